@@ -1,0 +1,147 @@
+// The program unit: starts the units in their fixed order, builds the application in the
+// first instance or hands the command-line files to the running one, and ends the units
+// in reverse order.
+#include <QApplication>
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <csignal>
+#include <cstdlib>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "app/ProgramUnits.h"
+#include "foundation/Global_StartupManager.h"
+#include "foundation/Globale_Definitionen.h"
+#include "foundation/KEL_Exceptions.h"
+#include "foundation/Program_Log.h"
+#include "platform/PlatformPaths.h"
+
+namespace {
+
+int gSignalPipe[2] = {-1, -1};
+
+void OnTerminationSignal(int) {
+  const char c = 1;
+  [[maybe_unused]] ssize_t n = ::write(gSignalPipe[1], &c, 1);
+}
+
+// SIGINT and SIGTERM end the message loop, so the program closes in its normal order.
+void InstallTerminationHandlers(QCoreApplication& app) {
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, gSignalPipe) != 0) return;
+  auto* notifier = new QSocketNotifier(gSignalPipe[0], QSocketNotifier::Read, &app);
+  QObject::connect(notifier, &QSocketNotifier::activated, &app, [&app] {
+    char c;
+    [[maybe_unused]] ssize_t n = ::read(gSignalPipe[0], &c, 1);
+    WriteLogLine("Termination requested", true, "Application");
+    app.quit();
+  });
+  struct sigaction sa {};
+  sa.sa_handler = OnTerminationSignal;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = SA_RESTART;
+  sigaction(SIGINT, &sa, nullptr);
+  sigaction(SIGTERM, &sa, nullptr);
+}
+
+// Without a display the program runs on the offscreen platform: the show still plays.
+void ChooseWindowPlatform() {
+  if (std::getenv("QT_QPA_PLATFORM")) return;
+  if (std::getenv("DISPLAY"))
+    ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+  else
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+}
+
+void StartProgramBeforeForms() {
+  // Slot: the renderer's presence check comes with the renderer.
+  ProgIDPrefix = "MOX.ORVEL server";
+  QCoreApplication::instance()->setObjectName("MOX_Meridon2");
+  MainWindowList.clear();
+  // Slot: the global media manager with its output managers comes with the engine.
+}
+
+void CreateProgramWindows() {
+  // Windows in their creation order; each arrives with its own subsystem:
+  // output window, main window, wave editor, curve editor, media player,
+  // control-track commander, explorer, log, remote control, LAN adapter window,
+  // MOX-NET server, MOX-NET client, tool-window container, hint window,
+  // TCP/IP client, TCP/IP server.
+}
+
+void ArrangeMainWindows() {
+  std::stable_sort(MainWindowList.begin(), MainWindowList.end(),
+                   [](auto* a, auto* b) { return CompareMainWindowsByTag(a, b) < 0; });
+  const int32_t managerVersion = ReadGlobalInteger("Global Settings", "Windowmanager-Version", 0);
+  const int32_t oldVersion = ReadGlobalInteger("Global Settings", "Version", 0);
+  if (managerVersion >= WindowManagerVersion || (oldVersion != 0 && oldVersion >= WindowManagerVersion)) {
+    WindowArrangementState = 2;
+    // Slot: the main window restores the arrangement saved at the last exit.
+  } else {
+    WindowArrangementState = 0;
+    // Slot: the main window applies its standard arrangement, then saves it as number -1.
+    WindowArrangementState = 1;
+  }
+  WriteGlobalInteger("Global Settings", "Windowmanager-Version", WindowManagerVersion);
+  WriteGlobalInteger("Global Settings", "Software-Version", SoftwareVersion);
+  // Slot: the output window goes to the 3D output and sound managers once they exist.
+  ProgramClosing = false;
+}
+
+// Stands in for the main window's idle loop until the main window exists: the engine
+// would start on the first pass; names handed over by other starts are taken and logged.
+void StartIdleStandIn(QCoreApplication& app) {
+  auto* timer = new QTimer(&app);
+  QObject::connect(timer, &QTimer::timeout, &app, [] {
+    if (ProgramClosing) return;
+    if (!ProgramStarted) ProgramStarted = true;
+    TakeFilesToOpen([](const std::string& name) {
+      WriteLogLine("File to open: " + name, true, "Application");
+    });
+  });
+  timer->start(50);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  ChooseWindowPlatform();
+  QApplication app(argc, argv);
+  std::vector<std::string> args(argv + 1, argv + argc);
+
+  int exitCode = 0;
+  SetStartupProgressHook([](const std::string& text) { WriteLogLine(text, false, ""); });
+  try {
+    InitProgramUnits();
+    const bool first = StartupManager_InitUnit("Application");
+    try {
+      if (first) {
+        StartProgramBeforeForms();
+        CreateProgramWindows();
+        ArrangeMainWindows();
+        PassCommandLineFilesToOpen(false, args);
+        InstallTerminationHandlers(app);
+        StartIdleStandIn(app);
+        WriteLogLine(ProgramName + " started, settings in " + ConfigurationPath.string(), true,
+                     "Application");
+        exitCode = app.exec();
+        ProgramClosing = true;
+      } else {
+        PassCommandLineFilesToOpen(true, args);
+      }
+    } catch (const EProgramHalt& e) {
+      exitCode = e.ExitCode();
+    } catch (const std::exception& e) {
+      WriteLogLine(std::string("Program error: ") + e.what(), true, "Application");
+      exitCode = 1;
+    }
+    StartupManager_FinalizeUnit("Application");
+  } catch (const EProgramHalt& e) {
+    exitCode = e.ExitCode();
+  } catch (const std::exception& e) {
+    WriteLogLine(std::string("Start-up failed: ") + e.what(), true, "Application");
+    exitCode = 1;
+  }
+  FinalizeProgramUnits();
+  return exitCode;
+}

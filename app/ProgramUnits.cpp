@@ -1,0 +1,42 @@
+#include "app/ProgramUnits.h"
+
+#include <cstddef>
+
+#include "foundation/GlobalRegistry_Manager.h"
+#include "foundation/Global_StartupManager.h"
+#include "foundation/Globale_Definitionen.h"
+
+namespace {
+
+void InitUnit_AudioStreamReaderManager() { StartupManager_InitUnit("MOX_AudioStreamReaderManager"); }
+void FinalizeUnit_AudioStreamReaderManager() {
+  StartupManager_FinalizeUnit("MOX_AudioStreamReaderManager");
+}
+
+struct TProgramUnit {
+  void (*init)();
+  void (*finalize)();
+};
+
+// The first unit announces first, so the instance test, the folders and the settings
+// exist before any other unit creates its objects.
+const TProgramUnit kUnits[] = {
+    {InitUnit_Globale_Definitionen, FinalizeUnit_Globale_Definitionen},
+    {InitUnit_GlobalRegistry_Manager, FinalizeUnit_GlobalRegistry_Manager},
+    {InitUnit_AudioStreamReaderManager, FinalizeUnit_AudioStreamReaderManager},
+};
+
+size_t gStarted = 0;
+
+}  // namespace
+
+void InitProgramUnits() {
+  for (const TProgramUnit& unit : kUnits) {
+    unit.init();
+    ++gStarted;
+  }
+}
+
+void FinalizeProgramUnits() {
+  while (gStarted > 0) kUnits[--gStarted].finalize();
+}

@@ -1,0 +1,149 @@
+// The program as a real process: single instance, hand-over of command-line names,
+// orderly end on SIGTERM.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "foundation/GlobalRegistry_Manager.h"
+#include "foundation/Global_StartupManager.h"
+#include "foundation/Globale_Definitionen.h"
+#include "platform/NamedEvent.h"
+#include "support/TempEnvironment.h"
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+class ProgramProcessTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    program_ = env_.Dir("prog") / "Orvel_server";
+    fs::copy_file(ORVEL_SERVER_BINARY, program_, fs::copy_options::overwrite_existing);
+  }
+
+  pid_t Start(const std::vector<std::string>& args, const fs::path& log) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    std::vector<std::string> all{program_.string()};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    // Relative names are looked up from a folder that holds none of them.
+    const fs::path old = fs::current_path();
+    fs::current_path(env_.Root());
+    pid_t pid = -1;
+    const int rc = posix_spawn(&pid, program_.c_str(), &actions, nullptr, argv.data(), environ);
+    fs::current_path(old);
+    posix_spawn_file_actions_destroy(&actions);
+    EXPECT_EQ(rc, 0);
+    return pid;
+  }
+
+  // Exit code, or -1 when the process did not end in time.
+  static int WaitForExit(pid_t pid, std::chrono::milliseconds limit) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    int status = 0;
+    while (std::chrono::steady_clock::now() < until) {
+      if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+      std::this_thread::sleep_for(10ms);
+    }
+    return -1;
+  }
+
+  static std::string ReadAll(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+
+  static bool WaitForText(const fs::path& log, const std::string& text, std::chrono::milliseconds limit) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < until) {
+      if (ReadAll(log).find(text) != std::string::npos) return true;
+      std::this_thread::sleep_for(20ms);
+    }
+    return false;
+  }
+
+  TTempEnvironment env_;
+  fs::path program_;
+};
+
+TEST_F(ProgramProcessTest, SecondInstancePostsNamesAndSignalsTheFirst) {
+  // This test process is the first instance.
+  InitUnit_Globale_Definitionen();
+  ASSERT_TRUE(IsFirstApplicationInstance());
+  platform::TNamedEvent* event = GetOpenFilesEvent();
+  ASSERT_NE(event, nullptr);
+  EXPECT_FALSE(event->IsSet());
+
+  const fs::path log = env_.Root() / "second.log";
+  EXPECT_EQ(WaitForExit(Start({}, log), 10s), 0);
+  EXPECT_FALSE(event->IsSet()) << "a start without arguments must not signal";
+
+  EXPECT_EQ(WaitForExit(Start({"a", "b", "c.MOX_Project_ORVEL", ".x"}, log), 10s), 0);
+  EXPECT_TRUE(event->IsSet());
+
+  CreateGlobalRegistryManager();
+  std::string name;
+  ASSERT_TRUE(GlobalRegistryManager->TakeFileToOpen(name));
+  EXPECT_EQ(name, "a b c.MOX_Project_ORVEL");
+  ASSERT_TRUE(GlobalRegistryManager->TakeFileToOpen(name));
+  EXPECT_EQ(name, ".X");
+  EXPECT_FALSE(GlobalRegistryManager->TakeFileToOpen(name));
+  FreeGlobalRegistryManager();
+
+  FinalizeUnit_Globale_Definitionen();
+}
+
+TEST_F(ProgramProcessTest, RunsUntilTerminatedThenEndsInOrderAndFreesTheInstance) {
+  const fs::path log = env_.Root() / "first.log";
+  const pid_t first = Start({}, log);
+  ASSERT_TRUE(WaitForText(log, "started", 15s)) << ReadAll(log);
+
+  // A running first instance takes names handed over by later starts, in order.
+  EXPECT_EQ(WaitForExit(Start({"My", "Show.MOX_Project_ORVEL", ".start"}, env_.Root() / "second.log"), 10s), 0);
+  ASSERT_TRUE(WaitForText(log, "File to open: .START", 10s)) << ReadAll(log);
+  const std::string text = ReadAll(log);
+  EXPECT_LT(text.find("File to open: My Show.MOX_Project_ORVEL"), text.find("File to open: .START"));
+
+  // Start-up announcements come in the units' order.
+  const size_t g = text.find("initializing Globale_Definitionen...");
+  const size_t r = text.find("initializing GlobalRegistry_Manager...");
+  const size_t a = text.find("initializing Application...");
+  ASSERT_NE(g, std::string::npos);
+  EXPECT_LT(g, r);
+  EXPECT_LT(r, a);
+
+  ASSERT_EQ(kill(first, SIGTERM), 0);
+  EXPECT_EQ(WaitForExit(first, 15s), 0) << ReadAll(log);
+
+  // The settings written at the end.
+  const std::string ini = ReadAll(env_.Dir("prog") / "Configuration" / "Orvel_server.INI");
+  EXPECT_NE(ini.find("Program-Version=497\r\n"), std::string::npos) << ini;
+  EXPECT_NE(ini.find("Windowmanager-Version=466\r\n"), std::string::npos);
+  EXPECT_NE(ini.find("TempPath="), std::string::npos);
+
+  // With the first gone, a new start is first again.
+  InitUnit_Globale_Definitionen();
+  EXPECT_TRUE(IsFirstApplicationInstance());
+  FinalizeUnit_Globale_Definitionen();
+}
+
+}  // namespace

@@ -1,0 +1,150 @@
+#include "foundation/KELIniFile.h"
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <fstream>
+#include <sstream>
+
+#include "support/TempEnvironment.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ReadAll(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void WriteAll(const fs::path& file, const std::string& text) {
+  std::ofstream(file, std::ios::binary) << text;
+}
+
+class KELIniFileTest : public ::testing::Test {
+ protected:
+  fs::path File() const { return env_.Root() / "test.ini"; }
+  TTempEnvironment env_;
+};
+
+TEST_F(KELIniFileTest, ReadsHandWrittenFileAsTheProfileFunctionsDo) {
+  WriteAll(File(),
+           "[General]\r\n"
+           "  Name =  My Show  \r\n"
+           "Quoted=\"  padded  \"\r\n"
+           "name=second wins never\r\n"
+           "; a comment=ignored\r\n"
+           "[general]\r\n"
+           "Other=in the second copy\r\n"
+           "[Numbers]\n"  // LF-only lines read too
+           "Hex=$1F\n"
+           "Neg=-12\n"
+           "Big=99999999999\n"
+           "Bool=7\n"
+           "BoolZero=0\n"
+           "Comma=1,5\n"
+           "Exp=1.5E-7\n");
+  TKELIniFile ini(File());
+  EXPECT_EQ(ini.ReadString("GENERAL", "name", "-"), "My Show");
+  EXPECT_EQ(ini.ReadString("General", "Quoted", "-"), "  padded  ");
+  EXPECT_EQ(ini.ReadString("General", "Other", "-"), "-") << "the first section of a name wins";
+  EXPECT_EQ(ini.ReadString("General", "a comment", "-"), "-");
+  EXPECT_EQ(ini.ReadString("Missing", "Name", "def"), "def");
+
+  struct IntCase { const char* key; int32_t def; int32_t expected; };
+  for (const IntCase& c : {IntCase{"Hex", 0, 31}, {"Neg", 0, -12}, {"Big", 5, 5}, {"Comma", 3, 3},
+                           {"Missing", -4, -4}})
+    EXPECT_EQ(ini.ReadInteger("Numbers", c.key, c.def), c.expected) << c.key;
+  EXPECT_TRUE(ini.ReadBool("Numbers", "Bool", false));
+  EXPECT_FALSE(ini.ReadBool("Numbers", "BoolZero", true));
+  EXPECT_DOUBLE_EQ(ini.ReadFloat("Numbers", "Comma", 2.25), 2.25) << "a comma does not parse";
+  EXPECT_DOUBLE_EQ(ini.ReadFloat("Numbers", "Exp", 0), 1.5e-7);
+}
+
+TEST_F(KELIniFileTest, WritesInPlaceAtSectionEndOrAsNewSectionWithCrLf) {
+  WriteAll(File(), "[A]\r\nx=1\r\n\r\n[B]\r\ny=2\r\n");
+  TKELIniFile ini(File());
+  ini.WriteString("a", "X", "10");   // replaced in place, key spelling kept
+  ini.WriteString("A", "z", "3");    // appended after the last key of [A]
+  ini.WriteString("C", "w", "4");    // new section at the end
+  EXPECT_EQ(ReadAll(File()), "[A]\r\nx=10\r\nz=3\r\n\r\n[B]\r\ny=2\r\n[C]\r\nw=4\r\n");
+  // Another reader sees every write at once.
+  TKELIniFile other(File());
+  EXPECT_EQ(other.ReadString("c", "W", ""), "4");
+  ini.DeleteKey("A", "z");
+  ini.EraseSection("B");
+  EXPECT_EQ(ReadAll(File()), "[A]\r\nx=10\r\n\r\n[C]\r\nw=4\r\n");
+}
+
+TEST_F(KELIniFileTest, ValuesRoundTripInTheirFixedForms) {
+  TKELIniFile ini(File());
+  // Values of at most 15 significant digits come back exactly; others to 15 digits.
+  const double floats[] = {0, 1, -1, 0.1, 123456789012345.0, 1e20, 1e-5, 1.5e-7, -2.5e300};
+  for (double f : floats) {
+    ini.WriteFloat("F", "v", f);
+    EXPECT_DOUBLE_EQ(ini.ReadFloat("F", "v", 42), f) << ini.ReadString("F", "v", "");
+  }
+  ini.WriteFloat("F", "third", 1.0 / 3);
+  EXPECT_EQ(ini.ReadString("F", "third", ""), "0.333333333333333");
+  struct TextCase { double value; const char* text; };
+  for (const TextCase& c : {TextCase{0.5, "0.5"}, {1e20, "1E20"}, {1.5e-7, "1.5E-7"},
+                            {0.0001, "0.0001"}, {0.00001, "1E-5"}, {100, "100"}, {-0.25, "-0.25"},
+                            {123456789012345.0, "123456789012345"}, {1234567890123456.0, "1.23456789012346E15"}})
+    EXPECT_EQ(FloatToTextGeneral(c.value), c.text);
+
+  ini.WriteDateTime("D", "stamp", 46372.5);  // 2026-12-16 12:00
+  EXPECT_EQ(ini.ReadString("D", "stamp", ""), "2026-12-16 12:00:00");
+  EXPECT_DOUBLE_EQ(ini.ReadDateTime("D", "stamp", 0), 46372.5);
+  ini.WriteDateTime("D", "midnight", 46372.0);
+  EXPECT_EQ(ini.ReadString("D", "midnight", ""), "2026-12-16");
+  ini.WriteDate("D", "date", 2.0);
+  EXPECT_EQ(ini.ReadString("D", "date", ""), "1900-01-01");
+  ini.WriteTime("D", "time", 0.75);
+  EXPECT_EQ(ini.ReadString("D", "time", ""), "18:00:00");
+  EXPECT_DOUBLE_EQ(ini.ReadTime("D", "time", 0), 0.75);
+
+  ini.WriteString("D", "bad", "2026-02-30");
+  EXPECT_DOUBLE_EQ(ini.ReadDate("D", "bad", -1), -1);
+  EXPECT_DOUBLE_EQ(ini.ReadTime("D", "bad", -1), -1);
+}
+
+TEST_F(KELIniFileTest, FloatsIgnoreACommaLocale) {
+  // Under a locale whose decimal separator is "," the file still holds ".".
+  const char* old = std::setlocale(LC_NUMERIC, nullptr);
+  const std::string saved = old ? old : "C";
+  if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8") && !std::setlocale(LC_NUMERIC, "de_DE"))
+    GTEST_SKIP() << "no German locale on this machine";
+  TKELIniFile ini(File());
+  ini.WriteFloat("F", "v", 2.5);
+  EXPECT_EQ(ini.ReadString("F", "v", ""), "2.5");
+  EXPECT_DOUBLE_EQ(ini.ReadFloat("F", "v", 0), 2.5);
+  std::setlocale(LC_NUMERIC, saved.c_str());
+}
+
+TEST_F(KELIniFileTest, NonUtf8FilesReadAsWindows1252AndAreWrittenAsUtf8) {
+  WriteAll(File(), "[S]\r\nName=Caf\xE9 \x80\r\n");
+  TKELIniFile ini(File());
+  EXPECT_EQ(ini.ReadString("S", "Name", ""), "Caf\xC3\xA9 \xE2\x82\xAC");
+  ini.WriteString("S", "More", "x");
+  EXPECT_EQ(ReadAll(File()), "[S]\r\nName=Caf\xC3\xA9 \xE2\x82\xAC\r\nMore=x\r\n");
+}
+
+TEST_F(KELIniFileTest, BatchWritesOnceAndAFailedWriteLosesNothingOnDisk) {
+  TKELIniFile ini(File());
+  ini.WriteString("S", "a", "1");
+  {
+    TKELIniFile::TUpdateBatch batch(ini);
+    ini.WriteString("S", "b", "2");
+    EXPECT_EQ(ReadAll(File()).find("b=2"), std::string::npos);
+  }
+  EXPECT_NE(ReadAll(File()).find("b=2"), std::string::npos);
+
+  // A folder in the way of the temporary file makes the save fail: the old file stays whole.
+  fs::create_directory(File().string() + ".tmp~");
+  ini.WriteString("S", "c", "3");
+  EXPECT_EQ(ReadAll(File()), "[S]\r\na=1\r\nb=2\r\n");
+}
+
+}  // namespace
