@@ -1,4 +1,5 @@
 #include "foundation/FileTypes.h"
+#include "foundation/Globale_Routines.h"
 
 #include <QByteArray>
 #include <QImageReader>
@@ -114,25 +115,7 @@ TFileTypeDescrs AudioRecords() {
   };
 }
 
-char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
-std::string LowerCase(std::string_view s) {
-  std::string r(s);
-  for (char& c : r) c = LowerAscii(c);
-  return r;
-}
-
-bool SameTextAscii(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
-  return true;
-}
-
-bool ContainsTextAscii(std::string_view text, std::string_view part) {
-  return LowerCase(text).find(LowerCase(part)) != std::string::npos;
-}
 
 // The common first step of every test: the long-path form and its lower-case extension.
 // False for an empty name or an extension that does not begin with ".".
@@ -146,7 +129,7 @@ bool PrepareName(const std::string& name, std::string& longName, std::string& ex
 
 bool TableHasExtension(const TFileTypeDescrs& table, const std::string& ext) {
   return std::any_of(table.begin(), table.end(), [&](const TFileTypeDescr& t) {
-    return !t.Extension.empty() && SameTextAscii(t.Extension, ext);
+    return !t.Extension.empty() && SameTextLocked(t.Extension, ext);
   });
 }
 
@@ -162,7 +145,7 @@ bool IsKindInAllFileTypes(const std::string& name, TFileTypeFlags flags, bool in
   return std::any_of(AllFileTypes.begin(), AllFileTypes.end(), [&](const TFileTypeDescr& t) {
     if (t.Extension.empty() || !t.HasFlags(flags)) return false;
     if (!includeBackups && (t.Flags & ftfBackup) != 0) return false;
-    return SameTextAscii(t.Extension, ext);
+    return SameTextLocked(t.Extension, ext);
   });
 }
 
@@ -301,8 +284,7 @@ void BuildImageFileTypes() {
   // Qt reports one format name per extension it reads, in lower case.
   std::vector<std::string> formats;
   for (const QByteArray& format : QImageReader::supportedImageFormats()) {
-    std::string name = format.toStdString();
-    for (char& c : name) c = UpperAscii(c);
+    const std::string name = UpperCase(format.toStdString());
     if (!name.empty()) formats.push_back(name);
   }
   std::sort(formats.begin(), formats.end());
@@ -460,20 +442,20 @@ bool IsUndoFile(const std::string& name) {
 bool HasFileTypeExtension(const std::string& name, const TFileTypeDescr& fileType) {
   std::string longName, ext;
   return PrepareName(name, longName, ext) && !fileType.Extension.empty() &&
-         SameTextAscii(fileType.Extension, ext);
+         SameTextLocked(fileType.Extension, ext);
 }
 
 bool IsWarpFile(const std::string& name) {
   std::string longName, ext;
   if (!PrepareName(name, longName, ext)) return false;
-  return ContainsTextAscii(longName, WarpFileType.Extension) ||
-         ContainsTextAscii(longName, SoftedgeWarpFileType.Extension);
+  return ContainsText(longName, WarpFileType.Extension) ||
+         ContainsText(longName, SoftedgeWarpFileType.Extension);
 }
 
 bool IsSoftedgeMaskFile(const std::string& name) {
   std::string longName, ext;
   if (!PrepareName(name, longName, ext)) return false;
-  return ContainsTextAscii(longName, SoftedgeMaskFileType.Extension);
+  return ContainsText(longName, SoftedgeMaskFileType.Extension);
 }
 
 bool IsValidImageFileName(const std::string& name, bool mustExist) {

@@ -1,4 +1,5 @@
 #include "foundation/GlobalRegistry_Manager.h"
+#include "foundation/Globale_Routines.h"
 
 #include <unistd.h>
 
@@ -24,19 +25,6 @@ const char* const kLogSource = "MOX Registry manager";
 
 void Log(const std::string& text) { WriteLogLine(text, true, kLogSource); }
 
-bool SameTextAscii(std::string_view a, std::string_view b) {
-  auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (lower(a[i]) != lower(b[i])) return false;
-  return true;
-}
-
-std::string UpperAscii(std::string s) {
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return s;
-}
 
 // Holds the registry mutex for one operation; the mutex is re-entrant, so operations
 // may call each other.
@@ -116,7 +104,7 @@ bool TGlobalRegistryManager::IsFileTypeAssociated(const TFileTypeDescr& fileType
   lastProgID_ = extKey.ReadString("").value_or("");
   if (lastProgID_.empty() || ProgIDPrefix.empty()) return false;
   if (!platform::RegistryKeyExists(THive::ClassesRoot, lastProgID_)) return false;
-  if (!SameTextAscii(lastProgID_, GetProgID(fileType))) return false;
+  if (!SameTextLocked(lastProgID_, GetProgID(fileType))) return false;
 
   TRegistryKey command(THive::ClassesRoot, lastProgID_ + "\\shell\\open\\command", false, true);
   if (command.IsOpen()) lastOpenCommand_ = command.ReadString("").value_or("");
@@ -144,7 +132,7 @@ bool TGlobalRegistryManager::SetFileTypeAssociation(const TFileTypeDescr& fileTy
     if (!extKey.IsOpen()) return false;
     current = extKey.ReadString("").value_or("");
   }
-  if (!SameTextAscii(current, progID)) return false;
+  if (!SameTextLocked(current, progID)) return false;
   if (!platform::RegistryDeleteKey(THive::ClassesRoot, fileType.Extension)) {
     // Other programs keep sub-keys there; at least drop our link.
     TRegistryKey extKey(THive::ClassesRoot, fileType.Extension, false, false);
@@ -187,10 +175,10 @@ bool TGlobalRegistryManager::PostFileToOpen(const std::string& name) {
   for (int n = 0;; ++n) {
     valueName = prefix + std::to_string(n);
     if (std::none_of(existing.begin(), existing.end(),
-                     [&](const std::string& e) { return SameTextAscii(e, valueName); }))
+                     [&](const std::string& e) { return SameTextLocked(e, valueName); }))
       break;
   }
-  const std::string value = name[0] == '.' ? UpperAscii(name) : LongPathForm(name);
+  const std::string value = name[0] == '.' ? UpperCase(name) : LongPathForm(name);
   if (!key.WriteString(valueName, value)) {
     Log("Could not hand over \"" + name + "\": value not written");
     return false;

@@ -107,13 +107,6 @@ bool EndsWithNoCase(const std::string& name, const std::string& tail) {
   return name.size() >= tail.size() && SameTextLocked(name.substr(name.size() - tail.size()), tail);
 }
 
-bool ContainsNoCase(const std::string& name, const std::string& part) {
-  std::string a = name, b = part;
-  for (auto& c : a) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  for (auto& c : b) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return a.find(b) != std::string::npos;
-}
-
 void RenameExtensions(const fs::path& folder, const std::string& oldExt, const std::string& newExt) {
   std::error_code ec;
   for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
@@ -134,7 +127,7 @@ void MigrateEarlierLayouts() {
     return EndsWithNoCase(n, ".MOX_ReservedResourcesList");
   });
   MoveMatchingFiles(BasePath, NetAdapterPresetsPath, [](const std::string& n) {
-    return ContainsNoCase(n, ".MOX_LANAdapterInputPreset");
+    return ContainsText(n, ".MOX_LANAdapterInputPreset");
   });
   RenameExtensions(NetAdapterPresetsPath, ".MOX LANAdapterInputPreset", ".MOX_LANAdapterInputPreset");
   RenameExtensions(MultiheadPresetsPath, ".MOX MultiHeadPreset", ".MOX_MultiHeadPreset");

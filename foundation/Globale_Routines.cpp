@@ -362,6 +362,23 @@ bool SameTextLocked(std::string_view a, std::string_view b) {
   return a.size() == b.size() && CompareTextLocked(a, b) == 0;
 }
 
+std::string UpperCase(std::string_view text) {
+  std::string r(text);
+  for (char& c : r) c = UpperAscii(c);
+  return r;
+}
+
+std::string LowerCase(std::string_view text) {
+  std::string r(text);
+  for (char& c : r)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return r;
+}
+
+bool ContainsText(std::string_view text, std::string_view part) {
+  return LowerCase(text).find(LowerCase(part)) != std::string::npos;
+}
+
 std::string ReplaceBlanksWithUnderscores(const std::string& text) {
   std::string out = text;
   std::replace(out.begin(), out.end(), ' ', '_');

@@ -85,6 +85,10 @@ std::string FormatThousands(int64_t value);  // "1,234,567"
 // ASCII case-insensitive comparison (<0, 0, >0) and equality; the program's name equality.
 int CompareTextLocked(std::string_view a, std::string_view b);
 bool SameTextLocked(std::string_view a, std::string_view b);
+// ASCII case folding, as every name comparison of the program uses.
+std::string UpperCase(std::string_view text);
+std::string LowerCase(std::string_view text);
+bool ContainsText(std::string_view text, std::string_view part);
 
 std::string ReplaceBlanksWithUnderscores(const std::string& text);
 std::string RemoveCharacter(char ch, const std::string& text);

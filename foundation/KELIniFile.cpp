@@ -1,4 +1,5 @@
 #include "foundation/KELIniFile.h"
+#include "foundation/Globale_Routines.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -17,17 +18,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-bool SameAscii(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
 
 std::string Trim(const std::string& s) {
   size_t b = 0, e = s.size();
@@ -289,7 +279,7 @@ void TKELIniFile::LoadIfChanged() const {
 int TKELIniFile::FindSection(const std::string& section) const {
   const std::string s = Trim(section);
   for (size_t i = 0; i < lines_.size(); ++i)
-    if (lines_[i].isHeader && SameAscii(lines_[i].section, s)) return static_cast<int>(i);
+    if (lines_[i].isHeader && SameTextLocked(lines_[i].section, s)) return static_cast<int>(i);
   return -1;
 }
 
@@ -303,7 +293,7 @@ int TKELIniFile::FindKey(int header, const std::string& ident) const {
   const std::string k = Trim(ident);
   const int end = SectionEnd(header);
   for (int i = header + 1; i < end; ++i)
-    if (lines_[static_cast<size_t>(i)].isKey && SameAscii(lines_[static_cast<size_t>(i)].key, k))
+    if (lines_[static_cast<size_t>(i)].isKey && SameTextLocked(lines_[static_cast<size_t>(i)].key, k))
       return i;
   return -1;
 }
@@ -500,7 +490,7 @@ std::vector<std::string> TKELIniFile::ReadSections() const {
   std::vector<std::string> out;
   for (const auto& l : lines_)
     if (l.isHeader &&
-        std::none_of(out.begin(), out.end(), [&](const std::string& s) { return SameAscii(s, l.section); }))
+        std::none_of(out.begin(), out.end(), [&](const std::string& s) { return SameTextLocked(s, l.section); }))
       out.push_back(l.section);
   return out;
 }
@@ -515,7 +505,7 @@ std::vector<std::string> TKELIniFile::ReadSection(const std::string& section) co
   for (int i = h + 1; i < end; ++i) {
     const auto& l = lines_[static_cast<size_t>(i)];
     if (l.isKey &&
-        std::none_of(out.begin(), out.end(), [&](const std::string& s) { return SameAscii(s, l.key); }))
+        std::none_of(out.begin(), out.end(), [&](const std::string& s) { return SameTextLocked(s, l.key); }))
       out.push_back(l.key);
   }
   return out;

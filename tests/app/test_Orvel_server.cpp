@@ -17,6 +17,7 @@
 #include "foundation/Globale_Definitionen.h"
 #include "platform/NamedEvent.h"
 #include "support/TempEnvironment.h"
+#include "support/TestFiles.h"
 
 extern char** environ;
 
@@ -63,13 +64,6 @@ class ProgramProcessTest : public ::testing::Test {
       std::this_thread::sleep_for(10ms);
     }
     return -1;
-  }
-
-  static std::string ReadAll(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
   }
 
   static bool WaitForText(const fs::path& log, const std::string& text, std::chrono::milliseconds limit) {

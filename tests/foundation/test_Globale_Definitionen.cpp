@@ -9,17 +9,11 @@
 #include "foundation/KELIniFile.h"
 #include "platform/PlatformTime.h"
 #include "support/TempEnvironment.h"
+#include "support/TestFiles.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string ReadAll(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 class GlobaleDefinitionenTest : public ::testing::Test {
  protected:
