@@ -3,6 +3,7 @@
 #include <cstddef>
 
 #include "foundation/GlobalRegistry_Manager.h"
+#include "foundation/Global_SyncThreadAccessManager.h"
 #include "foundation/Global_StartupManager.h"
 #include "foundation/Globale_Definitionen.h"
 
@@ -23,6 +24,7 @@ struct TProgramUnit {
 const TProgramUnit kUnits[] = {
     {InitUnit_Globale_Definitionen, FinalizeUnit_Globale_Definitionen},
     {InitUnit_GlobalRegistry_Manager, FinalizeUnit_GlobalRegistry_Manager},
+    {InitUnit_Global_SyncThreadAccessManager, FinalizeUnit_Global_SyncThreadAccessManager},
     {InitUnit_AudioStreamReaderManager, FinalizeUnit_AudioStreamReaderManager},
 };
 

@@ -401,23 +401,39 @@ std::string MakeValidFileName(const std::string& name) {
   return out;
 }
 
+// A value with line breaks must stay on one line of a section file, and a line there ends
+// at CR or at LF. So CR LF becomes #12 #11, a bare LF (as Qt text has) #11 and a bare CR #12.
+// Decoding turns #12 #11, a lone #11 and a lone #12 each into CR LF: CR LF texts come back
+// byte for byte, LF and CR texts come back in the CR LF form.
 std::string EncodeLineBreaks(const std::string& text) {
-  std::string out = text;
-  for (size_t i = 0; i + 1 < out.size(); ++i) {
-    if (out[i] == '\r' && out[i + 1] == '\n') {
-      out[i] = '\x0C';
-      out[++i] = '\x0B';
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+      out += "\x0C\x0B";
+      ++i;
+    } else if (c == '\n') {
+      out += '\x0B';
+    } else if (c == '\r') {
+      out += '\x0C';
+    } else {
+      out += c;
     }
   }
   return out;
 }
 
 std::string DecodeLineBreaks(const std::string& text) {
-  std::string out = text;
-  for (size_t i = 0; i + 1 < out.size(); ++i) {
-    if (out[i] == '\x0C' && out[i + 1] == '\x0B') {
-      out[i] = '\r';
-      out[++i] = '\n';
+  std::string out;
+  out.reserve(text.size() + text.size() / 8);
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '\x0C' || c == '\x0B') {
+      out += "\r\n";
+      if (c == '\x0C' && i + 1 < text.size() && text[i + 1] == '\x0B') ++i;
+    } else {
+      out += c;
     }
   }
   return out;

@@ -94,8 +94,10 @@ std::string ReplaceBlanksWithUnderscores(const std::string& text);
 std::string RemoveCharacter(char ch, const std::string& text);
 // '"', '*', '/', ':', '<', '>', '?', '|' become '_', except a drive colon in second place.
 std::string MakeValidFileName(const std::string& name);
-std::string EncodeLineBreaks(const std::string& text);  // CR LF -> #12 #11
-std::string DecodeLineBreaks(const std::string& text);  // #12 #11 -> CR LF
+// Multi-line text in one-line storage: CR LF -> #12 #11, a bare LF -> #11, a bare CR -> #12.
+std::string EncodeLineBreaks(const std::string& text);
+// #12 #11, a lone #11 and a lone #12 each become CR LF.
+std::string DecodeLineBreaks(const std::string& text);
 std::string ReplaceCharacterWithText(const std::string& text, char ch,
                                      const std::string& replacement);
 // CR and LF deleted (remove) or each replaced by a blank.

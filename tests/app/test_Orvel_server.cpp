@@ -120,10 +120,12 @@ TEST_F(ProgramProcessTest, RunsUntilTerminatedThenEndsInOrderAndFreesTheInstance
   // Start-up announcements come in the units' order.
   const size_t g = text.find("initializing Globale_Definitionen...");
   const size_t r = text.find("initializing GlobalRegistry_Manager...");
+  const size_t s = text.find("initializing SyncThreadAccessManager...");
   const size_t a = text.find("initializing Application...");
   ASSERT_NE(g, std::string::npos);
   EXPECT_LT(g, r);
-  EXPECT_LT(r, a);
+  EXPECT_LT(r, s);
+  EXPECT_LT(s, a);
 
   ASSERT_EQ(kill(first, SIGTERM), 0);
   EXPECT_EQ(WaitForExit(first, 15s), 0) << ReadAll(log);

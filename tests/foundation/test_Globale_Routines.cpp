@@ -233,14 +233,38 @@ TEST(GlobaleRoutinesText, CompareAndEdit) {
   EXPECT_EQ(MakeValidFileName("a\"b*c/d<e>f|g"), "a_b_c_d_e_f_g");
   EXPECT_EQ(MakeValidFileName(":x"), "_x");
 
-  const std::string twoLines = "a\r\nb\rc\nd\r\n";
-  const std::string encoded = EncodeLineBreaks(twoLines);
-  EXPECT_EQ(encoded, "a\x0C\x0B" "b\rc\nd\x0C\x0B");
-  EXPECT_EQ(DecodeLineBreaks(encoded), twoLines);
-
   EXPECT_EQ(RemoveLineBreaks("a\r\nb", true), "ab");
   EXPECT_EQ(RemoveLineBreaks("a\r\nb", false), "a  b");
   EXPECT_EQ(ReplaceCharacterWithText("a;b;", ';', "--"), "a--b--");
+}
+
+// An encoded value holds no CR and no LF, since either ends a section-file line; CR LF texts
+// come back byte for byte, bare LF and bare CR come back as CR LF.
+TEST(GlobaleRoutinesText, LineBreaksEncodeEveryBreakAndDecodeToCrLf) {
+  struct Case {
+    const char* text;
+    const char* encoded;
+    const char* decoded;
+  } const cases[] = {
+      {"a\r\nb\rc\nd\r\n", "a\x0C\x0B" "b\x0C" "c\x0B" "d\x0C\x0B", "a\r\nb\r\nc\r\nd\r\n"},
+      {"one\r\ntwo\r\n\r\nthree", "one\x0C\x0Btwo\x0C\x0B\x0C\x0Bthree", "one\r\ntwo\r\n\r\nthree"},
+      {"qt\ntext\n\n", "qt\x0Btext\x0B\x0B", "qt\r\ntext\r\n\r\n"},
+      {"\n\r", "\x0B\x0C", "\r\n\r\n"},         // LF then CR: two breaks, not one CR LF
+      {"\r\r\n", "\x0C\x0C\x0B", "\r\n\r\n"},   // a bare CR before a CR LF
+      {"\r", "\x0C", "\r\n"},
+      {"plain", "plain", "plain"},
+      {"", "", ""},
+  };
+  for (const Case& c : cases) {
+    const std::string encoded = EncodeLineBreaks(c.text);
+    EXPECT_EQ(encoded, c.encoded) << testing::PrintToString(std::string(c.text));
+    EXPECT_EQ(encoded.find_first_of("\r\n"), std::string::npos);
+    EXPECT_EQ(DecodeLineBreaks(encoded), c.decoded) << testing::PrintToString(std::string(c.text));
+    // The decoded form is a fixed point of the round trip.
+    EXPECT_EQ(DecodeLineBreaks(EncodeLineBreaks(c.decoded)), c.decoded);
+  }
+  // Values encoded by earlier versions (only CR LF encoded) still decode.
+  EXPECT_EQ(DecodeLineBreaks("a\x0C\x0B" "b"), "a\r\nb");
 }
 
 TEST(GlobaleRoutinesText, Delimiters) {
