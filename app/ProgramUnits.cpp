@@ -6,6 +6,7 @@
 #include "foundation/Global_SyncThreadAccessManager.h"
 #include "foundation/Global_StartupManager.h"
 #include "foundation/Globale_Definitionen.h"
+#include "project/Custom_Device.h"
 
 namespace {
 
@@ -25,6 +26,7 @@ const TProgramUnit kUnits[] = {
     {InitUnit_Globale_Definitionen, FinalizeUnit_Globale_Definitionen},
     {InitUnit_GlobalRegistry_Manager, FinalizeUnit_GlobalRegistry_Manager},
     {InitUnit_Global_SyncThreadAccessManager, FinalizeUnit_Global_SyncThreadAccessManager},
+    {InitUnit_Custom_Device, FinalizeUnit_Custom_Device},
     {InitUnit_AudioStreamReaderManager, FinalizeUnit_AudioStreamReaderManager},
 };
 
