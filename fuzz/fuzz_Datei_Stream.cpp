@@ -10,31 +10,9 @@
 
 #include "foundation/Datei_Stream.h"
 #include "foundation/UserDialogs.h"
+#include "fuzz/FuzzInput.h"
 
 namespace {
-
-class TSilentDialogs : public IUserDialogs {
- public:
-  int MessageBoxWithTimeOut(const std::string&, const std::string&, uint32_t, uint32_t) override {
-    return IDOK;
-  }
-  int ExecuteDialogWithTimeOut(const std::string&, const std::string&, uint32_t, bool, bool) override {
-    return IDCANCEL;
-  }
-};
-
-// The input as a file, in memory.
-const std::string& InputFile(const uint8_t* data, size_t size) {
-  static TSilentDialogs dialogs;
-  static const int fd = [] {
-    SetUserDialogs(&dialogs);
-    return ::memfd_create("fuzz_Datei_Stream", 0);
-  }();
-  static const std::string path = "/proc/self/fd/" + std::to_string(fd);
-  if (::ftruncate(fd, 0) != 0 || (size > 0 && ::pwrite(fd, data, size, 0) != ssize_t(size)))
-    __builtin_trap();
-  return path;
-}
 
 void AppendExtended(std::string& out, long double value) {
   uint8_t bytes[10];
@@ -103,7 +81,7 @@ void CheckExtendedRoundTrip(const uint8_t* data, size_t size) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CheckExtendedRoundTrip(data, size);
-  const std::string& path = InputFile(data, size);
+  const std::string& path = InputFile("fuzz_Datei_Stream", data, size);
   if (ReadEverything(path, true) != ReadEverything(path, false)) __builtin_trap();
   return 0;
 }

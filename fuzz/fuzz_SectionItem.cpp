@@ -12,31 +12,9 @@
 #include "foundation/Datei_Stream.h"
 #include "foundation/Globale_Routines.h"
 #include "foundation/UserDialogs.h"
+#include "fuzz/FuzzInput.h"
 
 namespace {
-
-class TSilentDialogs : public IUserDialogs {
- public:
-  int MessageBoxWithTimeOut(const std::string&, const std::string&, uint32_t, uint32_t) override {
-    return IDOK;
-  }
-  int ExecuteDialogWithTimeOut(const std::string&, const std::string&, uint32_t, bool, bool) override {
-    return IDCANCEL;
-  }
-};
-
-// The input as a file, in memory.
-const std::string& InputFile(const uint8_t* data, size_t size) {
-  static TSilentDialogs dialogs;
-  static const int fd = [] {
-    SetUserDialogs(&dialogs);
-    return ::memfd_create("fuzz_SectionItem", 0);
-  }();
-  static const std::string path = "/proc/self/fd/" + std::to_string(fd);
-  if (::ftruncate(fd, 0) != 0 || (size > 0 && ::pwrite(fd, data, size, 0) != ssize_t(size)))
-    __builtin_trap();
-  return path;
-}
 
 using TNames = std::vector<std::pair<std::string, std::vector<std::string>>>;
 
@@ -83,7 +61,7 @@ void ReadKey(TSectionItemDatei& f, const std::string& section, const std::string
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const std::string& path = InputFile(data, size);
+  const std::string& path = InputFile("fuzz_SectionItem", data, size);
   const TNames names = CollectNames(path);
   TSectionItemDatei f;
   f.Buffered = size > 0 && (data[0] & 1);

@@ -18,6 +18,7 @@
 #include "foundation/UserDialogs.h"
 #include "support/TempEnvironment.h"
 #include "support/TestFiles.h"
+#include "support/CapturedDialogs.h"
 
 namespace fs = std::filesystem;
 
@@ -78,20 +79,6 @@ TEST(MakeCacheFileName, FormatByteSize) {
 
 // ---- The cache ----
 
-class TFakeDialogs : public IUserDialogs {
- public:
-  int MessageBoxWithTimeOut(const std::string& text, const std::string& caption, uint32_t, uint32_t) override {
-    asked.push_back(caption + "|" + text);
-    return answer;
-  }
-  int ExecuteDialogWithTimeOut(const std::string& caption, const std::string& text, uint32_t, bool, bool) override {
-    asked.push_back(caption + "|" + text);
-    return answer;
-  }
-  std::vector<std::string> asked;
-  int answer = IDNO;
-};
-
 struct TIndexEntry {
   std::string Key;
   std::string Cached;
@@ -119,6 +106,7 @@ std::string IndexText(int version, int64_t maxMB, int64_t minFreeMB, const std::
 class CachedFileManagerTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    dialogs_.messageAnswer = dialogs_.questionAnswer = IDNO;
     InitGlobaleDefinitionen();
     savedVersion_ = StoredProgramVersion;
     StoredProgramVersion = 497;
@@ -159,7 +147,7 @@ class CachedFileManagerTest : public ::testing::Test {
   }
 
   TTempEnvironment env_;
-  TFakeDialogs dialogs_;
+  TCapturedDialogs dialogs_;
   std::unique_ptr<TCachedFileAccessManager> manager_;
   std::vector<std::string> log_;
 
@@ -327,16 +315,16 @@ TEST_F(CachedFileManagerTest, NoAtTheLimitEvictsInOrderAndTheIndexForgetsTheEvic
       {39, {"/m/e5.jpg"}},
       {0, {}},
   };
-  dialogs_.answer = IDNO;
+  dialogs_.messageAnswer = dialogs_.questionAnswer = IDNO;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.MaxMB);
     const fs::path folder = Folder(("max" + std::to_string(c.MaxMB)).c_str());
     fs::create_directories(folder);
     WriteAll(folder / "TextureCache.ini", IndexText(109, c.MaxMB, 0, kEvictionEntries));
     for (const TIndexEntry& e : kEvictionEntries) WriteAll(folder / e.Cached, "x");
-    dialogs_.asked.clear();
+    dialogs_.messages.clear();
     Open(folder).SaveIndex();
-    ASSERT_EQ(dialogs_.asked.size(), 1u);
+    ASSERT_EQ(dialogs_.messages.size(), 1u);
     EXPECT_EQ(Keys(), c.Remaining);
 
     Open(folder);  // the rewritten index holds only what is left
@@ -362,11 +350,11 @@ TEST_F(CachedFileManagerTest, LimitQuestionYesRaisesTheMaximumNoEvicts) {
     WriteAll(folder / "TextureCache.ini",
              IndexText(109, 2000, 0, {{"/m/big.jpg", "MOX_CI_big.dds", 1, 2000 * kMB, 9, 0},
                                       {"/m/small.jpg", "MOX_CI_small.dds", 1, 50 * kMB, 1, 0}}));
-    dialogs_.answer = c.Answer;
-    dialogs_.asked.clear();
+    dialogs_.messageAnswer = dialogs_.questionAnswer = c.Answer;
+    dialogs_.messages.clear();
     Open(folder).SaveIndex();
-    ASSERT_EQ(dialogs_.asked.size(), 1u);
-    EXPECT_EQ(dialogs_.asked[0],
+    ASSERT_EQ(dialogs_.messages.size(), 1u);
+    EXPECT_EQ(dialogs_.messages[0],
               "MOX TextureCache Manager message|Cache size limit reached!\r\nMaximum set: 2000 MB\r\n"
               "Currently used: 2050 MB\r\n\r\nYes = Increase/fit cache-size\r\n"
               "No  = Delete cache-files until limit is reached");
@@ -382,9 +370,9 @@ TEST_F(CachedFileManagerTest, WorkerThreadsNeverAskAndTakeTheTimeOutAnswer) {
   WriteAll(folder / "TextureCache.ini",
            IndexText(109, 2000, 0, {{"/m/big.jpg", "MOX_CI_big.dds", 1, 2050 * kMB}}));
   TCachedFileAccessManager& cache = Open(folder);
-  dialogs_.answer = IDNO;
+  dialogs_.messageAnswer = dialogs_.questionAnswer = IDNO;
   std::thread([&] { cache.SaveIndex(); }).join();
-  EXPECT_TRUE(dialogs_.asked.empty());
+  EXPECT_TRUE(dialogs_.messages.empty());
   EXPECT_EQ(cache.GetMaxMBytesToStore(), 2100);  // Yes is the answer at the time-out
   EXPECT_EQ(cache.Count(), 1);
   EXPECT_NE(std::find_if(log_.begin(), log_.end(),
@@ -417,7 +405,7 @@ TEST_F(CachedFileManagerTest, ShortFreeSpaceAloneEvictsEverythingWithoutAsking) 
   TCachedFileAccessManager& cache = Open(folder);
   ASSERT_GE(cache.GetFreeDiskSpace(), 0);
   cache.SaveIndex();
-  EXPECT_TRUE(dialogs_.asked.empty());
+  EXPECT_TRUE(dialogs_.messages.empty());
   EXPECT_EQ(cache.Count(), 0);
   EXPECT_EQ(Open(folder).Count(), 0);
 }
@@ -471,7 +459,7 @@ TEST_F(CachedFileManagerTest, CraftedIndexDeletesNothingOutsideTheCache) {
   EXPECT_EQ(cache.GetEntry(0)->GetCachedFileName(), "victim1.txt");
 
   // A maximum of 0 MB evicts every entry, each deleting its cached file.
-  dialogs_.answer = IDNO;
+  dialogs_.messageAnswer = dialogs_.questionAnswer = IDNO;
   cache.SaveIndex();
   EXPECT_EQ(cache.Count(), 0);
   cache.ClearCache();
@@ -505,7 +493,7 @@ TEST_F(CachedFileManagerTest, MovingToAFolderWithoutIndexTakesTheFilesAlong) {
     const bool changedBefore = cache.IsIndexChanged();
 
     cache.SetCacheLocation(to.string());
-    EXPECT_TRUE(dialogs_.asked.empty());
+    EXPECT_TRUE(dialogs_.messages.empty());
     EXPECT_EQ(cache.GetCacheLocation(), AsFolder(to));
     EXPECT_TRUE(fs::exists(to / "MOX_CI_1.dds"));
     EXPECT_TRUE(fs::exists(to / "MOX_CI_2.dds"));
@@ -533,11 +521,11 @@ TEST_F(CachedFileManagerTest, MovingOntoAnExistingIndexTakesItAndDeletesOldFiles
     cache.MarkIndexChanged();
     cache.SaveIndex();
 
-    dialogs_.answer = answer;
-    dialogs_.asked.clear();
+    dialogs_.messageAnswer = dialogs_.questionAnswer = answer;
+    dialogs_.messages.clear();
     cache.SetCacheLocation(to.string());
-    ASSERT_EQ(dialogs_.asked.size(), 1u);
-    EXPECT_EQ(dialogs_.asked[0], "Confirm deletion|Delete old cache-data in " + AsFolder(from) + " ?");
+    ASSERT_EQ(dialogs_.messages.size(), 1u);
+    EXPECT_EQ(dialogs_.messages[0], "Confirm deletion|Delete old cache-data in " + AsFolder(from) + " ?");
     EXPECT_EQ(Keys(), (std::vector<std::string>{"/media/show/A.jpg", "/media/show/b.png", "/media/Show/C Photo.jpg"}));
     EXPECT_EQ(fs::exists(from / "MOX_CI_old.dds"), answer == IDNO);
     EXPECT_EQ(fs::exists(from / "TextureCache.ini"), answer == IDNO);
@@ -569,8 +557,8 @@ TEST_F(CachedFileManagerTest, AFolderThatCannotBeMadeFallsBackToTheDefault) {
   WriteAll(blocker, "a file where a folder should be");
   TCachedFileAccessManager& cache = Open(Folder("cache"));
   cache.SetCacheLocation((blocker / "sub").string());
-  ASSERT_EQ(dialogs_.asked.size(), 1u);
-  EXPECT_EQ(dialogs_.asked[0], "Cache-manager[TextureCache] error!|Error creating directory [" +
+  ASSERT_EQ(dialogs_.messages.size(), 1u);
+  EXPECT_EQ(dialogs_.messages[0], "Cache-manager[TextureCache] error!|Error creating directory [" +
                                    AsFolder(blocker / "sub") + "]! Please check cache-settings");
   EXPECT_EQ(cache.GetCacheLocation(), (BasePath / "MOX" / "TextureCache" / "").string());
 }

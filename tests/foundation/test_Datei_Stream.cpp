@@ -15,25 +15,13 @@
 #include "foundation/UserDialogs.h"
 #include "support/TempEnvironment.h"
 #include "support/TestFiles.h"
+#include "support/CapturedDialogs.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 const fs::path kFixtures = fs::path(ORVEL_FIXTURES_DIR);
-
-class TCapturedDialogs : public IUserDialogs {
- public:
-  int MessageBoxWithTimeOut(const std::string& text, const std::string& caption, uint32_t,
-                            uint32_t) override {
-    messages.push_back(caption + "|" + text);
-    return IDOK;
-  }
-  int ExecuteDialogWithTimeOut(const std::string&, const std::string&, uint32_t, bool, bool) override {
-    return IDCANCEL;
-  }
-  std::vector<std::string> messages;
-};
 
 class DateiStreamTest : public ::testing::TestWithParam<bool> {
  protected:

@@ -17,6 +17,7 @@
 #include "foundation/Program_Log.h"
 #include "foundation/UserDialogs.h"
 #include "support/TempEnvironment.h"
+#include "support/CapturedDialogs.h"
 
 namespace {
 
@@ -288,23 +289,8 @@ TEST_F(SyncThreadAccessTest, The65thThreadIsRefusedWithALogLine) {
   EXPECT_TRUE(Enter(m, true, 0) && Leave(m, true));
 }
 
-class TCapturingDialogs : public IUserDialogs {
- public:
-  int MessageBoxWithTimeOut(const std::string& text, const std::string& caption, uint32_t timeOutMs,
-                            uint32_t flags) override {
-    std::lock_guard<std::mutex> lock(mutex);
-    shown.push_back(caption + "|" + text + "|" + std::to_string(timeOutMs) + "|" + std::to_string(flags));
-    return IDOK;
-  }
-  int ExecuteDialogWithTimeOut(const std::string&, const std::string&, uint32_t, bool, bool) override {
-    return IDCANCEL;
-  }
-  std::mutex mutex;
-  std::vector<std::string> shown;
-};
-
 TEST_F(SyncThreadAccessTest, LeaveWithoutEnterShowsTheFatalMessageAndReturns) {
-  TCapturingDialogs dialogs;
+  TCapturedDialogs dialogs;
   IUserDialogs* previous = SetUserDialogs(&dialogs);
   TLogLineSink previousSink = SetLogLineSink([](const std::string&, bool) {});
   TActor a, probe;
@@ -320,8 +306,10 @@ TEST_F(SyncThreadAccessTest, LeaveWithoutEnterShowsTheFatalMessageAndReturns) {
   SetLogLineSink(previousSink);
 
   const std::string expected = "Fatal program error|MOX CommandlistManager exception in thread-ID: " +
-                               std::to_string(id) + "\r\n - Please restart software -|20000|0";
-  EXPECT_EQ(dialogs.shown, (std::vector<std::string>{expected, expected}));
+                               std::to_string(id) + "\r\n - Please restart software -";
+  EXPECT_EQ(dialogs.messages, (std::vector<std::string>{expected, expected}));
+  EXPECT_EQ(dialogs.lastTimeOutMs, 20000u);
+  EXPECT_EQ(dialogs.lastFlags, 0u);
   EXPECT_TRUE(probe.Do([&] { return Enter(m, true, 0) && Leave(m, true); }));
 }
 
