@@ -3,7 +3,7 @@
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure build run test unit-test clean
+.PHONY: all deps configure build run test unit-test screenshots clean
 
 all: build
 
@@ -26,6 +26,12 @@ test: build
 # The unit tests alone, without the sanitizer, fuzz and benchmark runs.
 unit-test: build
 	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
+
+# Renders sample windows into PNG files under build/screenshots (a real X server, no compositor).
+screenshots: build
+	@mkdir -p $(BUILD_DIR)/screenshots
+	@xvfb-run -a $(BUILD_DIR)/bin/ui_screenshots $(BUILD_DIR)/screenshots
+	@ls $(BUILD_DIR)/screenshots
 
 clean:
 	rm -rf $(BUILD_DIR) build-tsan build-fuzz

@@ -5,7 +5,9 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
+#include <algorithm>
 #include <csignal>
+#include <memory>
 #include <cstdlib>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -16,6 +18,11 @@
 #include "foundation/KEL_Exceptions.h"
 #include "foundation/Program_Log.h"
 #include "platform/PlatformPaths.h"
+#include "ui/AboutMeridon2_DLG.h"
+#include "ui/Form_HintText.h"
+#include "ui/Form_Info.h"
+#include "ui/Form_Tools.h"
+#include "ui/MOXDialogWithTimeOut.h"
 
 namespace {
 
@@ -53,6 +60,14 @@ void ChooseWindowPlatform() {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
 }
 
+// The offscreen platform warns about every raise and opacity change it cannot do; those
+// warnings say nothing about the program.
+QtMessageHandler gDefaultQtMessageHandler = nullptr;
+void FilterQtMessages(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+  if (type == QtWarningMsg && message.startsWith("This plugin does not support")) return;
+  if (gDefaultQtMessageHandler) gDefaultQtMessageHandler(type, context, message);
+}
+
 void StartProgramBeforeForms() {
   // Slot: the renderer's presence check comes with the renderer.
   ProgIDPrefix = "MOX.ORVEL server";
@@ -61,16 +76,36 @@ void StartProgramBeforeForms() {
   // Slot: the global media manager with its output managers comes with the engine.
 }
 
-void CreateProgramWindows() {
-  // Windows in their creation order; each arrives with its own subsystem:
+// The application's windows; the program's exit frees them, in reverse order.
+struct TProgramWindows {
+  std::unique_ptr<TFormInfos> log;
+  std::unique_ptr<TFormMOXToolsContainer> toolsContainer;
+  std::unique_ptr<TFormHintText> hintText;
+
+  ~TProgramWindows() {
+    hintText.reset();
+    toolsContainer.reset();
+    log.reset();
+  }
+};
+
+void CreateProgramWindows(TProgramWindows& windows) {
+  // In their creation order; the windows not made here arrive with their subsystems:
   // output window, main window, wave editor, curve editor, media player,
-  // control-track commander, explorer, log, remote control, LAN adapter window,
-  // MOX-NET server, MOX-NET client, tool-window container, hint window,
+  // control-track commander, explorer,
+  windows.log = std::make_unique<TFormInfos>();
+  // remote control, LAN adapter window, MOX-NET server, MOX-NET client,
+  windows.toolsContainer = std::make_unique<TFormMOXToolsContainer>();
+  windows.hintText = std::make_unique<TFormHintText>();
   // TCP/IP client, TCP/IP server.
+
+  // The window list in its order: output window, log, main window, commander, explorer,
+  // remote control, media player, tools container, ...
+  MainWindowList = {windows.log.get(), windows.toolsContainer.get()};
 }
 
 void ArrangeMainWindows() {
-  std::stable_sort(MainWindowList.begin(), MainWindowList.end(),
+  std::sort(MainWindowList.begin(), MainWindowList.end(),
                    [](auto* a, auto* b) { return CompareMainWindowsByTag(a, b) < 0; });
   const int32_t managerVersion = ReadGlobalInteger("Global Settings", "Windowmanager-Version", 0);
   const int32_t oldVersion = ReadGlobalInteger("Global Settings", "Version", 0);
@@ -106,18 +141,22 @@ void StartIdleStandIn(QCoreApplication& app) {
 
 int main(int argc, char** argv) {
   ChooseWindowPlatform();
+  gDefaultQtMessageHandler = qInstallMessageHandler(FilterQtMessages);
   QApplication app(argc, argv);
   std::vector<std::string> args(argv + 1, argv + argc);
 
   int exitCode = 0;
   SetStartupProgressHook([](const std::string& text) { WriteLogLine(text, false, ""); });
+  SetCreateSplashScreenHook(&CreateSplashScreen);
+  SetUserDialogs(&MOXUserDialogs());
+  auto windows = std::make_unique<TProgramWindows>();
   try {
     InitProgramUnits();
     const bool first = StartupManager_InitUnit("Application");
     try {
       if (first) {
         StartProgramBeforeForms();
-        CreateProgramWindows();
+        CreateProgramWindows(*windows);
         ArrangeMainWindows();
         PassCommandLineFilesToOpen(false, args);
         InstallTerminationHandlers(app);
@@ -135,6 +174,7 @@ int main(int argc, char** argv) {
       WriteLogLine(std::string("Program error: ") + e.what(), true, "Application");
       exitCode = 1;
     }
+    windows.reset();
     StartupManager_FinalizeUnit("Application");
   } catch (const EProgramHalt& e) {
     exitCode = e.ExitCode();

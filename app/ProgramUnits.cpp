@@ -7,6 +7,9 @@
 #include "foundation/Global_StartupManager.h"
 #include "foundation/Globale_Definitionen.h"
 #include "project/Custom_Device.h"
+#include "ui/AboutMeridon2_DLG.h"
+#include "ui/KEL_Components.h"
+#include "ui/Progress_Dlg.h"
 
 namespace {
 
@@ -26,6 +29,9 @@ const TProgramUnit kUnits[] = {
     {InitUnit_Globale_Definitionen, FinalizeUnit_Globale_Definitionen},
     {InitUnit_GlobalRegistry_Manager, FinalizeUnit_GlobalRegistry_Manager},
     {InitUnit_Global_SyncThreadAccessManager, FinalizeUnit_Global_SyncThreadAccessManager},
+    {InitUnit_AboutMeridon2_DLG, FinalizeUnit_AboutMeridon2_DLG},
+    {InitUnit_KEL_Components, FinalizeUnit_KEL_Components},
+    {InitUnit_Progress_Dlg, FinalizeUnit_Progress_Dlg},
     {InitUnit_Custom_Device, FinalizeUnit_Custom_Device},
     {InitUnit_AudioStreamReaderManager, FinalizeUnit_AudioStreamReaderManager},
 };

@@ -144,6 +144,12 @@ void InitFail(const std::string& text) {
 
 bool IsGlobaleDefinitionenSetUp() { return gSetUp; }
 
+namespace {
+void (*gCreateSplashScreen)() = nullptr;
+}
+
+void SetCreateSplashScreenHook(void (*createSplash)()) { gCreateSplashScreen = createSplash; }
+
 void TFontDescr::SetHeight(int32_t height) {
   height_ = height;
   size_ = static_cast<int32_t>(std::lround(-height * 72.0 / 96.0));
@@ -308,6 +314,7 @@ void InitGlobaleDefinitionen() {
 
   // Every plain float-to-text conversion of the program uses ".".
   std::setlocale(LC_NUMERIC, "C");
+  if (gCreateSplashScreen) gCreateSplashScreen();
   BuildFileTypeTables();
 
   const fs::path programFile = platform::ProgramFilePath();

@@ -44,6 +44,9 @@ extern std::atomic<uint8_t> TimeFormat;  // 0 samples, 1 h:m:s.t, 2 ms
 extern int StoredProgramVersion;          // "Program-Version" of the previous run, 0 at first
 extern std::string ProgIDPrefix;          // prefix of the program's file-type ProgIDs
 
+// The window layer shows the splash from the set-up; until it installs this, none is shown.
+void SetCreateSplashScreenHook(void (*createSplash)());
+
 // Set-up and tear-down of the unit (first instance only); a second call does nothing.
 void InitGlobaleDefinitionen();
 void FinalizeGlobaleDefinitionen();

@@ -1,0 +1,19 @@
+// One line per window; the factory is declared in UiScreenshots.h and defined in a file of
+// its own beside this one.
+#include <iterator>
+
+#include "UiScreenshots.h"
+
+namespace {
+const TScreenshotWindow kWindows[] = {
+    {"tool_window", &MakeSampleToolWindow},
+    {"tools_container", &MakeSampleToolsContainer},
+    {"dialog", &MakeSampleDialog},
+    {"log_window", &MakeSampleLogWindow},
+    {"splash", &MakeSampleSplash},
+    {"progress_window", &MakeSampleProgressWindow},
+    {"message_box", &MakeSampleMessageBox},
+};
+}  // namespace
+
+std::span<const TScreenshotWindow> ScreenshotWindows() { return kWindows; }

@@ -1,0 +1,25 @@
+#pragma once
+// The windows ui_screenshots renders: a name (the PNG file's name) and a factory that
+// builds the window filled with sample content.
+#include <QWidget>
+#include <memory>
+#include <span>
+
+struct TScreenshotWindow {
+  const char* Name;
+  std::unique_ptr<QWidget> (*Factory)();
+};
+
+// Every window, in the order they are rendered (ScreenshotList.cpp).
+std::span<const TScreenshotWindow> ScreenshotWindows();
+
+// Screenshot_BaseWindows.cpp
+std::unique_ptr<QWidget> MakeSampleToolWindow();
+std::unique_ptr<QWidget> MakeSampleToolsContainer();
+std::unique_ptr<QWidget> MakeSampleDialog();
+
+// Screenshot_LogAndProgress.cpp
+std::unique_ptr<QWidget> MakeSampleLogWindow();
+std::unique_ptr<QWidget> MakeSampleSplash();
+std::unique_ptr<QWidget> MakeSampleProgressWindow();
+std::unique_ptr<QWidget> MakeSampleMessageBox();

@@ -1,0 +1,23 @@
+#pragma once
+// The one place the windows ask for the mouse position, the mouse buttons and the modifier
+// keys. Tests set the answers so that code reached from QTest scripts on the offscreen
+// platform sees the state it would see on a desktop.
+#include <QPoint>
+#include <Qt>
+#include <optional>
+
+// Global screen position of the mouse cursor.
+QPoint CurrentCursorPos();
+// Mouse buttons held down now.
+Qt::MouseButtons CurrentMouseButtons();
+// Shift, Ctrl, Alt and Meta held down now.
+Qt::KeyboardModifiers CurrentKeyboardModifiers();
+
+// The button's state while the application is the active one (ApplicationIsActive), else
+// up, as the window code wants it: a drag in another program never counts.
+bool IsMouseButtonDownIfActive(Qt::MouseButton button);
+
+// Fixed answers for tests; std::nullopt returns to the real state.
+void SetCursorPosForTests(std::optional<QPoint> pos);
+void SetMouseButtonsForTests(std::optional<Qt::MouseButtons> buttons);
+void SetKeyboardModifiersForTests(std::optional<Qt::KeyboardModifiers> modifiers);

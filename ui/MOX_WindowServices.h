@@ -1,0 +1,52 @@
+#pragma once
+// What the base windows need of the main window and of the 3D output window, which are
+// built on top of them. Each installs itself here once it exists; until then (and in
+// tests) the pointers are null and the base windows do without.
+#include <QRect>
+
+class QKeyEvent;
+class QObject;
+class QWidget;
+
+class IMOXMainWindow {
+ public:
+  virtual ~IMOXMainWindow() = default;
+  virtual QWidget* MainWindowWidget() = 0;
+  // An Alt combination pressed in another window: runs the main window's shortcut or
+  // action for it; true when it was one.
+  virtual bool IsShortCut(const QKeyEvent& event) = 0;
+  // Alt combinations that are no shortcut, their releases and the multimedia keys,
+  // handed on as if they had been pressed in the main window.
+  virtual void ForwardKeyEvent(const QKeyEvent& event) = 0;
+  // Brings the main window to the front.
+  virtual void ShowMainWindow() = 0;
+  // The main window sits docked inside another window.
+  virtual bool IsDockedInOtherWindow() = 0;
+  // The main window's own close query (asks whether the program exits).
+  virtual void MainWindowCloseQuery(QObject* sender, bool& canClose) = 0;
+};
+
+class IMOXOutputWindow {
+ public:
+  virtual ~IMOXOutputWindow() = default;
+  virtual QWidget* OutputWindowWidget() = 0;
+  // The 3D output is full screen now.
+  virtual bool IsOutputFullScreen() = 0;
+  // Full screen now or a switch to full screen is in progress.
+  virtual bool IsOutputFullScreenOrSwitching() = 0;
+  // Re-checks the hiding of the mouse cursor over the output; resetDelay restarts the delay.
+  virtual void UpdateMouseCursorHiding(bool resetDelay) = 0;
+  // A rectangle lying on a monitor used for full-screen output, moved onto another monitor.
+  virtual QRect MoveRectOffFullscreenMonitors(const QRect& rect) = 0;
+};
+
+// Install (nullptr removes); the getters answer nullptr when none is installed.
+void SetMOXMainWindow(IMOXMainWindow* mainWindow);
+IMOXMainWindow* GetMOXMainWindow();
+void SetMOXOutputWindow(IMOXOutputWindow* outputWindow);
+IMOXOutputWindow* GetMOXOutputWindow();
+
+// The main window's widget, or nullptr.
+QWidget* MOXMainWindowWidget();
+// The output window's answer, or rect unchanged when there is no output window.
+QRect MoveRectOffFullscreenMonitors(const QRect& rect);
