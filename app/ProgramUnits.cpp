@@ -6,6 +6,7 @@
 #include "foundation/Global_SyncThreadAccessManager.h"
 #include "foundation/Global_StartupManager.h"
 #include "foundation/Globale_Definitionen.h"
+#include "project/CommandList_Manager.h"
 #include "project/Custom_Device.h"
 #include "ui/AboutMeridon2_DLG.h"
 #include "ui/KEL_Components.h"
@@ -33,6 +34,7 @@ const TProgramUnit kUnits[] = {
     {InitUnit_KEL_Components, FinalizeUnit_KEL_Components},
     {InitUnit_Progress_Dlg, FinalizeUnit_Progress_Dlg},
     {InitUnit_Custom_Device, FinalizeUnit_Custom_Device},
+    {InitUnit_CommandList_Manager, FinalizeUnit_CommandList_Manager},
     {InitUnit_AudioStreamReaderManager, FinalizeUnit_AudioStreamReaderManager},
 };
 
