@@ -18,6 +18,8 @@
 #include "foundation/KEL_Exceptions.h"
 #include "foundation/Program_Log.h"
 #include "platform/PlatformPaths.h"
+#include "project/EngineSchedule.h"
+#include "project/GlobalMedia_Manager.h"
 #include "ui/AboutMeridon2_DLG.h"
 #include "ui/Form_HintText.h"
 #include "ui/Form_Info.h"
@@ -68,12 +70,30 @@ void FilterQtMessages(QtMsgType type, const QMessageLogContext& context, const Q
   if (gDefaultQtMessageHandler) gDefaultQtMessageHandler(type, context, message);
 }
 
-void StartProgramBeforeForms() {
+// The show engine with its scheduled events and timecode chase; the output managers
+// join it as their subsystems arrive.
+struct TProgramEngine {
+  std::unique_ptr<TGlobalMediaManager> engine;
+  std::unique_ptr<TEngineSchedule> schedule;
+
+  ~TProgramEngine() {
+    schedule.reset();
+    if (engine) {
+      engine->StopAndSaveSettings();
+      GlobalMediaManager = nullptr;
+      engine.reset();
+    }
+  }
+};
+
+void StartProgramBeforeForms(TProgramEngine& engine) {
   // Slot: the renderer's presence check comes with the renderer.
   ProgIDPrefix = "MOX.ORVEL server";
   QCoreApplication::instance()->setObjectName("MOX_Meridon2");
   MainWindowList.clear();
-  // Slot: the global media manager with its output managers comes with the engine.
+  engine.engine = std::make_unique<TGlobalMediaManager>(false);
+  engine.schedule = std::make_unique<TEngineSchedule>(*engine.engine);
+  GlobalMediaManager = engine.engine.get();
 }
 
 // The application's windows; the program's exit frees them, in reverse order.
@@ -124,12 +144,13 @@ void ArrangeMainWindows() {
 }
 
 // Stands in for the main window's idle loop until the main window exists: the engine
-// would start on the first pass; names handed over by other starts are taken and logged.
+// starts on the first pass; names handed over by other starts are taken and logged.
 void StartIdleStandIn(QCoreApplication& app) {
   auto* timer = new QTimer(&app);
   QObject::connect(timer, &QTimer::timeout, &app, [] {
     if (ProgramClosing) return;
-    if (!ProgramStarted) ProgramStarted = true;
+    if (TGlobalMediaManager* engine = GlobalMediaManager.load()) engine->IdleTick(GetMasterTickMS());
+    if (!ProgramStarted) return;
     TakeFilesToOpen([](const std::string& name) {
       WriteLogLine("File to open: " + name, true, "Application");
     });
@@ -150,12 +171,13 @@ int main(int argc, char** argv) {
   SetCreateSplashScreenHook(&CreateSplashScreen);
   SetUserDialogs(&MOXUserDialogs());
   auto windows = std::make_unique<TProgramWindows>();
+  auto engine = std::make_unique<TProgramEngine>();
   try {
     InitProgramUnits();
     const bool first = StartupManager_InitUnit("Application");
     try {
       if (first) {
-        StartProgramBeforeForms();
+        StartProgramBeforeForms(*engine);
         CreateProgramWindows(*windows);
         ArrangeMainWindows();
         PassCommandLineFilesToOpen(false, args);
@@ -175,6 +197,7 @@ int main(int argc, char** argv) {
       exitCode = 1;
     }
     windows.reset();
+    engine.reset();
     StartupManager_FinalizeUnit("Application");
   } catch (const EProgramHalt& e) {
     exitCode = e.ExitCode();

@@ -7,6 +7,7 @@
 #include "foundation/Global_StartupManager.h"
 #include "foundation/Globale_Definitionen.h"
 #include "project/CommandList_Manager.h"
+#include "project/Curve.h"
 #include "project/Custom_Device.h"
 #include "ui/AboutMeridon2_DLG.h"
 #include "ui/KEL_Components.h"
@@ -35,6 +36,7 @@ const TProgramUnit kUnits[] = {
     {InitUnit_Progress_Dlg, FinalizeUnit_Progress_Dlg},
     {InitUnit_Custom_Device, FinalizeUnit_Custom_Device},
     {InitUnit_CommandList_Manager, FinalizeUnit_CommandList_Manager},
+    {InitUnit_Curve, FinalizeUnit_Curve},
     {InitUnit_AudioStreamReaderManager, FinalizeUnit_AudioStreamReaderManager},
 };
 

@@ -1,0 +1,381 @@
+#include "project/Curve.h"
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <system_error>
+
+#include "foundation/Datei_Stream.h"
+#include "foundation/Globale_FileRoutines.h"
+#include "foundation/Globale_Routines.h"
+#include "foundation/Program_Log.h"
+#include "foundation/UserDialogs.h"
+
+namespace {
+
+constexpr char kLogSource[] = "Curve";
+constexpr long double kPi = 3.141592653589793238462643383279502884L;
+
+int32_t ClampToSample(long double value) {
+  if (!(value == value)) return 0;  // NaN
+  if (value > CurveSampleMax) return CurveSampleMax;
+  if (value < -CurveSampleMax) return -CurveSampleMax;
+  return static_cast<int32_t>(value);
+}
+
+// Rounding to nearest, halfway to even (the rounding mode is never changed here).
+int32_t RoundToSample(long double value) { return ClampToSample(std::nearbyintl(value)); }
+
+int32_t ClampIndex(int64_t index) {
+  return static_cast<int32_t>(std::clamp<int64_t>(index, INT32_MIN, INT32_MAX));
+}
+
+int32_t DecodeLE(const uint8_t* p) {
+  return static_cast<int32_t>(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 |
+                              uint32_t(p[3]) << 24);
+}
+
+}  // namespace
+
+// ---- TCurve ----
+
+TCurve::TCurve(TGlobalCurveManager* manager, const std::string& fileName)
+    : TDataFile(manager), manager_(manager) {
+  SetFileName(fileName);
+  if (!fileName.empty()) OpenFile(manager_ == nullptr || manager_->FillNewCurves.load());
+}
+
+TCurve::~TCurve() = default;
+
+void TCurve::OpenFile(bool fillNew) {
+  const std::filesystem::path path(GetFileName());
+  std::error_code ec;
+  if (std::filesystem::exists(path, ec)) {
+    bool isCurve = false;
+    {
+      std::lock_guard<std::mutex> guard(lock_);
+      stream_ = std::make_unique<TKELFileStream>(path, int16_t(2), false, false);
+      if (!stream_->IsOpen()) {
+        WriteLogLine("Cannot open curve file " + path.string(), true, kLogSource);
+        stream_.reset();
+        return;
+      }
+      isCurve = ReadHeaderAndSamples();
+      if (!isCurve) stream_.reset();  // the file itself stays as it is
+    }
+    if (!isCurve)
+      TMOXDialogWithTimeOut::MessageBoxWithTimeOut("This file is not a curve-file", "TCurve-error",
+                                                   20000, MB_OK);
+    return;
+  }
+
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    stream_ = std::make_unique<TKELFileStream>(path, int16_t(-1), false, false);
+    if (!stream_->IsOpen()) {
+      WriteLogLine("Cannot create curve file " + path.string(), true, kLogSource);
+      stream_.reset();
+      return;
+    }
+    headerText_ = CurveFileHeaderText;
+    stream_->WriteString(headerText_);
+    stream_->WriteInteger(0);
+    if (stream_->WriteFailed()) {
+      WriteLogLine("Cannot write curve file " + path.string(), true, kLogSource);
+      stream_.reset();
+      return;
+    }
+    headerValue_ = 0;
+    dataOffset_ = stream_->GetPosition();
+    dataSize_ = stream_->GetSize() - dataOffset_;
+    samples_.clear();
+    sampleCount_.store(0);
+  }
+  if (fillNew) FillEase(0, CurveDefaultSampleCount - 1, 0, CurveSampleMax);
+}
+
+bool TCurve::ReadHeaderAndSamples() {
+  stream_->SetPosition(0);
+  headerText_ = stream_->ReadString();
+  if (!SameTextLocked(headerText_, CurveFileHeaderText)) return false;
+  // The data starts after the header value even when the file ends inside it, so a
+  // later write can never land on the header.
+  const int32_t valuePosition = stream_->GetPosition();
+  headerValue_ = stream_->ReadInteger();
+  dataOffset_ = valuePosition + 4;
+  const int32_t size = stream_->GetSize();
+  dataSize_ = size - dataOffset_;
+  const int32_t count = std::max(0, dataSize_ / 4);
+  std::vector<uint8_t> bytes(size_t(count) * 4, 0);
+  if (count > 0) {
+    stream_->SetPosition(dataOffset_);
+    stream_->ReadBuffer(bytes.data(), count * 4);  // what cannot be read stays 0
+  }
+  samples_.resize(size_t(count));
+  for (int32_t i = 0; i < count; ++i) samples_[size_t(i)] = DecodeLE(&bytes[size_t(i) * 4]);
+  sampleCount_.store(count);
+  return true;
+}
+
+double TCurve::GetValueAt(double x) const {
+  std::lock_guard<std::mutex> guard(lock_);
+  const int32_t n = static_cast<int32_t>(samples_.size());
+  if (!stream_ || n <= 0) return 0.0;
+  double p = double(n) * x;
+  if (!(p > 0.0)) p = 0.0;  // also NaN
+  if (p > double(n)) p = double(n);
+  const int32_t i = static_cast<int32_t>(p);
+  // Beyond the last sample the course moves toward 1.0.
+  const double a = i < n ? samples_[size_t(i)] / double(CurveSampleMax) : 1.0;
+  const double b = i + 1 < n ? samples_[size_t(i) + 1] / double(CurveSampleMax) : 1.0;
+  const double v = a + (b - a) * (p - double(i));
+  return std::clamp(v, 0.0, 1.0);
+}
+
+double TCurve::GetSampleAt(double x) const {
+  const int32_t n = std::max(0, sampleCount_.load());
+  double p = double(n) * x;
+  if (!(p == p)) p = 0.0;
+  return GetSample(ClampIndex(static_cast<int64_t>(std::clamp(std::nearbyint(p), -1e18, 1e18))));
+}
+
+double TCurve::GetSample(int32_t index) const {
+  return GetRawSample(index) / double(CurveSampleMax);
+}
+
+int32_t TCurve::RawSampleLocked(int32_t index) const {
+  const int32_t n = static_cast<int32_t>(samples_.size());
+  if (!stream_ || n <= 0) return 0;
+  return samples_[size_t(std::clamp(index, 0, n - 1))];
+}
+
+int32_t TCurve::GetRawSample(int32_t index) const {
+  std::lock_guard<std::mutex> guard(lock_);
+  return RawSampleLocked(index);
+}
+
+void TCurve::SetSample(int32_t index, double value) {
+  if (!(value == value)) value = 0.0;
+  value = std::clamp(value, -1.0, 1.0);
+  SetRawSample(index, RoundToSample(static_cast<long double>(value) * CurveSampleMax));
+}
+
+bool TCurve::WriteRawSampleLocked(int32_t index, int32_t value) {
+  if (!stream_ || stream_->ReadOnly()) return false;
+  const int32_t n = static_cast<int32_t>(samples_.size());
+  if (index < 0 || index > n) return false;
+  if (int64_t(dataOffset_) + int64_t(index) * 4 + 4 > INT32_MAX) return false;
+  const uint32_t u = static_cast<uint32_t>(value);
+  const uint8_t bytes[4] = {uint8_t(u), uint8_t(u >> 8), uint8_t(u >> 16), uint8_t(u >> 24)};
+  if (!stream_->SetPosition(dataOffset_ + index * 4) || stream_->WriteBuffer(bytes, 4) != 4) {
+    WriteLogLine("Cannot write curve file " + GetFileName(), true, kLogSource);
+    return false;
+  }
+  // Memory follows the file only once the file holds the sample.
+  if (index == n)
+    samples_.push_back(value);
+  else
+    samples_[size_t(index)] = value;
+  const int32_t oldDataSize = dataSize_;
+  dataSize_ = stream_->GetSize() - dataOffset_;
+  sampleCount_.store(static_cast<int32_t>(samples_.size()));
+  return dataSize_ != oldDataSize;
+}
+
+void TCurve::SetRawSample(int32_t index, int32_t value) {
+  bool changed;
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    changed = WriteRawSampleLocked(index, value);
+  }
+  // Outside the lock: the editor panel reads the curve from its handler.
+  if (changed && OnChange) OnChange(this);
+}
+
+void TCurve::FillEase(int32_t fromIndex, int32_t toIndex, int32_t fromValue, int32_t toValue) {
+  if (fromIndex >= toIndex) return;
+  const long double span = static_cast<long double>(int64_t(toIndex) - fromIndex);
+  const long double half = (static_cast<long double>(toValue) - fromValue) / 2;
+  for (int64_t d = fromIndex; d <= toIndex; ++d) {
+    const long double t = static_cast<long double>(d - fromIndex) / span;
+    SetRawSample(static_cast<int32_t>(d),
+                 RoundToSample((std::sin(t * kPi - kPi / 2) + 1) * half + fromValue));
+  }
+}
+
+void TCurve::FillLinear(int32_t fromIndex, int32_t toIndex, int32_t fromValue, int32_t toValue) {
+  if (toIndex < fromIndex) return;
+  const long double span =
+      static_cast<long double>(std::max<int64_t>(int64_t(toIndex) - fromIndex, 1));
+  const long double range = static_cast<long double>(toValue) - fromValue;
+  for (int64_t d = fromIndex; d <= toIndex; ++d)
+    SetRawSample(static_cast<int32_t>(d),
+                 RoundToSample(static_cast<long double>(d - fromIndex) / span * range + fromValue));
+}
+
+void TCurve::Mirror(int32_t fromIndex, int32_t toIndex) {
+  const int32_t n = sampleCount_.load();
+  if (n <= 0) return;
+  auto diagonal = [n](int64_t k) {
+    return static_cast<int64_t>(std::nearbyintl(static_cast<long double>(k) / n * CurveSampleMax));
+  };
+  for (int64_t a = fromIndex, b = toIndex; b >= a; ++a, --b) {
+    const int64_t sa = GetRawSample(static_cast<int32_t>(a));
+    const int64_t sb = GetRawSample(static_cast<int32_t>(b));
+    const int64_t da = diagonal(a), db = diagonal(b);
+    // Limited to the sample range: a course far off the line would otherwise wrap around.
+    SetRawSample(static_cast<int32_t>(a), ClampToSample(static_cast<long double>(da + db - sb)));
+    SetRawSample(static_cast<int32_t>(b), ClampToSample(static_cast<long double>(db + da - sa)));
+  }
+}
+
+void TCurve::Smooth(int32_t fromIndex, int32_t toIndex) {
+  if (fromIndex >= toIndex) return;
+  auto s = [this](int64_t k) { return GetSample(ClampIndex(k)); };
+  const int64_t from = fromIndex, to = toIndex;
+  double f = ((s(from - 2) - s(from - 1)) + (s(from - 1) - s(from))) / 2;
+  double g = s(from);
+  for (int64_t e = from + 1; e <= to; ++e) {
+    f = ((s(e) - g) * 3 + ((s(to) - g) / double(to - e + 1)) * 2 + f * 2 + (s(e + 1) - s(e)) * 2 +
+         (s(e + 2) - s(e + 1))) /
+        10;
+    g += f;
+    SetSample(static_cast<int32_t>(e), g);
+  }
+}
+
+bool TCurve::SaveCopyAs(const std::string& fileName) {
+  std::lock_guard<std::mutex> guard(lock_);
+  if (!stream_ || fileName.empty()) return false;
+  const std::filesystem::path source(GetFileName()), target(fileName);
+  std::error_code ec;
+  if (std::filesystem::exists(target, ec) && std::filesystem::equivalent(source, target, ec))
+    return true;  // copying onto itself would only risk the file
+  stream_->Close();
+  const bool copied = std::filesystem::copy_file(
+      source, target, std::filesystem::copy_options::overwrite_existing, ec);
+  if (!copied) WriteLogLine("Cannot copy curve file to " + fileName, true, kLogSource);
+  if (!stream_->Open(false)) {
+    WriteLogLine("Cannot reopen curve file " + GetFileName(), true, kLogSource);
+    stream_.reset();
+  }
+  return copied;
+}
+
+bool TCurve::IsReadOnly() const {
+  std::lock_guard<std::mutex> guard(lock_);
+  return !stream_ || stream_->ReadOnly();
+}
+
+int32_t TCurve::SampleCount() const { return sampleCount_.load(); }
+
+bool TCurve::HasFile() const {
+  std::lock_guard<std::mutex> guard(lock_);
+  return stream_ != nullptr;
+}
+
+// ---- TGlobalCurveManager ----
+
+TGlobalCurveManager* GlobalCurveManager = nullptr;
+
+TGlobalCurveManager::TGlobalCurveManager() {
+  SetItemClass([](TDataFileList& owner) -> TDataFile* {
+    return new TCurve(static_cast<TGlobalCurveManager*>(&owner), std::string());
+  });
+}
+
+TGlobalCurveManager::~TGlobalCurveManager() { FreeAllFiles(); }
+
+bool TGlobalCurveManager::IsCurveFileName(const std::string& fileName) {
+  return SameTextLocked(ExtractFileExtOrURL(fileName), ".crv");
+}
+
+bool TGlobalCurveManager::AcceptsFile(const std::string& fileName) {
+  return IsCurveFileName(fileName);
+}
+
+bool TGlobalCurveManager::NormalizeCurveFileName(const std::string& fileName, std::string& name) {
+  name.clear();
+  if (fileName.empty()) return false;
+  const std::filesystem::path path(fileName);
+  const std::string file = path.filename().string();
+  // The whole of ".crv" is an extension: no file name is left.
+  const size_t dot = file.rfind('.');
+  const std::string base = dot == std::string::npos ? file : file.substr(0, dot);
+  if (base.empty()) return false;
+  std::filesystem::path normal = path.parent_path() / (base + ".CRV");
+  std::error_code ec;
+  if (!std::filesystem::exists(normal, ec))
+    if (auto resolved = ResolvePathCaseInsensitive(normal)) normal = *resolved;
+  name = ConvertToLongPathFileName(normal.string());
+  return true;
+}
+
+TCurve* TGlobalCurveManager::OpenCurve(const std::string& fileName, TCustomCommand* user) {
+  return OpenCurveDepth(fileName, user, 0);
+}
+
+TCurve* TGlobalCurveManager::OpenCurveDepth(const std::string& fileName, TCustomCommand* user,
+                                            int depth) {
+  std::string name;
+  if (!NormalizeCurveFileName(fileName, name)) return nullptr;
+
+  auto findListed = [this, &name, user]() -> TCurve* {
+    if (user) return static_cast<TCurve*>(FindFileAndAddUser(name, user));
+    for (int i = 0; i < Count(); ++i)
+      if (TDataFile* file = GetFile(i); file && SameTextLocked(file->GetFileName(), name))
+        return static_cast<TCurve*>(file);
+    return nullptr;
+  };
+
+  bool exists = false;
+  {
+    std::lock_guard<std::recursive_mutex> guard(ListLock());
+    if (TCurve* curve = findListed()) {
+      if (OnShowCurveInEditor) OnShowCurveInEditor(curve);
+      return curve;
+    }
+    std::error_code ec;
+    exists = std::filesystem::exists(name, ec);
+  }
+
+  if (!exists) {
+    // The search and its dialog run without the list lock.
+    if (!OnCurveFileMissing) {
+      WriteLogLine("Curve file not found: " + name, true, kLogSource);
+      return nullptr;
+    }
+    std::string found;
+    switch (OnCurveFileMissing(name, found)) {
+      case TMissingCurveAnswer::Cancel:
+        return nullptr;
+      case TMissingCurveAnswer::Found: {
+        std::error_code ec;
+        if (depth >= 8 || found.empty() || !std::filesystem::exists(found, ec)) return nullptr;
+        return OpenCurveDepth(found, user, depth + 1);
+      }
+      case TMissingCurveAnswer::Create:
+        break;
+    }
+  }
+
+  std::lock_guard<std::recursive_mutex> guard(ListLock());
+  TCurve* curve = findListed();  // another thread may have opened it meanwhile
+  if (!curve) {
+    curve = new TCurve(this, name);
+    if (user) curve->AddUser(user);
+  }
+  if (OnShowCurveInEditor) OnShowCurveInEditor(curve);
+  return curve;
+}
+
+// ---- Unit ----
+
+void InitUnit_Curve() {
+  if (!GlobalCurveManager) GlobalCurveManager = new TGlobalCurveManager();
+}
+
+void FinalizeUnit_Curve() {
+  delete GlobalCurveManager;
+  GlobalCurveManager = nullptr;
+}

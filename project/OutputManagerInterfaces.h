@@ -1,0 +1,149 @@
+#pragma once
+// What the engine asks of the output managers it owns and of the windows it tells. The
+// subsystems above implement these; until they arrive the engine runs with none (null)
+// and tests plug in recording fakes. Every call here is made from the thread named.
+#include <cstdint>
+#include <string>
+
+class TCommandListmanager;
+
+// The sound devices and their four wave players.
+class IDirectSoundManager {
+ public:
+  virtual ~IDirectSoundManager() = default;
+  virtual void SignalReady() = 0;                      // engine start
+  virtual void IdleTick(uint32_t nowMs) = 0;           // main-loop tick
+  // True when player is -1 and any player is busy, or one player holds that reference.
+  virtual bool HoldsPlayer(int64_t player) = 0;
+  virtual void ReleaseDevices() = 0;
+};
+
+// The audio mixer: its own transport state, rate and clock.
+class IWaveMixer {
+ public:
+  virtual ~IWaveMixer() = default;
+  virtual void SetTransportState(uint8_t state) = 0;
+  virtual uint8_t GetTransportState() = 0;  // the state it actually reached
+  virtual int64_t GetClockPosition() = 0;   // engine thread, while playing
+  virtual int64_t GetPosition() = 0;
+  virtual void SetPosition(int64_t position) = 0;
+  // Returns the rate the players took (they may limit it).
+  virtual float SetPlaybackRate(float rate) = 0;
+  virtual float GetPlaybackRate() = 0;
+  virtual int32_t GetSampleRate() = 0;
+  virtual void SetMainVolume(int32_t volume) = 0;  // clamps to 0..100
+  virtual int32_t GetMainVolume() = 0;
+  virtual void IdleTick(uint32_t nowMs) = 0;
+  virtual void TriggerLookAhead() = 0;
+};
+
+// The ZLNK bus manager.
+class IZLnkManager {
+ public:
+  virtual ~IZLnkManager() = default;
+  virtual void SetSchedulerState(uint8_t state) = 0;
+  virtual void SetPositionMS(int64_t position) = 0;  // show time, 100 ns
+  virtual void ResetDeviceStates(uint32_t nowMs) = 0;
+  virtual void UpdateDeviceStates(bool force) = 0;
+  virtual void SetPortsOpen(bool open) = 0;
+  virtual bool PortsOpen() = 0;
+};
+
+// The control-track runtime.
+class IControlManager {
+ public:
+  virtual ~IControlManager() = default;
+  virtual void CompleteJump() = 0;
+};
+
+// The DMX output.
+class IDMXManager {
+ public:
+  virtual ~IDMXManager() = default;
+  virtual void StartScheduler() = 0;
+  virtual void SetSchedulerState(uint8_t state) = 0;
+  virtual void SetPositionMS(int64_t position) = 0;  // show time, 100 ns
+  virtual void ResetDeviceStates() = 0;
+  virtual void SetOutputActive(bool open) = 0;
+  virtual bool OutputActive() = 0;
+};
+
+// The 3D output with its renderer and devices.
+class ILumaGRIDManager {
+ public:
+  virtual ~ILumaGRIDManager() = default;
+  virtual void StartOutput() = 0;
+  virtual void SetShowTime(int64_t time) = 0;  // inside the engine's position lock
+  virtual void SetPlayStatus(uint8_t state) = 0;
+  virtual void IdleUpdate(uint32_t nowMs) = 0;
+  virtual void SaveSettings() = 0;
+  virtual void GlobalFreezeScreen() = 0;
+  virtual bool ScreenEnabled() = 0;
+  virtual void SetScreenEnabled(bool enabled) = 0;
+  // The renderer still loads objects started within windowMs before nowMs.
+  virtual bool IsLoadingObjects(uint32_t nowMs, uint32_t windowMs) = 0;
+  virtual void UpdateUsedObjectDevices() = 0;
+  virtual void ReloadAllObjects() = 0;
+  virtual void ReloadObjectsUsingFile(const std::string& fileName) = 0;
+  // End of an output update bracket: with rendering locked, every device updates at
+  // position (forced), players re-attach, and every device is marked changed.
+  virtual void OutputUpdateEnded(int64_t position) = 0;
+};
+
+// The running loop and playlist players.
+class IVideoObjectsManager {
+ public:
+  virtual ~IVideoObjectsManager() = default;
+  virtual void IdleTick(uint32_t nowMs) = 0;
+  // Master tick and show time at which the next loop ends; false (tick 0) when none runs.
+  virtual bool GetNextLoopEnd(uint32_t& tick, int64_t& showTime) = 0;
+};
+
+// The MOX-NET server window and this machine's client role.
+class IMoxNetServer {
+ public:
+  virtual ~IMoxNetServer() = default;
+  virtual void SendPlayPosition(int64_t position) = 0;
+  virtual void SendStatus(uint8_t state) = 0;
+  virtual void SendPlaybackRate(float rate) = 0;
+  virtual bool IsConfiguredClient() = 0;  // this machine is set up as a client
+  virtual bool IsAcceptedClient() = 0;    // ... and a server accepted it
+};
+
+// The project being played, as the engine sees it.
+class IEngineProject {
+ public:
+  virtual ~IEngineProject() = default;
+  virtual TCommandListmanager* CommandStore() = 0;
+  virtual void SetModified() = 0;
+  // The project's length in 100 ns units; the timecode chase keeps inside it.
+  virtual int64_t GetProjectLength() const { return 0; }
+};
+
+// What the engine asks of the timeline beyond TBaseCustomMehrSpurControl; the timeline
+// implements both.
+class IEngineTimeline {
+ public:
+  virtual ~IEngineTimeline() = default;
+  virtual IEngineProject* EngineProject() = 0;
+  virtual int64_t GetLocator() = 0;
+  virtual void SetLocator(int64_t position) = 0;
+  virtual void RememberSelectedObjectDevice() = 0;  // the play target moves away
+};
+
+// The main window's idle loop keeps its own copy of the position.
+class IEngineEditorWindow {
+ public:
+  virtual ~IEngineEditorWindow() = default;
+  virtual void SyncIdleLocatorPosition(int64_t position) = 0;
+};
+
+// Installed by the schedule and chase unit; the engine thread calls the first two once
+// per millisecond step, the user-interface thread the third from IdleTick.
+class IEngineScheduleHooks {
+ public:
+  virtual ~IEngineScheduleHooks() = default;
+  virtual void SignalDueWaitEvent() = 0;
+  virtual void FireDueScheduleEvents(int64_t now) = 0;
+  virtual void ChaseIdleTick(uint32_t nowMs) = 0;  // dropout pause and rate reset
+};

@@ -1,0 +1,486 @@
+#include "project/GlobalMedia_Manager.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <thread>
+#include <string>
+#include <vector>
+
+#include "foundation/Globale_Definitionen.h"
+#include "foundation/Program_Log.h"
+#include "platform/PlatformTime.h"
+#include "project/BaseSpurControl.h"
+#include "project/EngineSchedule.h"
+#include "support/TempEnvironment.h"
+
+namespace {
+
+uint32_t gNow = 0;
+uint32_t TestClock() { return gNow; }
+
+using TCalls = std::vector<std::string>;
+
+struct FakeMixer : IWaveMixer {
+  explicit FakeMixer(TCalls& c) : calls(c) {}
+  TCalls& calls;
+  uint8_t state = 1;
+  bool refuseStart = false;
+  float minRate = -10.0f;  // the players' lower limit
+  float rate = 1.0f;
+  int64_t position = 0, clock = 0;
+  void SetTransportState(uint8_t s) override {
+    calls.push_back("mixer " + std::to_string(s));
+    if (!(refuseStart && s == 3)) state = s;
+  }
+  uint8_t GetTransportState() override { return state; }
+  int64_t GetClockPosition() override { return clock; }
+  int64_t GetPosition() override { return position; }
+  void SetPosition(int64_t p) override {
+    calls.push_back("mixer pos " + std::to_string(p));
+    position = p;
+  }
+  float SetPlaybackRate(float r) override { return rate = r < minRate ? minRate : r; }
+  float GetPlaybackRate() override { return rate; }
+  int32_t GetSampleRate() override { return 48000; }
+  void SetMainVolume(int32_t) override {}
+  int32_t GetMainVolume() override { return 100; }
+  void IdleTick(uint32_t) override {}
+  void TriggerLookAhead() override {}
+};
+
+struct FakeZLnk : IZLnkManager {
+  explicit FakeZLnk(TCalls& c) : calls(c) {}
+  TCalls& calls;
+  void SetSchedulerState(uint8_t s) override { calls.push_back("zlnk " + std::to_string(s)); }
+  void SetPositionMS(int64_t p) override { calls.push_back("zlnk pos " + std::to_string(p)); }
+  void ResetDeviceStates(uint32_t) override {}
+  void UpdateDeviceStates(bool) override {}
+  void SetPortsOpen(bool) override {}
+  bool PortsOpen() override { return false; }
+};
+
+struct FakeDMX : IDMXManager {
+  explicit FakeDMX(TCalls& c) : calls(c) {}
+  TCalls& calls;
+  void StartScheduler() override { calls.push_back("dmx start"); }
+  void SetSchedulerState(uint8_t s) override { calls.push_back("dmx " + std::to_string(s)); }
+  void SetPositionMS(int64_t p) override { calls.push_back("dmx pos " + std::to_string(p)); }
+  void ResetDeviceStates() override {}
+  void SetOutputActive(bool) override {}
+  bool OutputActive() override { return false; }
+};
+
+struct FakeLuma : ILumaGRIDManager {
+  explicit FakeLuma(TCalls& c) : calls(c) {}
+  TCalls& calls;
+  int64_t showTime = -1;
+  void StartOutput() override { calls.push_back("luma start"); }
+  void SetShowTime(int64_t t) override { showTime = t; }
+  void SetPlayStatus(uint8_t s) override { calls.push_back("luma " + std::to_string(s)); }
+  void IdleUpdate(uint32_t) override {}
+  void SaveSettings() override {}
+  void GlobalFreezeScreen() override {}
+  bool ScreenEnabled() override { return false; }
+  void SetScreenEnabled(bool) override {}
+  bool IsLoadingObjects(uint32_t, uint32_t) override { return false; }
+  void UpdateUsedObjectDevices() override {}
+  void ReloadAllObjects() override {}
+  void ReloadObjectsUsingFile(const std::string&) override {}
+  void OutputUpdateEnded(int64_t) override {}
+};
+
+struct FakeProject : IEngineProject {
+  TCommandListmanager* CommandStore() override { return nullptr; }
+  void SetModified() override { ++modified; }
+  int modified = 0;
+};
+
+struct FakeTimeline : TBaseCustomMehrSpurControl, IEngineTimeline {
+  FakeProject project;
+  int64_t locator = 0;
+  TBaseCustomSpurControl* FindTrack(const TTrackClassDescriptor*, int32_t, bool) override { return nullptr; }
+  TBaseCustomSpurControl* AddTrack(int32_t, const TTrackClassDescriptor*, bool, bool) override { return nullptr; }
+  void SetCurrentTrack(TBaseCustomSpurControl*) override {}
+  bool AnyTrackSelected() override { return false; }
+  bool IsTrackSelectedAt(const TTrackClassDescriptor*, int32_t) override { return false; }
+  void MarkTracksChanged() override {}
+  void InvalidateAllTracks() override {}
+  void InvalidateTrackTime(const TTrackClassDescriptor*, int32_t, int64_t, int64_t) override {}
+  int32_t GetEditMode() override { return 1; }
+  bool IsPreviewingMacro() override { return false; }
+  bool IsControlVisible() override { return true; }
+  void SetControlVisible(bool) override {}
+  void ArrangeTrackPanels() override {}
+  IEngineProject* EngineProject() override { return &project; }
+  int64_t GetLocator() override { return locator; }
+  void SetLocator(int64_t p) override { locator = p; }
+  void RememberSelectedObjectDevice() override {}
+};
+
+struct ScheduleRecorder : IEngineScheduleHooks {
+  std::vector<int64_t> fired;
+  int signals = 0;
+  void SignalDueWaitEvent() override { ++signals; }
+  void FireDueScheduleEvents(int64_t now) override { fired.push_back(now); }
+  void ChaseIdleTick(uint32_t) override {}
+};
+
+constexpr int64_t kSecond = TGlobalMediaManager::UnitsPerSecond;
+
+class GlobalMediaManagerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    gNow = 1000;
+    platform::SetTimeSourceForTests(&TestClock);
+    ProgramClosing = false;
+    ProgramStarted = false;
+    savedSink_ = SetLogLineSink([](const std::string&, bool) {});
+  }
+  void TearDown() override {
+    engine_.reset();
+    platform::SetTimeSourceForTests(nullptr);
+    SetLogLineSink(savedSink_);
+  }
+  // withMixer false: no audio subsystem, the timer is the clock.
+  TGlobalMediaManager& Make(bool withMixer = true) {
+    TEngineOutputManagers m;
+    if (withMixer) {
+      auto mixer = std::make_unique<FakeMixer>(calls_);
+      mixer_ = mixer.get();
+      m.WaveMixer = std::move(mixer);
+    }
+    m.ZLnk = std::make_unique<FakeZLnk>(calls_);
+    m.DMX = std::make_unique<FakeDMX>(calls_);
+    auto luma = std::make_unique<FakeLuma>(calls_);
+    luma_ = luma.get();
+    m.LumaGRID = std::move(luma);
+    engine_ = std::make_unique<TGlobalMediaManager>(false, std::move(m), /*runThread=*/false);
+    engine_->SetActiveMehrSpurControl(&timeline_);
+    calls_.clear();
+    return *engine_;
+  }
+  // Advances the test clock to `to`, one engine pass per millisecond.
+  void RunTo(uint32_t to) {
+    while (gNow != to) engine_->RunPass(++gNow);
+  }
+
+  TTempEnvironment env_;
+  TLogLineSink savedSink_;
+  TCalls calls_;
+  FakeMixer* mixer_ = nullptr;
+  FakeLuma* luma_ = nullptr;
+  FakeTimeline timeline_;
+  std::unique_ptr<TGlobalMediaManager> engine_;
+};
+
+TEST_F(GlobalMediaManagerTest, TimerClockAdvancesAtTheRate) {
+  struct Case {
+    bool withMixer;
+    uint8_t syncmode;
+    float rate;
+    int64_t expected;
+  } cases[] = {
+      {false, 0, 1.5f, 15 * kSecond / 10},  // no mixer: the timer clock serves
+      {true, 1, 1.5f, 15 * kSecond / 10},   // PC clock
+      {true, 1, 0.5f, kSecond / 2},
+      {true, 1, 2.5f, 2 * kSecond},  // clamped to the maximum 2.0
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rate);
+    gNow = 1000;
+    TGlobalMediaManager& e = Make(c.withMixer);
+    e.ProjectBlock.Syncmode = c.syncmode;
+    e.RunPass(gNow);
+    e.SetPlaybackRate(c.rate);
+    e.SetTransportState(3);
+    ASSERT_EQ(e.TransportState(), 3);
+    RunTo(2000);
+    EXPECT_EQ(e.GetPosition(), c.expected);
+    EXPECT_EQ(luma_->showTime, c.expected);  // the 3D output follows
+    EXPECT_EQ(e.GetPositionMS(), c.expected / 10000);
+  }
+}
+
+TEST_F(GlobalMediaManagerTest, SoundCardSyncFollowsTheMixerClock) {
+  TGlobalMediaManager& e = Make();
+  e.SetTransportState(3);
+  mixer_->clock = 7 * kSecond;
+  RunTo(1010);
+  EXPECT_EQ(e.GetPosition(), 7 * kSecond);
+}
+
+TEST_F(GlobalMediaManagerTest, PassesRunScheduleHooksOncePerMillisecond) {
+  TGlobalMediaManager& e = Make(false);
+  ScheduleRecorder hooks;
+  e.SetScheduleHooks(&hooks);
+  e.RunPass(gNow);  // same millisecond as the last reading: nothing
+  e.RunPass(gNow);
+  EXPECT_EQ(hooks.signals, 1);
+  e.SetTransportState(3);
+  RunTo(gNow + 3);
+  EXPECT_EQ(hooks.signals, 4);
+  EXPECT_EQ(hooks.fired.back(), 3 * TGlobalMediaManager::UnitsPerMs);
+  ProgramClosing = true;  // while closing, passes idle for a second
+  e.RunPass(++gNow);
+  EXPECT_EQ(hooks.signals, 4);
+  EXPECT_EQ(e.NextSleepMs(), 1000u);
+  e.SetScheduleHooks(nullptr);
+}
+
+TEST_F(GlobalMediaManagerTest, OutputsAreToldInOrderMixerStartsLastAndStopsFirst) {
+  TGlobalMediaManager& e = Make();
+  e.SetTransportState(3);
+  EXPECT_EQ(calls_, (TCalls{"mixer 2", "luma 2", "dmx 2", "zlnk 2", "luma 3", "dmx 3", "zlnk 3", "mixer 3"}));
+  calls_.clear();
+  e.SetTransportState(1);
+  EXPECT_EQ(calls_, (TCalls{"mixer 1", "luma 1", "dmx 1", "zlnk 1"}));
+  EXPECT_EQ(e.TransportState(), 1);
+}
+
+TEST_F(GlobalMediaManagerTest, StateFollowsWhatTheMixerReached) {
+  TGlobalMediaManager& e = Make();
+  mixer_->refuseStart = true;
+  e.SetTransportState(3);
+  EXPECT_EQ(e.TransportState(), 2);  // the mixer stayed paused: the engine shows it
+  e.ProjectBlock.Syncmode = 1;
+  e.SetTransportState(3);
+  EXPECT_EQ(e.TransportState(), 3);  // the PC clock does not ask the mixer
+}
+
+TEST_F(GlobalMediaManagerTest, NoProjectNoTransport) {
+  TGlobalMediaManager& e = Make();
+  e.SetActiveMehrSpurControl(nullptr);
+  e.SetTransportState(3);
+  EXPECT_EQ(e.TransportState(), 1);
+  EXPECT_TRUE(calls_.empty());
+}
+
+TEST_F(GlobalMediaManagerTest, LocateDuringPlayPausesAndRestartsAfterTheLastLocate) {
+  TGlobalMediaManager& e = Make();
+  e.ProjectBlock.Syncmode = 1;
+  e.SetTransportState(3);
+  e.SetPosition(5 * kSecond);
+  EXPECT_EQ(e.TransportState(), 2);
+  EXPECT_EQ(e.PendingStartTick(), 1500u);
+  EXPECT_EQ(timeline_.locator, 5 * kSecond);
+  RunTo(1300);
+  e.SetPosition(6 * kSecond);  // a second quick locate moves the restart on
+  EXPECT_EQ(e.PendingStartTick(), 1800u);
+  struct Step {
+    uint32_t now;
+    uint8_t state;
+  } steps[] = {{1500, 2}, {1799, 2}, {1800, 3}};
+  for (const Step& s : steps) {
+    RunTo(s.now);
+    e.IdleTick(gNow);
+    EXPECT_EQ(e.TransportState(), s.state) << s.now;
+  }
+  EXPECT_EQ(e.PendingStartTick(), 0u);
+  RunTo(1900);
+  EXPECT_EQ(e.GetPosition(), 6 * kSecond + kSecond / 10);  // playing on from the target
+}
+
+TEST_F(GlobalMediaManagerTest, StopInTheRestartWindowNeedsTheCancelFirst) {
+  TGlobalMediaManager& e = Make();
+  e.SetTransportState(3);
+  e.SetPosition(kSecond);
+  e.SetTransportState(1);  // the engine's rule: ignored while the restart is pending
+  EXPECT_EQ(e.TransportState(), 2);
+  e.CancelPrerollJump();  // what the Stop action and ".STOP" do first
+  e.SetTransportState(1);
+  EXPECT_EQ(e.TransportState(), 1);
+  RunTo(2000);
+  e.IdleTick(gNow);
+  EXPECT_EQ(e.TransportState(), 1);  // and no restart comes
+}
+
+TEST_F(GlobalMediaManagerTest, LocateBoundsAndNoOp) {
+  TGlobalMediaManager& e = Make();
+  e.SetPosition(-5);
+  EXPECT_TRUE(calls_.empty());  // -5 becomes 0, where engine and mixer already are
+  e.SetPosition(3 * kSecond);
+  EXPECT_EQ(calls_, (TCalls{"mixer pos 30000000", "zlnk pos 30000000", "dmx pos 30000000"}));
+  EXPECT_EQ(e.GetPosition(), 3 * kSecond);
+  EXPECT_EQ(e.PendingStartTick(), 0u);  // stopped: no restart
+}
+
+TEST_F(GlobalMediaManagerTest, RateClampingAndRestartOnSignChange) {
+  struct Case {
+    double min, max;
+    float requested, expected;
+  } cases[] = {{0.0, 2.0, -1.0f, 0.0f}, {0.0, 2.0, 3.0f, 2.0f}, {0.5, 2.0, 0.25f, 0.5f}, {-2.0, 2.0, -1.5f, -1.5f}};
+  for (const Case& c : cases) {
+    TGlobalMediaManager& e = Make();
+    e.ProjectBlock.Playbackrate_Min = c.min;
+    e.ProjectBlock.Playbackrate_Max = c.max;
+    e.SetPlaybackRate(c.requested);
+    EXPECT_FLOAT_EQ(e.GetPlaybackRate(), c.expected) << c.requested;
+  }
+  TGlobalMediaManager& e = Make();
+  e.ProjectBlock.Playbackrate_Min = -2.0;
+  e.SetTransportState(3);
+  calls_.clear();
+  e.SetPlaybackRate(-1.0f);  // the direction changes: stop and play again
+  EXPECT_EQ(calls_, (TCalls{"mixer 1", "luma 1", "dmx 1", "zlnk 1", "mixer 2", "luma 2", "dmx 2", "zlnk 2",
+                            "luma 3", "dmx 3", "zlnk 3", "mixer 3"}));
+  EXPECT_EQ(e.TransportState(), 3);
+  calls_.clear();
+  e.SetPlaybackRate(-0.5f);  // same direction: no restart
+  EXPECT_TRUE(calls_.empty());
+}
+
+TEST_F(GlobalMediaManagerTest, RateBelowTheMixerRangeSwitchesToTheTimerClock) {
+  TGlobalMediaManager& e = Make();
+  mixer_->minRate = 0.5f;
+  e.SetTransportState(3);
+  RunTo(1100);
+  e.SetPlaybackRate(0.25f);
+  EXPECT_TRUE(e.RateOutsideMixerRange());
+  EXPECT_TRUE(e.UsesTimerClock());
+  EXPECT_EQ(e.TransportState(), 3);
+  EXPECT_EQ(mixer_->state, 1);  // the mixer is silent while the timer clock runs
+  const int64_t from = e.GetPosition();
+  RunTo(1500);
+  EXPECT_EQ(e.GetPosition(), from + kSecond / 10);  // 400 ms at 0.25
+}
+
+TEST_F(GlobalMediaManagerTest, SnapToGrid) {
+  struct Case {
+    double length;
+    int32_t offset;
+    int64_t time, expected;
+  } cases[] = {
+      {10000000, 0, 4999999, 0},
+      {10000000, 0, 5000000, 10000000},
+      {10000000, 2500000, 7400000, 2500000},
+      {0, 0, 1234567, 1234567},  // no grid: unchanged, no division by zero
+      {-5, 0, 42, 42},
+      {1e300, 0, 1, 0},
+      {1, 0, INT64_MAX, 9223372036854775},  // stays inside the show time bound
+  };
+  TGlobalMediaManager& e = Make();
+  EXPECT_FALSE(e.GridActive());  // the default is no grid
+  EXPECT_FALSE(e.XFineActive());
+  for (const Case& c : cases) {
+    e.ProjectBlock.Grid_Length = c.length;
+    e.ProjectBlock.Grid_Offset = c.offset;
+    EXPECT_EQ(e.SnapToGrid(c.time), c.expected) << c.length << " " << c.time;
+  }
+}
+
+TEST_F(GlobalMediaManagerTest, GridSettersKeepAStepAndMarkTheProject) {
+  TGlobalMediaManager& e = Make();
+  e.SetGridLength(0.0);
+  EXPECT_EQ(e.ProjectBlock.Grid_Length, 1.0);
+  e.SetXFineLength(0.5);
+  EXPECT_EQ(e.ProjectBlock.XFine_Length, 1.0);
+  e.SetGridOffset(5);
+  e.SetGridOffset(5);  // unchanged: the project stays as it is
+  EXPECT_EQ(timeline_.project.modified, 3);
+}
+
+TEST_F(GlobalMediaManagerTest, TimeTexts) {
+  const uint8_t savedFormat = TimeFormat;
+  TimeFormat = 1;
+  struct Case {
+    int64_t t;
+    const char* text;
+  } cases[] = {{0, "0:00:00.000"}, {15 * kSecond / 10, "0:00:01.500"}, {-2 * kSecond, "-0:00:02.000"}};
+  for (const Case& c : cases) {
+    const std::string text = TGlobalMediaManager::TimeToStr(c.t);
+    EXPECT_EQ(text, c.text);
+    if (c.t >= 0) {
+      bool ok = false;
+      EXPECT_EQ(TGlobalMediaManager::StrToTime(text, false, &ok), c.t);
+      EXPECT_TRUE(ok);
+    }
+  }
+  bool ok = true;
+  EXPECT_EQ(TGlobalMediaManager::StrToTime("12ms", false, &ok), 120000);
+  EXPECT_EQ(TGlobalMediaManager::StrToTime("abc", false, &ok), 0);
+  EXPECT_FALSE(ok);
+  EXPECT_EQ(TGlobalMediaManager::RefTimeToMS(-19999), -1);  // truncates toward zero
+  EXPECT_EQ(Make().RefTimeToSamples(kSecond), 48000);
+  TimeFormat = savedFormat;
+}
+
+TEST_F(GlobalMediaManagerTest, SettingsSectionRoundTrip) {
+  InitGlobaleDefinitionen();
+  ProgramClosing = false;
+  StoredProgramVersion = 497;
+  {
+    TGlobalMediaManager& e = Make();
+    e.GlobalBlock.Undo_MaxUndo = 77;
+    e.GlobalBlock.TransparencyByte_Dialogs = 200;
+    e.GlobalBlock.ACC_FitCommandLengthToVideo = false;
+    e.GlobalBlock.ACC_FitCommandLengthToVideo_MaxLength = 1234;
+    e.GlobalBlock.AutoFadeDown_FadeDownStart = -500;
+    e.WriteGlobalSettings();
+    const TEngineGlobalBlock written = e.GlobalBlock;
+    TGlobalMediaManager& again = Make();
+    EXPECT_EQ(again.GlobalBlock, written);
+  }
+  StoredProgramVersion = 479;  // older settings files: the undo depth is raised
+  EXPECT_EQ(Make().GlobalBlock.Undo_MaxUndo, 100000);
+  EXPECT_EQ(engine_->GlobalBlock.ACC_FitCommandLengthToVideo_MaxLength, 36000000);
+  engine_.reset();
+  FinalizeGlobaleDefinitionen();
+}
+
+TEST_F(GlobalMediaManagerTest, FirstIdleTickStartsTheEngineOnceAndDestroyRunsOnce) {
+  TGlobalMediaManager& e = Make();
+  e.IdleTick(gNow);
+  EXPECT_TRUE(e.EngineStarted());
+  EXPECT_TRUE(ProgramStarted.load());
+  EXPECT_EQ(calls_, (TCalls{"dmx start", "luma start"}));
+  e.StartEngine();
+  EXPECT_EQ(calls_.size(), 2u);
+  GlobalMediaManager = &e;
+  e.Destroy();
+  EXPECT_EQ(GlobalMediaManager.load(), nullptr);
+  EXPECT_EQ(e.DMXManager(), nullptr);
+  e.Destroy();  // and the destructor: nothing more
+}
+
+TEST(LiveClockStreamManager, TenStreamsKnowTheirIndex) {
+  TLiveClockStreamManager m(nullptr);
+  ASSERT_EQ(m.Count(), 10);
+  for (int32_t i = 0; i < 10; ++i) {
+    ASSERT_NE(m.Stream(i), nullptr);
+    EXPECT_EQ(m.Stream(i)->Index(), i);
+    EXPECT_EQ(m.Stream(i)->Manager(), &m);
+  }
+  EXPECT_EQ(m.Stream(10), nullptr);
+  EXPECT_EQ(m.Stream(-1), nullptr);
+}
+
+}  // namespace
+
+// The engine's passes drive its scheduled events, and the chase reaches its rate.
+TEST_F(GlobalMediaManagerTest, ScheduleAndChaseRunThroughTheEngine) {
+  TGlobalMediaManager& engine = Make(false);
+  engine.StartEngine();
+  TEngineSchedule schedule(engine);
+
+  int fired = 0;
+  std::unique_ptr<TTimeSheduleEvent> event;
+  std::atomic<bool> done{false};
+  std::thread waiter([&] {
+    schedule.Schedule.WaitForTime(5000, -1, 0, nullptr, [&] { ++fired; }, event, false);
+    done = true;
+  });
+  // The waiter's event is due at once; passes run until the schedule took it.
+  for (int i = 0; i < 5000 && !done; ++i) {
+    RunTo(gNow + 1);
+    std::this_thread::yield();
+  }
+  waiter.join();
+  EXPECT_TRUE(done);
+  EXPECT_LE(fired, 1);
+
+  schedule.SetPlaybackRate(1.25f);
+  EXPECT_FLOAT_EQ(engine.GetPlaybackRate(), 1.25f);
+  EXPECT_FALSE(schedule.HasActiveProject() && schedule.GetProjectLength() < 0);
+}
