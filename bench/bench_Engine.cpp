@@ -15,36 +15,13 @@
 #include "foundation/Program_Log.h"
 #include "project/BaseSpurControl.h"
 #include "project/GlobalMedia_Manager.h"
+#include "tests/support/NullTimeline.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-struct BenchProject : IEngineProject {
-  TCommandListmanager* CommandStore() override { return nullptr; }
-  void SetModified() override {}
-};
-
-struct BenchTimeline : TBaseCustomMehrSpurControl, IEngineTimeline {
-  BenchProject project;
-  TBaseCustomSpurControl* FindTrack(const TTrackClassDescriptor*, int32_t, bool) override { return nullptr; }
-  TBaseCustomSpurControl* AddTrack(int32_t, const TTrackClassDescriptor*, bool, bool) override { return nullptr; }
-  void SetCurrentTrack(TBaseCustomSpurControl*) override {}
-  bool AnyTrackSelected() override { return false; }
-  bool IsTrackSelectedAt(const TTrackClassDescriptor*, int32_t) override { return false; }
-  void MarkTracksChanged() override {}
-  void InvalidateAllTracks() override {}
-  void InvalidateTrackTime(const TTrackClassDescriptor*, int32_t, int64_t, int64_t) override {}
-  int32_t GetEditMode() override { return 1; }
-  bool IsPreviewingMacro() override { return false; }
-  bool IsControlVisible() override { return true; }
-  void SetControlVisible(bool) override {}
-  void ArrangeTrackPanels() override {}
-  IEngineProject* EngineProject() override { return &project; }
-  int64_t GetLocator() override { return 0; }
-  void SetLocator(int64_t) override {}
-  void RememberSelectedObjectDevice() override {}
-};
+using BenchTimeline = TNullTimeline;
 
 // Notes the moment of every pass on the engine thread.
 struct PassRecorder : IEngineScheduleHooks {

@@ -184,6 +184,8 @@ class TCommandListmanager {
   bool SelectionChanged() const { return selectionChanged_.load(); }
 
  private:
+  void ForEachListOnSelectedTracks(TBaseCustomMehrSpurControl& control,
+                                   const std::function<void(TCommandList&)>& visit);
   friend class TCustomCommand;
   friend class TCommandList;
   friend class TKeeperOfCommandListKeeper;

@@ -160,21 +160,29 @@ void TCommandListmanager::DeselectAll() {
   highlightedCommand_.store(nullptr);
 }
 
+// Every list whose track is selected, or every list when no track is selected.
+void TCommandListmanager::ForEachListOnSelectedTracks(TBaseCustomMehrSpurControl& control,
+                                                      const std::function<void(TCommandList&)>& visit) {
+  const bool anyTrackSelected = control.AnyTrackSelected();
+  TCommandListIterator it;
+  for (TCommandList* list = FirstCommandList(it); list; list = NextCommandList(it)) {
+    if (anyTrackSelected &&
+        !control.IsTrackSelectedAt(list->ListClass()->GetSpurControlClass(), list->Address()))
+      continue;
+    visit(*list);
+  }
+}
+
 void TCommandListmanager::SelectAllOnTracks(const TCommandClassDescriptor* listClass) {
   TBaseCustomMehrSpurControl* control = GetMultiTrackControl();
   if (!control) return;
   TCommandStoreAccess access(this, true);
   if (!access) return;
   addToSelection_.store(true);
-  const bool anyTrackSelected = control->AnyTrackSelected();
-  TCommandListIterator it;
-  for (TCommandList* list = FirstCommandList(it); list; list = NextCommandList(it)) {
-    if (anyTrackSelected &&
-        !control->IsTrackSelectedAt(list->ListClass()->GetSpurControlClass(), list->Address()))
-      continue;
-    if (listClass && list->ListClass() != listClass) continue;
-    for (int32_t i = 0; i < list->Size(); ++i) list->At(i)->SetSelected(true);
-  }
+  ForEachListOnSelectedTracks(*control, [&](TCommandList& list) {
+    if (listClass && list.ListClass() != listClass) return;
+    for (int32_t i = 0; i < list.Size(); ++i) list.At(i)->SetSelected(true);
+  });
   groupHintChanged_.store(true);
 }
 
@@ -185,15 +193,10 @@ void TCommandListmanager::SelectTimeRange(int64_t fromTime, int64_t toTime) {
   if (!access) return;
   DeselectAll();
   addToSelection_.store(true);
-  const bool anyTrackSelected = control->AnyTrackSelected();
-  TCommandListIterator it;
-  for (TCommandList* list = FirstCommandList(it); list; list = NextCommandList(it)) {
-    if (anyTrackSelected &&
-        !control->IsTrackSelectedAt(list->ListClass()->GetSpurControlClass(), list->Address()))
-      continue;
-    const int32_t last = list->IndexOfTime(toTime);
-    for (int32_t i = list->IndexOfTime(fromTime) + 1; i <= last; ++i) list->At(i)->SetSelected(true);
-  }
+  ForEachListOnSelectedTracks(*control, [&](TCommandList& list) {
+    const int32_t last = list.IndexOfTime(toTime);
+    for (int32_t i = list.IndexOfTime(fromTime) + 1; i <= last; ++i) list.At(i)->SetSelected(true);
+  });
   groupHintChanged_.store(true);
 }
 

@@ -69,14 +69,18 @@ bool TTimecodeChase::ChaseMidiTimecode(ITimecodeAdapter& adapter, bool locate, i
   return true;
 }
 
-void TTimecodeChase::DoChaseMidi(ITimecodeAdapter& adapter, bool locate, int64_t time) {
-  const TTimecodeAdapterSettings settings = adapter.GetTimecodeSettings();
-  const int64_t preroll = static_cast<int64_t>(settings.PrerollTimeMs) * kUnitsPerMs;
-
+void TTimecodeChase::NoteTimecodeArrival() {
   PrevTick = LastTick;
   LastTick = GetMasterTickMS();
   IntervalMs = static_cast<int32_t>(LastTick - PrevTick);
   PrevChasePos = ChasePos;
+}
+
+void TTimecodeChase::DoChaseMidi(ITimecodeAdapter& adapter, bool locate, int64_t time) {
+  const TTimecodeAdapterSettings settings = adapter.GetTimecodeSettings();
+  const int64_t preroll = static_cast<int64_t>(settings.PrerollTimeMs) * kUnitsPerMs;
+
+  NoteTimecodeArrival();
   ChasePos = time + static_cast<int64_t>(settings.OffsetTimeMs) * kUnitsPerMs;
   DropoutDeadline = LastTick + static_cast<uint32_t>(settings.TolerancyTimeMs);
 
@@ -169,10 +173,7 @@ void TTimecodeChase::DoChaseFree(ITimecodeAdapter& adapter, bool force, int64_t 
   const TTimecodeAdapterSettings settings = adapter.GetTimecodeSettings();
   const int64_t preroll = static_cast<int64_t>(settings.PrerollTimeMs) * kUnitsPerMs;
 
-  PrevTick = LastTick;
-  LastTick = GetMasterTickMS();
-  IntervalMs = static_cast<int32_t>(LastTick - PrevTick);
-  PrevChasePos = ChasePos;
+  NoteTimecodeArrival();
 
   const double measured =
       static_cast<double>(value - settings.FreePreOffset) * settings.FreeMultiplicator +

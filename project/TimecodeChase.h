@@ -76,6 +76,8 @@ class TTimecodeChase {
 
  private:
   bool Refused() const;
+  // The interval since the last timecode and the previous chase position.
+  void NoteTimecodeArrival();
   void DoChaseMidi(ITimecodeAdapter& adapter, bool locate, int64_t time);
   void DoChaseFree(ITimecodeAdapter& adapter, bool force, int64_t value);
 

@@ -13,6 +13,7 @@
 #include "platform/PlatformTime.h"
 #include "project/BaseSpurControl.h"
 #include "project/EngineSchedule.h"
+#include "support/NullTimeline.h"
 #include "support/TempEnvironment.h"
 
 namespace {
@@ -91,33 +92,7 @@ struct FakeLuma : ILumaGRIDManager {
   void OutputUpdateEnded(int64_t) override {}
 };
 
-struct FakeProject : IEngineProject {
-  TCommandListmanager* CommandStore() override { return nullptr; }
-  void SetModified() override { ++modified; }
-  int modified = 0;
-};
-
-struct FakeTimeline : TBaseCustomMehrSpurControl, IEngineTimeline {
-  FakeProject project;
-  int64_t locator = 0;
-  TBaseCustomSpurControl* FindTrack(const TTrackClassDescriptor*, int32_t, bool) override { return nullptr; }
-  TBaseCustomSpurControl* AddTrack(int32_t, const TTrackClassDescriptor*, bool, bool) override { return nullptr; }
-  void SetCurrentTrack(TBaseCustomSpurControl*) override {}
-  bool AnyTrackSelected() override { return false; }
-  bool IsTrackSelectedAt(const TTrackClassDescriptor*, int32_t) override { return false; }
-  void MarkTracksChanged() override {}
-  void InvalidateAllTracks() override {}
-  void InvalidateTrackTime(const TTrackClassDescriptor*, int32_t, int64_t, int64_t) override {}
-  int32_t GetEditMode() override { return 1; }
-  bool IsPreviewingMacro() override { return false; }
-  bool IsControlVisible() override { return true; }
-  void SetControlVisible(bool) override {}
-  void ArrangeTrackPanels() override {}
-  IEngineProject* EngineProject() override { return &project; }
-  int64_t GetLocator() override { return locator; }
-  void SetLocator(int64_t p) override { locator = p; }
-  void RememberSelectedObjectDevice() override {}
-};
+using FakeTimeline = TNullTimeline;
 
 struct ScheduleRecorder : IEngineScheduleHooks {
   std::vector<int64_t> fired;
