@@ -9,6 +9,7 @@
 #include "project/CommandList_Manager.h"
 #include "project/Curve.h"
 #include "project/Custom_Device.h"
+#include "project/SearchPath_Manager.h"
 #include "ui/AboutMeridon2_DLG.h"
 #include "ui/KEL_Components.h"
 #include "ui/Progress_Dlg.h"
@@ -37,6 +38,7 @@ const TProgramUnit kUnits[] = {
     {InitUnit_Custom_Device, FinalizeUnit_Custom_Device},
     {InitUnit_CommandList_Manager, FinalizeUnit_CommandList_Manager},
     {InitUnit_Curve, FinalizeUnit_Curve},
+    {InitUnit_SearchPath_Manager, FinalizeUnit_SearchPath_Manager},
     {InitUnit_AudioStreamReaderManager, FinalizeUnit_AudioStreamReaderManager},
 };
 

@@ -568,8 +568,10 @@ void TCommandListmanager::MarkTracksChanged() {
 
 void TCommandListmanager::Tick(uint32_t nowMs) {
   TCommandStoreAccess access(this, false);
-  if (!access || bulkInsert_.load()) return;
-  if (TCustomCommand* focused = GetFocusedCommand()) focused->PreviewTick(nowMs);
+  if (!access) return;
+  if (!bulkInsert_.load())
+    if (TCustomCommand* focused = GetFocusedCommand()) focused->PreviewTick(nowMs);
+  TickFileWatch(nowMs);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -598,6 +600,7 @@ void TCommandListmanager::RebuildFileWatch() {
       usedFileShortNames_.push_back({FilePart(usedFileNames_[i]), int32_t(i)});
     std::stable_sort(usedFileShortNames_.begin(), usedFileShortNames_.end(),
                      [](const TShortName& a, const TShortName& b) { return CaseLess(a.Name, b.Name); });
+    UpdateWatchedFolders();
   } catch (const std::exception& e) {
     LogCommandListManager(std::string("Rebuilding the used files failed: ") + e.what());
   }

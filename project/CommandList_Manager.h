@@ -12,7 +12,9 @@
 // access never sorts or rebuilds anything.
 #include <atomic>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
@@ -21,6 +23,7 @@
 
 #include "foundation/Global_SyncThreadAccessManager.h"
 #include "foundation/KEL_Locks.h"
+#include "platform/FolderChangeNotification.h"
 #include "project/CommandList.h"
 #include "project/CommandSets.h"
 #include "project/CustomCommand.h"
@@ -47,6 +50,23 @@ class ICommandStoreHost {
   virtual bool IsSingleModeActive() { return false; }
   // The main window's group action: its caption and hint (its toolbar refreshes).
   virtual void SetGroupActionTexts(const std::string& /*caption*/, const std::string& /*hint*/) {}
+};
+
+// What the changed-file scan asks of the renderer, the devices and the network server.
+// Null until those subsystems exist: then nothing renders frame-exact or loads, no
+// device has a current load command and no client is synchronised.
+class ICommandStoreFileWatchHooks {
+ public:
+  virtual ~ICommandStoreFileWatchHooks() = default;
+  virtual bool IsFrameExactRendering() { return false; }
+  virtual bool IsLoadingObjects() { return false; }
+  virtual bool IsTransportPlaying() { return false; }
+  // The current load-object commands of the object and modifier devices at 0 .. 299.
+  virtual void GetCurrentLoadObjectCommands(std::vector<TCustomCommand*>& /*commands*/) {}
+  // The shader effect manager reloads all effects.
+  virtual void ReloadAllEffects() {}
+  // The network server sends the file to its clients.
+  virtual void AddFileToSyncList(const std::string& /*fileName*/) {}
 };
 
 // The position of GetCommand: the current list and the count of commands before it.
@@ -134,8 +154,10 @@ class TCommandListmanager {
   std::vector<std::string> GetUsedFileNames();
   // A missing file found among the used names, in full or by its file part.
   bool ResolveUsedFileName(std::string& fileName);
-  // The engine's user-interface tick: the focused command's preview.
+  // The engine's user-interface tick: the focused command's preview, the folder poll
+  // and a slice of the changed-file scan.
   void Tick(uint32_t nowMs);
+  void SetFileWatchHooks(ICommandStoreFileWatchHooks* hooks) { fileWatchHooks_ = hooks; }
 
   // ---- Interactive editing and the scaler (filled in by their own units) ----
   void ClearInProgress(TCustomCommand* /*command*/) {}
@@ -200,6 +222,10 @@ class TCommandListmanager {
   bool AnyChangedFlag() const;
   void RebuildSelection();
   void RebuildFileWatch();
+  void UpdateWatchedFolders();  // under fileWatchLock_, from RebuildFileWatch
+  void PollChangeNotifications();
+  void TickFileWatch(uint32_t nowMs);
+  void ScanCommandForChangedFiles(TCustomCommand* command);
   void EnsureSelection();
   void EnsureGroups();
   void RaiseNextGUID(int32_t guid);
@@ -250,6 +276,20 @@ class TCommandListmanager {
     int32_t FullIndex;
   };
   std::vector<TShortName> usedFileShortNames_;  // sorted, case-insensitive
+  struct TWatchedFolder {
+    std::string Folder;
+    std::unique_ptr<platform::TFolderChangeNotification> Notification;
+  };
+  std::vector<TWatchedFolder> watchedFolders_;  // sorted, case-insensitive
+  std::vector<std::string> changedFolders_;     // sorted, case-insensitive
+  int32_t scanIndex_ = -1;                      // counting down; INT32_MAX: a scan is requested
+  uint32_t nextScanTick_ = 0;
+  uint32_t nextFolderCheckTick_ = 0;
+  std::filesystem::file_time_type referenceTime_ = std::filesystem::file_time_type::clock::now();
+  std::filesystem::file_time_type scanStartTime_{};
+  ICommandStoreFileWatchHooks* fileWatchHooks_ = nullptr;
+  std::vector<TCustomCommand*> scannedFirst_;     // the load commands scanned at the scan's start
+  std::vector<std::string> changedDuringScan_;    // folders that signalled while a scan ran
 
   // The decision to rebuild and the guards against nested rebuilds.
   std::mutex rebuildLock_;

@@ -1,0 +1,392 @@
+#include "project/ProjektSettings.h"
+
+#include <gtest/gtest.h>
+
+#include "CommandTestSupport.h"
+#include "foundation/Datei_SectionItem.h"
+#include "foundation/Globale_Definitionen.h"
+#include "support/TempEnvironment.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using TCalls = std::vector<std::string>;
+
+// A manager record of one named value, kept in a section of the manager's name.
+struct TRecordPart : IProjectSettingsManager {
+  TRecordPart(std::string n, TCalls& c) : name(std::move(n)), calls(c) {}
+  std::string name;
+  TCalls& calls;
+  TManagerSettingsRecord record;
+  TManagerSettingsRecord GetSettings() override { return record; }
+  void ApplySettings(const TManagerSettingsRecord& r) override {
+    calls.push_back(name + " apply");
+    record = r;
+  }
+  void SaveToProject(TSectionItemDatei& f) override {
+    calls.push_back(name + " save");
+    f.WriteString(name, "Value", record["Value"]);
+  }
+  void LoadFromProject(TSectionItemDatei& f) override {
+    calls.push_back(name + " load");
+    record["Value"] = f.ReadString(name, "Value", "");
+  }
+};
+
+struct FakeMixer : IWaveMixer, TRecordPart {
+  explicit FakeMixer(TCalls& c) : TRecordPart("mixer", c) {}
+  void SetTransportState(uint8_t) override {}
+  uint8_t GetTransportState() override { return 1; }
+  int64_t GetClockPosition() override { return 0; }
+  int64_t GetPosition() override { return 0; }
+  void SetPosition(int64_t) override {}
+  float SetPlaybackRate(float r) override { return r; }
+  float GetPlaybackRate() override { return 1.0f; }
+  int32_t GetSampleRate() override { return 48000; }
+  void SetMainVolume(int32_t) override {}
+  int32_t GetMainVolume() override { return 100; }
+  void IdleTick(uint32_t) override {}
+  void TriggerLookAhead() override {}
+};
+
+struct FakeZLnk : IZLnkManager, TRecordPart {
+  explicit FakeZLnk(TCalls& c) : TRecordPart("zlnk", c) {}
+  void SetSchedulerState(uint8_t) override {}
+  void SetPositionMS(int64_t) override {}
+  void ResetDeviceStates(uint32_t) override {}
+  void UpdateDeviceStates(bool) override {}
+  void SetPortsOpen(bool open) override { calls.push_back(open ? "zlnk open" : "zlnk close"); }
+  bool PortsOpen() override { return false; }
+};
+
+struct FakeDMX : IDMXManager, TRecordPart {
+  explicit FakeDMX(TCalls& c) : TRecordPart("dmx", c) {}
+  void StartScheduler() override {}
+  void SetSchedulerState(uint8_t) override {}
+  void SetPositionMS(int64_t) override {}
+  void ResetDeviceStates() override {}
+  void SetOutputActive(bool open) override { calls.push_back(open ? "dmx open" : "dmx close"); }
+  bool OutputActive() override { return false; }
+};
+
+struct FakeControl : IControlManager, IControlProjectSettings {
+  explicit FakeControl(TCalls& c) : calls(c) {}
+  TCalls& calls;
+  bool enabled = false;
+  void CompleteJump() override {}
+  bool GetEnabled() override { return enabled; }
+  void SetEnabled(bool e) override {
+    calls.push_back("control enable");
+    enabled = e;
+  }
+  void SaveSettings(TSectionItemDatei& f) override {
+    calls.push_back("control save");
+    f.WriteBool("control", "Enabled", enabled);
+  }
+  void LoadSettings(TSectionItemDatei& f) override { enabled = f.ReadBool("control", "Enabled", false); }
+};
+
+struct FakeLuma : ILumaGRIDManager, ILumaGRIDProjectSettings {
+  explicit FakeLuma(TCalls& c) : calls(c) {}
+  TCalls& calls;
+  TLumaGRIDManagerSettings settings;
+  bool fullScreen = false;
+  void StartOutput() override {}
+  void SetShowTime(int64_t) override {}
+  void SetPlayStatus(uint8_t) override {}
+  void IdleUpdate(uint32_t) override {}
+  void SaveSettings() override {}
+  void GlobalFreezeScreen() override {}
+  bool ScreenEnabled() override { return false; }
+  void SetScreenEnabled(bool) override {}
+  bool IsLoadingObjects(uint32_t, uint32_t) override { return false; }
+  void UpdateUsedObjectDevices() override {}
+  void ReloadAllObjects() override {}
+  void ReloadObjectsUsingFile(const std::string&) override {}
+  void OutputUpdateEnded(int64_t) override {}
+  void GetSettings(TLumaGRIDManagerSettings& s) override { s = settings; }
+  void SetSettings(const TLumaGRIDManagerSettings& s) override {
+    calls.push_back("luma apply");
+    settings = s;
+  }
+  void SaveToProjectFile(TSectionItemDatei& f) override {
+    calls.push_back("luma save");
+    f.WriteInt64("luma", "Flags", settings.Flags);
+    f.WriteString("luma", "K2D5", settings.Kinds[2].Devices[5].Name);
+    f.WriteInt64("luma", "K4V299", settings.Kinds[4].Values[299]);
+  }
+  void LoadFromProjectFile(TSectionItemDatei& f) override {
+    settings.Flags = static_cast<uint8_t>(f.ReadInt64("luma", "Flags", 0));
+    settings.Kinds[2].Devices[5].Name = f.ReadString("luma", "K2D5", "");
+    settings.Kinds[4].Values[299] = static_cast<int32_t>(f.ReadInt64("luma", "K4V299", 0));
+  }
+  bool FullScreen() override { return fullScreen; }
+  void RecalculateOutputLayout() override { calls.push_back("luma layout"); }
+};
+
+struct FakeOwner : IProjektSettingsOwner {
+  cmdtest::TFakeTimeline timeline;
+  int64_t length = 0;
+  bool modified = false;
+  int32_t type = 12;
+  TBaseCustomMehrSpurControl* SettingsControl() override { return &timeline; }
+  int64_t GetProjectLength() override { return length; }
+  void SetProjectLength(int64_t l) override { length = l; }
+  bool ProjectModified() override { return modified; }
+  void SetProjectModified(bool m) override { modified = m; }
+  int32_t ProjectFileType() override { return type; }
+};
+
+constexpr double kSecond = 10000000.0;
+
+class ProjektSettingsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    InitGlobaleDefinitionen();
+    ShutdownBegun = false;
+    TEngineOutputManagers m;
+    m.WaveMixer = std::make_unique<FakeMixer>(calls);
+    m.ZLnk = std::make_unique<FakeZLnk>(calls);
+    m.Control = std::make_unique<FakeControl>(calls);
+    m.DMX = std::make_unique<FakeDMX>(calls);
+    m.LumaGRID = std::make_unique<FakeLuma>(calls);
+    engine = std::make_unique<TGlobalMediaManager>(false, std::move(m), false);
+    GlobalMediaManager.store(engine.get());
+  }
+  void TearDown() override {
+    GlobalMediaManager.store(nullptr);
+    engine.reset();
+  }
+  FakeMixer& Mixer() { return *dynamic_cast<FakeMixer*>(engine->WaveMixer()); }
+  FakeZLnk& ZLnk() { return *dynamic_cast<FakeZLnk*>(engine->ZLnkManager()); }
+  FakeDMX& DMX() { return *dynamic_cast<FakeDMX*>(engine->DMXManager()); }
+  FakeControl& Control() { return *dynamic_cast<FakeControl*>(engine->ControlManager()); }
+  FakeLuma& Luma() { return *dynamic_cast<FakeLuma*>(engine->LumaGRIDManager()); }
+  void SetEngineState(const std::string& tag, int syncmode) {
+    engine->ProjectBlock.Syncmode = static_cast<uint8_t>(syncmode);
+    engine->ProjectBlock.Grid_Length = 5000.0 * syncmode + 1;
+    engine->ProjectBlock.ACC_ImageFadeTime = 300 + syncmode;
+    Mixer().record["Value"] = "mixer " + tag;
+    ZLnk().record["Value"] = "zlnk " + tag;
+    DMX().record["Value"] = "dmx " + tag;
+    Control().enabled = syncmode == 1;
+    Luma().settings.Flags = static_cast<uint8_t>(syncmode);
+    Luma().settings.Kinds[2].Devices[5].Name = "luma " + tag;
+    Luma().settings.Kinds[4].Values[299] = syncmode;
+  }
+  fs::path FileName() const { return env.Root() / "project.orvel"; }
+
+  TTempEnvironment env;
+  TCalls calls;
+  std::unique_ptr<TGlobalMediaManager> engine;
+  FakeOwner owner;
+};
+
+TEST_F(ProjektSettingsTest, CreationDefaultsNeedTheEngine) {
+  TProjektSettingsClass s(&owner);
+  EXPECT_DOUBLE_EQ(s.EngineBlock.Grid_Length, kSecond);
+  EXPECT_DOUBLE_EQ(s.EngineBlock.XFine_Length, kSecond / 10);
+  EXPECT_DOUBLE_EQ(s.EngineBlock.Playbackrate_Min, 0.0);
+  EXPECT_DOUBLE_EQ(s.EngineBlock.Playbackrate_Max, 2.0);
+  auto made = s.Create(&owner);
+  EXPECT_EQ(made->Owner, &owner);
+
+  GlobalMediaManager.store(nullptr);
+  TProjektSettingsClass none(&owner);
+  EXPECT_DOUBLE_EQ(none.EngineBlock.Grid_Length, 0.0);
+  none.FetchFromEngine();  // nothing without an engine
+  none.ApplyToEngine();
+  EXPECT_TRUE(calls.empty());
+}
+
+TEST_F(ProjektSettingsTest, FetchAndApplyRoundTrip) {
+  SetEngineState("A", 1);
+  owner.length = 1234;
+  TProjektSettingsClass s(&owner);
+  s.FetchFromEngine();
+  EXPECT_TRUE(owner.modified) << "the fetched settings differ from the new object's";
+  EXPECT_EQ(s.Length, 1234);
+  EXPECT_EQ(s.EngineBlock.Syncmode, 1);
+  EXPECT_EQ(s.WaveMixerSettings.at("Value"), "mixer A");
+  EXPECT_TRUE(s.ControlEnabled);
+  EXPECT_EQ(s.LumaGRIDSettings.Kinds[2].Devices[5].Name, "luma A");
+
+  SetEngineState("B", 2);
+  owner.length = 99;
+  calls.clear();
+  s.ApplyToEngine();
+  EXPECT_EQ(calls, (TCalls{"zlnk close", "dmx close", "mixer apply", "zlnk apply", "dmx apply", "control enable",
+                           "luma apply", "luma layout"}));
+  EXPECT_EQ(engine->ActiveControl(), &owner.timeline);
+  EXPECT_EQ(engine->ProjectBlock.Syncmode, 1);
+  EXPECT_DOUBLE_EQ(engine->ProjectBlock.Grid_Length, 5001.0);
+  EXPECT_EQ(engine->ProjectBlock.ACC_ImageFadeTime, 301);
+  EXPECT_EQ(Mixer().record.at("Value"), "mixer A");
+  EXPECT_EQ(ZLnk().record.at("Value"), "zlnk A");
+  EXPECT_EQ(DMX().record.at("Value"), "dmx A");
+  EXPECT_TRUE(Control().enabled);
+  EXPECT_EQ(Luma().settings.Kinds[2].Devices[5].Name, "luma A");
+  EXPECT_EQ(Luma().settings.Kinds[4].Values[299], 1);
+  EXPECT_EQ(owner.length, 1234);
+
+  // In full screen the layout is left alone; during the shut-down the play target stays.
+  Luma().fullScreen = true;
+  ShutdownBegun = true;
+  engine->SetActiveMehrSpurControl(nullptr);
+  calls.clear();
+  s.ApplyToEngine();
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "luma layout"), 0);
+  EXPECT_EQ(engine->ActiveControl(), nullptr);
+  ShutdownBegun = false;
+}
+
+TEST_F(ProjektSettingsTest, FetchMarksModifiedOnlyOnAChange) {
+  SetEngineState("A", 1);
+  TProjektSettingsClass s(&owner);
+  s.FetchFromEngine();
+  owner.modified = false;
+  s.FetchFromEngine();
+  EXPECT_FALSE(owner.modified) << "nothing changed";
+
+  struct {
+    const char* what;
+    std::function<void()> change;
+  } cases[] = {
+      {"engine block", [&] { engine->ProjectBlock.YFine_Multiplikator = 0.7; }},
+      {"auto value", [&] { engine->ProjectBlock.ACC_FitCommandLengthToVideo_MaxLength = 5; }},
+      {"mixer", [&] { Mixer().record["Value"] = "x"; }},
+      {"dmx", [&] { DMX().record["Other"] = "y"; }},
+      {"control", [&] { Control().enabled = false; }},
+      // Not only the first device of a kind: any device's change is the project's.
+      {"3D device 5", [&] { Luma().settings.Kinds[1].Devices[5].Enabled = true; }},
+      {"3D value 299", [&] { Luma().settings.Kinds[3].Values[299] = 8; }},
+      {"3D global device", [&] { Luma().settings.GlobalDeviceSettings["Reserved"] = "tex"; }},
+  };
+  for (auto& c : cases) {
+    SetEngineState("A", 1);
+    s.FetchFromEngine();
+    owner.modified = false;
+    c.change();
+    s.FetchFromEngine();
+    EXPECT_TRUE(owner.modified) << c.what;
+    owner.modified = false;
+    s.FetchFromEngine();
+    EXPECT_FALSE(owner.modified) << c.what << ": fetched once, no longer a change";
+  }
+  EXPECT_FALSE(s.Differs(nullptr));
+  TProjektSettingsClass copy(nullptr);
+  copy.Assign(s);
+  EXPECT_FALSE(s.Differs(&copy));
+}
+
+TEST_F(ProjektSettingsTest, SectionRoundTrip) {
+  SetEngineState("saved", 1);
+  engine->ProjectBlock.Playbackrate_Min = -0.5;
+  engine->ProjectBlock.Playbackrate_Max = 3.5;
+  engine->ProjectBlock.Grid_Offset = 42;
+  engine->ProjectBlock.XFine_Length = 250000.0;
+  engine->ProjectBlock.YFine_Multiplikator = 0.25;
+  engine->ProjectBlock.AutoFadeDown_FadeUpEnd = 777;
+  engine->ProjectBlock.ACC_FitCommandLengthToVideo = false;
+  engine->ProjectBlock.ACC_FitCommandLengthToVideo_MaxLength = 123456;
+  TProjektSettingsClass saved(&owner);
+  saved.FetchFromEngine();
+  {
+    TSectionItemDatei f;
+    f.SetFileName(FileName());
+    ASSERT_TRUE(f.OpenForWriting());
+    calls.clear();
+    saved.SaveToSection(f);
+    ASSERT_TRUE(f.Close());
+  }
+  EXPECT_EQ(calls, (TCalls{"mixer save", "control save", "zlnk save", "dmx save", "luma save"}));
+  EXPECT_EQ(ReadGlobalInteger("GlobalMediaManager", "AutoFadeDown_FadeUpEnd", 0), 777)
+      << "automatic-command values go to the global settings";
+
+  SetEngineState("other", 2);
+  TProjektSettingsClass loaded(&owner);
+  TSectionItemDatei f;
+  f.SetFileName(FileName());
+  ASSERT_TRUE(f.OpenForReading());
+  loaded.LoadFromSection(f);
+  EXPECT_FALSE(loaded.Differs(&saved));
+  EXPECT_DOUBLE_EQ(loaded.EngineBlock.Playbackrate_Min, -0.5);
+  EXPECT_EQ(loaded.EngineBlock.Grid_Offset, 42);
+  EXPECT_EQ(loaded.EngineBlock.ACC_FitCommandLengthToVideo_MaxLength, 123456);
+  EXPECT_EQ(loaded.ZLNKManagerSettings.at("Value"), "zlnk saved");
+  EXPECT_EQ(loaded.LumaGRIDSettings.Kinds[2].Devices[5].Name, "luma saved");
+}
+
+TEST_F(ProjektSettingsTest, LoadClampsAndFollowsTheFileVersion) {
+  struct {
+    const char* what;
+    long double version;
+    double min, max, grid, xfine;
+    double expMin, expMax, expGrid, expXFine;
+  } cases[] = {
+      {"min above 0", 4.97L, 0.5, 2.0, 5000, 100, 0.0, 2.0, 5000, 100},
+      {"max below 1", 4.97L, 0.0, 0.5, 5000, 100, 0.0, 1.0, 5000, 100},
+      {"version 4.90: grid 1 s", 4.90L, 0.0, 2.0, 5000, 100, 0.0, 2.0, kSecond, 100},
+      {"version 4.91 keeps it", 4.91L, 0.0, 2.0, 5000, 100, 0.0, 2.0, 5000, 100},
+      {"zero steps", 4.97L, 0.0, 2.0, 0, 0, 0.0, 2.0, 1, 1},
+  };
+  for (const auto& c : cases) {
+    {
+      TSectionItemDatei f;
+      f.SetFileName(FileName());
+      ASSERT_TRUE(f.OpenForWriting());
+      f.WriteFloat("GlobalMediaManager", "Playbackrate_Min", c.min);
+      f.WriteFloat("GlobalMediaManager", "Playbackrate_Max", c.max);
+      f.WriteFloat("GlobalMediaManager", "Grid_Length", c.grid);
+      f.WriteFloat("GlobalMediaManager", "XFine_Length", c.xfine);
+      ASSERT_TRUE(f.Close());
+    }
+    TProjektSettingsClass s(&owner);
+    TSectionItemDatei f;
+    f.SetFileName(FileName());
+    ASSERT_TRUE(f.OpenForReading());
+    f.Version = c.version;
+    s.LoadFromSection(f);
+    EXPECT_DOUBLE_EQ(s.EngineBlock.Playbackrate_Min, c.expMin) << c.what;
+    EXPECT_DOUBLE_EQ(s.EngineBlock.Playbackrate_Max, c.expMax) << c.what;
+    EXPECT_DOUBLE_EQ(s.EngineBlock.Grid_Length, c.expGrid) << c.what;
+    EXPECT_DOUBLE_EQ(s.EngineBlock.XFine_Length, c.expXFine) << c.what;
+  }
+}
+
+TEST_F(ProjektSettingsTest, LumaGRIDProjectKeepsTheBusSettings) {
+  {
+    SetEngineState("file", 1);
+    TProjektSettingsClass s(&owner);
+    s.FetchFromEngine();
+    TSectionItemDatei f;
+    f.SetFileName(FileName());
+    ASSERT_TRUE(f.OpenForWriting());
+    s.SaveToSection(f);
+    ASSERT_TRUE(f.Close());
+  }
+  struct {
+    int32_t type;
+    bool loading;
+    const char* expectedBus;
+  } cases[] = {{3, true, "zlnk machine"}, {10, true, "zlnk machine"}, {12, true, "zlnk file"},
+               {0, true, "zlnk file"},    {3, false, "zlnk file"}};
+  for (const auto& c : cases) {
+    SetEngineState("machine", 2);
+    owner.type = c.type;
+    engine->ProjectLoading = c.loading;
+    TProjektSettingsClass s(&owner);
+    TSectionItemDatei f;
+    f.SetFileName(FileName());
+    ASSERT_TRUE(f.OpenForReading());
+    s.LoadFromSection(f);
+    EXPECT_EQ(s.ZLNKManagerSettings.at("Value"), c.expectedBus) << c.type;
+    EXPECT_EQ(ZLnk().record.at("Value"), c.expectedBus) << c.type;
+    EXPECT_EQ(s.DMXManagerSettings.at("Value"), std::string(c.expectedBus).replace(0, 4, "dmx")) << c.type;
+    EXPECT_EQ(s.WaveMixerSettings.at("Value"), "mixer file") << c.type;
+  }
+  engine->ProjectLoading = false;
+}
+
+}  // namespace
