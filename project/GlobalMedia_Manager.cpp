@@ -1,5 +1,7 @@
 #include "project/GlobalMedia_Manager.h"
 
+#include <algorithm>
+
 #include <pthread.h>
 #include <sched.h>
 #include <time.h>
@@ -637,6 +639,35 @@ double TGlobalMediaManager::StrToTimeFloat(const std::string& text, bool* ok) {
 
 // ---------------------------------------------------------------- settings
 
+void ReadAutomaticCommandValues(const std::string& section, TAutomaticCommandValues& v) {
+  v.AutoFadeDown_VolumeLevel = ReadGlobalInteger(section, "AutoFadeDown_VolumeLevel", v.AutoFadeDown_VolumeLevel);
+  v.AutoFadeDown_FadeDownStart = ReadGlobalInteger(section, "AutoFadeDown_FadeDownStart", v.AutoFadeDown_FadeDownStart);
+  v.AutoFadeDown_FadeDownEnd = ReadGlobalInteger(section, "AutoFadeDown_FadeDownEnd", v.AutoFadeDown_FadeDownEnd);
+  v.AutoFadeDown_FadeUpStart = ReadGlobalInteger(section, "AutoFadeDown_FadeUpStart", v.AutoFadeDown_FadeUpStart);
+  v.AutoFadeDown_FadeUpEnd = ReadGlobalInteger(section, "AutoFadeDown_FadeUpEnd", v.AutoFadeDown_FadeUpEnd);
+  v.ACC_ImageFadeTime = ReadGlobalInteger(section, "ACC_ImageFadeTime", v.ACC_ImageFadeTime);
+  v.ACC_ImageShowTime = ReadGlobalInteger(section, "ACC_ImageShowTime", v.ACC_ImageShowTime);
+  v.ACC_FitCommandLengthToVideo = ReadGlobalBool(section, "ACC_FitCommandLengthToVideo", v.ACC_FitCommandLengthToVideo);
+  v.ACC_FitCommandLengthToVideo_MaxLength = ReadGlobalInteger(
+      section, "ACC_FitCommandLengthToVideo_MaxLength",
+      static_cast<int32_t>(std::clamp<int64_t>(v.ACC_FitCommandLengthToVideo_MaxLength, INT32_MIN, INT32_MAX)));
+}
+
+void WriteAutomaticCommandValues(const std::string& section, const TAutomaticCommandValues& v) {
+  WriteGlobalInteger(section, "AutoFadeDown_VolumeLevel", v.AutoFadeDown_VolumeLevel);
+  WriteGlobalInteger(section, "AutoFadeDown_FadeDownStart", v.AutoFadeDown_FadeDownStart);
+  WriteGlobalInteger(section, "AutoFadeDown_FadeDownEnd", v.AutoFadeDown_FadeDownEnd);
+  WriteGlobalInteger(section, "AutoFadeDown_FadeUpStart", v.AutoFadeDown_FadeUpStart);
+  WriteGlobalInteger(section, "AutoFadeDown_FadeUpEnd", v.AutoFadeDown_FadeUpEnd);
+  WriteGlobalInteger(section, "ACC_ImageFadeTime", v.ACC_ImageFadeTime);
+  WriteGlobalInteger(section, "ACC_ImageShowTime", v.ACC_ImageShowTime);
+  WriteGlobalBool(section, "ACC_FitCommandLengthToVideo", v.ACC_FitCommandLengthToVideo);
+  // The setting is 32-bit: a longer value is kept at its limit rather than cut.
+  WriteGlobalInteger(section, "ACC_FitCommandLengthToVideo_MaxLength",
+                     static_cast<int32_t>(std::clamp<int64_t>(v.ACC_FitCommandLengthToVideo_MaxLength, INT32_MIN,
+                                                              INT32_MAX)));
+}
+
 void TGlobalMediaManager::ReadGlobalSettings() {
   TEngineGlobalBlock& g = GlobalBlock;
   const std::string s = kSettingsSection;
@@ -644,17 +675,7 @@ void TGlobalMediaManager::ReadGlobalSettings() {
   g.Version_MaxVersion = ReadGlobalInteger(s, "Version_MaxVersion", g.Version_MaxVersion);
   g.TransparencyByte_Dialogs = ReadGlobalInteger(s, "TransparencyByte_Dialogs", 255);
   g.TransparencyByte_HintWindow = ReadGlobalInteger(s, "TransparencyByte_HintWindow", 255);
-  g.AutoFadeDown_VolumeLevel = ReadGlobalInteger(s, "AutoFadeDown_VolumeLevel", g.AutoFadeDown_VolumeLevel);
-  g.AutoFadeDown_FadeDownStart = ReadGlobalInteger(s, "AutoFadeDown_FadeDownStart", g.AutoFadeDown_FadeDownStart);
-  g.AutoFadeDown_FadeDownEnd = ReadGlobalInteger(s, "AutoFadeDown_FadeDownEnd", g.AutoFadeDown_FadeDownEnd);
-  g.AutoFadeDown_FadeUpStart = ReadGlobalInteger(s, "AutoFadeDown_FadeUpStart", g.AutoFadeDown_FadeUpStart);
-  g.AutoFadeDown_FadeUpEnd = ReadGlobalInteger(s, "AutoFadeDown_FadeUpEnd", g.AutoFadeDown_FadeUpEnd);
-  g.ACC_ImageFadeTime = ReadGlobalInteger(s, "ACC_ImageFadeTime", g.ACC_ImageFadeTime);
-  g.ACC_ImageShowTime = ReadGlobalInteger(s, "ACC_ImageShowTime", g.ACC_ImageShowTime);
-  g.ACC_FitCommandLengthToVideo = ReadGlobalBool(s, "ACC_FitCommandLengthToVideo", g.ACC_FitCommandLengthToVideo);
-  g.ACC_FitCommandLengthToVideo_MaxLength =
-      ReadGlobalInteger(s, "ACC_FitCommandLengthToVideo_MaxLength",
-                        static_cast<int32_t>(g.ACC_FitCommandLengthToVideo_MaxLength));
+  ReadAutomaticCommandValues(s, g);
   if (StoredProgramVersion < 480) {
     g.Undo_MaxUndo = 100000;
     g.ACC_FitCommandLengthToVideo_MaxLength = 36000000;
@@ -668,14 +689,5 @@ void TGlobalMediaManager::WriteGlobalSettings() {
   WriteGlobalInteger(s, "Version_MaxVersion", g.Version_MaxVersion);
   WriteGlobalInteger(s, "TransparencyByte_Dialogs", g.TransparencyByte_Dialogs);
   WriteGlobalInteger(s, "TransparencyByte_HintWindow", g.TransparencyByte_HintWindow);
-  WriteGlobalInteger(s, "AutoFadeDown_VolumeLevel", g.AutoFadeDown_VolumeLevel);
-  WriteGlobalInteger(s, "AutoFadeDown_FadeDownStart", g.AutoFadeDown_FadeDownStart);
-  WriteGlobalInteger(s, "AutoFadeDown_FadeDownEnd", g.AutoFadeDown_FadeDownEnd);
-  WriteGlobalInteger(s, "AutoFadeDown_FadeUpStart", g.AutoFadeDown_FadeUpStart);
-  WriteGlobalInteger(s, "AutoFadeDown_FadeUpEnd", g.AutoFadeDown_FadeUpEnd);
-  WriteGlobalInteger(s, "ACC_ImageFadeTime", g.ACC_ImageFadeTime);
-  WriteGlobalInteger(s, "ACC_ImageShowTime", g.ACC_ImageShowTime);
-  WriteGlobalBool(s, "ACC_FitCommandLengthToVideo", g.ACC_FitCommandLengthToVideo);
-  WriteGlobalInteger(s, "ACC_FitCommandLengthToVideo_MaxLength",
-                     static_cast<int32_t>(g.ACC_FitCommandLengthToVideo_MaxLength));
+  WriteAutomaticCommandValues(s, g);
 }

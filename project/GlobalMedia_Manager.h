@@ -16,15 +16,9 @@
 class TBaseCustomMehrSpurControl;
 class TCommandListmanager;
 
-// The engine's half of the project settings, copied as a whole into and out of a project.
-struct TEngineProjectBlock {
-  uint8_t Syncmode = 0;  // 0 sync to the sound card, 1 to the PC clock
-  double Playbackrate_Min = 0.0;
-  double Playbackrate_Max = 2.0;
-  double Grid_Length = 0.0;  // 100 ns; 0 = no grid
-  int32_t Grid_Offset = 0;   // 100 ns
-  double XFine_Length = 0.0;  // 0 = no fine step
-  double YFine_Multiplikator = 0.1;
+// The values of automatically made commands; the machine keeps them in its global
+// settings, and both the engine's settings and a project's snapshot carry them.
+struct TAutomaticCommandValues {
   int32_t AutoFadeDown_VolumeLevel = 257;  // -12 dB on the 0..1024 scale
   int32_t AutoFadeDown_FadeDownStart = -1000;
   int32_t AutoFadeDown_FadeDownEnd = 0;
@@ -34,23 +28,28 @@ struct TEngineProjectBlock {
   int32_t ACC_ImageShowTime = 2000;
   bool ACC_FitCommandLengthToVideo = true;
   int64_t ACC_FitCommandLengthToVideo_MaxLength = 36000000;
+  bool operator==(const TAutomaticCommandValues&) const = default;
+};
+void ReadAutomaticCommandValues(const std::string& section, TAutomaticCommandValues& values);
+void WriteAutomaticCommandValues(const std::string& section, const TAutomaticCommandValues& values);
+
+// The engine's half of the project settings, copied as a whole into and out of a project.
+struct TEngineProjectBlock : TAutomaticCommandValues {
+  uint8_t Syncmode = 0;  // 0 sync to the sound card, 1 to the PC clock
+  double Playbackrate_Min = 0.0;
+  double Playbackrate_Max = 2.0;
+  double Grid_Length = 0.0;  // 100 ns; 0 = no grid
+  int32_t Grid_Offset = 0;   // 100 ns
+  double XFine_Length = 0.0;  // 0 = no fine step
+  double YFine_Multiplikator = 0.1;
 };
 
 // The engine's part of the global settings (section "GlobalMediamanager_Settings").
-struct TEngineGlobalBlock {
+struct TEngineGlobalBlock : TAutomaticCommandValues {
   int32_t Undo_MaxUndo = 2000;
   int32_t Version_MaxVersion = 2;
   int32_t TransparencyByte_Dialogs = 255;
   int32_t TransparencyByte_HintWindow = 255;
-  int32_t AutoFadeDown_VolumeLevel = 257;
-  int32_t AutoFadeDown_FadeDownStart = -1000;
-  int32_t AutoFadeDown_FadeDownEnd = 0;
-  int32_t AutoFadeDown_FadeUpStart = 0;
-  int32_t AutoFadeDown_FadeUpEnd = 1000;
-  int32_t ACC_ImageFadeTime = 2000;
-  int32_t ACC_ImageShowTime = 2000;
-  bool ACC_FitCommandLengthToVideo = true;
-  int64_t ACC_FitCommandLengthToVideo_MaxLength = 36000000;
   bool operator==(const TEngineGlobalBlock&) const = default;
 };
 

@@ -48,14 +48,8 @@ bool SameEngineProjectBlock(const TEngineProjectBlock& a, const TEngineProjectBl
   return a.Syncmode == b.Syncmode && a.Playbackrate_Min == b.Playbackrate_Min &&
          a.Playbackrate_Max == b.Playbackrate_Max && a.Grid_Length == b.Grid_Length &&
          a.Grid_Offset == b.Grid_Offset && a.XFine_Length == b.XFine_Length &&
-         a.YFine_Multiplikator == b.YFine_Multiplikator && a.AutoFadeDown_VolumeLevel == b.AutoFadeDown_VolumeLevel &&
-         a.AutoFadeDown_FadeDownStart == b.AutoFadeDown_FadeDownStart &&
-         a.AutoFadeDown_FadeDownEnd == b.AutoFadeDown_FadeDownEnd &&
-         a.AutoFadeDown_FadeUpStart == b.AutoFadeDown_FadeUpStart &&
-         a.AutoFadeDown_FadeUpEnd == b.AutoFadeDown_FadeUpEnd && a.ACC_ImageFadeTime == b.ACC_ImageFadeTime &&
-         a.ACC_ImageShowTime == b.ACC_ImageShowTime &&
-         a.ACC_FitCommandLengthToVideo == b.ACC_FitCommandLengthToVideo &&
-         a.ACC_FitCommandLengthToVideo_MaxLength == b.ACC_FitCommandLengthToVideo_MaxLength;
+         a.YFine_Multiplikator == b.YFine_Multiplikator &&
+         static_cast<const TAutomaticCommandValues&>(a) == static_cast<const TAutomaticCommandValues&>(b);
 }
 
 TProjektSettingsClass::TProjektSettingsClass(IProjektSettingsOwner* owner) : TCustomProjektSettingsClass(owner) {
@@ -153,17 +147,7 @@ void TProjektSettingsClass::SaveToSection(TSectionItemDatei& file) {
   file.WriteFloat(kSection, "XFine_Length", b.XFine_Length);
   file.WriteFloat(kSection, "YFine_Multiplikator", b.YFine_Multiplikator);
   // The automatic-command values are the machine's, not the project's.
-  WriteGlobalInteger(kSection, "AutoFadeDown_VolumeLevel", b.AutoFadeDown_VolumeLevel);
-  WriteGlobalInteger(kSection, "AutoFadeDown_FadeDownStart", b.AutoFadeDown_FadeDownStart);
-  WriteGlobalInteger(kSection, "AutoFadeDown_FadeDownEnd", b.AutoFadeDown_FadeDownEnd);
-  WriteGlobalInteger(kSection, "AutoFadeDown_FadeUpStart", b.AutoFadeDown_FadeUpStart);
-  WriteGlobalInteger(kSection, "AutoFadeDown_FadeUpEnd", b.AutoFadeDown_FadeUpEnd);
-  WriteGlobalInteger(kSection, "ACC_ImageFadeTime", b.ACC_ImageFadeTime);
-  WriteGlobalInteger(kSection, "ACC_ImageShowTime", b.ACC_ImageShowTime);
-  WriteGlobalBool(kSection, "ACC_FitCommandLengthToVideo", b.ACC_FitCommandLengthToVideo);
-  WriteGlobalInteger(kSection, "ACC_FitCommandLengthToVideo_MaxLength",
-                     static_cast<int32_t>(std::clamp<int64_t>(b.ACC_FitCommandLengthToVideo_MaxLength, INT32_MIN,
-                                                              INT32_MAX)));
+  WriteAutomaticCommandValues(kSection, b);
 }
 
 void TProjektSettingsClass::LoadFromSection(TSectionItemDatei& file) {
@@ -206,16 +190,5 @@ void TProjektSettingsClass::LoadFromSection(TSectionItemDatei& file) {
   b.Grid_Offset = static_cast<int32_t>(file.ReadInt64(kSection, "Grid_Offset", 0));
   b.XFine_Length = AtLeastOne(file.ReadFloat(kSection, "XFine_Length", b.XFine_Length));
   b.YFine_Multiplikator = file.ReadFloat(kSection, "YFine_Multiplikator", b.YFine_Multiplikator);
-  b.AutoFadeDown_VolumeLevel = ReadGlobalInteger(kSection, "AutoFadeDown_VolumeLevel", b.AutoFadeDown_VolumeLevel);
-  b.AutoFadeDown_FadeDownStart =
-      ReadGlobalInteger(kSection, "AutoFadeDown_FadeDownStart", b.AutoFadeDown_FadeDownStart);
-  b.AutoFadeDown_FadeDownEnd = ReadGlobalInteger(kSection, "AutoFadeDown_FadeDownEnd", b.AutoFadeDown_FadeDownEnd);
-  b.AutoFadeDown_FadeUpStart = ReadGlobalInteger(kSection, "AutoFadeDown_FadeUpStart", b.AutoFadeDown_FadeUpStart);
-  b.AutoFadeDown_FadeUpEnd = ReadGlobalInteger(kSection, "AutoFadeDown_FadeUpEnd", b.AutoFadeDown_FadeUpEnd);
-  b.ACC_ImageFadeTime = ReadGlobalInteger(kSection, "ACC_ImageFadeTime", b.ACC_ImageFadeTime);
-  b.ACC_ImageShowTime = ReadGlobalInteger(kSection, "ACC_ImageShowTime", b.ACC_ImageShowTime);
-  b.ACC_FitCommandLengthToVideo =
-      ReadGlobalBool(kSection, "ACC_FitCommandLengthToVideo", b.ACC_FitCommandLengthToVideo);
-  b.ACC_FitCommandLengthToVideo_MaxLength = ReadGlobalInteger(
-      kSection, "ACC_FitCommandLengthToVideo_MaxLength", static_cast<int32_t>(b.ACC_FitCommandLengthToVideo_MaxLength));
+  ReadAutomaticCommandValues(kSection, b);
 }
