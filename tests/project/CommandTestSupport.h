@@ -14,6 +14,7 @@
 #include "foundation/Global_SyncThreadAccessManager.h"
 #include "project/CommandList_Manager.h"
 #include "project/CommandRecords.h"
+#include "project/CommandSnapshot.h"
 #include "project/CustomCommand.h"
 
 #if defined(__SANITIZE_THREAD__)
@@ -290,6 +291,26 @@ class TStoreFixture {
   TSyncThreadAccessManager access;
   TFakeHost host;
   std::unique_ptr<TCommandListmanager> store = std::make_unique<TCommandListmanager>(&host, &access);
+};
+
+// A project around a store, as the snapshot, macro and undo code see it; errors are kept.
+class TTestProject : public ICommandSnapshotProject {
+ public:
+  explicit TTestProject(TCommandListmanager& store) : store_(store) {}
+  TCommandListmanager& CommandStore() override { return store_; }
+  int64_t GetLength() override { return length; }
+  void SetLength(int64_t value) override { length = value; }
+  int64_t GetLastSaveDateTime() override { return 4711; }
+  void SetModified(bool value) override { modified = value; }
+  void ShowError(const std::string& text, const std::string& caption) override {
+    errors.push_back(caption + "|" + text);
+  }
+  int64_t length = Sec(60);
+  bool modified = false;
+  std::vector<std::string> errors;
+
+ private:
+  TCommandListmanager& store_;
 };
 
 }  // namespace cmdtest

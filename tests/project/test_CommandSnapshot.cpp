@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "CommandTestSupport.h"
+#include "support/TestFiles.h"
 #include "foundation/Datei_SectionItem.h"
 #include "foundation/Datei_Stream.h"
 #include "project/CommandSnapshot.h"
@@ -18,30 +19,6 @@ using namespace cmdtest;
 namespace fs = std::filesystem;
 
 namespace {
-
-class TTestProject : public ICommandSnapshotProject {
- public:
-  explicit TTestProject(TCommandListmanager& store) : store_(store) {}
-  TCommandListmanager& CommandStore() override { return store_; }
-  int64_t GetLength() override { return length; }
-  void SetLength(int64_t value) override { length = value; }
-  int64_t GetLastSaveDateTime() override { return 4711; }
-  void SetModified(bool value) override { modified = value; }
-  void ShowError(const std::string& text, const std::string& caption) override {
-    errors.push_back(caption + "|" + text);
-  }
-  int64_t length = Sec(60);
-  bool modified = false;
-  std::vector<std::string> errors;
-
- private:
-  TCommandListmanager& store_;
-};
-
-std::vector<char> FileBytes(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 void WriteBytes(const fs::path& file, const std::vector<char>& bytes) {
   std::ofstream out(file, std::ios::binary | std::ios::trunc);

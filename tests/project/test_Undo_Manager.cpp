@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "CommandTestSupport.h"
+#include "support/TestFiles.h"
 #include "foundation/Datei_Stream.h"
 #include "project/CommandSnapshot.h"
 #include "project/Undo_Manager.h"
@@ -16,25 +17,6 @@ using namespace cmdtest;
 namespace fs = std::filesystem;
 
 namespace {
-
-class TTestProject : public ICommandSnapshotProject {
- public:
-  explicit TTestProject(TCommandListmanager& store) : store_(store) {}
-  TCommandListmanager& CommandStore() override { return store_; }
-  int64_t GetLength() override { return length; }
-  void SetLength(int64_t value) override { length = value; }
-  int64_t GetLastSaveDateTime() override { return 0; }
-  void SetModified(bool) override {}
-  int64_t length = Sec(60);
-
- private:
-  TCommandListmanager& store_;
-};
-
-std::vector<char> FileBytes(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 class UndoTest : public ::testing::Test {
  protected:
