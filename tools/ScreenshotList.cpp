@@ -13,6 +13,8 @@ const TScreenshotWindow kWindows[] = {
     {"splash", &MakeSampleSplash},
     {"progress_window", &MakeSampleProgressWindow},
     {"message_box", &MakeSampleMessageBox},
+    {"scroll_zoom_bars", &MakeSampleScrollZoomBars},
+    {"scroll_zoom_viewer", &MakeSampleScrollZoomViewer},
 };
 }  // namespace
 

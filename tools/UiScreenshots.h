@@ -23,3 +23,7 @@ std::unique_ptr<QWidget> MakeSampleLogWindow();
 std::unique_ptr<QWidget> MakeSampleSplash();
 std::unique_ptr<QWidget> MakeSampleProgressWindow();
 std::unique_ptr<QWidget> MakeSampleMessageBox();
+
+// Screenshot_Bars.cpp
+std::unique_ptr<QWidget> MakeSampleScrollZoomBars();
+std::unique_ptr<QWidget> MakeSampleScrollZoomViewer();
