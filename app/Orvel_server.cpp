@@ -91,7 +91,7 @@ void StartProgramBeforeForms(TProgramEngine& engine) {
   ProgIDPrefix = "MOX.ORVEL server";
   QCoreApplication::instance()->setObjectName("MOX_Meridon2");
   MainWindowList.clear();
-  engine.engine = std::make_unique<TGlobalMediaManager>(false);
+  engine.engine = std::make_unique<TGlobalMediaManager>(false, CreateEngineOutputManagers());
   engine.schedule = std::make_unique<TEngineSchedule>(*engine.engine);
   GlobalMediaManager = engine.engine.get();
 }

@@ -2,10 +2,13 @@
 
 #include <cstddef>
 
+#include "control/Control_Command.h"
+#include "control/Control_Manager.h"
 #include "foundation/GlobalRegistry_Manager.h"
 #include "foundation/Global_SyncThreadAccessManager.h"
 #include "foundation/Global_StartupManager.h"
 #include "foundation/Globale_Definitionen.h"
+#include "project/ClassDescriptors.h"
 #include "project/CommandList_Manager.h"
 #include "project/Curve.h"
 #include "project/Custom_Device.h"
@@ -19,6 +22,19 @@ namespace {
 void InitUnit_AudioStreamReaderManager() { StartupManager_InitUnit("MOX_AudioStreamReaderManager"); }
 void FinalizeUnit_AudioStreamReaderManager() {
   StartupManager_FinalizeUnit("MOX_AudioStreamReaderManager");
+}
+
+// The command classes in the order of the class table (the first class of a type number
+// wins), and the track classes a project may hold; the subsystems add theirs here.
+void InitUnit_CommandClasses() {
+  if (!IsFirstApplicationInstance()) return;
+  RegisterCommandClasses({&TControlCommand::ClassDescriptor()});
+  RegisterTrackClass(&CustomSpurControlClass());
+  RegisterTrackClass(&ControlSpurControlClass());
+}
+void FinalizeUnit_CommandClasses() {
+  UnregisterTrackClasses();
+  UnregisterCommandClasses();
 }
 
 struct TProgramUnit {
@@ -37,6 +53,7 @@ const TProgramUnit kUnits[] = {
     {InitUnit_Progress_Dlg, FinalizeUnit_Progress_Dlg},
     {InitUnit_Custom_Device, FinalizeUnit_Custom_Device},
     {InitUnit_CommandList_Manager, FinalizeUnit_CommandList_Manager},
+    {InitUnit_CommandClasses, FinalizeUnit_CommandClasses},
     {InitUnit_Curve, FinalizeUnit_Curve},
     {InitUnit_SearchPath_Manager, FinalizeUnit_SearchPath_Manager},
     {InitUnit_AudioStreamReaderManager, FinalizeUnit_AudioStreamReaderManager},
@@ -55,4 +72,12 @@ void InitProgramUnits() {
 
 void FinalizeProgramUnits() {
   while (gStarted > 0) kUnits[--gStarted].finalize();
+}
+
+TEngineOutputManagers CreateEngineOutputManagers() {
+  TEngineOutputManagers managers;
+  // DirectSound manager, wave mixer and ZLNK manager come with their subsystems.
+  managers.Control = std::make_unique<TControlManager>();
+  // DMX and 3D output managers come with their subsystems.
+  return managers;
 }

@@ -1,4 +1,11 @@
 #pragma once
-// The program's units, started in their fixed order and ended in reverse.
+// The program's units, started in their fixed order and ended in reverse, and the output
+// managers the program builds for the engine.
+#include "project/GlobalMedia_Manager.h"
+
 void InitProgramUnits();
 void FinalizeProgramUnits();
+
+// The output managers of the subsystems there are, in the engine's order; the engine owns
+// them from its construction on.
+TEngineOutputManagers CreateEngineOutputManagers();

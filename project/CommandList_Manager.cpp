@@ -131,6 +131,7 @@ void TCommandListmanager::UnlinkCommand(TCustomCommand* command) {
   focusedCommand_.compare_exchange_strong(expected, nullptr);
   expected = command;
   highlightedCommand_.compare_exchange_strong(expected, nullptr);
+  ForgetEditedCommand(command);
   if (!bulkFreeing_) {
     // Freed outside a rebuild: no index may keep it.
     selection_.Remove(command);

@@ -25,11 +25,14 @@
 #include "foundation/KEL_Locks.h"
 #include "platform/FolderChangeNotification.h"
 #include "project/CommandList.h"
+#include "project/CommandScaler.h"
 #include "project/CommandSets.h"
 #include "project/CustomCommand.h"
 
 // Moving or deleting more selected commands than this is framed by one update bracket.
 inline constexpr int32_t BulkEditThreshold = 100;
+
+class ICommandEditingHost;  // unit InteractiveEditing
 
 // What the store asks of its project and of the program around it. The project document
 // implements it; without one the store has no timeline, no undo and no devices.
@@ -159,9 +162,100 @@ class TCommandListmanager {
   void Tick(uint32_t nowMs);
   void SetFileWatchHooks(ICommandStoreFileWatchHooks* hooks) { fileWatchHooks_ = hooks; }
 
-  // ---- Interactive editing and the scaler (filled in by their own units) ----
-  void ClearInProgress(TCustomCommand* /*command*/) {}
-  void EndScaling() {}
+  // ---- Interactive editing and the scaler (units InteractiveEditing and CommandScaler) ----
+  // What the editing asks of the program around the store (keys, editor modes, project
+  // length); without one no key is held and every mode is off. Not owned.
+  void SetEditingHost(ICommandEditingHost* host) { editingHost_ = host; }
+  ICommandEditingHost& EditingHost() const;
+
+  // Commands in progress: a set of commands that follows the mouse as one (a dropped or
+  // pasted macro), each with its own mode (1 move, 2 start keeping the end, 3 end, 4
+  // repaint only). Only while an edited command is set; True when the record was made
+  // or its mode changed away from a move.
+  bool SetCommandInProgress(TCustomCommand* command, uint8_t mode);
+  // Ends the interactive edit (without a command also the scaling); command becomes the
+  // edited command.
+  void ClearInProgress(TCustomCommand* command);
+  void RepaintInProgress();
+  bool IsCommandInProgress(TCustomCommand* command);
+  bool IsEditedCommand(TCustomCommand* command);
+  TCustomCommand* EditedCommand() const { return editedCommand_; }
+  int32_t InProgressCount() const { return int32_t(inProgressRecords_.size()); }
+  TCustomCommand* GetInProgress(int32_t index) const;
+  uint8_t GetInProgressMode(int32_t index) const;
+  bool GetInProgressFlag(int32_t index) const;
+  void SetInProgressFlag(int32_t index, bool value);
+  // Moves the commands in progress with the edited command by one shared delta, limited
+  // by their neighbours; False when the edit is not one of commands in progress.
+  bool DragCommandsInProgress(TCustomCommand* command, int32_t dragMode, int64_t& timeDelta,
+                              int32_t& addressDelta);
+  void ShiftSelectedTimes(int64_t& delta);
+  void ShiftSelectedAddresses(int32_t& delta, TBaseCustomSpurControl* control, bool apply);
+  // The magnet: time moved to the nearest locator, scaler edge or command edge within
+  // pixelRange pixels; unchanged while the snap mode is off.
+  int64_t SnapTime(TCustomCommand* command, bool ignoreSelected, int64_t time, float timePerPixel,
+                   bool ignoreInProgress, int32_t pixelRange);
+  // Selects every command in progress (the selection part of the groups unit uses it).
+  void SelectInProgress();
+
+  // The scaler.
+  void BeginScaling(int32_t mode, bool noRepaint);
+  void EndScaling();
+  // Negative target edges take the source edges; data nullptr: the store's scaler.
+  void SetScalerRange(bool anchorRight, TScalerData* data, int64_t sourceStart, int64_t sourceEnd,
+                      int64_t targetStart, int64_t targetEnd);
+  bool SetScalerTarget(bool notify, int64_t targetStart, int64_t targetEnd);
+  // Moves the free edge of the target: its start when anchored right, else its end.
+  bool MoveScalerTargetEdge(int64_t delta);
+  bool CheckScalerFactor();
+  bool IsScalerAnchoredRight() const { return scaler_.AnchorRight; }
+  int64_t ScaleTime(bool applyOutsideRule, bool& outside, int64_t time) const;
+  // One limiting check of an edge at newTime + offset (minTime, maxTime: -1 when none).
+  bool ApplyScalerToCommand(TCustomCommand* command, bool outside, int64_t newTime, int64_t origTime,
+                            int64_t offset, int64_t minTime, int64_t maxTime);
+  const TScalerData& Scaler() const { return scaler_; }
+  int32_t ScalerMode() const { return scalerMode_; }
+  void SetScalerMode(int32_t mode) { scalerMode_ = mode; }
+  int32_t ScalerPass() const { return scalerPass_; }
+  void SetScalerPass(int32_t pass) { scalerPass_ = pass; }
+  bool ScaleStartOnly() const { return scaleStartOnly_; }
+  void SetScaleStartOnly(bool value) { scaleStartOnly_ = value; }
+  bool ScalerActive() const { return scalerActive_; }
+  bool ScalerNoRepaint() const { return scalerNoRepaint_; }
+  bool ScalerSingleMode() const { return scalerSingleMode_; }
+  // The snapshots of the current scaling, newest first.
+  TCommandScalerData* ScalerSnapshots() const { return scalerSnapshots_; }
+
+ private:
+  friend class TCommandScalerData;
+  TCommandsInProgressObject* FindInProgressRecord(const TCustomCommand* command, size_t* position) const;
+  // Delete of a command in progress: only its record goes.
+  void RemoveInProgress(TCustomCommand* command);
+  // A command leaves the store: no record, edit or neighbour field may keep it.
+  void ForgetEditedCommand(TCustomCommand* command);
+  void RefillInProgressNeighbours();
+  void LinkScalerSnapshot(TCommandScalerData* data, TCustomCommand* command);
+  void UnlinkScalerSnapshot(TCommandScalerData* data);
+  bool SetScalerTargetOf(TScalerData& data, bool notify, int64_t targetStart, int64_t targetEnd);
+  bool LimitScalerTarget(int64_t limit, bool outside, int64_t newTime, int64_t origTime, int64_t offset);
+  void RepaintScalerRange(int64_t from, int64_t to);
+  void SnapToTrackCommands(TBaseCustomSpurControl& track, TCustomCommand* command, bool ignoreSelected,
+                           bool ignoreInProgress, int64_t time, int64_t rangeStart, int64_t rangeEnd,
+                           int64_t& best, int64_t& bestDistance);
+
+  ICommandEditingHost* editingHost_ = nullptr;
+  std::vector<std::unique_ptr<TCommandsInProgressObject>> inProgressRecords_;  // by command identity
+  TCustomCommand* editedCommand_ = nullptr;
+  TScalerData scaler_{this};
+  int32_t scalerMode_ = ScalerModeScaleAll;
+  int32_t scalerPass_ = ScalerPassApply;
+  bool scaleStartOnly_ = false;
+  bool scalerActive_ = false;
+  bool scalerNoRepaint_ = false;
+  bool scalerSingleMode_ = false;
+  TCommandScalerData* scalerSnapshots_ = nullptr;
+
+ public:
 
   // ---- Selection ----
   void SelectCommand(TCustomCommand* command);

@@ -328,14 +328,18 @@ bool TCommandListmanager::UpdateSelectedListMarks() {
   return true;
 }
 
-void TCommandListmanager::EnsureTracksForCommands(bool selected, bool /*inProgress*/) {
+void TCommandListmanager::EnsureTracksForCommands(bool selected, bool inProgress) {
   TBaseCustomMehrSpurControl* control = GetMultiTrackControl();
-  if (!control || !selected) return;
+  if (!control || (!selected && !inProgress)) return;
   TCommandStoreAccess access(this, false);
   if (!access) return;
   const bool visible = control->IsControlVisible();
   control->SetControlVisible(false);
-  for (TCustomCommand* command : SelectedCommands()) {
+  std::vector<TCustomCommand*> commands;
+  if (selected) commands = SelectedCommands();
+  if (inProgress)
+    for (int32_t i = 0, n = InProgressCount(); i < n; ++i) commands.push_back(GetInProgress(i));
+  for (TCustomCommand* command : commands) {
     if (command->Descriptor().InheritsFromName("TZLNKCommand")) continue;
     const TTrackClassDescriptor* trackClass = command->GetSpurControlClass();
     const int32_t address = command->Address();

@@ -111,11 +111,8 @@ void TCustomCommand::Delete() {
     std::lock_guard<std::recursive_mutex> lock(store->fileWatchLock_);
     if (!store->usedFileNames_.empty()) store->fileWatchChanged_.store(true);
   }
-  if (inProgress_) {
-    store->ClearInProgress(this);
-    inProgress_ = nullptr;
-    scalerData_.reset();
-  }
+  // Only its own record goes; the other commands in progress go on with the edit.
+  if (inProgress_) store->RemoveInProgress(this);
   if (store->UpdatesEnabled()) {
     UpdatePreviousDuration();
     store->EndScaling();
@@ -583,23 +580,10 @@ void TCustomCommand::Changed() {
 }
 
 void TCustomCommand::FillScalerNeighbours(TScalerNeighbours& neighbours) {
-  neighbours.Previous = GetNeighbour(-1);
-  neighbours.Next = GetNeighbour(1);
-  neighbours.PreviousEnd = neighbours.Previous ? neighbours.Previous->GetEndTime() : 0;
-  neighbours.NextStart = neighbours.Next ? neighbours.Next->GetStartTime() : INT64_MAX;
-}
-
-void TCustomCommand::SetScalerData(std::unique_ptr<TCommandScalerData> data) {
-  if (data.get() != scalerData_.get()) scalerData_ = std::move(data);
-}
-
-void TCustomCommand::EnsureScalerData(bool refresh) {
-  if (!scalerData_) {
-    scalerData_ = Descriptor().CreateScalerData();
-    StoreScalerData();
-  } else if (refresh) {
-    StoreScalerData();
-  }
+  neighbours.PrevNeighbour = GetNeighbour(-1);
+  neighbours.NextNeighbour = GetNeighbour(1);
+  neighbours.PrevEnd = neighbours.PrevNeighbour ? neighbours.PrevNeighbour->GetEndTime() : 0;
+  neighbours.NextStart = neighbours.NextNeighbour ? neighbours.NextNeighbour->GetStartTime() : INT64_MAX;
 }
 
 void TCustomCommand::GetScalerEdges(bool& scaleStart, bool& scaleEnd) const {

@@ -57,26 +57,47 @@ class EUnknownCommandType : public ECommandRecordError {
   int32_t typeID_;
 };
 
-// The command scaler's snapshot of one command; the scaler derives its own.
-class TCommandScalerData {
- public:
-  virtual ~TCommandScalerData() = default;
+// The neighbours of a command in its list when an interactive edit or a scaling starts:
+// the commands it must not run into.
+struct TScalerNeighbours {
+  int64_t PrevEnd = 0;            // end of the previous command; 0 without one
+  int64_t NextStart = INT64_MAX;  // start of the next command; the largest value without one
+  TCustomCommand* PrevNeighbour = nullptr;
+  TCustomCommand* NextNeighbour = nullptr;
 };
 
-// The record of a command while it is edited interactively; Mode 1 moves it, 2 moves its
-// start keeping the end, 3 moves its end.
+// The command scaler's snapshot of one command, taken when scaling starts, so that every
+// apply pass maps from the times before scaling. A command class may use a subclass with
+// inner times of its own (its descriptor's CreateScalerData). The command owns its
+// snapshot; the store lists every snapshot so that the end of scaling frees them all.
+class TCommandScalerData {
+ public:
+  TCommandScalerData() = default;
+  virtual ~TCommandScalerData();  // leaves the store's list
+  TCommandScalerData(const TCommandScalerData&) = delete;
+  TCommandScalerData& operator=(const TCommandScalerData&) = delete;
+
+  TCustomCommand* Command = nullptr;
+  TCommandScalerData* Next = nullptr;  // the next snapshot of the store
+  int64_t OrigStart = 0;               // StartTime before scaling
+  int64_t OrigEnd = 0;                 // StartTime + Duration before scaling
+  TScalerNeighbours Neighbours;
+
+ private:
+  friend class TCommandListmanager;
+  TCommandScalerData* prev_ = nullptr;
+  TCommandListmanager* store_ = nullptr;  // set while listed
+};
+
+// The record of a command while it is edited interactively.
 class TCommandsInProgressObject {
  public:
   virtual ~TCommandsInProgressObject() = default;
-  int32_t Mode = 0;
-};
-
-// The neighbours the scaler keeps a command between.
-struct TScalerNeighbours {
-  TCustomCommand* Previous = nullptr;
-  TCustomCommand* Next = nullptr;
-  int64_t PreviousEnd = 0;
-  int64_t NextStart = INT64_MAX;
+  TCustomCommand* Command = nullptr;
+  TCustomCommand* LinkedCommand = nullptr;  // a second command a track may attach
+  uint8_t Mode = 0;  // 1 move, 2 move the start keeping the end, 3 move the end, 4 repaint only
+  bool FollowAddress = false;  // takes part in address moves
+  TScalerNeighbours Neighbours;  // at the start of the edit and after every reordering
 };
 
 class TCustomCommand {
@@ -116,11 +137,14 @@ class TCustomCommand {
   virtual void SaveToSection(TSectionItemDatei& sectionFile, const std::string& section);
   virtual void LoadFromSection(TSectionItemDatei& sectionFile, const std::string& section);
 
-  // ---- Scaler (filled in by the command scaler) ----
-  virtual void ApplyScaler() {}
-  virtual void StoreScalerData() {}
+  // ---- Scaler (unit CommandScaler) ----
+  // Maps start and end through the store's scaler, from the snapshot's times.
+  virtual void ApplyScaler();
+  // Copies start, end and neighbours into the snapshot.
+  virtual void StoreScalerData();
   virtual void FillScalerNeighbours(TScalerNeighbours& neighbours);
-  virtual void ApplyScalerStep(bool /*repaint*/) {}
+  // One pass of the store's scaler (ScalerPass: 0, 1 limit the target, 2 applies).
+  virtual void ApplyScalerStep(bool repaint);
 
   // ---- Life and values ----
   // Marks the command deleted; the store frees it at its next rebuild.
@@ -132,7 +156,9 @@ class TCustomCommand {
   // The last sort key of commands of equal start, duration and previous position.
   virtual int32_t CompareSameTime(const TCustomCommand& /*other*/) const { return 0; }
   virtual std::string GetCaption(bool shortForm);
-  virtual std::string GetHintText(int32_t /*dragMode*/, int32_t /*parts*/) { return {}; }
+  // The hint while dragging in that mouse action (unit InteractiveEditing); Parts bit 0:
+  // the caption and the mode's lines, bit 1: position and duration.
+  virtual std::string GetHintText(int32_t dragMode, int32_t parts);
   virtual int64_t SnapToResolution(int64_t time) const;
   virtual bool UpdateDuration();
   virtual int64_t ClampMoveDelta(int64_t delta);
@@ -157,18 +183,19 @@ class TCustomCommand {
   virtual void Draw(TBaseCustomSpurControl& /*control*/, int32_t /*pass*/, TTrackCanvas& /*canvas*/) {}
   virtual void DrawProgressIcon(int32_t /*pass*/, const TRect& /*rect*/, TTrackCanvas& /*canvas*/) {}
   virtual void PopupAtCursor() {}
-  virtual bool GetHitRangeX(TBaseCustomSpurControl& /*control*/, int32_t /*x*/, int32_t& /*left*/,
-                            int32_t& /*right*/) {
-    return false;
-  }
-  virtual bool HitTest(TBaseCustomSpurControl& /*control*/, const TPoint& /*point*/, TRect& /*rect*/) {
-    return false;
-  }
+  // The base behaviour of these four lives in unit InteractiveEditing; they work on a track
+  // that implements IEditingSpurControl and answer nothing for any other control.
+  // The pixel range that counts as a hit near x, clipped by the neighbours.
+  virtual bool GetHitRangeX(TBaseCustomSpurControl& control, int32_t x, int32_t& left, int32_t& right);
+  virtual bool HitTest(TBaseCustomSpurControl& control, const TPoint& point, TRect& rect);
   virtual bool HitTestY(TBaseCustomSpurControl& /*control*/, int32_t /*top*/, int32_t /*bottom*/) {
     return true;
   }
-  virtual int32_t HandleMouseDown(TBaseCustomSpurControl& /*control*/, int32_t /*phase*/) { return 0; }
-  virtual int32_t HandleMouseDrag(TBaseCustomSpurControl& /*control*/) { return 0; }
+  // A press at the track's mouse position: the drag mode it starts (0 none, 6 start, 7 end,
+  // 8 move, with the right button on an edge the scaler); phase 0 or 2 looks at the edges.
+  virtual int32_t HandleMouseDown(TBaseCustomSpurControl& control, int32_t phase);
+  // One mouse step in the track's drag mode; 1 when handled.
+  virtual int32_t HandleMouseDrag(TBaseCustomSpurControl& control);
   virtual void GetPreviewRect(TBaseCustomSpurControl& /*control*/, TRect& rect) { rect = TRect{}; }
 
   // ---- Non-virtual operations ----

@@ -141,6 +141,8 @@ class TGlobalMediaManager {
   void SetEditorWindow(IEngineEditorWindow* editor) { editor_ = editor; }
   // Installed by the schedule and chase unit before the engine starts; null removes them.
   void SetScheduleHooks(IEngineScheduleHooks* hooks) { scheduleHooks_.store(hooks); }
+  // This machine is a MOX-NET client that a server accepted.
+  bool IsAcceptedClient() const { return moxNet_ && moxNet_->IsAcceptedClient(); }
 
   IDirectSoundManager* DirectSoundManager() const { return directSound_.get(); }
   IWaveMixer* WaveMixer() const { return waveMixer_.get(); }
@@ -197,7 +199,6 @@ class TGlobalMediaManager {
   void StorePosition(int64_t position);
   bool ApplyTransportState(uint8_t newState);
   bool StartDue(uint32_t tick) const;  // a pending start whose tick has come
-  bool IsAcceptedClient() const { return moxNet_ && moxNet_->IsAcceptedClient(); }
 
   std::unique_ptr<IDirectSoundManager> directSound_;
   std::unique_ptr<IWaveMixer> waveMixer_;

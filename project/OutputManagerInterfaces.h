@@ -49,11 +49,16 @@ class IZLnkManager {
   virtual bool PortsOpen() = 0;
 };
 
-// The control-track runtime.
+// The control-track runtime. The idle loop calls the crossing check in each pass while
+// playing and honours and clears the ignore-next mark in its loop and exclude handling.
 class IControlManager {
  public:
   virtual ~IControlManager() = default;
   virtual void CompleteJump() = 0;
+  // True when a control command passed between the two positions acted.
+  virtual bool ProcessCrossedCommands(int64_t /*lastPos*/, int64_t /*curPos*/) { return false; }
+  virtual bool GetIgnoreNextJumpPoint() { return false; }
+  virtual void SetIgnoreNextJumpPoint(bool /*value*/) {}
 };
 
 // The DMX output.
