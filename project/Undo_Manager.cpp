@@ -11,6 +11,7 @@
 #include "foundation/Globale_Definitionen.h"
 #include "foundation/Globale_ProgramState.h"
 #include "foundation/Program_Log.h"
+#include "project/SearchPath_Manager.h"
 
 namespace {
 
@@ -57,10 +58,20 @@ int32_t TUndo_Manager::PreviousSlot(int32_t slot) const {
   return RingSize() > 0 ? (slot - 1 + RingSize()) % RingSize() : 0;
 }
 
-std::filesystem::path TUndo_Manager::SlotFileName(int32_t slot) const {
+namespace {
+std::string SlotExtension(int32_t slot) {
   char extension[24];
   std::snprintf(extension, sizeof extension, ".U%.2d", slot);
-  return std::filesystem::path(baseName_ + extension);
+  return extension;
+}
+}  // namespace
+
+std::filesystem::path TUndo_Manager::SlotFileName(int32_t slot) const {
+  return std::filesystem::path(baseName_ + SlotExtension(slot));
+}
+
+std::filesystem::path TUndo_Manager::NetSlotFileName(int32_t slot) const {
+  return std::filesystem::path(netBaseName_ + SlotExtension(slot));
 }
 
 void TUndo_Manager::Notify(int32_t slot) {
@@ -240,6 +251,7 @@ void TUndo_Manager::RenameProjectSnapshots(const std::string& newBase) {
     }
   }
   baseName_ = newStem;
+  netBaseName_ = baseName_;
   currentFileName_ = std::filesystem::path(baseName_ + ".uCurrent");
 }
 
@@ -265,4 +277,66 @@ void TUndo_Manager::DeleteAllSnapshots() {
     std::filesystem::remove(currentFileName_, ec);
   }
   undoCount_ = redoCount_ = writeSlot_ = 0;
+}
+
+bool TUndo_Manager::RestoreFileIf(const std::filesystem::path& file, bool wantedPrepare, const std::string& caption) {
+  TKELFileStream stream(file, 0, true, true);
+  if (!stream.IsOpen() || stream.GetSize() < 5) return false;
+  const bool prepare = stream.ReadByte() != 0;
+  const std::string header = stream.ReadString();
+  if (prepare != wantedPrepare) return false;
+  lastDescription_ = header;
+  try {
+    if (OnRestoreState) OnRestoreState(*this, stream, caption);
+  } catch (const std::exception& e) {
+    Log(std::string("ERROR@restoring undo-version: ") + e.what());
+  }
+  return true;
+}
+
+void TUndo_Manager::GotoUndoStep(int32_t step, int32_t slot) {
+  std::lock_guard lock(UnitLock());
+  if (netBusy_ || netBaseName_.empty()) return;
+  netBusy_ = true;
+  const int64_t ring = RingSize();
+  const auto wrap = [ring](int64_t s) { return ring > 0 ? int32_t(((s % ring) + ring) % ring) : 0; };
+  const int32_t delta = step - netCurrentStep_;
+  if (delta != 0) {
+    netCurrentSlot_ = wrap(int64_t(slot) - delta);
+  } else if (netCurrentStep_ > 0) {
+    // The server may have rewritten its newest step: it is applied again.
+    netCurrentSlot_ = PreviousSlot(slot);
+    --netCurrentStep_;
+  }
+  if (netCurrentStep_ != step) {
+    TCursorScope cursor;
+    if (OnBeginRestore) OnBeginRestore(*this);
+    const auto caption = [&] {
+      return "MOX-NET editing[" + std::to_string(netCurrentStep_ / 2) + " -> " + std::to_string(step / 2) + "] ";
+    };
+    while (netCurrentStep_ < step) {
+      netCurrentSlot_ = NextSlot(netCurrentSlot_);
+      // Every slot is fetched, so the client holds the before-states for stepping back.
+      std::string file = NetSlotFileName(netCurrentSlot_).string();
+      bool found = false;
+      if (FindSnapshotFile)
+        found = FindSnapshotFile(file);
+      else if (SearchPathManager)
+        found = SearchPathManager->FindFile(file, false, false, false, false);
+      else
+        found = std::filesystem::exists(file);
+      if (found && (netCurrentSlot_ & 1)) RestoreFileIf(file, false, caption());
+      ++netCurrentStep_;
+    }
+    while (step < netCurrentStep_) {
+      netCurrentSlot_ = PreviousSlot(netCurrentSlot_);
+      std::error_code ec;
+      const std::filesystem::path file = NetSlotFileName(netCurrentSlot_);
+      if (!(netCurrentSlot_ & 1) && std::filesystem::exists(file, ec)) RestoreFileIf(file, true, caption());
+      --netCurrentStep_;
+    }
+    if (OnEndRestore) OnEndRestore(*this);
+    if (OnChanged) OnChanged(*this);
+  }
+  netBusy_ = false;
 }

@@ -53,6 +53,22 @@ class TUndo_Manager {
   static std::filesystem::path MakeUndoFolderFileName(const std::filesystem::path& fileName);
   void DeleteAllSnapshots();
 
+  // A MOX-NET client steps its copy of the project to the server's step (the server's
+  // UndoCount) and slot (the slot of its present state), restoring the after-states on the
+  // way forward and the before-states on the way back. The snapshot files come through
+  // FindSnapshotFile (on a client the search paths fetch them from the server).
+  void GotoUndoStep(int32_t step, int32_t slot);
+  // Looks a snapshot file up (it may change the name); the search paths unless set.
+  std::function<bool(std::string& fileName)> FindSnapshotFile;
+  // The server's announced step and slot, and the ones applied last (set by the client).
+  int32_t NetTargetSlot = -1;
+  int32_t NetAppliedStep = 0;
+  int32_t NetAppliedSlot = -1;
+  int32_t NetTargetStep = -1;
+  int32_t NetCurrentStep() const { return netCurrentStep_; }
+  int32_t NetCurrentSlot() const { return netCurrentSlot_; }
+  bool NetBusy() const { return netBusy_; }
+
   std::filesystem::path SlotFileName(int32_t slot) const;
   const std::filesystem::path& CurrentFileName() const { return currentFileName_; }
   const std::string& BaseName() const { return baseName_; }
@@ -77,6 +93,9 @@ class TUndo_Manager {
   int32_t RingSize() const { return 2 * limit_; }
   // Reads the slot's Prepare flag and header; restores it when restore is set.
   bool ReadSlot(int32_t slot, bool restore, bool& prepare, std::string& header);
+  // Restores the file when its Prepare flag is wanted; false when it was not read.
+  bool RestoreFileIf(const std::filesystem::path& file, bool wantedPrepare, const std::string& caption);
+  std::filesystem::path NetSlotFileName(int32_t slot) const;
   void Notify(int32_t slot);
 
   int32_t limit_ = 0;
@@ -89,4 +108,8 @@ class TUndo_Manager {
   std::string lastStepDescription_;
   bool restoring_ = false;
   bool lastWasPrepare_ = false;
+  std::string netBaseName_;
+  int32_t netCurrentStep_ = 0;
+  int32_t netCurrentSlot_ = 0;
+  bool netBusy_ = false;
 };

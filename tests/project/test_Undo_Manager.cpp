@@ -256,4 +256,67 @@ TEST_F(UndoTest, TruncatedSlotLeavesTheProjectAsItWas) {
   EXPECT_EQ(State(), now);
 }
 
+// A MOX-NET client follows the server's steps with the server's snapshot files: forward
+// through the after-states, back through the before-states, and the newest step again.
+TEST_F(UndoTest, ClientStepsToTheServersStep) {
+  std::vector<std::vector<char>> states{State()};
+  for (int i = 0; i < 3; ++i) {
+    Edit("Edit " + std::to_string(i), [&] { f_.Add(i, Sec(i), Sec(1)); });
+    states.push_back(State());
+  }
+  TStoreFixture clientStore;
+  TTestProject client(*clientStore.store);
+  fs::create_directories(dir_ / "client");
+  TUndo_Manager follower(10);
+  std::vector<std::string> fetched, captions;
+  int begins = 0, ends = 0;
+  follower.OnBeginRestore = [&](TUndo_Manager&) { ++begins; };
+  follower.OnEndRestore = [&](TUndo_Manager&) { ++ends; };
+  follower.OnRestoreState = [&](TUndo_Manager&, TKELFileStream& stream, const std::string& caption) {
+    captions.push_back(caption);
+    ReadCommandsBinary(client, stream, false, caption);
+  };
+  // The download: the server's file of that name into the client's folder.
+  follower.FindSnapshotFile = [&](std::string& name) {
+    const fs::path file(name);
+    fetched.push_back(file.filename().string());
+    std::error_code ec;
+    fs::copy_file(dir_ / file.filename(), file, fs::copy_options::overwrite_existing, ec);
+    return !ec;
+  };
+  const auto clientState = [&] {
+    const fs::path file = dir_ / "client-state.bin";
+    {
+      TKELFileStream stream(file, -1, true, false);
+      WriteCommandsBinary(client, stream, false, SnapshotAllCommands);
+    }
+    return FileBytes(file);
+  };
+
+  follower.GotoUndoStep(6, 5);  // no snapshot folder yet: nothing
+  EXPECT_EQ(begins, 0);
+  follower.RenameProjectSnapshots((dir_ / "client" / "Show.MOX_Project").string());
+  follower.GotoUndoStep(undo_->UndoCount(), undo_->WriteSlot() - 1);
+  EXPECT_EQ(clientState(), states[3]);
+  EXPECT_EQ(fetched, (std::vector<std::string>{"Show_MOX_Project.U00", "Show_MOX_Project.U01", "Show_MOX_Project.U02",
+                                               "Show_MOX_Project.U03", "Show_MOX_Project.U04", "Show_MOX_Project.U05"}));
+  EXPECT_EQ(captions, (std::vector<std::string>{"MOX-NET editing[0 -> 3] ", "MOX-NET editing[1 -> 3] ",
+                                                "MOX-NET editing[2 -> 3] "}));
+  EXPECT_EQ(follower.NetCurrentStep(), 6);
+  EXPECT_EQ(follower.NetCurrentSlot(), 5);
+
+  captions.clear();
+  follower.GotoUndoStep(2, 1);  // the server undid two edits
+  EXPECT_EQ(clientState(), states[1]);
+  EXPECT_EQ(captions.size(), 2u);
+  captions.clear();
+  fetched.clear();
+  follower.GotoUndoStep(2, 1);  // the same step again: the server may have rewritten it
+  EXPECT_EQ(clientState(), states[1]);
+  EXPECT_EQ(captions, std::vector<std::string>{"MOX-NET editing[0 -> 1] "});
+  EXPECT_EQ(fetched, std::vector<std::string>{"Show_MOX_Project.U01"});
+  EXPECT_EQ(begins, ends);
+  EXPECT_FALSE(follower.NetBusy());
+}
+
 }  // namespace
