@@ -4,6 +4,9 @@
 
 #include "control/Control_Command.h"
 #include "control/Control_Manager.h"
+#include "editor/MehrSpur_Component.h"
+#include "editor/SelectTrackAddress_DLG.h"
+#include "editor/SelectTrackName_DLG.h"
 #include "foundation/GlobalRegistry_Manager.h"
 #include "foundation/Global_SyncThreadAccessManager.h"
 #include "foundation/Global_StartupManager.h"
@@ -12,6 +15,7 @@
 #include "project/CommandList_Manager.h"
 #include "project/Curve.h"
 #include "project/Custom_Device.h"
+#include "project/GlobalMehrspurProjektDatei_Manager.h"
 #include "project/SearchPath_Manager.h"
 #include "ui/AboutMeridon2_DLG.h"
 #include "ui/KEL_Components.h"
@@ -53,7 +57,11 @@ const TProgramUnit kUnits[] = {
     {InitUnit_Progress_Dlg, FinalizeUnit_Progress_Dlg},
     {InitUnit_Custom_Device, FinalizeUnit_Custom_Device},
     {InitUnit_CommandList_Manager, FinalizeUnit_CommandList_Manager},
+    {InitUnit_GlobalMehrspurProjektDatei_Manager, FinalizeUnit_GlobalMehrspurProjektDatei_Manager},
     {InitUnit_CommandClasses, FinalizeUnit_CommandClasses},
+    {InitUnit_MehrSpur_Component, FinalizeUnit_MehrSpur_Component},
+    {InitUnit_SelectTrackName_DLG, FinalizeUnit_SelectTrackName_DLG},
+    {InitUnit_SelectTrackAddress_DLG, FinalizeUnit_SelectTrackAddress_DLG},
     {InitUnit_Curve, FinalizeUnit_Curve},
     {InitUnit_SearchPath_Manager, FinalizeUnit_SearchPath_Manager},
     {InitUnit_AudioStreamReaderManager, FinalizeUnit_AudioStreamReaderManager},

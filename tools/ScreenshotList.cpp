@@ -15,6 +15,7 @@ const TScreenshotWindow kWindows[] = {
     {"message_box", &MakeSampleMessageBox},
     {"scroll_zoom_bars", &MakeSampleScrollZoomBars},
     {"scroll_zoom_viewer", &MakeSampleScrollZoomViewer},
+    {"timeline", &MakeSampleTimeline},
 };
 }  // namespace
 

@@ -27,3 +27,6 @@ std::unique_ptr<QWidget> MakeSampleMessageBox();
 // Screenshot_Bars.cpp
 std::unique_ptr<QWidget> MakeSampleScrollZoomBars();
 std::unique_ptr<QWidget> MakeSampleScrollZoomViewer();
+
+// Screenshot_Timeline.cpp
+std::unique_ptr<QWidget> MakeSampleTimeline();

@@ -1,0 +1,374 @@
+// The unit's shared parts: the track classes' descriptors, the shared drawing resources and
+// drawing helpers, the edit-mode table, the edit-lock digest and the main-window hooks.
+#include "editor/MehrSpur_Component.h"
+
+#include <QApplication>
+#include <QCryptographicHash>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QMessageAuthenticationCode>
+#include <QPainter>
+#include <QPalette>
+#include <QRandomGenerator>
+#include <algorithm>
+#include <map>
+#include <mutex>
+#include <tuple>
+
+#include "foundation/Global_StartupManager.h"
+#include "foundation/Globale_Definitionen.h"
+#include "foundation/Globale_ProgramState.h"
+#include "project/CommandList.h"
+#include "project/CommandList_Manager.h"
+#include "project/GlobalMedia_Manager.h"
+
+// ---- Track class descriptors ----
+
+TSpurControlClass::TSpurControlClass(std::string className, const TTrackClassDescriptor* base,
+                                     TRowFactory rowFactory, TFactory timelineFactory)
+    : TTrackClassDescriptor(std::move(className), base, timelineFactory), rowFactory_(rowFactory) {}
+
+TCustomSpurControl* TSpurControlClass::CreateInRow(TSpurPanel* row) const {
+  return rowFactory_ ? rowFactory_(row) : nullptr;
+}
+
+void TSpurControlClass::ResetAddressUsage(bool keepList) const {
+  usage_.Count = 0;
+  usage_.Lowest = 10000;
+  usage_.Highest = 0;
+  if (keepList && !ShutdownBegun.load()) {
+    if (usage_.UsedAddresses)
+      usage_.UsedAddresses->clear();
+    else
+      usage_.UsedAddresses = std::make_unique<std::vector<int32_t>>();
+  } else {
+    usage_.UsedAddresses.reset();
+  }
+}
+
+void TSpurControlClass::AddAddressUsage(int32_t address) const {
+  ++usage_.Count;
+  usage_.Lowest = std::min(usage_.Lowest, address);
+  usage_.Highest = std::max(usage_.Highest, address);
+  if (usage_.UsedAddresses &&
+      std::find(usage_.UsedAddresses->begin(), usage_.UsedAddresses->end(), address) == usage_.UsedAddresses->end())
+    usage_.UsedAddresses->push_back(address);
+}
+
+bool TSpurControlClass::TrackClassAddressHasCommands(int32_t address) const {
+  TGlobalMediaManager* engine = GlobalMediaManager.load();
+  TCommandListmanager* store = engine ? engine->ActiveStore() : nullptr;
+  if (!store) return false;
+  TCommandStoreAccess access(store, false);
+  if (!access) return false;
+  for (int32_t i = 0; i < GetCommandClassCount(); ++i)
+    if (TCommandList* list = GetCommandListByIndex(store, i, address); list && list->Size() > 0) return true;
+  return false;
+}
+
+const TSpurControlClass* SpurControlClassOf(const TTrackClassDescriptor* trackClass) {
+  return dynamic_cast<const TSpurControlClass*>(trackClass);
+}
+
+// ---- Shared drawing resources ----
+
+namespace {
+
+std::unique_ptr<TTrackDrawingResources> gResources;
+QImage gAnfasserNormal;
+QImage gAnfasserDropTarget;
+
+QColor PaletteColor(QPalette::ColorRole role) { return QApplication::palette().color(QPalette::Active, role); }
+
+QColor Mix(const QColor& a, const QColor& b, double f) {
+  return QColor::fromRgbF(float(a.redF() + (b.redF() - a.redF()) * f), float(a.greenF() + (b.greenF() - a.greenF()) * f),
+                          float(a.blueF() + (b.blueF() - a.blueF()) * f), float(a.alphaF() + (b.alphaF() - a.alphaF()) * f));
+}
+
+// A 6 x 6 tile whose rows run from `from` (row 0) to `to` (row 5).
+QImage GradientTile(const QColor& from, const QColor& to) {
+  QImage tile(6, 6, QImage::Format_ARGB32_Premultiplied);
+  for (int y = 0; y < 6; ++y) {
+    const QColor c = Mix(from, to, y / 5.0);
+    for (int x = 0; x < 6; ++x) tile.setPixelColor(x, y, c);
+  }
+  return tile;
+}
+
+QImage SolidTile(const QColor& color) {
+  QImage tile(6, 6, QImage::Format_ARGB32_Premultiplied);
+  tile.fill(color);
+  return tile;
+}
+
+QColor WithAlpha(QColor c, int alpha) {
+  c.setAlpha(alpha);
+  return c;
+}
+
+// The default handle marker: a small raised grip.
+QImage MakeAnfasser(const QColor& face) {
+  QImage image(9, 9, QImage::Format_ARGB32_Premultiplied);
+  image.fill(face);
+  QPainter p(&image);
+  p.setPen(Qt::white);
+  p.drawLine(0, 0, 8, 0);
+  p.drawLine(0, 0, 0, 8);
+  p.setPen(Qt::black);
+  p.drawLine(8, 0, 8, 8);
+  p.drawLine(0, 8, 8, 8);
+  return image;
+}
+
+void BuildResources() {
+  auto r = std::make_unique<TTrackDrawingResources>();
+  const QColor face = PaletteColor(QPalette::Button);
+  const QColor shadow = PaletteColor(QPalette::Mid);
+  const QColor light = PaletteColor(QPalette::Light);
+  const QColor caption = PaletteColor(QPalette::Highlight);
+  const QColor gradientCaption = QColor::fromRgba(ColorToRGB(clGradientActiveCaption));
+  r->BodyNormal[0] = GradientTile(Mix(face, light, 0.6), face);
+  r->BodyNormal[1] = GradientTile(Mix(face, gradientCaption, 0.5), Mix(face, gradientCaption, 0.8));
+  r->BodySelected = GradientTile(Mix(caption, light, 0.55), Mix(caption, light, 0.25));
+  r->TopNormal = GradientTile(WithAlpha(light, 255), WithAlpha(light, 0));
+  r->TopAlternate = GradientTile(QColor(255, 0, 255, 255), QColor(255, 0, 255, 0));
+  r->TopSelected = GradientTile(QColor(0, 255, 255, 255), QColor(0, 255, 255, 0));
+  r->BottomFade = GradientTile(QColor(255, 255, 255, 0), QColor(255, 255, 255, 200));
+  const QColor groupColor = Mix(face, shadow, 0.5);
+  r->GroupTop = GradientTile(WithAlpha(groupColor, 0), WithAlpha(groupColor, 255));
+  r->GroupBottom = GradientTile(WithAlpha(groupColor, 255), WithAlpha(groupColor, 0));
+  r->HoldTile = SolidTile(QColor(0, 0, 0, 48));
+  r->ScalerSource = SolidTile(QColor(0, 0, 255, 32));
+  r->ScalerTarget = SolidTile(QColor(0, 128, 128, 32));
+  r->GridPen = QColor(255, 255, 255, 64);
+  r->BlackPen64 = QColor(0, 0, 0, 64);
+  r->GreenBrush = QColor(0, 255, 0, 128);
+  r->RedBrush = QColor(255, 0, 0, 128);
+  r->BlackBrush80 = QColor(0, 0, 0, 80);
+  r->BlackBrush192 = QColor(0, 0, 0, 192);
+  r->BlackBrush255 = QColor(0, 0, 0, 255);
+  r->WhiteBrush = QColor(255, 255, 255, 255);
+  r->Font8 = QApplication::font();
+  r->Font8.setPixelSize(8 + 2);  // 8 units of the default family
+  r->Font12 = QApplication::font();
+  r->Font12.setPixelSize(12 + 2);
+  gResources = std::move(r);
+}
+
+IMehrSpurEditorWindow* gEditorWindow = nullptr;
+IMehrSpurEditorWindow gNoEditorWindow;
+std::function<void(bool)> gRendererEditingHook;
+TEditPasswordQuery gPasswordQuery;
+
+}  // namespace
+
+const TTrackDrawingResources& TrackDrawingResources() {
+  if (!gResources) BuildResources();
+  return *gResources;
+}
+
+bool TrackDrawingResourcesBuilt() { return gResources != nullptr; }
+
+void DropTrackDrawingResources() { gResources.reset(); }
+
+const QImage& AnfasserNormalBitmap() {
+  if (gAnfasserNormal.isNull()) gAnfasserNormal = MakeAnfasser(PaletteColor(QPalette::Button));
+  return gAnfasserNormal;
+}
+
+const QImage& AnfasserDropTargetBitmap() {
+  if (gAnfasserDropTarget.isNull()) gAnfasserDropTarget = MakeAnfasser(QColor(0, 255, 0));
+  return gAnfasserDropTarget;
+}
+
+bool BitmapAlignedOrigin(int32_t x, int32_t y, int32_t alignment, int32_t width, int32_t height, QPoint& origin) {
+  const int32_t hw = width / 2, hh = height / 2;
+  switch (alignment) {
+    case 0: origin = {x - hw, y - hh}; return true;
+    case 1: origin = {x - hw, y}; return true;
+    case 2: origin = {x - hw, y - height}; return true;
+    case 3: origin = {x, y - hh}; return true;
+    case 4: origin = {x - width, y - hh}; return true;
+    case 5: origin = {x, y}; return true;
+    case 6: origin = {x - width, y}; return true;
+    case 7: origin = {x, y - height}; return true;
+    case 8: origin = {x - width, y - height}; return true;
+    default: return false;
+  }
+}
+
+void DrawBitmapAligned(TCustomSpurControl* /*track*/, QPainter& painter, int32_t x, int32_t y, int32_t alignment,
+                       const QImage* bitmap) {
+  const QImage& image = bitmap ? *bitmap : AnfasserNormalBitmap();
+  QPoint origin;
+  if (BitmapAlignedOrigin(x, y, alignment, image.width(), image.height(), origin)) painter.drawImage(origin, image);
+}
+
+void StretchDrawCommandImage(QPainter& painter, const QRect& rect, const QImage* graphic) {
+  painter.drawImage(rect, graphic ? *graphic : AnfasserNormalBitmap());
+}
+
+void DrawGPImageStretched(QPainter& painter, const QImage& image, int32_t left, int32_t top, int32_t right,
+                          int32_t bottom, bool fromLastColumn) {
+  if (image.isNull() || right <= left || bottom <= top) return;
+  const QRect source = fromLastColumn ? QRect(image.width() - 1, 0, 1, std::max(1, image.height() - 1))
+                                      : QRect(0, 0, std::max(1, image.width() - 1), std::max(1, image.height() - 1));
+  painter.drawImage(QRect(left, top, right - left, bottom - top), image, source);
+}
+
+bool PointInRectHelper(TCustomSpurControl* /*track*/, const QPoint& point, const QRect& rect) {
+  return rect.contains(point);
+}
+
+Qt::CursorShape CursorShapeOf(int cursorId) {
+  switch (cursorId) {
+    case crSizeWE:
+    case crMoveX:
+    case crMoveStartPosition:
+    case crMoveDuration: return Qt::SizeHorCursor;
+    case crNo: return Qt::ForbiddenCursor;
+    case crHSplit: return Qt::SplitHCursor;
+    case crHourGlass: return Qt::WaitCursor;
+    case crMoveXY: return Qt::SizeAllCursor;
+    case crMoveY: return Qt::SizeVerCursor;
+    case crSelectRect:
+    case crMarkArea: return Qt::CrossCursor;
+    case crDragMove:
+    case crDragMoveTrack: return Qt::DragMoveCursor;
+    case crDragCopy: return Qt::DragCopyCursor;
+    default: return Qt::ArrowCursor;  // the program's own cursor images come with their resources
+  }
+}
+
+// ---- Main-window hooks ----
+
+void SetMehrSpurEditorWindow(IMehrSpurEditorWindow* window) { gEditorWindow = window; }
+
+IMehrSpurEditorWindow* GetMehrSpurEditorWindow() { return gEditorWindow ? gEditorWindow : &gNoEditorWindow; }
+
+void SetRendererEditingHook(std::function<void(bool)> hook) { gRendererEditingHook = std::move(hook); }
+
+void NotifyRendererEditing(bool editing) {
+  if (gRendererEditingHook) gRendererEditingHook(editing);
+}
+
+// ---- Edit modes ----
+
+const std::array<TSBMDescription, EditModeCount> EditModeTable = {{
+    {" Mode: Playback only (Locked) ", crLocked, 0, 0},
+    {" Mode: Editing (Unlocked) ", crDefault, 0, 0},
+    {" Mode: Mark area ", crMarkArea, 0, 0},
+    {" Commands: Select commands within rectangle ", crSelectRect, 0, 0},
+    {" Edit: Paste clipboard data ", crPasteClipboard, 0, 1},
+    {" Commands: Scale / stretch selected commands ", crDefault, 0, 0},
+    {" Wave: Insert sample ", crInsertCustom, 1, 1},
+    {" Wave: Insert volume-points ", crInsertVolumePoint, 1, 1},
+    {" Wave: Automatic volume reduction ", crAutoFadeDown, 1, 0},
+    {" Z-LNK: Insert fade commands ", crZLNKLamp, 2, 0},
+    {" Z-LNK: Insert fades with slide-transport ", crZLNKLampTransport, 2, 0},
+    {" Z-LNK: Insert flash commands ", crInsertZLNKFlashCommands, 2, 0},
+    {" Z-LNK: Insert transport commands ", crInsertZLNKTransportCommand, 2, 0},
+    {" Z-LNK: Insert shutter commands ", crInsertZLNKShutterCommands, 2, 0},
+    {" Z-LNK: Insert standby commands ", crInsertZLNKStandbyCommands, 2, 0},
+    {" Z-LNK: Insert relay commands ", crInsertZLNKRELAISCOMMAND, 2, 0},
+    {" Z-LNK: Insert RS232 commands ", crINSERTRS232COMMAND, 2, 0},
+    {" Z-LNK: Insert IR commands ", crINSERTIRCOMMAND, 2, 0},
+    {" Control: Insert control command ", crInsertControlCommands, 3, 1},
+    {" lumaGRID: Insert single command ", crInsertLumaGRIDSingleCommand, 4, 1},
+    {" lumaGRID: Insert a group of commands ", crInsertLumaGRIDGroupOfCommands, 4, 1},
+    {" lumaGRID: Insert complete status ", crInsertLumaGRIDCompleteCommands, 4, 1},
+    {" DMX512: Insert fade commands ", crINSERTDMX512COMMAND, 5, 1},
+}};
+
+// 29 characters that no one types as a password.
+const char* const SilentLockMarker = "#~LOCK-WITHOUT-PASSWORD-29~#!";
+static_assert(std::char_traits<char>::length("#~LOCK-WITHOUT-PASSWORD-29~#!") == 29);
+
+namespace {
+
+// The digest's text form: "pbkdf2-sha256$" iterations "$" salt (hex) "$" key (hex).
+constexpr const char* kDigestPrefix = "pbkdf2-sha256$";
+constexpr int kDigestIterations = 20000;
+constexpr int kSaltBytes = 16;
+
+QByteArray Pbkdf2Sha256(const QByteArray& password, const QByteArray& salt, int iterations) {
+  QMessageAuthenticationCode mac(QCryptographicHash::Sha256, password);
+  mac.addData(salt);
+  mac.addData(QByteArray("\x00\x00\x00\x01", 4));  // block 1: one block gives 32 bytes
+  QByteArray u = mac.result();
+  QByteArray key = u;
+  for (int i = 1; i < iterations; ++i) {
+    mac.reset();
+    mac.addData(u);
+    u = mac.result();
+    for (int b = 0; b < key.size(); ++b) key[b] = char(key[b] ^ u[b]);
+  }
+  return key;
+}
+
+bool ParseDigest(const std::string& text, int& iterations, QByteArray& salt, QByteArray& key) {
+  const QString s = QString::fromStdString(text);
+  if (!s.startsWith(QLatin1String(kDigestPrefix))) return false;
+  const QStringList parts = s.mid(int(std::char_traits<char>::length(kDigestPrefix))).split('$');
+  if (parts.size() != 3) return false;
+  bool ok = false;
+  iterations = parts[0].toInt(&ok);
+  if (!ok || iterations < 1 || iterations > 10000000) return false;
+  salt = QByteArray::fromHex(parts[1].toLatin1());
+  key = QByteArray::fromHex(parts[2].toLatin1());
+  return !salt.isEmpty() && key.size() == 32;
+}
+
+}  // namespace
+
+std::string EditPasswordDigest(const std::string& password) {
+  QByteArray salt(kSaltBytes, Qt::Uninitialized);
+  for (int i = 0; i < kSaltBytes; ++i) salt[i] = char(QRandomGenerator::system()->generate() & 0xFF);
+  const QByteArray key = Pbkdf2Sha256(QByteArray::fromStdString(password), salt, kDigestIterations);
+  return std::string(kDigestPrefix) + std::to_string(kDigestIterations) + "$" + salt.toHex().toStdString() + "$" +
+         key.toHex().toStdString();
+}
+
+bool EditPasswordMatches(const std::string& entry, const std::string& digest) {
+  int iterations = 0;
+  QByteArray salt, key;
+  if (!ParseDigest(digest, iterations, salt, key)) return false;
+  const QByteArray computed = Pbkdf2Sha256(QByteArray::fromStdString(entry), salt, iterations);
+  // Compares every byte, so the time taken tells nothing about where they differ.
+  uint8_t diff = 0;
+  for (int i = 0; i < key.size(); ++i) diff |= uint8_t(computed[i] ^ key[i]);
+  return diff == 0;
+}
+
+bool IsEditPasswordDigest(const std::string& text) {
+  int iterations = 0;
+  QByteArray salt, key;
+  return ParseDigest(text, iterations, salt, key);
+}
+
+void SetEditPasswordQueryHook(TEditPasswordQuery query) { gPasswordQuery = std::move(query); }
+
+bool AskEditPassword(const std::string& caption, const std::string& prompt, std::string& entry) {
+  if (gPasswordQuery) return gPasswordQuery(caption, prompt, entry);
+  bool ok = false;
+  const QString text = QInputDialog::getText(nullptr, QString::fromStdString(caption), QString::fromStdString(prompt),
+                                             QLineEdit::Password, QString(), &ok);
+  if (ok) entry = text.toStdString();
+  return ok;
+}
+
+// ---- Unit start and end ----
+
+void InitUnit_MehrSpur_Component() {
+  StartupManager_InitUnit("MehrSpur_Component");
+  TCustomSpurControl::ClassDescriptor().ResetAddressUsage(false);
+  RegisterTrackClass(&TCustomSpurControl::ClassDescriptor());
+  InstallEditLockHooks();
+}
+
+void FinalizeUnit_MehrSpur_Component() {
+  DropTrackDrawingResources();
+  gAnfasserNormal = QImage();
+  gAnfasserDropTarget = QImage();
+  StartupManager_FinalizeUnit("MehrSpur_Component");
+}

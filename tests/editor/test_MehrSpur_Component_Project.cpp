@@ -1,0 +1,172 @@
+// A project file opens in a timeline: its tracks of registered classes, their settings, the
+// view, the area, the header width and its commands where the mapping puts them.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+
+#include "editor/TimelineFixture.h"
+#include "foundation/Global_SyncThreadAccessManager.h"
+#include "foundation/Globale_Definitionen.h"
+#include "project/GlobalMedia_Manager.h"
+#include "project/GlobalMehrspurProjektDatei_Manager.h"
+#include "project/MehrSpur_Projekt.h"
+#include "support/CapturedDialogs.h"
+
+using namespace timelinetest;
+namespace fs = std::filesystem;
+
+namespace {
+
+class TimelineProjectTest : public FormTestBase {
+ protected:
+  void SetUp() override {
+    FormTestBase::SetUp();
+    savedSink_ = SetLogLineSink([](const std::string&, bool) {});
+    ProgramClosing = false;
+    ShutdownBegun = false;
+    if (!SyncThreadAccessManager) {
+      SyncThreadAccessManager = std::make_unique<TSyncThreadAccessManager>();
+      ownsAccess_ = true;
+    }
+    engine_ = std::make_unique<TGlobalMediaManager>(false, TEngineOutputManagers{}, false);
+    GlobalMediaManager.store(engine_.get());
+    RegisterTimelineTestClasses();
+    InstallEditLockHooks();
+    previousDialogs_ = SetUserDialogs(&dialogs_);
+    list_ = std::make_unique<TGlobalMehrspurProjektDateiManager>();
+    sheet_ = std::make_unique<QWidget>();
+    sheet_->resize(1000, 400);
+    control_ = new TMehrSpurControl(sheet_.get());
+    control_->resize(1000, 400);
+    sheet_->show();
+  }
+  void TearDown() override {
+    if (project_) project_->DetachControl();
+    sheet_.reset();
+    project_.reset();
+    list_.reset();
+    SetUserDialogs(previousDialogs_);
+    UnregisterTimelineTestClasses();
+    GlobalMediaManager.store(nullptr);
+    engine_.reset();
+    if (ownsAccess_) SyncThreadAccessManager.reset();
+    SetLogLineSink(savedSink_);
+    FormTestBase::TearDown();
+  }
+  bool Open(const std::string& fixture) {
+    const fs::path file = env_.Dir("data") / fixture;
+    fs::copy_file(fs::path(ORVEL_FIXTURES_DIR) / "editor" / fixture, file, fs::copy_options::overwrite_existing);
+    project_ = TMehrSpurProjekt::Create(list_.get());
+    if (!project_) return false;
+    project_->SetFileName(file.string());
+    project_->AttachControl(control_);
+    const bool loaded = project_->LoadFromFile(control_);
+    for (int i = 0; i < 3; ++i) QApplication::processEvents();
+    return loaded;
+  }
+
+  TLogLineSink savedSink_;
+  TCapturedDialogs dialogs_;
+  IUserDialogs* previousDialogs_ = nullptr;
+  bool ownsAccess_ = false;
+  std::unique_ptr<TGlobalMediaManager> engine_;
+  std::unique_ptr<TGlobalMehrspurProjektDateiManager> list_;
+  std::unique_ptr<QWidget> sheet_;
+  TMehrSpurControl* control_ = nullptr;
+  std::unique_ptr<TMehrSpurProjekt> project_;
+};
+
+TEST_F(TimelineProjectTest, AFixtureProjectOpensInTheTimeline) {
+  ASSERT_TRUE(Open("timeline_v4_97.MOX_Project_ORVEL"));
+  // The tracks of registered classes, in the file's order; the unknown class is left out.
+  ASSERT_EQ(control_->GetTrackCount(), 4);
+  EXPECT_EQ(control_->GetTrack(0)->SpurClass().ClassName(), "TCustomSpurControl");
+  EXPECT_EQ(control_->GetTrack(1)->GetTrackAddress(), 0);
+  EXPECT_EQ(control_->GetTrack(2)->GetTrackAddress(), 2);
+  EXPECT_EQ(control_->GetTrackPanel(1)->height(), 40);
+  EXPECT_EQ(control_->GetTrackPanel(2)->height(), 60);
+  auto* sub = dynamic_cast<TTestSubTracksSpurControl*>(control_->GetTrack(3));
+  ASSERT_NE(sub, nullptr);
+  EXPECT_EQ(sub->GetTrackAddress(), 1);
+  EXPECT_FALSE(sub->Settings()->IsSubTrackVisible(1));
+  EXPECT_EQ(control_->GetHeaderWidth(), 180);
+  // The whole project in view, the area and the locator as the file and the loader set them.
+  EXPECT_EQ(control_->GetMax(), 60 * kSecond);
+  EXPECT_EQ(control_->GetViewStart(), 0);
+  EXPECT_EQ(control_->GetViewLength(), 60 * kSecond);
+  EXPECT_EQ(control_->GetAreaStart(), 10 * kSecond);
+  EXPECT_EQ(control_->GetAreaStop(), 15 * kSecond);
+  EXPECT_EQ(control_->GetLocator(), 0);
+  // Projects open locked; this one has no password, so unlocking asks nothing.
+  EXPECT_EQ(control_->GetEditMode(), 0);
+  control_->SetEditMode(1);
+  EXPECT_EQ(control_->GetEditMode(), 1);
+  EXPECT_EQ(project_->CommandStore().CommandCount(), 4);
+
+  // The commands are drawn where the mapping says, on their own tracks.
+  control_->SetViewLengthAndStart(10 * kSecond, 0);
+  control_->InvalidateTracks(false, false);
+  for (int i = 0; i < 3; ++i) QApplication::processEvents();
+  const QImage image = control_->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  auto pixel = [&](TCustomSpurControl* track, int x, int y) {
+    return image.pixelColor(track->mapTo(control_, QPoint(x, y)));
+  };
+  TCustomSpurControl* first = control_->GetTrack(1);
+  TCustomSpurControl* second = control_->GetTrack(2);
+  const QColor magenta(255, 0, 255);
+  const int32_t a1 = first->TimeToPixel(false, 2 * kSecond), a2 = first->TimeToPixel(false, 3 * kSecond);
+  EXPECT_NE(pixel(first, a1 - 1, 0), magenta);
+  EXPECT_EQ(pixel(first, a1, 0), magenta);
+  EXPECT_EQ(pixel(first, a2 - 1, 0), magenta);
+  EXPECT_NE(pixel(first, a2, 0), magenta);
+  const int32_t b1 = second->TimeToPixel(false, 5 * kSecond), b2 = second->TimeToPixel(false, 7 * kSecond);
+  EXPECT_EQ(pixel(second, b1, 0), magenta);
+  EXPECT_EQ(pixel(second, b2 - 1, 0), magenta);
+  EXPECT_NE(pixel(second, a1, 0), magenta);
+  // The level command of the sub-track track holds full white after its fade.
+  EXPECT_EQ(pixel(sub, sub->TimeToPixel(false, 8 * kSecond), 6), QColor(255, 255, 255));
+}
+
+TEST_F(TimelineProjectTest, ThePasswordOfAFileLocksTheTimeline) {
+  const fs::path file = env_.Dir("data") / "locked.MOX_Project_ORVEL";
+  fs::copy_file(fs::path(ORVEL_FIXTURES_DIR) / "editor" / "timeline_v4_97.MOX_Project_ORVEL", file);
+  // An old file keeps the password as text: the loader takes its digest.
+  std::string text;
+  {
+    std::ifstream in(file, std::ios::binary);
+    text.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  const std::string key = "EnableEditPassword=";
+  text.replace(text.find(key), key.size(), key + "Gala");
+  {
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out << text;
+  }
+  project_ = TMehrSpurProjekt::Create(list_.get());
+  ASSERT_NE(project_, nullptr);
+  project_->SetFileName(file.string());
+  project_->AttachControl(control_);
+  ASSERT_TRUE(project_->LoadFromFile(control_));
+  EXPECT_EQ(control_->GetEditMode(), 0);
+  EXPECT_TRUE(IsEditPasswordDigest(project_->GetEditPassword()));
+  int asked = 0;
+  std::string answer = "gala";
+  SetEditPasswordQueryHook([&](const std::string&, const std::string&, std::string& entry) {
+    ++asked;
+    entry = answer;
+    return true;
+  });
+  control_->SetEditMode(1);
+  EXPECT_EQ(control_->GetEditMode(), 0);  // the case counts
+  answer = "Gala";
+  control_->SetEditMode(1);
+  EXPECT_EQ(control_->GetEditMode(), 1);
+  EXPECT_EQ(asked, 2);
+  SetEditPasswordQueryHook(nullptr);
+}
+
+}  // namespace
