@@ -3,7 +3,6 @@
 // in reverse order.
 #include <QApplication>
 #include <QSocketNotifier>
-#include <QTimer>
 
 #include <algorithm>
 #include <csignal>
@@ -13,6 +12,8 @@
 #include <unistd.h>
 
 #include "app/ProgramUnits.h"
+#include "editor/Form_MehrspurEditor.h"
+#include "editor/MehrspurEditor_Peers.h"
 #include "foundation/Global_StartupManager.h"
 #include "foundation/Globale_Definitionen.h"
 #include "foundation/KEL_Exceptions.h"
@@ -43,6 +44,8 @@ void InstallTerminationHandlers(QCoreApplication& app) {
     char c;
     [[maybe_unused]] ssize_t n = ::read(gSignalPipe[0], &c, 1);
     WriteLogLine("Termination requested", true, "Application");
+    // The program ends in its fixed order, as at the end of the desktop session.
+    if (FormMehrspurEditor && !FormMehrspurEditor->ShutdownDone() && FormMehrspurEditor->WMQueryEndSession()) return;
     app.quit();
   });
   struct sigaction sa {};
@@ -98,64 +101,78 @@ void StartProgramBeforeForms(TProgramEngine& engine) {
 
 // The application's windows; the program's exit frees them, in reverse order.
 struct TProgramWindows {
+  std::unique_ptr<TFormMehrspurEditor> mainWindow;
   std::unique_ptr<TFormInfos> log;
   std::unique_ptr<TFormMOXToolsContainer> toolsContainer;
   std::unique_ptr<TFormHintText> hintText;
 
   ~TProgramWindows() {
+    SetProgramHintWindow(nullptr);
     hintText.reset();
     toolsContainer.reset();
     log.reset();
+    mainWindow.reset();
   }
+};
+
+// What the main window asks of the subsystems: those the program has, and the engine it owns.
+class TProgramPeers : public IMehrspurEditorPeers {
+ public:
+  explicit TProgramPeers(TProgramEngine& engine) : engine_(engine) {}
+  void FreeEngine() override {
+    engine_.schedule.reset();
+    if (engine_.engine) {
+      GlobalMediaManager = nullptr;
+      engine_.engine.reset();
+    }
+  }
+
+ private:
+  TProgramEngine& engine_;
 };
 
 void CreateProgramWindows(TProgramWindows& windows) {
   // In their creation order; the windows not made here arrive with their subsystems:
-  // output window, main window, wave editor, curve editor, media player,
-  // control-track commander, explorer,
+  // output window,
+  windows.mainWindow = std::make_unique<TFormMehrspurEditor>();
+  // wave editor, curve editor, media player, control-track commander, explorer,
   windows.log = std::make_unique<TFormInfos>();
   // remote control, LAN adapter window, MOX-NET server, MOX-NET client,
   windows.toolsContainer = std::make_unique<TFormMOXToolsContainer>();
   windows.hintText = std::make_unique<TFormHintText>();
   // TCP/IP client, TCP/IP server.
+  SetProgramWindow(TProgramWindowRole::Infos, windows.log.get());
+  SetProgramWindow(TProgramWindowRole::ToolsContainer, windows.toolsContainer.get());
+  SetProgramHintWindow(windows.hintText.get());
 
   // The window list in its order: output window, log, main window, commander, explorer,
   // remote control, media player, tools container, ...
-  MainWindowList = {windows.log.get(), windows.toolsContainer.get()};
+  MainWindowList = {windows.log.get(), windows.mainWindow.get(), windows.toolsContainer.get()};
 }
 
-void ArrangeMainWindows() {
+void ArrangeMainWindows(TFormMehrspurEditor& mainWindow) {
   std::sort(MainWindowList.begin(), MainWindowList.end(),
                    [](auto* a, auto* b) { return CompareMainWindowsByTag(a, b) < 0; });
   const int32_t managerVersion = ReadGlobalInteger("Global Settings", "Windowmanager-Version", 0);
   const int32_t oldVersion = ReadGlobalInteger("Global Settings", "Version", 0);
   if (managerVersion >= WindowManagerVersion || (oldVersion != 0 && oldVersion >= WindowManagerVersion)) {
     WindowArrangementState = 2;
-    // Slot: the main window restores the arrangement saved at the last exit.
+    mainWindow.RestoreWindowArrangement(-1);
+    // An arrangement that holds no main window (its file gone) must not leave the program
+    // without one.
+    if (!mainWindow.isVisible() && !mainWindow.ScreenOnlyMode()) mainWindow.WindowManager_ArrangeWindows_Standard(nullptr);
   } else {
     WindowArrangementState = 0;
-    // Slot: the main window applies its standard arrangement, then saves it as number -1.
+    mainWindow.WindowManager_ArrangeWindows_Standard(nullptr);
     WindowArrangementState = 1;
+    mainWindow.SaveWindowArrangement(-1);
   }
   WriteGlobalInteger("Global Settings", "Windowmanager-Version", WindowManagerVersion);
   WriteGlobalInteger("Global Settings", "Software-Version", SoftwareVersion);
   // Slot: the output window goes to the 3D output and sound managers once they exist.
+  mainWindow.ApplicationEventsHint("");
+  mainWindow.BuildWindowsMenu();
   ProgramClosing = false;
-}
-
-// Stands in for the main window's idle loop until the main window exists: the engine
-// starts on the first pass; names handed over by other starts are taken and logged.
-void StartIdleStandIn(QCoreApplication& app) {
-  auto* timer = new QTimer(&app);
-  QObject::connect(timer, &QTimer::timeout, &app, [] {
-    if (ProgramClosing) return;
-    if (TGlobalMediaManager* engine = GlobalMediaManager.load()) engine->IdleTick(GetMasterTickMS());
-    if (!ProgramStarted) return;
-    TakeFilesToOpen([](const std::string& name) {
-      WriteLogLine("File to open: " + name, true, "Application");
-    });
-  });
-  timer->start(50);
 }
 
 }  // namespace
@@ -172,6 +189,9 @@ int main(int argc, char** argv) {
   SetUserDialogs(&MOXUserDialogs());
   auto windows = std::make_unique<TProgramWindows>();
   auto engine = std::make_unique<TProgramEngine>();
+  // The windows reach the subsystems through these until the last window is gone.
+  TProgramPeers peers(*engine);
+  SetMehrspurEditorPeers(&peers);
   try {
     InitProgramUnits();
     const bool first = StartupManager_InitUnit("Application");
@@ -179,10 +199,9 @@ int main(int argc, char** argv) {
       if (first) {
         StartProgramBeforeForms(*engine);
         CreateProgramWindows(*windows);
-        ArrangeMainWindows();
+        ArrangeMainWindows(*windows->mainWindow);
         PassCommandLineFilesToOpen(false, args);
         InstallTerminationHandlers(app);
-        StartIdleStandIn(app);
         WriteLogLine(ProgramName + " started, settings in " + ConfigurationPath.string(), true,
                      "Application");
         exitCode = app.exec();
@@ -197,6 +216,7 @@ int main(int argc, char** argv) {
       exitCode = 1;
     }
     windows.reset();
+    SetMehrspurEditorPeers(nullptr);
     engine.reset();
     StartupManager_FinalizeUnit("Application");
   } catch (const EProgramHalt& e) {
@@ -205,6 +225,8 @@ int main(int argc, char** argv) {
     WriteLogLine(std::string("Start-up failed: ") + e.what(), true, "Application");
     exitCode = 1;
   }
+  windows.reset();
+  SetMehrspurEditorPeers(nullptr);
   FinalizeProgramUnits();
   return exitCode;
 }

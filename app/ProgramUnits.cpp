@@ -7,6 +7,8 @@
 #include "editor/MehrSpur_Component.h"
 #include "editor/SelectTrackAddress_DLG.h"
 #include "editor/SelectTrackName_DLG.h"
+#include "editor/Form_MehrspurEditor.h"
+#include "editor/NewMPSettings_DLG.h"
 #include "foundation/GlobalRegistry_Manager.h"
 #include "foundation/Global_SyncThreadAccessManager.h"
 #include "foundation/Global_StartupManager.h"
@@ -16,6 +18,8 @@
 #include "project/Curve.h"
 #include "project/Custom_Device.h"
 #include "project/GlobalMehrspurProjektDatei_Manager.h"
+#include "ui/CustomCommandEditor_DLG.h"
+#include "ui/FileNotFound_DLG.h"
 #include "project/SearchPath_Manager.h"
 #include "ui/AboutMeridon2_DLG.h"
 #include "ui/KEL_Components.h"
@@ -41,6 +45,15 @@ void FinalizeUnit_CommandClasses() {
   UnregisterCommandClasses();
 }
 
+// The missing-file question is asked in its window.
+TFileNotFoundDialogWindow gFileNotFoundWindow;
+void InitUnit_FileNotFoundWindow() {
+  if (FileNotFoundDLG) FileNotFoundDLG->SetDialog(&gFileNotFoundWindow);
+}
+void FinalizeUnit_FileNotFoundWindow() {
+  if (FileNotFoundDLG) FileNotFoundDLG->SetDialog(nullptr);
+}
+
 struct TProgramUnit {
   void (*init)();
   void (*finalize)();
@@ -55,6 +68,7 @@ const TProgramUnit kUnits[] = {
     {InitUnit_AboutMeridon2_DLG, FinalizeUnit_AboutMeridon2_DLG},
     {InitUnit_KEL_Components, FinalizeUnit_KEL_Components},
     {InitUnit_Progress_Dlg, FinalizeUnit_Progress_Dlg},
+    {InitUnit_CustomCommandEditor_DLG, FinalizeUnit_CustomCommandEditor_DLG},
     {InitUnit_Custom_Device, FinalizeUnit_Custom_Device},
     {InitUnit_CommandList_Manager, FinalizeUnit_CommandList_Manager},
     {InitUnit_GlobalMehrspurProjektDatei_Manager, FinalizeUnit_GlobalMehrspurProjektDatei_Manager},
@@ -64,6 +78,9 @@ const TProgramUnit kUnits[] = {
     {InitUnit_SelectTrackAddress_DLG, FinalizeUnit_SelectTrackAddress_DLG},
     {InitUnit_Curve, FinalizeUnit_Curve},
     {InitUnit_SearchPath_Manager, FinalizeUnit_SearchPath_Manager},
+    {InitUnit_FileNotFoundWindow, FinalizeUnit_FileNotFoundWindow},
+    {InitUnit_NewMPSettings_DLG, FinalizeUnit_NewMPSettings_DLG},
+    {InitUnit_Form_MehrspurEditor, FinalizeUnit_Form_MehrspurEditor},
     {InitUnit_AudioStreamReaderManager, FinalizeUnit_AudioStreamReaderManager},
 };
 

@@ -12,6 +12,7 @@
 #include "foundation/GlobalRegistry_Manager.h"
 #include "foundation/Global_StartupManager.h"
 #include "foundation/Globale_FileRoutines.h"
+#include "foundation/Globale_ProgramState.h"
 #include "foundation/Globale_Routines.h"
 #include "foundation/KELIniFile.h"
 #include "foundation/KEL_Exceptions.h"
@@ -315,6 +316,7 @@ void InitGlobaleDefinitionen() {
   // Every plain float-to-text conversion of the program uses ".".
   std::setlocale(LC_NUMERIC, "C");
   if (gCreateSplashScreen) gCreateSplashScreen();
+  UpdateCaptionGradientColor();
   BuildFileTypeTables();
 
   const fs::path programFile = platform::ProgramFilePath();

@@ -16,6 +16,7 @@ const TScreenshotWindow kWindows[] = {
     {"scroll_zoom_bars", &MakeSampleScrollZoomBars},
     {"scroll_zoom_viewer", &MakeSampleScrollZoomViewer},
     {"timeline", &MakeSampleTimeline},
+    {"main_window", &MakeSampleMainWindow},
 };
 }  // namespace
 

@@ -30,3 +30,6 @@ std::unique_ptr<QWidget> MakeSampleScrollZoomViewer();
 
 // Screenshot_Timeline.cpp
 std::unique_ptr<QWidget> MakeSampleTimeline();
+
+// Screenshot_MainWindow.cpp
+std::unique_ptr<QWidget> MakeSampleMainWindow();

@@ -142,4 +142,31 @@ TEST_F(ProgramProcessTest, RunsUntilTerminatedThenEndsInOrderAndFreesTheInstance
   FinalizeUnit_Globale_Definitionen();
 }
 
+// The program opens the project named on its command line, a second start hands over
+// another one, and the end of the run (as at the end of the desktop session) closes them
+// and keeps both in the project history.
+TEST_F(ProgramProcessTest, OpensProjectsFromItsCommandLineAndFromASecondStart) {
+  const fs::path shows = env_.Dir("data");
+  const fs::path a = shows / "First.MOX_Project_ORVEL";
+  const fs::path b = shows / "Second.MOX_Project_ORVEL";
+  fs::copy_file(fs::path(ORVEL_FIXTURES_DIR) / "mainwindow" / "program_show.MOX_Project_ORVEL", a);
+  fs::copy_file(a, b);
+  const fs::path log = env_.Root() / "first.log";
+  const pid_t first = Start({a.string()}, log);
+  ASSERT_TRUE(WaitForText(log, "Project opened: " + a.string(), 20s)) << ReadAll(log);
+
+  EXPECT_EQ(WaitForExit(Start({b.string()}, env_.Root() / "second.log"), 10s), 0);
+  ASSERT_TRUE(WaitForText(log, "Project opened: " + b.string(), 20s)) << ReadAll(log);
+
+  ASSERT_EQ(kill(first, SIGTERM), 0);
+  EXPECT_EQ(WaitForExit(first, 30s), 0) << ReadAll(log);
+  const std::string text = ReadAll(log);
+  EXPECT_LT(text.find("Shutting down... (Closing opened projects)..."),
+            text.find("Shutting down... good bye... tschuess... (nearly done now)..."));
+  const std::string ini = ReadAll(env_.Dir("prog") / "Configuration" / "Orvel_server.INI");
+  EXPECT_NE(ini.find("Entry_0=" + a.string()), std::string::npos) << ini;
+  EXPECT_NE(ini.find("Entry_1=" + b.string()), std::string::npos) << ini;
+  EXPECT_TRUE(fs::exists(env_.Dir("prog") / "Configuration" / "WindowConfiguration-1.ini"));
+}
+
 }  // namespace

@@ -1,0 +1,765 @@
+// The main window's construction, settings and teardown, and its answers to the other
+// windows, the timeline, the project document and the load sampler.
+#include "editor/Form_MehrspurEditor.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QScrollArea>
+#include <QSessionManager>
+#include <QStatusBar>
+#include <QSystemTrayIcon>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "editor/MehrspurEditor_ControlBar.h"
+#include "editor/MehrspurEditor_Peers.h"
+#include "editor/MehrspurEditor_Rules.h"
+#include "editor/NewMPSettings_DLG.h"
+#include "control/Control_Manager.h"
+#include "foundation/BuildDate.h"
+#include "foundation/FileTypes.h"
+#include "foundation/GlobalRegistry_Manager.h"
+#include "foundation/Global_StartupManager.h"
+#include "foundation/Globale_Definitionen.h"
+#include "foundation/Globale_FileRoutines.h"
+#include "foundation/Globale_ProgramState.h"
+#include "foundation/Globale_Routines.h"
+#include "foundation/Program_Log.h"
+#include "foundation/SystemMasterVolume.h"
+#include "platform/PlatformPaths.h"
+#include "project/GlobalMedia_Manager.h"
+#include "project/SearchPath_Manager.h"
+#include "ui/AboutMeridon2_DLG.h"
+#include "ui/Form_HintText.h"
+#include "ui/InputState.h"
+#include "ui/KEL_Components.h"
+#include "ui/MOXDialogWithTimeOut.h"
+#include "ui/SchiebeRegler_Component.h"
+
+// ---- Program-wide state ----
+
+std::atomic<bool> IdlePassRunning{false};
+std::atomic<uint32_t> CurrentIdleTick{0};
+std::atomic<int32_t> PublishedIdleTick{0};
+std::atomic<uint8_t> PendingWindowArrangement{0};
+std::atomic<bool> ProjectLoadingOrClosing{false};
+std::atomic<bool> ApplicationActive{false};
+Qt::MouseButton PrimaryMouseButtonKey = Qt::LeftButton;
+Qt::MouseButton SecondaryMouseButtonKey = Qt::RightButton;
+std::atomic<bool> SessionEnding{false};
+TFormMehrspurEditor* FormMehrspurEditor = nullptr;
+
+namespace {
+
+std::array<QPointer<TFormMOX>, static_cast<size_t>(TProgramWindowRole::Count)> gProgramWindows;
+QPointer<TFormHintText> gHintWindow;
+
+constexpr const char* kIndicatorNames[3] = {"KELMultiValueInformator_CPU", "KELMultiValueInformator_HD",
+                                            "KELMultiValueInformator_GPU"};
+constexpr const char* kIndicatorCaptions[3] = {"CPU...", "HD(s)...", "FPS..."};
+constexpr int kDefaultIndicatorWidth = 90;
+
+// The actions whose checked state the settings keep.
+constexpr const char* kCheckedActions[] = {
+    "Action_Modes_SingleMode",    "Action_Modes_SwapSnapMode",  "Action_Modes_Grid_Off",
+    "Action_Modes_Grid_ShowOnly", "Action_Modes_Grid_ON",       "Action_Modes_SwapXFineMode",
+    "Action_Modes_SwapYFineMode", "Action_Modes_ZLNK_StandbyZero"};
+
+std::string ProjectFilterTitle() { return "Compatible Project (*.MOX_Project...)|"; }
+
+// The project types of the file-type table (real types, no group headers, no backups).
+std::vector<const TFileTypeDescr*> ProjectFileTypes(bool onlyOwnSaveTypes) {
+  std::vector<const TFileTypeDescr*> types;
+  for (const TFileTypeDescr& t : AllFileTypes) {
+    if (!t.HasFlags(ftfProject | ftfRealFileType) || t.HasFlags(ftfBackup) || t.HasFlags(ftfGroupHeader)) continue;
+    if (onlyOwnSaveTypes && t.HasFlags(ftfSaveAsCurrentType)) continue;
+    if (std::any_of(types.begin(), types.end(), [&](const TFileTypeDescr* o) { return SameTextLocked(o->Extension, t.Extension); }))
+      continue;
+    types.push_back(&t);
+  }
+  return types;
+}
+
+}  // namespace
+
+void SetProgramWindow(TProgramWindowRole role, TFormMOX* window) {
+  gProgramWindows[static_cast<size_t>(role)] = window;
+}
+TFormMOX* GetProgramWindow(TProgramWindowRole role) { return gProgramWindows[static_cast<size_t>(role)].data(); }
+void SetProgramHintWindow(TFormHintText* hintWindow) { gHintWindow = hintWindow; }
+TFormHintText* GetProgramHintWindow() { return gHintWindow.data(); }
+
+void InitUnit_Form_MehrspurEditor() { StartupManager_InitUnit("FormMultitrackEditor"); }
+void FinalizeUnit_Form_MehrspurEditor() {
+  if (IsFirstApplicationInstance()) {
+    MainWindowList.clear();
+    for (auto& w : gProgramWindows) w = nullptr;
+  }
+  StartupManager_FinalizeUnit("FormMultitrackEditor");
+}
+
+// ---- Construction ----
+
+TFormMehrspurEditor::TFormMehrspurEditor(QWidget* parent) : TForm_Editor(parent, kSettingsSection) {
+  FormCreate();
+}
+
+TFormMehrspurEditor::~TFormMehrspurEditor() { FormDestroy(); }
+
+void TFormMehrspurEditor::BuildPanels() {
+  auto* formLayout = static_cast<QVBoxLayout*>(layout());
+  // Top: the toolbar area in a box that scrolls sideways.
+  scrollBox_ = new QScrollArea(this);
+  scrollBox_->setObjectName("ScrollBox_Oben");
+  scrollBox_->setFrameShape(QFrame::NoFrame);
+  scrollBox_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  scrollBox_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scrollBox_->setWidgetResizable(false);
+  controlBar_ = new TMehrspurEditorControlBar;
+  controlBar_->resize(800, 2 * TMehrspurEditorControlBar::kRowHeight + 2);
+  scrollBox_->setWidget(controlBar_);
+  scrollBox_->setFixedHeight(controlBar_->height());
+  scrollBox_->hide();
+  formLayout->insertWidget(0, scrollBox_);
+  controlBar_->OnMouseDown = [this](Qt::MouseButtons buttons) { ControlBar_ObenMouseDown(buttons); };
+  controlBar_->OnMouseUp = [this](Qt::MouseButton) { ControlBar_ObenMouseUp(controlBar_->mapFromGlobal(CurrentCursorPos())); };
+  controlBar_->OnBandMove = [this] { FLastRefresh5000Tick = 0; };
+
+  // Centre: the page that stands for "no project".
+  TabSheet_NoProjectLoaded = new QWidget;
+  TabSheet_NoProjectLoaded->setObjectName("TabSheet_NoProjectLoaded");
+  auto* noProjectLayout = new QVBoxLayout(TabSheet_NoProjectLoaded);
+  Label_VersionInfo = new QLabel(TabSheet_NoProjectLoaded);
+  Label_VersionInfo->setObjectName("Label_VersionInfo");
+  Label_VersionInfo->setAlignment(Qt::AlignCenter);
+  noProjectLayout->addWidget(Label_VersionInfo);
+  PageControl_Dateien->addTab(TabSheet_NoProjectLoaded, "No project loaded...");
+  PageControl_Dateien->tabBar()->installEventFilter(this);
+
+  // Bottom: locator and area, the output states and status, grid and fine steps.
+  Panel_Unten = new QWidget(this);
+  Panel_Unten->setObjectName("Panel_Unten");
+  auto* bottom = new QHBoxLayout(Panel_Unten);
+  bottom->setContentsMargins(0, 0, 0, 0);
+  bottom->setSpacing(2);
+  const auto timeEdit = [](QWidget* parent, const char* name) {
+    auto* edit = new TMouseUpDownEdit(parent);
+    edit->setObjectName(name);
+    edit->SetText("0:00:00.000");
+    return edit;
+  };
+  Panel_LocatorAndAreaInfo = new QWidget(Panel_Unten);
+  Panel_LocatorAndAreaInfo->setObjectName("Panel_LocatorAndAreaInfo");
+  Edit_Anzeige_AreaStart = timeEdit(Panel_LocatorAndAreaInfo, "Edit_Anzeige_AreaStart");
+  Edit_Anzeige_AreaEnd = timeEdit(Panel_LocatorAndAreaInfo, "Edit_Anzeige_AreaEnd");
+  Panel_LocatorAndAreaInfo->setFixedWidth(180);
+  Panel_LocatorAndAreaInfo->installEventFilter(this);
+  bottom->addWidget(Panel_LocatorAndAreaInfo);
+
+  Panel_Infos = new QWidget(Panel_Unten);
+  Panel_Infos->setObjectName("Panel_Infos");
+  auto* infos = new QHBoxLayout(Panel_Infos);
+  infos->setContentsMargins(0, 0, 0, 0);
+  ComboBox_Informations = new QComboBox(Panel_Infos);
+  ComboBox_Informations->setObjectName("ComboBox_Informations");
+  ComboBox_Informations->setToolTip("Shows the state of all output-devices");
+  ComboBox_Informations->setMinimumWidth(120);
+  infos->addWidget(ComboBox_Informations);
+  StatusBar_Infos = new QStatusBar(Panel_Infos);
+  StatusBar_Infos->setObjectName("StatusBar_Infos");
+  StatusBar_Infos->setSizeGripEnabled(false);
+  StatusBar_Panel0 = new QLabel(StatusBar_Infos);
+  StatusBar_Panel0->setObjectName("StatusBar_Infos_Panel0");
+  StatusBar_Infos->addWidget(StatusBar_Panel0, 1);
+  infos->addWidget(StatusBar_Infos, 1);
+  bottom->addWidget(Panel_Infos, 1);
+  connect(ComboBox_Informations, QOverload<int>::of(&QComboBox::activated), this,
+          [this](int index) { informationsLastChoice_ = index; });
+
+  Panel_Unten_Grid = new QWidget(Panel_Unten);
+  Panel_Unten_Grid->setObjectName("Panel_Unten_Grid");
+  auto* grid = new QHBoxLayout(Panel_Unten_Grid);
+  grid->setContentsMargins(0, 0, 0, 0);
+  MouseUpDownEdit_Grid_Length = timeEdit(Panel_Unten_Grid, "MouseUpDownEdit_Grid_Length");
+  MouseUpDownEdit_Grid_Offset = timeEdit(Panel_Unten_Grid, "MouseUpDownEdit_Grid_Offset");
+  grid->addWidget(MouseUpDownEdit_Grid_Offset);
+  grid->addWidget(MouseUpDownEdit_Grid_Length);
+  Panel_Unten_Grid->hide();
+  bottom->addWidget(Panel_Unten_Grid);
+
+  const auto finePanel = [&](QWidget*& panel, const char* name, QLabel*& label, const char* labelName,
+                             const char* labelText, TMouseUpDownEdit*& edit, const char* editName) {
+    panel = new QWidget(Panel_Unten);
+    panel->setObjectName(name);
+    auto* l = new QHBoxLayout(panel);
+    l->setContentsMargins(0, 0, 0, 0);
+    label = new QLabel(labelText, panel);
+    label->setObjectName(labelName);
+    l->addWidget(label);
+    edit = timeEdit(panel, editName);
+    l->addWidget(edit);
+    panel->hide();
+    bottom->addWidget(panel);
+  };
+  finePanel(Panel_XFine, "Panel_XFine", Label_XFineDescr, "Label_XFineDescr", "X-fine:", MouseUpDownEdit_XFine,
+            "MouseUpDownEdit_XFine");
+  finePanel(Panel_YFine, "Panel_YFine", Label_YFineDescr, "Label_YFineDescr", "Y-fine:", MouseUpDownEdit_YFine,
+            "MouseUpDownEdit_YFine");
+  Label_YFineDefault = new QLabel(Panel_YFine);
+  Label_YFineDefault->setObjectName("Label_YFineDefault");
+  Panel_YFine->layout()->addWidget(Label_YFineDefault);
+  formLayout->addWidget(Panel_Unten);
+}
+
+void TFormMehrspurEditor::BuildIndicators() {
+  QToolBar* bar = Toolbar("ToolBar_SysInfos");
+  auto* panel = new QWidget(bar);
+  panel->setObjectName("Panel_SysInfos");
+  TKELMultiValueInformator** targets[3] = {&FInformatorCPU, &FInformatorHD, &FInformatorFPS};
+  for (int i = 0; i < 3; ++i) {
+    auto* informator = new TKELMultiValueInformator(panel);
+    informator->setObjectName(kIndicatorNames[i]);
+    informator->SetCount(1);
+    if (TKELSingleValueInformator* first = informator->GetInformator(0)) {
+      first->SetCaption(kIndicatorCaptions[i]);
+      first->SetValueText("");
+    }
+    const int width = ReadGlobalInteger(kSettingsSection, std::string(kIndicatorNames[i]) + "_Width", kDefaultIndicatorWidth);
+    informator->resize(std::max(TKELMultiValueInformator::kMinimumWidth, width), 22);
+    *targets[i] = informator;
+  }
+  auto* sizer = new QWidget(panel);
+  sizer->setObjectName("KEL_TransparentPanel_SizerAll");
+  sizer->setCursor(Qt::SplitHCursor);
+  sizer->setToolTip("Resize all indicators");
+  sizer->resize(3, 22);
+  sizer->installEventFilter(this);
+  FSizerAll = sizer;
+  bar->addWidget(panel);
+  LayoutSysInfos();
+}
+
+void TFormMehrspurEditor::LayoutSysInfos() {
+  if (!FSizerAll) return;
+  int x = 0;
+  for (TKELMultiValueInformator* informator : {FInformatorCPU, FInformatorHD, FInformatorFPS}) {
+    if (!informator || informator->isHidden()) continue;
+    informator->move(x, 1);
+    x += informator->width();
+  }
+  FSizerAll->move(x, 1);
+  QWidget* panel = FSizerAll->parentWidget();
+  panel->setFixedSize(x + FSizerAll->width() + 8, 24);
+  if (QToolBar* bar = Toolbar("ToolBar_SysInfos")) {
+    bar->adjustSize();
+    controlBar_->Relayout();
+  }
+}
+
+void TFormMehrspurEditor::BuildFileDialogs() {
+  OpenDialog_Project_Files = new TKELOpenDialog(this);
+  OpenDialog_Project_Files->setObjectName("OpenDialog_Project_Files");
+  OpenDialog_Project_Files->setWindowTitle("Open a multitrack project...");
+  SaveDialog_Projects = new TKELSaveDialog(this);
+  SaveDialog_Projects->setObjectName("SaveDialog_Projects");
+  SaveDialog_Projects->setWindowTitle("Save project as...");
+  SaveDialog_Macros = new TKELSaveDialog(this);
+  SaveDialog_Macros->setObjectName("SaveDialog_Macros");
+  SaveDialog_Macros->setWindowTitle("Save a multitrack-macro...");
+
+  ProjectFilter = BuildFileTypeFilter(ProjectFilterTitle(), ProjectFileTypes(false));
+  SaveProjectFilter = BuildFileTypeFilter(ProjectFilterTitle(), ProjectFileTypes(true));
+  OpenDialog_Project_Files->setNameFilter(QString::fromStdString(FilterToDialogFilter(ProjectFilter)));
+  SaveDialog_Projects->setNameFilter(QString::fromStdString(FilterToDialogFilter(SaveProjectFilter)));
+  const std::string ownExtension = ORVELProjectFileType.Extension.substr(1);
+  OpenDialog_Project_Files->setDefaultSuffix(QString::fromStdString(ownExtension));
+  SaveDialog_Projects->setDefaultSuffix(QString::fromStdString(ownExtension));
+  OpenDialog_Project_Files->SetInitialDir(ProjectsPath.string());
+  SaveDialog_Projects->SetInitialDir(ProjectsPath.string());
+  const std::string macroFilter = MacroFileType.Description + "|*" + MacroFileType.Extension;
+  SaveDialog_Macros->setNameFilter(QString::fromStdString(FilterToDialogFilter(macroFilter)));
+  SaveDialog_Macros->setDefaultSuffix("MOX_Macro");
+  SaveDialog_Macros->SetInitialDir(MacrosPath.string());
+
+  // Remembered names; a name whose file has gone becomes the folder's "unnamed" default.
+  const auto remembered = [](TKELOpenDialog* dialog, const char* key, const char* unnamed) {
+    std::string name = ReadGlobalString(kSettingsSection, key, "");
+    if (!FileExistsOrURL(name)) name.clear();
+    if (name.empty()) name = (std::filesystem::path(dialog->GetInitialDir()) / unnamed).string();
+    dialog->SetFileName(name);
+  };
+  remembered(OpenDialog_Project_Files, "Project_FileName", "unnamed project");
+  remembered(SaveDialog_Macros, "Macro_FileName", "unnamed macro");
+  SaveDialog_Projects->SetInitialDir(std::filesystem::path(OpenDialog_Project_Files->GetFileName()).parent_path().string());
+  SaveDialog_Projects->SetFileName(OpenDialog_Project_Files->GetFileName());
+}
+
+void TFormMehrspurEditor::BindDoLastAction(const char* doLastName, const char* defaultName, const char* menuName) {
+  QAction* doLast = Action(doLastName);
+  QAction* target = Action(defaultName);
+  if (!doLast || !target) return;
+  doLast_[doLast] = target;
+  doLast->setIcon(target->icon());
+  doLast->setToolTip(target->toolTip());
+  connect(doLast, &QAction::triggered, this, [this, doLast] {
+    if (QAction* t = doLast_[doLast]) t->trigger();
+  });
+  if (QMenu* menu = Menu(menuName)) {
+    connect(menu, &QMenu::triggered, this, [this, doLast](QAction* chosen) {
+      if (!chosen || chosen == doLast) return;
+      doLast_[doLast] = chosen;
+      doLast->setIcon(chosen->icon());
+      doLast->setToolTip(chosen->toolTip());
+      doLast->setText(chosen->text());
+    });
+  }
+}
+
+void TFormMehrspurEditor::FormCreate() {
+  // 1.
+  WriteEditorLogLine("Creating Multitrack-Editor...");
+  FormMehrspurEditor = this;
+  setWindowTitle(QString::fromStdString(GetApplicationTitle()));
+  resize(1024, 700);
+  FTrayIcon = new QSystemTrayIcon(this);
+  FTrayIcon->setToolTip(QString::fromStdString(GetApplicationTitle()));
+  statusText_ = std::make_unique<TStatusText>(
+      [this](const std::string& panelText) {
+        StatusBar_Panel0->setText(QString::fromStdString(panelText));
+        StatusBar_Infos->repaint();
+      },
+      [](const std::string& text) {
+        if (AboutMeridon2Dialog) AboutMeridon2Dialog->SetProgressText(text);
+      });
+  BuildPanels();
+  BuildActions();
+  BuildMenus();
+  BuildToolbars();
+  // 2., 3. The load indicators; the sampling thread starts from the main loop.
+  FExecutingShortCut = false;
+  BuildIndicators();
+  // 4.
+  if (QAction* a = Action("Action_lumaGRID_MaximizeToDesktop"))
+    a->setToolTip(
+        "Allows the screen to be moved (and spaned) over multiple monitors (Windowed mode only).\r\nThis will "
+        "(badly!) reduce rendering speed as rendered data has to be copied! to the 'non-3D' device(s)!!\r\nYou also "
+        "have to disable 'clip output to device' (global-settings) in order to get it working properly");
+  // 5.
+  FDeactivatedTick = 0;
+  PrimaryMouseButtonKey = Qt::LeftButton;  // the window system swaps the buttons itself
+  SecondaryMouseButtonKey = Qt::RightButton;
+  FLastStandbyToggleTick = 0;
+  FUpdateFilesPending = false;
+  FOpenFilesPollInterval = 0;
+  setAcceptDrops(true);
+  // 6., 7.
+  ApplySystemSettings();
+  Label_VersionInfo->setText(QString::fromStdString(std::string(kVersionText) + "\r\nCompilation date: " +
+                                                    GetActualDate()));
+  // 8.
+  FMouseRepeatAction = nullptr;
+  OnSheetHint = [this](QObject*, std::string& text) { SheetCaptionExtension(text); };
+  FLastRefresh200Tick = 0;
+  ResumePlaybackRequest = false;
+  FLastEditMode = 1;
+  FShiftSingleMode = false;
+  // 9., 10.
+  QApplication::setApplicationDisplayName(QString::fromStdString(GetApplicationTitle()));
+  FLast500msTick = FLastIdlePassTick = FIdleFrequencyStartTick = FLastRefresh1000Tick = 0;
+  FIdlePassCount = 0;
+  qApp->installEventFilter(this);  // the program's hints go to its hint window and status bar
+  ApplicationEventsHint("Welcome");
+  // 11., 12.
+  BuildFileDialogs();
+  // 13.
+  UpdateWindowArrangementMenu();
+  if (TGlobalMediaManager* engine = GlobalMediaManager.load()) engine->SetEditorWindow(this);
+  // 14. Each drop-down button repeats the last function chosen from its menu.
+  BindDoLastAction("Action_Tracks_Zoom_DoLastZoom", "Action_View_Zoom_1min", "MI_Tracks_Zoom");
+  BindDoLastAction("Action_Tracks_Scroll_DoLastScroll", "Action_View_Scroll_Locator", "MI_Tracks_Scroll");
+  BindDoLastAction("Action_Tracks_Size_DoLastSize", "Action_Tracks_Size_Big", "MI_Tracks_Size");
+  BindDoLastAction("Action_Tracks_Area_DoLastArea", "Action_Area_CreateWithTheMouse", "MI_Tracks_Area");
+  BindDoLastAction("Action_Tracks_Select_DoLastSelect", "Action_Tracks_Select_All", "MI_Tracks_Select");
+  BindDoLastAction("Action_Edit_Commands_Insert_DoLastInsert", "Action_EditMode_Wave_InsertSample",
+                   "MI_Edit_Commands_Insert");
+  BindDoLastAction("Action_Edit_Commands_Select_DoLastSelect", "Action_Commands_Select_RightOfLocator",
+                   "MI_Edit_Commands_Select");
+  // 15. The toolbars in the bar's order; an empty toolbar starts hidden.
+  int left = TMehrspurEditorControlBar::kGrabberWidth;
+  int row = 0;
+  for (QToolBar* toolbar : toolbars_) {
+    toolbar->adjustSize();
+    const int width = std::max(toolbar->sizeHint().width(), 8);
+    if (left + width > 1000 && left > TMehrspurEditorControlBar::kGrabberWidth) {
+      ++row;
+      left = TMehrspurEditorControlBar::kGrabberWidth;
+    }
+    const bool visible = !toolbar->actions().isEmpty();
+    toolbar->setVisible(visible);
+    controlBar_->PlaceBand(toolbar, left, row * TMehrspurEditorControlBar::kRowHeight);
+    if (visible) left += width + TMehrspurEditorControlBar::kGrabberWidth + 1;
+    ToolbarLayoutRecord record{toolbar, visible, controlBar_->BandLeft(toolbar), controlBar_->BandTop(toolbar),
+                               toolbar->width()};
+    currentLayout_.push_back(record);
+    defaultLayout_.push_back(record);
+  }
+  controlBar_->Relayout();
+  RefreshToolbarLayout();
+  // 16.
+  SetShortCuts();
+  ConnectHandlers();
+  // 17. - 23.
+  ReadSettings();
+  scrollBox_->show();
+  FLastKeyDown = -1;
+  // 24.
+  WriteEditorLogLine("Creating Multitrack-Editor OK");
+  idleTimer_ = new QTimer(this);
+  idleTimer_->setObjectName("Timer_IdleUpdate");
+  idleTimer_->setInterval(kIdleTimerDesignedIntervalMs);
+  connect(idleTimer_, &QTimer::timeout, this, [this] { Timer_IdleUpdateTimer(); });
+  idleTimer_->start();
+  SetMOXMainWindow(this);
+  SetMehrSpurEditorWindow(this);
+  SetProjectEditorWindow(this);
+  SetMessageBoxIdleHook([] {
+    if (FormMehrspurEditor) FormMehrspurEditor->ApplicationEventsIdle();
+  });
+  SetLogLineStatusDisplay([](const std::string& line) {
+    if (FormMehrspurEditor) FormMehrspurEditor->SetStatusBarText(line);
+  });
+  // A change of the monitors restores the arrangement at the next 500 ms block; the end of
+  // the desktop session closes the program without the question.
+  connect(qApp, &QGuiApplication::screenAdded, this, [this] { DisplayChanged(); });
+  connect(qApp, &QGuiApplication::screenRemoved, this, [this] { DisplayChanged(); });
+  connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager& manager) {
+    if (!ShutdownDone() && !WMQueryEndSession()) manager.cancel();
+  });
+}
+
+void TFormMehrspurEditor::ReadSettings() {
+  // 17. Volumes, search folders, the help file.
+  UpdateSystemVolumeDisplay();
+  if (TGlobalMediaManager* engine = GlobalMediaManager.load())
+    engine->SetPlaybackVolume(ReadGlobalInteger("Global Settings", "PlaybackVolume", engine->GetPlaybackVolume()));
+  if (SearchPathManager && SearchPathManager->GetSearchPathText().empty())
+    SearchPathManager->SetSearchPathText(BasePath.string());
+  helpFileName_ = ReadGlobalString("Global Settings", "Help_FileName", "");
+  // 18. Modes.
+  SetScrollMode(static_cast<uint8_t>(ReadGlobalInteger(kSettingsSection, "ScrollMode", 1)));
+  SetPlayMode(static_cast<uint8_t>(ReadGlobalInteger(kSettingsSection, "PlayMode", 0)));
+  FInsertValuesMode = static_cast<uint8_t>(ReadGlobalInteger(kSettingsSection, "InsertValuesMode", 0));
+  // 19. Hints of the mode actions, each with its key.
+  const auto keyOf = [this](const char* name) {
+    QAction* a = Action(name);
+    return a ? a->shortcut().toString(QKeySequence::NativeText).toStdString() : std::string();
+  };
+  const auto hint = [this](const char* name, const std::string& text) {
+    if (QAction* a = Action(name)) a->setToolTip(QString::fromStdString(text));
+  };
+  hint("Action_ShortCut_Modes_Toggle_EditparametersMode",
+       "Edit-parameters mode  [" + keyOf("Action_ShortCut_Modes_Toggle_EditparametersMode") +
+           " or RIGHT mouse-button while mouse-editing]\r\nSelects the parameter to change when mouse-editing the "
+           "actual command");
+  const std::string valuesKey = keyOf("Action_Modes_InsertValuesMode");
+  const std::string valuesTail = "\r\nInsert new commands with [Default] or [Actual] or [Previous command's] values";
+  hint("Action_Modes_InsertValuesMode", "New-values mode  [" + valuesKey +
+                                            "]\r\nInsert new commands with [default] or [actual] or [previous "
+                                            "command's] values");
+  Action("Action_Modes_InsertValuesMode")->setData(-1);
+  hint("Action_Modes_InsertValuesMode_Default", "New-values mode  [" + valuesKey +
+                                                    "]\r\n= Default: New commands will have all parameters set to "
+                                                    "default-values" + valuesTail);
+  hint("Action_Modes_InsertValuesMode_Actual", "New-values mode  [" + valuesKey +
+                                                   "]\r\n= Actual: All parameters are set to actual-values at "
+                                                   "locator-position" + valuesTail);
+  hint("Action_Modes_InsertValuesMode_PrevCommand",
+       "New-values mode  [" + valuesKey +
+           "]\r\n= Previous command: All parameters are set to the values of the previous command (If there is "
+           "one)" + valuesTail);
+  hint("Action_Modes_SingleMode",
+       "Single mode  [" + keyOf("Action_Modes_SingleMode") +
+           "]\r\nIf active:\r\n- Only one command is (de)selected, not the entire group it belongs to.\r\n- Only one "
+           "command is edited, even if there are more selected.\r\nActive while pressing down [SHIFT]");
+  Action("Action_Modes_SingleMode")->setChecked(false);
+  hint("Action_Modes_SwapSnapMode",
+       "Snap mode  [" + keyOf("Action_Modes_SwapSnapMode") + "]\r\nSnap to (magnetic) objects ON/OFF");
+  ToolButton_Modes_OnPaste_CheckConnections->setToolTip(
+      "Absolute Connections - for pasted commands.\r\nDown (=absolute): Connections are adjusted to there original "
+      "destination (where they pointed to before they were copied).\r\nUp (=relative): Connections point to new "
+      "adresses (if pasted address differs from original address).");
+  // 20. Checked states and widths.
+  const auto checked = [this](const char* name, bool def) {
+    if (QAction* a = Action(name)) a->setChecked(ReadGlobalBool(kSettingsSection, std::string(name) + "_Checked", def));
+  };
+  checked("Action_Modes_SwapSnapMode", true);
+  checked("Action_Modes_Grid_Off", true);
+  checked("Action_Modes_Grid_ShowOnly", false);
+  checked("Action_Modes_Grid_ON", false);
+  Action("Action_Modes_SwapXFineMode")->setChecked(false);
+  Action("Action_Modes_SwapYFineMode")->setChecked(false);
+  Panel_LocatorAndAreaInfo->setFixedWidth(
+      std::max(40, ReadGlobalInteger(kSettingsSection, "Panel_LocatorAndAreaInfo_Width", Panel_LocatorAndAreaInfo->width())));
+  if (QToolBar* sysInfos = Toolbar("ToolBar_SysInfos")) {
+    const int width = ReadGlobalInteger(kSettingsSection, "ToolBar_SysInfos_Width", 0);
+    if (width > 0) controlBar_->SetBandWidth(sysInfos, width);
+  }
+  ToolButton_Modes_OnPaste_CheckConnections->setChecked(
+      ReadGlobalBool(kSettingsSection, "ToolButton_Modes_OnPaste_CheckConnections_Down", true));
+  // 21. The project history, without empty entries.
+  FProjectHistory.clear();
+  const int32_t count = ReadGlobalInteger("Project-history", "Count", 0);
+  for (int32_t i = 0; i < count; ++i) {
+    const std::string entry = ReadGlobalString("Project-history", "Entry_" + std::to_string(i), "");
+    if (!entry.empty()) AddToProjectHistory(entry);
+  }
+  RebuildProjectHistoryMenus();
+  // 22.
+  checked("Action_Modes_ZLNK_StandbyZero", Action("Action_Modes_ZLNK_StandbyZero")->isChecked());
+  FZLNKAutoScanInterval = static_cast<uint32_t>(ReadGlobalInteger(kSettingsSection, "ZLNK_AutoScanIntervall", 60000));
+  FLastZLNKAutoScanTick = GetMasterTickMS();
+  // 23.
+  if (GlobalRegistryManager) GlobalRegistryManager->ApplyFileAssociations(false);
+  FPresenterMode = ReadGlobalBool(kSettingsSection, "PresenterMode", false);
+}
+
+void TFormMehrspurEditor::SaveSettings() {
+  WriteGlobalString(kSettingsSection, "Project_FileName", OpenDialog_Project_Files->GetFileName());
+  WriteGlobalString(kSettingsSection, "Macro_FileName", SaveDialog_Macros->GetFileName());
+  WriteGlobalInteger(kSettingsSection, "ScrollMode", FScrollMode);
+  WriteGlobalInteger(kSettingsSection, "PlayMode", FPlayMode);
+  WriteGlobalInteger(kSettingsSection, "InsertValuesMode", FInsertValuesMode);
+  if (TGlobalMediaManager* engine = GlobalMediaManager.load())
+    WriteGlobalInteger("Global Settings", "PlaybackVolume", engine->GetPlaybackVolume());
+  WriteGlobalInteger("Project-history", "Count", static_cast<int32_t>(FProjectHistory.size()));
+  for (size_t i = 0; i < FProjectHistory.size(); ++i)
+    WriteGlobalString("Project-history", "Entry_" + std::to_string(i), FProjectHistory[i]);
+  for (const char* name : kCheckedActions)
+    if (QAction* a = Action(name)) WriteGlobalBool(kSettingsSection, std::string(name) + "_Checked", a->isChecked());
+  WriteGlobalBool(kSettingsSection, "ToolButton_Modes_OnPaste_CheckConnections_Down",
+                  ToolButton_Modes_OnPaste_CheckConnections->isChecked());
+  WriteGlobalInteger(kSettingsSection, "Panel_LocatorAndAreaInfo_Width", Panel_LocatorAndAreaInfo->width());
+  if (QToolBar* sysInfos = Toolbar("ToolBar_SysInfos"))
+    WriteGlobalInteger(kSettingsSection, "ToolBar_SysInfos_Width", sysInfos->width());
+  const TKELMultiValueInformator* indicators[3] = {FInformatorCPU, FInformatorHD, FInformatorFPS};
+  for (int i = 0; i < 3; ++i)
+    if (indicators[i]) WriteGlobalInteger(kSettingsSection, std::string(kIndicatorNames[i]) + "_Width", indicators[i]->width());
+  WriteGlobalInteger(kSettingsSection, "ZLNK_AutoScanIntervall", static_cast<int32_t>(FZLNKAutoScanInterval));
+  // No hand-over may outlive the exit: what a later start posted is dropped now.
+  if (GlobalRegistryManager) {
+    std::string stale;
+    while (GlobalRegistryManager->TakeFileToOpen(stale)) {
+    }
+  }
+  WriteGlobalString("Global Settings", "Help_FileName", helpFileName_);
+  WriteGlobalBool(kSettingsSection, "PresenterMode", FPresenterMode);
+  TForm_Editor::SaveSettings();
+}
+
+void TFormMehrspurEditor::FormDestroy() {
+  if (idleTimer_) idleTimer_->stop();
+  qApp->removeEventFilter(this);
+  controlBar_->SetBackgroundPicture(QImage());
+  FCPUInfosThread.reset();
+  // The sheets go while this window still knows its projects.
+  destroying_ = true;
+  TForm_Editor::FormDestroy();
+  SetMessageBoxIdleHook(nullptr);
+  SetLogLineStatusDisplay(nullptr);
+  if (GetMOXMainWindow() == this) SetMOXMainWindow(nullptr);
+  if (GetMehrSpurEditorWindow() == this) SetMehrSpurEditorWindow(nullptr);
+  if (&ProjectEditorWindow() == this) SetProjectEditorWindow(nullptr);
+  if (TGlobalMediaManager* engine = GlobalMediaManager.load()) engine->SetEditorWindow(nullptr);
+  OnSheetHint = nullptr;
+  if (FormMehrspurEditor == this) FormMehrspurEditor = nullptr;
+}
+
+// ---- Answers to the other windows ----
+
+bool TFormMehrspurEditor::IsShortCut(const QKeyEvent& event) {
+  const QKeySequence sequence(event.keyCombination());
+  for (const auto& [name, action] : actions_) {
+    if (!action->isEnabled() || !actions().contains(action) || !action->shortcuts().contains(sequence)) continue;
+    FExecutingShortCut = true;
+    action->trigger();
+    FExecutingShortCut = false;
+    return true;
+  }
+  return ExecuteMenuShortCut(MainMenu, sequence);
+}
+
+void TFormMehrspurEditor::ForwardKeyEvent(const QKeyEvent& event) {
+  if (event.type() == QEvent::KeyPress) HandleApplicationCommandKey(event.key(), event.modifiers());
+}
+
+void TFormMehrspurEditor::ShowMainWindow() {
+  SetHiddenByUser(false);
+  show();
+  raise();
+  activateWindow();
+}
+
+bool TFormMehrspurEditor::IsGridOff() {
+  QAction* off = Action("Action_Modes_Grid_Off");
+  return !off || off->isChecked();
+}
+
+bool TFormMehrspurEditor::IsSingleModeActive() {
+  const bool shift = CurrentKeyboardModifiers().testFlag(Qt::ShiftModifier) && ApplicationIsActive.load();
+  QAction* single = Action("Action_Modes_SingleMode");
+  if (shift != FShiftSingleMode) {
+    FShiftSingleMode = shift;
+    single->setChecked(shift);
+  }
+  return single->isChecked();
+}
+
+bool TFormMehrspurEditor::IsLeftMouseButtonDown() { return IsMouseButtonDownIfActive(PrimaryMouseButtonKey); }
+
+void TFormMehrspurEditor::SetGroupActionTexts(const std::string& caption, const std::string& hint) {
+  if (QAction* group = Action("Action_Edit_Group")) {
+    group->setText(QString::fromStdString(caption));
+    group->setToolTip(QString::fromStdString(hint));
+  }
+  if (QToolBar* toolbar = Toolbar("ToolBar_SelectedCommands")) toolbar->setProperty("Tag", -1);
+}
+
+bool TFormMehrspurEditor::ExecuteNewProjectDialog(TNewProjectTrackCounts& counts) {
+  if (!NewMPSettingsDLG || !NewMPSettingsDLG->Execute()) return false;
+  counts.Wave = NewMPSettingsDLG->AudioTracks;
+  counts.ZLNK = NewMPSettingsDLG->ZLNKTracks;
+  counts.DMX = NewMPSettingsDLG->DMXTracks;
+  counts.LumaGRIDObject = NewMPSettingsDLG->LumaGRIDObjectTracks;
+  counts.Control = NewMPSettingsDLG->ControlTracks;
+  return true;
+}
+
+bool TFormMehrspurEditor::IsAcceptedMoxNetClient() {
+  TGlobalMediaManager* engine = GlobalMediaManager.load();
+  return engine && engine->IsAcceptedClient();
+}
+
+// ---- Load figures (sampling thread) ----
+
+void TFormMehrspurEditor::CPUInfosSampled(const TLoadFigures& figures) {
+  std::lock_guard<std::mutex> lock(FCPUInfoLock);
+  FLoadFigures = figures;
+  FCPULoadText = figures.CPULoadText;
+  FHDLoadText = figures.HDLoadText;
+  FDiskActive = figures.DiskActive;
+  FCPUTotalLoad = figures.CPUTotalLoad;
+  FCPUOwnLoad = figures.CPUOwnLoad;
+  FLoadFiguresChanged = true;
+}
+
+void TFormMehrspurEditor::CPUInfosFailed(const std::string& message) {
+  std::lock_guard<std::mutex> lock(FCPUInfoLock);
+  FCPULoadText = message;
+  FLoadFiguresChanged = true;
+}
+
+void TFormMehrspurEditor::GetCPULoadText(std::string& text) {
+  std::lock_guard<std::mutex> lock(FCPUInfoLock);
+  text = FCPULoadText;
+}
+
+void TFormMehrspurEditor::GetHDLoadText(std::string& text) {
+  std::lock_guard<std::mutex> lock(FCPUInfoLock);
+  text = FHDLoadText;
+}
+
+// ---- Modes ----
+
+void TFormMehrspurEditor::SetPlayMode(uint8_t mode) {
+  FPlayMode = mode;
+  const char* source = mode == 0   ? "Action_Playback_Playmode_Normal"
+                       : mode == 1 ? "Action_Playback_Playmode_Looparea"
+                                   : "Action_Playback_Playmode_Excludearea";
+  if (QAction* chosen = Action(source)) {
+    chosen->setChecked(true);
+    QAction* target = Action("Action_Playback_Playmode");
+    target->setIcon(chosen->icon());
+    target->setToolTip(chosen->toolTip());
+    target->setText(chosen->text());
+  }
+}
+
+void TFormMehrspurEditor::SetScrollMode(uint8_t mode) {
+  FScrollMode = mode;
+  const char* source = mode == 0   ? "Action_Playback_ScrollMode_Noscrolling"
+                       : mode == 1 ? "Action_Playback_ScrollMode_Pagescrolling"
+                                   : "Action_Playback_ScrollMode_Softscrolling";
+  if (QAction* chosen = Action(source)) {
+    chosen->setChecked(true);
+    QAction* target = Action("Action_Playback_Scrollmode");
+    target->setIcon(chosen->icon());
+    target->setToolTip(chosen->toolTip());
+    target->setText(chosen->text());
+  }
+}
+
+void TFormMehrspurEditor::UpdateSystemVolumeDisplay() {
+  const uint32_t raw = GetSystemMasterVolume();
+  const bool mute = IsSystemMasterMuted();
+  if (raw == FSystemVolumeRaw && mute == FSystemMute && SchiebeRegler_SystemVolume->GetValue() >= 0) return;
+  FSystemVolumeRaw = raw;
+  FSystemMute = mute;
+  const int percent = static_cast<int>(std::lround(raw * 100.0 / 65535.0));
+  SchiebeRegler_SystemVolume->SetValueSilent(percent);
+  Label_SysVolInfo->setText(mute ? QString("Sys: mute") : QString("Sys: %1%").arg(percent));
+}
+
+// ---- The handlers of this window's own commands ----
+
+void TFormMehrspurEditor::ConnectHandlers() {
+  const auto on = [this](const char* name, auto handler) {
+    if (QAction* a = Action(name)) connect(a, &QAction::triggered, this, handler);
+  };
+  on("Action_Project_Openproject", [this] { Project_Open(); });
+  on("Action_Project_Saveproject", [this] { Project_Save(); });
+  on("Action_Project_SaveProjectAs", [this] { Project_SaveAs(); });
+  on("Action_CloseProject", [this] { Project_Close(); });
+  on("Action_Project_CloseAllProjects", [this] { Project_CloseAll(); });
+  on("Action_Project_Exit", [this] { ExitProgram(); });
+  on("Action_Project_UpdateFiles", [this] { Project_UpdateFiles(); });
+  on("Action_Call_Help", [this] { Action_Call_HelpExecute(); });
+  on("Action_WindowManagerStandard", [this] { WindowManager_ArrangeWindows_Standard(Action("Action_WindowManagerStandard")); });
+  on("Action_WindowManager_ToolbarMenu", [this] { Show_Toolbar_PopupMenu(); });
+  on("Action_ShortCut_ActivateMultitrackEditor", [this] { ShowAndActivateWindow(this, true); });
+  on("Action_ShortCut_ActivateToolsWindow",
+     [this] { ShowAndActivateWindow(GetProgramWindow(TProgramWindowRole::ToolsContainer), true); });
+  on("Action_AboutMeridon2", [] {
+    if (AboutMeridon2Dialog) AboutMeridon2Dialog->ShowAboutModal();
+  });
+  for (int i = 1; i <= 5; ++i) {
+    on(("Action_WindowManager_Activate_User" + std::to_string(i)).c_str(), [this, i] { RestoreWindowArrangement(i); });
+    on(("Action_WindowManager_Save_User" + std::to_string(i)).c_str(), [this, i] { SaveWindowArrangement(i); });
+  }
+  on("Action_Playback_Playmode_Normal", [this] { SetPlayMode(0); });
+  on("Action_Playback_Playmode_Looparea", [this] { SetPlayMode(1); });
+  on("Action_Playback_Playmode_Excludearea", [this] { SetPlayMode(2); });
+  on("Action_Playback_ScrollMode_Noscrolling", [this] { SetScrollMode(0); });
+  on("Action_Playback_ScrollMode_Pagescrolling", [this] { SetScrollMode(1); });
+  on("Action_Playback_ScrollMode_Softscrolling", [this] { SetScrollMode(2); });
+  // Mouse-repeat of the zoom buttons: the idle loop repeats the click while the button is held.
+  for (QToolButton* button : {ToolButton_Zoom_In, ToolButton_Zoom_Out}) {
+    if (!button) continue;
+    connect(button, &QToolButton::pressed, this, [this, button] {
+      QAction* action = button->defaultAction();
+      FMouseRepeatAction = [action] {
+        if (action) action->trigger();
+      };
+    });
+    connect(button, &QToolButton::released, this, [this] { FMouseRepeatAction = nullptr; });
+  }
+}

@@ -1,0 +1,213 @@
+#include "editor/MehrspurEditor_Rules.h"
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <numbers>
+
+#include "foundation/FileTypes.h"
+#include "foundation/Globale_FileRoutines.h"
+#include "foundation/Globale_Routines.h"
+
+// ---- Playback rules ----
+
+TAreaCrossing FindAreaCrossing(uint8_t playMode, int64_t previous, int64_t current, int64_t areaStart,
+                               int64_t areaEnd, float rate) {
+  TAreaCrossing result;
+  if (areaStart == areaEnd || rate == 0.0f) return result;
+  const bool forward = rate > 0.0f;
+  result.Forward = forward;
+  if (playMode == pmLoopArea) {
+    if (forward && previous < current && previous <= areaEnd && current >= areaEnd) {
+      result.Crossed = true;
+      result.Target = areaStart;
+    } else if (!forward && previous > current && previous >= areaStart && current <= areaStart) {
+      result.Crossed = true;
+      result.Target = areaEnd;
+    }
+  } else if (playMode == pmExcludeArea) {
+    if (forward && previous < current && previous <= areaStart && current >= areaStart) {
+      result.Crossed = true;
+      result.Target = areaEnd;
+    } else if (!forward && previous > current && previous >= areaEnd && current <= areaEnd) {
+      result.Crossed = true;
+      result.Target = areaStart;
+    }
+  }
+  return result;
+}
+
+bool EndOfProjectReached(int64_t current, int64_t projectEnd, float rate, bool acceptedClient) {
+  if (rate > 0.0f) return current >= projectEnd;
+  if (rate < 0.0f) return current <= 0 && !acceptedClient;
+  return false;
+}
+
+// ---- Zoom ----
+
+int64_t ComputeZoomViewStart(const TZoomAnchorInput& in) {
+  const auto fraction = [&](int64_t anchor) {
+    return static_cast<long double>(anchor - in.ViewStart) / static_cast<long double>(in.Width);
+  };
+  const auto inView = [&](int64_t t) { return in.ViewStart <= t && t <= in.ViewStart + in.Width; };
+  int64_t anchor = 0;
+  long double f = 0;
+  if (in.MouseOverTrack) {
+    anchor = in.MouseTime;
+    f = fraction(anchor);
+  } else if (in.HasHighlighted && in.HighlightedStart >= in.ViewStart &&
+             in.HighlightedStart + in.HighlightedDuration <= in.ViewStart + in.Width) {
+    anchor = in.HighlightedStart + in.HighlightedDuration / 2;
+    f = std::clamp(fraction(anchor), 0.0L, 1.0L);
+  } else if (inView(in.Locator)) {
+    anchor = in.Locator;
+    f = fraction(anchor);
+  } else if (in.AreaStart != in.AreaEnd && inView(in.AreaStart)) {
+    anchor = in.AreaStart;
+    f = fraction(anchor);
+  } else if (in.AreaStart != in.AreaEnd && inView(in.AreaEnd)) {
+    anchor = in.AreaEnd;
+    f = fraction(anchor);
+  } else {
+    return in.ViewStart + in.Width / 2 - in.NewWidth / 2;
+  }
+  return static_cast<int64_t>(std::llround(static_cast<long double>(anchor) - static_cast<long double>(in.NewWidth) * f));
+}
+
+// ---- Window arrangements ----
+
+double PositionToFraction(int32_t position, int32_t workStart, int32_t workSize) {
+  if (workSize <= 0) workSize = 1;
+  return static_cast<double>(position - workStart) / static_cast<double>(workSize);
+}
+
+int32_t FractionToPosition(double fraction, int32_t workStart, int32_t workSize) {
+  return workStart + static_cast<int32_t>(std::lround(static_cast<double>(workSize) * fraction));
+}
+
+// ---- Toolbar tags ----
+
+int32_t PackToolbarPosition(int32_t tag, int32_t left, int32_t top) {
+  const uint32_t high = static_cast<uint32_t>(tag) & 0xFF000000u;
+  const uint32_t l = static_cast<uint32_t>(std::clamp(left, 0, 4095));
+  const uint32_t t = static_cast<uint32_t>(std::clamp(top, 0, 4095));
+  return static_cast<int32_t>(high | (l << 12) | t);
+}
+
+int32_t ToolbarTagTop(int32_t tag) { return static_cast<int32_t>(static_cast<uint32_t>(tag) & 0xFFFu); }
+int32_t ToolbarTagLeft(int32_t tag) { return static_cast<int32_t>((static_cast<uint32_t>(tag) >> 12) & 0xFFFu); }
+
+// ---- Sizer ----
+
+void DistributeSizerDelta(std::vector<int32_t>& widths, int32_t delta, int32_t& roundRobin) {
+  const int32_t n = static_cast<int32_t>(widths.size());
+  if (n == 0 || delta == 0) return;
+  if (roundRobin < 0 || roundRobin >= n) roundRobin = 0;
+  const int32_t share = delta / n;
+  int32_t rest = share != 0 ? delta % n : delta;
+  if (share != 0)
+    for (int32_t i = 0; i < n; ++i) widths[(roundRobin + i) % n] += share;
+  while (rest != 0) {
+    const int32_t step = rest > 0 ? 1 : -1;
+    widths[roundRobin] += step;
+    rest -= step;
+    roundRobin = (roundRobin + 1) % n;
+  }
+}
+
+// ---- Information bar ----
+
+std::vector<std::pair<int32_t, int32_t>> InfoPanelLayout(int32_t clientWidth, int32_t count) {
+  std::vector<std::pair<int32_t, int32_t>> layout;
+  if (count <= 0) return layout;
+  const int32_t base = clientWidth / count - 1;
+  const int32_t extra = clientWidth % count;
+  int32_t left = 0;
+  for (int32_t i = 0; i < count; ++i) {
+    const int32_t width = base + (i < extra ? 1 : 0);
+    layout.emplace_back(left, width);
+    left += width + 1;
+  }
+  layout.back().second = std::max(0, clientWidth - layout.back().first);
+  return layout;
+}
+
+// ---- Gradient ----
+
+double ControlBarGradientPosition(int32_t row, int32_t height) {
+  if (height <= 1) return 0.0;
+  const double x = static_cast<double>(row) / static_cast<double>(height - 1);
+  return (std::cos(x * 1.6 * std::numbers::pi - 1.2 * std::numbers::pi) + 1.0) / 4.0;
+}
+
+// ---- Project history ----
+
+void AddToProjectHistoryList(std::vector<std::string>& history, const std::string& fileName) {
+  std::erase_if(history, [&](const std::string& entry) { return SameTextLocked(entry, fileName); });
+  while (history.size() >= MaxProjectHistory) history.erase(history.begin());
+  history.push_back(fileName);
+}
+
+std::string ProjectHistoryCaption(const std::vector<std::string>& history, size_t index) {
+  if (index >= history.size()) return {};
+  return std::to_string(history.size() - index) + "   " + ExtractFileNameOrURL(history[index]);
+}
+
+// ---- File dialogs ----
+
+std::string BuildFileTypeFilter(const std::string& title, const std::vector<const TFileTypeDescr*>& types) {
+  std::string text = title;
+  for (size_t i = 0; i < types.size(); ++i) text += (i ? ";*" : "*") + types[i]->Extension;
+  for (const TFileTypeDescr* t : types) text += "|" + t->Description + "|*" + t->Extension;
+  return text;
+}
+
+namespace {
+std::vector<std::string> SplitBars(const std::string& text) {
+  std::vector<std::string> parts;
+  size_t start = 0;
+  while (true) {
+    const size_t bar = text.find('|', start);
+    parts.push_back(text.substr(start, bar == std::string::npos ? std::string::npos : bar - start));
+    if (bar == std::string::npos) break;
+    start = bar + 1;
+  }
+  return parts;
+}
+}  // namespace
+
+std::string FilterToDialogFilter(const std::string& filter) {
+  const std::vector<std::string> parts = SplitBars(filter);
+  std::string result;
+  for (size_t i = 0; i + 1 < parts.size(); i += 2) {
+    std::string patterns = parts[i + 1];
+    std::replace(patterns.begin(), patterns.end(), ';', ' ');
+    if (!result.empty()) result += ";;";
+    result += parts[i] + " (" + patterns + ")";
+  }
+  return result;
+}
+
+std::string ApplyChosenFilterExtension(const std::string& fileName, const std::string& filter, int32_t filterIndex) {
+  if (filterIndex <= 1) return fileName;
+  const std::vector<std::string> parts = SplitBars(filter);
+  const size_t patternIndex = static_cast<size_t>(filterIndex) * 2 - 1;
+  if (patternIndex >= parts.size()) return fileName;
+  const std::string& pattern = parts[patternIndex];
+  const size_t star = pattern.find("*.");
+  if (star == std::string::npos) return fileName;
+  std::string extension = pattern.substr(star + 1);
+  if (const size_t semi = extension.find(';'); semi != std::string::npos) extension.resize(semi);
+  std::filesystem::path path(fileName);
+  path.replace_extension(extension);
+  return path.string();
+}
+
+// ---- Sheet caption ----
+
+std::string SheetCaptionExtension(int32_t sampleRate, bool readOnly, bool modified) {
+  std::string text = " (" + std::to_string(sampleRate) + " Hz)";
+  if (readOnly) text += " ReadOnly!";
+  if (modified) text += " Modified!";
+  return text;
+}

@@ -1,0 +1,195 @@
+// Window and toolbar arrangements: files written and read back as fractions of the work
+// area, the user arrangements with their names, the toolbar menu.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QScreen>
+#include <QToolBar>
+#include <filesystem>
+
+#include "MainWindowTestSupport.h"
+#include "editor/MehrspurEditor_ControlBar.h"
+#include "foundation/KELIniFile.h"
+
+namespace mainwindowtest {
+namespace {
+
+class MainWindowArrangementTest : public MainWindowTest {
+ protected:
+  void SetUp() override {
+    MainWindowTest::SetUp();
+    tool_ = AddWindow("FormSampleTool", 10);
+    MainWindowList.push_back(window_.get());
+    work_ = QGuiApplication::primaryScreen()->availableGeometry();
+    window_->setGeometry(work_.left() + 10, work_.top() + 20, 500, 400);
+    window_->show();
+    tool_->setGeometry(work_.left() + work_.width() / 2, work_.top() + 50, work_.width() / 4, work_.height() / 3);
+    tool_->show();
+    QApplication::processEvents();
+  }
+  static QAction* Find(QMenu* menu, const QString& name) {
+    for (QAction* a : menu->actions())
+      if (a->objectName() == name) return a;
+    return nullptr;
+  }
+
+  TRecordingWindow* tool_ = nullptr;
+  QRect work_;
+};
+
+TEST_F(MainWindowArrangementTest, TheExitArrangementRoundTripsAsFractionsOfTheWorkArea) {
+  const QRect toolRect = tool_->frameGeometry();
+  const QRect mainRect = window_->frameGeometry();
+  ASSERT_TRUE(window_->SaveWindowArrangement(-1));
+  EXPECT_EQ(PendingWindowArrangement.load(), 0);
+  const auto file = TFormMehrspurEditor::WindowArrangementFileName(-1);
+  ASSERT_EQ(file.filename().string(), "WindowConfiguration-1.ini");
+  TKELIniFile ini(file);
+  const std::string section = "WindowSettingsNr-1";
+  EXPECT_TRUE(ini.ReadBool(section, "FormSampleToolStored", false));
+  EXPECT_DOUBLE_EQ(ini.ReadFloat(section, "FormSampleToolLeft", -1),
+                   static_cast<double>(toolRect.left() - work_.left()) / work_.width());
+  EXPECT_DOUBLE_EQ(ini.ReadFloat(section, "FormSampleToolWidth", -1),
+                   static_cast<double>(toolRect.left() + toolRect.width() - work_.left()) / work_.width());
+  EXPECT_TRUE(ini.ReadBool(section, "FormSampleToolIsVisible", false));
+  EXPECT_EQ(ini.ReadString(section, "FormSampleToolDockedTo", "x"), "");
+  EXPECT_TRUE(ini.ReadBool(section, "ToolBar_FileStored", false));
+
+  tool_->setGeometry(1, 1, 50, 50);
+  window_->setGeometry(3, 3, 300, 300);
+  tool_->SetHiddenByUser(true);
+  ASSERT_TRUE(window_->RestoreWindowArrangement(-1));
+  EXPECT_EQ(tool_->frameGeometry(), toolRect);
+  EXPECT_EQ(window_->frameGeometry(), mainRect);
+  EXPECT_FALSE(tool_->HiddenByUser());
+  EXPECT_TRUE(tool_->isVisible());
+  EXPECT_NE(IndexOf("MOX windowmanager: Restoring window positions(-1) OK"), std::string::npos);
+}
+
+TEST_F(MainWindowArrangementTest, AMissingArrangementFileIsReadFromTheGlobalSettings) {
+  const std::string section = "WindowSettingsNr3";
+  WriteGlobalBool(section, "FormSampleToolStored", true);
+  WriteGlobalFloat(section, "FormSampleToolLeft", 0.5);
+  WriteGlobalFloat(section, "FormSampleToolTop", 0.0);
+  WriteGlobalFloat(section, "FormSampleToolWidth", 1.0);
+  WriteGlobalFloat(section, "FormSampleToolHeight", 0.5);
+  ASSERT_FALSE(std::filesystem::exists(TFormMehrspurEditor::WindowArrangementFileName(3)));
+  ASSERT_TRUE(window_->RestoreWindowArrangement(3));
+  EXPECT_EQ(tool_->frameGeometry().left(), work_.left() + work_.width() / 2);
+  EXPECT_EQ(tool_->frameGeometry().left() + tool_->frameGeometry().width(), work_.left() + work_.width());
+}
+
+TEST_F(MainWindowArrangementTest, AUserArrangementIsNamedOrNotWrittenAtAll) {
+  window_->OnInputQuery = [](const std::string&, const std::string&, std::string&) { return false; };
+  EXPECT_FALSE(window_->SaveWindowArrangement(2));
+  EXPECT_FALSE(std::filesystem::exists(TFormMehrspurEditor::WindowArrangementFileName(2)));
+  EXPECT_FALSE(ReadGlobalBool("WindowSettingsNr2", "Stored", false));
+  EXPECT_FALSE(window_->Action("Action_WindowManager_Activate_User2")->isEnabled());
+
+  std::string asked;
+  window_->OnInputQuery = [&asked](const std::string& caption, const std::string&, std::string& value) {
+    asked = caption + "|" + value;
+    value = "Rehearsal";
+    return true;
+  };
+  EXPECT_TRUE(window_->SaveWindowArrangement(2));
+  EXPECT_EQ(asked, "Saving window-arrangement|User 2");
+  EXPECT_TRUE(std::filesystem::exists(TFormMehrspurEditor::WindowArrangementFileName(2)));
+  EXPECT_EQ(ReadGlobalString("WindowSettingsNr2", "Comment", ""), "Rehearsal");
+  EXPECT_TRUE(window_->Action("Action_WindowManager_Activate_User2")->isEnabled());
+  EXPECT_EQ(window_->Action("Action_WindowManager_Activate_User2")->text().toStdString(), "- Rehearsal");
+  EXPECT_EQ(window_->Action("Action_WindowManager_Save_User2")->text().toStdString(), "- Rehearsal");
+  EXPECT_EQ(window_->Action("Action_WindowManager_Save_User4")->text().toStdString(), "- [User 4]");
+}
+
+TEST_F(MainWindowArrangementTest, ABlockedArrangementIsNeitherSavedNorRestored) {
+  PendingWindowArrangement = 4;
+  EXPECT_FALSE(window_->SaveWindowArrangement(-1));
+  EXPECT_FALSE(window_->RestoreWindowArrangement(-1));
+  EXPECT_EQ(PendingWindowArrangement.load(), 4);
+}
+
+TEST_F(MainWindowArrangementTest, ToolbarArrangementsAndTheirMenu) {
+  QToolBar* help = window_->Toolbar("ToolBar_Help");
+  TMehrspurEditorControlBar* bar = window_->ControlBar_Oben();
+  const int left = bar->BandLeft(help);
+  const int top = bar->BandTop(help);
+  window_->OnInputQuery = [](const std::string&, const std::string&, std::string& value) {
+    value = "Show night";
+    return true;
+  };
+  ASSERT_TRUE(window_->SaveToolbarArrangement(2));
+  EXPECT_TRUE(ReadGlobalBool("Toolbar-Arrangement2", "Stored", false));
+  EXPECT_EQ(ReadGlobalInteger("Toolbar-Arrangement2", "ToolBar_HelpLeft", -1), left);
+
+  bar->PlaceBand(help, left + 400, top + TMehrspurEditorControlBar::kRowHeight);
+  help->hide();
+  window_->RestoreToolbarArrangement(2);
+  EXPECT_TRUE(help->isVisibleTo(bar));
+  EXPECT_EQ(bar->BandLeft(help), left);
+  EXPECT_EQ(bar->BandTop(help), top);
+
+  window_->PopupMenu_ToolbarsPopup();
+  QAction* restore2 = Find(window_->PopupMenu_Toolbars, "MI_Toolbars_Restore2");
+  QAction* restore3 = Find(window_->PopupMenu_Toolbars, "MI_Toolbars_Restore3");
+  ASSERT_TRUE(restore2 && restore3);
+  EXPECT_TRUE(restore2->isEnabled());
+  EXPECT_EQ(restore2->text().toStdString(), "- Show night");
+  EXPECT_FALSE(restore3->isEnabled()) << "never saved";
+  EXPECT_EQ(restore3->text().toStdString(), "- [Empty-3]");
+  QAction* entry = Find(window_->PopupMenu_Toolbars, "PopupMenu_Toolbar_ToolBar_Help");
+  ASSERT_NE(entry, nullptr);
+  EXPECT_TRUE(entry->isChecked());
+}
+
+TEST_F(MainWindowArrangementTest, HideAllThenShowAllBringsEveryToolbarBack) {
+  TMehrspurEditorControlBar* bar = window_->ControlBar_Oben();
+  std::vector<std::pair<int, int>> before;
+  for (QToolBar* toolbar : window_->Toolbars()) {
+    toolbar->show();
+    before.emplace_back(bar->BandLeft(toolbar), bar->BandTop(toolbar));
+  }
+  bar->Relayout();
+  before.clear();
+  for (QToolBar* toolbar : window_->Toolbars()) before.emplace_back(bar->BandLeft(toolbar), bar->BandTop(toolbar));
+  window_->ShowHideAllToolbars(false);
+  for (QToolBar* toolbar : window_->Toolbars()) EXPECT_TRUE(toolbar->isHidden()) << toolbar->objectName().toStdString();
+  window_->ShowHideAllToolbars(true);
+  for (size_t i = 0; i < window_->Toolbars().size(); ++i) {
+    QToolBar* toolbar = window_->Toolbars()[i];
+    EXPECT_FALSE(toolbar->isHidden());
+    EXPECT_EQ(bar->BandTop(toolbar), before[i].second) << toolbar->objectName().toStdString();
+    EXPECT_EQ(bar->BandLeft(toolbar), before[i].first) << toolbar->objectName().toStdString();
+  }
+}
+
+TEST_F(MainWindowArrangementTest, ARightClickOnTheEmptyBarOpensTheToolbarMenu) {
+  TMehrspurEditorControlBar* bar = window_->ControlBar_Oben();
+  window_->ControlBar_ObenMouseDown(Qt::RightButton);
+  window_->ControlBar_ObenMouseUp(QPoint(bar->width() - 2, bar->height() - 2));
+  EXPECT_TRUE(window_->PopupMenu_Toolbars->isVisible());
+  window_->PopupMenu_Toolbars->hide();
+
+  QToolBar* file = window_->Toolbar("ToolBar_File");
+  window_->ControlBar_ObenMouseDown(Qt::RightButton);
+  window_->ControlBar_ObenMouseUp(file->geometry().center());
+  EXPECT_FALSE(window_->PopupMenu_Toolbars->isVisible()) << "a right click on a toolbar button";
+
+  window_->ControlBar_ObenMouseDown(Qt::LeftButton | Qt::RightButton);
+  window_->ControlBar_ObenMouseUp(QPoint(bar->width() - 2, bar->height() - 2));
+  EXPECT_FALSE(window_->PopupMenu_Toolbars->isVisible()) << "not the right button alone";
+}
+
+TEST_F(MainWindowArrangementTest, TheStandardArrangementPlacesTheMainWindowAndDocksTheToolWindows) {
+  window_->WindowManager_ArrangeWindows_Standard(nullptr);
+  EXPECT_EQ(PendingWindowArrangement.load(), 3);
+  const QRect r = window_->frameGeometry();
+  EXPECT_EQ(r.left(), work_.left());
+  EXPECT_EQ(r.left() + r.width(), work_.left() + static_cast<int>(std::lround(work_.width() * 0.6)));
+  EXPECT_FALSE(window_->HiddenByUser());
+}
+
+}  // namespace
+}  // namespace mainwindowtest
