@@ -1,0 +1,30 @@
+// Window tests run on Qt's offscreen platform with a private runtime folder, inside one
+// application object.
+#pragma once
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <QApplication>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
+
+// The main of a window-test program; each such program names its runtime folder.
+inline int RunWindowTests(int argc, char** argv, const char* name) {
+  ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  std::string pattern = std::string("/tmp/orvel-") + name + "-tests-XXXXXX";
+  std::vector<char> runtime(pattern.begin(), pattern.end());
+  runtime.push_back(0);
+  if (::mkdtemp(runtime.data())) {
+    ::chmod(runtime.data(), 0700);
+    ::setenv("XDG_RUNTIME_DIR", runtime.data(), 1);
+  }
+  QApplication app(argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  const int result = RUN_ALL_TESTS();
+  std::error_code ec;
+  std::filesystem::remove_all(runtime.data(), ec);
+  return result;
+}
