@@ -4,6 +4,7 @@
 
 #include "control/Control_Command.h"
 #include "control/Control_Manager.h"
+#include "editor/Form_StretchmodeTools.h"
 #include "editor/MehrSpur_Component.h"
 #include "editor/SelectTrackAddress_DLG.h"
 #include "editor/SelectTrackName_DLG.h"
@@ -74,6 +75,7 @@ const TProgramUnit kUnits[] = {
     {InitUnit_GlobalMehrspurProjektDatei_Manager, FinalizeUnit_GlobalMehrspurProjektDatei_Manager},
     {InitUnit_CommandClasses, FinalizeUnit_CommandClasses},
     {InitUnit_MehrSpur_Component, FinalizeUnit_MehrSpur_Component},
+    {InitUnit_Form_StretchmodeTools, FinalizeUnit_Form_StretchmodeTools},
     {InitUnit_SelectTrackName_DLG, FinalizeUnit_SelectTrackName_DLG},
     {InitUnit_SelectTrackAddress_DLG, FinalizeUnit_SelectTrackAddress_DLG},
     {InitUnit_Curve, FinalizeUnit_Curve},

@@ -40,6 +40,7 @@
 #include "project/GlobalMedia_Manager.h"
 #include "project/SearchPath_Manager.h"
 #include "ui/AboutMeridon2_DLG.h"
+#include "ui/CustomCommandEditor_DLG.h"
 #include "ui/Form_HintText.h"
 #include "ui/InputState.h"
 #include "ui/KEL_Components.h"
@@ -57,12 +58,22 @@ std::atomic<bool> ApplicationActive{false};
 Qt::MouseButton PrimaryMouseButtonKey = Qt::LeftButton;
 Qt::MouseButton SecondaryMouseButtonKey = Qt::RightButton;
 std::atomic<bool> SessionEnding{false};
+std::atomic<bool> ToolsWindowsLocked{false};
 TFormMehrspurEditor* FormMehrspurEditor = nullptr;
 
 namespace {
 
 std::array<QPointer<TFormMOX>, static_cast<size_t>(TProgramWindowRole::Count)> gProgramWindows;
 QPointer<TFormHintText> gHintWindow;
+
+// What the command editor dialogs ask of the explorer and the 3D output: the explorer's
+// answers through the peers; no dialog lies over an output until there is a 3D output.
+class TMainWindowEditorServices : public ICommandEditorServices {
+ public:
+  bool IsExplorerFileList(QObject* source) override { return MehrspurEditorPeers().IsExplorerFileList(source); }
+  std::vector<std::string> ExplorerSelectedFiles() override { return MehrspurEditorPeers().ExplorerSelectedFiles(); }
+  void ShowFileInExplorer(const std::string& fileName) override { MehrspurEditorPeers().ShowFileInExplorer(fileName); }
+};
 
 constexpr const char* kIndicatorNames[3] = {"KELMultiValueInformator_CPU", "KELMultiValueInformator_HD",
                                             "KELMultiValueInformator_GPU"};
@@ -304,25 +315,17 @@ void TFormMehrspurEditor::BuildFileDialogs() {
   SaveDialog_Projects->SetFileName(OpenDialog_Project_Files->GetFileName());
 }
 
-void TFormMehrspurEditor::BindDoLastAction(const char* doLastName, const char* defaultName, const char* menuName) {
+void TFormMehrspurEditor::BindDoLastAction(const char* doLastName, const char* defaultName) {
   QAction* doLast = Action(doLastName);
   QAction* target = Action(defaultName);
   if (!doLast || !target) return;
   doLast_[doLast] = target;
   doLast->setIcon(target->icon());
   doLast->setToolTip(target->toolTip());
+  // The commands of the group leave themselves here when they run (CopyActionLook).
   connect(doLast, &QAction::triggered, this, [this, doLast] {
     if (QAction* t = doLast_[doLast]) t->trigger();
   });
-  if (QMenu* menu = Menu(menuName)) {
-    connect(menu, &QMenu::triggered, this, [this, doLast](QAction* chosen) {
-      if (!chosen || chosen == doLast) return;
-      doLast_[doLast] = chosen;
-      doLast->setIcon(chosen->icon());
-      doLast->setToolTip(chosen->toolTip());
-      doLast->setText(chosen->text());
-    });
-  }
 }
 
 void TFormMehrspurEditor::FormCreate() {
@@ -385,15 +388,13 @@ void TFormMehrspurEditor::FormCreate() {
   UpdateWindowArrangementMenu();
   if (TGlobalMediaManager* engine = GlobalMediaManager.load()) engine->SetEditorWindow(this);
   // 14. Each drop-down button repeats the last function chosen from its menu.
-  BindDoLastAction("Action_Tracks_Zoom_DoLastZoom", "Action_View_Zoom_1min", "MI_Tracks_Zoom");
-  BindDoLastAction("Action_Tracks_Scroll_DoLastScroll", "Action_View_Scroll_Locator", "MI_Tracks_Scroll");
-  BindDoLastAction("Action_Tracks_Size_DoLastSize", "Action_Tracks_Size_Big", "MI_Tracks_Size");
-  BindDoLastAction("Action_Tracks_Area_DoLastArea", "Action_Area_CreateWithTheMouse", "MI_Tracks_Area");
-  BindDoLastAction("Action_Tracks_Select_DoLastSelect", "Action_Tracks_Select_All", "MI_Tracks_Select");
-  BindDoLastAction("Action_Edit_Commands_Insert_DoLastInsert", "Action_EditMode_Wave_InsertSample",
-                   "MI_Edit_Commands_Insert");
-  BindDoLastAction("Action_Edit_Commands_Select_DoLastSelect", "Action_Commands_Select_RightOfLocator",
-                   "MI_Edit_Commands_Select");
+  BindDoLastAction("Action_Tracks_Zoom_DoLastZoom", "Action_View_Zoom_1min");
+  BindDoLastAction("Action_Tracks_Scroll_DoLastScroll", "Action_View_Scroll_Locator");
+  BindDoLastAction("Action_Tracks_Size_DoLastSize", "Action_Tracks_Size_Big");
+  BindDoLastAction("Action_Tracks_Area_DoLastArea", "Action_Area_CreateWithTheMouse");
+  BindDoLastAction("Action_Tracks_Select_DoLastSelect", "Action_Tracks_Select_All");
+  BindDoLastAction("Action_Edit_Commands_Insert_DoLastInsert", "Action_EditMode_Wave_InsertSample");
+  BindDoLastAction("Action_Edit_Commands_Select_DoLastSelect", "Action_Commands_Select_RightOfLocator");
   // 15. The toolbars in the bar's order; an empty toolbar starts hidden.
   int left = TMehrspurEditorControlBar::kGrabberWidth;
   int row = 0;
@@ -431,6 +432,10 @@ void TFormMehrspurEditor::FormCreate() {
   idleTimer_->start();
   SetMOXMainWindow(this);
   SetMehrSpurEditorWindow(this);
+  editorServices_ = std::make_unique<TMainWindowEditorServices>();
+  SetCommandEditorServices(editorServices_.get());
+  // Every timeline's store asks this window for the keys and the editor modes.
+  SetCommandEditingHost(this);
   SetProjectEditorWindow(this);
   SetMessageBoxIdleHook([] {
     if (FormMehrspurEditor) FormMehrspurEditor->ApplicationEventsIdle();
@@ -449,7 +454,7 @@ void TFormMehrspurEditor::FormCreate() {
 
 void TFormMehrspurEditor::ReadSettings() {
   // 17. Volumes, search folders, the help file.
-  UpdateSystemVolumeDisplay();
+  AudioMixer_SystemControlChange();
   if (TGlobalMediaManager* engine = GlobalMediaManager.load())
     engine->SetPlaybackVolume(ReadGlobalInteger("Global Settings", "PlaybackVolume", engine->GetPlaybackVolume()));
   if (SearchPathManager && SearchPathManager->GetSearchPathText().empty())
@@ -471,7 +476,7 @@ void TFormMehrspurEditor::ReadSettings() {
        "Edit-parameters mode  [" + keyOf("Action_ShortCut_Modes_Toggle_EditparametersMode") +
            " or RIGHT mouse-button while mouse-editing]\r\nSelects the parameter to change when mouse-editing the "
            "actual command");
-  const std::string valuesKey = keyOf("Action_Modes_InsertValuesMode");
+  const std::string valuesKey = keyOf("Action_ShortCut_Modes_Toggle_InsertValuesMode");
   const std::string valuesTail = "\r\nInsert new commands with [Default] or [Actual] or [Previous command's] values";
   hint("Action_Modes_InsertValuesMode", "New-values mode  [" + valuesKey +
                                             "]\r\nInsert new commands with [default] or [actual] or [previous "
@@ -571,11 +576,16 @@ void TFormMehrspurEditor::FormDestroy() {
   qApp->removeEventFilter(this);
   controlBar_->SetBackgroundPicture(QImage());
   FCPUInfosThread.reset();
-  // The sheets go while this window still knows its projects.
+  // The sheets go while this window still knows its projects. The close query has run
+  // before (the shut-down asks it): now no sheet may refuse, or it would outlive this window.
   destroying_ = true;
+  for (int32_t i = 0; i < GetSheetCount(); ++i)
+    if (TDateiSheet* sheet = GetDateiSheet(i)) sheet->OnCloseQuery = nullptr;
   TForm_Editor::FormDestroy();
   SetMessageBoxIdleHook(nullptr);
   SetLogLineStatusDisplay(nullptr);
+  SetCommandEditorServices(nullptr);
+  if (GetCommandEditingHost() == this) SetCommandEditingHost(nullptr);
   if (GetMOXMainWindow() == this) SetMOXMainWindow(nullptr);
   if (GetMehrSpurEditorWindow() == this) SetMehrSpurEditorWindow(nullptr);
   if (&ProjectEditorWindow() == this) SetProjectEditorWindow(nullptr);
@@ -612,16 +622,6 @@ void TFormMehrspurEditor::ShowMainWindow() {
 bool TFormMehrspurEditor::IsGridOff() {
   QAction* off = Action("Action_Modes_Grid_Off");
   return !off || off->isChecked();
-}
-
-bool TFormMehrspurEditor::IsSingleModeActive() {
-  const bool shift = CurrentKeyboardModifiers().testFlag(Qt::ShiftModifier) && ApplicationIsActive.load();
-  QAction* single = Action("Action_Modes_SingleMode");
-  if (shift != FShiftSingleMode) {
-    FShiftSingleMode = shift;
-    single->setChecked(shift);
-  }
-  return single->isChecked();
 }
 
 bool TFormMehrspurEditor::IsLeftMouseButtonDown() { return IsMouseButtonDownIfActive(PrimaryMouseButtonKey); }
@@ -708,17 +708,6 @@ void TFormMehrspurEditor::SetScrollMode(uint8_t mode) {
   }
 }
 
-void TFormMehrspurEditor::UpdateSystemVolumeDisplay() {
-  const uint32_t raw = GetSystemMasterVolume();
-  const bool mute = IsSystemMasterMuted();
-  if (raw == FSystemVolumeRaw && mute == FSystemMute && SchiebeRegler_SystemVolume->GetValue() >= 0) return;
-  FSystemVolumeRaw = raw;
-  FSystemMute = mute;
-  const int percent = static_cast<int>(std::lround(raw * 100.0 / 65535.0));
-  SchiebeRegler_SystemVolume->SetValueSilent(percent);
-  Label_SysVolInfo->setText(mute ? QString("Sys: mute") : QString("Sys: %1%").arg(percent));
-}
-
 // ---- The handlers of this window's own commands ----
 
 void TFormMehrspurEditor::ConnectHandlers() {
@@ -745,6 +734,8 @@ void TFormMehrspurEditor::ConnectHandlers() {
     on(("Action_WindowManager_Activate_User" + std::to_string(i)).c_str(), [this, i] { RestoreWindowArrangement(i); });
     on(("Action_WindowManager_Save_User" + std::to_string(i)).c_str(), [this, i] { SaveWindowArrangement(i); });
   }
+  ConnectOperatingHandlers();
+  InstallTimeFieldHandlers();
   on("Action_Playback_Playmode_Normal", [this] { SetPlayMode(0); });
   on("Action_Playback_Playmode_Looparea", [this] { SetPlayMode(1); });
   on("Action_Playback_Playmode_Excludearea", [this] { SetPlayMode(2); });

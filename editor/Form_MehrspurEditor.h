@@ -23,6 +23,7 @@
 #include "editor/MehrSpur_Component.h"
 #include "foundation/CPU_Infos.h"
 #include "foundation/StatusText.h"
+#include "project/InteractiveEditing.h"
 #include "project/MehrSpur_Projekt.h"
 #include "project/OutputManagerInterfaces.h"
 #include "ui/Form_Editor.h"
@@ -31,6 +32,7 @@
 class QAction;
 class QComboBox;
 class QLabel;
+class QLineEdit;
 class QMenu;
 class QMenuBar;
 class QScrollArea;
@@ -39,6 +41,7 @@ class QSystemTrayIcon;
 class QTimer;
 class QToolBar;
 class QToolButton;
+class ICommandEditorServices;
 class TFormHintText;
 class TFormMOXToolsContainer;
 class TKELIniFile;
@@ -64,6 +67,9 @@ extern Qt::MouseButton PrimaryMouseButtonKey;
 extern Qt::MouseButton SecondaryMouseButtonKey;
 // Set while the main window's close query has been answered (a cancelled close clears it).
 extern std::atomic<bool> SessionEnding;
+// The tool windows are locked against changes (set by "Lock all Tools windows"); the tool
+// windows honour it.
+extern std::atomic<bool> ToolsWindowsLocked;
 
 // The windows of the program other than the main window, by role, in the order the
 // program creates them; a role stays empty until its subsystem brings the window.
@@ -103,7 +109,8 @@ class TFormMehrspurEditor : public TForm_Editor,
                             public IMehrSpurEditorWindow,
                             public IProjectEditorWindow,
                             public IEngineEditorWindow,
-                            public ICPUInfosTarget {
+                            public ICPUInfosTarget,
+                            public ICommandEditingHost {
   Q_OBJECT
 
  public:
@@ -238,7 +245,6 @@ class TFormMehrspurEditor : public TForm_Editor,
   bool PresenterMode() const { return FPresenterMode; }
   void SetPresenterMode(bool on) { FPresenterMode = on; }
   bool IsSingleModeActive() override;
-  void UpdateSystemVolumeDisplay();
 
   // ---- Services ----
   void AddToProjectHistory(const std::string& fileName);
@@ -255,6 +261,224 @@ class TFormMehrspurEditor : public TForm_Editor,
   void QueueBitmapForMainThread(void* bitmap);
   size_t QueuedBitmapCount();
   void Action_EditMode_Function_CheckFiltergraphsExecute();
+
+  // ---- Transport: start, pause, stop, the toggles, the position steps ----
+  // Each needs an open project; start clears the resume-playback request.
+  void Global_StartPlaying();
+  void Global_PausePlaying();
+  // A pending pre-roll jump or locate restart is cancelled first, so that a stop stops.
+  void Global_StopPlaying();
+  // Play <-> pause and stop <-> pause; a toggle within 200 ms of the last one is swallowed.
+  void StartPause();
+  void StopPause();
+  // A step of the play position by the keys held (at most one per 50 ms).
+  void GlobalPosition_Next();
+  void GlobalPosition_Prev();
+  // The double click of every time display: the next of the three time formats.
+  void ChangeZeitAnzeigeFormat();
+  // The sliders act only on a change by the mouse with a mouse button held.
+  void SchiebeRegler_SpeedValueChanged(bool changedByMouse);
+  void SchiebeRegler_PlaybackVolumeValueChanged(bool changedByMouse);
+  void SchiebeRegler_SystemVolumeValueChanged(bool changedByMouse);
+
+  // ---- Jumps, speed and volume ----
+  void Action_Goto_0Execute();
+  void Action_Goto_NextControlCommandExecute();
+  void Action_Goto_PrevControlCommandExecute();
+  void Action_Goto_IDExecute();
+  void Action_Goto_AreaStartExecute();
+  void Action_Goto_AreaEndExecute();
+  // Appends the digit to the pending ID string of the control-command jumps.
+  void Action_ID_AddExecute(int32_t digit);
+  void Speed_ResetToOne();
+  void Speed_Faster();
+  void Speed_Slower();
+  void Speed_LoopPlayers(bool faster);
+  void Action_PlaybackVolumeUPExecute();
+  void Action_PlaybackVolumeDOWNExecute();
+  // 0 when the volume is 100 or more, else 100.
+  void Label_PlaybackVolumeDblClick();
+  void Label_SpeedDblClick();
+  // The remote commands ".VOLUME_INC" and ".VOLUME_DEC".
+  void SystemVolumeIncrement();
+  void SystemVolumeDecrement();
+  void SystemVolume_Up();
+  void SystemVolume_Down();
+  void SetSystemVolumeBy(int64_t delta);
+  void SetPlaybackVolumeAndShow(int32_t volume);
+  // The system mixer's state into the slider, its label and hint and the overlay text.
+  void AudioMixer_SystemControlChange();
+  void UpdatePlaybackVolumeDisplay();
+  void UpdateSpeedDisplay();
+  void Action_Playback_Continue_ONExecute();
+  void Action_Playback_Continue_OFFExecute();
+  void Action_Playback_Continue_ToggleExecute();
+  // The volume texts the 3D output's play-status display shows.
+  void GetStatusTextForOverlay(std::string& text);
+  uint32_t SpeedOverlayUntilTick() const { return FSpeedOverlayUntilTick; }
+  uint32_t VolumeOverlayUntilTick() const { return FVolumeOverlayUntilTick; }
+
+  // ---- Timeline view ----
+  // The visible length in milliseconds, about the anchor ZoomTo picks.
+  void ZoomToMilliseconds(bool keepMouseAnchor, int64_t milliseconds);
+  void Zoom_In();
+  void Zoom_Out();
+  void Zoom_Bereich();
+  void Zoom_Selected();
+  void Zoom_all();
+  void Zoom_10min();
+  void Zoom_1min();
+  void Zoom_10s();
+  void Zoom_1s();
+  void Zoom_1zs();
+  void Zoom_1to3();
+  void Scroll_Anfang();
+  void Scroll_Ende();
+  void Scroll_AreaStart();
+  void Scroll_AreaStop();
+  void Scroll_Locator();
+  // The command popups' view items, on the store's focused command.
+  void MenuItem_ZoomCommandToWindow();
+  void MenuItem_ZoomCommandToFirstSecond();
+  void MenuItem_ZoomCommandToLastSecond();
+  void MenuItem_ScrollToCommandStart();
+  void MenuItem_ScrollToCommandEnd();
+  bool FormMouseWheel(QObject* sender, Qt::KeyboardModifiers shift, int wheelDelta, QPoint mousePos) override;
+  bool HasMouseWheelHandler() const override { return true; }
+  // Size kind 0 minimum, 1 standard, 2 big: every selected track, or every track.
+  void SetTrackSizes(uint8_t sizeKind);
+  void TrackHeight_Small() { SetTrackSizes(0); }
+  void TrackHeight_Standard() { SetTrackSizes(1); }
+  void TrackHeight_Big() { SetTrackSizes(2); }
+  // The header popups' items, on the track whose header the popup opened on.
+  void MinimumTrackHeight(TCustomSpurControl* track);
+  void TracksToStandardTrackHeight(TCustomSpurControl* track);
+  void TracksToBigSize(TCustomSpurControl* track);
+  void TracksToFitPanelsWindow(TCustomSpurControl* track);
+  void SelectTrack(TCustomSpurControl* track);
+  void SelectAllTracks(TCustomSpurControl* track);
+  void SelectAllTracksOfSelfClass(TCustomSpurControl* track);
+  void TracksSelect_All();
+  void Tracks_Select_None();
+  // The do-last action of a group repeats source from now on, with its image and hint.
+  void CopyActionLook(const char* doLastName, const char* sourceName);
+  QAction* DoLastTarget(const char* doLastName) const;
+
+  // ---- Marked area and selection ----
+  void Area_OverSelectedCommands();
+  void Area_MarkAll();
+  void Area_StartToZero();
+  void Area_StopToEnd();
+  void Area_StartToLocator();
+  void Area_EndToLocator();
+  void Area_UnMark();
+  void Select_None();
+  void Select_All();
+  void Select_RectangleWithMouse();
+  void Select_RightOfLocator();
+  void Select_CommandsInArea();
+
+  // ---- Edit commands ----
+  void Edit_Cut();
+  void Edit_Copy();
+  void Edit_Paste();
+  void Edit_Delete();
+  void Edit_Clearclipboard();
+  void Edit_GroupUnGroup();
+  void Edit_TotalUngroup();
+  void Edit_Undo();
+  void Edit_Redo();
+  void SaveSelectedAsMacro();
+  // The editor dialog of the focused command's class.
+  void EditActualCommand() override;
+  bool LocatorInsideFocusedCommand();
+  void MI_WRCommand_SplitatlocatorClick();
+  void MI_WRCommand_AutoFadeDownClick();
+  void MI_PSTCommand_SelectedToSlideStepsClick() { SetSelectedTransportsRelative(true); }
+  void MI_PSTCommand_SelectedToSlidePosClick() { SetSelectedTransportsRelative(false); }
+  // Asks the macro file name (tests answer it); false on Cancel.
+  std::function<bool(std::string& fileName)> OnExecuteMacroDialog;
+
+  // ---- Edit modes ----
+  void SetEditMode_MarkArea();
+  void SetEditMode_RectangleSelect();
+  void SetEditMode_StretchSelectedCommands();
+  void WaveSpur_InsertSample() { ToggleInsertMode(6, "Action_EditMode_Wave_InsertSample"); }
+  void SetEditMode_InsertVolumePoints() { ToggleInsertMode(7, "Action_EditMode_Wave_InsertVolumePoints"); }
+  void SetEditMode_ZLNK_InsertFadeCommands() { ToggleInsertMode(9, "Action_EditMode_ZLNK_InsertFadeCommands"); }
+  void SetEditMode_ZLNK_InsertFadecommandsWithTransport() {
+    ToggleInsertMode(10, "Action_EditMode_ZLNK_InsertFadeCommandsWithTransport");
+  }
+  void SetEditMode_ZLNK_InsertFlashCommands() { ToggleInsertMode(11, "Action_EditMode_ZLNK_InsertFlashCommands"); }
+  void SetEditMode_ZLNK_InsertTransportcommands() {
+    ToggleInsertMode(12, "Action_EditMode_ZLNK_InsertSlideTransportCommands");
+  }
+  void SetEditMode_ZLNK_InsertShutterCommands() { ToggleInsertMode(13, "Action_EditMode_ZLNK_InsertShutterCommands"); }
+  void SetEditMode_ZLNK_InsertStandbyCommands() { ToggleInsertMode(14, "Action_EditMode_ZLNK_InsertStandbyCommands"); }
+  void SetEditMode_ZLNK_InsertRelaisCommands() { ToggleInsertMode(15, "Action_EditMode_ZLNK_InsertRelaisCommands"); }
+  void SetEditMode_ZLNK_InsertRS232Commands() { ToggleInsertMode(16, "Action_EditMode_ZLNK_InsertRS232commands"); }
+  void SetEditMode_ZLNK_InsertIRCommands() { ToggleInsertMode(17, "Action_EditMode_ZLNK_InsertIRcommands"); }
+  void SetEditMode_InsertControlCommands() { ToggleInsertMode(18, "Action_EditMode_InsertControlCommands"); }
+  void SetEditMode_InsertLumaGRIDCommand_Single() {
+    ToggleInsertMode(19, "Action_EditMode_lumaGRID_InsertSingleCommand");
+  }
+  void SetEditMode_InsertLumaGRIDCommand_Group() {
+    ToggleInsertMode(20, "Action_EditMode_lumaGRID_InsertGroupOfCommands");
+  }
+  void SetEditMode_InsertLumaGRIDCommand_Complete();
+  void SetEditMode_InsertDMXCommand_Single() { ToggleInsertMode(22, "Action_EditMode_DMX_InsertFadeCommands"); }
+  void Activate_LastEditMode();
+  uint8_t LastEditMode() const { return FLastEditMode; }
+  void Toggle_Modes_SingleMode();
+  // sender: one of the three grid choices (it becomes checked), else the cycle.
+  void Toggle_Mode_GridMode(QAction* sender);
+  void Action_EditMode_UnLockExecute();
+  // Locks without asking: the silent-lock marker stands in for the password meanwhile.
+  void Action_EditMode_LockExecute();
+  void Action_EditMode_LockChangingPasswordExecute();
+  void Action_ToggleToNextInsertCommandsModeExecute();
+  // The value the mouse edits of a command: 0 all values, 1 .. 4 the first .. fourth only.
+  void SetEditParametersMode(int32_t mode);
+  // The next of them, over the focused fade-values command's picker values (else 3).
+  void Toggle_EditparametersMode();
+  void SetInsertValuesMode(uint8_t mode);
+  void Toggle_InsertValuesMode() { SetInsertValuesMode(static_cast<uint8_t>((FInsertValuesMode + 1) % 3)); }
+  void Action_Mode_PresenterExecute() { FPresenterMode = !FPresenterMode; }
+  void Action_Global_Tools_LockExecute();
+  void Action_Global_Tools_UnLockExecute();
+  void Action_SelectAllCommandsInProgressExecute();
+
+  // ---- Time fields and fine steps ----
+  // The fields' change handlers: each acts only on a change the user made (Modified).
+  void MouseUpDownEdit_ZeitAnzeigeChange();
+  void Edit_Anzeige_AreaStartChange();
+  void Edit_Anzeige_AreaEndChange();
+  void MouseUpDownEdit_Grid_LengthChange();
+  void MouseUpDownEdit_Grid_OffsetChange();
+  void MouseUpDownEdit_XFineChange();
+  void MouseUpDownEdit_YFineChange();
+  void MouseUpDownEdit_YFineMouseUpDown(bool movedUp);
+  void Action_Modes_XFine_IncrementExecute();
+  void Action_Modes_XFine_DecrementExecute();
+  void Action_Modes_XFine_ResetExecute();
+  void Action_Modes_YFine_IncrementExecute();
+  void Action_Modes_YFine_DecrementExecute();
+  void Action_Modes_YFine_ResetExecute();
+  // The copy-and-paste menu of the time and fine-step fields, for the field it opens on.
+  QMenu* PopupMenu_CopyAndPaste_Anzeigen = nullptr;
+  void PopupMenu_CopyAndPaste_AnzeigenPopup(QLineEdit* field);
+  void MI_CopyAnzeigeClick(QLineEdit* field);
+  void MI_PasteAnzeigeClick(QLineEdit* field);
+  void MI_CopyLocatorpositionClick(QLineEdit* field);
+
+  // ---- ICommandEditingHost (every timeline's store answers through it) ----
+  bool IsControlKeyDown() override;
+  bool IsAltKeyDown() override;
+  bool IsSnapModeActive() override;
+  bool IsXFineModeActive() override;
+  void SetSingleModeActive(bool active) override;
+  bool IsDroppingCommands() override;
+  void ExtendLengthToCommands(bool force) override;
 
   // ---- Actions, menus, toolbars ----
   QAction* Action(const std::string& name) const;
@@ -276,6 +500,11 @@ class TFormMehrspurEditor : public TForm_Editor,
   int32_t GetScrollMode() override { return FScrollMode; }
   bool IsGridOff() override;
   void UpdateTimeDisplay(TMehrSpurControl*) override { UpdateTimeDisplay(); }
+  bool IsGridSnapActive() override;
+  bool IsYFineModeActive() override;
+  void ClearActiveControl() override;
+  void ShowStatusText(const std::string& text) override { SetStatusBarText(text); }
+  void TrackHintChanged(const std::string& hint) override { ApplicationEventsHint(hint); }
 
   // ---- IProjectEditorWindow ----
   bool IsMainWindowVisible() override { return isVisible(); }
@@ -401,7 +630,7 @@ class TFormMehrspurEditor : public TForm_Editor,
   void AddToolbarActions(QToolBar* toolbar, const std::vector<std::string>& actions);
   QToolButton* AddMenuButton(QToolBar* toolbar, const std::string& name, QMenu* menu, QAction* action);
   void ConnectHandlers();
-  void BindDoLastAction(const char* doLastName, const char* defaultName, const char* menuName);
+  void BindDoLastAction(const char* doLastName, const char* defaultName);
   void LayoutSysInfos();
 
   // Main loop parts.
@@ -411,10 +640,22 @@ class TFormMehrspurEditor : public TForm_Editor,
   void UpdateLoadIndicators();
   bool HandOverPollAllowed();
   void IdleUpdateWindow(TProgramWindowRole role, uint32_t nowMs);
-  void Global_StartPlaying();
-  void Global_PausePlaying();
-  void Global_StopPlaying();
-  void StartPause();
+
+  // Operating commands' parts.
+  void ConnectOperatingHandlers();
+  void InstallTimeFieldHandlers();
+  void PositionStep(bool forward);
+  void JumpToControlCommand(bool next);
+  void JumpTo(int64_t position);
+  void ToggleInsertMode(uint8_t mode, const char* actionName);
+  // Needs an open project and editing not locked; busy refuses unless ignoreBusy.
+  bool EditableControl(TMehrSpurControl*& control, bool ignoreBusy = false);
+  void SetSelectedTransportsRelative(bool relative);
+  void ApplyAreaField(TMouseUpDownEdit* field, bool start);
+  void SetFocusedCommandView(bool zoom, bool atEnd);
+  void TrackHeightFromHeader(TCustomSpurControl* track, uint8_t sizeKind);
+  void ShowSpeedOverlay();
+  void ShowVolumeOverlay();
 
   // Refresh parts.
   void RefreshActionStates(bool projectOpen, bool editable, bool area);
@@ -482,6 +723,11 @@ class TFormMehrspurEditor : public TForm_Editor,
   bool FUpdateFilesPending = false;
   uint32_t FLastOpenFilesPollTick = 0;
   uint32_t FOpenFilesPollInterval = 0;
+  int32_t FSystemVolumePercent = 0;
+  std::string FSystemVolumeText;
+  std::string FPlaybackVolumeText;
+  uint32_t FVolumeOverlayUntilTick = 0;
+  uint32_t FSpeedOverlayUntilTick = 0;
 
   QSystemTrayIcon* FTrayIcon = nullptr;
   std::string helpFileName_;
@@ -517,8 +763,15 @@ class TFormMehrspurEditor : public TForm_Editor,
   int32_t informationsLastChoice_ = -1;
   std::array<int32_t, 3> informationsRows_{-1, -1, -1};
   uint32_t lastLocatorDragTick_ = 0;
-  uint32_t lastToggleTick_ = 0;
-  int32_t gridOffsetShown_ = -1;
+  uint32_t lastToggleTick_ = 0;  // shared by both transport toggles
+  bool positionStepRunning_ = false;
+  uint32_t lastPositionStepTick_ = 0;
+  int32_t playbackVolumeShown_ = -1;  // the volume panel's Tag
+  bool systemVolumeShown_ = false;
+  int32_t speedShown_ = INT32_MIN;    // the speed slider's Tag
+  int32_t editParametersShown_ = -1;  // the edit-parameters action's Tag
+  int64_t gridOffsetShown_ = -1;
+  std::unique_ptr<ICommandEditorServices> editorServices_;
   int32_t undoCountShown_ = -1;
   int32_t redoCountShown_ = -1;
   uint8_t editModeShown_ = 255;

@@ -360,6 +360,13 @@ void TFormMehrspurEditor::BuildActions() {
   exclusive({"Action_Modes_Grid_Off", "Action_Modes_Grid_ShowOnly", "Action_Modes_Grid_ON"});
   exclusive({"Action_Modes_InsertValuesMode_Default", "Action_Modes_InsertValuesMode_Actual",
              "Action_Modes_InsertValuesMode_PrevCommand"});
+  for (const char* name : {"Action_EditParametersMode_XYZRedGreenBlue", "Action_EditParametersMode_XRed",
+                           "Action_EditParametersMode_YGreen", "Action_EditParametersMode_ZBlue",
+                           "Action_EditParametersMode_WAlpha"})
+    Action(name)->setCheckable(true);
+  exclusive({"Action_EditParametersMode_XYZRedGreenBlue", "Action_EditParametersMode_XRed",
+             "Action_EditParametersMode_YGreen", "Action_EditParametersMode_ZBlue",
+             "Action_EditParametersMode_WAlpha"});
   exclusive({"Action_Playback_Playmode_Normal", "Action_Playback_Playmode_Looparea",
              "Action_Playback_Playmode_Excludearea"});
   exclusive({"Action_Playback_ScrollMode_Noscrolling", "Action_Playback_ScrollMode_Pagescrolling",
@@ -367,10 +374,9 @@ void TFormMehrspurEditor::BuildActions() {
   Action("Action_Modes_SwapSnapMode")->setChecked(true);
   Action("Action_Modes_Grid_Off")->setChecked(true);
   Action("Action_Modes_InsertValuesMode_Default")->setChecked(true);
-  Action("Action_Edit_Copy_Alt")->setVisible(false);
-  Action("Action_Edit_Copy_AltCtrl")->setVisible(false);
+  // Copy_Alt, Copy_AltCtrl and SelectAllCommandsInProgress are in no menu: only their keys
+  // reach them (an invisible action would take no key).
   Action("Action_Windows_Stayontop")->setVisible(false);
-  Action("Action_SelectAllCommandsInProgress")->setVisible(false);
   const QStyle* s = style();
   Action("Action_Playback_Start")->setIcon(s->standardIcon(QStyle::SP_MediaPlay));
   Action("Action_Playback_Pause")->setIcon(s->standardIcon(QStyle::SP_MediaPause));
@@ -443,6 +449,38 @@ void TFormMehrspurEditor::SetShortCuts() {
   set("Action_lumaGRID_EnableAllCameras", {Key(S, Qt::Key_Home)});
   set("Action_INC_RasterEventAtRelativePositionFactor", {Key(S | A | C, Qt::Key_Up)});
   set("Action_DEC_RasterEventAtRelativePositionFactor", {Key(S | A | C, Qt::Key_Down)});
+  // The edit commands, the selection and the editor modes.
+  set("Action_Edit_Cut", {Key(C, Qt::Key_X)});
+  set("Action_Edit_Copy", {Key(C, Qt::Key_C)});
+  set("Action_Edit_Copy_Alt", {Key(A, Qt::Key_C)});
+  set("Action_Edit_Copy_AltCtrl", {Key(C | A, Qt::Key_C)});
+  set("Action_Edit_Paste", {Key(C, Qt::Key_V)});
+  set("Action_Edit_Group", {Key(Qt::Key_G)});
+  set("Action_Edit_TotalUngroup", {Key(C, Qt::Key_G)});
+  set("Action_Edit_Undo", {Key(C, Qt::Key_Z)});
+  set("Action_Edit_Redo", {Key(C | S, Qt::Key_Z)});
+  set("Action_Commands_Select_None", {Key(S, Qt::Key_A)});
+  set("Action_Commands_Select_All", {Key(C, Qt::Key_A)});
+  set("Action_Commands_Select_RightOfLocator", {Key(C | S, Qt::Key_R)});
+  set("Action_Commands_Select_AllWithinMarkedArea", {Key(C | S, Qt::Key_A)});
+  set("Action_View_Zoom_Area", {Key(C | S | A, Qt::Key_A)});
+  set("Action_View_Zoom_Selected", {Key(C | S | A, Qt::Key_S)});
+  set("Action_Modes_SwapSnapMode", {Key(Qt::Key_A)});
+  set("Action_Modes_SwapXFineMode", {Key(Qt::Key_X)});
+  set("Action_Modes_SwapYFineMode", {Key(Qt::Key_Y)});
+  set("Action_Modes_SingleMode", {Key(Qt::Key_S)});
+  set("Action_EditMode_Function_StretchSelectedCommands", {Key(S, Qt::Key_S)});
+  set("Action_Modes_XFine_Increment", {Key(S, Qt::Key_X)});
+  set("Action_Modes_XFine_Decrement", {Key(A, Qt::Key_X)});
+  set("Action_Modes_XFine_Reset", {Key(S | A, Qt::Key_X)});
+  set("Action_Modes_YFine_Increment", {Key(S, Qt::Key_Y)});
+  set("Action_Modes_YFine_Decrement", {Key(A, Qt::Key_Y)});
+  set("Action_Modes_YFine_Reset", {Key(S | A, Qt::Key_Y)});
+  // As with the grid, the shortcut twins carry the keys of the two mode cycles.
+  set("Action_ShortCut_Modes_Toggle_EditparametersMode", {Key(Qt::Key_E)});
+  set("Action_ShortCut_Modes_Toggle_InsertValuesMode", {Key(Qt::Key_V)});
+  set("Action_Mode_Presenter", {Key(S | C, Qt::Key_P)});
+  set("Action_SelectAllCommandsInProgress", {Key(A, Qt::Key_S), Key(C | A, Qt::Key_S)});
   set("Action_SystemVolumeUp", {Pad(A, Qt::Key_Plus)});
   set("Action_SystemVolumeDown", {Pad(A, Qt::Key_Minus)});
   set("Action_PlaybackVolumeUP", {Pad(Qt::NoModifier, Qt::Key_Plus)});
@@ -463,6 +501,10 @@ void TFormMehrspurEditor::SetShortCuts() {
     QAction* a = Action(name);
     return a && !a->shortcut().isEmpty() ? a->shortcut().toString(QKeySequence::NativeText) : QString();
   };
+  for (const char* name : {"Action_Playback_Start", "Action_Playback_Pause"}) {
+    QAction* a = Action(name);
+    a->setToolTip(a->toolTip() + "\r\nSPACE toggles start / pause");
+  }
   const QString onKey = keyText("Action_Playback_Continue_ON");
   const QString offKey = keyText("Action_Playback_Continue_OFF");
   for (const char* name : {"Action_Playback_Continue_ON", "Action_Playback_Continue_OFF"}) {
@@ -714,7 +756,10 @@ void TFormMehrspurEditor::BuildToolbars() {
   AddToolbarActions(bar, {"Action_Edit_Group", "Action_Edit_TotalUngroup"});
 
   bar = AddToolbar("ToolBar_ActualEditMode", "Modes: Actual Editmode");
-  AddMenuButton(bar, "ToolButton_ActualEditMode", nullptr, Action("Action_Modes_ActualEditMode"));
+  // Its click drops down the modes; the action itself runs from its key and the menu.
+  if (QToolButton* button = AddMenuButton(bar, "ToolButton_ActualEditMode", Menu("PopupMenu_EditModes"),
+                                          Action("Action_Modes_ActualEditMode")))
+    button->setPopupMode(QToolButton::InstantPopup);
 
   bar = AddToolbar("ToolBar_EditMode_Functions", "Edit: Tool functions (Stretch selected commands)");
   AddToolbarActions(bar, {"Action_EditMode_Function_StretchSelectedCommands"});
@@ -768,10 +813,16 @@ void TFormMehrspurEditor::BuildToolbars() {
   SchiebeRegler_SystemVolume = new TVolumeRegler(bar);
   addSlider(bar, Label_SysVolInfo, "Label_SysVolInfo", SchiebeRegler_SystemVolume, "SchiebeRegler_SystemVolume",
             "Sys:");
+  // The system volume in the mixer's units.
+  SchiebeRegler_SystemVolume->SetMinValue(0);
+  SchiebeRegler_SystemVolume->SetMaxValue(65535);
   bar = AddToolbar("ToolBar_PlaybackVolume", "Playback: Volume");
   SchiebeRegler_PlaybackVolume = new TVolumeRegler(bar);
   addSlider(bar, Label_PlaybackVolume, "Label_PlaybackVolume", SchiebeRegler_PlaybackVolume,
             "SchiebeRegler_PlaybackVolume", "Vol: 100%");
+  SchiebeRegler_PlaybackVolume->SetMinValue(0);
+  SchiebeRegler_PlaybackVolume->SetMaxValue(100);
+  SchiebeRegler_PlaybackVolume->SetStandardValue(100);
   bar = AddToolbar("ToolBar_Playbackrate", "Playback: Speed");
   SchiebeRegler_Speed = new TSchiebeRegler(bar);
   addSlider(bar, Label_Speed, "Label_Speed", SchiebeRegler_Speed, "SchiebeRegler_Speed", "Speed: 1.000");
@@ -818,4 +869,154 @@ void TFormMehrspurEditor::BuildToolbars() {
   QAction* hideAll = PopupMenu_Toolbars->addAction("...hide all");
   hideAll->setObjectName("MI_Toolbars_HideAll");
   connect(hideAll, &QAction::triggered, this, [this] { ShowHideAllToolbars(false); });
+}
+
+// ---- The handlers of the operator's commands ----
+
+void TFormMehrspurEditor::ConnectOperatingHandlers() {
+  const auto on = [this](const char* name, auto handler) {
+    if (QAction* a = Action(name)) connect(a, &QAction::triggered, this, handler);
+  };
+  // Transport.
+  on("Action_Playback_Start", [this] { Global_StartPlaying(); });
+  on("Action_Playback_Pause", [this] { Global_PausePlaying(); });
+  on("Action_Playback_Stop", [this] { Global_StopPlaying(); });
+  on("Action_Playback_StartPause", [this] { StartPause(); });
+  on("Action_Playback_StopPause", [this] { StopPause(); });
+  on("Action_ShortCut_GlobalPosition_Next", [this] { GlobalPosition_Next(); });
+  on("Action_ShortCut_GlobalPosition_Prev", [this] { GlobalPosition_Prev(); });
+  // Jumps, speed and volume.
+  on("Action_Goto_0", [this] { Action_Goto_0Execute(); });
+  on("Action_Goto_NextControlCommand", [this] { Action_Goto_NextControlCommandExecute(); });
+  on("Action_Goto_PrevControlCommand", [this] { Action_Goto_PrevControlCommandExecute(); });
+  on("Action_Goto_ID", [this] { Action_Goto_IDExecute(); });
+  on("Action_Goto_AreaStart", [this] { Action_Goto_AreaStartExecute(); });
+  on("Action_Goto_AreaEnd", [this] { Action_Goto_AreaEndExecute(); });
+  for (int32_t digit = 0; digit <= 9; ++digit)
+    on(("Action_ID_Add_" + std::to_string(digit)).c_str(), [this, digit] { Action_ID_AddExecute(digit); });
+  on("Action_Speed_ResetToOne", [this] { Speed_ResetToOne(); });
+  on("Action_Speed_Faster", [this] { Speed_Faster(); });
+  on("Action_Speed_Slower", [this] { Speed_Slower(); });
+  on("Action_SpeedINC_AV_LoopePlayer", [this] { Speed_LoopPlayers(true); });
+  on("Action_SpeedDEC_AV_LoopePlayer", [this] { Speed_LoopPlayers(false); });
+  on("Action_PlaybackVolumeUP", [this] { Action_PlaybackVolumeUPExecute(); });
+  on("Action_PlaybackVolumeDOWN", [this] { Action_PlaybackVolumeDOWNExecute(); });
+  on("Action_SystemVolumeUp", [this] { SystemVolume_Up(); });
+  on("Action_SystemVolumeDown", [this] { SystemVolume_Down(); });
+  on("Action_Playback_Continue_ON", [this] { Action_Playback_Continue_ONExecute(); });
+  on("Action_Playback_Continue_OFF", [this] { Action_Playback_Continue_OFFExecute(); });
+  on("Action_Playback_Continue_Toggle", [this] { Action_Playback_Continue_ToggleExecute(); });
+  SchiebeRegler_Speed->OnValueChanged = [this](TSchiebeRegler*, bool byMouse) { SchiebeRegler_SpeedValueChanged(byMouse); };
+  SchiebeRegler_PlaybackVolume->OnValueChanged = [this](TSchiebeRegler*, bool byMouse) {
+    SchiebeRegler_PlaybackVolumeValueChanged(byMouse);
+  };
+  SchiebeRegler_SystemVolume->OnValueChanged = [this](TSchiebeRegler*, bool byMouse) {
+    SchiebeRegler_SystemVolumeValueChanged(byMouse);
+  };
+  // The labels' double clicks reach the window's application-wide event filter.
+  // View.
+  on("Action_View_Zoom_In", [this] { Zoom_In(); });
+  on("Action_View_Zoom_Out", [this] { Zoom_Out(); });
+  on("Action_View_Zoom_Area", [this] { Zoom_Bereich(); });
+  on("Action_View_Zoom_Selected", [this] { Zoom_Selected(); });
+  on("Action_View_Zoom_All", [this] { Zoom_all(); });
+  on("Action_View_Zoom_10min", [this] { Zoom_10min(); });
+  on("Action_View_Zoom_1min", [this] { Zoom_1min(); });
+  on("Action_View_Zoom_10s", [this] { Zoom_10s(); });
+  on("Action_View_Zoom_1s", [this] { Zoom_1s(); });
+  on("Action_View_Zoom_01s", [this] { Zoom_1zs(); });
+  on("Action_View_Zoom_1to3", [this] { Zoom_1to3(); });
+  on("Action_View_Scroll_ScrollTo0", [this] { Scroll_Anfang(); });
+  on("Action_View_Scroll_ScrollToEndOfProject", [this] { Scroll_Ende(); });
+  on("Action_View_Scroll_ScrollToAreaStart", [this] { Scroll_AreaStart(); });
+  on("Action_View_Scroll_ScrolltoAreaEnd", [this] { Scroll_AreaStop(); });
+  on("Action_View_Scroll_Locator", [this] { Scroll_Locator(); });
+  on("Action_Tracks_Size_Small", [this] { TrackHeight_Small(); });
+  on("Action_Tracks_Size_Normal", [this] { TrackHeight_Standard(); });
+  on("Action_Tracks_Size_Big", [this] { TrackHeight_Big(); });
+  on("Action_Tracks_Select_All", [this] { TracksSelect_All(); });
+  on("Action_Tracks_Select_None", [this] { Tracks_Select_None(); });
+  // Area and selection.
+  on("Action_Area_CreateWithTheMouse", [this] { SetEditMode_MarkArea(); });
+  on("Action_Area_OverSelectedCommands", [this] { Area_OverSelectedCommands(); });
+  on("Action_Area_EntireProject", [this] { Area_MarkAll(); });
+  on("Action_Area_StartTo0", [this] { Area_StartToZero(); });
+  on("Action_Area_EndToEndOfProject", [this] { Area_StopToEnd(); });
+  on("Action_Area_StartToLocator", [this] { Area_StartToLocator(); });
+  on("Action_Area_EndToLocator", [this] { Area_EndToLocator(); });
+  on("Action_Area_Remove", [this] { Area_UnMark(); });
+  on("Action_Commands_Select_None", [this] { Select_None(); });
+  on("Action_Commands_Select_All", [this] { Select_All(); });
+  on("Action_Commands_Select_WithinMouseRectangle", [this] { Select_RectangleWithMouse(); });
+  on("Action_Commands_Select_RightOfLocator", [this] { Select_RightOfLocator(); });
+  on("Action_Commands_Select_AllWithinMarkedArea", [this] { Select_CommandsInArea(); });
+  // Edit.
+  on("Action_Edit_Cut", [this] { Edit_Cut(); });
+  for (const char* copy : {"Action_Edit_Copy", "Action_Edit_Copy_Alt", "Action_Edit_Copy_AltCtrl"})
+    on(copy, [this] { Edit_Copy(); });
+  on("Action_Edit_Paste", [this] { Edit_Paste(); });
+  on("Action_Edit_Delete", [this] { Edit_Delete(); });
+  on("Action_Project_Clearclipboard", [this] { Edit_Clearclipboard(); });
+  on("Action_Edit_Group", [this] { Edit_GroupUnGroup(); });
+  on("Action_Edit_TotalUngroup", [this] { Edit_TotalUngroup(); });
+  on("Action_Edit_Undo", [this] { Edit_Undo(); });
+  on("Action_Edit_Redo", [this] { Edit_Redo(); });
+  on("Action_Edit_SaveAsMacro", [this] { SaveSelectedAsMacro(); });
+  // Edit modes.
+  on("Action_EditMode_Wave_InsertSample", [this] { WaveSpur_InsertSample(); });
+  on("Action_EditMode_Wave_InsertVolumePoints", [this] { SetEditMode_InsertVolumePoints(); });
+  on("Action_EditMode_ZLNK_InsertFadeCommands", [this] { SetEditMode_ZLNK_InsertFadeCommands(); });
+  on("Action_EditMode_ZLNK_InsertFadeCommandsWithTransport", [this] { SetEditMode_ZLNK_InsertFadecommandsWithTransport(); });
+  on("Action_EditMode_ZLNK_InsertFlashCommands", [this] { SetEditMode_ZLNK_InsertFlashCommands(); });
+  on("Action_EditMode_ZLNK_InsertSlideTransportCommands", [this] { SetEditMode_ZLNK_InsertTransportcommands(); });
+  on("Action_EditMode_ZLNK_InsertShutterCommands", [this] { SetEditMode_ZLNK_InsertShutterCommands(); });
+  on("Action_EditMode_ZLNK_InsertStandbyCommands", [this] { SetEditMode_ZLNK_InsertStandbyCommands(); });
+  on("Action_EditMode_ZLNK_InsertRelaisCommands", [this] { SetEditMode_ZLNK_InsertRelaisCommands(); });
+  on("Action_EditMode_ZLNK_InsertRS232commands", [this] { SetEditMode_ZLNK_InsertRS232Commands(); });
+  on("Action_EditMode_ZLNK_InsertIRcommands", [this] { SetEditMode_ZLNK_InsertIRCommands(); });
+  on("Action_EditMode_InsertControlCommands", [this] { SetEditMode_InsertControlCommands(); });
+  on("Action_EditMode_lumaGRID_InsertSingleCommand", [this] { SetEditMode_InsertLumaGRIDCommand_Single(); });
+  on("Action_EditMode_lumaGRID_InsertGroupOfCommands", [this] { SetEditMode_InsertLumaGRIDCommand_Group(); });
+  on("Action_EditMode_lumaGRID_InsertCompleteStatusOfCommands", [this] { SetEditMode_InsertLumaGRIDCommand_Complete(); });
+  on("Action_EditMode_DMX_InsertFadeCommands", [this] { SetEditMode_InsertDMXCommand_Single(); });
+  on("Action_EditMode_Function_StretchSelectedCommands", [this] { SetEditMode_StretchSelectedCommands(); });
+  on("Action_Modes_ActualEditMode", [this] { Activate_LastEditMode(); });
+  on("Action_ToggleToNextInsertCommandsMode", [this] { Action_ToggleToNextInsertCommandsModeExecute(); });
+  on("Action_EditMode_UnLock", [this] { Action_EditMode_UnLockExecute(); });
+  on("Action_EditMode_Lock", [this] { Action_EditMode_LockExecute(); });
+  on("Action_EditMode_LockChangingPassword", [this] { Action_EditMode_LockChangingPasswordExecute(); });
+  // Editor toggles (snap, X-fine and Y-fine are check actions that toggle themselves).
+  on("Action_Modes_SingleMode", [this] { Toggle_Modes_SingleMode(); });
+  for (const char* grid : {"Action_Modes_Grid", "Action_ShortCut_Modes_Grid_SwapGridMode", "Action_Modes_Grid_Off",
+                           "Action_Modes_Grid_ShowOnly", "Action_Modes_Grid_ON"}) {
+    QAction* sender = Action(grid);
+    on(grid, [this, sender] { Toggle_Mode_GridMode(sender); });
+  }
+  on("Action_Modes_EditparametersMode", [this] { Toggle_EditparametersMode(); });
+  on("Action_ShortCut_Modes_Toggle_EditparametersMode", [this] { Toggle_EditparametersMode(); });
+  {
+    int32_t mode = 0;
+    for (const char* name : {"Action_EditParametersMode_XYZRedGreenBlue", "Action_EditParametersMode_XRed",
+                             "Action_EditParametersMode_YGreen", "Action_EditParametersMode_ZBlue",
+                             "Action_EditParametersMode_WAlpha"}) {
+      on(name, [this, mode] { SetEditParametersMode(mode); });
+      ++mode;
+    }
+  }
+  on("Action_Modes_InsertValuesMode", [this] { Toggle_InsertValuesMode(); });
+  on("Action_ShortCut_Modes_Toggle_InsertValuesMode", [this] { Toggle_InsertValuesMode(); });
+  on("Action_Modes_InsertValuesMode_Default", [this] { SetInsertValuesMode(0); });
+  on("Action_Modes_InsertValuesMode_Actual", [this] { SetInsertValuesMode(1); });
+  on("Action_Modes_InsertValuesMode_PrevCommand", [this] { SetInsertValuesMode(2); });
+  on("Action_Mode_Presenter", [this] { Action_Mode_PresenterExecute(); });
+  on("Action_Global_Tools_Lock", [this] { Action_Global_Tools_LockExecute(); });
+  on("Action_Global_Tools_UnLock", [this] { Action_Global_Tools_UnLockExecute(); });
+  on("Action_SelectAllCommandsInProgress", [this] { Action_SelectAllCommandsInProgressExecute(); });
+  // Fine steps.
+  on("Action_Modes_XFine_Increment", [this] { Action_Modes_XFine_IncrementExecute(); });
+  on("Action_Modes_XFine_Decrement", [this] { Action_Modes_XFine_DecrementExecute(); });
+  on("Action_Modes_XFine_Reset", [this] { Action_Modes_XFine_ResetExecute(); });
+  on("Action_Modes_YFine_Increment", [this] { Action_Modes_YFine_IncrementExecute(); });
+  on("Action_Modes_YFine_Decrement", [this] { Action_Modes_YFine_DecrementExecute(); });
+  on("Action_Modes_YFine_Reset", [this] { Action_Modes_YFine_ResetExecute(); });
 }

@@ -2,6 +2,7 @@
 // (the playback rules, the engine's tick, every window's periodic update and the slower
 // duties every 500 ms), the keyboard router, the media keys and the application's
 // activation, hints and display changes.
+#include <QAction>
 #include <QApplication>
 #include <QEvent>
 #include <QKeyEvent>
@@ -16,6 +17,7 @@
 
 #include "control/Control_Manager.h"
 #include "editor/Form_MehrspurEditor.h"
+#include "editor/MehrspurEditor_AtExit.h"
 #include "editor/MehrspurEditor_ControlBar.h"
 #include "editor/MehrspurEditor_Peers.h"
 #include "editor/MehrspurEditor_Rules.h"
@@ -29,15 +31,6 @@
 #include "ui/KEL_Components.h"
 
 namespace {
-
-// Runs at the end of a scope, however it is left.
-template <class F>
-struct TAtExit {
-  F f;
-  ~TAtExit() { f(); }
-};
-template <class F>
-TAtExit(F) -> TAtExit<F>;
 
 void LogApplicationException(const std::exception& e) {
   WriteEditorLogLine(std::string(typeid(e).name()) + " exception (" + e.what() + ")");
@@ -219,7 +212,7 @@ void TFormMehrspurEditor::ApplyPlaybackRules(TMehrSpurControl& control, uint32_t
 void TFormMehrspurEditor::RunSlowDuties(uint32_t nowMs) {
   IMehrspurEditorPeers& peers = MehrspurEditorPeers();
   // 1.
-  UpdateSystemVolumeDisplay();
+  AudioMixer_SystemControlChange();
   // 2.
   if (FUpdateFilesPending && (ApplicationActive.load() || IsAcceptedMoxNetClient())) {
     FUpdateFilesPending = false;
@@ -371,39 +364,7 @@ void TFormMehrspurEditor::UpdateLoadIndicators() {
   }
 }
 
-// ---- Transport requests of the main loop and the media keys ----
-
-void TFormMehrspurEditor::Global_StartPlaying() {
-  ResumePlaybackRequest = false;
-  TMehrSpurControl* control = nullptr;
-  if (GetActiveMehrSpurControl(control))
-    if (TGlobalMediaManager* engine = GlobalMediaManager.load()) engine->SetTransportState(3);
-}
-
-void TFormMehrspurEditor::Global_PausePlaying() {
-  TMehrSpurControl* control = nullptr;
-  if (GetActiveMehrSpurControl(control))
-    if (TGlobalMediaManager* engine = GlobalMediaManager.load()) engine->SetTransportState(2);
-}
-
-void TFormMehrspurEditor::Global_StopPlaying() {
-  TMehrSpurControl* control = nullptr;
-  if (GetActiveMehrSpurControl(control))
-    if (TGlobalMediaManager* engine = GlobalMediaManager.load()) engine->SetTransportState(1);
-}
-
-void TFormMehrspurEditor::StartPause() {
-  const uint32_t now = GetMasterTickMS();
-  if (static_cast<uint32_t>(now - lastToggleTick_) < 200) return;
-  TAtExit stamp{[this] { lastToggleTick_ = GetMasterTickMS(); }};
-  TMehrSpurControl* control = nullptr;
-  if (!GetActiveMehrSpurControl(control)) return;
-  TGlobalMediaManager* engine = GlobalMediaManager.load();
-  if (engine && engine->TransportState() == 3)
-    Global_PausePlaying();
-  else
-    Global_StartPlaying();
-}
+// ---- The media keys ----
 
 bool TFormMehrspurEditor::HandleApplicationCommandKey(int key, Qt::KeyboardModifiers modifiers) {
   if (ProgramClosing.load()) return false;
@@ -411,13 +372,13 @@ bool TFormMehrspurEditor::HandleApplicationCommandKey(int key, Qt::KeyboardModif
     case Qt::Key_VolumeMute:
     case Qt::Key_VolumeDown:
     case Qt::Key_VolumeUp:
-      UpdateSystemVolumeDisplay();
+      AudioMixer_SystemControlChange();
       return true;
     case Qt::Key_MediaNext:
-      if (QAction* a = Action("Action_Goto_NextControlCommand")) a->trigger();
+      Action_Goto_NextControlCommandExecute();
       return true;
     case Qt::Key_MediaPrevious:
-      if (QAction* a = Action("Action_Goto_PrevControlCommand")) a->trigger();
+      Action_Goto_PrevControlCommandExecute();
       return true;
     case Qt::Key_MediaStop:
       Global_StopPlaying();
@@ -561,6 +522,33 @@ bool TFormMehrspurEditor::eventFilter(QObject* watched, QEvent* event) {
     }
   }
   switch (event->type()) {
+    case QEvent::Shortcut:
+      // An action of this window runs from its key.
+      if (auto* action = qobject_cast<QAction*>(watched); action && action->parent() == this) {
+        FExecutingShortCut = true;
+        TAtExit done{[this] { FExecutingShortCut = false; }};
+        return static_cast<QObject*>(action)->event(event);
+      }
+      break;
+    case QEvent::MouseButtonDblClick:
+      // The double click of a time display changes the time format; of the speed and volume
+      // labels it resets them.
+      if (watched == MouseUpDownEdit_ZeitAnzeige || watched == Edit_Anzeige_AreaStart ||
+          watched == Edit_Anzeige_AreaEnd || watched == MouseUpDownEdit_Grid_Length ||
+          watched == MouseUpDownEdit_Grid_Offset || watched == MouseUpDownEdit_XFine ||
+          watched == MouseUpDownEdit_YFine) {
+        ChangeZeitAnzeigeFormat();
+        return true;
+      }
+      if (watched == Label_Speed) {
+        Label_SpeedDblClick();
+        return true;
+      }
+      if (watched == Label_PlaybackVolume) {
+        Label_PlaybackVolumeDblClick();
+        return true;
+      }
+      break;
     case QEvent::ShortcutOverride:
       if (ApplicationEventsMessage(watched, event)) return true;  // accepted: it comes as a key press
       break;

@@ -29,6 +29,7 @@
 #include "project/CustomCommand.h"
 #include "project/GlobalMedia_Manager.h"
 #include "project/GlobalMehrspurProjektDatei_Manager.h"
+#include "ui/CustomCommandEditor_DLG.h"
 #include "ui/Form_MOX_ToolsWindow.h"
 #include "ui/Form_Tools.h"
 #include "ui/InputState.h"
@@ -115,6 +116,10 @@ TDateiSheet* TFormMehrspurEditor::OpenProject(const std::string& fileName) {
       projects_[control] = doc;
       // The project goes with its sheet, before the timeline it lets go of.
       sheet->OnFreeing = [this, control, doc] {
+        // An editor dialog on this project's commands goes before them.
+        if (TForm_CustomCommandEditor* dialog = OpenCommandEditorDialog();
+            dialog && dialog->Editor && dialog->Editor->Store() == &doc->Store())
+          dialog->close();
         projects_.erase(control);
         delete doc;
       };

@@ -21,6 +21,7 @@
 #include "editor/MehrspurEditor_ControlBar.h"
 #include "editor/MehrspurEditor_Peers.h"
 #include "editor/MehrspurEditor_Rules.h"
+#include "editor/SubTracks_SpurControl.h"
 #include "foundation/Globale_Definitionen.h"
 #include "foundation/Globale_ProgramState.h"
 #include "foundation/Globale_Routines.h"
@@ -219,8 +220,14 @@ void TFormMehrspurEditor::IdleUpdate(QObject* sender, uint32_t nowMs) {
       Enable(Action(name), S);
     Enable(Action("Action_Project_Clearclipboard"),
            GlobalMehrspurProjektDateiManager && GlobalMehrspurProjektDateiManager->ClipboardFileExists());
+    Action("Action_Global_Tools_Lock")->setChecked(ToolsWindowsLocked.load());
+    Action("Action_Global_Tools_UnLock")->setChecked(!ToolsWindowsLocked.load());
     Enable(Action("Action_Global_Tools_Lock"), !Action("Action_Global_Tools_Lock")->isChecked());
     Enable(Action("Action_Global_Tools_UnLock"), !Action("Action_Global_Tools_UnLock")->isChecked());
+
+    // The playback-volume and speed displays.
+    UpdatePlaybackVolumeDisplay();
+    UpdateSpeedDisplay();
 
     // The transport's state.
     const uint8_t state = engine->TransportState();
@@ -337,6 +344,20 @@ void TFormMehrspurEditor::IdleUpdate(QObject* sender, uint32_t nowMs) {
             "always snap to it\r\n(Change GRID-values within the 2 windows at the bottom)");
       }
       gridAction->setChecked(!Action("Action_Modes_Grid_Off")->isChecked());
+    }
+
+    // The edit-parameters mode: its choice checked, the mode action with its hint.
+    if (const int32_t parameters = GetFadeValuesPickerMode(); parameters != editParametersShown_) {
+      static constexpr const char* kParameterModes[5] = {
+          "Action_EditParametersMode_XYZRedGreenBlue", "Action_EditParametersMode_XRed",
+          "Action_EditParametersMode_YGreen", "Action_EditParametersMode_ZBlue", "Action_EditParametersMode_WAlpha"};
+      editParametersShown_ = parameters;
+      QAction* chosen = Action(kParameterModes[std::clamp(parameters, 0, 4)]);
+      chosen->setChecked(true);
+      QAction* modeAction = Action("Action_Modes_EditparametersMode");
+      modeAction->setIcon(chosen->icon());
+      modeAction->setToolTip(Action("Action_ShortCut_Modes_Toggle_EditparametersMode")->toolTip() + "\r\n" +
+                             chosen->toolTip());
     }
 
     // The new-values mode.

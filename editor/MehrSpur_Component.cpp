@@ -21,6 +21,7 @@
 #include "project/CommandList.h"
 #include "project/CommandList_Manager.h"
 #include "project/GlobalMedia_Manager.h"
+#include "project/GlobalMehrspurProjektDatei_Manager.h"
 
 // ---- Track class descriptors ----
 
@@ -226,7 +227,14 @@ Qt::CursorShape CursorShapeOf(int cursorId) {
     case crMoveX:
     case crMoveStartPosition:
     case crMoveDuration: return Qt::SizeHorCursor;
-    case crNo: return Qt::ForbiddenCursor;
+    case crNo:
+    case crNoDrop: return Qt::ForbiddenCursor;
+    case crHandPoint: return Qt::PointingHandCursor;
+    case crLUMAGRID_EDIT4PARAMS_ALL:
+    case crLUMAGRID_EDIT4PARAMS_FIRST:
+    case crLUMAGRID_EDIT4PARAMS_SECOND:
+    case crLUMAGRID_EDIT4PARAMS_THIRD:
+    case crLUMAGRID_EDIT4PARAMS_FOURTH: return Qt::SizeVerCursor;
     case crHSplit: return Qt::SplitHCursor;
     case crHourGlass: return Qt::WaitCursor;
     case crMoveXY: return Qt::SizeAllCursor;
@@ -364,9 +372,22 @@ void InitUnit_MehrSpur_Component() {
   TCustomSpurControl::ClassDescriptor().ResetAddressUsage(false);
   RegisterTrackClass(&TCustomSpurControl::ClassDescriptor());
   InstallEditLockHooks();
+  InstallPasteEditMode(true);
+}
+
+void InstallPasteEditMode(bool install) {
+  if (!install) {
+    TMehrSpurControl::SetEditModeCondition(4, nullptr);
+    return;
+  }
+  // Pasting needs something on the clipboard that the project can take.
+  TMehrSpurControl::SetEditModeCondition(4, [](TMehrSpurControl& control) {
+    return GlobalMehrspurProjektDateiManager && GlobalMehrspurProjektDateiManager->CanPaste(control.GetMehrSpurProjekt());
+  });
 }
 
 void FinalizeUnit_MehrSpur_Component() {
+  InstallPasteEditMode(false);
   DropTrackDrawingResources();
   gAnfasserNormal = QImage();
   gAnfasserDropTarget = QImage();

@@ -14,6 +14,8 @@
 #include <QImage>
 #include <QPointer>
 #include <QWidget>
+#include <filesystem>
+#include <optional>
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -47,6 +49,10 @@ class TSpurPanel;
 class TMehrSpurPanel;
 class TMehrSpurControl;
 class THeaderPanel;
+class QMenu;
+class QMimeData;
+class TUndo_Manager;
+class TRubberBandOverlay;
 
 // ---- Unit start and end ----
 
@@ -169,6 +175,8 @@ bool PointInRectHelper(TCustomSpurControl* track, const QPoint& point, const QRe
 inline constexpr int crSizeWE = -9;
 inline constexpr int crNo = -18;
 inline constexpr int crHSplit = -14;
+inline constexpr int crHandPoint = -21;
+inline constexpr int crNoDrop = -13;
 Qt::CursorShape CursorShapeOf(int cursorId);
 
 // ---- What the timeline asks of the main window ----
@@ -183,6 +191,21 @@ class IMehrSpurEditorWindow {
   // The time display shows the engine's play position.
   virtual void UpdateTimeDisplay(TMehrSpurControl* /*control*/) {}
   virtual void EditActualCommand() {}
+  // Action_Modes_Grid_ON: times snap to the grid.
+  virtual bool IsGridSnapActive() { return false; }
+  // MI_Modes_SwapYFineMode: values change by mouse in the engine's Y-fine steps.
+  virtual bool IsYFineModeActive() { return false; }
+  // This machine is the MOX-NET server with live editing on: a drag saves steps as it goes.
+  virtual bool IsLiveEditingServer() { return false; }
+  // The keyboard focus leaves the main window's edit fields (every press on a track).
+  virtual void ClearActiveControl() {}
+  // The hint of a track changed while the mouse is over it (status bar and hint window).
+  virtual void TrackHintChanged(const std::string& /*hint*/) {}
+  // Panel 0 of the status bar.
+  virtual void ShowStatusText(const std::string& /*text*/) {}
+  // The popup menu of a track and of its header (PopupMenu_CustomSpur,
+  // PopupMenu_HeaderPanel_CustomSpur); nullptr: none.
+  virtual QMenu* TrackPopupMenu(TCustomSpurControl& /*track*/, bool /*header*/) { return nullptr; }
 };
 // Installed by the main window; nullptr (the default) answers as above.
 void SetMehrSpurEditorWindow(IMehrSpurEditorWindow* window);
@@ -190,6 +213,16 @@ IMehrSpurEditorWindow* GetMehrSpurEditorWindow();
 
 // The renderer's editing flag (edit mode not 0); installed by the 3D output.
 void SetRendererEditingHook(std::function<void(bool editing)> hook);
+
+// What the command editing asks of the main window (keys, single, snap and X-fine modes).
+// Every timeline hands its store a host of its own that answers through the installed one;
+// without one the keys come from the input helper and every mode is off. Not owned.
+void SetCommandEditingHost(ICommandEditingHost* host);
+ICommandEditingHost* GetCommandEditingHost();
+
+// Puts the mouse pointer on a screen point: on X11 the pointer itself, on the offscreen
+// platform the input helper's position.
+void MoveMousePointerTo(const QPoint& globalPos);
 
 // ---- What the timeline asks of its project document ----
 
@@ -203,6 +236,17 @@ class IMehrSpurControlProject : public IEngineProject {
   virtual std::string GetEditPassword() = 0;
   virtual void SetEditPassword(const std::string& password) = 0;
   virtual int32_t ProjectFileType() { return 12; }
+  // The project's undo history; nullptr: edits keep no steps.
+  virtual TUndo_Manager* UndoManager() { return nullptr; }
+  // The length grows to the end of the commands (with force also when shorter).
+  virtual void ExtendLengthToCommands(bool /*force*/) {}
+  // Inserts a macro file's commands, selected, at the time (and the track's address).
+  virtual bool LoadMacro(const std::filesystem::path& /*fileName*/, int32_t /*insertAddress*/, int64_t /*insertTime*/,
+                         TBaseCustomSpurControl* /*control*/, bool /*shiftAddresses*/) {
+    return false;
+  }
+  // The engine's macro-insert flag.
+  virtual void SetMacroLoading(bool /*loading*/) {}
 };
 
 // ---- Edit modes and the edit lock ----
@@ -227,6 +271,9 @@ bool IsEditPasswordDigest(const std::string& text);
 
 // Hands the marker and the digest form to the project loader (the unit start calls it).
 void InstallEditLockHooks();
+// Mode 4 (paste) is entered only when the clipboard holds commands the project can take
+// (the unit start installs it).
+void InstallPasteEditMode(bool install);
 
 // The password questions of the edit lock: true with the entry on OK. Tests install their
 // answers; nullptr restores the input boxes.
@@ -236,7 +283,7 @@ void SetEditPasswordQueryHook(TEditPasswordQuery query);
 
 // ---- The track ----
 
-class TCustomSpurControl : public QWidget, public TBaseCustomSpurControl {
+class TCustomSpurControl : public QWidget, public TBaseCustomSpurControl, public IEditingSpurControl {
   Q_OBJECT
 
  public:
@@ -297,31 +344,87 @@ class TCustomSpurControl : public QWidget, public TBaseCustomSpurControl {
                         bool backgroundPass);
 
   // ---- Commands ----
-  int32_t GetCommandClassCount() const { return SpurClass().GetCommandClassCount(); }
-  TCommandList* GetCommandListByIndex(int32_t classIndex, int32_t address) const;
+  int32_t GetCommandClassCount() const override { return SpurClass().GetCommandClassCount(); }
+  TCommandList* GetCommandListByIndex(int32_t classIndex, int32_t address) const override;
   TCommandList* GetCommandList(const TCommandClassDescriptor* commandClass, int32_t address, bool createIfMissing);
   TCommandList* GetCommandListOfClass(const TCommandClassDescriptor* commandClass, int32_t address);
   TCustomCommand* FindCommandAtPoint(TCommandList* list, const QPoint& point);
   virtual TCustomCommand* GetCommandAtCursor();
   bool HasSelectedCommands();
 
-  // ---- Mouse (the editing itself comes with the track types' mouse handling) ----
-  virtual uint8_t BeginMouseAction() { return 0; }
-  virtual bool ContinueMouseAction() { return false; }
-  virtual bool DragActualCommand() { return false; }
-  virtual void SetMouseAction(uint8_t action);
-  virtual uint8_t GetMouseAction();
-  void SetWantedCursor(int16_t cursor) { WantedCursor = cursor; }
+  // ---- Mouse ----
+  // What a press starts (also asked without buttons, to show what a press would start):
+  // paste, rubber band, the area's edges, a new area, the locator. Track types offer the
+  // press to their commands first (OfferPressToFocusedCommand, OfferPressToCommands).
+  virtual uint8_t BeginMouseAction();
+  // One step of a track-level action (2 locator, 3 area start, 4 area end, 5 rubber band).
+  virtual bool ContinueMouseAction();
+  // One step of the focused command's own drag.
+  virtual bool DragActualCommand();
+  // ContinueMouseAction, else DragActualCommand, guarded and under the store's read lock.
+  bool RunMouseAction();
+  // The focused command's own press handling, and the undo step before a command edit.
+  uint8_t OfferPressToFocusedCommand();
+  // OfferPressToFocusedCommand, then the press offered to the commands of the track's
+  // lists under the mouse (the latest-starting first); the undo step before the edit.
+  uint8_t OfferPressToCommands();
+  // After a press on a command: the undo step of the state before the command edit it
+  // started (once per edit).
+  void RecordPressUndo();
+  // After the buttons are released.
+  void EndMouseAction(bool finishPress, bool endAction);
+  void SetMouseAction(uint8_t action) override;
+  uint8_t GetMouseAction() override;
+  void SetWantedCursor(int16_t cursor) override { WantedCursor = cursor; }
   int16_t GetWantedCursor() const { return WantedCursor; }
+  // Records the mouse at the point (client coordinates); with moveCursor the pointer goes
+  // there first.
+  void SetMousePoint(const QPoint& point, bool moveCursor);
+  void MoveMouseToTime(bool moveCursor, int64_t time) override;
+  bool CalcCommandDragOffset(TCustomCommand* command, int64_t& offset, int64_t commandStart, int64_t refTime,
+                             bool ignoreSelected, bool ignoreInProgress) override;
+  // Selects the commands lying wholly inside the pixel rectangle.
+  void SelectCommandsInRect(const QRect& rect);
+  // A file list is being dragged into the timeline (the store keeps its edited command).
+  bool InsertDragRuns() const;
+  const std::string& GetMouseHint() const { return MouseHint; }
+  int64_t GetDraggedCommandStart() const { return draggedStart_; }
+  int64_t GetDraggedCommandDuration() const { return draggedDuration_; }
 
-  // ---- File drops (their handling comes with the drag-and-drop of files) ----
-  // state: 0 enter, 1 leave, 2 over.
-  virtual void DragOverFileList(QObject* /*sender*/, const std::vector<std::string>& /*files*/, int32_t /*x*/,
-                                int32_t /*y*/, uint8_t /*state*/, bool& accept) {
-    accept = false;
+  // ---- IEditingSpurControl ----
+  TPoint GetMousePoint() override { return TPoint{MousePoint.x(), MousePoint.y()}; }
+  TPoint GetDownPoint() override { return TPoint{DownPoint.x(), DownPoint.y()}; }
+  uint32_t GetKeyFlags() override { return KeyFlags; }
+  int32_t GetClientHeight() override { return height(); }
+  int64_t GetCommandGrip() override { return CommandGrip; }
+  void SetCommandGrip(int64_t grip) override { CommandGrip = grip; }
+  void SetDraggedCommandTimes(int64_t startTime, int64_t duration) override {
+    draggedStart_ = startTime;
+    draggedDuration_ = duration;
   }
-  virtual void DropFileList(QObject* /*sender*/, const std::vector<std::string>& /*files*/, int32_t /*x*/,
-                            int32_t /*y*/) {}
+
+  // ---- File drops ----
+  // The file-list drag over the track; state: 0 enter, 1 leave, 2 over. The base accepts
+  // project files and previews a macro file under the mouse.
+  virtual void DragOverFileList(QObject* sender, const std::vector<std::string>& files, int32_t x, int32_t y,
+                                uint8_t state, bool& accept);
+  // The drop: a project file opens, the previewed macro stays.
+  virtual void DropFileList(QObject* sender, const std::vector<std::string>& files, int32_t x, int32_t y);
+  virtual void EndDragHook() {}
+  virtual void StartDragHook() {}
+  // The track's drag handlers: files is nullptr for a drag that holds no file list.
+  void TrackDragOver(QObject* sender, const std::vector<std::string>* files, int32_t x, int32_t y, uint8_t state,
+                     bool& accept);
+  void TrackDragDrop(QObject* sender, const std::vector<std::string>* files, int32_t x, int32_t y);
+  void TrackEndDrag();
+  // The files of the drag in progress (folders left out, links resolved).
+  const std::vector<std::string>& GetDropFiles() const { return DropFiles; }
+
+  // ---- Header drags ----
+  // The header's drag starts: with Ctrl it moves the track, without it selects tracks.
+  void HeaderStartDrag();
+  // A header drag is over this track's header at pos (header coordinates).
+  void HeaderDragOver(THeaderPanel* dragged, const QPoint& pos, bool& accept);
 
   // ---- Header ----
   void CreateNameButton();
@@ -335,7 +438,7 @@ class TCustomSpurControl : public QWidget, public TBaseCustomSpurControl {
   // ---- Position in the timeline ----
   TMehrSpurControl* GetOwner() const { return Owner; }
   TSpurPanel* GetTrackPanel() const { return TrackPanel; }
-  int32_t GetTrackIndex() const { return TrackIndex; }
+  int32_t GetTrackIndex() const override { return TrackIndex; }
   void SetTrackIndex(int32_t index) { TrackIndex = index; }
   int32_t GetTrackPanelIndex();
   void MoveTrackPanelTo(int32_t index);
@@ -381,11 +484,31 @@ class TCustomSpurControl : public QWidget, public TBaseCustomSpurControl {
   std::string MouseHint;
   int32_t InsertDragAddressDelta = 0;
   int64_t InsertDragTime = 0;
+  QPointer<QMenu> PopupMenu;  // the track's popup menu; the main window's when not set
 
  protected:
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   bool event(QEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void keyReleaseEvent(QKeyEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dragLeaveEvent(QDragLeaveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+  // The mouse messages: a button pressed or released, a move.
+  void MouseButtonMessage(QMouseEvent* event, bool press);
+  void MouseMoveMessage(QMouseEvent* event);
+  void LeftDoubleClick();
+  // The cursor becomes the wanted one (unless a file drag runs).
+  void ApplyWantedCursor();
+  // Builds MouseHint from the started action when nothing set it.
+  void BuildMouseHint(int32_t x);
+  void ShowMouseHint();
+  void PopupTrackMenu();
   void Paint(const QRect& clip);
   void PaintBackgroundBands(QPainter& painter);
   void PaintScalerRanges(QPainter& painter);
@@ -421,13 +544,40 @@ class TCustomSpurControl : public QWidget, public TBaseCustomSpurControl {
   bool HeaderChanged = false;
   QRect ClipRect;
   uint32_t ClickTick = 0;
+  bool InMouseAction = false;
+  bool InMessage = false;
+  bool InContinue = false;
+  bool DropData = false;
+  std::vector<std::string> DropFiles;
+  struct TLastDragOver {
+    bool Valid = false;
+    Qt::KeyboardModifiers Modifiers;
+    Qt::MouseButtons Buttons;
+    QPoint Point;
+    bool Accepted = false;
+  } LastDragOver;
 
  private:
   void AddressButtonClick();
+  // The answer of a drag (enter or over) at the point; refreshed only when keys or point changed.
+  bool AnswerDrag(const QMimeData* data, const QPoint& point, Qt::KeyboardModifiers modifiers,
+                  Qt::MouseButtons buttons, uint8_t state);
   int32_t paintCount_ = 0;
+  int64_t draggedStart_ = 0;
+  int64_t draggedDuration_ = 0;
+  std::optional<QPoint> pendingWarp_;  // the pointer position we set; its move event is dropped
 };
 
 // ---- The row panels ----
+
+// A header being dragged: moving a track (Ctrl) or selecting the tracks it passes.
+class THeaderPanelDragObject {
+ public:
+  explicit THeaderPanelDragObject(THeaderPanel* header) : Header(header) {}
+  THeaderPanel* Header;
+  // Mode 1: cursor 4 ("CR_DragMoveTrack"); 2: cursor 3 ("CR_DragSelectTrack"); else no drop.
+  int32_t GetDragCursor(bool accepted, int32_t x, int32_t y) const;
+};
 
 // A track's header: the background in the track's look (cached), the track type's
 // controls, and an overlay the track types draw their texts and marks in.
@@ -455,14 +605,26 @@ class THeaderPanel : public QWidget {
   TMouseEvent OnMouseDown, OnMouseMove, OnMouseUp;
   std::function<void()> OnResize;
 
+  // The drag format of a header drag (the program's own): the dragged header.
+  static constexpr const char* kDragFormat = "application/x-orvel-track-header";
+  QMimeData* MakeDragData() const;
+  // The header a header drag's data names, when it is a header of this header's timeline.
+  THeaderPanel* DraggedHeaderOf(const QMimeData* data) const;
+
  protected:
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
  private:
+  QPoint pressPoint_;
+  bool pressed_ = false;
+
   TCustomSpurControl* track_;
   QImage headerBitmap_;
   int32_t bitmapWidth_ = 0, bitmapHeight_ = 0;
@@ -557,6 +719,7 @@ struct TrackIterator {
 
 class TMehrSpurControl : public QWidget,
                          public TBaseCustomMehrSpurControl,
+                         public IEditingMehrSpurControl,
                          public IEngineTimeline,
                          public IProjektSettingsOwner {
   Q_OBJECT
@@ -676,8 +839,14 @@ class TMehrSpurControl : public QWidget,
   // refused.
   using TEditModeCondition = std::function<bool(TMehrSpurControl& control)>;
   static void SetEditModeCondition(uint8_t mode, TEditModeCondition condition);
+  // What leaving a mode ends (the stretcher for mode 5); without one, leaving mode 5 ends
+  // the store's scaling.
+  using TEditModeLeaveHandler = std::function<void(TMehrSpurControl& control)>;
+  static void SetEditModeLeaveHandler(uint8_t mode, TEditModeLeaveHandler handler);
 
-  // ---- Mouse actions (the editing comes with the mouse handling) ----
+  // ---- Mouse actions ----
+  // The owner's part of SetMouseAction: the undo steps of a command edit (before at the
+  // press, after at the end when something changed).
   void SwitchMouseAction(uint8_t action);
   uint8_t GetMouseAction() const override { return MouseAction; }
   uint8_t GetStartedMouseAction() const { return StartedMouseAction; }
@@ -685,6 +854,21 @@ class TMehrSpurControl : public QWidget,
   void ClearMouseEditChanged() override { MouseEditCommand = nullptr; }
   void SetMouseEditChanged(bool changed) { MouseEditChanged = changed; }
   bool GetMouseEditChanged() const { return MouseEditChanged; }
+  // An undo step of the project (nothing without an undo history).
+  void SaveUndoVersion(const std::string& description, bool prepare, bool markModified, bool selectionOnly);
+  // The rubber band: shown (an overlay over the tracks) while it is being drawn.
+  void DrawRubberBand();
+  void SelectInRubberBand();
+  bool RubberBandShown() const;
+  // The rubber band's outline in track-panel coordinates (empty when none is drawn).
+  QRect RubberBandRect() const;
+  // A command a track type creates while a drag goes on.
+  void SetDragInsertCommand(TCustomCommand* command);
+  // The host the store asks for keys and modes (answers through GetCommandEditingHost).
+  ICommandEditingHost& EditingHost();
+
+  // ---- IEditingMehrSpurControl ----
+  TBaseCustomSpurControl* GetCurrentTrack() override;
 
   // ---- Scrolling aids, fitting, centring ----
   bool AutoScrollAtMouse(bool moveMouse, TCustomSpurControl* track);
@@ -695,7 +879,7 @@ class TMehrSpurControl : public QWidget,
   void CenterTrackByIndex(int32_t index);
   void CenterTrack(const TTrackClassDescriptor* trackClass, int32_t address);
   int32_t TrackIndexAtY(int32_t y);
-  int32_t GetAddressUnderMouse(const TTrackClassDescriptor* trackClass, int32_t def);
+  int32_t GetAddressUnderMouse(const TTrackClassDescriptor* trackClass, int32_t def) override;
   bool GetTrackUnderMouse(TCustomSpurControl*& track);
   bool HasTrack(const TTrackClassDescriptor* trackClass, int32_t address);
 
@@ -770,6 +954,8 @@ class TMehrSpurControl : public QWidget,
   uint32_t NextLiveUndoTick = 0;
   bool ViewChanged = false;
   bool TracksChanged = false;
+  QPoint RubberBandFrom, RubberBandTo;  // track-panel coordinates
+  int64_t RubberBandFromTime = 0, RubberBandToTime = 0;
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -777,6 +963,7 @@ class TMehrSpurControl : public QWidget,
  private:
   friend class TMehrSpurPanel;
   friend class TSpurPanel;
+  friend class TCustomSpurControl;
 
   void BindScrollZoomBar();
   void RebuildBarMarks(const QRect& clip);
@@ -832,6 +1019,10 @@ class TMehrSpurControl : public QWidget,
   QImage buffer_;
   std::unique_ptr<QPainter> bufferPainter_;
   int32_t bufferNesting_ = 0;
+
+  std::unique_ptr<ICommandEditingHost> editingHost_;
+  TRubberBandOverlay* rubberBand_ = nullptr;
+  bool rubberBandActive_ = false;
 };
 
 template <class T>

@@ -59,12 +59,12 @@ bool TMehrSpurControl::AutoScrollVertical(int32_t x, bool moveMouse) {
   const int32_t clientHeight = TrackAreaHeight();
   if (y < 20 && TrackPanel->y() < 0) {
     TrackPanel->SetTopClamped(TrackPanel->y() + (20 - y));
-    if (moveMouse) QCursor::setPos(viewport_->mapToGlobal(QPoint(x > 0 ? x : mouse.x(), 20)));
+    if (moveMouse) MoveMousePointerTo(viewport_->mapToGlobal(QPoint(x > 0 ? x : mouse.x(), 20)));
     return true;
   }
   if (y > clientHeight - 20 && TrackPanel->y() + TrackPanel->height() > clientHeight) {
     TrackPanel->SetTopClamped(TrackPanel->y() - (y - (clientHeight - 20)));
-    if (moveMouse) QCursor::setPos(viewport_->mapToGlobal(QPoint(x > 0 ? x : mouse.x(), clientHeight - 20)));
+    if (moveMouse) MoveMousePointerTo(viewport_->mapToGlobal(QPoint(x > 0 ? x : mouse.x(), clientHeight - 20)));
     return true;
   }
   return false;
@@ -151,14 +151,21 @@ void TMehrSpurControl::IdleUpdate(uint32_t nowMs) {
   const Qt::MouseButtons buttons = CurrentMouseButtons();
   if (!(buttons & (Qt::LeftButton | Qt::RightButton)) && store) {
     if (store->KeepEditedCommand()) store->SetKeepEditedCommand(false);
-    if (!DragInsertCommand && !PreviewMacroFile.empty()) {
+    // The preview of a macro drag that was not dropped disappears.
+    if (!PreviewMacroFile.empty()) {
       TCommandStoreAccess access(store, true);
       PreviewMacroFile.clear();
       store->EndScaling();
       store->DeleteSelected(false, false);
     }
   }
-  // The live undo steps for the network clients come with the mouse handling.
+  // While the network server's live editing is on, its clients follow an edit as it goes.
+  if (MouseEditCommand && NextLiveUndoTick != 0 && TickReached(nowMs, NextLiveUndoTick) &&
+      (buttons & Qt::LeftButton) && MouseAction != 0) {
+    NextLiveUndoTick = 0;
+    if (GetMehrSpurEditorWindow()->IsLiveEditingServer())
+      SaveUndoVersion(std::string(MouseActionName(MouseAction)), false, true, false);
+  }
   if (isVisible()) {
     if (ViewChanged) ScrollZoomBar->update();
     ScrollZoomBar->UpdateHotState();
@@ -173,7 +180,30 @@ void TMehrSpurControl::IdleUpdate(uint32_t nowMs) {
       if (TGlobalMediaManager* engine = GlobalMediaManager.load()) engine->ClearDeviceChangeFlags();
     }
   }
-  // The auto-scroll of an insert drag comes with the drag and drop onto tracks.
+  // An insert drag resting at an edge keeps scrolling, and the dragged commands with it.
+  if (AutoScrollArmed && store && store->KeepEditedCommand() &&
+      (NextDragStepTick == 0 || TickReached(nowMs, NextDragStepTick))) {
+    NextDragStepTick = nowMs + 50;
+    if (NextDragStepTick == 0) NextDragStepTick = 1;
+    TCommandStoreAccess access(store, false);
+    if (TCustomSpurControl* track = DragOverTrack) {
+      track->MousePoint = track->PrevMousePoint = track->mapFromGlobal(CurrentCursorPos());
+      const int64_t time = track->PixelToTime(track->MousePoint.x(), true);
+      TCustomCommand* focused = store->GetFocusedCommand();
+      if (track->ScrollTimeIntoViewChecked(false, true, time) && focused && !focused->IsDeleted()) {
+        // The unmoved mouse counts as a movement by what the view scrolled.
+        track->PrevMousePoint.setX(track->TimeToPixel(false, time));
+        track->CalcCommandDragOffset(focused, track->InsertDragTime, focused->StartTime(), -1, true, true);
+        track->InsertDragAddressDelta = 0;
+        if (track->InsertDragTime != 0 &&
+            !store->DragCommandsInProgress(focused, MouseActionMoveCommands, track->InsertDragTime,
+                                           track->InsertDragAddressDelta) &&
+            store->GetHighlightedCommand())
+          store->ShiftSelectedTimes(track->InsertDragTime);
+      }
+    }
+    if (AutoScrollVertical(0, false)) VerticalBar->update();
+  }
 }
 
 // ---- Track iteration ----

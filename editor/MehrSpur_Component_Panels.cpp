@@ -47,6 +47,7 @@ THeaderPanel::THeaderPanel(QWidget* parent, TCustomSpurControl* track) : QWidget
   setAttribute(Qt::WA_OpaquePaintEvent);
   setAttribute(Qt::WA_NoSystemBackground);
   setMouseTracking(true);
+  setAcceptDrops(true);  // header drags
   if (!track_)
     TMOXDialogWithTimeOut::MessageBoxWithTimeOut("Parent of Headerpanel must be of TCustomSpurControlClass",
                                                  "internal error", 20000, MB_OK);
@@ -71,21 +72,6 @@ void THeaderPanel::SetHeaderDragMode(uint8_t mode) {
 void THeaderPanel::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   if (OnResize) OnResize();
-}
-
-void THeaderPanel::mousePressEvent(QMouseEvent* event) {
-  QWidget::mousePressEvent(event);
-  if (OnMouseDown) OnMouseDown(event);
-}
-
-void THeaderPanel::mouseMoveEvent(QMouseEvent* event) {
-  QWidget::mouseMoveEvent(event);
-  if (OnMouseMove) OnMouseMove(event);
-}
-
-void THeaderPanel::mouseReleaseEvent(QMouseEvent* event) {
-  QWidget::mouseReleaseEvent(event);
-  if (OnMouseUp) OnMouseUp(event);
 }
 
 void THeaderPanel::paintEvent(QPaintEvent* event) {

@@ -16,6 +16,13 @@ class TMehrSpurProjektView : public IMehrSpurControlProject {
   std::string GetEditPassword() override { return project_.GetEditPassword(); }
   void SetEditPassword(const std::string& password) override { project_.SetEditPassword(password); }
   int32_t ProjectFileType() override { return project_.ProjectType(); }
+  TUndo_Manager* UndoManager() override { return &project_.UndoManager(); }
+  void ExtendLengthToCommands(bool force) override { project_.ExtendLengthToCommands(force); }
+  bool LoadMacro(const std::filesystem::path& fileName, int32_t insertAddress, int64_t insertTime,
+                 TBaseCustomSpurControl* control, bool shiftAddresses) override {
+    return project_.LoadMacro(fileName, insertAddress, insertTime, control, false, shiftAddresses);
+  }
+  void SetMacroLoading(bool loading) override { project_.SetMacroLoading(loading); }
 
  private:
   TMehrSpurProjekt& project_;

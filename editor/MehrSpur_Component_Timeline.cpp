@@ -56,6 +56,17 @@ void TMehrSpurControl::SetEditModeCondition(uint8_t mode, TEditModeCondition con
   if (mode < EditModeCount) EditModeConditions()[mode] = std::move(condition);
 }
 
+namespace {
+std::array<TMehrSpurControl::TEditModeLeaveHandler, EditModeCount>& EditModeLeaveHandlers() {
+  static std::array<TMehrSpurControl::TEditModeLeaveHandler, EditModeCount> handlers;
+  return handlers;
+}
+}  // namespace
+
+void TMehrSpurControl::SetEditModeLeaveHandler(uint8_t mode, TEditModeLeaveHandler handler) {
+  if (mode < EditModeCount) EditModeLeaveHandlers()[mode] = std::move(handler);
+}
+
 // ---- Construction ----
 
 TMehrSpurControl::TMehrSpurControl(QWidget* parent) : QWidget(parent) {
@@ -132,14 +143,20 @@ TMehrSpurControl::~TMehrSpurControl() {
   }
   if (TrackPanel) TrackPanel->OwnerGone();
   bufferPainter_.reset();
+  if (TCommandListmanager* store = Store(); store && &store->EditingHost() == editingHost_.get())
+    store->SetEditingHost(nullptr);
   if (projectOwned_) delete project_;
   project_ = nullptr;
 }
 
 void TMehrSpurControl::AttachProject(IMehrSpurControlProject* project, bool owned) {
+  // The store asks the timeline it is shown in for keys and modes.
+  if (TCommandListmanager* store = Store(); store && &store->EditingHost() == editingHost_.get())
+    store->SetEditingHost(nullptr);
   if (projectOwned_ && project_ != project) delete project_;
   project_ = project;
   projectOwned_ = owned && project;
+  if (TCommandListmanager* store = Store()) store->SetEditingHost(&EditingHost());
 }
 
 TCommandListmanager* TMehrSpurControl::Store() const { return project_ ? project_->CommandStore() : nullptr; }
@@ -790,7 +807,13 @@ void TMehrSpurControl::SetEditMode(uint8_t mode) {
   if (mode == EditMode) return;
   bool allowed = true;
   TCommandListmanager* store = Store();
-  if (EditMode == 5 && store) store->EndScaling();
+  if (EditMode == 5) {
+    // Leaving the stretcher's mode ends it, also when the new mode is refused.
+    if (const TEditModeLeaveHandler& leave = EditModeLeaveHandlers()[5])
+      leave(*this);
+    else if (store)
+      store->EndScaling();
+  }
   if (EditMode == 0 && project_ && !project_->GetEditPassword().empty()) {
     const std::string stored = project_->GetEditPassword();
     std::string entry;
@@ -833,9 +856,3 @@ void TMehrSpurControl::SetEditMode(uint8_t mode) {
   NotifyRendererEditing(EditMode != 0);
 }
 
-// ---- Mouse actions ----
-
-void TMehrSpurControl::SwitchMouseAction(uint8_t action) {
-  // The undo steps of a mouse edit come with the mouse handling.
-  MouseAction = action;
-}

@@ -122,7 +122,7 @@ void TCustomSpurControl::ScrollTimeIntoView(bool moveMouse, bool extendProject, 
   ScrollTimeIntoViewChecked(moveMouse, extendProject, time);
 }
 
-bool TCustomSpurControl::ScrollTimeIntoViewChecked(bool /*moveMouse*/, bool extendProject, int64_t time) {
+bool TCustomSpurControl::ScrollTimeIntoViewChecked(bool moveMouse, bool extendProject, int64_t time) {
   if (!Owner) return false;
   const int64_t start = Owner->GetViewStart();
   const int64_t length = Owner->GetViewLength();
@@ -135,8 +135,10 @@ bool TCustomSpurControl::ScrollTimeIntoViewChecked(bool /*moveMouse*/, bool exte
       Owner->GetProject()->SetLength(newEnd);
     Owner->SetViewStart(newEnd - length);
   }
-  // Moving the mouse to the time comes with the mouse handling.
-  return Owner->GetViewStart() != start;
+  const bool scrolled = Owner->GetViewStart() != start;
+  // The pointer goes where the time lies in the new view.
+  if (scrolled && moveMouse) SetMousePoint(QPoint(TimeToPixel(false, time), MousePoint.y()), true);
+  return scrolled;
 }
 
 // ---- Address, selection, enabled state ----
@@ -344,19 +346,6 @@ bool TCustomSpurControl::HasSelectedCommands() {
   }
   return HasSelectedCommandsCache;
 }
-
-void TCustomSpurControl::SetMouseAction(uint8_t action) {
-  if (!Owner || Owner->GetMouseAction() == action) return;
-  if (action == 0 && !MouseMoved) Owner->SetMouseEditChanged(false);
-  Owner->SwitchMouseAction(action);
-  if (action == 0) {
-    CommandGrip = 0;
-    DragAnchor = INT64_MAX;
-    LastDragX = 0;
-  }
-}
-
-uint8_t TCustomSpurControl::GetMouseAction() { return Owner ? Owner->GetMouseAction() : 0; }
 
 // ---- Position in the timeline ----
 

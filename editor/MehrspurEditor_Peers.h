@@ -10,6 +10,7 @@
 #include <vector>
 
 class QObject;
+class TCustomCommand;
 
 class IMehrspurEditorPeers {
  public:
@@ -37,6 +38,8 @@ class IMehrspurEditorPeers {
   // The pending ID string of the control-command jumps.
   virtual bool HasPendingIDString() { return false; }
   virtual void ClearIDString() {}
+  virtual std::string GetIDString() { return {}; }
+  virtual void SetIDString(const std::string& /*id*/) {}
   // A LAN adapter follows an incoming timecode received less than 10 s ago.
   virtual bool IsTimecodeSyncActive(uint32_t /*nowMs*/) { return false; }
   virtual void LANAdaptersTick(uint32_t /*nowMs*/) {}
@@ -60,9 +63,16 @@ class IMehrspurEditorPeers {
   virtual void ResetTextureCacheBookkeeping() {}
   // The frame-rate indicator's figure; false without a renderer.
   virtual bool GetFramesPerSecond(double& /*fps*/) { return false; }
+  // The actual scene device's camera is free (not following the project): the mouse and the
+  // arrow and delete keys steer it.
+  virtual bool IsActualCameraFree() { return false; }
+  // The output's play-status display ("Display_PlayStatus") is on.
+  virtual bool IsPlayStatusDisplayOn() { return false; }
 
   // ---- Streaming media ----
   virtual void SaveStreamingMediaSettings() {}
+  // Adds the delta to the rate of every loop and playlist player.
+  virtual void ChangeLoopPlayersRate(double /*delta*/) {}
 
   // ---- MOX-NET ----
   virtual void NotifyMultiheadConfigChanged() {}
@@ -77,6 +87,23 @@ class IMehrspurEditorPeers {
   // Opens the file in its editor; false when there is none.
   virtual bool OpenWaveFile(const std::string& /*fileName*/) { return false; }
   virtual bool OpenCurve(const std::string& /*fileName*/) { return false; }
+  // The wave editor's locator moves by that many milliseconds (negative: back).
+  virtual void WaveEditorMoveLocatorByMS(int64_t /*milliseconds*/) {}
+
+  // ---- Commands of the wave and Z-LNK tracks (their units answer for their classes) ----
+  // The command is a wave reference; its fades (100 ns) and its play-from position (samples).
+  virtual bool IsWaveReference(const TCustomCommand* /*command*/) { return false; }
+  virtual int64_t GetWaveReferenceFadeOut(TCustomCommand& /*command*/) { return 0; }
+  virtual void SetWaveReferenceFadeOut(TCustomCommand& /*command*/, int64_t /*fadeOut*/) {}
+  virtual void SetWaveReferenceFadeIn(TCustomCommand& /*command*/, int64_t /*fadeIn*/) {}
+  virtual int64_t GetWaveReferencePlayFrom(TCustomCommand& /*command*/) { return 0; }
+  virtual void SetWaveReferencePlayFrom(TCustomCommand& /*command*/, int64_t /*samples*/) {}
+  // A new wave reference in the command's store at its address, with its wave file and its
+  // left and right volumes; nullptr when none could be made.
+  virtual TCustomCommand* NewWaveReferenceLike(TCustomCommand& /*command*/) { return nullptr; }
+  // The command is a Z-LNK slide-transport command; its steps are relative or absolute.
+  virtual bool IsSlideTransportCommand(const TCustomCommand* /*command*/) { return false; }
+  virtual void SetTransportRelative(TCustomCommand& /*command*/, bool /*relative*/) {}
 
   // ---- The program ----
   // Frees the engine (the program owns it).

@@ -8,6 +8,7 @@
 #include "foundation/FileTypes.h"
 #include "foundation/Globale_FileRoutines.h"
 #include "foundation/Globale_Routines.h"
+#include "project/ClassDescriptors.h"
 
 // ---- Playback rules ----
 
@@ -210,4 +211,141 @@ std::string SheetCaptionExtension(int32_t sampleRate, bool readOnly, bool modifi
   if (readOnly) text += " ReadOnly!";
   if (modified) text += " Modified!";
   return text;
+}
+
+// ==== Rules of the operator's commands ====
+
+namespace {
+constexpr int64_t kUnitsPerMs = 10000;
+constexpr int64_t kMaxTime = INT64_MAX / 1000;  // the show-time bound of the commands
+
+int64_t RoundToInt64(long double value) {
+  if (value >= static_cast<long double>(INT64_MAX)) return INT64_MAX;
+  if (value <= static_cast<long double>(INT64_MIN)) return INT64_MIN;
+  return std::llroundl(value);
+}
+}  // namespace
+
+// ---- Transport and position steps ----
+
+int64_t PositionStepMs(bool ctrl, bool shift) {
+  if (ctrl && shift) return 60000;
+  if (ctrl) return 100;
+  if (shift) return 1;
+  return 1000;
+}
+
+int64_t PositionStepTarget(int64_t position, int64_t stepMs, bool forward) {
+  const int64_t step = stepMs * kUnitsPerMs;
+  int64_t ms = (forward ? position + step : position - step) / kUnitsPerMs;
+  if (stepMs > 0 && stepMs <= 1000) ms = ms / stepMs * stepMs;
+  return ms * kUnitsPerMs;
+}
+
+bool InsideViewMargins(int64_t position, int64_t viewStart, int64_t viewLength, double marginFraction) {
+  const int64_t margin = RoundToInt64(static_cast<long double>(viewLength) * marginFraction);
+  return position > viewStart + margin && position < viewStart + viewLength - margin;
+}
+
+// ---- View ----
+
+int64_t ZoomedInLength(int64_t length) { return RoundToInt64(static_cast<long double>(length) * 0.8L); }
+
+int64_t ZoomedOutLength(int64_t length) {
+  return std::min(kMaxTime, RoundToInt64(static_cast<long double>(length) * 1.2L));
+}
+
+void FitSpanIntoView(int64_t spanStart, int64_t spanEnd, double marginFraction, int64_t& length,
+                     int64_t& viewStart) {
+  if (spanEnd != spanStart) {
+    const long double room = 1.0L - 2.0L * static_cast<long double>(marginFraction);
+    length = room > 0.0L ? RoundToInt64(static_cast<long double>(spanEnd - spanStart) / room) : 1;
+    if (length < 1) length = 1;
+  }
+  viewStart = spanStart - RoundToInt64(static_cast<long double>(length) * marginFraction);
+}
+
+// ---- Fine steps ----
+
+double XFineIncremented(double xFine) { return std::trunc((xFine + XFineStep) / XFineStep) * XFineStep; }
+
+double XFineDecremented(double xFine) {
+  return std::max(1.0, std::trunc((xFine - XFineStep) / XFineStep) * XFineStep);
+}
+
+double YFineStepped(double factor, bool up) { return std::max(0.0, factor * (up ? 10.0 : 0.1)); }
+
+// ---- Speed and volume ----
+
+float SteppedPlaybackRate(float rate, bool faster, bool fine) {
+  const double scale = fine ? 1000.0 : 100.0;
+  const double step = (faster ? 1.0 : -1.0) / scale;
+  // nearbyint rounds ties to even in the default rounding mode.
+  double result = std::nearbyint((static_cast<double>(rate) + step) * scale) / scale;
+  if (faster) result = std::min(result, 100.0);
+  if (!faster) result = std::max(result, -100.0);
+  return static_cast<float>(result);
+}
+
+uint32_t SteppedSystemVolume(uint32_t volume, int64_t delta, uint32_t maximum) {
+  return static_cast<uint32_t>(std::clamp<int64_t>(static_cast<int64_t>(volume) + delta, 0, maximum));
+}
+
+int32_t SystemVolumePercent(uint32_t volume, uint32_t maximum) {
+  if (maximum == 0) return 0;
+  return static_cast<int32_t>(std::nearbyint(static_cast<double>(volume) / (static_cast<double>(maximum) / 100.0)));
+}
+
+// ---- Edit modes ----
+
+uint8_t ToggledEditMode(uint8_t current, uint8_t mode) { return current == mode ? 1 : mode; }
+
+int32_t ActualEditModeTarget(uint8_t lastEditMode, uint8_t current) {
+  if (lastEditMode == current) return current == 1 ? LockEditing : 1;
+  return lastEditMode == 0 ? LockEditing : lastEditMode;
+}
+
+int32_t TrackKindOfClass(const TTrackClassDescriptor* trackClass) {
+  static constexpr std::pair<const char*, int32_t> kKinds[] = {
+      {"TWaveSpurControl", 1},           {"TZLNKSpurControl", 2},
+      {"TControlSpurControl", 3},        {"TLumaGRIDObjectSpurControl", 4},
+      {"TLumaGRIDGlobalSpurControl", 4}, {"TLumaGRIDCustomSpurControl", 4},
+      {"TDMXSpurControl", 5},
+  };
+  for (const TTrackClassDescriptor* c = trackClass; c; c = c->Base())
+    for (const auto& [name, kind] : kKinds)
+      if (SameTextLocked(c->ClassName(), name)) return kind;
+  return 0;
+}
+
+uint8_t NextInsertCommandsMode(uint8_t from, int32_t trackKind, const std::array<int32_t, 23>& modeKinds) {
+  const int32_t count = static_cast<int32_t>(modeKinds.size());
+  int32_t mode = from;
+  for (int32_t i = 0; i < count; ++i) {
+    mode = (mode + 1) % count;
+    if (mode == 1) return 1;
+    const int32_t kind = modeKinds[static_cast<size_t>(mode)];
+    if (kind > 0 && (trackKind == 0 || kind == trackKind || mode == from)) return static_cast<uint8_t>(mode);
+  }
+  return from;
+}
+
+int32_t NextGridState(bool off, bool showOnly, bool) {
+  if (off) return 1;
+  if (showOnly) return 2;
+  return 0;
+}
+
+// ---- Splitting a wave reference ----
+
+bool SplitWaveReferenceAt(int64_t start, int64_t duration, int64_t fadeOut, int64_t playFrom, int64_t locator,
+                          int32_t sampleRate, TWaveReferenceSplit& split) {
+  if (!(start < locator && locator < start + duration)) return false;
+  split.FirstDuration = locator - start;
+  split.SecondStart = locator;
+  split.SecondDuration = start + duration - locator;
+  split.SecondPlayFrom =
+      playFrom + static_cast<int64_t>(static_cast<__int128>(locator - start) * sampleRate / 10000000);
+  split.SecondFadeOut = fadeOut;
+  return true;
 }

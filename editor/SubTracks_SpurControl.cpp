@@ -12,6 +12,7 @@
 #include "project/CommandList.h"
 #include "project/CommandList_Manager.h"
 #include "project/FadeEvaluation.h"
+#include "project/GlobalMedia_Manager.h"
 #include "ui/InputState.h"
 #include "ui/KEL_Components.h"
 #include "ui/ScrollZoomBar.h"
@@ -706,4 +707,335 @@ void DrawSubTrackFadeValuesCommand(TCustomSubTrackFadeValuesCommand& command, TB
       p.fillRect(QRect(x1, rowBottom / 2, x2 - x1, rowBottom - 1 - rowBottom / 2), face);
     }
   }
+}
+
+// ---- The mouse on sub-track tracks ----
+
+int32_t TCustomSubTracksSpurControl::RowAtY(int32_t y) const {
+  if (!settings_) return -1;
+  for (int32_t i = 0; i < settings_->GetSubTrackCount(); ++i)
+    if (settings_->IsSubTrackVisible(i) && settings_->GetSubTrackTop(i) <= y && y < settings_->GetSubTrackBottom(i))
+      return settings_->GetSubTrackCommandClass(i) ? i : -1;
+  return -1;
+}
+
+bool TCustomSubTracksSpurControl::ClickCommandInRange(TCommandList* list, int64_t fromTime, int64_t toTime,
+                                                      int32_t* started) {
+  if (!list || list->Size() == 0 || !Owner || !Owner->Store() || Owner->Store()->KeepEditedCommand()) return false;
+  const int32_t hi = list->IndexOfTime(toTime);
+  const int32_t lo = list->IndexOfFirstEndAtOrAfter(0, fromTime);
+  if (lo > hi) return false;
+  for (int32_t i = hi; i >= lo && i >= 0; --i) {
+    TCustomCommand* command = list->At(i);
+    if (!command || command->IsDeleted()) continue;
+    if (const int32_t action = command->HandleMouseDown(*this, 0)) {
+      if (started) *started = action;
+      return true;
+    }
+  }
+  return false;
+}
+
+uint8_t TCustomSubTracksSpurControl::OfferPressToRowCommands() {
+  uint8_t result = OfferPressToFocusedCommand();
+  if (result != 0 || !Owner || !Owner->Store()) return result;
+  {
+    TCommandStoreAccess access(Owner->Store(), false);
+    const int64_t from = PixelToTime(MousePoint.x() - 10, true);
+    const int64_t to = PixelToTime(MousePoint.x() + 10, true);
+    for (int32_t i = 0; i < GetCommandClassCount() && result == 0; ++i) {
+      int32_t started = 0;
+      if (ClickCommandInRange(GetCommandListByIndex(i, Address), from, to, &started)) result = uint8_t(started);
+    }
+  }
+  if (result != 0) RecordPressUndo();
+  return result;
+}
+
+TCustomCommand* TCustomSubTracksSpurControl::GetCommandAtPoint(const QPoint& point) {
+  TCommandStoreAccess access(Owner ? Owner->Store() : nullptr, false);
+  for (int32_t i = 0; i < GetCommandClassCount(); ++i)
+    if (TCustomCommand* command = FindCommandAtPoint(GetCommandListByIndex(i, Address), point)) return command;
+  return nullptr;
+}
+
+std::string TCustomSubTracksSpurControl::GetInsertHint() {
+  const int32_t row = RowAtY(MousePoint.y());
+  const TCustomSubTrackCommand::TClass* cls = settings_ ? settings_->GetSubTrackCommandClass(row) : nullptr;
+  if (!cls || cls->GetCommandName().empty()) return "Insert nothing";
+  return "Insert " + cls->GetCommandName() + "\r\nat " + TGlobalMediaManager::TimeToStr(PixelToTime(MousePoint.x(), true));
+}
+
+namespace {
+
+int32_t gPickerMode = 0;
+
+TCustomSubTracksSpurControl* SubTrackTrackOf(TBaseCustomSpurControl& control) {
+  return dynamic_cast<TCustomSubTracksSpurControl*>(&control);
+}
+
+// The values a picker mode concerns for a class of count values.
+std::vector<int32_t> PickedValues(int32_t mode, int32_t count) {
+  std::vector<int32_t> indexes;
+  switch (mode) {
+    case 0:
+      for (int32_t i = 0; i < count; ++i) indexes.push_back(i);
+      break;
+    case 1: indexes.push_back(0); break;
+    case 2: indexes.push_back(count == 1 ? 0 : 1); break;
+    case 3: indexes.push_back(2); break;
+    case 4: indexes.push_back(std::min(3, count - 1)); break;
+    default: break;
+  }
+  return indexes;
+}
+
+std::string ValueText(const TCustomSubTrackFadeValuesCommand& command, int32_t index) {
+  switch (command.GetValueType(index)) {
+    case 0: return FormatFloatFixed(true, 4, false, command.GetValue(index));
+    case 1: return std::to_string(int32_t(command.GetValueRaw(index)));
+    default: return "unknown ValueType!";
+  }
+}
+
+std::string ValueLine(const TCustomSubTrackFadeValuesCommand& command, int32_t index) {
+  std::string line = command.GetValueDisplayName(index) + ": " + ValueText(command, index) + "  ";
+  if (command.GetValue(index) == command.GetDefaultValue(index)) line += " (default)";
+  return line;
+}
+
+}  // namespace
+
+int32_t GetFadeValuesPickerMode() { return gPickerMode; }
+void SetFadeValuesPickerMode(int32_t mode) { gPickerMode = std::clamp(mode, 0, 4); }
+void CycleFadeValuesPickerMode(int32_t count) { gPickerMode = (gPickerMode + 1) % (std::clamp(count, 0, 4) + 1); }
+
+int32_t FadeValuesPickerCursor(int32_t mode) {
+  switch (mode) {
+    case 1: return crLUMAGRID_EDIT4PARAMS_FIRST;
+    case 2: return crLUMAGRID_EDIT4PARAMS_SECOND;
+    case 3: return crLUMAGRID_EDIT4PARAMS_THIRD;
+    case 4: return crLUMAGRID_EDIT4PARAMS_FOURTH;
+    default: return crLUMAGRID_EDIT4PARAMS_ALL;
+  }
+}
+
+int32_t SubTrackCommandHandleMouseDrag(TCustomSubTrackCommand& command, TBaseCustomSpurControl& control) {
+  TCustomSubTracksSpurControl* track = SubTrackTrackOf(control);
+  if (!track || !track->MouseMoved) return 0;
+  // The end of a command that stretches to its next one is the next one's start.
+  if (track->GetMouseAction() == MouseActionMoveDuration && command.StretchToNext() && command.GetNeighbour(1)) return 1;
+  return command.TCustomMoveDauerAndStartZeitWithOthersCommand::HandleMouseDrag(control);
+}
+
+bool FadeValuesHitTest(TCustomSubTrackFadeValuesCommand& command, TBaseCustomSpurControl& control,
+                       const TPoint& point, TRect& rect) {
+  TCustomSubTracksSpurControl* track = SubTrackTrackOf(control);
+  if (!track || !track->Settings() || !control.TrackClass().InheritsFrom(command.GetSpurControlClass())) return false;
+  if (!command.TCustomSubTrackCommand::HitTest(control, point, rect)) return false;
+  const TCommandClassDescriptor* cls = &command.Descriptor();
+  if (track->IsSubTrackVisibleOn(cls)) {
+    const int32_t top = track->GetSubTrackTopOn(cls), bottom = track->GetSubTrackBottomOn(cls);
+    if (!(top < point.Y && point.Y < bottom)) return false;
+    rect.Top = top;
+    rect.Bottom = bottom;
+    return true;
+  }
+  // A hidden row's command is a mark on a visible fixed row 0.
+  TSubTrackSettings& settings = *track->Settings();
+  if (!settings.IsSubTrackVisible(0) || !settings.IsFixedHeight(0)) return false;
+  const int32_t rowTop = settings.GetSubTrackTop(0), rowBottom = settings.GetSubTrackBottom(0);
+  const int32_t half = rowBottom / 2;
+  if (point.Y >= half && point.Y < rowBottom) {
+    rect.Top = command.IsSelected() ? rowTop : half;
+    rect.Bottom = rowBottom;
+    return true;
+  }
+  // The red mark of a selected one, where it is drawn.
+  if (command.IsSelected() && point.Y >= rowTop + 2 && point.Y < half) {
+    int32_t x1 = 0, width = 0, x2 = 0;
+    GetFadeValuesDrawRange(command, *track, x1, width, x2);
+    if (point.X + 2 >= x1 && point.X - 2 < x2) {
+      rect.Top = rowTop;
+      rect.Bottom = rowBottom;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool FadeValuesHitTestY(TCustomSubTrackFadeValuesCommand& command, TBaseCustomSpurControl& control, int32_t top,
+                        int32_t bottom) {
+  TCustomSubTracksSpurControl* track = SubTrackTrackOf(control);
+  if (!track || !track->Settings()) return false;
+  const TCommandClassDescriptor* cls = &command.Descriptor();
+  const int32_t row = track->IsSubTrackVisibleOn(cls) ? track->RowOfClass(cls) : 0;
+  const int32_t rowTop = track->Settings()->GetSubTrackTop(row), rowBottom = track->Settings()->GetSubTrackBottom(row);
+  return top <= rowTop && bottom >= rowBottom - 1;
+}
+
+int32_t FadeValuesHandleMouseDown(TCustomSubTrackFadeValuesCommand& command, TBaseCustomSpurControl& control,
+                                  int32_t phase) {
+  TCustomSubTracksSpurControl* track = SubTrackTrackOf(control);
+  TCommandListmanager* store = command.Store();
+  if (!track || !store || !track->Settings() || track->GetMouseAction() != 0) return 0;
+  const TPoint mouse = track->GetMousePoint();
+  TRect rect;
+  if (!command.HitTest(control, mouse, rect)) return 0;
+  TSubTrackSettings& settings = *track->Settings();
+  const uint32_t keys = track->GetKeyFlags();
+  const bool buttons = keys & (MK_LBUTTON | MK_RBUTTON);
+
+  // Row 0 (fixed): opens the rows of the commands stacked there.
+  if (settings.IsFixedHeight(0) && settings.IsSubTrackVisible(0) && mouse.Y < settings.GetSubTrackBottom(0)) {
+    const int32_t rowTop = settings.GetSubTrackTop(0), rowBottom = settings.GetSubTrackBottom(0);
+    const bool selectedOnly = command.IsSelected() && mouse.Y < (rowTop + rowBottom) / 2;
+    track->SetWantedCursor(crHandPoint);
+    track->MouseHint = std::string(selectedOnly ? "Open all subtracks with SELECTED commands" : "Open all used subtracks") +
+                       "\r\nat position: " + TGlobalMediaManager::TimeToStr(track->PixelToTime(mouse.X, true));
+    if (buttons) track->SetMouseAction(24);
+    if (keys & MK_LBUTTON) {
+      TMehrSpurControl* owner = track->GetOwner();
+      const bool updates = owner && owner->updatesEnabled();
+      if (updates) owner->setUpdatesEnabled(false);
+      const QPoint at(mouse.X, mouse.Y);
+      for (int32_t n = 0; n <= settings.GetSubTrackCount(); ++n) {
+        auto* stacked = dynamic_cast<TCustomSubTrackFadeValuesCommand*>(track->GetCommandAtPoint(at));
+        if (!stacked || (selectedOnly && !stacked->IsSelected())) break;
+        const int32_t row = track->RowOfClass(&stacked->Descriptor());
+        const TSubTrackData* data = settings.GetRow(row);
+        if (!data || data->Visible) break;
+        if (data->GroupNumber >= 1)
+          settings.SetGroupVisible(data->GroupNumber - 1, true);
+        else
+          settings.SetSubTrackVisible(row, true);
+      }
+      if (updates) owner->setUpdatesEnabled(true);
+    }
+    return 24;
+  }
+
+  // The value picker of a selected command: changing values by mouse.
+  if (command.IsSelected() && command.CanEditValuesByMouse() && (phase == 0 || phase == 2)) {
+    const QRect picker = FadeValuesPickerRect(command, *track);
+    if (picker.contains(mouse.X, mouse.Y)) {
+      const int32_t count = command.GetValueCount();
+      const int32_t right = picker.left() + picker.width();
+      const QPoint previous = track->PrevMousePoint;
+      const bool fromCorner = previous.x() >= right - 6 && previous.x() <= right && previous.y() <= picker.top() + 6;
+      if (keys == 0 && count >= 2 && count <= 4 && !fromCorner) {
+        int32_t differing = -1, differingCount = 0;
+        bool allLikeFirst = true;
+        for (int32_t i = 0; i < count; ++i) {
+          if (command.GetValue(i) != command.GetDefaultValue(i)) {
+            differing = i;
+            ++differingCount;
+          }
+          allLikeFirst = allLikeFirst && command.GetValue(i) == command.GetValue(0);
+        }
+        if (differingCount == 1)
+          SetFadeValuesPickerMode(differing + 1);
+        else if (allLikeFirst)
+          SetFadeValuesPickerMode(0);
+      }
+      track->SetWantedCursor(int16_t(FadeValuesPickerCursor(GetFadeValuesPickerMode())));
+      store->SetFocusedCommand(&command);
+      if (buttons) track->SetMouseAction(23);
+      if (keys & MK_LBUTTON) track->ValueDragStartY = mouse.Y;
+      track->ValueDragRightDown = false;
+      return 23;
+    }
+  }
+  return command.TCustomSubTrackCommand::HandleMouseDown(control, phase);
+}
+
+float ChangeValueByMouse(TCustomSubTrackFadeValuesCommand& command, float value, int64_t steps, int32_t index) {
+  double step = command.GetValueStep(value, steps);
+  TGlobalMediaManager* engine = GlobalMediaManager.load();
+  if (engine && GetMehrSpurEditorWindow()->IsYFineModeActive()) step *= engine->ProjectBlock.YFine_Multiplikator;
+  double changed = double(value) + double(steps) * step;
+  const double def = command.GetDefaultValue(index);
+  // Crossing the default stops there; the next step moves on.
+  if ((value < def && changed > def) || (value > def && changed < def)) changed = def;
+  changed = std::clamp(changed, double(command.GetMinValue(index)), double(command.GetMaxValue(index)));
+  return float(changed);
+}
+
+int32_t FadeValuesHandleMouseDrag(TCustomSubTrackFadeValuesCommand& command, TBaseCustomSpurControl& control) {
+  TCustomSubTracksSpurControl* track = SubTrackTrackOf(control);
+  if (!track) return 0;
+  if (track->GetMouseAction() != 23) return SubTrackCommandHandleMouseDrag(command, control);
+  if (!command.CanEditValuesByMouse()) return 0;
+  if (!track->MouseMoved && !(track->KeyFlags & MK_RBUTTON)) return 0;
+  TCommandListmanager* store = command.Store();
+  if (!store) return 0;
+  const bool right = track->KeyFlags & MK_RBUTTON;
+  if (right && !track->ValueDragRightDown) {
+    CycleFadeValuesPickerMode(command.GetPickerValueCount());
+    track->SetWantedCursor(int16_t(FadeValuesPickerCursor(GetFadeValuesPickerMode())));
+  }
+  track->ValueDragRightDown = right;
+  const int64_t steps = (int64_t(track->ValueDragStartY) - track->MousePoint.y()) / 10;
+  if (steps == 0) return 1;
+  if (TMehrSpurControl* owner = track->GetOwner()) owner->SetMouseEditChanged(true);
+
+  const int32_t count = command.GetValueCount();
+  std::vector<float> before;
+  for (int32_t i = 0; i < count; ++i) before.push_back(command.GetValue(i));
+  std::vector<TCustomSubTrackFadeValuesCommand*> targets{&command};
+  const bool single = store->Host().IsSingleModeActive();
+  if (!single) {
+    int32_t it = 0;
+    const TCommandClassDescriptor* cls = command.Descriptor().GetMultiEditClass();
+    for (TCustomCommand* c = store->FindFirstSelectedOfClass(cls, it); c; c = store->FindNextSelectedOfClass(cls, it))
+      if (auto* other = dynamic_cast<TCustomSubTrackFadeValuesCommand*>(c); other && other != &command)
+        targets.push_back(other);
+  }
+  const std::vector<int32_t> indexes = PickedValues(GetFadeValuesPickerMode(), count);
+  for (TCustomSubTrackFadeValuesCommand* target : targets) {
+    if (target->GetValueCount() > 4 || target->GetValueCount() != count) continue;
+    for (const int32_t i : indexes) {
+      if (i < 0 || i >= count) continue;
+      float value = target->GetValue(i);
+      // A level that is off stays off, unless the dragged one was off too.
+      if (target != &command && target->ShowsValueLevels() && !(value > target->GetMinValue(i)) &&
+          value != before[size_t(i)])
+        continue;
+      if (auto* own = dynamic_cast<IFadeValuesMouseSteps*>(target))
+        own->ChangeValueByMouse(value, steps, i);
+      else
+        value = ChangeValueByMouse(*target, value, steps, i);
+      target->SetValue(i, value);
+    }
+    target->InvalidateArea();
+  }
+  if (single) track->update();
+  // The next ten pixels count anew.
+  track->SetMousePoint(QPoint(track->MousePoint.x(), track->ValueDragStartY), true);
+  return 1;
+}
+
+std::string FadeValuesGetHintText(TCustomSubTrackFadeValuesCommand& command, int32_t kind, int32_t parts) {
+  std::string text;
+  if (parts & 1) {
+    text += command.TCustomSubTrackCommand::GetHintText(kind, 1);
+    if (kind == 23) {
+      const int32_t mode = GetFadeValuesPickerMode();
+      const int32_t count = command.GetPickerValueCount();
+      if (mode == 0) {
+        for (int32_t i = 0; i < count; ++i) text += ValueLine(command, i) + "\r\n";
+      } else if (mode - 1 < command.GetValueCount()) {
+        text += ValueLine(command, mode - 1) + "\r\n";
+      }
+    }
+  }
+  if (parts & 2) {
+    text += command.TCustomSubTrackCommand::GetHintText(kind, 2);
+    if (!command.CurveFileName().empty()) text += "\r\nCurve: " + command.CurveFileName();
+    if (command.Interpolation() != 0) text += "\r\nInterpolation: ON";
+    for (int32_t i = 0; i < command.GetPickerValueCount(); ++i)
+      if (command.GetValue(i) != command.GetDefaultValue(i)) text += "\r\n" + ValueLine(command, i);
+  }
+  if (parts & 4) text += command.TCustomSubTrackCommand::GetHintText(kind, 4);
+  return text;
 }

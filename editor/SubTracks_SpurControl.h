@@ -153,6 +153,27 @@ class TCustomSubTracksSpurControl : public TCustomSpurControl {
   void ShowAllSubTracks(bool relayout);
   void ShowOnlyGroup(int32_t g);
   virtual void ResetSubTrackVisibility(bool relayout) { ShowAllSubTracks(relayout); }
+  // The visible row with a class under y; -1 when none.
+  int32_t RowAtY(int32_t y) const;
+
+  // ---- Mouse ----
+  // Offers a press (phase 0) to the commands of the list from the last one starting by
+  // toTime down to the first one ending at or after fromTime, until one takes it. False
+  // without a list, for an empty range and while a file drag keeps the edited command.
+  // started: the action the accepting command's press started (or would start).
+  bool ClickCommandInRange(TCommandList* list, int64_t fromTime, int64_t toTime, int32_t* started = nullptr);
+  // For the track types' BeginMouseAction: the focused command's press, then the press
+  // offered to the commands of every row under the mouse (10 pixels either side), with
+  // the undo step before a command edit.
+  uint8_t OfferPressToRowCommands();
+  // The first command of the track's lists at the point (10 pixels either side).
+  TCustomCommand* GetCommandAtPoint(const QPoint& point);
+  // "Insert " and the command name of the row under the mouse, and the time there.
+  std::string GetInsertHint();
+  // Where a value drag started (the mouse goes back there after every step).
+  int32_t ValueDragStartY = 0;
+  // The right button at the last value-drag step (a new press cycles the picker once).
+  bool ValueDragRightDown = false;
 
   // ---- Header ----
   void PaintSubTrackHeaders(QPainter& painter);
@@ -193,3 +214,46 @@ void DrawSubTrackFadeValuesCommand(TCustomSubTrackFadeValuesCommand& command, TB
                                    int32_t pass, TTrackCanvas& canvas);
 // The value picker's rectangle of a command on the track.
 QRect FadeValuesPickerRect(TCustomSubTrackFadeValuesCommand& command, TCustomSubTracksSpurControl& track);
+
+// ---- The mouse of sub-track commands ----
+// The command classes call these from their HitTest, HitTestY, HandleMouseDown,
+// HandleMouseDrag and GetHintText (as they call DrawSubTrackFadeValuesCommand from Draw).
+
+// A sub-track command's drag on a sub-track track once the mouse moved: a resize of the end
+// of a command that stretches to its next one is swallowed; the rest is the base's. 0 on
+// other controls and before the mouse moved.
+int32_t SubTrackCommandHandleMouseDrag(TCustomSubTrackCommand& command, TBaseCustomSpurControl& control);
+
+// Hits only on the command's own row (or, with that row hidden, its mark on row 0).
+bool FadeValuesHitTest(TCustomSubTrackFadeValuesCommand& command, TBaseCustomSpurControl& control,
+                       const TPoint& point, TRect& rect);
+// The band top .. bottom spans the command's row (row 0 for a hidden row).
+bool FadeValuesHitTestY(TCustomSubTrackFadeValuesCommand& command, TBaseCustomSpurControl& control, int32_t top,
+                        int32_t bottom);
+// A press: on the fixed row 0 it opens the rows of the stacked commands (action 24); on
+// the value picker of a selected command it starts the value change (action 23); else
+// the base's press.
+int32_t FadeValuesHandleMouseDown(TCustomSubTrackFadeValuesCommand& command, TBaseCustomSpurControl& control,
+                                  int32_t phase);
+// The value change (action 23): one step per 10 pixels upward, for this command and the
+// other selected ones of its class; any other action is the sub-track command's drag.
+int32_t FadeValuesHandleMouseDrag(TCustomSubTrackFadeValuesCommand& command, TBaseCustomSpurControl& control);
+std::string FadeValuesGetHintText(TCustomSubTrackFadeValuesCommand& command, int32_t kind, int32_t parts);
+
+// A value moved by steps of the class's step (times the Y-fine factor in the Y-fine mode),
+// held at the default when it crosses it, within the value's limits.
+float ChangeValueByMouse(TCustomSubTrackFadeValuesCommand& command, float value, int64_t steps, int32_t index);
+// A class with its own steps implements this beside the command.
+class IFadeValuesMouseSteps {
+ public:
+  virtual ~IFadeValuesMouseSteps() = default;
+  virtual void ChangeValueByMouse(float& value, int64_t steps, int32_t index) = 0;
+};
+
+// The value picker's mode: 0 every value, 1 .. 4 value 0 .. 3 (the track cursor index).
+int32_t GetFadeValuesPickerMode();
+void SetFadeValuesPickerMode(int32_t mode);
+// The next mode of count values (0, 1, .., count, 0, ...).
+void CycleFadeValuesPickerMode(int32_t count);
+// The screen cursor of a picker mode.
+int32_t FadeValuesPickerCursor(int32_t mode);

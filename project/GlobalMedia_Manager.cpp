@@ -552,7 +552,7 @@ void TGlobalMediaManager::SetGridLength(double length) {
   MarkProjectModified(activeProject_);
 }
 
-void TGlobalMediaManager::SetGridOffset(int32_t offset) {
+void TGlobalMediaManager::SetGridOffset(int64_t offset) {
   if (offset == ProjectBlock.Grid_Offset) return;
   ProjectBlock.Grid_Offset = offset;
   MarkProjectModified(activeProject_);

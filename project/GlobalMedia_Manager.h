@@ -39,7 +39,7 @@ struct TEngineProjectBlock : TAutomaticCommandValues {
   double Playbackrate_Min = 0.0;
   double Playbackrate_Max = 2.0;
   double Grid_Length = 0.0;  // 100 ns; 0 = no grid
-  int32_t Grid_Offset = 0;   // 100 ns
+  int64_t Grid_Offset = 0;   // 100 ns
   double XFine_Length = 0.0;  // 0 = no fine step
   double YFine_Multiplikator = 0.1;
 };
@@ -156,7 +156,7 @@ class TGlobalMediaManager {
   TEngineProjectBlock ProjectBlock;
   TEngineGlobalBlock GlobalBlock;
   void SetGridLength(double length);
-  void SetGridOffset(int32_t offset);
+  void SetGridOffset(int64_t offset);
   void SetXFineLength(double length);
   void SetYFineMultiplier(double value);
   // A grid length that is not above 0 (the default, or a file's 0) means no grid.

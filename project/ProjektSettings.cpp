@@ -187,7 +187,7 @@ void TProjektSettingsClass::LoadFromSection(TSectionItemDatei& file) {
   if (b.Playbackrate_Max < 1.0) b.Playbackrate_Max = 1.0;
   // The version is read as a float: compare with a margin below 4.91.
   b.Grid_Length = file.Version < 4.91L - 1e-6L ? kOneSecond : AtLeastOne(file.ReadFloat(kSection, "Grid_Length", kOneSecond));
-  b.Grid_Offset = static_cast<int32_t>(file.ReadInt64(kSection, "Grid_Offset", 0));
+  b.Grid_Offset = file.ReadInt64(kSection, "Grid_Offset", 0);
   b.XFine_Length = AtLeastOne(file.ReadFloat(kSection, "XFine_Length", b.XFine_Length));
   b.YFine_Multiplikator = file.ReadFloat(kSection, "YFine_Multiplikator", b.YFine_Multiplikator);
   ReadAutomaticCommandValues(kSection, b);

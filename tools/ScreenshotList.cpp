@@ -16,6 +16,8 @@ const TScreenshotWindow kWindows[] = {
     {"scroll_zoom_bars", &MakeSampleScrollZoomBars},
     {"scroll_zoom_viewer", &MakeSampleScrollZoomViewer},
     {"timeline", &MakeSampleTimeline},
+    {"timeline_rubber_band", &MakeSampleTimelineRubberBand},
+    {"timeline_macro_preview", &MakeSampleTimelineMacroPreview},
     {"main_window", &MakeSampleMainWindow},
 };
 }  // namespace

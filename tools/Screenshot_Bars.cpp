@@ -6,7 +6,6 @@
 
 #include "UiScreenshots.h"
 #include "foundation/Globale_Definitionen.h"
-#include "foundation/Globale_ProgramState.h"
 #include "ui/ScrollZoomBar.h"
 #include "ui/ScrollZoomBereichBar.h"
 #include "ui/ScrollZoomViewer_Component.h"
@@ -43,7 +42,6 @@ class TSampleCurvePanel : public TScrollZoomViewerPanel {
 }  // namespace
 
 std::unique_ptr<QWidget> MakeSampleScrollZoomBars() {
-  UpdateCaptionGradientColor();  // the bars take the program's accent colour
   TimeFormat = 1;
   auto window = std::make_unique<QWidget>();
   window->resize(900, 70);
@@ -72,7 +70,6 @@ std::unique_ptr<QWidget> MakeSampleScrollZoomBars() {
 }
 
 std::unique_ptr<QWidget> MakeSampleScrollZoomViewer() {
-  UpdateCaptionGradientColor();
   TimeFormat = 0;
   auto viewer = std::make_unique<TScrollZoomViewerComponent>();
   viewer->resize(700, 300);

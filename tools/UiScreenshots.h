@@ -31,5 +31,9 @@ std::unique_ptr<QWidget> MakeSampleScrollZoomViewer();
 // Screenshot_Timeline.cpp
 std::unique_ptr<QWidget> MakeSampleTimeline();
 
+// Screenshot_TimelineEditing.cpp
+std::unique_ptr<QWidget> MakeSampleTimelineRubberBand();
+std::unique_ptr<QWidget> MakeSampleTimelineMacroPreview();
+
 // Screenshot_MainWindow.cpp
 std::unique_ptr<QWidget> MakeSampleMainWindow();

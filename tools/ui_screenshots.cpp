@@ -10,9 +10,11 @@
 #include <system_error>
 
 #include "UiScreenshots.h"
+#include "foundation/Globale_ProgramState.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
+  UpdateCaptionGradientColor();  // as the program's set-up does
   if (argc < 2) {
     std::fprintf(stderr, "usage: %s <folder> [name ...]\n", argv[0]);
     for (const TScreenshotWindow& w : ScreenshotWindows()) std::fprintf(stderr, "  %s\n", w.Name);

@@ -143,6 +143,8 @@ class MainWindowTest : public FormTestBase {
     auto control = std::make_unique<TFakeControlManager>();
     controlManager_ = control.get();
     managers.Control = std::move(control);
+    AddOutputManagers(managers);
+    if (managers.Control.get() != controlManager_) controlManager_ = nullptr;  // replaced by the fixture
     engine_ = std::make_unique<TGlobalMediaManager>(false, std::move(managers), /*runThread=*/false);
     GlobalMediaManager = engine_.get();
     SetMehrspurEditorPeers(&peers_);
@@ -171,6 +173,9 @@ class MainWindowTest : public FormTestBase {
     ResumePlaybackRequest = false;
     FormTestBase::TearDown();
   }
+  // A fixture's own output managers, given to the engine it makes (the control manager is
+  // the recording one unless replaced).
+  virtual void AddOutputManagers(TEngineOutputManagers& /*managers*/) {}
   // A sheet with a timeline showing a test project, made the engine's active one.
   TMehrSpurControl* OpenTestProject(const std::string& fileName = "/shows/Test.MOX_Project_ORVEL") {
     TDateiSheet* sheet = window_->OpenFileSheet(fileName);

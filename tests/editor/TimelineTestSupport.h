@@ -14,6 +14,7 @@
 #include "foundation/Global_SyncThreadAccessManager.h"
 #include "project/CommandList.h"
 #include "project/CommandList_Manager.h"
+#include "project/CommandSnapshot.h"
 #include "project/CustomCommand.h"
 #include "project/SubTrackCommands.h"
 #include "ui/KEL_Components.h"
@@ -87,6 +88,11 @@ class TTestSpurControl : public TCustomSpurControl {
     PaintCommandList(GetCommandListByIndex(0, Address), canvas, PixelToTime(canvas.ClipRect.left() - 1, false),
                      PixelToTime(canvas.ClipRect.right() + 2, false), false);
   }
+  // As the track types do: the press goes to the commands first.
+  uint8_t BeginMouseAction() override {
+    if (const uint8_t action = OfferPressToCommands()) return action;
+    return TCustomSpurControl::BeginMouseAction();
+  }
   void SetTrackEnabled(bool enabled) override { enabled_ = enabled; }
   bool IsTrackEnabled() override { return enabled_; }
 
@@ -128,9 +134,21 @@ class TTestFadeCommand : public TCustomSubTrackFadeValuesCommand {
   int32_t GetValueCount() const override { return Values; }
   bool ShowsValueLevels() const override { return Levels; }
   float GetDefaultValue(int32_t) const override { return 0.0f; }
+  bool CanEditValuesByMouse() const override { return true; }
   void Draw(TBaseCustomSpurControl& control, int32_t pass, TTrackCanvas& canvas) override {
     DrawSubTrackFadeValuesCommand(*this, control, pass, canvas);
   }
+  bool HitTest(TBaseCustomSpurControl& control, const TPoint& point, TRect& rect) override {
+    return FadeValuesHitTest(*this, control, point, rect);
+  }
+  bool HitTestY(TBaseCustomSpurControl& control, int32_t top, int32_t bottom) override {
+    return FadeValuesHitTestY(*this, control, top, bottom);
+  }
+  int32_t HandleMouseDown(TBaseCustomSpurControl& control, int32_t phase) override {
+    return FadeValuesHandleMouseDown(*this, control, phase);
+  }
+  int32_t HandleMouseDrag(TBaseCustomSpurControl& control) override { return FadeValuesHandleMouseDrag(*this, control); }
+  std::string GetHintText(int32_t kind, int32_t parts) override { return FadeValuesGetHintText(*this, kind, parts); }
 };
 
 class TTestLevelCommand : public TTestFadeCommand<1, true> {
@@ -191,6 +209,10 @@ class TTestSubTracksSpurControl : public TCustomSubTracksSpurControl {
   const TSpurControlClass& SpurClass() const override { return ClassDescriptor(); }
 
   explicit TTestSubTracksSpurControl(TSpurPanel* row) : TCustomSubTracksSpurControl(row, ClassDescriptor()) {}
+  uint8_t BeginMouseAction() override {
+    if (const uint8_t action = OfferPressToRowCommands()) return action;
+    return TCustomSubTracksSpurControl::BeginMouseAction();
+  }
 };
 
 template <int32_t Values, bool Levels>
@@ -236,6 +258,12 @@ class TTestTimelineProject : public IMehrSpurControlProject, public ICommandStor
   void SetModified(bool value) override { modified = value; }
   std::string GetEditPassword() override { return password; }
   void SetEditPassword(const std::string& value) override { password = value; }
+  bool LoadMacro(const std::filesystem::path& fileName, int32_t insertAddress, int64_t insertTime,
+                 TBaseCustomSpurControl* track, bool shiftAddresses) override {
+    return ::LoadMacro(snapshot_, fileName, insertAddress, insertTime, track, false, shiftAddresses);
+  }
+  // The project as the macro files see it.
+  ICommandSnapshotProject& SnapshotProject() { return snapshot_; }
 
   // ---- ICommandStoreHost ----
   TBaseCustomMehrSpurControl* GetMultiTrackControl() override { return control; }
@@ -259,8 +287,22 @@ class TTestTimelineProject : public IMehrSpurControlProject, public ICommandStor
   std::string password;
 
  private:
+  class TSnapshotView : public ICommandSnapshotProject {
+   public:
+    explicit TSnapshotView(TTestTimelineProject& project) : project_(project) {}
+    TCommandListmanager& CommandStore() override { return project_.Store(); }
+    int64_t GetLength() override { return project_.length; }
+    void SetLength(int64_t value) override { project_.length = value; }
+    int64_t GetLastSaveDateTime() override { return 0; }
+    void SetModified(bool value) override { project_.modified = value; }
+
+   private:
+    TTestTimelineProject& project_;
+  };
+
   TSyncThreadAccessManager access_;
   std::unique_ptr<TCommandListmanager> store_;
+  TSnapshotView snapshot_{*this};
 };
 
 }  // namespace timelinetest

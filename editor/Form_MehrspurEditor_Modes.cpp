@@ -1,0 +1,239 @@
+// The edit modes of the active timeline: the insert modes of the track types and the other
+// mode toggles, the actual-edit-mode button, the insert key that cycles through the insert
+// modes of the track under the mouse, the edit lock, the editor mode toggles (snap, grid,
+// fine steps, single mode), the new-values mode, presenter mode and the tool-window lock.
+#include <QAction>
+#include <QApplication>
+#include <QToolBar>
+#include <QToolButton>
+
+#include "editor/Form_MehrspurEditor.h"
+#include "editor/MehrspurEditor_AtExit.h"
+#include "editor/MehrspurEditor_Rules.h"
+#include "editor/SubTracks_SpurControl.h"
+#include "foundation/Globale_Definitionen.h"
+#include "foundation/Globale_ProgramState.h"
+#include "foundation/UserDialogs.h"
+#include "project/CommandList_Manager.h"
+#include "project/GlobalMedia_Manager.h"
+#include "project/SubTrackCommands.h"
+#include "ui/InputState.h"
+#include "ui/MOXDialogWithTimeOut.h"
+
+namespace {
+
+constexpr const char* kInsertGroup = "Action_Edit_Commands_Insert_DoLastInsert";
+
+std::array<int32_t, EditModeCount> EditModeTrackKinds() {
+  std::array<int32_t, EditModeCount> kinds{};
+  for (size_t i = 0; i < kinds.size(); ++i) kinds[i] = EditModeTable[i].TrackKind;
+  return kinds;
+}
+
+void RepaintCommandsInProgress() {
+  if (TGlobalMediaManager* engine = GlobalMediaManager.load())
+    if (TCommandListmanager* store = engine->ActiveStore()) store->RepaintInProgress();
+}
+
+}  // namespace
+
+// ---- Mode toggles ----
+
+void TFormMehrspurEditor::ToggleInsertMode(uint8_t mode, const char* actionName) {
+  TMehrSpurControl* control = nullptr;
+  // The control commands are inserted also while the program is busy.
+  if (!EditableControl(control, mode == 18)) return;
+  control->SetEditMode(ToggledEditMode(static_cast<uint8_t>(control->GetEditMode()), mode));
+  CopyActionLook(kInsertGroup, actionName);
+}
+
+void TFormMehrspurEditor::SetEditMode_InsertLumaGRIDCommand_Complete() {
+  // The new-values display is rewritten at the next refresh.
+  Action("Action_Modes_InsertValuesMode")->setData(0);
+  ToggleInsertMode(21, "Action_EditMode_lumaGRID_InsertCompleteStatusOfCommands");
+}
+
+void TFormMehrspurEditor::SetEditMode_MarkArea() {
+  TMehrSpurControl* control = nullptr;
+  if (!EditableControl(control)) return;
+  control->SetEditMode(ToggledEditMode(static_cast<uint8_t>(control->GetEditMode()), 2));
+  CopyActionLook("Action_Tracks_Area_DoLastArea", "Action_Area_CreateWithTheMouse");
+}
+
+void TFormMehrspurEditor::SetEditMode_RectangleSelect() {
+  TMehrSpurControl* control = nullptr;
+  if (EditableControl(control, true))
+    control->SetEditMode(ToggledEditMode(static_cast<uint8_t>(control->GetEditMode()), 3));
+}
+
+void TFormMehrspurEditor::SetEditMode_StretchSelectedCommands() {
+  TMehrSpurControl* control = nullptr;
+  if (EditableControl(control))
+    control->SetEditMode(ToggledEditMode(static_cast<uint8_t>(control->GetEditMode()), 5));
+}
+
+// ---- The actual-edit-mode button ----
+
+void TFormMehrspurEditor::Activate_LastEditMode() {
+  // A click on the button itself opens its drop-down instead.
+  if (auto* button = findChild<QToolButton*>("ToolButton_ActualEditMode");
+      button && button->isVisible() && button->rect().contains(button->mapFromGlobal(CurrentCursorPos())))
+    return;
+  TMehrSpurControl* control = nullptr;
+  if (GetActiveMehrSpurControl(control)) {
+    const int32_t target = ActualEditModeTarget(FLastEditMode, static_cast<uint8_t>(control->GetEditMode()));
+    if (target == LockEditing)
+      Action_EditMode_LockExecute();
+    else
+      control->SetEditMode(static_cast<uint8_t>(target));
+  }
+  if (QToolBar* toolbar = Toolbar("ToolBar_ActualEditMode")) toolbar->setProperty("Tag", -1);
+}
+
+// ---- The edit lock ----
+
+void TFormMehrspurEditor::Action_EditMode_UnLockExecute() {
+  TMehrSpurControl* control = nullptr;
+  if (GetActiveMehrSpurControl(control) && control->GetEditMode() != 1) control->SetEditMode(1);
+}
+
+void TFormMehrspurEditor::Action_EditMode_LockExecute() {
+  TMehrSpurControl* control = nullptr;
+  if (!GetActiveMehrSpurControl(control) || control->GetEditMode() == 0) return;
+  IMehrSpurControlProject* project = control->GetProject();
+  if (!project) {
+    control->SetEditMode(0);
+    return;
+  }
+  // The marker makes the lock neither ask nor keep a password; afterwards there is none.
+  project->SetEditPassword(SilentLockMarker);
+  TAtExit clear{[project] { project->SetEditPassword(""); }};
+  control->SetEditMode(0);
+}
+
+void TFormMehrspurEditor::Action_EditMode_LockChangingPasswordExecute() {
+  TMehrSpurControl* control = nullptr;
+  if (GetActiveMehrSpurControl(control) && control->GetEditMode() != 0) control->SetEditMode(0);
+}
+
+// ---- The insert key ----
+
+void TFormMehrspurEditor::Action_ToggleToNextInsertCommandsModeExecute() {
+  TMehrSpurControl* control = nullptr;
+  if (!GetActiveMehrSpurControl(control) || control->GetEditMode() == 0) return;
+  TCustomSpurControl* track = nullptr;
+  const int32_t kind = control->GetTrackUnderMouse(track) && track ? TrackKindOfClass(&track->TrackClass()) : 0;
+  const std::array<int32_t, EditModeCount> kinds = EditModeTrackKinds();
+  const uint8_t current = static_cast<uint8_t>(control->GetEditMode());
+  // From normal editing the remembered insert mode comes back when it suits the track.
+  if (current == 1 && FLastEditMode < EditModeCount) {
+    const int32_t lastKind = kinds[FLastEditMode];
+    if (lastKind > 0 && (kind == 0 || lastKind == kind)) {
+      control->SetEditMode(FLastEditMode);
+      return;
+    }
+  }
+  uint8_t next = NextInsertCommandsMode(current, kind, kinds);
+  if (next == 1) FLastEditMode = 1;
+  control->SetEditMode(next);
+  if (control->GetEditMode() == current) {
+    // Refused (a mode that needs what is not there) or back where it started: one step on.
+    next = NextInsertCommandsMode(next, kind, kinds);
+    if (next == 1) FLastEditMode = 1;
+    control->SetEditMode(next);
+  }
+}
+
+// ---- Editor toggles ----
+
+void TFormMehrspurEditor::Toggle_Modes_SingleMode() { RepaintCommandsInProgress(); }
+
+bool TFormMehrspurEditor::IsSingleModeActive() {
+  QAction* single = Action("Action_Modes_SingleMode");
+  const bool shift = ApplicationIsActive.load() && CurrentKeyboardModifiers().testFlag(Qt::ShiftModifier);
+  // Holding SHIFT switches single mode on from the next call on, releasing it switches it
+  // off; a single mode switched on without SHIFT stays.
+  if (FShiftSingleMode && shift != single->isChecked()) {
+    single->setChecked(!single->isChecked());
+    Toggle_Modes_SingleMode();
+  }
+  FShiftSingleMode = shift;
+  return single->isChecked();
+}
+
+void TFormMehrspurEditor::Toggle_Mode_GridMode(QAction* sender) {
+  QAction* off = Action("Action_Modes_Grid_Off");
+  QAction* show = Action("Action_Modes_Grid_ShowOnly");
+  QAction* on = Action("Action_Modes_Grid_ON");
+  if (sender == off || sender == show || sender == on) {
+    sender->setChecked(true);
+  } else {
+    static constexpr const char* kStates[3] = {"Action_Modes_Grid_Off", "Action_Modes_Grid_ShowOnly",
+                                               "Action_Modes_Grid_ON"};
+    Action(kStates[NextGridState(off->isChecked(), show->isChecked(), on->isChecked())])->setChecked(true);
+  }
+  Action("Action_Modes_Grid")->setIcon(QIcon());
+  TMehrSpurControl* control = nullptr;
+  if (GetActiveMehrSpurControl(control)) control->InvalidateTracks(false, false);
+}
+
+bool TFormMehrspurEditor::IsGridSnapActive() { return Action("Action_Modes_Grid_ON")->isChecked(); }
+bool TFormMehrspurEditor::IsYFineModeActive() { return Action("Action_Modes_SwapYFineMode")->isChecked(); }
+
+void TFormMehrspurEditor::ClearActiveControl() {
+  if (QWidget* focus = focusWidget(); focus && focus != this) focus->clearFocus();
+}
+
+// ---- Edit-parameters mode ----
+
+void TFormMehrspurEditor::SetEditParametersMode(int32_t mode) {
+  if (mode == GetFadeValuesPickerMode()) return;
+  SetFadeValuesPickerMode(mode);
+  // The track under the mouse shows the mode's cursor at once.
+  TMehrSpurControl* control = nullptr;
+  TCustomSpurControl* track = nullptr;
+  if (GetActiveMehrSpurControl(control) && control->GetTrackUnderMouse(track) && track)
+    track->SetWantedCursor(static_cast<int16_t>(FadeValuesPickerCursor(GetFadeValuesPickerMode())));
+}
+
+void TFormMehrspurEditor::Toggle_EditparametersMode() {
+  TMehrSpurControl* control = nullptr;
+  if (!GetActiveMehrSpurControl(control) || !control->Store()) return;
+  int32_t count = 3;
+  {
+    TCommandStoreAccess access(control->Store(), false);
+    if (auto* values = dynamic_cast<TCustomSubTrackFadeValuesCommand*>(access ? control->Store()->GetFocusedCommand()
+                                                                              : nullptr))
+      count = values->GetPickerValueCount();
+  }
+  const int32_t before = GetFadeValuesPickerMode();
+  CycleFadeValuesPickerMode(count);
+  const int32_t mode = GetFadeValuesPickerMode();
+  SetFadeValuesPickerMode(before);
+  SetEditParametersMode(mode);
+}
+
+// ---- New-values mode, presenter mode, tools lock ----
+
+void TFormMehrspurEditor::SetInsertValuesMode(uint8_t mode) { FInsertValuesMode = mode > 2 ? 0 : mode; }
+
+void TFormMehrspurEditor::Action_Global_Tools_LockExecute() {
+  ToolsWindowsLocked = true;
+  Action("Action_Global_Tools_Lock")->setChecked(true);
+  Action("Action_Global_Tools_UnLock")->setChecked(false);
+}
+
+void TFormMehrspurEditor::Action_Global_Tools_UnLockExecute() {
+  if (ToolsWindowsLocked.load() &&
+      TMOXDialogWithTimeOut::MessageBoxWithTimeOut(
+          "Do you really want to unlock tools windows?\r\nThis allows editing/changing all those settings...",
+          "Unlock tools windows", 20000, MB_OKCANCEL | MB_DEFBUTTON2) == IDOK)
+    ToolsWindowsLocked = false;
+  Action("Action_Global_Tools_Lock")->setChecked(ToolsWindowsLocked.load());
+  Action("Action_Global_Tools_UnLock")->setChecked(!ToolsWindowsLocked.load());
+}
+
+void TFormMehrspurEditor::Action_SelectAllCommandsInProgressExecute() {
+  TMehrSpurControl* control = nullptr;
+  if (!IsProgramBusy() && GetActiveMehrSpurControl(control) && control->Store()) control->Store()->SelectInProgress();
+}
