@@ -93,6 +93,8 @@ void TCustomSubTrackCommand::ApplyStretchToNext() {
   const int64_t duration = std::max<int64_t>(0, next->StartTime() - StartTime());
   if (duration == RequestedDuration() && duration == Duration()) return;
   SetTimesAsRead(RequestedStart(), StartTime(), duration, duration);
+  // The duration changed behind UpdateDuration's back: the end must be recomputed.
+  SetRecalcNeeded(true);
 }
 
 // ---------------------------------------------------------------------------------------

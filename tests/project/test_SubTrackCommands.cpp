@@ -126,6 +126,7 @@ TEST_F(SubTrackCommandsTest, StretchToNextRunsUpToTheNextStart) {
   first->SetStretchToNext(true);
   EXPECT_EQ(first->Duration(), Sec(3));
   EXPECT_EQ(first->RequestedDuration(), Sec(3));
+  EXPECT_EQ(first->GetEndTime(), Sec(4)) << "the end follows the stretched duration";
   TLevelsCommand* last = Add<TLevelsCommand>(Sec(9), Sec(1));
   last->SetStretchToNext(true);
   EXPECT_EQ(last->Duration(), Sec(1)) << "without a next command the duration stays";
