@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "editor/Form_MehrspurEditor.h"
+#include "editor/UpdatesHeld.h"
 #include "editor/MehrspurEditor_AtExit.h"
 #include "editor/MehrspurEditor_Rules.h"
 #include "foundation/Globale_ProgramState.h"
@@ -23,19 +24,6 @@ constexpr const char* kZoomGroup = "Action_Tracks_Zoom_DoLastZoom";
 constexpr const char* kScrollGroup = "Action_Tracks_Scroll_DoLastScroll";
 constexpr const char* kSizeGroup = "Action_Tracks_Size_DoLastSize";
 constexpr const char* kSelectTracksGroup = "Action_Tracks_Select_DoLastSelect";
-
-// The timeline is not painted while a command rearranges its rows.
-class THiddenWhileWorking {
- public:
-  explicit THiddenWhileWorking(QWidget* widget) : widget_(widget), was_(widget->updatesEnabled()) {
-    widget_->setUpdatesEnabled(false);
-  }
-  ~THiddenWhileWorking() { widget_->setUpdatesEnabled(was_); }
-
- private:
-  QWidget* widget_;
-  bool was_;
-};
 
 }  // namespace
 
@@ -264,7 +252,7 @@ void TFormMehrspurEditor::SetTrackSizes(uint8_t sizeKind) {
   const int32_t panelTop = control->GetTrackPanelWidget()->y();
   int32_t found = -1;
   {
-    THiddenWhileWorking hidden(control);
+    TUpdatesHeld hidden(control);
     int32_t nearest = 0;
     TSpurPanel* selectedRow = nullptr;
     for (int32_t i = 0; i < control->GetTrackCount(); ++i) {
@@ -304,7 +292,7 @@ void TFormMehrspurEditor::TracksToFitPanelsWindow(TCustomSpurControl* track) {
   TSpurPanel* row = track ? track->GetTrackPanel() : nullptr;
   if (!control || !row) return;
   {
-    THiddenWhileWorking hidden(control);
+    TUpdatesHeld hidden(control);
     const int32_t clientHeight = control->TrackAreaHeight();
     if (track->IsTrackSelected()) {
       // The clicked track is one of them, so the count is at least 1.

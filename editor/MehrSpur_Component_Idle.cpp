@@ -5,6 +5,8 @@
 #include <cmath>
 
 #include "editor/MehrSpur_Component.h"
+#include "editor/UpdatesHeld.h"
+#include "foundation/Globale_Definitionen.h"
 #include "project/CommandList_Manager.h"
 #include "project/CustomCommand.h"
 #include "project/GlobalMedia_Manager.h"
@@ -14,24 +16,6 @@
 
 namespace {
 
-class TUpdatesHeld {
- public:
-  explicit TUpdatesHeld(QWidget* widget) : widget_(widget), was_(widget && widget->updatesEnabled()) {
-    if (was_) widget_->setUpdatesEnabled(false);
-  }
-  ~TUpdatesHeld() {
-    if (was_) widget_->setUpdatesEnabled(true);
-  }
-  TUpdatesHeld(const TUpdatesHeld&) = delete;
-  TUpdatesHeld& operator=(const TUpdatesHeld&) = delete;
-
- private:
-  QWidget* widget_;
-  bool was_;
-};
-
-// The master tick has reached (or passed) the given tick.
-bool TickReached(uint32_t now, uint32_t tick) { return int32_t(now - tick) >= 0; }
 
 }  // namespace
 

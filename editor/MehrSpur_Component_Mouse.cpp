@@ -54,7 +54,6 @@ uint32_t FilteredFlags(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers
 
 bool CtrlHeld() { return CurrentKeyboardModifiers() & Qt::ControlModifier; }
 
-bool TickReached(uint32_t now, uint32_t tick) { return int32_t(now - tick) >= 0; }
 
 // Codes 2 to 5 act on the track; every other non-zero code edits commands.
 bool IsCommandAction(int32_t action) { return action != 0 && (action < 2 || action > 5); }

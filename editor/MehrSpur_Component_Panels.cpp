@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "editor/MehrSpur_Component.h"
+#include "editor/UpdatesHeld.h"
 #include "foundation/Globale_Definitionen.h"
 #include "foundation/Globale_ProgramState.h"
 #include "foundation/UserDialogs.h"
@@ -15,23 +16,6 @@
 #include "ui/ScrollZoomBar.h"
 
 namespace {
-
-// Holds back the repaints of a widget while its layout changes.
-class TUpdatesHeld {
- public:
-  explicit TUpdatesHeld(QWidget* widget) : widget_(widget), was_(widget && widget->updatesEnabled()) {
-    if (was_) widget_->setUpdatesEnabled(false);
-  }
-  ~TUpdatesHeld() {
-    if (was_) widget_->setUpdatesEnabled(true);
-  }
-  TUpdatesHeld(const TUpdatesHeld&) = delete;
-  TUpdatesHeld& operator=(const TUpdatesHeld&) = delete;
-
- private:
-  QWidget* widget_;
-  bool was_;
-};
 
 bool gArranging = false;
 bool gSettingTop = false;

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "editor/MehrSpur_Component.h"
+#include "editor/UpdatesHeld.h"
 #include "foundation/Datei_SectionItem.h"
 #include "foundation/Globale_Definitionen.h"
 #include "foundation/Globale_ProgramState.h"
@@ -25,23 +26,6 @@ void NotifyRendererEditing(bool editing);
 namespace {
 
 constexpr int32_t kTopPanelHeight = 33;
-
-// Holds back the repaints of a widget while its layout changes.
-class TUpdatesHeld {
- public:
-  explicit TUpdatesHeld(QWidget* widget) : widget_(widget), was_(widget && widget->updatesEnabled()) {
-    if (was_) widget_->setUpdatesEnabled(false);
-  }
-  ~TUpdatesHeld() {
-    if (was_) widget_->setUpdatesEnabled(true);
-  }
-  TUpdatesHeld(const TUpdatesHeld&) = delete;
-  TUpdatesHeld& operator=(const TUpdatesHeld&) = delete;
-
- private:
-  QWidget* widget_;
-  bool was_;
-};
 
 bool gLocatorFollowing = false;
 

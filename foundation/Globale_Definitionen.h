@@ -99,6 +99,9 @@ void WriteGlobalFont(const std::string& section, const std::string& keyPrefix,
 // latest pass; otherwise the multimedia timer. A flag test and a load, no lock.
 uint32_t GetMasterTickMS();
 inline uint32_t GetMasterTickMSTwin() { return GetMasterTickMS(); }
+// Master ticks wrap after 49 days: whether now has reached (or passed) target is judged on
+// the signed difference.
+inline bool TickReached(uint32_t now, uint32_t target) { return static_cast<int32_t>(now - target) >= 0; }
 // Called by the engine thread only.
 void PublishEngineMasterTick(uint32_t tick);
 void SetEngineTickValid(bool valid);

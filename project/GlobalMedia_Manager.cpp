@@ -29,9 +29,6 @@ constexpr int64_t kMaxShowTime = 9223372036854775;  // the show time bound
 
 void Log(const std::string& text) { WriteLogLine(text, true, kLogSource); }
 
-// Master ticks wrap; "a has reached b" is a signed difference.
-bool TickReached(uint32_t now, uint32_t due) { return static_cast<int32_t>(now - due) >= 0; }
-
 // 0 means "no pending start", so a deadline never lands on it.
 uint32_t NonZeroTick(uint32_t tick) { return tick == 0 ? 1 : tick; }
 

@@ -23,11 +23,6 @@ std::string HandleId(const TWaitableEvent* handle) {
   return std::to_string(reinterpret_cast<uintptr_t>(handle));
 }
 
-// Master ticks wrap after 49 days; "reached" is judged on the signed difference.
-bool TickReached(uint32_t now, uint32_t target) {
-  return static_cast<int32_t>(now - target) >= 0;
-}
-
 }  // namespace
 
 // ---- TWaitableEvent ----

@@ -14,7 +14,6 @@ constexpr uint8_t kStatePause = 2;
 constexpr uint8_t kStatePlay = 3;
 
 // Master ticks wrap after 49 days; order is judged on the signed difference.
-bool TickReached(uint32_t now, uint32_t target) { return static_cast<int32_t>(now - target) >= 0; }
 bool TickAfter(uint32_t now, uint32_t target) { return static_cast<int32_t>(now - target) > 0; }
 
 // Clears the re-entry guard however the chase ends.

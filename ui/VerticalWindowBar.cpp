@@ -14,10 +14,6 @@
 
 namespace {
 
-// The tick has reached (or passed) the deadline, across the 32-bit wrap.
-bool TickReached(uint32_t now, uint32_t deadline) {
-  return static_cast<int32_t>(now - deadline) >= 0;
-}
 bool TickPast(uint32_t now, uint32_t deadline) {
   return static_cast<int32_t>(now - deadline) > 0;
 }
