@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "app/ProgramUnits.h"
+#include "control/forms/Form_Comments.h"
 #include "editor/Form_MehrspurEditor.h"
 #include "editor/MehrspurEditor_Peers.h"
 #include "foundation/Global_StartupManager.h"
@@ -102,6 +103,7 @@ void StartProgramBeforeForms(TProgramEngine& engine) {
 // The application's windows; the program's exit frees them, in reverse order.
 struct TProgramWindows {
   std::unique_ptr<TFormMehrspurEditor> mainWindow;
+  std::unique_ptr<TFormComments> comments;
   std::unique_ptr<TFormInfos> log;
   std::unique_ptr<TFormMOXToolsContainer> toolsContainer;
   std::unique_ptr<TFormHintText> hintText;
@@ -111,6 +113,8 @@ struct TProgramWindows {
     hintText.reset();
     toolsContainer.reset();
     log.reset();
+    SetProgramWindow(TProgramWindowRole::Comments, nullptr);
+    comments.reset();
     mainWindow.reset();
   }
 };
@@ -135,19 +139,23 @@ void CreateProgramWindows(TProgramWindows& windows) {
   // In their creation order; the windows not made here arrive with their subsystems:
   // output window,
   windows.mainWindow = std::make_unique<TFormMehrspurEditor>();
-  // wave editor, curve editor, media player, control-track commander, explorer,
+  // wave editor, curve editor, media player,
+  windows.comments = std::make_unique<TFormComments>();
+  // explorer,
   windows.log = std::make_unique<TFormInfos>();
   // remote control, LAN adapter window, MOX-NET server, MOX-NET client,
   windows.toolsContainer = std::make_unique<TFormMOXToolsContainer>();
   windows.hintText = std::make_unique<TFormHintText>();
   // TCP/IP client, TCP/IP server.
+  SetProgramWindow(TProgramWindowRole::Comments, windows.comments.get());
   SetProgramWindow(TProgramWindowRole::Infos, windows.log.get());
   SetProgramWindow(TProgramWindowRole::ToolsContainer, windows.toolsContainer.get());
   SetProgramHintWindow(windows.hintText.get());
 
   // The window list in its order: output window, log, main window, commander, explorer,
   // remote control, media player, tools container, ...
-  MainWindowList = {windows.log.get(), windows.mainWindow.get(), windows.toolsContainer.get()};
+  MainWindowList = {windows.log.get(), windows.mainWindow.get(), windows.comments.get(),
+                    windows.toolsContainer.get()};
 }
 
 void ArrangeMainWindows(TFormMehrspurEditor& mainWindow) {

@@ -4,6 +4,8 @@
 
 #include "control/Control_Command.h"
 #include "control/Control_Manager.h"
+#include "control/forms/ControlCommandEditor_DLG.h"
+#include "control/forms/Control_SpurControl.h"
 #include "editor/Form_StretchmodeTools.h"
 #include "editor/MehrSpur_Component.h"
 #include "editor/SelectTrackAddress_DLG.h"
@@ -75,6 +77,8 @@ const TProgramUnit kUnits[] = {
     {InitUnit_GlobalMehrspurProjektDatei_Manager, FinalizeUnit_GlobalMehrspurProjektDatei_Manager},
     {InitUnit_CommandClasses, FinalizeUnit_CommandClasses},
     {InitUnit_MehrSpur_Component, FinalizeUnit_MehrSpur_Component},
+    {InitUnit_Control_SpurControl, FinalizeUnit_Control_SpurControl},
+    {InitUnit_ControlCommandEditor_DLG, FinalizeUnit_ControlCommandEditor_DLG},
     {InitUnit_Form_StretchmodeTools, FinalizeUnit_Form_StretchmodeTools},
     {InitUnit_SelectTrackName_DLG, FinalizeUnit_SelectTrackName_DLG},
     {InitUnit_SelectTrackAddress_DLG, FinalizeUnit_SelectTrackAddress_DLG},

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cmath>
 
+#include "control/Control_Manager.h"
 #include "foundation/Datei_SectionItem.h"
 #include "foundation/Datei_Stream.h"
 #include "foundation/Globale_Routines.h"
@@ -13,12 +14,8 @@
 
 namespace {
 
-std::atomic<TTrackClassDescriptor::TFactory> gTrackFactory{nullptr};
-
-TBaseCustomSpurControl* CreateControlTrack(TBaseCustomMehrSpurControl* owner) {
-  const TTrackClassDescriptor::TFactory factory = gTrackFactory.load();
-  return factory ? factory(owner) : nullptr;
-}
+std::atomic<const TTrackClassDescriptor*> gTrackClass{nullptr};
+std::atomic<TControlCommand::TPopupHook> gPopupHook{nullptr};
 
 // Stored values outside their range read as the first value, so that no name table is
 // indexed past its end.
@@ -51,14 +48,15 @@ constexpr int64_t kLastVersionWithOldStop = 307;
 // Classes
 
 TControlSpurControlClass::TControlSpurControlClass()
-    : TTrackClassDescriptor("TControlSpurControl", &CustomSpurControlClass(), &CreateControlTrack) {}
+    : TTrackClassDescriptor("TControlSpurControl", &CustomSpurControlClass(), nullptr) {}
 
-const TControlSpurControlClass& ControlSpurControlClass() {
-  static const TControlSpurControlClass descriptor;
-  return descriptor;
+const TTrackClassDescriptor& ControlSpurControlClass() {
+  static const TControlSpurControlClass plain;
+  const TTrackClassDescriptor* installed = gTrackClass.load();
+  return installed ? *installed : plain;
 }
 
-void SetControlSpurControlFactory(TTrackClassDescriptor::TFactory factory) { gTrackFactory.store(factory); }
+void SetControlSpurControlClass(const TTrackClassDescriptor* trackClass) { gTrackClass.store(trackClass); }
 
 TControlCommand::TClass::TClass()
     : TCommandClassDescriptor("TControlCommand", &TCustomCommand::ClassDescriptor(), &CreateCommandOf<TControlCommand>) {}
@@ -209,4 +207,21 @@ void TControlCommand::InvalidateArea() {
   const TCustomCommand* next = GetNeighbour(1);
   store->NotifyCommandArea(GetListClass(), Address(), previous ? previous->GetStartTime() : GetStartTime(),
                            next ? next->GetStartTime() : MaxShowTime);
+}
+
+// ---------------------------------------------------------------------------------------
+// Hint and popup
+
+std::string TControlCommand::GetHintText(int32_t dragMode, int32_t parts) {
+  std::string text = TCustomCommand::GetHintText(dragMode, parts);
+  if (text.empty() || !(parts & 2)) return text;
+  text += "\r\nAction: " + std::string(ControlActionName(action_));
+  if (!id_.empty()) text += "\r\nID: " + id_;
+  return text;
+}
+
+void TControlCommand::SetPopupHook(TPopupHook hook) { gPopupHook.store(hook); }
+
+void TControlCommand::PopupAtCursor() {
+  if (const TPopupHook hook = gPopupHook.load()) hook(*this);
 }

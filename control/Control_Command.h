@@ -46,14 +46,17 @@ inline constexpr std::array<std::string_view, 4> FreezeScreenEnabledModeHints = 
 // Freeze modes handed to the 3D output: 0 "Wait while busy", 1 "Immediate", 2 "Manually".
 inline constexpr uint8_t MaxControlFreezeScreenMode = 2;
 
-// The track class of the control commands. The control track's window unit installs the
-// factory that makes its tracks; until then no control track can be made.
+// The track class of the control commands. The control track's window unit installs its
+// own descriptor of that name (which makes the tracks), so that the commands and the tracks
+// name one and the same class; until then, and without windows, a plain descriptor that
+// makes no tracks stands in.
 class TControlSpurControlClass : public TTrackClassDescriptor {
  public:
   TControlSpurControlClass();
 };
-const TControlSpurControlClass& ControlSpurControlClass();
-void SetControlSpurControlFactory(TTrackClassDescriptor::TFactory factory);
+const TTrackClassDescriptor& ControlSpurControlClass();
+// nullptr: back to the plain descriptor.
+void SetControlSpurControlClass(const TTrackClassDescriptor* trackClass);
 
 class TControlCommand : public TCustomCommand {
  public:
@@ -88,6 +91,12 @@ class TControlCommand : public TCustomCommand {
   // Repaints from the previous control command's start to the next one's, where the texts
   // of this command reach.
   void InvalidateArea() override;
+  // The base's hint; its position part adds the action and the ID.
+  std::string GetHintText(int32_t dragMode, int32_t parts) override;
+  // The control command's popup menu, which the window layer installs.
+  void PopupAtCursor() override;
+  using TPopupHook = void (*)(TControlCommand& command);
+  static void SetPopupHook(TPopupHook hook);
 
   // ---- Values; the setters only store ----
   uint8_t GetAction() const { return action_; }

@@ -727,6 +727,8 @@ void TFormMehrspurEditor::ConnectHandlers() {
   on("Action_ShortCut_ActivateMultitrackEditor", [this] { ShowAndActivateWindow(this, true); });
   on("Action_ShortCut_ActivateToolsWindow",
      [this] { ShowAndActivateWindow(GetProgramWindow(TProgramWindowRole::ToolsContainer), true); });
+  on("Action_ShortCut_ActivateControlCenter",
+     [this] { ShowAndActivateWindow(GetProgramWindow(TProgramWindowRole::Comments), true); });
   on("Action_AboutMeridon2", [] {
     if (AboutMeridon2Dialog) AboutMeridon2Dialog->ShowAboutModal();
   });

@@ -95,6 +95,15 @@ TFormMOX* GetProgramWindow(TProgramWindowRole role);
 void SetProgramHintWindow(TFormHintText* hintWindow);
 TFormHintText* GetProgramHintWindow();
 
+// The control-track commander as the main window reaches it (the program window of the
+// role Comments).
+class IControlTrackCommander {
+ public:
+  virtual ~IControlTrackCommander() = default;
+  // Its list is rebuilt at its next update.
+  virtual void InvalidateCommandList() = 0;
+};
+
 // One toolbar's place on the toolbar area.
 struct ToolbarLayoutRecord {
   QToolBar* Toolbar = nullptr;
@@ -521,6 +530,8 @@ class TFormMehrspurEditor : public TForm_Editor,
   bool ExecuteNewProjectDialog(TNewProjectTrackCounts& counts) override;
   bool IsConfiguredMoxNetClient() override { return false; }
   bool IsAcceptedMoxNetClient() override;
+  // The control track changed: the commander rebuilds its list.
+  void InvalidateControlTrackCommander() override;
 
   // ---- ICPUInfosTarget (sampling thread) ----
   void CPUInfosSampled(const TLoadFigures& figures) override;

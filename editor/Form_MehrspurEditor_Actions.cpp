@@ -284,14 +284,22 @@ const TActionCaption kActions[] = {
 // DMX buses, the wave and control tracks, the explorer, the exports and the dialogs still to
 // come): no menu entry, no toolbar button and no key until it arrives.
 bool IsActionAvailable(std::string_view name) {
-  static constexpr std::array<std::string_view, 22> kAbsent = {
+  static constexpr std::array<std::string_view, 19> kAbsent = {
       "lumaGRID", "Screen", "Multihead", "Fullscreen", "RasterEvent", "ZLNK", "Wave", "DMX",
-      "Commands_Controltrack", "InsertControlCommands", "Export_ProjectAsAVIfile", "ShowProjectInExplorer",
-      "CheckFiltergraphs", "Tracks_Configure", "ProjectSettings", "GlobalSettings", "AV_LoopePlayer",
-      "ActivateLumaGRIDOutputwindow", "ActivateWaveEditor", "ActivateCurveEditor", "ActivateExplorer",
-      "ActivateControlCenter"};
+      "Export_ProjectAsAVIfile", "ShowProjectInExplorer", "CheckFiltergraphs", "Tracks_Configure",
+      "ProjectSettings", "GlobalSettings", "AV_LoopePlayer", "ActivateLumaGRIDOutputwindow",
+      "ActivateWaveEditor", "ActivateCurveEditor", "ActivateExplorer"};
   for (std::string_view part : kAbsent)
     if (name.find(part) != std::string_view::npos) return false;
+  // The control track's actions (and its commander's) come with its unit, which installs
+  // a track class that makes tracks.
+  static constexpr std::array<std::string_view, 3> kControlTrack = {"Commands_Controltrack", "InsertControlCommands",
+                                                                    "ActivateControlCenter"};
+  for (std::string_view part : kControlTrack)
+    if (name.find(part) != std::string_view::npos) {
+      const TTrackClassDescriptor* track = FindTrackClassByName("TControlSpurControl");
+      return track && track->CanCreate();
+    }
   // The copy-project dialog comes with the exports.
   return name != "Action_Project_Export_CopyProject" && name != "Action_Project_Export";
 }
@@ -495,6 +503,7 @@ void TFormMehrspurEditor::SetShortCuts() {
   set("Action_Project_UpdateFiles", {Key(C, Qt::Key_U)});
   set("Action_ShortCut_ActivateMultitrackEditor", {Key(Qt::Key_F5)});
   set("Action_ShortCut_ActivateToolsWindow", {Key(Qt::Key_F8)});
+  set("Action_ShortCut_ActivateControlCenter", {Key(C, Qt::Key_F6)});
 
   // Hints that carry their keys.
   const auto keyText = [this](const char* name) {
@@ -555,7 +564,7 @@ void TFormMehrspurEditor::BuildMenus() {
              "Action_Edit_Delete", "Action_Project_Clearclipboard", "-", "Action_Edit_Group", "Action_Edit_TotalUngroup",
              "Action_Edit_SaveAsMacro", "-"});
   QMenu* insert = AddMenu(edit, "MI_Edit_Commands_Insert", "Insert commands");
-  add(insert, {"Action_ToggleToNextInsertCommandsMode"});
+  add(insert, {"Action_ToggleToNextInsertCommandsMode", "-", "Action_EditMode_InsertControlCommands"});
   QMenu* select = AddMenu(edit, "MI_Edit_Commands_Select", "Select commands");
   add(select, {"Action_Commands_Select_None", "Action_Commands_Select_All", "Action_Commands_Select_WithinMouseRectangle",
                "Action_Commands_Select_RightOfLocator", "Action_Commands_Select_AllWithinMarkedArea"});
@@ -621,7 +630,8 @@ void TFormMehrspurEditor::BuildMenus() {
     saveWindows->addAction(Action("Action_WindowManager_Save_User" + std::to_string(i)));
   for (int i = 1; i <= 5; ++i) windows->addAction(Action("Action_WindowManager_Activate_User" + std::to_string(i)));
   add(windows, {"-", "Action_WindowManager_ToolbarMenu", "Action_ShortCut_ActivateMultitrackEditor",
-                "Action_ShortCut_ActivateToolsWindow", "Action_Windows_Stayontop"});
+                "Action_ShortCut_ActivateControlCenter", "Action_ShortCut_ActivateToolsWindow",
+                "Action_Windows_Stayontop"});
 
   QMenu* help = AddMenu(nullptr, "MI_Main_Help", "Help");
   add(help, {"Action_Call_Help", "Action_Visit_MOXTeamHollek_Documentation_Online",

@@ -73,6 +73,17 @@ void TFormMehrspurEditor::BindTimelineCallbacks(TMehrSpurControl* control) {
   for (auto& handler : control->OnAreaStartChanged) handler = [this](TMehrSpurControl*) { UpdateAreaDisplays(); };
   for (auto& handler : control->OnAreaStopChanged) handler = [this](TMehrSpurControl*) { UpdateAreaDisplays(); };
   control->OnRightClickDuringLocatorDrag = [this] { StartPause(); };
+  control->OnCommandAreaChanged = [this](const TTrackClassDescriptor* trackClass,
+                                         const TCommandClassDescriptor* commandClass) {
+    const bool controlTrack = commandClass ? commandClass->InheritsFrom(&TControlCommand::ClassDescriptor())
+                                           : !trackClass || trackClass == &ControlSpurControlClass();
+    if (controlTrack) InvalidateControlTrackCommander();
+  };
+}
+
+void TFormMehrspurEditor::InvalidateControlTrackCommander() {
+  if (auto* commander = dynamic_cast<IControlTrackCommander*>(GetProgramWindow(TProgramWindowRole::Comments)))
+    commander->InvalidateCommandList();
 }
 
 TDateiSheet* TFormMehrspurEditor::OpenProject(const std::string& fileName) {
@@ -434,6 +445,7 @@ void TFormMehrspurEditor::BuildWindowsMenu() {
   const auto shortcutOf = [this](TFormMOX* form) -> QAction* {
     if (form == this) return Action("Action_ShortCut_ActivateMultitrackEditor");
     if (form == GetProgramWindow(TProgramWindowRole::ToolsContainer)) return Action("Action_ShortCut_ActivateToolsWindow");
+    if (form == GetProgramWindow(TProgramWindowRole::Comments)) return Action("Action_ShortCut_ActivateControlCenter");
     return nullptr;
   };
   for (auto it = forms.rbegin(); it != forms.rend(); ++it) {

@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "control/Control_Manager.h"  // IControlTimeline
 #include "project/BaseSpurControl.h"
 #include "project/ClassDescriptors.h"
 #include "project/InteractiveEditing.h"  // MouseActionNames
@@ -721,7 +722,8 @@ class TMehrSpurControl : public QWidget,
                          public TBaseCustomMehrSpurControl,
                          public IEditingMehrSpurControl,
                          public IEngineTimeline,
-                         public IProjektSettingsOwner {
+                         public IProjektSettingsOwner,
+                         public IControlTimeline {
   Q_OBJECT
 
  public:
@@ -766,6 +768,9 @@ class TMehrSpurControl : public QWidget,
   int64_t GetLocator() override { return Locator; }
   void SetLocator(int64_t value) override;
   void RememberSelectedObjectDevice() override {}
+
+  // ---- IControlTimeline ----
+  void SetScrollZoomBarPosition(int64_t position) override;
 
   // ---- IProjektSettingsOwner ----
   TBaseCustomMehrSpurControl* SettingsControl() override { return this; }
@@ -936,6 +941,10 @@ class TMehrSpurControl : public QWidget,
   std::function<void()> OnRightClickDuringLocatorDrag;
   std::array<std::function<void(TMehrSpurControl*)>, 2> OnAreaStartChanged;
   std::array<std::function<void(TMehrSpurControl*)>, 2> OnAreaStopChanged;
+  // A repaint of commands was asked for (trackClass nullptr: every track; commandClass the
+  // list class, nullptr for any): the windows that list commands follow it.
+  std::function<void(const TTrackClassDescriptor* trackClass, const TCommandClassDescriptor* commandClass)>
+      OnCommandAreaChanged;
 
   // ---- Shared state of the tracks ----
   std::string PreviewMacroFile;

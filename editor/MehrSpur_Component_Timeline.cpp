@@ -739,6 +739,7 @@ void TMehrSpurControl::InvalidateTracksCommandArea(const TTrackClassDescriptor* 
                                                    int64_t fromTime, int64_t toTime,
                                                    const TCommandClassDescriptor* commandClass) {
   if (fromTime > toTime) std::swap(fromTime, toTime);
+  if (OnCommandAreaChanged) OnCommandAreaChanged(trackClass, commandClass);
   if (!commandClass) commandClass = &TCustomCommand::ClassDescriptor();
   ForEachTrack([&](TCustomSpurControl& track) {
     if (!track.IsVisibleInView()) return;
@@ -746,6 +747,13 @@ void TMehrSpurControl::InvalidateTracksCommandArea(const TTrackClassDescriptor* 
     if (address != -1 && track.GetTrackAddress() != address) return;
     track.InvalidateCommandArea(commandClass, fromTime, toTime);
   });
+}
+
+void TMehrSpurControl::SetScrollZoomBarPosition(int64_t position) {
+  if (!ScrollZoomBar) return;
+  ScrollZoomBar->SetPosition(position);
+  // The view follows now, also while the bar is not shown (its events wait for a paint).
+  ScrollZoomBar->RepaintNow();
 }
 
 void TMehrSpurControl::MarkTracksChanged() {
