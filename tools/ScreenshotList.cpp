@@ -19,6 +19,8 @@ const TScreenshotWindow kWindows[] = {
     {"timeline_rubber_band", &MakeSampleTimelineRubberBand},
     {"timeline_macro_preview", &MakeSampleTimelineMacroPreview},
     {"main_window", &MakeSampleMainWindow},
+    {"control_track", &MakeSampleControlTrack},
+    {"control_commander", &MakeSampleControlCommander},
 };
 }  // namespace
 

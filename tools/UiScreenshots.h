@@ -37,3 +37,7 @@ std::unique_ptr<QWidget> MakeSampleTimelineMacroPreview();
 
 // Screenshot_MainWindow.cpp
 std::unique_ptr<QWidget> MakeSampleMainWindow();
+
+// Screenshot_Control.cpp
+std::unique_ptr<QWidget> MakeSampleControlTrack();
+std::unique_ptr<QWidget> MakeSampleControlCommander();

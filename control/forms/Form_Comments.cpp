@@ -10,6 +10,9 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QTextDocument>
 #include <QSignalBlocker>
 #include <QSpinBox>
 #include <QSplitter>
@@ -223,8 +226,10 @@ TFormComments::TFormComments(QWidget* parent) : TFormMOXToolsWindow(parent, kSet
   VirtualStringTree_Comments->setUniformRowHeights(true);
   VirtualStringTree_Comments->setAllColumnsShowFocus(true);
   VirtualStringTree_Comments->setIconSize(QSize(16, 16));
-  VirtualStringTree_Comments->setStyleSheet("QTreeView::item { border-right: 1px solid palette(midlight); "
-                                            "border-bottom: 1px solid palette(midlight); }");
+  // Grid lines; an item rule of its own would otherwise drop the selection's colours.
+  VirtualStringTree_Comments->setStyleSheet(
+      "QTreeView::item { border-right: 1px solid palette(midlight); border-bottom: 1px solid palette(midlight); }"
+      "QTreeView::item:selected { background: palette(highlight); color: palette(highlighted-text); }");
   model_ = new TControlCommandListModel(this);
   VirtualStringTree_Comments->setModel(model_);
   VirtualStringTree_Comments->header()->setStretchLastSection(true);
@@ -317,7 +322,7 @@ TMehrSpurControl* TFormComments::ActiveTimeline() const {
 void TFormComments::IdleUpdate(QObject* sender, uint32_t nowMs) {
   if (IsShuttingDown()) return;
   TFormMOXToolsWindow::IdleUpdate(sender, nowMs);
-  if (int32_t(nowMs - refreshGate_) >= 0 && isVisible() && WindowArrangementState == 0) {
+  if (int32_t(nowMs - refreshGate_) >= 0 && isVisible() && PendingWindowArrangement.load() == 0) {
     refreshGate_ = nowMs + kRefreshIntervalMs;
     RefreshDisplay();
   }
@@ -450,12 +455,37 @@ void TFormComments::MI_EditselectedcommentClick() {
 void TFormComments::PopupMenu_CommentListPopup() {
   TMehrSpurControl* control = ActiveTimeline();
   if (control) MI_Editselectedcomment->setEnabled(control->GetEditMode() != 0);
-  // The program has no printer support yet.
-  MI_PrintCommentList->setEnabled(false);
+}
+
+QString TFormComments::CommentListDocument() const {
+  QString html = "<table border=\"1\" cellspacing=\"0\" cellpadding=\"3\"><tr>";
+  for (int c = 0; c < TControlCommandListModel::kColumnCount; ++c)
+    html += "<th>" + model_->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString().toHtmlEscaped() + "</th>";
+  html += "</tr>";
+  for (int r = 0; r < model_->rowCount(); ++r) {
+    html += "<tr>";
+    for (int c = 0; c < TControlCommandListModel::kColumnCount; ++c)
+      html += "<td>" + QString::fromStdString(model_->CellText(r, c)).toHtmlEscaped() + "</td>";
+    html += "</tr>";
+  }
+  return html + "</table>";
 }
 
 void TFormComments::MI_PrintCommentListClick() {
-  LogMessage("Printing the comment-list is not available");
+  if (!OpenStore()) return;
+  QPrinter printer(QPrinter::HighResolution);
+  printer.setDocName("Control-track commander");
+  bool confirmed = false;
+  if (OnConfirmPrint) {
+    confirmed = OnConfirmPrint(printer);
+  } else {
+    QPrintDialog dialog(&printer, this);
+    confirmed = dialog.exec() == QDialog::Accepted;
+  }
+  if (!confirmed) return;
+  QTextDocument document;
+  document.setHtml(CommentListDocument());
+  document.print(&printer);
 }
 
 void TFormComments::SelectAFontForActualCommentDisplay() {

@@ -20,6 +20,7 @@ class QCheckBox;
 class QLabel;
 class QMenu;
 class QPlainTextEdit;
+class QPrinter;
 class QSpinBox;
 class QSplitter;
 class QTreeView;
@@ -99,7 +100,10 @@ class TFormComments : public TFormMOXToolsWindow, public IControlTrackCommander 
   void VirtualStringTree_CommentsClick();
   void MI_EditselectedcommentClick();
   void PopupMenu_CommentListPopup();
+  // "Print...": the whole list as a table on the printer the print dialog confirms.
   void MI_PrintCommentListClick();
+  // The list as the printout shows it: an HTML table of every row's cells.
+  QString CommentListDocument() const;
   void SelectAFontForActualCommentDisplay();
   void SpinEdit_DeleteInputStr_TimeoutChange();
   void CheckBox_ShowIDStringClick();
@@ -128,6 +132,8 @@ class TFormComments : public TFormMOXToolsWindow, public IControlTrackCommander 
 
   // Asks for the comment display's font (tests answer it); false on Cancel.
   std::function<bool(QFont& font)> OnSelectFont;
+  // Asks for the printer (tests answer it); false on Cancel.
+  std::function<bool(QPrinter& printer)> OnConfirmPrint;
 
  private:
   bool IsShuttingDown() const;

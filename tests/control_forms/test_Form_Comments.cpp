@@ -9,8 +9,11 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QPrinter>
 #include <QSpinBox>
 #include <QTreeView>
+#include <fstream>
+#include <iterator>
 
 #include "ControlFormsTestSupport.h"
 #include "control/forms/Form_Comments.h"
@@ -35,7 +38,8 @@ class FormCommentsTest : public ControlTrackTest {
  protected:
   void SetUp() override {
     ControlTrackTest::SetUp();
-    WindowArrangementState = 0;  // as after the program's start
+    WindowArrangementState = 1;  // as after the program's first start
+    PendingWindowArrangement = 0;
     // The demo show in a sheet of its own, the engine's active one.
     demoSheet_ = std::make_unique<QWidget>();
     demoSheet_->resize(1000, 300);
@@ -108,6 +112,11 @@ class FormCommentsTest : public ControlTrackTest {
 TEST_F(FormCommentsTest, ListsTheDemoShowsCuesAndFollowsThePlayPosition) {
   EXPECT_EQ(window_->GetCaption(), "Control-track commander");
   EXPECT_EQ(window_->Memo_ActualComment->toPlainText(), "Welcome...");
+  // Not while the main window arranges the windows.
+  PendingWindowArrangement = 4;
+  Refresh();
+  EXPECT_EQ(window_->Model()->rowCount(), 0);
+  PendingWindowArrangement = 0;
   Refresh();
   TControlCommandListModel* model = window_->Model();
   ASSERT_EQ(model->rowCount(), 5);
@@ -256,6 +265,32 @@ TEST_F(FormCommentsTest, TheCommentDisplaysFontAndHeightAreKept) {
   TFormComments again;
   EXPECT_EQ(again.Memo_ActualComment->font().pointSize(), 21);
   EXPECT_TRUE(again.Memo_ActualComment->font().italic());
+}
+
+TEST_F(FormCommentsTest, PrintWritesTheWholeListOnTheConfirmedPrinter) {
+  Refresh();
+  const QString document = window_->CommentListDocument();
+  EXPECT_TRUE(document.contains("<th>On passing</th>"));
+  EXPECT_TRUE(document.contains("Goto ID: 3  and START"));
+  EXPECT_TRUE(document.contains("End of show"));
+
+  const std::filesystem::path pdf = env_.Dir("data") / "commander.pdf";
+  int asked = 0;
+  window_->OnConfirmPrint = [&](QPrinter& printer) {
+    ++asked;
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(QString::fromStdString(pdf.string()));
+    return asked == 1;  // the second time the dialog is cancelled
+  };
+  window_->MI_PrintCommentListClick();
+  ASSERT_TRUE(std::filesystem::exists(pdf));
+  std::ifstream in(pdf, std::ios::binary);
+  const std::string head(std::istreambuf_iterator<char>(in), {});
+  EXPECT_EQ(head.substr(0, 5), "%PDF-");
+  std::filesystem::remove(pdf);
+  window_->MI_PrintCommentListClick();
+  EXPECT_EQ(asked, 2);
+  EXPECT_FALSE(std::filesystem::exists(pdf)) << "a cancelled dialog prints nothing";
 }
 
 }  // namespace

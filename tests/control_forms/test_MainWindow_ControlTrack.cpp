@@ -39,7 +39,7 @@ class MainWindowControlTrackTest : public MainWindowTest {
     SearchPathManager = std::make_unique<TSearchPathManager>(env_.Dir("config"), env_.Dir("prog"));
     FileNotFoundDLG = std::make_unique<TFileNotFoundDLG>(*SearchPathManager);
     GlobalMehrspurProjektDateiManager = std::make_unique<TGlobalMehrspurProjektDateiManager>();
-    WindowArrangementState = 0;
+    PendingWindowArrangement = 0;
     commander_ = std::make_unique<TFormComments>();
     SetProgramWindow(TProgramWindowRole::Comments, commander_.get());
     MainWindowList = {window_.get(), commander_.get()};
@@ -122,6 +122,35 @@ TEST_F(MainWindowControlTrackTest, TheDemoShowOpensWithItsControlTrackAndCueChan
   EXPECT_EQ(control->GetScrollZoomBar()->GetPosition(), 0);
   QApplication::processEvents();  // the bar's events fire from the event loop
   EXPECT_EQ(control->GetViewStart(), 0);
+}
+
+TEST_F(MainWindowControlTrackTest, TheDemoShowPausesAtItsPauseCueAndJumpsBackByID) {
+  const fs::path demo = env_.Dir("data") / "Demo_Show.MOX_Project_ORVEL";
+  fs::copy_file(controlformstest::DemoShow(), demo);
+  window_->show();
+  ASSERT_NE(window_->OpenProject(demo.string()), nullptr);
+  Start();
+  const auto playFrom = [&](int64_t position) {
+    engine_->SetTransportState(1);
+    engine_->SetPosition(position);
+    engine_->SetPlaybackRate(1.0f);
+    Pass(20);
+    engine_->SetTransportState(3);
+    ASSERT_EQ(engine_->TransportState(), 3);
+  };
+  // "Welcome pause" at 20 s.
+  playFrom(19 * kSecond);
+  Pass(1500);
+  EXPECT_EQ(engine_->TransportState(), 2);
+  EXPECT_EQ(engine_->GetPosition(), 20 * kSecond);
+  // At 1:40 "Back to the second act" goes to ID 3 (1:00) and plays on from there.
+  playFrom(99 * kSecond);
+  Pass(1500);
+  EXPECT_EQ(engine_->GetPosition(), 60 * kSecond);
+  EXPECT_NE(engine_->TransportState(), 3);
+  Pass(20);
+  Pass(600);
+  EXPECT_EQ(engine_->TransportState(), 3) << "the restart request starts playback again";
 }
 
 }  // namespace

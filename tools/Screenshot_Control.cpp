@@ -1,0 +1,143 @@
+// The demo show's control track on the timeline (its cues with their pictures and texts,
+// one selected, the comment at the locator in the header) and the control-track commander
+// listing the same cues, its row and comment at the play position.
+#include <QVBoxLayout>
+#include <filesystem>
+#include <memory>
+
+#include "UiScreenshots.h"
+#include "control/Control_Command.h"
+#include "control/Control_Manager.h"
+#include "control/forms/ControlCommandEditor_DLG.h"
+#include "control/forms/Control_SpurControl.h"
+#include "control/forms/Form_Comments.h"
+#include "foundation/Global_StartupManager.h"
+#include "foundation/Global_SyncThreadAccessManager.h"
+#include "foundation/Globale_Definitionen.h"
+#include "foundation/Globale_ProgramState.h"
+#include "project/CommandList.h"
+#include "project/CommandList_Manager.h"
+#include "project/GlobalMedia_Manager.h"
+#include "project/GlobalMehrspurProjektDatei_Manager.h"
+#include "project/MehrSpur_Projekt.h"
+
+namespace {
+
+constexpr int64_t kSecond = TGlobalMediaManager::UnitsPerSecond;
+
+// The units the control track needs, started once as the program starts them.
+void StartControlUnits() {
+  static bool started = false;
+  if (started) return;
+  started = true;
+  StartupManager_InitUnit("ui_screenshots");
+  if (!SyncThreadAccessManager) SyncThreadAccessManager = std::make_unique<TSyncThreadAccessManager>();
+  InitUnit_MehrSpur_Component();
+  InitUnit_CustomCommandEditor_DLG();
+  InitUnit_Control_SpurControl();
+  InitUnit_ControlCommandEditor_DLG();
+  InstallEditLockHooks();
+  RegisterCommandClasses({&TControlCommand::ClassDescriptor()});
+  RegisterTrackClass(&CustomSpurControlClass());
+  RegisterTrackClass(&TControlSpurControl::ClassDescriptor());
+}
+
+// The demo show opened into a timeline on a sheet, with an engine that owns a control
+// manager and runs no thread.
+class TDemoShow {
+ public:
+  explicit TDemoShow(QWidget* sheet) {
+    StartControlUnits();
+    TimeFormat = 1;
+    ProgramClosing = false;
+    ShutdownBegun = false;
+    ProgramStarted = true;
+    PendingWindowArrangement = 0;
+    TEngineOutputManagers managers;
+    managers.Control = std::make_unique<TControlManager>();
+    engine_ = std::make_unique<TGlobalMediaManager>(false, std::move(managers), /*runThread=*/false);
+    GlobalMediaManager = engine_.get();
+    projects_ = std::make_unique<TGlobalMehrspurProjektDateiManager>();
+    auto* layout = new QVBoxLayout(sheet);
+    layout->setContentsMargins(0, 0, 0, 0);
+    control_ = new TMehrSpurControl(sheet);
+    layout->addWidget(control_);
+    project_ = TMehrSpurProjekt::Create(projects_.get());
+    project_->SetFileName((std::filesystem::path(ORVEL_DEMO_DIR) / "Demo_Show.MOX_Project_ORVEL").string());
+    project_->AttachControl(control_);
+    loaded_ = project_->LoadFromFile(control_);
+    control_->SetEditMode(1);
+    engine_->SetActiveMehrSpurControl(control_);
+  }
+  ~TDemoShow() {
+    if (engine_) engine_->SetActiveMehrSpurControl(nullptr);
+    if (project_) project_->DetachControl();
+    project_.reset();
+    projects_.reset();
+    GlobalMediaManager = nullptr;
+    engine_.reset();
+  }
+
+  bool Loaded() const { return loaded_; }
+  TMehrSpurControl* Control() const { return control_; }
+  TGlobalMediaManager& Engine() const { return *engine_; }
+  // The cue at a list position.
+  TControlCommand* Cue(int32_t index) const {
+    TCommandList* list = project_->Store().GetCommandList(&TControlCommand::ClassDescriptor(), 0, false);
+    return list ? dynamic_cast<TControlCommand*>(list->At(index)) : nullptr;
+  }
+  // The play position and the locator at a time.
+  void MoveTo(int64_t position) {
+    engine_->SetPosition(position);
+    control_->SetLocator(position);
+  }
+
+ private:
+  std::unique_ptr<TGlobalMediaManager> engine_;
+  std::unique_ptr<TGlobalMehrspurProjektDateiManager> projects_;
+  std::unique_ptr<TMehrSpurProjekt> project_;
+  TMehrSpurControl* control_ = nullptr;
+  bool loaded_ = false;
+};
+
+class TSampleControlTrack : public QWidget {
+ public:
+  TSampleControlTrack() {
+    resize(1280, 220);
+    show = std::make_unique<TDemoShow>(this);
+    QWidget::show();
+    TMehrSpurControl* control = show->Control();
+    control->SetViewLengthAndStart(120 * kSecond, 0);
+    if (TControlCommand* cue = show->Cue(1)) cue->SetSelected(true);
+    show->MoveTo(25 * kSecond);
+    if (TCustomSpurControl* track = control->GetTrack(0)) track->UpdateHeaderAndCursor();
+  }
+  ~TSampleControlTrack() override { show.reset(); }
+
+  std::unique_ptr<TDemoShow> show;
+};
+
+class TSampleCommander : public TFormComments {
+ public:
+  TSampleCommander() {
+    resize(900, 320);
+    show_ = std::make_unique<TDemoShow>(&sheet_);
+    show_->MoveTo(65 * kSecond);
+    show();
+    IdleUpdate(nullptr, 1000);
+  }
+  ~TSampleCommander() override {
+    Model()->Clear();
+    show_.reset();
+  }
+
+ private:
+  QWidget sheet_;  // holds the timeline, not shown
+  std::unique_ptr<TDemoShow> show_;
+};
+
+}  // namespace
+
+std::unique_ptr<QWidget> MakeSampleControlTrack() { return std::make_unique<TSampleControlTrack>(); }
+
+std::unique_ptr<QWidget> MakeSampleControlCommander() { return std::make_unique<TSampleCommander>(); }
