@@ -353,37 +353,40 @@ int64_t TControlManager::FindPreviousCommand(int64_t position) {
   return command->StartTime();
 }
 
-int64_t TControlManager::FindNextCommandByID(int64_t position) {
-  SetTarget(nullptr);
-  TCommandListmanager* store = Store();
-  TCommandStoreAccess access(store, false);
-  if (!access) return position;
-  TCommandList* list = ControlList(store);
+TCommandList* TControlManager::IDStepList(int64_t position, int64_t& result) {
+  result = position;
+  TCommandList* list = ControlList(Store());
   auto* first = list ? dynamic_cast<TControlCommand*>(list->At(0)) : nullptr;
-  if (!first) return position;
+  if (!first) return nullptr;
   if (position < first->StartTime()) {
     SetTarget(first);
-    return first->StartTime();
+    result = first->StartTime();
+    return nullptr;
   }
+  return list;
+}
+
+int64_t TControlManager::FindNextCommandByID(int64_t position) {
+  SetTarget(nullptr);
+  TCommandStoreAccess access(Store(), false);
+  if (!access) return position;
+  int64_t result = position;
+  TCommandList* list = IDStepList(position, result);
+  if (!list) return result;
   auto* command = dynamic_cast<TControlCommand*>(list->At(list->IndexOfTime(position)));
-  if (!command) command = first;
+  if (!command) command = dynamic_cast<TControlCommand*>(list->At(0));
   int64_t number = 0;
-  if (!ReadsAsWholeNumber(command->GetID(), number)) return position;
+  if (!command || !ReadsAsWholeNumber(command->GetID(), number)) return position;
   return FindCommandByID(std::to_string(number + 1));
 }
 
 int64_t TControlManager::FindPreviousCommandByID(int64_t position) {
   SetTarget(nullptr);
-  TCommandListmanager* store = Store();
-  TCommandStoreAccess access(store, false);
+  TCommandStoreAccess access(Store(), false);
   if (!access) return position;
-  TCommandList* list = ControlList(store);
-  auto* first = list ? dynamic_cast<TControlCommand*>(list->At(0)) : nullptr;
-  if (!first) return position;
-  if (position < first->StartTime()) {
-    SetTarget(first);
-    return first->StartTime();
-  }
+  int64_t result = position;
+  TCommandList* list = IDStepList(position, result);
+  if (!list) return result;
   for (int32_t i = list->IndexOfTime(position); i >= 0; --i) {
     const auto* command = dynamic_cast<const TControlCommand*>(list->At(i));
     int64_t number = 0;

@@ -16,6 +16,7 @@
 #include "control/forms/Control_SpurControl.h"
 #include "editor/MouseEditingSupport.h"
 #include "foundation/Global_StartupManager.h"
+#include "project/MehrSpur_Projekt.h"
 #include "project/Undo_Manager.h"
 #include "ui/CustomCommandEditor_DLG.h"
 
@@ -91,6 +92,26 @@ class ControlTrackTest : public EditingTimelineTest {
       for (int32_t i = 0; i < list->Size(); ++i)
         if (auto* cue = dynamic_cast<TControlCommand*>(list->At(i)); cue && !cue->IsDeleted()) cues.push_back(cue);
     return cues;
+  }
+  // A project file opened into a new timeline on the sheet; nullptr when it does not load.
+  std::unique_ptr<TMehrSpurProjekt> OpenProjectFile(const std::filesystem::path& file, QWidget& sheet,
+                                                    TMehrSpurControl*& timeline) {
+    sheet.resize(1000, 400);
+    timeline = new TMehrSpurControl(&sheet);
+    timeline->resize(1000, 400);
+    std::unique_ptr<TMehrSpurProjekt> project = TMehrSpurProjekt::Create(list_.get());
+    if (!project) return nullptr;
+    project->SetFileName(file.string());
+    project->AttachControl(timeline);
+    if (project->LoadFromFile(timeline)) return project;
+    project->DetachControl();
+    return nullptr;
+  }
+  // A copy of the demo show in the test's data folder.
+  std::filesystem::path DemoShowCopy() {
+    const std::filesystem::path copy = env_.Dir("data") / "Demo_Show.MOX_Project_ORVEL";
+    std::filesystem::copy_file(DemoShow(), copy, std::filesystem::copy_options::overwrite_existing);
+    return copy;
   }
   // A click of the left button (with keys) on the control track at x.
   void ClickTrack(int x, Qt::KeyboardModifiers keys = {}) {

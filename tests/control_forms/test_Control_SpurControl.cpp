@@ -204,17 +204,13 @@ TEST_F(ControlSpurControlTest, TheControlTrackAndItsCuesSurviveSavingAndOpening)
   ASSERT_TRUE(project_->SaveToFile(control_));
 
   // Opened in a new timeline: the control track comes back with its cues.
-  QWidget sheet;
-  sheet.resize(1000, 400);
-  auto* timeline = new TMehrSpurControl(&sheet);
-  timeline->resize(1000, 400);
-  std::unique_ptr<TMehrSpurProjekt> reopened = TMehrSpurProjekt::Create(list_.get());
-  ASSERT_TRUE(reopened);
   project_->DetachControl();
-  reopened->SetFileName(project_->GetFileName());
+  const std::string file = project_->GetFileName();
   project_.reset();
-  reopened->AttachControl(timeline);
-  ASSERT_TRUE(reopened->LoadFromFile(timeline));
+  QWidget sheet;
+  TMehrSpurControl* timeline = nullptr;
+  std::unique_ptr<TMehrSpurProjekt> reopened = OpenProjectFile(file, sheet, timeline);
+  ASSERT_TRUE(reopened);
   TControlSpurControl* track = nullptr;
   for (int32_t i = 0; i < timeline->GetTrackCount(); ++i)
     if (auto* t = dynamic_cast<TControlSpurControl*>(timeline->GetTrack(i))) track = t;
@@ -237,16 +233,9 @@ TEST_F(ControlSpurControlTest, TheDemoShowOpensWithItsCuesOnTheControlTrack) {
   project_->DetachControl();
   project_.reset();
   QWidget sheet;
-  sheet.resize(1000, 400);
-  auto* timeline = new TMehrSpurControl(&sheet);
-  timeline->resize(1000, 400);
-  std::unique_ptr<TMehrSpurProjekt> demo = TMehrSpurProjekt::Create(list_.get());
+  TMehrSpurControl* timeline = nullptr;
+  std::unique_ptr<TMehrSpurProjekt> demo = OpenProjectFile(DemoShowCopy(), sheet, timeline);
   ASSERT_TRUE(demo);
-  const std::filesystem::path copy = env_.Dir("data") / "Demo_Show.MOX_Project_ORVEL";
-  std::filesystem::copy_file(DemoShow(), copy, std::filesystem::copy_options::overwrite_existing);
-  demo->SetFileName(copy.string());
-  demo->AttachControl(timeline);
-  ASSERT_TRUE(demo->LoadFromFile(timeline));
   ASSERT_EQ(timeline->GetTrackCount(), 1);
   EXPECT_NE(dynamic_cast<TControlSpurControl*>(timeline->GetTrack(0)), nullptr);
   TCommandList* list = demo->Store().GetCommandList(&TControlCommand::ClassDescriptor(), 0, false);

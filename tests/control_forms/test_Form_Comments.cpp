@@ -42,16 +42,8 @@ class FormCommentsTest : public ControlTrackTest {
     PendingWindowArrangement = 0;
     // The demo show in a sheet of its own, the engine's active one.
     demoSheet_ = std::make_unique<QWidget>();
-    demoSheet_->resize(1000, 300);
-    demoTimeline_ = new TMehrSpurControl(demoSheet_.get());
-    demoTimeline_->resize(1000, 300);
-    demo_ = TMehrSpurProjekt::Create(list_.get());
+    demo_ = OpenProjectFile(DemoShowCopy(), *demoSheet_, demoTimeline_);
     ASSERT_TRUE(demo_);
-    const std::filesystem::path copy = env_.Dir("data") / "Demo_Show.MOX_Project_ORVEL";
-    std::filesystem::copy_file(DemoShow(), copy, std::filesystem::copy_options::overwrite_existing);
-    demo_->SetFileName(copy.string());
-    demo_->AttachControl(demoTimeline_);
-    ASSERT_TRUE(demo_->LoadFromFile(demoTimeline_));
     // A project opens locked; without a password normal editing needs no question.
     demoTimeline_->SetEditMode(1);
     engine_->SetActiveMehrSpurControl(demoTimeline_);
