@@ -163,8 +163,30 @@ void TControlManager::FreezeScreenForCommand(const TControlCommand& command) {
                           command.GetFreezeScreenFadeDurationMS(), mode);
 }
 
+namespace {
+
+IControlTransport* gTransport = nullptr;
+
+void PauseShow(TGlobalMediaManager& engine) {
+  if (gTransport)
+    gTransport->PausePlaying();
+  else
+    engine.SetTransportState(2);
+}
+
+void StopShow(TGlobalMediaManager& engine) {
+  if (gTransport)
+    gTransport->StopPlaying();
+  else
+    engine.SetTransportState(1);
+}
+
+}  // namespace
+
+void SetControlTransport(IControlTransport* transport) { gTransport = transport; }
+
 void TControlManager::GotoZero(TGlobalMediaManager& engine) {
-  engine.SetTransportState(1);
+  StopShow(engine);
   engine.SetPosition(0);
   if (auto* timeline = dynamic_cast<IControlTimeline*>(engine.ActiveControl())) timeline->SetScrollZoomBarPosition(0);
 }
@@ -177,13 +199,16 @@ void TControlManager::RunAction(TControlCommand& command, TGlobalMediaManager& e
   switch (action) {
     case caPause:
     case caStop:
-      engine.SetTransportState(action == caPause ? 2 : 1);
+      if (action == caPause)
+        PauseShow(engine);
+      else
+        StopShow(engine);
       engine.SetPosition(start);
       ResumePlaybackRequest = false;
       break;
     case caGotoZeroAndPause:
       GotoZero(engine);
-      engine.SetTransportState(2);
+      PauseShow(engine);
       ResumePlaybackRequest = false;
       break;
     case caGotoZeroAndStop:
@@ -196,7 +221,10 @@ void TControlManager::RunAction(TControlCommand& command, TGlobalMediaManager& e
     case caGotoIDAndStart: {
       const int64_t target = FindCommandByID(gotoID);
       if (!targetFound_) break;
-      engine.SetTransportState(action == caGotoIDAndPause ? 2 : 1);
+      if (action == caGotoIDAndPause)
+        PauseShow(engine);
+      else
+        StopShow(engine);
       engine.SetPosition(target);
       ResumePlaybackRequest = action == caGotoIDAndStart;
       CompleteJumpToTarget();

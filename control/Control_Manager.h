@@ -82,6 +82,17 @@ class IControlTimeline {
   virtual void SetScrollZoomBarPosition(int64_t position) = 0;
 };
 
+// The main window's transport actions, by which cues pause and stop the show (they act only
+// while a project is open). Without a main window the engine's transport is set directly.
+class IControlTransport {
+ public:
+  virtual ~IControlTransport() = default;
+  virtual void PausePlaying() = 0;
+  virtual void StopPlaying() = 0;
+};
+// nullptr: back to the engine's transport. Not owned.
+void SetControlTransport(IControlTransport* transport);
+
 // Stand-ins until the remote-commands manager and the 3D output exist: they run nothing
 // and log what they were asked.
 class TControlRemoteCommandsStandIn : public IControlRemoteCommands {

@@ -332,6 +332,7 @@ void TFormMehrspurEditor::FormCreate() {
   // 1.
   WriteEditorLogLine("Creating Multitrack-Editor...");
   FormMehrspurEditor = this;
+  SetControlTransport(this);
   setWindowTitle(QString::fromStdString(GetApplicationTitle()));
   resize(1024, 700);
   FTrayIcon = new QSystemTrayIcon(this);
@@ -584,6 +585,7 @@ void TFormMehrspurEditor::FormDestroy() {
   TForm_Editor::FormDestroy();
   SetMessageBoxIdleHook(nullptr);
   SetLogLineStatusDisplay(nullptr);
+  SetControlTransport(nullptr);
   SetCommandEditorServices(nullptr);
   if (GetCommandEditingHost() == this) SetCommandEditingHost(nullptr);
   if (GetMOXMainWindow() == this) SetMOXMainWindow(nullptr);

@@ -119,7 +119,8 @@ class TFormMehrspurEditor : public TForm_Editor,
                             public IProjectEditorWindow,
                             public IEngineEditorWindow,
                             public ICPUInfosTarget,
-                            public ICommandEditingHost {
+                            public ICommandEditingHost,
+                            public IControlTransport {
   Q_OBJECT
 
  public:
@@ -277,6 +278,9 @@ class TFormMehrspurEditor : public TForm_Editor,
   void Global_PausePlaying();
   // A pending pre-roll jump or locate restart is cancelled first, so that a stop stops.
   void Global_StopPlaying();
+  // ---- IControlTransport (the control track's cues) ----
+  void PausePlaying() override { Global_PausePlaying(); }
+  void StopPlaying() override { Global_StopPlaying(); }
   // Play <-> pause and stop <-> pause; a toggle within 200 ms of the last one is swallowed.
   void StartPause();
   void StopPause();

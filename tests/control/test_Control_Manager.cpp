@@ -268,6 +268,43 @@ TEST_F(ControlManagerTest, GotoZeroCues) {
   }
 }
 
+TEST_F(ControlManagerTest, CuesPauseAndStopThroughTheMainWindowsTransport) {
+  struct TRecordingTransport : IControlTransport {
+    std::vector<std::string> calls;
+    TGlobalMediaManager* engine = nullptr;
+    void PausePlaying() override {
+      calls.push_back("pause");
+      engine->SetTransportState(2);
+    }
+    void StopPlaying() override {
+      calls.push_back("stop");
+      engine->SetTransportState(1);
+    }
+  };
+  struct TCase {
+    uint8_t action;
+    std::vector<std::string> calls;
+  } cases[] = {
+      {caPause, {"pause"}},
+      {caStop, {"stop"}},
+      {caGotoZeroAndPause, {"stop", "pause"}},
+      {caGotoIDAndStop, {"stop"}},
+  };
+  for (const TCase& t : cases) {
+    SCOPED_TRACE(int(t.action));
+    MakeShow();
+    TRecordingTransport transport;
+    transport.engine = engine.get();
+    SetControlTransport(&transport);
+    Cue(Sec(1), caNoAction, "7");
+    Cue(Sec(3), t.action, "", "7");
+    const bool acted = PlayUntilACueActs(Sec(2));
+    SetControlTransport(nullptr);
+    ASSERT_TRUE(acted);
+    EXPECT_EQ(transport.calls, t.calls);
+  }
+}
+
 TEST_F(ControlManagerTest, AnExecuteCueRunsItsTextWithItsStartAsJumpOrigin) {
   TRecordingRemote remote;
   control->SetRemoteCommands(&remote);
