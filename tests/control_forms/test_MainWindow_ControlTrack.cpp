@@ -32,13 +32,7 @@ class MainWindowControlTrackTest : public MainWindowTest {
     MainWindowTest::SetUp();
     RegisterCommandClasses({&TControlCommand::ClassDescriptor()});
     RegisterTrackClass(&TControlSpurControl::ClassDescriptor());
-    if (!SyncThreadAccessManager) {
-      SyncThreadAccessManager = std::make_unique<TSyncThreadAccessManager>();
-      ownsAccess_ = true;
-    }
-    SearchPathManager = std::make_unique<TSearchPathManager>(env_.Dir("config"), env_.Dir("prog"));
-    FileNotFoundDLG = std::make_unique<TFileNotFoundDLG>(*SearchPathManager);
-    GlobalMehrspurProjektDateiManager = std::make_unique<TGlobalMehrspurProjektDateiManager>();
+    StartProjectServices();
     PendingWindowArrangement = 0;
     commander_ = std::make_unique<TFormComments>();
     SetProgramWindow(TProgramWindowRole::Comments, commander_.get());
@@ -52,18 +46,14 @@ class MainWindowControlTrackTest : public MainWindowTest {
     SetProgramWindow(TProgramWindowRole::Comments, nullptr);
     commander_.reset();
     MainWindowList.clear();
-    GlobalMehrspurProjektDateiManager.reset();
-    FileNotFoundDLG.reset();
-    SearchPathManager.reset();
+    StopProjectServices();
     MainWindowTest::TearDown();
-    if (ownsAccess_) SyncThreadAccessManager.reset();
     FinalizeUnit_ControlCommandEditor_DLG();
     FinalizeUnit_Control_SpurControl();
   }
   static bool MenuHolds(QMenu* menu, QAction* action) { return menu && action && menu->actions().contains(action); }
 
   std::unique_ptr<TFormComments> commander_;
-  bool ownsAccess_ = false;
 };
 
 TEST_F(MainWindowControlTrackTest, TheControlTrackActionsAndTheCommanderAreInTheMenus) {

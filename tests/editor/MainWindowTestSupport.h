@@ -18,10 +18,14 @@
 #include "editor/TimelineTestSupport.h"
 #include "foundation/GlobalRegistry_Manager.h"
 #include "foundation/Global_StartupManager.h"
+#include "foundation/Global_SyncThreadAccessManager.h"
 #include "foundation/Program_Log.h"
 #include "platform/PlatformTime.h"
 #include "project/GlobalMedia_Manager.h"
+#include "project/GlobalMehrspurProjektDatei_Manager.h"
+#include "project/SearchPath_Manager.h"
 #include "support/CapturedDialogs.h"
+#include "ui/FileNotFound_DLG.h"
 #include "ui/FormTestSupport.h"
 
 namespace mainwindowtest {
@@ -172,6 +176,25 @@ class MainWindowTest : public FormTestBase {
     PendingWindowArrangement = 0;
     ResumePlaybackRequest = false;
     FormTestBase::TearDown();
+    if (ownsAccess_) SyncThreadAccessManager.reset();
+    ownsAccess_ = false;
+  }
+  // The services that open real project files: the show-wide lock, the search paths, the
+  // missing-file question and the open projects' list.
+  void StartProjectServices() {
+    if (!SyncThreadAccessManager) {
+      SyncThreadAccessManager = std::make_unique<TSyncThreadAccessManager>();
+      ownsAccess_ = true;
+    }
+    SearchPathManager = std::make_unique<TSearchPathManager>(env_.Dir("config"), env_.Dir("prog"));
+    FileNotFoundDLG = std::make_unique<TFileNotFoundDLG>(*SearchPathManager);
+    GlobalMehrspurProjektDateiManager = std::make_unique<TGlobalMehrspurProjektDateiManager>();
+  }
+  // Before the fixture's own end; the lock goes last, with it.
+  void StopProjectServices() {
+    GlobalMehrspurProjektDateiManager.reset();
+    FileNotFoundDLG.reset();
+    SearchPathManager.reset();
   }
   // A fixture's own output managers, given to the engine it makes (the control manager is
   // the recording one unless replaced).
@@ -214,6 +237,7 @@ class MainWindowTest : public FormTestBase {
   TCapturedDialogs dialogs_;
   TRecordingPeers peers_;
   TFakeControlManager* controlManager_ = nullptr;
+  bool ownsAccess_ = false;
   std::unique_ptr<TGlobalMediaManager> engine_;
   std::unique_ptr<TFormMehrspurEditor> window_;
   std::vector<std::unique_ptr<TRecordingWindow>> windows_;

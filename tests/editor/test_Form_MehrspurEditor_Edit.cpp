@@ -269,13 +269,7 @@ class EditProjectTest : public MainWindowTest {
  protected:
   void SetUp() override {
     MainWindowTest::SetUp();
-    if (!SyncThreadAccessManager) {
-      SyncThreadAccessManager = std::make_unique<TSyncThreadAccessManager>();
-      ownsAccess_ = true;
-    }
-    SearchPathManager = std::make_unique<TSearchPathManager>(env_.Dir("config"), env_.Dir("prog"));
-    FileNotFoundDLG = std::make_unique<TFileNotFoundDLG>(*SearchPathManager);
-    GlobalMehrspurProjektDateiManager = std::make_unique<TGlobalMehrspurProjektDateiManager>();
+    StartProjectServices();
     SetClipboardFileName((env_.Dir("config") / "Clipboard.MOX_Macro").string());
     const fs::path shows = env_.Dir("data") / "shows";
     fs::create_directories(shows);
@@ -295,12 +289,9 @@ class EditProjectTest : public MainWindowTest {
   }
   void TearDown() override {
     window_.reset();
-    GlobalMehrspurProjektDateiManager.reset();
+    StopProjectServices();
     ClearClipboardFileName();
-    FileNotFoundDLG.reset();
-    SearchPathManager.reset();
     MainWindowTest::TearDown();
-    if (ownsAccess_) SyncThreadAccessManager.reset();
   }
   using TCommandRecord = std::tuple<int32_t, int32_t, int64_t, int64_t>;  // GUID, address, start, duration
   std::vector<TCommandRecord> Commands() {
@@ -321,7 +312,6 @@ class EditProjectTest : public MainWindowTest {
   std::string fileName_;
   TMehrSpurControl* control_ = nullptr;
   TMehrSpurProjekt* project_ = nullptr;
-  bool ownsAccess_ = false;
 };
 
 TEST_F(EditProjectTest, UndoAndRedoFromTheMenuRestoreTheExactCommands) {

@@ -43,13 +43,7 @@ class MainWindowEndToEndTest : public MainWindowTest {
   void SetUp() override {
     MainWindowTest::SetUp();
     SetUserDialogs(&scripted_);
-    if (!SyncThreadAccessManager) {
-      SyncThreadAccessManager = std::make_unique<TSyncThreadAccessManager>();
-      ownsAccess_ = true;
-    }
-    SearchPathManager = std::make_unique<TSearchPathManager>(env_.Dir("config"), env_.Dir("prog"));
-    FileNotFoundDLG = std::make_unique<TFileNotFoundDLG>(*SearchPathManager);
-    GlobalMehrspurProjektDateiManager = std::make_unique<TGlobalMehrspurProjektDateiManager>();
+    StartProjectServices();
     shows_ = env_.Dir("data") / "shows";
     fs::create_directories(shows_);
     for (const char* name : {"show_a", "show_b"})
@@ -61,11 +55,8 @@ class MainWindowEndToEndTest : public MainWindowTest {
   }
   void TearDown() override {
     window_.reset();
-    GlobalMehrspurProjektDateiManager.reset();
-    FileNotFoundDLG.reset();
-    SearchPathManager.reset();
+    StopProjectServices();
     MainWindowTest::TearDown();
-    if (ownsAccess_) SyncThreadAccessManager.reset();
   }
   void PassFor(uint32_t ms) {
     for (uint32_t t = 0; t < ms; t += 50) Pass(50);
@@ -79,7 +70,6 @@ class MainWindowEndToEndTest : public MainWindowTest {
 
   TScriptedDialogs scripted_;
   fs::path shows_;
-  bool ownsAccess_ = false;
 };
 
 TEST_F(MainWindowEndToEndTest, CommandLineHandOverDropAndClosingWithTheQuestion) {
