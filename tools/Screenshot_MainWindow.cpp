@@ -1,6 +1,5 @@
 // The main window with a project on its timeline: a few tracks of the test track classes
 // with commands, a marked area and the locator, the toolbars as a first start lays them out.
-#include <QVBoxLayout>
 #include <memory>
 
 #include "UiScreenshots.h"
@@ -20,13 +19,7 @@ class TSampleMainWindow : public TFormMehrspurEditor {
     resize(1280, 720);
     show();  // the refresh works on a visible window
     TDateiSheet* sheet = OpenFileSheet("/shows/Demo_Show.MOX_Project_ORVEL");
-    auto* layout = new QVBoxLayout(sheet);
-    layout->setContentsMargins(0, 0, 0, 0);
-    control_ = new TMehrSpurControl(sheet);
-    layout->addWidget(control_);
-    auto* project = new TTestTimelineProject;
-    project->control = control_;
-    control_->AttachProject(project, true);
+    TTestTimelineProject* project = AddTestTimeline(sheet, control_);
     control_->AddTrackOfClass(-1, &TCustomSpurControl::ClassDescriptor(), false, false);
     for (int i = 0; i < 3; ++i) control_->AddTrackOfClass(-1, &TTestSpurControl::ClassDescriptor(), false, false);
     control_->SetMax(180 * kSecond);

@@ -1,6 +1,5 @@
 // A sample timeline: a few tracks of the test track classes with commands, a marked area,
 // the locator and a sub-track track with level and colour fades.
-#include <QVBoxLayout>
 
 #include "UiScreenshots.h"
 #include "foundation/Globale_Definitionen.h"
@@ -16,14 +15,7 @@ class TSampleTimelineSheet : public QWidget {
     TimeFormat = 1;  // the ruler in clock time
     RegisterTimelineTestClasses();
     resize(1200, 430);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    control_ = new TMehrSpurControl(this);
-    layout->addWidget(control_);
-    project_ = new TTestTimelineProject;
-    project_->control = control_;
-    control_->AttachProject(project_, true);
-    control_->resize(size());
+    project_ = AddTestTimeline(this, control_);
 
     control_->AddTrackOfClass(-1, &TCustomSpurControl::ClassDescriptor(), false, false);
     for (int i = 0; i < 3; ++i) control_->AddTrackOfClass(-1, &TTestSpurControl::ClassDescriptor(), false, false);

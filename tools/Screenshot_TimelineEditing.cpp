@@ -5,7 +5,6 @@
 #include <QMimeData>
 #include <QTemporaryDir>
 #include <QUrl>
-#include <QVBoxLayout>
 
 #include "UiScreenshots.h"
 #include "foundation/Globale_Definitionen.h"
@@ -24,14 +23,7 @@ class TEditingTimelineSheet : public QWidget {
     TimeFormat = 1;
     RegisterTimelineTestClasses();
     resize(1200, 360);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    control_ = new TMehrSpurControl(this);
-    layout->addWidget(control_);
-    project_ = new TTestTimelineProject;
-    project_->control = control_;
-    control_->AttachProject(project_, true);
-    control_->resize(size());
+    project_ = AddTestTimeline(this, control_);
     for (int i = 0; i < 4; ++i) control_->AddTrackOfClass(-1, &TTestSpurControl::ClassDescriptor(), false, false);
     for (int i = 0; i < 4; ++i) control_->GetTrack(i)->GetTrackPanel()->SetRowHeight(70);
     control_->SetMax(120 * kSecond);

@@ -7,7 +7,6 @@
 
 #include <QApplication>
 #include <QTabWidget>
-#include <QVBoxLayout>
 #include <memory>
 #include <string>
 #include <vector>
@@ -202,13 +201,8 @@ class MainWindowTest : public FormTestBase {
   // A sheet with a timeline showing a test project, made the engine's active one.
   TMehrSpurControl* OpenTestProject(const std::string& fileName = "/shows/Test.MOX_Project_ORVEL") {
     TDateiSheet* sheet = window_->OpenFileSheet(fileName);
-    auto* layout = new QVBoxLayout(sheet);
-    layout->setContentsMargins(0, 0, 0, 0);
-    auto* control = new TMehrSpurControl(sheet);
-    layout->addWidget(control);
-    auto* project = new timelinetest::TTestTimelineProject;
-    project->control = control;
-    control->AttachProject(project, true);
+    TMehrSpurControl* control = nullptr;
+    timelinetest::TTestTimelineProject* project = timelinetest::AddTestTimeline(sheet, control);
     control->SetMax(60 * kSecond);
     engine_->SetActiveMehrSpurControl(control);
     return control;

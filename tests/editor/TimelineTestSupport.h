@@ -5,6 +5,7 @@
 // screenshots and the benchmarks build the same fixture.
 #include <QApplication>
 #include <QPainter>
+#include <QVBoxLayout>
 #include <memory>
 #include <string>
 #include <vector>
@@ -304,5 +305,19 @@ class TTestTimelineProject : public IMehrSpurControlProject, public ICommandStor
   std::unique_ptr<TCommandListmanager> store_;
   TSnapshotView snapshot_{*this};
 };
+
+// A timeline filling the sheet (its layout's only widget), showing a new test project that
+// it owns.
+inline TTestTimelineProject* AddTestTimeline(QWidget* sheet, TMehrSpurControl*& control) {
+  auto* layout = new QVBoxLayout(sheet);
+  layout->setContentsMargins(0, 0, 0, 0);
+  control = new TMehrSpurControl(sheet);
+  layout->addWidget(control);
+  control->resize(sheet->size());
+  auto* project = new TTestTimelineProject;
+  project->control = control;
+  control->AttachProject(project, true);
+  return project;
+}
 
 }  // namespace timelinetest
