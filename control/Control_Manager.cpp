@@ -381,48 +381,32 @@ int64_t TControlManager::FindPreviousCommand(int64_t position) {
   return command->StartTime();
 }
 
-TCommandList* TControlManager::IDStepList(int64_t position, int64_t& result) {
-  result = position;
+int64_t TControlManager::StepByNumericID(int64_t position, int32_t step) {
+  SetTarget(nullptr);
+  TCommandStoreAccess access(Store(), false);
+  if (!access) return position;
   TCommandList* list = ControlList(Store());
   auto* first = list ? dynamic_cast<TControlCommand*>(list->At(0)) : nullptr;
-  if (!first) return nullptr;
+  if (!first) return position;
   if (position < first->StartTime()) {
     SetTarget(first);
-    result = first->StartTime();
-    return nullptr;
+    return first->StartTime();
   }
-  return list;
-}
-
-int64_t TControlManager::FindNextCommandByID(int64_t position) {
-  SetTarget(nullptr);
-  TCommandStoreAccess access(Store(), false);
-  if (!access) return position;
-  int64_t result = position;
-  TCommandList* list = IDStepList(position, result);
-  if (!list) return result;
-  auto* command = dynamic_cast<TControlCommand*>(list->At(list->IndexOfTime(position)));
-  if (!command) command = dynamic_cast<TControlCommand*>(list->At(0));
-  int64_t number = 0;
-  if (!command || !ReadsAsWholeNumber(command->GetID(), number)) return position;
-  return FindCommandByID(std::to_string(number + 1));
-}
-
-int64_t TControlManager::FindPreviousCommandByID(int64_t position) {
-  SetTarget(nullptr);
-  TCommandStoreAccess access(Store(), false);
-  if (!access) return position;
-  int64_t result = position;
-  TCommandList* list = IDStepList(position, result);
-  if (!list) return result;
-  for (int32_t i = list->IndexOfTime(position); i >= 0; --i) {
+  // From the command at or before the position: the next step reads its ID only, the
+  // previous step goes back over commands whose IDs are not numbers.
+  for (int32_t i = std::max(0, list->IndexOfTime(position)); i >= 0; --i) {
     const auto* command = dynamic_cast<const TControlCommand*>(list->At(i));
     int64_t number = 0;
     if (command && !command->IsDeleted() && ReadsAsWholeNumber(command->GetID(), number))
-      return FindCommandByID(std::to_string(number - 1));
+      return FindCommandByID(std::to_string(number + step));
+    if (step > 0) break;
   }
   return position;
 }
+
+int64_t TControlManager::FindNextCommandByID(int64_t position) { return StepByNumericID(position, 1); }
+
+int64_t TControlManager::FindPreviousCommandByID(int64_t position) { return StepByNumericID(position, -1); }
 
 TControlManager* GetControlManager() {
   TGlobalMediaManager* engine = Engine();

@@ -166,9 +166,8 @@ class TControlManager : public IControlManager, public IControlProjectSettings {
   TCommandListmanager* Store() const;
   TCommandList* ControlList(TCommandListmanager* store) const;
   void SetTarget(TControlCommand* command);
-  // Where both ID steps start: the control list, or nullptr with the result set (no command:
-  // the position; a position before the first command: that command's start, its target).
-  TCommandList* IDStepList(int64_t position, int64_t& result);
+  // The next (step 1) or previous (step -1) numeric ID from the position.
+  int64_t StepByNumericID(int64_t position, int32_t step);
   void FreezeScreenForCommand(const TControlCommand& command);
   void RunAction(TControlCommand& command, TGlobalMediaManager& engine);
   void GotoZero(TGlobalMediaManager& engine);
