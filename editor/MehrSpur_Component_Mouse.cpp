@@ -29,6 +29,15 @@
 
 namespace {
 
+// Sets a re-entry flag for the scope and clears it when the scope ends, also on an exception.
+struct TReentryGuard {
+  explicit TReentryGuard(bool& flag) : Flag(flag) { Flag = true; }
+  ~TReentryGuard() { Flag = false; }
+  TReentryGuard(const TReentryGuard&) = delete;
+  TReentryGuard& operator=(const TReentryGuard&) = delete;
+  bool& Flag;
+};
+
 constexpr uint32_t kStartDelayMs = 200;     // a drag acts only this long after the press
 constexpr uint32_t kAutoEndMs = 100;        // a button-free move ends the action after this
 constexpr uint32_t kClickMs = 200;          // a Ctrl click on a selected command
@@ -505,11 +514,7 @@ bool TCustomSpurControl::ContinueMouseAction() {
   if (!Owner || InContinue) return false;
   const uint8_t action = GetMouseAction();
   if (action < MouseActionMoveLocator || action > MouseActionRectangleSelect) return false;
-  InContinue = true;
-  struct TLeave {
-    bool& Flag;
-    ~TLeave() { Flag = false; }
-  } leave{InContinue};
+  const TReentryGuard leave(InContinue);
   TCommandListmanager* store = Owner->Store();
   const int32_t x = MousePoint.x();
   const bool moved = x != PrevMousePoint.x();
@@ -597,11 +602,7 @@ bool TCustomSpurControl::DragActualCommand() {
 
 bool TCustomSpurControl::RunMouseAction() {
   if (InMouseAction || !Owner) return false;
-  InMouseAction = true;
-  struct TLeave {
-    bool& Flag;
-    ~TLeave() { Flag = false; }
-  } leave{InMouseAction};
+  const TReentryGuard leave(InMouseAction);
   TCommandStoreAccess access(Owner->Store(), false);
   bool handled = ContinueMouseAction();
   if (!handled) handled = DragActualCommand();
@@ -700,11 +701,7 @@ void TCustomSpurControl::mouseMoveEvent(QMouseEvent* event) {
     QWidget::mouseMoveEvent(event);
     return;
   }
-  InMessage = true;
-  struct TLeave {
-    bool& Flag;
-    ~TLeave() { Flag = false; }
-  } leave{InMessage};
+  const TReentryGuard leave(InMessage);
   MouseMoveMessage(event);
   ApplyWantedCursor();
   event->accept();
@@ -771,11 +768,7 @@ void TCustomSpurControl::mouseReleaseEvent(QMouseEvent* event) { MouseButtonMess
 void TCustomSpurControl::mouseDoubleClickEvent(QMouseEvent* event) {
   if (event->button() == Qt::LeftButton) {
     if (InMessage || !Owner || ShutdownBegun.load()) return;
-    InMessage = true;
-    struct TLeave {
-      bool& Flag;
-      ~TLeave() { Flag = false; }
-    } leave{InMessage};
+    const TReentryGuard leave(InMessage);
     LeftDoubleClick();
     ApplyWantedCursor();
     event->accept();
@@ -812,11 +805,7 @@ void TCustomSpurControl::MouseButtonMessage(QMouseEvent* event, bool press) {
     event->ignore();
     return;
   }
-  InMessage = true;
-  struct TLeave {
-    bool& Flag;
-    ~TLeave() { Flag = false; }
-  } leave{InMessage};
+  const TReentryGuard leave(InMessage);
   TCommandListmanager* store = Owner->Store();
   TCommandStoreAccess access(store, false);
   const uint32_t now = GetMasterTickMS();
