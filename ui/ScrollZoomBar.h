@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/Datei_SectionItem.h"  // TRect
 #include "foundation/Globale_ProgramState.h"
 
 class QColor;
@@ -86,13 +87,7 @@ class TScrollZoomBar : public QFrame {
   enum : uint8_t { hsDisabled = 0, hsNormal = 1, hsHot = 2, hsPressed = 3 };
 
   // The slider in client pixels: left..right wide (right exclusive), top..bottom high.
-  struct TSliderRect {
-    int Left = 0;
-    int Top = 0;
-    int Right = 0;
-    int Bottom = 0;
-    bool operator==(const TSliderRect&) const = default;
-  };
+  using TSliderRect = TRect;
 
   // fromValue is the value before the change, toValue the value after it.
   using TValueChangedEvent =

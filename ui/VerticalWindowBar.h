@@ -12,6 +12,7 @@
 #include <functional>
 #include <optional>
 
+#include "foundation/Datei_SectionItem.h"  // TRect
 #include "foundation/Globale_ProgramState.h"
 
 class QPainter;
@@ -31,13 +32,7 @@ class TVerticalWindowBar : public QWidget {
   enum : uint8_t { dmNone = 0, dmScroll = 1, dmTopEdge = 2, dmBottomEdge = 3 };
   enum : uint8_t { hsDisabled = 0, hsNormal = 1, hsHot = 2, hsPressed = 3 };
 
-  struct TSliderRect {
-    int Left = 0;
-    int Top = 0;
-    int Right = 0;
-    int Bottom = 0;
-    bool operator==(const TSliderRect&) const = default;
-  };
+  using TSliderRect = TRect;
 
   using TVWBSetValueEvent = std::function<void(int value)>;
   using TWindowHeightChangedEvent = std::function<void(TVerticalWindowBar* sender, int newHeight)>;
