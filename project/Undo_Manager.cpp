@@ -1,11 +1,14 @@
 #include "project/Undo_Manager.h"
 
+#include <optional>
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <ctime>
 #include <exception>
 #include <mutex>
+#include <optional>
 
 #include "foundation/Datei_Stream.h"
 #include "foundation/Globale_Definitionen.h"
@@ -133,20 +136,26 @@ void TUndo_Manager::SaveUndoVersion(const std::string& description, bool prepare
   if (slotWritten) Notify(PreviousSlot(writeSlot_));
 }
 
-bool TUndo_Manager::ReadSlot(int32_t slot, bool restore, bool& prepare, std::string& header) {
-  TKELFileStream stream(SlotFileName(slot), 0, true, restore);
+bool TUndo_Manager::ReadSnapshot(const std::filesystem::path& file, bool restore, std::optional<bool> wantedPrepare,
+                                 const std::string* caption, bool& prepare, std::string& header) {
+  TKELFileStream stream(file, 0, true, restore);
   if (!stream.IsOpen() || stream.GetSize() < 5) return false;
   prepare = stream.ReadByte() != 0;
   header = stream.ReadString();
+  if (wantedPrepare && prepare != *wantedPrepare) return false;
   if (restore) {
     lastDescription_ = header;
     try {
-      if (OnRestoreState) OnRestoreState(*this, stream, " [" + header + "] ");
+      if (OnRestoreState) OnRestoreState(*this, stream, caption ? *caption : " [" + header + "] ");
     } catch (const std::exception& e) {
       Log(std::string("ERROR@restoring undo-version: ") + e.what());
     }
   }
   return true;
+}
+
+bool TUndo_Manager::ReadSlot(int32_t slot, bool restore, bool& prepare, std::string& header) {
+  return ReadSnapshot(SlotFileName(slot), restore, std::nullopt, nullptr, prepare, header);
 }
 
 void TUndo_Manager::Undo(int32_t steps) {
@@ -280,18 +289,9 @@ void TUndo_Manager::DeleteAllSnapshots() {
 }
 
 bool TUndo_Manager::RestoreFileIf(const std::filesystem::path& file, bool wantedPrepare, const std::string& caption) {
-  TKELFileStream stream(file, 0, true, true);
-  if (!stream.IsOpen() || stream.GetSize() < 5) return false;
-  const bool prepare = stream.ReadByte() != 0;
-  const std::string header = stream.ReadString();
-  if (prepare != wantedPrepare) return false;
-  lastDescription_ = header;
-  try {
-    if (OnRestoreState) OnRestoreState(*this, stream, caption);
-  } catch (const std::exception& e) {
-    Log(std::string("ERROR@restoring undo-version: ") + e.what());
-  }
-  return true;
+  bool prepare = false;
+  std::string header;
+  return ReadSnapshot(file, true, wantedPrepare, &caption, prepare, header);
 }
 
 void TUndo_Manager::GotoUndoStep(int32_t step, int32_t slot) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -92,6 +93,10 @@ class TUndo_Manager {
   int32_t PreviousSlot(int32_t slot) const;
   int32_t RingSize() const { return 2 * limit_; }
   // Reads the slot's Prepare flag and header; restores it when restore is set.
+  // Reads a snapshot's prepare flag and header; with restore it is applied (only when its flag
+  // is the wanted one, when one is given) under the caption, or " [header] " without one.
+  bool ReadSnapshot(const std::filesystem::path& file, bool restore, std::optional<bool> wantedPrepare,
+                    const std::string* caption, bool& prepare, std::string& header);
   bool ReadSlot(int32_t slot, bool restore, bool& prepare, std::string& header);
   // Restores the file when its Prepare flag is wanted; false when it was not read.
   bool RestoreFileIf(const std::filesystem::path& file, bool wantedPrepare, const std::string& caption);
