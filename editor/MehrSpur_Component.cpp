@@ -11,9 +11,6 @@
 #include <QPalette>
 #include <QRandomGenerator>
 #include <algorithm>
-#include <map>
-#include <mutex>
-#include <tuple>
 
 #include "foundation/Global_StartupManager.h"
 #include "foundation/Globale_Definitionen.h"
@@ -22,6 +19,7 @@
 #include "project/CommandList_Manager.h"
 #include "project/GlobalMedia_Manager.h"
 #include "project/GlobalMehrspurProjektDatei_Manager.h"
+#include "ui/InputState.h"
 
 // ---- Track class descriptors ----
 
@@ -77,7 +75,6 @@ namespace {
 
 std::unique_ptr<TTrackDrawingResources> gResources;
 QImage gAnfasserNormal;
-QImage gAnfasserDropTarget;
 
 QColor PaletteColor(QPalette::ColorRole role) { return QApplication::palette().color(QPalette::Active, role); }
 
@@ -143,16 +140,9 @@ void BuildResources() {
   r->ScalerTarget = SolidTile(QColor(0, 128, 128, 32));
   r->GridPen = QColor(255, 255, 255, 64);
   r->BlackPen64 = QColor(0, 0, 0, 64);
-  r->GreenBrush = QColor(0, 255, 0, 128);
-  r->RedBrush = QColor(255, 0, 0, 128);
-  r->BlackBrush80 = QColor(0, 0, 0, 80);
   r->BlackBrush192 = QColor(0, 0, 0, 192);
-  r->BlackBrush255 = QColor(0, 0, 0, 255);
-  r->WhiteBrush = QColor(255, 255, 255, 255);
   r->Font8 = QApplication::font();
   r->Font8.setPixelSize(8 + 2);  // 8 units of the default family
-  r->Font12 = QApplication::font();
-  r->Font12.setPixelSize(12 + 2);
   gResources = std::move(r);
 }
 
@@ -168,8 +158,6 @@ const TTrackDrawingResources& TrackDrawingResources() {
   return *gResources;
 }
 
-bool TrackDrawingResourcesBuilt() { return gResources != nullptr; }
-
 void DropTrackDrawingResources() { gResources.reset(); }
 
 const QImage& AnfasserNormalBitmap() {
@@ -177,48 +165,8 @@ const QImage& AnfasserNormalBitmap() {
   return gAnfasserNormal;
 }
 
-const QImage& AnfasserDropTargetBitmap() {
-  if (gAnfasserDropTarget.isNull()) gAnfasserDropTarget = MakeAnfasser(QColor(0, 255, 0));
-  return gAnfasserDropTarget;
-}
-
-bool BitmapAlignedOrigin(int32_t x, int32_t y, int32_t alignment, int32_t width, int32_t height, QPoint& origin) {
-  const int32_t hw = width / 2, hh = height / 2;
-  switch (alignment) {
-    case 0: origin = {x - hw, y - hh}; return true;
-    case 1: origin = {x - hw, y}; return true;
-    case 2: origin = {x - hw, y - height}; return true;
-    case 3: origin = {x, y - hh}; return true;
-    case 4: origin = {x - width, y - hh}; return true;
-    case 5: origin = {x, y}; return true;
-    case 6: origin = {x - width, y}; return true;
-    case 7: origin = {x, y - height}; return true;
-    case 8: origin = {x - width, y - height}; return true;
-    default: return false;
-  }
-}
-
-void DrawBitmapAligned(TCustomSpurControl* /*track*/, QPainter& painter, int32_t x, int32_t y, int32_t alignment,
-                       const QImage* bitmap) {
-  const QImage& image = bitmap ? *bitmap : AnfasserNormalBitmap();
-  QPoint origin;
-  if (BitmapAlignedOrigin(x, y, alignment, image.width(), image.height(), origin)) painter.drawImage(origin, image);
-}
-
 void StretchDrawCommandImage(QPainter& painter, const QRect& rect, const QImage* graphic) {
   painter.drawImage(rect, graphic ? *graphic : AnfasserNormalBitmap());
-}
-
-void DrawGPImageStretched(QPainter& painter, const QImage& image, int32_t left, int32_t top, int32_t right,
-                          int32_t bottom, bool fromLastColumn) {
-  if (image.isNull() || right <= left || bottom <= top) return;
-  const QRect source = fromLastColumn ? QRect(image.width() - 1, 0, 1, std::max(1, image.height() - 1))
-                                      : QRect(0, 0, std::max(1, image.width() - 1), std::max(1, image.height() - 1));
-  painter.drawImage(QRect(left, top, right - left, bottom - top), image, source);
-}
-
-bool PointInRectHelper(TCustomSpurControl* /*track*/, const QPoint& point, const QRect& rect) {
-  return rect.contains(point);
 }
 
 Qt::CursorShape CursorShapeOf(int cursorId) {
@@ -247,6 +195,8 @@ Qt::CursorShape CursorShapeOf(int cursorId) {
     default: return Qt::ArrowCursor;  // the program's own cursor images come with their resources
   }
 }
+
+bool CtrlHeld() { return CurrentKeyboardModifiers() & Qt::ControlModifier; }
 
 // ---- Main-window hooks ----
 
@@ -390,6 +340,5 @@ void FinalizeUnit_MehrSpur_Component() {
   InstallPasteEditMode(false);
   DropTrackDrawingResources();
   gAnfasserNormal = QImage();
-  gAnfasserDropTarget = QImage();
   StartupManager_FinalizeUnit("MehrSpur_Component");
 }

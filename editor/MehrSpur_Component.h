@@ -17,9 +17,9 @@
 #include <filesystem>
 #include <optional>
 #include <array>
-#include <atomic>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -146,31 +146,27 @@ struct TTrackDrawingResources {
   QImage ScalerTarget;  // teal, alpha 32
   QColor GridPen;       // white, alpha 64
   QColor BlackPen64;
-  QColor GreenBrush, RedBrush;
-  QColor BlackBrush80, BlackBrush192, BlackBrush255, WhiteBrush;
-  QFont Font8, Font12;
+  QColor BlackBrush192;
+  QFont Font8;
+
+  // The command-box strips DrawCommandBoxImages made, by their tiles and height; they go
+  // with the tiles they were made of.
+  struct TBoxStripKey {
+    const QImage* Body;
+    const QImage* Top;
+    const QImage* Bottom;
+    int32_t Height, Edge;
+    auto operator<=>(const TBoxStripKey&) const = default;
+  };
+  mutable std::map<TBoxStripKey, QImage> BoxStrips;
 };
 const TTrackDrawingResources& TrackDrawingResources();
-bool TrackDrawingResourcesBuilt();
 void DropTrackDrawingResources();
 
-// "BM_ANFASSER_NORMAL" and "BM_ANFASSER_DROPTARGET": the default handle marker of the
-// command classes.
+// "BM_ANFASSER_NORMAL": the default handle marker of the command classes.
 const QImage& AnfasserNormalBitmap();
-const QImage& AnfasserDropTargetBitmap();
 
-// Draws the bitmap (nullptr: the default marker) with (x, y) at one of its nine anchor
-// points (0 centre, 1 top middle, 2 bottom middle, 3 left middle, 4 right middle, 5 top-left,
-// 6 top-right, 7 bottom-left, 8 bottom-right); any other alignment draws nothing.
-void DrawBitmapAligned(TCustomSpurControl* track, QPainter& painter, int32_t x, int32_t y, int32_t alignment,
-                       const QImage* bitmap);
-// Where DrawBitmapAligned puts the bitmap's top-left corner; false for an unknown alignment.
-bool BitmapAlignedOrigin(int32_t x, int32_t y, int32_t alignment, int32_t width, int32_t height, QPoint& origin);
 void StretchDrawCommandImage(QPainter& painter, const QRect& rect, const QImage* graphic);
-// Source (0, 0, w - 1, h - 1), or the last column with fromLastColumn, stretched over the box.
-void DrawGPImageStretched(QPainter& painter, const QImage& image, int32_t left, int32_t top, int32_t right,
-                          int32_t bottom, bool fromLastColumn);
-bool PointInRectHelper(TCustomSpurControl* track, const QPoint& point, const QRect& rect);
 
 // The screen cursor of a cursor id (the standard ids and the program's own, Globale_ProgramState.h).
 inline constexpr int crSizeWE = -9;
@@ -179,6 +175,9 @@ inline constexpr int crHSplit = -14;
 inline constexpr int crHandPoint = -21;
 inline constexpr int crNoDrop = -13;
 Qt::CursorShape CursorShapeOf(int cursorId);
+
+// The Ctrl key is down now (as the input helper reads the keys).
+bool CtrlHeld();
 
 // ---- What the timeline asks of the main window ----
 
@@ -350,7 +349,8 @@ class TCustomSpurControl : public QWidget, public TBaseCustomSpurControl, public
   TCommandList* GetCommandList(const TCommandClassDescriptor* commandClass, int32_t address, bool createIfMissing);
   TCommandList* GetCommandListOfClass(const TCommandClassDescriptor* commandClass, int32_t address);
   TCustomCommand* FindCommandAtPoint(TCommandList* list, const QPoint& point);
-  virtual TCustomCommand* GetCommandAtCursor();
+  // The first command of the track's lists at the point (10 pixels either side).
+  TCustomCommand* GetCommandAtPoint(const QPoint& point);
   bool HasSelectedCommands();
 
   // ---- Mouse ----
@@ -367,8 +367,17 @@ class TCustomSpurControl : public QWidget, public TBaseCustomSpurControl, public
   // The focused command's own press handling, and the undo step before a command edit.
   uint8_t OfferPressToFocusedCommand();
   // OfferPressToFocusedCommand, then the press offered to the commands of the track's
-  // lists under the mouse (the latest-starting first); the undo step before the edit.
-  uint8_t OfferPressToCommands();
+  // lists under the mouse (10 pixels either side, the latest-starting first); the undo step
+  // before the edit. With refuseDuringInsertDrag the lists' commands take no press while a
+  // file drag keeps the edited command.
+  uint8_t OfferPressToCommands(bool refuseDuringInsertDrag = false);
+  // Offers a press (phase 0) to the commands of the list from the last one starting by
+  // toTime down to the first one ending at or after fromTime, until one takes it. False
+  // without a list, for an empty range and (unless duringInsertDrag) while a file drag
+  // keeps the edited command. started: the action the accepting command's press started
+  // (or would start).
+  bool ClickCommandInRange(TCommandList* list, int64_t fromTime, int64_t toTime, int32_t* started = nullptr,
+                           bool duringInsertDrag = false);
   // After a press on a command: the undo step of the state before the command edit it
   // started (once per edit).
   void RecordPressUndo();
@@ -390,7 +399,6 @@ class TCustomSpurControl : public QWidget, public TBaseCustomSpurControl, public
   bool InsertDragRuns() const;
   const std::string& GetMouseHint() const { return MouseHint; }
   int64_t GetDraggedCommandStart() const { return draggedStart_; }
-  int64_t GetDraggedCommandDuration() const { return draggedDuration_; }
 
   // ---- IEditingSpurControl ----
   TPoint GetMousePoint() override { return TPoint{MousePoint.x(), MousePoint.y()}; }
@@ -418,8 +426,6 @@ class TCustomSpurControl : public QWidget, public TBaseCustomSpurControl, public
                      bool& accept);
   void TrackDragDrop(QObject* sender, const std::vector<std::string>* files, int32_t x, int32_t y);
   void TrackEndDrag();
-  // The files of the drag in progress (folders left out, links resolved).
-  const std::vector<std::string>& GetDropFiles() const { return DropFiles; }
 
   // ---- Header drags ----
   // The header's drag starts: with Ctrl it moves the track, without it selects tracks.
@@ -432,7 +438,6 @@ class TCustomSpurControl : public QWidget, public TBaseCustomSpurControl, public
   TKELSpeedButtonNoSubClassing* GetNameButton() const { return NameButton; }
   // Draws one text line into the header being painted and moves HeaderTextY 16 pixels.
   void DrawHeaderTextLine(QPainter& painter, const std::string& text, bool down);
-  void DrawHeaderTextLines(QPainter& painter, const std::vector<std::string>& lines, bool down);
   THeaderPanel* GetHeaderPanel() const { return HeaderPanel; }
   void MarkHeaderChanged() { HeaderChanged = true; }
 
@@ -460,26 +465,21 @@ class TCustomSpurControl : public QWidget, public TBaseCustomSpurControl, public
   int32_t DrawLocatorLine(bool erase);
   int32_t GetLocatorX() const { return LocatorX; }
   void DropBandTiles();
-  void SetBandTilesChanged() { BandTilesChanged = true; }
   void SetHeaderBitmapChanged(bool changed) { HeaderBitmapChanged = changed; }
   bool GetHeaderBitmapChanged() const { return HeaderBitmapChanged; }
   void OwnerGone();
   int64_t GetViewStartCopy() const { return ViewStartCopy; }
-  int64_t GetViewLengthCopy() const { return ViewLengthCopy; }
-  double GetScrollRemainder() const { return ScrollRemainder; }
   const QRect& GetClipRect() const { return ClipRect; }
   // How many times the track painted (for tests of the repaint economy).
   int32_t PaintCount() const { return paintCount_; }
 
   // ---- Fields the track types and the mouse handling use ----
   QColor AreaLineColor;
-  QColor SecondLineColor;
   QPoint MousePoint, PrevMousePoint, DownPoint;
   uint32_t KeyFlags = 0, PrevKeyFlags = 0;
   bool MouseMoved = false;
   bool FollowMouse = false;
   int64_t CommandGrip = 0;
-  int64_t TimeAtMouse = 0;
   int64_t DragAnchor = INT64_MAX;
   int32_t LastDragX = 0;
   std::string MouseHint;
@@ -522,8 +522,9 @@ class TCustomSpurControl : public QWidget, public TBaseCustomSpurControl, public
   int16_t WantedCursor = 0;
   bool VisibleCache = true;
   bool VisibleDirty = true;
-  QImage BandBitmaps[4];
-  int32_t BandHeights[4] = {0, 0, 0, 0};
+  // The background tiles: 0 outside the marked area, 1 inside it.
+  QImage BandBitmaps[2];
+  int32_t BandHeights[2] = {0, 0};
   uint32_t NextAutoTick = 0;
   bool ClickOnFocused = false;
   bool Painting = false;
@@ -533,7 +534,6 @@ class TCustomSpurControl : public QWidget, public TBaseCustomSpurControl, public
   int32_t LocatorX = -1;
   bool ScrollPending = false;
   bool HeaderBitmapChanged = false;
-  bool BandTilesChanged = false;
   uint32_t DownTick = 0;
   bool Selected = false;
   bool HasSelectedCommandsCache = false;
@@ -560,6 +560,8 @@ class TCustomSpurControl : public QWidget, public TBaseCustomSpurControl, public
 
  private:
   void AddressButtonClick();
+  // The store the track's lists are in: the owner's, else the engine's active one.
+  TCommandListmanager* ListStore() const;
   // The answer of a drag (enter or over) at the point; refreshed only when keys or point changed.
   bool AnswerDrag(const QMimeData* data, const QPoint& point, Qt::KeyboardModifiers modifiers,
                   Qt::MouseButtons buttons, uint8_t state);
@@ -570,15 +572,6 @@ class TCustomSpurControl : public QWidget, public TBaseCustomSpurControl, public
 };
 
 // ---- The row panels ----
-
-// A header being dragged: moving a track (Ctrl) or selecting the tracks it passes.
-class THeaderPanelDragObject {
- public:
-  explicit THeaderPanelDragObject(THeaderPanel* header) : Header(header) {}
-  THeaderPanel* Header;
-  // Mode 1: cursor 4 ("CR_DragMoveTrack"); 2: cursor 3 ("CR_DragSelectTrack"); else no drop.
-  int32_t GetDragCursor(bool accepted, int32_t x, int32_t y) const;
-};
 
 // A track's header: the background in the track's look (cached), the track type's
 // controls, and an overlay the track types draw their texts and marks in.
@@ -593,16 +586,9 @@ class THeaderPanel : public QWidget {
   ~THeaderPanel() override;
 
   TCustomSpurControl* Track() const { return track_; }
-  // The header itself or the nearest parent header of the control; nullptr for none.
-  static THeaderPanel* FindHeaderPanel(QObject* control);
-  uint8_t GetHeaderDragMode() const;
-  void SetHeaderDragMode(uint8_t mode);
-  void DropHeaderBitmap() { headerBitmap_ = QImage(); }
-  bool HasHeaderBitmap() const { return !headerBitmap_.isNull(); }
   int32_t HeaderBitmapBuilds() const { return bitmapBuilds_; }
 
   TPaintEvent OnPaintOverlay;
-  TPaintEvent OnPaintBackground;
   TMouseEvent OnMouseDown, OnMouseMove, OnMouseUp;
   std::function<void()> OnResize;
 
@@ -659,7 +645,6 @@ class TSpurPanel : public QWidget {
   // The header width of this row (the owner applies it to every row).
   void ApplyHeaderWidth(int32_t width);
   TNotifySplitter* GetSplitter() const { return splitter_; }
-  THeightSizer* GetHeightSizer() const { return heightSizer_; }
   void OwnerGone() { owner_ = nullptr; }
 
  protected:
@@ -694,7 +679,6 @@ class TMehrSpurPanel : public QWidget {
 
  private:
   TMehrSpurControl* owner_;
-  int32_t lastArrangedHeight_ = -1;
   int32_t lastTop_ = 0;
 };
 
@@ -795,6 +779,8 @@ class TMehrSpurControl : public QWidget,
   int32_t SelectedTrackCount();
   TCustomSpurControl* GetSelectedTrack(int32_t index);
   void MarkSelectedTracksDirty() { SelectedTracksDirty = true; }
+  // Every track finds out again whether it shows in the view (the rows moved or resized).
+  void MarkTracksVisibilityDirty();
   void RenumberTracks(bool sort);
   // The row moves to index in the list (and on screen).
   void MoveRowToIndex(TSpurPanel* row, int32_t index);
@@ -817,8 +803,6 @@ class TMehrSpurControl : public QWidget,
   void ZoomToRange(int64_t start, int64_t length);
   void UpdateZoomFactors() override;
   double GetTimePerPixel();
-  double GetPixelsPerTime();
-  int64_t GetPreviousLocator() const { return PreviousLocator; }
   void SetAreaStart(int64_t value) override;
   void SetAreaStop(int64_t value) override;
   int64_t GetAreaStart() const override { return AreaStart; }
@@ -882,7 +866,6 @@ class TMehrSpurControl : public QWidget,
   void ScrollTracksBy(int32_t delta);
   void FitTracksToHeight(int32_t height);
   void CenterTrackByIndex(int32_t index);
-  void CenterTrack(const TTrackClassDescriptor* trackClass, int32_t address);
   int32_t TrackIndexAtY(int32_t y);
   int32_t GetAddressUnderMouse(const TTrackClassDescriptor* trackClass, int32_t def) override;
   bool GetTrackUnderMouse(TCustomSpurControl*& track);
@@ -958,8 +941,6 @@ class TMehrSpurControl : public QWidget,
   bool UndoPrepareFlag = false;
   bool FreezePending = false;
   uint8_t HeaderDragMode = 1;
-  int32_t LastSelectedTrackIndex = -1;
-  void* SelectedObjectDevice = nullptr;
   uint32_t NextLiveUndoTick = 0;
   bool ViewChanged = false;
   bool TracksChanged = false;
@@ -975,7 +956,8 @@ class TMehrSpurControl : public QWidget,
   friend class TCustomSpurControl;
 
   void BindScrollZoomBar();
-  void RebuildBarMarks(const QRect& clip);
+  // The bar columns of the selected commands, over every column.
+  void RebuildBarMarks();
   void OnBarRangeChanged();
   void OnBarAreaChanged(int64_t oldValue, int64_t newValue);
   void OnBarPositionChanged(int64_t oldValue, int64_t newValue);
@@ -1003,7 +985,7 @@ class TMehrSpurControl : public QWidget,
   int64_t ViewStart = 0, ViewLength = 0;
   int64_t Locator = 0, PreviousLocator = 0;
   int64_t AreaStart = 0, AreaStop = 0;
-  double TimePerPixel = 0.0, PixelsPerTime = 0.0;
+  double TimePerPixel = 0.0;
   float MarginFraction = 0.1f;
   int32_t HeaderWidth = 150;
   uint8_t EditMode = 1;

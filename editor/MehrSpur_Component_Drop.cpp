@@ -45,8 +45,6 @@ Qt::DropAction LinkAction(const QDropEvent* event) {
   return (event->possibleActions() & Qt::LinkAction) ? Qt::LinkAction : event->proposedAction();
 }
 
-bool CtrlHeld() { return CurrentKeyboardModifiers() & Qt::ControlModifier; }
-
 // A drag that fails is refused; the program log tells why.
 void LogDropError(const std::exception& e) {
   WriteLogLine(std::string("Drag and drop onto a track failed: ") + e.what(), true, "MOX Multitrack editor");
@@ -350,13 +348,6 @@ void TMehrSpurControl::SetDragInsertCommand(TCustomCommand* command) {
 }
 
 // ---- Header drags ----
-
-int32_t THeaderPanelDragObject::GetDragCursor(bool /*accepted*/, int32_t /*x*/, int32_t /*y*/) const {
-  const uint8_t mode = Header ? Header->GetHeaderDragMode() : 0;
-  if (mode == 1) return crDragMoveTrack;
-  if (mode == 2) return crDragSelectTrack;
-  return crNoDrop;
-}
 
 QMimeData* THeaderPanel::MakeDragData() const {
   auto* data = new QMimeData;

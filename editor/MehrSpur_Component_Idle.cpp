@@ -14,11 +14,6 @@
 #include "ui/ScrollZoomBereichBar.h"
 #include "ui/VerticalWindowBar.h"
 
-namespace {
-
-
-}  // namespace
-
 // ---- Scrolling aids ----
 
 bool TMehrSpurControl::ScrollTimeIntoView(bool moveMouse, TCustomSpurControl* track, int64_t time) {
@@ -98,10 +93,6 @@ void TMehrSpurControl::CenterTrackByIndex(int32_t index) {
   if (top > 0) top = 0;
   TrackPanel->move(TrackPanel->x(), top);
   VerticalBar->update();
-}
-
-void TMehrSpurControl::CenterTrack(const TTrackClassDescriptor* trackClass, int32_t address) {
-  if (TSpurPanel* row = FindTrackPanel(trackClass, address)) CenterTrackByIndex(IndexOfTrackPanel(row));
 }
 
 int32_t TMehrSpurControl::TrackIndexAtY(int32_t y) {
@@ -350,7 +341,7 @@ std::string TMehrSpurControl::GetVerticalBarHint(int32_t y) {
   return found && found->GetHeaderPanel() ? found->GetHeaderPanel()->toolTip().toStdString() : "no track found...";
 }
 
-void TMehrSpurControl::RebuildBarMarks(const QRect& clip) {
+void TMehrSpurControl::RebuildBarMarks() {
   barOverview_.fill(0);
   barTime_.fill(0);
   anyOverviewMark_ = false;
@@ -360,11 +351,9 @@ void TMehrSpurControl::RebuildBarMarks(const QRect& clip) {
   TCommandStoreAccess access(store, false);
   const int32_t w = ScrollZoomBar->ClientWidth();
   const int64_t max = std::max<int64_t>(1, ScrollZoomBar->GetMax());
-  const int32_t clipLeft = std::max(0, clip.left());
-  const int32_t clipRight = std::min(kBarMarkColumns - 1, clip.right());
   auto mark = [&](std::array<uint8_t, kBarMarkColumns>& columns, bool& any, int32_t from, int32_t to) {
-    from = std::max(from, clipLeft);
-    to = std::min(to, clipRight);
+    from = std::max(from, 0);
+    to = std::min(to, kBarMarkColumns - 1);
     for (int32_t c = from; c <= to; ++c) {
       columns[size_t(c)] = 1;
       any = true;
@@ -387,7 +376,7 @@ void TMehrSpurControl::PaintScrollZoomBarMarks(QPainter& canvas, const QRect& cl
   if (ViewChanged && (!store || store->UpdatesEnabled())) {
     ViewChanged = false;
     // Rebuilt over every column, not only the clip: a later partial paint shows them all.
-    RebuildBarMarks(QRect(0, 0, kBarMarkColumns, 1));
+    RebuildBarMarks();
   }
   if (!anyOverviewMark_ && !anyTimeMark_) return;
   canvas.save();

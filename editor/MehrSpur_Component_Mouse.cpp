@@ -13,6 +13,7 @@
 #include <cstdlib>
 
 #include "editor/MehrSpur_Component.h"
+#include "editor/UpdatesHeld.h"
 #include "foundation/Globale_Definitionen.h"
 #include "foundation/Globale_ProgramState.h"
 #include "foundation/Program_Log.h"
@@ -28,15 +29,6 @@
 #include "ui/ScrollZoomBar.h"
 
 namespace {
-
-// Sets a re-entry flag for the scope and clears it when the scope ends, also on an exception.
-struct TReentryGuard {
-  explicit TReentryGuard(bool& flag) : Flag(flag) { Flag = true; }
-  ~TReentryGuard() { Flag = false; }
-  TReentryGuard(const TReentryGuard&) = delete;
-  TReentryGuard& operator=(const TReentryGuard&) = delete;
-  bool& Flag;
-};
 
 constexpr uint32_t kStartDelayMs = 200;     // a drag acts only this long after the press
 constexpr uint32_t kAutoEndMs = 100;        // a button-free move ends the action after this
@@ -60,9 +52,6 @@ uint32_t FlagsOf(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers) {
 uint32_t FilteredFlags(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers) {
   return FlagsOf(buttons, modifiers) & FlagsOf(CurrentMouseButtons(), CurrentKeyboardModifiers());
 }
-
-bool CtrlHeld() { return CurrentKeyboardModifiers() & Qt::ControlModifier; }
-
 
 // Codes 2 to 5 act on the track; every other non-zero code edits commands.
 bool IsCommandAction(int32_t action) { return action != 0 && (action < 2 || action > 5); }
@@ -309,7 +298,6 @@ void TCustomSpurControl::SetMousePoint(const QPoint& point, bool moveCursor) {
   }
   MousePoint = PrevMousePoint = at;
   LastDragX = at.x();
-  TimeAtMouse = PixelToTime(at.x(), true);
 }
 
 void TCustomSpurControl::MoveMouseToTime(bool moveCursor, int64_t time) {
@@ -375,7 +363,6 @@ bool TCustomSpurControl::CalcCommandDragOffset(TCustomCommand* command, int64_t&
   }
   if (offset == 0 && !anchored) return false;
   LastDragX = x;
-  TimeAtMouse = atMouse;
   return true;
 }
 
@@ -487,22 +474,34 @@ void TCustomSpurControl::RecordPressUndo() {
   Owner->UndoPrepareFlag = false;
 }
 
-uint8_t TCustomSpurControl::OfferPressToCommands() {
+bool TCustomSpurControl::ClickCommandInRange(TCommandList* list, int64_t fromTime, int64_t toTime, int32_t* started,
+                                             bool duringInsertDrag) {
+  if (!list || list->Size() == 0 || !Owner || !Owner->Store()) return false;
+  if (!duringInsertDrag && InsertDragRuns()) return false;
+  const int32_t hi = list->IndexOfTime(toTime);
+  const int32_t lo = list->IndexOfFirstEndAtOrAfter(0, fromTime);
+  for (int32_t i = hi; i >= lo && i >= 0; --i) {
+    TCustomCommand* command = list->At(i);
+    if (!command || command->IsDeleted()) continue;
+    if (const int32_t action = command->HandleMouseDown(*this, 0)) {
+      if (started) *started = action;
+      return true;
+    }
+  }
+  return false;
+}
+
+uint8_t TCustomSpurControl::OfferPressToCommands(bool refuseDuringInsertDrag) {
   uint8_t result = OfferPressToFocusedCommand();
   if (result != 0 || !Owner || !Owner->Store()) return result;
-  TCommandListmanager* store = Owner->Store();
   {
-    TCommandStoreAccess access(store, false);
+    TCommandStoreAccess access(Owner->Store(), false);
     const int64_t from = PixelToTime(MousePoint.x() - 10, true);
     const int64_t to = PixelToTime(MousePoint.x() + 10, true);
     for (int32_t i = 0; i < GetCommandClassCount() && result == 0; ++i) {
-      TCommandList* list = GetCommandListByIndex(i, Address);
-      if (!list || list->Size() == 0) continue;
-      const int32_t hi = list->IndexOfTime(to);
-      const int32_t lo = list->IndexOfFirstEndAtOrAfter(0, from);
-      for (int32_t n = hi; n >= lo && n >= 0 && result == 0; --n)
-        if (TCustomCommand* command = list->At(n); command && !command->IsDeleted())
-          result = uint8_t(command->HandleMouseDown(*this, 0));
+      int32_t started = 0;
+      if (ClickCommandInRange(GetCommandListByIndex(i, Address), from, to, &started, !refuseDuringInsertDrag))
+        result = uint8_t(started);
     }
   }
   // A press that started a command edit records the state before it.
@@ -821,7 +820,6 @@ void TCustomSpurControl::MouseButtonMessage(QMouseEvent* event, bool press) {
   if (press) {
     DragAnchor = INT64_MAX;
     LastDragX = MousePoint.x();
-    TimeAtMouse = PixelToTime(MousePoint.x(), true);
   }
 
   // A right press while playing with the left button held pauses and grabs the locator.

@@ -39,20 +39,6 @@ THeaderPanel::THeaderPanel(QWidget* parent, TCustomSpurControl* track) : QWidget
 
 THeaderPanel::~THeaderPanel() = default;
 
-THeaderPanel* THeaderPanel::FindHeaderPanel(QObject* control) {
-  for (QObject* o = control; o; o = o->parent())
-    if (auto* header = qobject_cast<THeaderPanel*>(o)) return header;
-  return nullptr;
-}
-
-uint8_t THeaderPanel::GetHeaderDragMode() const {
-  return track_ && track_->GetOwner() ? track_->GetOwner()->HeaderDragMode : 0;
-}
-
-void THeaderPanel::SetHeaderDragMode(uint8_t mode) {
-  if (track_ && track_->GetOwner()) track_->GetOwner()->HeaderDragMode = mode;
-}
-
 void THeaderPanel::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   if (OnResize) OnResize();
@@ -73,10 +59,7 @@ void THeaderPanel::paintEvent(QPaintEvent* event) {
     QImage bitmap(std::max(1, width()), std::max(1, height()), QImage::Format_ARGB32_Premultiplied);
     bitmap.fill(palette().color(QPalette::Button));
     QPainter bp(&bitmap);
-    if (OnPaintBackground)
-      OnPaintBackground(bp);
-    else
-      track_->DrawCommandBox(bp, 0, width(), highlight, highlight);
+    track_->DrawCommandBox(bp, 0, width(), highlight, highlight);
     bp.end();
     headerBitmap_ = bitmap;
     bitmapWidth_ = width();
@@ -232,7 +215,7 @@ TMehrSpurPanel::TMehrSpurPanel(QWidget* parent, TMehrSpurControl* owner) : QWidg
 
 void TMehrSpurPanel::ArrangeTrackPanels() {
   if (gArranging || !owner_) return;
-  gArranging = true;
+  const TReentryGuard arranging(gArranging);
   int32_t y = 0;
   for (int32_t i = 0; i < owner_->GetTrackCount(); ++i) {
     TSpurPanel* row = owner_->GetTrackPanel(i);
@@ -241,60 +224,49 @@ void TMehrSpurPanel::ArrangeTrackPanels() {
     if (row->SpurControl()) row->SpurControl()->MarkVisibilityDirty();
   }
   if (height() != y + 1) resize(width(), y + 1);
-  lastArrangedHeight_ = height();
   lastTop_ = this->y();
-  gArranging = false;
 }
 
 void TMehrSpurPanel::SetTopClamped(int32_t top) {
   if (gSettingTop || !owner_) return;
-  gSettingTop = true;
+  const TReentryGuard setting(gSettingTop);
   const int32_t lowest = owner_->TrackAreaHeight() - height();
   if (top < lowest) top = lowest;
   if (top > 0) top = 0;
   if (top != y()) {
     move(x(), top);
-    for (int32_t i = 0; i < owner_->GetTrackCount(); ++i)
-      if (TCustomSpurControl* track = owner_->GetTrack(i)) track->MarkVisibilityDirty();
+    owner_->MarkTracksVisibilityDirty();
   }
-  gSettingTop = false;
 }
 
 void TMehrSpurPanel::SetPanelHeight(int32_t h, bool fitRows) {
   if (gSettingHeight || !owner_) return;
   h = std::max(1, h);
   if (h == height()) return;
-  gSettingHeight = true;
-  {
-    TUpdatesHeld held(owner_);
-    if (h + y() < owner_->TrackAreaHeight()) move(x(), std::min(0, owner_->TrackAreaHeight() - h));
-    if (fitRows) owner_->FitTracksToHeight(h);
-    for (int32_t i = 0; i < owner_->GetTrackCount(); ++i)
-      if (TCustomSpurControl* track = owner_->GetTrack(i)) track->MarkVisibilityDirty();
-    const int32_t count = owner_->GetTrackCount();
-    if (count == 0) {
-      resize(width(), h);
-    } else {
-      ArrangeTrackPanels();
-      TSpurPanel* last = owner_->GetTrackPanel(count - 1);
-      resize(width(), last->y() + last->height() + 1);
-    }
+  const TReentryGuard setting(gSettingHeight);
+  const TUpdatesHeld held(owner_);
+  if (h + y() < owner_->TrackAreaHeight()) move(x(), std::min(0, owner_->TrackAreaHeight() - h));
+  if (fitRows) owner_->FitTracksToHeight(h);
+  owner_->MarkTracksVisibilityDirty();
+  const int32_t count = owner_->GetTrackCount();
+  if (count == 0) {
+    resize(width(), h);
+  } else {
+    ArrangeTrackPanels();
+    TSpurPanel* last = owner_->GetTrackPanel(count - 1);
+    resize(width(), last->y() + last->height() + 1);
   }
-  gSettingHeight = false;
 }
 
 void TMehrSpurPanel::ScaleHeight(double factor) {
   if (gScaling || factor == 1.0 || height() <= 1 || !owner_) return;
-  gScaling = true;
-  {
-    TUpdatesHeld held(owner_);
-    const int32_t oldHeight = height();
-    const int32_t oldTop = y();
-    const int32_t newHeight = RoundToInt32(factor * oldHeight);
-    SetPanelHeight(newHeight, true);
-    SetTopClamped(-RoundToInt32(double(newHeight) * (-double(oldTop) / double(oldHeight))));
-  }
-  gScaling = false;
+  const TReentryGuard scaling(gScaling);
+  const TUpdatesHeld held(owner_);
+  const int32_t oldHeight = height();
+  const int32_t oldTop = y();
+  const int32_t newHeight = RoundToInt32(factor * oldHeight);
+  SetPanelHeight(newHeight, true);
+  SetTopClamped(-RoundToInt32(double(newHeight) * (-double(oldTop) / double(oldHeight))));
 }
 
 void TMehrSpurPanel::resizeEvent(QResizeEvent* event) {
@@ -310,7 +282,6 @@ void TMehrSpurPanel::moveEvent(QMoveEvent* event) {
   }
   if (owner_ && y() != lastTop_) {
     lastTop_ = y();
-    for (int32_t i = 0; i < owner_->GetTrackCount(); ++i)
-      if (TCustomSpurControl* track = owner_->GetTrack(i)) track->MarkVisibilityDirty();
+    owner_->MarkTracksVisibilityDirty();
   }
 }

@@ -188,8 +188,7 @@ void TMehrSpurControl::resizeEvent(QResizeEvent* event) {
 void TMehrSpurControl::Relayout() {
   buffer_ = QImage();  // made again at the next paint
   LayoutParts();
-  for (TSpurPanel* row : tracks_)
-    if (row->SpurControl()) row->SpurControl()->MarkVisibilityDirty();
+  MarkTracksVisibilityDirty();
   TrackPanel->ArrangeTrackPanels();
   TrackPanel->SetTopClamped(TrackPanel->y());
   VerticalBar->update();
@@ -197,6 +196,10 @@ void TMehrSpurControl::Relayout() {
 }
 
 void TMehrSpurControl::ArrangeTrackPanels() { TrackPanel->ArrangeTrackPanels(); }
+
+void TMehrSpurControl::MarkTracksVisibilityDirty() {
+  ForEachTrack([](TCustomSpurControl& track) { track.MarkVisibilityDirty(); });
+}
 
 void TMehrSpurControl::SetHeaderWidth(int32_t width) {
   width = std::clamp(width, kMinHeaderWidth, kMaxHeaderWidth);
@@ -335,10 +338,7 @@ TBaseCustomSpurControl* TMehrSpurControl::FindTrack(const TTrackClassDescriptor*
 
 TCustomSpurControl* TMehrSpurControl::FindTrackOf(const TTrackClassDescriptor* trackClass, int32_t address,
                                                   bool create) {
-  for (TSpurPanel* row : tracks_) {
-    TCustomSpurControl* track = row->SpurControl();
-    if (track && &track->TrackClass() == trackClass && track->GetTrackAddress() == address) return track;
-  }
+  if (TSpurPanel* row = FindTrackPanel(trackClass, address)) return row->SpurControl();
   if (!create || !trackClass || address < trackClass->GetMinTrackAddress() ||
       address > trackClass->GetMaxTrackAddress())
     return nullptr;
@@ -507,7 +507,7 @@ bool TMehrSpurControl::IsEnginePlaying() const {
 
 void TMehrSpurControl::FollowLocator() {
   if (gLocatorFollowing) return;
-  gLocatorFollowing = true;
+  const TReentryGuard following(gLocatorFollowing);
   const bool playing = IsEnginePlaying();
   const int32_t mode = GetMehrSpurEditorWindow()->GetScrollMode();
   bool first = true;
@@ -545,7 +545,6 @@ void TMehrSpurControl::FollowLocator() {
       }
     }
   }
-  gLocatorFollowing = false;
 }
 
 void TMehrSpurControl::SetMin(int64_t value) {
@@ -612,11 +611,9 @@ void TMehrSpurControl::UpdateZoomFactors() {
   const int32_t width = first ? first->width() : TrackPanel->width() - HeaderWidth - 3;
   if (width <= 0 || ViewLength <= 0) {
     TimePerPixel = 0.0;
-    PixelsPerTime = 0.0;
     return;
   }
   TimePerPixel = double(ViewLength) / width;
-  PixelsPerTime = double(width) / double(ViewLength);
 }
 
 double TMehrSpurControl::GetTimePerPixel() {
@@ -624,19 +621,15 @@ double TMehrSpurControl::GetTimePerPixel() {
   return TimePerPixel;
 }
 
-double TMehrSpurControl::GetPixelsPerTime() {
-  UpdateZoomFactors();
-  return PixelsPerTime;
-}
-
 void TMehrSpurControl::SetLocator(int64_t value) {
   if (settingLocator_ || value == Locator) return;
-  settingLocator_ = true;
-  PreviousLocator = Locator;
-  Locator = value;
-  if (ScrollZoomBar->GetLocator() != value) ScrollZoomBar->SetLocator(value);
-  Locator = ScrollZoomBar->GetLocator();
-  settingLocator_ = false;
+  {
+    const TReentryGuard setting(settingLocator_);
+    PreviousLocator = Locator;
+    Locator = value;
+    if (ScrollZoomBar->GetLocator() != value) ScrollZoomBar->SetLocator(value);
+    Locator = ScrollZoomBar->GetLocator();
+  }
   GetMehrSpurEditorWindow()->UpdateTimeDisplay(this);
 }
 
@@ -652,12 +645,13 @@ void TMehrSpurControl::SetAreaStop(int64_t value) {
 
 void TMehrSpurControl::TakeAreaFromBar(const std::function<void()>& change) {
   if (settingArea_) return;
-  settingArea_ = true;
   const int64_t oldStart = AreaStart, oldStop = AreaStop;
-  change();
-  AreaStart = ScrollZoomBar->GetAreaStart();
-  AreaStop = ScrollZoomBar->GetAreaStop();
-  settingArea_ = false;
+  {
+    const TReentryGuard setting(settingArea_);
+    change();
+    AreaStart = ScrollZoomBar->GetAreaStart();
+    AreaStop = ScrollZoomBar->GetAreaStop();
+  }
   // Each end that moved reports once, also the end the other one pushed along.
   if (AreaStart != oldStart)
     for (auto& event : OnAreaStartChanged)
@@ -702,7 +696,6 @@ void TMehrSpurControl::InvalidateTracks(bool resetVisibility, bool rebuildResour
     if (rebuildResources) {
       track.DropBandTiles();
       track.SetHeaderBitmapChanged(true);
-      track.SetBandTilesChanged();
       if (track.GetHeaderPanel()) track.GetHeaderPanel()->update();
     }
     if (resetVisibility) track.MarkVisibilityDirty();

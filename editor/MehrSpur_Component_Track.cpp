@@ -11,6 +11,7 @@
 #include "editor/MehrSpur_Component.h"
 #include "editor/SelectTrackAddress_DLG.h"
 #include "editor/SelectTrackName_DLG.h"
+#include "editor/UpdatesHeld.h"
 #include "foundation/Datei_SectionItem.h"
 #include "foundation/Globale_Definitionen.h"
 #include "foundation/Globale_ProgramState.h"
@@ -18,7 +19,6 @@
 #include "project/CommandList_Manager.h"
 #include "project/CustomCommand.h"
 #include "project/GlobalMedia_Manager.h"
-#include "ui/InputState.h"
 #include "ui/KEL_Components.h"
 #include "ui/ScrollZoomBar.h"
 
@@ -44,7 +44,6 @@ const TSpurControlClass& TCustomSpurControl::ClassDescriptor() {
 TCustomSpurControl::TCustomSpurControl(TSpurPanel* row)
     : QWidget(row),
       AreaLineColor(255, 0, 255),
-      SecondLineColor(0, 0, 128),
       Owner(row ? row->GetOwner() : nullptr),
       TrackPanel(row) {
   setAttribute(Qt::WA_OpaquePaintEvent);
@@ -159,8 +158,6 @@ void TCustomSpurControl::SetTrackSelected(bool selected) {
   const bool changed = selected != Selected;
   Selected = selected;
   if (!Owner) return;
-  TGlobalMediaManager* engine = GlobalMediaManager.load();
-  if (selected && (!engine || engine->OutputUpdatesEnabled())) Owner->LastSelectedTrackIndex = TrackIndex;
   if (changed) {
     Owner->MarkSelectedTracksDirty();
     Owner->RepaintVerticalBar();
@@ -280,20 +277,18 @@ void TCustomSpurControl::DrawHeaderTextLine(QPainter& painter, const std::string
   HeaderTextY += down ? 16 : -16;
 }
 
-void TCustomSpurControl::DrawHeaderTextLines(QPainter& painter, const std::vector<std::string>& lines, bool down) {
-  for (const std::string& line : lines) DrawHeaderTextLine(painter, line, down);
-}
-
 // ---- Commands ----
+
+TCommandListmanager* TCustomSpurControl::ListStore() const {
+  if (TCommandListmanager* store = Owner ? Owner->Store() : nullptr) return store;
+  TGlobalMediaManager* engine = GlobalMediaManager.load();
+  return engine ? engine->ActiveStore() : nullptr;
+}
 
 TCommandList* TCustomSpurControl::GetCommandList(const TCommandClassDescriptor* commandClass, int32_t address,
                                                  bool createIfMissing) {
   if (address < 0 || !commandClass) return nullptr;
-  TCommandListmanager* store = Owner ? Owner->Store() : nullptr;
-  if (!store) {
-    TGlobalMediaManager* engine = GlobalMediaManager.load();
-    store = engine ? engine->ActiveStore() : nullptr;
-  }
+  TCommandListmanager* store = ListStore();
   return store ? store->GetCommandList(commandClass, address, createIfMissing) : nullptr;
 }
 
@@ -305,11 +300,7 @@ TCommandList* TCustomSpurControl::GetCommandListOfClass(const TCommandClassDescr
 }
 
 TCommandList* TCustomSpurControl::GetCommandListByIndex(int32_t classIndex, int32_t address) const {
-  TCommandListmanager* store = Owner ? Owner->Store() : nullptr;
-  if (!store) {
-    TGlobalMediaManager* engine = GlobalMediaManager.load();
-    store = engine ? engine->ActiveStore() : nullptr;
-  }
+  TCommandListmanager* store = ListStore();
   return store ? SpurClass().GetCommandListByIndex(store, classIndex, address) : nullptr;
 }
 
@@ -326,9 +317,8 @@ TCustomCommand* TCustomSpurControl::FindCommandAtPoint(TCommandList* list, const
   return nullptr;
 }
 
-TCustomCommand* TCustomSpurControl::GetCommandAtCursor() {
+TCustomCommand* TCustomSpurControl::GetCommandAtPoint(const QPoint& point) {
   TCommandStoreAccess access(Owner ? Owner->Store() : nullptr, false);
-  const QPoint point = mapFromGlobal(CurrentCursorPos());
   for (int32_t i = 0; i < GetCommandClassCount(); ++i)
     if (TCustomCommand* command = FindCommandAtPoint(GetCommandListByIndex(i, Address), point)) return command;
   return nullptr;
@@ -412,7 +402,7 @@ void TCustomSpurControl::ScrollByView() {
     ViewLengthCopy = Owner->GetViewLength();
     return;
   }
-  gTrackScrolling = true;
+  const TReentryGuard scrolling(gTrackScrolling);
   const int64_t newStart = Owner->GetViewStart();
   const int64_t newLength = Owner->GetViewLength();
   if (newStart != ViewStartCopy) {
@@ -437,7 +427,6 @@ void TCustomSpurControl::ScrollByView() {
   }
   ViewStartCopy = newStart;
   ViewLengthCopy = newLength;
-  gTrackScrolling = false;
 }
 
 int32_t TCustomSpurControl::DrawLocatorLine(bool erase) {
@@ -472,12 +461,9 @@ void TCustomSpurControl::Paint(const QRect& clip) {
   if (ShutdownBegun.load() || Painting) return;
   ClipRect = clip;
   if (!Owner || clip.isEmpty() || !IsVisibleInView()) return;
-  Painting = true;
+  const TReentryGuard painting(Painting);
   ++paintCount_;
-  if (!Owner->BeginPaintBuffer(width(), height())) {
-    Painting = false;
-    return;
-  }
+  if (!Owner->BeginPaintBuffer(width(), height())) return;
   QPainter& p = *Owner->BufferPainter();
   p.save();
   p.setClipRect(clip);
@@ -510,13 +496,12 @@ void TCustomSpurControl::Paint(const QRect& clip) {
   }
   ViewStartCopy = Owner->GetViewStart();
   ViewLengthCopy = Owner->GetViewLength();
-  Painting = false;
 }
 
 void TCustomSpurControl::PaintBackgroundBands(QPainter& p) {
   const int32_t h = height();
   for (int i = 0; i < 2; ++i) {
-    if (BandBitmaps[i].isNull() || BandHeights[i] != h || BandTilesChanged) {
+    if (BandBitmaps[i].isNull() || BandHeights[i] != h) {
       QImage tile(32, std::max(1, h), QImage::Format_ARGB32_Premultiplied);
       tile.fill(Qt::transparent);
       QPainter tp(&tile);
@@ -525,7 +510,6 @@ void TCustomSpurControl::PaintBackgroundBands(QPainter& p) {
       BandHeights[i] = h;
     }
   }
-  BandTilesChanged = false;
   const QRect clip = ClipRect;
   auto drawRange = [&](const QImage& tile, int32_t from, int32_t to) {
     for (int32_t x = from; x <= to; x += 32) p.drawImage(x, 0, tile);
@@ -609,24 +593,11 @@ void TCustomSpurControl::DrawCommandBoxImages(QPainter& p, int32_t left, int32_t
   if (right <= left || bottom <= top) return;
   // The tiles are uniform across x: the box is a strip of the look, made once per look and
   // height and copied without scaling (narrow boxes are by far the most).
-  struct TKey {
-    const QImage* Body;
-    const QImage* Top;
-    const QImage* Bottom;
-    int32_t Height, Edge;
-    bool operator<(const TKey& o) const {
-      return std::tie(Body, Top, Bottom, Height, Edge) < std::tie(o.Body, o.Top, o.Bottom, o.Height, o.Edge);
-    }
-  };
-  static std::map<TKey, QImage> columns;
-  static const TTrackDrawingResources* columnsOf = nullptr;
-  if (columnsOf != &TrackDrawingResources() || columns.size() > 512) {
-    columns.clear();
-    columnsOf = &TrackDrawingResources();
-  }
+  std::map<TTrackDrawingResources::TBoxStripKey, QImage>& columns = TrackDrawingResources().BoxStrips;
+  if (columns.size() > 512) columns.clear();
   const int32_t h = bottom - top;
   constexpr int32_t kStripWidth = 256;
-  const TKey key{body, topImage, bottomImage, h, edgeHeight};
+  const TTrackDrawingResources::TBoxStripKey key{body, topImage, bottomImage, h, edgeHeight};
   auto it = columns.find(key);
   if (it == columns.end()) {
     QImage column(kStripWidth, h, QImage::Format_ARGB32_Premultiplied);

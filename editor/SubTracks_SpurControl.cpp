@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "editor/UpdatesHeld.h"
 #include "foundation/Datei_SectionItem.h"
 #include "foundation/Globale_ProgramState.h"
 #include "foundation/Globale_Routines.h"
@@ -465,17 +466,21 @@ void TCustomSubTracksSpurControl::PaintCommands(TTrackCanvas& canvas) {
   PaintRowSeparators(canvas.Painter);
 }
 
-void TCustomSubTracksSpurControl::PaintRowSeparators(QPainter& p) {
-  if (!settings_ || settings_->GetRowHeight() <= 4) return;
-  p.save();
+void TCustomSubTracksSpurControl::DrawRowSeparators(QPainter& p, int32_t left, int32_t right) {
   p.setPen(TrackDrawingResources().BlackPen64);
   bool previousVisibleWeighted = false;
   for (int32_t i = 0; i < settings_->GetSubTrackCount(); ++i) {
     const TSubTrackData* row = settings_->GetRow(i);
     if (!row->Visible) continue;
-    if (previousVisibleWeighted) p.drawLine(0, row->Top, width(), row->Top);
+    if (previousVisibleWeighted) p.drawLine(left, row->Top, right, row->Top);
     previousVisibleWeighted = !row->FixedHeight;
   }
+}
+
+void TCustomSubTracksSpurControl::PaintRowSeparators(QPainter& p) {
+  if (!settings_ || settings_->GetRowHeight() <= 4) return;
+  p.save();
+  DrawRowSeparators(p, 0, width());
   p.restore();
 }
 
@@ -483,14 +488,7 @@ void TCustomSubTracksSpurControl::PaintSubTrackHeaders(QPainter& p) {
   if (!settings_ || settings_->GetRowHeight() <= 4) return;
   const TTrackDrawingResources& r = TrackDrawingResources();
   p.save();
-  p.setPen(r.BlackPen64);
-  bool previousVisibleWeighted = false;
-  for (int32_t i = 0; i < settings_->GetSubTrackCount(); ++i) {
-    const TSubTrackData* row = settings_->GetRow(i);
-    if (!row->Visible) continue;
-    if (previousVisibleWeighted) p.drawLine(labelX_, row->Top, HeaderPanel->width(), row->Top);
-    previousVisibleWeighted = !row->FixedHeight;
-  }
+  DrawRowSeparators(p, labelX_, HeaderPanel->width());
   p.setRenderHint(QPainter::TextAntialiasing);
   p.setFont(r.Font8);
   p.setPen(r.BlackBrush192);
@@ -568,12 +566,7 @@ int32_t TCustomSubTracksSpurControl::GetTrackHeightForSize(uint8_t sizeKind) {
   const int32_t small = sizeKind == 1 ? 32 : 64;
   const int32_t perRow = sizeKind == 1 ? 12 : 20;
   if (!settings_ || settings_->GetVisibleCount() <= 1) return small;
-  int32_t sum = 0;
-  for (int32_t i = 0; i < settings_->GetSubTrackCount(); ++i) {
-    const TSubTrackData* row = settings_->GetRow(i);
-    if (row->Visible) sum += row->FixedHeight ? row->FixedPixels : perRow;
-  }
-  return sum;
+  return int32_t(settings_->SumOfRowHeights(perRow));
 }
 
 // ---- Fade-values commands ----
@@ -719,46 +712,6 @@ int32_t TCustomSubTracksSpurControl::RowAtY(int32_t y) const {
   return -1;
 }
 
-bool TCustomSubTracksSpurControl::ClickCommandInRange(TCommandList* list, int64_t fromTime, int64_t toTime,
-                                                      int32_t* started) {
-  if (!list || list->Size() == 0 || !Owner || !Owner->Store() || Owner->Store()->KeepEditedCommand()) return false;
-  const int32_t hi = list->IndexOfTime(toTime);
-  const int32_t lo = list->IndexOfFirstEndAtOrAfter(0, fromTime);
-  if (lo > hi) return false;
-  for (int32_t i = hi; i >= lo && i >= 0; --i) {
-    TCustomCommand* command = list->At(i);
-    if (!command || command->IsDeleted()) continue;
-    if (const int32_t action = command->HandleMouseDown(*this, 0)) {
-      if (started) *started = action;
-      return true;
-    }
-  }
-  return false;
-}
-
-uint8_t TCustomSubTracksSpurControl::OfferPressToRowCommands() {
-  uint8_t result = OfferPressToFocusedCommand();
-  if (result != 0 || !Owner || !Owner->Store()) return result;
-  {
-    TCommandStoreAccess access(Owner->Store(), false);
-    const int64_t from = PixelToTime(MousePoint.x() - 10, true);
-    const int64_t to = PixelToTime(MousePoint.x() + 10, true);
-    for (int32_t i = 0; i < GetCommandClassCount() && result == 0; ++i) {
-      int32_t started = 0;
-      if (ClickCommandInRange(GetCommandListByIndex(i, Address), from, to, &started)) result = uint8_t(started);
-    }
-  }
-  if (result != 0) RecordPressUndo();
-  return result;
-}
-
-TCustomCommand* TCustomSubTracksSpurControl::GetCommandAtPoint(const QPoint& point) {
-  TCommandStoreAccess access(Owner ? Owner->Store() : nullptr, false);
-  for (int32_t i = 0; i < GetCommandClassCount(); ++i)
-    if (TCustomCommand* command = FindCommandAtPoint(GetCommandListByIndex(i, Address), point)) return command;
-  return nullptr;
-}
-
 std::string TCustomSubTracksSpurControl::GetInsertHint() {
   const int32_t row = RowAtY(MousePoint.y());
   const TCustomSubTrackCommand::TClass* cls = settings_ ? settings_->GetSubTrackCommandClass(row) : nullptr;
@@ -895,9 +848,7 @@ int32_t FadeValuesHandleMouseDown(TCustomSubTrackFadeValuesCommand& command, TBa
                        "\r\nat position: " + TGlobalMediaManager::TimeToStr(track->PixelToTime(mouse.X, true));
     if (buttons) track->SetMouseAction(24);
     if (keys & MK_LBUTTON) {
-      TMehrSpurControl* owner = track->GetOwner();
-      const bool updates = owner && owner->updatesEnabled();
-      if (updates) owner->setUpdatesEnabled(false);
+      const TUpdatesHeld held(track->GetOwner());
       const QPoint at(mouse.X, mouse.Y);
       for (int32_t n = 0; n <= settings.GetSubTrackCount(); ++n) {
         auto* stacked = dynamic_cast<TCustomSubTrackFadeValuesCommand*>(track->GetCommandAtPoint(at));
@@ -910,7 +861,6 @@ int32_t FadeValuesHandleMouseDown(TCustomSubTrackFadeValuesCommand& command, TBa
         else
           settings.SetSubTrackVisible(row, true);
       }
-      if (updates) owner->setUpdatesEnabled(true);
     }
     return 24;
   }

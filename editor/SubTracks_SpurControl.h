@@ -157,17 +157,9 @@ class TCustomSubTracksSpurControl : public TCustomSpurControl {
   int32_t RowAtY(int32_t y) const;
 
   // ---- Mouse ----
-  // Offers a press (phase 0) to the commands of the list from the last one starting by
-  // toTime down to the first one ending at or after fromTime, until one takes it. False
-  // without a list, for an empty range and while a file drag keeps the edited command.
-  // started: the action the accepting command's press started (or would start).
-  bool ClickCommandInRange(TCommandList* list, int64_t fromTime, int64_t toTime, int32_t* started = nullptr);
-  // For the track types' BeginMouseAction: the focused command's press, then the press
-  // offered to the commands of every row under the mouse (10 pixels either side), with
-  // the undo step before a command edit.
-  uint8_t OfferPressToRowCommands();
-  // The first command of the track's lists at the point (10 pixels either side).
-  TCustomCommand* GetCommandAtPoint(const QPoint& point);
+  // For the track types' BeginMouseAction: OfferPressToCommands, the rows' commands taking
+  // no press while a file drag keeps the edited command.
+  uint8_t OfferPressToRowCommands() { return OfferPressToCommands(true); }
   // "Insert " and the command name of the row under the mouse, and the time there.
   std::string GetInsertHint();
   // Where a value drag started (the mouse goes back there after every step).
@@ -194,6 +186,8 @@ class TCustomSubTracksSpurControl : public TCustomSpurControl {
  private:
   // Whether the mouse is over the button (its click or right-click applies).
   bool MouseOverButton(TKELSpeedButton* button) const;
+  // The lines between a weighted row and the visible row below it, from left to right.
+  void DrawRowSeparators(QPainter& painter, int32_t left, int32_t right);
 
   const TClass& subTrackClass_;
   std::unique_ptr<TSubTrackSettings> settings_;
