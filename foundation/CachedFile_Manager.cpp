@@ -193,12 +193,7 @@ TDateTime NowAsDateTime() {
 
 // Raised while folders are created, moved or examined anew, so that long-path answers
 // are not taken from the timed cache.
-struct TCachedFileAccessManager::TBypassLongPathCache {
-  TBypassLongPathCache() { LongPathCacheBypassCount.fetch_add(1); }
-  ~TBypassLongPathCache() { LongPathCacheBypassCount.fetch_sub(1); }
-  TBypassLongPathCache(const TBypassLongPathCache&) = delete;
-  TBypassLongPathCache& operator=(const TBypassLongPathCache&) = delete;
-};
+struct TCachedFileAccessManager::TBypassLongPathCache : TLongPathCacheBypass {};
 
 // ---- TCachedFileInfos ----
 

@@ -35,12 +35,6 @@ void SaveHook(const char* point) {
   if (SectionFileSaveHook) SectionFileSaveHook(point);
 }
 
-// Holds LongPathCacheBypassCount up while files are created or renamed.
-struct TLongPathCacheBypass {
-  TLongPathCacheBypass() { ++LongPathCacheBypassCount; }
-  ~TLongPathCacheBypass() { --LongPathCacheBypassCount; }
-};
-
 bool IsExistingFile(const fs::path& name) {
   std::error_code ec;
   return !name.empty() && fs::exists(name, ec) && !fs::is_directory(name, ec);

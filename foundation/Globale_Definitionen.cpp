@@ -5,6 +5,7 @@
 
 #include <clocale>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <mutex>
 
@@ -297,6 +298,28 @@ bool SetClientProjectsPath(const fs::path& folder) {
   ClientProjectsPath = f;
   WriteGlobalString(kGlobalSection, "Path_ClientProjects", f.string());
   return true;
+}
+
+int64_t RoundToInt64(long double value) {
+  if (std::isnan(value)) return 0;
+  const long double r = std::nearbyintl(value);
+  if (r >= 9223372036854775807.0L) return std::numeric_limits<int64_t>::max();
+  if (r <= -9223372036854775808.0L) return std::numeric_limits<int64_t>::min();
+  return static_cast<int64_t>(r);
+}
+
+int32_t RoundToInt32(long double value) {
+  if (std::isnan(value)) return 0;
+  const long double r = std::nearbyintl(value);
+  if (r >= 2147483647.0L) return std::numeric_limits<int32_t>::max();
+  if (r <= -2147483648.0L) return std::numeric_limits<int32_t>::min();
+  return static_cast<int32_t>(r);
+}
+
+int64_t ClampToInt64(__int128 value) {
+  if (value > std::numeric_limits<int64_t>::max()) return std::numeric_limits<int64_t>::max();
+  if (value < std::numeric_limits<int64_t>::min()) return std::numeric_limits<int64_t>::min();
+  return static_cast<int64_t>(value);
 }
 
 uint32_t GetMasterTickMS() {

@@ -102,9 +102,17 @@ inline uint32_t GetMasterTickMSTwin() { return GetMasterTickMS(); }
 // Master ticks wrap after 49 days: whether now has reached (or passed) target is judged on
 // the signed difference.
 inline bool TickReached(uint32_t now, uint32_t target) { return static_cast<int32_t>(now - target) >= 0; }
+// Whether now is strictly after target.
+inline bool TickPassed(uint32_t now, uint32_t target) { return static_cast<int32_t>(now - target) > 0; }
 // Called by the engine thread only.
 void PublishEngineMasterTick(uint32_t tick);
 void SetEngineTickValid(bool valid);
+
+// Nearest integer, halfway to even, saturated to the type's range; NaN gives 0.
+int64_t RoundToInt64(long double value);
+int32_t RoundToInt32(long double value);
+// Saturated to the Int64 range.
+int64_t ClampToInt64(__int128 value);
 
 // Unit start and end, called in the fixed order from the program entry.
 void InitUnit_Globale_Definitionen();

@@ -28,6 +28,15 @@ std::optional<std::filesystem::path> ResolvePathCaseInsensitive(const std::files
 // ConvertToLongPathFileName does not answer from its cache.
 extern std::atomic<int32_t> LongPathCacheBypassCount;
 
+// Holds LongPathCacheBypassCount up for a block.
+class TLongPathCacheBypass {
+ public:
+  TLongPathCacheBypass() { ++LongPathCacheBypassCount; }
+  ~TLongPathCacheBypass() { --LongPathCacheBypassCount; }
+  TLongPathCacheBypass(const TLongPathCacheBypass&) = delete;
+  TLongPathCacheBypass& operator=(const TLongPathCacheBypass&) = delete;
+};
+
 void InitFileNameCaches();
 void FreeFileNameCaches();
 

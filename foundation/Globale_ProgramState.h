@@ -15,6 +15,15 @@ extern std::atomic<int32_t> ProgramBusyCount;
 int32_t SetProgramBusy(bool busy);
 bool IsProgramBusy();
 
+// Keeps the program busy for a block.
+class TProgramBusyScope {
+ public:
+  TProgramBusyScope() { SetProgramBusy(true); }
+  ~TProgramBusyScope() { SetProgramBusy(false); }
+  TProgramBusyScope(const TProgramBusyScope&) = delete;
+  TProgramBusyScope& operator=(const TProgramBusyScope&) = delete;
+};
+
 // ---- Cursors ----
 
 inline constexpr int crDefault = 0;
@@ -148,6 +157,15 @@ void PushCursor(int cursor);
 // shows crDefault.
 void PopCursor();
 size_t CursorStackCount();
+
+// Shows a cursor (the hourglass unless told) for a block.
+class TCursorScope {
+ public:
+  explicit TCursorScope(int cursor = crHourGlass) { PushCursor(cursor); }
+  ~TCursorScope() { PopCursor(); }
+  TCursorScope(const TCursorScope&) = delete;
+  TCursorScope& operator=(const TCursorScope&) = delete;
+};
 
 // "Assertion failed: " + message when condition is false, else "". Nothing is shown or logged.
 std::string CheckAssertion(bool condition, const std::string& message);

@@ -5,18 +5,9 @@
 #include <limits>
 #include <string_view>
 
-namespace {
+#include "foundation/Globale_Definitionen.h"
 
-// Nearest, halfway to even, and inside the 32-bit range (NaN gives 0).
-int32_t RoundToInt32(double v) {
-  if (std::isnan(v)) return 0;
-  const double r = std::nearbyint(v);
-  if (r >= static_cast<double>(std::numeric_limits<int32_t>::max()))
-    return std::numeric_limits<int32_t>::max();
-  if (r <= static_cast<double>(std::numeric_limits<int32_t>::min()))
-    return std::numeric_limits<int32_t>::min();
-  return static_cast<int32_t>(r);
-}
+namespace {
 
 char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 

@@ -178,12 +178,10 @@ class TCommandListmanager {
   void ClearInProgress(TCustomCommand* command);
   void RepaintInProgress();
   bool IsCommandInProgress(TCustomCommand* command);
-  bool IsEditedCommand(TCustomCommand* command);
   TCustomCommand* EditedCommand() const { return editedCommand_; }
   int32_t InProgressCount() const { return int32_t(inProgressRecords_.size()); }
   TCustomCommand* GetInProgress(int32_t index) const;
   uint8_t GetInProgressMode(int32_t index) const;
-  bool GetInProgressFlag(int32_t index) const;
   void SetInProgressFlag(int32_t index, bool value);
   // Moves the commands in progress with the edited command by one shared delta, limited
   // by their neighbours; False when the edit is not one of commands in progress.
@@ -207,7 +205,6 @@ class TCommandListmanager {
   bool SetScalerTarget(bool notify, int64_t targetStart, int64_t targetEnd);
   // Moves the free edge of the target: its start when anchored right, else its end.
   bool MoveScalerTargetEdge(int64_t delta);
-  bool CheckScalerFactor();
   bool IsScalerAnchoredRight() const { return scaler_.AnchorRight; }
   int64_t ScaleTime(bool applyOutsideRule, bool& outside, int64_t time) const;
   // One limiting check of an edge at newTime + offset (minTime, maxTime: -1 when none).
@@ -246,7 +243,7 @@ class TCommandListmanager {
   ICommandEditingHost* editingHost_ = nullptr;
   std::vector<std::unique_ptr<TCommandsInProgressObject>> inProgressRecords_;  // by command identity
   TCustomCommand* editedCommand_ = nullptr;
-  TScalerData scaler_{this};
+  TScalerData scaler_;
   int32_t scalerMode_ = ScalerModeScaleAll;
   int32_t scalerPass_ = ScalerPassApply;
   bool scaleStartOnly_ = false;

@@ -8,17 +8,10 @@
 
 namespace {
 
-// Round to nearest, halves to the even neighbour (the default rounding mode), kept inside
-// the show-time bound so that a start plus a duration never overflows.
-int64_t RoundTime(long double value) {
-  if (std::isnan(value)) return 0;
-  constexpr long double bound = static_cast<long double>(MaxShowTime);
-  if (value >= bound) return MaxShowTime;
-  if (value <= -bound) return -MaxShowTime;
-  return static_cast<int64_t>(std::nearbyint(value));
-}
+// Kept inside the show-time bound so that a start plus a duration never overflows.
+int64_t RoundTime(long double value) { return std::clamp(RoundToInt64(value), -MaxShowTime, MaxShowTime); }
 
-bool CheckFactorOf(TScalerData& data) {
+void ClampFactor(TScalerData& data) {
   if (!std::isfinite(data.Factor) || data.Factor == 0.0L)
     data.Factor = 1.0L;
   else if (data.Factor > ScalerMaxFactor)
@@ -26,7 +19,6 @@ bool CheckFactorOf(TScalerData& data) {
   else if (data.Factor < ScalerMinFactor)  // also a negative one
     data.Factor = ScalerMinFactor;
   data.Valid = true;
-  return true;
 }
 
 }  // namespace
@@ -161,21 +153,16 @@ bool TCommandListmanager::SetScalerTargetOf(TScalerData& scaler, bool notify, in
   scaler.TargetStart = targetStart;
   scaler.TargetEnd = targetEnd;
   scaler.TargetLength = targetEnd - targetStart;
-  if (scaler.SourceLength <= 0) {  // no factor can be computed: nothing moves until a new range
-    scaler.Factor = 1.0L;
-    scaler.Valid = false;
-    return false;
-  }
+  // SetScalerRange keeps SourceLength at least 1.
   scaler.Factor = static_cast<long double>(scaler.TargetLength) / static_cast<long double>(scaler.SourceLength);
-  return CheckFactorOf(scaler);
+  ClampFactor(scaler);
+  return true;
 }
 
 bool TCommandListmanager::MoveScalerTargetEdge(int64_t delta) {
   if (scaler_.AnchorRight) return SetScalerTarget(true, scaler_.TargetStart + delta, scaler_.TargetEnd);
   return SetScalerTarget(true, scaler_.TargetStart, scaler_.TargetEnd + delta);
 }
-
-bool TCommandListmanager::CheckScalerFactor() { return CheckFactorOf(scaler_); }
 
 int64_t TCommandListmanager::ScaleTime(bool applyOutsideRule, bool& outside, int64_t time) const {
   const TScalerData& s = scaler_;

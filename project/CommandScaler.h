@@ -33,9 +33,6 @@ inline constexpr long double ScalerMaxFactor = 1000.0L;
 
 // The scaler of one store. Times in 100 ns units.
 struct TScalerData {
-  explicit TScalerData(TCommandListmanager* store) : Store(store) {}
-
-  TCommandListmanager* Store;
   int64_t SourceStart = 0, SourceEnd = 1;
   int64_t SourceLength = 1;  // SourceEnd - SourceStart, at least 1
   int64_t TargetStart = 0, TargetEnd = 1;

@@ -32,12 +32,6 @@ class TAddToSelectionScope {
   bool saved_;
 };
 
-class TCursorScope {
- public:
-  TCursorScope() { PushCursor(crHourGlass); }
-  ~TCursorScope() { PopCursor(); }
-};
-
 // Every command in list order: the order does not depend on the order of creation, so a
 // restored project writes the same snapshot again.
 std::vector<TCustomCommand*> LiveCommands(TCommandListmanager& store) {

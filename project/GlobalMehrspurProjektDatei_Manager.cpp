@@ -49,16 +49,6 @@ class TCountScope {
   bool active_;
 };
 
-class TBusyScope {
- public:
-  TBusyScope() { SetProgramBusy(true); }
-  ~TBusyScope() { SetProgramBusy(false); }
-};
-
-ILumaGRIDProjectHooks* LumaHooks(TGlobalMediaManager* engine) {
-  return engine ? dynamic_cast<ILumaGRIDProjectHooks*>(engine->LumaGRIDManager()) : nullptr;
-}
-
 }  // namespace
 
 TGlobalMehrspurProjektDateiManager::TGlobalMehrspurProjektDateiManager() {
@@ -82,7 +72,9 @@ TMehrSpurProjekt* TGlobalMehrspurProjektDateiManager::FindOpenProject(const std:
   const std::string wanted = nameOnly ? NamePart(fileName) : fileName;
   if (wanted.empty()) return nullptr;
   std::lock_guard guard(ListLock());
-  for (TMehrSpurProjekt* project : Projects()) {
+  for (int i = 0; i < Count(); ++i) {
+    auto* project = dynamic_cast<TMehrSpurProjekt*>(GetFile(i));
+    if (!project) continue;
     const std::string name = project->GetFileName();
     if (SameTextLocked(nameOnly ? NamePart(name) : name, wanted)) return project;
   }
@@ -92,13 +84,13 @@ TMehrSpurProjekt* TGlobalMehrspurProjektDateiManager::FindOpenProject(const std:
 TMehrSpurProjekt* TGlobalMehrspurProjektDateiManager::OpenProject(std::string fileName, bool searchIfMissing,
                                                                   bool createIfMissing, bool refreshFromServer,
                                                                   bool* opened) {
-  TBusyScope busy;
+  TProgramBusyScope busy;
   if (opened) *opened = false;
   TSearchPathManager* searchPaths = SearchPathManager.get();
   // Files found here are not fetched again from a MOX-NET server.
   TCountScope downloadBlock(searchPaths ? searchPaths->DownloadBlockCount : LongPathCacheBypassCount,
                             searchPaths && !refreshFromServer);
-  TCountScope bypass(LongPathCacheBypassCount, true);
+  TLongPathCacheBypass bypass;
   IProjectEditorWindow& editor = ProjectEditorWindow();
 
   TMehrSpurProjekt* match = nullptr;
@@ -123,7 +115,7 @@ TMehrSpurProjekt* TGlobalMehrspurProjektDateiManager::OpenProject(std::string fi
 
   TGlobalMediaManager* engine = GlobalMediaManager.load();
   if (engine && !ProgramClosing.load()) engine->SetTransportState(1);
-  ILumaGRIDProjectHooks* luma = LumaHooks(engine);
+  ILumaGRIDProjectHooks* luma = LumaGRIDProjectHooks();
   if (engine && engine->LumaGRIDManager()) engine->LumaGRIDManager()->GlobalFreezeScreen();
   if (luma) {
     luma->SuspendObjectLoader(true);
@@ -197,7 +189,7 @@ bool TGlobalMehrspurProjektDateiManager::ClipboardFileExists() { return FileExis
 void TGlobalMehrspurProjektDateiManager::DeleteClipboardFile() {
   const std::string name = GetClipboardFileName();
   if (!FileExists(name)) return;
-  TCountScope bypass(LongPathCacheBypassCount, true);
+  TLongPathCacheBypass bypass;
   std::error_code ec;
   fs::remove(name, ec);
 }

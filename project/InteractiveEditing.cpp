@@ -281,20 +281,12 @@ bool TCommandListmanager::IsCommandInProgress(TCustomCommand* command) {
   return command && command->inProgress_ && !host_->IsSingleModeActive();
 }
 
-bool TCommandListmanager::IsEditedCommand(TCustomCommand* command) {
-  return command && command == editedCommand_ && !command->IsDeleted();
-}
-
 TCustomCommand* TCommandListmanager::GetInProgress(int32_t index) const {
   return index >= 0 && index < InProgressCount() ? inProgressRecords_[size_t(index)]->Command : nullptr;
 }
 
 uint8_t TCommandListmanager::GetInProgressMode(int32_t index) const {
   return index >= 0 && index < InProgressCount() ? inProgressRecords_[size_t(index)]->Mode : 0;
-}
-
-bool TCommandListmanager::GetInProgressFlag(int32_t index) const {
-  return index >= 0 && index < InProgressCount() && inProgressRecords_[size_t(index)]->FollowAddress;
 }
 
 void TCommandListmanager::SetInProgressFlag(int32_t index, bool value) {
@@ -746,10 +738,7 @@ int32_t TCustomCommand::HandleMouseDrag(TBaseCustomSpurControl& control) {
         if (store->ScalerSingleMode()) {
           ApplyScalerStep(false);
         } else {
-          std::vector<TCustomCommand*> selected;
-          for (int32_t i = 0, n = store->SelectedCount(); i < n; ++i)
-            if (TCustomCommand* c = store->GetSelected(i)) selected.push_back(c);
-          for (TCustomCommand* c : selected) c->ApplyScalerStep(false);
+          for (TCustomCommand* c : store->SelectedCommands()) c->ApplyScalerStep(false);
         }
       }
       if (TBaseCustomMehrSpurControl* timeline = store->GetMultiTrackControl()) timeline->RepaintNow();

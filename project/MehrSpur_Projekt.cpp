@@ -76,23 +76,6 @@ T* Find(M* manager) {
   return dynamic_cast<T*>(manager);
 }
 
-ILumaGRIDProjectHooks* LumaHooks() {
-  TGlobalMediaManager* e = Engine();
-  return e ? Find<ILumaGRIDProjectHooks>(e->LumaGRIDManager()) : nullptr;
-}
-
-class TCursorScope {
- public:
-  TCursorScope() { PushCursor(crHourGlass); }
-  ~TCursorScope() { PopCursor(); }
-};
-
-class TBusyScope {
- public:
-  TBusyScope() { SetProgramBusy(true); }
-  ~TBusyScope() { SetProgramBusy(false); }
-};
-
 int Ask(const std::string& text, const std::string& caption, uint32_t flags) {
   return TMOXDialogWithTimeOut::MessageBoxWithTimeOut(text, caption, TMehrSpurProjekt::QuestionTimeOutMs, flags);
 }
@@ -144,6 +127,11 @@ class TEngineAccess {
 };
 
 }  // namespace
+
+ILumaGRIDProjectHooks* LumaGRIDProjectHooks() {
+  TGlobalMediaManager* e = Engine();
+  return e ? Find<ILumaGRIDProjectHooks>(e->LumaGRIDManager()) : nullptr;
+}
 
 IProjectEditorWindow* SetProjectEditorWindow(IProjectEditorWindow* window) { return gEditor.exchange(window); }
 
@@ -380,7 +368,7 @@ bool TMehrSpurProjekt::LoadFromFile(TBaseCustomMehrSpurControl* control) {
     newProject_ = false;
     if (control) {
       TCursorScope cursor;
-      TBusyScope busy;
+      TProgramBusyScope busy;
       savedUndoPosition_ = {0, 0};
       AttachControl(control);
       try {
@@ -512,7 +500,7 @@ void TMehrSpurProjekt::ReadProjectSettings(TBaseCustomMehrSpurControl& control) 
   settings->LoadFromSection(section_);
   settings->ApplyToEngine();
 
-  if (ILumaGRIDProjectHooks* luma = LumaHooks()) {
+  if (ILumaGRIDProjectHooks* luma = LumaGRIDProjectHooks()) {
     const uint32_t start = GetMasterTickMS();
     while (luma->OutputEnabled() && !luma->RendererReady() && GetMasterTickMS() - start < kRendererWaitMs)
       luma->RendererIdleAction();
@@ -569,7 +557,7 @@ void TMehrSpurProjekt::ReadTracks(TBaseCustomMehrSpurControl& control) {
 bool TMehrSpurProjekt::ReadCommands() {
   const int64_t count = section_.ReadInt64(kProjectGlobals, "CommandCount", -1);
   TMessagePump pump;
-  ILumaGRIDProjectHooks* luma = LumaHooks();
+  ILumaGRIDProjectHooks* luma = LumaGRIDProjectHooks();
   int32_t missing = 0;
   for (int64_t n = 0; n < count; ++n) {
     pump.Tick();
@@ -640,7 +628,7 @@ void TMehrSpurProjekt::AfterLoad(TBaseCustomMehrSpurControl& control) {
     if (!control.GetProjectSettings()) ownSettings_->FetchFromEngine();
   };
   takeEngineSettings();
-  if (ILumaGRIDProjectHooks* luma = LumaHooks()) luma->LoadAllShaderEffects();
+  if (ILumaGRIDProjectHooks* luma = LumaGRIDProjectHooks()) luma->LoadAllShaderEffects();
   for (int32_t i = 0; i < control.GetTrackCount(); ++i)
     if (TBaseCustomSpurControl* track = control.GetTrack(i)) track->UpdateSubTrackLayout(true, true);
   if (Hundredths(fileVersion_) <= 130) {
@@ -660,7 +648,7 @@ void TMehrSpurProjekt::AfterLoad(TBaseCustomMehrSpurControl& control) {
 // Writing
 
 void TMehrSpurProjekt::SaveProjectThumbnail(TMehrSpurProjekt* /*project*/, const fs::path& fileName) {
-  ILumaGRIDProjectHooks* luma = LumaHooks();
+  ILumaGRIDProjectHooks* luma = LumaGRIDProjectHooks();
   if (!luma) return;
   const fs::path folder = fileName.parent_path() / "MOX thumbnails";
   std::error_code ec;
@@ -871,7 +859,7 @@ void TMehrSpurProjekt::WriteCommandsBinary(TKELFileStream& stream, bool markModi
 
 bool TMehrSpurProjekt::ReadCommandsBinary(TKELFileStream& stream, bool full, const std::string& caption) {
   TGlobalMediaManager* engine = Engine();
-  ILumaGRIDProjectHooks* luma = full ? LumaHooks() : nullptr;
+  ILumaGRIDProjectHooks* luma = full ? LumaGRIDProjectHooks() : nullptr;
   if (full) {
     if (luma) luma->LockRendering();
     if (engine) engine->BeginOrEndOutputUpdate(false);
@@ -914,7 +902,7 @@ void TMehrSpurProjekt::SaveUndoSnapshot(TKELFileStream& stream, bool clearNew, b
 void TMehrSpurProjekt::BeginUndoRestore() {
   if (undoRestoreActive_) return;
   undoRestoreActive_ = true;
-  if (ILumaGRIDProjectHooks* luma = LumaHooks()) luma->LockRendering();
+  if (ILumaGRIDProjectHooks* luma = LumaGRIDProjectHooks()) luma->LockRendering();
   if (TGlobalMediaManager* engine = Engine()) engine->BeginOrEndOutputUpdate(false);
   if (!store_->BeginAccess(true)) return;
   undoRestoreLocked_ = true;
@@ -946,7 +934,7 @@ void TMehrSpurProjekt::EndUndoRestore() {
   }
   if (control_) control_->RefreshTrackHeaders();
   if (TGlobalMediaManager* engine = Engine()) engine->BeginOrEndOutputUpdate(true);
-  if (ILumaGRIDProjectHooks* luma = LumaHooks()) luma->UnlockRendering();
+  if (ILumaGRIDProjectHooks* luma = LumaGRIDProjectHooks()) luma->UnlockRendering();
   undoRestoreActive_ = false;
   undoRestoreLocked_ = false;
 }

@@ -107,6 +107,8 @@ class ILumaGRIDProjectHooks {
   // A screenshot of the largest size into the file; false when none was made.
   virtual bool TakeScreenshot(const std::filesystem::path& /*fileName*/) { return false; }
 };
+// The hooks of the engine's output manager; nullptr without an engine or without hooks.
+ILumaGRIDProjectHooks* LumaGRIDProjectHooks();
 class IWaveMixerChannels {
  public:
   virtual ~IWaveMixerChannels() = default;

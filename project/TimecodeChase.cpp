@@ -13,9 +13,6 @@ constexpr int64_t kUnitsPerMs = 10000;
 constexpr uint8_t kStatePause = 2;
 constexpr uint8_t kStatePlay = 3;
 
-// Master ticks wrap after 49 days; order is judged on the signed difference.
-bool TickAfter(uint32_t now, uint32_t target) { return static_cast<int32_t>(now - target) > 0; }
-
 // Clears the re-entry guard however the chase ends.
 class TChaseGuard {
  public:
@@ -128,7 +125,7 @@ void TTimecodeChase::DoChaseMidi(ITimecodeAdapter& adapter, bool locate, int64_t
   const double speed = ChaseSpeed < 0.001 ? 0.001 : ChaseSpeed;
   const int64_t c = static_cast<int64_t>(std::trunc(static_cast<double>(ChaseOffsetMs) / speed));
 
-  if (std::llabs(c) > 5000 && TickAfter(LastTick, NextCheckTick)) {
+  if (std::llabs(c) > 5000 && TickPassed(LastTick, NextCheckTick)) {
     adapter.SetMidiTimecodeStatus("Resyncing...");
     engine_.SetPosition(ChasePos + preroll);
     NextCheckTick = LastTick + 5000;

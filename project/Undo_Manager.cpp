@@ -26,12 +26,6 @@ std::recursive_mutex& UnitLock() {
 
 void Log(const std::string& text) { WriteLogLine(text, true, "MOX Undo manager"); }
 
-class TCursorScope {
- public:
-  TCursorScope() { PushCursor(crHourGlass); }
-  ~TCursorScope() { PopCursor(); }
-};
-
 std::string LongTimeText() {
   const std::time_t now = std::time(nullptr);
   std::tm local{};

@@ -38,12 +38,6 @@ bool NamesExistingFile(const std::string& name) {
   return resolved && fs::is_regular_file(*resolved, ec);
 }
 
-class TBusyScope {
- public:
-  TBusyScope() { SetProgramBusy(true); }
-  ~TBusyScope() { SetProgramBusy(false); }
-};
-
 }  // namespace
 
 TForm_FileNotFoundDLG::TForm_FileNotFoundDLG(QWidget* parent) : TForm_StandardDLG(parent) {
@@ -134,7 +128,7 @@ void TForm_FileNotFoundDLG::Button_SelectAnotherFileClick() {
   if (!SelectFile) return;
   std::string chosen;
   {
-    TBusyScope busy;
+    TProgramBusyScope busy;
     std::string local = EditText();
     std::replace(local.begin(), local.end(), '\\', '/');
     const fs::path current(local);
@@ -158,7 +152,7 @@ void TForm_FileNotFoundDLG::Button_EditSearchPathClick() {
   if (!EditSearchPath) return;
   bool ok = false;
   {
-    TBusyScope busy;
+    TProgramBusyScope busy;
     ok = EditSearchPath();
   }
   if (!ok) return;

@@ -53,11 +53,6 @@ QString Q(const std::string& s) { return QString::fromStdString(s); }
 // Rounding to nearest sends halves to the even neighbour.
 int64_t RoundEven(double v) { return static_cast<int64_t>(std::nearbyint(v)); }
 
-struct TCursorGuard {
-  TCursorGuard() { PushCursor(crDefault); }
-  ~TCursorGuard() { PopCursor(); }
-};
-
 int WidestLine(const QFontMetrics& fm, const std::string& text) {
   int widest = 0;
   for (const QString& line : Q(text).split(QRegularExpression("\r\n|\r|\n")))
@@ -427,7 +422,7 @@ int TMOXUserDialogs::MessageBoxWithTimeOut(const std::string& text, const std::s
         logText);
     return answer;
   }
-  TCursorGuard cursor;
+  TCursorScope cursor(crDefault);
   TFormMOXDialogWithTimeOut box(nullptr);
   box.SetupMessageBox(text, caption, flags, timeOutMs);
   const int result = box.exec();
@@ -450,7 +445,7 @@ int TMOXUserDialogs::ExecuteDialogWithTimeOut(const std::string& caption, const 
         logText);
     return answer;
   }
-  TCursorGuard cursor;
+  TCursorScope cursor(crDefault);
   TFormMOXDialogWithTimeOut box(MOXMainWindowWidget());
   box.SetupExecuteDialog(caption, text, yesNo, defaultIsYes, timeOutMs);
   const int result = box.exec();

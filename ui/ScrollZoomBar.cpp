@@ -43,35 +43,24 @@ int64_t SatMul(int64_t a, int64_t b) {
   return r;
 }
 
-// A hover state's look: the slider colour a little lighter while hot, darker while pressed,
-// greyed while disabled.
-QColor SliderColorForState(QColor color, uint8_t state, const QPalette& palette) {
-  switch (state) {
-    case TScrollZoomBar::hsDisabled: return palette.color(QPalette::Disabled, QPalette::Button);
-    case TScrollZoomBar::hsHot: return color.lighter(120);
-    case TScrollZoomBar::hsPressed: return color.darker(120);
-    default: return color;
-  }
-}
-
 }  // namespace
 
 // ---- Shared helpers ----
 
-int64_t RoundToInt64(long double value) {
-  if (std::isnan(value)) return 0;
-  const long double r = std::nearbyintl(value);
-  if (r >= 9223372036854775807.0L) return std::numeric_limits<int64_t>::max();
-  if (r <= -9223372036854775808.0L) return std::numeric_limits<int64_t>::min();
-  return static_cast<int64_t>(r);
+uint8_t HoverState(bool enabled, bool captured, bool inside) {
+  if (!enabled) return hsDisabled;
+  if (!captured && !inside) return hsNormal;
+  if (IsMouseButtonDownIfActive(Qt::LeftButton) || IsMouseButtonDownIfActive(Qt::RightButton)) return hsPressed;
+  return hsHot;
 }
 
-int32_t RoundToInt32(long double value) {
-  if (std::isnan(value)) return 0;
-  const long double r = std::nearbyintl(value);
-  if (r >= 2147483647.0L) return std::numeric_limits<int32_t>::max();
-  if (r <= -2147483648.0L) return std::numeric_limits<int32_t>::min();
-  return static_cast<int32_t>(r);
+QColor SliderColorForState(QColor color, uint8_t state, const QPalette& palette) {
+  switch (state) {
+    case hsDisabled: return palette.color(QPalette::Disabled, QPalette::Button);
+    case hsHot: return color.lighter(120);
+    case hsPressed: return color.darker(120);
+    default: return color;
+  }
 }
 
 QColor TColorToQColor(TColor color) {
@@ -400,20 +389,10 @@ void TScrollZoomBar::SetHotState(uint8_t state) {
 }
 
 void TScrollZoomBar::UpdateHotState() {
-  if (!isEnabled()) {
-    SetHotState(hsDisabled);
-    return;
-  }
   const QPoint c = ToClient(mapFromGlobal(CurrentCursorPos()));
   const TSliderRect s = SliderRect();
   const bool inStrip = c.x() >= 0 && c.x() < ClientWidth() && c.y() >= s.Top && c.y() <= s.Bottom;
-  if (!captured_ && !inStrip) {
-    SetHotState(hsNormal);
-  } else if (IsMouseButtonDownIfActive(Qt::LeftButton) || IsMouseButtonDownIfActive(Qt::RightButton)) {
-    SetHotState(hsPressed);
-  } else {
-    SetHotState(hsHot);
-  }
+  SetHotState(HoverState(isEnabled(), captured_, inStrip));
 }
 
 void TScrollZoomBar::SetHint(const std::string& hint) {

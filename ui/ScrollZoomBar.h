@@ -18,14 +18,21 @@
 #include <vector>
 
 #include "foundation/Datei_SectionItem.h"  // TRect
+#include "foundation/Globale_Definitionen.h"  // RoundToInt64, RoundToInt32
 #include "foundation/Globale_ProgramState.h"
 
 class QColor;
 class QPainter;
+class QPalette;
 
-// Nearest integer, halfway to even, saturated to the type's range; NaN gives 0.
-int64_t RoundToInt64(long double value);
-int32_t RoundToInt32(long double value);
+// The hover state of a bar's slider, shared by the bars.
+enum THoverState : uint8_t { hsDisabled = 0, hsNormal = 1, hsHot = 2, hsPressed = 3 };
+// Disabled, normal (the cursor off the slider and the mouse not held), pressed (a button
+// down) or hot.
+uint8_t HoverState(bool enabled, bool captured, bool inside);
+// A hover state's look: the slider colour a little lighter while hot, darker while pressed,
+// greyed while disabled.
+QColor SliderColorForState(QColor color, uint8_t state, const QPalette& palette);
 
 // Drawing as the bars' geometry is given: rectangles exclude their right and bottom edges,
 // lines exclude their end point (horizontal and vertical lines only).
@@ -83,8 +90,7 @@ class TScrollZoomBar : public QFrame {
     dmScrollAbsolute = 6,
     dmLocator = 7,
   };
-  // Hover states.
-  enum : uint8_t { hsDisabled = 0, hsNormal = 1, hsHot = 2, hsPressed = 3 };
+  using enum THoverState;
 
   // The slider in client pixels: left..right wide (right exclusive), top..bottom high.
   using TSliderRect = TRect;

@@ -9,16 +9,6 @@
 #include "foundation/Globale_Definitionen.h"
 #include "foundation/Globale_Routines.h"
 
-namespace {
-
-int64_t ClampToInt64(__int128 v) {
-  if (v > std::numeric_limits<int64_t>::max()) return std::numeric_limits<int64_t>::max();
-  if (v < std::numeric_limits<int64_t>::min()) return std::numeric_limits<int64_t>::min();
-  return static_cast<int64_t>(v);
-}
-
-}  // namespace
-
 TScrollZoomBereichBar::TScrollZoomBereichBar(QWidget* owner) : TScrollZoomBar(owner) {
   setFixedHeight(33);
   resize(100, 33);

@@ -14,19 +14,6 @@
 
 namespace {
 
-bool TickPast(uint32_t now, uint32_t deadline) {
-  return static_cast<int32_t>(now - deadline) > 0;
-}
-
-QColor SliderColorForState(QColor color, uint8_t state, const QPalette& palette) {
-  switch (state) {
-    case TVerticalWindowBar::hsDisabled: return palette.color(QPalette::Disabled, QPalette::Button);
-    case TVerticalWindowBar::hsHot: return color.lighter(120);
-    case TVerticalWindowBar::hsPressed: return color.darker(120);
-    default: return color;
-  }
-}
-
 // Keeps the window hidden while its top and height change, and gives its visibility back.
 class THiddenWhileChanging {
  public:
@@ -77,10 +64,7 @@ void TVerticalWindowBar::SetWindowTop(int value) {
   value = std::min(value, 0);
   if (OnChangeTop) OnChangeTop(value);
   else window_->move(window_->x(), value);
-  if (!window_) return;
-  const int h = window_->height();
-  topRatio_ = h < 1 ? 1.0 : static_cast<double>(window_->y()) / h;
-  window_->repaint();
+  if (window_) window_->repaint();
 }
 
 void TVerticalWindowBar::SetWindowHeight(int value) {
@@ -143,15 +127,7 @@ void TVerticalWindowBar::SetHotState(uint8_t state) {
 }
 
 void TVerticalWindowBar::UpdateHotState() {
-  if (!isEnabled()) {
-    SetHotState(hsDisabled);
-    return;
-  }
-  const bool inside = rect().contains(mapFromGlobal(CurrentCursorPos()));
-  if (!captured_ && !inside) SetHotState(hsNormal);
-  else if (IsMouseButtonDownIfActive(Qt::LeftButton) || IsMouseButtonDownIfActive(Qt::RightButton))
-    SetHotState(hsPressed);
-  else SetHotState(hsHot);
+  SetHotState(HoverState(isEnabled(), captured_, rect().contains(mapFromGlobal(CurrentCursorPos()))));
 }
 
 // ---- Mouse ----
@@ -222,7 +198,7 @@ void TVerticalWindowBar::HandleMouse(QPoint pos, bool leftPress, bool press) {
     inMouseHandler_ = false;
     return;
   }
-  if (TickPast(now, settleDeadline_)) settleDeadline_ = now + kSettleMS;
+  if (TickPassed(now, settleDeadline_)) settleDeadline_ = now + kSettleMS;
 
   const Qt::MouseButtons buttons = CurrentMouseButtons();
   const bool leftDown = buttons & Qt::LeftButton;
@@ -348,9 +324,8 @@ void TVerticalWindowBar::FinishSettleWait() {
 void TVerticalWindowBar::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   if (!window_) return;
-  const int h = window_->height();
-  topRatio_ = h <= 0 ? 1.0 : static_cast<double>(window_->y()) / h;
-  SetWindowTop(RoundToInt32(static_cast<long double>(window_->height()) * topRatio_));
+  // A window without height goes to the top.
+  SetWindowTop(window_->height() > 0 ? window_->y() : 0);
   if (!window_) return;
   if (window_->contentsRect().height() < Viewport() || adjustHeightIfResized_)
     SetWindowHeight(Viewport());

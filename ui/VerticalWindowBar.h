@@ -14,6 +14,7 @@
 
 #include "foundation/Datei_SectionItem.h"  // TRect
 #include "foundation/Globale_ProgramState.h"
+#include "ui/ScrollZoomBar.h"  // THoverState
 
 class QPainter;
 class QTimer;
@@ -30,7 +31,7 @@ class TVerticalWindowBar : public QWidget {
   static constexpr uint32_t kSettleResetMS = 200;
 
   enum : uint8_t { dmNone = 0, dmScroll = 1, dmTopEdge = 2, dmBottomEdge = 3 };
-  enum : uint8_t { hsDisabled = 0, hsNormal = 1, hsHot = 2, hsPressed = 3 };
+  using enum THoverState;
 
   using TSliderRect = TRect;
 
@@ -105,7 +106,6 @@ class TVerticalWindowBar : public QWidget {
   QPoint lastMouse_;
   uint8_t dragMode_ = dmNone;
   int grabOffset_ = 0;
-  double topRatio_ = 0;
   uint32_t settleDeadline_ = 0;
   uint8_t hotState_ = hsNormal;
   bool captured_ = false;
