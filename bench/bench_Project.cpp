@@ -13,6 +13,7 @@
 #include "project/GlobalMedia_Manager.h"
 #include "project/GlobalMehrspurProjektDatei_Manager.h"
 #include "project/MehrSpur_Projekt.h"
+#include "tests/support/ProjectFiles.h"
 #include "tests/support/ProjectTestClasses.h"
 #include "tests/support/RecordingTimeline.h"
 #include "tests/support/TempEnvironment.h"
@@ -29,7 +30,6 @@ constexpr int kWaveTracks = 8;
 struct TOpenProject {
   std::unique_ptr<TRecordingTimeline> timeline = std::make_unique<TRecordingTimeline>();
   std::unique_ptr<TMehrSpurProjekt> project;
-  ~TOpenProject() { project.reset(); }
 };
 
 // The program around the projects, set up once.
@@ -63,10 +63,7 @@ class TBenchProgram {
 
   std::unique_ptr<TOpenProject> Open(const fs::path& file) {
     auto open = std::make_unique<TOpenProject>();
-    open->project = TMehrSpurProjekt::Create(list_.get());
-    open->project->SetFileName(file.string());
-    open->project->AttachControl(open->timeline.get());
-    if (!open->project->LoadFromFile(open->timeline.get())) return nullptr;
+    if (!OpenProjectDocument(open->project, list_.get(), file, open->timeline.get())) return nullptr;
     return open;
   }
 

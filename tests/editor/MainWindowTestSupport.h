@@ -58,7 +58,7 @@ class TRecordingPeers : public IMehrspurEditorPeers {
     Events().push_back("peer: ExecuteCommandString " + text);
     return true;
   }
-  void RemoteCommandsTick() override { ++remoteTicks; }
+  void RemoteCommandsTick() override {}
   bool IsTimecodeSyncActive(uint32_t) override { return timecodeSync; }
   bool LumaGRIDOutputStarted() override { return outputsReady; }
   void FreeLANAdapterManager() override { Events().push_back("peer: FreeLANAdapterManager"); }
@@ -92,7 +92,6 @@ class TRecordingPeers : public IMehrspurEditorPeers {
   bool remoteCommands = false;
   bool timecodeSync = false;
   bool outputsReady = true;
-  int remoteTicks = 0;
   std::function<void()> onFreeEngine;
 };
 
@@ -198,11 +197,12 @@ class MainWindowTest : public FormTestBase {
   // A fixture's own output managers, given to the engine it makes (the control manager is
   // the recording one unless replaced).
   virtual void AddOutputManagers(TEngineOutputManagers& /*managers*/) {}
-  // A sheet with a timeline showing a test project, made the engine's active one.
+  // A sheet with a timeline showing a test project, made the engine's active one; project_
+  // is its project.
   TMehrSpurControl* OpenTestProject(const std::string& fileName = "/shows/Test.MOX_Project_ORVEL") {
     TDateiSheet* sheet = window_->OpenFileSheet(fileName);
     TMehrSpurControl* control = nullptr;
-    timelinetest::TTestTimelineProject* project = timelinetest::AddTestTimeline(sheet, control);
+    project_ = timelinetest::AddTestTimeline(sheet, control);
     control->SetMax(60 * kSecond);
     engine_->SetActiveMehrSpurControl(control);
     return control;
@@ -212,6 +212,15 @@ class MainWindowTest : public FormTestBase {
     gClock += ms;
     if (engine_) engine_->RunPass(gClock);
     window_->ApplicationEventsIdle();
+  }
+  // Stopped at the position, the pass after it, then playing at the rate.
+  void PlayFrom(int64_t position, float rate = 1.0f) {
+    engine_->SetTransportState(1);
+    engine_->SetPosition(position);
+    engine_->SetPlaybackRate(rate);
+    Pass(20);
+    engine_->SetTransportState(3);
+    ASSERT_EQ(engine_->TransportState(), 3);
   }
   // Passes until the engine has started (its first idle tick) and the program counts as
   // started.
@@ -231,6 +240,7 @@ class MainWindowTest : public FormTestBase {
   TCapturedDialogs dialogs_;
   TRecordingPeers peers_;
   TFakeControlManager* controlManager_ = nullptr;
+  timelinetest::TTestTimelineProject* project_ = nullptr;  // the newest test project, owned by its timeline
   bool ownsAccess_ = false;
   std::unique_ptr<TGlobalMediaManager> engine_;
   std::unique_ptr<TFormMehrspurEditor> window_;

@@ -31,6 +31,7 @@
 #include "project/InteractiveEditing.h"
 #include "project/MehrSpur_Projekt.h"
 #include "support/CapturedDialogs.h"
+#include "support/CommandEdits.h"
 #include "ui/FormTestSupport.h"
 #include "ui/InputState.h"
 
@@ -55,30 +56,65 @@ class TTestEditingHost : public ICommandEditingHost {
   bool snap = false, xFine = false;
 };
 
-class EditingTimelineTest : public FormTestBase {
+// A timeline on a sheet of its own and the program around a project document: an engine
+// that runs no thread, the show-wide lock, the edit locks, captured dialogs and the list of
+// open projects. The fixture makes the document.
+class DocumentTimelineTest : public FormTestBase {
  protected:
   void SetUp() override {
     FormTestBase::SetUp();
     savedSink_ = SetLogLineSink([](const std::string&, bool) {});
-    ProgramClosing = false;
     ShutdownBegun = false;
     if (!SyncThreadAccessManager) {
       SyncThreadAccessManager = std::make_unique<TSyncThreadAccessManager>();
       ownsAccess_ = true;
     }
-    engine_ = std::make_unique<TGlobalMediaManager>(false, TEngineOutputManagers{}, false);
+    TEngineOutputManagers managers;
+    AddOutputManagers(managers);
+    engine_ = std::make_unique<TGlobalMediaManager>(false, std::move(managers), false);
     GlobalMediaManager.store(engine_.get());
     RegisterTimelineTestClasses();
     InstallEditLockHooks();
     previousDialogs_ = SetUserDialogs(&dialogs_);
+    list_ = std::make_unique<TGlobalMehrspurProjektDateiManager>();
+    sheet_ = MakeTimelineSheet(control_);
+  }
+  void TearDown() override {
+    if (project_) project_->DetachControl();
+    sheet_.reset();
+    project_.reset();
+    list_.reset();
+    SetUserDialogs(previousDialogs_);
+    UnregisterTimelineTestClasses();
+    GlobalMediaManager.store(nullptr);
+    engine_.reset();
+    if (ownsAccess_) SyncThreadAccessManager.reset();
+    SetLogLineSink(savedSink_);
+    FormTestBase::TearDown();
+  }
+  // A fixture's own output managers, given to the engine it makes.
+  virtual void AddOutputManagers(TEngineOutputManagers& /*managers*/) {}
+
+  TLogLineSink savedSink_;
+  TCapturedDialogs dialogs_;
+  IUserDialogs* previousDialogs_ = nullptr;
+  bool ownsAccess_ = false;
+  std::unique_ptr<TGlobalMediaManager> engine_;
+  std::unique_ptr<TGlobalMehrspurProjektDateiManager> list_;
+  std::unique_ptr<QWidget> sheet_;
+  TMehrSpurControl* control_ = nullptr;
+  std::unique_ptr<TMehrSpurProjekt> project_;
+};
+
+// A new document with its undo history on the timeline, with two test tracks, 10 ms per
+// pixel from 0.
+class EditingTimelineTest : public DocumentTimelineTest {
+ protected:
+  void SetUp() override {
+    DocumentTimelineTest::SetUp();
     previousHost_ = GetCommandEditingHost();
     SetCommandEditingHost(&host_);
     platform::SetTimeSourceForTests(&TestTickSource);
-    list_ = std::make_unique<TGlobalMehrspurProjektDateiManager>();
-    sheet_ = std::make_unique<QWidget>();
-    sheet_->resize(1000, 400);
-    control_ = new TMehrSpurControl(sheet_.get());
-    control_->resize(1000, 400);
     project_ = TMehrSpurProjekt::Create(list_.get());
     ASSERT_TRUE(project_);
     project_->SetFileName((env_.Dir("data") / "Editing.MOX_Project_ORVEL").string());
@@ -95,22 +131,9 @@ class EditingTimelineTest : public FormTestBase {
   }
   void TearDown() override {
     SetCommandEditingHost(previousHost_);
-    if (project_) project_->DetachControl();
-    sheet_.reset();
-    project_.reset();
-    list_.reset();
-    SetUserDialogs(previousDialogs_);
-    UnregisterTimelineTestClasses();
-    GlobalMediaManager.store(nullptr);
-    engine_.reset();
-    if (ownsAccess_) SyncThreadAccessManager.reset();
-    SetLogLineSink(savedSink_);
-    FormTestBase::TearDown();
+    DocumentTimelineTest::TearDown();
   }
 
-  static void Settle() {
-    for (int i = 0; i < 3; ++i) QApplication::processEvents();
-  }
   TTestSpurControl* AddTrack() {
     return static_cast<TTestSpurControl*>(
         control_->AddTrackOfClass(-1, &TTestSpurControl::ClassDescriptor(), false, false));
@@ -120,20 +143,9 @@ class EditingTimelineTest : public FormTestBase {
   template <class T = TTestBoxCommand>
   T* Add(int32_t address, int64_t start, int64_t duration) {
     TCommandStoreAccess access(&Store(), true);
-    T* command = NewCommand<T>(&Store());
-    command->SetAddress(address);
-    command->SetStartTime(start);
-    command->SetDuration(duration);
-    command->GetCommandList();
-    return command;
+    return PlaceCommand<T>(&Store(), address, start, duration);
   }
-  void Select(std::initializer_list<TCustomCommand*> commands) {
-    Store().DeselectAll();
-    TCommandStoreAccess access(&Store(), true);
-    Store().SetAddToSelection(true);
-    for (TCustomCommand* c : commands) Store().SelectCommand(c);
-    Store().SetAddToSelection(false);
-  }
+  void Select(std::initializer_list<TCustomCommand*> commands) { SelectOnly(Store(), commands); }
   static int32_t X(int64_t time) { return int32_t(time / kPixel); }
 
   // ---- Mouse scripts ----
@@ -215,17 +227,8 @@ class EditingTimelineTest : public FormTestBase {
     SetMouseButtonsForTests(held_);
   }
 
-  TLogLineSink savedSink_;
-  TCapturedDialogs dialogs_;
-  IUserDialogs* previousDialogs_ = nullptr;
   ICommandEditingHost* previousHost_ = nullptr;
   TTestEditingHost host_;
-  bool ownsAccess_ = false;
-  std::unique_ptr<TGlobalMediaManager> engine_;
-  std::unique_ptr<TGlobalMehrspurProjektDateiManager> list_;
-  std::unique_ptr<QWidget> sheet_;
-  TMehrSpurControl* control_ = nullptr;
-  std::unique_ptr<TMehrSpurProjekt> project_;
   std::vector<TTestSpurControl*> tracks_;
   Qt::MouseButtons held_ = Qt::NoButton;
 };

@@ -20,10 +20,7 @@ class TimelineTest : public FormTestBase {
     FormTestBase::SetUp();
     savedSink_ = SetLogLineSink([](const std::string&, bool) {});
     RegisterTimelineTestClasses();
-    sheet_ = std::make_unique<QWidget>();
-    sheet_->resize(1000, 400);
-    control_ = new TMehrSpurControl(sheet_.get());
-    control_->resize(1000, 400);
+    sheet_ = MakeTimelineSheet(control_);
     project_ = new TTestTimelineProject;
     project_->control = control_;
     control_->AttachProject(project_, true);
@@ -40,9 +37,6 @@ class TimelineTest : public FormTestBase {
   void Show() {
     sheet_->show();
     Settle();
-  }
-  static void Settle() {
-    for (int i = 0; i < 3; ++i) QApplication::processEvents();
   }
   TTestSpurControl* AddTestTrack() {
     return static_cast<TTestSpurControl*>(

@@ -18,6 +18,7 @@
 #include "project/CommandSnapshot.h"
 #include "project/CustomCommand.h"
 #include "project/SubTrackCommands.h"
+#include "tests/support/CommandEdits.h"
 #include "ui/KEL_Components.h"
 
 namespace timelinetest {
@@ -274,12 +275,7 @@ class TTestTimelineProject : public IMehrSpurControlProject, public ICommandStor
   // A command of class T at the address, placed in its list.
   template <class T = TTestBoxCommand>
   T* Add(int32_t address, int64_t start, int64_t duration) {
-    T* command = NewCommand<T>(store_.get());
-    command->SetAddress(address);
-    command->SetStartTime(start);
-    command->SetDuration(duration);
-    command->GetCommandList();
-    return command;
+    return PlaceCommand<T>(store_.get(), address, start, duration);
   }
 
   TBaseCustomMehrSpurControl* control = nullptr;
@@ -305,6 +301,20 @@ class TTestTimelineProject : public IMehrSpurControlProject, public ICommandStor
   std::unique_ptr<TCommandListmanager> store_;
   TSnapshotView snapshot_{*this};
 };
+
+// The layout and the pending paints done.
+inline void Settle() {
+  for (int i = 0; i < 3; ++i) QApplication::processEvents();
+}
+
+// A 1000 x 400 sheet of its own with a timeline of its size on it.
+inline std::unique_ptr<QWidget> MakeTimelineSheet(TMehrSpurControl*& control) {
+  auto sheet = std::make_unique<QWidget>();
+  sheet->resize(1000, 400);
+  control = new TMehrSpurControl(sheet.get());
+  control->resize(1000, 400);
+  return sheet;
+}
 
 // A timeline filling the sheet (its layout's only widget), showing a new test project that
 // it owns.

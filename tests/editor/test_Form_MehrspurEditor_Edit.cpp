@@ -26,7 +26,6 @@ namespace {
 namespace fs = std::filesystem;
 using timelinetest::TTestBoxCommand;
 using timelinetest::TTestSpurControl;
-using timelinetest::TTestTimelineProject;
 
 // The wave and Z-LNK classes as the peers answer for them: the test box commands stand in,
 // their wave fields and transport flags kept here.
@@ -60,7 +59,6 @@ class EditTest : public MainWindowTest {
     window_->show();
     control_ = OpenTestProject();
     control_->SetMax(600 * kSecond);
-    project_ = static_cast<TTestTimelineProject*>(control_->GetProject());
     for (int i = 0; i < 4; ++i) control_->AddTrackOfClass(-1, &TTestSpurControl::ClassDescriptor(), false, false);
     Start();
   }
@@ -80,7 +78,6 @@ class EditTest : public MainWindowTest {
   }
 
   TMehrSpurControl* control_ = nullptr;
-  TTestTimelineProject* project_ = nullptr;
 };
 
 TEST_F(EditTest, AreaCommandsAndWhatTheAreaButtonRepeats) {

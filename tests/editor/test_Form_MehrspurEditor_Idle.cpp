@@ -20,16 +20,6 @@ class MainWindowIdleTest : public MainWindowTest {
     Start();
     engine_->ProjectBlock.Playbackrate_Min = -2.0;  // backward playback allowed
   }
-  // Stopped at the position, the pass after it, then playing at the rate.
-  void PlayFrom(int64_t position, float rate) {
-    engine_->SetTransportState(1);
-    engine_->SetPosition(position);
-    engine_->SetPlaybackRate(rate);
-    Pass(20);
-    engine_->SetTransportState(3);
-    ASSERT_EQ(engine_->TransportState(), 3);
-  }
-
   TMehrSpurControl* control_ = nullptr;
 };
 

@@ -17,7 +17,6 @@ namespace {
 
 using timelinetest::TTestColourCommand;
 using timelinetest::TTestSpurControl;
-using timelinetest::TTestTimelineProject;
 
 // A colour command with four picker values (red, green, blue and alpha).
 class TFourValueColourCommand : public TTestColourCommand {
@@ -51,7 +50,6 @@ class ModesTest : public MainWindowTest {
     window_->resize(900, 600);
     window_->show();
     control_ = OpenTestProject();
-    project_ = static_cast<TTestTimelineProject*>(control_->GetProject());
     plain_ = control_->AddTrackOfClass(-1, &TTestSpurControl::ClassDescriptor(), false, false);
     dmx_ = control_->AddTrackOfClass(-1, &TDMXLikeTrack::ClassDescriptor(), false, false);
     Start();
@@ -68,7 +66,6 @@ class ModesTest : public MainWindowTest {
   uint8_t Mode() { return static_cast<uint8_t>(control_->GetEditMode()); }
 
   TMehrSpurControl* control_ = nullptr;
-  TTestTimelineProject* project_ = nullptr;
   TCustomSpurControl* plain_ = nullptr;
   TCustomSpurControl* dmx_ = nullptr;
   std::vector<std::string> questions;

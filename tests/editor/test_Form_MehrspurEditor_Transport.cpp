@@ -19,7 +19,6 @@
 namespace mainwindowtest {
 namespace {
 
-using timelinetest::TTestTimelineProject;
 
 constexpr int64_t kMs = 10000;
 
@@ -33,7 +32,6 @@ class TransportTest : public MainWindowTest {
     window_->show();
     control_ = OpenTestProject();
     control_->SetMax(600 * kSecond);
-    project_ = static_cast<TTestTimelineProject*>(control_->GetProject());
     Start();
   }
   void TearDown() override {
@@ -57,7 +55,6 @@ class TransportTest : public MainWindowTest {
   }
 
   TMehrSpurControl* control_ = nullptr;
-  TTestTimelineProject* project_ = nullptr;
   uint8_t timeFormat_ = 1;
 };
 

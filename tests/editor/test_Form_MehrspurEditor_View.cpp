@@ -12,7 +12,6 @@ namespace mainwindowtest {
 namespace {
 
 using timelinetest::TTestSpurControl;
-using timelinetest::TTestTimelineProject;
 
 constexpr int64_t kMs = 10000;
 
@@ -24,7 +23,6 @@ class ViewTest : public MainWindowTest {
     window_->show();
     control_ = OpenTestProject();
     control_->SetMax(600 * kSecond);
-    project_ = static_cast<TTestTimelineProject*>(control_->GetProject());
     for (int32_t address = 0; address < 6; ++address)
       control_->AddTrackOfClass(-1, &TTestSpurControl::ClassDescriptor(), false, false);
     Start();
@@ -34,7 +32,6 @@ class ViewTest : public MainWindowTest {
   QAction* RepeatedBy(const char* doLast) { return window_->DoLastTarget(doLast); }
 
   TMehrSpurControl* control_ = nullptr;
-  TTestTimelineProject* project_ = nullptr;
 };
 
 TEST_F(ViewTest, ZoomInAndOutKeepTheirFactors) {

@@ -2,82 +2,33 @@
 // view, the area, the header width and its commands where the mapping puts them.
 #include <gtest/gtest.h>
 
-#include <QApplication>
+#include <QImage>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <memory>
+#include <string>
 
-#include "editor/TimelineFixture.h"
-#include "foundation/Global_SyncThreadAccessManager.h"
-#include "foundation/Globale_Definitionen.h"
-#include "project/GlobalMedia_Manager.h"
-#include "project/GlobalMehrspurProjektDatei_Manager.h"
+#include "editor/MouseEditingSupport.h"
 #include "project/MehrSpur_Projekt.h"
-#include "support/CapturedDialogs.h"
+#include "support/ProjectFiles.h"
+#include "support/TestFiles.h"
 
 using namespace timelinetest;
 namespace fs = std::filesystem;
 
 namespace {
 
-class TimelineProjectTest : public FormTestBase {
+class TimelineProjectTest : public DocumentTimelineTest {
  protected:
   void SetUp() override {
-    FormTestBase::SetUp();
-    savedSink_ = SetLogLineSink([](const std::string&, bool) {});
-    ProgramClosing = false;
-    ShutdownBegun = false;
-    if (!SyncThreadAccessManager) {
-      SyncThreadAccessManager = std::make_unique<TSyncThreadAccessManager>();
-      ownsAccess_ = true;
-    }
-    engine_ = std::make_unique<TGlobalMediaManager>(false, TEngineOutputManagers{}, false);
-    GlobalMediaManager.store(engine_.get());
-    RegisterTimelineTestClasses();
-    InstallEditLockHooks();
-    previousDialogs_ = SetUserDialogs(&dialogs_);
-    list_ = std::make_unique<TGlobalMehrspurProjektDateiManager>();
-    sheet_ = std::make_unique<QWidget>();
-    sheet_->resize(1000, 400);
-    control_ = new TMehrSpurControl(sheet_.get());
-    control_->resize(1000, 400);
+    DocumentTimelineTest::SetUp();
     sheet_->show();
-  }
-  void TearDown() override {
-    if (project_) project_->DetachControl();
-    sheet_.reset();
-    project_.reset();
-    list_.reset();
-    SetUserDialogs(previousDialogs_);
-    UnregisterTimelineTestClasses();
-    GlobalMediaManager.store(nullptr);
-    engine_.reset();
-    if (ownsAccess_) SyncThreadAccessManager.reset();
-    SetLogLineSink(savedSink_);
-    FormTestBase::TearDown();
   }
   bool Open(const std::string& fixture) {
     const fs::path file = env_.Dir("data") / fixture;
     fs::copy_file(fs::path(ORVEL_FIXTURES_DIR) / "editor" / fixture, file, fs::copy_options::overwrite_existing);
-    project_ = TMehrSpurProjekt::Create(list_.get());
-    if (!project_) return false;
-    project_->SetFileName(file.string());
-    project_->AttachControl(control_);
-    const bool loaded = project_->LoadFromFile(control_);
-    for (int i = 0; i < 3; ++i) QApplication::processEvents();
+    const bool loaded = OpenProjectDocument(project_, list_.get(), file, control_);
+    Settle();
     return loaded;
   }
-
-  TLogLineSink savedSink_;
-  TCapturedDialogs dialogs_;
-  IUserDialogs* previousDialogs_ = nullptr;
-  bool ownsAccess_ = false;
-  std::unique_ptr<TGlobalMediaManager> engine_;
-  std::unique_ptr<TGlobalMehrspurProjektDateiManager> list_;
-  std::unique_ptr<QWidget> sheet_;
-  TMehrSpurControl* control_ = nullptr;
-  std::unique_ptr<TMehrSpurProjekt> project_;
 };
 
 TEST_F(TimelineProjectTest, AFixtureProjectOpensInTheTimeline) {
@@ -110,7 +61,7 @@ TEST_F(TimelineProjectTest, AFixtureProjectOpensInTheTimeline) {
   // The commands are drawn where the mapping says, on their own tracks.
   control_->SetViewLengthAndStart(10 * kSecond, 0);
   control_->InvalidateTracks(false, false);
-  for (int i = 0; i < 3; ++i) QApplication::processEvents();
+  Settle();
   const QImage image = control_->grab().toImage().convertToFormat(QImage::Format_RGB32);
   auto pixel = [&](TCustomSpurControl* track, int x, int y) {
     return image.pixelColor(track->mapTo(control_, QPoint(x, y)));
@@ -135,22 +86,13 @@ TEST_F(TimelineProjectTest, ThePasswordOfAFileLocksTheTimeline) {
   const fs::path file = env_.Dir("data") / "locked.MOX_Project_ORVEL";
   fs::copy_file(fs::path(ORVEL_FIXTURES_DIR) / "editor" / "timeline_v4_97.MOX_Project_ORVEL", file);
   // An old file keeps the password as text: the loader takes its digest.
-  std::string text;
-  {
-    std::ifstream in(file, std::ios::binary);
-    text.assign(std::istreambuf_iterator<char>(in), {});
-  }
+  std::string text = ReadAll(file);
   const std::string key = "EnableEditPassword=";
   text.replace(text.find(key), key.size(), key + "Gala");
-  {
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out << text;
-  }
-  project_ = TMehrSpurProjekt::Create(list_.get());
+  WriteAll(file, text);
+  const bool loaded = OpenProjectDocument(project_, list_.get(), file, control_);
   ASSERT_NE(project_, nullptr);
-  project_->SetFileName(file.string());
-  project_->AttachControl(control_);
-  ASSERT_TRUE(project_->LoadFromFile(control_));
+  ASSERT_TRUE(loaded);
   EXPECT_EQ(control_->GetEditMode(), 0);
   EXPECT_TRUE(IsEditPasswordDigest(project_->GetEditPassword()));
   int asked = 0;

@@ -16,6 +16,8 @@
 #include "project/CommandRecords.h"
 #include "project/CommandSnapshot.h"
 #include "project/CustomCommand.h"
+#include "support/CommandEdits.h"
+#include "support/TestTrackClass.h"
 
 #if defined(__SANITIZE_THREAD__)
 #define ORVEL_UNDER_TSAN 1
@@ -37,16 +39,6 @@ inline std::atomic<int>& LiveCommands() {
   static std::atomic<int> count{0};
   return count;
 }
-
-class TTestTrackClass : public TTrackClassDescriptor {
- public:
-  TTestTrackClass(std::string name, int32_t maxAddress)
-      : TTrackClassDescriptor(std::move(name), &CustomSpurControlClass(), nullptr), maxAddress_(maxAddress) {}
-  int32_t GetMaxTrackAddress() const override { return maxAddress_; }
-
- private:
-  int32_t maxAddress_;
-};
 
 inline const TTestTrackClass& TestTrackClass() {
   static const TTestTrackClass track("TTestSpurControl", 63);
@@ -277,12 +269,7 @@ class TStoreFixture {
   // A command of class T at address from start for duration, placed in its list.
   template <class T = TTestCommand>
   T* Add(int32_t address, int64_t start, int64_t duration) {
-    T* command = NewCommand<T>(store.get());
-    command->SetAddress(address);
-    command->SetStartTime(start);
-    command->SetDuration(duration);
-    command->GetCommandList();
-    return command;
+    return PlaceCommand<T>(store.get(), address, start, duration);
   }
   TCommandList* List(int32_t address, const TCommandClassDescriptor* listClass = &TTestCommand::ClassDescriptor()) {
     return store->GetCommandList(listClass, address, false);

@@ -21,6 +21,7 @@
 #include "project/MehrSpur_Projekt.h"
 #include "project/SearchPath_Manager.h"
 #include "support/CapturedDialogs.h"
+#include "support/ProjectFiles.h"
 #include "support/ProjectTestClasses.h"
 #include "support/RecordingTimeline.h"
 #include "support/TempEnvironment.h"
@@ -88,11 +89,7 @@ class TTestEditor : public IProjectEditorWindow {
     calls.push_back("open " + fs::path(fileName).filename().string());
     TSheet sheet;
     sheet.Timeline = std::make_unique<TRecordingTimeline>();
-    sheet.Project = TMehrSpurProjekt::Create(list);
-    if (!sheet.Project) return false;
-    sheet.Project->SetFileName(fileName);
-    sheet.Project->AttachControl(sheet.Timeline.get());
-    if (!sheet.Project->LoadFromFile(sheet.Timeline.get())) return false;
+    if (!OpenProjectDocument(sheet.Project, list, fileName, sheet.Timeline.get())) return false;
     sheets.push_back(std::move(sheet));
     return true;
   }
@@ -190,15 +187,13 @@ class ProjectTestBase : public ::testing::Test {
     std::unique_ptr<TRecordingTimeline> timeline = std::make_unique<TRecordingTimeline>();
     std::unique_ptr<TMehrSpurProjekt> project;
     bool loaded = false;
-    ~TOpen() { project.reset(); }
   };
   std::unique_ptr<TOpen> Load(const fs::path& file) {
     auto open = std::make_unique<TOpen>();
-    open->project = TMehrSpurProjekt::Create(list_.get());
-    open->project->UtcNow = [] { return int64_t(133000000000000000); };
-    open->project->SetFileName(file.string());
-    open->project->AttachControl(open->timeline.get());
-    open->loaded = open->project->LoadFromFile(open->timeline.get());
+    open->loaded =
+        OpenProjectDocument(open->project, list_.get(), file, open->timeline.get(), [](TMehrSpurProjekt& p) {
+          p.UtcNow = [] { return int64_t(133000000000000000); };
+        });
     return open;
   }
 

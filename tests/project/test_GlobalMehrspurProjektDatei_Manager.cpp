@@ -8,6 +8,7 @@
 #include <cerrno>
 
 #include "ProjectTestSupport.h"
+#include "support/CommandEdits.h"
 #include "foundation/Datei_Stream.h"
 #include "foundation/Globale_ProgramState.h"
 #include "project/CommandSnapshot.h"
@@ -26,14 +27,7 @@ class OpenProjectsTest : public ProjectTestBase {
     return list_->OpenProject(file.string(), search, create, false, opened);
   }
   TRecordingTimeline& TimelineOf(TMehrSpurProjekt* project) { return *editor_.Sheet(project)->Timeline; }
-  void Select(TMehrSpurProjekt* project, std::initializer_list<int32_t> guids) {
-    TCommandListmanager& store = project->Store();
-    store.DeselectAll();
-    TCommandStoreAccess access(&store, true);
-    store.SetAddToSelection(true);
-    for (const int32_t g : guids) store.SelectCommand(store.FindByGUID(g));
-    store.SetAddToSelection(false);
-  }
+  void Select(TMehrSpurProjekt* project, std::initializer_list<int32_t> guids) { SelectOnly(project->Store(), guids); }
 };
 
 // Class, address, start and groups of each command, sorted.

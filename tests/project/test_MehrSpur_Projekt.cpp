@@ -11,9 +11,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <optional>
 #include <set>
 
 #include "ProjectTestSupport.h"
+#include "support/CommandEdits.h"
 #include "foundation/Datei_Stream.h"
 #include "foundation/Globale_ProgramState.h"
 #include "foundation/ProgressDisplay.h"
@@ -348,14 +350,15 @@ TEST_F(ProjectTest, AbortedLoadKeepsTheCommandsReadAndLeavesEverythingUsable) {
     dialogs_.messages.clear();
     dialogs_.messageAnswer = answer;
     auto open = std::make_unique<TOpen>();
-    open->project = TMehrSpurProjekt::Create(list_.get());
-    TMehrSpurProjekt& p = *open->project;
-    TEscAt esc(p.EscapePressed, "Command_2");
-    SetProgressDisplay(&esc);
-    p.SetFileName(file.string());
-    p.EscapePressed = true;  // pressed before the load: forgotten
-    const bool loaded = p.LoadFromFile(open->timeline.get());
+    std::optional<TEscAt> esc;
+    const bool loaded =
+        OpenProjectDocument(open->project, list_.get(), file, open->timeline.get(), [&](TMehrSpurProjekt& p) {
+          esc.emplace(p.EscapePressed, "Command_2");
+          SetProgressDisplay(&*esc);
+          p.EscapePressed = true;  // pressed before the load: forgotten
+        });
     SetProgressDisplay(nullptr);
+    TMehrSpurProjekt& p = *open->project;
     ASSERT_EQ(dialogs_.messages, std::vector<std::string>{"You pressed ESC|Abort loading ?"});
     EXPECT_EQ(loaded, answer == IDNO);
     EXPECT_EQ(DescribeCommands(p.Store()).size(), answer == IDYES ? 3u : 6u);
@@ -541,18 +544,11 @@ TEST_F(ProjectTest, UndoAndRedoOfMovesDeletionsAndGroupsRestoreEachStateExactly)
   open->timeline->EditMode = 1;
   p.UndoManager().TimeText = [] { return "12:00:00"; };
   std::vector<std::string> states{FullState(p, work_)};
-  const auto select = [&](std::initializer_list<int32_t> guids) {
-    store.DeselectAll();
-    TCommandStoreAccess access(&store, true);
-    store.SetAddToSelection(true);
-    for (const int32_t g : guids) store.SelectCommand(store.FindByGUID(g));
-    store.SetAddToSelection(false);
-  };
   for (int edit = 0; edit < 50; ++edit) {
     switch (edit % 5) {
       case 0: {  // a move, as the mouse edits record it
         TCustomCommand* c = store.FindByGUID(edit % 10 == 0 ? 2 : 5);
-        select({c->CommandGUID()});
+        SelectOnly(store, {c->CommandGUID()});
         p.UndoManager().SaveUndoVersion("Move", true, false, false);
         {
           TCommandStoreAccess access(&store, true);
@@ -576,11 +572,11 @@ TEST_F(ProjectTest, UndoAndRedoOfMovesDeletionsAndGroupsRestoreEachStateExactly)
         break;
       }
       case 2:
-        select({2, 3});
+        SelectOnly(store, {2, 3});
         store.GroupSelected(true, "");
         break;
       case 3:
-        select({2, 3});
+        SelectOnly(store, {2, 3});
         store.UngroupSelected();
         break;
       case 4: {
@@ -588,7 +584,7 @@ TEST_F(ProjectTest, UndoAndRedoOfMovesDeletionsAndGroupsRestoreEachStateExactly)
         for (TCustomCommand* c = store.GetFirstCommand(); c; c = c->NextCommand())
           if (!c->IsDeleted() && c->CommandGUID() > 6 && (!newest || c->CommandGUID() > newest->CommandGUID())) newest = c;
         ASSERT_NE(newest, nullptr);
-        select({newest->CommandGUID()});
+        SelectOnly(store, {newest->CommandGUID()});
         store.DeleteSelected(false, true);
         store.RebuildIndexes(true, false);
         break;

@@ -49,11 +49,13 @@ class UndoTest : public ::testing::Test {
     undo_->RenameProjectSnapshots((dir_ / "Show.MOX_Project").string());
   }
 
-  std::vector<char> State() {
-    const fs::path file = dir_ / "state.bin";
+  std::vector<char> State() { return State(project_, "state.bin"); }
+  // A project's commands as its full snapshot writes them.
+  std::vector<char> State(ICommandSnapshotProject& project, const std::string& fileName) {
+    const fs::path file = dir_ / fileName;
     {
       TKELFileStream stream(file, -1, true, false);
-      WriteCommandsBinary(project_, stream, false, SnapshotAllCommands);
+      WriteCommandsBinary(project, stream, false, SnapshotAllCommands);
     }
     return FileBytes(file);
   }
@@ -284,14 +286,7 @@ TEST_F(UndoTest, ClientStepsToTheServersStep) {
     fs::copy_file(dir_ / file.filename(), file, fs::copy_options::overwrite_existing, ec);
     return !ec;
   };
-  const auto clientState = [&] {
-    const fs::path file = dir_ / "client-state.bin";
-    {
-      TKELFileStream stream(file, -1, true, false);
-      WriteCommandsBinary(client, stream, false, SnapshotAllCommands);
-    }
-    return FileBytes(file);
-  };
+  const auto clientState = [&] { return State(client, "client-state.bin"); };
 
   follower.GotoUndoStep(6, 5);  // no snapshot folder yet: nothing
   EXPECT_EQ(begins, 0);

@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "TestTrackClass.h"
 #include "foundation/Datei_SectionItem.h"
 #include "foundation/Datei_Stream.h"
 #include "project/ClassDescriptors.h"
@@ -15,38 +16,28 @@
 
 namespace projecttest {
 
-class TTrackClass : public TTrackClassDescriptor {
- public:
-  TTrackClass(std::string name, int32_t maxAddress)
-      : TTrackClassDescriptor(std::move(name), &CustomSpurControlClass(), nullptr), maxAddress_(maxAddress) {}
-  int32_t GetMaxTrackAddress() const override { return maxAddress_; }
-
- private:
-  int32_t maxAddress_;
-};
-
-inline const TTrackClass& WaveTrack() {
-  static const TTrackClass c("TWaveSpurControl", 63);
+inline const TTestTrackClass& WaveTrack() {
+  static const TTestTrackClass c("TWaveSpurControl", 63);
   return c;
 }
-inline const TTrackClass& ZLNKTrack() {
-  static const TTrackClass c("TZLNKSpurControl", 63);
+inline const TTestTrackClass& ZLNKTrack() {
+  static const TTestTrackClass c("TZLNKSpurControl", 63);
   return c;
 }
-inline const TTrackClass& DMXTrack() {
-  static const TTrackClass c("TDMXSpurControl", 15);
+inline const TTestTrackClass& DMXTrack() {
+  static const TTestTrackClass c("TDMXSpurControl", 15);
   return c;
 }
-inline const TTrackClass& ControlTrack() {
-  static const TTrackClass c("TControlSpurControl", 0);
+inline const TTestTrackClass& ControlTrack() {
+  static const TTestTrackClass c("TControlSpurControl", 0);
   return c;
 }
-inline const TTrackClass& LumaGlobalTrack() {
-  static const TTrackClass c("TLumaGRIDGlobalSpurControl", 0);
+inline const TTestTrackClass& LumaGlobalTrack() {
+  static const TTestTrackClass c("TLumaGRIDGlobalSpurControl", 0);
   return c;
 }
-inline const TTrackClass& LumaObjectTrack() {
-  static const TTrackClass c("TLumaGRIDObjectSpurControl", 299);
+inline const TTestTrackClass& LumaObjectTrack() {
+  static const TTestTrackClass c("TLumaGRIDObjectSpurControl", 299);
   return c;
 }
 

@@ -96,9 +96,9 @@ class TRecordingTimeline : public TBaseCustomMehrSpurControl, public IEngineTime
   void SetCurrentTrack(TBaseCustomSpurControl* track) override { CurrentTrack = track; }
   bool AnyTrackSelected() override { return false; }
   bool IsTrackSelectedAt(const TTrackClassDescriptor*, int32_t) override { return false; }
-  void MarkTracksChanged() override { ++TracksChanged; }
+  void MarkTracksChanged() override {}
   void InvalidateAllTracks() override {}
-  void InvalidateTrackTime(const TTrackClassDescriptor*, int32_t, int64_t, int64_t) override { ++Repaints; }
+  void InvalidateTrackTime(const TTrackClassDescriptor*, int32_t, int64_t, int64_t) override {}
   void ArrangeTrackPanels() override {}
 
   // ---- State the project reads and sets ----
@@ -114,9 +114,9 @@ class TRecordingTimeline : public TBaseCustomMehrSpurControl, public IEngineTime
   TCustomProjektSettingsClass* GetProjectSettings() const override { return Settings.get(); }
   void SetHeaderWidth(int32_t width) override { HeaderWidth = std::clamp(width, 50, 400); }
   int32_t GetHeaderWidth() const override { return HeaderWidth; }
-  void Relayout() override { ++Relayouts; }
+  void Relayout() override {}
   uint8_t GetMouseAction() const override { return MouseAction; }
-  void ClearMouseEditChanged() override { ++MouseEditCleared; }
+  void ClearMouseEditChanged() override {}
   void SetMax(int64_t value) override { Max = value; }
   int64_t GetMax() const override { return Max; }
   void SetViewStart(int64_t value) override { ViewStart = value; }
@@ -137,7 +137,7 @@ class TRecordingTimeline : public TBaseCustomMehrSpurControl, public IEngineTime
     Calls.push_back("UpdateProjectSettingsFromEngine");
     if (Settings) Settings->FetchFromEngine();
   }
-  void RefreshTrackHeaders() override { ++HeaderRefreshes; }
+  void RefreshTrackHeaders() override {}
 
   // ---- IEngineTimeline ----
   IEngineProject* EngineProject() override { return Project ? Project->EngineProject() : nullptr; }
@@ -155,5 +155,4 @@ class TRecordingTimeline : public TBaseCustomMehrSpurControl, public IEngineTime
   bool Visible = true;
   int32_t HeaderWidth = 150;
   int64_t Max = 0, ViewStart = 0, ViewLength = 0, Locator = 0, AreaStart = 0, AreaStop = 0;
-  int TracksChanged = 0, Repaints = 0, Relayouts = 0, MouseEditCleared = 0, HeaderRefreshes = 0;
 };

@@ -27,6 +27,7 @@
 #include "foundation/Globale_Routines.h"
 #include "foundation/Program_Log.h"
 #include "project/MehrSpur_Projekt.h"
+#include "support/CommandEdits.h"
 #include "support/ProjectTestClasses.h"
 #include "support/RecordingTimeline.h"
 
@@ -198,22 +199,11 @@ class CommandEditorTest : public FormTestBase {
   TLampCommand* MakeLamp(int32_t address, int64_t start, int64_t duration, int32_t value) {
     TCommandListmanager& store = project_->Store();
     TCommandStoreAccess access(&store, true);
-    auto* lamp = NewCommand<TLampCommand>(&store);
-    lamp->SetAddress(address);
-    lamp->SetStartTime(start);
-    lamp->SetDuration(duration);
+    auto* lamp = PlaceCommand<TLampCommand>(&store, address, start, duration);
     lamp->Value = value;
-    lamp->GetCommandList();
     return lamp;
   }
-  void Select(std::initializer_list<TCustomCommand*> commands) {
-    TCommandListmanager& store = project_->Store();
-    store.DeselectAll();
-    TCommandStoreAccess access(&store, true);
-    store.SetAddToSelection(true);
-    for (TCustomCommand* c : commands) store.SelectCommand(c);
-    store.SetAddToSelection(false);
-  }
+  void Select(std::initializer_list<TCustomCommand*> commands) { SelectOnly(project_->Store(), commands); }
 
   // Every live command as one line.
   std::vector<std::string> State() {
