@@ -22,10 +22,6 @@ std::atomic<TControlCommand::TPopupHook> gPopupHook{nullptr};
 uint8_t ActionInRange(int64_t value) {
   return value >= 0 && value < ControlActionCount ? uint8_t(value) : uint8_t(caNoAction);
 }
-uint8_t EnabledModeInRange(int64_t value) { return value >= 0 && value <= fsOff ? uint8_t(value) : uint8_t(fsGlobal); }
-uint8_t FreezeModeInRange(int64_t value) {
-  return value >= 0 && value <= MaxControlFreezeScreenMode ? uint8_t(value) : uint8_t(0);
-}
 int32_t Int32InRange(int64_t value, int32_t def) {
   return value < INT32_MIN || value > INT32_MAX ? def : int32_t(value);
 }
@@ -81,18 +77,17 @@ void TControlCommand::SetID(const std::string& id) {
   if (id != id_) id_ = id;
 }
 
-std::vector<std::string> SplitCommentLines(const std::string& comment) {
-  std::vector<std::string> lines;
-  size_t begin = 0;
-  const size_t n = comment.size();
-  while (begin < n) {
-    size_t end = begin;
-    while (end < n && comment[end] != '\r' && comment[end] != '\n') ++end;
-    lines.push_back(comment.substr(begin, end - begin));
-    if (end < n && comment[end] == '\r' && end + 1 < n && comment[end + 1] == '\n') ++end;
-    begin = end + 1;
-  }
-  return lines;
+uint8_t EnabledModeInRange(int64_t value) { return value >= 0 && value <= fsOff ? uint8_t(value) : uint8_t(fsGlobal); }
+
+uint8_t FreezeModeInRange(int64_t value) {
+  return value >= 0 && value <= MaxControlFreezeScreenMode ? uint8_t(value) : uint8_t(0);
+}
+
+std::string FreezeScreenText(const TControlCommand& command) {
+  const uint8_t mode = EnabledModeInRange(command.GetFreezeScreenEnabledMode());
+  if (mode == fsOff) return {};
+  return std::string(FreezeScreenEnabledModeNames[mode]) + "@" +
+         std::to_string(command.GetFreezeScreenFadeDurationMS()) + "ms";
 }
 
 // ---------------------------------------------------------------------------------------
@@ -121,7 +116,7 @@ void TControlCommand::SaveToSection(TSectionItemDatei& sectionFile, const std::s
   sectionFile.WriteInt64(section, "FreezeScreenFadeDurationMS", freezeScreenFadeDurationMS_);
   sectionFile.WriteInt64(section, "FreezeScreenMode", freezeScreenMode_);
 
-  const std::vector<std::string> lines = SplitCommentLines(comment);
+  const std::vector<std::string> lines = SplitTextLines(comment);
   sectionFile.WriteInt64(section, "CommentLineCount", int64_t(lines.size()));
   for (size_t i = 0; i < lines.size(); ++i)
     sectionFile.WriteString(section, "CommentLine" + std::to_string(i), lines[i]);

@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "project/CustomCommand.h"
 
@@ -45,6 +44,10 @@ inline constexpr std::array<std::string_view, 4> FreezeScreenEnabledModeHints = 
 };
 // Freeze modes handed to the 3D output: 0 "Wait while busy", 1 "Immediate", 2 "Manually".
 inline constexpr uint8_t MaxControlFreezeScreenMode = 2;
+// Values outside their range count as the first value, so that no name table is indexed
+// past its end.
+uint8_t EnabledModeInRange(int64_t value);
+uint8_t FreezeModeInRange(int64_t value);
 
 // The track class of the control commands. The control track's window unit installs its
 // own descriptor of that name (which makes the tracks), so that the commands and the tracks
@@ -134,6 +137,6 @@ class TControlCommand : public TCustomCommand {
   bool onGotoFrom_SyncToVideoEnd_ = false;
 };
 
-// The comment's lines as the section record stores them: split at CR LF, a lone CR or a
-// lone LF; a line break at the very end opens no further line.
-std::vector<std::string> SplitCommentLines(const std::string& comment);
+// The freeze-screen setting as the track and the commander show it ("Auto@500ms": the
+// enable mode and the fade time); "" when the freeze is off.
+std::string FreezeScreenText(const TControlCommand& command);

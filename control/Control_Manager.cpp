@@ -91,21 +91,26 @@ void TControlManager::LoadSettings(TSectionItemDatei& projectFile) {
   enabled_ = projectFile.ReadBool(SettingsSection, "Enabled", true);
 }
 
-TCommandListmanager* TControlManager::Store() const {
+TCommandListmanager* TControlManager::ControlStore() {
   TGlobalMediaManager* engine = Engine();
   return engine && engine->ActiveProject() ? engine->ActiveStore() : nullptr;
 }
 
-TCommandList* TControlManager::ControlList(TCommandListmanager* store) const {
+TCommandList* TControlManager::ControlCommandList(TCommandListmanager* store) {
   return store ? store->GetCommandList(&TControlCommand::ClassDescriptor(), TrackAddress, false) : nullptr;
 }
 
-std::string TControlManager::GetCommentAtPosition(int64_t position) {
-  TCommandListmanager* store = Store();
+TControlCommand* TControlManager::ControlCommandAtOrBefore(int64_t position) const {
+  TCommandListmanager* store = ControlStore();
   TCommandStoreAccess access(store, false);
-  if (!access) return {};
-  TCommandList* list = ControlList(store);
-  const TCustomCommand* command = list ? list->At(list->IndexOfTime(position)) : nullptr;
+  if (!access) return nullptr;
+  TCommandList* list = ControlCommandList(store);
+  return list ? dynamic_cast<TControlCommand*>(list->At(list->IndexOfTime(position))) : nullptr;
+}
+
+std::string TControlManager::GetCommentAtPosition(int64_t position) {
+  TCommandStoreAccess access(ControlStore(), false);
+  const TControlCommand* command = ControlCommandAtOrBefore(position);
   return command ? command->GetComment() : std::string();
 }
 
@@ -119,7 +124,7 @@ bool TControlManager::ProcessCrossedCommands(int64_t lastPos, int64_t curPos) {
   TCommandListmanager* store = engine->ActiveStore();
   TCommandStoreAccess access(store, false);
   if (!access) return false;
-  TCommandList* list = ControlList(store);
+  TCommandList* list = ControlCommandList(store);
   if (!list || list->Size() == 0) return false;
 
   const float rate = engine->GetPlaybackRate();
@@ -253,7 +258,7 @@ bool TControlManager::ExecuteOnJumpHere(TCustomCommand* command) {
   if (!engine || engine->TransportState() == 1 || !targetFound_) return false;
   std::string text;
   {
-    TCommandStoreAccess access(Store(), false);
+    TCommandStoreAccess access(ControlStore(), false);
     const auto* control = dynamic_cast<const TControlCommand*>(command);
     if (!control) return false;
     text = control->GetOnJumpHereExecuteCommand();
@@ -290,7 +295,7 @@ void TControlManager::SetTarget(TControlCommand* command) {
 }
 
 TControlCommand* TControlManager::TargetCommand() {
-  if (!targetFound_ || !targetStore_ || targetStore_ != Store()) return nullptr;
+  if (!targetFound_ || !targetStore_ || targetStore_ != ControlStore()) return nullptr;
   TCommandStoreAccess access(targetStore_, false);
   if (!access) return nullptr;
   auto* command = dynamic_cast<TControlCommand*>(targetStore_->FindByGUID(targetGUID_));
@@ -299,12 +304,12 @@ TControlCommand* TControlManager::TargetCommand() {
 
 TControlCommand* TControlManager::FindCommandAtOrBefore(bool allowFirst, int64_t position) {
   SetTarget(nullptr);
-  TCommandListmanager* store = Store();
+  TCommandListmanager* store = ControlStore();
   TCommandStoreAccess access(store, false);
   if (!access) return nullptr;
-  TCommandList* list = ControlList(store);
+  TCommandList* list = ControlCommandList(store);
   if (!list) return nullptr;
-  auto* command = dynamic_cast<TControlCommand*>(list->At(list->IndexOfTime(position)));
+  TControlCommand* command = ControlCommandAtOrBefore(position);
   if (!command && allowFirst) {
     for (int32_t i = 0; i < list->Size() && !command; ++i)
       if (!list->At(i)->IsDeleted()) command = dynamic_cast<TControlCommand*>(list->At(i));
@@ -317,10 +322,10 @@ int64_t TControlManager::FindCommandByNumber(int32_t index) {
   SetTarget(nullptr);
   const int64_t current = CurrentPosition();
   if (index < 0) return current;
-  TCommandListmanager* store = Store();
+  TCommandListmanager* store = ControlStore();
   TCommandStoreAccess access(store, false);
   if (!access) return current;
-  TCommandList* list = ControlList(store);
+  TCommandList* list = ControlCommandList(store);
   if (!list || list->Size() == 0) return current;
   auto* command = dynamic_cast<TControlCommand*>(list->At(std::min(index, list->Size() - 1)));
   if (!command || command->IsDeleted()) return current;
@@ -332,10 +337,10 @@ int64_t TControlManager::FindCommandByID(const std::string& id) {
   SetTarget(nullptr);
   const int64_t current = CurrentPosition();
   if (id.empty()) return current;
-  TCommandListmanager* store = Store();
+  TCommandListmanager* store = ControlStore();
   TCommandStoreAccess access(store, false);
   if (!access) return current;
-  TCommandList* list = ControlList(store);
+  TCommandList* list = ControlCommandList(store);
   if (!list) return current;
   TControlCommand* nearest = nullptr;
   uint64_t nearestDistance = 0;
@@ -354,7 +359,7 @@ int64_t TControlManager::FindCommandByID(const std::string& id) {
 }
 
 int64_t TControlManager::FindNextCommand(int64_t position) {
-  TCommandStoreAccess access(Store(), false);
+  TCommandStoreAccess access(ControlStore(), false);
   TControlCommand* command = FindCommandAtOrBefore(true, position);
   if (!command) return position;
   if (position >= command->StartTime()) {
@@ -369,7 +374,7 @@ int64_t TControlManager::FindNextCommand(int64_t position) {
 }
 
 int64_t TControlManager::FindPreviousCommand(int64_t position) {
-  TCommandStoreAccess access(Store(), false);
+  TCommandStoreAccess access(ControlStore(), false);
   TControlCommand* command = FindCommandAtOrBefore(false, position);
   if (!command) return position;
   if (position == command->StartTime()) {
@@ -383,9 +388,9 @@ int64_t TControlManager::FindPreviousCommand(int64_t position) {
 
 int64_t TControlManager::StepByNumericID(int64_t position, int32_t step) {
   SetTarget(nullptr);
-  TCommandStoreAccess access(Store(), false);
+  TCommandStoreAccess access(ControlStore(), false);
   if (!access) return position;
-  TCommandList* list = ControlList(Store());
+  TCommandList* list = ControlCommandList(ControlStore());
   auto* first = list ? dynamic_cast<TControlCommand*>(list->At(0)) : nullptr;
   if (!first) return position;
   if (position < first->StartTime()) {

@@ -22,9 +22,8 @@ class TCommandListmanager;
 class TGlobalMediaManager;
 class TSectionItemDatei;
 
-// Indexed by TControlAction: the names of hints and the editor, the texts of the track
-// and the commander list (%s: the goto ID), and the bitmap resource of each action (black
-// is transparent), which the window layer loads into its 16 x 16 image list.
+// Indexed by TControlAction: the names of hints and the editor, and the texts of the track
+// and the commander list (%s: the goto ID).
 inline constexpr std::array<std::string_view, ControlActionCount> ControlActionNames = {
     "No action (Marker)", "PAUSE",           "STOP",           "Goto 0 and PAUSE",  "Goto 0 and STOP",
     "Goto 0 and START",   "Goto ID and PAUSE", "Goto ID and STOP", "Goto ID and START", "Execute command",
@@ -40,11 +39,6 @@ inline constexpr std::array<std::string_view, ControlActionCount> ControlActionF
     "Goto ID: %s  and STOP",
     "Goto ID: %s  and START",
     "CMD: ",
-};
-inline constexpr std::array<std::string_view, ControlActionCount> ControlActionBitmapNames = {
-    "BM_SS_PLAY",         "BM_SS_PAUSE",         "BM_SS_STOP",          "BM_SS_GOTOZEROANDPAUSE",
-    "BM_SS_GOTOZEROANDSTOP", "BM_SS_GOTOZEROANDSTART", "BM_SS_GOTO_ID_PAUSE", "BM_SS_GOTO_ID_STOP",
-    "BM_SS_GOTO_ID_PLAY", "BM_SS_EXECUTE_CMD",
 };
 // The name of an action; "" for a value outside the table.
 std::string_view ControlActionName(uint8_t action);
@@ -149,6 +143,14 @@ class TControlManager : public IControlManager, public IControlProjectSettings {
   void CompleteJump() override { CompleteJumpToTarget(); }
   bool CompleteJumpToTarget();
 
+  // ---- Look-ups that record nothing (the finders' target stays) ----
+  // The engine's store while a project is open, and its control commands' list; nullptr
+  // when there is none.
+  static TCommandListmanager* ControlStore();
+  static TCommandList* ControlCommandList(TCommandListmanager* store);
+  // The last control command starting at or before position, nullptr when none.
+  TControlCommand* ControlCommandAtOrBefore(int64_t position) const;
+
   // ---- Finders: each records what it found in TargetFound and TargetCommand ----
   TControlCommand* FindCommandAtOrBefore(bool allowFirst, int64_t position);
   int64_t FindCommandByNumber(int32_t index);
@@ -162,9 +164,6 @@ class TControlManager : public IControlManager, public IControlProjectSettings {
   TControlCommand* TargetCommand();
 
  private:
-  // The engine's store and its control commands' list, nullptr when there is none.
-  TCommandListmanager* Store() const;
-  TCommandList* ControlList(TCommandListmanager* store) const;
   void SetTarget(TControlCommand* command);
   // The next (step 1) or previous (step -1) numeric ID from the position.
   int64_t StepByNumericID(int64_t position, int32_t step);

@@ -463,6 +463,19 @@ std::string RemoveLineBreaks(const std::string& text, bool remove) {
   return out;
 }
 
+std::vector<std::string> SplitTextLines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\r' && text[i] != '\n') continue;
+    lines.push_back(text.substr(start, i - start));
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    start = i + 1;
+  }
+  if (start < text.size()) lines.push_back(text.substr(start));
+  return lines;
+}
+
 size_t LastDelimiterPos(std::string_view delimiters, std::string_view text) {
   const size_t pos = text.find_last_of(delimiters);
   return pos == std::string_view::npos ? 0 : pos + 1;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "foundation/KEL_Exceptions.h"
 
@@ -102,6 +103,9 @@ std::string ReplaceCharacterWithText(const std::string& text, char ch,
                                      const std::string& replacement);
 // CR and LF deleted (remove) or each replaced by a blank.
 std::string RemoveLineBreaks(const std::string& text, bool remove);
+// The lines of a text: split at CR LF, a lone CR or a lone LF; a line break at the very end
+// opens no further line ("" has none, "\n" one empty line).
+std::vector<std::string> SplitTextLines(const std::string& text);
 // 1-based position of the last character of text found in delimiters, 0 when none.
 size_t LastDelimiterPos(std::string_view delimiters, std::string_view text);
 // text := the part before the last delimiter, tail := the part after; False (both unchanged)

@@ -91,20 +91,6 @@ void KeepFormOnMonitorAtCursor(QWidget* form) {
   form->move(bounds.topLeft());
 }
 
-QCheckBox* MakeAllSelectedBox(QWidget* parent, const char* name) {
-  auto* box = new QCheckBox(kAllSelectedCaption, parent);
-  box->setObjectName(name);
-  box->setToolTip(kAllSelectedHint);
-  return box;
-}
-
-QGroupBox* MakeGroup(QWidget* parent, const char* name, const char* caption, const char* hint) {
-  auto* group = new QGroupBox(caption, parent);
-  group->setObjectName(name);
-  group->setToolTip(hint);
-  return group;
-}
-
 TMouseUpDownEdit* MakeTimeEdit(QWidget* parent, const char* name) {
   auto* edit = new TMouseUpDownEdit(parent);
   edit->setObjectName(name);
@@ -112,8 +98,6 @@ TMouseUpDownEdit* MakeTimeEdit(QWidget* parent, const char* name) {
   edit->SetStepsPixel(10);
   return edit;
 }
-
-QString ToQString(const std::string& text) { return QString::fromStdString(text); }
 
 }  // namespace
 
@@ -158,16 +142,11 @@ void TCustomCommandEditor::EditCommand(TCustomCommand* command) {
   dialog->ListClass = command->GetListClass();
   dialog->Address = command->Address();
   dialog->ListIndex = command->ListIndex();
-  EnlargeFormToFitControls(dialog);
+  EnlargeFormToFitControls(dialog);  // its show then places it at the cursor
 
-  const QPoint cursor = CurrentCursorPos();
-  QRect bounds(QPoint(cursor.x() - dialog->width() / 2, cursor.y() - dialog->height() / 2), dialog->size());
-  const QRect monitor = MonitorRectNearestTo(cursor, true);
-  if (!monitor.isEmpty()) bounds = ShiftBoundsIntoRect(bounds, monitor);
-  dialog->move(bounds.topLeft());
-
-  dialog->setWindowTitle(ToQString("Edit [" + command->GetCommandName() + " #" + std::to_string(dialog->ListIndex) +
-                                   " at address " + std::to_string(dialog->Address) + "]"));
+  dialog->setWindowTitle(TForm_CustomCommandEditor::ToQString("Edit [" + command->GetCommandName() + " #" +
+                                                              std::to_string(dialog->ListIndex) + " at address " +
+                                                              std::to_string(dialog->Address) + "]"));
   dialog->Loading = true;
   LoadFromCommand();
   dialog->UpdateControls(nullptr);
@@ -319,9 +298,9 @@ bool TCustomCommandEditor::TakeDroppedName(bool drop, QObject* target, bool acce
   if (!IsEmptyOrExistingFile(name)) return accepted;
   droppedFileName_ = name;
   if (auto* upDown = qobject_cast<TMouseUpDownEdit*>(target)) {
-    upDown->SetText(ToQString(name));  // runs its OnChange
+    upDown->SetText(TForm_CustomCommandEditor::ToQString(name));  // runs its OnChange
   } else if (auto* edit = qobject_cast<QLineEdit*>(target)) {
-    edit->setText(ToQString(name));  // its textChanged handler runs
+    edit->setText(TForm_CustomCommandEditor::ToQString(name));  // its textChanged handler runs
   }
   droppedFileName_.clear();
   return accepted;
@@ -378,6 +357,23 @@ void TCustomCommandEditor::CloseTimerTick(uint32_t nowMs) {
 
 // ---------------------------------------------------------------------------------------
 // TForm_CustomCommandEditor
+
+QCheckBox* TForm_CustomCommandEditor::MakeAllSelectedBox(QWidget* parent, const char* name) {
+  auto* box = new QCheckBox(kAllSelectedCaption, parent);
+  box->setObjectName(name);
+  box->setToolTip(kAllSelectedHint);
+  return box;
+}
+
+QGroupBox* TForm_CustomCommandEditor::MakeGroup(QWidget* parent, const char* name, const char* caption,
+                                                const char* hint) {
+  auto* group = new QGroupBox(caption, parent);
+  group->setObjectName(name);
+  if (hint) group->setToolTip(hint);
+  return group;
+}
+
+QString TForm_CustomCommandEditor::ToQString(const std::string& text) { return QString::fromStdString(text); }
 
 TForm_CustomCommandEditor::TForm_CustomCommandEditor(QWidget* parent) : TFormMOXDialog(parent) {
   setObjectName("Form_CustomCommandEditor");

@@ -267,6 +267,11 @@ class TForm_CustomCommandEditor : public TFormMOXDialog {
   void reject() override;
 
  protected:
+  // The building blocks of the editors' pages, shared with the descendants' forms.
+  static QCheckBox* MakeAllSelectedBox(QWidget* parent, const char* name);
+  static QGroupBox* MakeGroup(QWidget* parent, const char* name, const char* caption, const char* hint = nullptr);
+  static QString ToQString(const std::string& text);
+
   void showEvent(QShowEvent* event) override;    // FormShow
   void closeEvent(QCloseEvent* event) override;  // FormClose
   void moveEvent(QMoveEvent* event) override;

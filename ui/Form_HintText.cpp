@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "foundation/Globale_Definitionen.h"
+#include "foundation/Globale_Routines.h"
 #include "foundation/Program_Log.h"
 #include "ui/Form_MOX.h"
 #include "ui/InputState.h"
@@ -49,18 +50,7 @@ bool ApplicationMinimized() {
 
 }  // namespace
 
-std::vector<std::string> HintTextLines(const std::string& text) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '\r' && text[i] != '\n') continue;
-    lines.push_back(text.substr(start, i - start));
-    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-    start = i + 1;
-  }
-  if (start < text.size()) lines.push_back(text.substr(start));
-  return lines;
-}
+std::vector<std::string> HintTextLines(const std::string& text) { return SplitTextLines(text); }
 
 std::string HintShortForm(const std::string& text) {
   const std::vector<std::string> lines = HintTextLines(text);

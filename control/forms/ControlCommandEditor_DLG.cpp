@@ -25,28 +25,10 @@ TControlCommandEditor* ControlCommandEditor = nullptr;
 
 namespace {
 
-constexpr const char* kAllSelectedCaption = "all selected";
-constexpr const char* kAllSelectedHint = "Change this parameter for all selected commands";
 constexpr const char* kFreezeTimeUnit = "ms (-1 = use current global value)";
 
 std::unique_ptr<TControlCommandEditor> gEditor;
 TControlCommandChooser gChooser;
-
-QString Q(const std::string& text) { return QString::fromStdString(text); }
-
-QCheckBox* AllSelectedBox(QWidget* parent, const char* name) {
-  auto* box = new QCheckBox(kAllSelectedCaption, parent);
-  box->setObjectName(name);
-  box->setToolTip(kAllSelectedHint);
-  return box;
-}
-
-QGroupBox* Group(QWidget* parent, const char* name, const char* caption, const char* hint = nullptr) {
-  auto* group = new QGroupBox(caption, parent);
-  group->setObjectName(name);
-  if (hint) group->setToolTip(hint);
-  return group;
-}
 
 QSpinBox* FreezeTimeEdit(QWidget* parent, const char* name) {
   auto* spin = new QSpinBox(parent);
@@ -60,7 +42,8 @@ QSpinBox* FreezeTimeEdit(QWidget* parent, const char* name) {
 // A text edit shows the command's text unless it has the focus or holds it already in
 // another case.
 void ShowText(QLineEdit* edit, const std::string& text) {
-  if (!edit->hasFocus() && !SameTextLocked(edit->text().toStdString(), text)) edit->setText(Q(text));
+  if (!edit->hasFocus() && !SameTextLocked(edit->text().toStdString(), text))
+    edit->setText(QString::fromStdString(text));
 }
 
 TForm_ControlCommandEditor* DialogOf(TCustomCommandEditor& editor) {
@@ -91,12 +74,10 @@ void TControlCommandEditor::LoadFromCommand() {
   dialog->OnJumpHereExecuteCommand = command->GetOnJumpHereExecuteCommand();
   dialog->OnContinue_SyncToVideoEnd = command->GetOnContinue_SyncToVideoEnd();
   dialog->OnGotoFrom_SyncToVideoEnd = command->GetOnGotoFrom_SyncToVideoEnd();
-  dialog->FreezeScreenEnabledMode = command->GetFreezeScreenEnabledMode() > fsOff ? uint8_t(fsGlobal)
-                                                                                  : command->GetFreezeScreenEnabledMode();
+  dialog->FreezeScreenEnabledMode = EnabledModeInRange(command->GetFreezeScreenEnabledMode());
   dialog->FreezeScreenTimeOutMS = command->GetFreezeScreenTimeOutMS();
   dialog->FreezeScreenFadeDurationMS = command->GetFreezeScreenFadeDurationMS();
-  dialog->FreezeScreenMode =
-      command->GetFreezeScreenMode() > MaxControlFreezeScreenMode ? uint8_t(0) : command->GetFreezeScreenMode();
+  dialog->FreezeScreenMode = FreezeModeInRange(command->GetFreezeScreenMode());
 
   const QSignalBlocker block(dialog->RadioGroup_ActionButtons);
   if (QAbstractButton* button = dialog->RadioGroup_ActionButtons->button(dialog->Action);
@@ -164,7 +145,7 @@ TForm_ControlCommandEditor::TForm_ControlCommandEditor(QWidget* parent) : TForm_
   PageControl_Editor->addTab(TabSheet_Action, "Action");
   auto* actionPage = new QVBoxLayout(TabSheet_Action);
 
-  GroupBox_ID = Group(TabSheet_Action, "GroupBox_ID", "ID", "IDentification number for this command");
+  GroupBox_ID = MakeGroup(TabSheet_Action, "GroupBox_ID", "ID", "IDentification number for this command");
   auto* idRow = new QHBoxLayout(GroupBox_ID);
   Panel_ID = new QWidget(GroupBox_ID);
   Panel_ID->setObjectName("Panel_ID");
@@ -173,7 +154,7 @@ TForm_ControlCommandEditor::TForm_ControlCommandEditor(QWidget* parent) : TForm_
   Edit_ID = new QLineEdit(Panel_ID);
   Edit_ID->setObjectName("Edit_ID");
   idPanel->addWidget(Edit_ID);
-  CheckBox_Selected_ID = AllSelectedBox(GroupBox_ID, "CheckBox_Selected_ID");
+  CheckBox_Selected_ID = MakeAllSelectedBox(GroupBox_ID, "CheckBox_Selected_ID");
   idRow->addWidget(Panel_ID, 1);
   idRow->addWidget(CheckBox_Selected_ID);
   actionPage->addWidget(GroupBox_ID);
@@ -187,7 +168,7 @@ TForm_ControlCommandEditor::TForm_ControlCommandEditor(QWidget* parent) : TForm_
   passing->setToolTip("Action taken if locator passes this command (while playing)...");
   PageControl_Action->addTab(passing, "On passing...");
   auto* passingLayout = new QVBoxLayout(passing);
-  RadioGroup_Action = Group(passing, "RadioGroup_Action", "Action");
+  RadioGroup_Action = MakeGroup(passing, "RadioGroup_Action", "Action");
   auto* radios = new QGridLayout(RadioGroup_Action);
   RadioGroup_ActionButtons = new QButtonGroup(RadioGroup_Action);
   for (int i = 0; i < ControlActionCount; ++i) {
@@ -196,15 +177,16 @@ TForm_ControlCommandEditor::TForm_ControlCommandEditor(QWidget* parent) : TForm_
     RadioGroup_ActionButtons->addButton(button, i);
     radios->addWidget(button, i % 5, i / 5);
   }
-  CheckBox_Selected_Action = AllSelectedBox(RadioGroup_Action, "CheckBox_Selected_Action");
+  CheckBox_Selected_Action = MakeAllSelectedBox(RadioGroup_Action, "CheckBox_Selected_Action");
   radios->addWidget(CheckBox_Selected_Action, 5, 0, 1, 2);
   passingLayout->addWidget(RadioGroup_Action);
-  GroupBox_GotoID = Group(passing, "GroupBox_GotoID", "Destination ID", "Enter the ID of the command to jump to...");
+  GroupBox_GotoID =
+      MakeGroup(passing, "GroupBox_GotoID", "Destination ID", "Enter the ID of the command to jump to...");
   auto* gotoRow = new QHBoxLayout(GroupBox_GotoID);
   Edit_GotoID = new QLineEdit(GroupBox_GotoID);
   Edit_GotoID->setObjectName("Edit_GotoID");
   Edit_GotoID->installEventFilter(this);
-  CheckBox_Selected_GotoID = AllSelectedBox(GroupBox_GotoID, "CheckBox_Selected_GotoID");
+  CheckBox_Selected_GotoID = MakeAllSelectedBox(GroupBox_GotoID, "CheckBox_Selected_GotoID");
   gotoRow->addWidget(Edit_GotoID, 1);
   gotoRow->addWidget(CheckBox_Selected_GotoID);
   passingLayout->addWidget(GroupBox_GotoID);
@@ -215,12 +197,12 @@ TForm_ControlCommandEditor::TForm_ControlCommandEditor(QWidget* parent) : TForm_
   jumpHere->setToolTip("Action taken if locator jumps to this command (not in stopped mode)...");
   PageControl_Action->addTab(jumpHere, "On goto/jump here...");
   auto* jumpLayout = new QVBoxLayout(jumpHere);
-  auto* execute = Group(jumpHere, "GroupBox_OnJumpHereExecute", "Execute (if not in STOPPED state)");
+  auto* execute = MakeGroup(jumpHere, "GroupBox_OnJumpHereExecute", "Execute (if not in STOPPED state)");
   auto* executeRow = new QHBoxLayout(execute);
   Edit_OnJumpHereExecuteCommand = new QLineEdit(execute);
   Edit_OnJumpHereExecuteCommand->setObjectName("Edit_OnJumpHereExecuteCommand");
   Edit_OnJumpHereExecuteCommand->installEventFilter(this);
-  CheckBox_Selected_OnJumpHere = AllSelectedBox(execute, "CheckBox_Selected_OnJumpHere");
+  CheckBox_Selected_OnJumpHere = MakeAllSelectedBox(execute, "CheckBox_Selected_OnJumpHere");
   executeRow->addWidget(Edit_OnJumpHereExecuteCommand, 1);
   executeRow->addWidget(CheckBox_Selected_OnJumpHere);
   jumpLayout->addWidget(execute);
@@ -230,23 +212,23 @@ TForm_ControlCommandEditor::TForm_ControlCommandEditor(QWidget* parent) : TForm_
   continuePage->setObjectName("TabSheet_OnContinue");
   PageControl_Action->addTab(continuePage, "On continue from here...");
   auto* continueLayout = new QVBoxLayout(continuePage);
-  auto* startHere = Group(continuePage, "GroupBox_OnStartFromHere", "On Start from here",
+  auto* startHere = MakeGroup(continuePage, "GroupBox_OnStartFromHere", "On Start from here",
                           "Action taken if playback starts from here...");
   auto* startRow = new QHBoxLayout(startHere);
   CheckBox_OnContinue_SyncToVideoEnd = new QCheckBox("Sync to looping video end", startHere);
   CheckBox_OnContinue_SyncToVideoEnd->setObjectName("CheckBox_OnContinue_SyncToVideoEnd");
   CheckBox_OnContinue_SyncToVideoEnd->setToolTip(
       "Wait with starting playback until the looping videos end fits to its commands end...");
-  CheckBox_Selected_OnContinue = AllSelectedBox(startHere, "CheckBox_Selected_OnContinue");
+  CheckBox_Selected_OnContinue = MakeAllSelectedBox(startHere, "CheckBox_Selected_OnContinue");
   startRow->addWidget(CheckBox_OnContinue_SyncToVideoEnd, 1);
   startRow->addWidget(CheckBox_Selected_OnContinue);
   continueLayout->addWidget(startHere);
-  auto* gotoFrom = Group(continuePage, "GroupBox_OnGotoFromHere", "On jump/goto from here",
+  auto* gotoFrom = MakeGroup(continuePage, "GroupBox_OnGotoFromHere", "On jump/goto from here",
                          "Action taken if paused here and then jump away (by goto command)...");
   auto* gotoFromRow = new QHBoxLayout(gotoFrom);
   CheckBox_OnGotoFromHere_SyncToLoopingVideoEnd = new QCheckBox("Sync to looping video end", gotoFrom);
   CheckBox_OnGotoFromHere_SyncToLoopingVideoEnd->setObjectName("CheckBox_OnGotoFromHere_SyncToLoopingVideoEnd");
-  CheckBox_Selected_OnGotoFrom = AllSelectedBox(gotoFrom, "CheckBox_Selected_OnGotoFrom");
+  CheckBox_Selected_OnGotoFrom = MakeAllSelectedBox(gotoFrom, "CheckBox_Selected_OnGotoFrom");
   gotoFromRow->addWidget(CheckBox_OnGotoFromHere_SyncToLoopingVideoEnd, 1);
   gotoFromRow->addWidget(CheckBox_Selected_OnGotoFrom);
   continueLayout->addWidget(gotoFrom);
@@ -266,17 +248,17 @@ TForm_ControlCommandEditor::TForm_ControlCommandEditor(QWidget* parent) : TForm_
   };
   ComboBox_FreezeScreen_Mode = new QComboBox(TabSheet_FreezeScreen);
   ComboBox_FreezeScreen_Mode->setObjectName("ComboBox_FreezeScreen_Mode");
-  CheckBox_Selected_FreezeMode = AllSelectedBox(TabSheet_FreezeScreen, "CheckBox_Selected_FreezeMode");
+  CheckBox_Selected_FreezeMode = MakeAllSelectedBox(TabSheet_FreezeScreen, "CheckBox_Selected_FreezeMode");
   row(0, "Mode", ComboBox_FreezeScreen_Mode, CheckBox_Selected_FreezeMode, nullptr);
   SpinEdit_FreezeScreen_FadeTime = FreezeTimeEdit(TabSheet_FreezeScreen, "SpinEdit_FreezeScreen_FadeTime");
-  CheckBox_Selected_FadeTime = AllSelectedBox(TabSheet_FreezeScreen, "CheckBox_Selected_FadeTime");
+  CheckBox_Selected_FadeTime = MakeAllSelectedBox(TabSheet_FreezeScreen, "CheckBox_Selected_FadeTime");
   row(1, "Fade time", SpinEdit_FreezeScreen_FadeTime, CheckBox_Selected_FadeTime, kFreezeTimeUnit);
   SpinEdit_FreezeScreen_StandTime = FreezeTimeEdit(TabSheet_FreezeScreen, "SpinEdit_FreezeScreen_StandTime");
-  CheckBox_Selected_StandTime = AllSelectedBox(TabSheet_FreezeScreen, "CheckBox_Selected_StandTime");
+  CheckBox_Selected_StandTime = MakeAllSelectedBox(TabSheet_FreezeScreen, "CheckBox_Selected_StandTime");
   row(2, "Stand time", SpinEdit_FreezeScreen_StandTime, CheckBox_Selected_StandTime, kFreezeTimeUnit);
   ComboBox_FreezeScreen_Enabled = new QComboBox(TabSheet_FreezeScreen);
   ComboBox_FreezeScreen_Enabled->setObjectName("ComboBox_FreezeScreen_Enabled");
-  CheckBox_Selected_FreezeEnabled = AllSelectedBox(TabSheet_FreezeScreen, "CheckBox_Selected_FreezeEnabled");
+  CheckBox_Selected_FreezeEnabled = MakeAllSelectedBox(TabSheet_FreezeScreen, "CheckBox_Selected_FreezeEnabled");
   row(3, "Enable Freeze screen", ComboBox_FreezeScreen_Enabled, CheckBox_Selected_FreezeEnabled, nullptr);
   freeze->itemAtPosition(3, 0)->widget()->setToolTip(
       "Global Freeze Screen (Captures Screen and fade with scene at new playback-position)");
@@ -284,8 +266,9 @@ TForm_ControlCommandEditor::TForm_ControlCommandEditor(QWidget* parent) : TForm_
 
   // The names of the choices (the editor's load fills them anew each time).
   for (int i = 0; i < ControlActionCount; ++i)
-    RadioGroup_ActionButtons->button(i)->setText(Q(std::string(ControlActionNames[size_t(i)])));
-  for (const auto name : FreezeScreenEnabledModeNames) ComboBox_FreezeScreen_Enabled->addItem(Q(std::string(name)));
+    RadioGroup_ActionButtons->button(i)->setText(ToQString(std::string(ControlActionNames[size_t(i)])));
+  for (const auto name : FreezeScreenEnabledModeNames)
+    ComboBox_FreezeScreen_Enabled->addItem(ToQString(std::string(name)));
   for (const char* name : kFreezeModeNames) ComboBox_FreezeScreen_Mode->addItem(name);
 
   // ---- Handlers: each writes its working value ----
@@ -334,12 +317,12 @@ void TForm_ControlCommandEditor::UpdateControls(QObject* sender) {
     GroupBox_GotoID->setTitle("Destination ID");
     GroupBox_GotoID->setToolTip("Enter the ID of the command to jump to...");
   }
-  const uint8_t mode = FreezeScreenEnabledMode > fsOff ? uint8_t(fsGlobal) : FreezeScreenEnabledMode;
+  const uint8_t mode = EnabledModeInRange(FreezeScreenEnabledMode);
   if (!ComboBox_FreezeScreen_Enabled->hasFocus()) {
     const QSignalBlocker block(ComboBox_FreezeScreen_Enabled);
     ComboBox_FreezeScreen_Enabled->setCurrentIndex(mode);
   }
-  ComboBox_FreezeScreen_Enabled->setToolTip(Q(std::string(FreezeScreenEnabledModeHints[mode])));
+  ComboBox_FreezeScreen_Enabled->setToolTip(ToQString(std::string(FreezeScreenEnabledModeHints[mode])));
   if (!SpinEdit_FreezeScreen_StandTime->hasFocus()) {
     const QSignalBlocker block(SpinEdit_FreezeScreen_StandTime);
     SpinEdit_FreezeScreen_StandTime->setValue(FreezeScreenTimeOutMS);
@@ -350,7 +333,7 @@ void TForm_ControlCommandEditor::UpdateControls(QObject* sender) {
   }
   if (!ComboBox_FreezeScreen_Mode->hasFocus()) {
     const QSignalBlocker block(ComboBox_FreezeScreen_Mode);
-    ComboBox_FreezeScreen_Mode->setCurrentIndex(FreezeScreenMode > MaxControlFreezeScreenMode ? 0 : FreezeScreenMode);
+    ComboBox_FreezeScreen_Mode->setCurrentIndex(FreezeModeInRange(FreezeScreenMode));
   }
 }
 
@@ -366,7 +349,7 @@ void TForm_ControlCommandEditor::Edit_GotoIDDblClick(QLineEdit* edit) {
   std::string command;
   if (!gChooser || !gChooser(command) || command.empty()) return;
   const QString current = edit->text();
-  edit->setText(current.isEmpty() || current == " " ? Q(command) : current + " " + Q(command));
+  edit->setText(current.isEmpty() || current == " " ? ToQString(command) : current + " " + ToQString(command));
 }
 
 void TForm_ControlCommandEditor::SpinEdit_FreezeScreen_FadeTimeChange(QSpinBox* spin, int value) {

@@ -6,7 +6,6 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPalette>
 #include <QPointer>
 #include <algorithm>
@@ -17,6 +16,7 @@
 #include "foundation/Global_StartupManager.h"
 #include "foundation/Globale_Definitionen.h"
 #include "foundation/Globale_ProgramState.h"
+#include "foundation/Globale_Routines.h"
 #include "project/CommandList.h"
 #include "project/CommandList_Manager.h"
 #include "project/GlobalMedia_Manager.h"
@@ -36,7 +36,6 @@ struct TControlPictures {
   std::vector<QImage> Actions;
   QImage TrackIcon;
   QImage Enabled, Disabled;
-  std::unique_ptr<TKELImageList> ImageList;
 };
 std::unique_ptr<TControlPictures> gPictures;
 
@@ -164,8 +163,6 @@ TControlPictures& Pictures() {
   }
   return *gPictures;
 }
-
-uint8_t EnabledModeShown(uint8_t mode) { return mode > fsOff ? uint8_t(fsGlobal) : mode; }
 
 // ---- Popup menus ----
 
@@ -311,15 +308,6 @@ const QImage& ControlActionImage(uint8_t action) {
   return pictures.Actions[action < ControlActionCount ? action : 0];
 }
 
-TKELImageList& ControlActionImageList() {
-  TControlPictures& pictures = Pictures();
-  if (!pictures.ImageList) {
-    pictures.ImageList = std::make_unique<TKELImageList>();
-    for (const QImage& image : pictures.Actions) pictures.ImageList->Add(QPixmap::fromImage(image));
-  }
-  return *pictures.ImageList;
-}
-
 const QImage& ControlTrackIcon() { return Pictures().TrackIcon; }
 
 const QImage& ControlTrackEnabledGlyph(bool enabled) { return enabled ? Pictures().Enabled : Pictures().Disabled; }
@@ -337,7 +325,7 @@ std::string FormatControlActionText(uint8_t action, const std::string& gotoID) {
 
 std::vector<std::string> ControlCommandTextLines(const TControlCommand& command) {
   std::vector<std::string> lines =
-      SplitCommentLines("#" + std::to_string(command.ListIndex()) + " " + command.GetComment());
+      SplitTextLines("#" + std::to_string(command.ListIndex()) + " " + command.GetComment());
   if (lines.empty()) lines.emplace_back("#" + std::to_string(command.ListIndex()) + " ");
   if (!command.GetID().empty()) lines.push_back("[ID: " + command.GetID() + "]");
   const uint8_t action = command.GetAction();
@@ -347,10 +335,8 @@ std::vector<std::string> ControlCommandTextLines(const TControlCommand& command)
     lines.push_back("[On jump here: " + command.GetOnJumpHereExecuteCommand() + "]");
   if (command.GetOnContinue_SyncToVideoEnd()) lines.emplace_back("[On start from here: Sync to looping video end]");
   if (command.GetOnGotoFrom_SyncToVideoEnd()) lines.emplace_back("[On goto from here: Sync to looping video end]");
-  const uint8_t mode = EnabledModeShown(command.GetFreezeScreenEnabledMode());
-  if (mode != fsOff)
-    lines.push_back("[Freeze-screen: " + std::string(FreezeScreenEnabledModeNames[mode]) + "@" +
-                    std::to_string(command.GetFreezeScreenFadeDurationMS()) + "ms]");
+  if (const std::string freeze = FreezeScreenText(command); !freeze.empty())
+    lines.push_back("[Freeze-screen: " + freeze + "]");
   return lines;
 }
 
@@ -470,8 +456,8 @@ void TControlSpurControl::UpdateAddressDisplay() {
 void TControlSpurControl::UpdateHeaderAndCursor() {
   TGlobalMediaManager* engine = GlobalMediaManager.load();
   if (engine && !IsProgramBusy() && commentLabel_ && Owner) {
-    const TControlManager* manager = GetControlManager();
-    std::string comment = manager ? GetControlManager()->GetCommentAtPosition(Owner->GetLocator()) : std::string();
+    TControlManager* manager = GetControlManager();
+    std::string comment = manager ? manager->GetCommentAtPosition(Owner->GetLocator()) : std::string();
     QString text = QString::fromStdString(comment);
     text.replace("\r\n", "\n").replace('\r', '\n');
     if (commentLabel_->text() != text) commentLabel_->setText(text);
@@ -489,8 +475,8 @@ void TControlSpurControl::SetTrackEnabled(bool enabled) {
 }
 
 bool TControlSpurControl::IsTrackEnabled() {
-  const TControlManager* manager = GetControlManager();
-  return manager ? GetControlManager()->GetEnabled() : ownEnabled_;
+  TControlManager* manager = GetControlManager();
+  return manager ? manager->GetEnabled() : ownEnabled_;
 }
 
 void TControlSpurControl::EditModeChanged() {

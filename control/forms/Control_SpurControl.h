@@ -18,13 +18,10 @@
 
 class QLabel;
 class QMenu;
-class TKELImageList;
 
-// The 16 x 16 pictures of the actions in action order (ControlActionBitmapNames); an action
-// outside the table gets the marker's.
+// The 16 x 16 pictures of the actions in action order; an action outside the table gets
+// the marker's.
 const QImage& ControlActionImage(uint8_t action);
-// The same pictures as an image list (the image index is the action).
-TKELImageList& ControlActionImageList();
 // "IC_TRACK_Control": the header icon of the control track.
 const QImage& ControlTrackIcon();
 // The enable button's two glyphs.

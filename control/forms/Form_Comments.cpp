@@ -60,24 +60,14 @@ ICommanderRemoteCommands* gRemote = nullptr;
 
 TGlobalMediaManager* Engine() { return GlobalMediaManager.load(); }
 
-// The engine's store while a project is open.
-TCommandListmanager* OpenStore() {
-  TGlobalMediaManager* engine = Engine();
-  return engine && engine->ActiveProject() ? engine->ActiveStore() : nullptr;
-}
-
-TCommandList* ControlList(TCommandListmanager* store) {
-  return store ? store->GetCommandList(&TControlCommand::ClassDescriptor(), TControlManager::TrackAddress, false)
-               : nullptr;
-}
-
 QFont FontOf(const TFontDescr& descr) {
   QFont font(QString::fromStdString(descr.Name));
   if (descr.Size() > 0) font.setPointSize(descr.Size());
-  font.setBold(descr.Styles & 1);
-  font.setItalic(descr.Styles & 2);
-  font.setUnderline(descr.Styles & 4);
-  font.setStrikeOut(descr.Styles & 8);
+  const TFontStyles styles = IntegerToFontStyles(descr.Styles);
+  font.setBold(styles.Bold);
+  font.setItalic(styles.Italic);
+  font.setUnderline(styles.Underline);
+  font.setStrikeOut(styles.StrikeOut);
   return font;
 }
 
@@ -85,8 +75,7 @@ TFontDescr DescrOf(const QFont& font) {
   TFontDescr descr;
   descr.Name = font.family().toStdString();
   if (font.pointSize() > 0) descr.SetSize(font.pointSize());
-  descr.Styles = uint8_t((font.bold() ? 1 : 0) | (font.italic() ? 2 : 0) | (font.underline() ? 4 : 0) |
-                         (font.strikeOut() ? 8 : 0));
+  descr.Styles = uint8_t(FontStylesToInteger({font.bold(), font.italic(), font.underline(), font.strikeOut()}));
   return descr;
 }
 
@@ -111,7 +100,7 @@ void TControlCommandListModel::SetRows(TCommandListmanager* store, std::vector<i
 void TControlCommandListModel::Clear() { SetRows(nullptr, {}); }
 
 TControlCommand* TControlCommandListModel::CommandAt(int row) const {
-  if (!store_ || row < 0 || row >= int(guids_.size()) || store_ != OpenStore()) return nullptr;
+  if (!store_ || row < 0 || row >= int(guids_.size()) || store_ != TControlManager::ControlStore()) return nullptr;
   auto* command = dynamic_cast<TControlCommand*>(store_->FindByGUID(guids_[size_t(row)]));
   return command && !command->IsDeleted() ? command : nullptr;
 }
@@ -123,23 +112,15 @@ std::string TControlCommandListModel::CellText(int row, int column) const {
   if (!command) return {};
   switch (column) {
     case 0: return TGlobalMediaManager::TimeToStr(command->StartTime()) + " #" + std::to_string(command->ListIndex());
-    case 1: {
-      std::string comment = command->GetComment();
-      std::replace(comment.begin(), comment.end(), '\r', ' ');
-      std::replace(comment.begin(), comment.end(), '\n', ' ');
-      return comment;
-    }
+    case 1: return RemoveLineBreaks(command->GetComment(), false);
     case 2: return command->GetID();
     case 3: return FormatControlActionText(command->GetAction(), command->GetGotoID());
     case 4: return command->GetOnJumpHereExecuteCommand();
     case 5: return command->GetOnContinue_SyncToVideoEnd() ? "Sync to looping-videos end" : "";
     case 6: return command->GetOnGotoFrom_SyncToVideoEnd() ? "Sync to looping-videos end" : "";
     case 7: {
-      const uint8_t mode = command->GetFreezeScreenEnabledMode() > fsOff ? uint8_t(fsGlobal)
-                                                                          : command->GetFreezeScreenEnabledMode();
-      if (mode == fsOff) return "OFF";
-      return std::string(FreezeScreenEnabledModeNames[mode]) + "@" +
-             std::to_string(command->GetFreezeScreenFadeDurationMS()) + "ms";
+      const std::string freeze = FreezeScreenText(*command);
+      return freeze.empty() ? "OFF" : freeze;
     }
     default: return {};
   }
@@ -346,7 +327,7 @@ void TFormComments::RefreshDisplay() {
   const bool heldOnList = VirtualStringTree_Comments->hasFocus() &&
                           (IsMouseButtonDownIfActive(PrimaryMouseButtonKey) ||
                            IsMouseButtonDownIfActive(SecondaryMouseButtonKey));
-  TCommandListmanager* store = OpenStore();
+  TCommandListmanager* store = TControlManager::ControlStore();
   TControlManager* manager = GetControlManager();
   if (!store || heldOnList) return;
   TCommandStoreAccess access(store, false);
@@ -356,7 +337,8 @@ void TFormComments::RefreshDisplay() {
     UpdateCommentList();
   }
   TGlobalMediaManager* engine = Engine();
-  TControlCommand* current = manager && engine ? manager->FindCommandAtOrBefore(false, engine->GetPosition()) : nullptr;
+  // A look-up that records no target: a jump still waiting to complete keeps its own.
+  TControlCommand* current = manager && engine ? manager->ControlCommandAtOrBefore(engine->GetPosition()) : nullptr;
   currentIndex_ = current ? current->ListIndex() : -1;
   if (!current && model_->rowCount() == 0) return;
   if (currentIndex_ == shownIndex_) return;
@@ -383,12 +365,12 @@ void TFormComments::SelectRow(int32_t row) {
 void TFormComments::UpdateCommentList() {
   model_->Clear();
   if (IsShuttingDown()) return;
-  TCommandListmanager* store = OpenStore();
+  TCommandListmanager* store = TControlManager::ControlStore();
   if (!store) return;
   TCommandStoreAccess access(store, false);
   if (!access) return;
   std::vector<int32_t> rows;
-  if (TCommandList* list = ControlList(store))
+  if (TCommandList* list = TControlManager::ControlCommandList(store))
     for (int32_t i = 0; i < list->Size(); ++i)
       if (TCustomCommand* command = list->At(i)) rows.push_back(command->CommandGUID());
   model_->SetRows(store, std::move(rows));
@@ -415,8 +397,12 @@ void TFormComments::ListView_GotoPosition() {
   engine->SetPosition(start);
   control->SetLocator(engine->GetPosition());
   if (FormMehrspurEditor) FormMehrspurEditor->Scroll_Locator();
-  if (!(CurrentKeyboardModifiers() & Qt::ControlModifier))
-    if (TControlManager* manager = GetControlManager()) manager->ExecuteOnJumpHere(command);
+  if (TControlManager* manager = GetControlManager()) {
+    // The jump's target is the cue, as for every jump to a control command; the on-jump
+    // text runs only after a finder found one.
+    manager->FindCommandAtOrBefore(false, start);
+    if (!(CurrentKeyboardModifiers() & Qt::ControlModifier)) manager->ExecuteOnJumpHere(command);
+  }
   if (QWidget* focus = QApplication::focusWidget()) focus->clearFocus();
   shownIndex_ = -2;
 }
@@ -424,12 +410,9 @@ void TFormComments::ListView_GotoPosition() {
 bool TFormComments::GetSelectedCommand(TControlCommand*& command) {
   command = nullptr;
   const QModelIndex focused = VirtualStringTree_Comments->currentIndex();
-  TCommandListmanager* store = OpenStore();
-  if (!focused.isValid() || !store) return false;
-  TCommandStoreAccess access(store, false);
-  TCommandList* list = access ? ControlList(store) : nullptr;
-  command = list ? dynamic_cast<TControlCommand*>(list->At(focused.row())) : nullptr;
-  if (command && command->IsDeleted()) command = nullptr;
+  if (!focused.isValid()) return false;
+  TCommandStoreAccess access(model_->Store(), false);
+  command = access ? model_->CommandAt(focused.row()) : nullptr;
   return command != nullptr;
 }
 
@@ -472,7 +455,7 @@ QString TFormComments::CommentListDocument() const {
 }
 
 void TFormComments::MI_PrintCommentListClick() {
-  if (!OpenStore()) return;
+  if (!TControlManager::ControlStore()) return;
   QPrinter printer(QPrinter::HighResolution);
   printer.setDocName("Control-track commander");
   bool confirmed = false;

@@ -39,6 +39,13 @@ inline std::filesystem::path DemoShow() {
   return std::filesystem::path(ORVEL_FIXTURES_DIR) / ".." / ".." / "demo" / "Demo_Show.MOX_Project_ORVEL";
 }
 
+// A copy of the demo show in a folder.
+inline std::filesystem::path DemoShowCopy(const std::filesystem::path& folder) {
+  const std::filesystem::path copy = folder / "Demo_Show.MOX_Project_ORVEL";
+  std::filesystem::copy_file(DemoShow(), copy, std::filesystem::copy_options::overwrite_existing);
+  return copy;
+}
+
 class ControlTrackTest : public EditingTimelineTest {
  protected:
   void SetUp() override {
@@ -48,12 +55,6 @@ class ControlTrackTest : public EditingTimelineTest {
     InitUnit_Control_SpurControl();
     InitUnit_ControlCommandEditor_DLG();
     RegisterCommandClasses({&TControlCommand::ClassDescriptor(), &TTestBoxCommand::ClassDescriptor()});
-    // The engine of the program: with its control manager.
-    TEngineOutputManagers managers;
-    managers.Control = std::make_unique<TControlManager>();
-    auto engine = std::make_unique<TGlobalMediaManager>(false, std::move(managers), false);
-    GlobalMediaManager.store(engine.get());
-    engine_ = std::move(engine);
     manager_ = GetControlManager();
     ASSERT_NE(manager_, nullptr);
     manager_->SetEnabled(true);
@@ -65,6 +66,10 @@ class ControlTrackTest : public EditingTimelineTest {
     ASSERT_NE(track_, nullptr);
     track_->GetTrackPanel()->SetRowHeight(100);
     Settle();
+  }
+  // The engine of the program: with its control manager.
+  void AddOutputManagers(TEngineOutputManagers& managers) override {
+    managers.Control = std::make_unique<TControlManager>();
   }
   void TearDown() override {
     if (TForm_CustomCommandEditor* dialog = OpenCommandEditorDialog()) delete dialog;
@@ -107,12 +112,7 @@ class ControlTrackTest : public EditingTimelineTest {
     project->DetachControl();
     return nullptr;
   }
-  // A copy of the demo show in the test's data folder.
-  std::filesystem::path DemoShowCopy() {
-    const std::filesystem::path copy = env_.Dir("data") / "Demo_Show.MOX_Project_ORVEL";
-    std::filesystem::copy_file(DemoShow(), copy, std::filesystem::copy_options::overwrite_existing);
-    return copy;
-  }
+  std::filesystem::path DemoShowCopy() { return controlformstest::DemoShowCopy(env_.Dir("data")); }
   // A click of the left button (with keys) on the control track at x.
   void ClickTrack(int x, Qt::KeyboardModifiers keys = {}) {
     Move(track_, x, 40, keys);

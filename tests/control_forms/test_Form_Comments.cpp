@@ -12,10 +12,9 @@
 #include <QPrinter>
 #include <QSpinBox>
 #include <QTreeView>
-#include <fstream>
-#include <iterator>
 
 #include "ControlFormsTestSupport.h"
+#include "support/TestFiles.h"
 #include "control/forms/Form_Comments.h"
 #include "project/MehrSpur_Projekt.h"
 
@@ -162,6 +161,36 @@ TEST_F(FormCommentsTest, ADoubleClickJumpsAndRunsTheOnJumpTextUnlessCtrlIsHeld) 
   EXPECT_EQ(remote_.executed.size(), 1u) << "Ctrl jumps without the on-jump text";
 }
 
+TEST_F(FormCommentsTest, ARefreshLeavesTheTargetOfAPendingJump) {
+  DemoCue(3)->SetOnJumpHereExecuteCommand(".CUE_4");
+  DemoCue(2)->SetOnJumpHereExecuteCommand(".CUE_3");
+  engine_->SetTransportState(2);  // paused: the on-jump text runs only while not stopped
+  engine_->RunPass(TestTick());
+  ASSERT_EQ(engine_->TransportState(), 2);
+  Refresh();
+  ASSERT_EQ(window_->CurrentIndex(), 0);
+
+  // A jump to ID 4 waits for a video pre-roll while the commander follows the position.
+  EXPECT_EQ(manager_->FindCommandByID("4"), 100 * kSecond);
+  ASSERT_EQ(manager_->TargetCommand(), DemoCue(3));
+  engine_->SetPosition(65 * kSecond);
+  Refresh();
+  EXPECT_EQ(window_->CurrentIndex(), 2);
+  EXPECT_TRUE(manager_->TargetFound());
+  EXPECT_EQ(manager_->TargetCommand(), DemoCue(3));
+  manager_->CompleteJump();
+  EXPECT_EQ(remote_.executed, (std::vector<std::string>{".CUE_4"}));
+
+  // A finder that found nothing stays so.
+  manager_->FindCommandByID("99");
+  ASSERT_FALSE(manager_->TargetFound());
+  engine_->SetPosition(25 * kSecond);
+  Refresh();
+  EXPECT_EQ(window_->CurrentIndex(), 1);
+  EXPECT_FALSE(manager_->TargetFound());
+  EXPECT_EQ(manager_->TargetCommand(), nullptr);
+}
+
 TEST_F(FormCommentsTest, TheListIsRebuiltWhenAskedAndADeletedCueShowsNoText) {
   Refresh();
   ASSERT_EQ(window_->Model()->rowCount(), 5);
@@ -276,9 +305,7 @@ TEST_F(FormCommentsTest, PrintWritesTheWholeListOnTheConfirmedPrinter) {
   };
   window_->MI_PrintCommentListClick();
   ASSERT_TRUE(std::filesystem::exists(pdf));
-  std::ifstream in(pdf, std::ios::binary);
-  const std::string head(std::istreambuf_iterator<char>(in), {});
-  EXPECT_EQ(head.substr(0, 5), "%PDF-");
+  EXPECT_EQ(ReadAll(pdf).substr(0, 5), "%PDF-");
   std::filesystem::remove(pdf);
   window_->MI_PrintCommentListClick();
   EXPECT_EQ(asked, 2);

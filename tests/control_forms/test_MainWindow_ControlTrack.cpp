@@ -82,8 +82,7 @@ TEST_F(MainWindowControlTrackTest, TheControlTrackActionsAndTheCommanderAreInThe
 }
 
 TEST_F(MainWindowControlTrackTest, TheDemoShowOpensWithItsControlTrackAndCueChangesRebuildTheCommander) {
-  const fs::path demo = env_.Dir("data") / "Demo_Show.MOX_Project_ORVEL";
-  fs::copy_file(controlformstest::DemoShow(), demo);
+  const fs::path demo = controlformstest::DemoShowCopy(env_.Dir("data"));
   ASSERT_NE(window_->OpenProject(demo.string()), nullptr);
   TMehrSpurControl* control = window_->ActiveMehrSpurControl();
   ASSERT_NE(control, nullptr);
@@ -115,26 +114,17 @@ TEST_F(MainWindowControlTrackTest, TheDemoShowOpensWithItsControlTrackAndCueChan
 }
 
 TEST_F(MainWindowControlTrackTest, TheDemoShowPausesAtItsPauseCueAndJumpsBackByID) {
-  const fs::path demo = env_.Dir("data") / "Demo_Show.MOX_Project_ORVEL";
-  fs::copy_file(controlformstest::DemoShow(), demo);
+  const fs::path demo = controlformstest::DemoShowCopy(env_.Dir("data"));
   window_->show();
   ASSERT_NE(window_->OpenProject(demo.string()), nullptr);
   Start();
-  const auto playFrom = [&](int64_t position) {
-    engine_->SetTransportState(1);
-    engine_->SetPosition(position);
-    engine_->SetPlaybackRate(1.0f);
-    Pass(20);
-    engine_->SetTransportState(3);
-    ASSERT_EQ(engine_->TransportState(), 3);
-  };
   // "Welcome pause" at 20 s.
-  playFrom(19 * kSecond);
+  PlayFrom(19 * kSecond);
   Pass(1500);
   EXPECT_EQ(engine_->TransportState(), 2);
   EXPECT_EQ(engine_->GetPosition(), 20 * kSecond);
   // At 1:40 "Back to the second act" goes to ID 3 (1:00) and plays on from there.
-  playFrom(99 * kSecond);
+  PlayFrom(99 * kSecond);
   Pass(1500);
   EXPECT_EQ(engine_->GetPosition(), 60 * kSecond);
   EXPECT_NE(engine_->TransportState(), 3);
