@@ -45,6 +45,7 @@
 #include "ui/InputState.h"
 #include "ui/KEL_Components.h"
 #include "ui/MOXDialogWithTimeOut.h"
+#include "ui/Form_Tools.h"
 #include "ui/SchiebeRegler_Component.h"
 
 // ---- Program-wide state ----
@@ -101,12 +102,28 @@ std::vector<const TFileTypeDescr*> ProjectFileTypes(bool onlyOwnSaveTypes) {
   return types;
 }
 
+// Checks the mode's action (0, 1, any other: the last) and gives the menu action its image and texts.
+void ShowChosenMode(const TFormMehrspurEditor& window, uint8_t mode, const char* menuAction,
+                    const std::array<const char*, 3>& modeActions) {
+  if (QAction* chosen = window.Action(modeActions[std::min<size_t>(mode, 2)])) {
+    chosen->setChecked(true);
+    QAction* target = window.Action(menuAction);
+    target->setIcon(chosen->icon());
+    target->setToolTip(chosen->toolTip());
+    target->setText(chosen->text());
+  }
+}
+
 }  // namespace
 
 void SetProgramWindow(TProgramWindowRole role, TFormMOX* window) {
   gProgramWindows[static_cast<size_t>(role)] = window;
 }
 TFormMOX* GetProgramWindow(TProgramWindowRole role) { return gProgramWindows[static_cast<size_t>(role)].data(); }
+
+TFormMOXToolsContainer* GetToolsContainer() {
+  return qobject_cast<TFormMOXToolsContainer*>(GetProgramWindow(TProgramWindowRole::ToolsContainer));
+}
 void SetProgramHintWindow(TFormHintText* hintWindow) { gHintWindow = hintWindow; }
 TFormHintText* GetProgramHintWindow() { return gHintWindow.data(); }
 
@@ -347,6 +364,7 @@ void TFormMehrspurEditor::FormCreate() {
       });
   BuildPanels();
   BuildActions();
+  ResolveEnabledRules();
   BuildMenus();
   BuildToolbars();
   // 2., 3. The load indicators; the sampling thread starts from the main loop.
@@ -362,7 +380,6 @@ void TFormMehrspurEditor::FormCreate() {
   FDeactivatedTick = 0;
   PrimaryMouseButtonKey = Qt::LeftButton;  // the window system swaps the buttons itself
   SecondaryMouseButtonKey = Qt::RightButton;
-  FLastStandbyToggleTick = 0;
   FUpdateFilesPending = false;
   FOpenFilesPollInterval = 0;
   setAcceptDrops(true);
@@ -423,7 +440,6 @@ void TFormMehrspurEditor::FormCreate() {
   // 17. - 23.
   ReadSettings();
   scrollBox_->show();
-  FLastKeyDown = -1;
   // 24.
   WriteEditorLogLine("Creating Multitrack-Editor OK");
   idleTimer_ = new QTimer(this);
@@ -527,7 +543,7 @@ void TFormMehrspurEditor::ReadSettings() {
   const int32_t count = ReadGlobalInteger("Project-history", "Count", 0);
   for (int32_t i = 0; i < count; ++i) {
     const std::string entry = ReadGlobalString("Project-history", "Entry_" + std::to_string(i), "");
-    if (!entry.empty()) AddToProjectHistory(entry);
+    if (!entry.empty()) AddToProjectHistoryList(FProjectHistory, entry);
   }
   RebuildProjectHistoryMenus();
   // 22.
@@ -540,35 +556,39 @@ void TFormMehrspurEditor::ReadSettings() {
 }
 
 void TFormMehrspurEditor::SaveSettings() {
-  WriteGlobalString(kSettingsSection, "Project_FileName", OpenDialog_Project_Files->GetFileName());
-  WriteGlobalString(kSettingsSection, "Macro_FileName", SaveDialog_Macros->GetFileName());
-  WriteGlobalInteger(kSettingsSection, "ScrollMode", FScrollMode);
-  WriteGlobalInteger(kSettingsSection, "PlayMode", FPlayMode);
-  WriteGlobalInteger(kSettingsSection, "InsertValuesMode", FInsertValuesMode);
-  if (TGlobalMediaManager* engine = GlobalMediaManager.load())
-    WriteGlobalInteger("Global Settings", "PlaybackVolume", engine->GetPlaybackVolume());
-  WriteGlobalInteger("Project-history", "Count", static_cast<int32_t>(FProjectHistory.size()));
-  for (size_t i = 0; i < FProjectHistory.size(); ++i)
-    WriteGlobalString("Project-history", "Entry_" + std::to_string(i), FProjectHistory[i]);
-  for (const char* name : kCheckedActions)
-    if (QAction* a = Action(name)) WriteGlobalBool(kSettingsSection, std::string(name) + "_Checked", a->isChecked());
-  WriteGlobalBool(kSettingsSection, "ToolButton_Modes_OnPaste_CheckConnections_Down",
-                  ToolButton_Modes_OnPaste_CheckConnections->isChecked());
-  WriteGlobalInteger(kSettingsSection, "Panel_LocatorAndAreaInfo_Width", Panel_LocatorAndAreaInfo->width());
-  if (QToolBar* sysInfos = Toolbar("ToolBar_SysInfos"))
-    WriteGlobalInteger(kSettingsSection, "ToolBar_SysInfos_Width", sysInfos->width());
-  const TKELMultiValueInformator* indicators[3] = {FInformatorCPU, FInformatorHD, FInformatorFPS};
-  for (int i = 0; i < 3; ++i)
-    if (indicators[i]) WriteGlobalInteger(kSettingsSection, std::string(kIndicatorNames[i]) + "_Width", indicators[i]->width());
-  WriteGlobalInteger(kSettingsSection, "ZLNK_AutoScanIntervall", static_cast<int32_t>(FZLNKAutoScanInterval));
+  {
+    // One save of the settings file for all these keys, done before the base class saves its own.
+    const TGlobalSettingsBatch batch;
+    WriteGlobalString(kSettingsSection, "Project_FileName", OpenDialog_Project_Files->GetFileName());
+    WriteGlobalString(kSettingsSection, "Macro_FileName", SaveDialog_Macros->GetFileName());
+    WriteGlobalInteger(kSettingsSection, "ScrollMode", FScrollMode);
+    WriteGlobalInteger(kSettingsSection, "PlayMode", FPlayMode);
+    WriteGlobalInteger(kSettingsSection, "InsertValuesMode", FInsertValuesMode);
+    if (TGlobalMediaManager* engine = GlobalMediaManager.load())
+      WriteGlobalInteger("Global Settings", "PlaybackVolume", engine->GetPlaybackVolume());
+    WriteGlobalInteger("Project-history", "Count", static_cast<int32_t>(FProjectHistory.size()));
+    for (size_t i = 0; i < FProjectHistory.size(); ++i)
+      WriteGlobalString("Project-history", "Entry_" + std::to_string(i), FProjectHistory[i]);
+    for (const char* name : kCheckedActions)
+      if (QAction* a = Action(name)) WriteGlobalBool(kSettingsSection, std::string(name) + "_Checked", a->isChecked());
+    WriteGlobalBool(kSettingsSection, "ToolButton_Modes_OnPaste_CheckConnections_Down",
+                    ToolButton_Modes_OnPaste_CheckConnections->isChecked());
+    WriteGlobalInteger(kSettingsSection, "Panel_LocatorAndAreaInfo_Width", Panel_LocatorAndAreaInfo->width());
+    if (QToolBar* sysInfos = Toolbar("ToolBar_SysInfos"))
+      WriteGlobalInteger(kSettingsSection, "ToolBar_SysInfos_Width", sysInfos->width());
+    const TKELMultiValueInformator* indicators[3] = {FInformatorCPU, FInformatorHD, FInformatorFPS};
+    for (int i = 0; i < 3; ++i)
+      if (indicators[i]) WriteGlobalInteger(kSettingsSection, std::string(kIndicatorNames[i]) + "_Width", indicators[i]->width());
+    WriteGlobalInteger(kSettingsSection, "ZLNK_AutoScanIntervall", static_cast<int32_t>(FZLNKAutoScanInterval));
+    WriteGlobalString("Global Settings", "Help_FileName", helpFileName_);
+    WriteGlobalBool(kSettingsSection, "PresenterMode", FPresenterMode);
+  }
   // No hand-over may outlive the exit: what a later start posted is dropped now.
   if (GlobalRegistryManager) {
     std::string stale;
     while (GlobalRegistryManager->TakeFileToOpen(stale)) {
     }
   }
-  WriteGlobalString("Global Settings", "Help_FileName", helpFileName_);
-  WriteGlobalBool(kSettingsSection, "PresenterMode", FPresenterMode);
   TForm_Editor::SaveSettings();
 }
 
@@ -656,58 +676,29 @@ bool TFormMehrspurEditor::IsAcceptedMoxNetClient() {
 void TFormMehrspurEditor::CPUInfosSampled(const TLoadFigures& figures) {
   std::lock_guard<std::mutex> lock(FCPUInfoLock);
   FLoadFigures = figures;
-  FCPULoadText = figures.CPULoadText;
-  FHDLoadText = figures.HDLoadText;
-  FDiskActive = figures.DiskActive;
-  FCPUTotalLoad = figures.CPUTotalLoad;
-  FCPUOwnLoad = figures.CPUOwnLoad;
   FLoadFiguresChanged = true;
 }
 
-void TFormMehrspurEditor::CPUInfosFailed(const std::string& message) {
+void TFormMehrspurEditor::CPUInfosFailed(const std::string& /*message*/) {
+  // The indicators keep their last figures; the next refresh redraws them.
   std::lock_guard<std::mutex> lock(FCPUInfoLock);
-  FCPULoadText = message;
   FLoadFiguresChanged = true;
-}
-
-void TFormMehrspurEditor::GetCPULoadText(std::string& text) {
-  std::lock_guard<std::mutex> lock(FCPUInfoLock);
-  text = FCPULoadText;
-}
-
-void TFormMehrspurEditor::GetHDLoadText(std::string& text) {
-  std::lock_guard<std::mutex> lock(FCPUInfoLock);
-  text = FHDLoadText;
 }
 
 // ---- Modes ----
 
 void TFormMehrspurEditor::SetPlayMode(uint8_t mode) {
   FPlayMode = mode;
-  const char* source = mode == 0   ? "Action_Playback_Playmode_Normal"
-                       : mode == 1 ? "Action_Playback_Playmode_Looparea"
-                                   : "Action_Playback_Playmode_Excludearea";
-  if (QAction* chosen = Action(source)) {
-    chosen->setChecked(true);
-    QAction* target = Action("Action_Playback_Playmode");
-    target->setIcon(chosen->icon());
-    target->setToolTip(chosen->toolTip());
-    target->setText(chosen->text());
-  }
+  ShowChosenMode(*this, mode, "Action_Playback_Playmode",
+                 {"Action_Playback_Playmode_Normal", "Action_Playback_Playmode_Looparea",
+                  "Action_Playback_Playmode_Excludearea"});
 }
 
 void TFormMehrspurEditor::SetScrollMode(uint8_t mode) {
   FScrollMode = mode;
-  const char* source = mode == 0   ? "Action_Playback_ScrollMode_Noscrolling"
-                       : mode == 1 ? "Action_Playback_ScrollMode_Pagescrolling"
-                                   : "Action_Playback_ScrollMode_Softscrolling";
-  if (QAction* chosen = Action(source)) {
-    chosen->setChecked(true);
-    QAction* target = Action("Action_Playback_Scrollmode");
-    target->setIcon(chosen->icon());
-    target->setToolTip(chosen->toolTip());
-    target->setText(chosen->text());
-  }
+  ShowChosenMode(*this, mode, "Action_Playback_Scrollmode",
+                 {"Action_Playback_ScrollMode_Noscrolling", "Action_Playback_ScrollMode_Pagescrolling",
+                  "Action_Playback_ScrollMode_Softscrolling"});
 }
 
 // ---- The handlers of this window's own commands ----

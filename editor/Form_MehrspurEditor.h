@@ -92,6 +92,8 @@ enum class TProgramWindowRole {
 };
 void SetProgramWindow(TProgramWindowRole role, TFormMOX* window);
 TFormMOX* GetProgramWindow(TProgramWindowRole role);
+// The program window of the role ToolsContainer as the container it is, or nullptr.
+TFormMOXToolsContainer* GetToolsContainer();
 void SetProgramHintWindow(TFormHintText* hintWindow);
 TFormHintText* GetProgramHintWindow();
 
@@ -173,7 +175,6 @@ class TFormMehrspurEditor : public TForm_Editor,
   void ZoomTo(bool useMouseAnchor, int64_t newWidth);
   void LocatorDragged();
   void BuildWindowsMenu();
-  bool IsLastActiveWindow(QWidget* form) const;
   // Copies the items of source into target bound to the same actions, submenus flattened
   // between separators; with onlyOnce a filled target stays as it is.
   static void CopyMenuItemsAsActions(QMenu* target, QMenu* source, bool onlyOnce);
@@ -189,7 +190,6 @@ class TFormMehrspurEditor : public TForm_Editor,
 
   // ---- Closing and shut-down ----
   void ExitProgram();
-  void MI_FileCloseClick();
   void FormCloseQuery(QObject* sender, bool& canClose) override;
   void FormClose(TCloseAction& action) override;
   void QueryCloseAndShutdown(QObject* sender, bool& canClose);
@@ -213,7 +213,6 @@ class TFormMehrspurEditor : public TForm_Editor,
   static std::string WindowArrangementSection(int32_t number);
   bool IsArrangingWindows() override { return arrangingWindows_; }
   bool ScreenOnlyMode() const { return screenOnly_; }
-  bool ScreenHideMode() const { return screenHide_; }
   bool ShowAndActivateWindow(QWidget* window, bool toggleIfFront);
 
   // ---- Toolbar arrangements ----
@@ -264,13 +263,9 @@ class TFormMehrspurEditor : public TForm_Editor,
   void ShowFileInExplorer(const std::string& fileName);
   void Project_UpdateFiles();
   void SyncIdleLocatorPosition(int64_t position) override;
-  void GetCPULoadText(std::string& text);
-  void GetHDLoadText(std::string& text);
-  bool FindOpenProjectFileName(std::string& fileName);
   // A picture whose preparation must finish on this thread; any thread may queue.
   void QueueBitmapForMainThread(void* bitmap);
   size_t QueuedBitmapCount();
-  void Action_EditMode_Function_CheckFiltergraphsExecute();
 
   // ---- Transport: start, pause, stop, the toggles, the position steps ----
   // Each needs an open project; start clears the resume-playback request.
@@ -554,17 +549,10 @@ class TFormMehrspurEditor : public TForm_Editor,
   void DisplayChanged();
 
   // ---- Fields read by tests and by other windows ----
-  bool UpdateFilesPending() const { return FUpdateFilesPending; }
   uint32_t LastIdlePassTick() const { return FLastIdlePassTick; }
-  uint32_t Last500msTick() const { return FLast500msTick; }
-  int32_t IdlePassCount() const { return FIdlePassCount; }
-  int64_t IdleCurrentPosition() const { return FIdleCurrentPosition; }
-  int64_t IdlePreviousPosition() const { return FIdlePreviousPosition; }
   uint32_t OpenFilesPollInterval() const { return FOpenFilesPollInterval; }
-  uint32_t LastOpenFilesPollTick() const { return FLastOpenFilesPollTick; }
   bool CPUInfosThreadRunning() const { return FCPUInfosThread != nullptr; }
   uint32_t ZLNKAutoScanInterval() const { return FZLNKAutoScanInterval; }
-  QString ControlBarHint() const;
   std::function<void()> MouseRepeatAction() const { return FMouseRepeatAction; }
   void SetMouseRepeatAction(std::function<void()> action) { FMouseRepeatAction = std::move(action); }
 
@@ -673,6 +661,8 @@ class TFormMehrspurEditor : public TForm_Editor,
   void ShowVolumeOverlay();
 
   // Refresh parts.
+  // The actions of the fixed enabled rules, looked up once after the actions are built.
+  void ResolveEnabledRules();
   void RefreshActionStates(bool projectOpen, bool editable, bool area);
   void RefreshToolbarLayout();
   void RefreshIndicatorVisibility();
@@ -709,17 +699,12 @@ class TFormMehrspurEditor : public TForm_Editor,
   double FShownGridSum = -1, FShownGridLength = -1, FShownXFine = -1, FShownYFine = 0;
   std::unique_ptr<TCPU_Infos_Thread> FCPUInfosThread;
   std::mutex FCPUInfoLock;
-  bool FDiskActive = false;
-  std::string FHDLoadText, FCPULoadText;
-  int32_t FCPUTotalLoad = 0, FCPUOwnLoad = 0;
   TLoadFigures FLoadFigures;
   bool FLoadFiguresChanged = false;
   bool FClosingAllSheets = false;
   bool FPresenterMode = false;
-  int32_t FLastKeyDown = -1;
   uint8_t FLastEditMode = 1;
   std::vector<std::string> FProjectHistory;
-  uint32_t FLastStandbyToggleTick = 0;
   uint32_t FMinimizedTick = 0;
   uint32_t FDeactivatedTick = 0;
   uint32_t FLastRefresh5000Tick = 0;
@@ -729,11 +714,9 @@ class TFormMehrspurEditor : public TForm_Editor,
   bool FExecutingShortCut = false;
   uint32_t FZLNKAutoScanInterval = 60000;
   uint32_t FLastZLNKAutoScanTick = 0;
-  uint32_t FLastRefreshTick = 0;
   uint32_t FLastRefresh200Tick = 0;
   uint32_t FSystemVolumeRaw = 0;
   bool FSystemMute = false;
-  TMehrSpurControl* FActiveMehrSpurControl = nullptr;
   std::function<void()> FMouseRepeatAction;
   bool FUpdateFilesPending = false;
   uint32_t FLastOpenFilesPollTick = 0;
@@ -759,7 +742,6 @@ class TFormMehrspurEditor : public TForm_Editor,
   std::vector<ToolbarLayoutRecord> currentLayout_;
   std::vector<ToolbarLayoutRecord> defaultLayout_;
   std::map<TMehrSpurControl*, TMehrSpurProjekt*> projects_;
-  std::set<int> mediaKeysDown_;
   bool refreshRunning_ = false;
   bool zoomRunning_ = false;
   bool pollRunning_ = false;
@@ -791,6 +773,7 @@ class TFormMehrspurEditor : public TForm_Editor,
   int32_t redoCountShown_ = -1;
   uint8_t editModeShown_ = 255;
   std::string lastIdleHint_;
+  std::vector<QAction*> alwaysEnabled_, projectEnabled_, areaEnabled_, editEnabled_;
 };
 
 // The main window; nullptr until it exists.

@@ -359,8 +359,6 @@ void TFormMehrspurEditor::BuildActions() {
     // An action that is there takes its keys in the window.
     if (IsActionAvailable(entry.Name)) addAction(action);
   }
-  for (const char* group : {"Action_Modes_Grid_Off", "Action_Modes_Grid_ShowOnly", "Action_Modes_Grid_ON"})
-    Action(group)->setActionGroup(nullptr);
   auto exclusive = [this](std::initializer_list<const char*> names) {
     auto* group = new QActionGroup(this);
     for (const char* n : names) group->addAction(Action(n));

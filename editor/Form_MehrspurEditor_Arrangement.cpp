@@ -16,6 +16,7 @@
 #include <system_error>
 
 #include "editor/Form_MehrspurEditor.h"
+#include "editor/MehrspurEditor_AtExit.h"
 #include "editor/MehrspurEditor_ControlBar.h"
 #include "editor/MehrspurEditor_Peers.h"
 #include "editor/MehrspurEditor_Rules.h"
@@ -50,10 +51,6 @@ int MonitorOf(const QWidget* window) {
 
 std::string Name(const QWidget* window) { return window->objectName().toStdString(); }
 
-TFormMOXToolsContainer* ToolsContainer() {
-  return qobject_cast<TFormMOXToolsContainer*>(GetProgramWindow(TProgramWindowRole::ToolsContainer));
-}
-
 // The normal (restored) outer rectangle of a window, its frame included; a docked window
 // has none and gives its own rectangle.
 QRect NormalRect(const QWidget* window) {
@@ -74,6 +71,28 @@ void SetOuterRect(QWidget* window, const QRect& rect) {
   window->move(rect.topLeft());
   window->resize(std::max(1, rect.width() - (frame.width() - client.width())),
                  std::max(1, rect.height() - (frame.height() - client.height())));
+}
+
+// Puts the window at its fractions of the work area, with its stay-on-top flag.
+void PlaceAtFractions(QWidget* window, const QRect& work, double left, double top, double right, double bottom,
+                      bool stayOnTop) {
+  const int x = FractionToPosition(left, work.left(), work.width());
+  const int y = FractionToPosition(top, work.top(), work.height());
+  const int r = FractionToPosition(right, work.left(), work.width());
+  const int b = FractionToPosition(bottom, work.top(), work.height());
+  if (stayOnTop != bool(window->windowFlags() & Qt::WindowStaysOnTopHint))
+    window->setWindowFlag(Qt::WindowStaysOnTopHint, stayOnTop);
+  SetOuterRect(window, QRect(x, y, std::max(1, r - x), std::max(1, b - y)));
+}
+
+// Shows the window minimised (1), maximised (2) or normal (any other).
+void ShowInState(QWidget* window, int32_t state) {
+  if (state == 1)
+    window->showMinimized();
+  else if (state == 2)
+    window->showMaximized();
+  else
+    window->showNormal();
 }
 
 bool ByTopThenLeft(const ToolbarLayoutRecord& a, const ToolbarLayoutRecord& b) {
@@ -112,7 +131,8 @@ void TFormMehrspurEditor::WriteWindowPlacement(TKELIniFile& file, const std::str
   const std::string prefix = Name(window);
   auto* form = qobject_cast<TFormMOX*>(window);
   const int monitor = MonitorOf(window->window());
-  const QRect work = WorkAreas()[static_cast<size_t>(std::min<int>(monitor, static_cast<int>(WorkAreas().size()) - 1))];
+  const std::vector<QRect> areas = WorkAreas();
+  const QRect work = areas[static_cast<size_t>(std::min<int>(monitor, static_cast<int>(areas.size()) - 1))];
   const QRect normal = NormalRect(window);
   const int32_t state = window->isMinimized() ? 1 : window->isMaximized() ? 2 : 0;
   file.WriteBool(section, prefix + "Stored", true);
@@ -129,7 +149,7 @@ void TFormMehrspurEditor::WriteWindowPlacement(TKELIniFile& file, const std::str
   file.WriteFloat(section, prefix + "Height", PositionToFraction(normal.top() + normal.height(), work.top(), work.height()));
   file.WriteInteger(section, prefix + "FormStyle", (window->windowFlags() & Qt::WindowStaysOnTopHint) ? 3 : 0);
   std::string dockedTo;
-  if (TFormMOXToolsContainer* container = ToolsContainer(); container && form && container->SheetOf(form))
+  if (TFormMOXToolsContainer* container = GetToolsContainer(); container && form && container->SheetOf(form))
     dockedTo = container->PageControl_ToolsWindow()->objectName().toStdString();
   file.WriteString(section, prefix + "DockedTo", dockedTo);
   file.WriteBool(section, prefix + "Active", form && GetLastActiveMOXForm() == form);
@@ -139,7 +159,7 @@ void TFormMehrspurEditor::WriteAllPlacements(TKELIniFile& file, const std::strin
   TKELIniFile::TUpdateBatch batch(file);
   for (QWidget* window : ArrangedWindows()) WriteWindowPlacement(file, section, window);
   WriteToolbarPlacements(file, section);
-  if (TFormMOXToolsContainer* container = ToolsContainer())
+  if (TFormMOXToolsContainer* container = GetToolsContainer())
     file.WriteInteger(section, container->GetName() + "ActivePageIndex",
                       container->PageControl_ToolsWindow()->currentIndex());
 }
@@ -147,9 +167,7 @@ void TFormMehrspurEditor::WriteAllPlacements(TKELIniFile& file, const std::strin
 bool TFormMehrspurEditor::SaveWindowArrangement(int32_t number) {
   if (!GlobalMediaManager.load() || PendingWindowArrangement.load() == 4) return false;
   PendingWindowArrangement = 4;
-  struct TEnd {
-    ~TEnd() { PendingWindowArrangement = 0; }
-  } end;
+  TAtExit end{[] { PendingWindowArrangement = 0; }};
   if (number == -1 && MehrspurEditorPeers().ScreenEnabled() && MehrspurEditorPeers().IsOutputFullScreen()) number = -2;
   const std::string n = std::to_string(number);
   LogWindowManager("Saving window positions(" + n + ")...");
@@ -209,7 +227,7 @@ void TFormMehrspurEditor::RestoreWindowPlacement(TKELIniFile& file, const std::s
   };
   std::vector<TPlacement> placements;
   const std::vector<QRect> areas = WorkAreas();
-  TFormMOXToolsContainer* container = ToolsContainer();
+  TFormMOXToolsContainer* container = GetToolsContainer();
   QWidget* output = GetProgramWindow(TProgramWindowRole::OutputWindow);
   for (QWidget* window : ArrangedWindows()) {
     const std::string prefix = Name(window);
@@ -241,24 +259,12 @@ void TFormMehrspurEditor::RestoreWindowPlacement(TKELIniFile& file, const std::s
         if (form) form->SetHiddenByUser(true);
         p.Visible = false;
       }
-      if (container && form && container->SheetOf(form)) container->UndockWindow(form);
-      const int x = FractionToPosition(left, work.left(), work.width());
-      const int y = FractionToPosition(top, work.top(), work.height());
-      const int r = FractionToPosition(right, work.left(), work.width());
-      const int b = FractionToPosition(bottom, work.top(), work.height());
-      if (stayOnTop != bool(window->windowFlags() & Qt::WindowStaysOnTopHint))
-        window->setWindowFlag(Qt::WindowStaysOnTopHint, stayOnTop);
-      SetOuterRect(window, QRect(x, y, std::max(1, r - x), std::max(1, b - y)));
-      if (p.Visible) {
-        if (p.State == 1)
-          window->showMinimized();
-        else if (p.State == 2)
-          window->showMaximized();
-        else
-          window->showNormal();
-      } else {
+      if (container && form) container->UndockWindow(form);
+      PlaceAtFractions(window, work, left, top, right, bottom, stayOnTop);
+      if (p.Visible)
+        ShowInState(window, p.State);
+      else
         window->hide();
-      }
     }
     placements.push_back(p);
   }
@@ -267,10 +273,7 @@ void TFormMehrspurEditor::RestoreWindowPlacement(TKELIniFile& file, const std::s
   for (auto it = placements.rbegin(); it != placements.rend(); ++it) {
     if (!it->Stored) continue;
     auto* form = qobject_cast<TFormMOX*>(it->Window);
-    if (!it->DockedTo.empty() && container && form && !container->SheetOf(form)) {
-      form->setWindowState(Qt::WindowNoState);
-      container->DockWindow(form);
-    }
+    if (!it->DockedTo.empty() && container && form) container->DockWindow(form);
     if (form) form->setProperty("RestoredArrangement", true);
     if (it->Window->isVisible() != it->Visible) it->Window->setVisible(it->Visible);
     it->Window->update();
@@ -288,14 +291,9 @@ void TFormMehrspurEditor::RestoreWindowPlacement(TKELIniFile& file, const std::s
 
 bool TFormMehrspurEditor::RestoreWindowArrangement(int32_t number) {
   if (!GlobalMediaManager.load() || PendingWindowArrangement.load() == 4) return false;
-  struct TEnd {
-    ~TEnd() { PendingWindowArrangement = 0; }
-  } end;
+  TAtExit end{[] { PendingWindowArrangement = 0; }};
   arrangingWindows_ = true;
-  struct TArranging {
-    bool& flag;
-    ~TArranging() { flag = false; }
-  } arranging{arrangingWindows_};
+  TAtExit arranging{[this] { arrangingWindows_ = false; }};
   // The start's own switches count only while the program is still starting.
   if (ProgramClosing.load()) {
     for (const QString& argument : QCoreApplication::arguments().mid(1)) {
@@ -308,14 +306,11 @@ bool TFormMehrspurEditor::RestoreWindowArrangement(int32_t number) {
   QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
   const std::string n = std::to_string(number);
   LogWindowManager("Restoring window positions(" + n + ")...");
-  TFormMOXToolsContainer* container = ToolsContainer();
+  TFormMOXToolsContainer* container = GetToolsContainer();
   if (container) container->SetPagesVisible(false);
-  struct TPages {
-    TFormMOXToolsContainer* container;
-    ~TPages() {
-      if (container) container->SetPagesVisible(true);
-    }
-  } pages{container};
+  TAtExit pages{[container] {
+    if (container) container->SetPagesVisible(true);
+  }};
   try {
     const std::filesystem::path path = WindowArrangementFileName(number);
     std::unique_ptr<TKELIniFile> own;
@@ -359,21 +354,9 @@ void TFormMehrspurEditor::PlaceWindow(QWidget* form, const QRect& workArea, doub
   if (!form) return;
   form->hide();
   auto* mox = qobject_cast<TFormMOX*>(form);
-  if (TFormMOXToolsContainer* container = ToolsContainer(); container && mox && container->SheetOf(mox))
-    container->UndockWindow(mox);
-  const int x = FractionToPosition(left, workArea.left(), workArea.width());
-  const int y = FractionToPosition(top, workArea.top(), workArea.height());
-  const int r = FractionToPosition(right, workArea.left(), workArea.width());
-  const int b = FractionToPosition(bottom, workArea.top(), workArea.height());
-  if (stayOnTop != bool(form->windowFlags() & Qt::WindowStaysOnTopHint))
-    form->setWindowFlag(Qt::WindowStaysOnTopHint, stayOnTop);
-  SetOuterRect(form, QRect(x, y, std::max(1, r - x), std::max(1, b - y)));
-  if (showKind == 1)
-    form->showMinimized();
-  else if (showKind == 2)
-    form->showMaximized();
-  else
-    form->showNormal();
+  if (TFormMOXToolsContainer* container = GetToolsContainer(); container && mox) container->UndockWindow(mox);
+  PlaceAtFractions(form, workArea, left, top, right, bottom, stayOnTop);
+  ShowInState(form, showKind);
   if (mox) mox->SetHiddenByUser(false);
 }
 
@@ -381,20 +364,17 @@ void TFormMehrspurEditor::WindowManager_ArrangeWindows_Standard(QObject* sender)
   if (PendingWindowArrangement.load() == 4) return;
   PendingWindowArrangement = 4;
   arrangingWindows_ = true;
-  struct TEnd {
-    TFormMehrspurEditor* self;
-    ~TEnd() {
-      PendingWindowArrangement = 3;
-      self->arrangingWindows_ = false;
-    }
-  } end{this};
+  TAtExit end{[this] {
+    PendingWindowArrangement = 3;
+    arrangingWindows_ = false;
+  }};
   QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
   const QRect work = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
   PlaceWindow(this, work, 0, 0, 0.6, 1, false, 0);
   if (QWidget* output = GetProgramWindow(TProgramWindowRole::OutputWindow);
       output && !MehrspurEditorPeers().IsOutputFullScreen())
     PlaceWindow(output, work, 0.6, 0, 1, 0.4, output->windowFlags() & Qt::WindowStaysOnTopHint, 0);
-  TFormMOXToolsContainer* container = ToolsContainer();
+  TFormMOXToolsContainer* container = GetToolsContainer();
   PlaceWindow(container, work, 0.6, 0.4, 1, 1, false, 0);
   PlaceWindow(GetProgramWindow(TProgramWindowRole::WaveEditor), work, 0, 0.6, 0.6, 1, false, 0);
   PlaceWindow(GetProgramWindow(TProgramWindowRole::CurveEditor), work, 0, 0.6, 0.6, 1, false, 0);
@@ -406,10 +386,7 @@ void TFormMehrspurEditor::WindowManager_ArrangeWindows_Standard(QObject* sender)
     const bool tool = qobject_cast<TFormMOXToolsWindow*>(window) ||
                       window == GetProgramWindow(TProgramWindowRole::WaveEditor) ||
                       window == GetProgramWindow(TProgramWindowRole::CurveEditor);
-    if (tool && container && form && form != container && !container->SheetOf(form)) {
-      form->setWindowState(Qt::WindowNoState);
-      container->DockWindow(form);
-    }
+    if (tool && container && form) container->DockWindow(form);
     if (form) {
       form->SetHiddenByUser(form == log || form == remote);
       form->setVisible(!form->HiddenByUser());
@@ -440,7 +417,7 @@ bool TFormMehrspurEditor::ShowAndActivateWindow(QWidget* window, bool toggleIfFr
     if (form) form->SetHiddenByUser(false);
     window->show();
     // A docked window: its tab becomes the active page and the container comes up.
-    if (TFormMOXToolsContainer* container = ToolsContainer(); container && form && container->SheetOf(form)) {
+    if (TFormMOXToolsContainer* container = GetToolsContainer(); container && form && container->SheetOf(form)) {
       container->PageControl_ToolsWindow()->setCurrentWidget(container->SheetOf(form));
       container->SetHiddenByUser(false);
       container->show();
@@ -461,10 +438,7 @@ bool TFormMehrspurEditor::ShowAndActivateWindow(QWidget* window, bool toggleIfFr
 
 void TFormMehrspurEditor::Toolbars_ArrangeOrAlign(bool standard) {
   scrollBox_->hide();
-  struct TShow {
-    QWidget* box;
-    ~TShow() { box->show(); }
-  } show{scrollBox_};
+  TAtExit show{[box = scrollBox_] { box->show(); }};
   std::vector<ToolbarLayoutRecord> records = defaultLayout_;
   for (ToolbarLayoutRecord& r : records) {
     if (!standard) {
@@ -490,9 +464,8 @@ bool TFormMehrspurEditor::SaveToolbarArrangement(int32_t number) {
   const std::string section = "Toolbar-Arrangement" + std::to_string(number);
   std::string name = ReadGlobalString(section, "Comment", "User arrangement #" + std::to_string(number));
   if (!AskName("Toolbar arrangement #" + std::to_string(number), "Please enter a name", name)) return false;
-  TKELIniFile* ini = GetGlobalIniFile();
-  if (!ini) return false;
-  TKELIniFile::TUpdateBatch batch(*ini);
+  if (!GetGlobalIniFile()) return false;
+  const TGlobalSettingsBatch batch;
   WriteGlobalBool(section, "Stored", true);
   WriteGlobalString(section, "Comment", name);
   for (const ToolbarLayoutRecord& r : currentLayout_) {
@@ -519,10 +492,7 @@ void TFormMehrspurEditor::RestoreToolbarRecords(std::vector<ToolbarLayoutRecord>
 void TFormMehrspurEditor::RestoreToolbarArrangement(int32_t number) {
   const std::string section = "Toolbar-Arrangement" + std::to_string(number);
   scrollBox_->hide();
-  struct TShow {
-    QWidget* box;
-    ~TShow() { box->show(); }
-  } show{scrollBox_};
+  TAtExit show{[box = scrollBox_] { box->show(); }};
   for (ToolbarLayoutRecord& r : currentLayout_) {
     const std::string prefix = r.Toolbar->objectName().toStdString();
     r.Visible = ReadGlobalBool(section, prefix + "Visible", r.Toolbar->isVisible());
@@ -569,10 +539,7 @@ void TFormMehrspurEditor::WriteToolbarPlacements(TKELIniFile& file, const std::s
 }
 
 void TFormMehrspurEditor::ShowHideAllToolbars(bool showAll) {
-  struct TShow {
-    QWidget* box;
-    ~TShow() { box->show(); }
-  } show{scrollBox_};
+  TAtExit show{[box = scrollBox_] { box->show(); }};
   if (!showAll) {
     std::vector<QToolBar*> hidden;
     for (QToolBar* toolbar : toolbars_) {

@@ -459,7 +459,6 @@ bool TFormMehrspurEditor::ApplicationEventsMessage(QObject*, QEvent* event) {
       if (GetActiveMehrSpurControl(control) && control->GetEditMode() > 1) control->SetEditMode(1);
     }
   }
-  FLastKeyDown = code;
   return handled;
 }
 

@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include "editor/Form_MehrspurEditor.h"
+#include "editor/MehrspurEditor_AtExit.h"
 #include "editor/MehrspurEditor_Peers.h"
 #include "editor/MehrspurEditor_Rules.h"
 #include "foundation/FileTypes.h"
@@ -39,7 +40,6 @@
 
 bool TFormMehrspurEditor::GetActiveMehrSpurControl(TMehrSpurControl*& control) {
   control = FindControlOnActiveSheet<TMehrSpurControl>();
-  FActiveMehrSpurControl = control;
   return control != nullptr;
 }
 
@@ -91,16 +91,13 @@ TDateiSheet* TFormMehrspurEditor::OpenProject(const std::string& fileName) {
   IMehrspurEditorPeers& peers = MehrspurEditorPeers();
   ProjectLoadingOrClosing = true;
   TDateiSheet* result = nullptr;
-  struct TEnd {
-    TFormMehrspurEditor* self;
-    ~TEnd() {
-      // The next poll for handed-over files waits 2 s.
-      self->FLastOpenFilesPollTick = GetMasterTickMS();
-      self->FOpenFilesPollInterval = 2000;
-      QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-      ProjectLoadingOrClosing = false;
-    }
-  } end{this};
+  TAtExit end{[this] {
+    // The next poll for handed-over files waits 2 s.
+    FLastOpenFilesPollTick = GetMasterTickMS();
+    FOpenFilesPollInterval = 2000;
+    QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    ProjectLoadingOrClosing = false;
+  }};
   // 1.
   const int placeholder = PageControl_Dateien->indexOf(TabSheet_NoProjectLoaded);
   if (placeholder >= 0) PageControl_Dateien->setTabVisible(placeholder, false);
@@ -242,9 +239,7 @@ bool TFormMehrspurEditor::CloseActiveSheet() {
   IMehrspurEditorPeers& peers = MehrspurEditorPeers();
   if (engine) engine->SetTransportState(1);
   SetProgramBusy(true);
-  struct TBusy {
-    ~TBusy() { SetProgramBusy(false); }
-  } busy;
+  TAtExit busy{[] { SetProgramBusy(false); }};
   const bool closing = ProgramClosing.load();
   std::string fileName;
   if (!closing)
@@ -282,13 +277,10 @@ bool TFormMehrspurEditor::CloseAllSheets() {
   IMehrspurEditorPeers& peers = MehrspurEditorPeers();
   SetProgramBusy(true);
   FClosingAllSheets = true;
-  struct TEnd {
-    TFormMehrspurEditor* self;
-    ~TEnd() {
-      self->FClosingAllSheets = false;
-      SetProgramBusy(false);
-    }
-  } end{this};
+  TAtExit end{[this] {
+    FClosingAllSheets = false;
+    SetProgramBusy(false);
+  }};
   if (engine && engine->DirectSoundManager()) engine->DirectSoundManager()->ReleaseDevices();
   const bool screen = peers.ScreenEnabled();
   if (screen) {
@@ -393,10 +385,7 @@ void TFormMehrspurEditor::LocatorDragged() {
 void TFormMehrspurEditor::ZoomTo(bool useMouseAnchor, int64_t newWidth) {
   if (zoomRunning_) return;
   zoomRunning_ = true;
-  struct TClear {
-    bool& flag;
-    ~TClear() { flag = false; }
-  } clear{zoomRunning_};
+  TAtExit clear{[this] { zoomRunning_ = false; }};
   TMehrSpurControl* control = nullptr;
   if (!GetActiveMehrSpurControl(control)) return;
   TZoomAnchorInput in;
@@ -425,8 +414,6 @@ void TFormMehrspurEditor::ZoomTo(bool useMouseAnchor, int64_t newWidth) {
 }
 
 // ---- The "Windows" menu ----
-
-bool TFormMehrspurEditor::IsLastActiveWindow(QWidget* form) const { return form && GetLastActiveMOXForm() == form; }
 
 void TFormMehrspurEditor::BuildWindowsMenu() {
   setWindowTitle(QString::fromStdString(GetApplicationTitle()));
@@ -481,15 +468,13 @@ void TFormMehrspurEditor::BuildWindowsMenu() {
     if (tool) {
       sub->addSeparator();
       item("Dock [" + caption + "] to Tools", "dock", [this](TFormMOX* f) {
-        auto* container = qobject_cast<TFormMOXToolsContainer*>(GetProgramWindow(TProgramWindowRole::ToolsContainer));
+        TFormMOXToolsContainer* container = GetToolsContainer();
         if (!container) return;
         ShowAndActivateWindow(f, false);
-        f->setWindowState(Qt::WindowNoState);
         container->DockWindow(f);
       });
       item("Un-Dock [" + caption + "] from Tools", "undock", [this](TFormMOX* f) {
-        auto* container = qobject_cast<TFormMOXToolsContainer*>(GetProgramWindow(TProgramWindowRole::ToolsContainer));
-        if (container && container->SheetOf(f)) container->UndockWindow(f);
+        if (TFormMOXToolsContainer* container = GetToolsContainer()) container->UndockWindow(f);
         ShowAndActivateWindow(f, false);
       });
     }
@@ -524,8 +509,7 @@ void TFormMehrspurEditor::FilesDropped(const std::vector<std::string>& files, QP
   // 1. Only projects, wave files and curves are opened, and only when every name is one.
   bool allOpenable = !files.empty();
   for (const std::string& name : files) {
-    const std::string extension = ExtractFileExtOrURL(name);
-    if (!IsProjectFile(name, true) && !SameTextLocked(extension, ".WAV") && !SameTextLocked(extension, ".CRV")) {
+    if (!IsProjectFile(name, true) && !IsWaveFile(name) && !IsCurveFile(name)) {
       allOpenable = false;
       break;
     }
@@ -538,7 +522,7 @@ void TFormMehrspurEditor::FilesDropped(const std::vector<std::string>& files, QP
       if (IsProjectFile(name, true)) {
         if (GlobalMehrspurProjektDateiManager && GlobalMehrspurProjektDateiManager->OpenProject(name, true, false, false))
           projectOpened = true;
-      } else if (SameTextLocked(ExtractFileExtOrURL(name), ".WAV")) {
+      } else if (IsWaveFile(name)) {
         peers.OpenWaveFile(name);
       } else {
         peers.OpenCurve(name);
@@ -622,10 +606,7 @@ void TFormMehrspurEditor::CheckFilesToOpen() {
   platform::TNamedEvent* event = GetOpenFilesEvent();
   if (!event || !event->IsSet()) return;
   pollRunning_ = true;
-  struct TClear {
-    bool& flag;
-    ~TClear() { flag = false; }
-  } clear{pollRunning_};
+  TAtExit clear{[this] { pollRunning_ = false; }};
   if (!GlobalRegistryManager) CreateGlobalRegistryManager();
   // The event is reset before the names are taken, so one posted meanwhile sets it again.
   TakeFilesToOpen([this](const std::string& text) { ExecuteRemoteCommandString(text); });

@@ -18,6 +18,7 @@
 
 #include "control/Control_Manager.h"
 #include "editor/Form_MehrspurEditor.h"
+#include "editor/MehrspurEditor_AtExit.h"
 #include "editor/MehrspurEditor_ControlBar.h"
 #include "editor/MehrspurEditor_Peers.h"
 #include "editor/MehrspurEditor_Rules.h"
@@ -36,35 +37,8 @@
 
 namespace {
 
-// Caption of the edit-mode action per edit mode.
-constexpr std::array<const char*, 23> kEditModeCaptions = {
-    " Mode: Playback only (Locked) ",
-    " Mode: Editing (Unlocked) ",
-    " Mode: Mark area ",
-    " Commands: Select commands within rectangle ",
-    " Edit: Paste clipboard data ",
-    " Commands: Scale / stretch selected commands ",
-    " Wave: Insert sample ",
-    " Wave: Insert volume-points ",
-    " Wave: Automatic volume reduction ",
-    " Z-LNK: Insert fade commands ",
-    " Z-LNK: Insert fades with slide-transport ",
-    " Z-LNK: Insert flash commands ",
-    " Z-LNK: Insert transport commands ",
-    " Z-LNK: Insert shutter commands ",
-    " Z-LNK: Insert standby commands ",
-    " Z-LNK: Insert relay commands ",
-    " Z-LNK: Insert RS232 commands ",
-    " Z-LNK: Insert IR commands ",
-    " Control: Insert control command ",
-    " lumaGRID: Insert single command ",
-    " lumaGRID: Insert a group of commands ",
-    " lumaGRID: Insert complete status ",
-    " DMX512: Insert fade commands ",
-};
-
 // The action whose image an edit mode shows (nullptr: none of its own).
-constexpr std::array<const char*, 23> kEditModeActions = {
+constexpr std::array<const char*, EditModeCount> kEditModeActions = {
     nullptr,
     nullptr,
     "Action_Area_CreateWithTheMouse",
@@ -160,12 +134,8 @@ void TFormMehrspurEditor::IdleUpdate(QObject* sender, uint32_t nowMs) {
   TGlobalMediaManager* engine = GlobalMediaManager.load();
   if (ProgramClosing.load() || !engine || refreshRunning_) return;
   refreshRunning_ = true;
-  struct TClear {
-    bool& flag;
-    ~TClear() { flag = false; }
-  } clear{refreshRunning_};
+  TAtExit clear{[this] { refreshRunning_ = false; }};
 
-  FLastRefreshTick = nowMs;
   TFormMOX::IdleUpdate(sender, nowMs);
   if (static_cast<uint32_t>(nowMs - FLastRefresh200Tick) < 200) return;
   FLastRefresh200Tick = nowMs;
@@ -323,9 +293,6 @@ void TFormMehrspurEditor::IdleUpdate(QObject* sender, uint32_t nowMs) {
 
     // Edit-mode check marks.
     const uint8_t mode = P ? static_cast<uint8_t>(control->GetEditMode()) : 255;
-    for (size_t i = 2; i < kEditModeActions.size(); ++i)
-      if (kEditModeActions[i])
-        if (QAction* a = Action(kEditModeActions[i]); a && a->isCheckable()) a->setChecked(mode == i);
     Action("Action_Modes_ActualEditMode")->setChecked(P && mode == 0);
     if (P && mode != editModeShown_) UpdateEditModeAction();
 
@@ -388,8 +355,20 @@ void TFormMehrspurEditor::IdleUpdate(QObject* sender, uint32_t nowMs) {
   }
 }
 
+void TFormMehrspurEditor::ResolveEnabledRules() {
+  const auto resolve = [this](const auto& names, std::vector<QAction*>& actions) {
+    actions.clear();
+    for (const char* name : names)
+      if (QAction* action = Action(name)) actions.push_back(action);
+  };
+  resolve(kAlwaysEnabled, alwaysEnabled_);
+  resolve(kProjectEnabled, projectEnabled_);
+  resolve(kAreaEnabled, areaEnabled_);
+  resolve(kEditEnabled, editEnabled_);
+}
+
 void TFormMehrspurEditor::RefreshActionStates(bool projectOpen, bool editable, bool area) {
-  for (const char* name : kAlwaysEnabled) Enable(Action(name), true);
+  for (QAction* action : alwaysEnabled_) Enable(action, true);
   for (const char* top : {"MI_Main_Project", "MI_Main_Windows", "MI_Main_Help"}) EnableMenu(Menu(top), true);
   const bool started = ProgramStarted.load();
   Enable(Action("Action_Project_Openproject"), started);
@@ -402,10 +381,10 @@ void TFormMehrspurEditor::RefreshActionStates(bool projectOpen, bool editable, b
   for (QWidget* display : std::initializer_list<QWidget*>{MouseUpDownEdit_ZeitAnzeige, Edit_Anzeige_AreaStart,
                                                           Edit_Anzeige_AreaEnd})
     if (display->isEnabled() != projectOpen) display->setEnabled(projectOpen);
-  for (const char* name : kProjectEnabled) Enable(Action(name), projectOpen);
+  for (QAction* action : projectEnabled_) Enable(action, projectOpen);
   for (const char* top : {"MI_Main_Playback", "MI_Main_Tracks"}) EnableMenu(Menu(top), projectOpen);
-  for (const char* name : kAreaEnabled) Enable(Action(name), area);
-  for (const char* name : kEditEnabled) Enable(Action(name), editable);
+  for (QAction* action : areaEnabled_) Enable(action, area);
+  for (QAction* action : editEnabled_) Enable(action, editable);
   for (const char* top : {"MI_Main_Edit", "MI_Main_Modes", "MI_Modes_Grid", "MI_Modes_InsertValuesMode",
                           "MI_Modes_EditparametersMode"})
     EnableMenu(Menu(top), editable);
@@ -530,21 +509,22 @@ void TFormMehrspurEditor::UpdateAllDisplays(bool rebuildHints) {
 void TFormMehrspurEditor::UpdateEditModeAction() {
   TMehrSpurControl* control = nullptr;
   if (!GetActiveMehrSpurControl(control)) return;
-  const uint8_t mode = static_cast<uint8_t>(std::min<int32_t>(control->GetEditMode(), 22));
+  const uint8_t mode = static_cast<uint8_t>(std::min<int32_t>(control->GetEditMode(), EditModeCount - 1));
   editModeShown_ = mode;
   QAction* action = Action("Action_Modes_ActualEditMode");
-  action->setText(kEditModeCaptions[mode]);
+  action->setText(EditModeTable[mode].Description);
   if (const char* source = kEditModeActions[mode]) {
     if (QAction* s = Action(source)) action->setIcon(s->icon());
   }
   if (QToolBar* toolbar = Toolbar("ToolBar_ActualEditMode")) toolbar->setProperty("Tag", -1);
   const QString key = action->shortcut().toString(QKeySequence::NativeText);
   if (mode == 1) {
-    action->setToolTip(QString("Actual edit-mode:") + kEditModeCaptions[1] + "\r\nClick to activate " +
-                       kEditModeCaptions[std::min<uint8_t>(FLastEditMode, 22)] + " [" + key + "]");
+    const char* last = EditModeTable[std::min<int32_t>(FLastEditMode, EditModeCount - 1)].Description;
+    action->setToolTip(QString("Actual edit-mode:") + EditModeTable[1].Description + "\r\nClick to activate " +
+                       last + " [" + key + "]");
   } else {
     FLastEditMode = mode;
-    action->setToolTip(QString("Actual edit-mode:") + kEditModeCaptions[mode] +
+    action->setToolTip(QString("Actual edit-mode:") + EditModeTable[mode].Description +
                        "\r\nClick to activate Unlocked/Normal mode [" + key + "]");
   }
 }

@@ -33,7 +33,6 @@ QColor ToQColor(TColor color) { return QColor::fromRgb(ColorToRGB(color) & 0x00F
 }  // namespace
 
 QWidget* TFormMehrspurEditor::ScrollBox_Oben() const { return scrollBox_; }
-QString TFormMehrspurEditor::ControlBarHint() const { return controlBar_->toolTip(); }
 
 // ---- Look ----
 
@@ -149,29 +148,11 @@ void TFormMehrspurEditor::Project_UpdateFiles() {
   FDeactivatedTick = 0;
 }
 
-void TFormMehrspurEditor::Action_EditMode_Function_CheckFiltergraphsExecute() {
-  // The scan looks at the 3D output's load-object commands; without that subsystem there
-  // is nothing to scan and it ends at once, without a line or a box.
-}
-
 // ---- Positions, load texts, open projects, pictures ----
 
 void TFormMehrspurEditor::SyncIdleLocatorPosition(int64_t position) {
   FIdleCurrentPosition = position;
   FIdlePreviousPosition = position;
-}
-
-bool TFormMehrspurEditor::FindOpenProjectFileName(std::string& fileName) {
-  if (!IsProjectFile(fileName, true)) return false;
-  const std::string name = ExtractFileNameOrURL(fileName);
-  for (int32_t i = 0; i < GetSheetCount(); ++i) {
-    TDateiSheet* sheet = GetDateiSheet(i);
-    if (sheet && SameTextLocked(ExtractFileNameOrURL(sheet->DateiName()), name)) {
-      fileName = sheet->DateiName();
-      return true;
-    }
-  }
-  return false;
 }
 
 void TFormMehrspurEditor::QueueBitmapForMainThread(void* bitmap) {

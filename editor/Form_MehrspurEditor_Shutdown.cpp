@@ -5,6 +5,7 @@
 #include <QSessionManager>
 
 #include "editor/Form_MehrspurEditor.h"
+#include "editor/MehrspurEditor_AtExit.h"
 #include "editor/MehrspurEditor_Peers.h"
 #include "foundation/Global_StartupManager.h"
 #include "foundation/Globale_Definitionen.h"
@@ -21,11 +22,6 @@ void LogShutdownStep(const std::string& what) { WriteEditorLogLine("Shutting dow
 void TFormMehrspurEditor::ExitProgram() {
   if (IsProgramBusy()) return;
   close();
-}
-
-void TFormMehrspurEditor::MI_FileCloseClick() {
-  if (IsProgramBusy()) return;
-  CloseActiveSheet();
 }
 
 void TFormMehrspurEditor::FormCloseQuery(QObject* sender, bool& canClose) {
@@ -66,8 +62,8 @@ void TFormMehrspurEditor::HideAndFloatWindow(QWidget* form) {
   form->hide();
   if (!form->isWindow()) {
     const QRect bounds = form->geometry();
-    if (auto* container = qobject_cast<TFormMOXToolsContainer*>(GetProgramWindow(TProgramWindowRole::ToolsContainer)))
-      if (auto* mox = qobject_cast<TFormMOX*>(form); mox && container->SheetOf(mox)) container->UndockWindow(mox);
+    if (TFormMOXToolsContainer* container = GetToolsContainer())
+      if (auto* mox = qobject_cast<TFormMOX*>(form)) container->UndockWindow(mox);
     if (!form->isWindow()) form->setParent(nullptr, Qt::Window);
     form->setGeometry(bounds);
     form->hide();
@@ -81,13 +77,10 @@ void TFormMehrspurEditor::QueryCloseAndShutdown(QObject* sender, bool& canClose)
   }
   closeQueryRunning_ = true;
   SetProgramBusy(true);
-  struct TEnd {
-    TFormMehrspurEditor* self;
-    ~TEnd() {
-      SetProgramBusy(false);
-      self->closeQueryRunning_ = false;
-    }
-  } end{this};
+  TAtExit end{[this] {
+    SetProgramBusy(false);
+    closeQueryRunning_ = false;
+  }};
 
   // 1. The question (none while the desktop session ends); a time-out answers OK.
   ProgramExitConfirmed = true;

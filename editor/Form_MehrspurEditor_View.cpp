@@ -10,7 +10,6 @@
 
 #include "editor/Form_MehrspurEditor.h"
 #include "editor/UpdatesHeld.h"
-#include "editor/MehrspurEditor_AtExit.h"
 #include "editor/MehrspurEditor_Rules.h"
 #include "foundation/Globale_ProgramState.h"
 #include "project/CommandList_Manager.h"

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "editor/MehrSpur_Component.h"
+#include "editor/MehrspurEditor_AtExit.h"
 #include "foundation/Global_StartupManager.h"
 #include "foundation/Globale_Definitionen.h"
 #include "foundation/Globale_ProgramState.h"
@@ -473,16 +474,11 @@ void TForm_StretchmodeTools::ScaleIt() {
   TCommandListmanager* store = timeline ? timeline->Store() : nullptr;
   if (!store) return;
   PushCursor(crHourGlass);
-  struct TPop {
-    ~TPop() { PopCursor(); }
-  } pop;
+  TAtExit pop{[] { PopCursor(); }};
   std::vector<TCustomCommand*> selected;
   {
     store->BeginOrEndUpdate(false);
-    struct TResume {
-      TCommandListmanager* Store;
-      ~TResume() { Store->BeginOrEndUpdate(true); }
-    } resume{store};
+    TAtExit resume{[store] { store->BeginOrEndUpdate(true); }};
     TCommandStoreAccess access(store, true);
     store->SetScaleStartOnly(CheckBox_StretchStartZeitOnly->isChecked());
     store->SetScalerMode(std::max(0, ComboBox_ScalerMode->currentIndex()));

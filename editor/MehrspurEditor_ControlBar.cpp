@@ -22,13 +22,6 @@ void TMehrspurEditorControlBar::AddBand(QWidget* band) {
   Relayout();
 }
 
-std::vector<QWidget*> TMehrspurEditorControlBar::Bands() const {
-  std::vector<QWidget*> list;
-  for (const TBand& b : bands_)
-    if (b.Widget) list.push_back(b.Widget);
-  return list;
-}
-
 TMehrspurEditorControlBar::TBand* TMehrspurEditorControlBar::Find(QWidget* band) {
   for (TBand& b : bands_)
     if (b.Widget == band) return &b;
@@ -56,11 +49,6 @@ void TMehrspurEditorControlBar::SetBandWidth(QWidget* band, int width) {
     entry->Width = std::max(0, width);
     LayoutRow(entry->Row);
   }
-}
-
-int TMehrspurEditorControlBar::BandWidth(QWidget* band) const {
-  const TBand* entry = Find(band);
-  return entry && entry->Widget ? entry->Widget->width() : 0;
 }
 
 int TMehrspurEditorControlBar::NaturalWidth(const TBand& band) const {

@@ -20,13 +20,11 @@ class TMehrspurEditorControlBar : public QWidget {
 
   // Bands in the order added (the bar's order).
   void AddBand(QWidget* band);
-  std::vector<QWidget*> Bands() const;
 
   // Puts the band at that place (the top snaps to its row) and lays the row out again.
   void PlaceBand(QWidget* band, int left, int top);
   // 0 takes the band's natural width.
   void SetBandWidth(QWidget* band, int width);
-  int BandWidth(QWidget* band) const;
   // Moves the band left until it touches its neighbour (or the bar's left edge).
   void PackBandLeft(QWidget* band);
   // The band's place as laid out.

@@ -78,7 +78,6 @@ class IMehrspurEditorPeers {
   virtual void NotifyMultiheadConfigChanged() {}
   virtual void SendCloseProject(const std::string& /*fileName*/) {}
   virtual void AddFileToSyncList(const std::string& /*fileName*/) {}
-  virtual void StopListening() {}
   virtual void MoxNetServerSaveSettingsAndStop() {}
   virtual void MoxNetClientSaveSettingsAndDisconnect() {}
 

@@ -9,6 +9,8 @@
 #include "foundation/Globale_FileRoutines.h"
 #include "foundation/Globale_Routines.h"
 #include "project/ClassDescriptors.h"
+#include "project/CustomCommand.h"
+#include "project/GlobalMedia_Manager.h"
 
 // ---- Playback rules ----
 
@@ -216,10 +218,8 @@ std::string SheetCaptionExtension(int32_t sampleRate, bool readOnly, bool modifi
 // ==== Rules of the operator's commands ====
 
 namespace {
-constexpr int64_t kUnitsPerMs = 10000;
-constexpr int64_t kMaxTime = INT64_MAX / 1000;  // the show-time bound of the commands
-
-int64_t RoundToInt64(long double value) {
+// Nearest integer, halves away from zero, saturated.
+int64_t RoundHalfAwayToInt64(long double value) {
   if (value >= static_cast<long double>(INT64_MAX)) return INT64_MAX;
   if (value <= static_cast<long double>(INT64_MIN)) return INT64_MIN;
   return std::llroundl(value);
@@ -236,33 +236,33 @@ int64_t PositionStepMs(bool ctrl, bool shift) {
 }
 
 int64_t PositionStepTarget(int64_t position, int64_t stepMs, bool forward) {
-  const int64_t step = stepMs * kUnitsPerMs;
-  int64_t ms = (forward ? position + step : position - step) / kUnitsPerMs;
+  const int64_t step = stepMs * TGlobalMediaManager::UnitsPerMs;
+  int64_t ms = (forward ? position + step : position - step) / TGlobalMediaManager::UnitsPerMs;
   if (stepMs > 0 && stepMs <= 1000) ms = ms / stepMs * stepMs;
-  return ms * kUnitsPerMs;
+  return ms * TGlobalMediaManager::UnitsPerMs;
 }
 
 bool InsideViewMargins(int64_t position, int64_t viewStart, int64_t viewLength, double marginFraction) {
-  const int64_t margin = RoundToInt64(static_cast<long double>(viewLength) * marginFraction);
+  const int64_t margin = RoundHalfAwayToInt64(static_cast<long double>(viewLength) * marginFraction);
   return position > viewStart + margin && position < viewStart + viewLength - margin;
 }
 
 // ---- View ----
 
-int64_t ZoomedInLength(int64_t length) { return RoundToInt64(static_cast<long double>(length) * 0.8L); }
+int64_t ZoomedInLength(int64_t length) { return RoundHalfAwayToInt64(static_cast<long double>(length) * 0.8L); }
 
 int64_t ZoomedOutLength(int64_t length) {
-  return std::min(kMaxTime, RoundToInt64(static_cast<long double>(length) * 1.2L));
+  return std::min(MaxShowTime, RoundHalfAwayToInt64(static_cast<long double>(length) * 1.2L));
 }
 
 void FitSpanIntoView(int64_t spanStart, int64_t spanEnd, double marginFraction, int64_t& length,
                      int64_t& viewStart) {
   if (spanEnd != spanStart) {
     const long double room = 1.0L - 2.0L * static_cast<long double>(marginFraction);
-    length = room > 0.0L ? RoundToInt64(static_cast<long double>(spanEnd - spanStart) / room) : 1;
+    length = room > 0.0L ? RoundHalfAwayToInt64(static_cast<long double>(spanEnd - spanStart) / room) : 1;
     if (length < 1) length = 1;
   }
-  viewStart = spanStart - RoundToInt64(static_cast<long double>(length) * marginFraction);
+  viewStart = spanStart - RoundHalfAwayToInt64(static_cast<long double>(length) * marginFraction);
 }
 
 // ---- Fine steps ----

@@ -8,6 +8,7 @@
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 #include "foundation/FileTypes.h"
 #include "foundation/GlobalRegistry_Manager.h"
@@ -270,6 +271,17 @@ void ReadGlobalFont(const std::string& section, const std::string& keyPrefix, TF
   if (ini->ReadBool(section, keyPrefix + "FontStyleStrikeOut", font.Styles & 8)) styles |= 8;
   font.Styles = styles;
 }
+
+struct TGlobalSettingsBatch::TState {
+  std::lock_guard<std::recursive_mutex> guard{GlobalSettingsLock};
+  std::optional<TKELIniFile::TUpdateBatch> batch;
+};
+
+TGlobalSettingsBatch::TGlobalSettingsBatch() : state_(std::make_unique<TState>()) {
+  if (TKELIniFile* ini = GetGlobalIniFile()) state_->batch.emplace(*ini);
+}
+
+TGlobalSettingsBatch::~TGlobalSettingsBatch() = default;
 
 void WriteGlobalFont(const std::string& section, const std::string& keyPrefix,
                      const TFontDescr& font) {

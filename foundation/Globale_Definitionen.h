@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 class TKELIniFile;
@@ -59,6 +60,20 @@ TKELIniFile* GetGlobalIniFile();
 
 bool CheckTempPath();
 bool SetClientProjectsPath(const std::filesystem::path& folder);
+
+// Many global settings written as one save of the file: holds GlobalSettingsLock, then the
+// file's batch, in the accessors' lock order. Without a settings file it does nothing.
+class TGlobalSettingsBatch {
+ public:
+  TGlobalSettingsBatch();
+  ~TGlobalSettingsBatch();
+  TGlobalSettingsBatch(const TGlobalSettingsBatch&) = delete;
+  TGlobalSettingsBatch& operator=(const TGlobalSettingsBatch&) = delete;
+
+ private:
+  struct TState;
+  std::unique_ptr<TState> state_;
+};
 
 // Global settings accessors; every one holds GlobalSettingsLock for its INI call.
 std::string ReadGlobalString(const std::string& section, const std::string& ident,

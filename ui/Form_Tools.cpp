@@ -70,6 +70,7 @@ QWidget* TFormMOXToolsContainer::SheetOf(const TFormMOX* form) const {
 
 void TFormMOXToolsContainer::DockWindow(TFormMOX* form) {
   if (!form || form == this || SheetOf(form)) return;
+  form->setWindowState(Qt::WindowNoState);
   auto* sheet = new QWidget;
   auto* layout = new QVBoxLayout(sheet);
   layout->setContentsMargins(0, 0, 0, 0);

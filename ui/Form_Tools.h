@@ -25,7 +25,8 @@ class TFormMOXToolsContainer : public TFormMOX {
   explicit TFormMOXToolsContainer(QWidget* parent = nullptr);
   ~TFormMOXToolsContainer() override;
 
-  // Docks the window as the last tab and makes it the active one (re-sort requested).
+  // Docks the window as the last tab and makes it the active one (re-sort requested); it leaves
+  // a minimised or maximised state behind.
   void DockWindow(TFormMOX* form);
   // Takes the window out of its tab; it floats again at the bounds it had before docking.
   void UndockWindow(TFormMOX* form);
