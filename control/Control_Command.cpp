@@ -94,15 +94,7 @@ std::string FreezeScreenText(const TControlCommand& command) {
 // Section record
 
 void TControlCommand::SaveToSection(TSectionItemDatei& sectionFile, const std::string& section) {
-  const std::string comment = GetComment();
-  SetComment("");
-  try {
-    TCustomCommand::SaveToSection(sectionFile, section);
-  } catch (...) {
-    SetComment(comment);
-    throw;
-  }
-  SetComment(comment);
+  TCustomCommand::SaveToSection(sectionFile, section);
 
   // A line break inside a value would end it and let the rest pass for keys.
   sectionFile.WriteInt64(section, "Action", action_);
@@ -116,7 +108,7 @@ void TControlCommand::SaveToSection(TSectionItemDatei& sectionFile, const std::s
   sectionFile.WriteInt64(section, "FreezeScreenFadeDurationMS", freezeScreenFadeDurationMS_);
   sectionFile.WriteInt64(section, "FreezeScreenMode", freezeScreenMode_);
 
-  const std::vector<std::string> lines = SplitTextLines(comment);
+  const std::vector<std::string> lines = SplitTextLines(GetComment());
   sectionFile.WriteInt64(section, "CommentLineCount", int64_t(lines.size()));
   for (size_t i = 0; i < lines.size(); ++i)
     sectionFile.WriteString(section, "CommentLine" + std::to_string(i), lines[i]);

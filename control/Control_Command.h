@@ -89,6 +89,7 @@ class TControlCommand : public TCustomCommand {
   // The comment is stored as "CommentLineCount" and one "CommentLine%d" key per line, not
   // as the base's "Comment" key.
   void SaveToSection(TSectionItemDatei& sectionFile, const std::string& section) override;
+  bool SavesCommentKey() const override { return false; }
   void LoadFromSection(TSectionItemDatei& sectionFile, const std::string& section) override;
 
   // Repaints from the previous control command's start to the next one's, where the texts

@@ -30,7 +30,7 @@ void TCustomCommand::SaveToSection(TSectionItemDatei& sectionFile, const std::st
   sectionFile.WriteInt64(section, "Type", GetCommandTypeID());
   sectionFile.WriteInt64(section, "CommandGUID", commandGUID_);
   // A line break would end the value and let the rest of the comment pass for keys.
-  if (!comment_.empty()) sectionFile.WriteString(section, "Comment", EncodeLineBreaks(comment_));
+  if (SavesCommentKey() && !comment_.empty()) sectionFile.WriteString(section, "Comment", EncodeLineBreaks(comment_));
   sectionFile.WriteInt64(section, "Address", address_);
   sectionFile.WriteInt64(section, "StartTime", StartTime());
   sectionFile.WriteInt64(section, "Duration", Duration());

@@ -135,6 +135,9 @@ class TCustomCommand {
   virtual void ReadBinary(TKELFileStream& stream);
   virtual void WriteBinary(TKELFileStream& stream);
   virtual void SaveToSection(TSectionItemDatei& sectionFile, const std::string& section);
+  // Whether the base record holds the comment under "Comment" (classes that store it in a
+  // form of their own answer false).
+  virtual bool SavesCommentKey() const { return true; }
   virtual void LoadFromSection(TSectionItemDatei& sectionFile, const std::string& section);
 
   // ---- Scaler (unit CommandScaler) ----
