@@ -21,6 +21,7 @@
 #include "project/MehrSpur_Projekt.h"
 #include "project/SearchPath_Manager.h"
 #include "support/CapturedDialogs.h"
+#include "support/CommandEdits.h"
 #include "support/ProjectFiles.h"
 #include "support/ProjectTestClasses.h"
 #include "support/RecordingTimeline.h"
@@ -213,12 +214,7 @@ class ProjectTestBase : public ::testing::Test {
 // Every command of the store as one line each, in the store's order.
 inline std::vector<std::string> DescribeCommands(TCommandListmanager& store) {
   std::vector<std::string> lines;
-  store.RebuildIndexes(false, true);
-  TCommandIterator iterator;
-  for (int32_t i = 0;; ++i) {
-    TCustomCommand* c = store.GetCommand(i, iterator);
-    if (!c) break;
-    if (c->IsDeleted()) continue;
+  ForEachLiveCommand(store, [&](TCustomCommand* c) {
     std::ostringstream s;
     s << c->Descriptor().ClassName() << " guid " << c->CommandGUID() << " @" << c->Address() << " "
       << c->StartTime() << "+" << c->Duration();
@@ -228,7 +224,7 @@ inline std::vector<std::string> DescribeCommands(TCommandListmanager& store) {
     if (auto* l = dynamic_cast<TLampCommand*>(c)) s << " value " << l->Value;
     if (c->IsSelected()) s << " selected";
     lines.push_back(s.str());
-  }
+  });
   return lines;
 }
 

@@ -33,18 +33,13 @@ class OpenProjectsTest : public ProjectTestBase {
 // Class, address, start and groups of each command, sorted.
 std::vector<std::string> Placed(TMehrSpurProjekt* project) {
   TCommandListmanager& store = project->Store();
-  store.RebuildIndexes(false, true);
   std::vector<std::string> lines;
-  TCommandIterator iterator;
-  for (int32_t i = 0;; ++i) {
-    TCustomCommand* c = store.GetCommand(i, iterator);
-    if (!c) break;
-    if (c->IsDeleted()) continue;
+  ForEachLiveCommand(store, [&](TCustomCommand* c) {
     std::string line = c->Descriptor().ClassName() + " @" + std::to_string(c->Address()) + " " +
                        std::to_string(c->StartTime());
     for (const int32_t g : c->GroupIDs()) line += " g" + std::to_string(g);
     lines.push_back(line);
-  }
+  });
   std::sort(lines.begin(), lines.end());
   return lines;
 }

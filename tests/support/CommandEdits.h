@@ -35,3 +35,16 @@ inline void SelectOnly(TCommandListmanager& store, std::initializer_list<int32_t
   for (const int32_t g : guids) store.SelectCommand(store.FindByGUID(g));
   store.SetAddToSelection(false);
 }
+
+// fn for every command of the store not marked deleted, in the store's order (its indexes
+// rebuilt first).
+template <class F>
+void ForEachLiveCommand(TCommandListmanager& store, F fn) {
+  store.RebuildIndexes(false, true);
+  TCommandIterator iterator;
+  for (int32_t i = 0;; ++i) {
+    TCustomCommand* c = store.GetCommand(i, iterator);
+    if (!c) break;
+    if (!c->IsDeleted()) fn(c);
+  }
+}

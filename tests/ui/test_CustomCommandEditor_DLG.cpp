@@ -208,19 +208,14 @@ class CommandEditorTest : public FormTestBase {
   // Every live command as one line.
   std::vector<std::string> State() {
     TCommandListmanager& store = project_->Store();
-    store.RebuildIndexes(false, true);
     std::vector<std::string> lines;
-    TCommandIterator iterator;
-    for (int32_t i = 0;; ++i) {
-      TCustomCommand* c = store.GetCommand(i, iterator);
-      if (!c) break;
-      if (c->IsDeleted()) continue;
+    ForEachLiveCommand(store, [&](TCustomCommand* c) {
       std::ostringstream s;
       s << c->Descriptor().ClassName() << " " << c->CommandGUID() << " @" << c->Address() << " " << c->StartTime()
         << "+" << c->RequestedDuration() << " '" << c->GetComment() << "'";
       if (auto* lamp = dynamic_cast<TLampCommand*>(c)) s << " value " << lamp->Value;
       lines.push_back(s.str());
-    }
+    });
     return lines;
   }
   std::string Line(int32_t guid) {
