@@ -19,9 +19,9 @@ build: configure
 run: build
 	@scripts/run-program $(BUILD_DIR)/bin/Orvel_server
 
-test: build
-	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
-	@scripts/ci-checks
+# Every check CI makes, with each phase's time (scripts/ci-checks builds first).
+test: configure
+	@BUILD_DIR=$(BUILD_DIR) JOBS=$(JOBS) scripts/ci-checks
 
 # The unit tests alone, without the sanitizer, fuzz and benchmark runs.
 unit-test: build

@@ -13,6 +13,7 @@
 
 #include "app/ProgramUnits.h"
 #include "control/forms/Form_Comments.h"
+#include "foundation/InputState.h"
 #include "editor/Form_MehrspurEditor.h"
 #include "editor/MehrspurEditor_Peers.h"
 #include "foundation/Global_StartupManager.h"
@@ -189,6 +190,7 @@ int main(int argc, char** argv) {
   ChooseWindowPlatform();
   gDefaultQtMessageHandler = qInstallMessageHandler(FilterQtMessages);
   QApplication app(argc, argv);
+  InstallKeyStateTracker();
   std::vector<std::string> args(argv + 1, argv + argc);
 
   int exitCode = 0;

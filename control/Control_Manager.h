@@ -58,17 +58,6 @@ class IControlRemoteCommands {
   virtual void SetJumpOriginPosition(int64_t position) = 0;
 };
 
-// What the cues ask of the 3D output.
-class IControlFreezeScreen {
- public:
-  virtual ~IControlFreezeScreen() = default;
-  virtual bool GlobalFreezeScreenEnabled() = 0;
-  // Freezes the output picture (enable mode 3 does nothing, 0 only with the global option;
-  // negative times take the global values); 1 when a freeze started, else 0.
-  virtual int32_t FreezeScreen(uint8_t freezeMode, int32_t standTimeMS, int32_t fadeTimeMS,
-                               uint8_t enableMode) = 0;
-};
-
 // What the control manager asks of the timeline beyond the engine's interfaces.
 class IControlTimeline {
  public:

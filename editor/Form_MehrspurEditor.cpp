@@ -42,7 +42,7 @@
 #include "ui/AboutMeridon2_DLG.h"
 #include "ui/CustomCommandEditor_DLG.h"
 #include "ui/Form_HintText.h"
-#include "ui/InputState.h"
+#include "foundation/InputState.h"
 #include "ui/KEL_Components.h"
 #include "ui/MOXDialogWithTimeOut.h"
 #include "ui/Form_Tools.h"

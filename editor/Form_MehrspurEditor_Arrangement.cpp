@@ -28,7 +28,7 @@
 #include "project/GlobalMedia_Manager.h"
 #include "ui/Form_MOX_ToolsWindow.h"
 #include "ui/Form_Tools.h"
-#include "ui/InputState.h"
+#include "foundation/InputState.h"
 
 namespace {
 

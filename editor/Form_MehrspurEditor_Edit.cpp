@@ -18,7 +18,7 @@
 #include "project/GlobalMedia_Manager.h"
 #include "project/GlobalMehrspurProjektDatei_Manager.h"
 #include "ui/CustomCommandEditor_DLG.h"
-#include "ui/InputState.h"
+#include "foundation/InputState.h"
 #include "ui/KEL_Components.h"
 
 namespace {

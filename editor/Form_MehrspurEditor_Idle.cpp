@@ -27,7 +27,7 @@
 #include "project/GlobalMedia_Manager.h"
 #include "ui/AboutMeridon2_DLG.h"
 #include "ui/Form_HintText.h"
-#include "ui/InputState.h"
+#include "foundation/InputState.h"
 #include "ui/KEL_Components.h"
 
 namespace {

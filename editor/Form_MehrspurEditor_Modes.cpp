@@ -17,7 +17,7 @@
 #include "project/CommandList_Manager.h"
 #include "project/GlobalMedia_Manager.h"
 #include "project/SubTrackCommands.h"
-#include "ui/InputState.h"
+#include "foundation/InputState.h"
 #include "ui/MOXDialogWithTimeOut.h"
 
 namespace {

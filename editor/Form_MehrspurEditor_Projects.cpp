@@ -33,7 +33,7 @@
 #include "ui/CustomCommandEditor_DLG.h"
 #include "ui/Form_MOX_ToolsWindow.h"
 #include "ui/Form_Tools.h"
-#include "ui/InputState.h"
+#include "foundation/InputState.h"
 #include "ui/KEL_Components.h"
 
 // ---- The active project ----

@@ -31,7 +31,7 @@
 #include "project/GlobalMedia_Manager.h"
 #include "project/GlobalMehrspurProjektDatei_Manager.h"
 #include "ui/Form_Tools.h"
-#include "ui/InputState.h"
+#include "foundation/InputState.h"
 #include "ui/KEL_Components.h"
 #include "ui/Progress_Dlg.h"
 

@@ -12,7 +12,7 @@
 #include "editor/Form_MehrspurEditor.h"
 #include "editor/MehrspurEditor_Rules.h"
 #include "project/GlobalMedia_Manager.h"
-#include "ui/InputState.h"
+#include "foundation/InputState.h"
 #include "ui/KEL_Components.h"
 
 namespace {

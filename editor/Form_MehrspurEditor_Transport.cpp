@@ -17,7 +17,7 @@
 #include "foundation/Globale_Routines.h"
 #include "foundation/SystemMasterVolume.h"
 #include "project/GlobalMedia_Manager.h"
-#include "ui/InputState.h"
+#include "foundation/InputState.h"
 #include "ui/KEL_Components.h"
 #include "ui/SchiebeRegler_Component.h"
 

@@ -19,7 +19,7 @@
 #include "project/CommandList_Manager.h"
 #include "project/GlobalMedia_Manager.h"
 #include "project/GlobalMehrspurProjektDatei_Manager.h"
-#include "ui/InputState.h"
+#include "foundation/InputState.h"
 
 // ---- Track class descriptors ----
 

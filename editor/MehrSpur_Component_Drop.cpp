@@ -22,7 +22,7 @@
 #include "project/GlobalMehrspurProjektDatei_Manager.h"
 #include "ui/CustomCommandEditor_DLG.h"
 #include "ui/Form_MOX.h"
-#include "ui/InputState.h"
+#include "foundation/InputState.h"
 #include "ui/ScrollZoomBar.h"
 #include "ui/KEL_Components.h"
 

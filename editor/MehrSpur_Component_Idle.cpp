@@ -10,7 +10,7 @@
 #include "project/CommandList_Manager.h"
 #include "project/CustomCommand.h"
 #include "project/GlobalMedia_Manager.h"
-#include "ui/InputState.h"
+#include "foundation/InputState.h"
 #include "ui/ScrollZoomBereichBar.h"
 #include "ui/VerticalWindowBar.h"
 

@@ -25,7 +25,7 @@
 #include "project/MehrSpur_Projekt.h"
 #include "project/Undo_Manager.h"
 #include "ui/CustomCommandEditor_DLG.h"
-#include "ui/InputState.h"
+#include "foundation/InputState.h"
 #include "ui/ScrollZoomBar.h"
 
 namespace {

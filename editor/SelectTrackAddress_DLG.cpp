@@ -9,7 +9,7 @@
 #include "editor/MehrSpur_Component.h"
 #include "editor/SelectTrackName_DLG.h"
 #include "foundation/Global_StartupManager.h"
-#include "ui/InputState.h"
+#include "foundation/InputState.h"
 
 std::unique_ptr<TSelectTrackAddressDLG> SelectTrackAddressDLG;
 

@@ -14,7 +14,7 @@
 #include "project/CommandList_Manager.h"
 #include "project/FadeEvaluation.h"
 #include "project/GlobalMedia_Manager.h"
-#include "ui/InputState.h"
+#include "foundation/InputState.h"
 #include "ui/KEL_Components.h"
 #include "ui/ScrollZoomBar.h"
 

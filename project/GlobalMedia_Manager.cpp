@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include <pthread.h>
-#include <sched.h>
 #include <time.h>
 
 #include <cmath>
@@ -15,6 +13,7 @@
 #include "foundation/Globale_Routines.h"
 #include "foundation/Program_Log.h"
 #include "platform/PlatformTime.h"
+#include "platform/RealTimePriority.h"
 #include "project/BaseSpurControl.h"
 #include "project/CommandList_Manager.h"
 #include "project/Custom_Device.h"
@@ -91,10 +90,8 @@ void TGlobalMediaManager::StartEngine() {
 }
 
 void TGlobalMediaManager::EngineThreadMain() {
-  sched_param param{};
-  param.sched_priority = (sched_get_priority_min(SCHED_FIFO) + sched_get_priority_max(SCHED_FIFO)) / 2;
-  if (const int err = pthread_setschedparam(pthread_self(), SCHED_FIFO, &param); err != 0)
-    Log("engine thread runs without real-time priority (" + std::string(std::strerror(err)) + ")");
+  if (std::string why; !RequestRealTimePriority(TRealTimeLevel::High, &why))
+    Log("engine thread runs without real-time priority (" + why + ")");
 
   const uint32_t first = platform::TimeGetTimeMS();
   masterTick_ = first;

@@ -32,7 +32,7 @@
 #include "project/GlobalMedia_Manager.h"
 #include "project/MehrSpur_Projekt.h"
 #include "project/Undo_Manager.h"
-#include "ui/InputState.h"
+#include "foundation/InputState.h"
 
 namespace {
 

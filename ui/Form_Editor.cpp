@@ -10,7 +10,7 @@
 #include "foundation/Globale_FileRoutines.h"
 #include "foundation/Globale_ProgramState.h"
 #include "foundation/Globale_Routines.h"
-#include "ui/InputState.h"
+#include "foundation/InputState.h"
 
 // ---- TDateiSheet ----
 

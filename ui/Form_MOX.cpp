@@ -23,7 +23,7 @@
 #include "foundation/Globale_FileRoutines.h"
 #include "foundation/Globale_ProgramState.h"
 #include "foundation/Program_Log.h"
-#include "ui/InputState.h"
+#include "foundation/InputState.h"
 #include "ui/MOX_WindowServices.h"
 
 namespace fs = std::filesystem;

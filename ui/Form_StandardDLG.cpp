@@ -4,7 +4,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "ui/InputState.h"
+#include "foundation/InputState.h"
 
 TForm_StandardDLG::TForm_StandardDLG(QWidget* parent) : TFormMOXDialog(parent) {
   setObjectName("Form_StandardDLG");

@@ -11,7 +11,7 @@
 
 #include "foundation/Globale_Definitionen.h"
 #include "foundation/Program_Log.h"
-#include "ui/InputState.h"
+#include "foundation/InputState.h"
 #include "ui/MOX_WindowServices.h"
 
 void LogToolsContainerMessage(const std::string& text) { WriteLogLine(text, true, "MOX Tools"); }

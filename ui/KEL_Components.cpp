@@ -32,7 +32,7 @@
 #include "foundation/Global_StartupManager.h"
 #include "foundation/Globale_Definitionen.h"
 #include "foundation/Globale_Routines.h"
-#include "ui/InputState.h"
+#include "foundation/InputState.h"
 #include "ui/MOX_WindowServices.h"
 
 // ---- Shared resources ----

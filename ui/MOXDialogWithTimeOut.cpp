@@ -21,7 +21,7 @@
 #include "foundation/Globale_ProgramState.h"
 #include "foundation/Program_Log.h"
 #include "ui/Form_MOX.h"
-#include "ui/InputState.h"
+#include "foundation/InputState.h"
 #include "ui/MOX_WindowServices.h"
 
 QRect LastMessageBoxBounds;

@@ -11,7 +11,7 @@
 #include <cstdio>
 
 #include "foundation/VolumeText.h"
-#include "ui/InputState.h"
+#include "foundation/InputState.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 
 #include "foundation/Globale_Definitionen.h"
 #include "foundation/Globale_Routines.h"
-#include "ui/InputState.h"
+#include "foundation/InputState.h"
 
 namespace {
 

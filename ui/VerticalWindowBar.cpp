@@ -9,7 +9,7 @@
 #include <cmath>
 
 #include "foundation/Globale_Definitionen.h"
-#include "ui/InputState.h"
+#include "foundation/InputState.h"
 #include "ui/ScrollZoomBar.h"
 
 namespace {

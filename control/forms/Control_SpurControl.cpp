@@ -22,7 +22,7 @@
 #include "project/GlobalMedia_Manager.h"
 #include "project/InteractiveEditing.h"
 #include "ui/CustomCommandEditor_DLG.h"
-#include "ui/InputState.h"
+#include "foundation/InputState.h"
 #include "ui/KEL_Components.h"
 
 namespace {

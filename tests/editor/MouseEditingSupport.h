@@ -33,7 +33,7 @@
 #include "support/CapturedDialogs.h"
 #include "support/CommandEdits.h"
 #include "ui/FormTestSupport.h"
-#include "ui/InputState.h"
+#include "foundation/InputState.h"
 
 namespace timelinetest {
 

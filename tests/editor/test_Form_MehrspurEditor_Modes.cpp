@@ -9,7 +9,7 @@
 #include "MainWindowTestSupport.h"
 #include "editor/SubTracks_SpurControl.h"
 #include "foundation/Globale_ProgramState.h"
-#include "ui/InputState.h"
+#include "foundation/InputState.h"
 #include "ui/MOXDialogWithTimeOut.h"
 
 namespace mainwindowtest {

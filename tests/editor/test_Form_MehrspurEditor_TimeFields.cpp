@@ -12,7 +12,7 @@
 
 #include "MainWindowTestSupport.h"
 #include "foundation/Globale_Definitionen.h"
-#include "ui/InputState.h"
+#include "foundation/InputState.h"
 #include "ui/KEL_Components.h"
 
 namespace mainwindowtest {

@@ -13,7 +13,7 @@
 #include "MainWindowTestSupport.h"
 #include "control/Control_Command.h"
 #include "foundation/Globale_Definitionen.h"
-#include "ui/InputState.h"
+#include "foundation/InputState.h"
 #include "ui/SchiebeRegler_Component.h"
 
 namespace mainwindowtest {

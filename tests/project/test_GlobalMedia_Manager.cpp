@@ -1,6 +1,7 @@
 #include "project/GlobalMedia_Manager.h"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <atomic>
 #include <memory>
@@ -11,6 +12,7 @@
 #include "foundation/Globale_Definitionen.h"
 #include "foundation/Program_Log.h"
 #include "platform/PlatformTime.h"
+#include "platform/RealTimePriority.h"
 #include "project/BaseSpurControl.h"
 #include "project/EngineSchedule.h"
 #include "support/NullTimeline.h"
@@ -458,4 +460,17 @@ TEST_F(GlobalMediaManagerTest, ScheduleAndChaseRunThroughTheEngine) {
   schedule.SetPlaybackRate(1.25f);
   EXPECT_FLOAT_EQ(engine.GetPlaybackRate(), 1.25f);
   EXPECT_FALSE(schedule.HasActiveProject() && schedule.GetProjectLength() < 0);
+}
+
+TEST(GlobalMediaManagerThread, AsksNoRealTimePriorityWithTheSwitchSet) {
+  ::setenv("ORVEL_NO_REALTIME", "1", 1);
+  const int before = RealTimePriorityRequestsMade();
+  {
+    TTempEnvironment env;
+    TLogLineSink saved = SetLogLineSink([](const std::string&, bool) {});
+    TGlobalMediaManager engine(/*startNow=*/true, {}, /*runThread=*/true);
+    engine.Destroy();  // joins the thread, which asks first thing
+    SetLogLineSink(saved);
+  }
+  EXPECT_EQ(RealTimePriorityRequestsMade(), before);
 }

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <QApplication>
+#include "foundation/InputState.h"
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -22,6 +23,7 @@ inline int RunWindowTests(int argc, char** argv, const char* name) {
     ::setenv("XDG_RUNTIME_DIR", runtime.data(), 1);
   }
   QApplication app(argc, argv);
+  InstallKeyStateTracker();
   ::testing::InitGoogleTest(&argc, argv);
   const int result = RUN_ALL_TESTS();
   std::error_code ec;

@@ -14,7 +14,7 @@
 #include "foundation/Globale_Definitionen.h"
 #include "platform/PlatformTime.h"
 #include "support/TempEnvironment.h"
-#include "ui/InputState.h"
+#include "foundation/InputState.h"
 #include "ui/MOX_WindowServices.h"
 
 class TFakeMainWindow : public IMOXMainWindow {

@@ -13,7 +13,7 @@
 
 #include "foundation/Globale_Definitionen.h"
 #include "platform/PlatformTime.h"
-#include "ui/InputState.h"
+#include "foundation/InputState.h"
 
 inline uint32_t gScrollZoomTestTick = 100000;
 inline uint32_t ScrollZoomTestTick() { return gScrollZoomTestTick; }

@@ -17,7 +17,7 @@
 #include "platform/PlatformTime.h"
 #include "support/TempEnvironment.h"
 #include "support/TestFiles.h"
-#include "ui/InputState.h"
+#include "foundation/InputState.h"
 
 namespace fs = std::filesystem;
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "foundation/VolumeText.h"
-#include "ui/InputState.h"
+#include "foundation/InputState.h"
 
 namespace {
 

@@ -1,0 +1,167 @@
+# One declaration per subsystem, in layer order (lowest first):
+#
+#   orvel_subsystem(<folder> [WIDGETS] [LINKS <targets>...] [PRIVATE_LINKS <targets>...])
+#
+# makes the core target <folder> from every .cpp of the folder and its subfolders except
+# forms/; it links every core declared before it (a layer may use anything below it) and
+# LINKS publicly. WIDGETS marks a window layer (ui, editor): moc runs, Qt Widgets links.
+# A folder without sources yet is skipped. After the last declaration,
+# orvel_finish_subsystems() adds what follows from the list:
+#   - <folder>_forms from <folder>/forms/ (every subfolder too), above every core and
+#     the window layers;
+#   - the test programs tests_<folder> (tests/<folder>/) and tests_<folder>_forms
+#     (tests/<folder>_forms/), each with its own main.cpp or GoogleTest's;
+#   - the benchmarks bench/<folder>/bench_*.cpp and fuzz targets fuzz/<folder>/fuzz_*.cpp,
+#     linked with their folder's core (a benchmark whose name has Window or Timeline also
+#     links the window layers and the folder's forms);
+#   - ORVEL_CORE_TARGETS, ORVEL_WINDOW_TARGETS and ORVEL_FORMS_TARGETS for the program,
+#     the screenshot tool and the top-level benchmarks and fuzz targets.
+# The order of declarations is also the order the layer check (scripts/check-layers) reads.
+
+set_property(GLOBAL PROPERTY ORVEL_SUBSYSTEMS "")
+# Found here, at file scope: GoogleTest's discovery keeps its script path in a variable.
+include(CTest)
+if(BUILD_TESTING)
+  find_package(GTest REQUIRED)
+  include(GoogleTest)
+endif()
+
+function(orvel_subsystem folder)
+  cmake_parse_arguments(ARG "WIDGETS" "" "LINKS;PRIVATE_LINKS" ${ARGN})
+  set_property(GLOBAL APPEND PROPERTY ORVEL_SUBSYSTEMS ${folder})
+  if(ARG_WIDGETS)
+    set_property(GLOBAL APPEND PROPERTY ORVEL_WIDGET_SUBSYSTEMS ${folder})
+  endif()
+  set(base ${CMAKE_SOURCE_DIR}/${folder})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${base}/*.cpp)
+  file(GLOB_RECURSE headers CONFIGURE_DEPENDS ${base}/*.h)
+  list(FILTER sources EXCLUDE REGEX "^${base}/forms/")
+  list(FILTER headers EXCLUDE REGEX "^${base}/forms/")
+  if(NOT sources)
+    return()
+  endif()
+  get_property(below GLOBAL PROPERTY ORVEL_CORE_TARGETS)
+  if(ARG_WIDGETS)
+    get_property(windows_below GLOBAL PROPERTY ORVEL_WINDOW_TARGETS)
+    list(APPEND below ${windows_below})
+  endif()
+  add_library(${folder} STATIC ${sources} ${headers})
+  target_include_directories(${folder} PUBLIC ${CMAKE_SOURCE_DIR})
+  target_link_libraries(${folder} PUBLIC ${below} ${ARG_LINKS})
+  if(ARG_PRIVATE_LINKS)
+    target_link_libraries(${folder} PRIVATE ${ARG_PRIVATE_LINKS})
+  endif()
+  if(ARG_WIDGETS)
+    set_target_properties(${folder} PROPERTIES AUTOMOC ON)
+    target_link_libraries(${folder} PUBLIC Qt6::Widgets)
+    set_property(GLOBAL APPEND PROPERTY ORVEL_WINDOW_TARGETS ${folder})
+  else()
+    set_property(GLOBAL APPEND PROPERTY ORVEL_CORE_TARGETS ${folder})
+  endif()
+  # Window layers link every core, so a later core is in reach of ui and editor too.
+  get_property(windows GLOBAL PROPERTY ORVEL_WINDOW_TARGETS)
+  if(NOT ARG_WIDGETS)
+    foreach(window ${windows})
+      target_link_libraries(${window} PUBLIC ${folder})
+    endforeach()
+  endif()
+endfunction()
+
+# A test program from tests/<name>/ linked with <links>.
+function(orvel_test_program name)
+  set(dir ${CMAKE_SOURCE_DIR}/tests/${name})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${dir}/*.cpp)
+  if(NOT sources)
+    return()
+  endif()
+  add_executable(tests_${name} ${sources})
+  # A folder with its own main.cpp sets up what its tests need (the window tests: an
+  # application on the offscreen platform).
+  if(EXISTS ${dir}/main.cpp)
+    target_link_libraries(tests_${name} PRIVATE ${ARGN} GTest::gtest)
+  else()
+    target_link_libraries(tests_${name} PRIVATE ${ARGN} GTest::gtest GTest::gtest_main)
+  endif()
+  get_property(windows GLOBAL PROPERTY ORVEL_WINDOW_TARGETS)
+  get_property(forms GLOBAL PROPERTY ORVEL_FORMS_TARGETS)
+  foreach(link ${ARGN})
+    if(link IN_LIST windows OR link IN_LIST forms)
+      set_target_properties(tests_${name} PROPERTIES AUTOMOC ON)
+    endif()
+  endforeach()
+  target_include_directories(tests_${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+  target_compile_definitions(tests_${name} PRIVATE
+    ORVEL_FIXTURES_DIR="${CMAKE_SOURCE_DIR}/tests/fixtures")
+  # Tests never ask for real-time priority.
+  gtest_discover_tests(tests_${name} DISCOVERY_TIMEOUT 60
+    PROPERTIES TIMEOUT 120 ENVIRONMENT ORVEL_NO_REALTIME=1)
+endfunction()
+
+function(orvel_finish_subsystems)
+  get_property(subsystems GLOBAL PROPERTY ORVEL_SUBSYSTEMS)
+  get_property(windows GLOBAL PROPERTY ORVEL_WINDOW_TARGETS)
+  get_property(cores GLOBAL PROPERTY ORVEL_CORE_TARGETS)
+
+  # The forms targets: track types, dialogs and tool windows of each subsystem.
+  foreach(folder ${subsystems})
+    set(base ${CMAKE_SOURCE_DIR}/${folder}/forms)
+    file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${base}/*.cpp)
+    file(GLOB_RECURSE headers CONFIGURE_DEPENDS ${base}/*.h)
+    if(NOT sources OR NOT TARGET ${folder} OR NOT windows)
+      continue()
+    endif()
+    add_library(${folder}_forms STATIC ${sources} ${headers})
+    set_target_properties(${folder}_forms PROPERTIES AUTOMOC ON)
+    target_include_directories(${folder}_forms PUBLIC ${CMAKE_SOURCE_DIR})
+    target_link_libraries(${folder}_forms PUBLIC ${folder} ${windows} Qt6::PrintSupport)
+    set_property(GLOBAL APPEND PROPERTY ORVEL_FORMS_TARGETS ${folder}_forms)
+  endforeach()
+  get_property(forms GLOBAL PROPERTY ORVEL_FORMS_TARGETS)
+
+  if(BUILD_TESTING)
+    foreach(folder ${subsystems})
+      if(TARGET ${folder})
+        orvel_test_program(${folder} ${folder})
+      endif()
+      if(TARGET ${folder}_forms)
+        orvel_test_program(${folder}_forms ${folder}_forms)
+      endif()
+    endforeach()
+  endif()
+
+  # Benchmarks and fuzz targets kept beside their subsystem's name.
+  foreach(folder ${subsystems})
+    if(NOT TARGET ${folder})
+      continue()
+    endif()
+    if(NOT ORVEL_FUZZ AND TARGET benchmark::benchmark)
+      file(GLOB benches CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/bench/${folder}/bench_*.cpp)
+      foreach(source ${benches})
+        get_filename_component(name ${source} NAME_WE)
+        add_executable(${name} ${source})
+        target_link_libraries(${name} PRIVATE ${folder} benchmark::benchmark
+          benchmark::benchmark_main)
+        if(name MATCHES "Timeline|Window")
+          target_link_libraries(${name} PRIVATE ${windows})
+          if(TARGET ${folder}_forms)
+            target_link_libraries(${name} PRIVATE ${folder}_forms)
+          endif()
+        endif()
+      endforeach()
+    endif()
+    if(ORVEL_FUZZ)
+      file(GLOB fuzzers CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/fuzz/${folder}/fuzz_*.cpp)
+      foreach(source ${fuzzers})
+        get_filename_component(name ${source} NAME_WE)
+        add_executable(${name} ${source})
+        target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/fuzz)
+        target_link_libraries(${name} PRIVATE ${folder})
+        target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+      endforeach()
+    endif()
+  endforeach()
+
+  set(ORVEL_CORE_TARGETS ${cores} PARENT_SCOPE)
+  set(ORVEL_WINDOW_TARGETS ${windows} PARENT_SCOPE)
+  set(ORVEL_FORMS_TARGETS ${forms} PARENT_SCOPE)
+endfunction()

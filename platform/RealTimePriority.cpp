@@ -1,0 +1,40 @@
+#include "platform/RealTimePriority.h"
+
+#include <pthread.h>
+#include <sched.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+std::atomic<int> gRequestsMade{0};
+}
+
+bool RealTimePriorityDisabled() {
+  const char* value = std::getenv("ORVEL_NO_REALTIME");
+  return value && *value && std::strcmp(value, "0") != 0;
+}
+
+int RealTimePriorityRequestsMade() { return gRequestsMade.load(); }
+
+bool RequestRealTimePriority(TRealTimeLevel level, std::string* why) {
+  if (RealTimePriorityDisabled()) {
+    if (why) *why = "switched off by ORVEL_NO_REALTIME";
+    return false;
+  }
+  const int low = sched_get_priority_min(SCHED_FIFO);
+  const int high = sched_get_priority_max(SCHED_FIFO);
+  sched_param param{};
+  switch (level) {
+    case TRealTimeLevel::Normal: param.sched_priority = low + (high - low) / 4; break;
+    case TRealTimeLevel::High: param.sched_priority = (low + high) / 2; break;
+    case TRealTimeLevel::Highest: param.sched_priority = high - 1; break;
+  }
+  gRequestsMade.fetch_add(1);
+  if (const int err = pthread_setschedparam(pthread_self(), SCHED_FIFO, &param); err != 0) {
+    if (why) *why = std::strerror(err);
+    return false;
+  }
+  return true;
+}

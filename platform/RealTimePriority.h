@@ -1,0 +1,18 @@
+#pragma once
+// The one way a time-critical thread (engine, mixer, bus schedulers, DMX, render loop)
+// asks for real-time scheduling. A refusal is quiet: the thread runs on at normal
+// priority. Setting ORVEL_NO_REALTIME (to anything but "0") switches the request off, so
+// tests and CI never ask.
+#include <string>
+
+enum class TRealTimeLevel { Normal, High, Highest };
+
+// For the calling thread. True when the thread now runs with real-time priority; why
+// receives the reason when it does not (switched off, or the system's refusal).
+bool RequestRealTimePriority(TRealTimeLevel level, std::string* why = nullptr);
+
+// True while the environment setting switches the request off.
+bool RealTimePriorityDisabled();
+
+// How often the system was asked since start (tests check that nothing asked).
+int RealTimePriorityRequestsMade();
