@@ -13,6 +13,8 @@
 
 #include "app/ProgramUnits.h"
 #include "control/forms/Form_Comments.h"
+#include "control/forms/RemoteCommands_Bindings.h"
+#include "control/remote/KEL_RemoteCommands_Manager.h"
 #include "foundation/InputState.h"
 #include "editor/Form_MehrspurEditor.h"
 #include "editor/MehrspurEditor_Peers.h"
@@ -99,6 +101,7 @@ void StartProgramBeforeForms(TProgramEngine& engine) {
   engine.engine = std::make_unique<TGlobalMediaManager>(false, CreateEngineOutputManagers());
   engine.schedule = std::make_unique<TEngineSchedule>(*engine.engine);
   GlobalMediaManager = engine.engine.get();
+  if (TControlManager* control = GetControlManager()) control->SetRemoteCommands(RemoteCommandsManager);
 }
 
 // The application's windows; the program's exit frees them, in reverse order.
@@ -110,6 +113,7 @@ struct TProgramWindows {
   std::unique_ptr<TFormHintText> hintText;
 
   ~TProgramWindows() {
+    RemoveRemoteCommandsBindings(RemoteCommandsManager);
     SetProgramHintWindow(nullptr);
     hintText.reset();
     toolsContainer.reset();
@@ -124,6 +128,20 @@ struct TProgramWindows {
 class TProgramPeers : public IMehrspurEditorPeers {
  public:
   explicit TProgramPeers(TProgramEngine& engine) : engine_(engine) {}
+  bool ExecuteCommandString(const std::string& text, const TCommandOrigin& origin) override {
+    return RemoteCommandsManager && RemoteCommandsManager->ExecuteCommandString(text, nullptr, false, false, origin);
+  }
+  void RemoteCommandsTick() override {
+    if (RemoteCommandsManager) RemoteCommandsManager->Tick();
+  }
+  bool HasPendingIDString() override { return RemoteCommandsManager && !RemoteCommandsManager->GetIDString().empty(); }
+  void ClearIDString() override {
+    if (RemoteCommandsManager) RemoteCommandsManager->SetIDString("");
+  }
+  std::string GetIDString() override { return RemoteCommandsManager ? RemoteCommandsManager->GetIDString() : ""; }
+  void SetIDString(const std::string& id) override {
+    if (RemoteCommandsManager) RemoteCommandsManager->SetIDString(id);
+  }
   void FreeEngine() override {
     engine_.schedule.reset();
     if (engine_.engine) {
@@ -152,6 +170,7 @@ void CreateProgramWindows(TProgramWindows& windows) {
   SetProgramWindow(TProgramWindowRole::Infos, windows.log.get());
   SetProgramWindow(TProgramWindowRole::ToolsContainer, windows.toolsContainer.get());
   SetProgramHintWindow(windows.hintText.get());
+  InstallRemoteCommandsBindings(RemoteCommandsManager);
 
   // The window list in its order: output window, log, main window, commander, explorer,
   // remote control, media player, tools container, ...
