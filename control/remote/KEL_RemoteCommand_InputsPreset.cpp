@@ -5,6 +5,7 @@
 #include "control/remote/KEL_RemoteCommands_Manager.h"
 #include "foundation/Datei_SectionItem.h"
 #include "foundation/Globale_Definitionen.h"
+#include "foundation/Globale_FileRoutines.h"
 #include "foundation/Globale_Routines.h"
 
 void TKEL_RemoteCommand_Input::LoadFromSection(TSectionItemDatei& file, const std::string& section) {
@@ -79,7 +80,9 @@ std::filesystem::path TKEL_RemoteCommand_InputsPreset::FileNameOf(const std::str
 bool TKEL_RemoteCommand_InputsPreset::LoadFromFile(const std::string& name) {
   if (!name.empty()) SetName(name);
   TSectionItemDatei file;
-  file.SetFileName(FileNameOf(name_));
+  // Preset names compare ignoring case, as their files do where they were made.
+  const std::filesystem::path path = FileNameOf(name_);
+  file.SetFileName(ResolvePathCaseInsensitive(path).value_or(path));
   if (!file.OpenForReading()) return false;
   SetInputCount(file.ReadInt64("Globals", "InputsCount", GetInputCount()));
   for (int32_t i = 0; i < GetInputCount(); ++i) inputs_[size_t(i)]->LoadFromSection(file, "Input_" + std::to_string(i));

@@ -328,7 +328,8 @@ bool TKEL_RemoteCommands_Manager::DeletePreset(const std::string& name) {
   if (it == presets_.end()) return false;
   presets_.erase(it);
   std::error_code ec;
-  std::filesystem::remove(TKEL_RemoteCommand_InputsPreset::FileNameOf(name), ec);
+  const std::filesystem::path path = TKEL_RemoteCommand_InputsPreset::FileNameOf(name);
+  std::filesystem::remove(ResolvePathCaseInsensitive(path).value_or(path), ec);
   return true;
 }
 
