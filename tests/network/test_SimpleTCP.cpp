@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "LoopbackSupport.h"
+#include "support/LoopbackSupport.h"
 
 namespace {
 
