@@ -13,6 +13,7 @@
 
 #include "app/ProgramUnits.h"
 #include "control/forms/Form_Comments.h"
+#include "control/forms/Form_MOX_TCPIP.h"
 #include "control/forms/RemoteCommands_Bindings.h"
 #include "control/remote/KEL_RemoteCommands_Manager.h"
 #include "foundation/InputState.h"
@@ -111,9 +112,17 @@ struct TProgramWindows {
   std::unique_ptr<TFormInfos> log;
   std::unique_ptr<TFormMOXToolsContainer> toolsContainer;
   std::unique_ptr<TFormHintText> hintText;
+  std::unique_ptr<TFormMOXTCPIPClient> tcpipClient;
+  std::unique_ptr<TFormMOXTCPIPServer> tcpipServer;
+  TTCPIPWindowsPeer tcpipPeer;
 
   ~TProgramWindows() {
     RemoveRemoteCommandsBindings(RemoteCommandsManager);
+    if (RemoteCommandsManager) RemoteCommandsManager->SetTCPIP(nullptr);
+    SetProgramWindow(TProgramWindowRole::TCPIPServer, nullptr);
+    SetProgramWindow(TProgramWindowRole::TCPIPClient, nullptr);
+    tcpipServer.reset();
+    tcpipClient.reset();
     SetProgramHintWindow(nullptr);
     hintText.reset();
     toolsContainer.reset();
@@ -165,7 +174,13 @@ void CreateProgramWindows(TProgramWindows& windows) {
   // remote control, LAN adapter window, MOX-NET server, MOX-NET client,
   windows.toolsContainer = std::make_unique<TFormMOXToolsContainer>();
   windows.hintText = std::make_unique<TFormHintText>();
-  // TCP/IP client, TCP/IP server.
+  windows.tcpipClient = std::make_unique<TFormMOXTCPIPClient>(RemoteCommandsManager);
+  windows.tcpipServer = std::make_unique<TFormMOXTCPIPServer>(RemoteCommandsManager);
+  windows.tcpipPeer.Client = &windows.tcpipClient->Link();
+  windows.tcpipPeer.Server = &windows.tcpipServer->Link();
+  if (RemoteCommandsManager) RemoteCommandsManager->SetTCPIP(&windows.tcpipPeer);
+  SetProgramWindow(TProgramWindowRole::TCPIPClient, windows.tcpipClient.get());
+  SetProgramWindow(TProgramWindowRole::TCPIPServer, windows.tcpipServer.get());
   SetProgramWindow(TProgramWindowRole::Comments, windows.comments.get());
   SetProgramWindow(TProgramWindowRole::Infos, windows.log.get());
   SetProgramWindow(TProgramWindowRole::ToolsContainer, windows.toolsContainer.get());
@@ -174,8 +189,8 @@ void CreateProgramWindows(TProgramWindows& windows) {
 
   // The window list in its order: output window, log, main window, commander, explorer,
   // remote control, media player, tools container, ...
-  MainWindowList = {windows.log.get(), windows.mainWindow.get(), windows.comments.get(),
-                    windows.toolsContainer.get()};
+  MainWindowList = {windows.log.get(),            windows.mainWindow.get(),  windows.comments.get(),
+                    windows.toolsContainer.get(), windows.tcpipClient.get(), windows.tcpipServer.get()};
 }
 
 void ArrangeMainWindows(TFormMehrspurEditor& mainWindow) {
