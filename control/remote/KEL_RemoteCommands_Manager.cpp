@@ -322,7 +322,9 @@ TKEL_RemoteCommand_InputsPreset* TKEL_RemoteCommands_Manager::FindPreset(const s
   return preset;
 }
 
-bool TKEL_RemoteCommands_Manager::DeletePreset(const std::string& name) {
+bool TKEL_RemoteCommands_Manager::DeletePreset(const std::string& presetName) {
+  // A copy: the name may be the deleted preset's own.
+  const std::string name = presetName;
   auto it = std::find_if(presets_.begin(), presets_.end(),
                          [&](const auto& p) { return EqualsIgnoringCase(p->Name(), name); });
   if (it == presets_.end()) return false;
