@@ -24,6 +24,7 @@ namespace {
 constexpr size_t kMaxIncludeDepth = 16;
 constexpr size_t kMaxIncludedBytes = 8u << 20;
 constexpr uint32_t kMaxGlobalsBytes = 64u << 10;
+constexpr const char* kGlobalsName = "EffectGlobals";
 
 void InitialiseCompilerOnce() {
   static std::once_flag once;
@@ -216,6 +217,7 @@ class TStageCompiler {
     spvc_compiler_options_set_uint(o, SPVC_COMPILER_OPTION_GLSL_VERSION, 330);
     spvc_compiler_options_set_bool(o, SPVC_COMPILER_OPTION_GLSL_ES, SPVC_FALSE);
     spvc_compiler_options_set_bool(o, SPVC_COMPILER_OPTION_GLSL_ENABLE_420PACK_EXTENSION, SPVC_FALSE);
+    spvc_compiler_options_set_bool(o, SPVC_COMPILER_OPTION_GLSL_EMIT_UNIFORM_BUFFER_AS_PLAIN_UNIFORMS, SPVC_TRUE);
     spvc_compiler_install_compiler_options(c, o);
 
     spvc_resources res = nullptr;
@@ -263,7 +265,6 @@ class TStageCompiler {
 
     spvc_resources_get_resource_list_for_type(res, SPVC_RESOURCE_TYPE_UNIFORM_BUFFER, &list, &n);
     for (size_t i = 0; i < n; ++i) {
-      out.GlobalBlockName = spvc_compiler_get_name(c, list[i].base_type_id);
       size_t size = 0;
       spvc_compiler_get_declared_struct_size(c, spvc_compiler_get_type_handle(c, list[i].base_type_id), &size);
       if (size > kMaxGlobalsBytes) {
@@ -271,8 +272,13 @@ class TStageCompiler {
                     std::to_string(kMaxGlobalsBytes) + "\n";
         return false;
       }
-      out.GlobalsSize = static_cast<uint32_t>(size);
+      out.GlobalsSize = static_cast<uint32_t>((size + 15) / 16 * 16);
       ReflectMembers(c, list[i].base_type_id, 0, out.Globals, 0);
+      // Plain uniforms: the register packing of the shader's declarations (a float3 after
+      // an int, as Direct3D packs them) has no block layout in GLSL 330. The CPU copy keeps
+      // the register offsets; the upload goes member by member.
+      spvc_compiler_set_name(c, list[i].id, kGlobalsName);
+      out.GlobalBlockName = kGlobalsName;
     }
 
     spvc_compiler_build_combined_image_samplers(c);

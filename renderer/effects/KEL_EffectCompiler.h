@@ -43,7 +43,7 @@ struct TKEL_EffectTranslation {
   std::vector<std::vector<TKEL_EffectPassProgram>> Passes;  // [technique][pass]
   std::vector<TKEL_EffectUniform> Globals;  // the global block's members
   uint32_t GlobalsSize = 0;
-  std::string GlobalBlockName;  // the block's name in the GLSL text
+  std::string GlobalBlockName;  // the uniform struct holding the globals in the GLSL text
 };
 
 // The effect compile flags of the effect framework that the translation honours.

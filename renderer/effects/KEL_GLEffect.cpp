@@ -136,13 +136,6 @@ bool TKEL_GLEffect::Link(std::string& messages) {
     samplerObjects_[s] = so;
   }
 
-  if (t_.GlobalsSize > 0) {
-    glGenBuffers(1, &ubo_);
-    glBindBuffer(GL_UNIFORM_BUFFER, ubo_);
-    glBufferData(GL_UNIFORM_BUFFER, t_.GlobalsSize, nullptr, GL_DYNAMIC_DRAW);
-    glBindBuffer(GL_UNIFORM_BUFFER, 0);
-  }
-
   bool ok = true;
   for (size_t ti = 0; ti < t_.Passes.size(); ++ti) {
     passes_.emplace_back();
@@ -177,10 +170,7 @@ bool TKEL_GLEffect::Link(std::string& messages) {
         continue;
       }
       glUseProgram(po.Program);
-      if (!t_.GlobalBlockName.empty()) {
-        const GLuint block = glGetUniformBlockIndex(po.Program, t_.GlobalBlockName.c_str());
-        if (block != GL_INVALID_INDEX) glUniformBlockBinding(po.Program, block, 0);
-      }
+      if (!t_.GlobalBlockName.empty()) CollectUploads(po, t_.Globals, t_.GlobalBlockName + ".", 0);
       for (const TKEL_EffectSamplerUse& su : pp.Samplers) {
         if (su.Sampler < 0) continue;
         const GLint loc = glGetUniformLocation(po.Program, su.UniformName.c_str());
@@ -205,7 +195,6 @@ TKEL_GLEffect::~TKEL_GLEffect() {
       if (p.Program) glDeleteProgram(p.Program);
   for (uint32_t s : samplerObjects_)
     if (s) glDeleteSamplers(1, &s);
-  if (ubo_) glDeleteBuffers(1, &ubo_);
 }
 
 TKEL_GLEffect::THandle TKEL_GLEffect::GetTechnique(uint32_t index) const {
@@ -316,7 +305,6 @@ bool TKEL_GLEffect::WriteValues(const std::string& name, const double* values, s
       }
     }
   }
-  dirty_ = true;
   return true;
 }
 
@@ -486,17 +474,81 @@ bool TKEL_GLEffect::BeginPass(uint32_t pass) {
   return CommitChanges();
 }
 
-bool TKEL_GLEffect::CommitChanges() {
-  if (ubo_) {
-    if (dirty_) {
-      glBindBuffer(GL_UNIFORM_BUFFER, ubo_);
-      glBufferSubData(GL_UNIFORM_BUFFER, 0, static_cast<GLsizeiptr>(globals_.size()), globals_.data());
-      glBindBuffer(GL_UNIFORM_BUFFER, 0);
-      dirty_ = false;
+void TKEL_GLEffect::CollectUploads(TPassObjects& pass, const std::vector<TKEL_EffectUniform>& members,
+                                   const std::string& prefix, uint32_t base) {
+  for (const TKEL_EffectUniform& u : members) {
+    const std::string name = prefix + u.Name;
+    if (u.Base == TKEL_EffectUniform::Struct) {
+      if (!u.ArraySize) {
+        CollectUploads(pass, u.Members, name + ".", base + u.Offset);
+      } else {
+        for (uint32_t i = 0; i < u.ArraySize; ++i)
+          CollectUploads(pass, u.Members, name + "[" + std::to_string(i) + "].", base + u.Offset + i * u.ArrayStride);
+      }
+      continue;
     }
-    glBindBufferBase(GL_UNIFORM_BUFFER, 0, ubo_);
+    const GLint loc = glGetUniformLocation(pass.Program, u.ArraySize ? (name + "[0]").c_str() : name.c_str());
+    if (loc >= 0) pass.Uploads.push_back({loc, &u, base + u.Offset, u.ArraySize ? u.ArraySize : 1});
   }
-  if (technique_ && currentPass_ >= 0) BindSamplers(passes_[technique_ - 1][currentPass_]);
+}
+
+void TKEL_GLEffect::UploadGlobals(const TPassObjects& pass) {
+  for (const TPassObjects::TUpload& up : pass.Uploads) {
+    const TKEL_EffectUniform& u = *up.Uniform;
+    const uint32_t comps = u.Rows * u.Columns;
+    scratch_.resize(static_cast<size_t>(comps) * up.Count);
+    for (uint32_t el = 0; el < up.Count; ++el) {
+      const uint32_t at = up.Offset + el * u.ArrayStride;
+      for (uint32_t c = 0; c < comps; ++c) {
+        // Matrices go as stored: column after column (or row after row) at the matrix stride.
+        const uint32_t off = u.Columns > 1 ? (c / u.Rows) * u.MatrixStride + (c % u.Rows) * 4 : c * 4;
+        const uint32_t pos = at + (u.Columns > 1 && u.RowMajor ? (c / u.Columns) * u.MatrixStride + (c % u.Columns) * 4 : off);
+        uint32_t v = 0;
+        if (pos + 4 <= globals_.size()) std::memcpy(&v, globals_.data() + pos, 4);
+        scratch_[static_cast<size_t>(el) * comps + c] = v;
+      }
+    }
+    const GLsizei n = static_cast<GLsizei>(up.Count);
+    const auto* f = reinterpret_cast<const GLfloat*>(scratch_.data());
+    const auto* i = reinterpret_cast<const GLint*>(scratch_.data());
+    const auto* ui = reinterpret_cast<const GLuint*>(scratch_.data());
+    if (u.Columns > 1) {
+      const GLboolean rows = u.RowMajor ? GL_TRUE : GL_FALSE;
+      if (u.Columns == 4 && u.Rows == 4) glUniformMatrix4fv(up.Location, n, rows, f);
+      else if (u.Columns == 3 && u.Rows == 3) glUniformMatrix3fv(up.Location, n, rows, f);
+      else if (u.Columns == 2 && u.Rows == 2) glUniformMatrix2fv(up.Location, n, rows, f);
+      else if (u.Columns == 4 && u.Rows == 3) glUniformMatrix4x3fv(up.Location, n, rows, f);
+      else if (u.Columns == 3 && u.Rows == 4) glUniformMatrix3x4fv(up.Location, n, rows, f);
+      continue;
+    }
+    switch (u.Base) {
+      case TKEL_EffectUniform::Float:
+        if (u.Rows == 1) glUniform1fv(up.Location, n, f);
+        else if (u.Rows == 2) glUniform2fv(up.Location, n, f);
+        else if (u.Rows == 3) glUniform3fv(up.Location, n, f);
+        else glUniform4fv(up.Location, n, f);
+        break;
+      case TKEL_EffectUniform::Int:
+        if (u.Rows == 1) glUniform1iv(up.Location, n, i);
+        else if (u.Rows == 2) glUniform2iv(up.Location, n, i);
+        else if (u.Rows == 3) glUniform3iv(up.Location, n, i);
+        else glUniform4iv(up.Location, n, i);
+        break;
+      default:
+        if (u.Rows == 1) glUniform1uiv(up.Location, n, ui);
+        else if (u.Rows == 2) glUniform2uiv(up.Location, n, ui);
+        else if (u.Rows == 3) glUniform3uiv(up.Location, n, ui);
+        else glUniform4uiv(up.Location, n, ui);
+        break;
+    }
+  }
+}
+
+bool TKEL_GLEffect::CommitChanges() {
+  if (!technique_ || currentPass_ < 0) return false;
+  const TPassObjects& pass = passes_[technique_ - 1][currentPass_];
+  UploadGlobals(pass);
+  BindSamplers(pass);
   return true;
 }
 

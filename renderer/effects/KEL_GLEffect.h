@@ -76,6 +76,12 @@ class TKEL_GLEffect {
  private:
   struct TPassObjects {
     uint32_t Program = 0;
+    struct TUpload {
+      int Location;
+      const TKEL_EffectUniform* Uniform;
+      uint32_t Offset, Count;
+    };
+    std::vector<TUpload> Uploads;
     std::vector<std::pair<int, int>> SamplerUnits;  // (sampler index, unit)
   };
   struct TTarget {
@@ -96,6 +102,9 @@ class TKEL_GLEffect {
   void Record(const std::string& name, int kind, const void* data, size_t bytes);
   void ApplyStates(const TKEL_EffectPassDecl& pass);
   void BindSamplers(const TPassObjects& pass);
+  void UploadGlobals(const TPassObjects& pass);
+  void CollectUploads(TPassObjects& pass, const std::vector<TKEL_EffectUniform>& members, const std::string& prefix,
+                      uint32_t base);
 
   TKEL_EffectTranslation t_;
   std::vector<std::vector<TPassObjects>> passes_;
@@ -104,8 +113,7 @@ class TKEL_GLEffect {
   std::map<std::string, uint32_t> textures_;
   std::vector<std::string> parameterNames_;
   std::vector<uint8_t> globals_;
-  bool dirty_ = true;
-  uint32_t ubo_ = 0;
+  std::vector<uint32_t> scratch_;
   THandle technique_ = 0;
   int currentPass_ = -1;
   bool recording_ = false;
