@@ -74,7 +74,9 @@ technique ThreePasses < string Description = "three passes"; >
         SrcBlend = SrcAlpha;
         DestBlend = InvSrcAlpha;
     }
-    /* pass Hidden { } */
+    /* a pass left out:
+    pass Hidden { }
+    */
     pass P2
     {
         VertexShader = compile vs_2_0 VS();
