@@ -2,7 +2,9 @@
 
 #include <epoxy/gl.h>
 
+#include <cmath>
 #include <set>
+#include <string>
 
 std::string FixedFunctionVertexProgram() {
   return R"(#version 330
@@ -11,23 +13,88 @@ layout(location = 1) in vec3 a_NORMAL0;
 layout(location = 2) in vec2 a_TEXCOORD0;
 layout(location = 3) in vec2 a_TEXCOORD1;
 layout(location = 4) in vec2 a_TEXCOORD2;
+// The matrices arrive as Direct3D keeps them, so M * v here reads v x M there.
 uniform mat4 ffWorld, ffView, ffProjection;
-uniform vec4 ffMaterialDiffuse;
+uniform mat4 ffTexTransform[3];
+uniform int ffTexTransformFlags[3], ffTexCoordIndex[3];
+uniform bool ffLighting, ffSpecularEnable, ffRangeFog;
+uniform vec4 ffMatAmbient, ffMatDiffuse, ffMatSpecular, ffMatEmissive, ffGlobalAmbient;
+uniform float ffMatPower;
+uniform int ffLightType[8];
+uniform vec4 ffLightDiffuse[8], ffLightSpecular[8], ffLightAmbient[8];
+uniform vec3 ffLightPosition[8], ffLightDirection[8];
+uniform vec4 ffLightRangeAttenuation[8];  // range, attenuation 0, 1, 2
+uniform vec3 ffLightSpot[8];              // falloff, cos(theta / 2), cos(phi / 2)
+uniform int ffFogMode;
+uniform float ffFogStart, ffFogEnd, ffFogDensity;
 out vec4 v_COLOR0;
 out vec4 v_COLOR1;
 out vec2 v_TEXCOORD0;
 out vec2 v_TEXCOORD1;
 out vec2 v_TEXCOORD2;
 out float v_FOG0;
+
+vec2 StageCoord(int s, vec3 P, vec3 N, vec3 V) {
+  int index = ffTexCoordIndex[s];
+  int set = index & 0xFFFF, gen = index >> 16;
+  vec4 c = vec4(set == 1 ? a_TEXCOORD1 : set == 2 ? a_TEXCOORD2 : a_TEXCOORD0, 1.0, 0.0);
+  if (gen == 1) c = vec4(N, 1.0);
+  else if (gen == 2) c = vec4(P, 1.0);
+  else if (gen == 3) c = vec4(2.0 * dot(V, N) * N - V, 1.0);
+  if (ffTexTransformFlags[s] != 0) c = ffTexTransform[s] * c;
+  return c.xy;
+}
+
 void main() {
-  // The matrices arrive as Direct3D keeps them, so the product reads v x M.
-  gl_Position = ffProjection * (ffView * (ffWorld * vec4(a_POSITION0, 1.0)));
-  v_COLOR0 = clamp(ffMaterialDiffuse, 0.0, 1.0);
-  v_COLOR1 = vec4(0.0);
-  v_TEXCOORD0 = a_TEXCOORD0;
-  v_TEXCOORD1 = a_TEXCOORD1;
-  v_TEXCOORD2 = a_TEXCOORD2;
-  v_FOG0 = 1.0;
+  vec4 world = ffWorld * vec4(a_POSITION0, 1.0);
+  vec4 view = ffView * world;
+  gl_Position = ffProjection * view;
+  mat3 worldView = mat3(ffView * ffWorld);
+  vec3 N = normalize(transpose(inverse(worldView)) * a_NORMAL0);
+  vec3 P = view.xyz;
+  vec3 V = -normalize(P);
+  vec4 diffuse = vec4(1.0);
+  vec4 specular = vec4(0.0);
+  if (ffLighting) {
+    vec3 ambient = ffGlobalAmbient.rgb, lit = vec3(0.0), shine = vec3(0.0);
+    mat3 toView = mat3(ffView);
+    for (int i = 0; i < 8; ++i) {
+      if (ffLightType[i] == 0) continue;
+      vec3 L;
+      float factor = 1.0;
+      if (ffLightType[i] == 3) {
+        L = normalize(-(toView * ffLightDirection[i]));
+      } else {
+        vec3 toLight = (ffView * vec4(ffLightPosition[i], 1.0)).xyz - P;
+        float d = length(toLight);
+        if (d > ffLightRangeAttenuation[i].x) continue;
+        L = toLight / max(d, 1e-20);
+        vec3 a = ffLightRangeAttenuation[i].yzw;
+        factor = 1.0 / (a.x + a.y * d + a.z * d * d);
+        if (ffLightType[i] == 2) {
+          float rho = dot(normalize(-(toView * ffLightDirection[i])), L);
+          vec3 spot = ffLightSpot[i];
+          factor *= rho > spot.y ? 1.0 : rho <= spot.z ? 0.0 : pow((rho - spot.z) / (spot.y - spot.z), spot.x);
+        }
+      }
+      ambient += factor * ffLightAmbient[i].rgb;
+      float nl = max(dot(N, L), 0.0);
+      lit += factor * nl * ffLightDiffuse[i].rgb;
+      if (ffSpecularEnable && nl > 0.0)
+        shine += factor * ffLightSpecular[i].rgb * pow(max(dot(N, normalize(V + L)), 0.0), ffMatPower);
+    }
+    diffuse = vec4(ffMatEmissive.rgb + ffMatAmbient.rgb * ambient + ffMatDiffuse.rgb * lit, ffMatDiffuse.a);
+    specular = vec4(ffMatSpecular.rgb * shine, 0.0);
+  }
+  v_COLOR0 = clamp(diffuse, 0.0, 1.0);
+  v_COLOR1 = clamp(specular, 0.0, 1.0);
+  v_TEXCOORD0 = StageCoord(0, P, N, V);
+  v_TEXCOORD1 = StageCoord(1, P, N, V);
+  v_TEXCOORD2 = StageCoord(2, P, N, V);
+  float d = ffRangeFog ? length(P) : P.z;
+  v_FOG0 = ffFogMode == 1 ? 1.0 / exp(d * ffFogDensity)
+         : ffFogMode == 2 ? 1.0 / exp((d * ffFogDensity) * (d * ffFogDensity))
+         : ffFogMode == 3 ? clamp((ffFogEnd - d) / (ffFogEnd - ffFogStart), 0.0, 1.0) : 1.0;
   gl_Position.y = -gl_Position.y;
   gl_Position.z = 2.0 * gl_Position.z - gl_Position.w;
 }
@@ -158,7 +225,52 @@ void ApplyFixedFunctionState(unsigned program, const TKEL_FixedFunctionState& st
   glUniformMatrix4fv(loc("ffWorld"), 1, GL_FALSE, st.World);
   glUniformMatrix4fv(loc("ffView"), 1, GL_FALSE, st.View);
   glUniformMatrix4fv(loc("ffProjection"), 1, GL_FALSE, st.Projection);
-  glUniform4fv(loc("ffMaterialDiffuse"), 1, st.MaterialDiffuse);
+  for (int s = 0; s < 3; ++s) {
+    const std::string i = "[" + std::to_string(s) + "]";
+    glUniformMatrix4fv(loc(("ffTexTransform" + i).c_str()), 1, GL_FALSE, st.TexTransform[s]);
+  }
+  glUniform1iv(loc("ffTexTransformFlags"), 3, st.TexTransformFlags);
+  glUniform1iv(loc("ffTexCoordIndex"), 3, st.TexCoordIndex);
+  glUniform1i(loc("ffLighting"), st.Lighting);
+  glUniform1i(loc("ffRangeFog"), st.RangeFogEnable);
+  glUniform4fv(loc("ffMatAmbient"), 1, st.MaterialAmbient);
+  glUniform4fv(loc("ffMatDiffuse"), 1, st.MaterialDiffuse);
+  glUniform4fv(loc("ffMatSpecular"), 1, st.MaterialSpecular);
+  glUniform4fv(loc("ffMatEmissive"), 1, st.MaterialEmissive);
+  glUniform4fv(loc("ffGlobalAmbient"), 1, st.GlobalAmbient);
+  glUniform1f(loc("ffMatPower"), st.MaterialPower);
+  int types[8];
+  float diffuse[32], specular[32], ambient[32], position[24], direction[24], range[32], spot[24];
+  for (int i = 0; i < 8; ++i) {
+    const TKEL_FixedFunctionLight& l = st.Lights[i];
+    types[i] = l.Type;
+    for (int k = 0; k < 4; ++k) {
+      diffuse[i * 4 + k] = l.Diffuse[k];
+      specular[i * 4 + k] = l.Specular[k];
+      ambient[i * 4 + k] = l.Ambient[k];
+    }
+    for (int k = 0; k < 3; ++k) {
+      position[i * 3 + k] = l.Position[k];
+      direction[i * 3 + k] = l.Direction[k];
+    }
+    const float range4[4] = {l.Range, l.Attenuation0, l.Attenuation1, l.Attenuation2};
+    for (int k = 0; k < 4; ++k) range[i * 4 + k] = range4[k];
+    spot[i * 3] = l.Falloff;
+    spot[i * 3 + 1] = std::cos(l.Theta / 2);
+    spot[i * 3 + 2] = std::cos(l.Phi / 2);
+  }
+  glUniform1iv(loc("ffLightType"), 8, types);
+  glUniform4fv(loc("ffLightDiffuse"), 8, diffuse);
+  glUniform4fv(loc("ffLightSpecular"), 8, specular);
+  glUniform4fv(loc("ffLightAmbient"), 8, ambient);
+  glUniform3fv(loc("ffLightPosition"), 8, position);
+  glUniform3fv(loc("ffLightDirection"), 8, direction);
+  glUniform4fv(loc("ffLightRangeAttenuation"), 8, range);
+  glUniform3fv(loc("ffLightSpot"), 8, spot);
+  glUniform1i(loc("ffFogMode"), st.FogMode);
+  glUniform1f(loc("ffFogStart"), st.FogStart);
+  glUniform1f(loc("ffFogEnd"), st.FogEnd);
+  glUniform1f(loc("ffFogDensity"), st.FogDensity);
   int v[10][3];
   int texSet[3];
   for (int s = 0; s < 3; ++s) {

@@ -1,6 +1,6 @@
 #pragma once
-// The fixed-function stages as GLSL 330 programs: a vertex program (transforms and
-// texture coordinates) and a fragment program (three texture stages with the 24
+// The fixed-function stages as GLSL 330 programs: a vertex program (transforms, texture
+// transforms and generated coordinates, eight lights, material, vertex and range fog) and a fragment program (three texture stages with the 24
 // operations, their arguments and modifiers, bump environment, alpha test, fog), driven
 // by one state record that drawing fills. A pass without a pixel shader uses the fragment
 // program; one without a vertex shader, the vertex program.
@@ -16,12 +16,43 @@ struct TKEL_FixedFunctionStage {
   int AlphaOp = 0, AlphaArg1 = 2, AlphaArg2 = 1, AlphaMod1 = 0, AlphaMod2 = 0;
 };
 
+// One light as Direct3D describes it (world space; type 1 POINT, 2 SPOT, 3 DIRECTIONAL,
+// 0 = off; Theta and Phi are the full cone angles in radians).
+struct TKEL_FixedFunctionLight {
+  int Type = 0;
+  float Diffuse[4] = {1, 1, 1, 1};
+  float Specular[4] = {0, 0, 0, 0};
+  float Ambient[4] = {0, 0, 0, 0};
+  float Position[3] = {0, 0, 0};
+  float Direction[3] = {0, 0, 1};
+  float Range = 1e18f, Falloff = 1, Attenuation0 = 1, Attenuation1 = 0, Attenuation2 = 0;
+  float Theta = 0, Phi = 0;
+};
+
 struct TKEL_FixedFunctionState {
   // Row-vector matrices as Direct3D keeps them (v' = v x M), 16 floats row by row.
   float World[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
   float View[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
   float Projection[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  // Lighting and material (LIGHTING, AMBIENT, SPECULARENABLE, the material colours).
+  bool Lighting = false;
+  TKEL_FixedFunctionLight Lights[8];
+  float GlobalAmbient[4] = {0, 0, 0, 0};
   float MaterialDiffuse[4] = {1, 1, 1, 1};
+  float MaterialAmbient[4] = {0, 0, 0, 0};
+  float MaterialSpecular[4] = {0, 0, 0, 0};
+  float MaterialEmissive[4] = {0, 0, 0, 0};
+  float MaterialPower = 0;
+  bool SpecularEnable = false;
+  // Texture coordinates per stage: TEXCOORDINDEX (set | generation 0x10000 normal,
+  // 0x20000 position, 0x30000 reflection vector), TEXTURETRANSFORMFLAGS (0 or 2) and the
+  // texture transform.
+  int TexCoordIndex[3] = {0, 1, 2};
+  int TexTransformFlags[3] = {0, 0, 0};
+  float TexTransform[3][16] = {{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1},
+                               {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1},
+                               {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}};
+  // Texture stages.
   TKEL_FixedFunctionStage Stages[3];
   bool TextureSet[3] = {false, false, false};
   float TextureFactor[4] = {1, 1, 1, 1};
@@ -30,9 +61,12 @@ struct TKEL_FixedFunctionState {
   bool AlphaTestEnable = false;
   int AlphaFunc = 8;  // Direct3D comparison 1 NEVER .. 8 ALWAYS
   float AlphaRef = 0;  // 0..1
+  // Fog: FOGENABLE, FOGCOLOR, the vertex fog mode (1 EXP, 2 EXP2, 3 LINEAR), RANGEFOGENABLE.
   bool FogEnable = false;
   float FogColor[4] = {0, 0, 0, 0};
-  bool SpecularEnable = false;
+  int FogMode = 0;
+  float FogStart = 0, FogEnd = 1, FogDensity = 1;
+  bool RangeFogEnable = false;
 
   TKEL_FixedFunctionState() {
     Stages[0].ColorOp = 3;  // MODULATE (TEXTURE, CURRENT)

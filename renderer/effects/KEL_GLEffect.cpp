@@ -433,6 +433,24 @@ void TKEL_GLEffect::BindSamplers(const TPassObjects& pass) {
   glActiveTexture(GL_TEXTURE0);
 }
 
+// The pass's fixed-function states, given as a constant or as a parameter's name
+// ("FogColor = (vFogColor);"), override the drawing's state record for this pass.
+void TKEL_GLEffect::OverrideFixedFunctionStates(const TKEL_EffectPassDecl& pass, TKEL_FixedFunctionState& st) const {
+  for (const TKEL_EffectState& state : pass.States) {
+    const std::string n = Upper(state.Name);
+    float v[4] = {0, 0, 0, 0};
+    const long number = StateNumber(state.Value);
+    if (number >= 0) v[0] = static_cast<float>(number);
+    else if (!GetFloatArray(state.Value, v, 4)) continue;
+    if (n == "FOGENABLE") st.FogEnable = v[0] != 0;
+    else if (n == "SPECULARENABLE") st.SpecularEnable = v[0] != 0;
+    else if (n == "LIGHTING") st.Lighting = v[0] != 0;
+    else if (n == "ALPHATESTENABLE") st.AlphaTestEnable = v[0] != 0;
+    else if (n == "FOGCOLOR" && number < 0) std::copy(v, v + 4, st.FogColor);
+    else if (n == "AMBIENT" && number < 0) std::copy(v, v + 4, st.GlobalAmbient);
+  }
+}
+
 void TKEL_GLEffect::ApplyStates(const TKEL_EffectPassDecl& pass) {
   for (const TKEL_EffectState& st : pass.States) {
     const std::string n = Upper(st.Name);
@@ -468,8 +486,11 @@ bool TKEL_GLEffect::BeginPass(uint32_t pass) {
   currentPass_ = static_cast<int>(pass);
   glUseProgram(po.Program);
   const TKEL_EffectPassProgram& pp = t_.Passes[technique_ - 1][pass];
-  if (pp.FixedFunctionVertex || pp.FixedFunctionFragment)
-    ApplyFixedFunctionState(po.Program, fixedState_ ? *fixedState_ : defaultFixedState_);
+  if (pp.FixedFunctionVertex || pp.FixedFunctionFragment) {
+    TKEL_FixedFunctionState st = fixedState_ ? *fixedState_ : defaultFixedState_;
+    OverrideFixedFunctionStates(t_.Description.Techniques[technique_ - 1].Passes[pass], st);
+    ApplyFixedFunctionState(po.Program, st);
+  }
   ApplyStates(t_.Description.Techniques[technique_ - 1].Passes[pass]);
   return CommitChanges();
 }

@@ -101,6 +101,7 @@ class TKEL_GLEffect {
   bool WriteValues(const std::string& name, const double* values, size_t count, bool transpose);
   void Record(const std::string& name, int kind, const void* data, size_t bytes);
   void ApplyStates(const TKEL_EffectPassDecl& pass);
+  void OverrideFixedFunctionStates(const TKEL_EffectPassDecl& pass, TKEL_FixedFunctionState& st) const;
   void BindSamplers(const TPassObjects& pass);
   void UploadGlobals(const TPassObjects& pass);
   void CollectUploads(TPassObjects& pass, const std::vector<TKEL_EffectUniform>& members, const std::string& prefix,
