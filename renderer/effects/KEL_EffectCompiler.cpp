@@ -24,6 +24,7 @@ namespace {
 constexpr size_t kMaxIncludeDepth = 16;
 constexpr size_t kMaxIncludedBytes = 8u << 20;
 constexpr uint32_t kMaxGlobalsBytes = 64u << 10;
+constexpr uint64_t kMaxVariableComponents = 65536;
 constexpr const char* kGlobalsName = "EffectGlobals";
 
 void InitialiseCompilerOnce() {
@@ -150,6 +151,43 @@ void ReflectMembers(spvc_compiler c, spvc_type_id typeId, uint32_t base, std::ve
   }
 }
 
+// The largest variable of the module in scalar components. Local and global arrays of
+// outside effect files are bounded here, before the driver lays them out (a local array of
+// 10^8 floats costs it gigabytes and many seconds); nested structs and arrays multiply.
+uint64_t LargestVariable(const std::vector<unsigned>& spirv) {
+  constexpr uint64_t kCap = uint64_t(1) << 40;
+  std::map<unsigned, uint64_t> size, constant;
+  uint64_t largest = 0;
+  auto of = [&](unsigned id) {
+    auto it = size.find(id);
+    return it == size.end() ? uint64_t(1) : it->second;
+  };
+  for (size_t i = 5; i < spirv.size();) {
+    const unsigned words = spirv[i] >> 16, op = spirv[i] & 0xFFFF;
+    if (words == 0 || i + words > spirv.size()) break;
+    const unsigned* w = &spirv[i];
+    switch (op) {
+      case 20: case 21: case 22: size[w[1]] = 1; break;                                 // bool, int, float
+      case 23: case 24: if (words >= 4) size[w[1]] = std::min(kCap, of(w[2]) * w[3]); break;  // vector, matrix
+      case 28:                                                                          // array
+        if (words >= 4) size[w[1]] = std::min(kCap, of(w[2]) * std::max<uint64_t>(1, constant[w[3]]));
+        break;
+      case 30: {                                                                        // struct
+        uint64_t total = 0;
+        for (unsigned k = 2; k < words; ++k) total = std::min(kCap, total + of(w[k]));
+        size[w[1]] = total;
+        break;
+      }
+      case 32: if (words >= 4) size[w[1]] = of(w[3]); break;                            // pointer
+      case 43: if (words >= 4) constant[w[2]] = w[3]; break;                            // constant
+      case 59: if (words >= 3) largest = std::max(largest, of(w[1])); break;             // variable
+      default: break;
+    }
+    i += words;
+  }
+  return largest;
+}
+
 // The position of the closing brace of main() in GLSL text, npos when not found.
 size_t EndOfMain(const std::string& glsl) {
   size_t p = glsl.find("void main()");
@@ -197,6 +235,11 @@ class TStageCompiler {
                                (flags_ & TKEL_EffectCompileFlags::SkipOptimization) != 0;
     spv::SpvBuildLogger logger;
     glslang::GlslangToSpv(*program.getIntermediate(stage), spirv, &logger, &options);
+    if (LargestVariable(spirv) > kMaxVariableComponents) {
+      messages += "ERROR: a variable of more than " + std::to_string(kMaxVariableComponents) +
+                  " components (an array too large)\n";
+      return false;
+    }
     return CrossCompile(stage, spirv, out, messages);
   }
 

@@ -176,6 +176,22 @@ TEST(EffectTranslation, CompilerErrorsPointAtTheFileLine) {
   EXPECT_NE(messages.find("undeclaredColour"), std::string::npos) << messages;
 }
 
+// Arrays that the reader does not see (locals, struct members) are bounded after the
+// front end, before the driver lays them out.
+TEST(EffectTranslation, LargeArraysAnywhereEndInAnError) {
+  const char* const bodies[] = {
+      "float4 PS(float2 t : TEXCOORD0) : COLOR { float a[100000000]; a[int(t.x)] = 1; return a[int(t.y)]; }\n",
+      "struct S { float4 v[4000]; };\nS s[4000];\nfloat4 PS(float2 t : TEXCOORD0) : COLOR { return s[int(t.x)].v[int(t.y)]; }\n",
+  };
+  for (const char* body : bodies) {
+    TKEL_EffectTranslation t;
+    std::string messages;
+    EXPECT_FALSE(TranslateEffect(std::string(body) + "technique T { pass { PixelShader = compile ps_2_0 PS(); } }\n",
+                                 "big.fx", 0, t, messages));
+    EXPECT_NE(messages.find("too large"), std::string::npos) << messages;
+  }
+}
+
 TEST(EffectTranslation, IncludesAreRelativeAndBounded) {
   const std::string dir = ::testing::TempDir() + "/effect_includes";
   std::filesystem::create_directories(dir + "/sub");
