@@ -220,8 +220,10 @@ TKEL_ShaderRendering_Effect* TKEL_ShaderRendering_Effect_Manager::GetEffect(std:
 }
 
 void TKEL_ShaderRendering_Effect_Manager::ReleaseEffect(TKEL_ShaderRendering_Effect*& effect) {
+  // The count drops under the list's lock: dropped outside it, a GetEffect in between
+  // could hand out the effect that is about to be freed.
+  std::lock_guard g(lock_);
   if (effect && --effect->RefCount <= 0) {
-    std::lock_guard g(lock_);
     auto it = effects_.find(effect->FileName);
     if (it != effects_.end() && it->second == effect) effects_.erase(it);
     delete effect;

@@ -61,7 +61,7 @@ class TKEL_ShaderRendering_Effect {
   const std::string FileName;
   const std::string TechniqueName;
   int32_t LastResult = 0;
-  bool ReloadPending = false;
+  std::atomic<bool> ReloadPending{false};
   uint32_t CompileFlags;
 
  private:

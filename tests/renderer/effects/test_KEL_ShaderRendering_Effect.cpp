@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -168,6 +169,35 @@ TEST_F(ShaderEffects, IndexOfTechniqueTakesTheLaterOfTwoEqualNames) {
   EXPECT_EQ(e->IndexOfTechnique("same"), 1);
   EXPECT_EQ(e->IndexOfTechnique("other"), -1);
   manager.ReleaseEffect(e);
+}
+
+}  // namespace
+
+namespace {
+
+// The loader thread and the commands take and give back references while the
+// user-interface thread walks the list; the count and the list stay consistent.
+TEST(ShaderEffectsThreads, GetAndReleaseFromManyThreads) {
+  TFakeRenderer renderer;
+  renderer.Device = false;  // nothing compiles: the walks only take the locks
+  TKEL_ShaderRendering_Effect_Manager manager(&renderer);
+  const std::string names[] = {kFixtures + "TestEffect.fx", kFixtures + "BrokenEffect.fx"};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 500; ++i) {
+        std::string name = names[(i + t) % 2];
+        TKEL_ShaderRendering_Effect* e = manager.GetEffect(name, "T", true, 0);
+        if (e) e->RequestReload(false);
+        manager.ReleaseEffect(e);
+      }
+    });
+  for (int i = 0; i < 200; ++i) {
+    manager.LoadAll();
+    manager.UnloadAll();
+  }
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(manager.Count(), 0);
 }
 
 }  // namespace
