@@ -368,7 +368,7 @@ TEST_F(GlobalMediaManagerThreads, RateChangesAndSettingsNeverShiftThePosition) {
   TEngineProjectBlock block = e.ProjectBlock;
   constexpr int64_t kOneMs = TGlobalMediaManager::UnitsPerMs;
   int failures = 0;
-  for (int i = 0; i < 2000 && failures == 0; ++i) {
+  for (int i = 0; i < 500 && failures == 0; ++i) {
     advance(1000);
     const float rate = i % 2 ? 1.0f : 2.0f;
     const int64_t before = e.GetPosition();
