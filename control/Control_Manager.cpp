@@ -183,7 +183,7 @@ void StopShow(TGlobalMediaManager& engine) {
   if (gTransport)
     gTransport->StopPlaying();
   else
-    engine.SetTransportState(1);
+    engine.Stop();
 }
 
 }  // namespace

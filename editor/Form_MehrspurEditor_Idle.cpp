@@ -584,7 +584,10 @@ bool TFormMehrspurEditor::eventFilter(QObject* watched, QEvent* event) {
       break;
   }
   if (watched == Panel_LocatorAndAreaInfo && event->type() == QEvent::Resize) Panel_LocatorAndAreaInfoResize();
-  if (watched == FSizerAll) {
+  const QEvent::Type type = event->type();
+  if (watched == FSizerAll &&
+      (type == QEvent::MouseButtonPress || type == QEvent::MouseMove || type == QEvent::MouseButtonRelease)) {
+    // Cast only once the type says it is a mouse event.
     const auto* mouse = static_cast<QMouseEvent*>(event);
     if (event->type() == QEvent::MouseButtonPress && mouse->button() == Qt::LeftButton) {
       sysInfosDragging_ = true;

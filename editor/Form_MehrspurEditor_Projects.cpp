@@ -237,7 +237,7 @@ void TFormMehrspurEditor::ActiveSheetChanged() {
 bool TFormMehrspurEditor::CloseActiveSheet() {
   TGlobalMediaManager* engine = GlobalMediaManager.load();
   IMehrspurEditorPeers& peers = MehrspurEditorPeers();
-  if (engine) engine->SetTransportState(1);
+  if (engine) engine->Stop();
   SetProgramBusy(true);
   TAtExit busy{[] { SetProgramBusy(false); }};
   const bool closing = ProgramClosing.load();

@@ -63,8 +63,7 @@ void TFormMehrspurEditor::Global_StopPlaying() {
   if (!engine || !GetActiveMehrSpurControl(control)) return;
   // The engine holds a stop back while a locate waits for its restart; the operator's stop
   // ends that wait.
-  engine->CancelPrerollJump();
-  engine->SetTransportState(1);
+  engine->Stop();
 }
 
 void TFormMehrspurEditor::StartPause() {

@@ -48,9 +48,13 @@ class TBaseCustomSpurControl {
   virtual void UpdateSubTrackLayout(bool /*force*/, bool /*resizeTrack*/) {}
 };
 
+class TGlobalMediaManager;
+
 class TBaseCustomMehrSpurControl {
  public:
-  virtual ~TBaseCustomMehrSpurControl() = default;
+  // A timeline that the engine plays lets go of it first: the engine never keeps a
+  // timeline past its life.
+  virtual ~TBaseCustomMehrSpurControl();
 
   // The track of that class at that address; with create, made when missing.
   virtual TBaseCustomSpurControl* FindTrack(const TTrackClassDescriptor* trackClass, int32_t address,
@@ -135,4 +139,8 @@ class TBaseCustomMehrSpurControl {
     InvalidateTrackTime(trackClass, address, fromTime, toTime);
   }
   virtual void RefreshTrackHeaders() {}
+
+ private:
+  friend class TGlobalMediaManager;
+  TGlobalMediaManager* playingEngine_ = nullptr;  // the engine whose play target this is
 };

@@ -145,12 +145,49 @@ void TGlobalMediaManager::UpdatePosition(uint32_t tick) {
   int64_t position = GetPosition();
   const bool timerClock = UsesTimerClock() || !waveMixer_;
   if (audioOutputEnabled_ && !timerClock) position = waveMixer_->GetClockPosition();
-  if (ProjectBlock.Syncmode == 1 || timerClock) {
-    const double elapsed = static_cast<double>(static_cast<int32_t>(tick - startTick_.load()));
-    position = startPosition_.load() + std::llround(elapsed * static_cast<double>(playbackRate_.load()) *
-                                             static_cast<double>(UnitsPerMs));
+  const TClockBase base = ReadClockBase();
+  if (base.Syncmode == 1 || timerClock) {
+    const double elapsed = static_cast<double>(static_cast<int32_t>(tick - base.StartTick));
+    position = base.StartPosition +
+               std::llround(elapsed * static_cast<double>(base.Rate) * static_cast<double>(UnitsPerMs));
   }
   StorePosition(position);
+}
+
+void TGlobalMediaManager::PublishClockBase(const TClockBase& base) {
+  const uint32_t sequence = clockSequence_.load(std::memory_order_relaxed);
+  clockSequence_.store(sequence + 1, std::memory_order_relaxed);
+  std::atomic_thread_fence(std::memory_order_release);
+  clockStartPosition_.store(base.StartPosition, std::memory_order_relaxed);
+  clockStartTick_.store(base.StartTick, std::memory_order_relaxed);
+  clockRate_.store(base.Rate, std::memory_order_relaxed);
+  clockSyncmode_.store(base.Syncmode, std::memory_order_relaxed);
+  clockSequence_.store(sequence + 2, std::memory_order_release);
+}
+
+TGlobalMediaManager::TClockBase TGlobalMediaManager::ReadClockBase() const {
+  for (;;) {
+    const uint32_t before = clockSequence_.load(std::memory_order_acquire);
+    TClockBase base;
+    base.StartPosition = clockStartPosition_.load(std::memory_order_relaxed);
+    base.StartTick = clockStartTick_.load(std::memory_order_relaxed);
+    base.Rate = clockRate_.load(std::memory_order_relaxed);
+    base.Syncmode = clockSyncmode_.load(std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_acquire);
+    if ((before & 1) == 0 && clockSequence_.load(std::memory_order_relaxed) == before) return base;
+  }
+}
+
+void TGlobalMediaManager::SetProjectBlock(const TEngineProjectBlock& block) {
+  std::lock_guard transport(transportLock_);
+  ProjectBlock = block;
+  TClockBase base = ReadClockBase();
+  if (base.Syncmode == block.Syncmode) return;
+  // The timer clock takes over from where the show is now.
+  base.StartPosition = GetPosition();
+  base.StartTick = GetMasterTickMS();
+  base.Syncmode = block.Syncmode;
+  PublishClockBase(base);
 }
 
 void TGlobalMediaManager::StorePosition(int64_t position) {
@@ -189,7 +226,7 @@ void TGlobalMediaManager::IdleTick(uint32_t nowMs) {
 }
 
 void TGlobalMediaManager::StopAndSaveSettings() {
-  SetTransportState(1);
+  Stop();
   if (lumaGrid_) lumaGrid_->SaveSettings();
   WriteGlobalSettings();
 }
@@ -197,9 +234,10 @@ void TGlobalMediaManager::StopAndSaveSettings() {
 void TGlobalMediaManager::Destroy() {
   if (destroyed_.exchange(true)) return;
   Log("Shutting down... (Closing global media manager)...");
-  if (transportState_ != 1) SetTransportState(1);
+  if (transportState_ != 1 || pendingStartTick_ != 0) Stop();
   if (lumaGrid_ && lumaGrid_->ScreenEnabled()) lumaGrid_->SetScreenEnabled(false);
   SetActiveMehrSpurControl(nullptr);
+  if (activeControl_) ForgetActiveControl(activeControl_);  // the lock was not to be had
   const auto step = [](const char* what) {
     Log(std::string("Shutting down... (Closing global media manager - ") + what + ")...");
   };
@@ -275,6 +313,19 @@ void TGlobalMediaManager::SetPosition(int64_t position) {
   }
 }
 
+void TGlobalMediaManager::Stop() {
+  std::lock_guard transport(transportLock_);
+  CancelPrerollJump();
+  SetTransportState(1);
+}
+
+void TGlobalMediaManager::PauseAt(int64_t position) {
+  std::lock_guard transport(transportLock_);
+  pendingStartTick_ = 0;
+  SetTransportState(2);
+  SetPosition(position);
+}
+
 void TGlobalMediaManager::SetTransportState(uint8_t state) {
   std::lock_guard transport(transportLock_);
   TReentryGuard guard(setStateBusy_);
@@ -313,8 +364,11 @@ bool TGlobalMediaManager::ApplyTransportState(uint8_t newState) {
   // Thread and process priority classes stay as the system gives them: raising them
   // needs rights a show machine's user normally lacks.
   if (newState == 3) {
-    startPosition_ = GetPosition();
-    startTick_ = GetMasterTickMS();
+    TClockBase base = ReadClockBase();
+    base.StartPosition = GetPosition();
+    base.StartTick = GetMasterTickMS();
+    base.Syncmode = ProjectBlock.Syncmode;
+    PublishClockBase(base);
   }
   const bool closing = ProgramClosing.load();
   const bool wasPlaying = transportState_ == 3 && !closing;
@@ -361,36 +415,41 @@ void TGlobalMediaManager::SetRateOutsideMixerRange(bool active) {
 }
 
 float TGlobalMediaManager::GetPlaybackRate() {
-  if (ProjectBlock.Syncmode != 0 || UsesTimerClock() || !waveMixer_) return playbackRate_;
+  if (ProjectBlock.Syncmode != 0 || UsesTimerClock() || !waveMixer_) return ReadClockBase().Rate;
   return waveMixer_->GetPlaybackRate();
 }
 
 void TGlobalMediaManager::SetPlaybackRate(float rate) {
+  std::lock_guard transport(transportLock_);
   float clamped = rate;
   if (clamped > ProjectBlock.Playbackrate_Max)
     clamped = static_cast<float>(ProjectBlock.Playbackrate_Max);
   else if (clamped < ProjectBlock.Playbackrate_Min)
     clamped = static_cast<float>(ProjectBlock.Playbackrate_Min);
-  const float oldRate = playbackRate_;
+  const float oldRate = ReadClockBase().Rate;
   float taken = clamped;
   if (waveMixer_) {
     taken = waveMixer_->SetPlaybackRate(clamped);
     SetRateOutsideMixerRange(std::fabs(rate) < std::fabs(taken));
   }
-  playbackRate_ = (!UsesTimerClock() && ProjectBlock.Syncmode == 0) ? taken : clamped;
+  // The new rate and the start point it runs from are published together.
+  TClockBase base = ReadClockBase();
+  base.Rate = (!UsesTimerClock() && ProjectBlock.Syncmode == 0) ? taken : clamped;
+  base.Syncmode = ProjectBlock.Syncmode;
   if (transportState_ != 1) {
-    {
-      std::lock_guard transport(transportLock_);
-      startPosition_ = GetPosition();
-      startTick_ = GetMasterTickMS();
-    }
-    if (!rateOutsideMixerRange_ && oldRate * playbackRate_ < 0.0f) {
+    base.StartPosition = GetPosition();
+    base.StartTick = GetMasterTickMS();
+  }
+  PublishClockBase(base);
+  const float newRate = base.Rate;
+  if (transportState_ != 1) {
+    if (!rateOutsideMixerRange_ && oldRate * newRate < 0.0f) {
       const uint8_t state = transportState_;
       SetTransportState(1);
       SetTransportState(state);
     }
   }
-  if (!ProgramClosing.load() && moxNet_) moxNet_->SendPlaybackRate(playbackRate_);
+  if (!ProgramClosing.load() && moxNet_) moxNet_->SendPlaybackRate(newRate);
 }
 
 void TGlobalMediaManager::SetAudioOutputEnabled(bool enabled) {
@@ -444,11 +503,29 @@ bool TGlobalMediaManager::CheckPrerollJump(int64_t from, int64_t to) {
   return true;
 }
 
+TBaseCustomMehrSpurControl::~TBaseCustomMehrSpurControl() {
+  if (playingEngine_) playingEngine_->ForgetActiveControl(this);
+}
+
+void TGlobalMediaManager::ForgetActiveControl(TBaseCustomMehrSpurControl* control) {
+  if (control != activeControl_) return;
+  // The timeline is half destroyed: nothing of it is asked any more.
+  Stop();
+  const bool locked = BeginAccess(true);
+  control->playingEngine_ = nullptr;
+  activeControl_ = nullptr;
+  activeProject_ = nullptr;
+  activeStore_ = nullptr;
+  if (locked) EndAccess(true);
+}
+
 void TGlobalMediaManager::SetActiveMehrSpurControl(TBaseCustomMehrSpurControl* control) {
   if (control == activeControl_) return;
-  SetTransportState(1);
+  Stop();
   if (!BeginAccess(true)) return;
   if (auto* previous = dynamic_cast<IEngineTimeline*>(activeControl_)) previous->RememberSelectedObjectDevice();
+  if (activeControl_) activeControl_->playingEngine_ = nullptr;
+  if (control) control->playingEngine_ = this;
   activeControl_ = control;
   auto* timeline = dynamic_cast<IEngineTimeline*>(control);
   activeProject_ = timeline ? timeline->EngineProject() : nullptr;
@@ -467,7 +544,7 @@ void TGlobalMediaManager::SetActiveMehrSpurControl(TBaseCustomMehrSpurControl* c
 void TGlobalMediaManager::StopIfSoundPlayerBusy(int64_t player) {
   if (transportState_ != 2 || !directSound_) return;
   if (player == -1 || directSound_->HoldsPlayer(player)) {
-    SetTransportState(1);
+    Stop();
     directSound_->ReleaseDevices();
   }
 }

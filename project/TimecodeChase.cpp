@@ -95,9 +95,10 @@ void TTimecodeChase::DoChaseMidi(ITimecodeAdapter& adapter, bool locate, int64_t
 
   if (locate) {
     adapter.SetMidiTimecodeStatus("Adjusting position...");
-    engine_.SetPosition(ChasePos + preroll);
+    // A plain locate while playing would arm the engine's restart; the show must wait here
+    // for the timecodes that follow.
+    engine_.PauseAt(ChasePos + preroll);
     engine_.SetPlaybackRate(1.0f);
-    engine_.SetTransportState(kStatePause);
     ChaseSpeed = 1.0;
     NextCheckTick = LastTick + 50;
     return;
@@ -205,8 +206,7 @@ void TTimecodeChase::DoChaseFree(ITimecodeAdapter& adapter, bool force, int64_t 
 
   if (force || std::llabs(offset) > 100000000) {
     adapter.SetFreeTimecodeStatus("Adjusting position...");
-    engine_.SetTransportState(kStatePause);
-    engine_.SetPosition(ChasePos + preroll);
+    engine_.PauseAt(ChasePos + preroll);
     engine_.SetPlaybackRate(static_cast<float>(ChaseSpeed));
     NextCheckTick = LastTick + 50;
     return;
