@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QDialog>
+#include <QFileDialog>
+#include <QMenu>
+#include <QKeyEvent>
 #include <QApplication>
 #include <QKeySequence>
 #include <map>
@@ -132,6 +136,47 @@ TEST_F(ShortcutsTest, EveryKeyOfTheTableReachesItsAction) {
     EXPECT_TRUE(taken) << c.action << " " << key.toStdString();
     EXPECT_EQ(runs, (std::map<std::string, int>{{c.action, 1}})) << key.toStdString();
   }
+}
+
+// A key press and release delivered to a widget, through the application's filters.
+void PressKey(QWidget* target, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+  QKeyEvent press(QEvent::KeyPress, key, modifiers);
+  QApplication::sendEvent(target, &press);
+  QKeyEvent release(QEvent::KeyRelease, key, modifiers);
+  QApplication::sendEvent(target, &release);
+}
+
+// Escape closes what is open over the main window: its own handling is the window's, not the
+// application's key router's.
+TEST_F(ShortcutsTest, EscapeClosesAnOpenMenuAFileDialogAndADialog) {
+  QMenu menu(window_.get());
+  menu.addAction("Item");
+  menu.popup(QPoint(10, 10));
+  QApplication::processEvents();
+  ASSERT_EQ(QApplication::activePopupWidget(), &menu);
+  PressKey(&menu, Qt::Key_Escape);
+  EXPECT_FALSE(menu.isVisible()) << "the menu closes";
+
+  QFileDialog files(window_.get());
+  files.setOption(QFileDialog::DontUseNativeDialog);
+  files.open();
+  QApplication::processEvents();
+  files.activateWindow();
+  QApplication::processEvents();
+  QWidget* focus = QApplication::focusWidget();
+  ASSERT_NE(focus, nullptr);
+  PressKey(focus, Qt::Key_Escape);
+  EXPECT_FALSE(files.isVisible()) << "the file dialog closes";
+
+  // A dialog that is not modal, as the command editor is.
+  QDialog editor(window_.get());
+  editor.setModal(false);
+  editor.show();
+  editor.activateWindow();
+  QApplication::processEvents();
+  ASSERT_EQ(QApplication::activeWindow(), &editor);
+  PressKey(&editor, Qt::Key_Escape);
+  EXPECT_FALSE(editor.isVisible()) << "the editor closes";
 }
 
 }  // namespace
