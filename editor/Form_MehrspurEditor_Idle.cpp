@@ -414,6 +414,7 @@ void TFormMehrspurEditor::keyPressEvent(QKeyEvent* event) {
 
 bool TFormMehrspurEditor::ApplicationEventsMessage(QObject*, QEvent* event) {
   if (ProgramClosing.load() || KeysBelongToPopupOrDialog()) return false;
+  if (HandlePhysicalKey(event)) return true;
   if (event->type() == QEvent::ShortcutOverride) {
     // Keys the router itself takes reach it as key presses, not as action shortcuts.
     auto* key = static_cast<QKeyEvent*>(event);
