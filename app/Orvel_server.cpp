@@ -3,6 +3,7 @@
 // in reverse order.
 #include <QApplication>
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include <algorithm>
 #include <csignal>
@@ -41,6 +42,19 @@ void OnTerminationSignal(int) {
   [[maybe_unused]] ssize_t n = ::write(gSignalPipe[1], &c, 1);
 }
 
+// The program ends in its fixed order, as at the end of the desktop session. A project
+// being opened or closed is left first: the load stops at its next command, and the end
+// follows once the open has returned to the message loop.
+void EndProgramInOrder(QCoreApplication& app) {
+  if (ProjectLoadingOrClosing.load()) {
+    ProgramEndRequested = true;
+    QTimer::singleShot(10, &app, [&app] { EndProgramInOrder(app); });
+    return;
+  }
+  if (FormMehrspurEditor && !FormMehrspurEditor->ShutdownDone() && FormMehrspurEditor->WMQueryEndSession()) return;
+  app.quit();
+}
+
 // SIGINT and SIGTERM end the message loop, so the program closes in its normal order.
 void InstallTerminationHandlers(QCoreApplication& app) {
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, gSignalPipe) != 0) return;
@@ -49,9 +63,7 @@ void InstallTerminationHandlers(QCoreApplication& app) {
     char c;
     [[maybe_unused]] ssize_t n = ::read(gSignalPipe[0], &c, 1);
     WriteLogLine("Termination requested", true, "Application");
-    // The program ends in its fixed order, as at the end of the desktop session.
-    if (FormMehrspurEditor && !FormMehrspurEditor->ShutdownDone() && FormMehrspurEditor->WMQueryEndSession()) return;
-    app.quit();
+    EndProgramInOrder(app);
   });
   struct sigaction sa {};
   sa.sa_handler = OnTerminationSignal;

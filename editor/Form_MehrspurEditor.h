@@ -539,6 +539,13 @@ class TFormMehrspurEditor : public TForm_Editor,
   // ---- Key routing ----
   // The application's keyboard router; true when the key was taken.
   bool ApplicationEventsMessage(QObject* receiver, QEvent* event);
+  // An open menu and any dialog (the file dialogs, the command editor, message boxes) keep
+  // their own keys, Escape included.
+  static bool KeysBelongToPopupOrDialog();
+  // The action of a key bound where it lies on the keyboard (its native scan code), or nullptr.
+  QAction* PhysicalKeyAction(const QKeyEvent& event);
+  // Takes the override and the press of such a key; true when taken.
+  bool HandlePhysicalKey(QEvent* event);
   // The media keys: the application commands of multimedia keyboards.
   bool HandleApplicationCommandKey(int key, Qt::KeyboardModifiers modifiers);
   void ApplicationEventsActivate();

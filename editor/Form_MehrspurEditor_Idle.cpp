@@ -413,7 +413,8 @@ void TFormMehrspurEditor::keyPressEvent(QKeyEvent* event) {
 // ---- The keyboard router ----
 
 bool TFormMehrspurEditor::ApplicationEventsMessage(QObject*, QEvent* event) {
-  if (ProgramClosing.load()) return false;
+  if (ProgramClosing.load() || KeysBelongToPopupOrDialog()) return false;
+  if (HandlePhysicalKey(event)) return true;
   if (event->type() == QEvent::ShortcutOverride) {
     // Keys the router itself takes reach it as key presses, not as action shortcuts.
     auto* key = static_cast<QKeyEvent*>(event);

@@ -219,9 +219,13 @@ void TFormMehrspurEditor::IdleUpdate(QObject* sender, uint32_t nowMs) {
     Panel_Unten_Grid->setVisible(gridShown);
     Panel_Unten_Grid->setEnabled(gridShown);
     if (gridShown) {
-      QPalette palette = Panel_Unten_Grid->palette();
-      palette.setColor(QPalette::Text, Action("Action_Modes_Grid_ShowOnly")->isChecked() ? Qt::yellow : Qt::green);
-      Panel_Unten_Grid->setPalette(palette);
+      const QColor text = Action("Action_Modes_Grid_ShowOnly")->isChecked() ? Qt::yellow : Qt::green;
+      for (QWidget* edit : {static_cast<QWidget*>(MouseUpDownEdit_Grid_Offset),
+                            static_cast<QWidget*>(MouseUpDownEdit_Grid_Length)}) {
+        QPalette palette = edit->palette();
+        palette.setColor(QPalette::Text, text);
+        edit->setPalette(palette);
+      }
       bool changed = false;
       if (engine->ProjectBlock.Grid_Offset != gridOffsetShown_) {
         gridOffsetShown_ = engine->ProjectBlock.Grid_Offset;

@@ -20,6 +20,7 @@
 #include "foundation/InputState.h"
 #include "ui/KEL_Components.h"
 #include "ui/SchiebeRegler_Component.h"
+#include "ui/ScrollZoomBereichBar.h"
 
 namespace {
 
@@ -133,6 +134,8 @@ void TFormMehrspurEditor::ChangeZeitAnzeigeFormat() {
   TimeFormat = static_cast<uint8_t>((TimeFormat.load() + 1) % 3);
   ClearActiveControlOfActiveForm();
   UpdateAllDisplays(true);
+  // The rulers read the format when they paint.
+  for (TScrollZoomBereichBar* ruler : findChildren<TScrollZoomBereichBar*>()) ruler->update();
 }
 
 // ---- Sliders ----

@@ -572,6 +572,8 @@ void TMehrSpurControl::SetViewStart(int64_t value) {
   ViewChanged = true;
   if (ScrollZoomBar->GetPosition() != value) ScrollZoomBar->SetPosition(value);
   ViewStart = ScrollZoomBar->GetPosition();
+  // The tracks are told at the change, not only when the bar next paints and reports it.
+  ForEachTrack([](TCustomSpurControl& track) { track.RequestScroll(); });
   if (OnViewStartChanged) OnViewStartChanged(this);
 }
 

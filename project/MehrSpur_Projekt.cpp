@@ -403,7 +403,8 @@ int64_t TMehrSpurProjekt::StoredTime(const std::string& key, int64_t def, bool s
 }
 
 bool TMehrSpurProjekt::LoadAbortRequested() {
-  if (ProgramClosing.load()) return true;
+  // A termination signal ends the load without a question: the program closes after it.
+  if (ProgramClosing.load() || ProgramEndRequested.load()) return true;
   bool pressed = EscapePressed.exchange(false);
   // The progress window keeps its Esc until its next showing: it is asked about once.
   if (!pressed && !stopAnswered_ && ProgressDisplay().StopRequested()) {

@@ -504,6 +504,21 @@ void TControlSpurControl::PaintCommands(TTrackCanvas& canvas) {
         DrawControlCommand(*command, pass, canvas);
 }
 
+void TControlSpurControl::InvalidateCommandArea(const TCommandClassDescriptor* commandClass, int64_t fromTime,
+                                                int64_t toTime) {
+  if (!Owner || !IsVisibleInView()) return;
+  int64_t from = std::min(fromTime, toTime);
+  {
+    TCommandStoreAccess access(Owner->Store(), false);
+    if (TCommandList* list = GetCommandListByIndex(0, Address); list && list->Size() > 0) {
+      const int32_t before = list->IndexOfFirstEndAtOrAfter(0, from) - 1;
+      if (before >= 0 && list->At(before)) from = std::min(from, list->At(before)->StartTime());
+    }
+  }
+  TCustomSpurControl::InvalidateCommandArea(commandClass, from, std::max(Owner->GetViewStart() + Owner->GetViewLength(),
+                                                                         std::max(fromTime, toTime)));
+}
+
 void TControlSpurControl::DrawControlCommand(TControlCommand& command, int32_t pass, TTrackCanvas& canvas) {
   if (pass != 0) return;
   QPainter& p = canvas.Painter;

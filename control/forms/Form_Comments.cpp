@@ -329,7 +329,15 @@ void TFormComments::RefreshDisplay() {
                            IsMouseButtonDownIfActive(SecondaryMouseButtonKey));
   TCommandListmanager* store = TControlManager::ControlStore();
   TControlManager* manager = GetControlManager();
-  if (!store || heldOnList) return;
+  if (!store) {
+    // No open project: nothing of a closed one stays listed or shown.
+    if (model_->rowCount() > 0 || model_->Store()) model_->Clear();
+    if (!Memo_ActualComment->toPlainText().isEmpty()) Memo_ActualComment->clear();
+    currentIndex_ = shownIndex_ = -1;
+    listInvalid_ = true;
+    return;
+  }
+  if (heldOnList) return;
   TCommandStoreAccess access(store, false);
   if (!access) return;
   if (listInvalid_ || model_->Store() != store) {
