@@ -177,7 +177,7 @@ void TGlobalMediaManager::IdleTick(uint32_t nowMs) {
   const uint32_t pending = pendingStartTick_.load();
   if (pending != 0 && TickReached(GetMasterTickMS(), pending)) {
     if (lumaGrid_ && lumaGrid_->ScreenEnabled() && lumaGrid_->IsLoadingObjects(nowMs, 1000)) return;
-    if (transportState_ != 3) SetTransportState(3);
+    if (transportState_ != TransportPlay) SetTransportState(TransportPlay);
     pendingStartTick_ = 0;
     return;
   }
@@ -189,7 +189,7 @@ void TGlobalMediaManager::IdleTick(uint32_t nowMs) {
 }
 
 void TGlobalMediaManager::StopAndSaveSettings() {
-  SetTransportState(1);
+  SetTransportState(TransportStop);
   if (lumaGrid_) lumaGrid_->SaveSettings();
   WriteGlobalSettings();
 }
@@ -197,7 +197,7 @@ void TGlobalMediaManager::StopAndSaveSettings() {
 void TGlobalMediaManager::Destroy() {
   if (destroyed_.exchange(true)) return;
   Log("Shutting down... (Closing global media manager)...");
-  if (transportState_ != 1) SetTransportState(1);
+  if (transportState_ != TransportStop) SetTransportState(TransportStop);
   if (lumaGrid_ && lumaGrid_->ScreenEnabled()) lumaGrid_->SetScreenEnabled(false);
   SetActiveMehrSpurControl(nullptr);
   const auto step = [](const char* what) {
@@ -252,8 +252,8 @@ void TGlobalMediaManager::SetPosition(int64_t position) {
 
   if (IsAcceptedClient()) {
     pendingStartTick_ = 0;
-  } else if (transportState_ == 3 || pendingStartTick_ != 0) {
-    if (transportState_ == 3) SetTransportState(2);
+  } else if (transportState_ == TransportPlay || pendingStartTick_ != 0) {
+    if (transportState_ == TransportPlay) SetTransportState(TransportPause);
     pendingStartTick_ = NonZeroTick(GetMasterTickMS() + LocateRestartDelayMs);
   }
   {
@@ -271,7 +271,7 @@ void TGlobalMediaManager::SetPosition(int64_t position) {
   if (OutputFollowsPosition && lumaGrid_) lumaGrid_->SetShowTime(position);
   if (pendingStartTick_ != 0) {
     pendingStartTick_ = NonZeroTick(GetMasterTickMS() + LocateRestartDelayMs);
-    if (transportState_ == 1) SetTransportState(2);
+    if (transportState_ == TransportStop) SetTransportState(TransportPause);
   }
 }
 
@@ -281,7 +281,7 @@ void TGlobalMediaManager::SetTransportState(uint8_t state) {
   if (!guard.entered || !activeProject_) return;
   if (state == transportState_) return;
 
-  if (SyncStartToVideoEnd && state == 3 && transportState_ != 3 && pendingStartTick_ == 0) {
+  if (SyncStartToVideoEnd && state == TransportPlay && transportState_ != TransportPlay && pendingStartTick_ == 0) {
     SyncStartToVideoEnd = false;
     uint32_t tick = 0;
     int64_t showTime = 0;
@@ -294,14 +294,14 @@ void TGlobalMediaManager::SetTransportState(uint8_t state) {
 
   if (IsAcceptedClient()) {
     pendingStartTick_ = 0;
-  } else if (state == 3 && pendingStartTick_ != 0) {
+  } else if (state == TransportPlay && pendingStartTick_ != 0) {
     pendingStartTick_ = 0;
   } else if (pendingStartTick_ != 0 && !StartDue(GetMasterTickMS())) {
     return;  // stop and pause wait for the restart; an operator's stop cancels it first
   }
 
-  if (transportState_ == 1 && state == 3) {
-    if (ApplyTransportState(2)) ApplyTransportState(3);
+  if (transportState_ == TransportStop && state == TransportPlay) {
+    if (ApplyTransportState(TransportPause)) ApplyTransportState(TransportPlay);
   } else {
     ApplyTransportState(state);
   }
@@ -312,26 +312,26 @@ bool TGlobalMediaManager::ApplyTransportState(uint8_t newState) {
   if (newState == transportState_) return true;
   // Thread and process priority classes stay as the system gives them: raising them
   // needs rights a show machine's user normally lacks.
-  if (newState == 3) {
+  if (newState == TransportPlay) {
     startPosition_ = GetPosition();
     startTick_ = GetMasterTickMS();
   }
   const bool closing = ProgramClosing.load();
-  const bool wasPlaying = transportState_ == 3 && !closing;
+  const bool wasPlaying = transportState_ == TransportPlay && !closing;
   transportState_ = newState;
   if (!closing && moxNet_) moxNet_->SendStatus(newState);
 
   const bool timerClock = UsesTimerClock();
   if (waveMixer_) {
     if (timerClock)
-      waveMixer_->SetTransportState(1);
-    else if (newState != 3)
+      waveMixer_->SetTransportState(TransportStop);
+    else if (newState != TransportPlay)
       waveMixer_->SetTransportState(newState);
   }
   if (lumaGrid_) lumaGrid_->SetPlayStatus(newState);
   if (dmx_) dmx_->SetSchedulerState(newState);
   if (zlnk_) zlnk_->SetSchedulerState(newState);
-  if (waveMixer_ && newState == 3 && !timerClock) waveMixer_->SetTransportState(3);
+  if (waveMixer_ && newState == TransportPlay && !timerClock) waveMixer_->SetTransportState(TransportPlay);
   if (wasPlaying && moxNet_) moxNet_->SendPlayPosition(GetPosition());
 
   // Without a mixer the timer is the clock and the state is what was asked for.
@@ -343,19 +343,19 @@ void TGlobalMediaManager::SetExternalClockMode(bool active) {
   if (externalClockMode_ == active) return;
   externalClockMode_ = active;
   const uint8_t previous = transportState_;
-  if (previous == 1) return;
-  SetTransportState(1);
+  if (previous == TransportStop) return;
+  SetTransportState(TransportStop);
   if (!IsAcceptedClient()) SetTransportState(previous);
 }
 
 void TGlobalMediaManager::SetRateOutsideMixerRange(bool active) {
   if (rateOutsideMixerRange_ == active) return;
   rateOutsideMixerRange_ = active;
-  if (transportState_ == 1 || externalClockMode_) return;
-  if (!waveMixer_ || (waveMixer_->GetTransportState() != 1) != active) return;
+  if (transportState_ == TransportStop || externalClockMode_) return;
+  if (!waveMixer_ || (waveMixer_->GetTransportState() != TransportStop) != active) return;
   const int64_t position = GetPosition();
   const uint8_t state = transportState_;
-  SetTransportState(1);
+  SetTransportState(TransportStop);
   SetPosition(position);
   SetTransportState(state);
 }
@@ -378,7 +378,7 @@ void TGlobalMediaManager::SetPlaybackRate(float rate) {
     SetRateOutsideMixerRange(std::fabs(rate) < std::fabs(taken));
   }
   playbackRate_ = (!UsesTimerClock() && ProjectBlock.Syncmode == 0) ? taken : clamped;
-  if (transportState_ != 1) {
+  if (transportState_ != TransportStop) {
     {
       std::lock_guard transport(transportLock_);
       startPosition_ = GetPosition();
@@ -386,7 +386,7 @@ void TGlobalMediaManager::SetPlaybackRate(float rate) {
     }
     if (!rateOutsideMixerRange_ && oldRate * playbackRate_ < 0.0f) {
       const uint8_t state = transportState_;
-      SetTransportState(1);
+      SetTransportState(TransportStop);
       SetTransportState(state);
     }
   }
@@ -418,14 +418,14 @@ void TGlobalMediaManager::CancelPrerollJump() {
 
 bool TGlobalMediaManager::ArmPrerollJump(int64_t target) {
   bool result = false;
-  if (SyncJumpToVideoEnd && transportState_ != 1 && pendingStartTick_ == 0 && videoObjects_) {
+  if (SyncJumpToVideoEnd && transportState_ != TransportStop && pendingStartTick_ == 0 && videoObjects_) {
     uint32_t tick = 0;
     int64_t showTime = -1;
     videoObjects_->GetNextLoopEnd(tick, showTime);
     pendingStartTick_ = tick;
     prerollTriggerTime_ = showTime;
     if (tick != 0) {
-      if (transportState_ == 3) SetTransportState(2);
+      if (transportState_ == TransportPlay) SetTransportState(TransportPause);
       prerollJumpTarget_ = target;
       result = true;
     }
@@ -435,7 +435,7 @@ bool TGlobalMediaManager::ArmPrerollJump(int64_t target) {
 }
 
 bool TGlobalMediaManager::CheckPrerollJump(int64_t from, int64_t to) {
-  if (prerollTriggerTime_ < 0 || prerollJumpTarget_ < 0 || transportState_ != 3) return false;
+  if (prerollTriggerTime_ < 0 || prerollJumpTarget_ < 0 || transportState_ != TransportPlay) return false;
   if (!(from < prerollTriggerTime_ && prerollTriggerTime_ <= to)) return false;
   if (lumaGrid_) lumaGrid_->GlobalFreezeScreen();
   SetPosition(prerollJumpTarget_);
@@ -446,13 +446,13 @@ bool TGlobalMediaManager::CheckPrerollJump(int64_t from, int64_t to) {
 
 void TGlobalMediaManager::SetActiveMehrSpurControl(TBaseCustomMehrSpurControl* control) {
   if (control == activeControl_) return;
-  SetTransportState(1);
+  SetTransportState(TransportStop);
   if (!BeginAccess(true)) return;
   if (auto* previous = dynamic_cast<IEngineTimeline*>(activeControl_)) previous->RememberSelectedObjectDevice();
   activeControl_ = control;
   auto* timeline = dynamic_cast<IEngineTimeline*>(control);
   activeProject_ = timeline ? timeline->EngineProject() : nullptr;
-  LowerUiPriority = control && control->GetEditMode() == 0;
+  LowerUiPriority = control && control->GetEditMode() == EditModeLocked;
   activeStore_ = activeProject_ ? activeProject_->CommandStore() : nullptr;
   EndAccess(true);
   if (activeProject_ && !ProgramClosing.load()) {
@@ -465,9 +465,9 @@ void TGlobalMediaManager::SetActiveMehrSpurControl(TBaseCustomMehrSpurControl* c
 }
 
 void TGlobalMediaManager::StopIfSoundPlayerBusy(int64_t player) {
-  if (transportState_ != 2 || !directSound_) return;
+  if (transportState_ != TransportPause || !directSound_) return;
   if (player == -1 || directSound_->HoldsPlayer(player)) {
-    SetTransportState(1);
+    SetTransportState(TransportStop);
     directSound_->ReleaseDevices();
   }
 }

@@ -95,7 +95,7 @@ class TGlobalMediaManager {
   void SetPosition(int64_t position);
   uint8_t TransportState() const { return transportState_.load(); }
   void SetTransportState(uint8_t state);
-  void OnZLnkStopRequest() { SetTransportState(1); }
+  void OnZLnkStopRequest() { SetTransportState(TransportStop); }
   float GetPlaybackRate();
   void SetPlaybackRate(float rate);
   void SetExternalClockMode(bool active);
@@ -223,7 +223,7 @@ class TGlobalMediaManager {
   std::atomic<int64_t> startPosition_{0};
   std::atomic<uint32_t> startTick_{0};
   std::atomic<float> playbackRate_{1.0f};
-  std::atomic<uint8_t> transportState_{1};
+  std::atomic<uint8_t> transportState_{TransportStop};
   std::atomic<uint32_t> pendingStartTick_{0};
   int64_t prerollTriggerTime_ = -1;
   int64_t prerollJumpTarget_ = -1;
