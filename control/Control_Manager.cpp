@@ -176,7 +176,7 @@ void PauseShow(TGlobalMediaManager& engine) {
   if (gTransport)
     gTransport->PausePlaying();
   else
-    engine.SetTransportState(2);
+    engine.SetTransportState(TransportPause);
 }
 
 void StopShow(TGlobalMediaManager& engine) {
@@ -257,7 +257,7 @@ void TControlManager::RunAction(TControlCommand& command, TGlobalMediaManager& e
 
 bool TControlManager::ExecuteOnJumpHere(TCustomCommand* command) {
   TGlobalMediaManager* engine = Engine();
-  if (!engine || engine->TransportState() == 1 || !targetFound_) return false;
+  if (!engine || engine->TransportState() == TransportStop || !targetFound_) return false;
   std::string text;
   {
     TCommandStoreAccess access(ControlStore(), false);
@@ -275,7 +275,7 @@ bool TControlManager::CompleteJumpToTarget() {
   if (!target) return false;
   engine->SyncStartToVideoEnd = target->GetOnContinue_SyncToVideoEnd();
   engine->SyncJumpToVideoEnd = target->GetOnGotoFrom_SyncToVideoEnd() || engine->SyncJumpToVideoEnd;
-  if (engine->TransportState() == 1) return false;
+  if (engine->TransportState() == TransportStop) return false;
   bool result = false;
   try {
     result = ExecuteOnJumpHere(target);

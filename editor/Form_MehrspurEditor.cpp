@@ -402,7 +402,7 @@ void TFormMehrspurEditor::FormCreate() {
   OnSheetHint = [this](QObject*, std::string& text) { SheetCaptionExtension(text); };
   FLastRefresh200Tick = 0;
   ResumePlaybackRequest = false;
-  FLastEditMode = 1;
+  FLastEditMode = EditModeEditing;
   FShiftSingleMode = false;
   // 9., 10.
   QApplication::setApplicationDisplayName(QString::fromStdString(GetApplicationTitle()));

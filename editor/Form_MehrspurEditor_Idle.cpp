@@ -161,7 +161,7 @@ void TFormMehrspurEditor::FreezeOutputBeforeJump() {
 
 void TFormMehrspurEditor::ApplyPlaybackRules(TMehrSpurControl& control, uint32_t) {
   TGlobalMediaManager* engine = GlobalMediaManager.load();
-  if (engine->TransportState() != 3 || ProjectLoadingOrClosing.load()) {
+  if (engine->TransportState() != TransportPlay || ProjectLoadingOrClosing.load()) {
     if (ResumePlaybackRequest.load()) Global_StartPlaying();
     return;
   }
@@ -199,7 +199,7 @@ void TFormMehrspurEditor::ApplyPlaybackRules(TMehrSpurControl& control, uint32_t
       FIdleCurrentPosition = engine->GetPosition();
       control.SetViewStart(FIdleCurrentPosition);
     } else {
-      engine->SetTransportState(2);
+      engine->SetTransportState(TransportPause);
       const int64_t position = engine->GetPosition();
       if (position < 0)
         engine->SetPosition(0);
@@ -457,7 +457,8 @@ bool TFormMehrspurEditor::ApplicationEventsMessage(QObject*, QEvent* event) {
       ShowMainWindow();
     } else {
       TMehrSpurControl* control = nullptr;
-      if (GetActiveMehrSpurControl(control) && control->GetEditMode() > 1) control->SetEditMode(1);
+      if (GetActiveMehrSpurControl(control) && control->GetEditMode() > EditModeEditing)
+        control->SetEditMode(EditModeEditing);
     }
   }
   return handled;

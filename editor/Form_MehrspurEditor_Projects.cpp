@@ -170,7 +170,7 @@ bool TFormMehrspurEditor::OpenProjectSheet(const std::string& fileName, bool) {
 
 void TFormMehrspurEditor::PageControl_DateienChanging(bool& allowChange) {
   TGlobalMediaManager* engine = GlobalMediaManager.load();
-  if (engine && engine->TransportState() == 3) {
+  if (engine && engine->TransportState() == TransportPlay) {
     allowChange = false;
     return;
   }
@@ -532,7 +532,7 @@ void TFormMehrspurEditor::FilesDropped(const std::vector<std::string>& files, QP
   }
   // 3. The rest goes to the track under the point.
   TMehrSpurControl* control = nullptr;
-  if (!GetActiveMehrSpurControl(control) || control->GetEditMode() == 0) return;
+  if (!GetActiveMehrSpurControl(control) || control->GetEditMode() == EditModeLocked) return;
   const QPoint screen = mapToGlobal(dropPoint);
   QWidget* widget = QApplication::widgetAt(screen);
   while (widget && !qobject_cast<TCustomSpurControl*>(widget)) widget = widget->parentWidget();

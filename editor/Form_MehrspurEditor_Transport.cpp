@@ -49,13 +49,13 @@ void TFormMehrspurEditor::Global_StartPlaying() {
   ResumePlaybackRequest = false;
   TMehrSpurControl* control = nullptr;
   if (GetActiveMehrSpurControl(control))
-    if (TGlobalMediaManager* engine = GlobalMediaManager.load()) engine->SetTransportState(3);
+    if (TGlobalMediaManager* engine = GlobalMediaManager.load()) engine->SetTransportState(TransportPlay);
 }
 
 void TFormMehrspurEditor::Global_PausePlaying() {
   TMehrSpurControl* control = nullptr;
   if (GetActiveMehrSpurControl(control))
-    if (TGlobalMediaManager* engine = GlobalMediaManager.load()) engine->SetTransportState(2);
+    if (TGlobalMediaManager* engine = GlobalMediaManager.load()) engine->SetTransportState(TransportPause);
 }
 
 void TFormMehrspurEditor::Global_StopPlaying() {
@@ -73,7 +73,7 @@ void TFormMehrspurEditor::StartPause() {
   TMehrSpurControl* control = nullptr;
   TGlobalMediaManager* engine = GlobalMediaManager.load();
   if (!engine || !GetActiveMehrSpurControl(control)) return;
-  if (engine->TransportState() == 3)
+  if (engine->TransportState() == TransportPlay)
     Global_PausePlaying();
   else
     Global_StartPlaying();
@@ -85,7 +85,7 @@ void TFormMehrspurEditor::StopPause() {
   TMehrSpurControl* control = nullptr;
   TGlobalMediaManager* engine = GlobalMediaManager.load();
   if (!engine || !GetActiveMehrSpurControl(control)) return;
-  if (engine->TransportState() == 1)
+  if (engine->TransportState() == TransportStop)
     Global_PausePlaying();
   else
     Global_StopPlaying();

@@ -211,7 +211,7 @@ void TCustomSpurControl::AddressButtonClick() {
 void TCustomSpurControl::EditModeChanged() {
   if (!Owner) return;
   const int32_t mode = Owner->GetEditMode();
-  WantedCursor = int16_t(mode >= 0 && mode <= 4 ? EditModeTable[size_t(mode)].Cursor : crNo);
+  WantedCursor = int16_t(mode >= EditModeLocked && mode <= EditModePaste ? EditModeTable[size_t(mode)].Cursor : crNo);
 }
 
 // ---- Layout ----

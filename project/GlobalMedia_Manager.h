@@ -252,7 +252,7 @@ class TGlobalMediaManager {
   std::atomic<uint32_t> clockStartTick_{0};
   std::atomic<float> clockRate_{1.0f};
   std::atomic<uint8_t> clockSyncmode_{0};
-  std::atomic<uint8_t> transportState_{1};
+  std::atomic<uint8_t> transportState_{TransportStop};
   std::atomic<uint32_t> pendingStartTick_{0};
   int64_t prerollTriggerTime_ = -1;
   int64_t prerollJumpTarget_ = -1;

@@ -429,7 +429,7 @@ void TFormComments::VirtualStringTree_CommentsClick() {
   refreshGate_ = GetMasterTickMS() + kRefreshIntervalMs;
   TMehrSpurControl* control = ActiveTimeline();
   TControlCommand* command = nullptr;
-  if (!control || control->GetEditMode() == 0 || !GetSelectedCommand(command)) return;
+  if (!control || control->GetEditMode() == EditModeLocked || !GetSelectedCommand(command)) return;
   TCommandListmanager* store = command->Store();
   store->DeselectAll();
   command->SetSelected(true);
@@ -445,7 +445,7 @@ void TFormComments::MI_EditselectedcommentClick() {
 
 void TFormComments::PopupMenu_CommentListPopup() {
   TMehrSpurControl* control = ActiveTimeline();
-  if (control) MI_Editselectedcomment->setEnabled(control->GetEditMode() != 0);
+  if (control) MI_Editselectedcomment->setEnabled(control->GetEditMode() != EditModeLocked);
 }
 
 QString TFormComments::CommentListDocument() const {
