@@ -2,6 +2,8 @@
 
 #include <cstddef>
 
+#include "audio/GlobalWaveDatei_Manager.h"
+#include "audio/Wave_Command.h"
 #include "control/Control_Command.h"
 #include "control/Control_Manager.h"
 #include "control/forms/ControlCommandEditor_DLG.h"
@@ -39,8 +41,10 @@ void FinalizeUnit_AudioStreamReaderManager() {
 // wins), and the track classes a project may hold; the subsystems add theirs here.
 void InitUnit_CommandClasses() {
   if (!IsFirstApplicationInstance()) return;
-  RegisterCommandClasses({&TControlCommand::ClassDescriptor()});
+  RegisterCommandClasses({&TWaveReferenceCommand::ClassDescriptor(), &TWaveVolumeCommand::ClassDescriptor(),
+                          &TControlCommand::ClassDescriptor()});
   RegisterTrackClass(&CustomSpurControlClass());
+  RegisterTrackClass(&WaveSpurControlClass());
   RegisterTrackClass(&ControlSpurControlClass());
 }
 void FinalizeUnit_CommandClasses() {
@@ -75,6 +79,7 @@ const TProgramUnit kUnits[] = {
     {InitUnit_Custom_Device, FinalizeUnit_Custom_Device},
     {InitUnit_CommandList_Manager, FinalizeUnit_CommandList_Manager},
     {InitUnit_GlobalMehrspurProjektDatei_Manager, FinalizeUnit_GlobalMehrspurProjektDatei_Manager},
+    {InitUnit_GlobalWaveDatei_Manager, FinalizeUnit_GlobalWaveDatei_Manager},
     {InitUnit_CommandClasses, FinalizeUnit_CommandClasses},
     {InitUnit_MehrSpur_Component, FinalizeUnit_MehrSpur_Component},
     {InitUnit_Control_SpurControl, FinalizeUnit_Control_SpurControl},
