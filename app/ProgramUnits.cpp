@@ -2,7 +2,9 @@
 
 #include <cstddef>
 
+#include "audio/DirectSound_Manager.h"
 #include "audio/GlobalWaveDatei_Manager.h"
+#include "audio/WaveMixer.h"
 #include "audio/Wave_Command.h"
 #include "control/Control_Command.h"
 #include "control/Control_Manager.h"
@@ -112,7 +114,10 @@ void FinalizeProgramUnits() {
 
 TEngineOutputManagers CreateEngineOutputManagers() {
   TEngineOutputManagers managers;
-  // DirectSound manager, wave mixer and ZLNK manager come with their subsystems.
+  auto sound = std::make_unique<TDirectSoundManager>();
+  managers.WaveMixer = std::make_unique<TWaveMixer>(sound.get());
+  managers.DirectSound = std::move(sound);
+  // The ZLNK manager comes with its subsystem.
   managers.Control = std::make_unique<TControlManager>();
   // DMX and 3D output managers come with their subsystems.
   return managers;

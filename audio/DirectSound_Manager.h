@@ -78,12 +78,20 @@ class TScriptedWavePlayer : public TDirectSoundWavePlayer {
   void SetEnabled(bool e) override { enabled = e; }
   void SetState(uint8_t s) override {
     if (s == wpsPaused && refusePause) return;
+    if (pace) {
+      playedFrames = PlayedFrames();
+      paceStart = pace();
+    }
     state = s;
     if (s == wpsStopped) playedFrames = 0;
   }
   uint8_t GetState() const override { return state; }
   bool HasBuffer() const override { return hasBuffer; }
-  int64_t PlayedFrames() const override { return playedFrames; }
+  // Paced, the frames follow the tick while playing, as a sound card's would.
+  int64_t PlayedFrames() const override {
+    if (!pace || state != wpsPlaying) return playedFrames;
+    return playedFrames + int64_t(double(uint32_t(pace() - paceStart)) * sampleRate * rate / 1000.0);
+  }
   void ClampRate(float& r) override { r = r > maxRate ? maxRate : r; }
   void SetRate(float r) override { rate = r; }
   float GetRate() const override { return rate; }
@@ -94,7 +102,9 @@ class TScriptedWavePlayer : public TDirectSoundWavePlayer {
   int64_t BytesAhead() const override { return bytesAhead; }
   int64_t MinBytesAheadSinceTransport() const override { return minBytesAhead; }
 
-  // The script.
+  // The script. With pace set, the played frames follow that millisecond tick.
+  std::function<uint32_t()> pace;
+  uint32_t paceStart = 0;
   bool refusePause = false;
   bool hasBuffer = true;
   float maxRate = 100.0f;
@@ -115,7 +125,7 @@ class TDirectSoundManager : public IDirectSoundManager {
  public:
   using TPlayerFactory = std::function<std::unique_ptr<TDirectSoundWavePlayer>(const std::string& name)>;
 
-  // Without a factory the players are scripted stand-ins.
+  // Without a factory the players are scripted stand-ins paced by the master tick.
   explicit TDirectSoundManager(TPlayerFactory factory = {});
   std::unique_ptr<TDirectSoundWavePlayer> CreatePlayer(const std::string& name);
 

@@ -566,11 +566,14 @@ int64_t TWaveMixer::GetFirstUsedPlayerTime() {
 }
 
 void TWaveMixer::IdleTick(uint32_t nowMs) {
-  const TGlobalMediaManager* engine = GlobalMediaManager.load();
   const uint32_t due = restartDueTick_.load();
   if (due != 0 && int32_t(nowMs - due) >= 0) {
     restartDueTick_.store(0);
-    if (engine) SetTransportState(engine->UsesTimerClock() ? uint8_t(wpsStopped) : engine->TransportState());
+    if (engineState_) {
+      SetTransportState(engineState_());
+    } else if (const TGlobalMediaManager* engine = GlobalMediaManager.load()) {
+      SetTransportState(engine->UsesTimerClock() ? uint8_t(wpsStopped) : engine->TransportState());
+    }
   }
   if (transportState_.load() != wpsPlaying) return;
   int32_t reference = -1;

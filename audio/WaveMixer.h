@@ -180,6 +180,11 @@ class TWaveMixer : public IWaveMixer, public IWaveMixerChannels, public IProject
   void MixBlock(TDirectSoundWavePlayer* player, void* buffer, int32_t byteCount, bool reverse, bool prefill,
                 bool firstPart, int32_t& bytesWritten, int32_t& frameCount);
 
+  // The state a restart after a locate takes: the engine's, or stop while the engine runs
+  // on its timer clock. Tests install their own.
+  using TEngineStateSource = std::function<uint8_t()>;
+  void SetEngineStateSource(TEngineStateSource source) { engineState_ = std::move(source); }
+
   // The engine's state is re-applied when the master tick reaches this (0: none).
   uint32_t RestartDueTick() const { return restartDueTick_.load(); }
   bool MixComplete() const { return mixComplete_.load(); }
@@ -213,6 +218,7 @@ class TWaveMixer : public IWaveMixer, public IWaveMixerChannels, public IProject
   TDirectSoundManager* owner_;
   TTickSource tick_;
   TStoreSource store_;
+  TEngineStateSource engineState_;
 
   std::atomic<bool> shuttingDown_{false};
   std::array<std::atomic<bool>, WaveMixerAddressCount> selected_{};

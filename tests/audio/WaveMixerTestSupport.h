@@ -87,7 +87,8 @@ class TMixerFixture {
   cmdtest::TFakeHost host;
   std::unique_ptr<TCommandListmanager> store = std::make_unique<TCommandListmanager>(&host, &access);
   std::atomic<uint32_t> tick{1000};
-  TDirectSoundManager sound;
+  // Players that play only the frames a test gives them.
+  TDirectSoundManager sound{[](const std::string& name) { return std::make_unique<TScriptedWavePlayer>(name); }};
   std::unique_ptr<TWaveMixer> mixer;
 };
 

@@ -5,6 +5,8 @@
 // speed and the volumes with a wave mixer and the control track's runtime.
 #include <gtest/gtest.h>
 
+#include <QComboBox>
+
 #include <QAction>
 #include <QLabel>
 #include <QMouseEvent>
@@ -253,8 +255,12 @@ class TFakeWaveMixer : public IWaveMixer {
   int32_t GetMainVolume() override { return volume_; }
   void IdleTick(uint32_t) override {}
   void TriggerLookAhead() override {}
+  void SetMasterGain(int32_t gain) override { gain_ = std::clamp(gain, 0, 3072); }
+  int32_t GetMasterGain() override { return gain_; }
+  std::string GetStatisticsText() override { return "Errors: 2, Bytes: 1.000/500, Mix-time: 1/3/500 ms"; }
 
  private:
+  int32_t gain_ = 1024;
   uint8_t state_ = 1;
   int64_t position_ = 0;
   float rate_ = 1.0f;
@@ -293,6 +299,20 @@ class TransportWithOutputsTest : public TransportTest {
 
   TOutputPeers outputPeers_;
 };
+
+TEST_F(TransportWithOutputsTest, TheVolumeSliderIsTheMasterGainAndTheComboShowsTheMixersStatistics) {
+  IWaveMixer* mixer = engine_->WaveMixer();
+  control_->GetVolumeSlider()->SetValue(150);
+  EXPECT_EQ(mixer->GetMasterGain(), 1536);
+  EXPECT_EQ(mixer->GetMainVolume(), 100) << "the players' output volume stays";
+  window_->show();
+  window_->UpdateInformationsCombo();
+  bool found = false;
+  for (int i = 0; i < window_->ComboBox_Informations->count(); ++i)
+    found |= window_->ComboBox_Informations->itemText(i) ==
+             "Wavemixer: Errors: 2, Bytes: 1.000/500, Mix-time: 1/3/500 ms";
+  EXPECT_TRUE(found);
+}
 
 TEST_F(TransportWithOutputsTest, JumpsToMarksAndControlCommands) {
   StopAt(8 * kSecond);

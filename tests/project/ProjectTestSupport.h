@@ -140,7 +140,7 @@ class ProjectTestBase : public ::testing::Test {
       ownsAccess_ = true;
     }
     TEngineOutputManagers managers;
-    managers.WaveMixer = std::make_unique<TFakeMixer>();
+    managers.WaveMixer = MakeWaveMixer();
     managers.ZLnk = std::make_unique<TFakeZLnk>();
     engine_ = std::make_unique<TGlobalMediaManager>(false, std::move(managers), false);
     GlobalMediaManager.store(engine_.get());
@@ -171,6 +171,9 @@ class ProjectTestBase : public ::testing::Test {
     ProgramClosing = savedClosing_;
     if (IsGlobaleDefinitionenSetUp()) FinalizeGlobaleDefinitionen();
   }
+
+  // The engine's mixer; a subsystem's tests may give it the real one.
+  virtual std::unique_ptr<IWaveMixer> MakeWaveMixer() { return std::make_unique<TFakeMixer>(); }
 
   TFakeZLnk& ZLnk() { return *dynamic_cast<TFakeZLnk*>(engine_->ZLnkManager()); }
   TFakeMixer& Mixer() { return *dynamic_cast<TFakeMixer*>(engine_->WaveMixer()); }
