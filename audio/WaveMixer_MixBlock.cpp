@@ -184,39 +184,49 @@ bool TWaveMixer::MixReference(const TWaveReferenceCommand& command, const TMixTr
     const int64_t available = skip + got;  // frames of the read buffer that hold samples
     any = true;
 
-    for (int32_t i = 0; i < count; ++i) {
-      const int64_t a = chunk + i;
-      int32_t sample[2];
+    // Frames [from, to) of this chunk at one gain per channel.
+    const auto add = [&](int64_t from, int64_t to, int64_t gl, int64_t gr) {
+      int32_t* track = trackBuffer_.data() + (from - blockFrame) * 2;
       if (!resample) {
-        const int64_t k = a - chunk;
-        if (k >= available) break;
-        sample[0] = readBuffer_[size_t(2 * k)];
-        sample[1] = readBuffer_[size_t(2 * k + 1)];
-      } else {
+        to = std::min(to, chunk + available);
+        const int16_t* src = readBuffer_.data() + (from - chunk) * 2;
+        for (int64_t a = from; a < to; ++a, src += 2, track += 2) {
+          track[0] += int32_t(src[0] * gl / 1024);
+          track[1] += int32_t(src[1] * gr / 1024);
+        }
+        return;
+      }
+      for (int64_t a = from; a < to; ++a, track += 2) {
         const int64_t num = (a - s) * fileRate;
         const int64_t k = playFrom + num / rate - srcFirst;  // index of b in the read buffer
         if (k + 2 >= available) break;
         const double t = double(num % rate) / double(rate);
-        for (int c = 0; c < 2; ++c)
-          sample[c] = Cubic(readBuffer_[size_t(2 * (k - 1) + c)], readBuffer_[size_t(2 * k + c)],
-                            readBuffer_[size_t(2 * (k + 1) + c)], readBuffer_[size_t(2 * (k + 2) + c)], t);
+        const int16_t* b = readBuffer_.data() + k * 2;
+        track[0] += int32_t(Cubic(b[-2], b[0], b[2], b[4], t) * gl / 1024);
+        track[1] += int32_t(Cubic(b[-1], b[1], b[3], b[5], t) * gr / 1024);
       }
-      // Steps 9e-9g: the ramps count from the command's start and towards its end.
-      int64_t g[2] = {gain[0], gain[1]};
-      if (a < fiEnd && fiFrames > 0) {
+    };
+    const int64_t a0 = chunk;
+    const int64_t a1 = chunk + count;
+    // Steps 9e-9g: the ramps step from the command's start and from the fade-out's start,
+    // so a block boundary never moves a step.
+    if (fiFrames > 0)
+      for (int64_t a = a0; a < std::min(a1, fiEnd);) {
         const int64_t y = a - s;
         const int64_t stepped = y - y % fiStep;
-        g[0] = stepped * gain[0] / fiFrames;
-        g[1] = stepped * gain[1] / fiFrames;
-      } else if (a >= foStart && foFrames > 0) {
-        const int64_t q = foFrames - (e - a);  // frames into the fade-out
-        const int64_t stepped = foFrames - (q - q % foStep);
-        g[0] = stepped * gain[0] / foFrames;
-        g[1] = stepped * gain[1] / foFrames;
+        const int64_t next = std::min({a1, fiEnd, s + stepped + fiStep});
+        add(a, next, stepped * gain[0] / fiFrames, stepped * gain[1] / fiFrames);
+        a = next;
       }
-      const size_t o = size_t(a - blockFrame) * 2;
-      trackBuffer_[o] += int32_t(sample[0] * g[0] / 1024);
-      trackBuffer_[o + 1] += int32_t(sample[1] * g[1] / 1024);
+    const int64_t fullFrom = std::max(a0, fiFrames > 0 ? fiEnd : a0);
+    const int64_t fadeOutFrom = std::max(fullFrom, foFrames > 0 ? foStart : a1);
+    if (fullFrom < std::min(a1, fadeOutFrom)) add(fullFrom, std::min(a1, fadeOutFrom), gain[0], gain[1]);
+    for (int64_t a = fadeOutFrom; a < a1;) {
+      const int64_t q = a - foStart;  // frames into the fade-out
+      const int64_t stepped = foFrames - (q - q % foStep);
+      const int64_t next = std::min(a1, foStart + (q - q % foStep) + foStep);
+      add(a, next, stepped * gain[0] / foFrames, stepped * gain[1] / foFrames);
+      a = next;
     }
   }
   return any;
