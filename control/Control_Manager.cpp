@@ -56,7 +56,7 @@ std::string_view ControlActionName(uint8_t action) {
 // Stand-ins
 
 bool TControlRemoteCommandsStandIn::ExecuteCommandString(const std::string& text, bool /*asOneCommand*/,
-                                                         bool /*blockIfPlaying*/) {
+                                                         bool /*blockIfPlaying*/, const TCommandOrigin&) {
   Log("No remote-commands manager: not executed \"" + text + "\"");
   return false;
 }
@@ -189,6 +189,8 @@ void StopShow(TGlobalMediaManager& engine) {
 }  // namespace
 
 void SetControlTransport(IControlTransport* transport) { gTransport = transport; }
+
+IControlTransport* GetControlTransport() { return gTransport; }
 
 void TControlManager::GotoZero(TGlobalMediaManager& engine) {
   StopShow(engine);

@@ -593,10 +593,9 @@ void TFormMehrspurEditor::PageControl_DateienDragDrop(QObject* source) {
 }
 
 void TFormMehrspurEditor::ExecuteRemoteCommandString(const std::string& text) {
-  if (MehrspurEditorPeers().ExecuteCommandString(text)) return;
-  // Until the remote-commands manager is there, the names of projects are opened here and
-  // every other text is only logged.
   WriteLogLine("File to open: " + text, true, "Application");
+  if (MehrspurEditorPeers().ExecuteCommandString(text, TCommandOrigin::Local())) return;
+  // Without a remote-commands manager the names of projects are still opened here.
   if (IsProjectFile(text, true) && GlobalMehrspurProjektDateiManager)
     GlobalMehrspurProjektDateiManager->OpenProject(text, true, false, false);
 }

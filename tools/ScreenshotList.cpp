@@ -21,6 +21,8 @@ const TScreenshotWindow kWindows[] = {
     {"main_window", &MakeSampleMainWindow},
     {"control_track", &MakeSampleControlTrack},
     {"control_commander", &MakeSampleControlCommander},
+    {"tcpip_server", &MakeSampleTCPIPServer},
+    {"tcpip_client", &MakeSampleTCPIPClient},
 };
 }  // namespace
 

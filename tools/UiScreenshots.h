@@ -41,3 +41,7 @@ std::unique_ptr<QWidget> MakeSampleMainWindow();
 // Screenshot_Control.cpp
 std::unique_ptr<QWidget> MakeSampleControlTrack();
 std::unique_ptr<QWidget> MakeSampleControlCommander();
+
+// Screenshot_TCPIP.cpp
+std::unique_ptr<QWidget> MakeSampleTCPIPServer();
+std::unique_ptr<QWidget> MakeSampleTCPIPClient();
