@@ -6,6 +6,8 @@
 #include "control/Control_Manager.h"
 #include "control/forms/ControlCommandEditor_DLG.h"
 #include "control/forms/Control_SpurControl.h"
+#include "devices/ZLNK_Command.h"
+#include "devices/ZLnk_Manager.h"
 #include "editor/Form_StretchmodeTools.h"
 #include "editor/MehrSpur_Component.h"
 #include "editor/SelectTrackAddress_DLG.h"
@@ -39,9 +41,14 @@ void FinalizeUnit_AudioStreamReaderManager() {
 // wins), and the track classes a project may hold; the subsystems add theirs here.
 void InitUnit_CommandClasses() {
   if (!IsFirstApplicationInstance()) return;
-  RegisterCommandClasses({&TControlCommand::ClassDescriptor()});
+  RegisterCommandClasses({
+      &TControlCommand::ClassDescriptor(),
+      // The wave command classes go here, before the Z-LNK classes.
+      &TZLNKLampCommand::ClassDescriptor(),
+  });
   RegisterTrackClass(&CustomSpurControlClass());
   RegisterTrackClass(&ControlSpurControlClass());
+  RegisterTrackClass(&ZLNKSpurControlClass());
 }
 void FinalizeUnit_CommandClasses() {
   UnregisterTrackClasses();
@@ -107,7 +114,8 @@ void FinalizeProgramUnits() {
 
 TEngineOutputManagers CreateEngineOutputManagers() {
   TEngineOutputManagers managers;
-  // DirectSound manager, wave mixer and ZLNK manager come with their subsystems.
+  // DirectSound manager and wave mixer come with their subsystem.
+  managers.ZLnk = std::make_unique<TZLnkManager>();
   managers.Control = std::make_unique<TControlManager>();
   // DMX and 3D output managers come with their subsystems.
   return managers;

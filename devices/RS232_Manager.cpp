@@ -122,6 +122,13 @@ void TRS232Manager::SetOpen(bool open) {
   }
   // The driver's queues need no set-up here: the system sizes them.
   open_ = ApplySettings();
+  if (!open_) {
+    // A port whose line cannot be set is closed again, so it is not held half-open.
+    port_->Close();
+    port_.reset();
+    std::lock_guard openLock(gOpenLock);
+    gOpenPorts.erase(comNumber_);
+  }
 }
 
 bool TRS232Manager::ApplySettings() {

@@ -545,7 +545,9 @@ void TFormMehrspurEditor::UpdateInformationsCombo() {
       informationsRows_[i] = ComboBox_Informations->count();
       ComboBox_Informations->addItem(QString());
     }
-    ComboBox_Informations->setItemText(informationsRows_[i], QString::fromStdString(lines[i] + "running"));
+    // The bus output reports its scheduler's statistics; the others only that they run.
+    const std::string state = i == 1 ? engine->ZLnkManager()->FormatSchedulerStatistics() : std::string("running");
+    ComboBox_Informations->setItemText(informationsRows_[i], QString::fromStdString(lines[i] + state));
   }
   if (informationsLastChoice_ >= 0 && informationsLastChoice_ < ComboBox_Informations->count())
     ComboBox_Informations->setCurrentIndex(informationsLastChoice_);

@@ -18,7 +18,6 @@ class TBaseCustomMehrSpurControl;
 // compares and hands it on, so it is kept as the manager's named values.
 using TManagerSettingsRecord = std::map<std::string, std::string>;
 using TWaveMixerSettings = TManagerSettingsRecord;
-using TZLNKManagerSettings = TManagerSettingsRecord;
 using TDMXManagerSettings = TManagerSettingsRecord;
 
 inline constexpr int LumaGRIDDeviceKindCount = 5;
@@ -121,7 +120,7 @@ class TProjektSettingsClass : public TCustomProjektSettingsClass {
   int64_t Length = 0;
   TLumaGRIDManagerSettings LumaGRIDSettings;
   TWaveMixerSettings WaveMixerSettings;
-  TZLNKManagerSettings ZLNKManagerSettings;
+  TManagerSettingsRecord ZLNKManagerSettings;  // the bus manager's record as named values
   TDMXManagerSettings DMXManagerSettings;
   bool ControlEnabled = false;
   TEngineProjectBlock EngineBlock;

@@ -78,6 +78,11 @@ class TPty {
 class TTestSerialPort : public platform::TSerialPort {
  public:
   std::function<uint32_t()> Clock;  // the test's clock, stamped on every write
+  std::function<void()> OnDestroy;
+  ~TTestSerialPort() override {
+    Close();
+    if (OnDestroy) OnDestroy();
+  }
   struct TWrite {
     uint32_t StartedMs;
     size_t Count;
@@ -96,6 +101,10 @@ class TTestSerialPort : public platform::TSerialPort {
     return writes_;
   }
   int Descriptor() const { return Fd(); }
+  void ClearWrites() {
+    std::lock_guard lock(m_);
+    writes_.clear();
+  }
 
  protected:
   void WriteStarted(size_t count) override {
@@ -133,7 +142,7 @@ class TTestSerialPort : public platform::TSerialPort {
 // Private folders and settings, a recording user, pseudo-terminals on COM numbers and the
 // test ports behind them.
 class TSerialTestBase : public ::testing::Test {
- protected:
+ public:
   void SetUp() override {
     InitGlobaleDefinitionen();
     previousDialogs_ = SetUserDialogs(&dialogs_);
@@ -141,8 +150,13 @@ class TSerialTestBase : public ::testing::Test {
     TRS232Manager::SetPortFactory([this](int32_t number) {
       auto port = std::make_unique<TTestSerialPort>();
       port->Clock = clock_;
+      TTestSerialPort* raw = port.get();
+      port->OnDestroy = [this, number, raw] {
+        std::lock_guard lock(portsLock_);
+        if (ports_.count(number) && ports_[number] == raw) ports_.erase(number);
+      };
       std::lock_guard lock(portsLock_);
-      ports_[number] = port.get();
+      ports_[number] = raw;
       return port;
     });
   }
@@ -163,10 +177,14 @@ class TSerialTestBase : public ::testing::Test {
     return ref;
   }
   TPty& Pty(int32_t number) { return *ptys_.at(number); }
-  // The test port last made for COM n.
+  // The test port of COM n while it is open.
   TTestSerialPort& PortOf(int32_t number) {
     std::lock_guard lock(portsLock_);
     return *ports_.at(number);
+  }
+  bool HasPort(int32_t number) {
+    std::lock_guard lock(portsLock_);
+    return ports_.count(number) != 0;
   }
   std::vector<std::string> Boxes() {
     std::lock_guard lock(dialogs_.mutex);

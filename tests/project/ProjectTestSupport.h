@@ -60,6 +60,7 @@ struct TFakeZLnk : IZLnkManager, IZLnkDeviceAddresses {
   void UpdateDeviceStates(bool) override {}
   void SetPortsOpen(bool) override {}
   bool PortsOpen() override { return false; }
+  std::string FormatSchedulerStatistics() override { return {}; }
   int32_t DeviceCount() override { return int32_t(addresses.size()); }
   int32_t GetDeviceAddress(int32_t d) override { return addresses[size_t(d)]; }
   void SetDeviceAddress(int32_t d, int32_t a) override { addresses[size_t(d)] = a; }

@@ -62,6 +62,7 @@ struct FakeZLnk : IZLnkManager {
   void UpdateDeviceStates(bool) override {}
   void SetPortsOpen(bool) override {}
   bool PortsOpen() override { return false; }
+  std::string FormatSchedulerStatistics() override { return {}; }
 };
 
 struct FakeDMX : IDMXManager {

@@ -58,6 +58,7 @@ struct FakeZLnk : IZLnkManager, TRecordPart {
   void UpdateDeviceStates(bool) override {}
   void SetPortsOpen(bool open) override { calls.push_back(open ? "zlnk open" : "zlnk close"); }
   bool PortsOpen() override { return false; }
+  std::string FormatSchedulerStatistics() override { return {}; }
 };
 
 struct FakeDMX : IDMXManager, TRecordPart {
