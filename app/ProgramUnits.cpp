@@ -11,6 +11,8 @@
 #include "control/forms/ControlCommandEditor_DLG.h"
 #include "control/forms/Control_SpurControl.h"
 #include "control/remote/KEL_RemoteCommands_Manager.h"
+#include "devices/ZLNK_Command.h"
+#include "devices/ZLnk_Manager.h"
 #include "editor/Form_StretchmodeTools.h"
 #include "editor/MehrSpur_Component.h"
 #include "editor/SelectTrackAddress_DLG.h"
@@ -45,10 +47,11 @@ void FinalizeUnit_AudioStreamReaderManager() {
 void InitUnit_CommandClasses() {
   if (!IsFirstApplicationInstance()) return;
   RegisterCommandClasses({&TWaveReferenceCommand::ClassDescriptor(), &TWaveVolumeCommand::ClassDescriptor(),
-                          &TControlCommand::ClassDescriptor()});
+                          &TControlCommand::ClassDescriptor(), &TZLNKLampCommand::ClassDescriptor()});
   RegisterTrackClass(&CustomSpurControlClass());
   RegisterTrackClass(&WaveSpurControlClass());
   RegisterTrackClass(&ControlSpurControlClass());
+  RegisterTrackClass(&ZLNKSpurControlClass());
 }
 void FinalizeUnit_CommandClasses() {
   UnregisterTrackClasses();
@@ -119,7 +122,7 @@ TEngineOutputManagers CreateEngineOutputManagers() {
   auto sound = std::make_unique<TDirectSoundManager>();
   managers.WaveMixer = std::make_unique<TWaveMixer>(sound.get());
   managers.DirectSound = std::move(sound);
-  // The ZLNK manager comes with its subsystem.
+  managers.ZLnk = std::make_unique<TZLnkManager>();
   managers.Control = std::make_unique<TControlManager>();
   // DMX and 3D output managers come with their subsystems.
   return managers;

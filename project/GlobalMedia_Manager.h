@@ -153,6 +153,7 @@ class TGlobalMediaManager {
   void SetScheduleHooks(IEngineScheduleHooks* hooks) { scheduleHooks_.store(hooks); }
   // This machine is a MOX-NET client that a server accepted.
   bool IsAcceptedClient() const { return moxNet_ && moxNet_->IsAcceptedClient(); }
+  bool IsConfiguredClient() const { return moxNet_ && moxNet_->IsConfiguredClient(); }
 
   IDirectSoundManager* DirectSoundManager() const { return directSound_.get(); }
   IWaveMixer* WaveMixer() const { return waveMixer_.get(); }

@@ -63,6 +63,8 @@ class IZLnkManager {
   virtual void UpdateDeviceStates(bool force) = 0;
   virtual void SetPortsOpen(bool open) = 0;
   virtual bool PortsOpen() = 0;
+  // The output scheduler's statistics for the main window's information line.
+  virtual std::string FormatSchedulerStatistics() = 0;
 };
 
 // The control-track runtime. The idle loop calls the crossing check in each pass while

@@ -17,7 +17,6 @@ class TBaseCustomMehrSpurControl;
 // A manager's settings record. Its fields belong to the manager; the snapshot only copies,
 // compares and hands it on, so it is kept as the manager's named values.
 using TManagerSettingsRecord = std::map<std::string, std::string>;
-using TZLNKManagerSettings = TManagerSettingsRecord;
 using TDMXManagerSettings = TManagerSettingsRecord;
 
 inline constexpr int LumaGRIDDeviceKindCount = 5;
@@ -120,7 +119,7 @@ class TProjektSettingsClass : public TCustomProjektSettingsClass {
   int64_t Length = 0;
   TLumaGRIDManagerSettings LumaGRIDSettings;
   TManagerSettingsRecord WaveMixerSettings;  // the mixer's TWaveMixerSettings as named values
-  TZLNKManagerSettings ZLNKManagerSettings;
+  TManagerSettingsRecord ZLNKManagerSettings;  // the bus manager's record as named values
   TDMXManagerSettings DMXManagerSettings;
   bool ControlEnabled = false;
   TEngineProjectBlock EngineBlock;

@@ -27,6 +27,7 @@ const TTrackClassDescriptor& CustomSubTracksSpurControlClass() {
 }
 
 void SetNetworkClientCurveLookup(TCurveFileLookup lookup) { gCurveLookup.store(lookup); }
+TCurveFileLookup NetworkClientCurveLookup() { return gCurveLookup.load(); }
 
 // ---------------------------------------------------------------------------------------
 // TCustomSubTrackCommand

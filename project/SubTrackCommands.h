@@ -154,3 +154,4 @@ void RegisterSubTrackClasses(const std::vector<const TCustomSubTrackCommand::TCl
 // keeps the name as read. Set by the network client and the search paths when they exist.
 using TCurveFileLookup = std::string (*)(const std::string& fileName);
 void SetNetworkClientCurveLookup(TCurveFileLookup lookup);
+TCurveFileLookup NetworkClientCurveLookup();

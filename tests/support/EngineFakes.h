@@ -161,6 +161,7 @@ class TFakeZLnkManager : public IZLnkManager, public enginefakes::TRecorder {
     portsOpen = open;
   }
   bool PortsOpen() override { return portsOpen; }
+  std::string FormatSchedulerStatistics() override { return {}; }
   bool portsOpen = false;
 };
 

@@ -1,0 +1,238 @@
+// The Z-LNK output's hot paths: preparing one buffer for 64 devices with 10000 fades each,
+// and a show that changes every device every tick, played on the real clock to ports that
+// pace their bytes at 9600 baud: the tick delays and the bytes per second per port.
+// The played show lasts 2 s by default (CI smoke run); ORVEL_ZLNK_BENCH_SECONDS=60 gives
+// the full run.
+#include <benchmark/benchmark.h>
+
+#include <pty.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "devices/ZLNK_Command.h"
+#include "devices/ZLnk_Manager.h"
+#include "foundation/Global_SyncThreadAccessManager.h"
+#include "foundation/Globale_Definitionen.h"
+#include "foundation/Program_Log.h"
+#include "project/CommandList_Manager.h"
+#include "tests/support/TempEnvironment.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The engine on the real clock, from the moment the show starts.
+class TBenchEngine : public IZLnkEngine {
+ public:
+  Clock::time_point start = Clock::now();
+  TCommandListmanager* store = nullptr;
+  int64_t PositionMS() override {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+  }
+  void Sleep(uint32_t ms) override {
+    std::unique_lock lock(m_);
+    cv_.wait_for(lock, std::chrono::milliseconds(ms), [&] { return interrupted_; });
+    interrupted_ = false;
+  }
+  void Interrupt() override {
+    std::lock_guard lock(m_);
+    interrupted_ = true;
+    cv_.notify_all();
+  }
+  int64_t GetPosition() override { return PositionMS() * ShowTimePerMillisecond; }
+  TCommandListmanager* ActiveStore() override { return store; }
+  bool ShowPlaying() override { return true; }
+  bool BeginAccess() override { return TGlobalMediaManager::BeginAccess(false); }
+  void EndAccess() override { TGlobalMediaManager::EndAccess(false); }
+  bool OutputUpdatesEnabled() override { return true; }
+  bool NewProjectSetup() override { return false; }
+  bool IsConfiguredClient() override { return false; }
+  uint32_t TickMS() override { return uint32_t(PositionMS()); }
+  void Pause(uint32_t) override {}
+  void RequestStop() override {}
+
+ private:
+  std::mutex m_;
+  std::condition_variable cv_;
+  bool interrupted_ = false;
+};
+
+// A port whose writes take as long as the bytes take on a 9600-baud line; it notes when
+// each write was handed over.
+class TPacingPort : public platform::TSerialPort {
+ public:
+  std::vector<Clock::time_point> starts;
+  std::atomic<int64_t> bytes{0};
+
+ protected:
+  void WriteStarted(size_t count) override {
+    starts.push_back(Clock::now());
+    bytes += int64_t(count);
+  }
+  int Transmit(const uint8_t* data, size_t count, size_t& sent) override {
+    const auto until = Clock::now() + std::chrono::microseconds(int64_t(count) * 10 * 1000000 / 9600);
+    const int error = TSerialPort::Transmit(data, count, sent);
+    std::this_thread::sleep_until(until);
+    return error;
+  }
+};
+
+struct TBenchSetup {
+  TTempEnvironment env;
+  std::unique_ptr<TCommandListmanager> store;
+  TBenchEngine* engine = nullptr;
+  std::unique_ptr<TZLnkManager> manager;
+
+  // Every device a projector with fades of fadeMs each, alternating between 0 and 100 %.
+  // paths: the devices of COM1.. (none: the ports stay off the machine's devices).
+  TBenchSetup(int32_t fadesPerDevice, int64_t fadeMs, bool openPorts, const std::vector<std::string>& paths = {}) {
+    InitGlobaleDefinitionen();
+    for (size_t b = 0; b < paths.size(); ++b) WriteGlobalString("SerialPorts", "COM" + std::to_string(b + 1), paths[b]);
+    SetLogLineSink([](const std::string&, bool) {});
+    if (!SyncThreadAccessManager) SyncThreadAccessManager = std::make_unique<TSyncThreadAccessManager>();
+    TRS232Manager::SetRealDeviceFallback(false);
+    store = std::make_unique<TCommandListmanager>();
+    {
+      TCommandStoreAccess access(store.get(), true);
+      for (int32_t d = 0; d < ZLNKDeviceCount; ++d)
+        for (int32_t i = 0; i < fadesPerDevice; ++i) {
+          // Times first, then the address: each fade joins the end of its list unsorted.
+          auto* fade = NewCommand<TZLNKLampCommand>(store.get());
+          fade->SetStartTime(i * fadeMs * ShowTimePerMillisecond);
+          fade->SetDuration(fadeMs * ShowTimePerMillisecond);
+          fade->SetDestBrightness(i % 2 ? 0 : 100);
+          fade->SetAddress(d);
+          fade->GetCommandList();
+        }
+    }
+    auto e = std::make_unique<TBenchEngine>();
+    engine = e.get();
+    engine->store = store.get();
+    manager = std::make_unique<TZLnkManager>(std::move(e));
+    TZLNKManagerSettings settings = manager->GetSettingsRecord();
+    for (int32_t b = 0; b < ZLNKAddressBlockCount; ++b) settings.COMNumbers[size_t(b)] = b + 1;
+    for (auto& c : settings.CustomSettings) c.Enabled = true;
+    settings.PortsOpen = openPorts;
+    manager->ApplySettingsRecord(settings);
+    for (int32_t d = 0; d < ZLNKDeviceCount; ++d) manager->GetDevice(d).SetEnabled(true);
+  }
+  ~TBenchSetup() {
+    manager.reset();
+    store.reset();
+    TRS232Manager::SetPortFactory({});
+    FinalizeGlobaleDefinitionen();
+  }
+};
+
+double Percentile(std::vector<double> v, double p) {
+  if (v.empty()) return 0.0;
+  std::sort(v.begin(), v.end());
+  return v[std::min(v.size() - 1, size_t(p * double(v.size() - 1) + 0.5))];
+}
+
+void BM_PrepareOutputBuffer(benchmark::State& state) {
+  TBenchSetup setup(10000, 100, false);
+  TZLnkManager& m = *setup.manager;
+  int32_t index = 0;
+  for (auto _ : state) {
+    m.PrepareOutputBuffer(index, index % 20);
+    ++index;
+    if (m.GetPositionMS() >= 990 * ShowTimePerSecond) m.SetPositionMS(0);
+  }
+  state.counters["devices"] = ZLNKDeviceCount;
+}
+BENCHMARK(BM_PrepareOutputBuffer)->Unit(benchmark::kMicrosecond);
+
+void BM_PlayedShowOnPacingPorts(benchmark::State& state) {
+  const char* env = std::getenv("ORVEL_ZLNK_BENCH_SECONDS");
+  const int64_t seconds = env ? std::max(1, std::atoi(env)) : 2;
+  for (auto _ : state) {
+    std::vector<int> farSides;
+    std::vector<TPacingPort*> ports(ZLNKAddressBlockCount, nullptr);
+    std::mutex portsLock;
+    // The setup maps COM1..4 onto pseudo-terminals and paces every port.
+    std::vector<std::string> paths;
+    for (int32_t b = 0; b < ZLNKAddressBlockCount; ++b) {
+      int master = -1, slave = -1;
+      char name[256] = {};
+      ::openpty(&master, &slave, name, nullptr, nullptr);
+      termios raw{};
+      ::tcgetattr(master, &raw);
+      ::cfmakeraw(&raw);
+      ::tcsetattr(master, TCSANOW, &raw);
+      ::close(slave);
+      farSides.push_back(master);
+      paths.push_back(name);
+    }
+    TRS232Manager::SetPortFactory([&](int32_t number) {
+      auto port = std::make_unique<TPacingPort>();
+      std::lock_guard lock(portsLock);
+      ports[size_t(number - 1)] = port.get();
+      return port;
+    });
+    std::atomic<bool> draining{true};
+    std::thread drain([&] {
+      uint8_t buffer[4096];
+      while (draining) {
+        std::vector<pollfd> p;
+        for (int fd : farSides) p.push_back({fd, POLLIN, 0});
+        if (::poll(p.data(), p.size(), 20) <= 0) continue;
+        for (const pollfd& q : p)
+          if (q.revents & POLLIN) [[maybe_unused]] ssize_t n = ::read(q.fd, buffer, sizeof buffer);
+      }
+    });
+    {
+      auto* setup = new TBenchSetup(int32_t(seconds / 10 + 2), 10000, true, paths);
+      TZLnkManager& m = *setup->manager;
+      {
+        std::lock_guard lock(portsLock);
+        for (TPacingPort* port : ports)
+          if (port) {
+            port->starts.clear();  // the direct update of the applied settings
+            port->bytes = 0;
+          }
+      }
+      setup->engine->start = Clock::now();
+      m.SetSchedulerState(ssRunning);
+      std::this_thread::sleep_for(std::chrono::seconds(seconds));
+      m.SetSchedulerState(ssStopped);
+      const int32_t errors = m.Scheduler().Errors();
+      std::vector<double> delays;
+      double bytesPerSecond = 0;
+      {
+        std::lock_guard lock(portsLock);
+        for (TPacingPort* port : ports) {
+          if (!port) continue;
+          for (size_t k = 0; k < port->starts.size(); ++k) {
+            const double at =
+                std::chrono::duration<double, std::milli>(port->starts[k] - setup->engine->start).count();
+            delays.push_back(std::max(0.0, at - double(k) * 50.0));
+          }
+          bytesPerSecond += double(port->bytes.load()) / double(seconds) / double(ZLNKAddressBlockCount);
+        }
+      }
+      state.counters["tick_delay_p99_ms"] = Percentile(delays, 0.99);
+      state.counters["tick_delay_max_ms"] = Percentile(delays, 1.0);
+      state.counters["ticks_without_buffer"] = errors;
+      state.counters["bytes_per_s_per_port"] = bytesPerSecond;
+      state.counters["line_bytes_per_s"] = 960;
+      delete setup;
+    }
+    draining = false;
+    drain.join();
+    for (int fd : farSides) ::close(fd);
+  }
+}
+BENCHMARK(BM_PlayedShowOnPacingPorts)->Iterations(1)->Unit(benchmark::kSecond);
+
+}  // namespace

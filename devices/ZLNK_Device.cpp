@@ -1,0 +1,399 @@
+#include "devices/ZLNK_Device.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "devices/ZLNK_Command.h"
+#include "foundation/Datei_SectionItem.h"
+#include "project/CommandList.h"
+#include "project/CommandList_Manager.h"
+
+namespace {
+
+const TZLNKDeviceSettings kDefaults{};
+constexpr TZLNKCodeSet kAllCodes = TZLNKCodeSet((1u << ZLNKCodeCount) - 1);
+
+std::string CodeSetText(TZLNKCodeSet codes) {
+  std::string text(ZLNKCodeCount, '0');
+  for (int32_t i = 0; i < ZLNKCodeCount; ++i)
+    if (codes & ZLNKCodeBit(i)) text[size_t(i)] = '1';
+  return text;
+}
+
+TZLNKCodeSet CodeSetFromText(const std::string& text) {
+  TZLNKCodeSet codes = 0;
+  for (size_t i = 0; i < text.size() && i < size_t(ZLNKCodeCount); ++i)
+    if (text[i] == '1') codes |= ZLNKCodeBit(int32_t(i));
+  return codes;
+}
+
+int32_t Int32Of(int64_t value) { return int32_t(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX)); }
+
+}  // namespace
+
+TZLNKDevice::TZLNKDevice(IZLNKDeviceOwner* owner, int32_t index) : TCustom_Device(index, {}), owner_(owner) {
+  Changed = true;
+  SettingsChanged = true;
+}
+
+void TZLNKDevice::Flag(int32_t code) {
+  Changed = true;
+  UpdateChanged[size_t(code)] = true;
+  ShowChanged[size_t(code)] = true;
+}
+
+template <class T>
+void TZLNKDevice::SetValue(T& field, T value, int32_t code) {
+  if (field == value) return;
+  field = value;
+  Flag(code);
+}
+
+void TZLNKDevice::SetEnabled(bool on) {
+  TCustom_Device::SetEnabled(on);
+  if (on && Name().empty()) SetName("Projector " + std::to_string(DeviceNumber()));
+  SettingsChanged = true;
+  UpdateChanged[zcStandby] = true;
+  ShowChanged[zcStandby] = true;
+}
+
+// ---------------------------------------------------------------------------------------
+// Values
+
+void TZLNKDevice::SetStandby(bool on) { SetValue(settings_.Standby, on, zcStandby); }
+
+void TZLNKDevice::SetBrightness(int32_t level) {
+  if (settings_.Standby || !Enabled()) level = 0;
+  SetValue(settings_.Brightness, std::clamp(level, 0, 1000), zcBrightness);
+}
+
+void TZLNKDevice::SetSlidePosition(int32_t position) {
+  if (settings_.Standby || !Enabled()) {
+    position = 0;
+  } else if (position != 255) {
+    const int32_t slots = settings_.TraySize + 1;
+    if (settings_.RoundTray)
+      position = position < 0 ? settings_.TraySize + position + 1 : position % slots;
+    else
+      position = std::clamp(position, 0, slots);
+  }
+  if (position == settings_.SlidePosition) return;
+  settings_.SlidePosition = position;
+  Changed = true;
+  if (owner_ && owner_->ShowPlaying() && position == lastSentSlidePosition_) return;
+  UpdateChanged[zcSlidePosition] = true;
+  ShowChanged[zcSlidePosition] = true;
+}
+
+void TZLNKDevice::SetShutter(bool closed) { SetValue(settings_.Shutter, closed, zcShutter); }
+void TZLNKDevice::SetRelays(const std::array<bool, 4>& relays) { SetValue(settings_.Relays, relays, zcRelays); }
+void TZLNKDevice::SetAutoFocus(bool on) { SetValue(settings_.AutoFocus, on, zcAutoFocus); }
+void TZLNKDevice::SetHighLight(bool on) { SetValue(settings_.HighLight, on, zcHighLight); }
+void TZLNKDevice::SetAutoShutter(bool on) { SetValue(settings_.AutoShutter, on, zcAutoShutter); }
+void TZLNKDevice::SetBlockKeys(bool on) { SetValue(settings_.BlockKeys, on, zcBlockKeys); }
+void TZLNKDevice::SetBlockFocus(bool on) { SetValue(settings_.BlockFocus, on, zcBlockFocus); }
+
+// ---------------------------------------------------------------------------------------
+// Settings
+
+void TZLNKDevice::SetDeviceClass(uint8_t deviceClass) { settings_.DeviceClass = deviceClass; }
+
+void TZLNKDevice::SetOutput(int32_t percent) {
+  settings_.Output = std::clamp(percent, 0, 100);
+  SettingsChanged = true;
+  Changed = true;
+}
+
+void TZLNKDevice::SetAfterglowTimeMS(int32_t ms) {
+  ms = std::clamp(ms, 0, 10000);
+  if (ms == settings_.AfterglowTimeMS) return;
+  settings_.AfterglowTimeMS = ms;
+  TransportStatesChanged = true;
+  SettingsChanged = true;
+  Changed = true;
+}
+
+void TZLNKDevice::SetTransportTimeMS(int32_t ms) {
+  ms = std::clamp(ms, 200, 10000);
+  if (ms == settings_.TRansportTimeMS) return;
+  settings_.TRansportTimeMS = ms;
+  TransportStatesChanged = true;
+  TransportTimeChanged = true;
+  Changed = true;
+}
+
+void TZLNKDevice::SetTransportTimeRandomMS(int32_t ms) {
+  if (ms == settings_.TRansportTimeRandomMS) return;
+  settings_.TRansportTimeRandomMS = ms;
+  TransportStatesChanged = true;
+  Changed = true;
+}
+
+void TZLNKDevice::SetTraySize(int32_t slides) {
+  slides = std::clamp(slides, 10, 250);
+  if (slides == settings_.TraySize) return;
+  settings_.TraySize = slides;
+  TransportStatesChanged = true;
+  Changed = true;
+}
+
+void TZLNKDevice::SetRandomAccess(bool on) {
+  if (on == settings_.RandomAccess) return;
+  settings_.RandomAccess = on;
+  TransportStatesChanged = true;
+  Changed = true;
+}
+
+void TZLNKDevice::SetRoundTray(bool on) {
+  if (on == settings_.RoundTray) return;
+  settings_.RoundTray = on;
+  TransportStatesChanged = true;
+  Changed = true;
+}
+
+void TZLNKDevice::SetUpdateParameterList(TZLNKCodeSet codes) { settings_.UpdateParameterList = codes; }
+
+std::string TZLNKDevice::GetIRCommandDescription(int32_t n) const {
+  return n >= 0 && n < IRCommandCount ? settings_.IRCommandDescriptions[size_t(n)] : std::string();
+}
+
+void TZLNKDevice::SetIRCommandDescription(int32_t n, const std::string& text) {
+  if (n >= 0 && n < IRCommandCount) settings_.IRCommandDescriptions[size_t(n)] = text;
+}
+
+void TZLNKDevice::ApplySettings(const TZLNKDeviceSettings& record) {
+  TransportTimeChanged = record.TRansportTimeMS != settings_.TRansportTimeMS;
+  settings_ = record;
+  Changed = true;
+  SettingsChanged = true;
+  TransportStatesChanged = true;
+  RelayStatesChanged = true;
+  for (int32_t code = 0; code < ZLNKCodeCount; ++code) {
+    UpdateChanged[size_t(code)] = InUpdateList(code);
+    ShowChanged[size_t(code)] = InUpdateList(code);
+  }
+}
+
+void TZLNKDevice::MarkAllChanged() {
+  for (int32_t code = 0; code < ZLNKCodeCount; ++code)
+    if (InUpdateList(code)) {
+      UpdateChanged[size_t(code)] = true;
+      ShowChanged[size_t(code)] = true;
+    }
+}
+
+int32_t TZLNKDevice::GetCodeValue(int32_t code) const {
+  const TZLNKDeviceSettings& s = settings_;
+  switch (code) {
+    case zcStandby: return s.Standby;
+    case zcSlidePosition: return s.SlidePosition;
+    case zcShutter: return s.Shutter;
+    case zcBrightness: return s.Brightness;
+    case zcAutoFocus: return s.AutoFocus;
+    case zcHighLight: return s.HighLight;
+    case zcAutoShutter: return s.AutoShutter;
+    case zcBlockKeys: return s.BlockKeys;
+    case zcBlockFocus: return s.BlockFocus;
+    case zcRelays: return (s.Relays[0] ? 1 : 0) | (s.Relays[1] ? 2 : 0) | (s.Relays[2] ? 4 : 0) | (s.Relays[3] ? 8 : 0);
+    case zcSerialByte:
+    case zcSerialControl: return s.SerialValue;
+    case zcIRCommand: return s.IRValue;
+    default: return 0;
+  }
+}
+
+// ---------------------------------------------------------------------------------------
+// Last sent
+
+void TZLNKDevice::SetLastSentBrightness(int32_t percent) {
+  lastSentBrightness_ = percent;
+  Changed = true;
+}
+void TZLNKDevice::SetLastSentSlidePosition(int32_t position) {
+  lastSentSlidePosition_ = position;
+  Changed = true;
+}
+void TZLNKDevice::SetLastSentShutter(bool closed) {
+  lastSentShutter_ = closed;
+  Changed = true;
+}
+void TZLNKDevice::SetLastSentStandby(bool on) {
+  lastSentStandby_ = on;
+  Changed = true;
+}
+void TZLNKDevice::SetLastSentRelays(const std::array<bool, 4>& relays) {
+  lastSentRelays_ = relays;
+  Changed = true;
+}
+
+void TZLNKDevice::SetLastSentSerialValue(int32_t value) {
+  lastSentSerialValue_ = value;
+  char hex[8];
+  std::snprintf(hex, sizeof hex, "%.2X", unsigned(value) & 0xFFu);
+  lastSentSerialText_ = std::to_string(value) + ",  $" + hex;
+  if (value > 0) lastSentSerialText_ = "'" + std::string(1, char(value)) + "',  " + lastSentSerialText_;
+  Changed = true;
+}
+
+void TZLNKDevice::SetLastSentIRCommand(int32_t n) {
+  lastSentIRCommand_ = n;
+  lastSentIRText_ = "#" + std::to_string(n) + "  " + GetIRCommandDescription(n);
+  Changed = true;
+}
+
+void TZLNKDevice::ClearDisplayTexts() {
+  lastSentSerialText_.clear();
+  lastSentIRText_.clear();
+  Changed = true;
+}
+
+// ---------------------------------------------------------------------------------------
+// Show time
+
+int32_t TZLNKDevice::BrightnessAt(int64_t time) {
+  if (!Enabled()) {
+    SetBrightness(0);
+    return settings_.Brightness;
+  }
+  TCommandListmanager* store = owner_ ? owner_->ActiveStore() : nullptr;
+  if (!store) {
+    SetBrightness(0);
+    return settings_.Brightness;
+  }
+  TCommandStoreAccess access(store, false);
+  if (!access) return settings_.Brightness;
+  TCommandList* list = store->GetCommandList(&TZLNKLampCommand::ClassDescriptor(), DeviceNumber(), false);
+  auto* fade = list ? dynamic_cast<TZLNKLampCommand*>(list->GetItem(list->IndexOfTime(time))) : nullptr;
+  if (!fade) {
+    SetBrightness(0);
+    return settings_.Brightness;
+  }
+  // Percent times percent gives per mille; halves go to the even neighbour.
+  const double level = double(fade->BrightnessAtFromPrevious(time)) * settings_.Output / 10.0;
+  SetBrightness(int32_t(std::nearbyint(level)));
+  return settings_.Brightness;
+}
+
+// The transport, standby, shutter, relay, RS-232 and infrared commands come with the
+// Z-LNK track; until then every device holds the values of no command.
+int32_t TZLNKDevice::SlidePositionAt(int64_t /*time*/) {
+  SetSlidePosition(0);
+  return settings_.SlidePosition;
+}
+
+bool TZLNKDevice::StandbyAt(int64_t /*time*/) {
+  SetStandby(false);
+  return settings_.Standby;
+}
+
+bool TZLNKDevice::ShutterAt(int64_t /*time*/) {
+  SetShutter(false);
+  return settings_.Shutter;
+}
+
+std::array<bool, 4> TZLNKDevice::RelaysAt(int64_t /*time*/) {
+  SetRelays({false, false, false, false});
+  return settings_.Relays;
+}
+
+int32_t TZLNKDevice::SerialAt(int64_t /*time*/) {
+  settings_.SerialValue = -1;
+  LastSerialCommand = nullptr;
+  return settings_.SerialValue;
+}
+
+int32_t TZLNKDevice::IRAt(int64_t /*time*/) {
+  settings_.IRValue = -1;
+  LastIRCommand = nullptr;
+  return settings_.IRValue;
+}
+
+int32_t TZLNKDevice::TransportDuration(int32_t from, int32_t to) const {
+  const TZLNKDeviceSettings& s = settings_;
+  if (from == 255 || to == 255) return 5000;
+  int32_t c = std::abs(to - from);
+  if (c == 0) return s.AfterglowTimeMS;
+  if (s.RoundTray) {
+    const int32_t d = s.TraySize + 1;
+    while (c > d) c -= d;
+    if (c > d / 2) c = d - c;
+  }
+  if (s.RandomAccess) return s.AfterglowTimeMS + s.TRansportTimeMS + (c - 1) * s.TRansportTimeRandomMS;
+  return c * s.TRansportTimeMS + s.AfterglowTimeMS;
+}
+
+void TZLNKDevice::RecomputeTransportCommands() { TransportStatesChanged = false; }
+void TZLNKDevice::RecomputeRelayStates() { RelayStatesChanged = false; }
+
+void TZLNKDevice::RecomputeIfFlagged() {
+  if (TransportStatesChanged) RecomputeTransportCommands();
+  if (RelayStatesChanged) RecomputeRelayStates();
+}
+
+bool TZLNKDevice::NextRefreshCode(int32_t& code) {
+  if (Enabled() && RefreshCountdown < 0 && (settings_.UpdateParameterList & kAllCodes) != 0) {
+    RefreshCountdown = 3;
+    do {
+      RefreshIndex = uint8_t((RefreshIndex + 1) % ZLNKCodeCount);
+    } while (!InUpdateList(RefreshIndex));
+    code = RefreshIndex;
+    // Events are never repeated.
+    return code != zcSerialByte && code != zcSerialControl && code != zcIRCommand;
+  }
+  --RefreshCountdown;
+  return false;
+}
+
+// ---------------------------------------------------------------------------------------
+// Project keys
+
+void TZLNKDevice::SaveToSection(TSectionItemDatei& file) {
+  TCustom_Device::SaveToSection(file);
+  const std::string section = GetSectionName();
+  const TZLNKDeviceSettings& s = settings_;
+  file.WriteInt64IfNotDefault(section, "DeviceClass", s.DeviceClass, kDefaults.DeviceClass);
+  file.WriteInt64IfNotDefault(section, "AfterglowTimeMS", s.AfterglowTimeMS, kDefaults.AfterglowTimeMS);
+  file.WriteInt64IfNotDefault(section, "TRansportTimeMS", s.TRansportTimeMS, kDefaults.TRansportTimeMS);
+  file.WriteInt64IfNotDefault(section, "TRansportTimeRandomMS", s.TRansportTimeRandomMS,
+                              kDefaults.TRansportTimeRandomMS);
+  file.WriteInt64IfNotDefault(section, "Output", s.Output, kDefaults.Output);
+  file.WriteInt64IfNotDefault(section, "TraySize", s.TraySize, kDefaults.TraySize);
+  file.WriteBoolIfNotDefault(section, "RoundTray", s.RoundTray, kDefaults.RoundTray);
+  file.WriteBoolIfNotDefault(section, "RandomAccess", s.RandomAccess, kDefaults.RandomAccess);
+  file.WriteBoolIfNotDefault(section, "AutoFocus", s.AutoFocus, false);
+  file.WriteBoolIfNotDefault(section, "HighLight", s.HighLight, false);
+  file.WriteBoolIfNotDefault(section, "AutoShutter", s.AutoShutter, false);
+  file.WriteBoolIfNotDefault(section, "BlockKeys", s.BlockKeys, false);
+  file.WriteBoolIfNotDefault(section, "BlockFocus", s.BlockFocus, false);
+  for (int32_t i = 0; i < IRCommandCount; ++i)
+    file.WriteStringIfNotDefault(section, "IRCommandDescription_" + std::to_string(i),
+                                 s.IRCommandDescriptions[size_t(i)], "");
+  file.WriteStringIfNotDefault(section, "UpdateParameterList", CodeSetText(s.UpdateParameterList),
+                               CodeSetText(kDefaults.UpdateParameterList));
+}
+
+void TZLNKDevice::LoadFromSection(TSectionItemDatei& file) {
+  TCustom_Device::LoadFromSection(file);
+  const std::string section = GetSectionName();
+  TZLNKDeviceSettings& s = settings_;
+  // A class outside 0..4 is kept as read; the output skips such a device.
+  SetDeviceClass(uint8_t(std::clamp<int64_t>(file.ReadInt64(section, "DeviceClass", kDefaults.DeviceClass), 0, 255)));
+  SetAfterglowTimeMS(Int32Of(file.ReadInt64(section, "AfterglowTimeMS", kDefaults.AfterglowTimeMS)));
+  SetTransportTimeMS(Int32Of(file.ReadInt64(section, "TRansportTimeMS", kDefaults.TRansportTimeMS)));
+  SetTransportTimeRandomMS(Int32Of(file.ReadInt64(section, "TRansportTimeRandomMS", kDefaults.TRansportTimeRandomMS)));
+  SetOutput(Int32Of(file.ReadInt64(section, "Output", kDefaults.Output)));
+  SetTraySize(Int32Of(file.ReadInt64(section, "TraySize", kDefaults.TraySize)));
+  SetRandomAccess(file.ReadBool(section, "RandomAccess", kDefaults.RandomAccess));
+  SetRoundTray(file.ReadBool(section, "RoundTray", kDefaults.RoundTray));
+  SetAutoFocus(file.ReadBool(section, "AutoFocus", false));
+  SetHighLight(file.ReadBool(section, "HighLight", false));
+  SetAutoShutter(file.ReadBool(section, "AutoShutter", false));
+  SetBlockKeys(file.ReadBool(section, "BlockKeys", false));
+  SetBlockFocus(file.ReadBool(section, "BlockFocus", false));
+  for (int32_t i = 0; i < IRCommandCount; ++i)
+    SetIRCommandDescription(i, file.ReadString(section, "IRCommandDescription_" + std::to_string(i), ""));
+  SetUpdateParameterList(
+      CodeSetFromText(file.ReadString(section, "UpdateParameterList", CodeSetText(kDefaults.UpdateParameterList))));
+}
