@@ -208,8 +208,15 @@ class TEGLRenderDevice final : public IRenderDevice {
     return glGetError() == GL_NO_ERROR;
   }
 
+  // The three probes also run before Create: the initialisation asks them first.
+  TThreadContext* Probe() {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (!EGLProcess().error.empty()) return nullptr;
+    return CurrentLocked();
+  }
+
   bool CheckDepthFormat(uint32_t glFormat) override {
-    TThreadContext* ctx = Current();
+    TThreadContext* ctx = Probe();
     if (!ctx || glFormat == 0) return false;
     GLuint depth = 0, color = 0;
     glGenRenderbuffers(1, &depth);
@@ -233,14 +240,14 @@ class TEGLRenderDevice final : public IRenderDevice {
   }
 
   int32_t MaxSamples() override {
-    if (!Current()) return 0;
+    if (!Probe()) return 0;
     GLint samples = 0;
     glGetIntegerv(GL_MAX_SAMPLES, &samples);
     return samples;
   }
 
   int32_t MaxTextureSize() override {
-    if (!Current()) return 0;
+    if (!Probe()) return 0;
     GLint size = 0;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &size);
     return size;
