@@ -13,6 +13,7 @@
 #include "platform/PlatformTime.h"
 #include "project/CommandTestSupport.h"
 #include "project/GlobalMedia_Manager.h"
+#include "support/EngineFakes.h"
 #include "support/NullTimeline.h"
 #include "support/TempEnvironment.h"
 #include "support/TestFiles.h"
@@ -35,14 +36,6 @@ struct TControlTestTimeline : TNullTimeline, IControlTimeline {
   std::vector<int64_t> scrollPositions;
   IEngineProject* EngineProject() override { return &controlProject; }
   void SetScrollZoomBarPosition(int64_t position) override { scrollPositions.push_back(position); }
-};
-
-struct TAcceptedClient : IMoxNetServer {
-  void SendPlayPosition(int64_t) override {}
-  void SendStatus(uint8_t) override {}
-  void SendPlaybackRate(float) override {}
-  bool IsConfiguredClient() override { return true; }
-  bool IsAcceptedClient() override { return true; }
 };
 
 // Records each dot-command text with the jump origin it met.
@@ -350,7 +343,8 @@ TEST_F(ControlManagerTest, NothingActsWhileDisabledOnAnAcceptedClientOrWithoutCo
   control->SetEnabled(false);
   EXPECT_FALSE(control->ProcessCrossedCommands(0, Sec(1)));
   control->SetEnabled(true);
-  TAcceptedClient client;
+  TFakeMoxNetServer client;  // an accepted client
+  client.configuredClient = client.acceptedClient = true;
   engine->SetMoxNetServer(&client);
   EXPECT_FALSE(control->ProcessCrossedCommands(0, Sec(1)));
   engine->SetMoxNetServer(nullptr);

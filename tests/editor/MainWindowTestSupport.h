@@ -24,6 +24,7 @@
 #include "project/GlobalMehrspurProjektDatei_Manager.h"
 #include "project/SearchPath_Manager.h"
 #include "support/CapturedDialogs.h"
+#include "support/EngineFakes.h"
 #include "ui/FileNotFound_DLG.h"
 #include "ui/FormTestSupport.h"
 
@@ -93,17 +94,6 @@ class TRecordingPeers : public IMehrspurEditorPeers {
   bool timecodeSync = false;
   bool outputsReady = true;
   std::function<void()> onFreeEngine;
-};
-
-// The control-track runtime as far as the idle loop asks it.
-class TFakeControlManager : public IControlManager {
- public:
-  void CompleteJump() override {}
-  bool ProcessCrossedCommands(int64_t, int64_t) override { return crossedCommandActs; }
-  bool GetIgnoreNextJumpPoint() override { return continuePlayback; }
-  void SetIgnoreNextJumpPoint(bool value) override { continuePlayback = value; }
-  bool crossedCommandActs = false;
-  bool continuePlayback = false;
 };
 
 // A program window that records its settings being saved.

@@ -78,7 +78,7 @@ TEST_F(MainWindowIdleTest, LoopAndExcludeCrossingsAtTheEndsOfTheMarkedArea) {
     window_->SetPlayMode(c.playMode);
     control_->SetAreaStart(c.areaStart);
     control_->SetAreaStop(c.areaEnd);
-    controlManager_->continuePlayback = c.continuePlayback;
+    controlManager_->ignoreNextJumpPoint = c.continuePlayback;
     PlayFrom(c.from, c.rate);
     Pass(c.stepMs);
     EXPECT_EQ(engine_->GetPosition(), c.expected) << c.name;
@@ -86,7 +86,7 @@ TEST_F(MainWindowIdleTest, LoopAndExcludeCrossingsAtTheEndsOfTheMarkedArea) {
     EXPECT_EQ(engine_->TransportState(), c.jumped ? 2 : 3) << c.name;
     EXPECT_EQ(engine_->PendingStartTick() != 0, c.jumped) << c.name;
     if (c.playMode != 0 && c.areaStart != c.areaEnd) {
-      EXPECT_FALSE(controlManager_->continuePlayback) << c.name << ": a crossing clears the flag";
+      EXPECT_FALSE(controlManager_->ignoreNextJumpPoint) << c.name << ": a crossing clears the flag";
     }
   }
 }

@@ -228,38 +228,16 @@ TEST_F(TransportTest, PlayModesAboveTwoTakeTheExcludeLook) {
 
 TEST_F(TransportTest, ContinuePlaybackOnOffAndToggle) {
   Trigger("Action_Playback_Continue_ON");
-  EXPECT_TRUE(controlManager_->continuePlayback);
+  EXPECT_TRUE(controlManager_->ignoreNextJumpPoint);
   Trigger("Action_Playback_Continue_OFF");
-  EXPECT_FALSE(controlManager_->continuePlayback);
+  EXPECT_FALSE(controlManager_->ignoreNextJumpPoint);
   Trigger("Action_Playback_Continue_Toggle");
-  EXPECT_TRUE(controlManager_->continuePlayback);
+  EXPECT_TRUE(controlManager_->ignoreNextJumpPoint);
   window_->Action_Playback_Continue_ToggleExecute();
-  EXPECT_FALSE(controlManager_->continuePlayback);
+  EXPECT_FALSE(controlManager_->ignoreNextJumpPoint);
 }
 
 // ---- With a wave mixer and the control track's runtime ----
-
-class TFakeWaveMixer : public IWaveMixer {
- public:
-  void SetTransportState(uint8_t state) override { state_ = state; }
-  uint8_t GetTransportState() override { return state_; }
-  int64_t GetClockPosition() override { return position_; }
-  int64_t GetPosition() override { return position_; }
-  void SetPosition(int64_t position) override { position_ = position; }
-  float SetPlaybackRate(float rate) override { return rate_ = rate; }
-  float GetPlaybackRate() override { return rate_; }
-  int32_t GetSampleRate() override { return 48000; }
-  void SetMainVolume(int32_t volume) override { volume_ = std::clamp(volume, 0, 100); }
-  int32_t GetMainVolume() override { return volume_; }
-  void IdleTick(uint32_t) override {}
-  void TriggerLookAhead() override {}
-
- private:
-  uint8_t state_ = 1;
-  int64_t position_ = 0;
-  float rate_ = 1.0f;
-  int32_t volume_ = 100;
-};
 
 class TOutputPeers : public TRecordingPeers {
  public:

@@ -22,6 +22,7 @@
 #include "project/SearchPath_Manager.h"
 #include "support/CapturedDialogs.h"
 #include "support/CommandEdits.h"
+#include "support/EngineFakes.h"
 #include "support/ProjectFiles.h"
 #include "support/ProjectTestClasses.h"
 #include "support/RecordingTimeline.h"
@@ -35,36 +36,6 @@ namespace fs = std::filesystem;
 constexpr int64_t Sec(double seconds) { return int64_t(seconds * double(ShowTimePerSecond)); }
 
 inline fs::path Fixture(const std::string& name) { return fs::path(ORVEL_FIXTURES_DIR) / "project" / name; }
-
-struct TFakeMixer : IWaveMixer, IWaveMixerChannels {
-  void SetTransportState(uint8_t) override {}
-  uint8_t GetTransportState() override { return 1; }
-  int64_t GetClockPosition() override { return 0; }
-  int64_t GetPosition() override { return 0; }
-  void SetPosition(int64_t) override {}
-  float SetPlaybackRate(float r) override { return r; }
-  float GetPlaybackRate() override { return 1.0f; }
-  int32_t GetSampleRate() override { return 44100; }
-  void SetMainVolume(int32_t) override {}
-  int32_t GetMainVolume() override { return 100; }
-  void IdleTick(uint32_t) override {}
-  void TriggerLookAhead() override {}
-  void SetChannelMuted(int32_t address, bool muted) override { unmuted.push_back(muted ? -1 - address : address); }
-  std::vector<int32_t> unmuted;
-};
-
-struct TFakeZLnk : IZLnkManager, IZLnkDeviceAddresses {
-  void SetSchedulerState(uint8_t) override {}
-  void SetPositionMS(int64_t) override {}
-  void ResetDeviceStates(uint32_t) override {}
-  void UpdateDeviceStates(bool) override {}
-  void SetPortsOpen(bool) override {}
-  bool PortsOpen() override { return false; }
-  int32_t DeviceCount() override { return int32_t(addresses.size()); }
-  int32_t GetDeviceAddress(int32_t d) override { return addresses[size_t(d)]; }
-  void SetDeviceAddress(int32_t d, int32_t a) override { addresses[size_t(d)] = a; }
-  std::vector<int32_t> addresses{5, 17, 40};
-};
 
 // The main window: one sheet per project, each with a recording timeline.
 class TTestEditor : public IProjectEditorWindow {
@@ -140,8 +111,13 @@ class ProjectTestBase : public ::testing::Test {
       ownsAccess_ = true;
     }
     TEngineOutputManagers managers;
-    managers.WaveMixer = std::make_unique<TFakeMixer>();
-    managers.ZLnk = std::make_unique<TFakeZLnk>();
+    engineCalls_.Clear();
+    auto mixer = std::make_unique<TFakeWaveMixerWithChannels>(&engineCalls_);
+    mixer->sampleRate = 44100;
+    managers.WaveMixer = std::move(mixer);
+    auto zlnk = std::make_unique<TFakeZLnkWithAddresses>(&engineCalls_);
+    zlnk->addresses = {5, 17, 40};
+    managers.ZLnk = std::move(zlnk);
     engine_ = std::make_unique<TGlobalMediaManager>(false, std::move(managers), false);
     GlobalMediaManager.store(engine_.get());
     RegisterTestTrackClasses();
@@ -172,8 +148,8 @@ class ProjectTestBase : public ::testing::Test {
     if (IsGlobaleDefinitionenSetUp()) FinalizeGlobaleDefinitionen();
   }
 
-  TFakeZLnk& ZLnk() { return *dynamic_cast<TFakeZLnk*>(engine_->ZLnkManager()); }
-  TFakeMixer& Mixer() { return *dynamic_cast<TFakeMixer*>(engine_->WaveMixer()); }
+  TFakeZLnkWithAddresses& ZLnk() { return *dynamic_cast<TFakeZLnkWithAddresses*>(engine_->ZLnkManager()); }
+  TFakeWaveMixerWithChannels& Mixer() { return *dynamic_cast<TFakeWaveMixerWithChannels*>(engine_->WaveMixer()); }
 
   // The fixture copied into the test's own folder.
   fs::path CopyFixture(const std::string& name, const std::string& as = {}) {
@@ -200,6 +176,7 @@ class ProjectTestBase : public ::testing::Test {
 
   TTempEnvironment env_;
   TCapturedDialogs dialogs_;
+  TEngineCallLog engineCalls_;  // what the project asks of the mixer and the ZLNK manager
   std::unique_ptr<TGlobalMediaManager> engine_;
   std::unique_ptr<TGlobalMehrspurProjektDateiManager> list_;
   TTestEditor editor_;

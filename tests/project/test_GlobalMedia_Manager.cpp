@@ -15,6 +15,7 @@
 #include "platform/RealTimePriority.h"
 #include "project/BaseSpurControl.h"
 #include "project/EngineSchedule.h"
+#include "support/EngineFakes.h"
 #include "support/NullTimeline.h"
 #include "support/TempEnvironment.h"
 
@@ -24,75 +25,6 @@ uint32_t gNow = 0;
 uint32_t TestClock() { return gNow; }
 
 using TCalls = std::vector<std::string>;
-
-struct FakeMixer : IWaveMixer {
-  explicit FakeMixer(TCalls& c) : calls(c) {}
-  TCalls& calls;
-  uint8_t state = 1;
-  bool refuseStart = false;
-  float minRate = -10.0f;  // the players' lower limit
-  float rate = 1.0f;
-  int64_t position = 0, clock = 0;
-  void SetTransportState(uint8_t s) override {
-    calls.push_back("mixer " + std::to_string(s));
-    if (!(refuseStart && s == 3)) state = s;
-  }
-  uint8_t GetTransportState() override { return state; }
-  int64_t GetClockPosition() override { return clock; }
-  int64_t GetPosition() override { return position; }
-  void SetPosition(int64_t p) override {
-    calls.push_back("mixer pos " + std::to_string(p));
-    position = p;
-  }
-  float SetPlaybackRate(float r) override { return rate = r < minRate ? minRate : r; }
-  float GetPlaybackRate() override { return rate; }
-  int32_t GetSampleRate() override { return 48000; }
-  void SetMainVolume(int32_t) override {}
-  int32_t GetMainVolume() override { return 100; }
-  void IdleTick(uint32_t) override {}
-  void TriggerLookAhead() override {}
-};
-
-struct FakeZLnk : IZLnkManager {
-  explicit FakeZLnk(TCalls& c) : calls(c) {}
-  TCalls& calls;
-  void SetSchedulerState(uint8_t s) override { calls.push_back("zlnk " + std::to_string(s)); }
-  void SetPositionMS(int64_t p) override { calls.push_back("zlnk pos " + std::to_string(p)); }
-  void ResetDeviceStates(uint32_t) override {}
-  void UpdateDeviceStates(bool) override {}
-  void SetPortsOpen(bool) override {}
-  bool PortsOpen() override { return false; }
-};
-
-struct FakeDMX : IDMXManager {
-  explicit FakeDMX(TCalls& c) : calls(c) {}
-  TCalls& calls;
-  void StartScheduler() override { calls.push_back("dmx start"); }
-  void SetSchedulerState(uint8_t s) override { calls.push_back("dmx " + std::to_string(s)); }
-  void SetPositionMS(int64_t p) override { calls.push_back("dmx pos " + std::to_string(p)); }
-  void ResetDeviceStates() override {}
-  void SetOutputActive(bool) override {}
-  bool OutputActive() override { return false; }
-};
-
-struct FakeLuma : ILumaGRIDManager {
-  explicit FakeLuma(TCalls& c) : calls(c) {}
-  TCalls& calls;
-  int64_t showTime = -1;
-  void StartOutput() override { calls.push_back("luma start"); }
-  void SetShowTime(int64_t t) override { showTime = t; }
-  void SetPlayStatus(uint8_t s) override { calls.push_back("luma " + std::to_string(s)); }
-  void IdleUpdate(uint32_t) override {}
-  void SaveSettings() override {}
-  void GlobalFreezeScreen() override {}
-  bool ScreenEnabled() override { return false; }
-  void SetScreenEnabled(bool) override {}
-  bool IsLoadingObjects(uint32_t, uint32_t) override { return false; }
-  void UpdateUsedObjectDevices() override {}
-  void ReloadAllObjects() override {}
-  void ReloadObjectsUsingFile(const std::string&) override {}
-  void OutputUpdateEnded(int64_t) override {}
-};
 
 using FakeTimeline = TNullTimeline;
 
@@ -124,18 +56,18 @@ class GlobalMediaManagerTest : public ::testing::Test {
   TGlobalMediaManager& Make(bool withMixer = true) {
     TEngineOutputManagers m;
     if (withMixer) {
-      auto mixer = std::make_unique<FakeMixer>(calls_);
+      auto mixer = std::make_unique<TFakeWaveMixer>(&log_);
       mixer_ = mixer.get();
       m.WaveMixer = std::move(mixer);
     }
-    m.ZLnk = std::make_unique<FakeZLnk>(calls_);
-    m.DMX = std::make_unique<FakeDMX>(calls_);
-    auto luma = std::make_unique<FakeLuma>(calls_);
+    m.ZLnk = std::make_unique<TFakeZLnkManager>(&log_);
+    m.DMX = std::make_unique<TFakeDMXManager>(&log_);
+    auto luma = std::make_unique<TFakeLumaGRIDManager>(&log_);
     luma_ = luma.get();
     m.LumaGRID = std::move(luma);
     engine_ = std::make_unique<TGlobalMediaManager>(false, std::move(m), /*runThread=*/false);
     engine_->SetActiveMehrSpurControl(&timeline_);
-    calls_.clear();
+    log_.Clear();
     return *engine_;
   }
   // Advances the test clock to `to`, one engine pass per millisecond.
@@ -145,9 +77,15 @@ class GlobalMediaManagerTest : public ::testing::Test {
 
   TTempEnvironment env_;
   TLogLineSink savedSink_;
-  TCalls calls_;
-  FakeMixer* mixer_ = nullptr;
-  FakeLuma* luma_ = nullptr;
+  // The transport, position and start calls of the managers.
+  TCalls Calls() const {
+    return log_.Calls({"mixer.SetTransportState", "mixer.SetPosition", "luma.SetPlayStatus", "luma.StartOutput",
+                       "dmx.SetSchedulerState", "dmx.SetPositionMS", "dmx.StartScheduler", "zlnk.SetSchedulerState",
+                       "zlnk.SetPositionMS"});
+  }
+  TEngineCallLog log_;
+  TFakeWaveMixer* mixer_ = nullptr;
+  TFakeLumaGRIDManager* luma_ = nullptr;
   FakeTimeline timeline_;
   std::unique_ptr<TGlobalMediaManager> engine_;
 };
@@ -209,10 +147,10 @@ TEST_F(GlobalMediaManagerTest, PassesRunScheduleHooksOncePerMillisecond) {
 TEST_F(GlobalMediaManagerTest, OutputsAreToldInOrderMixerStartsLastAndStopsFirst) {
   TGlobalMediaManager& e = Make();
   e.SetTransportState(3);
-  EXPECT_EQ(calls_, (TCalls{"mixer 2", "luma 2", "dmx 2", "zlnk 2", "luma 3", "dmx 3", "zlnk 3", "mixer 3"}));
-  calls_.clear();
+  EXPECT_EQ(Calls(), (TCalls{"mixer.SetTransportState 2", "luma.SetPlayStatus 2", "dmx.SetSchedulerState 2", "zlnk.SetSchedulerState 2", "luma.SetPlayStatus 3", "dmx.SetSchedulerState 3", "zlnk.SetSchedulerState 3", "mixer.SetTransportState 3"}));
+  log_.Clear();
   e.SetTransportState(1);
-  EXPECT_EQ(calls_, (TCalls{"mixer 1", "luma 1", "dmx 1", "zlnk 1"}));
+  EXPECT_EQ(Calls(), (TCalls{"mixer.SetTransportState 1", "luma.SetPlayStatus 1", "dmx.SetSchedulerState 1", "zlnk.SetSchedulerState 1"}));
   EXPECT_EQ(e.TransportState(), 1);
 }
 
@@ -231,7 +169,7 @@ TEST_F(GlobalMediaManagerTest, NoProjectNoTransport) {
   e.SetActiveMehrSpurControl(nullptr);
   e.SetTransportState(3);
   EXPECT_EQ(e.TransportState(), 1);
-  EXPECT_TRUE(calls_.empty());
+  EXPECT_TRUE(Calls().empty());
 }
 
 TEST_F(GlobalMediaManagerTest, LocateDuringPlayPausesAndRestartsAfterTheLastLocate) {
@@ -276,9 +214,9 @@ TEST_F(GlobalMediaManagerTest, StopInTheRestartWindowNeedsTheCancelFirst) {
 TEST_F(GlobalMediaManagerTest, LocateBoundsAndNoOp) {
   TGlobalMediaManager& e = Make();
   e.SetPosition(-5);
-  EXPECT_TRUE(calls_.empty());  // -5 becomes 0, where engine and mixer already are
+  EXPECT_TRUE(Calls().empty());  // -5 becomes 0, where engine and mixer already are
   e.SetPosition(3 * kSecond);
-  EXPECT_EQ(calls_, (TCalls{"mixer pos 30000000", "zlnk pos 30000000", "dmx pos 30000000"}));
+  EXPECT_EQ(Calls(), (TCalls{"mixer.SetPosition 30000000", "zlnk.SetPositionMS 30000000", "dmx.SetPositionMS 30000000"}));
   EXPECT_EQ(e.GetPosition(), 3 * kSecond);
   EXPECT_EQ(e.PendingStartTick(), 0u);  // stopped: no restart
 }
@@ -298,14 +236,14 @@ TEST_F(GlobalMediaManagerTest, RateClampingAndRestartOnSignChange) {
   TGlobalMediaManager& e = Make();
   e.ProjectBlock.Playbackrate_Min = -2.0;
   e.SetTransportState(3);
-  calls_.clear();
+  log_.Clear();
   e.SetPlaybackRate(-1.0f);  // the direction changes: stop and play again
-  EXPECT_EQ(calls_, (TCalls{"mixer 1", "luma 1", "dmx 1", "zlnk 1", "mixer 2", "luma 2", "dmx 2", "zlnk 2",
-                            "luma 3", "dmx 3", "zlnk 3", "mixer 3"}));
+  EXPECT_EQ(Calls(), (TCalls{"mixer.SetTransportState 1", "luma.SetPlayStatus 1", "dmx.SetSchedulerState 1", "zlnk.SetSchedulerState 1", "mixer.SetTransportState 2", "luma.SetPlayStatus 2", "dmx.SetSchedulerState 2", "zlnk.SetSchedulerState 2",
+                            "luma.SetPlayStatus 3", "dmx.SetSchedulerState 3", "zlnk.SetSchedulerState 3", "mixer.SetTransportState 3"}));
   EXPECT_EQ(e.TransportState(), 3);
-  calls_.clear();
+  log_.Clear();
   e.SetPlaybackRate(-0.5f);  // same direction: no restart
-  EXPECT_TRUE(calls_.empty());
+  EXPECT_TRUE(Calls().empty());
 }
 
 TEST_F(GlobalMediaManagerTest, RateBelowTheMixerRangeSwitchesToTheTimerClock) {
@@ -411,9 +349,9 @@ TEST_F(GlobalMediaManagerTest, FirstIdleTickStartsTheEngineOnceAndDestroyRunsOnc
   e.IdleTick(gNow);
   EXPECT_TRUE(e.EngineStarted());
   EXPECT_TRUE(ProgramStarted.load());
-  EXPECT_EQ(calls_, (TCalls{"dmx start", "luma start"}));
+  EXPECT_EQ(Calls(), (TCalls{"dmx.StartScheduler", "luma.StartOutput"}));
   e.StartEngine();
-  EXPECT_EQ(calls_.size(), 2u);
+  EXPECT_EQ(Calls().size(), 2u);
   GlobalMediaManager = &e;
   e.Destroy();
   EXPECT_EQ(GlobalMediaManager.load(), nullptr);

@@ -409,7 +409,7 @@ TEST_F(ProjectTest, MissingFileSetsUpANewProjectFromTheTracksDialog) {
     editor_.calls.clear();
     editor_.newTracksOk = ok;
     editor_.settingsOk = true;
-    Mixer().unmuted.clear();
+    engineCalls_.Clear();
     auto open = Load(work_ / "New.MOX_Project_ORVEL");
     EXPECT_TRUE(open->loaded);
     if (!ok) {
@@ -423,7 +423,8 @@ TEST_F(ProjectTest, MissingFileSetsUpANewProjectFromTheTracksDialog) {
                                         "TWaveSpurControl @1 h50", "TZLNKSpurControl @0 h50", "TDMXSpurControl @0 h50",
                                         "TLumaGRIDGlobalSpurControl @0 h50", "TLumaGRIDObjectSpurControl @0 h50",
                                         "TLumaGRIDObjectSpurControl @1 h50"}));
-    EXPECT_EQ(Mixer().unmuted, (std::vector<int32_t>{0, 1}));
+    EXPECT_EQ(engineCalls_.Calls({"mixer.SetChannelMuted"}),
+              (std::vector<std::string>{"mixer.SetChannelMuted 0 0", "mixer.SetChannelMuted 1 0"}));
     EXPECT_EQ(editor_.calls, (std::vector<std::string>{"tracks dialog", "settings dialog Screen"}));
     EXPECT_EQ(open->project->GetLength(), Sec(60));
     EXPECT_EQ(open->timeline->ViewLength, Sec(60));

@@ -5,6 +5,7 @@
 #include "CommandTestSupport.h"
 #include "foundation/Datei_SectionItem.h"
 #include "foundation/Globale_Definitionen.h"
+#include "support/EngineFakes.h"
 #include "support/TempEnvironment.h"
 
 namespace fs = std::filesystem;
@@ -15,103 +16,57 @@ using TCalls = std::vector<std::string>;
 
 // A manager record of one named value, kept in a section of the manager's name.
 struct TRecordPart : IProjectSettingsManager {
-  TRecordPart(std::string n, TCalls& c) : name(std::move(n)), calls(c) {}
+  TRecordPart(std::string n, TEngineCallLog& c) : name(std::move(n)), calls(c) {}
   std::string name;
-  TCalls& calls;
+  TEngineCallLog& calls;
   TManagerSettingsRecord record;
   TManagerSettingsRecord GetSettings() override { return record; }
   void ApplySettings(const TManagerSettingsRecord& r) override {
-    calls.push_back(name + " apply");
+    calls.Add(name + ".ApplySettings");
     record = r;
   }
   void SaveToProject(TSectionItemDatei& f) override {
-    calls.push_back(name + " save");
+    calls.Add(name + ".SaveToProject");
     f.WriteString(name, "Value", record["Value"]);
   }
   void LoadFromProject(TSectionItemDatei& f) override {
-    calls.push_back(name + " load");
+    calls.Add(name + ".LoadFromProject");
     record["Value"] = f.ReadString(name, "Value", "");
   }
 };
 
-struct FakeMixer : IWaveMixer, TRecordPart {
-  explicit FakeMixer(TCalls& c) : TRecordPart("mixer", c) {}
-  void SetTransportState(uint8_t) override {}
-  uint8_t GetTransportState() override { return 1; }
-  int64_t GetClockPosition() override { return 0; }
-  int64_t GetPosition() override { return 0; }
-  void SetPosition(int64_t) override {}
-  float SetPlaybackRate(float r) override { return r; }
-  float GetPlaybackRate() override { return 1.0f; }
-  int32_t GetSampleRate() override { return 48000; }
-  void SetMainVolume(int32_t) override {}
-  int32_t GetMainVolume() override { return 100; }
-  void IdleTick(uint32_t) override {}
-  void TriggerLookAhead() override {}
+struct FakeMixer : TFakeWaveMixer, TRecordPart {
+  explicit FakeMixer(TEngineCallLog& c) : TFakeWaveMixer(&c), TRecordPart("mixer", c) {}
 };
 
-struct FakeZLnk : IZLnkManager, TRecordPart {
-  explicit FakeZLnk(TCalls& c) : TRecordPart("zlnk", c) {}
-  void SetSchedulerState(uint8_t) override {}
-  void SetPositionMS(int64_t) override {}
-  void ResetDeviceStates(uint32_t) override {}
-  void UpdateDeviceStates(bool) override {}
-  void SetPortsOpen(bool open) override { calls.push_back(open ? "zlnk open" : "zlnk close"); }
-  bool PortsOpen() override { return false; }
+struct FakeZLnk : TFakeZLnkManager, TRecordPart {
+  explicit FakeZLnk(TEngineCallLog& c) : TFakeZLnkManager(&c), TRecordPart("zlnk", c) {}
 };
 
-struct FakeDMX : IDMXManager, TRecordPart {
-  explicit FakeDMX(TCalls& c) : TRecordPart("dmx", c) {}
-  void StartScheduler() override {}
-  void SetSchedulerState(uint8_t) override {}
-  void SetPositionMS(int64_t) override {}
-  void ResetDeviceStates() override {}
-  void SetOutputActive(bool open) override { calls.push_back(open ? "dmx open" : "dmx close"); }
-  bool OutputActive() override { return false; }
+struct FakeDMX : TFakeDMXManager, TRecordPart {
+  explicit FakeDMX(TEngineCallLog& c) : TFakeDMXManager(&c), TRecordPart("dmx", c) {}
 };
 
-struct FakeControl : IControlManager, IControlProjectSettings {
-  explicit FakeControl(TCalls& c) : calls(c) {}
-  TCalls& calls;
+struct FakeControl : TFakeControlManager, IControlProjectSettings {
+  explicit FakeControl(TEngineCallLog& c) : TFakeControlManager(&c) {}
   bool enabled = false;
-  void CompleteJump() override {}
   bool GetEnabled() override { return enabled; }
   void SetEnabled(bool e) override {
-    calls.push_back("control enable");
+    Record("SetEnabled", e);
     enabled = e;
   }
   void SaveSettings(TSectionItemDatei& f) override {
-    calls.push_back("control save");
+    Record("SaveSettings");
     f.WriteBool("control", "Enabled", enabled);
   }
   void LoadSettings(TSectionItemDatei& f) override { enabled = f.ReadBool("control", "Enabled", false); }
 };
 
-struct FakeLuma : ILumaGRIDManager, ILumaGRIDProjectSettings {
-  explicit FakeLuma(TCalls& c) : calls(c) {}
-  TCalls& calls;
-  TLumaGRIDManagerSettings settings;
-  bool fullScreen = false;
-  void StartOutput() override {}
-  void SetShowTime(int64_t) override {}
-  void SetPlayStatus(uint8_t) override {}
-  void IdleUpdate(uint32_t) override {}
-  void SaveSettings() override {}
-  void GlobalFreezeScreen() override {}
-  bool ScreenEnabled() override { return false; }
-  void SetScreenEnabled(bool) override {}
-  bool IsLoadingObjects(uint32_t, uint32_t) override { return false; }
-  void UpdateUsedObjectDevices() override {}
-  void ReloadAllObjects() override {}
-  void ReloadObjectsUsingFile(const std::string&) override {}
-  void OutputUpdateEnded(int64_t) override {}
-  void GetSettings(TLumaGRIDManagerSettings& s) override { s = settings; }
-  void SetSettings(const TLumaGRIDManagerSettings& s) override {
-    calls.push_back("luma apply");
-    settings = s;
-  }
+// Keeps a few of the settings in the project file.
+struct FakeLuma : TFakeLumaGRIDWithProjectSettings {
+  explicit FakeLuma(TEngineCallLog& c) : TFakeLumaGRIDWithProjectSettings(&c) {}
   void SaveToProjectFile(TSectionItemDatei& f) override {
-    calls.push_back("luma save");
+    TFakeLumaGRIDWithProjectSettings::SaveToProjectFile(f);
     f.WriteInt64("luma", "Flags", settings.Flags);
     f.WriteString("luma", "K2D5", settings.Kinds[2].Devices[5].Name);
     f.WriteInt64("luma", "K4V299", settings.Kinds[4].Values[299]);
@@ -121,8 +76,6 @@ struct FakeLuma : ILumaGRIDManager, ILumaGRIDProjectSettings {
     settings.Kinds[2].Devices[5].Name = f.ReadString("luma", "K2D5", "");
     settings.Kinds[4].Values[299] = static_cast<int32_t>(f.ReadInt64("luma", "K4V299", 0));
   }
-  bool FullScreen() override { return fullScreen; }
-  void RecalculateOutputLayout() override { calls.push_back("luma layout"); }
 };
 
 struct FakeOwner : IProjektSettingsOwner {
@@ -178,7 +131,7 @@ class ProjektSettingsTest : public ::testing::Test {
   fs::path FileName() const { return env.Root() / "project.orvel"; }
 
   TTempEnvironment env;
-  TCalls calls;
+  TEngineCallLog calls;
   std::unique_ptr<TGlobalMediaManager> engine;
   FakeOwner owner;
 };
@@ -197,7 +150,7 @@ TEST_F(ProjektSettingsTest, CreationDefaultsNeedTheEngine) {
   EXPECT_DOUBLE_EQ(none.EngineBlock.Grid_Length, 0.0);
   none.FetchFromEngine();  // nothing without an engine
   none.ApplyToEngine();
-  EXPECT_TRUE(calls.empty());
+  EXPECT_TRUE(calls.Calls().empty());
 }
 
 TEST_F(ProjektSettingsTest, FetchAndApplyRoundTrip) {
@@ -214,10 +167,11 @@ TEST_F(ProjektSettingsTest, FetchAndApplyRoundTrip) {
 
   SetEngineState("B", 2);
   owner.length = 99;
-  calls.clear();
+  calls.Clear();
   s.ApplyToEngine();
-  EXPECT_EQ(calls, (TCalls{"zlnk close", "dmx close", "mixer apply", "zlnk apply", "dmx apply", "control enable",
-                           "luma apply", "luma layout"}));
+  EXPECT_EQ(calls.Calls(), (TCalls{"zlnk.SetPortsOpen 0", "dmx.SetOutputActive 0", "mixer.ApplySettings",
+                                   "zlnk.ApplySettings", "dmx.ApplySettings", "control.SetEnabled 1", "luma.SetSettings",
+                                   "luma.RecalculateOutputLayout"}));
   EXPECT_EQ(engine->ActiveControl(), &owner.timeline);
   EXPECT_EQ(engine->ProjectBlock.Syncmode, 1);
   EXPECT_DOUBLE_EQ(engine->ProjectBlock.Grid_Length, 5001.0);
@@ -234,9 +188,9 @@ TEST_F(ProjektSettingsTest, FetchAndApplyRoundTrip) {
   Luma().fullScreen = true;
   ShutdownBegun = true;
   engine->SetActiveMehrSpurControl(nullptr);
-  calls.clear();
+  calls.Clear();
   s.ApplyToEngine();
-  EXPECT_EQ(std::count(calls.begin(), calls.end(), "luma layout"), 0);
+  EXPECT_EQ(calls.Calls({"luma.RecalculateOutputLayout"}), TCalls{});
   EXPECT_EQ(engine->ActiveControl(), nullptr);
   ShutdownBegun = false;
 }
@@ -296,11 +250,12 @@ TEST_F(ProjektSettingsTest, SectionRoundTrip) {
     TSectionItemDatei f;
     f.SetFileName(FileName());
     ASSERT_TRUE(f.OpenForWriting());
-    calls.clear();
+    calls.Clear();
     saved.SaveToSection(f);
     ASSERT_TRUE(f.Close());
   }
-  EXPECT_EQ(calls, (TCalls{"mixer save", "control save", "zlnk save", "dmx save", "luma save"}));
+  EXPECT_EQ(calls.Calls(), (TCalls{"mixer.SaveToProject", "control.SaveSettings", "zlnk.SaveToProject",
+                                   "dmx.SaveToProject", "luma.SaveToProjectFile"}));
   EXPECT_EQ(ReadGlobalInteger("GlobalMediaManager", "AutoFadeDown_FadeUpEnd", 0), 777)
       << "automatic-command values go to the global settings";
 

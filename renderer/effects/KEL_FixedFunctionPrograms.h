@@ -1,0 +1,85 @@
+#pragma once
+// The fixed-function stages as GLSL 330 programs: a vertex program (transforms, texture
+// transforms and generated coordinates, eight lights, material, vertex and range fog) and a fragment program (three texture stages with the 24
+// operations, their arguments and modifiers, bump environment, alpha test, fog), driven
+// by one state record that drawing fills. A pass without a pixel shader uses the fragment
+// program; one without a vertex shader, the vertex program.
+#include <string>
+#include <utility>
+#include <vector>
+
+// Codes as the drawing's tables give them: operation 0 DISABLE .. 23 DOTPRODUCT3 (the
+// Direct3D order), argument base 0 DIFFUSE, 1 CURRENT, 2 TEXTURE, 3 TFACTOR, modifier 0
+// none, 1 complement, 2 alpha replicate, 3 both.
+struct TKEL_FixedFunctionStage {
+  int ColorOp = 0, ColorArg1 = 2, ColorArg2 = 1, ColorMod1 = 0, ColorMod2 = 0;
+  int AlphaOp = 0, AlphaArg1 = 2, AlphaArg2 = 1, AlphaMod1 = 0, AlphaMod2 = 0;
+};
+
+// One light as Direct3D describes it (world space; type 1 POINT, 2 SPOT, 3 DIRECTIONAL,
+// 0 = off; Theta and Phi are the full cone angles in radians).
+struct TKEL_FixedFunctionLight {
+  int Type = 0;
+  float Diffuse[4] = {1, 1, 1, 1};
+  float Specular[4] = {0, 0, 0, 0};
+  float Ambient[4] = {0, 0, 0, 0};
+  float Position[3] = {0, 0, 0};
+  float Direction[3] = {0, 0, 1};
+  float Range = 1e18f, Falloff = 1, Attenuation0 = 1, Attenuation1 = 0, Attenuation2 = 0;
+  float Theta = 0, Phi = 0;
+};
+
+struct TKEL_FixedFunctionState {
+  // Row-vector matrices as Direct3D keeps them (v' = v x M), 16 floats row by row.
+  float World[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  float View[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  float Projection[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  // Lighting and material (LIGHTING, AMBIENT, SPECULARENABLE, the material colours).
+  bool Lighting = false;
+  TKEL_FixedFunctionLight Lights[8];
+  float GlobalAmbient[4] = {0, 0, 0, 0};
+  float MaterialDiffuse[4] = {1, 1, 1, 1};
+  float MaterialAmbient[4] = {0, 0, 0, 0};
+  float MaterialSpecular[4] = {0, 0, 0, 0};
+  float MaterialEmissive[4] = {0, 0, 0, 0};
+  float MaterialPower = 0;
+  bool SpecularEnable = false;
+  // Texture coordinates per stage: TEXCOORDINDEX (set | generation 0x10000 normal,
+  // 0x20000 position, 0x30000 reflection vector), TEXTURETRANSFORMFLAGS (0 or 2) and the
+  // texture transform.
+  int TexCoordIndex[3] = {0, 1, 2};
+  int TexTransformFlags[3] = {0, 0, 0};
+  float TexTransform[3][16] = {{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1},
+                               {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1},
+                               {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}};
+  // Texture stages.
+  TKEL_FixedFunctionStage Stages[3];
+  bool TextureSet[3] = {false, false, false};
+  float TextureFactor[4] = {1, 1, 1, 1};
+  float BumpEnvMat[4] = {0, 0, 0, 0};  // 00, 01, 10, 11
+  float BumpEnvLScale = 1, BumpEnvLOffset = 0;
+  bool AlphaTestEnable = false;
+  int AlphaFunc = 8;  // Direct3D comparison 1 NEVER .. 8 ALWAYS
+  float AlphaRef = 0;  // 0..1
+  // Fog: FOGENABLE, FOGCOLOR, the vertex fog mode (1 EXP, 2 EXP2, 3 LINEAR), RANGEFOGENABLE.
+  bool FogEnable = false;
+  float FogColor[4] = {0, 0, 0, 0};
+  int FogMode = 0;
+  float FogStart = 0, FogEnd = 1, FogDensity = 1;
+  bool RangeFogEnable = false;
+
+  TKEL_FixedFunctionState() {
+    Stages[0].ColorOp = 3;  // MODULATE (TEXTURE, CURRENT)
+    Stages[0].AlphaOp = 1;  // SELECTARG1 (TEXTURE)
+  }
+};
+
+std::string FixedFunctionVertexProgram();
+// The outputs of the vertex program, as (GLSL type, name).
+std::vector<std::pair<std::string, std::string>> FixedFunctionVertexOutputs();
+// The fragment program for a vertex stage with the given outputs; inputs it lacks are
+// taken as constants (diffuse white, specular and fog none, coordinates 0).
+std::string FixedFunctionFragmentProgram(const std::vector<std::pair<std::string, std::string>>& vertexOutputs);
+
+// Uploads the state into the current program's uniforms of these programs.
+void ApplyFixedFunctionState(unsigned program, const TKEL_FixedFunctionState& state);
