@@ -122,7 +122,8 @@ TRendererEnvironment DefaultRendererEnvironment() {
 // ---------------------------------------------------------------------------------------
 // Threads
 
-TKEL_D3D_RenderTimerThread::TKEL_D3D_RenderTimerThread(TKEL_D3D_Renderer& renderer) : FRenderer(renderer) {
+TKEL_D3D_RenderTimerThread::TKEL_D3D_RenderTimerThread(TKEL_D3D_Renderer& renderer)
+    : FWakeEvent(std::make_unique<TWaitableEvent>()), FRenderer(renderer) {
   renderer.FRenderThreadPriority = kPriorityNormal;
   thread_ = std::thread([this] { Execute(); });
 }
@@ -135,19 +136,17 @@ TKEL_D3D_RenderTimerThread::~TKEL_D3D_RenderTimerThread() {
 
 void TKEL_D3D_RenderTimerThread::Kick() {
   FKick = true;
-  if (TWaitableEvent* wake = FWakeEvent) wake->Set();
+  FWakeEvent->Set();
 }
 
 void TKEL_D3D_RenderTimerThread::Execute() {
   SetParkedSlotForThisThread(&FParkedUntil);
   if (SyncThreadAccessManager) SyncThreadAccessManager->RegisterCurrentThread();
-  TWaitableEvent wake;
-  FWakeEvent = &wake;
   bool autoVideoSync = false;
   uint32_t minWindowEnd = 0, maxWindowEnd = 0;
   while (!FStopRequested.load()) {
     try {
-      FRenderer.RenderLoopPass(*this, &wake, autoVideoSync, minWindowEnd, maxWindowEnd);
+      FRenderer.RenderLoopPass(*this, FWakeEvent.get(), autoVideoSync, minWindowEnd, maxWindowEnd);
     } catch (const std::exception& e) {
       LogRendererMessage(std::string("TKEL_D3D_RenderTimerThread.Execute exception: ") + e.what());
     }
@@ -155,7 +154,6 @@ void TKEL_D3D_RenderTimerThread::Execute() {
   }
   if (!FRenderer.FRenderAllowedEvent.IsSet()) FPausedEvent.Set();
   if (platform::IRenderDevice* device = FRenderer.FDevice.get()) device->ReleaseCurrent();
-  FWakeEvent = nullptr;
   FLoopLeft = true;
   SetParkedSlotForThisThread(nullptr);
 }

@@ -72,7 +72,7 @@ class TKEL_D3D_RenderTimerThread {
   std::atomic<uint32_t> FPassCount{0};
   // Cuts the loop's current sleep short (a stop or a lock of rendering wants it at once).
   std::atomic<bool> FKick{false};
-  TWaitableEvent* FWakeEvent = nullptr;
+  std::unique_ptr<TWaitableEvent> FWakeEvent;  // the loop's private tick-wait event
   void Kick();
 
  private:
