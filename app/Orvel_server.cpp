@@ -29,6 +29,7 @@
 #include "platform/PlatformPaths.h"
 #include "project/EngineSchedule.h"
 #include "project/GlobalMedia_Manager.h"
+#include "renderer/KEL_D3D_Renderer.h"
 #include "ui/AboutMeridon2_DLG.h"
 #include "ui/Form_HintText.h"
 #include "ui/Form_Info.h"
@@ -109,7 +110,11 @@ struct TProgramEngine {
 };
 
 void StartProgramBeforeForms(TProgramEngine& engine) {
-  // Slot: the renderer's presence check comes with the renderer.
+  // Without an OpenGL 3.3 core context there is no output: the box tells so and the
+  // program ends.
+  CheckRendererPlatformOrHalt([] {
+    if (AboutMeridon2Dialog) AboutMeridon2Dialog->CloseSplash();
+  });
   ProgIDPrefix = "MOX.ORVEL server";
   QCoreApplication::instance()->setObjectName("MOX_Meridon2");
   MainWindowList.clear();
@@ -164,6 +169,24 @@ class TProgramPeers : public IMehrspurEditorPeers {
   std::string GetIDString() override { return RemoteCommandsManager ? RemoteCommandsManager->GetIDString() : ""; }
   void SetIDString(const std::string& id) override {
     if (RemoteCommandsManager) RemoteCommandsManager->SetIDString(id);
+  }
+  // The renderer's answers while one exists.
+  bool RendererReady() override {
+    TKEL_D3D_Renderer* renderer = GRenderer.load();
+    return renderer ? renderer->IsReady() : IMehrspurEditorPeers::RendererReady();
+  }
+  void RendererIdleAction(uint32_t nowMs) override {
+    if (TKEL_D3D_Renderer* renderer = GRenderer.load()) renderer->IdleAction(nullptr);
+    (void)nowMs;
+  }
+  void HoldRenderingUntil(uint32_t tick) override {
+    if (TKEL_D3D_Renderer* renderer = GRenderer.load()) renderer->HoldRenderingUntil(tick);
+  }
+  bool GetFramesPerSecond(double& fps) override {
+    TKEL_D3D_Renderer* renderer = GRenderer.load();
+    if (!renderer) return false;
+    fps = renderer->GetFramesPerSecond();
+    return true;
   }
   void FreeEngine() override {
     engine_.schedule.reset();

@@ -31,6 +31,7 @@
 #include "ui/CustomCommandEditor_DLG.h"
 #include "ui/FileNotFound_DLG.h"
 #include "project/SearchPath_Manager.h"
+#include "renderer/KEL_D3D_Renderer.h"
 #include "ui/AboutMeridon2_DLG.h"
 #include "ui/KEL_Components.h"
 #include "ui/Progress_Dlg.h"
@@ -83,6 +84,7 @@ const TProgramUnit kUnits[] = {
     {InitUnit_Progress_Dlg, FinalizeUnit_Progress_Dlg},
     {InitUnit_CustomCommandEditor_DLG, FinalizeUnit_CustomCommandEditor_DLG},
     {InitUnit_Custom_Device, FinalizeUnit_Custom_Device},
+    {InitUnit_KEL_D3D_Renderer, FinalizeUnit_KEL_D3D_Renderer},
     {InitUnit_CommandList_Manager, FinalizeUnit_CommandList_Manager},
     {InitUnit_GlobalMehrspurProjektDatei_Manager, FinalizeUnit_GlobalMehrspurProjektDatei_Manager},
     {InitUnit_GlobalWaveDatei_Manager, FinalizeUnit_GlobalWaveDatei_Manager},

@@ -1,5 +1,7 @@
 #include "project/GlobalMedia_Manager.h"
 
+#include "project/TimeSheduleEvent.h"
+
 #include <algorithm>
 
 #include <time.h>
@@ -138,6 +140,17 @@ void TGlobalMediaManager::RunPass(uint32_t nowMs) {
   if (hooks) hooks->SignalDueWaitEvent();
   UpdatePosition(nowMs);
   if (hooks) hooks->FireDueScheduleEvents(GetPosition());
+}
+
+bool TGlobalMediaManager::WaitUntilTick(uint32_t tickMs, int32_t timeoutMs, TWaitableEvent* event) {
+  if (timeoutMs < 0) return false;
+  if (IEngineScheduleHooks* hooks = scheduleHooks_.load()) return hooks->WaitUntilTick(tickMs, timeoutMs, event);
+  if (static_cast<int32_t>(GetMasterTickMS() - tickMs) >= 0) {
+    if (event) event->Set();
+    return true;
+  }
+  // Nobody sets the event at the tick: the wait lasts its time-out unless someone else does.
+  return event && event->WaitFor(static_cast<uint32_t>(timeoutMs));
 }
 
 void TGlobalMediaManager::UpdatePosition(uint32_t tick) {

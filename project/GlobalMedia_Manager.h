@@ -151,6 +151,10 @@ class TGlobalMediaManager {
   void SetEditorWindow(IEngineEditorWindow* editor) { editor_ = editor; }
   // Installed by the schedule and chase unit before the engine starts; null removes them.
   void SetScheduleHooks(IEngineScheduleHooks* hooks) { scheduleHooks_.store(hooks); }
+  // The render loop's wait for a master tick (any thread); false at once for a negative
+  // time-out. The schedule answers it; without one, a reached tick sets the event and is
+  // true, else the event is waited for up to timeoutMs.
+  bool WaitUntilTick(uint32_t tickMs, int32_t timeoutMs, TWaitableEvent* event);
   // This machine is a MOX-NET client that a server accepted.
   bool IsAcceptedClient() const { return moxNet_ && moxNet_->IsAcceptedClient(); }
   bool IsConfiguredClient() const { return moxNet_ && moxNet_->IsConfiguredClient(); }

@@ -6,6 +6,7 @@
 #include <string>
 
 class TCommandListmanager;
+class TWaitableEvent;
 
 // Transport states of the engine and of every output; the values are stored in files and
 // sent to the network clients.
@@ -180,4 +181,9 @@ class IEngineScheduleHooks {
   virtual void SignalDueWaitEvent() = 0;
   virtual void FireDueScheduleEvents(int64_t now) = 0;
   virtual void ChaseIdleTick(uint32_t nowMs) = 0;  // dropout pause and rate reset
+  // The render loop's tick wait (any thread): true when the master tick reached tickMs or
+  // the event was set within timeoutMs. Hooks that keep no tick waits answer false at once.
+  virtual bool WaitUntilTick(uint32_t /*tickMs*/, int32_t /*timeoutMs*/, TWaitableEvent* /*event*/) {
+    return false;
+  }
 };

@@ -1,0 +1,391 @@
+#include <epoxy/egl.h>
+#include <epoxy/gl.h>
+
+#include <chrono>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "platform/RenderDevice.h"
+
+namespace platform {
+
+const char* DeviceResultText(TDeviceResult r) {
+  switch (r) {
+    case TDeviceResult::Ok: return "S_OK";
+    case TDeviceResult::Occluded: return "S_PRESENT_OCCLUDED";
+    case TDeviceResult::ModeChanged: return "S_PRESENT_MODE_CHANGED";
+    case TDeviceResult::DeviceLost: return "D3DERR_DEVICELOST (Device lost)";
+    case TDeviceResult::Failed: return "E_FAIL (Unspecified error)";
+  }
+  return "unknown";
+}
+
+namespace {
+
+// One display and one root context for the process: every device's contexts share with
+// the root, so setting up EGL (slow on llvmpipe) happens once.
+struct TEGLProcess {
+  EGLDisplay display = EGL_NO_DISPLAY;
+  EGLContext root = EGL_NO_CONTEXT;
+  std::string error;
+  std::string version;
+};
+
+const EGLint kContextAttribs[] = {EGL_CONTEXT_MAJOR_VERSION, 3,
+                                  EGL_CONTEXT_MINOR_VERSION, 3,
+                                  EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT,
+                                  EGL_NONE};
+
+TEGLProcess& EGLProcess() {
+  static TEGLProcess* process = [] {
+    auto* p = new TEGLProcess;
+    if (!epoxy_has_egl_extension(EGL_NO_DISPLAY, "EGL_MESA_platform_surfaceless")) {
+      p->error = "EGL without the surfaceless platform";
+      return p;
+    }
+    p->display = eglGetPlatformDisplayEXT(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+    EGLint major = 0, minor = 0;
+    if (p->display == EGL_NO_DISPLAY || !eglInitialize(p->display, &major, &minor)) {
+      p->error = "eglInitialize failed";
+      p->display = EGL_NO_DISPLAY;
+      return p;
+    }
+    eglBindAPI(EGL_OPENGL_API);
+    p->root = eglCreateContext(p->display, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, kContextAttribs);
+    if (p->root == EGL_NO_CONTEXT) {
+      p->error = "no OpenGL 3.3 core context";
+      return p;
+    }
+    eglMakeCurrent(p->display, EGL_NO_SURFACE, EGL_NO_SURFACE, p->root);
+    const auto* text = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+    const auto* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    p->version = std::string(text ? text : "?") + " (" + (renderer ? renderer : "?") + ")";
+    if (epoxy_gl_version() < 33) p->error = "OpenGL " + p->version + " is older than 3.3";
+    eglMakeCurrent(p->display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    return p;
+  }();
+  return *process;
+}
+
+// The objects a context owns itself (framebuffers are not shared between contexts).
+struct TThreadContext {
+  EGLContext context = EGL_NO_CONTEXT;
+  GLuint backFbo = 0;
+  GLuint targetFbo = 0;
+  GLuint scratchFbo = 0;
+};
+
+class TEGLRenderDevice final : public IRenderDevice {
+ public:
+  ~TEGLRenderDevice() override { Release(); }
+
+  TDeviceResult Create(const TDeviceParams& params, int32_t generation) override {
+    Release();
+    TEGLProcess& egl = EGLProcess();
+    if (!egl.error.empty()) return TDeviceResult::Failed;
+    std::lock_guard<std::mutex> guard(lock_);
+    params_ = params;
+    if (params_.TargetWidth <= 0) params_.TargetWidth = params_.BackBufferWidth;
+    if (params_.TargetHeight <= 0) params_.TargetHeight = params_.BackBufferHeight;
+    generation_ = generation;
+    TThreadContext* ctx = CurrentLocked();
+    if (!ctx) return TDeviceResult::Failed;
+    glGenRenderbuffers(1, &backColor_);
+    glBindRenderbuffer(GL_RENDERBUFFER, backColor_);
+    glRenderbufferStorageMultisample(GL_RENDERBUFFER, params_.Samples, GL_RGBA8, params_.BackBufferWidth,
+                                     params_.BackBufferHeight);
+    if (params_.DepthFormat != 0) {
+      glGenRenderbuffers(1, &backDepth_);
+      glBindRenderbuffer(GL_RENDERBUFFER, backDepth_);
+      glRenderbufferStorageMultisample(GL_RENDERBUFFER, params_.Samples, params_.DepthFormat,
+                                       params_.BackBufferWidth, params_.BackBufferHeight);
+    }
+    glGenRenderbuffers(1, &targetColor_);
+    glBindRenderbuffer(GL_RENDERBUFFER, targetColor_);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, params_.TargetWidth, params_.TargetHeight);
+    glBindRenderbuffer(GL_RENDERBUFFER, 0);
+    created_ = glGetError() == GL_NO_ERROR && BindFramebuffers(*ctx);
+    if (!created_) {
+      ReleaseLocked();
+      return TDeviceResult::Failed;
+    }
+    glFinish();  // other contexts see complete storage
+    return TDeviceResult::Ok;
+  }
+
+  void Release() override {
+    std::lock_guard<std::mutex> guard(lock_);
+    ReleaseLocked();
+  }
+
+  void ReleaseLocked() {
+    TEGLProcess& egl = EGLProcess();
+    if (egl.display == EGL_NO_DISPLAY) return;
+    if (!contexts_.empty()) {
+      if (CurrentLocked()) {
+        GLuint names[] = {backColor_, backDepth_, targetColor_};
+        glDeleteRenderbuffers(3, names);
+        std::lock_guard<std::mutex> present(presentLock_);
+        if (presented_) glDeleteSync(presented_);
+        presented_ = nullptr;
+      }
+      eglMakeCurrent(egl.display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+      // A context current on another thread goes when that thread lets go of it.
+      for (auto& [id, ctx] : contexts_) eglDestroyContext(egl.display, ctx.context);
+      contexts_.clear();
+    }
+    backColor_ = backDepth_ = targetColor_ = 0;
+    created_ = false;
+  }
+
+  bool IsCreated() const override { return created_; }
+  int32_t Generation() const override { return generation_; }
+  const TDeviceParams& Params() const override { return params_; }
+
+  bool MakeCurrent() override {
+    std::lock_guard<std::mutex> guard(lock_);
+    return created_ && CurrentLocked() != nullptr;
+  }
+
+  void ReleaseCurrent() override {
+    std::lock_guard<std::mutex> guard(lock_);
+    TEGLProcess& egl = EGLProcess();
+    auto it = contexts_.find(std::this_thread::get_id());
+    if (it == contexts_.end()) return;
+    eglMakeCurrent(egl.display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    eglDestroyContext(egl.display, it->second.context);
+    contexts_.erase(it);
+  }
+
+  bool BeginFrame(float r, float g, float b, float a) override {
+    TThreadContext* ctx = Current();
+    if (!ctx) return false;
+    glBindFramebuffer(GL_FRAMEBUFFER, ctx->backFbo);
+    glViewport(0, 0, params_.BackBufferWidth, params_.BackBufferHeight);
+    glClearColor(r, g, b, a);
+    glClearDepth(1.0);
+    glClear(GL_COLOR_BUFFER_BIT | (backDepth_ ? GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT : 0));
+    return glGetError() == GL_NO_ERROR;
+  }
+
+  TDeviceResult Present(const TDeviceRect& source) override {
+    TThreadContext* ctx = Current();
+    if (!ctx) return TDeviceResult::Failed;
+    if (glGetGraphicsResetStatus && glGetGraphicsResetStatus() != GL_NO_ERROR) return TDeviceResult::DeviceLost;
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, ctx->backFbo);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, ctx->targetFbo);
+    glBlitFramebuffer(source.Left, source.Top, source.Right, source.Bottom, 0, 0, params_.TargetWidth,
+                      params_.TargetHeight, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+    if (glGetError() != GL_NO_ERROR) return TDeviceResult::Failed;
+    GLsync sync = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+    glFlush();
+    std::lock_guard<std::mutex> guard(presentLock_);
+    if (presented_) glDeleteSync(presented_);
+    presented_ = sync;
+    return TDeviceResult::Ok;
+  }
+
+  bool GetRasterStatus(int32_t& scanLine) override {
+    scanLine = 0;
+    return false;
+  }
+
+  bool ReadTarget(std::vector<uint8_t>& rgba, int32_t& width, int32_t& height) override {
+    TThreadContext* ctx = Current();
+    if (!ctx) return false;
+    {
+      std::lock_guard<std::mutex> guard(presentLock_);
+      if (presented_) glWaitSync(presented_, 0, GL_TIMEOUT_IGNORED);
+    }
+    width = params_.TargetWidth;
+    height = params_.TargetHeight;
+    rgba.assign(static_cast<size_t>(width) * height * 4, 0);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, ctx->targetFbo);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    FlipRows(rgba, width, height);
+    return glGetError() == GL_NO_ERROR;
+  }
+
+  // The three probes also run before Create: the initialisation asks them first.
+  TThreadContext* Probe() {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (!EGLProcess().error.empty()) return nullptr;
+    return CurrentLocked();
+  }
+
+  bool CheckDepthFormat(uint32_t glFormat) override {
+    TThreadContext* ctx = Probe();
+    if (!ctx || glFormat == 0) return false;
+    GLuint depth = 0, color = 0;
+    glGenRenderbuffers(1, &depth);
+    glBindRenderbuffer(GL_RENDERBUFFER, depth);
+    glRenderbufferStorage(GL_RENDERBUFFER, glFormat, 16, 16);
+    glGenRenderbuffers(1, &color);
+    glBindRenderbuffer(GL_RENDERBUFFER, color);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, 16, 16);
+    glBindFramebuffer(GL_FRAMEBUFFER, ctx->scratchFbo);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, color);
+    const GLenum attachment = HasStencil(glFormat) ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT;
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, attachment, GL_RENDERBUFFER, depth);
+    const bool ok = glGetError() == GL_NO_ERROR &&
+                    glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, attachment, GL_RENDERBUFFER, 0);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, 0);
+    glDeleteRenderbuffers(1, &depth);
+    glDeleteRenderbuffers(1, &color);
+    glGetError();
+    return ok;
+  }
+
+  int32_t MaxSamples() override {
+    if (!Probe()) return 0;
+    GLint samples = 0;
+    glGetIntegerv(GL_MAX_SAMPLES, &samples);
+    return samples;
+  }
+
+  int32_t MaxTextureSize() override {
+    if (!Probe()) return 0;
+    GLint size = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &size);
+    return size;
+  }
+
+  TGLName CreateTexture(int32_t width, int32_t height, const uint8_t* rgba) override {
+    if (!Current()) return {};
+    GLuint name = 0;
+    glGenTextures(1, &name);
+    glBindTexture(GL_TEXTURE_2D, name);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    std::lock_guard<std::mutex> guard(lock_);
+    textureSizes_[name] = {width, height};
+    return {name, generation_};
+  }
+
+  bool DeleteTexture(const TGLName& name) override {
+    if (!IsCurrentName(name) || !Current()) return false;
+    glDeleteTextures(1, &name.Name);
+    std::lock_guard<std::mutex> guard(lock_);
+    textureSizes_.erase(name.Name);
+    return true;
+  }
+
+  bool ReadTexture(const TGLName& name, std::vector<uint8_t>& rgba) override {
+    if (!IsCurrentName(name)) return false;
+    TThreadContext* ctx = Current();
+    if (!ctx) return false;
+    std::pair<int32_t, int32_t> size;
+    {
+      std::lock_guard<std::mutex> guard(lock_);
+      auto it = textureSizes_.find(name.Name);
+      if (it == textureSizes_.end()) return false;
+      size = it->second;
+    }
+    rgba.assign(static_cast<size_t>(size.first) * size.second * 4, 0);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, ctx->scratchFbo);
+    glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, name.Name, 0);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, size.first, size.second, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+    return glGetError() == GL_NO_ERROR;
+  }
+
+  TGLFence InsertFence() override {
+    if (!Current()) return {};
+    GLsync sync = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+    glFlush();  // a fence another context waits on must reach the queue
+    return {sync, generation_};
+  }
+
+  bool WaitFence(TGLFence& fence, uint32_t timeoutMs) override {
+    if (!fence.Sync || fence.Generation != generation_ || !Current()) return false;
+    auto sync = static_cast<GLsync>(fence.Sync);
+    const GLenum result = glClientWaitSync(sync, GL_SYNC_FLUSH_COMMANDS_BIT,
+                                           static_cast<GLuint64>(timeoutMs) * 1000000u);
+    glDeleteSync(sync);
+    fence.Sync = nullptr;
+    return result == GL_ALREADY_SIGNALED || result == GL_CONDITION_SATISFIED;
+  }
+
+ private:
+  static bool HasStencil(uint32_t glFormat) {
+    return glFormat == GL_DEPTH24_STENCIL8 || glFormat == GL_DEPTH32F_STENCIL8;
+  }
+
+  static void FlipRows(std::vector<uint8_t>& rgba, int32_t width, int32_t height) {
+    const size_t row = static_cast<size_t>(width) * 4;
+    for (int32_t y = 0; y < height / 2; ++y)
+      std::swap_ranges(rgba.begin() + y * row, rgba.begin() + (y + 1) * row, rgba.begin() + (height - 1 - y) * row);
+  }
+
+  TThreadContext* Current() {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (!created_) return nullptr;
+    return CurrentLocked();
+  }
+
+  // The calling thread's context, made current; created (with its framebuffers) on first use.
+  TThreadContext* CurrentLocked() {
+    TEGLProcess& egl = EGLProcess();
+    auto it = contexts_.find(std::this_thread::get_id());
+    if (it == contexts_.end()) {
+      TThreadContext ctx;
+      eglBindAPI(EGL_OPENGL_API);  // the bound API is per thread
+      ctx.context = eglCreateContext(egl.display, EGL_NO_CONFIG_KHR, egl.root, kContextAttribs);
+      if (ctx.context == EGL_NO_CONTEXT) return nullptr;
+      it = contexts_.emplace(std::this_thread::get_id(), ctx).first;
+      eglMakeCurrent(egl.display, EGL_NO_SURFACE, EGL_NO_SURFACE, ctx.context);
+      glGenFramebuffers(1, &it->second.backFbo);
+      glGenFramebuffers(1, &it->second.targetFbo);
+      glGenFramebuffers(1, &it->second.scratchFbo);
+      if (backColor_ && !BindFramebuffers(it->second)) return nullptr;
+      return &it->second;
+    }
+    if (eglGetCurrentContext() != it->second.context)
+      eglMakeCurrent(egl.display, EGL_NO_SURFACE, EGL_NO_SURFACE, it->second.context);
+    return &it->second;
+  }
+
+  bool BindFramebuffers(TThreadContext& ctx) {
+    glBindFramebuffer(GL_FRAMEBUFFER, ctx.backFbo);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, backColor_);
+    if (backDepth_)
+      glFramebufferRenderbuffer(GL_FRAMEBUFFER,
+                                HasStencil(params_.DepthFormat) ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT,
+                                GL_RENDERBUFFER, backDepth_);
+    const bool back = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    glBindFramebuffer(GL_FRAMEBUFFER, ctx.targetFbo);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, targetColor_);
+    const bool target = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    return back && target;
+  }
+
+  std::mutex lock_;
+  std::map<std::thread::id, TThreadContext> contexts_;
+  std::map<GLuint, std::pair<int32_t, int32_t>> textureSizes_;
+  TDeviceParams params_;
+  int32_t generation_ = 0;
+  bool created_ = false;
+  GLuint backColor_ = 0, backDepth_ = 0, targetColor_ = 0;
+  std::mutex presentLock_;
+  GLsync presented_ = nullptr;
+};
+
+}  // namespace
+
+std::unique_ptr<IRenderDevice> CreateEGLRenderDevice() { return std::make_unique<TEGLRenderDevice>(); }
+
+bool ProbeOpenGL33Core(std::string& version) {
+  TEGLProcess& egl = EGLProcess();
+  version = egl.error.empty() ? egl.version : egl.error;
+  return egl.error.empty();
+}
+
+}  // namespace platform

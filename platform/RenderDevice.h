@@ -1,0 +1,104 @@
+#pragma once
+// The renderer's device: OpenGL 3.3 core on EGL, or a fake that tests and benchmarks
+// drive. One device at a time per renderer; every GL name it hands out carries the
+// device generation it was made under, so a name from an earlier device is never used
+// or deleted by a later one. Each thread that touches the device makes its own context
+// current (all contexts of a device share one group).
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+// Outcome of a device call, as the render loop tells them apart.
+enum class TDeviceResult : int32_t {
+  Ok = 0,
+  Occluded = 1,      // presented nowhere (no visible target); a success
+  ModeChanged = 2,   // the target changed its format; a success that needs a new device
+  DeviceLost = -1,   // the context was reset; a new device is needed
+  Failed = -2,
+};
+inline bool Succeeded(TDeviceResult r) { return static_cast<int32_t>(r) >= 0; }
+// The text the log shows for a result; the same text for the same code.
+const char* DeviceResultText(TDeviceResult r);
+
+struct TDeviceRect {
+  int32_t Left = 0, Top = 0, Right = 0, Bottom = 0;
+  int32_t Width() const { return Right - Left; }
+  int32_t Height() const { return Bottom - Top; }
+};
+
+struct TDeviceParams {
+  int32_t BackBufferWidth = 0;   // the framebuffer the frame is drawn into
+  int32_t BackBufferHeight = 0;
+  int32_t TargetWidth = 0;       // the window surface (headless: the read-back target)
+  int32_t TargetHeight = 0;
+  bool VSync = false;            // swap interval 1, else 0
+  int32_t Samples = 0;           // multisampling of the back buffer; 0 = none
+  uint32_t DepthFormat = 0;      // GL internal format of the depth buffer; 0 = none
+};
+
+// A GL object name and the device generation it belongs to.
+struct TGLName {
+  uint32_t Name = 0;
+  int32_t Generation = 0;
+};
+
+// A fence in the command stream of one context that other contexts wait on.
+struct TGLFence {
+  void* Sync = nullptr;
+  int32_t Generation = 0;
+};
+
+class IRenderDevice {
+ public:
+  virtual ~IRenderDevice() = default;
+
+  // Creates the contexts and framebuffers; the generation is the caller's init count.
+  virtual TDeviceResult Create(const TDeviceParams& params, int32_t generation) = 0;
+  // Releases every context and name; names of this generation become stale.
+  virtual void Release() = 0;
+  virtual bool IsCreated() const = 0;
+  virtual int32_t Generation() const = 0;
+  virtual const TDeviceParams& Params() const = 0;
+
+  // The calling thread's context of the share group, made current (created on first use).
+  virtual bool MakeCurrent() = 0;
+  // Drops the calling thread's context (a worker that ends).
+  virtual void ReleaseCurrent() = 0;
+
+  // Binds the back buffer and clears it.
+  virtual bool BeginFrame(float r, float g, float b, float a) = 0;
+  // Copies the source part of the back buffer into the target (scaled to its size).
+  virtual TDeviceResult Present(const TDeviceRect& source) = 0;
+  // The scan line of the target; GL has none, so this fails and the loop takes its
+  // failure branch.
+  virtual bool GetRasterStatus(int32_t& scanLine) = 0;
+  // The last presented picture, rows top-down, 4 bytes per pixel (RGBA).
+  virtual bool ReadTarget(std::vector<uint8_t>& rgba, int32_t& width, int32_t& height) = 0;
+  // Whether a depth buffer of that GL internal format works (tried on a framebuffer).
+  virtual bool CheckDepthFormat(uint32_t glFormat) = 0;
+  virtual int32_t MaxSamples() = 0;
+  virtual int32_t MaxTextureSize() = 0;
+
+  // Textures shared by the group. A name of another generation is refused.
+  virtual TGLName CreateTexture(int32_t width, int32_t height, const uint8_t* rgba) = 0;
+  virtual bool DeleteTexture(const TGLName& name) = 0;
+  virtual bool IsCurrentName(const TGLName& name) const { return name.Name != 0 && name.Generation == Generation(); }
+  // Reads a texture back (RGBA) in the calling thread's context.
+  virtual bool ReadTexture(const TGLName& name, std::vector<uint8_t>& rgba) = 0;
+  virtual TGLFence InsertFence() = 0;
+  // True when the fence was passed within timeoutMs; the fence is freed either way.
+  virtual bool WaitFence(TGLFence& fence, uint32_t timeoutMs) = 0;
+};
+
+// The OpenGL 3.3 core device on EGL: Mesa's surfaceless platform (headless; the target is
+// a framebuffer the tests read back).
+std::unique_ptr<IRenderDevice> CreateEGLRenderDevice();
+
+// True when an OpenGL 3.3 core context can be made; version receives the GL version text
+// (or the reason of the failure).
+bool ProbeOpenGL33Core(std::string& version);
+
+}  // namespace platform

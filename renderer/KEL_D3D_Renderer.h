@@ -1,0 +1,413 @@
+#pragma once
+// The one renderer of the process: it owns the GL device (through platform/'s device
+// interface), the render loop thread, the loader and textures-to-free threads, the
+// multi-head, warp and soft-edge managers, and the settings of the output.
+//
+// Threads: the user-interface thread creates and frees it, runs IdleAction, the device's
+// initialisation and reset and every setter. The render loop runs on its own thread and
+// reads the settings through atomics. Only IdleAction rebuilds the device; every other
+// thread (and every setter) asks for it with ForceReInit.
+//
+// Locks, in this order: the scene lock (10000 ms in the loop), the 3D manager's locks and
+// the show-wide lock (taken by OnPreFrame), the device lock (1000 ms in the loop). Both are
+// re-entrant; their time-outs count on the master tick.
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "output/KEL_MultiAdapterPresentationConfiguration.h"
+#include "platform/RenderDevice.h"
+#include "renderer/KEL_D3D_Renderer_Peers.h"
+#include "renderer/KEL_D3D_Renderer_Sync.h"
+#include "renderer/KEL_Renderer_Types.h"
+
+class TKEL_D3D_Renderer;
+class TWaitableEvent;
+
+// Every renderer message goes to the program log under one source.
+void LogRendererMessage(const std::string& text);
+
+struct D3DDISPLAYMODE {
+  int32_t Width = 0;
+  int32_t Height = 0;
+  int32_t RefreshRate = 0;
+  uint32_t Format = 0;
+};
+
+// One output display (a screen): its current mode is the only mode it has.
+struct TKEL_DirectX_AdapterDescription {
+  int32_t Index = 0;
+  std::string DeviceName;
+  std::string Description;
+  std::string DriverName;
+  int32_t Monitor = 0;
+  D3DDISPLAYMODE CurrentMode;
+  int32_t MaxTextureWidth = 8192;
+  int32_t NumberOfAdaptersInGroup = 1;
+  int32_t MasterAdapterOrdinal = 0;
+  int32_t AdapterOrdinalInGroup = 0;
+  std::vector<D3DDISPLAYMODE> Modes;  // filled by EnumerateAdapterModes
+};
+
+// The render loop thread: one pass per frame (see ExecutePass).
+class TKEL_D3D_RenderTimerThread {
+ public:
+  explicit TKEL_D3D_RenderTimerThread(TKEL_D3D_Renderer& renderer);
+  ~TKEL_D3D_RenderTimerThread();
+
+  TRendererEvent FRunEvent{false};
+  TRendererEvent FStoppedEvent{false};
+  TRendererEvent FPausedEvent{false};
+  std::atomic<bool> FStopRequested{false};
+  std::atomic<bool> FLoopLeft{true};
+  // The tick the loop waits for, -1 while it works (tests step the clock by it).
+  std::atomic<int64_t> FParkedUntil{-1};
+  std::atomic<uint32_t> FPassCount{0};
+  // Cuts the loop's current sleep short (a stop or a lock of rendering wants it at once).
+  std::atomic<bool> FKick{false};
+  std::unique_ptr<TWaitableEvent> FWakeEvent;  // the loop's private tick-wait event
+  void Kick();
+
+ private:
+  void Execute();
+  friend class TKEL_D3D_Renderer;
+  TKEL_D3D_Renderer& FRenderer;
+  std::thread thread_;
+};
+
+// The loader and textures-to-free threads until the picture loading arrives: they park
+// while rendering is locked and otherwise idle.
+class TKEL_D3D_WorkerStandIn {
+ public:
+  TKEL_D3D_WorkerStandIn(TKEL_D3D_Renderer& renderer, const char* name);
+  ~TKEL_D3D_WorkerStandIn();
+  TRendererEvent FPausedEvent{false};
+  void Wake() { wake_.Set(); }
+
+ private:
+  void Execute();
+  TKEL_D3D_Renderer& FRenderer;
+  std::string name_;
+  std::atomic<bool> stop_{false};
+  TRendererEvent wake_{false, true};
+  std::thread thread_;
+};
+
+// Where the renderer gets its device and its displays from; tests give their own.
+struct TRendererEnvironment {
+  std::function<std::unique_ptr<platform::IRenderDevice>()> CreateDevice;
+  std::function<std::vector<TKEL_DirectX_AdapterDescription>()> EnumerateAdapters;
+};
+// The GL device on EGL and the QScreens (one headless display without a screen).
+TRendererEnvironment DefaultRendererEnvironment();
+
+class TKEL_D3D_Renderer {
+ public:
+  using TFrameCallback = std::function<void(void* sender)>;
+
+  explicit TKEL_D3D_Renderer(TRendererEnvironment environment = DefaultRendererEnvironment());
+  ~TKEL_D3D_Renderer();
+  TKEL_D3D_Renderer(const TKEL_D3D_Renderer&) = delete;
+  TKEL_D3D_Renderer& operator=(const TKEL_D3D_Renderer&) = delete;
+
+  // ---- Peers (not owned; set by the 3D manager and the program) ----
+  IRendererLumaGRID* LumaGRID = nullptr;
+  IRendererVideoObjects* VideoObjects = nullptr;
+  IRendererMoxNetServer* MoxNetServer = nullptr;
+  IRendererApplication* Application = nullptr;
+  void SetOutputControl(IRendererOutputWindow* window) { FOutputControl = window; }
+  TFrameCallback OnPreFrame, OnDrawObjects, OnPostFrame;
+  // The 3D global device's background colour (red, green, blue, alpha; 0..1).
+  std::array<std::atomic<float>, 4> BackgroundColor{};
+
+  // ---- Life cycle (Parts of the device) ----
+  bool ForceReInit(const std::string& reason);
+  void MarkNeedsInit(bool flag);
+  bool Renderer_Initialize();
+  void Renderer_Reset(bool releaseDevice, bool releaseObject, bool unloadLibrary);
+  void IdleAction(void* sender);
+  bool IsReady() const;
+  platform::IRenderDevice* GetDevice() const;  // null while not ready
+  bool IsInitialized() const { return FIsInitialized.load(); }
+  bool NeedsInit() const { return FNeedsInit.load(); }
+  bool ReinitRequestPending() const { return FReinitPending.load(); }
+  uint32_t ReinitNotBefore() const { return FReinitNotBefore.load(); }
+  int32_t InitCount() const { return FInitCount.load(); }
+  bool LayoutDirty() const { return FLayoutDirty.load(); }
+  void ClearLayoutDirty() { FLayoutDirty = false; }
+
+  // ---- Locks ----
+  bool LockDevice(uint32_t ms) { return FDeviceMutex.Lock(ms); }
+  void UnlockDevice() { FDeviceMutex.Unlock(); }
+  bool LockScene(uint32_t ms) { return FSceneMutex.Lock(ms); }
+  void UnlockScene() { FSceneMutex.Unlock(); }
+  void LockRendering();
+  void UnlockRendering();
+  bool RenderingAllowed() const { return FRenderAllowedEvent.IsSet(); }
+
+  // ---- Render loop services ----
+  void SetRenderLoopActive(bool on);
+  bool IsRenderLoopActive() const;
+  bool WaitForRenderLoopIdle(uint32_t ms);
+  void ResetFrameDoneEvent() { FFrameDoneEvent.Reset(); }
+  bool WaitForRenderedFrame(uint32_t ms, bool stopLoop);
+  void TriggerNextFrame() { FNextFrameEvent.Set(); }
+  bool IsFrameExactMode() const { return FFrameExactCount.load() > 0; }
+  void SetFrameExactMode(bool on);
+  void SetPresentEnabled(bool on);
+  bool IsPresentEnabled() const { return FPresentEnabledEvent.IsSet(); }
+  // Arbitration of the present timing among the videos (see the .cpp).
+  bool ClaimVideoTimingSlot(uint32_t& ticket, float smoothedPeriod, float period);
+  // The loader thread's start is held back until that tick.
+  void HoldRenderingUntil(uint32_t tick);
+  float GetFramesPerSecond() const { return FAvgFPS.load(); }
+  // The last presented picture (headless: the target), RGBA top-down.
+  bool ReadPresentedFrame(std::vector<uint8_t>& rgba, int32_t& width, int32_t& height);
+  TKEL_D3D_RenderTimerThread& RenderTimerThread() { return *FRenderTimerThread; }
+
+  // ---- Settings ----
+  void SetDirect3DDeviceIndex(int32_t index);
+  void SetFullscreenModeWidth(int32_t width);
+  void SetFullscreenModeHeight(int32_t height);
+  void SetFullscreenModeFormat(uint32_t format);
+  void SetFullscreenModeRefreshRate(int32_t hz);
+  void SetChangeFullscreenRefreshRate(bool on);
+  void SetMultisamplingType(int32_t type);
+  void SetMultisamplingQuality(int32_t quality);
+  void SetVSync(bool on);
+  void SetTripleBuffering(bool on);
+  void SetBigBackbuffer(bool on);
+  void SetClipOutputToDevice(bool on);
+  void SetDisableDriverManagementEx(bool on);
+  void SetForceSoftwareVertexProcessing(bool on);
+  void SetUseDirect3DEx(bool on);
+  void SetTexFmtRGB(uint32_t f);
+  void SetTexFmtARGB(uint32_t f);
+  void SetTexFmtRGBCompressed(uint32_t f);
+  void SetTexFmtARGBCompressed(uint32_t f);
+  void SetTexFmtBump(uint32_t f);
+  void SetTexFmtBumpLuminance(uint32_t f);
+  void SetTexFmtRenderTargets(uint32_t f);
+  void SetBackbufferTextureFormat(uint32_t f);
+  void SetBackbufferTextureEnabled(bool on);
+  void SetD3DMultihead(bool on);
+  void SetUseShaders(bool on);
+  void SetAspectRatioScreen(double ratio);
+  void SetAspectRatioProject(double ratio);
+  void SetStretchOutputToScreen(bool on);
+  void SetExpandView(bool on);
+  void SetAutoCalcAspectRatio(bool on);
+  void SetWindowedMultihead(bool on);
+  void SetSoftedgeCorrectionOffsetEdges(double value);
+  void SetSoftedgeCorrectionOffsetCenterBrightness(int32_t value);
+  void SetRenderFPSLimit(int32_t fps);
+  void SetRenderFPSLimitEnabled(bool on);
+  void SetRasterEventAtFactor(float factor);
+  void SetVideoFPSLimiterEnabled(bool on);
+  void SetVideoFPSLimiterFPS(int32_t fps);
+  void SetVideoAutoSyncNumVideos(int32_t n);
+  void SetVideoAutoSyncRenderTime(int32_t ms);
+  void SetVideoAutoSyncCPUUsagePercent(int32_t percent);
+  void SetUseTextureCaching(bool on) { FUseTextureCaching = on; }
+  void SetHideMouseInFullscreen(bool on) { FHideMouseInFullscreen = on; }
+  void SetFullscreen(bool on);
+  void SetIndependentBackbufferMode(bool on);
+  void SetIndependentBackbufferWidth(int32_t w);
+  void SetIndependentBackbufferHeight(int32_t h);
+  void SetRenderSleepTimeMaxWFG(int32_t ms);
+  void SetRenderPriority(int32_t priority);
+  int32_t GetRenderPriority() const { return FRenderPriority.load(); }
+  void SetObjectLoaderPriority(int32_t priority) { FLoaderPriority = priority; }
+  int32_t GetObjectLoaderPriority() const { return FLoaderPriority.load(); }
+  bool SetFullscreenModeFromDescription(const std::string& text);
+  // The video's wish for the refresh alignment, as the project's settings send it.
+  void SetSyncToRasterStatus(bool on) { FSyncToRasterStatus = on; }
+
+  // ---- Queries ----
+  bool IsMultiheadActive() const;
+  uint32_t GetTextureFormat(uint8_t kind, bool compressed) const;
+  bool CheckBackbufferSize();
+  bool GetDisplayMode(int32_t index, D3DDISPLAYMODE& mode) const;
+  uint32_t GetFullscreenFormat(int32_t index) const;
+  uint32_t GetDepthStencilFormat(int32_t index) const;
+  bool GetMultisamplingTypeEntry(int32_t index, int32_t& type, int32_t& maxQuality) const;
+  std::string GetAdapterText(int32_t index) const;
+  std::string GetFullscreenModeText(int32_t index, bool withIndex, bool withFormat, bool withRefresh,
+                                    int32_t head) const;
+  double GetSoftedgeCorrectionOffsetEdges();
+  int32_t GetSoftedgeCorrectionOffsetCenterBrightness();
+
+  // ---- Display modes and formats (run by the initialisation; public for the dialogs) ----
+  void EnumerateAdapterModes(TKEL_DirectX_AdapterDescription& adapter, uint32_t format);
+  bool SelectNearestDisplayMode();
+  void ChooseFullscreenFormatAndMode();
+  void ChooseDepthFormat();
+  void ChooseMultisampling();
+  void ChooseTextureFormats();
+
+  // ---- State the loop and the settings share (F-fields as the loop names them) ----
+  std::atomic<bool> FIsInitialized{false};
+  std::atomic<bool> FNeedsInit{false};
+  std::atomic<bool> FReinitPending{false};  // a request that missed the device lock
+  std::atomic<bool> FDeviceLost{false};
+  std::atomic<bool> FEnumerationMode{false};
+  std::atomic<int32_t> FFrameExactCount{0};
+  std::atomic<bool> FFrameRequested{false};
+  std::atomic<int32_t> FInitCount{0};
+  std::atomic<uint32_t> FReinitNotBefore{0};
+  std::atomic<int32_t> FLoadingDelayUntil{0};
+  std::atomic<int32_t> FRenderLockCount{0};
+  std::atomic<int32_t> FRenderPriority{6};
+  std::atomic<int32_t> FLoaderPriority{3};
+  std::atomic<int32_t> FRenderThreadPriority{3};
+  std::atomic<bool> FLayoutDirty{false};
+
+  // Frame timing and statistics (written by the loop).
+  std::atomic<uint32_t> FFrameStartTick{0}, FPrevFrameStartTick{0}, FDrawStartTick{0}, FRenderEndTick{0},
+      FPrevRenderEndTick{0}, FLastPresentTick{0}, FFrameEndTick{0}, FLoopEndTick{0};
+  std::atomic<uint32_t> FFrameCount{0};
+  std::atomic<int32_t> FFrameIntervalMS{100};
+  std::atomic<float> FAvgFrameIntervalMS{100}, FCurrentFPS{0}, FAvgFPS{0}, FMinFPS{0}, FMaxFPS{0};
+  std::atomic<double> FRenderTimeMS{0}, FAvgRenderTimeMS{10.0}, FLoopTimeMS{0}, FAvgLoopTimeMS{0};
+  std::atomic<int64_t> FNextWakeTick{-1};
+  std::atomic<int32_t> FPresentWaitMS{-1};
+  std::atomic<int32_t> FScanOffsetMS{0};
+  std::atomic<float> FPresentIntervals{1.0f};
+  std::atomic<int32_t> FPresentIntervalHysteresis{0};
+  std::atomic<bool> FMultiIntervalPresent{false}, FVideoSyncPresent{false};
+  std::atomic<int64_t> FShowTime{0}, FShowTimeMS{0}, FPrevShowTime{0};
+  std::atomic<int32_t> FObjectsNotReadyCount{0};
+  std::atomic<bool> FVideoFramesReady{false};
+  std::atomic<int32_t> FPresentResult{0}, FLastPresentResult{0};
+  std::atomic<float> FRefreshPeriodMS{1000.0f / 60.0f};
+  // Video timing.
+  std::atomic<uint32_t> FVideoSlotExpiry{0};
+  std::atomic<float> FVideoFramePeriodMS{1000}, FVideoFramePeriodSmoothedMS{1000};
+  std::atomic<int32_t> FMaxVideoSyncPeriodMS{45};
+  std::atomic<int32_t> FStartupFramePeriodMS{40};
+  std::atomic<uint32_t> FStartupUntil{0};
+  std::atomic<int32_t> FRegisteredVideoPlayers{0};
+  std::atomic<uint32_t> FVideoSyncUntil{0};
+
+  // Loop settings.
+  std::atomic<bool> FRenderFPSLimitEnable{false};
+  std::atomic<int32_t> FRenderFPSLimit{30}, FFramePeriodLimitMS{33};
+  std::atomic<bool> FVSync{false}, FSyncToRasterStatus{true};
+  std::atomic<int32_t> FSyncToRasterStatusOffset{0};
+  std::atomic<float> FRasterEventAtFactor{0};
+  std::atomic<int32_t> FRenderSleepTimeMaxWFG{0};
+  std::atomic<bool> FVideoFPSLimiterEnabled{false};
+  std::atomic<int32_t> FVideoFPSLimiterFPS{30}, FVideoFPSPeriodMS{33};
+  std::atomic<int32_t> FVideoAutoSyncRenderTime{10}, FVideoAutoSyncNumVideos{1}, FVideoAutoSyncCPUUsagePercent{0};
+
+  // Device settings (user-interface thread).
+  int32_t FRequestedAdapterIndex = 0, FUsedAdapterIndex = 0;
+  bool FAutoSelectAdapterInWindowedMode = true;
+  int32_t FFullscreenWidth = 0, FFullscreenHeight = 0, FFullscreenRefreshRate = 0;
+  uint32_t FFullscreenFormat = D3DFMT_X8R8G8B8;
+  int32_t FFullscreenModeIndex = -1;
+  bool FChangeFullscreenRefreshRate = true;
+  int32_t FMultisampleType = 0, FMultisampleQuality = 0, FMultisampleMaxQuality = 0;
+  int32_t FUsedMultisampleType = 0, FUsedMultisampleQuality = 0;
+  bool FMultisampleDisabledAfterFailure = false;
+  bool FTripleBuffering = true, FBigBackbuffer = true, FClipOutputToDevice = false;
+  bool FDisableDriverManagementEx = true, FForceSoftwareVertexProcessing = false, FUseDirect3DEx = true;
+  uint32_t FTexFmtRGB = 0, FTexFmtARGB = 0, FTexFmtRGBCompressed = 0, FTexFmtARGBCompressed = 0,
+           FTexFmtBump = 0, FTexFmtBumpLuminance = 0, FTexFmtRenderTargets = 0, FBackbufferTextureFormat = 0;
+  uint32_t FEffRGB = 0, FEffARGB = 0, FEffRGBCompressed = 0, FEffARGBCompressed = 0, FEffBump = 0,
+           FEffBumpLuminance = 0, FEffRenderTargets = 0;
+  bool FBackbufferTextureEnabled = false, FD3DMultihead = false, FUseShaders = false;
+  bool UseHeadTextures = false;
+  double FAspectRatioScreen = 4.0 / 3.0, FAspectRatioProject = 4.0 / 3.0;
+  bool FStretchOutputToScreen = false, FExpandView = false, FAutoCalcAspectRatio = false, FWindowedMultihead = false;
+  bool FUseTextureCaching = true, FHideMouseInFullscreen = false;
+  std::atomic<bool> FFullscreen{false}, FFullscreenActive{false};
+  bool FFullscreenPending = false;
+  bool FIndependentBackbuffer = false;
+  int32_t FIndependentBackbufferWidth = 0, FIndependentBackbufferHeight = 0;
+  uint32_t FDepthFormat = 0;
+  int32_t FHeadCountAtInit = -1;
+
+  // Adapters, modes and formats of the last initialisation.
+  std::vector<TKEL_DirectX_AdapterDescription> FAdapters;
+  D3DDISPLAYMODE FDesktopMode;
+  std::set<std::string> FModeTexts;
+  std::vector<uint32_t> FFullscreenFormats;
+  std::vector<uint32_t> FDepthFormats;
+  std::vector<std::pair<int32_t, int32_t>> FMultisampleTypes;
+
+  // The output window as recorded at initialisation.
+  std::atomic<uint64_t> FWindowHandle{0};
+  int32_t FMonitorHandle = -1;
+  int32_t FClientWidth = 0, FClientHeight = 0;
+  platform::TDeviceRect FBackbufferRect;
+  platform::TDeviceParams FCurrentPresentParams;
+
+  TKEL_MultiAdapterPresentationConfiguration_Preset_Manager FPresetManager;
+  TKEL_WarpConfiguration_Manager FWarpManager;
+  TKEL_SoftedgeMaskConfiguration_Manager FSoftedgeManager;
+
+ private:
+  friend class TKEL_D3D_RenderTimerThread;
+  friend class TKEL_D3D_WorkerStandIn;
+  // One pass of the render loop (the thread calls it until it stops).
+  void RenderLoopPass(TKEL_D3D_RenderTimerThread& thread, TWaitableEvent* wakeEvent, bool& autoVideoSync,
+                      uint32_t& minWindowEnd, uint32_t& maxWindowEnd);
+  bool RenderScene();
+  void AdjustRenderPriority(TKEL_D3D_RenderTimerThread& thread);
+  bool WaitUntilTick(TKEL_D3D_RenderTimerThread& thread, uint32_t tick, int32_t timeoutMs, TWaitableEvent* wakeEvent);
+  bool DrawingPossible() const;
+  bool IsUserInterfaceThread() const;
+  void SetLayoutDirty() {
+    if (FIsInitialized) FLayoutDirty = true;
+  }
+  void DeviceSetting(bool changed, bool needsReinit, const char* reason);
+
+  TRendererEnvironment FEnvironment;
+  std::unique_ptr<platform::IRenderDevice> FDevice;
+  std::atomic<platform::IRenderDevice*> FDeviceReady{nullptr};
+  IRendererOutputWindow* FOutputControl = nullptr;
+
+  TRendererTimedLock FDeviceMutex, FSceneMutex;
+  std::recursive_mutex FRenderLock;
+  TRendererEvent FRenderAllowedEvent{true};
+  TRendererEvent FRenderLoopIdleEvent{true};
+  TRendererEvent FPresentEnabledEvent{true};
+  TRendererEvent FFrameDoneEvent{false};
+  TRendererEvent FNextFrameEvent{true};
+  std::mutex FVideoTimingLock;
+  bool FLockTimeoutLogged = false;  // render thread only
+
+  static std::atomic<bool> GInitializeRunning, GResetRunning, GIdleActionRunning;
+
+  std::unique_ptr<TKEL_D3D_RenderTimerThread> FRenderTimerThread;
+  std::unique_ptr<TKEL_D3D_WorkerStandIn> FObjectLoaderThread;
+  std::unique_ptr<TKEL_D3D_WorkerStandIn> FTexturesToFreeThread;
+  std::thread::id FCreatorThread;
+};
+
+// The renderer while one exists, else null.
+extern std::atomic<TKEL_D3D_Renderer*> GRenderer;
+
+// ---- Unit helpers ----
+int32_t GetTextureSizeValue(int32_t i);
+int32_t Log2Ceil(int64_t v);
+int32_t GetDefaultRenderSleepTimeAlways();
+std::string FormatWarpHeadName(int32_t n);
+// Steps a texture-size spin edit (kind and compressed choose the format's step).
+void AlignTextureSizeValue(int32_t index, uint8_t kind, bool compressed, bool up, int32_t max, int32_t& value);
+
+void InitUnit_KEL_D3D_Renderer();
+void FinalizeUnit_KEL_D3D_Renderer();
+// The start-up's presence check: without an OpenGL 3.3 core context the start-up window
+// closes, the box tells why and the program halts (EProgramHalt).
+void CheckRendererPlatformOrHalt(const std::function<void()>& closeStartupWindow);
+// The check itself; the text of the box when it fails.
+bool CheckDirectX9Installed(std::string& boxText);

@@ -1,0 +1,62 @@
+#pragma once
+// What the renderer asks of the layers above it: the 3D presentation manager (frame
+// callbacks, show time, output switches), the video players, the MOX-NET server, the
+// application (active, display-change state) and the output window. The program fills
+// them; tests plug in recording fakes. Null members count as "not there".
+#include <cstdint>
+#include <functional>
+#include <string>
+
+// The 3D presentation manager, as far as the renderer calls it.
+class IRendererLumaGRID {
+ public:
+  virtual ~IRendererLumaGRID() = default;
+  virtual int64_t GetShowTime() = 0;          // render thread, each frame (100 ns)
+  virtual bool OutputEnabled() = 0;           // the output's Enabled switch
+  virtual int32_t RenderSleepTimeAlways() = 0;  // ms; -1 = none
+  virtual void SetFullscreen(bool on) = 0;    // user-interface thread
+  virtual void ReloadAllObjects() = 0;
+  virtual void GlobalFreezeScreen() = 0;
+};
+
+// The video players' manager.
+class IRendererVideoObjects {
+ public:
+  virtual ~IRendererVideoObjects() = default;
+  virtual bool PrepareAllFrames(int32_t budgetMs, bool force) = 0;
+  virtual bool AreFramesReadyAt(int64_t showTime) = 0;
+  virtual void ResetFrameEvents() = 0;
+  virtual void CloseAllVideos() = 0;
+};
+
+// The MOX-NET server window.
+class IRendererMoxNetServer {
+ public:
+  virtual ~IRendererMoxNetServer() = default;
+  virtual void NotifyMultiheadConfigChanged() = 0;
+};
+
+// The application and its main window.
+class IRendererApplication {
+ public:
+  virtual ~IRendererApplication() = default;
+  virtual bool ApplicationActive() = 0;
+  virtual bool ApplicationMinimized() = 0;
+  // The main window's display-change state (0 and 4 let a re-initialisation run).
+  virtual uint8_t DisplayChangeState() = 0;
+  virtual void SetDisplayChangeState(uint8_t state) = 0;
+};
+
+// The output window: its native handle (any id that changes when the window is re-made),
+// its client size and monitor.
+class IRendererOutputWindow {
+ public:
+  virtual ~IRendererOutputWindow() = default;
+  virtual uint64_t WindowHandle() = 0;
+  virtual int32_t ClientWidth() = 0;
+  virtual int32_t ClientHeight() = 0;
+  virtual int32_t MonitorIndex() = 0;
+  virtual bool IsVisible() = 0;
+  virtual bool IsMinimized() = 0;
+  virtual void MakeVisible() = 0;
+};

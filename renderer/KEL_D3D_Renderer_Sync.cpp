@@ -1,0 +1,105 @@
+#include "renderer/KEL_D3D_Renderer_Sync.h"
+
+#include <chrono>
+
+#include "foundation/Globale_Definitionen.h"
+
+namespace {
+thread_local std::atomic<int64_t>* gParkedSlot = nullptr;
+constexpr auto kSlice = std::chrono::milliseconds(1);
+
+struct TParked {
+  explicit TParked(uint32_t until) {
+    if (gParkedSlot) gParkedSlot->store(until);
+  }
+  ~TParked() {
+    if (gParkedSlot) gParkedSlot->store(-1);
+  }
+};
+}  // namespace
+
+void SetParkedSlotForThisThread(std::atomic<int64_t>* slot) { gParkedSlot = slot; }
+
+bool RendererTickReached(uint32_t now, uint32_t tick) { return static_cast<int32_t>(now - tick) >= 0; }
+
+void SleepTicks(uint32_t ms, const std::atomic<bool>* stop) {
+  const uint32_t until = GetMasterTickMS() + ms;
+  TParked parked(until);
+  while (!RendererTickReached(GetMasterTickMS(), until)) {
+    if (stop && stop->load()) return;
+    std::this_thread::sleep_for(kSlice);
+  }
+}
+
+bool TRendererTimedLock::Lock(uint32_t timeoutMs) {
+  const auto me = std::this_thread::get_id();
+  std::unique_lock<std::mutex> guard(lock_);
+  if (depth_ > 0 && owner_ == me) {
+    ++depth_;
+    return true;
+  }
+  if (depth_ > 0) {
+    if (timeoutMs == 0) return false;
+    const uint32_t until = GetMasterTickMS() + timeoutMs;
+    TParked parked(timeoutMs == kRendererInfinite ? 0xFFFFFFFFu : until);
+    while (depth_ > 0) {
+      if (timeoutMs != kRendererInfinite && RendererTickReached(GetMasterTickMS(), until)) return false;
+      freed_.wait_for(guard, kSlice);
+    }
+  }
+  owner_ = me;
+  depth_ = 1;
+  return true;
+}
+
+bool TRendererTimedLock::Unlock() {
+  std::lock_guard<std::mutex> guard(lock_);
+  if (depth_ == 0 || owner_ != std::this_thread::get_id()) return false;
+  if (--depth_ == 0) {
+    owner_ = {};
+    freed_.notify_one();
+  }
+  return true;
+}
+
+bool TRendererTimedLock::IsHeldByCurrentThread() const {
+  std::lock_guard<std::mutex> guard(lock_);
+  return depth_ > 0 && owner_ == std::this_thread::get_id();
+}
+
+bool TRendererTimedLock::IsHeld() const {
+  std::lock_guard<std::mutex> guard(lock_);
+  return depth_ > 0;
+}
+
+void TRendererEvent::Set() {
+  std::lock_guard<std::mutex> guard(lock_);
+  set_ = true;
+  signalled_.notify_all();
+}
+
+void TRendererEvent::Reset() {
+  std::lock_guard<std::mutex> guard(lock_);
+  set_ = false;
+}
+
+bool TRendererEvent::IsSet() const {
+  std::lock_guard<std::mutex> guard(lock_);
+  return set_;
+}
+
+bool TRendererEvent::WaitFor(uint32_t timeoutMs, const std::atomic<bool>* stop) {
+  std::unique_lock<std::mutex> guard(lock_);
+  if (!set_ && timeoutMs != 0) {
+    const uint32_t until = GetMasterTickMS() + timeoutMs;
+    TParked parked(timeoutMs == kRendererInfinite ? 0xFFFFFFFFu : until);
+    while (!set_) {
+      if (timeoutMs != kRendererInfinite && RendererTickReached(GetMasterTickMS(), until)) break;
+      if (stop && stop->load()) break;
+      signalled_.wait_for(guard, kSlice);
+    }
+  }
+  const bool was = set_;
+  if (was && autoReset_) set_ = false;
+  return was;
+}

@@ -1,0 +1,55 @@
+#pragma once
+// The renderer's locks and events. Every time-out and sleep counts on the master tick
+// (GetMasterTickMS), so tests drive them with an injected clock; waits check the tick
+// every millisecond. A thread may publish where it waits (ParkedUntil), which tests use
+// to step the clock only while the loop is parked.
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <thread>
+
+inline constexpr uint32_t kRendererInfinite = 0xFFFFFFFF;
+
+// Where the calling thread publishes the tick it waits for (-1 while it runs); null for
+// threads that publish nothing.
+void SetParkedSlotForThisThread(std::atomic<int64_t>* slot);
+
+// True once the master tick has reached tick (wrap-safe).
+bool RendererTickReached(uint32_t now, uint32_t tick);
+
+// Sleeps ms on the master tick; ends early when stop becomes true.
+void SleepTicks(uint32_t ms, const std::atomic<bool>* stop = nullptr);
+
+// A re-entrant lock with timed waits on the master tick.
+class TRendererTimedLock {
+ public:
+  bool Lock(uint32_t timeoutMs);  // 0 only tries, kRendererInfinite waits without limit
+  bool Unlock();                  // false when the caller does not hold it
+  bool IsHeldByCurrentThread() const;
+  bool IsHeld() const;
+
+ private:
+  mutable std::mutex lock_;
+  std::condition_variable freed_;
+  std::thread::id owner_;
+  uint32_t depth_ = 0;
+};
+
+// A manual-reset (or auto-reset) event with timed waits on the master tick.
+class TRendererEvent {
+ public:
+  explicit TRendererEvent(bool initiallySet, bool autoReset = false)
+      : set_(initiallySet), autoReset_(autoReset) {}
+  void Set();
+  void Reset();
+  bool IsSet() const;
+  // True when set within timeoutMs (0 only polls); an auto-reset event consumes the signal.
+  bool WaitFor(uint32_t timeoutMs, const std::atomic<bool>* stop = nullptr);
+
+ private:
+  mutable std::mutex lock_;
+  std::condition_variable signalled_;
+  bool set_;
+  bool autoReset_;
+};

@@ -1,0 +1,203 @@
+// Re-initialisation requests, the idle action's reset and initialisation and their
+// hold-offs, on Mesa's software GL and on the fake device (the fake runs under the
+// thread checker, where Mesa's own threads would only add noise).
+#include "renderer/RendererTestSupport.h"
+
+namespace renderer_test {
+namespace {
+
+// The real GL device, failing the next Creates on request.
+class TFailingEGLDevice : public platform::IRenderDevice {
+ public:
+  TFailingEGLDevice(std::shared_ptr<std::atomic<int>> failCreates, std::shared_ptr<std::atomic<int>> creates)
+      : inner_(platform::CreateEGLRenderDevice()), failCreates_(std::move(failCreates)), creates_(std::move(creates)) {}
+  platform::TDeviceResult Create(const platform::TDeviceParams& p, int32_t g) override {
+    ++*creates_;
+    if (failCreates_->load() > 0) {
+      --*failCreates_;
+      return platform::TDeviceResult::Failed;
+    }
+    return inner_->Create(p, g);
+  }
+  void Release() override { inner_->Release(); }
+  bool IsCreated() const override { return inner_->IsCreated(); }
+  int32_t Generation() const override { return inner_->Generation(); }
+  const platform::TDeviceParams& Params() const override { return inner_->Params(); }
+  bool MakeCurrent() override { return inner_->MakeCurrent(); }
+  void ReleaseCurrent() override { inner_->ReleaseCurrent(); }
+  bool BeginFrame(float r, float g, float b, float a) override { return inner_->BeginFrame(r, g, b, a); }
+  platform::TDeviceResult Present(const platform::TDeviceRect& s) override { return inner_->Present(s); }
+  bool GetRasterStatus(int32_t& l) override { return inner_->GetRasterStatus(l); }
+  bool ReadTarget(std::vector<uint8_t>& p, int32_t& w, int32_t& h) override { return inner_->ReadTarget(p, w, h); }
+  bool CheckDepthFormat(uint32_t f) override { return inner_->CheckDepthFormat(f); }
+  int32_t MaxSamples() override { return inner_->MaxSamples(); }
+  int32_t MaxTextureSize() override { return inner_->MaxTextureSize(); }
+  platform::TGLName CreateTexture(int32_t w, int32_t h, const uint8_t* d) override { return inner_->CreateTexture(w, h, d); }
+  bool DeleteTexture(const platform::TGLName& n) override { return inner_->DeleteTexture(n); }
+  bool ReadTexture(const platform::TGLName& n, std::vector<uint8_t>& d) override { return inner_->ReadTexture(n, d); }
+  platform::TGLFence InsertFence() override { return inner_->InsertFence(); }
+  bool WaitFence(platform::TGLFence& f, uint32_t t) override { return inner_->WaitFence(f, t); }
+
+ private:
+  std::unique_ptr<platform::IRenderDevice> inner_;
+  std::shared_ptr<std::atomic<int>> failCreates_, creates_;
+};
+
+enum class TDeviceKind { Mesa, Fake };
+
+class RendererLifeCycle : public RendererFixture, public ::testing::WithParamInterface<TDeviceKind> {
+ protected:
+  void SetUp() override {
+    RendererFixture::SetUp();
+    TRendererEnvironment env = FakeEnvironment();
+    if (GetParam() == TDeviceKind::Mesa) {
+      auto fail = failCreates_;
+      auto creates = creates_;
+      env.CreateDevice = [fail, creates] { return std::make_unique<TFailingEGLDevice>(fail, creates); };
+    }
+    MakeRenderer(std::move(env));
+  }
+  void FailNextCreates(int n) {
+    if (GetParam() == TDeviceKind::Mesa)
+      *failCreates_ = n;
+    else
+      device_->FailCreates = n;
+  }
+  int Creates() { return GetParam() == TDeviceKind::Mesa ? creates_->load() : device_->Creates.load(); }
+  std::shared_ptr<std::atomic<int>> failCreates_ = std::make_shared<std::atomic<int>>(0);
+  std::shared_ptr<std::atomic<int>> creates_ = std::make_shared<std::atomic<int>>(0);
+};
+
+TEST_P(RendererLifeCycle, ARequestUnderTheLoopsDeviceLockIsRecordedAtOnceAndCarriedOutByTheIdleAction) {
+  std::atomic<int> asked{0};
+  std::atomic<bool> recordedAtOnce{false};
+  renderer_->OnDrawObjects = [&](void*) {
+    if (asked.fetch_add(1) == 0) recordedAtOnce = renderer_->ForceReInit("test request") && renderer_->NeedsInit();
+  };
+  ASSERT_TRUE(renderer_->Renderer_Initialize());
+  for (int i = 0; i < 20000 && asked.load() == 0; ++i) std::this_thread::sleep_for(std::chrono::microseconds(100));
+  ASSERT_TRUE(LoopParked());
+  StepTo(gTick.load() + 100);
+  EXPECT_TRUE(recordedAtOnce);
+  const uint32_t requested = gTick.load();
+  // One idle tick resets; the initialisation waits for the later of the two hold-offs.
+  renderer_->IdleAction(nullptr);
+  EXPECT_FALSE(renderer_->IsInitialized());
+  EXPECT_EQ(renderer_->ReinitNotBefore(), requested + 1000);
+  const int32_t inits = renderer_->InitCount();
+  gTick = requested + 999;
+  renderer_->IdleAction(nullptr);
+  EXPECT_EQ(renderer_->InitCount(), inits);
+  gTick = requested + 1000;
+  renderer_->IdleAction(nullptr);
+  EXPECT_TRUE(renderer_->IsReady());
+  EXPECT_EQ(renderer_->InitCount(), inits + 1);
+}
+
+TEST_P(RendererLifeCycle, ARequestThatMissesTheDeviceLockIsDoneAtTheNextIdleAction) {
+  ASSERT_TRUE(renderer_->LockDevice(0));
+  std::atomic<bool> done{false}, result{false};
+  std::thread worker([&] {
+    result = renderer_->ForceReInit("missed");
+    done = true;
+  });
+  for (int i = 0; i < 200000 && !done; ++i) {
+    gTick++;
+    std::this_thread::sleep_for(std::chrono::microseconds(20));
+  }
+  worker.join();
+  EXPECT_TRUE(result);
+  EXPECT_FALSE(renderer_->NeedsInit());
+  EXPECT_TRUE(renderer_->ReinitRequestPending());
+  EXPECT_FALSE(renderer_->ForceReInit("meanwhile"));
+  EXPECT_EQ(log_.Count("kept for the next idle action"), 1);
+  renderer_->UnlockDevice();
+  renderer_->IdleAction(nullptr);
+  EXPECT_TRUE(renderer_->NeedsInit());
+  EXPECT_FALSE(renderer_->ReinitRequestPending());
+}
+
+TEST_P(RendererLifeCycle, AFailedFullscreenInitialisationDropsMultisamplingThenFullscreenFiveSecondsApart) {
+  renderer_->SetFullscreen(true);
+  renderer_->FMultisampleType = 4;
+  FailNextCreates(2);
+  const uint32_t start = gTick.load();
+  EXPECT_FALSE(renderer_->Renderer_Initialize());
+  EXPECT_TRUE(renderer_->FMultisampleDisabledAfterFailure);
+  EXPECT_TRUE(renderer_->FFullscreen.load());
+  EXPECT_TRUE(renderer_->NeedsInit());
+  EXPECT_EQ(renderer_->ReinitNotBefore(), start + 5000);
+  gTick = start + 4999;
+  renderer_->IdleAction(nullptr);
+  EXPECT_EQ(Creates(), 1);
+  gTick = start + 5000;
+  renderer_->IdleAction(nullptr);
+  EXPECT_EQ(Creates(), 2);
+  EXPECT_FALSE(renderer_->FFullscreen.load());
+  EXPECT_EQ(luma_.SetFullscreenFalse.load(), 1);
+  gTick = start + 9999;
+  renderer_->IdleAction(nullptr);
+  EXPECT_EQ(Creates(), 2);
+  gTick = start + 10000;
+  renderer_->IdleAction(nullptr);
+  EXPECT_EQ(Creates(), 3);
+  EXPECT_TRUE(renderer_->IsReady());
+  EXPECT_FALSE(renderer_->FFullscreenActive.load());
+}
+
+TEST_P(RendererLifeCycle, AResizeWithinTheBigBackBufferOnlyMarksTheLayout) {
+  ASSERT_TRUE(renderer_->Renderer_Initialize());
+  gTick += 2000;
+  const int32_t inits = renderer_->InitCount();
+  window_.Width = 640;
+  window_.Height = 480;
+  renderer_->IdleAction(nullptr);
+  EXPECT_TRUE(renderer_->LayoutDirty());
+  EXPECT_EQ(renderer_->InitCount(), inits);
+  // Beyond the back buffer: a new device, in the same idle tick (no hold-off is pending).
+  window_.Width = 2000;
+  renderer_->IdleAction(nullptr);
+  EXPECT_EQ(renderer_->InitCount(), inits + 1);
+  EXPECT_EQ(renderer_->FCurrentPresentParams.BackBufferWidth, 2000);
+}
+
+TEST_P(RendererLifeCycle, NoInitialisationWhileTheOutputIsHiddenOrTheDisplayChanges) {
+  ASSERT_TRUE(renderer_->ForceReInit("hidden output"));
+  gTick += 1000;
+  window_.Visible = false;
+  renderer_->IdleAction(nullptr);
+  EXPECT_FALSE(renderer_->IsInitialized());
+  window_.Visible = true;
+  app_.State = 1;
+  renderer_->IdleAction(nullptr);
+  EXPECT_FALSE(renderer_->IsInitialized());
+  app_.State = 4;
+  renderer_->IdleAction(nullptr);
+  EXPECT_TRUE(renderer_->IsReady());
+}
+
+TEST_P(RendererLifeCycle, FramesShowTheBackgroundColour) {
+  if (GetParam() != TDeviceKind::Mesa) GTEST_SKIP() << "the fake device draws nothing";
+  renderer_->BackgroundColor[0] = 0.0f;
+  renderer_->BackgroundColor[1] = 1.0f;
+  renderer_->BackgroundColor[2] = 0.0f;
+  ASSERT_TRUE(renderer_->Renderer_Initialize());
+  ASSERT_TRUE(FirstFrameDone());
+  StepTo(gTick.load() + 200);
+  std::vector<uint8_t> pixels;
+  int32_t w = 0, h = 0;
+  ASSERT_TRUE(renderer_->ReadPresentedFrame(pixels, w, h));
+  ASSERT_EQ(w, 320);
+  ASSERT_EQ(h, 200);
+  for (size_t i : {size_t{0}, pixels.size() / 2, pixels.size() - 4}) {
+    EXPECT_EQ(pixels[i + 0], 0);
+    EXPECT_EQ(pixels[i + 1], 255);
+    EXPECT_EQ(pixels[i + 2], 0);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Mesa, RendererLifeCycle, ::testing::Values(TDeviceKind::Mesa));
+INSTANTIATE_TEST_SUITE_P(Fake, RendererLifeCycle, ::testing::Values(TDeviceKind::Fake));
+
+}  // namespace
+}  // namespace renderer_test
