@@ -14,6 +14,7 @@ extern "C" {
 #include "foundation/Program_Log.h"
 #include "media/KEL_MediaComponents.h"
 #include "media/KEL_StreamingMEDIA_BaseClasses.h"
+#include "media/KEL_StreamingMEDIA_Manager.h"
 
 namespace {
 
@@ -163,14 +164,24 @@ const AVCodec* ChooseDecoder(const AVCodecParameters& p, const std::string& reco
     const AVCodec* codec = recorded.rfind("decoder:", 0) == 0
                                ? avcodec_find_decoder_by_name(recorded.substr(8).c_str())
                                : nullptr;
-    if (!codec || codec->id != p.codec_id) missing = true;
+    if (!codec || codec->id != p.codec_id || !IsFilterAllowed(GetStreamingMediaObjectsManager(), recorded, false))
+      missing = true;
     return missing ? nullptr : codec;
   }
-  if (preferred.rfind("decoder:", 0) == 0)
+  auto* manager = GetStreamingMediaObjectsManager();
+  if (preferred.rfind("decoder:", 0) == 0 && IsFilterAllowed(manager, preferred, false))
     if (const AVCodec* codec = avcodec_find_decoder_by_name(preferred.substr(8).c_str());
         codec && codec->id == p.codec_id)
       return codec;
-  return avcodec_find_decoder(p.codec_id);
+  // FFmpeg's own order of decoders for the codec, without those the operator refused and
+  // without hardware and experimental ones.
+  void* state = nullptr;
+  while (const AVCodec* codec = av_codec_iterate(&state))
+    if (av_codec_is_decoder(codec) && codec->id == p.codec_id &&
+        !(codec->capabilities & (AV_CODEC_CAP_EXPERIMENTAL | AV_CODEC_CAP_HARDWARE)) &&
+        IsFilterAllowed(manager, std::string("decoder:") + codec->name, false))
+      return codec;
+  return nullptr;
 }
 
 }  // namespace
