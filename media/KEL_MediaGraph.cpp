@@ -189,7 +189,17 @@ const AVCodec* ChooseDecoder(const AVCodecParameters& p, const std::string& reco
 HRESULT TKEL_MediaInformator::BuildGraph(TKEL_streamingMEDIA_Player_BaseClass* player, bool withAudio,
                                          bool withVideo) {
   (void)player;
-  if (Building.exchange(true)) return E_ABORT;
+  // One build at a time in the process; after 5 s of waiting this one goes on anyway.
+  auto* manager = GetStreamingMediaObjectsManager();
+  if (manager && !manager->GraphBuildGate.Wait(5000)) Log("Graph build gate: time-out, building anyway");
+  struct TGateOpener {
+    TGlobal_streamingMEDIAObjectsManager* manager;
+    ~TGateOpener() {
+      if (manager) manager->GraphBuildGate.Set();
+    }
+  } opener{manager};
+  // A second build of the same source leaves the running one alone.
+  if (Building.exchange(true)) return LastResult;
   struct TDone {
     std::atomic<bool>& flag;
     ~TDone() { flag = false; }

@@ -1,6 +1,9 @@
 #include "media/KEL_StreamingMEDIA_Manager.h"
 
+#include <chrono>
 #include <memory>
+
+#include "foundation/Globale_Definitionen.h"
 
 #include "media/KEL_StreamingMEDIA_BaseClasses.h"
 
@@ -8,6 +11,43 @@ namespace {
 std::atomic<uint64_t> gNextRegistryID{1};
 std::unique_ptr<TGlobal_streamingMEDIAObjectsManager> gManager;
 }  // namespace
+
+namespace {
+std::function<uint32_t()> gGateTick;
+uint32_t GateTick() { return gGateTick ? gGateTick() : GetMasterTickMS(); }
+}  // namespace
+
+void TGraphBuildGate::SetTickSourceForTests(std::function<uint32_t()> tick) { gGateTick = std::move(tick); }
+
+bool TGraphBuildGate::Wait(uint32_t timeoutMs) {
+  const uint32_t start = GateTick();
+  std::unique_lock guard(lock_);
+  ++waiting_;
+  // Short waits, so that the time-out follows the tick rather than the wall clock.
+  while (!signalled_) {
+    if (uint32_t(GateTick() - start) >= timeoutMs) {
+      --waiting_;
+      return false;
+    }
+    set_.wait_for(guard, std::chrono::milliseconds(5));
+  }
+  --waiting_;
+  signalled_ = false;
+  return true;
+}
+
+int32_t TGraphBuildGate::Waiting() {
+  std::lock_guard guard(lock_);
+  return waiting_;
+}
+
+void TGraphBuildGate::Set() {
+  {
+    std::lock_guard guard(lock_);
+    signalled_ = true;
+  }
+  set_.notify_one();
+}
 
 TGlobal_streamingMEDIAObjectsManager* GetStreamingMediaObjectsManager() { return gManager.get(); }
 void InitializeStreamingMediaUnit() {

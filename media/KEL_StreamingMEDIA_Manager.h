@@ -1,7 +1,9 @@
 #pragma once
 // The one streaming-media objects manager: the registry of living media objects, the
 // freeing of released ones, and (with the graph layer) the component lists and blacklist.
+#include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -10,6 +12,23 @@
 #include <vector>
 
 class TKEL_StreamingMediaDataObject;
+
+// Lets one graph build run at a time: an auto-reset event, initially set. A waiter that
+// is not let in within its time (master-tick milliseconds) goes on anyway.
+class TGraphBuildGate {
+ public:
+  bool Wait(uint32_t timeoutMs);  // true when the gate was taken
+  void Set();
+  int32_t Waiting();  // callers now in Wait
+  // The tick the time-out is counted on; the master tick unless a test sets its own.
+  static void SetTickSourceForTests(std::function<uint32_t()> tick);
+
+ private:
+  std::mutex lock_;
+  std::condition_variable set_;
+  bool signalled_ = true;
+  int32_t waiting_ = 0;
+};
 
 class TGlobal_streamingMEDIAObjectsManager {
  public:
@@ -41,6 +60,8 @@ class TGlobal_streamingMEDIAObjectsManager {
   std::vector<std::pair<int32_t, std::string>> GetSourceFilterNames();
   std::vector<std::pair<int32_t, std::string>> GetSplitterNames();
   bool LastScanUsedCache() const { return lastScanUsedCache_; }
+
+  TGraphBuildGate GraphBuildGate;
 
  private:
   std::recursive_mutex FilterLock;

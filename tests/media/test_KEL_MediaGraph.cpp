@@ -2,6 +2,9 @@
 // and the names FFmpeg may open.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "media/KEL_MediaComponents.h"
 #include "media/KEL_StreamingMEDIA_BaseClasses.h"
 #include "media/KEL_StreamingMEDIA_Manager.h"
@@ -135,4 +138,30 @@ TEST(MediaComponents, NamesAndGUIDs) {
   EXPECT_EQ(ComponentGUID("decoder:mpeg4"), ComponentGUID("decoder:mpeg4"));
   EXPECT_FALSE(ComponentGUID("decoder:mpeg4") == ComponentGUID("decoder:h264"));
   EXPECT_EQ(GUIDToString(ComponentGUID("decoder:mpeg4")).substr(15, 1), "5");  // name-based
+}
+
+TEST_F(MediaGraphTest, ASecondBuildWaitsFiveSecondsOfTickAtTheGate) {
+  static std::atomic<uint32_t> tick{1000};
+  TGraphBuildGate::SetTickSourceForTests([] { return tick.load(); });
+  TKEL_MediaInformator info(nullptr, 0, "", -1);
+  info.SetSourceName(Clip("clip.avi").string());
+  auto& gate = GetStreamingMediaObjectsManager()->GraphBuildGate;
+  ASSERT_TRUE(gate.Wait(0)) << "a build is running";
+  std::atomic<bool> done{false};
+  std::thread second([&] {
+    info.BuildGraph(nullptr, true, true);
+    done = true;
+  });
+  while (gate.Waiting() == 0) std::this_thread::yield();
+  tick = 1000 + 4999;
+  for (int i = 0; i < 100; ++i) std::this_thread::yield();
+  EXPECT_FALSE(done.load()) << "still at the gate";
+  EXPECT_EQ(gate.Waiting(), 1);
+  tick = 1000 + 5000;
+  second.join();
+  EXPECT_EQ(info.LastResult.load(), S_OK);
+  // Each build opens the gate again for the next.
+  EXPECT_TRUE(gate.Wait(0));
+  gate.Set();
+  TGraphBuildGate::SetTickSourceForTests(nullptr);
 }
