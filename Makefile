@@ -34,4 +34,4 @@ screenshots: build
 	@ls $(BUILD_DIR)/screenshots
 
 clean:
-	rm -rf $(BUILD_DIR) build-tsan build-fuzz
+	rm -rf $(BUILD_DIR) build-tsan build-asan build-fuzz

@@ -3,6 +3,7 @@
 // in reverse order.
 #include <QApplication>
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include <algorithm>
 #include <csignal>
@@ -13,6 +14,9 @@
 
 #include "app/ProgramUnits.h"
 #include "control/forms/Form_Comments.h"
+#include "control/forms/Form_MOX_TCPIP.h"
+#include "control/forms/RemoteCommands_Bindings.h"
+#include "control/remote/KEL_RemoteCommands_Manager.h"
 #include "foundation/InputState.h"
 #include "editor/Form_MehrspurEditor.h"
 #include "editor/MehrspurEditor_Peers.h"
@@ -38,6 +42,19 @@ void OnTerminationSignal(int) {
   [[maybe_unused]] ssize_t n = ::write(gSignalPipe[1], &c, 1);
 }
 
+// The program ends in its fixed order, as at the end of the desktop session. A project
+// being opened or closed is left first: the load stops at its next command, and the end
+// follows once the open has returned to the message loop.
+void EndProgramInOrder(QCoreApplication& app) {
+  if (ProjectLoadingOrClosing.load()) {
+    ProgramEndRequested = true;
+    QTimer::singleShot(10, &app, [&app] { EndProgramInOrder(app); });
+    return;
+  }
+  if (FormMehrspurEditor && !FormMehrspurEditor->ShutdownDone() && FormMehrspurEditor->WMQueryEndSession()) return;
+  app.quit();
+}
+
 // SIGINT and SIGTERM end the message loop, so the program closes in its normal order.
 void InstallTerminationHandlers(QCoreApplication& app) {
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, gSignalPipe) != 0) return;
@@ -46,9 +63,7 @@ void InstallTerminationHandlers(QCoreApplication& app) {
     char c;
     [[maybe_unused]] ssize_t n = ::read(gSignalPipe[0], &c, 1);
     WriteLogLine("Termination requested", true, "Application");
-    // The program ends in its fixed order, as at the end of the desktop session.
-    if (FormMehrspurEditor && !FormMehrspurEditor->ShutdownDone() && FormMehrspurEditor->WMQueryEndSession()) return;
-    app.quit();
+    EndProgramInOrder(app);
   });
   struct sigaction sa {};
   sa.sa_handler = OnTerminationSignal;
@@ -99,6 +114,7 @@ void StartProgramBeforeForms(TProgramEngine& engine) {
   engine.engine = std::make_unique<TGlobalMediaManager>(false, CreateEngineOutputManagers());
   engine.schedule = std::make_unique<TEngineSchedule>(*engine.engine);
   GlobalMediaManager = engine.engine.get();
+  if (TControlManager* control = GetControlManager()) control->SetRemoteCommands(RemoteCommandsManager);
 }
 
 // The application's windows; the program's exit frees them, in reverse order.
@@ -108,8 +124,17 @@ struct TProgramWindows {
   std::unique_ptr<TFormInfos> log;
   std::unique_ptr<TFormMOXToolsContainer> toolsContainer;
   std::unique_ptr<TFormHintText> hintText;
+  std::unique_ptr<TFormMOXTCPIPClient> tcpipClient;
+  std::unique_ptr<TFormMOXTCPIPServer> tcpipServer;
+  TTCPIPWindowsPeer tcpipPeer;
 
   ~TProgramWindows() {
+    RemoveRemoteCommandsBindings(RemoteCommandsManager);
+    if (RemoteCommandsManager) RemoteCommandsManager->SetTCPIP(nullptr);
+    SetProgramWindow(TProgramWindowRole::TCPIPServer, nullptr);
+    SetProgramWindow(TProgramWindowRole::TCPIPClient, nullptr);
+    tcpipServer.reset();
+    tcpipClient.reset();
     SetProgramHintWindow(nullptr);
     hintText.reset();
     toolsContainer.reset();
@@ -124,6 +149,20 @@ struct TProgramWindows {
 class TProgramPeers : public IMehrspurEditorPeers {
  public:
   explicit TProgramPeers(TProgramEngine& engine) : engine_(engine) {}
+  bool ExecuteCommandString(const std::string& text, const TCommandOrigin& origin) override {
+    return RemoteCommandsManager && RemoteCommandsManager->ExecuteCommandString(text, nullptr, false, false, origin);
+  }
+  void RemoteCommandsTick() override {
+    if (RemoteCommandsManager) RemoteCommandsManager->Tick();
+  }
+  bool HasPendingIDString() override { return RemoteCommandsManager && !RemoteCommandsManager->GetIDString().empty(); }
+  void ClearIDString() override {
+    if (RemoteCommandsManager) RemoteCommandsManager->SetIDString("");
+  }
+  std::string GetIDString() override { return RemoteCommandsManager ? RemoteCommandsManager->GetIDString() : ""; }
+  void SetIDString(const std::string& id) override {
+    if (RemoteCommandsManager) RemoteCommandsManager->SetIDString(id);
+  }
   void FreeEngine() override {
     engine_.schedule.reset();
     if (engine_.engine) {
@@ -147,16 +186,23 @@ void CreateProgramWindows(TProgramWindows& windows) {
   // remote control, LAN adapter window, MOX-NET server, MOX-NET client,
   windows.toolsContainer = std::make_unique<TFormMOXToolsContainer>();
   windows.hintText = std::make_unique<TFormHintText>();
-  // TCP/IP client, TCP/IP server.
+  windows.tcpipClient = std::make_unique<TFormMOXTCPIPClient>(RemoteCommandsManager);
+  windows.tcpipServer = std::make_unique<TFormMOXTCPIPServer>(RemoteCommandsManager);
+  windows.tcpipPeer.Client = &windows.tcpipClient->Link();
+  windows.tcpipPeer.Server = &windows.tcpipServer->Link();
+  if (RemoteCommandsManager) RemoteCommandsManager->SetTCPIP(&windows.tcpipPeer);
+  SetProgramWindow(TProgramWindowRole::TCPIPClient, windows.tcpipClient.get());
+  SetProgramWindow(TProgramWindowRole::TCPIPServer, windows.tcpipServer.get());
   SetProgramWindow(TProgramWindowRole::Comments, windows.comments.get());
   SetProgramWindow(TProgramWindowRole::Infos, windows.log.get());
   SetProgramWindow(TProgramWindowRole::ToolsContainer, windows.toolsContainer.get());
   SetProgramHintWindow(windows.hintText.get());
+  InstallRemoteCommandsBindings(RemoteCommandsManager);
 
   // The window list in its order: output window, log, main window, commander, explorer,
   // remote control, media player, tools container, ...
-  MainWindowList = {windows.log.get(), windows.mainWindow.get(), windows.comments.get(),
-                    windows.toolsContainer.get()};
+  MainWindowList = {windows.log.get(),            windows.mainWindow.get(),  windows.comments.get(),
+                    windows.toolsContainer.get(), windows.tcpipClient.get(), windows.tcpipServer.get()};
 }
 
 void ArrangeMainWindows(TFormMehrspurEditor& mainWindow) {

@@ -6,6 +6,7 @@
 #include "control/Control_Manager.h"
 #include "control/forms/ControlCommandEditor_DLG.h"
 #include "control/forms/Control_SpurControl.h"
+#include "control/remote/KEL_RemoteCommands_Manager.h"
 #include "editor/Form_StretchmodeTools.h"
 #include "editor/MehrSpur_Component.h"
 #include "editor/SelectTrackAddress_DLG.h"
@@ -79,6 +80,7 @@ const TProgramUnit kUnits[] = {
     {InitUnit_MehrSpur_Component, FinalizeUnit_MehrSpur_Component},
     {InitUnit_Control_SpurControl, FinalizeUnit_Control_SpurControl},
     {InitUnit_ControlCommandEditor_DLG, FinalizeUnit_ControlCommandEditor_DLG},
+    {InitUnit_KEL_RemoteCommands_Manager, FinalizeUnit_KEL_RemoteCommands_Manager},
     {InitUnit_Form_StretchmodeTools, FinalizeUnit_Form_StretchmodeTools},
     {InitUnit_SelectTrackName_DLG, FinalizeUnit_SelectTrackName_DLG},
     {InitUnit_SelectTrackAddress_DLG, FinalizeUnit_SelectTrackAddress_DLG},

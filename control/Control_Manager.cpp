@@ -56,7 +56,7 @@ std::string_view ControlActionName(uint8_t action) {
 // Stand-ins
 
 bool TControlRemoteCommandsStandIn::ExecuteCommandString(const std::string& text, bool /*asOneCommand*/,
-                                                         bool /*blockIfPlaying*/) {
+                                                         bool /*blockIfPlaying*/, const TCommandOrigin&) {
   Log("No remote-commands manager: not executed \"" + text + "\"");
   return false;
 }
@@ -176,19 +176,21 @@ void PauseShow(TGlobalMediaManager& engine) {
   if (gTransport)
     gTransport->PausePlaying();
   else
-    engine.SetTransportState(2);
+    engine.SetTransportState(TransportPause);
 }
 
 void StopShow(TGlobalMediaManager& engine) {
   if (gTransport)
     gTransport->StopPlaying();
   else
-    engine.SetTransportState(1);
+    engine.Stop();
 }
 
 }  // namespace
 
 void SetControlTransport(IControlTransport* transport) { gTransport = transport; }
+
+IControlTransport* GetControlTransport() { return gTransport; }
 
 void TControlManager::GotoZero(TGlobalMediaManager& engine) {
   StopShow(engine);
@@ -255,7 +257,7 @@ void TControlManager::RunAction(TControlCommand& command, TGlobalMediaManager& e
 
 bool TControlManager::ExecuteOnJumpHere(TCustomCommand* command) {
   TGlobalMediaManager* engine = Engine();
-  if (!engine || engine->TransportState() == 1 || !targetFound_) return false;
+  if (!engine || engine->TransportState() == TransportStop || !targetFound_) return false;
   std::string text;
   {
     TCommandStoreAccess access(ControlStore(), false);
@@ -273,7 +275,7 @@ bool TControlManager::CompleteJumpToTarget() {
   if (!target) return false;
   engine->SyncStartToVideoEnd = target->GetOnContinue_SyncToVideoEnd();
   engine->SyncJumpToVideoEnd = target->GetOnGotoFrom_SyncToVideoEnd() || engine->SyncJumpToVideoEnd;
-  if (engine->TransportState() == 1) return false;
+  if (engine->TransportState() == TransportStop) return false;
   bool result = false;
   try {
     result = ExecuteOnJumpHere(target);

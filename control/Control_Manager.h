@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "control/Control_Command.h"
+#include "control/remote/RemoteCommandOrigin.h"
 #include "project/OutputManagerInterfaces.h"
 #include "project/ProjektSettings.h"
 
@@ -53,7 +54,9 @@ class IControlRemoteCommands {
   virtual ~IControlRemoteCommands() = default;
   // Runs dot-commands (not offered as one command, not blocked while playing); True when
   // the last one was taken.
-  virtual bool ExecuteCommandString(const std::string& text, bool asOneCommand, bool blockIfPlaying) = 0;
+  // origin: the project's texts are local.
+  virtual bool ExecuteCommandString(const std::string& text, bool asOneCommand, bool blockIfPlaying,
+                                    const TCommandOrigin& origin = TCommandOrigin::Local()) = 0;
   // The start of the control command whose text runs, -1 when none.
   virtual void SetJumpOriginPosition(int64_t position) = 0;
 };
@@ -75,12 +78,15 @@ class IControlTransport {
 };
 // nullptr: back to the engine's transport. Not owned.
 void SetControlTransport(IControlTransport* transport);
+// The installed transport, nullptr when none.
+IControlTransport* GetControlTransport();
 
 // Stand-ins until the remote-commands manager and the 3D output exist: they run nothing
 // and log what they were asked.
 class TControlRemoteCommandsStandIn : public IControlRemoteCommands {
  public:
-  bool ExecuteCommandString(const std::string& text, bool asOneCommand, bool blockIfPlaying) override;
+  bool ExecuteCommandString(const std::string& text, bool asOneCommand, bool blockIfPlaying,
+                            const TCommandOrigin& origin = TCommandOrigin::Local()) override;
   void SetJumpOriginPosition(int64_t position) override;
   int64_t JumpOriginPosition = -1;
 };

@@ -208,6 +208,10 @@ void TFormMehrspurEditor::BuildPanels() {
   StatusBar_Infos->setSizeGripEnabled(false);
   StatusBar_Panel0 = new QLabel(StatusBar_Infos);
   StatusBar_Panel0->setObjectName("StatusBar_Infos_Panel0");
+  // The status text takes the room that is left: a long text is cut, it never widens the
+  // window (the grid and fine-step panels beside it take their room from it).
+  StatusBar_Panel0->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  StatusBar_Panel0->setMinimumWidth(0);
   StatusBar_Infos->addWidget(StatusBar_Panel0, 1);
   infos->addWidget(StatusBar_Infos, 1);
   bottom->addWidget(Panel_Infos, 1);
@@ -222,6 +226,12 @@ void TFormMehrspurEditor::BuildPanels() {
   MouseUpDownEdit_Grid_Offset = timeEdit(Panel_Unten_Grid, "MouseUpDownEdit_Grid_Offset");
   grid->addWidget(MouseUpDownEdit_Grid_Offset);
   grid->addWidget(MouseUpDownEdit_Grid_Length);
+  // The grid's yellow and lime texts are read on a dark field.
+  for (QWidget* edit : {static_cast<QWidget*>(MouseUpDownEdit_Grid_Offset), static_cast<QWidget*>(MouseUpDownEdit_Grid_Length)}) {
+    QPalette palette = edit->palette();
+    palette.setColor(QPalette::Base, Qt::black);
+    edit->setPalette(palette);
+  }
   Panel_Unten_Grid->hide();
   bottom->addWidget(Panel_Unten_Grid);
 
@@ -392,7 +402,7 @@ void TFormMehrspurEditor::FormCreate() {
   OnSheetHint = [this](QObject*, std::string& text) { SheetCaptionExtension(text); };
   FLastRefresh200Tick = 0;
   ResumePlaybackRequest = false;
-  FLastEditMode = 1;
+  FLastEditMode = EditModeEditing;
   FShiftSingleMode = false;
   // 9., 10.
   QApplication::setApplicationDisplayName(QString::fromStdString(GetApplicationTitle()));

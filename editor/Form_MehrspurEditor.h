@@ -411,30 +411,50 @@ class TFormMehrspurEditor : public TForm_Editor,
   void SetEditMode_MarkArea();
   void SetEditMode_RectangleSelect();
   void SetEditMode_StretchSelectedCommands();
-  void WaveSpur_InsertSample() { ToggleInsertMode(6, "Action_EditMode_Wave_InsertSample"); }
-  void SetEditMode_InsertVolumePoints() { ToggleInsertMode(7, "Action_EditMode_Wave_InsertVolumePoints"); }
-  void SetEditMode_ZLNK_InsertFadeCommands() { ToggleInsertMode(9, "Action_EditMode_ZLNK_InsertFadeCommands"); }
+  void WaveSpur_InsertSample() { ToggleInsertMode(EditModeWaveInsertSample, "Action_EditMode_Wave_InsertSample"); }
+  void SetEditMode_InsertVolumePoints() {
+    ToggleInsertMode(EditModeWaveInsertVolumePoints, "Action_EditMode_Wave_InsertVolumePoints");
+  }
+  void SetEditMode_ZLNK_InsertFadeCommands() {
+    ToggleInsertMode(EditModeZLNKInsertFades, "Action_EditMode_ZLNK_InsertFadeCommands");
+  }
   void SetEditMode_ZLNK_InsertFadecommandsWithTransport() {
-    ToggleInsertMode(10, "Action_EditMode_ZLNK_InsertFadeCommandsWithTransport");
+    ToggleInsertMode(EditModeZLNKInsertFadesWithTransport, "Action_EditMode_ZLNK_InsertFadeCommandsWithTransport");
   }
-  void SetEditMode_ZLNK_InsertFlashCommands() { ToggleInsertMode(11, "Action_EditMode_ZLNK_InsertFlashCommands"); }
+  void SetEditMode_ZLNK_InsertFlashCommands() {
+    ToggleInsertMode(EditModeZLNKInsertFlash, "Action_EditMode_ZLNK_InsertFlashCommands");
+  }
   void SetEditMode_ZLNK_InsertTransportcommands() {
-    ToggleInsertMode(12, "Action_EditMode_ZLNK_InsertSlideTransportCommands");
+    ToggleInsertMode(EditModeZLNKInsertTransport, "Action_EditMode_ZLNK_InsertSlideTransportCommands");
   }
-  void SetEditMode_ZLNK_InsertShutterCommands() { ToggleInsertMode(13, "Action_EditMode_ZLNK_InsertShutterCommands"); }
-  void SetEditMode_ZLNK_InsertStandbyCommands() { ToggleInsertMode(14, "Action_EditMode_ZLNK_InsertStandbyCommands"); }
-  void SetEditMode_ZLNK_InsertRelaisCommands() { ToggleInsertMode(15, "Action_EditMode_ZLNK_InsertRelaisCommands"); }
-  void SetEditMode_ZLNK_InsertRS232Commands() { ToggleInsertMode(16, "Action_EditMode_ZLNK_InsertRS232commands"); }
-  void SetEditMode_ZLNK_InsertIRCommands() { ToggleInsertMode(17, "Action_EditMode_ZLNK_InsertIRcommands"); }
-  void SetEditMode_InsertControlCommands() { ToggleInsertMode(18, "Action_EditMode_InsertControlCommands"); }
+  void SetEditMode_ZLNK_InsertShutterCommands() {
+    ToggleInsertMode(EditModeZLNKInsertShutter, "Action_EditMode_ZLNK_InsertShutterCommands");
+  }
+  void SetEditMode_ZLNK_InsertStandbyCommands() {
+    ToggleInsertMode(EditModeZLNKInsertStandby, "Action_EditMode_ZLNK_InsertStandbyCommands");
+  }
+  void SetEditMode_ZLNK_InsertRelaisCommands() {
+    ToggleInsertMode(EditModeZLNKInsertRelay, "Action_EditMode_ZLNK_InsertRelaisCommands");
+  }
+  void SetEditMode_ZLNK_InsertRS232Commands() {
+    ToggleInsertMode(EditModeZLNKInsertRS232, "Action_EditMode_ZLNK_InsertRS232commands");
+  }
+  void SetEditMode_ZLNK_InsertIRCommands() {
+    ToggleInsertMode(EditModeZLNKInsertIR, "Action_EditMode_ZLNK_InsertIRcommands");
+  }
+  void SetEditMode_InsertControlCommands() {
+    ToggleInsertMode(EditModeControlInsert, "Action_EditMode_InsertControlCommands");
+  }
   void SetEditMode_InsertLumaGRIDCommand_Single() {
-    ToggleInsertMode(19, "Action_EditMode_lumaGRID_InsertSingleCommand");
+    ToggleInsertMode(EditModeLumaGRIDInsertSingle, "Action_EditMode_lumaGRID_InsertSingleCommand");
   }
   void SetEditMode_InsertLumaGRIDCommand_Group() {
-    ToggleInsertMode(20, "Action_EditMode_lumaGRID_InsertGroupOfCommands");
+    ToggleInsertMode(EditModeLumaGRIDInsertGroup, "Action_EditMode_lumaGRID_InsertGroupOfCommands");
   }
   void SetEditMode_InsertLumaGRIDCommand_Complete();
-  void SetEditMode_InsertDMXCommand_Single() { ToggleInsertMode(22, "Action_EditMode_DMX_InsertFadeCommands"); }
+  void SetEditMode_InsertDMXCommand_Single() {
+    ToggleInsertMode(EditModeDMXInsertFades, "Action_EditMode_DMX_InsertFadeCommands");
+  }
   void Activate_LastEditMode();
   uint8_t LastEditMode() const { return FLastEditMode; }
   void Toggle_Modes_SingleMode();
@@ -539,6 +559,13 @@ class TFormMehrspurEditor : public TForm_Editor,
   // ---- Key routing ----
   // The application's keyboard router; true when the key was taken.
   bool ApplicationEventsMessage(QObject* receiver, QEvent* event);
+  // An open menu and any dialog (the file dialogs, the command editor, message boxes) keep
+  // their own keys, Escape included.
+  static bool KeysBelongToPopupOrDialog();
+  // The action of a key bound where it lies on the keyboard (its native scan code), or nullptr.
+  QAction* PhysicalKeyAction(const QKeyEvent& event);
+  // Takes the override and the press of such a key; true when taken.
+  bool HandlePhysicalKey(QEvent* event);
   // The media keys: the application commands of multimedia keyboards.
   bool HandleApplicationCommandKey(int key, Qt::KeyboardModifiers modifiers);
   void ApplicationEventsActivate();
@@ -663,10 +690,23 @@ class TFormMehrspurEditor : public TForm_Editor,
   // Refresh parts.
   // The actions of the fixed enabled rules, looked up once after the actions are built.
   void ResolveEnabledRules();
-  void RefreshActionStates(bool projectOpen, bool editable, bool area);
+  // The steps of the refresh (IdleUpdate), in their order.
+  struct TRefreshState;
+  TRefreshState ReadRefreshState();
   void RefreshToolbarLayout();
   void RefreshIndicatorVisibility();
+  void RefreshProjectControls(TGlobalMediaManager& engine, const TRefreshState& state);
+  void RefreshActionStates(bool projectOpen, bool editable, bool area);
+  void RefreshGridPanel(TGlobalMediaManager& engine, const TRefreshState& state);
+  void RefreshFineStepPanels(TGlobalMediaManager& engine, const TRefreshState& state);
+  void RefreshUndoHints(const TRefreshState& state);
+  void RefreshGroupAction(const TRefreshState& state);
+  void RefreshEditModeChecks(const TRefreshState& state);
+  void RefreshGridAction(TGlobalMediaManager& engine);
+  void RefreshInsertValuesMode();
+  void RefreshModeToggles(const TRefreshState& state);
   void RefreshWindowsMenuChecks();
+  void RefreshZLNKAutoScan(uint32_t nowMs);
 
   // Projects.
   TMehrSpurControl* CreateTimeline(TDateiSheet* sheet, std::unique_ptr<TMehrSpurProjekt>& project);
@@ -703,7 +743,7 @@ class TFormMehrspurEditor : public TForm_Editor,
   bool FLoadFiguresChanged = false;
   bool FClosingAllSheets = false;
   bool FPresenterMode = false;
-  uint8_t FLastEditMode = 1;
+  uint8_t FLastEditMode = EditModeEditing;
   std::vector<std::string> FProjectHistory;
   uint32_t FMinimizedTick = 0;
   uint32_t FDeactivatedTick = 0;

@@ -1,16 +1,21 @@
 // The main window's actions with their captions and keys, its main menu (reached through
 // the toolbar "Mainmenu") and its twenty toolbars. Actions whose subsystem the program does
 // not have yet exist but stay out of the menus, the toolbars and the window's keys.
+#include <QAbstractSpinBox>
 #include <QAction>
 #include <QActionGroup>
+#include <QApplication>
+#include <QComboBox>
 #include <QGuiApplication>
 #include <QHBoxLayout>
-#include <QInputMethod>
+#include <QKeyEvent>
 #include <QLabel>
-#include <QLocale>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPlainTextEdit>
 #include <QStyle>
+#include <QTextEdit>
 #include <QToolBar>
 #include <QToolButton>
 #include <algorithm>
@@ -18,6 +23,7 @@
 #include <string_view>
 
 #include "editor/Form_MehrspurEditor.h"
+#include "editor/MehrspurEditor_AtExit.h"
 #include "editor/MehrspurEditor_ControlBar.h"
 #include "ui/KEL_Components.h"
 #include "ui/SchiebeRegler_Component.h"
@@ -396,16 +402,62 @@ void TFormMehrspurEditor::BuildActions() {
   Action("Action_Goto_0")->setIcon(s->standardIcon(QStyle::SP_MediaSkipBackward));
 }
 
-// The key left of "1" depends on the keyboard: the circumflex key of the German layout, the
-// backquote key of the others.
-static Qt::Key LayoutKeyLeftOfOne() {
-  const QLocale locale = QGuiApplication::inputMethod() ? QGuiApplication::inputMethod()->locale() : QLocale();
-  return locale.language() == QLocale::German ? Qt::Key_AsciiCircum : Qt::Key_QuoteLeft;
+// Two keys are bound where they lie, not by the character they type (which differs from
+// layout to layout, and with SHIFT): the key left of "1" and the extra key right of the left
+// SHIFT of the 102-key keyboards. Their native scan codes are the X11 key codes.
+namespace {
+constexpr quint32 kKeyLeftOfOne = 49;
+constexpr quint32 kKeyBesideLeftShift = 94;
+struct TPhysicalKeyShortcut {
+  quint32 ScanCode;
+  Qt::KeyboardModifiers Modifiers;
+  const char* Action;
+};
+constexpr Qt::KeyboardModifiers kS = Qt::ShiftModifier, kC = Qt::ControlModifier, kA = Qt::AltModifier;
+const TPhysicalKeyShortcut kPhysicalKeyShortcuts[] = {
+    {kKeyLeftOfOne, kS, "Action_Modes_ActualEditMode"},
+    {kKeyLeftOfOne, Qt::NoModifier, "Action_ToggleToNextInsertCommandsMode"},
+    {kKeyLeftOfOne, kC, "Action_WindowManagerStandard"},
+    {kKeyBesideLeftShift, Qt::NoModifier, "Action_View_Zoom_In"},
+    {kKeyBesideLeftShift, kS, "Action_View_Zoom_Out"},
+    {kKeyBesideLeftShift, kS | kC, "Action_View_Zoom_1min"},
+    {kKeyBesideLeftShift, kS | kA, "Action_View_Zoom_10s"},
+    {kKeyBesideLeftShift, kA | kC, "Action_View_Zoom_All"},
+};
+
+// A control that types the key itself keeps it.
+bool FocusTypesKeys() {
+  QWidget* focus = QApplication::focusWidget();
+  if (!focus) return false;
+  if (auto* combo = qobject_cast<QComboBox*>(focus)) return combo->isEditable();
+  return qobject_cast<QLineEdit*>(focus) || qobject_cast<QAbstractSpinBox*>(focus) ||
+         qobject_cast<QPlainTextEdit*>(focus) || qobject_cast<QTextEdit*>(focus);
+}
+}  // namespace
+
+QAction* TFormMehrspurEditor::PhysicalKeyAction(const QKeyEvent& event) {
+  const Qt::KeyboardModifiers modifiers = event.modifiers() & (kS | kC | kA);
+  for (const TPhysicalKeyShortcut& shortcut : kPhysicalKeyShortcuts)
+    if (shortcut.ScanCode == event.nativeScanCode() && shortcut.Modifiers == modifiers) return Action(shortcut.Action);
+  return nullptr;
+}
+
+bool TFormMehrspurEditor::HandlePhysicalKey(QEvent* event) {
+  if (event->type() != QEvent::ShortcutOverride && event->type() != QEvent::KeyPress) return false;
+  auto* key = static_cast<QKeyEvent*>(event);
+  QAction* action = PhysicalKeyAction(*key);
+  if (!action || FocusTypesKeys()) return false;
+  // The override keeps the character's shortcuts out; the press runs the action once.
+  event->accept();
+  if (event->type() == QEvent::KeyPress && !key->isAutoRepeat() && action->isEnabled()) {
+    FExecutingShortCut = true;
+    TAtExit done{[this] { FExecutingShortCut = false; }};
+    action->trigger();
+  }
+  return true;
 }
 
 void TFormMehrspurEditor::SetShortCuts() {
-  const Qt::Key oem = LayoutKeyLeftOfOne();
-  const Qt::Key oem102 = Qt::Key_Less;  // the extra key of the 102-key keyboards
   const auto S = Qt::ShiftModifier;
   const auto C = Qt::ControlModifier;
   const auto A = Qt::AltModifier;
@@ -414,9 +466,8 @@ void TFormMehrspurEditor::SetShortCuts() {
     for (QKeyCombination k : keys) list.append(QKeySequence(k));
     if (QAction* action = Action(name)) action->setShortcuts(list);
   };
-  set("Action_Modes_ActualEditMode", {Key(S, oem)});
-  set("Action_ToggleToNextInsertCommandsMode", {Key(Qt::Key_Insert), Key(oem)});
-  set("Action_WindowManagerStandard", {Key(C, oem)});
+  // The key left of "1" and the one beside the left SHIFT: kPhysicalKeyShortcuts.
+  set("Action_ToggleToNextInsertCommandsMode", {Key(Qt::Key_Insert)});
   set("Action_Playback_Continue_ON", {Key(Qt::Key_Tab)});
   set("Action_Playback_Continue_OFF", {Key(S, Qt::Key_Backtab)});
   // One key, one action: the grid action shows the key of its shortcut twin.
@@ -444,11 +495,8 @@ void TFormMehrspurEditor::SetShortCuts() {
   set("Action_SpeedINC_AV_LoopePlayer", {Key(A, Qt::Key_Up)});
   set("Action_SpeedDEC_AV_LoopePlayer", {Key(A, Qt::Key_Down)});
   set("Action_Edit_Delete", {Key(Qt::Key_Delete)});
-  set("Action_View_Zoom_In", {Key(oem102), Pad(C, Qt::Key_9)});
-  set("Action_View_Zoom_Out", {Key(S, oem102), Pad(C, Qt::Key_Slash)});
-  set("Action_View_Zoom_1min", {Key(S | C, oem102)});
-  set("Action_View_Zoom_10s", {Key(S | A, oem102)});
-  set("Action_View_Zoom_All", {Key(A | C, oem102)});
+  set("Action_View_Zoom_In", {Pad(C, Qt::Key_9)});
+  set("Action_View_Zoom_Out", {Pad(C, Qt::Key_Slash)});
   set("Action_lumaGRID_BrightnessFullscreen_Default", {Key(C, Qt::Key_Return)});
   set("Action_lumaGRID_BrightnessFullscreen_Increase", {Pad(C, Qt::Key_Plus)});
   set("Action_lumaGRID_BrightnessFullscreen_Decrease", {Pad(C, Qt::Key_Minus)});

@@ -37,7 +37,7 @@ bool EngineLoading() {
 
 bool TFormMehrspurEditor::EditableControl(TMehrSpurControl*& control, bool ignoreBusy) {
   if (!ignoreBusy && IsProgramBusy()) return false;
-  return GetActiveMehrSpurControl(control) && control->GetEditMode() != 0;
+  return GetActiveMehrSpurControl(control) && control->GetEditMode() != EditModeLocked;
 }
 
 // ---- Marked area ----
@@ -104,7 +104,7 @@ void TFormMehrspurEditor::Area_UnMark() {
 namespace {
 // The selection commands wait while a project loads, a macro drops or the mouse edits.
 bool SelectionCommandsBlocked(TMehrSpurControl* control) {
-  return IsProgramBusy() || EngineLoading() || control->GetMouseAction() != 0;
+  return IsProgramBusy() || EngineLoading() || control->GetMouseAction() != MouseActionIdle;
 }
 }  // namespace
 
@@ -117,8 +117,8 @@ void TFormMehrspurEditor::Select_None() {
 
 void TFormMehrspurEditor::Select_All() {
   TMehrSpurControl* control = nullptr;
-  if (!GetActiveMehrSpurControl(control) || SelectionCommandsBlocked(control) || control->GetEditMode() == 0 ||
-      !control->Store())
+  if (!GetActiveMehrSpurControl(control) || SelectionCommandsBlocked(control) ||
+      control->GetEditMode() == EditModeLocked || !control->Store())
     return;
   control->Store()->SelectAllOnTracks(nullptr);
   CopyActionLook(kSelectCommandsGroup, "Action_Commands_Select_All");
@@ -126,15 +126,17 @@ void TFormMehrspurEditor::Select_All() {
 
 void TFormMehrspurEditor::Select_RectangleWithMouse() {
   TMehrSpurControl* control = nullptr;
-  if (!GetActiveMehrSpurControl(control) || SelectionCommandsBlocked(control) || control->GetEditMode() == 0) return;
-  control->SetEditMode(3);
+  if (!GetActiveMehrSpurControl(control) || SelectionCommandsBlocked(control) ||
+      control->GetEditMode() == EditModeLocked)
+    return;
+  control->SetEditMode(EditModeRectangleSelect);
   CopyActionLook(kSelectCommandsGroup, "Action_Commands_Select_WithinMouseRectangle");
 }
 
 void TFormMehrspurEditor::Select_RightOfLocator() {
   TMehrSpurControl* control = nullptr;
-  if (!GetActiveMehrSpurControl(control) || SelectionCommandsBlocked(control) || control->GetEditMode() == 0 ||
-      !control->Store())
+  if (!GetActiveMehrSpurControl(control) || SelectionCommandsBlocked(control) ||
+      control->GetEditMode() == EditModeLocked || !control->Store())
     return;
   control->Store()->SelectTimeRange(control->GetLocator(), MaxShowTime);
   CopyActionLook(kSelectCommandsGroup, "Action_Commands_Select_RightOfLocator");
@@ -190,7 +192,7 @@ void TFormMehrspurEditor::Edit_Copy() {
 
 void TFormMehrspurEditor::Edit_Paste() {
   TMehrSpurControl* control = nullptr;
-  if (EditableControl(control)) control->SetEditMode(4);
+  if (EditableControl(control)) control->SetEditMode(EditModePaste);
 }
 
 void TFormMehrspurEditor::Edit_Delete() {
@@ -226,7 +228,8 @@ void TFormMehrspurEditor::Edit_TotalUngroup() {
 
 namespace {
 bool UndoBlocked(TFormMehrspurEditor& window, TMehrSpurControl* control) {
-  if (IsCommandEditorOpen() || IsProgramBusy() || EngineLoading() || control->GetMouseAction() != 0) return true;
+  if (IsCommandEditorOpen() || IsProgramBusy() || EngineLoading() || control->GetMouseAction() != MouseActionIdle)
+    return true;
   // Only while the editor (or the output window) was the window used last.
   TFormMOX* last = GetLastActiveMOXForm();
   return last != &window && (!last || last != GetProgramWindow(TProgramWindowRole::OutputWindow));
@@ -267,7 +270,7 @@ void TFormMehrspurEditor::SaveSelectedAsMacro() {
 
 void TFormMehrspurEditor::EditActualCommand() {
   TMehrSpurControl* control = nullptr;
-  if (!GetActiveMehrSpurControl(control) || control->GetEditMode() == 0 || !control->Store()) return;
+  if (!GetActiveMehrSpurControl(control) || control->GetEditMode() == EditModeLocked || !control->Store()) return;
   TCustomCommand* command = control->Store()->GetFocusedCommand();
   TCustomCommandEditor* editor = FindCommandEditor(command);
   if (!editor) return;
@@ -335,7 +338,7 @@ void TFormMehrspurEditor::MI_WRCommand_SplitatlocatorClick() {
 
 void TFormMehrspurEditor::MI_WRCommand_AutoFadeDownClick() {
   TMehrSpurControl* control = nullptr;
-  if (EditableControl(control, true)) control->SetEditMode(8);
+  if (EditableControl(control, true)) control->SetEditMode(EditModeWaveAutoFadeDown);
 }
 
 void TFormMehrspurEditor::SetSelectedTransportsRelative(bool relative) {

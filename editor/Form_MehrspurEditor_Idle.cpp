@@ -161,7 +161,7 @@ void TFormMehrspurEditor::FreezeOutputBeforeJump() {
 
 void TFormMehrspurEditor::ApplyPlaybackRules(TMehrSpurControl& control, uint32_t) {
   TGlobalMediaManager* engine = GlobalMediaManager.load();
-  if (engine->TransportState() != 3 || ProjectLoadingOrClosing.load()) {
+  if (engine->TransportState() != TransportPlay || ProjectLoadingOrClosing.load()) {
     if (ResumePlaybackRequest.load()) Global_StartPlaying();
     return;
   }
@@ -199,7 +199,7 @@ void TFormMehrspurEditor::ApplyPlaybackRules(TMehrSpurControl& control, uint32_t
       FIdleCurrentPosition = engine->GetPosition();
       control.SetViewStart(FIdleCurrentPosition);
     } else {
-      engine->SetTransportState(2);
+      engine->SetTransportState(TransportPause);
       const int64_t position = engine->GetPosition();
       if (position < 0)
         engine->SetPosition(0);
@@ -413,7 +413,8 @@ void TFormMehrspurEditor::keyPressEvent(QKeyEvent* event) {
 // ---- The keyboard router ----
 
 bool TFormMehrspurEditor::ApplicationEventsMessage(QObject*, QEvent* event) {
-  if (ProgramClosing.load()) return false;
+  if (ProgramClosing.load() || KeysBelongToPopupOrDialog()) return false;
+  if (HandlePhysicalKey(event)) return true;
   if (event->type() == QEvent::ShortcutOverride) {
     // Keys the router itself takes reach it as key presses, not as action shortcuts.
     auto* key = static_cast<QKeyEvent*>(event);
@@ -456,7 +457,8 @@ bool TFormMehrspurEditor::ApplicationEventsMessage(QObject*, QEvent* event) {
       ShowMainWindow();
     } else {
       TMehrSpurControl* control = nullptr;
-      if (GetActiveMehrSpurControl(control) && control->GetEditMode() > 1) control->SetEditMode(1);
+      if (GetActiveMehrSpurControl(control) && control->GetEditMode() > EditModeEditing)
+        control->SetEditMode(EditModeEditing);
     }
   }
   return handled;
@@ -584,7 +586,10 @@ bool TFormMehrspurEditor::eventFilter(QObject* watched, QEvent* event) {
       break;
   }
   if (watched == Panel_LocatorAndAreaInfo && event->type() == QEvent::Resize) Panel_LocatorAndAreaInfoResize();
-  if (watched == FSizerAll) {
+  const QEvent::Type type = event->type();
+  if (watched == FSizerAll &&
+      (type == QEvent::MouseButtonPress || type == QEvent::MouseMove || type == QEvent::MouseButtonRelease)) {
+    // Cast only once the type says it is a mouse event.
     const auto* mouse = static_cast<QMouseEvent*>(event);
     if (event->type() == QEvent::MouseButtonPress && mouse->button() == Qt::LeftButton) {
       sysInfosDragging_ = true;

@@ -42,7 +42,7 @@ void RepaintCommandsInProgress() {
 void TFormMehrspurEditor::ToggleInsertMode(uint8_t mode, const char* actionName) {
   TMehrSpurControl* control = nullptr;
   // The control commands are inserted also while the program is busy.
-  if (!EditableControl(control, mode == 18)) return;
+  if (!EditableControl(control, mode == EditModeControlInsert)) return;
   control->SetEditMode(ToggledEditMode(static_cast<uint8_t>(control->GetEditMode()), mode));
   CopyActionLook(kInsertGroup, actionName);
 }
@@ -50,7 +50,7 @@ void TFormMehrspurEditor::ToggleInsertMode(uint8_t mode, const char* actionName)
 void TFormMehrspurEditor::SetEditMode_InsertLumaGRIDCommand_Complete() {
   // The new-values display is rewritten at the next refresh.
   Action("Action_Modes_InsertValuesMode")->setData(0);
-  ToggleInsertMode(21, "Action_EditMode_lumaGRID_InsertCompleteStatusOfCommands");
+  ToggleInsertMode(EditModeLumaGRIDInsertComplete, "Action_EditMode_lumaGRID_InsertCompleteStatusOfCommands");
 }
 
 void TFormMehrspurEditor::SetEditMode_MarkArea() {
@@ -94,39 +94,41 @@ void TFormMehrspurEditor::Activate_LastEditMode() {
 
 void TFormMehrspurEditor::Action_EditMode_UnLockExecute() {
   TMehrSpurControl* control = nullptr;
-  if (GetActiveMehrSpurControl(control) && control->GetEditMode() != 1) control->SetEditMode(1);
+  if (GetActiveMehrSpurControl(control) && control->GetEditMode() != EditModeEditing)
+    control->SetEditMode(EditModeEditing);
 }
 
 void TFormMehrspurEditor::Action_EditMode_LockExecute() {
   TMehrSpurControl* control = nullptr;
-  if (!GetActiveMehrSpurControl(control) || control->GetEditMode() == 0) return;
+  if (!GetActiveMehrSpurControl(control) || control->GetEditMode() == EditModeLocked) return;
   IMehrSpurControlProject* project = control->GetProject();
   if (!project) {
-    control->SetEditMode(0);
+    control->SetEditMode(EditModeLocked);
     return;
   }
   // The marker makes the lock neither ask nor keep a password; afterwards there is none.
   project->SetEditPassword(SilentLockMarker);
   TAtExit clear{[project] { project->SetEditPassword(""); }};
-  control->SetEditMode(0);
+  control->SetEditMode(EditModeLocked);
 }
 
 void TFormMehrspurEditor::Action_EditMode_LockChangingPasswordExecute() {
   TMehrSpurControl* control = nullptr;
-  if (GetActiveMehrSpurControl(control) && control->GetEditMode() != 0) control->SetEditMode(0);
+  if (GetActiveMehrSpurControl(control) && control->GetEditMode() != EditModeLocked)
+    control->SetEditMode(EditModeLocked);
 }
 
 // ---- The insert key ----
 
 void TFormMehrspurEditor::Action_ToggleToNextInsertCommandsModeExecute() {
   TMehrSpurControl* control = nullptr;
-  if (!GetActiveMehrSpurControl(control) || control->GetEditMode() == 0) return;
+  if (!GetActiveMehrSpurControl(control) || control->GetEditMode() == EditModeLocked) return;
   TCustomSpurControl* track = nullptr;
   const int32_t kind = control->GetTrackUnderMouse(track) && track ? TrackKindOfClass(&track->TrackClass()) : 0;
   const std::array<int32_t, EditModeCount> kinds = EditModeTrackKinds();
   const uint8_t current = static_cast<uint8_t>(control->GetEditMode());
   // From normal editing the remembered insert mode comes back when it suits the track.
-  if (current == 1 && FLastEditMode < EditModeCount) {
+  if (current == EditModeEditing && FLastEditMode < EditModeCount) {
     const int32_t lastKind = kinds[FLastEditMode];
     if (lastKind > 0 && (kind == 0 || lastKind == kind)) {
       control->SetEditMode(FLastEditMode);
@@ -134,12 +136,12 @@ void TFormMehrspurEditor::Action_ToggleToNextInsertCommandsModeExecute() {
     }
   }
   uint8_t next = NextInsertCommandsMode(current, kind, kinds);
-  if (next == 1) FLastEditMode = 1;
+  if (next == EditModeEditing) FLastEditMode = EditModeEditing;
   control->SetEditMode(next);
   if (control->GetEditMode() == current) {
     // Refused (a mode that needs what is not there) or back where it started: one step on.
     next = NextInsertCommandsMode(next, kind, kinds);
-    if (next == 1) FLastEditMode = 1;
+    if (next == EditModeEditing) FLastEditMode = EditModeEditing;
     control->SetEditMode(next);
   }
 }

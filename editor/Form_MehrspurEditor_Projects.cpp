@@ -170,7 +170,7 @@ bool TFormMehrspurEditor::OpenProjectSheet(const std::string& fileName, bool) {
 
 void TFormMehrspurEditor::PageControl_DateienChanging(bool& allowChange) {
   TGlobalMediaManager* engine = GlobalMediaManager.load();
-  if (engine && engine->TransportState() == 3) {
+  if (engine && engine->TransportState() == TransportPlay) {
     allowChange = false;
     return;
   }
@@ -237,7 +237,7 @@ void TFormMehrspurEditor::ActiveSheetChanged() {
 bool TFormMehrspurEditor::CloseActiveSheet() {
   TGlobalMediaManager* engine = GlobalMediaManager.load();
   IMehrspurEditorPeers& peers = MehrspurEditorPeers();
-  if (engine) engine->SetTransportState(1);
+  if (engine) engine->Stop();
   SetProgramBusy(true);
   TAtExit busy{[] { SetProgramBusy(false); }};
   const bool closing = ProgramClosing.load();
@@ -532,7 +532,7 @@ void TFormMehrspurEditor::FilesDropped(const std::vector<std::string>& files, QP
   }
   // 3. The rest goes to the track under the point.
   TMehrSpurControl* control = nullptr;
-  if (!GetActiveMehrSpurControl(control) || control->GetEditMode() == 0) return;
+  if (!GetActiveMehrSpurControl(control) || control->GetEditMode() == EditModeLocked) return;
   const QPoint screen = mapToGlobal(dropPoint);
   QWidget* widget = QApplication::widgetAt(screen);
   while (widget && !qobject_cast<TCustomSpurControl*>(widget)) widget = widget->parentWidget();
@@ -593,10 +593,9 @@ void TFormMehrspurEditor::PageControl_DateienDragDrop(QObject* source) {
 }
 
 void TFormMehrspurEditor::ExecuteRemoteCommandString(const std::string& text) {
-  if (MehrspurEditorPeers().ExecuteCommandString(text)) return;
-  // Until the remote-commands manager is there, the names of projects are opened here and
-  // every other text is only logged.
   WriteLogLine("File to open: " + text, true, "Application");
+  if (MehrspurEditorPeers().ExecuteCommandString(text, TCommandOrigin::Local())) return;
+  // Without a remote-commands manager the names of projects are still opened here.
   if (IsProjectFile(text, true) && GlobalMehrspurProjektDateiManager)
     GlobalMehrspurProjektDateiManager->OpenProject(text, true, false, false);
 }

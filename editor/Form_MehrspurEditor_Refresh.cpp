@@ -130,6 +130,23 @@ void EnableMenu(QMenu* menu, bool enabled) {
 
 }  // namespace
 
+// What one refresh knows of the active project.
+struct TFormMehrspurEditor::TRefreshState {
+  TMehrSpurControl* Control = nullptr;
+  TMehrSpurProjekt* Project = nullptr;
+  TCommandListmanager* Store = nullptr;
+  bool ProjectOpen = false;
+  bool Editable = false;  // open and not locked
+  bool AreaMarked = false;
+  bool HasSelection = false;
+  bool SelectionHasMixedGroups = false;
+  bool SelectionCanUngroup = false;
+  bool CanUndo = false;
+  bool CanRedo = false;
+  bool CanCopy = false;
+  bool CanPaste = false;
+};
+
 void TFormMehrspurEditor::IdleUpdate(QObject* sender, uint32_t nowMs) {
   TGlobalMediaManager* engine = GlobalMediaManager.load();
   if (ProgramClosing.load() || !engine || refreshRunning_) return;
@@ -144,215 +161,249 @@ void TFormMehrspurEditor::IdleUpdate(QObject* sender, uint32_t nowMs) {
   ResetHotSpeedButtons();
 
   if (isVisible()) {
-    TMehrSpurControl* control = nullptr;
-    const bool P = GetActiveMehrSpurControl(control);
-    const bool E = P && control->GetEditMode() != 0;
-    const bool A = P && control->GetAreaStart() != control->GetAreaStop();
-    TMehrSpurProjekt* project = P ? ProjectOf(control) : nullptr;
-    TCommandListmanager* store = P ? control->Store() : nullptr;
-    const bool S = E && store && store->SelectedCount() > 0;
-    const bool M = E && store && store->SelectionHasMixedGroups();
-    const bool G = E && store && store->CanUngroupSelection();
-    const bool U = E && project && project->UndoManager().CanUndo();
-    const bool R = E && project && project->UndoManager().CanRedo();
-    const bool C = E && project && GlobalMehrspurProjektDateiManager && GlobalMehrspurProjektDateiManager->CanCopy(project);
-    const bool V = E && project && GlobalMehrspurProjektDateiManager && GlobalMehrspurProjektDateiManager->CanPaste(project);
-
-    // Toolbar layout, once a second.
+    const TRefreshState state = ReadRefreshState();
     if (static_cast<uint32_t>(nowMs - FLastRefresh1000Tick) >= 1000) {
       FLastRefresh1000Tick = nowMs;
       RefreshToolbarLayout();
     }
-    // The indicators' visibility, every five seconds.
+    UpdatePlaybackVolumeDisplay();
+    UpdateSpeedDisplay();
     if (static_cast<uint32_t>(nowMs - FLastRefresh5000Tick) >= 5000) {
       FLastRefresh5000Tick = nowMs;
       RefreshIndicatorVisibility();
     }
-
-    RefreshActionStates(P, E, A);
-    const bool L = !E;
-    if (QAction* unlock = Action("Action_EditMode_UnLock")) {
-      Enable(unlock, P && L);
-      unlock->setChecked(E);
-    }
-    for (const char* name : {"Action_EditMode_Lock", "Action_EditMode_LockChangingPassword"}) {
-      Enable(Action(name), P && E);
-      Action(name)->setChecked(L);
-    }
-    Enable(Action("Action_Edit_Undo"), U);
-    Enable(Action("Action_Edit_Redo"), R);
-    for (const char* name :
-         {"Action_Edit_Cut", "Action_Edit_Copy", "Action_Edit_Copy_Alt", "Action_Edit_Copy_AltCtrl", "Action_Edit_Delete"})
-      Enable(Action(name), C);
-    Enable(Action("Action_Edit_Paste"), V);
-    for (const char* name :
-         {"Action_Edit_SaveAsMacro", "Action_EditMode_Function_StretchSelectedCommands", "Action_View_Zoom_Selected"})
-      Enable(Action(name), S);
-    Enable(Action("Action_Project_Clearclipboard"),
-           GlobalMehrspurProjektDateiManager && GlobalMehrspurProjektDateiManager->ClipboardFileExists());
-    Action("Action_Global_Tools_Lock")->setChecked(ToolsWindowsLocked.load());
-    Action("Action_Global_Tools_UnLock")->setChecked(!ToolsWindowsLocked.load());
-    Enable(Action("Action_Global_Tools_Lock"), !Action("Action_Global_Tools_Lock")->isChecked());
-    Enable(Action("Action_Global_Tools_UnLock"), !Action("Action_Global_Tools_UnLock")->isChecked());
-
-    // The playback-volume and speed displays.
-    UpdatePlaybackVolumeDisplay();
-    UpdateSpeedDisplay();
-
-    // The transport's state.
-    const uint8_t state = engine->TransportState();
-    Action("Action_Playback_Start")->setChecked(state == 3);
-    Action("Action_Playback_Pause")->setChecked(state == 2);
-    Action("Action_Playback_Stop")->setChecked(state == 1);
-    if (QAction* toggle = Action("Action_Playback_Continue_Toggle")) {
-      IControlManager* controlManager = engine->ControlManager();
-      const bool flag = controlManager && controlManager->GetIgnoreNextJumpPoint();
-      if (toggle->isChecked() != flag || toggle->data().toInt() < 0) {
-        toggle->setData(0);
-        toggle->setChecked(flag);
-        toggle->setToolTip(Action(flag ? "Action_Playback_Continue_ON" : "Action_Playback_Continue_OFF")->toolTip());
-      }
-    }
-
-    // Grid and fine-step panels.
-    const bool gridShown = P && !Action("Action_Modes_Grid_Off")->isChecked();
-    Panel_Unten_Grid->setVisible(gridShown);
-    Panel_Unten_Grid->setEnabled(gridShown);
-    if (gridShown) {
-      QPalette palette = Panel_Unten_Grid->palette();
-      palette.setColor(QPalette::Text, Action("Action_Modes_Grid_ShowOnly")->isChecked() ? Qt::yellow : Qt::green);
-      Panel_Unten_Grid->setPalette(palette);
-      bool changed = false;
-      if (engine->ProjectBlock.Grid_Offset != gridOffsetShown_) {
-        gridOffsetShown_ = engine->ProjectBlock.Grid_Offset;
-        MouseUpDownEdit_Grid_Offset->SetText(QString::fromStdString(TGlobalMediaManager::TimeToStr(gridOffsetShown_)));
-        changed = true;
-      }
-      if (engine->ProjectBlock.Grid_Length != FShownGridLength) {
-        FShownGridLength = engine->ProjectBlock.Grid_Length;
-        MouseUpDownEdit_Grid_Length->SetText(QString::fromStdString(TGlobalMediaManager::TimeFloatToStr(FShownGridLength)));
-        changed = true;
-      }
-      if (changed) {
-        FitControlWidthToTextWidth(MouseUpDownEdit_Grid_Offset);
-        FitControlWidthToTextWidth(MouseUpDownEdit_Grid_Length);
-      }
-    }
-    const bool xFine = Action("Action_Modes_SwapXFineMode")->isChecked() && E;
-    Panel_XFine->setVisible(xFine);
-    if (xFine && engine->ProjectBlock.XFine_Length != FShownXFine) {
-      FShownXFine = engine->ProjectBlock.XFine_Length;
-      MouseUpDownEdit_XFine->SetText(QString::fromStdString(TGlobalMediaManager::TimeFloatToStr(FShownXFine)));
-      FitControlWidthToTextWidth(MouseUpDownEdit_XFine);
-    }
-    for (const char* name : {"Action_Modes_XFine_Increment", "Action_Modes_XFine_Decrement", "Action_Modes_XFine_Reset"})
-      Enable(Action(name), xFine);
-    const bool yFine = Action("Action_Modes_SwapYFineMode")->isChecked() && E;
-    Panel_YFine->setVisible(yFine);
-    if (yFine && engine->ProjectBlock.YFine_Multiplikator != FShownYFine) {
-      FShownYFine = engine->ProjectBlock.YFine_Multiplikator;
-      MouseUpDownEdit_YFine->SetText(QString::number(FShownYFine));
-      FitControlWidthToTextWidth(MouseUpDownEdit_YFine);
-      // The sub-track commands keep no Y-fine factor of their own: the label shows the
-      // multiplier itself.
-      Label_YFineDefault->setText("= " + QString::number(FShownYFine));
-    }
-    for (const char* name : {"Action_Modes_YFine_Increment", "Action_Modes_YFine_Decrement", "Action_Modes_YFine_Reset"})
-      Enable(Action(name), yFine);
-
+    RefreshProjectControls(*engine, state);
+    RefreshGridPanel(*engine, state);
+    RefreshFineStepPanels(*engine, state);
     IsSingleModeActive();
-
-    // Undo and redo hints carry half their counts (a step is a before and an after).
-    if (project) {
-      const int32_t undo = project->UndoManager().UndoCount();
-      const int32_t redo = project->UndoManager().RedoCount();
-      if (undo != undoCountShown_) {
-        undoCountShown_ = undo;
-        Action("Action_Edit_Undo")->setToolTip(QString("Undo the last editing\r\n%1 steps stored").arg(undo / 2));
-      }
-      if (redo != redoCountShown_) {
-        redoCountShown_ = redo;
-        Action("Action_Edit_Redo")->setToolTip(QString("Redo the last editing\r\n%1 steps stored").arg(redo / 2));
-      }
-    }
-
-    // The group action.
-    QAction* group = Action("Action_Edit_Group");
-    if (M) {
-      Enable(group, true);
-      group->setChecked(false);
-    } else if (G) {
-      Enable(group, true);
-      group->setChecked(true);
-    } else {
-      Enable(group, false);
-      group->setChecked(false);
-    }
-    Enable(Action("Action_Edit_TotalUngroup"), group->isEnabled());
-    if (store) store->UpdateGroupActionHint();
-
-    // Edit-mode check marks.
-    const uint8_t mode = P ? static_cast<uint8_t>(control->GetEditMode()) : 255;
-    Action("Action_Modes_ActualEditMode")->setChecked(P && mode == 0);
-    if (P && mode != editModeShown_) UpdateEditModeAction();
-
-    // The grid action's hint and image.
-    QAction* gridAction = Action("Action_Modes_Grid");
-    if (gridAction->isEnabled()) {
-      const double sum = engine->ProjectBlock.Grid_Offset + engine->ProjectBlock.Grid_Length;
-      if (sum != FShownGridSum) {
-        FShownGridSum = sum;
-        const QString key = Action("Action_ShortCut_Modes_Grid_SwapGridMode")->shortcut().toString(QKeySequence::NativeText);
-        gridAction->setToolTip(
-            "Grid  [" + key + "]\r\n = " +
-            QString::fromStdString(TGlobalMediaManager::TimeFloatToStr(engine->ProjectBlock.Grid_Length)) + " (+ " +
-            QString::fromStdString(TGlobalMediaManager::TimeToStr(engine->ProjectBlock.Grid_Offset)) +
-            " offset)\r\nOFF: Hide grid\r\nShow only: Draw grid (if 'Zoom' is close enough)\r\nON: Show grid and "
-            "always snap to it\r\n(Change GRID-values within the 2 windows at the bottom)");
-      }
-      gridAction->setChecked(!Action("Action_Modes_Grid_Off")->isChecked());
-    }
-
-    // The edit-parameters mode: its choice checked, the mode action with its hint.
-    if (const int32_t parameters = GetFadeValuesPickerMode(); parameters != editParametersShown_) {
-      static constexpr const char* kParameterModes[5] = {
-          "Action_EditParametersMode_XYZRedGreenBlue", "Action_EditParametersMode_XRed",
-          "Action_EditParametersMode_YGreen", "Action_EditParametersMode_ZBlue", "Action_EditParametersMode_WAlpha"};
-      editParametersShown_ = parameters;
-      QAction* chosen = Action(kParameterModes[std::clamp(parameters, 0, 4)]);
-      chosen->setChecked(true);
-      QAction* modeAction = Action("Action_Modes_EditparametersMode");
-      modeAction->setIcon(chosen->icon());
-      modeAction->setToolTip(Action("Action_ShortCut_Modes_Toggle_EditparametersMode")->toolTip() + "\r\n" +
-                             chosen->toolTip());
-    }
-
-    // The new-values mode.
-    QAction* values = Action("Action_Modes_InsertValuesMode");
-    if (values->data().toInt() != FInsertValuesMode) {
-      const char* source = FInsertValuesMode == 1   ? "Action_Modes_InsertValuesMode_Actual"
-                           : FInsertValuesMode == 2 ? "Action_Modes_InsertValuesMode_PrevCommand"
-                                                    : "Action_Modes_InsertValuesMode_Default";
-      if (FInsertValuesMode > 2) FInsertValuesMode = 0;
-      QAction* chosen = Action(source);
-      chosen->setChecked(true);
-      values->setToolTip(chosen->toolTip());
-      values->setData(FInsertValuesMode);
-      values->setChecked(FInsertValuesMode != 0);
-    }
-    Action("Action_Mode_Presenter")->setChecked(FPresenterMode);
-    for (const char* name : {"Action_Modes_SingleMode", "Action_Modes_SwapSnapMode", "Action_Modes_SwapXFineMode",
-                             "Action_Modes_SwapYFineMode"})
-      Enable(Action(name), E);
+    RefreshUndoHints(state);
+    RefreshGroupAction(state);
+    RefreshEditModeChecks(state);
+    RefreshGridAction(*engine);
+    RefreshInsertValuesMode();
+    RefreshModeToggles(state);
     RefreshWindowsMenuChecks();
     UpdateInformationsCombo();
   }
+  RefreshZLNKAutoScan(nowMs);
+}
 
-  // The automatic Z-LNK scan: at least every 5 s; without a bus it waits.
-  if (FZLNKAutoScanInterval != 0 && static_cast<uint32_t>(nowMs - FLastZLNKAutoScanTick) >= FZLNKAutoScanInterval) {
-    FZLNKAutoScanInterval = std::max<uint32_t>(FZLNKAutoScanInterval, 5000);
-    FLastZLNKAutoScanTick += 5000;
+TFormMehrspurEditor::TRefreshState TFormMehrspurEditor::ReadRefreshState() {
+  TRefreshState s;
+  s.ProjectOpen = GetActiveMehrSpurControl(s.Control);
+  if (!s.ProjectOpen) return s;
+  s.Editable = s.Control->GetEditMode() != EditModeLocked;
+  s.AreaMarked = s.Control->GetAreaStart() != s.Control->GetAreaStop();
+  s.Project = ProjectOf(s.Control);
+  s.Store = s.Control->Store();
+  if (!s.Editable) return s;
+  if (s.Store) {
+    s.HasSelection = s.Store->SelectedCount() > 0;
+    s.SelectionHasMixedGroups = s.Store->SelectionHasMixedGroups();
+    s.SelectionCanUngroup = s.Store->CanUngroupSelection();
   }
+  if (s.Project) {
+    s.CanUndo = s.Project->UndoManager().CanUndo();
+    s.CanRedo = s.Project->UndoManager().CanRedo();
+    if (GlobalMehrspurProjektDateiManager) {
+      s.CanCopy = GlobalMehrspurProjektDateiManager->CanCopy(s.Project);
+      s.CanPaste = GlobalMehrspurProjektDateiManager->CanPaste(s.Project);
+    }
+  }
+  return s;
+}
+
+// The enabled rules, the lock and clipboard actions, the tools lock and the transport.
+void TFormMehrspurEditor::RefreshProjectControls(TGlobalMediaManager& engine, const TRefreshState& s) {
+  RefreshActionStates(s.ProjectOpen, s.Editable, s.AreaMarked);
+  if (QAction* unlock = Action("Action_EditMode_UnLock")) {
+    Enable(unlock, s.ProjectOpen && !s.Editable);
+    unlock->setChecked(s.Editable);
+  }
+  for (const char* name : {"Action_EditMode_Lock", "Action_EditMode_LockChangingPassword"}) {
+    Enable(Action(name), s.Editable);
+    Action(name)->setChecked(!s.Editable);
+  }
+  Enable(Action("Action_Edit_Undo"), s.CanUndo);
+  Enable(Action("Action_Edit_Redo"), s.CanRedo);
+  for (const char* name : {"Action_Edit_Cut", "Action_Edit_Copy", "Action_Edit_Copy_Alt", "Action_Edit_Copy_AltCtrl",
+                           "Action_Edit_Delete"})
+    Enable(Action(name), s.CanCopy);
+  Enable(Action("Action_Edit_Paste"), s.CanPaste);
+  for (const char* name :
+       {"Action_Edit_SaveAsMacro", "Action_EditMode_Function_StretchSelectedCommands", "Action_View_Zoom_Selected"})
+    Enable(Action(name), s.HasSelection);
+  Enable(Action("Action_Project_Clearclipboard"),
+         GlobalMehrspurProjektDateiManager && GlobalMehrspurProjektDateiManager->ClipboardFileExists());
+  Action("Action_Global_Tools_Lock")->setChecked(ToolsWindowsLocked.load());
+  Action("Action_Global_Tools_UnLock")->setChecked(!ToolsWindowsLocked.load());
+  Enable(Action("Action_Global_Tools_Lock"), !Action("Action_Global_Tools_Lock")->isChecked());
+  Enable(Action("Action_Global_Tools_UnLock"), !Action("Action_Global_Tools_UnLock")->isChecked());
+
+  const uint8_t transport = engine.TransportState();
+  Action("Action_Playback_Start")->setChecked(transport == TransportPlay);
+  Action("Action_Playback_Pause")->setChecked(transport == TransportPause);
+  Action("Action_Playback_Stop")->setChecked(transport == TransportStop);
+  if (QAction* toggle = Action("Action_Playback_Continue_Toggle")) {
+    IControlManager* controlManager = engine.ControlManager();
+    const bool flag = controlManager && controlManager->GetIgnoreNextJumpPoint();
+    if (toggle->isChecked() != flag || toggle->data().toInt() < 0) {
+      toggle->setData(0);
+      toggle->setChecked(flag);
+      toggle->setToolTip(Action(flag ? "Action_Playback_Continue_ON" : "Action_Playback_Continue_OFF")->toolTip());
+    }
+  }
+}
+
+void TFormMehrspurEditor::RefreshGridPanel(TGlobalMediaManager& engine, const TRefreshState& s) {
+  const bool gridShown = s.ProjectOpen && !Action("Action_Modes_Grid_Off")->isChecked();
+  Panel_Unten_Grid->setVisible(gridShown);
+  Panel_Unten_Grid->setEnabled(gridShown);
+  if (!gridShown) return;
+  const QColor text = Action("Action_Modes_Grid_ShowOnly")->isChecked() ? Qt::yellow : Qt::green;
+  for (QWidget* edit : {static_cast<QWidget*>(MouseUpDownEdit_Grid_Offset),
+                        static_cast<QWidget*>(MouseUpDownEdit_Grid_Length)}) {
+    QPalette palette = edit->palette();
+    palette.setColor(QPalette::Text, text);
+    edit->setPalette(palette);
+  }
+  bool changed = false;
+  if (engine.ProjectBlock.Grid_Offset != gridOffsetShown_) {
+    gridOffsetShown_ = engine.ProjectBlock.Grid_Offset;
+    MouseUpDownEdit_Grid_Offset->SetText(QString::fromStdString(TGlobalMediaManager::TimeToStr(gridOffsetShown_)));
+    changed = true;
+  }
+  if (engine.ProjectBlock.Grid_Length != FShownGridLength) {
+    FShownGridLength = engine.ProjectBlock.Grid_Length;
+    MouseUpDownEdit_Grid_Length->SetText(QString::fromStdString(TGlobalMediaManager::TimeFloatToStr(FShownGridLength)));
+    changed = true;
+  }
+  if (changed) {
+    FitControlWidthToTextWidth(MouseUpDownEdit_Grid_Offset);
+    FitControlWidthToTextWidth(MouseUpDownEdit_Grid_Length);
+  }
+}
+
+// The X-fine and Y-fine panels.
+void TFormMehrspurEditor::RefreshFineStepPanels(TGlobalMediaManager& engine, const TRefreshState& s) {
+  const bool xFine = Action("Action_Modes_SwapXFineMode")->isChecked() && s.Editable;
+  Panel_XFine->setVisible(xFine);
+  if (xFine && engine.ProjectBlock.XFine_Length != FShownXFine) {
+    FShownXFine = engine.ProjectBlock.XFine_Length;
+    MouseUpDownEdit_XFine->SetText(QString::fromStdString(TGlobalMediaManager::TimeFloatToStr(FShownXFine)));
+    FitControlWidthToTextWidth(MouseUpDownEdit_XFine);
+  }
+  for (const char* name : {"Action_Modes_XFine_Increment", "Action_Modes_XFine_Decrement", "Action_Modes_XFine_Reset"})
+    Enable(Action(name), xFine);
+  const bool yFine = Action("Action_Modes_SwapYFineMode")->isChecked() && s.Editable;
+  Panel_YFine->setVisible(yFine);
+  if (yFine && engine.ProjectBlock.YFine_Multiplikator != FShownYFine) {
+    FShownYFine = engine.ProjectBlock.YFine_Multiplikator;
+    MouseUpDownEdit_YFine->SetText(QString::number(FShownYFine));
+    FitControlWidthToTextWidth(MouseUpDownEdit_YFine);
+    // The sub-track commands keep no Y-fine factor of their own: the label shows the
+    // multiplier itself.
+    Label_YFineDefault->setText("= " + QString::number(FShownYFine));
+  }
+  for (const char* name : {"Action_Modes_YFine_Increment", "Action_Modes_YFine_Decrement", "Action_Modes_YFine_Reset"})
+    Enable(Action(name), yFine);
+}
+
+// The hints carry half the counts (a step is a before and an after).
+void TFormMehrspurEditor::RefreshUndoHints(const TRefreshState& s) {
+  if (!s.Project) return;
+  const int32_t undo = s.Project->UndoManager().UndoCount();
+  const int32_t redo = s.Project->UndoManager().RedoCount();
+  if (undo != undoCountShown_) {
+    undoCountShown_ = undo;
+    Action("Action_Edit_Undo")->setToolTip(QString("Undo the last editing\r\n%1 steps stored").arg(undo / 2));
+  }
+  if (redo != redoCountShown_) {
+    redoCountShown_ = redo;
+    Action("Action_Edit_Redo")->setToolTip(QString("Redo the last editing\r\n%1 steps stored").arg(redo / 2));
+  }
+}
+
+void TFormMehrspurEditor::RefreshGroupAction(const TRefreshState& s) {
+  QAction* group = Action("Action_Edit_Group");
+  if (s.SelectionHasMixedGroups) {
+    Enable(group, true);
+    group->setChecked(false);
+  } else if (s.SelectionCanUngroup) {
+    Enable(group, true);
+    group->setChecked(true);
+  } else {
+    Enable(group, false);
+    group->setChecked(false);
+  }
+  Enable(Action("Action_Edit_TotalUngroup"), group->isEnabled());
+  if (s.Store) s.Store->UpdateGroupActionHint();
+}
+
+void TFormMehrspurEditor::RefreshEditModeChecks(const TRefreshState& s) {
+  const uint8_t mode = s.ProjectOpen ? static_cast<uint8_t>(s.Control->GetEditMode()) : 255;
+  Action("Action_Modes_ActualEditMode")->setChecked(s.ProjectOpen && mode == EditModeLocked);
+  if (s.ProjectOpen && mode != editModeShown_) UpdateEditModeAction();
+}
+
+void TFormMehrspurEditor::RefreshGridAction(TGlobalMediaManager& engine) {
+  QAction* gridAction = Action("Action_Modes_Grid");
+  if (!gridAction->isEnabled()) return;
+  const double sum = engine.ProjectBlock.Grid_Offset + engine.ProjectBlock.Grid_Length;
+  if (sum != FShownGridSum) {
+    FShownGridSum = sum;
+    const QString key =
+        Action("Action_ShortCut_Modes_Grid_SwapGridMode")->shortcut().toString(QKeySequence::NativeText);
+    gridAction->setToolTip(
+        "Grid  [" + key +
+        "]\r\n = " + QString::fromStdString(TGlobalMediaManager::TimeFloatToStr(engine.ProjectBlock.Grid_Length)) +
+        " (+ " + QString::fromStdString(TGlobalMediaManager::TimeToStr(engine.ProjectBlock.Grid_Offset)) +
+        " offset)\r\nOFF: Hide grid\r\nShow only: Draw grid (if 'Zoom' is close enough)\r\nON: Show grid and "
+        "always snap to it\r\n(Change GRID-values within the 2 windows at the bottom)");
+  }
+  gridAction->setChecked(!Action("Action_Modes_Grid_Off")->isChecked());
+}
+
+void TFormMehrspurEditor::RefreshInsertValuesMode() {
+  QAction* values = Action("Action_Modes_InsertValuesMode");
+  if (values->data().toInt() == FInsertValuesMode) return;
+  const char* source = FInsertValuesMode == 1   ? "Action_Modes_InsertValuesMode_Actual"
+                       : FInsertValuesMode == 2 ? "Action_Modes_InsertValuesMode_PrevCommand"
+                                                : "Action_Modes_InsertValuesMode_Default";
+  if (FInsertValuesMode > 2) FInsertValuesMode = 0;
+  QAction* chosen = Action(source);
+  chosen->setChecked(true);
+  values->setToolTip(chosen->toolTip());
+  values->setData(FInsertValuesMode);
+  values->setChecked(FInsertValuesMode != 0);
+}
+
+// The editor toggles, presenter mode and the edit-parameters mode.
+void TFormMehrspurEditor::RefreshModeToggles(const TRefreshState& s) {
+  for (const char* name : {"Action_Modes_SingleMode", "Action_Modes_SwapSnapMode", "Action_Modes_SwapXFineMode",
+                           "Action_Modes_SwapYFineMode"})
+    Enable(Action(name), s.Editable);
+  Action("Action_Mode_Presenter")->setChecked(FPresenterMode);
+  if (const int32_t parameters = GetFadeValuesPickerMode(); parameters != editParametersShown_) {
+    static constexpr const char* kParameterModes[5] = {
+        "Action_EditParametersMode_XYZRedGreenBlue", "Action_EditParametersMode_XRed",
+        "Action_EditParametersMode_YGreen", "Action_EditParametersMode_ZBlue", "Action_EditParametersMode_WAlpha"};
+    editParametersShown_ = parameters;
+    QAction* chosen = Action(kParameterModes[std::clamp(parameters, 0, 4)]);
+    chosen->setChecked(true);
+    QAction* modeAction = Action("Action_Modes_EditparametersMode");
+    modeAction->setIcon(chosen->icon());
+    modeAction->setToolTip(Action("Action_ShortCut_Modes_Toggle_EditparametersMode")->toolTip() + "\r\n" +
+                           chosen->toolTip());
+  }
+}
+
+// At least every 5 s; without a bus it waits.
+void TFormMehrspurEditor::RefreshZLNKAutoScan(uint32_t nowMs) {
+  if (FZLNKAutoScanInterval == 0 || static_cast<uint32_t>(nowMs - FLastZLNKAutoScanTick) < FZLNKAutoScanInterval)
+    return;
+  FZLNKAutoScanInterval = std::max<uint32_t>(FZLNKAutoScanInterval, 5000);
+  FLastZLNKAutoScanTick += 5000;
 }
 
 void TFormMehrspurEditor::ResolveEnabledRules() {
@@ -518,10 +569,10 @@ void TFormMehrspurEditor::UpdateEditModeAction() {
   }
   if (QToolBar* toolbar = Toolbar("ToolBar_ActualEditMode")) toolbar->setProperty("Tag", -1);
   const QString key = action->shortcut().toString(QKeySequence::NativeText);
-  if (mode == 1) {
+  if (mode == EditModeEditing) {
     const char* last = EditModeTable[std::min<int32_t>(FLastEditMode, EditModeCount - 1)].Description;
-    action->setToolTip(QString("Actual edit-mode:") + EditModeTable[1].Description + "\r\nClick to activate " +
-                       last + " [" + key + "]");
+    action->setToolTip(QString("Actual edit-mode:") + EditModeTable[EditModeEditing].Description +
+                       "\r\nClick to activate " + last + " [" + key + "]");
   } else {
     FLastEditMode = mode;
     action->setToolTip(QString("Actual edit-mode:") + EditModeTable[mode].Description +

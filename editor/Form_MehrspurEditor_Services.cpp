@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDesktopServices>
+#include <QDialog>
 #include <QFileIconProvider>
 #include <QFileInfo>
 #include <QMenu>
@@ -164,4 +165,11 @@ void TFormMehrspurEditor::QueueBitmapForMainThread(void* bitmap) {
 size_t TFormMehrspurEditor::QueuedBitmapCount() {
   std::lock_guard<std::mutex> lock(FBitmapQueueLock);
   return FBitmapQueue.size();
+}
+
+// ---- Keys of other windows ----
+
+bool TFormMehrspurEditor::KeysBelongToPopupOrDialog() {
+  if (QApplication::activePopupWidget() || QApplication::activeModalWidget()) return true;
+  return qobject_cast<QDialog*>(QApplication::activeWindow()) != nullptr;
 }

@@ -64,7 +64,7 @@ void TFormMehrspurEditor::MouseUpDownEdit_ZeitAnzeigeChange() {
   TGlobalMediaManager* engine = GlobalMediaManager.load();
   int64_t time = 0;
   if (!MouseUpDownEdit_ZeitAnzeige->isModified() || !engine || !GetActiveMehrSpurControl(control) ||
-      engine->TransportState() == 3 || !FieldTime(MouseUpDownEdit_ZeitAnzeige, time))
+      engine->TransportState() == TransportPlay || !FieldTime(MouseUpDownEdit_ZeitAnzeige, time))
     return;
   engine->SetPosition(time);
 }

@@ -20,6 +20,7 @@
 #include "foundation/InputState.h"
 #include "ui/KEL_Components.h"
 #include "ui/SchiebeRegler_Component.h"
+#include "ui/ScrollZoomBereichBar.h"
 
 namespace {
 
@@ -48,13 +49,13 @@ void TFormMehrspurEditor::Global_StartPlaying() {
   ResumePlaybackRequest = false;
   TMehrSpurControl* control = nullptr;
   if (GetActiveMehrSpurControl(control))
-    if (TGlobalMediaManager* engine = GlobalMediaManager.load()) engine->SetTransportState(3);
+    if (TGlobalMediaManager* engine = GlobalMediaManager.load()) engine->SetTransportState(TransportPlay);
 }
 
 void TFormMehrspurEditor::Global_PausePlaying() {
   TMehrSpurControl* control = nullptr;
   if (GetActiveMehrSpurControl(control))
-    if (TGlobalMediaManager* engine = GlobalMediaManager.load()) engine->SetTransportState(2);
+    if (TGlobalMediaManager* engine = GlobalMediaManager.load()) engine->SetTransportState(TransportPause);
 }
 
 void TFormMehrspurEditor::Global_StopPlaying() {
@@ -63,8 +64,7 @@ void TFormMehrspurEditor::Global_StopPlaying() {
   if (!engine || !GetActiveMehrSpurControl(control)) return;
   // The engine holds a stop back while a locate waits for its restart; the operator's stop
   // ends that wait.
-  engine->CancelPrerollJump();
-  engine->SetTransportState(1);
+  engine->Stop();
 }
 
 void TFormMehrspurEditor::StartPause() {
@@ -73,7 +73,7 @@ void TFormMehrspurEditor::StartPause() {
   TMehrSpurControl* control = nullptr;
   TGlobalMediaManager* engine = GlobalMediaManager.load();
   if (!engine || !GetActiveMehrSpurControl(control)) return;
-  if (engine->TransportState() == 3)
+  if (engine->TransportState() == TransportPlay)
     Global_PausePlaying();
   else
     Global_StartPlaying();
@@ -85,7 +85,7 @@ void TFormMehrspurEditor::StopPause() {
   TMehrSpurControl* control = nullptr;
   TGlobalMediaManager* engine = GlobalMediaManager.load();
   if (!engine || !GetActiveMehrSpurControl(control)) return;
-  if (engine->TransportState() == 1)
+  if (engine->TransportState() == TransportStop)
     Global_PausePlaying();
   else
     Global_StopPlaying();
@@ -134,6 +134,8 @@ void TFormMehrspurEditor::ChangeZeitAnzeigeFormat() {
   TimeFormat = static_cast<uint8_t>((TimeFormat.load() + 1) % 3);
   ClearActiveControlOfActiveForm();
   UpdateAllDisplays(true);
+  // The rulers read the format when they paint.
+  for (TScrollZoomBereichBar* ruler : findChildren<TScrollZoomBereichBar*>()) ruler->update();
 }
 
 // ---- Sliders ----

@@ -339,7 +339,7 @@ void TForm_StretchmodeTools::ExitStretcher(bool leaveMode) {
   WriteGlobalBool(kWindowName, StartOnlyKey(), CheckBox_StretchStartZeitOnly->isChecked());
   TMehrSpurControl* timeline = timeline_.data();
   if (timeline) {
-    if (leaveMode && timeline->GetEditMode() == 5) timeline->SetEditMode(1);
+    if (leaveMode && timeline->GetEditMode() == EditModeScale) timeline->SetEditMode(EditModeEditing);
     timeline->OnAreaStartChanged[kAreaCallbackSlot] = previousStartCallback_;
     timeline->OnAreaStopChanged[kAreaCallbackSlot] = previousStopCallback_;
     if (TCommandListmanager* store = timeline->Store()) store->EndScaling();
@@ -525,17 +525,16 @@ void TStretcher::Forget(TForm_StretchmodeTools* window) {
 
 void InstallStretcherEditMode(bool install) {
   if (install) {
-    TMehrSpurControl::SetEditModeCondition(5, [](TMehrSpurControl& control) {
-      return Stretcher && Stretcher->Open(control);
-    });
-    TMehrSpurControl::SetEditModeLeaveHandler(5, [](TMehrSpurControl& control) {
+    TMehrSpurControl::SetEditModeCondition(
+        EditModeScale, [](TMehrSpurControl& control) { return Stretcher && Stretcher->Open(control); });
+    TMehrSpurControl::SetEditModeLeaveHandler(EditModeScale, [](TMehrSpurControl& control) {
       if (Stretcher) Stretcher->CloseWindow();
       // Without a window the scaling still ends.
       if (TCommandListmanager* store = control.Store()) store->EndScaling();
     });
   } else {
-    TMehrSpurControl::SetEditModeCondition(5, nullptr);
-    TMehrSpurControl::SetEditModeLeaveHandler(5, nullptr);
+    TMehrSpurControl::SetEditModeCondition(EditModeScale, nullptr);
+    TMehrSpurControl::SetEditModeLeaveHandler(EditModeScale, nullptr);
   }
 }
 

@@ -327,11 +327,11 @@ void InitUnit_MehrSpur_Component() {
 
 void InstallPasteEditMode(bool install) {
   if (!install) {
-    TMehrSpurControl::SetEditModeCondition(4, nullptr);
+    TMehrSpurControl::SetEditModeCondition(EditModePaste, nullptr);
     return;
   }
   // Pasting needs something on the clipboard that the project can take.
-  TMehrSpurControl::SetEditModeCondition(4, [](TMehrSpurControl& control) {
+  TMehrSpurControl::SetEditModeCondition(EditModePaste, [](TMehrSpurControl& control) {
     return GlobalMehrspurProjektDateiManager && GlobalMehrspurProjektDateiManager->CanPaste(control.GetMehrSpurProjekt());
   });
 }

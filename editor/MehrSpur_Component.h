@@ -260,7 +260,7 @@ struct TSBMDescription {
 inline constexpr int32_t EditModeCount = 23;
 extern const std::array<TSBMDescription, EditModeCount> EditModeTable;
 
-// Set as the project's edit password, it makes SetEditMode(0) lock without a question.
+// Set as the project's edit password, it makes SetEditMode(EditModeLocked) lock without a question.
 extern const char* const SilentLockMarker;
 // The salted one-way digest of a password in its text form; a new salt each call.
 std::string EditPasswordDigest(const std::string& password);
@@ -988,7 +988,7 @@ class TMehrSpurControl : public QWidget,
   double TimePerPixel = 0.0;
   float MarginFraction = 0.1f;
   int32_t HeaderWidth = 150;
-  uint8_t EditMode = 1;
+  uint8_t EditMode = EditModeEditing;
   uint8_t MouseAction = 0;
   uint8_t StartedMouseAction = 0;
   int32_t FitRoundRobin = 0;

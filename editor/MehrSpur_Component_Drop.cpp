@@ -198,7 +198,7 @@ void TCustomSpurControl::TrackDragOver(QObject* sender, const std::vector<std::s
     }
   }
   if (state != 1 && !insertDrag) {
-    if (Owner->GetEditMode() > 1) Owner->SetEditMode(1);
+    if (Owner->GetEditMode() > EditModeEditing) Owner->SetEditMode(EditModeEditing);
     if (store) store->ClearInProgress(nullptr);
     DragOverFileList(sender, list, x, y, state, accept);
     if (store) store->SetKeepEditedCommand(true);
@@ -253,7 +253,7 @@ void TCustomSpurControl::DragOverFileList(QObject* /*sender*/, const std::vector
       accept = true;
       return;
     }
-    if (mode == 0) return;  // locked: refused without a hint
+    if (mode == EditModeLocked) return;  // locked: refused without a hint
     if (!HasFileTypeExtension(name, MacroFileType)) continue;
     if (!Owner->PreviewMacroFile.empty() && !SameTextLocked(name, Owner->PreviewMacroFile)) continue;
     if (!store) continue;
@@ -293,7 +293,7 @@ void TCustomSpurControl::DragOverFileList(QObject* /*sender*/, const std::vector
       accept = true;
     }
   }
-  if (!accept && mode == 0) {
+  if (!accept && mode == EditModeLocked) {
     MouseHint = "Project locked!";
     ShowMouseHint();
   }

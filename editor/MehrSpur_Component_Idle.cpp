@@ -135,8 +135,8 @@ void TMehrSpurControl::IdleUpdate(uint32_t nowMs) {
     }
   }
   // While the network server's live editing is on, its clients follow an edit as it goes.
-  if (MouseEditCommand && NextLiveUndoTick != 0 && TickReached(nowMs, NextLiveUndoTick) &&
-      (buttons & Qt::LeftButton) && MouseAction != 0) {
+  if (MouseEditCommand && NextLiveUndoTick != 0 && TickReached(nowMs, NextLiveUndoTick) && (buttons & Qt::LeftButton) &&
+      MouseAction != MouseActionIdle) {
     NextLiveUndoTick = 0;
     if (GetMehrSpurEditorWindow()->IsLiveEditingServer())
       SaveUndoVersion(std::string(MouseActionName(MouseAction)), false, true, false);

@@ -54,13 +54,15 @@ uint32_t FilteredFlags(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers
 }
 
 // Codes 2 to 5 act on the track; every other non-zero code edits commands.
-bool IsCommandAction(int32_t action) { return action != 0 && (action < 2 || action > 5); }
+bool IsCommandAction(int32_t action) {
+  return action != MouseActionIdle && (action < MouseActionMoveLocator || action > MouseActionRectangleSelect);
+}
 
 TGlobalMediaManager* Engine() { return GlobalMediaManager.load(); }
 
 bool EnginePlaying() {
   TGlobalMediaManager* engine = Engine();
-  return engine && engine->TransportState() == 3;
+  return engine && engine->TransportState() == TransportPlay;
 }
 
 bool GridSnapActive() {
@@ -161,7 +163,7 @@ void TMehrSpurControl::SwitchMouseAction(uint8_t action) {
   TCommandListmanager* store = Store();
   if (IsScalerMouseAction(MouseAction) && store) store->EndScaling();
   UndoPending = false;
-  if (action == 0) {
+  if (action == MouseActionIdle) {
     if (IsCommandAction(MouseAction) && store && store->GetHighlightedCommand() && MouseEditCommand) {
       UndoPrepareFlag = false;
       if (MouseEditChanged) {
@@ -174,7 +176,7 @@ void TMehrSpurControl::SwitchMouseAction(uint8_t action) {
     }
     if (TGlobalMediaManager* engine = Engine()) engine->MacroLoading = false;
   }
-  if (MouseAction == 0 && store && store->GetHighlightedCommand()) {
+  if (MouseAction == MouseActionIdle && store && store->GetHighlightedCommand()) {
     store->RebuildIndexes(false, false);
     MouseAction = action;
     MouseEditCommand = store->GetHighlightedCommand();
@@ -184,12 +186,12 @@ void TMehrSpurControl::SwitchMouseAction(uint8_t action) {
       UndoPrepareFlag = true;
     }
   }
-  if (MouseAction == 5 && action != 5) {
+  if (MouseAction == MouseActionRectangleSelect && action != MouseActionRectangleSelect) {
     rubberBandActive_ = false;
     DrawRubberBand();
   }
   MouseAction = action;
-  if (action == 2) FreezePending = true;
+  if (action == MouseActionMoveLocator) FreezePending = true;
 }
 
 // ---- The rubber band ----
@@ -275,9 +277,9 @@ bool TCustomSpurControl::InsertDragRuns() const {
 void TCustomSpurControl::SetMouseAction(uint8_t action) {
   if (!Owner || Owner->GetMouseAction() == action) return;
   // A click without movement is no edit.
-  if (action == 0 && !MouseMoved) Owner->SetMouseEditChanged(false);
+  if (action == MouseActionIdle && !MouseMoved) Owner->SetMouseEditChanged(false);
   Owner->SwitchMouseAction(action);
-  if (action == 0) {
+  if (action == MouseActionIdle) {
     CommandGrip = 0;
     DragAnchor = INT64_MAX;
     LastDragX = 0;
@@ -375,18 +377,20 @@ uint8_t TCustomSpurControl::BeginMouseAction() {
   const bool left = KeyFlags & MK_LBUTTON;
 
   // Paste: the clipboard's commands follow the mouse from the press on.
-  if (mode == 4 && !IsCommandEditorOpen() && left && !(PrevKeyFlags & MK_LBUTTON)) {
+  if (mode == EditModePaste && !IsCommandEditorOpen() && left && !(PrevKeyFlags & MK_LBUTTON)) {
     int64_t t = PixelToTime(MousePoint.x(), true);
     if (GridSnapActive()) t = SnapToGrid(t);
     if (GlobalMehrspurProjektDateiManager && Owner->GetMehrSpurProjekt())
       GlobalMehrspurProjektDateiManager->Paste(Owner->GetMehrSpurProjekt(), Address, t, this);
-    if (!(KeyFlags & MK_CONTROL)) Owner->SetEditMode(1);
+    if (!(KeyFlags & MK_CONTROL)) Owner->SetEditMode(EditModeEditing);
     SetMouseAction(MouseActionMoveCommands);
     WantedCursor = crMoveX;
     return MouseActionMoveCommands;
   }
 
-  if (((mode == 1 && KeyFlags == (MK_LBUTTON | MK_CONTROL)) || (mode == 3 && left)) && !IsCommandEditorOpen()) {
+  if (((mode == EditModeEditing && KeyFlags == (MK_LBUTTON | MK_CONTROL)) ||
+       (mode == EditModeRectangleSelect && left)) &&
+      !IsCommandEditorOpen()) {
     WantedCursor = crSelectRect;
     SetMouseAction(MouseActionRectangleSelect);
     Owner->SetMouseEditChanged(false);
@@ -399,7 +403,8 @@ uint8_t TCustomSpurControl::BeginMouseAction() {
   }
 
   const bool buttonHeld = KeyFlags & (MK_LBUTTON | MK_RBUTTON);
-  if ((mode == 1 || mode == 2 || mode == 5) && Owner->GetAreaStart() != Owner->GetAreaStop()) {
+  if ((mode == EditModeEditing || mode == EditModeMarkArea || mode == EditModeScale) &&
+      Owner->GetAreaStart() != Owner->GetAreaStop()) {
     const struct {
       int64_t Time;
       uint8_t Action;
@@ -418,8 +423,8 @@ uint8_t TCustomSpurControl::BeginMouseAction() {
   }
 
   if (KeyFlags == (MK_LBUTTON | MK_CONTROL) || KeyFlags == (MK_LBUTTON | MK_SHIFT) ||
-      (KeyFlags == MK_LBUTTON && mode == 2)) {
-    if (mode == 2) Owner->SetEditMode(1);
+      (KeyFlags == MK_LBUTTON && mode == EditModeMarkArea)) {
+    if (mode == EditModeMarkArea) Owner->SetEditMode(EditModeEditing);
     WantedCursor = crSizeWE;
     SetMouseAction(MouseActionMoveAreaEnd);
     Owner->SetMouseEditChanged(false);
@@ -429,7 +434,7 @@ uint8_t TCustomSpurControl::BeginMouseAction() {
     return MouseActionMoveAreaEnd;
   }
 
-  if (mode == 0 || mode == 1) {
+  if (mode == EditModeLocked || mode == EditModeEditing) {
     if (left && !(KeyFlags & MK_RBUTTON)) SetMouseAction(MouseActionMoveLocator);
     if (std::abs(MousePoint.x() - TimeToPixel(true, Owner->GetLocator())) < kAreaEdgePixels ||
         GetMouseAction() == MouseActionMoveLocator) {
@@ -464,7 +469,8 @@ uint8_t TCustomSpurControl::OfferPressToFocusedCommand() {
 void TCustomSpurControl::RecordPressUndo() {
   if (!Owner) return;
   const uint8_t action = Owner->GetMouseAction();
-  if ((action < 2 || action > 5) && Owner->GetMouseEditChanged() && Owner->UndoPending) {
+  if ((action < MouseActionMoveLocator || action > MouseActionRectangleSelect) && Owner->GetMouseEditChanged() &&
+      Owner->UndoPending) {
     // The state before the edit.
     Owner->UndoPending = false;
     Owner->SaveUndoVersion(std::string(MouseActionName(action)), Owner->UndoPrepareFlag, !Owner->UndoPrepareFlag,
@@ -527,7 +533,7 @@ bool TCustomSpurControl::ContinueMouseAction() {
       if (!moved) break;
       TGlobalMediaManager* engine = Engine();
       if (EnginePlaying() && !TickReached(GetMasterTickMS(), DownTick + kStartDelayMs)) break;
-      if (EnginePlaying()) engine->SetTransportState(2);
+      if (EnginePlaying()) engine->SetTransportState(TransportPause);
       if (Owner->FreezePending) {
         Owner->FreezePending = false;
         if (engine && engine->LumaGRIDManager()) engine->LumaGRIDManager()->GlobalFreezeScreen();
@@ -616,11 +622,11 @@ void TCustomSpurControl::EndMouseAction(bool finishPress, bool endAction) {
   const uint32_t now = GetMasterTickMS();
   TCommandListmanager* store = Owner->Store();
   if (ClickOnFocused && !(PrevKeyFlags & MK_RBUTTON) && !MouseMoved &&
-      (action == 0 || action == MouseActionMoveCommands) && store) {
+      (action == MouseActionIdle || action == MouseActionMoveCommands) && store) {
     if (now - DownTick > kClickMs && now - ClickTick < kClickMs)
       if (TCustomCommand* focused = store->GetFocusedCommand()) store->DeselectCommand(focused);
   }
-  if (endAction && action != 0) {
+  if (endAction && action != MouseActionIdle) {
     try {
       if (action == MouseActionRectangleSelect) {
         Owner->MouseEditCommand = nullptr;
@@ -630,12 +636,12 @@ void TCustomSpurControl::EndMouseAction(bool finishPress, bool endAction) {
       WriteLogLine(std::string("Ending the mouse action failed: ") + e.what(), true, "MOX Multitrack editor");
     }
     // Reset also when ending it failed.
-    SetMouseAction(0);
+    SetMouseAction(MouseActionIdle);
   }
   if (finishPress && !CtrlHeld()) {
     const int32_t mode = Owner->GetEditMode();
     // Marking an area, the rubber band, pasting and the insert modes are one-shot tools.
-    if (mode != 0 && mode != 1 && mode != 5) Owner->SetEditMode(1);
+    if (mode != EditModeLocked && mode != EditModeEditing && mode != EditModeScale) Owner->SetEditMode(EditModeEditing);
   }
 }
 
@@ -716,9 +722,9 @@ void TCustomSpurControl::MouseMoveMessage(QMouseEvent* event) {
   MousePoint = mapFromGlobal(CurrentCursorPos());
   KeyFlags = FilteredFlags(event->buttons(), event->modifiers());
   if (!(KeyFlags & (MK_LBUTTON | MK_RBUTTON))) EndMouseAction(false, true);
-  if (GetMouseAction() == 0) {
+  if (GetMouseAction() == MouseActionIdle) {
     if (KeyFlags & (MK_LBUTTON | MK_RBUTTON)) {
-      Owner->SetStartedMouseAction(0);
+      Owner->SetStartedMouseAction(MouseActionIdle);
     } else {
       EditModeChanged();
       // Without a button this only tells what a press would start, and sets the cursor.
@@ -736,7 +742,7 @@ void TCustomSpurControl::MouseMoveMessage(QMouseEvent* event) {
       if (MouseMoved || movedNow) {
         MouseMoved = true;
         RunMouseAction();
-        if (GetMouseAction() != 0 && !InsertDragRuns()) {
+        if (GetMouseAction() != MouseActionIdle && !InsertDragRuns()) {
           if (FollowMouse) ScrollTimeIntoViewChecked(true, false, PixelToTime(MousePoint.x(), true));
           if (Owner->AutoScrollVertical(0, true)) Owner->RepaintVerticalBar();
           if ((KeyFlags & MK_LBUTTON) && Owner->MouseEditCommand && IsCommandAction(GetMouseAction()) &&
@@ -751,7 +757,7 @@ void TCustomSpurControl::MouseMoveMessage(QMouseEvent* event) {
     }
     const bool held = (KeyFlags & (MK_LBUTTON | MK_RBUTTON)) ||
                       (CurrentMouseButtons() & (Qt::LeftButton | Qt::RightButton));
-    if (!held && TickReached(now, NextAutoTick)) SetMouseAction(0);
+    if (!held && TickReached(now, NextAutoTick)) SetMouseAction(MouseActionIdle);
     Owner->SetMouseEditChanged(true);
   }
   BuildMouseHint(MousePoint.x());
@@ -784,7 +790,7 @@ void TCustomSpurControl::LeftDoubleClick() {
   if (TCustomCommand* focused = store->GetFocusedCommand(); focused && !focused->IsDeleted()) {
     store->SelectCommand(focused);
     GetMehrSpurEditorWindow()->EditActualCommand();
-  } else if (Owner->GetEditMode() != 0) {
+  } else if (Owner->GetEditMode() != EditModeLocked) {
     store->DeselectAll();
   }
 }
@@ -825,9 +831,9 @@ void TCustomSpurControl::MouseButtonMessage(QMouseEvent* event, bool press) {
   // A right press while playing with the left button held pauses and grabs the locator.
   const int32_t mode = Owner->GetEditMode();
   const uint8_t action = GetMouseAction();
-  if (press && !leftButton && (mode == 0 || mode == 1) && (action == 0 || action == MouseActionMoveLocator) &&
-      EnginePlaying() && (KeyFlags & MK_LBUTTON)) {
-    Engine()->SetTransportState(2);
+  if (press && !leftButton && (mode == EditModeLocked || mode == EditModeEditing) &&
+      (action == MouseActionIdle || action == MouseActionMoveLocator) && EnginePlaying() && (KeyFlags & MK_LBUTTON)) {
+    Engine()->SetTransportState(TransportPause);
     SetMouseAction(MouseActionMoveLocator);
     Owner->SetStartedMouseAction(MouseActionMoveLocator);
     WantedCursor = crSizeWE;
@@ -845,13 +851,13 @@ void TCustomSpurControl::MouseButtonMessage(QMouseEvent* event, bool press) {
     if (press) {
       ClickTick = now;
       ClickOnFocused = true;
-    } else if (now - ClickTick < kClickMs && (action == 0 || action == MouseActionMoveCommands)) {
+    } else if (now - ClickTick < kClickMs && (action == MouseActionIdle || action == MouseActionMoveCommands)) {
       KeyFlags = 0;
       if (Owner->MouseEditCommand == focused) Owner->MouseEditCommand = nullptr;
       store->DeselectCommand(focused);
       store->SetFocusedCommand(nullptr);
     }
-  } else if (action == 0 && press) {
+  } else if (action == MouseActionIdle && press) {
     if (store) store->SetAddToSelection(KeyFlags & MK_CONTROL);
     DownPoint = MousePoint;
     MouseMoved = false;
@@ -861,7 +867,7 @@ void TCustomSpurControl::MouseButtonMessage(QMouseEvent* event, bool press) {
     DownTick = now;
     ClickOnFocused = focused && focused->IsSelected() && leftButton;
     Owner->SetStartedMouseAction(BeginMouseAction());
-    if (GetMouseAction() != 0) {
+    if (GetMouseAction() != MouseActionIdle) {
       MouseMoved = true;
       RunMouseAction();
       MouseMoved = false;
@@ -873,7 +879,8 @@ void TCustomSpurControl::MouseButtonMessage(QMouseEvent* event, bool press) {
   else
     EndMouseAction(true, true);
 
-  if (GetMouseAction() == 0 && !press && !leftButton && !(KeyFlags & MK_LBUTTON) && !MouseMoved && mode != 0) {
+  if (GetMouseAction() == MouseActionIdle && !press && !leftButton && !(KeyFlags & MK_LBUTTON) && !MouseMoved &&
+      mode != EditModeLocked) {
     Owner->ContextMenuTrack = this;
     PopupTrackMenu();
   }

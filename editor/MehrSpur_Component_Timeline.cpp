@@ -502,7 +502,7 @@ void TMehrSpurControl::OnBarLocatorChanged(int64_t oldValue, int64_t newValue) {
 
 bool TMehrSpurControl::IsEnginePlaying() const {
   TGlobalMediaManager* engine = GlobalMediaManager.load();
-  return engine && engine->TransportState() == 3 && engine->ActiveControl() == this;
+  return engine && engine->TransportState() == TransportPlay && engine->ActiveControl() == this;
 }
 
 void TMehrSpurControl::FollowLocator() {
@@ -572,6 +572,8 @@ void TMehrSpurControl::SetViewStart(int64_t value) {
   ViewChanged = true;
   if (ScrollZoomBar->GetPosition() != value) ScrollZoomBar->SetPosition(value);
   ViewStart = ScrollZoomBar->GetPosition();
+  // The tracks are told at the change, not only when the bar next paints and reports it.
+  ForEachTrack([](TCustomSpurControl& track) { track.RequestScroll(); });
   if (OnViewStartChanged) OnViewStartChanged(this);
 }
 
@@ -792,14 +794,14 @@ void TMehrSpurControl::SetEditMode(uint8_t mode) {
   if (mode == EditMode) return;
   bool allowed = true;
   TCommandListmanager* store = Store();
-  if (EditMode == 5) {
+  if (EditMode == EditModeScale) {
     // Leaving the stretcher's mode ends it, also when the new mode is refused.
     if (const TEditModeLeaveHandler& leave = EditModeLeaveHandlers()[5])
       leave(*this);
     else if (store)
       store->EndScaling();
   }
-  if (EditMode == 0 && project_ && !project_->GetEditPassword().empty()) {
+  if (EditMode == EditModeLocked && project_ && !project_->GetEditPassword().empty()) {
     const std::string stored = project_->GetEditPassword();
     std::string entry;
     if (stored == SilentLockMarker) {
@@ -811,33 +813,33 @@ void TMehrSpurControl::SetEditMode(uint8_t mode) {
   }
   if (store) store->ClearNewCommands();
   if (allowed && mode < EditModeCount) {
-    if (mode == 0) {
+    if (mode == EditModeLocked) {
       if (store) store->DeselectAll();
       if (project_ && project_->GetEditPassword() == SilentLockMarker) {
         project_->SetEditPassword("");
-        EditMode = 0;
+        EditMode = EditModeLocked;
       } else {
         std::string entry;
         if (AskEditPassword("Lock editing with a password?", "Enter a password", entry)) {
           if (project_) project_->SetEditPassword(entry.empty() ? std::string() : EditPasswordDigest(entry));
-          EditMode = 0;
+          EditMode = EditModeLocked;
         }
       }
-    } else if (mode == 4 || mode == 5 || mode == 8) {
+    } else if (mode == EditModePaste || mode == EditModeScale || mode == EditModeWaveAutoFadeDown) {
       // Pasting needs a pasteable clipboard, the stretcher a selection it can start on, the
       // volume reduction a selected wave reference highlighted (that condition also makes it
       // the focused command).
       const TEditModeCondition& condition = EditModeConditions()[mode];
       if (condition && condition(*this)) EditMode = mode;
-      if (mode == 4 && store) store->SetFocusedCommand(nullptr);
+      if (mode == EditModePaste && store) store->SetFocusedCommand(nullptr);
     } else {
       EditMode = mode;
       if (EditModeTable[mode].DropFocus == 1 && store) store->SetFocusedCommand(nullptr);
     }
-    if (TGlobalMediaManager* engine = GlobalMediaManager.load()) engine->LowerUiPriority = EditMode == 0;
+    if (TGlobalMediaManager* engine = GlobalMediaManager.load()) engine->LowerUiPriority = EditMode == EditModeLocked;
     ForEachTrack([](TCustomSpurControl& track) { track.EditModeChanged(); });
   }
   if (OnEditModeChanged) OnEditModeChanged(this);
-  NotifyRendererEditing(EditMode != 0);
+  NotifyRendererEditing(EditMode != EditModeLocked);
 }
 

@@ -211,7 +211,7 @@ void TCustomSpurControl::AddressButtonClick() {
 void TCustomSpurControl::EditModeChanged() {
   if (!Owner) return;
   const int32_t mode = Owner->GetEditMode();
-  WantedCursor = int16_t(mode >= 0 && mode <= 4 ? EditModeTable[size_t(mode)].Cursor : crNo);
+  WantedCursor = int16_t(mode >= EditModeLocked && mode <= EditModePaste ? EditModeTable[size_t(mode)].Cursor : crNo);
 }
 
 // ---- Layout ----
@@ -461,6 +461,15 @@ void TCustomSpurControl::Paint(const QRect& clip) {
   if (ShutdownBegun.load() || Painting) return;
   ClipRect = clip;
   if (!Owner || clip.isEmpty() || !IsVisibleInView()) return;
+  if (ViewStartCopy != Owner->GetViewStart() || ViewLengthCopy != Owner->GetViewLength()) {
+    // A paint came before the owed move of the pixels (or the view changed while the track
+    // was hidden): the pixels outside this clip show an older view, so all of it repaints
+    // and no move is owed any more.
+    if (clip != rect()) update();
+    ScrollPending = false;
+    ViewStartCopy = Owner->GetViewStart();
+    ViewLengthCopy = Owner->GetViewLength();
+  }
   const TReentryGuard painting(Painting);
   ++paintCount_;
   if (!Owner->BeginPaintBuffer(width(), height())) return;

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "control/remote/RemoteCommandOrigin.h"
+
 class QObject;
 class TCustomCommand;
 
@@ -31,9 +33,9 @@ class IMehrspurEditorPeers {
   virtual void SaveExplorerCacheIndex() {}
 
   // ---- Remote commands and LAN adapters ----
-  // Runs the dot-commands and opens the file names of a text; false when there is no
-  // remote-commands manager to do it.
-  virtual bool ExecuteCommandString(const std::string& /*text*/) { return false; }
+  // Runs the dot-commands and opens the file names of a text from that origin; false when
+  // there is no remote-commands manager to do it.
+  virtual bool ExecuteCommandString(const std::string& /*text*/, const TCommandOrigin& /*origin*/) { return false; }
   virtual void RemoteCommandsTick() {}
   // The pending ID string of the control-command jumps.
   virtual bool HasPendingIDString() { return false; }

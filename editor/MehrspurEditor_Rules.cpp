@@ -298,11 +298,11 @@ int32_t SystemVolumePercent(uint32_t volume, uint32_t maximum) {
 
 // ---- Edit modes ----
 
-uint8_t ToggledEditMode(uint8_t current, uint8_t mode) { return current == mode ? 1 : mode; }
+uint8_t ToggledEditMode(uint8_t current, uint8_t mode) { return current == mode ? uint8_t(EditModeEditing) : mode; }
 
 int32_t ActualEditModeTarget(uint8_t lastEditMode, uint8_t current) {
-  if (lastEditMode == current) return current == 1 ? LockEditing : 1;
-  return lastEditMode == 0 ? LockEditing : lastEditMode;
+  if (lastEditMode == current) return current == EditModeEditing ? LockEditing : EditModeEditing;
+  return lastEditMode == EditModeLocked ? LockEditing : lastEditMode;
 }
 
 int32_t TrackKindOfClass(const TTrackClassDescriptor* trackClass) {
@@ -323,7 +323,7 @@ uint8_t NextInsertCommandsMode(uint8_t from, int32_t trackKind, const std::array
   int32_t mode = from;
   for (int32_t i = 0; i < count; ++i) {
     mode = (mode + 1) % count;
-    if (mode == 1) return 1;
+    if (mode == EditModeEditing) return EditModeEditing;
     const int32_t kind = modeKinds[static_cast<size_t>(mode)];
     if (kind > 0 && (trackKind == 0 || kind == trackKind || mode == from)) return static_cast<uint8_t>(mode);
   }

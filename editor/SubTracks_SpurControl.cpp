@@ -831,7 +831,7 @@ int32_t FadeValuesHandleMouseDown(TCustomSubTrackFadeValuesCommand& command, TBa
                                   int32_t phase) {
   TCustomSubTracksSpurControl* track = SubTrackTrackOf(control);
   TCommandListmanager* store = command.Store();
-  if (!track || !store || !track->Settings() || track->GetMouseAction() != 0) return 0;
+  if (!track || !store || !track->Settings() || track->GetMouseAction() != MouseActionIdle) return 0;
   const TPoint mouse = track->GetMousePoint();
   TRect rect;
   if (!command.HitTest(control, mouse, rect)) return 0;
@@ -846,7 +846,7 @@ int32_t FadeValuesHandleMouseDown(TCustomSubTrackFadeValuesCommand& command, TBa
     track->SetWantedCursor(crHandPoint);
     track->MouseHint = std::string(selectedOnly ? "Open all subtracks with SELECTED commands" : "Open all used subtracks") +
                        "\r\nat position: " + TGlobalMediaManager::TimeToStr(track->PixelToTime(mouse.X, true));
-    if (buttons) track->SetMouseAction(24);
+    if (buttons) track->SetMouseAction(MouseActionShowHiddenSubTracks);
     if (keys & MK_LBUTTON) {
       const TUpdatesHeld held(track->GetOwner());
       const QPoint at(mouse.X, mouse.Y);
@@ -890,7 +890,7 @@ int32_t FadeValuesHandleMouseDown(TCustomSubTrackFadeValuesCommand& command, TBa
       }
       track->SetWantedCursor(int16_t(FadeValuesPickerCursor(GetFadeValuesPickerMode())));
       store->SetFocusedCommand(&command);
-      if (buttons) track->SetMouseAction(23);
+      if (buttons) track->SetMouseAction(MouseActionLumaGRIDValues);
       if (keys & MK_LBUTTON) track->ValueDragStartY = mouse.Y;
       track->ValueDragRightDown = false;
       return 23;
@@ -914,7 +914,7 @@ float ChangeValueByMouse(TCustomSubTrackFadeValuesCommand& command, float value,
 int32_t FadeValuesHandleMouseDrag(TCustomSubTrackFadeValuesCommand& command, TBaseCustomSpurControl& control) {
   TCustomSubTracksSpurControl* track = SubTrackTrackOf(control);
   if (!track) return 0;
-  if (track->GetMouseAction() != 23) return SubTrackCommandHandleMouseDrag(command, control);
+  if (track->GetMouseAction() != MouseActionLumaGRIDValues) return SubTrackCommandHandleMouseDrag(command, control);
   if (!command.CanEditValuesByMouse()) return 0;
   if (!track->MouseMoved && !(track->KeyFlags & MK_RBUTTON)) return 0;
   TCommandListmanager* store = command.Store();

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -15,6 +16,7 @@
 #include "foundation/Globale_Routines.h"
 #include "foundation/KELIniFile.h"
 #include "foundation/ProgressDisplay.h"
+#include "foundation/Program_Log.h"
 #include "foundation/UserDialogs.h"
 
 namespace fs = std::filesystem;
@@ -88,6 +90,67 @@ std::string EncodeByteBlock(int count, const uint8_t* bytes, int n) {
     text += char('0' + b % 10);
   }
   return text;
+}
+
+// Lines end with CR LF, and a bare LF is part of its value, as in files of earlier versions;
+// a file without CR LF ends its lines at LF. So a CR is the one byte a value cannot hold. A value's CR is written as ESC "r", its NUL (which would cut the
+// line) as ESC "0" and its ESC as two ESC. Reading undoes exactly these; any other ESC stays
+// as it is, so older files read as they were written.
+constexpr char kEscape = '\x1B';
+
+std::string EncodeValue(const std::string& value) {
+  if (value.find_first_of(std::string_view("\r\0\x1B", 3)) == std::string::npos) return value;
+  std::string out;
+  out.reserve(value.size() + 8);
+  for (const char c : value) {
+    switch (c) {
+      case '\r': out += "\x1Br"; break;
+      case '\0': out += "\x1B" "0"; break;
+      case kEscape: out += "\x1B\x1B"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+std::string DecodeValue(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char next = i + 1 < text.size() ? text[i + 1] : 0;
+    if (text[i] == kEscape && (next == 'r' || next == '0' || next == kEscape)) {
+      out += next == 'r' ? '\r' : next == '0' ? '\0' : kEscape;
+      ++i;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+// A key or section name that would end or misread its line is refused, not written.
+bool IsWritableName(const std::string& name, bool isKey) {
+  if (name.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos) return false;
+  return !isKey || (name.find('=') == std::string::npos && (name.empty() || name[0] != '['));
+}
+
+// Files written here and by earlier versions end their lines with CR LF and may hold a bare
+// LF inside a value; a file without CR LF (edited on this system) ends its lines at LF.
+TKELFileStream::TLineEnds DetectLineEnds(TKELFileStream& stream) {
+  char head[4096];
+  const int32_t n = stream.ReadBuffer(head, sizeof head);
+  stream.SetPosition(0);
+  stream.ClearReadPastEnd();  // a file shorter than the look
+  const std::string_view text(head, size_t(std::max(n, 0)));
+  const bool crLf = text.find("\r\n") != std::string_view::npos;
+  const bool crOnly = text.find('\r') != std::string_view::npos && text.find('\n') == std::string_view::npos;
+  return crLf || crOnly ? TKELFileStream::TLineEnds::CrOnly : TKELFileStream::TLineEnds::CrOrLf;
+}
+
+void LogRefusedName(const std::string& what, const std::string& name) {
+  WriteLogLine("Section file: " + what + " \"" + RemoveLineBreaks(name, false) +
+                   "\" holds a character that would break its line; not written",
+               true, "Section file");
 }
 
 bool CloseChecked(int fd) { return ::close(fd) == 0; }
@@ -165,6 +228,7 @@ bool TSectionItemDatei::OpenForReading() {
     Close();
     return false;
   }
+  impl_->stream->SetLineEnds(DetectLineEnds(*impl_->stream));
   mode_ = 1;
   return true;
 }
@@ -296,6 +360,10 @@ bool TSectionItemDatei::SelectSection(const std::string& section) {
   if (d.hasCurrent && SameTextLocked(section, d.currentSection)) return true;
 
   if (mode_ == 2) {
+    if (!IsWritableName(section, false)) {
+      LogRefusedName("section", section);
+      return false;
+    }
     d.stream->WriteTextLine("[" + section + "]");
     const int32_t offset = d.stream->GetPosition();
     d.sectionIndex.emplace(UpperCase(section), offset);
@@ -351,7 +419,11 @@ bool TSectionItemDatei::LoadSectionKeys(int32_t offset) {
     d.keyIndex.emplace(UpperCase(eq == std::string::npos ? std::string_view(line)
                                                           : std::string_view(line).substr(0, eq)),
                        d.values.size());
-    d.values.push_back(eq == std::string::npos ? line : line.substr(eq + 1));
+    const std::string_view value = eq == std::string::npos ? std::string_view(line) : std::string_view(line).substr(eq + 1);
+    if (value.find(kEscape) == std::string_view::npos)
+      d.values.emplace_back(value);
+    else
+      d.values.push_back(DecodeValue(value));
   }
   // No header lies between offset and end, so a later scan may start at end: sections read
   // in file order then cost one pass.
@@ -370,8 +442,16 @@ bool TSectionItemDatei::ReadValue(const std::string& section, const std::string&
 bool TSectionItemDatei::WriteValue(const std::string& section, const std::string& key,
                                    const std::string& value) {
   if (mode_ != 2 || !impl_->stream) return false;
+  if (!IsWritableName(section, false)) {
+    LogRefusedName("section", section);
+    return false;
+  }
+  if (!IsWritableName(key, true)) {
+    LogRefusedName("key", key);
+    return false;
+  }
   SelectSection(section);
-  impl_->stream->WriteTextLine(key + "=" + value);
+  impl_->stream->WriteTextLine(key + "=" + EncodeValue(value));
   return true;
 }
 

@@ -112,6 +112,7 @@ bool TKELFileStream::Open(bool showErrors) {
   readStart_ = readLength_ = 0;
   writeBuffer_.clear();
   writeFailed_ = false;
+  readPastEnd_ = false;
 
   auto tryOpen = [this](int flags) {
     if (KELFileStreamOpenFaultHook) {
@@ -254,7 +255,11 @@ int32_t TKELFileStream::WriteBuffer(const void* buffer, int32_t count) {
 }
 
 int32_t TKELFileStream::ReadBuffer(void* buffer, int32_t count) {
-  if (!IsOpen() || count <= 0) return 0;
+  if (count <= 0) return 0;
+  if (!IsOpen()) {
+    readPastEnd_ = true;
+    return 0;
+  }
   if (!writeBuffer_.empty()) Flush();
   count = std::min(count, INT32_MAX - pos_);
   auto* dst = static_cast<uint8_t*>(buffer);
@@ -277,6 +282,7 @@ int32_t TKELFileStream::ReadBuffer(void* buffer, int32_t count) {
       if (readLength_ == 0) break;
     }
   }
+  if (done < count) readPastEnd_ = true;
   return done;
 }
 
@@ -370,7 +376,10 @@ std::string TKELFileStream::ReadString() {
   const int32_t length = ReadInteger();
   if (length < 1) return {};
   // Checked against the bytes left before anything is allocated.
-  if (length > GetSize() - pos_) return {};
+  if (length > GetSize() - pos_) {
+    readPastEnd_ = true;
+    return {};
+  }
   std::string raw(size_t(length), '\0');
   if (ReadBuffer(raw.data(), length) != length) return {};
   return DecodeText8Bit(raw);
@@ -389,6 +398,7 @@ std::vector<uint8_t> TKELFileStream::ReadByteArray() {
   const int32_t length = ReadInteger();
   if (length <= 0) return {};
   // A corrupt length cannot make us allocate more than the file holds.
+  if (length > GetSize() - pos_) readPastEnd_ = true;
   std::vector<uint8_t> bytes(size_t(std::clamp(GetSize() - pos_, 0, length)));
   bytes.resize(size_t(ReadBuffer(bytes.data(), int32_t(bytes.size()))));
   return bytes;
@@ -436,12 +446,13 @@ bool TKELFileStream::ReadTextLine(std::string& line) {
     pos_ += i;
     if (i < n) break;
   }
-  // Collect up to the next CR or LF; a line has no length limit.
+  // Collect up to the next line end; a line has no length limit.
+  const bool lfEnds = lineEnds_ == TLineEnds::CrOrLf;
   for (;;) {
     const int32_t n = Peek(pos_, data);
     if (n <= 0) break;
     int32_t i = 0;
-    while (i < n && data[i] != '\r' && data[i] != '\n') ++i;
+    while (i < n && data[i] != '\r' && (!lfEnds || data[i] != '\n')) ++i;
     line.append(reinterpret_cast<const char*>(data), size_t(i));
     pos_ += i;
     if (i < n) {

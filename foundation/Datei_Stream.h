@@ -73,9 +73,14 @@ class TKELFileStream {
   // last shows "ReadIndexString failed" and leaves the tag unread).
   bool ReadIndexString(const std::string& tag);
   void WriteTextLine(const std::string& text);  // the text, then CR LF
-  // Skips CR and LF, then takes the text up to the next CR or LF (any length; text after a
+  // Skips CR and LF, then takes the text up to the next line end (any length; text after a
   // NUL byte is dropped). False at the end of the file with no text left.
   bool ReadTextLine(std::string& line);
+  // What ends a line for ReadTextLine: CR or LF (the default, so LF-only files read), or
+  // CR alone, as files written with CR LF lines need when a bare LF is part of a line.
+  enum class TLineEnds : uint8_t { CrOrLf, CrOnly };
+  void SetLineEnds(TLineEnds ends) { lineEnds_ = ends; }
+  TLineEnds LineEnds() const { return lineEnds_; }
 
   const std::filesystem::path& FileName() const { return fileName_; }
   int16_t Mode() const { return mode_; }
@@ -84,6 +89,12 @@ class TKELFileStream {
   // Set when a write or a flush failed (disk full, past 2 GiB, read-only or closed stream);
   // cleared by Open.
   bool WriteFailed() const { return writeFailed_; }
+  // Set when a read wanted more bytes than were left (a typed read, ReadBuffer, or a string
+  // or byte array whose length runs past the end); it stays set until cleared or Open, so a
+  // reader of records can check once per record however the record was read. Text lines do
+  // not set it: their end of file is the normal end.
+  bool ReadPastEnd() const { return readPastEnd_; }
+  void ClearReadPastEnd() { readPastEnd_ = false; }
 
  private:
   int32_t PRead(void* buffer, int32_t count, int32_t offset);
@@ -101,6 +112,8 @@ class TKELFileStream {
   bool buffered_;
   bool readOnly_ = false;
   bool writeFailed_ = false;
+  bool readPastEnd_ = false;
+  TLineEnds lineEnds_ = TLineEnds::CrOrLf;
   int fd_ = -1;
   int32_t pos_ = 0;
   int32_t cachedSize_ = -1;

@@ -2,6 +2,13 @@
 // The show-wide, re-entrant access lock of the show's data. Every thread that reads or
 // edits commands enters it plainly; a thread may also take it exclusively, which waits
 // until every other registered thread is outside and keeps them out.
+//
+// Upgrading is not atomic. A thread already inside that asks for exclusive access gives up
+// its slot while it waits for the gate (holding it would deadlock against an exclusive
+// holder waiting for that slot), so another thread's exclusive section may run between the
+// shared read and the edit that follows it. Whatever was read before the upgrade may have
+// changed or been freed by then: a caller that edits inside a read looks its commands up
+// again after the exclusive entry rather than keeping pointers across it.
 #include <array>
 #include <atomic>
 #include <cstdint>

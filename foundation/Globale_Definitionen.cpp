@@ -48,6 +48,7 @@ std::atomic<bool> ProgramClosing{true};
 std::atomic<bool> ProgramStarted{false};
 std::atomic<bool> ShutdownBegun{false};
 std::atomic<bool> ProgramExitConfirmed{false};
+std::atomic<bool> ProgramEndRequested{false};
 std::atomic<bool> ApplicationIsActive{false};
 std::atomic<bool> WindowsSessionEnding{false};
 

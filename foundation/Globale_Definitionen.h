@@ -40,6 +40,7 @@ extern std::atomic<bool> ShutdownBegun;   // the main window may close / the ses
 extern std::atomic<bool> ProgramExitConfirmed;
 extern std::atomic<bool> ApplicationIsActive;
 extern std::atomic<bool> WindowsSessionEnding;
+extern std::atomic<bool> ProgramEndRequested;  // a termination signal came: long work stops at its next step
 
 extern std::atomic<uint8_t> TimeFormat;  // 0 samples, 1 h:m:s.t, 2 ms
 extern int StoredProgramVersion;          // "Program-Version" of the previous run, 0 at first

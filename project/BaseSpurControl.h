@@ -22,6 +22,34 @@ struct TPoint {
 // Where a command draws: defined by the timeline around its painter.
 class TTrackCanvas;
 
+// The timeline's edit modes, in the order of the mode table (the values are stored in the
+// settings and index the table).
+enum : int32_t {
+  EditModeLocked = 0,  // playback only
+  EditModeEditing = 1,
+  EditModeMarkArea = 2,
+  EditModeRectangleSelect = 3,
+  EditModePaste = 4,
+  EditModeScale = 5,
+  EditModeWaveInsertSample = 6,
+  EditModeWaveInsertVolumePoints = 7,
+  EditModeWaveAutoFadeDown = 8,
+  EditModeZLNKInsertFades = 9,
+  EditModeZLNKInsertFadesWithTransport = 10,
+  EditModeZLNKInsertFlash = 11,
+  EditModeZLNKInsertTransport = 12,
+  EditModeZLNKInsertShutter = 13,
+  EditModeZLNKInsertStandby = 14,
+  EditModeZLNKInsertRelay = 15,
+  EditModeZLNKInsertRS232 = 16,
+  EditModeZLNKInsertIR = 17,
+  EditModeControlInsert = 18,
+  EditModeLumaGRIDInsertSingle = 19,
+  EditModeLumaGRIDInsertGroup = 20,
+  EditModeLumaGRIDInsertComplete = 21,
+  EditModeDMXInsertFades = 22,
+};
+
 class TBaseCustomSpurControl {
  public:
   virtual ~TBaseCustomSpurControl() = default;
@@ -48,9 +76,13 @@ class TBaseCustomSpurControl {
   virtual void UpdateSubTrackLayout(bool /*force*/, bool /*resizeTrack*/) {}
 };
 
+class TGlobalMediaManager;
+
 class TBaseCustomMehrSpurControl {
  public:
-  virtual ~TBaseCustomMehrSpurControl() = default;
+  // A timeline that the engine plays lets go of it first: the engine never keeps a
+  // timeline past its life.
+  virtual ~TBaseCustomMehrSpurControl();
 
   // The track of that class at that address; with create, made when missing.
   virtual TBaseCustomSpurControl* FindTrack(const TTrackClassDescriptor* trackClass, int32_t address,
@@ -68,8 +100,7 @@ class TBaseCustomMehrSpurControl {
   virtual void InvalidateTrackTime(const TTrackClassDescriptor* trackClass, int32_t address, int64_t from,
                                    int64_t to) = 0;
 
-  // 0 is the locked mode.
-  virtual int32_t GetEditMode() = 0;
+  virtual int32_t GetEditMode() = 0;  // EditMode...
   // A macro file dragged over the timeline is being previewed.
   virtual bool IsPreviewingMacro() = 0;
 
@@ -135,4 +166,8 @@ class TBaseCustomMehrSpurControl {
     InvalidateTrackTime(trackClass, address, fromTime, toTime);
   }
   virtual void RefreshTrackHeaders() {}
+
+ private:
+  friend class TGlobalMediaManager;
+  TGlobalMediaManager* playingEngine_ = nullptr;  // the engine whose play target this is
 };

@@ -296,6 +296,11 @@ class TCommandListmanager {
   bool GroupsChanged() const { return groupsChanged_.load(); }
   bool SelectionChanged() const { return selectionChanged_.load(); }
 
+  // The selected commands, gathered in one access after the selection is settled (which
+  // may upgrade to exclusive access): no pointer is held across that upgrade, as a loop
+  // over GetSelected would hold the ones it already has.
+  std::vector<TCustomCommand*> SelectedCommands();
+
  private:
   void ForEachListOnSelectedTracks(TBaseCustomMehrSpurControl& control,
                                    const std::function<void(TCommandList&)>& visit);
@@ -325,7 +330,6 @@ class TCommandListmanager {
   // The store frees the deleted commands (or all, at its end); their own bookkeeping waits.
   bool BulkFreeing() const { return bulkFreeing_; }
   void ForgetFreedCommands();
-  std::vector<TCustomCommand*> SelectedCommands();
 
   ICommandStoreHost* host_;
   TSyncThreadAccessManager& access_;

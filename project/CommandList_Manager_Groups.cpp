@@ -260,7 +260,7 @@ bool TCommandListmanager::CommitSelectedTimes() {
 
 void TCommandListmanager::DeleteSelected(bool ask, bool withUndo) {
   TBaseCustomMehrSpurControl* control = GetMultiTrackControl();
-  if (!control || control->GetEditMode() == 0 || SelectedCount() == 0) return;
+  if (!control || control->GetEditMode() == EditModeLocked || SelectedCount() == 0) return;
   // Asked before the store is taken: while the box waits for the user the show plays on.
   if (ask && TMOXDialogWithTimeOut::MessageBoxWithTimeOut("All selected commands will be removed!", "Are you sure?",
                                                           20000, MB_OKCANCEL | MB_ICONWARNING) != IDOK)
@@ -269,7 +269,7 @@ void TCommandListmanager::DeleteSelected(bool ask, bool withUndo) {
   if (bulk) BeginOrEndUpdate(false);
   {
     TCommandStoreAccess access(this, true);
-    if (access && control->GetEditMode() != 0) {
+    if (access && control->GetEditMode() != EditModeLocked) {
       RebuildIndexes(false, false);
       selectionChanged_.store(true);
       RebuildSelection();

@@ -153,8 +153,13 @@ void WriteCommandBinary(TCustomCommand* command, TKELFileStream& stream) {
     stream.WriteByte(1);
     return;
   }
-  stream.WriteByte(command->IsDeleted() ? 1 : 0);
-  if (command->IsDeleted()) return;
+  // A command never placed on a track has no address its class accepts; its record would
+  // refuse the whole stream on reading, so it goes as a missing command.
+  const bool placed = command->Address() >= command->GetMinAddress() && command->Address() <= command->GetMaxAddress();
+  if (!placed && !command->IsDeleted())
+    LogCommandListManager("Command of " + command->Descriptor().ClassName() + " without a track address not written");
+  stream.WriteByte(command->IsDeleted() || !placed ? 1 : 0);
+  if (command->IsDeleted() || !placed) return;
   stream.WriteInteger(command->GetCommandTypeID());
   stream.WriteInteger(command->CommandGUID());
   command->WriteBinary(stream);
@@ -189,8 +194,12 @@ TCustomCommand* ReadCommandBinary(TCommandListmanager* store, TKELFileStream& st
   if (created) command = commandClass->Create(store);
   if (!command) throw ECommandRecordError("No command of class " + commandClass->ClassName() + " could be made");
   try {
+    stream.ClearReadPastEnd();
     command->SetCommandGUID(guid);
     command->ReadBinary(stream);
+    if (stream.ReadPastEnd())
+      throw ECommandRecordError("Command record of " + commandClass->ClassName() + " cut short at offset " +
+                                std::to_string(stream.GetPosition()));
   } catch (...) {
     if (created) delete command;
     throw;
@@ -205,6 +214,7 @@ TCommandFrameBatch::~TCommandFrameBatch() = default;
 
 void TCommandFrameBatch::Read(TKELFileStream& stream, int32_t count) {
   frames_.clear();
+  stream.ClearReadPastEnd();
   try {
     for (int32_t i = 0; i < count; ++i) {
       TFrame frame;
@@ -215,6 +225,10 @@ void TCommandFrameBatch::Read(TKELFileStream& stream, int32_t count) {
         if (!frame.Command)
           throw ECommandRecordError("No command of class " + commandClass->ClassName() + " could be made");
         frame.Command->ReadBinary(stream);
+        // Whatever a class checks itself, a record that ran past the end is cut short.
+        if (stream.ReadPastEnd())
+          throw ECommandRecordError("Command record of " + commandClass->ClassName() + " cut short at offset " +
+                                    std::to_string(stream.GetPosition()));
       }
       frames_.push_back(std::move(frame));
     }

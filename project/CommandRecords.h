@@ -26,7 +26,8 @@ TCustomCommand* LoadCommandFromSection(TCommandListmanager* store, TSectionItemD
                                        const std::string& section);
 
 // A command frame: the Deleted byte, then (for a live command) the type number, the
-// command GUID and the binary record. nullptr writes a missing command (one byte).
+// command GUID and the binary record. nullptr, and a command whose address its class does
+// not accept (never placed on a track), write a missing command (one byte).
 void WriteCommandBinary(TCustomCommand* command, TKELFileStream& stream);
 // One frame into store: nullptr for a deleted or missing command. With reuseByGUID the
 // store's command of the read GUID and the same class takes the values. Throws
@@ -42,7 +43,8 @@ class TCommandFrameBatch {
   TCommandFrameBatch(const TCommandFrameBatch&) = delete;
   TCommandFrameBatch& operator=(const TCommandFrameBatch&) = delete;
 
-  // Reads count frames from the stream's position into free-standing commands. On an
+  // Reads count frames from the stream's position into free-standing commands. A record
+  // that read past the end of the stream is refused whether or not its class noticed. On an
   // error it throws (EUnknownCommandType naming the type, ECommandRecordError) and keeps
   // nothing; the store has not been touched.
   void Read(TKELFileStream& stream, int32_t count);

@@ -45,13 +45,7 @@ std::vector<TCustomCommand*> LiveCommands(TCommandListmanager& store) {
   return result;
 }
 
-std::vector<TCustomCommand*> SelectedCommands(TCommandListmanager& store) {
-  std::vector<TCustomCommand*> result;
-  const int32_t count = store.SelectedCount();
-  for (int32_t i = 0; i < count; ++i)
-    if (TCustomCommand* c = store.GetSelected(i)) result.push_back(c);
-  return result;
-}
+std::vector<TCustomCommand*> SelectedCommands(TCommandListmanager& store) { return store.SelectedCommands(); }
 
 void SetGroupIDs(TCustomCommand& command, const std::vector<int32_t>& ids) {
   command.ClearCommandGroupIDs();
@@ -69,6 +63,7 @@ void WriteCommandsBinary(ICommandSnapshotProject& project, TKELFileStream& strea
   // Rebuilding needs exclusive access, so it comes before the shared iteration.
   store.RebuildIndexes(false, true);
   TCommandStoreAccess access(&store, false);
+  // Gathered first: settling the selection may upgrade the access.
   const std::vector<TCustomCommand*> selected = SelectedCommands(store);
   TCustomCommand* focused = store.GetFocusedCommand();
   TCustomCommand* highlighted = store.GetHighlightedCommand();
@@ -111,7 +106,6 @@ bool ReadCommandsBinary(ICommandSnapshotProject& project, TKELFileStream& stream
     store.BeginOrEndUpdate(false);
   }
   bool ok = false;
-  project.SetModified(true);
   if (stream.ReadIndexString(CommandSnapshotTag)) {
     try {
       RequireStreamBytes(stream, 4 + 8 + 8 + 4, "snapshot header");
@@ -120,25 +114,31 @@ bool ReadCommandsBinary(ICommandSnapshotProject& project, TKELFileStream& stream
       stream.ReadInt64();  // the last save time is not restored
       const int32_t count = stream.ReadInteger();
       if (count < 0) throw ECommandRecordError("negative snapshot entry count");
-      TAddToSelectionScope additive(store);
-      store.DeselectAll();
+      if (kind != SnapshotCommandIdentities && kind != SnapshotAllCommands && kind != SnapshotCommandSet && count != 0)
+        throw ECommandRecordError("unknown snapshot kind " + std::to_string(kind));
       LogCommandListManager(caption + " (reading " + std::to_string(count) + " command(s))...");
+      // Everything is read before the project changes: a refused snapshot keeps the
+      // commands, the selection and the modified state as they were.
+      std::vector<int32_t> guids;
+      TCommandFrameBatch batch;
       if (kind == SnapshotCommandIdentities) {
         RequireStreamBytes(stream, int64_t(count) * 4, "snapshot identities");
-        std::vector<int32_t> guids(static_cast<size_t>(count));
+        guids.resize(static_cast<size_t>(count));
         for (int32_t& guid : guids) guid = stream.ReadInteger();
+      } else if (kind == SnapshotAllCommands || kind == SnapshotCommandSet) {
+        batch.Read(stream, count);
+      }
+      project.SetModified(true);
+      TAddToSelectionScope additive(store);
+      store.DeselectAll();
+      if (kind == SnapshotCommandIdentities) {
         store.RebuildIndexes(false, true);
         for (const int32_t guid : guids)
           if (TCustomCommand* command = store.FindByGUID(guid)) command->Delete();
       } else if (kind == SnapshotAllCommands || kind == SnapshotCommandSet) {
-        // Everything is read before anything in the store changes.
-        TCommandFrameBatch batch;
-        batch.Read(stream, count);
         if (kind == SnapshotAllCommands) store.DeleteAllCommands(true);
         store.RebuildIndexes(false, true);
         batch.Apply(store, stream, kind == SnapshotCommandSet);
-      } else if (count != 0) {
-        throw ECommandRecordError("unknown snapshot kind " + std::to_string(kind));
       }
       project.SetLength(length);
       LogCommandListManager(caption + " (reading " + std::to_string(count) + " command(s) OK)");

@@ -28,6 +28,7 @@ class TEngineSchedule : public IEngineScheduleHooks, public ITimecodeChaseEngine
   void SetPlaybackRate(float rate) override { engine_.SetPlaybackRate(rate); }
   uint8_t GetTransportState() const override { return engine_.TransportState(); }
   void SetTransportState(uint8_t state) override { engine_.SetTransportState(state); }
+  void PauseAt(int64_t position) override { engine_.PauseAt(position); }
   bool IsProjectLoading() const override { return engine_.ProjectLoading.load(); }
   bool HasActiveProject() const override { return engine_.ActiveProject() != nullptr; }
   int64_t GetProjectLength() const override {

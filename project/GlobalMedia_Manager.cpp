@@ -145,12 +145,49 @@ void TGlobalMediaManager::UpdatePosition(uint32_t tick) {
   int64_t position = GetPosition();
   const bool timerClock = UsesTimerClock() || !waveMixer_;
   if (audioOutputEnabled_ && !timerClock) position = waveMixer_->GetClockPosition();
-  if (ProjectBlock.Syncmode == 1 || timerClock) {
-    const double elapsed = static_cast<double>(static_cast<int32_t>(tick - startTick_.load()));
-    position = startPosition_.load() + std::llround(elapsed * static_cast<double>(playbackRate_.load()) *
-                                             static_cast<double>(UnitsPerMs));
+  const TClockBase base = ReadClockBase();
+  if (base.Syncmode == 1 || timerClock) {
+    const double elapsed = static_cast<double>(static_cast<int32_t>(tick - base.StartTick));
+    position = base.StartPosition +
+               std::llround(elapsed * static_cast<double>(base.Rate) * static_cast<double>(UnitsPerMs));
   }
   StorePosition(position);
+}
+
+void TGlobalMediaManager::PublishClockBase(const TClockBase& base) {
+  const uint32_t sequence = clockSequence_.load(std::memory_order_relaxed);
+  clockSequence_.store(sequence + 1, std::memory_order_relaxed);
+  std::atomic_thread_fence(std::memory_order_release);
+  clockStartPosition_.store(base.StartPosition, std::memory_order_relaxed);
+  clockStartTick_.store(base.StartTick, std::memory_order_relaxed);
+  clockRate_.store(base.Rate, std::memory_order_relaxed);
+  clockSyncmode_.store(base.Syncmode, std::memory_order_relaxed);
+  clockSequence_.store(sequence + 2, std::memory_order_release);
+}
+
+TGlobalMediaManager::TClockBase TGlobalMediaManager::ReadClockBase() const {
+  for (;;) {
+    const uint32_t before = clockSequence_.load(std::memory_order_acquire);
+    TClockBase base;
+    base.StartPosition = clockStartPosition_.load(std::memory_order_relaxed);
+    base.StartTick = clockStartTick_.load(std::memory_order_relaxed);
+    base.Rate = clockRate_.load(std::memory_order_relaxed);
+    base.Syncmode = clockSyncmode_.load(std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_acquire);
+    if ((before & 1) == 0 && clockSequence_.load(std::memory_order_relaxed) == before) return base;
+  }
+}
+
+void TGlobalMediaManager::SetProjectBlock(const TEngineProjectBlock& block) {
+  std::lock_guard transport(transportLock_);
+  ProjectBlock = block;
+  TClockBase base = ReadClockBase();
+  if (base.Syncmode == block.Syncmode) return;
+  // The timer clock takes over from where the show is now.
+  base.StartPosition = GetPosition();
+  base.StartTick = GetMasterTickMS();
+  base.Syncmode = block.Syncmode;
+  PublishClockBase(base);
 }
 
 void TGlobalMediaManager::StorePosition(int64_t position) {
@@ -177,7 +214,7 @@ void TGlobalMediaManager::IdleTick(uint32_t nowMs) {
   const uint32_t pending = pendingStartTick_.load();
   if (pending != 0 && TickReached(GetMasterTickMS(), pending)) {
     if (lumaGrid_ && lumaGrid_->ScreenEnabled() && lumaGrid_->IsLoadingObjects(nowMs, 1000)) return;
-    if (transportState_ != 3) SetTransportState(3);
+    if (transportState_ != TransportPlay) SetTransportState(TransportPlay);
     pendingStartTick_ = 0;
     return;
   }
@@ -189,7 +226,7 @@ void TGlobalMediaManager::IdleTick(uint32_t nowMs) {
 }
 
 void TGlobalMediaManager::StopAndSaveSettings() {
-  SetTransportState(1);
+  Stop();
   if (lumaGrid_) lumaGrid_->SaveSettings();
   WriteGlobalSettings();
 }
@@ -197,9 +234,10 @@ void TGlobalMediaManager::StopAndSaveSettings() {
 void TGlobalMediaManager::Destroy() {
   if (destroyed_.exchange(true)) return;
   Log("Shutting down... (Closing global media manager)...");
-  if (transportState_ != 1) SetTransportState(1);
+  if (transportState_ != TransportStop || pendingStartTick_ != 0) Stop();
   if (lumaGrid_ && lumaGrid_->ScreenEnabled()) lumaGrid_->SetScreenEnabled(false);
   SetActiveMehrSpurControl(nullptr);
+  if (activeControl_) ForgetActiveControl(activeControl_);  // the lock was not to be had
   const auto step = [](const char* what) {
     Log(std::string("Shutting down... (Closing global media manager - ") + what + ")...");
   };
@@ -252,8 +290,8 @@ void TGlobalMediaManager::SetPosition(int64_t position) {
 
   if (IsAcceptedClient()) {
     pendingStartTick_ = 0;
-  } else if (transportState_ == 3 || pendingStartTick_ != 0) {
-    if (transportState_ == 3) SetTransportState(2);
+  } else if (transportState_ == TransportPlay || pendingStartTick_ != 0) {
+    if (transportState_ == TransportPlay) SetTransportState(TransportPause);
     pendingStartTick_ = NonZeroTick(GetMasterTickMS() + LocateRestartDelayMs);
   }
   {
@@ -271,8 +309,21 @@ void TGlobalMediaManager::SetPosition(int64_t position) {
   if (OutputFollowsPosition && lumaGrid_) lumaGrid_->SetShowTime(position);
   if (pendingStartTick_ != 0) {
     pendingStartTick_ = NonZeroTick(GetMasterTickMS() + LocateRestartDelayMs);
-    if (transportState_ == 1) SetTransportState(2);
+    if (transportState_ == TransportStop) SetTransportState(TransportPause);
   }
+}
+
+void TGlobalMediaManager::Stop() {
+  std::lock_guard transport(transportLock_);
+  CancelPrerollJump();
+  SetTransportState(TransportStop);
+}
+
+void TGlobalMediaManager::PauseAt(int64_t position) {
+  std::lock_guard transport(transportLock_);
+  pendingStartTick_ = 0;
+  SetTransportState(TransportPause);
+  SetPosition(position);
 }
 
 void TGlobalMediaManager::SetTransportState(uint8_t state) {
@@ -281,7 +332,7 @@ void TGlobalMediaManager::SetTransportState(uint8_t state) {
   if (!guard.entered || !activeProject_) return;
   if (state == transportState_) return;
 
-  if (SyncStartToVideoEnd && state == 3 && transportState_ != 3 && pendingStartTick_ == 0) {
+  if (SyncStartToVideoEnd && state == TransportPlay && transportState_ != TransportPlay && pendingStartTick_ == 0) {
     SyncStartToVideoEnd = false;
     uint32_t tick = 0;
     int64_t showTime = 0;
@@ -294,14 +345,14 @@ void TGlobalMediaManager::SetTransportState(uint8_t state) {
 
   if (IsAcceptedClient()) {
     pendingStartTick_ = 0;
-  } else if (state == 3 && pendingStartTick_ != 0) {
+  } else if (state == TransportPlay && pendingStartTick_ != 0) {
     pendingStartTick_ = 0;
   } else if (pendingStartTick_ != 0 && !StartDue(GetMasterTickMS())) {
     return;  // stop and pause wait for the restart; an operator's stop cancels it first
   }
 
-  if (transportState_ == 1 && state == 3) {
-    if (ApplyTransportState(2)) ApplyTransportState(3);
+  if (transportState_ == TransportStop && state == TransportPlay) {
+    if (ApplyTransportState(TransportPause)) ApplyTransportState(TransportPlay);
   } else {
     ApplyTransportState(state);
   }
@@ -312,26 +363,29 @@ bool TGlobalMediaManager::ApplyTransportState(uint8_t newState) {
   if (newState == transportState_) return true;
   // Thread and process priority classes stay as the system gives them: raising them
   // needs rights a show machine's user normally lacks.
-  if (newState == 3) {
-    startPosition_ = GetPosition();
-    startTick_ = GetMasterTickMS();
+  if (newState == TransportPlay) {
+    TClockBase base = ReadClockBase();
+    base.StartPosition = GetPosition();
+    base.StartTick = GetMasterTickMS();
+    base.Syncmode = ProjectBlock.Syncmode;
+    PublishClockBase(base);
   }
   const bool closing = ProgramClosing.load();
-  const bool wasPlaying = transportState_ == 3 && !closing;
+  const bool wasPlaying = transportState_ == TransportPlay && !closing;
   transportState_ = newState;
   if (!closing && moxNet_) moxNet_->SendStatus(newState);
 
   const bool timerClock = UsesTimerClock();
   if (waveMixer_) {
     if (timerClock)
-      waveMixer_->SetTransportState(1);
-    else if (newState != 3)
+      waveMixer_->SetTransportState(TransportStop);
+    else if (newState != TransportPlay)
       waveMixer_->SetTransportState(newState);
   }
   if (lumaGrid_) lumaGrid_->SetPlayStatus(newState);
   if (dmx_) dmx_->SetSchedulerState(newState);
   if (zlnk_) zlnk_->SetSchedulerState(newState);
-  if (waveMixer_ && newState == 3 && !timerClock) waveMixer_->SetTransportState(3);
+  if (waveMixer_ && newState == TransportPlay && !timerClock) waveMixer_->SetTransportState(TransportPlay);
   if (wasPlaying && moxNet_) moxNet_->SendPlayPosition(GetPosition());
 
   // Without a mixer the timer is the clock and the state is what was asked for.
@@ -343,54 +397,59 @@ void TGlobalMediaManager::SetExternalClockMode(bool active) {
   if (externalClockMode_ == active) return;
   externalClockMode_ = active;
   const uint8_t previous = transportState_;
-  if (previous == 1) return;
-  SetTransportState(1);
+  if (previous == TransportStop) return;
+  SetTransportState(TransportStop);
   if (!IsAcceptedClient()) SetTransportState(previous);
 }
 
 void TGlobalMediaManager::SetRateOutsideMixerRange(bool active) {
   if (rateOutsideMixerRange_ == active) return;
   rateOutsideMixerRange_ = active;
-  if (transportState_ == 1 || externalClockMode_) return;
-  if (!waveMixer_ || (waveMixer_->GetTransportState() != 1) != active) return;
+  if (transportState_ == TransportStop || externalClockMode_) return;
+  if (!waveMixer_ || (waveMixer_->GetTransportState() != TransportStop) != active) return;
   const int64_t position = GetPosition();
   const uint8_t state = transportState_;
-  SetTransportState(1);
+  SetTransportState(TransportStop);
   SetPosition(position);
   SetTransportState(state);
 }
 
 float TGlobalMediaManager::GetPlaybackRate() {
-  if (ProjectBlock.Syncmode != 0 || UsesTimerClock() || !waveMixer_) return playbackRate_;
+  if (ProjectBlock.Syncmode != 0 || UsesTimerClock() || !waveMixer_) return ReadClockBase().Rate;
   return waveMixer_->GetPlaybackRate();
 }
 
 void TGlobalMediaManager::SetPlaybackRate(float rate) {
+  std::lock_guard transport(transportLock_);
   float clamped = rate;
   if (clamped > ProjectBlock.Playbackrate_Max)
     clamped = static_cast<float>(ProjectBlock.Playbackrate_Max);
   else if (clamped < ProjectBlock.Playbackrate_Min)
     clamped = static_cast<float>(ProjectBlock.Playbackrate_Min);
-  const float oldRate = playbackRate_;
+  const float oldRate = ReadClockBase().Rate;
   float taken = clamped;
   if (waveMixer_) {
     taken = waveMixer_->SetPlaybackRate(clamped);
     SetRateOutsideMixerRange(std::fabs(rate) < std::fabs(taken));
   }
-  playbackRate_ = (!UsesTimerClock() && ProjectBlock.Syncmode == 0) ? taken : clamped;
-  if (transportState_ != 1) {
-    {
-      std::lock_guard transport(transportLock_);
-      startPosition_ = GetPosition();
-      startTick_ = GetMasterTickMS();
-    }
-    if (!rateOutsideMixerRange_ && oldRate * playbackRate_ < 0.0f) {
+  // The new rate and the start point it runs from are published together.
+  TClockBase base = ReadClockBase();
+  base.Rate = (!UsesTimerClock() && ProjectBlock.Syncmode == 0) ? taken : clamped;
+  base.Syncmode = ProjectBlock.Syncmode;
+  if (transportState_ != TransportStop) {
+    base.StartPosition = GetPosition();
+    base.StartTick = GetMasterTickMS();
+  }
+  PublishClockBase(base);
+  const float newRate = base.Rate;
+  if (transportState_ != TransportStop) {
+    if (!rateOutsideMixerRange_ && oldRate * newRate < 0.0f) {
       const uint8_t state = transportState_;
-      SetTransportState(1);
+      SetTransportState(TransportStop);
       SetTransportState(state);
     }
   }
-  if (!ProgramClosing.load() && moxNet_) moxNet_->SendPlaybackRate(playbackRate_);
+  if (!ProgramClosing.load() && moxNet_) moxNet_->SendPlaybackRate(newRate);
 }
 
 void TGlobalMediaManager::SetAudioOutputEnabled(bool enabled) {
@@ -418,14 +477,14 @@ void TGlobalMediaManager::CancelPrerollJump() {
 
 bool TGlobalMediaManager::ArmPrerollJump(int64_t target) {
   bool result = false;
-  if (SyncJumpToVideoEnd && transportState_ != 1 && pendingStartTick_ == 0 && videoObjects_) {
+  if (SyncJumpToVideoEnd && transportState_ != TransportStop && pendingStartTick_ == 0 && videoObjects_) {
     uint32_t tick = 0;
     int64_t showTime = -1;
     videoObjects_->GetNextLoopEnd(tick, showTime);
     pendingStartTick_ = tick;
     prerollTriggerTime_ = showTime;
     if (tick != 0) {
-      if (transportState_ == 3) SetTransportState(2);
+      if (transportState_ == TransportPlay) SetTransportState(TransportPause);
       prerollJumpTarget_ = target;
       result = true;
     }
@@ -435,7 +494,7 @@ bool TGlobalMediaManager::ArmPrerollJump(int64_t target) {
 }
 
 bool TGlobalMediaManager::CheckPrerollJump(int64_t from, int64_t to) {
-  if (prerollTriggerTime_ < 0 || prerollJumpTarget_ < 0 || transportState_ != 3) return false;
+  if (prerollTriggerTime_ < 0 || prerollJumpTarget_ < 0 || transportState_ != TransportPlay) return false;
   if (!(from < prerollTriggerTime_ && prerollTriggerTime_ <= to)) return false;
   if (lumaGrid_) lumaGrid_->GlobalFreezeScreen();
   SetPosition(prerollJumpTarget_);
@@ -444,15 +503,33 @@ bool TGlobalMediaManager::CheckPrerollJump(int64_t from, int64_t to) {
   return true;
 }
 
+TBaseCustomMehrSpurControl::~TBaseCustomMehrSpurControl() {
+  if (playingEngine_) playingEngine_->ForgetActiveControl(this);
+}
+
+void TGlobalMediaManager::ForgetActiveControl(TBaseCustomMehrSpurControl* control) {
+  if (control != activeControl_) return;
+  // The timeline is half destroyed: nothing of it is asked any more.
+  Stop();
+  const bool locked = BeginAccess(true);
+  control->playingEngine_ = nullptr;
+  activeControl_ = nullptr;
+  activeProject_ = nullptr;
+  activeStore_ = nullptr;
+  if (locked) EndAccess(true);
+}
+
 void TGlobalMediaManager::SetActiveMehrSpurControl(TBaseCustomMehrSpurControl* control) {
   if (control == activeControl_) return;
-  SetTransportState(1);
+  Stop();
   if (!BeginAccess(true)) return;
   if (auto* previous = dynamic_cast<IEngineTimeline*>(activeControl_)) previous->RememberSelectedObjectDevice();
+  if (activeControl_) activeControl_->playingEngine_ = nullptr;
+  if (control) control->playingEngine_ = this;
   activeControl_ = control;
   auto* timeline = dynamic_cast<IEngineTimeline*>(control);
   activeProject_ = timeline ? timeline->EngineProject() : nullptr;
-  LowerUiPriority = control && control->GetEditMode() == 0;
+  LowerUiPriority = control && control->GetEditMode() == EditModeLocked;
   activeStore_ = activeProject_ ? activeProject_->CommandStore() : nullptr;
   EndAccess(true);
   if (activeProject_ && !ProgramClosing.load()) {
@@ -465,9 +542,9 @@ void TGlobalMediaManager::SetActiveMehrSpurControl(TBaseCustomMehrSpurControl* c
 }
 
 void TGlobalMediaManager::StopIfSoundPlayerBusy(int64_t player) {
-  if (transportState_ != 2 || !directSound_) return;
+  if (transportState_ != TransportPause || !directSound_) return;
   if (player == -1 || directSound_->HoldsPlayer(player)) {
-    SetTransportState(1);
+    Stop();
     directSound_->ReleaseDevices();
   }
 }

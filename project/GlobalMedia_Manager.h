@@ -94,8 +94,16 @@ class TGlobalMediaManager {
   int64_t GetPositionMS() const;
   void SetPosition(int64_t position);
   uint8_t TransportState() const { return transportState_.load(); }
+  // While a start is pending (the restart after a locate during play, a start at a video
+  // loop end) a stop or pause request waits for it: SetTransportState(1) is then ignored.
   void SetTransportState(uint8_t state);
-  void OnZLnkStopRequest() { SetTransportState(1); }
+  // The one way to stop for a caller that must stop: cancels a pending start and a jump
+  // armed at a loop end first, so nothing starts the show again afterwards.
+  void Stop();
+  // A locate that leaves the show paused at position, whatever it was doing: a pending
+  // start is cancelled, and no restart is armed; the caller starts it again when it wants.
+  void PauseAt(int64_t position);
+  void OnZLnkStopRequest() { Stop(); }
   float GetPlaybackRate();
   void SetPlaybackRate(float rate);
   void SetExternalClockMode(bool active);
@@ -118,6 +126,8 @@ class TGlobalMediaManager {
   std::atomic<bool> SyncStartToVideoEnd{false};
   std::atomic<bool> SyncJumpToVideoEnd{false};
   void SetActiveMehrSpurControl(TBaseCustomMehrSpurControl* control);
+  // From a timeline's destructor: the engine drops it without asking it anything.
+  void ForgetActiveControl(TBaseCustomMehrSpurControl* control);
   TBaseCustomMehrSpurControl* ActiveControl() const { return activeControl_; }
   IEngineProject* ActiveProject() const { return activeProject_; }
   TCommandListmanager* ActiveStore() const { return activeStore_; }
@@ -153,7 +163,11 @@ class TGlobalMediaManager {
   TLiveClockStreamManager* LiveClockStreamManager() const { return liveClock_.get(); }
 
   // ---- Editor values ----
+  // Owned by the user-interface thread. The engine pass reads only Syncmode, and that from
+  // the clock base published with it; SetProjectBlock publishes it at once, otherwise the
+  // next start or rate change does.
   TEngineProjectBlock ProjectBlock;
+  void SetProjectBlock(const TEngineProjectBlock& block);
   TEngineGlobalBlock GlobalBlock;
   void SetGridLength(double length);
   void SetGridOffset(int64_t offset);
@@ -220,10 +234,25 @@ class TGlobalMediaManager {
   std::recursive_mutex transportLock_;
   int64_t position_ = 0;
   std::atomic<int64_t> positionUnlocked_{0};
-  std::atomic<int64_t> startPosition_{0};
-  std::atomic<uint32_t> startTick_{0};
-  std::atomic<float> playbackRate_{1.0f};
-  std::atomic<uint8_t> transportState_{1};
+  // What the timer clock runs from: the position and master tick of the last start or
+  // rate change, the rate and the sync mode. Written under transportLock_ by one thread at
+  // a time and read by the engine pass without a lock; a sequence count (odd while a write
+  // is under way) makes a reader retry a read that overlapped a write, so a pass never
+  // mixes an old start point with a new rate.
+  struct TClockBase {
+    int64_t StartPosition = 0;
+    uint32_t StartTick = 0;
+    float Rate = 1.0f;
+    uint8_t Syncmode = 0;
+  };
+  void PublishClockBase(const TClockBase& base);
+  TClockBase ReadClockBase() const;
+  std::atomic<uint32_t> clockSequence_{0};
+  std::atomic<int64_t> clockStartPosition_{0};
+  std::atomic<uint32_t> clockStartTick_{0};
+  std::atomic<float> clockRate_{1.0f};
+  std::atomic<uint8_t> clockSyncmode_{0};
+  std::atomic<uint8_t> transportState_{TransportStop};
   std::atomic<uint32_t> pendingStartTick_{0};
   int64_t prerollTriggerTime_ = -1;
   int64_t prerollJumpTarget_ = -1;

@@ -114,7 +114,7 @@ TMehrSpurProjekt* TGlobalMehrspurProjektDateiManager::OpenProject(std::string fi
   if (!createIfMissing && !exists) return nullptr;
 
   TGlobalMediaManager* engine = GlobalMediaManager.load();
-  if (engine && !ProgramClosing.load()) engine->SetTransportState(1);
+  if (engine && !ProgramClosing.load()) engine->Stop();
   ILumaGRIDProjectHooks* luma = LumaGRIDProjectHooks();
   if (engine && engine->LumaGRIDManager()) engine->LumaGRIDManager()->GlobalFreezeScreen();
   if (luma) {

@@ -55,22 +55,22 @@ std::string_view MouseActionName(int32_t action) {
 
 std::string_view MouseActionHintTitle(int32_t action) {
   switch (action) {
-    case 6: return "Change duration (Right: Scale right aligned)";
-    case 7: return "Change duration (Right: Scale left aligned)";
-    case 8: return "Move";
-    case 9: return "Scaling / stretching";
-    case 28: return "Scale fade-in area left aligned";
-    case 29: return "Scale fade-in area right aligned";
-    case 30: return "Scale fade-out area left aligned";
-    case 31: return "Scale fade-out area right";
+    case MouseActionMoveStart: return "Change duration (Right: Scale right aligned)";
+    case MouseActionMoveDuration: return "Change duration (Right: Scale left aligned)";
+    case MouseActionMoveCommands: return "Move";
+    case MouseActionScaleCommands: return "Scaling / stretching";
+    case MouseActionLoadObjectScaleFadeInStart: return "Scale fade-in area left aligned";
+    case MouseActionLoadObjectScaleFadeInEnd: return "Scale fade-in area right aligned";
+    case MouseActionLoadObjectScaleFadeOutStart: return "Scale fade-out area left aligned";
+    case MouseActionLoadObjectScaleFadeOutEnd: return "Scale fade-out area right";
     default: return {};
   }
 }
 
 std::string_view MouseActionHintSecondLine(int32_t action) {
   switch (action) {
-    case 29: return "(RMB = Adjust fade-in area)";
-    case 30: return "(RMB = Adjust fade-out area)";
+    case MouseActionLoadObjectScaleFadeInEnd: return "(RMB = Adjust fade-in area)";
+    case MouseActionLoadObjectScaleFadeOutStart: return "(RMB = Adjust fade-out area)";
     default: return {};
   }
 }

@@ -37,8 +37,36 @@ enum : int32_t {
   MouseActionMoveDuration = 7,  // "Command: Move duration"
   MouseActionMoveCommands = 8,
   MouseActionScaleCommands = 9,
-  MouseActionLoadObjectScaleFirst = 28,  // 28 .. 31 scale like 9
-  MouseActionLoadObjectScaleLast = 31,
+  MouseActionWavePlayFrom = 10,
+  MouseActionWaveFadeIn = 11,
+  MouseActionWaveFadeOut = 12,
+  MouseActionWaveVolumeLeft = 13,
+  MouseActionWaveVolumeRight = 14,
+  MouseActionVolumeMoveLeft = 15,
+  MouseActionVolumeMoveRight = 16,
+  MouseActionZLNKEndBrightnessAndDuration = 17,
+  MouseActionZLNKBrightness = 18,
+  MouseActionZLNKSlideNumber = 19,
+  MouseActionZLNKFlashPeriod = 20,
+  MouseActionZLNKFlashFadeIn = 21,
+  MouseActionZLNKFlashFadeOut = 22,
+  MouseActionLumaGRIDValues = 23,
+  MouseActionShowHiddenSubTracks = 24,
+  MouseActionLoadObjectPreloadTime = 25,
+  MouseActionLoadObjectFadeInArea = 26,
+  MouseActionLoadObjectFadeOutArea = 27,
+  MouseActionLoadObjectScaleFadeInStart = 28,
+  MouseActionLoadObjectScaleFadeInEnd = 29,
+  MouseActionLoadObjectScaleFadeOutStart = 30,
+  MouseActionLoadObjectScaleFadeOutEnd = 31,
+  MouseActionLoadObjectMoveFadeIn = 32,
+  MouseActionLoadObjectMoveFadeOut = 33,
+  MouseActionLoadObjectPlayFrom = 34,
+  MouseActionLoadObjectPlayTo = 35,
+  MouseActionLoadObjectPlaybackRate = 36,
+  MouseActionLoadObjectVolume = 37,
+  MouseActionLoadObjectScaleFirst = MouseActionLoadObjectScaleFadeInStart,  // 28 .. 31 scale like 9
+  MouseActionLoadObjectScaleLast = MouseActionLoadObjectScaleFadeOutEnd,
 };
 
 // The name of a mouse action; empty outside 0 .. 37.

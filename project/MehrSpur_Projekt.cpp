@@ -21,6 +21,7 @@
 #include "project/CommandRecords.h"
 #include "project/CustomCommand.h"
 #include "project/GlobalMedia_Manager.h"
+#include "project/InteractiveEditing.h"
 #include "project/SearchPath_Manager.h"
 
 namespace fs = std::filesystem;
@@ -283,7 +284,7 @@ void TMehrSpurProjekt::SetEditPassword(const std::string& password) {
 void TMehrSpurProjekt::ApplyStoredEditPassword(TBaseCustomMehrSpurControl& control, const std::string& stored) {
   const TEditLockHooks hooks = EditLockHooks();
   SetEditPassword(hooks.SilentLockMarker);
-  control.SetEditMode(0);
+  control.SetEditMode(EditModeLocked);
   std::string value = stored;
   // A file that holds the password text itself: the next save writes its digest.
   if (!value.empty() && hooks.IsDigest && hooks.MakeDigest && !hooks.IsDigest(value)) value = hooks.MakeDigest(value);
@@ -403,7 +404,8 @@ int64_t TMehrSpurProjekt::StoredTime(const std::string& key, int64_t def, bool s
 }
 
 bool TMehrSpurProjekt::LoadAbortRequested() {
-  if (ProgramClosing.load()) return true;
+  // A termination signal ends the load without a question: the program closes after it.
+  if (ProgramClosing.load() || ProgramEndRequested.load()) return true;
   bool pressed = EscapePressed.exchange(false);
   // The progress window keeps its Esc until its next showing: it is asked about once.
   if (!pressed && !stopAnswered_ && ProgressDisplay().StopRequested()) {
@@ -891,9 +893,9 @@ void TMehrSpurProjekt::SaveUndoSnapshot(TKELFileStream& stream, bool clearNew, b
   ::WriteCommandsBinary(*this, stream, clearNew, selectionOnly ? SnapshotCommandIdentities : SnapshotCommandSet);
   if (!clearNew) return;
   TBaseCustomMehrSpurControl* control = control_;
-  const int32_t mode = control ? control->GetEditMode() : 1;
-  const bool idle = !control || control->GetMouseAction() == 0;
-  if ((idle && mode == 1) || mode == 4 || store_->BulkInsertMode()) {
+  const int32_t mode = control ? control->GetEditMode() : EditModeEditing;
+  const bool idle = !control || control->GetMouseAction() == MouseActionIdle;
+  if ((idle && mode == EditModeEditing) || mode == EditModePaste || store_->BulkInsertMode()) {
     store_->ClearNewCommands();
     if (control) control->ClearMouseEditChanged();
   }

@@ -7,6 +7,15 @@
 
 class TCommandListmanager;
 
+// Transport states of the engine and of every output; the values are stored in files and
+// sent to the network clients.
+enum : uint8_t {
+  TransportNone = 0,  // the engine's state when it has no audio mixer
+  TransportStop = 1,
+  TransportPause = 2,
+  TransportPlay = 3,
+};
+
 // The sound devices and their four wave players.
 class IDirectSoundManager {
  public:

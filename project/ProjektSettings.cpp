@@ -117,7 +117,7 @@ void TProjektSettingsClass::ApplyToEngine() {
   if (!ShutdownBegun.load() && Owner) engine->SetActiveMehrSpurControl(Owner->SettingsControl());
   if (IZLnkManager* z = engine->ZLnkManager()) z->SetPortsOpen(false);
   if (IDMXManager* d = engine->DMXManager()) d->SetOutputActive(false);
-  engine->ProjectBlock = EngineBlock;
+  engine->SetProjectBlock(EngineBlock);
   if (auto* r = Records(engine->WaveMixer())) r->ApplySettings(WaveMixerSettings);
   if (auto* r = Records(engine->ZLnkManager())) r->ApplySettings(ZLNKManagerSettings);
   if (auto* r = Records(engine->DMXManager())) r->ApplySettings(DMXManagerSettings);

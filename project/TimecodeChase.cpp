@@ -6,12 +6,11 @@
 #include "foundation/Globale_Definitionen.h"
 #include "foundation/Globale_ProgramState.h"
 #include "foundation/Globale_Routines.h"
+#include "project/OutputManagerInterfaces.h"
 
 namespace {
 
 constexpr int64_t kUnitsPerMs = 10000;
-constexpr uint8_t kStatePause = 2;
-constexpr uint8_t kStatePlay = 3;
 
 // Clears the re-entry guard however the chase ends.
 class TChaseGuard {
@@ -95,19 +94,20 @@ void TTimecodeChase::DoChaseMidi(ITimecodeAdapter& adapter, bool locate, int64_t
 
   if (locate) {
     adapter.SetMidiTimecodeStatus("Adjusting position...");
-    engine_.SetPosition(ChasePos + preroll);
+    // A plain locate while playing would arm the engine's restart; the show must wait here
+    // for the timecodes that follow.
+    engine_.PauseAt(ChasePos + preroll);
     engine_.SetPlaybackRate(1.0f);
-    engine_.SetTransportState(kStatePause);
     ChaseSpeed = 1.0;
     NextCheckTick = LastTick + 50;
     return;
   }
 
-  if (engine_.GetTransportState() != kStatePlay) {
+  if (engine_.GetTransportState() != TransportPlay) {
     adapter.SetMidiTimecodeStatus("Starting...");
     engine_.SetPosition(ChasePos + preroll);
     engine_.SetPlaybackRate(1.0f);
-    engine_.SetTransportState(kStatePlay);
+    engine_.SetTransportState(TransportPlay);
     ChaseSpeed = 1.0;
     NextCheckTick = LastTick + 10000;
     return;
@@ -205,18 +205,17 @@ void TTimecodeChase::DoChaseFree(ITimecodeAdapter& adapter, bool force, int64_t 
 
   if (force || std::llabs(offset) > 100000000) {
     adapter.SetFreeTimecodeStatus("Adjusting position...");
-    engine_.SetTransportState(kStatePause);
-    engine_.SetPosition(ChasePos + preroll);
+    engine_.PauseAt(ChasePos + preroll);
     engine_.SetPlaybackRate(static_cast<float>(ChaseSpeed));
     NextCheckTick = LastTick + 50;
     return;
   }
 
-  if (engine_.GetTransportState() != kStatePlay) {
+  if (engine_.GetTransportState() != TransportPlay) {
     adapter.SetFreeTimecodeStatus("Starting...");
     engine_.SetPosition(ChasePos);
     engine_.SetPlaybackRate(static_cast<float>(ChaseSpeed));
-    engine_.SetTransportState(kStatePlay);
+    engine_.SetTransportState(TransportPlay);
     NextCheckTick = LastTick + 10000;
     return;
   }
@@ -249,10 +248,9 @@ void TTimecodeChase::DoChaseFree(ITimecodeAdapter& adapter, bool force, int64_t 
 }
 
 void TTimecodeChase::IdleTick(uint32_t nowMs) {
-  if (DropoutPauseArmed && engine_.GetTransportState() == kStatePlay &&
-      TickReached(nowMs, DropoutDeadline)) {
+  if (DropoutPauseArmed && engine_.GetTransportState() == TransportPlay && TickReached(nowMs, DropoutDeadline)) {
     DropoutPauseArmed = false;
-    engine_.SetTransportState(kStatePause);
+    engine_.SetTransportState(TransportPause);
   }
   if (RateResetTick != 0 && TickReached(nowMs, RateResetTick)) {
     RateResetTick = 0;

@@ -18,6 +18,8 @@ class ITimecodeChaseEngine {
   virtual void SetPlaybackRate(float rate) = 0;    // the engine clamps it
   virtual uint8_t GetTransportState() const = 0;   // 1 stop, 2 pause, 3 play
   virtual void SetTransportState(uint8_t state) = 0;
+  // Cancels a pending start, pauses and locates: the show waits there for the next timecode.
+  virtual void PauseAt(int64_t position) = 0;
   virtual bool IsProjectLoading() const = 0;
   virtual bool HasActiveProject() const = 0;
   virtual int64_t GetProjectLength() const = 0;    // 100 ns; the active project's length

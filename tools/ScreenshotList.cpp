@@ -19,8 +19,11 @@ const TScreenshotWindow kWindows[] = {
     {"timeline_rubber_band", &MakeSampleTimelineRubberBand},
     {"timeline_macro_preview", &MakeSampleTimelineMacroPreview},
     {"main_window", &MakeSampleMainWindow},
+    {"main_window_grid", &MakeSampleMainWindowWithGrid},
     {"control_track", &MakeSampleControlTrack},
     {"control_commander", &MakeSampleControlCommander},
+    {"tcpip_server", &MakeSampleTCPIPServer},
+    {"tcpip_client", &MakeSampleTCPIPClient},
 };
 }  // namespace
 

@@ -66,7 +66,7 @@ class TDemoShow {
     project_->SetFileName((std::filesystem::path(ORVEL_DEMO_DIR) / "Demo_Show.MOX_Project_ORVEL").string());
     project_->AttachControl(control_);
     loaded_ = project_->LoadFromFile(control_);
-    control_->SetEditMode(1);
+    control_->SetEditMode(EditModeEditing);
     engine_->SetActiveMehrSpurControl(control_);
   }
   ~TDemoShow() {

@@ -14,7 +14,7 @@ using namespace timelinetest;
 
 class TSampleMainWindow : public TFormMehrspurEditor {
  public:
-  explicit TSampleMainWindow(std::unique_ptr<TGlobalMediaManager> engine)
+  TSampleMainWindow(std::unique_ptr<TGlobalMediaManager> engine, bool withGrid)
       : TFormMehrspurEditor(nullptr), engine_(std::move(engine)) {
     resize(1280, 720);
     show();  // the refresh works on a visible window
@@ -33,6 +33,12 @@ class TSampleMainWindow : public TFormMehrspurEditor {
     engine_->SetPosition(12 * kSecond);
     ActiveSheetChanged();
     UpdateActiveSheetHint();
+    if (withGrid) {
+      control_->SetEditMode(1);
+      Action("Action_Modes_Grid_ON")->trigger();
+      Action("Action_Modes_SwapXFineMode")->setChecked(true);
+      Action("Action_Modes_SwapYFineMode")->setChecked(true);
+    }
     // The periodic refresh sets the enabled states, the displays and the toolbar layout.
     for (uint32_t tick = 1000; tick <= 7000; tick += 1000) IdleUpdate(this, tick);
   }
@@ -47,14 +53,17 @@ class TSampleMainWindow : public TFormMehrspurEditor {
   TMehrSpurControl* control_ = nullptr;
 };
 
-}  // namespace
-
-std::unique_ptr<QWidget> MakeSampleMainWindow() {
+std::unique_ptr<QWidget> MakeMainWindow(bool withGrid) {
   TimeFormat = 1;
   RegisterTimelineTestClasses();
   ProgramClosing = false;
   ProgramStarted = true;
   auto engine = std::make_unique<TGlobalMediaManager>(false, TEngineOutputManagers{}, /*runThread=*/false);
   GlobalMediaManager = engine.get();
-  return std::make_unique<TSampleMainWindow>(std::move(engine));
+  return std::make_unique<TSampleMainWindow>(std::move(engine), withGrid);
 }
+
+}  // namespace
+
+std::unique_ptr<QWidget> MakeSampleMainWindow() { return MakeMainWindow(false); }
+std::unique_ptr<QWidget> MakeSampleMainWindowWithGrid() { return MakeMainWindow(true); }

@@ -59,7 +59,7 @@ class TEditingTimelineSheet : public QWidget {
 
   // Drawn with the rubber-band tool from the second track down into the fourth.
   void DrawBand() {
-    control_->SetEditMode(3);
+    control_->SetEditMode(EditModeRectangleSelect);
     TCustomSpurControl* from = control_->GetTrack(1);
     TCustomSpurControl* to = control_->GetTrack(3);
     from->MousePoint = QPoint(X(from, 10 * kSecond), 12);

@@ -37,7 +37,13 @@ std::unique_ptr<QWidget> MakeSampleTimelineMacroPreview();
 
 // Screenshot_MainWindow.cpp
 std::unique_ptr<QWidget> MakeSampleMainWindow();
+// The same with the grid snapping and the fine-step fields shown.
+std::unique_ptr<QWidget> MakeSampleMainWindowWithGrid();
 
 // Screenshot_Control.cpp
 std::unique_ptr<QWidget> MakeSampleControlTrack();
 std::unique_ptr<QWidget> MakeSampleControlCommander();
+
+// Screenshot_TCPIP.cpp
+std::unique_ptr<QWidget> MakeSampleTCPIPServer();
+std::unique_ptr<QWidget> MakeSampleTCPIPClient();

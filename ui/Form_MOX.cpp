@@ -548,6 +548,15 @@ void TFormMOX::wheelEvent(QWheelEvent* e) {
     e->ignore();
     return;
   }
+  // The window's own wheel handler comes first, for the place under the pointer that left
+  // the wheel unused (the timeline); what it leaves goes to the focused control.
+  if (HasMouseWheelHandler()) {
+    const int delta = e->angleDelta().y();
+    if (delta != 0 && FormMouseWheel(this, CurrentKeyboardModifiers(), delta, e->globalPosition().toPoint())) {
+      e->accept();
+      return;
+    }
+  }
   QWidget* focus = focusWidget();
   if (focus && focus != this && isAncestorOf(focus)) {
     // The focused control scrolls, wherever the mouse stands.

@@ -225,7 +225,7 @@ void TFormMOXDialogWithTimeOut::SetupMessageBox(const std::string& text, const s
   defaultIsFirst_ = (flags & MB_DEFBUTTON2) == 0;
   startTick_ = GetMasterTickMS();
   timeOutMs_ = timeOutMs;
-  ProgressBar_TimeOut->setValue(0);
+  ProgressBar_TimeOut->setValue(timeOutMs != 0 ? ProgressBar_TimeOut->maximum() : ProgressBar_TimeOut->minimum());
   PlaceBox(true);
 }
 
@@ -243,7 +243,7 @@ void TFormMOXDialogWithTimeOut::SetupExecuteDialog(const std::string& caption, c
   defaultIsFirst_ = defaultIsYes;
   startTick_ = GetMasterTickMS();
   timeOutMs_ = timeOutMs;
-  ProgressBar_TimeOut->setValue(0);
+  ProgressBar_TimeOut->setValue(timeOutMs != 0 ? ProgressBar_TimeOut->maximum() : ProgressBar_TimeOut->minimum());
   PlaceBox(true);
 }
 
@@ -341,8 +341,9 @@ void TFormMOXDialogWithTimeOut::Timer_TimOutTimer() {
     const int64_t elapsed = static_cast<uint32_t>(GetMasterTickMS() - startTick_);
     const int64_t seconds = RoundEven(static_cast<double>(static_cast<int64_t>(timeOutMs_) - elapsed) / 1000.0);
     Label_TimeoutValue->setText(QString::number(seconds) + " secs...");
-    ProgressBar_TimeOut->setValue(static_cast<int>(
-        std::clamp<int64_t>(RoundEven(static_cast<double>(elapsed) / timeOutMs_ * 100.0), 0, 100)));
+    // The bar holds the time that is left: full when the box opens, empty when it answers.
+    ProgressBar_TimeOut->setValue(100 - static_cast<int>(std::clamp<int64_t>(
+                                            RoundEven(static_cast<double>(elapsed) / timeOutMs_ * 100.0), 0, 100)));
     if (seconds <= 0) {
       if (QPushButton* b = AnsweringButton()) {
         Answer(b);

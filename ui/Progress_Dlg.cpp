@@ -105,6 +105,29 @@ TForm_Progress_Dialog::TForm_Progress_Dialog(QWidget* parent) : TFormMOXDialog(p
 
 void TForm_Progress_Dialog::IdleUpdate(QObject*, uint32_t) {}
 
+void TForm_Progress_Dialog::showEvent(QShowEvent* event) {
+  qApp->installEventFilter(this);
+  TFormMOXDialog::showEvent(event);
+}
+
+void TForm_Progress_Dialog::hideEvent(QHideEvent* event) {
+  qApp->removeEventFilter(this);
+  TFormMOXDialog::hideEvent(event);
+}
+
+bool TForm_Progress_Dialog::eventFilter(QObject* watched, QEvent* event) {
+  // Installed last, it sees the key before the main window's router; a question asked
+  // meanwhile (a modal box) keeps its own Escape.
+  if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (!modal || modal == this) {
+      StopKeyPressed = true;
+      return true;
+    }
+  }
+  return TFormMOXDialog::eventFilter(watched, event);
+}
+
 void TForm_Progress_Dialog::keyPressEvent(QKeyEvent* event) {
   if (event->key() == Qt::Key_Escape) {
     StopKeyPressed = true;
@@ -220,7 +243,15 @@ void TProgressDialog::HideIfUnused() {
 void TProgressDialog::RefreshMainForm() {
   if (!OnUserInterfaceThread()) return;
   QWidget* main = MOXMainWindowWidget();
-  if (main && main->isVisible()) main->repaint();
+  if (main && main->isVisible() && RepaintDue(mainRepainted_, mainRepaintTick_)) main->repaint();
+}
+
+bool TProgressDialog::RepaintDue(bool& done, uint32_t& lastTick) {
+  const uint32_t now = GetMasterTickMS();
+  if (done && static_cast<int32_t>(now - lastTick) < static_cast<int32_t>(kRepaintIntervalMs)) return false;
+  done = true;
+  lastTick = now;
+  return true;
 }
 
 void TProgressDialog::Begin(const std::string& caption, int64_t maximum) {
@@ -305,7 +336,8 @@ void TProgressDialog::ApplyToForm(bool fromOwnCall) {
   }
 
   if (form->isVisible() || showNow) {
-    const bool repaintNow = fromOwnCall && !showNow;
+    // What is not repainted now is painted when the events are next handled.
+    const bool repaintNow = fromOwnCall && !showNow && RepaintDue(formRepainted_, formRepaintTick_);
     if (form->windowTitle() != Q(caption)) form->setWindowTitle(Q(caption));
     SetLabelText(form->Panel1, Q(text1), repaintNow);
     SetLabelText(form->Panel2, Q(text2), repaintNow);

@@ -4,8 +4,10 @@
 // and position; the window shows the percentage, the elapsed and the remaining time.
 //
 // Any thread may call the controller. Only the user-interface thread touches the window:
-// its own calls update and repaint the window at once (so progress shows while it is kept
-// busy), calls of other threads store the values and queue one update to it.
+// its own calls update the window at once and repaint it (and the main window) at most
+// every kRepaintIntervalMs, so progress shows while the thread is kept busy without the
+// repaints costing more than the work; calls of other threads store the values and queue
+// one update to it.
 #include <QPointer>
 #include <atomic>
 #include <cstdint>
@@ -30,7 +32,8 @@ class TForm_Progress_Dialog : public TFormMOXDialog {
   QLabel* Label_Progress = nullptr;  // "0%"
   QLabel* Panel_TimeCalc = nullptr;  // the time line
 
-  // Escape pressed while the window was shown.
+  // Escape pressed while the window was shown, in any window of the program (the window
+  // itself is shown without taking the focus).
   std::atomic<bool> StopKeyPressed{false};
 
   // The controller keeps the window on top itself, without activating it.
@@ -38,12 +41,16 @@ class TForm_Progress_Dialog : public TFormMOXDialog {
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 };
 
 class TProgressDialog : public IProgressDisplay {
  public:
   static constexpr int64_t kBarLimit = 2147483647;
   static constexpr uint32_t kTimeTextIntervalMs = 1000;
+  static constexpr uint32_t kRepaintIntervalMs = 50;
 
   // On the user-interface thread; creates the hidden window.
   TProgressDialog();
@@ -84,6 +91,8 @@ class TProgressDialog : public IProgressDisplay {
  private:
   void Changed();
   void ApplyToForm(bool fromOwnCall);
+  // True when the last forced repaint through this gate lies kRepaintIntervalMs back.
+  static bool RepaintDue(bool& done, uint32_t& lastTick);
 
   mutable std::recursive_mutex lock_;
   int64_t position_ = 0;
@@ -97,6 +106,8 @@ class TProgressDialog : public IProgressDisplay {
   std::atomic<bool> shown_{false};
   std::atomic<bool> updateQueued_{false};
   bool applying_ = false;  // user-interface thread only
+  bool formRepainted_ = false, mainRepainted_ = false;  // user-interface thread only
+  uint32_t formRepaintTick_ = 0, mainRepaintTick_ = 0;
 
   QPointer<TForm_Progress_Dialog> form_;
 };

@@ -438,7 +438,7 @@ bool TControlSpurControl::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TControlSpurControl::PopupHeaderMenu(const QPoint& /*pos*/) {
-  if (!Owner || Owner->GetEditMode() == 0) return;
+  if (!Owner || Owner->GetEditMode() == EditModeLocked) return;
   gHeaderMenuTrack = this;
   if (QMenu* menu = ControlSpurHeaderPopupMenu()) menu->popup(CurrentCursorPos());
 }
@@ -480,8 +480,8 @@ bool TControlSpurControl::IsTrackEnabled() {
 }
 
 void TControlSpurControl::EditModeChanged() {
-  if (Owner && Owner->GetEditMode() == 18) {
-    SetWantedCursor(int16_t(EditModeTable[18].Cursor));
+  if (Owner && Owner->GetEditMode() == EditModeControlInsert) {
+    SetWantedCursor(int16_t(EditModeTable[EditModeControlInsert].Cursor));
     return;
   }
   TCustomSpurControl::EditModeChanged();
@@ -502,6 +502,21 @@ void TControlSpurControl::PaintCommands(TTrackCanvas& canvas) {
     for (int32_t i = first; i <= last; ++i)
       if (auto* command = dynamic_cast<TControlCommand*>(list->At(i)); command && !command->IsDeleted())
         DrawControlCommand(*command, pass, canvas);
+}
+
+void TControlSpurControl::InvalidateCommandArea(const TCommandClassDescriptor* commandClass, int64_t fromTime,
+                                                int64_t toTime) {
+  if (!Owner || !IsVisibleInView()) return;
+  int64_t from = std::min(fromTime, toTime);
+  {
+    TCommandStoreAccess access(Owner->Store(), false);
+    if (TCommandList* list = GetCommandListByIndex(0, Address); list && list->Size() > 0) {
+      const int32_t before = list->IndexOfFirstEndAtOrAfter(0, from) - 1;
+      if (before >= 0 && list->At(before)) from = std::min(from, list->At(before)->StartTime());
+    }
+  }
+  TCustomSpurControl::InvalidateCommandArea(commandClass, from, std::max(Owner->GetViewStart() + Owner->GetViewLength(),
+                                                                         std::max(fromTime, toTime)));
 }
 
 void TControlSpurControl::DrawControlCommand(TControlCommand& command, int32_t pass, TTrackCanvas& canvas) {
@@ -544,9 +559,9 @@ void TControlSpurControl::DrawControlCommand(TControlCommand& command, int32_t p
 uint8_t TControlSpurControl::BeginMouseAction() {
   if (!Owner || InsertDragRuns()) return TCustomSpurControl::BeginMouseAction();
   const int32_t mode = Owner->GetEditMode();
-  if ((mode == 1 || mode == 18) && !IsCommandEditorOpen())
+  if ((mode == EditModeEditing || mode == EditModeControlInsert) && !IsCommandEditorOpen())
     if (const uint8_t action = OfferPressToCommands()) return action;
-  if (mode == 18 && (KeyFlags & MK_LBUTTON) && Owner->Store()) {
+  if (mode == EditModeControlInsert && (KeyFlags & MK_LBUTTON) && Owner->Store()) {
     InsertControlCommand();
     return MouseActionMoveCommands;
   }
@@ -582,7 +597,7 @@ void TControlSpurControl::InsertControlCommand() {
   command->InvalidateArea();
   MouseMoved = true;
   if (KeyFlags & MK_CONTROL) return;
-  Owner->SetEditMode(1);
+  Owner->SetEditMode(EditModeEditing);
   if (TCustomCommandEditor* editor = FindCommandEditor(command)) editor->EditCommand(command);
 }
 

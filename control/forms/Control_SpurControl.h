@@ -56,6 +56,9 @@ class TControlSpurControl : public TCustomSpurControl {
   // ---- The track base's slots ----
   void AlignHeaderControls() override;
   void PaintCommands(TTrackCanvas& canvas) override;
+  // A cue shows its number in the list and its texts run up to the next cue: a change at a
+  // time reaches back to the cue before it and on to the end of the track.
+  void InvalidateCommandArea(const TCommandClassDescriptor* commandClass, int64_t fromTime, int64_t toTime) override;
   uint8_t BeginMouseAction() override;
   // The enable button shows the control manager's state.
   void UpdateAddressDisplay() override;

@@ -329,7 +329,15 @@ void TFormComments::RefreshDisplay() {
                            IsMouseButtonDownIfActive(SecondaryMouseButtonKey));
   TCommandListmanager* store = TControlManager::ControlStore();
   TControlManager* manager = GetControlManager();
-  if (!store || heldOnList) return;
+  if (!store) {
+    // No open project: nothing of a closed one stays listed or shown.
+    if (model_->rowCount() > 0 || model_->Store()) model_->Clear();
+    if (!Memo_ActualComment->toPlainText().isEmpty()) Memo_ActualComment->clear();
+    currentIndex_ = shownIndex_ = -1;
+    listInvalid_ = true;
+    return;
+  }
+  if (heldOnList) return;
   TCommandStoreAccess access(store, false);
   if (!access) return;
   if (listInvalid_ || model_->Store() != store) {
@@ -421,7 +429,7 @@ void TFormComments::VirtualStringTree_CommentsClick() {
   refreshGate_ = GetMasterTickMS() + kRefreshIntervalMs;
   TMehrSpurControl* control = ActiveTimeline();
   TControlCommand* command = nullptr;
-  if (!control || control->GetEditMode() == 0 || !GetSelectedCommand(command)) return;
+  if (!control || control->GetEditMode() == EditModeLocked || !GetSelectedCommand(command)) return;
   TCommandListmanager* store = command->Store();
   store->DeselectAll();
   command->SetSelected(true);
@@ -437,7 +445,7 @@ void TFormComments::MI_EditselectedcommentClick() {
 
 void TFormComments::PopupMenu_CommentListPopup() {
   TMehrSpurControl* control = ActiveTimeline();
-  if (control) MI_Editselectedcomment->setEnabled(control->GetEditMode() != 0);
+  if (control) MI_Editselectedcomment->setEnabled(control->GetEditMode() != EditModeLocked);
 }
 
 QString TFormComments::CommentListDocument() const {

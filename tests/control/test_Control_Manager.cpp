@@ -42,7 +42,9 @@ struct TControlTestTimeline : TNullTimeline, IControlTimeline {
 struct TRecordingRemote : IControlRemoteCommands {
   int64_t jumpOrigin = -1;
   std::vector<std::pair<std::string, int64_t>> executed;
-  bool ExecuteCommandString(const std::string& text, bool asOneCommand, bool blockIfPlaying) override {
+  bool ExecuteCommandString(const std::string& text, bool asOneCommand, bool blockIfPlaying,
+                            const TCommandOrigin& origin) override {
+    EXPECT_FALSE(origin.IsNetwork());
     EXPECT_FALSE(asOneCommand);
     EXPECT_FALSE(blockIfPlaying);
     executed.emplace_back(text, jumpOrigin);

@@ -27,7 +27,7 @@ using namespace timelinetest;
 // Records the dot-commands the cues ask for.
 struct TRecordingRemote : IControlRemoteCommands {
   std::vector<std::string> executed;
-  bool ExecuteCommandString(const std::string& text, bool, bool) override {
+  bool ExecuteCommandString(const std::string& text, bool, bool, const TCommandOrigin&) override {
     executed.push_back(text);
     return true;
   }

@@ -83,6 +83,27 @@ TEST_F(ControlSpurControlTest, EachCueInsertedWithTheMouseIsOneUndoStep) {
   EXPECT_EQ(Cues().size(), 1u);
 }
 
+// A cue inserted before others renumbers them: what the track shows is what the store holds.
+TEST_F(ControlSpurControlTest, AnInsertedCueRenumbersTheCuesAfterItOnScreen) {
+  track_->window()->resize(1000, 800);
+  control_->resize(1000, 800);
+  track_->window()->show();
+  Cue(1 * kSecond, caPause, "one");
+  Cue(5 * kSecond, caPause, "two");
+  Cue(8 * kSecond, caPause, "three");
+  control_->InvalidateTracks(false, false);
+  Settle();
+  ASSERT_TRUE(timelinetest::DifferingColumns(timelinetest::OnScreen(track_), timelinetest::FreshPaint(track_)).empty());
+  control_->SetEditMode(18);
+  track_->EditModeChanged();
+  ClickTrack(X(3 * kSecond), Qt::ControlModifier);
+  ASSERT_EQ(Cues().size(), 4u);
+  Settle();
+  const std::vector<int> stale =
+      timelinetest::DifferingColumns(timelinetest::OnScreen(track_), timelinetest::FreshPaint(track_));
+  EXPECT_TRUE(stale.empty()) << stale.size() << " columns stale from x " << (stale.empty() ? 0 : stale[0]);
+}
+
 TEST_F(ControlSpurControlTest, APressOnACueInInsertModeMovesItInsteadOfMakingAnother) {
   TControlCommand* cue = Cue(3 * kSecond, caPause);
   control_->SetEditMode(18);

@@ -139,6 +139,20 @@ TEST_F(FormCommentsTest, ListsTheDemoShowsCuesAndFollowsThePlayPosition) {
   EXPECT_EQ(window_->Memo_ActualComment->toPlainText(), "Welcome pause\nPress Play to go on");
 }
 
+// Without an open project the commander lists nothing: the cues of a closed one go.
+TEST_F(FormCommentsTest, TheCuesOfAClosedProjectLeaveTheList) {
+  Refresh();
+  ASSERT_EQ(window_->Model()->rowCount(), 5);
+  engine_->SetActiveMehrSpurControl(nullptr);  // the last project closed
+  Refresh();
+  EXPECT_EQ(window_->Model()->rowCount(), 0);
+  EXPECT_EQ(window_->Memo_ActualComment->toPlainText(), "");
+  EXPECT_EQ(window_->CurrentIndex(), -1);
+  engine_->SetActiveMehrSpurControl(demoTimeline_);
+  Refresh();
+  EXPECT_EQ(window_->Model()->rowCount(), 5) << "listed again when one opens";
+}
+
 TEST_F(FormCommentsTest, ADoubleClickJumpsAndRunsTheOnJumpTextUnlessCtrlIsHeld) {
   DemoCue(2)->SetOnJumpHereExecuteCommand(".LIGHTS_ON");
   DemoCue(1)->SetOnJumpHereExecuteCommand(".HOUSE_LIGHTS");

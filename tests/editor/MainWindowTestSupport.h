@@ -54,7 +54,8 @@ class TRecordingPeers : public IMehrspurEditorPeers {
     Events().push_back("peer: InitializeExplorer");
     explorerReady = true;
   }
-  bool ExecuteCommandString(const std::string& text) override {
+  bool ExecuteCommandString(const std::string& text, const TCommandOrigin& origin) override {
+    EXPECT_FALSE(origin.IsNetwork());
     if (!remoteCommands) return false;
     Events().push_back("peer: ExecuteCommandString " + text);
     return true;

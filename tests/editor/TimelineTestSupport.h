@@ -4,6 +4,9 @@
 // commands. A project stand-in around a store of its own. Header only, so that the
 // screenshots and the benchmarks build the same fixture.
 #include <QApplication>
+#include <QGuiApplication>
+#include <QImage>
+#include <QScreen>
 #include <QPainter>
 #include <QVBoxLayout>
 #include <memory>
@@ -305,6 +308,31 @@ class TTestTimelineProject : public IMehrSpurControlProject, public ICommandStor
 // The layout and the pending paints done.
 inline void Settle() {
   for (int i = 0; i < 3; ++i) QApplication::processEvents();
+}
+
+// What the window system shows of a widget now (its window's backing store), beside what a
+// fresh paint of it gives (QWidget::grab): the two differ where a repaint was missed.
+inline QImage OnScreen(QWidget* widget) {
+  QWidget* top = widget->window();
+  const QPoint at = widget->mapTo(top, QPoint(0, 0));
+  QScreen* screen = top->screen() ? top->screen() : QGuiApplication::primaryScreen();
+  return screen->grabWindow(top->winId(), at.x(), at.y(), widget->width(), widget->height())
+      .toImage()
+      .convertToFormat(QImage::Format_RGB32);
+}
+inline QImage FreshPaint(QWidget* widget) { return widget->grab().toImage().convertToFormat(QImage::Format_RGB32); }
+// The columns in which the two images differ (empty when they agree); the last two rows are
+// the row panel's frame, which a grab of the track alone does not draw.
+inline std::vector<int> DifferingColumns(const QImage& a, const QImage& b) {
+  std::vector<int> columns;
+  if (a.size() != b.size()) return {-1};
+  for (int x = 0; x < a.width(); ++x)
+    for (int y = 0; y < a.height() - 2; ++y)
+      if (a.pixel(x, y) != b.pixel(x, y)) {
+        columns.push_back(x);
+        break;
+      }
+  return columns;
 }
 
 // A 1000 x 400 sheet of its own with a timeline of its size on it.

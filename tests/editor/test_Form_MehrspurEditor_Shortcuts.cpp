@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QDialog>
+#include <QFileDialog>
+#include <QMenu>
+#include <QKeyEvent>
 #include <QApplication>
 #include <QKeySequence>
 #include <map>
@@ -60,15 +64,10 @@ const TKeyCase kKeys[] = {
     {"Action_SystemVolumeDown", A | K, Qt::Key_Minus},
     {"Action_Playback_Continue_ON", N, Qt::Key_Tab},
     // View.
-    {"Action_View_Zoom_In", N, Qt::Key_Less},
     {"Action_View_Zoom_In", C | K, Qt::Key_9},
-    {"Action_View_Zoom_Out", S, Qt::Key_Less},
     {"Action_View_Zoom_Out", C | K, Qt::Key_Slash},
     {"Action_View_Zoom_Area", C | S | A, Qt::Key_A},
     {"Action_View_Zoom_Selected", C | S | A, Qt::Key_S},
-    {"Action_View_Zoom_All", A | C, Qt::Key_Less},
-    {"Action_View_Zoom_1min", S | C, Qt::Key_Less},
-    {"Action_View_Zoom_10s", S | A, Qt::Key_Less},
     // Selection and edit.
     {"Action_Commands_Select_None", S, Qt::Key_A},
     {"Action_Commands_Select_All", C, Qt::Key_A},
@@ -132,6 +131,93 @@ TEST_F(ShortcutsTest, EveryKeyOfTheTableReachesItsAction) {
     EXPECT_TRUE(taken) << c.action << " " << key.toStdString();
     EXPECT_EQ(runs, (std::map<std::string, int>{{c.action, 1}})) << key.toStdString();
   }
+}
+
+// The key left of "1" and the one beside the left SHIFT work where they lie, whatever they
+// type on the layout in use (and with SHIFT): their native scan codes pick the action.
+TEST_F(ShortcutsTest, TheKeysLeftOfOneAndBesideTheLeftShiftWorkOnEveryLayout) {
+  constexpr quint32 kLeftOfOne = 49, kBesideShift = 94;  // X11 key codes
+  struct TLayoutKey {
+    quint32 scanCode;
+    Qt::Key plain, shifted;  // what the key types on a layout
+  };
+  const TLayoutKey layouts[] = {
+      {kBesideShift, Qt::Key_Less, Qt::Key_Greater},      // German, French
+      {kBesideShift, Qt::Key_Backslash, Qt::Key_Bar},     // UK and US 102-key
+      {kLeftOfOne, Qt::Key_AsciiCircum, Qt::Key_degree},  // German
+      {kLeftOfOne, Qt::Key_QuoteLeft, Qt::Key_AsciiTilde},  // US
+      {kLeftOfOne, Qt::Key_twosuperior, Qt::Key_twosuperior},  // French
+  };
+  struct TPhysicalCase {
+    quint32 scanCode;
+    Qt::KeyboardModifiers modifiers;
+    const char* action;
+  };
+  const TPhysicalCase cases[] = {
+      {kBesideShift, N, "Action_View_Zoom_In"},       {kBesideShift, S, "Action_View_Zoom_Out"},
+      {kBesideShift, S | C, "Action_View_Zoom_1min"}, {kBesideShift, S | A, "Action_View_Zoom_10s"},
+      {kBesideShift, A | C, "Action_View_Zoom_All"},  {kLeftOfOne, S, "Action_Modes_ActualEditMode"},
+      {kLeftOfOne, N, "Action_ToggleToNextInsertCommandsMode"}, {kLeftOfOne, C, "Action_WindowManagerStandard"},
+  };
+  std::map<std::string, int> runs;
+  for (QAction* action : window_->actions()) {
+    action->setEnabled(true);
+    QObject::connect(action, &QAction::triggered, window_.get(),
+                     [&runs, action] { ++runs[action->objectName().toStdString()]; });
+  }
+  for (const TLayoutKey& layout : layouts)
+    for (const TPhysicalCase& c : cases) {
+      if (c.scanCode != layout.scanCode) continue;
+      runs.clear();
+      const Qt::Key key = (c.modifiers & S) ? layout.shifted : layout.plain;
+      QKeyEvent override(QEvent::ShortcutOverride, key, c.modifiers, c.scanCode, 0, 0);
+      QApplication::sendEvent(window_.get(), &override);
+      EXPECT_TRUE(override.isAccepted()) << c.action << " " << key;
+      QKeyEvent press(QEvent::KeyPress, key, c.modifiers, c.scanCode, 0, 0);
+      QApplication::sendEvent(window_.get(), &press);
+      EXPECT_EQ(runs, (std::map<std::string, int>{{c.action, 1}})) << "key " << key;
+    }
+}
+
+// A key press and release delivered to a widget, through the application's filters.
+void PressKey(QWidget* target, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+  QKeyEvent press(QEvent::KeyPress, key, modifiers);
+  QApplication::sendEvent(target, &press);
+  QKeyEvent release(QEvent::KeyRelease, key, modifiers);
+  QApplication::sendEvent(target, &release);
+}
+
+// Escape closes what is open over the main window: its own handling is the window's, not the
+// application's key router's.
+TEST_F(ShortcutsTest, EscapeClosesAnOpenMenuAFileDialogAndADialog) {
+  QMenu menu(window_.get());
+  menu.addAction("Item");
+  menu.popup(QPoint(10, 10));
+  QApplication::processEvents();
+  ASSERT_EQ(QApplication::activePopupWidget(), &menu);
+  PressKey(&menu, Qt::Key_Escape);
+  EXPECT_FALSE(menu.isVisible()) << "the menu closes";
+
+  QFileDialog files(window_.get());
+  files.setOption(QFileDialog::DontUseNativeDialog);
+  files.open();
+  QApplication::processEvents();
+  files.activateWindow();
+  QApplication::processEvents();
+  QWidget* focus = QApplication::focusWidget();
+  ASSERT_NE(focus, nullptr);
+  PressKey(focus, Qt::Key_Escape);
+  EXPECT_FALSE(files.isVisible()) << "the file dialog closes";
+
+  // A dialog that is not modal, as the command editor is.
+  QDialog editor(window_.get());
+  editor.setModal(false);
+  editor.show();
+  editor.activateWindow();
+  QApplication::processEvents();
+  ASSERT_EQ(QApplication::activeWindow(), &editor);
+  PressKey(&editor, Qt::Key_Escape);
+  EXPECT_FALSE(editor.isVisible()) << "the editor closes";
 }
 
 }  // namespace

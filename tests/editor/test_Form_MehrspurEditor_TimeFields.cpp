@@ -163,6 +163,51 @@ TEST_F(TimeFieldsTest, FineStepFieldsAndActions) {
   EXPECT_EQ(window_->MouseUpDownEdit_XFine->text().toStdString(), TGlobalMediaManager::TimeFloatToStr(1.0));
 }
 
+// The grid and fine-step fields take their room from the status text, never from the
+// window: a long status text does not widen the window when they show.
+TEST_F(TimeFieldsTest, ShowingTheGridAndFineFieldsKeepsTheWindowsWidth) {
+  window_->resize(900, 600);
+  Pass(250);
+  const int width = window_->width();
+  window_->SetStatusBarText(std::string(400, 'W'));
+  Pass(250);
+  window_->Action("Action_Modes_Grid_ShowOnly")->trigger();
+  window_->Action("Action_Modes_SwapXFineMode")->setChecked(true);
+  window_->Action("Action_Modes_SwapYFineMode")->setChecked(true);
+  Pass(250);
+  ASSERT_TRUE(window_->Panel_Unten_Grid->isVisible());
+  EXPECT_EQ(window_->width(), width);
+  EXPECT_LE(window_->minimumSizeHint().width(), width);
+  window_->Action("Action_Modes_Grid_Off")->trigger();
+  window_->Action("Action_Modes_SwapXFineMode")->setChecked(false);
+  window_->Action("Action_Modes_SwapYFineMode")->setChecked(false);
+  Pass(250);
+  EXPECT_EQ(window_->width(), width);
+}
+
+// The grid fields' yellow (show only) and lime (snap) texts stand on a dark field.
+TEST_F(TimeFieldsTest, TheGridFieldsDrawTheirColouredTextOnADarkField) {
+  for (const char* mode : {"Action_Modes_Grid_ShowOnly", "Action_Modes_Grid_ON"}) {
+    window_->Action(mode)->trigger();
+    Pass(250);
+    for (QLineEdit* field : {static_cast<QLineEdit*>(window_->MouseUpDownEdit_Grid_Offset),
+                             static_cast<QLineEdit*>(window_->MouseUpDownEdit_Grid_Length)}) {
+      ASSERT_TRUE(field->isVisible()) << mode;
+      const QImage image = field->grab().toImage();
+      // The text's colour and the field's: the text must be found, and far from the field.
+      const QColor text = field->palette().color(QPalette::Text);
+      const QColor base = image.pixelColor(image.width() - 4, image.height() / 2);
+      EXPECT_LT(base.lightness(), 80) << mode << ": the field is dark";
+      EXPECT_GT(text.lightness() - base.lightness(), 80) << mode;
+      bool textFound = false;
+      for (int y = 0; y < image.height() && !textFound; ++y)
+        for (int x = 0; x < image.width() && !textFound; ++x)
+          textFound = image.pixelColor(x, y).lightness() > 120 && image.pixelColor(x, y).blue() < 100;
+      EXPECT_TRUE(textFound) << mode << ": yellow or lime text drawn";
+    }
+  }
+}
+
 TEST_F(TimeFieldsTest, TheCopyAndPasteMenuOfTheFields) {
   engine_->SetPosition(7 * kSecond);
   window_->PopupMenu_CopyAndPaste_AnzeigenPopup(window_->MouseUpDownEdit_ZeitAnzeige);

@@ -89,6 +89,20 @@ TEST_F(TransportTest, AStopWithinHalfASecondOfALocateStops) {
   EXPECT_EQ(engine_->GetPosition(), 5 * kSecond);
 }
 
+// Closing the playing sheet within the restart after a locate: the sheet that becomes
+// active must not start 500 ms later.
+TEST_F(TransportTest, ClosingTheSheetWithinHalfASecondOfALocateStops) {
+  OpenTestProject("/shows/Second.MOX_Project_ORVEL");
+  Trigger("Action_Playback_Start");
+  Pass(100);
+  engine_->SetPosition(5 * kSecond);
+  ASSERT_NE(engine_->PendingStartTick(), 0u);
+  ASSERT_TRUE(window_->CloseActiveSheet());
+  EXPECT_EQ(engine_->PendingStartTick(), 0u);
+  for (int i = 0; i < 10; ++i) Pass(100);
+  EXPECT_EQ(engine_->TransportState(), 1) << "no restart follows";
+}
+
 TEST_F(TransportTest, TheTwoTogglesShareOneGuardOf200ms) {
   window_->StartPause();
   EXPECT_EQ(engine_->TransportState(), 3);

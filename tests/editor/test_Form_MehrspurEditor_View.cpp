@@ -4,9 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QWheelEvent>
 
 #include "MainWindowTestSupport.h"
 #include "editor/MehrspurEditor_Rules.h"
+#include "editor/TimelineTestSupport.h"
+#include "foundation/Globale_Definitionen.h"
+#include "ui/InputState.h"
+#include "ui/KEL_Components.h"
+#include "ui/ScrollZoomBereichBar.h"
 
 namespace mainwindowtest {
 namespace {
@@ -162,6 +168,39 @@ TEST_F(ViewTest, TheMouseWheelScrollsPansZoomsAndScalesTheTracks) {
   window_->FormMouseWheel(window_.get(), Qt::ControlModifier | Qt::ShiftModifier, -120, QPoint());
   EXPECT_NEAR(control_->GetTrackPanelWidget()->height(), height * 1.2, 8) << "the tracks grow by 20 %";
   EXPECT_TRUE(window_->FormMouseWheel(window_.get(), Qt::AltModifier, 120, QPoint())) << "handled, nothing done";
+}
+
+// The wheel that the timeline under the pointer leaves unused reaches the window, which
+// works the timeline with it, also while a time field has the focus (the field would step
+// its value).
+TEST_F(ViewTest, TheWheelOverTheTimelineWorksTheTimelineWhateverHasTheFocus) {
+  window_->activateWindow();
+  window_->MouseUpDownEdit_ZeitAnzeige->setFocus();
+  QApplication::processEvents();
+  ASSERT_EQ(window_->focusWidget(), window_->MouseUpDownEdit_ZeitAnzeige);
+  const QString field = window_->MouseUpDownEdit_ZeitAnzeige->text();
+  TCustomSpurControl* track = control_->GetTrack(0);
+  const QPoint at(track->width() / 2, track->height() / 2);
+  SetKeyboardModifiersForTests(Qt::ShiftModifier);
+  QWheelEvent wheel(QPointF(track->mapTo(window_.get(), at)), QPointF(track->mapToGlobal(at)), QPoint(),
+                    QPoint(0, 120), Qt::NoButton, Qt::ShiftModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(window_.get(), &wheel);
+  SetKeyboardModifiersForTests(std::nullopt);
+  EXPECT_LT(control_->GetViewStart(), 20 * kSecond) << "SHIFT pans the view";
+  EXPECT_EQ(window_->MouseUpDownEdit_ZeitAnzeige->text(), field) << "the focused field keeps its value";
+}
+
+// A new time format shows on the ruler at once, not at its next repaint.
+TEST_F(ViewTest, TheRulerShowsANewTimeFormatAtOnce) {
+  const uint8_t format = TimeFormat.load();
+  TScrollZoomBereichBar* ruler = control_->GetScrollZoomBar();
+  QApplication::processEvents();
+  window_->ChangeZeitAnzeigeFormat();
+  QApplication::processEvents();
+  const std::vector<int> stale =
+      timelinetest::DifferingColumns(timelinetest::OnScreen(ruler), timelinetest::FreshPaint(ruler));
+  EXPECT_TRUE(stale.empty()) << stale.size() << " columns of the ruler in the old format";
+  TimeFormat = format;
 }
 
 TEST_F(ViewTest, TrackSizesForTheSelectedOrEveryTrack) {

@@ -234,6 +234,28 @@ TEST_F(MehrSpurDrawingTest, PageScrollingJumpsAPageWhenTheLocatorPassesTheMargin
   EXPECT_EQ(TrackPixel(image, second_, lx, 25), kLime);
 }
 
+// Whatever the scroll mode moves, the tracks show what a fresh paint of them gives.
+TEST_F(MehrSpurDrawingTest, WhileThePlaybackScrollsTheTracksShowWhatTheStoreHolds) {
+  for (int64_t t = 0; t < 40 * kSecond; t += kSecond / 3) project_->Add(0, t, kSecond / 5);
+  control_->InvalidateTracks(false, false);
+  for (int32_t mode : {1, 2}) {
+    window_.scrollMode = mode;
+    control_->SetViewLengthAndStart(10 * kSecond, 0);
+    Settle();
+    Play(0);
+    for (int i = 0; i < 250; ++i) {
+      Advance(100);
+      Settle();
+      for (TTestSpurControl* track : {first_, second_}) {
+        const std::vector<int> stale = DifferingColumns(OnScreen(track), FreshPaint(track));
+        ASSERT_TRUE(stale.empty()) << "mode " << mode << " at " << control_->GetLocator() << ": " << stale.size()
+                                   << " columns stale from x " << stale[0];
+      }
+    }
+    engine_->SetTransportState(1);
+  }
+}
+
 TEST_F(MehrSpurDrawingTest, PageScrollingNeverMovesTheViewWithinTheProjectsFirstMargin) {
   window_.scrollMode = 1;
   control_->SetViewStart(5 * kSecond);

@@ -364,9 +364,10 @@ TEST_F(MehrSpurMouseTest, APasteFollowsTheMouseFromThePressAndTheModeReturnsToEd
   EXPECT_EQ(pasted->Address(), 1);
   // Pasting and placing it are one step.
   EXPECT_EQ(UndoCount(), 2);
+  const int32_t pastedGUID = pasted->CommandGUID();  // the undo frees the command
   project_->UndoManager().Undo(1);
   Store().RebuildIndexes(true, true);
-  EXPECT_EQ(Store().FindByGUID(pasted->CommandGUID()), nullptr);
+  EXPECT_EQ(Store().FindByGUID(pastedGUID), nullptr);
   InstallPasteEditMode(false);
   GlobalMehrspurProjektDateiManager->DeleteClipboardFile();
   GlobalMehrspurProjektDateiManager.reset();

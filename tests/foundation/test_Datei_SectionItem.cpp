@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 
 #include "foundation/Datei_Stream.h"
@@ -200,8 +201,56 @@ TEST_F(SectionItemDateiTest, LongAndMultiLineValuesRoundTrip) {
   ASSERT_TRUE(f.OpenForReading());
   EXPECT_EQ(f.ReadString("S", "Long", ""), longValue);
   EXPECT_EQ(DecodeLineBreaks(f.ReadString("S", "Qt", "")), "first\r\nsecond\r\n");
-  EXPECT_EQ(f.ReadString("S", "Nul", ""), "before") << "text after a NUL is not part of the line";
+  EXPECT_EQ(f.ReadString("S", "Nul", ""), withNul) << "a NUL does not cut the value";
   EXPECT_EQ(f.ReadString("S", "Next", ""), "still a key");
+}
+
+// A value holding a line break, or any other byte, reads back as it was written, and the
+// lines after it stay lines; a name that would break its line is refused.
+TEST_F(SectionItemDateiTest, EveryValueReadsBackAsWritten) {
+  const std::string values[] = {
+      "bare\nLF",        "CR LF\r\ninside", "bare\rCR",         "\r\n[Section]\r\nKey=1",
+      "ends with CR\r",  "\nleading LF",    "ESC\x1Br literal", std::string("NUL\0\x1B" "0", 6),
+      "[not a header]",  "a=b=c",           "\x1B",             "",
+  };
+  {
+    TSectionItemDatei f;
+    f.SetFileName(File());
+    ASSERT_TRUE(f.OpenForWriting());
+    for (size_t i = 0; i < std::size(values); ++i) f.WriteString("S", "V" + std::to_string(i), values[i]);
+    EXPECT_FALSE(f.WriteValue("S", "Bad\r\nKey", "x"));
+    EXPECT_FALSE(f.WriteValue("S", "[Bad]", "x"));
+    EXPECT_FALSE(f.WriteValue("S", "A=B", "x"));
+    EXPECT_FALSE(f.WriteValue("Bad\nSection", "K", "x"));
+    f.WriteString("S", "After", "still a key");
+    f.WriteString("T", "K", "second section");
+    ASSERT_TRUE(f.Close());
+  }
+  const std::string text = ReadAll(File());
+  EXPECT_EQ(size_t(std::count(text.begin(), text.end(), '\r')), std::size(values) + 4)
+      << "a CR only where a line ends";
+  TSectionItemDatei f;
+  f.SetFileName(File());
+  ASSERT_TRUE(f.OpenForReading());
+  for (size_t i = 0; i < std::size(values); ++i)
+    EXPECT_EQ(f.ReadString("S", "V" + std::to_string(i), "-"), values[i]) << testing::PrintToString(values[i]);
+  EXPECT_EQ(f.ReadString("S", "After", "-"), "still a key");
+  EXPECT_EQ(f.ReadString("S", "Bad", "-"), "-");
+  EXPECT_EQ(f.ReadString("T", "K", "-"), "second section");
+  EXPECT_FALSE(f.SelectSection("Section"));
+}
+
+// Files with CR LF lines as earlier versions wrote them keep a bare LF inside a value; an
+// ESC that is not one of ours stays.
+TEST_F(SectionItemDateiTest, CrLfFileKeepsABareLfInsideAValue) {
+  TSectionItemDatei f;
+  f.SetFileName(Fixture("crlf_with_bare_lf.txt"));
+  ASSERT_TRUE(f.OpenForReading());
+  EXPECT_EQ(f.ReadString("Device", "Name", "-"), "Spot left\nfront");
+  EXPECT_EQ(f.ReadString("Device", "Comment", "-"), "\nstarts with LF");
+  EXPECT_EQ(f.ReadString("Device", "Path", "-"), "C:\\Shows\\a\x1B.wav");
+  EXPECT_EQ(f.ReadString("Next", "x", "-"), "1");
+  EXPECT_EQ(f.ReadString("Device", "front", "-"), "-") << "no line starts inside the value";
 }
 
 // The file is read once in file order; a missing section costs one scan to the end, and

@@ -25,6 +25,27 @@ void WriteBytes(const fs::path& file, const std::vector<char>& bytes) {
   out.write(bytes.data(), std::streamsize(bytes.size()));
 }
 
+// A class whose own field is read without checking the bytes left, as a class may do.
+class TLaxValueCommand : public TTestCommand {
+ public:
+  using TTestCommand::TTestCommand;
+  static const TTestClass& ClassDescriptor() {
+    static const TTestClass d("TLaxValueCommand", &TTestCommand::ClassDescriptor(), &CreateCommandOf<TLaxValueCommand>,
+                              {907, 63, 1, false, false, &TestTrackClass()});
+    return d;
+  }
+  const TCommandClassDescriptor& Descriptor() const override { return ClassDescriptor(); }
+  void WriteBinary(TKELFileStream& stream) override {
+    TTestCommand::WriteBinary(stream);
+    stream.WriteInteger(Value);
+  }
+  void ReadBinary(TKELFileStream& stream) override {
+    TTestCommand::ReadBinary(stream);
+    Value = stream.ReadInteger();
+  }
+  int32_t Value = 0;
+};
+
 class CommandSnapshotTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -151,6 +172,8 @@ TEST_F(CommandSnapshotTest, BrokenSnapshotLeavesTheCommandsAsTheyWere) {
   target.Add(7, Sec(7), Sec(1));
   target.Add<TValueCommand>(8, Sec(8), Sec(1))->Value = 5;
   target.store->RebuildIndexes(true, true);
+  target.store->SelectCommand(target.store->GetFirstCommand());  // the snapshot holds the selection
+  pt.modified = false;
   const std::vector<char> before = Snapshot(pt);
   const std::vector<char> good = FileBytes(WriteSnapshot(ps, SnapshotAllCommands));
   const size_t header = 4 + 4 + std::string(CommandSnapshotTag).size() + 4 + 8 + 8 + 4;
@@ -177,7 +200,48 @@ TEST_F(CommandSnapshotTest, BrokenSnapshotLeavesTheCommandsAsTheyWere) {
     WriteBytes(file, bytes);
     EXPECT_FALSE(ReadSnapshot(pt, file));
     EXPECT_EQ(Snapshot(pt), before);
+    EXPECT_FALSE(pt.modified) << "a refused snapshot does not touch the project";
+    EXPECT_EQ(target.store->SelectedCount(), 1);
   }
+}
+
+// A record cut short is refused even when its class reads past the end without noticing.
+TEST_F(CommandSnapshotTest, ARecordCutShortIsRefusedWhateverItsClass) {
+  TStoreFixture source, target;
+  RegisterCommandClasses({&TTestCommand::ClassDescriptor(), &TLaxValueCommand::ClassDescriptor()});
+  TTestProject ps(*source.store), pt(*target.store);
+  source.Add<TLaxValueCommand>(2, Sec(2), Sec(1))->Value = 0x01020304;
+  target.Add(7, Sec(7), Sec(1));
+  source.store->RebuildIndexes(true, true);
+  target.store->RebuildIndexes(true, true);
+  const std::vector<char> before = Snapshot(pt);
+  std::vector<char> bytes = FileBytes(WriteSnapshot(ps, SnapshotAllCommands));
+  const fs::path whole = dir_ / "whole.bin";
+  WriteBytes(whole, bytes);
+  bytes.resize(bytes.size() - 2);  // half of the lax class's own field
+  const fs::path cut = dir_ / "cut.bin";
+  WriteBytes(cut, bytes);
+
+  EXPECT_FALSE(ReadSnapshot(pt, cut));
+  EXPECT_EQ(Snapshot(pt), before);
+  ASSERT_TRUE(ReadSnapshot(pt, whole)) << "the whole snapshot reads";
+  EXPECT_EQ(Snapshot(pt), Snapshot(ps));
+}
+
+// A command never placed on a track does not make the snapshot unreadable.
+TEST_F(CommandSnapshotTest, AnUnplacedCommandIsLeftOutAndTheRestReads) {
+  TStoreFixture source, target;
+  TTestProject ps(*source.store), pt(*target.store);
+  Fill(source);
+  TTestCommand* unplaced = NewCommand<TTestCommand>(source.store.get());
+  ASSERT_EQ(unplaced->Address(), -1);
+  ASSERT_TRUE(ReadSnapshot(pt, WriteSnapshot(ps, SnapshotAllCommands)));
+  target.store->RebuildIndexes(true, true);
+  EXPECT_EQ(target.store->FindByGUID(unplaced->CommandGUID()), nullptr);
+  EXPECT_NE(target.store->FindByGUID(grouped->CommandGUID()), nullptr);
+  int live = 0;
+  for (TCustomCommand* c = target.store->GetFirstCommand(); c; c = c->NextCommand()) live += !c->IsDeleted();
+  EXPECT_EQ(live, 4);
 }
 
 // ---- Macros ----

@@ -4,6 +4,8 @@
 #include <stdlib.h>
 
 #include <atomic>
+#include <cstdlib>
+#include <functional>
 #include <memory>
 #include <thread>
 #include <string>
@@ -209,6 +211,120 @@ TEST_F(GlobalMediaManagerTest, StopInTheRestartWindowNeedsTheCancelFirst) {
   RunTo(2000);
   e.IdleTick(gNow);
   EXPECT_EQ(e.TransportState(), 1);  // and no restart comes
+}
+
+// Every stop that must stop ends the restart a locate during play armed: none of them may
+// leave the show (or the next project's show) starting 500 ms later.
+TEST_F(GlobalMediaManagerTest, EveryStopThatMustStopCancelsThePendingRestart) {
+  FakeTimeline other;
+  struct TCase {
+    const char* name;
+    std::function<void(TGlobalMediaManager&)> stop;
+  };
+  const TCase cases[] = {
+      {"Stop", [](TGlobalMediaManager& e) { e.Stop(); }},
+      {"another play target", [&](TGlobalMediaManager& e) { e.SetActiveMehrSpurControl(&other); }},
+      {"stop and save settings", [](TGlobalMediaManager& e) { e.StopAndSaveSettings(); }},
+      {"a device's stop request", [](TGlobalMediaManager& e) { e.OnZLnkStopRequest(); }},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    gNow = 1000;
+    TGlobalMediaManager& e = Make();
+    e.SetTransportState(3);
+    e.SetPosition(kSecond);
+    ASSERT_NE(e.PendingStartTick(), 0u);
+    c.stop(e);
+    EXPECT_EQ(e.TransportState(), 1);
+    EXPECT_EQ(e.PendingStartTick(), 0u);
+    RunTo(2000);
+    e.IdleTick(gNow);
+    EXPECT_EQ(e.TransportState(), 1) << "no restart comes";
+  }
+}
+
+// A project whose length the timecode chase keeps inside.
+struct TTimelineWithLength : FakeTimeline {
+  struct : TNullEngineProject {
+    int64_t GetProjectLength() const override { return 3600 * kSecond; }
+  } longProject;
+  IEngineProject* EngineProject() override { return &longProject; }
+};
+
+// A MIDI locate message while playing pauses at the new place and waits there for the next
+// timecode; the engine's own restart after a locate must not start the show.
+TEST_F(GlobalMediaManagerTest, AMidiLocateWhilePlayingWaitsForTheNextTimecode) {
+  TTimelineWithLength timeline;
+  TGlobalMediaManager& e = Make(false);
+  e.SetActiveMehrSpurControl(&timeline);
+  e.StartEngine();
+  TEngineSchedule schedule(e);
+  struct : ITimecodeAdapter {
+    TTimecodeAdapterSettings GetTimecodeSettings() const override { return {}; }
+    void SetMidiTimecodeStatus(const std::string&) override {}
+    void SetFreeTimecodeStatus(const std::string&) override {}
+  } adapter;
+  e.SetTransportState(3);
+  RunTo(1100);
+  ASSERT_TRUE(schedule.Chase.ChaseMidiTimecode(adapter, true, 10 * kSecond));
+  EXPECT_EQ(e.TransportState(), 2);
+  EXPECT_EQ(e.GetPosition(), 10 * kSecond);
+  EXPECT_EQ(e.PendingStartTick(), 0u);
+  RunTo(1700);
+  e.IdleTick(gNow);
+  EXPECT_EQ(e.TransportState(), 2) << "still waiting for timecode";
+  ASSERT_TRUE(schedule.Chase.ChaseMidiTimecode(adapter, false, 10 * kSecond));
+  EXPECT_EQ(e.TransportState(), 3) << "the next timecode starts it";
+}
+
+std::atomic<uint32_t> gSharedNow{0};
+uint32_t SharedClock() { return gSharedNow.load(); }
+
+// The engine pass on a thread of its own, as in the program, against rate changes and
+// project settings from this thread. A pass must never combine the new rate with the old
+// start point: that would leave the position off by a second here for good.
+class GlobalMediaManagerThreads : public GlobalMediaManagerTest {};
+
+TEST_F(GlobalMediaManagerThreads, RateChangesAndSettingsNeverShiftThePosition) {
+  TGlobalMediaManager& e = Make(false);
+  gSharedNow = 1000;
+  platform::SetTimeSourceForTests(&SharedClock);
+  e.SetTransportState(3);
+  std::atomic<bool> done{false};
+  std::atomic<uint64_t> passes{0};
+  std::thread engineThread([&] {
+    while (!done.load()) {
+      const uint32_t now = gSharedNow.load();
+      e.RunPass(now);
+      e.RunPass(now + 1);  // the millisecond advances, so every pass does its work
+      ++passes;
+    }
+  });
+  const auto advance = [&](uint32_t ms) {
+    gSharedNow += ms;
+    const uint64_t seen = passes.load();
+    while (passes.load() < seen + 3) std::this_thread::yield();
+  };
+  TEngineProjectBlock block = e.ProjectBlock;
+  constexpr int64_t kOneMs = TGlobalMediaManager::UnitsPerMs;
+  int failures = 0;
+  for (int i = 0; i < 500 && failures == 0; ++i) {
+    advance(1000);
+    const float rate = i % 2 ? 1.0f : 2.0f;
+    const int64_t before = e.GetPosition();
+    e.SetPlaybackRate(rate);
+    block.Syncmode = uint8_t(i % 3 == 0);  // either way the timer clock serves here
+    e.SetProjectBlock(block);
+    advance(1000);
+    const int64_t moved = e.GetPosition() - before;
+    if (std::llabs(moved - int64_t(1000 * rate) * kOneMs) > 5 * kOneMs) {
+      ++failures;
+      ADD_FAILURE() << "change " << i << ": moved " << moved / kOneMs << " ms at rate " << rate;
+    }
+  }
+  done = true;
+  engineThread.join();
+  platform::SetTimeSourceForTests(&TestClock);
 }
 
 TEST_F(GlobalMediaManagerTest, LocateBoundsAndNoOp) {

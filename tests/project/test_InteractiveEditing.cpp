@@ -187,9 +187,10 @@ TEST_F(InteractiveEditingTest, RecordsFollowTheirModesAndEndWithTheEdit) {
   TTestCommand* d = Add(0, Sec(7), Sec(1));
   store->SetKeepEditedCommand(true);
   PutInProgress({a, c, d});
+  const TCustomCommand* const freed = c;  // the forced rebuild frees it: only its address is compared
   c->Delete();
   EXPECT_EQ(store->InProgressCount(), 2);
-  EXPECT_EQ(c->InProgress(), nullptr);
+  for (int32_t i = 0; i < store->InProgressCount(); ++i) EXPECT_NE(store->GetInProgress(i), freed);
   EXPECT_EQ(d->InProgress()->Neighbours.PrevNeighbour, nullptr) << "the freed neighbour is forgotten";
   EXPECT_EQ(Drag(a, -Sec(0.5)), -Sec(0.5));
   store->ClearInProgress(nullptr);

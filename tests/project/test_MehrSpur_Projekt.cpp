@@ -387,6 +387,24 @@ TEST_F(ProjectTest, AbortedLoadKeepsTheCommandsReadAndLeavesEverythingUsable) {
   }
 }
 
+// A termination signal during the load ends it at the next command without a question, so
+// the program can close in its order at once.
+TEST_F(ProjectTest, ATerminationSignalEndsTheLoadWithoutAQuestion) {
+  const fs::path file = CopyFixture("project_v4_97.MOX_Project_ORVEL");
+  dialogs_.messages.clear();
+  auto open = std::make_unique<TOpen>();
+  TEscAt signal(ProgramEndRequested, "Command_2");
+  const bool loaded = OpenProjectDocument(open->project, list_.get(), file, open->timeline.get(),
+                                          [&](TMehrSpurProjekt&) { SetProgressDisplay(&signal); });
+  SetProgressDisplay(nullptr);
+  ProgramEndRequested = false;
+  EXPECT_FALSE(loaded);
+  EXPECT_TRUE(dialogs_.messages.empty());
+  EXPECT_EQ(DescribeCommands(open->project->Store()).size(), 3u) << "the commands read so far stay";
+  EXPECT_FALSE(engine_->ProjectLoading.load());
+  EXPECT_TRUE(open->project->Store().UpdatesEnabled());
+}
+
 // ---------------------------------------------------------------------------------------
 // The edit lock, a new project, length
 

@@ -36,6 +36,10 @@ class TFakeEngine : public ITimecodeChaseEngine {
     state = s;
     calls.push_back("state " + std::to_string(s));
   }
+  void PauseAt(int64_t p) override {
+    SetTransportState(2);
+    SetPosition(p);
+  }
   bool IsProjectLoading() const override { return loading; }
   bool HasActiveProject() const override { return hasProject; }
   int64_t GetProjectLength() const override { return length; }
@@ -189,7 +193,7 @@ TEST_F(TimecodeChaseTest, MidiStartLocateAndResyncBeyondFiveSeconds) {
   chase->ChaseMidiTimecode(adapter, true, 10000 * kMs);
   EXPECT_EQ(adapter.midiStatus, "Adjusting position...");
   EXPECT_EQ(engine.calls,
-            std::vector<std::string>({"locate " + std::to_string(11200 * kMs), "rate", "state 2"}));
+            std::vector<std::string>({"state 2", "locate " + std::to_string(11200 * kMs), "rate"}));
   EXPECT_EQ(chase->NextCheckTick, gTick + 50);
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QImage>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -128,6 +129,27 @@ TEST_F(MessageBoxTest, AnswersNoAfterTheTimeOutKeepsTheLoopRunningAndLogsTheAnsw
   ASSERT_FALSE(log.empty());
   EXPECT_EQ(log.back(), "Messagebox [Question - Stop the show?] -> No");
   EXPECT_FALSE(LastMessageBoxBounds.isEmpty());
+}
+
+// Beside the count-down the bar shows the time left: full at the start, never an empty box.
+TEST_F(MessageBoxTest, TheBarBesideTheCountDownHoldsTheTimeLeft) {
+  TFormMOXDialogWithTimeOut box;
+  box.SetupMessageBox("text", "caption", MB_YESNO, 20000);
+  box.show();
+  box.Timer_TimOutTimer();
+  EXPECT_EQ(box.ProgressBar_TimeOut->value(), 100);
+  // Drawn full: most of its columns differ from the empty bar's.
+  const QImage full = box.ProgressBar_TimeOut->grab().toImage();
+  box.ProgressBar_TimeOut->setValue(0);
+  const QImage empty = box.ProgressBar_TimeOut->grab().toImage();
+  box.ProgressBar_TimeOut->setValue(100);
+  int filled = 0;
+  for (int x = 0; x < full.width(); ++x)
+    if (full.pixelColor(x, full.height() / 2) != empty.pixelColor(x, empty.height() / 2)) ++filled;
+  EXPECT_GT(filled, full.width() / 2) << "the bar is drawn full";
+  gNow += 5000;
+  box.Timer_TimOutTimer();
+  EXPECT_EQ(box.ProgressBar_TimeOut->value(), 75);
 }
 
 TEST_F(MessageBoxTest, StopWaitsForTheUserAndTheCloseButtonIsRefusedWhileCounting) {

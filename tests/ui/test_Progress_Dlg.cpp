@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QProgressBar>
 #include <atomic>
@@ -138,6 +139,76 @@ TEST_F(ProgressDialogTest, TheTimeLineIsRecomputedOncePerSecondWithTheRemainingT
   gNow += 500;
   dialog_->SetPosition(600);
   EXPECT_EQ(Form().Panel_TimeCalc->text(), "Time elapsed: 0:00:03   Remaining: 0:00:02");
+  dialog_->EndProgress(false);
+}
+
+// Counts the paints a widget gets.
+class TPaintCounter : public QObject {
+ public:
+  explicit TPaintCounter(QWidget* widget) { widget->installEventFilter(this); }
+  int paints = 0;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++paints;
+    return false;
+  }
+};
+
+// A long load names every section it reads: the texts follow every call, the forced
+// repaints come at most every 50 ms (the bar repaints itself only when it grows a pixel).
+TEST_F(ProgressDialogTest, OwnCallsRepaintAtMostEveryFiftyMilliseconds) {
+  dialog_->SetMax(int64_t(1) << 50);
+  dialog_->BeginProgress();
+  QApplication::processEvents();  // shown and exposed
+  gNow += TProgressDialog::kRepaintIntervalMs;
+  TPaintCounter text(Form().Panel1);
+  const auto read = [&](int from, int to) {
+    for (int n = from; n <= to; ++n) {
+      dialog_->SetTexts("Reading section: [Command_" + std::to_string(n) + "]", "");
+      dialog_->SetPosition(n);
+    }
+  };
+  read(1, 1);
+  const int onePass = text.paints;
+  EXPECT_GT(onePass, 0) << "repainted at once";
+  read(2, 5000);
+  EXPECT_EQ(Form().Panel1->text(), "Reading section: [Command_5000]") << "the texts follow at once";
+  EXPECT_EQ(text.paints, onePass) << "no further repaint within 50 ms";
+  gNow += TProgressDialog::kRepaintIntervalMs;
+  read(5001, 6000);
+  EXPECT_GT(text.paints, onePass) << "the next 50 ms repaint again";
+  EXPECT_LE(text.paints, 2 * onePass);
+  dialog_->EndProgress(false);
+}
+
+// The window is shown without the focus: Escape pressed in any window of the program asks
+// the work to stop, and goes no further.
+TEST_F(ProgressDialogTest, EscapeInAnyWindowAsksToStopWhileTheWindowShows) {
+  QWidget other;
+  other.show();
+  struct TKeySink : QObject {
+    int keys = 0;
+    bool eventFilter(QObject*, QEvent* e) override {
+      if (e->type() == QEvent::KeyPress) ++keys;
+      return false;
+    }
+  } sink;
+  other.installEventFilter(&sink);
+  const auto escape = [&] {
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(&other, &press);
+  };
+  escape();
+  EXPECT_FALSE(dialog_->StopRequested()) << "no progress shown";
+  EXPECT_EQ(sink.keys, 1);
+  dialog_->BeginProgress();
+  escape();
+  EXPECT_TRUE(dialog_->StopRequested());
+  EXPECT_EQ(sink.keys, 1) << "taken by the progress window";
+  dialog_->EndProgress(false);
+  dialog_->BeginProgress();
+  EXPECT_FALSE(dialog_->StopRequested()) << "a new showing forgets it";
   dialog_->EndProgress(false);
 }
 
