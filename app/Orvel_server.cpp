@@ -13,6 +13,8 @@
 #include <unistd.h>
 
 #include "app/ProgramUnits.h"
+#include "audio/WaveDatei.h"
+#include "audio/Wave_Command.h"
 #include "control/forms/Form_Comments.h"
 #include "control/forms/Form_MOX_TCPIP.h"
 #include "control/forms/RemoteCommands_Bindings.h"
@@ -169,6 +171,36 @@ class TProgramPeers : public IMehrspurEditorPeers {
       GlobalMediaManager = nullptr;
       engine_.engine.reset();
     }
+  }
+
+  // ---- Wave references ----
+  bool IsWaveReference(const TCustomCommand* command) override {
+    return dynamic_cast<const TWaveReferenceCommand*>(command) != nullptr;
+  }
+  int64_t GetWaveReferenceFadeOut(TCustomCommand& command) override {
+    auto* wave = dynamic_cast<TWaveReferenceCommand*>(&command);
+    return wave ? wave->GetFadeOut() : 0;
+  }
+  void SetWaveReferenceFadeOut(TCustomCommand& command, int64_t fadeOut) override {
+    if (auto* wave = dynamic_cast<TWaveReferenceCommand*>(&command)) wave->SetFadeOut(fadeOut);
+  }
+  void SetWaveReferenceFadeIn(TCustomCommand& command, int64_t fadeIn) override {
+    if (auto* wave = dynamic_cast<TWaveReferenceCommand*>(&command)) wave->SetFadeIn(fadeIn);
+  }
+  int64_t GetWaveReferencePlayFrom(TCustomCommand& command) override {
+    auto* wave = dynamic_cast<TWaveReferenceCommand*>(&command);
+    return wave ? wave->GetPlayFromPosition() : 0;
+  }
+  void SetWaveReferencePlayFrom(TCustomCommand& command, int64_t samples) override {
+    if (auto* wave = dynamic_cast<TWaveReferenceCommand*>(&command)) wave->SetPlayFromPosition(samples);
+  }
+  int32_t GetWaveReferenceSampleRate(TCustomCommand& command) override {
+    auto* wave = dynamic_cast<TWaveReferenceCommand*>(&command);
+    return wave ? wave->FileSampleRate() : 0;
+  }
+  TCustomCommand* NewWaveReferenceLike(TCustomCommand& command) override {
+    auto* wave = dynamic_cast<TWaveReferenceCommand*>(&command);
+    return wave ? wave->NewLike() : nullptr;
   }
 
  private:

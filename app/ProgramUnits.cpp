@@ -2,6 +2,10 @@
 
 #include <cstddef>
 
+#include "audio/DirectSound_Manager.h"
+#include "audio/GlobalWaveDatei_Manager.h"
+#include "audio/WaveMixer.h"
+#include "audio/Wave_Command.h"
 #include "control/Control_Command.h"
 #include "control/Control_Manager.h"
 #include "control/forms/ControlCommandEditor_DLG.h"
@@ -40,8 +44,10 @@ void FinalizeUnit_AudioStreamReaderManager() {
 // wins), and the track classes a project may hold; the subsystems add theirs here.
 void InitUnit_CommandClasses() {
   if (!IsFirstApplicationInstance()) return;
-  RegisterCommandClasses({&TControlCommand::ClassDescriptor()});
+  RegisterCommandClasses({&TWaveReferenceCommand::ClassDescriptor(), &TWaveVolumeCommand::ClassDescriptor(),
+                          &TControlCommand::ClassDescriptor()});
   RegisterTrackClass(&CustomSpurControlClass());
+  RegisterTrackClass(&WaveSpurControlClass());
   RegisterTrackClass(&ControlSpurControlClass());
 }
 void FinalizeUnit_CommandClasses() {
@@ -76,6 +82,7 @@ const TProgramUnit kUnits[] = {
     {InitUnit_Custom_Device, FinalizeUnit_Custom_Device},
     {InitUnit_CommandList_Manager, FinalizeUnit_CommandList_Manager},
     {InitUnit_GlobalMehrspurProjektDatei_Manager, FinalizeUnit_GlobalMehrspurProjektDatei_Manager},
+    {InitUnit_GlobalWaveDatei_Manager, FinalizeUnit_GlobalWaveDatei_Manager},
     {InitUnit_CommandClasses, FinalizeUnit_CommandClasses},
     {InitUnit_MehrSpur_Component, FinalizeUnit_MehrSpur_Component},
     {InitUnit_Control_SpurControl, FinalizeUnit_Control_SpurControl},
@@ -109,7 +116,10 @@ void FinalizeProgramUnits() {
 
 TEngineOutputManagers CreateEngineOutputManagers() {
   TEngineOutputManagers managers;
-  // DirectSound manager, wave mixer and ZLNK manager come with their subsystems.
+  auto sound = std::make_unique<TDirectSoundManager>();
+  managers.WaveMixer = std::make_unique<TWaveMixer>(sound.get());
+  managers.DirectSound = std::move(sound);
+  // The ZLNK manager comes with its subsystem.
   managers.Control = std::make_unique<TControlManager>();
   // DMX and 3D output managers come with their subsystems.
   return managers;

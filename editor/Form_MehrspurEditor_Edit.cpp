@@ -302,9 +302,11 @@ void TFormMehrspurEditor::MI_WRCommand_SplitatlocatorClick() {
   TCustomCommand* focused = store->GetFocusedCommand();
   if (!focused || !peers.IsWaveReference(focused)) return;
   TWaveReferenceSplit split;
+  // The play-from position counts frames of the file, at the file's rate.
+  const int32_t fileRate = peers.GetWaveReferenceSampleRate(*focused);
   if (!SplitWaveReferenceAt(focused->StartTime(), focused->Duration(), peers.GetWaveReferenceFadeOut(*focused),
                             peers.GetWaveReferencePlayFrom(*focused), control->GetLocator(),
-                            engine->MixerSampleRate(), split))
+                            fileRate > 0 ? fileRate : engine->MixerSampleRate(), split))
     return;
   const int32_t address = focused->Address();
   const std::string adjust = "Splitting at locatorposition (adjust existing command)";

@@ -596,7 +596,8 @@ void TFormMehrspurEditor::UpdateInformationsCombo() {
       informationsRows_[i] = ComboBox_Informations->count();
       ComboBox_Informations->addItem(QString());
     }
-    ComboBox_Informations->setItemText(informationsRows_[i], QString::fromStdString(lines[i] + "running"));
+    const std::string state = i == 0 ? engine->WaveMixer()->GetStatisticsText() : "running";
+    ComboBox_Informations->setItemText(informationsRows_[i], QString::fromStdString(lines[i] + state));
   }
   if (informationsLastChoice_ >= 0 && informationsLastChoice_ < ComboBox_Informations->count())
     ComboBox_Informations->setCurrentIndex(informationsLastChoice_);

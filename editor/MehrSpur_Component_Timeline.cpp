@@ -678,14 +678,15 @@ void TMehrSpurControl::UpdateProjectSettingsFromEngine() {
 void TMehrSpurControl::OnVolumeSliderChanged() {
   TGlobalMediaManager* engine = GlobalMediaManager.load();
   if (!engine || !engine->WaveMixer()) return;
-  engine->WaveMixer()->SetMainVolume(PercentToVolume1024(VolumeSlider->GetValue()));
+  // The slider is the mixer's master gain (100 % = 1024), not the players' output volume.
+  engine->WaveMixer()->SetMasterGain(PercentToVolume1024(VolumeSlider->GetValue()));
   if (!engine->ProjectLoading.load() && engine->OutputUpdatesEnabled() && project_) project_->SetModified(true);
 }
 
 void TMehrSpurControl::UpdateVolumeSlider() {
   TGlobalMediaManager* engine = GlobalMediaManager.load();
   if (!engine || !engine->WaveMixer()) return;
-  VolumeSlider->SetValueSilent(Volume1024ToPercent(engine->WaveMixer()->GetMainVolume()));
+  VolumeSlider->SetValueSilent(Volume1024ToPercent(engine->WaveMixer()->GetMasterGain()));
 }
 
 // ---- Repaint ----

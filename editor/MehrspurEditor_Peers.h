@@ -99,6 +99,8 @@ class IMehrspurEditorPeers {
   virtual void SetWaveReferenceFadeIn(TCustomCommand& /*command*/, int64_t /*fadeIn*/) {}
   virtual int64_t GetWaveReferencePlayFrom(TCustomCommand& /*command*/) { return 0; }
   virtual void SetWaveReferencePlayFrom(TCustomCommand& /*command*/, int64_t /*samples*/) {}
+  // The rate its play-from position counts in (its file's); 0: the mixer's.
+  virtual int32_t GetWaveReferenceSampleRate(TCustomCommand& /*command*/) { return 0; }
   // A new wave reference in the command's store at its address, with its wave file and its
   // left and right volumes; nullptr when none could be made.
   virtual TCustomCommand* NewWaveReferenceLike(TCustomCommand& /*command*/) { return nullptr; }

@@ -1,6 +1,5 @@
 #include "foundation/CachedFile_Manager.h"
 
-#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -24,6 +23,7 @@
 #include "foundation/Program_Log.h"
 #include "foundation/ProgressDisplay.h"
 #include "foundation/UserDialogs.h"
+#include "platform/DiskSpace.h"
 
 namespace fs = std::filesystem;
 
@@ -916,9 +916,7 @@ int64_t TCachedFileAccessManager::GetTotalCachedSize() {
 
 int64_t TCachedFileAccessManager::GetFreeDiskSpace() {
   const std::string folder = GetCacheLocation();
-  struct statvfs st{};
-  if (folder.empty() || ::statvfs(folder.c_str(), &st) != 0) return -1;
-  return static_cast<int64_t>(st.f_bavail) * static_cast<int64_t>(st.f_frsize);
+  return folder.empty() ? -1 : platform::AvailableDiskBytes(folder);
 }
 
 std::string TCachedFileAccessManager::GetFreeDiskSpaceText() { return FormatByteSize(GetFreeDiskSpace()); }
@@ -939,10 +937,10 @@ std::string TCachedFileAccessManager::GetDrivesInfoText() {
 
   std::string text;
   for (const std::string& m : mounts) {
-    struct statvfs st{};
-    if (::statvfs(m.c_str(), &st) != 0) continue;
-    const int64_t free = static_cast<int64_t>(st.f_bavail) * static_cast<int64_t>(st.f_frsize);
-    const int64_t size = static_cast<int64_t>(st.f_blocks) * static_cast<int64_t>(st.f_frsize);
+    platform::TDiskSpace space;
+    if (!platform::QueryDiskSpace(m, space)) continue;
+    const int64_t free = space.Available;
+    const int64_t size = space.Total;
     if (free <= 0 || size <= 0) continue;
     const int used = 100 - static_cast<int>(static_cast<double>(free) / static_cast<double>(size) * 100.0);
     text += (m == cacheMount ? "*" : " ") + m + ": " + FormatByteSize(free) + " free" + "  Size: " +

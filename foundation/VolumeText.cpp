@@ -64,3 +64,20 @@ bool ParseDBText(const std::string& text, int32_t& volume1024) {
   volume1024 = DBToVolume1024(dB);
   return true;
 }
+
+double Volume1024ToDB(int32_t volume1024) {
+  return volume1024 > 0 ? 20.0 * std::log10(volume1024 / 1024.0) : -10000.0;
+}
+
+double SampleToDB(int32_t sample) {
+  const double magnitude = std::abs(double(sample));
+  return magnitude > 0 ? 20.0 * std::log10(magnitude / 32767.0) : -10000.0;
+}
+
+std::string SampleToDBText(int32_t sample) {
+  const double dB = SampleToDB(sample);
+  if (dB <= -10000.0) return "-inf. dB";
+  char buf[64];
+  const auto res = std::to_chars(buf, buf + sizeof buf, dB, std::chars_format::fixed, 2);
+  return std::string(buf, res.ptr) + " dB";
+}

@@ -20,3 +20,10 @@ int32_t DBToVolume1024(double dB);
 // into a volume. The silence text "-inf. dB" reads as 0. False, and volume1024 unchanged,
 // when the rest is no finite number.
 bool ParseDBText(const std::string& text, int32_t& volume1024);
+
+// 20 x log10(volume / 1024); -10000 for silence (volume 0 or less).
+double Volume1024ToDB(int32_t volume1024);
+// 20 x log10(|sample| / 32767); -10000 for 0.
+double SampleToDB(int32_t sample);
+// SampleToDB as "%2.2f dB" ("." as separator), "-inf. dB" for 0.
+std::string SampleToDBText(int32_t sample);

@@ -44,6 +44,13 @@ class IWaveMixer {
   virtual int32_t GetMainVolume() = 0;
   virtual void IdleTick(uint32_t nowMs) = 0;
   virtual void TriggerLookAhead() = 0;
+  // The master gain on the 1024 scale (1024 = 0 dB), clamped to 0..3072.
+  virtual void SetMasterGain(int32_t /*gain*/) {}
+  virtual int32_t GetMasterGain() { return 1024; }
+  // The master level meter's peaks (0..32767) since the last call; 0 while not playing.
+  virtual void GetPeakLevels(int32_t& left, int32_t& right) { left = right = 0; }
+  // Underruns, bytes buffered ahead and mix times, for the information line.
+  virtual std::string GetStatisticsText() { return {}; }
 };
 
 // The ZLNK bus manager.

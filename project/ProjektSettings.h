@@ -17,7 +17,6 @@ class TBaseCustomMehrSpurControl;
 // A manager's settings record. Its fields belong to the manager; the snapshot only copies,
 // compares and hands it on, so it is kept as the manager's named values.
 using TManagerSettingsRecord = std::map<std::string, std::string>;
-using TWaveMixerSettings = TManagerSettingsRecord;
 using TZLNKManagerSettings = TManagerSettingsRecord;
 using TDMXManagerSettings = TManagerSettingsRecord;
 
@@ -120,7 +119,7 @@ class TProjektSettingsClass : public TCustomProjektSettingsClass {
 
   int64_t Length = 0;
   TLumaGRIDManagerSettings LumaGRIDSettings;
-  TWaveMixerSettings WaveMixerSettings;
+  TManagerSettingsRecord WaveMixerSettings;  // the mixer's TWaveMixerSettings as named values
   TZLNKManagerSettings ZLNKManagerSettings;
   TDMXManagerSettings DMXManagerSettings;
   bool ControlEnabled = false;

@@ -5,6 +5,8 @@
 // speed and the volumes with a wave mixer and the control track's runtime.
 #include <gtest/gtest.h>
 
+#include <QComboBox>
+
 #include <QAction>
 #include <QLabel>
 #include <QMouseEvent>
@@ -285,6 +287,22 @@ class TransportWithOutputsTest : public TransportTest {
 
   TOutputPeers outputPeers_;
 };
+
+TEST_F(TransportWithOutputsTest, TheVolumeSliderIsTheMasterGainAndTheComboShowsTheMixersStatistics) {
+  auto* mixer = dynamic_cast<TFakeWaveMixer*>(engine_->WaveMixer());
+  ASSERT_NE(mixer, nullptr);
+  mixer->statisticsText = "Errors: 2, Bytes: 1.000/500, Mix-time: 1/3/500 ms";
+  control_->GetVolumeSlider()->SetValue(150);
+  EXPECT_EQ(mixer->GetMasterGain(), 1536);
+  EXPECT_EQ(mixer->GetMainVolume(), 100) << "the players' output volume stays";
+  window_->show();
+  window_->UpdateInformationsCombo();
+  bool found = false;
+  for (int i = 0; i < window_->ComboBox_Informations->count(); ++i)
+    found |= window_->ComboBox_Informations->itemText(i) ==
+             "Wavemixer: Errors: 2, Bytes: 1.000/500, Mix-time: 1/3/500 ms";
+  EXPECT_TRUE(found);
+}
 
 TEST_F(TransportWithOutputsTest, JumpsToMarksAndControlCommands) {
   StopAt(8 * kSecond);

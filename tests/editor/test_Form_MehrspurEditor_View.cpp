@@ -10,7 +10,7 @@
 #include "editor/MehrspurEditor_Rules.h"
 #include "editor/TimelineTestSupport.h"
 #include "foundation/Globale_Definitionen.h"
-#include "ui/InputState.h"
+#include "foundation/InputState.h"
 #include "ui/KEL_Components.h"
 #include "ui/ScrollZoomBereichBar.h"
 

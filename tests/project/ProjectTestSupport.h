@@ -112,9 +112,7 @@ class ProjectTestBase : public ::testing::Test {
     }
     TEngineOutputManagers managers;
     engineCalls_.Clear();
-    auto mixer = std::make_unique<TFakeWaveMixerWithChannels>(&engineCalls_);
-    mixer->sampleRate = 44100;
-    managers.WaveMixer = std::move(mixer);
+    managers.WaveMixer = MakeWaveMixer();
     auto zlnk = std::make_unique<TFakeZLnkWithAddresses>(&engineCalls_);
     zlnk->addresses = {5, 17, 40};
     managers.ZLnk = std::move(zlnk);
@@ -146,6 +144,13 @@ class ProjectTestBase : public ::testing::Test {
     if (ownsAccess_) SyncThreadAccessManager.reset();
     ProgramClosing = savedClosing_;
     if (IsGlobaleDefinitionenSetUp()) FinalizeGlobaleDefinitionen();
+  }
+
+  // The engine's mixer; a subsystem's tests may give it the real one.
+  virtual std::unique_ptr<IWaveMixer> MakeWaveMixer() {
+    auto mixer = std::make_unique<TFakeWaveMixerWithChannels>(&engineCalls_);
+    mixer->sampleRate = 44100;
+    return mixer;
   }
 
   TFakeZLnkWithAddresses& ZLnk() { return *dynamic_cast<TFakeZLnkWithAddresses*>(engine_->ZLnkManager()); }

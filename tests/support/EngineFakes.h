@@ -123,6 +123,12 @@ class TFakeWaveMixer : public IWaveMixer, public enginefakes::TRecorder {
   int32_t GetMainVolume() override { return volume; }
   void IdleTick(uint32_t nowMs) override { Record("IdleTick", nowMs); }
   void TriggerLookAhead() override { Record("TriggerLookAhead"); }
+  void SetMasterGain(int32_t g) override {
+    Record("SetMasterGain", g);
+    masterGain = std::clamp(g, 0, 3072);
+  }
+  int32_t GetMasterGain() override { return masterGain; }
+  std::string GetStatisticsText() override { return statisticsText; }
 
   uint8_t state = 1;         // the transport state reached
   bool refuseStart = false;  // play (3) is asked but not reached
@@ -132,6 +138,8 @@ class TFakeWaveMixer : public IWaveMixer, public enginefakes::TRecorder {
   int64_t clock = 0;
   int32_t sampleRate = 48000;
   int32_t volume = 100;
+  int32_t masterGain = 1024;   // 1024 is 0 dB
+  std::string statisticsText;  // what the information combo shows after "Wavemixer: "
 };
 
 // ... that the project also mutes channels on.

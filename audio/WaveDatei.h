@@ -1,0 +1,152 @@
+#pragma once
+// One open wave file: a RIFF/WAVE file of 16-bit PCM, mono or stereo, shared by every
+// command and control that uses it. It serves frames of its data chunk, keeps the chunk
+// sizes right while it grows, and keeps a waveform cache beside it (".WIF": one envelope
+// record per 200 frames) with three coarser temporary levels (".WI1" .. ".WI3", x20 each)
+// for drawing at any zoom.
+//
+// Threads: the mixer reads frames on its player threads, a recorder writes them, the
+// user-interface thread draws, measures and edits. The writer lock serialises the data
+// handle, the reader lock the envelope query's handle, the cache lock the cache and level
+// files. GetPeaks, RebuildWaveformCache and BuildLevelFiles are for the user-interface
+// thread only (they share one scratch buffer).
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <mutex>
+#include <string>
+
+#include "foundation/DataFile.h"
+#include "platform/RiffFile.h"
+
+class TGlobalWaveDateiManager;
+
+enum TWaveDarstellung : uint8_t {
+  Balken = 0,  // bars from the zero line: every envelope takes in 0
+  Linie = 1,   // a line between the true minimum and maximum
+};
+
+// One envelope record, as the cache files store it (8 bytes, little-endian).
+struct TWavePeakRecord {
+  int16_t MaxL = 0;
+  int16_t MinL = 0;
+  int16_t MaxR = 0;
+  int16_t MinR = 0;
+};
+static_assert(sizeof(TWavePeakRecord) == 8);
+
+class TWaveDatei : public TDataFile {
+ public:
+  static constexpr int32_t FramesPerCacheRecord = 200;
+  static constexpr int32_t LevelFactor = 20;
+  static constexpr int32_t LevelCount = 3;
+  static constexpr int32_t ReadPieceBytes = 65536;
+  static constexpr uint32_t MessageTimeOutMs = 20000;
+
+  explicit TWaveDatei(TGlobalWaveDateiManager* owner);
+  ~TWaveDatei() override;
+
+  // Opens a ".WAV" file; nothing happens when this file is open already. GetFileName tells
+  // whether it opened (empty when not).
+  void Open(const std::string& fileName);
+  void Close();
+  void Reopen();
+  // A new file of 200 silent frames, then opened. Channels 0 asks the new-file dialog,
+  // which arrives with the wave editor: until then 0 channels give False.
+  bool CreateNewFile(const std::string& fileName, int32_t channels, bool overwrite, int32_t sampleRate);
+  bool IsOpen() const { return open_.load(); }
+
+  int32_t GetSampleCount();
+  int64_t GetFileSize();
+  int64_t GetLengthMS();
+  bool IsStereo() const { return channels_ == 2; }
+  uint16_t GetChannels() const { return channels_; }
+  uint32_t GetSampleRate() const { return samplesPerSec_; }
+  uint16_t GetBlockAlign() const { return blockAlign_; }
+  uint16_t GetFormatTag() const { return formatTag_; }
+  uint16_t GetBitsPerSample() const { return bitsPerSample_; }
+  bool IsReadOnly() const { return readOnly_; }
+  int64_t GetDataOffset() const { return dataOffset_; }
+  // Free room on the file's disk in frames; the largest value when that cannot be asked.
+  int64_t GetFreeDiskFrames();
+
+  // Whole frames from startFrame of the data chunk: fewer at its end, 0 beyond it or on
+  // an error. Any thread; no allocation.
+  int32_t ReadFrames(int32_t startFrame, int32_t maxFrames, int32_t bufferBytes, void* buffer);
+  // Writes at startFrame (beyond the end the data chunk grows, later chunks move up);
+  // the frames written. Nothing without room on the disk.
+  int32_t WriteFrames(int32_t startFrame, int32_t frameCount, int32_t bufferBytes, const void* buffer);
+
+  void SetDisplayMode(TWaveDarstellung mode);
+  TWaveDarstellung GetDisplayMode() const;
+
+  // Envelopes per pixel column firstIndex..lastIndex of items; positions are frames x
+  // 10,000. True when a column got data.
+  bool GetPeaks(TWavePeakRecord* items, int32_t firstIndex, int64_t endPos, int64_t startPos, int32_t lastIndex);
+  void GetRangePeak(int32_t& peakL, int32_t& peakR, int32_t toFrame, int32_t fromFrame);
+  int32_t TakeWritePeakL() { return writePeakL_.exchange(0); }
+  int32_t TakeWritePeakR() { return writePeakR_.exchange(0); }
+
+  void RebuildWaveformCache(int32_t fromFrame, int32_t toFrame, bool showProgress);
+  void BuildLevelFiles(bool force);
+  void CloseLevelFiles();
+  // The level (0 the cache, 1..3 the level files, -1 the samples) and its span in frames
+  // for columns columnWidth (frames x 10,000) wide, and the records per column.
+  int32_t ChooseCacheLevel(int64_t columnWidth, int64_t& span, int32_t& recordsPerColumn) const;
+
+  bool IsCompatibleFile(const std::string& fileName);
+  std::string GetCacheFileName() const { return cacheFileName_; }
+  bool HasCache() const { return cache_.IsOpen(); }
+  bool LevelFileOpen(int32_t level) const { return level >= 1 && level <= LevelCount && levels_[level - 1].IsOpen(); }
+
+  // The cache name in the temporary folder: its name part and a tag of the file's full
+  // path, so that same-named files of different folders keep caches of their own.
+  static std::filesystem::path TempCacheFileName(const std::string& waveFileName);
+
+ private:
+  bool OpenData(const std::string& fileName);
+  bool OpenCache();
+  bool CacheLengthFits();
+  bool WriteSizesLocked();
+  void ComputeRecord(const int16_t* samples, int32_t frames, TWavePeakRecord& record) const;
+  void DeleteLevelFiles();
+  TWavePeakRecord Aggregate(const TWavePeakRecord* records, int32_t count) const;
+
+  std::string cacheFileName_;
+  std::filesystem::path folder_;  // of the wave file, for the free-space query
+  std::atomic<int32_t> writePeakL_{0};
+  std::atomic<int32_t> writePeakR_{0};
+  uint16_t displayThreshold_ = 0;
+  bool readOnly_ = true;
+  std::atomic<bool> open_{false};
+
+  platform::TRiffFile writer_;  // owns the chunks; under writerLock_
+  platform::TRiffFile reader_;  // the envelope query's handle; under readerLock_
+  platform::TRiffFile cache_;   // under cacheLock_
+  std::array<platform::TRiffFile, LevelCount> levels_;
+  std::array<std::string, LevelCount> levelNames_;
+
+  int64_t dataOffset_ = 0;
+  int64_t dataSize_ = 0;  // bytes of the data chunk, never past the end of the file
+  platform::TRiffChunk riffChunk_;
+  platform::TRiffChunk dataChunk_;
+
+  uint16_t formatTag_ = 0;
+  uint16_t channels_ = 0;
+  uint32_t samplesPerSec_ = 0;
+  uint32_t avgBytesPerSec_ = 0;
+  uint16_t blockAlign_ = 0;
+  uint16_t bitsPerSample_ = 0;
+  uint16_t extraSize_ = 0;
+
+  mutable std::recursive_mutex writerLock_;
+  std::mutex readerLock_;
+  std::recursive_mutex cacheLock_;
+  std::array<TWavePeakRecord, 200> scratch_{};
+  std::array<int16_t, 2 * 202> sampleScratch_{};
+};
+
+// Peaks of a block of samples in the file's channel layout: mono sets peakL only.
+void GetBufferPeaks(const TWaveDatei& waveFile, int32_t& peakL, int32_t& peakR, int32_t byteCount,
+                    const void* samples);

@@ -1,0 +1,18 @@
+#pragma once
+// Free and total space of the file system that holds a path.
+#include <cstdint>
+#include <filesystem>
+
+namespace platform {
+
+struct TDiskSpace {
+  int64_t Available = 0;  // bytes the calling user may still write
+  int64_t Total = 0;
+};
+
+// False when the path's file system cannot be asked.
+bool QueryDiskSpace(const std::filesystem::path& path, TDiskSpace& space);
+// The available bytes, -1 when unknown.
+int64_t AvailableDiskBytes(const std::filesystem::path& path);
+
+}  // namespace platform

@@ -1,0 +1,234 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <new>
+
+#include "audio/WaveMixerTestSupport.h"
+
+// Allocations counted while a test asks for it: the mix must allocate nothing once running.
+namespace {
+std::atomic<bool> gCountAllocations{false};
+std::atomic<int> gAllocations{0};
+}  // namespace
+
+void* operator new(std::size_t size) {
+  if (gCountAllocations.load(std::memory_order_relaxed)) gAllocations.fetch_add(1);
+  if (void* p = std::malloc(size ? size : 1)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+using namespace audiotest;
+
+namespace {
+
+constexpr int32_t kRate = 44100;
+constexpr int32_t kBlock = kRate / 2;  // 500 ms
+
+int16_t L(const std::vector<int16_t>& v, int64_t frame) { return v[size_t(2 * frame)]; }
+int16_t R(const std::vector<int16_t>& v, int64_t frame) { return v[size_t(2 * frame + 1)]; }
+
+class MixBlockTest : public ::testing::Test, public TMixerFixture {};
+
+TEST_F(MixBlockTest, ACommandInsideTheBlockStartsAtItsFrame) {
+  Reference(0, ConstantFile("c.wav", 2, 10000, -10000), Sec(0.1), Sec(1));
+  const std::vector<int16_t> out = Mix(kBlock, kBlock);
+  EXPECT_EQ(L(out, 4409), 0);
+  EXPECT_EQ(R(out, 4409), 0);
+  EXPECT_EQ(L(out, 4410), 10000);
+  EXPECT_EQ(R(out, 4410), -10000);
+  EXPECT_EQ(L(out, kBlock - 1), 10000);
+}
+
+TEST_F(MixBlockTest, FadesRampFromSilenceAndBackToIt) {
+  TWaveReferenceCommand* c = Reference(0, ConstantFile("f.wav", 4, 16000, 16000), 0, Sec(3));
+  c->SetFadeIn(Sec(1));
+  c->SetFadeOut(Sec(1));
+  const std::vector<int16_t> out = Mix(3 * kRate, kBlock);
+  EXPECT_EQ(L(out, 0), 0) << "the first frame of a fade-in is silent";
+  EXPECT_NEAR(L(out, kRate / 2), 8000, 20);
+  EXPECT_EQ(L(out, kRate + 10), 16000);
+  EXPECT_NEAR(L(out, kRate * 5 / 2), 8000, 20);
+  EXPECT_LT(std::abs(L(out, 3 * kRate - 1)), 20) << "down to silence at the end";
+}
+
+TEST_F(MixBlockTest, GainsBalanceRoutingAndMute) {
+  const std::string file = ConstantFile("g.wav", 1, 8000, 8000);
+  struct {
+    const char* name;
+    int32_t master, volume, balance, player;
+    bool muted;
+    int32_t vl;
+    int16_t wantL, wantR;
+  } cases[] = {
+      {"unity", 1024, 1024, 0, 0, false, 1024, 8000, 8000},
+      {"master gain doubles", 2048, 1024, 0, 0, false, 1024, 16000, 16000},
+      {"address volume halves", 1024, 512, 0, 0, false, 1024, 4000, 4000},
+      {"balance +50 halves the left", 1024, 1024, 50, 0, false, 1024, 4000, 8000},
+      {"balance -100 silences the right", 1024, 1024, -100, 0, false, 1024, 8000, 0},
+      {"the command's left volume", 1024, 1024, 0, 0, false, 256, 2000, 8000},
+      {"routed to all players", 1024, 1024, 0, -1, false, 1024, 8000, 8000},
+      {"routed to player B only", 1024, 1024, 0, 1, false, 1024, 0, 0},
+      {"muted", 1024, 1024, 0, 0, true, 1024, 0, 0},
+  };
+  TWaveReferenceCommand* c = Reference(0, file, 0, Sec(1));
+  for (const auto& t : cases) {
+    SCOPED_TRACE(t.name);
+    mixer->SetMasterGain(t.master);
+    mixer->SetAddressVolume(0, t.volume);
+    mixer->SetAddressBalance(0, t.balance);
+    mixer->SetAddressPlayer(0, t.player);
+    mixer->SetAddressMuted(0, t.muted);
+    c->SetVolumeL(t.vl);
+    const std::vector<int16_t> out = Mix(100, 100);
+    EXPECT_EQ(L(out, 50), t.wantL);
+    EXPECT_EQ(R(out, 50), t.wantR);
+  }
+  // Player B mixes what is routed to it.
+  mixer->SetAddressPlayer(0, 1);
+  mixer->SetAddressMuted(0, false);
+  mixer->SetMasterGain(1024);
+  EXPECT_EQ(L(Mix(100, 100, 1), 50), 8000);
+  EXPECT_EQ(L(Mix(100, 100, 0), 50), 0);
+}
+
+TEST_F(MixBlockTest, AMonoFileFeedsBothChannels) {
+  Reference(2, ConstantFile("m.wav", 1, -12345, 0, 1), 0, Sec(1));
+  const std::vector<int16_t> out = Mix(1000, 1000);
+  EXPECT_EQ(L(out, 999), -12345);
+  EXPECT_EQ(R(out, 999), -12345);
+}
+
+TEST_F(MixBlockTest, TheVolumeEnvelopeMovesLinearlyBetweenItsPoints) {
+  Reference(0, ConstantFile("v.wav", 3, 10000, 10000), 0, Sec(3));
+  Volume(0, Sec(1), 1024, 1024);
+  Volume(0, Sec(2), 512, 512);
+  const std::vector<int16_t> out = Mix(3 * kRate, kBlock);
+  EXPECT_EQ(L(out, kRate / 2), 10000) << "before the first point its volume holds";
+  EXPECT_NEAR(L(out, kRate * 3 / 2), 7500, 3) << "768 of 1024 half way";
+  EXPECT_EQ(L(out, kRate * 2), 5000) << "a point's volume is reached at its start";
+  EXPECT_EQ(L(out, kRate * 5 / 2), 5000) << "after the last point its volume holds";
+
+  // One point at 10 s with half volume halves the track from the start.
+  Reference(1, ConstantFile("w.wav", 1, 10000, 10000), 0, Sec(1));
+  Volume(1, Sec(10), 512, 512);
+  mixer->SetAddressMuted(0, true);
+  mixer->SetPosition(Sec(0.001));
+  mixer->SetPosition(0);
+  EXPECT_EQ(L(Mix(100, 100), 10), 5000);
+}
+
+TEST_F(MixBlockTest, SumsAreClippedSymmetricallyAndPeaksCountBothSigns) {
+  const std::string plus = ConstantFile("p.wav", 1, 20000, -20000);
+  Reference(0, plus, 0, Sec(1));
+  Reference(1, plus, 0, Sec(1));
+  mixer->SetTransportState(3);
+  const std::vector<int16_t> out = Mix(kRate / 10, kRate / 10);
+  EXPECT_EQ(L(out, 100), 32767);
+  EXPECT_EQ(R(out, 100), -32767);
+  Player(0).playedFrames = kRate / 10;
+  int32_t left = 0, right = 0;
+  mixer->GetPeakLevels(left, right);
+  EXPECT_EQ(left, 40000);
+  EXPECT_EQ(right, 40000) << "the negative sum shows too";
+}
+
+TEST_F(MixBlockTest, ReversePlayWritesTheSameFramesBackwards) {
+  TWaveSpec spec;
+  spec.samples = Ramp(kRate, 2);
+  Reference(0, File("r.wav", spec), 0, Sec(1));
+  mixer->SetPosition(Sec(0.5));
+  const std::vector<int16_t> forward = Mix(1000, 1000);
+  mixer->SetPosition(Sec(0.5) + 1000 * ShowTimePerSecond / kRate + 1);
+  const std::vector<int16_t> backward = Mix(1000, 1000, 0, true);
+  for (int32_t i = 0; i < 1000; ++i) ASSERT_EQ(L(backward, i), L(forward, 999 - i)) << i;
+  EXPECT_EQ(L(forward, 0), int16_t(kRate / 2));
+}
+
+TEST_F(MixBlockTest, ABlockWithNothingDueIsSilentAndStillFeedsTheLevelRing) {
+  Reference(0, ConstantFile("late.wav", 1, 30000, 30000), Sec(10), Sec(1));
+  mixer->SetTransportState(3);
+  const std::vector<int16_t> out = Mix(kBlock, kBlock);
+  EXPECT_EQ(std::count(out.begin(), out.end(), 0), long(out.size()));
+  Player(0).playedFrames = kBlock;
+  int32_t left = -1, right = -1;
+  mixer->GetPeakLevels(left, right);
+  EXPECT_EQ(left, 0);
+  EXPECT_EQ(right, 0);
+}
+
+TEST_F(MixBlockTest, AnyBlockSizeMixesTheSameFrames) {
+  // Two faded references and an envelope on each of two addresses, edges off the blocks.
+  TWaveSpec spec;
+  spec.samples = Sine(20 * kRate, 2, 441.3, kRate, 12000);
+  const std::string file = File("s.wav", spec);
+  for (int32_t a = 0; a < 2; ++a) {
+    TWaveReferenceCommand* one = Reference(a, file, Sec(0.3337) + a * 13, Sec(17.77));
+    one->SetFadeIn(Sec(2.221));
+    one->SetFadeOut(Sec(3.013));
+    one->SetPlayFromPosition(1234 + a);
+    TWaveReferenceCommand* two = Reference(a, file, Sec(31.17), Sec(19.3));
+    two->SetFadeIn(Sec(0.777));
+    two->SetFadeOut(Sec(5.5));
+    Volume(a, Sec(4.4441), 1024, 900);
+    Volume(a, Sec(12.1), 300, 1024);
+    Volume(a, Sec(40.03), 800, 100);
+  }
+  const int32_t frames = 60 * kRate;
+  const std::vector<int16_t> a = Mix(frames, kBlock);
+  mixer->SetPosition(1);
+  mixer->SetPosition(0);
+  const std::vector<int16_t> b = Mix(frames, 25000);
+  mixer->SetPosition(1);
+  mixer->SetPosition(0);
+  const std::vector<int16_t> c = Mix(frames, 37 * kRate / 1000);
+  ASSERT_EQ(a.size(), b.size());
+  size_t firstDiffB = a.size(), firstDiffC = a.size();
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (a[i] != b[i] && firstDiffB == a.size()) firstDiffB = i;
+    if (a[i] != c[i] && firstDiffC == a.size()) firstDiffC = i;
+  }
+  EXPECT_EQ(firstDiffB, a.size()) << "first difference at frame " << firstDiffB / 2;
+  EXPECT_EQ(firstDiffC, a.size()) << "first difference at frame " << firstDiffC / 2;
+  EXPECT_NE(std::count(a.begin(), a.end(), 0), long(a.size()));
+}
+
+TEST_F(MixBlockTest, AFileAtAnotherRateKeepsItsPitchAndLength) {
+  TWaveSpec spec;
+  spec.rate = 48000;
+  spec.samples = Sine(48000, 2, 1000, 48000, 16000);
+  Reference(0, File("k48.wav", spec), 0, Sec(2));
+  const std::vector<int16_t> out = Mix(2 * kRate, kBlock);
+  int64_t lastSound = -1;
+  int crossings = 0;
+  for (int64_t i = 1; i < 2 * kRate; ++i) {
+    if (L(out, i) != 0) lastSound = i;
+    if ((L(out, i - 1) < 0) != (L(out, i) < 0) && i < kRate - 10) ++crossings;
+  }
+  EXPECT_NEAR(double(lastSound), double(kRate), 3) << "one second of the file lasts one second";
+  EXPECT_NEAR(crossings, 2000, 4) << "1000 Hz stay 1000 Hz";
+  // And the samples follow the sine.
+  for (int64_t i = 100; i < 200; ++i)
+    ASSERT_NEAR(L(out, i), 16000 * std::sin(2 * M_PI * 1000 * double(i) / kRate), 40) << i;
+}
+
+TEST_F(MixBlockTest, NothingIsAllocatedAfterTheFirstBlock) {
+  TWaveReferenceCommand* c = Reference(0, ConstantFile("n.wav", 3, 1000, 1000), Sec(0.2), Sec(2));
+  c->SetFadeIn(Sec(0.5));
+  Volume(0, Sec(1), 512, 512);
+  std::vector<int16_t> block(size_t(kBlock) * 2);
+  int32_t written = 0, count = 0;
+  mixer->MixBlock(mixer->GetWavePlayer(0), block.data(), kBlock * 4, false, false, true, written, count);
+  gAllocations.store(0);
+  gCountAllocations.store(true);
+  for (int i = 0; i < 4; ++i)
+    mixer->MixBlock(mixer->GetWavePlayer(0), block.data(), kBlock * 4, false, false, false, written, count);
+  gCountAllocations.store(false);
+  EXPECT_EQ(gAllocations.load(), 0);
+  EXPECT_EQ(written, kBlock * 4);
+  EXPECT_EQ(count, kBlock);
+}
+
+}  // namespace
