@@ -147,10 +147,15 @@ bool IsWindowsMediaNetworkURL(const std::string& name) {
   const size_t schemeEnd = name.find("://");
   if (schemeEnd == std::string::npos) return false;
   const std::string_view scheme = std::string_view(name).substr(0, schemeEnd);
-  for (std::string_view known : {"mms", "mmsh", "mmst", "http", "https", "rtsp", "rtmp", "udp",
-                                 "rtp", "tcp"})
+  for (std::string_view known : NetworkMediaSchemes())
     if (SameTextLocked(scheme, known)) return true;
   return false;
+}
+
+const std::vector<std::string_view>& NetworkMediaSchemes() {
+  static const std::vector<std::string_view> schemes{"mms", "mmsh", "mmst", "http", "https", "rtsp",
+                                                     "rtmp", "udp", "rtp", "tcp"};
+  return schemes;
 }
 
 std::optional<fs::path> ResolvePathCaseInsensitive(const fs::path& path) {

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // ---- Names and URLs ----
@@ -17,6 +18,8 @@ bool IsURLOrNetworkPath(const std::string& name);
 // A streaming URL with a known network scheme (mms, mmsh, mmst, http, https, rtsp, rtmp, udp,
 // rtp, tcp) that ends in a digit, "/" or ":".
 bool IsWindowsMediaNetworkURL(const std::string& name);
+// The URL schemes of network media, the one table for every check of them.
+const std::vector<std::string_view>& NetworkMediaSchemes();
 
 // An existing file or folder whose name differs from `path` at most in ASCII letter case,
 // resolved folder by folder (an exact spelling wins); nullopt when there is none.

@@ -1,0 +1,109 @@
+#include "media/KEL_StreamingMEDIA_Manager.h"
+
+#include <chrono>
+#include <memory>
+
+#include "foundation/Globale_Definitionen.h"
+
+#include "media/KEL_StreamingMEDIA_BaseClasses.h"
+
+namespace {
+std::atomic<uint64_t> gNextRegistryID{1};
+std::unique_ptr<TGlobal_streamingMEDIAObjectsManager> gManager;
+}  // namespace
+
+namespace {
+std::function<uint32_t()> gGateTick;
+uint32_t GateTick() { return gGateTick ? gGateTick() : GetMasterTickMS(); }
+}  // namespace
+
+void TGraphBuildGate::SetTickSourceForTests(std::function<uint32_t()> tick) { gGateTick = std::move(tick); }
+
+bool TGraphBuildGate::Wait(uint32_t timeoutMs) {
+  const uint32_t start = GateTick();
+  std::unique_lock guard(lock_);
+  ++waiting_;
+  // Short waits, so that the time-out follows the tick rather than the wall clock.
+  while (!signalled_) {
+    if (uint32_t(GateTick() - start) >= timeoutMs) {
+      --waiting_;
+      return false;
+    }
+    set_.wait_for(guard, std::chrono::milliseconds(5));
+  }
+  --waiting_;
+  signalled_ = false;
+  return true;
+}
+
+int32_t TGraphBuildGate::Waiting() {
+  std::lock_guard guard(lock_);
+  return waiting_;
+}
+
+void TGraphBuildGate::Set() {
+  {
+    std::lock_guard guard(lock_);
+    signalled_ = true;
+  }
+  set_.notify_one();
+}
+
+TGlobal_streamingMEDIAObjectsManager* GetStreamingMediaObjectsManager() { return gManager.get(); }
+void InitializeStreamingMediaUnit() {
+  if (!gManager) gManager = std::make_unique<TGlobal_streamingMEDIAObjectsManager>();
+  EmptyMediaStreamInfos();
+}
+void FinalizeStreamingMediaUnit() { gManager.reset(); }
+
+TGlobal_streamingMEDIAObjectsManager::TGlobal_streamingMEDIAObjectsManager() = default;
+TGlobal_streamingMEDIAObjectsManager::~TGlobal_streamingMEDIAObjectsManager() { FreeReleasedMediaObjects(true); }
+
+uint64_t TGlobal_streamingMEDIAObjectsManager::Register(TKEL_StreamingMediaDataObject* object) {
+  const uint64_t id = gNextRegistryID.fetch_add(1);
+  std::lock_guard guard(RegistryLock);
+  ObjectRegistry[id] = object;
+  return id;
+}
+
+void TGlobal_streamingMEDIAObjectsManager::Unregister(uint64_t id) {
+  std::lock_guard guard(RegistryLock);
+  ObjectRegistry.erase(id);
+}
+
+bool TGlobal_streamingMEDIAObjectsManager::IsMediaObjectUnregistered(uint64_t id) {
+  std::lock_guard guard(RegistryLock);
+  return ObjectRegistry.find(id) == ObjectRegistry.end();
+}
+
+int32_t TGlobal_streamingMEDIAObjectsManager::GetRegisteredCount() {
+  std::lock_guard guard(RegistryLock);
+  return int32_t(ObjectRegistry.size());
+}
+
+void TGlobal_streamingMEDIAObjectsManager::SetDeletionsPending() {
+  std::lock_guard guard(RegistryLock);
+  DeletionsPending = true;
+}
+
+bool TGlobal_streamingMEDIAObjectsManager::GetDeletionsPending() {
+  std::lock_guard guard(RegistryLock);
+  return DeletionsPending;
+}
+
+void TGlobal_streamingMEDIAObjectsManager::FreeReleasedMediaObjects(bool all) {
+  std::lock_guard guard(RegistryLock);
+  if (!all && !DeletionsPending) return;
+  DeletionsPending = false;
+  // From the last entry back; each freed object unregisters itself (re-entering the lock).
+  auto it = ObjectRegistry.end();
+  while (it != ObjectRegistry.begin()) {
+    --it;
+    TKEL_StreamingMediaDataObject* object = it->second;
+    const uint64_t id = it->first;
+    if (!all && !object->IsReleased()) continue;
+    delete object;
+    ObjectRegistry.erase(id);  // in case the object could not unregister itself
+    it = ObjectRegistry.lower_bound(id);
+  }
+}

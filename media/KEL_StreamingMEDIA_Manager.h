@@ -1,0 +1,89 @@
+#pragma once
+// The one streaming-media objects manager: the registry of living media objects, the
+// freeing of released ones, and (with the graph layer) the component lists and blacklist.
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+class TKEL_StreamingMediaDataObject;
+
+// Lets one graph build run at a time: an auto-reset event, initially set. A waiter that
+// is not let in within its time (master-tick milliseconds) goes on anyway.
+class TGraphBuildGate {
+ public:
+  bool Wait(uint32_t timeoutMs);  // true when the gate was taken
+  void Set();
+  int32_t Waiting();  // callers now in Wait
+  // The tick the time-out is counted on; the master tick unless a test sets its own.
+  static void SetTickSourceForTests(std::function<uint32_t()> tick);
+
+ private:
+  std::mutex lock_;
+  std::condition_variable set_;
+  bool signalled_ = true;
+  int32_t waiting_ = 0;
+};
+
+class TGlobal_streamingMEDIAObjectsManager {
+ public:
+  TGlobal_streamingMEDIAObjectsManager();
+  ~TGlobal_streamingMEDIAObjectsManager();  // frees every registered object
+
+  // Registry ids are handed out once and never reused, so a freed object's id stays
+  // unregistered even when a new object takes its address.
+  uint64_t Register(TKEL_StreamingMediaDataObject* object);
+  void Unregister(uint64_t id);
+  bool IsMediaObjectUnregistered(uint64_t id);
+  int32_t GetRegisteredCount();
+  void SetDeletionsPending();
+  bool GetDeletionsPending();
+  // All: every object; otherwise, only when deletions are pending, the released ones.
+  void FreeReleasedMediaObjects(bool all);
+
+  // Components the operator does not want ("Unused_Codecs.txt" in the configuration
+  // folder, one name a line), matched as written.
+  void LoadUnusedCodecs();
+  bool SaveUnusedCodecs();
+  void AddUnusedCodec(const std::string& name);
+  void RemoveUnusedCodec(const std::string& name);
+  bool IsUnusedCodec(const std::string& name);
+  // Fills the component lists from this machine's FFmpeg, or from the three cache files
+  // when they still match it.
+  void RescanFilters(bool forceRescan);
+  std::vector<std::string> GetFilterNames();
+  std::vector<std::pair<int32_t, std::string>> GetSourceFilterNames();
+  std::vector<std::pair<int32_t, std::string>> GetSplitterNames();
+  bool LastScanUsedCache() const { return lastScanUsedCache_; }
+
+  TGraphBuildGate GraphBuildGate;
+
+ private:
+  std::recursive_mutex FilterLock;
+  std::set<std::string> UnusedCodecs;
+  std::vector<std::string> FilterNames;
+  std::vector<std::pair<int32_t, std::string>> SourceFilterNames;
+  std::vector<std::pair<int32_t, std::string>> SplitterNames;
+  bool lastScanUsedCache_ = false;
+
+  std::recursive_mutex RegistryLock;
+  std::map<uint64_t, TKEL_StreamingMediaDataObject*> ObjectRegistry;
+  bool DeletionsPending = false;
+};
+
+// The blacklist: fragments of names that never play, then the operator's unused list.
+bool IsFilterAllowed(TGlobal_streamingMEDIAObjectsManager* manager, const std::string& name, bool strict);
+void LogStreamingMessage(const std::string& text);
+// The component names this machine's FFmpeg offers, in its own order: demuxers, then
+// decoders, then filters, then input devices.
+std::vector<std::string> EnumerateComponents();
+
+// The process-wide instance (null until the unit is initialised).
+TGlobal_streamingMEDIAObjectsManager* GetStreamingMediaObjectsManager();
+void InitializeStreamingMediaUnit();
+void FinalizeStreamingMediaUnit();

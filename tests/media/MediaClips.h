@@ -1,0 +1,114 @@
+#pragma once
+// Short clips made with FFmpeg's own encoders for the analysis tests: 320x240 video at
+// 25 fps and a 44.1 kHz PCM tone, in the container the file name's extension names.
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
+
+#include <cmath>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+
+struct TClipSpec {
+  bool video = true;
+  bool audio = true;
+  int frames = 10;  // video frames; audio lasts as long
+};
+
+inline void Check(int error, const char* what) {
+  if (error < 0) throw std::runtime_error(std::string("clip: ") + what);
+}
+
+inline void MakeClip(const std::filesystem::path& file, const TClipSpec& spec) {
+  AVFormatContext* out = nullptr;
+  Check(avformat_alloc_output_context2(&out, nullptr, nullptr, file.c_str()), "output");
+  AVCodecContext* venc = nullptr;
+  AVCodecContext* aenc = nullptr;
+  AVStream *vs = nullptr, *as = nullptr;
+  if (spec.video) {
+    const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_MPEG4);
+    venc = avcodec_alloc_context3(codec);
+    venc->width = 320;
+    venc->height = 240;
+    venc->time_base = AVRational{1, 25};
+    venc->framerate = AVRational{25, 1};
+    venc->pix_fmt = AV_PIX_FMT_YUV420P;
+    venc->gop_size = 5;
+    if (out->oformat->flags & AVFMT_GLOBALHEADER) venc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    Check(avcodec_open2(venc, codec, nullptr), "video encoder");
+    vs = avformat_new_stream(out, nullptr);
+    vs->time_base = venc->time_base;
+    vs->avg_frame_rate = venc->framerate;
+    avcodec_parameters_from_context(vs->codecpar, venc);
+  }
+  if (spec.audio) {
+    const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_PCM_S16LE);
+    aenc = avcodec_alloc_context3(codec);
+    aenc->sample_rate = 44100;
+    aenc->sample_fmt = AV_SAMPLE_FMT_S16;
+    av_channel_layout_default(&aenc->ch_layout, 2);
+    aenc->time_base = AVRational{1, 44100};
+    Check(avcodec_open2(aenc, codec, nullptr), "audio encoder");
+    as = avformat_new_stream(out, nullptr);
+    as->time_base = aenc->time_base;
+    avcodec_parameters_from_context(as->codecpar, aenc);
+  }
+  Check(avio_open(&out->pb, file.c_str(), AVIO_FLAG_WRITE), "open");
+  Check(avformat_write_header(out, nullptr), "header");
+  AVPacket* packet = av_packet_alloc();
+  auto drain = [&](AVCodecContext* enc, AVStream* stream) {
+    while (avcodec_receive_packet(enc, packet) >= 0) {
+      av_packet_rescale_ts(packet, enc->time_base, stream->time_base);
+      packet->stream_index = stream->index;
+      av_interleaved_write_frame(out, packet);
+    }
+  };
+  AVFrame* frame = av_frame_alloc();
+  for (int i = 0; venc && i < spec.frames; ++i) {
+    av_frame_unref(frame);
+    frame->format = venc->pix_fmt;
+    frame->width = 320;
+    frame->height = 240;
+    av_frame_get_buffer(frame, 0);
+    for (int y = 0; y < 240; ++y)
+      for (int x = 0; x < 320; ++x) frame->data[0][y * frame->linesize[0] + x] = uint8_t(x + y + i * 3);
+    for (int p = 1; p < 3; ++p)
+      for (int y = 0; y < 120; ++y)
+        for (int x = 0; x < 160; ++x) frame->data[p][y * frame->linesize[p] + x] = 128;
+    frame->pts = i;
+    Check(avcodec_send_frame(venc, frame), "video frame");
+    drain(venc, vs);
+  }
+  const int samples = spec.frames * 44100 / 25;
+  for (int done = 0; aenc && done < samples; done += 1024) {
+    av_frame_unref(frame);
+    frame->format = AV_SAMPLE_FMT_S16;
+    frame->nb_samples = std::min(1024, samples - done);
+    av_channel_layout_default(&frame->ch_layout, 2);
+    frame->sample_rate = 44100;
+    av_frame_get_buffer(frame, 0);
+    auto* data = reinterpret_cast<int16_t*>(frame->data[0]);
+    for (int s = 0; s < frame->nb_samples; ++s)
+      data[2 * s] = data[2 * s + 1] = int16_t(8000 * std::sin((done + s) * 2 * M_PI * 440 / 44100));
+    frame->pts = done;
+    Check(avcodec_send_frame(aenc, frame), "audio frame");
+    drain(aenc, as);
+  }
+  if (venc) {
+    avcodec_send_frame(venc, nullptr);
+    drain(venc, vs);
+  }
+  if (aenc) {
+    avcodec_send_frame(aenc, nullptr);
+    drain(aenc, as);
+  }
+  av_write_trailer(out);
+  av_frame_free(&frame);
+  av_packet_free(&packet);
+  avcodec_free_context(&venc);
+  avcodec_free_context(&aenc);
+  avio_closep(&out->pb);
+  avformat_free_context(out);
+}
