@@ -26,8 +26,12 @@ class OutputSheduler : public ::testing::Test {
       if (fill_) scheduler_.BufferPrepared();
     };
     scheduler_.OnSend = [this](int32_t count, int32_t index) {
-      std::lock_guard lock(m_);
-      sent_.push_back({count, index, clock_.PositionMS()});
+      {
+        std::lock_guard lock(m_);
+        sent_.push_back({count, index, clock_.PositionMS()});
+      }
+      // Outside the record's lock: the hook may stop the scheduler, whose lock the
+      // preparation holds while it records.
       if (onSend_) onSend_();
     };
   }
