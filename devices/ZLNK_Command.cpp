@@ -17,7 +17,7 @@
 
 namespace {
 
-std::atomic<const TTrackClassDescriptor*> gTrackClass{nullptr};
+constinit TReplaceableTrackClass<TZLNKSpurControlClass> gTrackClass;
 constexpr int32_t kMaxCurveNameBytes = 65536;
 
 // Drag modes of the fade's own handles on the track.
@@ -36,13 +36,9 @@ bool IsLampCommand(const TCustomCommand* command) {
 TZLNKSpurControlClass::TZLNKSpurControlClass()
     : TTrackClassDescriptor("TZLNKSpurControl", &CustomSpurControlClass(), nullptr) {}
 
-const TTrackClassDescriptor& ZLNKSpurControlClass() {
-  static const TZLNKSpurControlClass plain;
-  const TTrackClassDescriptor* installed = gTrackClass.load();
-  return installed ? *installed : plain;
-}
+const TTrackClassDescriptor& ZLNKSpurControlClass() { return gTrackClass.Get(); }
 
-void SetZLNKSpurControlClass(const TTrackClassDescriptor* trackClass) { gTrackClass.store(trackClass); }
+void SetZLNKSpurControlClass(const TTrackClassDescriptor* trackClass) { gTrackClass.Install(trackClass); }
 
 TZLNKDevice* ZLNKDeviceOfAddress(int32_t address) {
   TGlobalMediaManager* engine = GlobalMediaManager.load();
