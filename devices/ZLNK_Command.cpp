@@ -108,18 +108,8 @@ void TZLNKLampCommand::SetDestBrightness(int32_t value) {
 }
 
 void TZLNKLampCommand::SetCurveFile(const std::string& fileName) {
-  if (SameTextLocked(fileName, curveName_)) return;
-  TCurve* opened = nullptr;
-  if (!fileName.empty() && GlobalCurveManager) opened = GlobalCurveManager->OpenCurve(fileName, this);
-  TCurve* old = nullptr;
-  {
-    // The output threads read the curve inside the store's shared access.
-    TCommandStoreAccess access(Store(), true);
-    old = curve_.exchange(opened, std::memory_order_acq_rel);
-    curveName_ = opened ? opened->GetFileName() : std::string();
-  }
-  if (old) old->ReleaseUser(this);
-  if (Store()) Store()->RequestFileWatchRebuild();
+  // The output threads read the curve inside the store's shared access.
+  SetCommandCurveFile(this, curve_, curveName_, fileName);
 }
 
 float TZLNKLampCommand::BrightnessAt(int32_t startValue, int64_t time) {
