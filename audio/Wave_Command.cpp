@@ -19,7 +19,7 @@
 
 namespace {
 
-std::atomic<const TTrackClassDescriptor*> gTrackClass{nullptr};
+constinit TReplaceableTrackClass<TWaveSpurControlClass> gTrackClass;
 
 // The mouse actions whose hints the wave commands extend.
 constexpr int32_t kDragMoveEnd = 7;
@@ -58,13 +58,9 @@ bool IsOldSampleVersion(const TSectionItemDatei& file) { return std::llround(dou
 TWaveSpurControlClass::TWaveSpurControlClass()
     : TTrackClassDescriptor("TWaveSpurControl", &CustomSpurControlClass(), nullptr) {}
 
-const TTrackClassDescriptor& WaveSpurControlClass() {
-  static const TWaveSpurControlClass plain;
-  const TTrackClassDescriptor* installed = gTrackClass.load();
-  return installed ? *installed : plain;
-}
+const TTrackClassDescriptor& WaveSpurControlClass() { return gTrackClass.Get(); }
 
-void SetWaveSpurControlClass(const TTrackClassDescriptor* trackClass) { gTrackClass.store(trackClass); }
+void SetWaveSpurControlClass(const TTrackClassDescriptor* trackClass) { gTrackClass.Install(trackClass); }
 
 TWaveCommand::TClass::TClass(std::string className, const TCommandClassDescriptor* base, TFactory factory)
     : TCommandClassDescriptor(std::move(className), base, factory) {}

@@ -14,7 +14,7 @@
 
 namespace {
 
-std::atomic<const TTrackClassDescriptor*> gTrackClass{nullptr};
+constinit TReplaceableTrackClass<TControlSpurControlClass> gTrackClass;
 std::atomic<TControlCommand::TPopupHook> gPopupHook{nullptr};
 
 // Stored values outside their range read as the first value, so that no name table is
@@ -46,13 +46,9 @@ constexpr int64_t kLastVersionWithOldStop = 307;
 TControlSpurControlClass::TControlSpurControlClass()
     : TTrackClassDescriptor("TControlSpurControl", &CustomSpurControlClass(), nullptr) {}
 
-const TTrackClassDescriptor& ControlSpurControlClass() {
-  static const TControlSpurControlClass plain;
-  const TTrackClassDescriptor* installed = gTrackClass.load();
-  return installed ? *installed : plain;
-}
+const TTrackClassDescriptor& ControlSpurControlClass() { return gTrackClass.Get(); }
 
-void SetControlSpurControlClass(const TTrackClassDescriptor* trackClass) { gTrackClass.store(trackClass); }
+void SetControlSpurControlClass(const TTrackClassDescriptor* trackClass) { gTrackClass.Install(trackClass); }
 
 TControlCommand::TClass::TClass()
     : TCommandClassDescriptor("TControlCommand", &TCustomCommand::ClassDescriptor(), &CreateCommandOf<TControlCommand>) {}

@@ -11,6 +11,7 @@
 // that prepares. A state change asked on the scheduler thread itself is taken over at
 // once (nobody else could acknowledge it).
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -29,6 +30,29 @@ class IShedulerClock {
   // Sleeps up to ms of this clock; an Interrupt (also one made before) ends it early.
   virtual void Sleep(uint32_t ms) = 0;
   virtual void Interrupt() = 0;
+};
+
+// Sleep and Interrupt of a clock on the real time: a wait on a condition variable that
+// an interrupt, also one made before the wait, ends early.
+class TInterruptibleSleep {
+ public:
+  void Sleep(uint32_t ms) {
+    std::unique_lock lock(m_);
+    cv_.wait_for(lock, std::chrono::milliseconds(ms), [&] { return interrupted_; });
+    interrupted_ = false;
+  }
+  void Interrupt() {
+    {
+      std::lock_guard lock(m_);
+      interrupted_ = true;
+    }
+    cv_.notify_all();
+  }
+
+ private:
+  std::mutex m_;
+  std::condition_variable cv_;
+  bool interrupted_ = false;
 };
 
 enum TShedulerState : uint8_t { ssStopped = 1, ssPrepared = 2, ssRunning = 3 };

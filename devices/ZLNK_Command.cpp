@@ -17,7 +17,7 @@
 
 namespace {
 
-std::atomic<const TTrackClassDescriptor*> gTrackClass{nullptr};
+constinit TReplaceableTrackClass<TZLNKSpurControlClass> gTrackClass;
 constexpr int32_t kMaxCurveNameBytes = 65536;
 
 // Drag modes of the fade's own handles on the track.
@@ -36,13 +36,9 @@ bool IsLampCommand(const TCustomCommand* command) {
 TZLNKSpurControlClass::TZLNKSpurControlClass()
     : TTrackClassDescriptor("TZLNKSpurControl", &CustomSpurControlClass(), nullptr) {}
 
-const TTrackClassDescriptor& ZLNKSpurControlClass() {
-  static const TZLNKSpurControlClass plain;
-  const TTrackClassDescriptor* installed = gTrackClass.load();
-  return installed ? *installed : plain;
-}
+const TTrackClassDescriptor& ZLNKSpurControlClass() { return gTrackClass.Get(); }
 
-void SetZLNKSpurControlClass(const TTrackClassDescriptor* trackClass) { gTrackClass.store(trackClass); }
+void SetZLNKSpurControlClass(const TTrackClassDescriptor* trackClass) { gTrackClass.Install(trackClass); }
 
 TZLNKDevice* ZLNKDeviceOfAddress(int32_t address) {
   TGlobalMediaManager* engine = GlobalMediaManager.load();
@@ -112,18 +108,8 @@ void TZLNKLampCommand::SetDestBrightness(int32_t value) {
 }
 
 void TZLNKLampCommand::SetCurveFile(const std::string& fileName) {
-  if (SameTextLocked(fileName, curveName_)) return;
-  TCurve* opened = nullptr;
-  if (!fileName.empty() && GlobalCurveManager) opened = GlobalCurveManager->OpenCurve(fileName, this);
-  TCurve* old = nullptr;
-  {
-    // The output threads read the curve inside the store's shared access.
-    TCommandStoreAccess access(Store(), true);
-    old = curve_.exchange(opened, std::memory_order_acq_rel);
-    curveName_ = opened ? opened->GetFileName() : std::string();
-  }
-  if (old) old->ReleaseUser(this);
-  if (Store()) Store()->RequestFileWatchRebuild();
+  // The output threads read the curve inside the store's shared access.
+  SetCommandCurveFile(this, curve_, curveName_, fileName);
 }
 
 float TZLNKLampCommand::BrightnessAt(int32_t startValue, int64_t time) {

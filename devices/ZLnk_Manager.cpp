@@ -25,18 +25,8 @@ class TProgramZLnkEngine : public IZLnkEngine {
     TGlobalMediaManager* e = GlobalMediaManager.load();
     return e ? e->GetPositionMS() : 0;
   }
-  void Sleep(uint32_t ms) override {
-    std::unique_lock lock(m_);
-    cv_.wait_for(lock, std::chrono::milliseconds(ms), [&] { return interrupted_; });
-    interrupted_ = false;
-  }
-  void Interrupt() override {
-    {
-      std::lock_guard lock(m_);
-      interrupted_ = true;
-    }
-    cv_.notify_all();
-  }
+  void Sleep(uint32_t ms) override { sleep_.Sleep(ms); }
+  void Interrupt() override { sleep_.Interrupt(); }
   int64_t GetPosition() override {
     TGlobalMediaManager* e = GlobalMediaManager.load();
     return e ? e->GetPosition() : 0;
@@ -70,9 +60,7 @@ class TProgramZLnkEngine : public IZLnkEngine {
   }
 
  private:
-  std::mutex m_;
-  std::condition_variable cv_;
-  bool interrupted_ = false;
+  TInterruptibleSleep sleep_;
 };
 
 std::string Indexed(const char* name, int32_t i) { return name + std::to_string(i); }

@@ -6,6 +6,7 @@
 // questions work without instances. The 58 concrete command classes and the track
 // classes live in their subsystems and register here at start-up; the store, the engine
 // and the project find them only through this registry.
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -93,6 +94,25 @@ class TTrackClassDescriptor {
   std::string className_;
   const TTrackClassDescriptor* base_;
   TFactory factory_;
+};
+
+// A subsystem's track class: the plain descriptor until the forms side installs its
+// own class (with the track factory), which then answers instead. The plain one is made
+// on first use, so a file-scope holder needs no ordering against other descriptors.
+template <class TPlain>
+class TReplaceableTrackClass {
+ public:
+  constexpr TReplaceableTrackClass() = default;
+  const TTrackClassDescriptor& Get() const {
+    static const TPlain plain;
+    const TTrackClassDescriptor* installed = installed_.load();
+    return installed ? *installed : plain;
+  }
+  // nullptr goes back to the plain descriptor.
+  void Install(const TTrackClassDescriptor* trackClass) { installed_.store(trackClass); }
+
+ private:
+  std::atomic<const TTrackClassDescriptor*> installed_{nullptr};
 };
 
 // The descriptor of the command base class (defined with TCustomCommand).

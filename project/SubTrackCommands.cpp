@@ -186,21 +186,26 @@ bool TCustomSubTrackFadeValuesCommand::HasDefaultValues() const {
   return true;
 }
 
-void TCustomSubTrackFadeValuesCommand::SetCurveFile(const std::string& fileName) {
-  if (SameTextLocked(fileName, curveFileName_)) return;
+void SetCommandCurveFile(TCustomCommand* user, std::atomic<TCurve*>& curve, std::string& curveName,
+                         const std::string& fileName) {
+  if (SameTextLocked(fileName, curveName)) return;
   TCurve* opened = nullptr;
-  if (!fileName.empty() && GlobalCurveManager) opened = GlobalCurveManager->OpenCurve(fileName, this);
+  if (!fileName.empty() && GlobalCurveManager) opened = GlobalCurveManager->OpenCurve(fileName, user);
   TCurve* old = nullptr;
   {
     // Evaluations read the curve inside the store's shared access: swapped exclusively,
     // the old curve is released only when no evaluation can still use it.
-    TCommandStoreAccess access(Store(), true);
-    old = curve_.exchange(opened, std::memory_order_acq_rel);
-    curveFileName_ = opened ? opened->GetFileName() : std::string();
+    TCommandStoreAccess access(user->Store(), true);
+    old = curve.exchange(opened, std::memory_order_acq_rel);
+    curveName = opened ? opened->GetFileName() : std::string();
   }
-  if (old) old->ReleaseUser(this);
+  if (old) old->ReleaseUser(user);
   // The files the commands use changed.
-  if (Store()) Store()->RequestFileWatchRebuild();
+  if (user->Store()) user->Store()->RequestFileWatchRebuild();
+}
+
+void TCustomSubTrackFadeValuesCommand::SetCurveFile(const std::string& fileName) {
+  SetCommandCurveFile(this, curve_, curveFileName_, fileName);
 }
 
 void TCustomSubTrackFadeValuesCommand::ReadBinary(TKELFileStream& stream) {

@@ -145,6 +145,12 @@ class TCustomSubTrackFadeValuesCommand : public TCustomSubTrackCommand {
   std::atomic<int32_t> interpolation_{0};
 };
 
+// Points a command's curve at the one of fileName (opened through the curve manager, the
+// command joining its users); curveName follows the opened file. The same for every fade
+// command that keeps a curve: sub-track fades and the bus lamp fade.
+void SetCommandCurveFile(TCustomCommand* user, std::atomic<TCurve*>& curve, std::string& curveName,
+                         const std::string& fileName);
+
 // Numbers the rows of a sub-track track type: every non-nil entry of the table gets its
 // position as its class's row number and is appended to classList.
 void RegisterSubTrackClasses(const std::vector<const TCustomSubTrackCommand::TClass*>& subTrackTable,

@@ -39,16 +39,8 @@ class TBenchEngine : public IZLnkEngine {
   int64_t PositionMS() override {
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
   }
-  void Sleep(uint32_t ms) override {
-    std::unique_lock lock(m_);
-    cv_.wait_for(lock, std::chrono::milliseconds(ms), [&] { return interrupted_; });
-    interrupted_ = false;
-  }
-  void Interrupt() override {
-    std::lock_guard lock(m_);
-    interrupted_ = true;
-    cv_.notify_all();
-  }
+  void Sleep(uint32_t ms) override { sleep_.Sleep(ms); }
+  void Interrupt() override { sleep_.Interrupt(); }
   int64_t GetPosition() override { return PositionMS() * ShowTimePerMillisecond; }
   TCommandListmanager* ActiveStore() override { return store; }
   bool ShowPlaying() override { return true; }
@@ -62,9 +54,7 @@ class TBenchEngine : public IZLnkEngine {
   void RequestStop() override {}
 
  private:
-  std::mutex m_;
-  std::condition_variable cv_;
-  bool interrupted_ = false;
+  TInterruptibleSleep sleep_;
 };
 
 // A port whose writes take as long as the bytes take on a 9600-baud line; it notes when

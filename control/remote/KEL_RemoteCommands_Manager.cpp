@@ -90,6 +90,16 @@ int32_t ReadRemoteInt(const std::string& text, int32_t def) {
   return value;
 }
 
+namespace {
+
+// An on/off argument: no value means on, and so does any number from 1 up.
+bool FlagArgument(const std::string& entry) {
+  const std::string tail = Tail(entry);
+  return tail.empty() || ReadRemoteFloat(tail, 0) >= 1;
+}
+
+}  // namespace
+
 // ---------------------------------------------------------------------------------------
 
 bool TKEL_RemoteCommand_CustomCommand::Matches(const std::string& entry) const {
@@ -705,9 +715,7 @@ bool TKEL_RemoteCommands_Manager::Row_HideBorders(const TKEL_RemoteCommand_Custo
 }
 
 bool TKEL_RemoteCommands_Manager::Row_HideScreen(const TKEL_RemoteCommand_CustomCommand&, const std::string& e) {
-  const std::string tail = Tail(e);
-  const double v = tail.empty() ? 1 : ReadRemoteFloat(tail, 0);
-  screen_->SetOutputWindowHidden(v >= 1);
+  screen_->SetOutputWindowHidden(FlagArgument(e));
   return true;
 }
 
@@ -722,9 +730,7 @@ bool TKEL_RemoteCommands_Manager::Row_Minimize(const TKEL_RemoteCommand_CustomCo
 }
 
 bool TKEL_RemoteCommands_Manager::Row_ScreenOnly(const TKEL_RemoteCommand_CustomCommand&, const std::string& e) {
-  const std::string tail = Tail(e);
-  const double v = tail.empty() ? 1 : ReadRemoteFloat(tail, 0);
-  mainWindow_->SetScreenOnly(v >= 1);
+  mainWindow_->SetScreenOnly(FlagArgument(e));
   return true;
 }
 

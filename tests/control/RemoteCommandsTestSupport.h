@@ -127,22 +127,31 @@ struct TShowTimeline : TNullTimeline, IControlTimeline {
     TCommandListmanager* CommandStore() override { return store; }
     void SetModified() override {}
   } project;
+  std::vector<int64_t> scrollPositions;
   IEngineProject* EngineProject() override { return &project; }
-  void SetScrollZoomBarPosition(int64_t) override {}
+  void SetScrollZoomBarPosition(int64_t position) override { scrollPositions.push_back(position); }
 };
 
-class RemoteCommandsTest : public ::testing::Test {
+// The engine (no thread) with its control manager on a test store, shown on a test
+// timeline, on the injected master tick; the log lines land in log.
+class ControlShowTest : public ::testing::Test {
  protected:
- public:
-  static constexpr int64_t Second = 10'000'000;
-
- protected:
-
   void SetUp() override {
     platform::SetTimeSourceForTests(&TestClock);
-    gNow = 1000;
     ProgramClosing = false;
     savedSink_ = SetLogLineSink([this](const std::string& line, bool) { log.push_back(line); });
+  }
+  void TearDown() override {
+    DropShow();
+    ProgramClosing = false;
+    platform::SetTimeSourceForTests(nullptr);
+    SetLogLineSink(savedSink_);
+  }
+
+  // A new store, timeline and engine with its control manager, stopped at 0.
+  void MakeShow() {
+    DropShow();
+    gNow = 1000;
     store = std::make_unique<TCommandListmanager>(&host, &access);
     timeline = std::make_unique<TShowTimeline>();
     timeline->project.store = store.get();
@@ -154,6 +163,36 @@ class RemoteCommandsTest : public ::testing::Test {
     control->SetEnabled(true);
     engine->SetActiveMehrSpurControl(timeline.get());
     engine->RunPass(gNow);
+  }
+  void DropShow() {
+    engine.reset();
+    GlobalMediaManager = nullptr;
+    control = nullptr;
+    timeline.reset();
+    store.reset();
+  }
+
+  TTempEnvironment env;
+  TLogLineSink savedSink_;
+  std::vector<std::string> log;
+  TSyncThreadAccessManager access;
+  cmdtest::TFakeHost host;
+  std::unique_ptr<TCommandListmanager> store;
+  std::unique_ptr<TShowTimeline> timeline;
+  std::unique_ptr<TGlobalMediaManager> engine;
+  TControlManager* control = nullptr;
+};
+
+class RemoteCommandsTest : public ControlShowTest {
+ protected:
+ public:
+  static constexpr int64_t Second = 10'000'000;
+
+ protected:
+
+  void SetUp() override {
+    ControlShowTest::SetUp();
+    MakeShow();
     Cue(2 * Second, "5");
     Cue(4 * Second, "6");
     Cue(6 * Second, "7");
@@ -167,13 +206,7 @@ class RemoteCommandsTest : public ::testing::Test {
   }
   void TearDown() override {
     manager.reset();
-    engine.reset();
-    GlobalMediaManager = nullptr;
-    timeline.reset();
-    store.reset();
-    ProgramClosing = false;
-    platform::SetTimeSourceForTests(nullptr);
-    SetLogLineSink(savedSink_);
+    ControlShowTest::TearDown();
   }
 
   void Cue(int64_t start, const std::string& id) {
@@ -197,15 +230,6 @@ class RemoteCommandsTest : public ::testing::Test {
     return false;
   }
 
-  TTempEnvironment env;
-  TLogLineSink savedSink_;
-  std::vector<std::string> log;
-  TSyncThreadAccessManager access;
-  cmdtest::TFakeHost host;
-  std::unique_ptr<TCommandListmanager> store;
-  std::unique_ptr<TShowTimeline> timeline;
-  std::unique_ptr<TGlobalMediaManager> engine;
-  TControlManager* control = nullptr;
   TCalls calls;
   TRecordingMainWindow mainWindow{calls};
   TRecordingScreen screen{calls};

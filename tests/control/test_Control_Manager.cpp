@@ -17,26 +17,14 @@
 #include "support/NullTimeline.h"
 #include "support/TempEnvironment.h"
 #include "support/TestFiles.h"
+#include "RemoteCommandsTestSupport.h"
 
 using cmdtest::Ms;
 using cmdtest::Sec;
 
 namespace {
 
-uint32_t gNow = 0;
-uint32_t TestClock() { return gNow; }
-
-// A timeline whose project holds the test's store.
-struct TControlTestTimeline : TNullTimeline, IControlTimeline {
-  struct TProject : IEngineProject {
-    TCommandListmanager* store = nullptr;
-    TCommandListmanager* CommandStore() override { return store; }
-    void SetModified() override {}
-  } controlProject;
-  std::vector<int64_t> scrollPositions;
-  IEngineProject* EngineProject() override { return &controlProject; }
-  void SetScrollZoomBarPosition(int64_t position) override { scrollPositions.push_back(position); }
-};
+using remotetest::gNow;
 
 // Records each dot-command text with the jump origin it met.
 struct TRecordingRemote : IControlRemoteCommands {
@@ -53,44 +41,18 @@ struct TRecordingRemote : IControlRemoteCommands {
   void SetJumpOriginPosition(int64_t position) override { jumpOrigin = position; }
 };
 
-class ControlManagerTest : public ::testing::Test {
+class ControlManagerTest : public remotetest::ControlShowTest {
  protected:
   void SetUp() override {
-    platform::SetTimeSourceForTests(&TestClock);
-    ProgramClosing = false;
-    savedSink_ = SetLogLineSink([this](const std::string& line, bool) { log.push_back(line); });
+    ControlShowTest::SetUp();
     MakeShow();
   }
-  void TearDown() override {
-    DropShow();
-    platform::SetTimeSourceForTests(nullptr);
-    SetLogLineSink(savedSink_);
-  }
 
-  // A new store, timeline and engine with its control manager, stopped at 0.
+  // A new show, stopped at 0, with no resume asked and an empty log.
   void MakeShow() {
-    DropShow();
-    gNow = 1000;
-    store = std::make_unique<TCommandListmanager>(&host, &access);
-    timeline = std::make_unique<TControlTestTimeline>();
-    timeline->controlProject.store = store.get();
-    TEngineOutputManagers managers;
-    managers.Control = std::make_unique<TControlManager>();
-    engine = std::make_unique<TGlobalMediaManager>(false, std::move(managers), /*runThread=*/false);
-    GlobalMediaManager = engine.get();
-    control = dynamic_cast<TControlManager*>(engine->ControlManager());
-    control->SetEnabled(true);
-    engine->SetActiveMehrSpurControl(timeline.get());
-    engine->RunPass(gNow);
+    ControlShowTest::MakeShow();
     ResumePlaybackRequest = false;
     log.clear();
-  }
-  void DropShow() {
-    engine.reset();
-    GlobalMediaManager = nullptr;
-    control = nullptr;
-    timeline.reset();
-    store.reset();
   }
 
   TControlCommand* Cue(int64_t start, uint8_t action, const std::string& id = "", const std::string& gotoID = "") {
@@ -126,15 +88,6 @@ class ControlManagerTest : public ::testing::Test {
     return n;
   }
 
-  TTempEnvironment env;
-  TLogLineSink savedSink_;
-  std::vector<std::string> log;
-  TSyncThreadAccessManager access;
-  cmdtest::TFakeHost host;
-  std::unique_ptr<TCommandListmanager> store;
-  std::unique_ptr<TControlTestTimeline> timeline;
-  std::unique_ptr<TGlobalMediaManager> engine;
-  TControlManager* control = nullptr;
 };
 
 TEST_F(ControlManagerTest, APauseCueStopsTheShowExactlyAtItsStart) {
