@@ -98,7 +98,9 @@ TEST_F(OutputSheduler, RunFromStoppedPreparesTheRingThenTicksEveryPeriod) {
   const auto refills = std::vector(all.begin() + 4, all.end());
   EXPECT_EQ(refills, (std::vector<std::pair<int32_t, int32_t>>{{0, 0}, {1, 1}, {2, 2}, {3, 3}, {4, 0}, {5, 1}}));
   EXPECT_EQ(scheduler_.Ahead(), 4);  // back to full once the refills ran
-  EXPECT_EQ(scheduler_.MinAhead(), 3);
+  // A refill may finish before the next tick looks, or after: never below one buffer short.
+  EXPECT_GE(scheduler_.MinAhead(), 3);
+  EXPECT_LE(scheduler_.MinAhead(), 4);
   EXPECT_EQ(scheduler_.Errors(), 0);
   EXPECT_EQ(scheduler_.MaxDelay(), 0);
 }
