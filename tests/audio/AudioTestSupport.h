@@ -29,7 +29,7 @@ inline uint32_t Get32(const std::string& s, size_t at) {
          uint32_t(uint8_t(s[at + 3])) << 24;
 }
 
-struct TWaveSpec {
+struct TWaveContent {
   uint16_t formatTag = 1;
   uint16_t channels = 2;
   uint32_t rate = 44100;
@@ -39,7 +39,7 @@ struct TWaveSpec {
   std::string chunksAfterData;   // whole chunks (id, size, bytes)
 };
 
-inline std::string WaveBytes(const TWaveSpec& w) {
+inline std::string WaveBytes(const TWaveContent& w) {
   std::string fmt;
   Put16(fmt, w.formatTag);
   Put16(fmt, w.channels);
@@ -71,7 +71,7 @@ inline std::string Chunk(const std::string& id, const std::string& bytes) {
   return c;
 }
 
-inline fs::path WriteWave(const fs::path& file, const TWaveSpec& w) {
+inline fs::path WriteWave(const fs::path& file, const TWaveContent& w) {
   fs::create_directories(file.parent_path());
   WriteAll(file, WaveBytes(w));
   return file;

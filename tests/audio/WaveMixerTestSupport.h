@@ -37,17 +37,17 @@ class TMixerFixture {
   // A file of constant samples (or of the given samples).
   std::string ConstantFile(const std::string& name, double seconds, int16_t left, int16_t right, int channels = 2,
                            uint32_t rate = 44100) {
-    TWaveSpec spec;
-    spec.channels = uint16_t(channels);
-    spec.rate = rate;
+    TWaveContent content;
+    content.channels = uint16_t(channels);
+    content.rate = rate;
     const size_t frames = size_t(seconds * rate);
     for (size_t i = 0; i < frames; ++i) {
-      spec.samples.push_back(left);
-      if (channels == 2) spec.samples.push_back(right);
+      content.samples.push_back(left);
+      if (channels == 2) content.samples.push_back(right);
     }
-    return WriteWave(folder.File(name), spec).string();
+    return WriteWave(folder.File(name), content).string();
   }
-  std::string File(const std::string& name, const TWaveSpec& spec) { return WriteWave(folder.File(name), spec).string(); }
+  std::string File(const std::string& name, const TWaveContent& content) { return WriteWave(folder.File(name), content).string(); }
 
   TWaveReferenceCommand* Reference(int32_t address, const std::string& file, int64_t start, int64_t duration) {
     auto* c = NewCommand<TWaveReferenceCommand>(store.get());

@@ -17,9 +17,9 @@ class WaveFileManagerTest : public ::testing::Test {
 };
 
 TEST_F(WaveFileManagerTest, OneObjectPerFileWhateverTheLetterCase) {
-  TWaveSpec spec;
-  spec.samples = Ramp(300, 2);
-  const fs::path file = WriteWave(folder.File("Take.wav"), spec);
+  TWaveContent content;
+  content.samples = Ramp(300, 2);
+  const fs::path file = WriteWave(folder.File("Take.wav"), content);
   std::string first = file.string();
   TWaveDatei* a = manager.OpenWaveFile(first, 0, 0, true);
   ASSERT_NE(a, nullptr);
@@ -44,18 +44,18 @@ TEST_F(WaveFileManagerTest, CreateModesMakeTheFileWithoutADialog) {
 }
 
 TEST_F(WaveFileManagerTest, AFileThatCannotBeOpenedGivesNothingInTheCreateModes) {
-  TWaveSpec spec;
-  spec.bits = 24;
-  spec.samples = Ramp(10, 2);
-  std::string name = WriteWave(folder.File("deep.wav"), spec).string();
+  TWaveContent content;
+  content.bits = 24;
+  content.samples = Ramp(10, 2);
+  std::string name = WriteWave(folder.File("deep.wav"), content).string();
   EXPECT_EQ(manager.OpenWaveFile(name, 2, 44100, true), nullptr);
   EXPECT_EQ(manager.Count(), 0);
 }
 
 TEST_F(WaveFileManagerTest, UsersKeepTheFileAndTheLastOneFreesIt) {
-  TWaveSpec spec;
-  spec.samples = Ramp(300, 2);
-  std::string name = WriteWave(folder.File("u.wav"), spec).string();
+  TWaveContent content;
+  content.samples = Ramp(300, 2);
+  std::string name = WriteWave(folder.File("u.wav"), content).string();
   auto* one = reinterpret_cast<TCustomCommand*>(0x10);
   auto* two = reinterpret_cast<TCustomCommand*>(0x20);
   TWaveDatei* a = manager.OpenWaveFile(name, 0, 0, true, one);

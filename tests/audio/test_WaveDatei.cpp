@@ -74,13 +74,13 @@ TEST_F(WaveDateiTest, RefusedFormatsStayClosedWithABox) {
       {"none.wav", 1, 0, 16, "Only mono and stereo wave files can be used (this file has 0 channels at 44100 Hz)."},
   };
   for (const auto& c : cases) {
-    TWaveSpec spec;
-    spec.formatTag = c.tag;
-    spec.channels = c.channels;
-    spec.bits = c.bits;
-    spec.samples = Ramp(60, 2);
+    TWaveContent content;
+    content.formatTag = c.tag;
+    content.channels = c.channels;
+    content.bits = c.bits;
+    content.samples = Ramp(60, 2);
     folder.dialogs.messages.clear();
-    TWaveDatei* w = OpenFile(WriteWave(folder.File(c.name), spec));
+    TWaveDatei* w = OpenFile(WriteWave(folder.File(c.name), content));
     EXPECT_FALSE(w->IsOpen()) << c.name;
     EXPECT_EQ(w->GetFileName(), "") << c.name;
     ASSERT_EQ(folder.dialogs.messages.size(), 1u) << c.name;
@@ -97,16 +97,16 @@ TEST_F(WaveDateiTest, RefusedFormatsStayClosedWithABox) {
   Put16(noData, 1), Put16(noData, 1), Put32(noData, 44100), Put32(noData, 88200), Put16(noData, 2), Put16(noData, 16);
   WriteAll(folder.File("nodata.wav"), noData);
   EXPECT_FALSE(OpenFile(folder.File("nodata.wav"))->IsOpen());
-  EXPECT_FALSE(OpenFile(WriteWave(folder.File("ramp.txt"), TWaveSpec{}))->IsOpen());
+  EXPECT_FALSE(OpenFile(WriteWave(folder.File("ramp.txt"), TWaveContent{}))->IsOpen());
   EXPECT_TRUE(folder.dialogs.messages.empty());
 }
 
 TEST_F(WaveDateiTest, AListChunkAfterTheDataSurvivesReadsAndAGrowingWrite) {
-  TWaveSpec spec;
-  spec.samples = Ramp(1000, 2);
+  TWaveContent content;
+  content.samples = Ramp(1000, 2);
   const std::string list = Chunk("LIST", std::string("INFOINAM\x06\0\0\0Title\0", 18));
-  spec.chunksAfterData = list;
-  const fs::path file = WriteWave(folder.File("list.wav"), spec);
+  content.chunksAfterData = list;
+  const fs::path file = WriteWave(folder.File("list.wav"), content);
   TWaveDatei* w = OpenFile(file);
   ASSERT_TRUE(w->IsOpen());
   EXPECT_EQ(w->GetSampleCount(), 1000);
@@ -131,11 +131,11 @@ TEST_F(WaveDateiTest, AListChunkAfterTheDataSurvivesReadsAndAGrowingWrite) {
 }
 
 TEST_F(WaveDateiTest, AWritePastTheEndLeavesSilenceBetween) {
-  TWaveSpec spec;
-  spec.channels = 1;
-  spec.samples = Ramp(100, 1);
-  spec.chunksAfterData = Chunk("LIST", "INFOxxxxxxxx");
-  TWaveDatei* w = OpenFile(WriteWave(folder.File("gap.wav"), spec));
+  TWaveContent content;
+  content.channels = 1;
+  content.samples = Ramp(100, 1);
+  content.chunksAfterData = Chunk("LIST", "INFOxxxxxxxx");
+  TWaveDatei* w = OpenFile(WriteWave(folder.File("gap.wav"), content));
   const int16_t one[2] = {7, 8};
   EXPECT_EQ(w->WriteFrames(150, 2, 4, one), 2);
   const std::vector<int16_t> got = Read(*w, 98, 54);
@@ -148,8 +148,8 @@ TEST_F(WaveDateiTest, AWritePastTheEndLeavesSilenceBetween) {
 TEST_F(WaveDateiTest, AWriteBeyondTheRiffSizesWritesWhatFits) {
   // A sparse file whose data chunk leaves 59 bytes of the 32-bit RIFF size.
   const uint32_t dataSize = 4294967200u;
-  TWaveSpec spec;
-  std::string bytes = WaveBytes(spec);
+  TWaveContent content;
+  std::string bytes = WaveBytes(content);
   std::string size;
   Put32(size, dataSize);
   bytes.replace(40, 4, size);
@@ -183,9 +183,9 @@ TEST_F(WaveDateiTest, AWriteBeyondTheRiffSizesWritesWhatFits) {
 }
 
 TEST_F(WaveDateiTest, CacheRecordsAfterARebuildAndAfterWrites) {
-  TWaveSpec spec;
-  spec.samples = Ramp(1099, 2);
-  TWaveDatei* w = OpenFile(WriteWave(folder.File("c.wav"), spec));
+  TWaveContent content;
+  content.samples = Ramp(1099, 2);
+  TWaveDatei* w = OpenFile(WriteWave(folder.File("c.wav"), content));
   ASSERT_TRUE(w->HasCache());
   EXPECT_EQ(w->GetCacheFileName(), folder.File("c.WIF").string());
   // The last 99 frames have no record.
@@ -210,10 +210,10 @@ TEST_F(WaveDateiTest, CacheRecordsAfterARebuildAndAfterWrites) {
 }
 
 TEST_F(WaveDateiTest, AWrongLengthCacheIsRebuiltAndARightOneKept) {
-  TWaveSpec spec;
-  spec.channels = 1;
-  spec.samples = Ramp(2000, 1);
-  const fs::path file = WriteWave(folder.File("r.wav"), spec);
+  TWaveContent content;
+  content.channels = 1;
+  content.samples = Ramp(2000, 1);
+  const fs::path file = WriteWave(folder.File("r.wav"), content);
   WriteAll(folder.File("r.WIF"), std::string(3 * 8, '\x7f'));
   TWaveDatei* w = OpenFile(file);
   EXPECT_EQ(fs::file_size(folder.File("r.WIF")), 10u * 8);
@@ -231,7 +231,7 @@ TEST_F(WaveDateiTest, AWrongLengthCacheIsRebuiltAndARightOneKept) {
 TEST_F(WaveDateiTest, SameNamedFilesOfTwoFoldersGetTwoCaches) {
   // A folder named like the cache stands where the cache would go, so both caches go to
   // the temporary folder.
-  TWaveSpec a, b;
+  TWaveContent a, b;
   a.samples = Ramp(400, 2);
   b.samples = Sine(400, 2, 1000, 44100, 20000);
   const fs::path fa = WriteWave(folder.Dir("one") / "take.wav", a);
@@ -249,9 +249,9 @@ TEST_F(WaveDateiTest, SameNamedFilesOfTwoFoldersGetTwoCaches) {
 }
 
 TEST_F(WaveDateiTest, PeaksChooseSamplesOrTheCacheLevel) {
-  TWaveSpec spec;
-  spec.samples = Ramp(30000, 2);
-  TWaveDatei* w = OpenFile(WriteWave(folder.File("p.wav"), spec));
+  TWaveContent content;
+  content.samples = Ramp(30000, 2);
+  TWaveDatei* w = OpenFile(WriteWave(folder.File("p.wav"), content));
   for (int n = 1; n <= 3; ++n) EXPECT_TRUE(w->LevelFileOpen(n)) << n;
   int64_t span = 0;
   int32_t perColumn = 0;
@@ -287,7 +287,7 @@ TEST_F(WaveDateiTest, PeaksChooseSamplesOrTheCacheLevel) {
 }
 
 TEST_F(WaveDateiTest, BufferPeaksInTheFilesLayout) {
-  TWaveSpec mono;
+  TWaveContent mono;
   mono.channels = 1;
   mono.samples = Ramp(10, 1);
   TWaveDatei* m = OpenFile(WriteWave(folder.File("m.wav"), mono));
@@ -296,7 +296,7 @@ TEST_F(WaveDateiTest, BufferPeaksInTheFilesLayout) {
   GetBufferPeaks(*m, l, r, 8, s);
   EXPECT_EQ(l, 300);
   EXPECT_EQ(r, -1);
-  TWaveSpec stereo;
+  TWaveContent stereo;
   stereo.samples = Ramp(10, 2);
   TWaveDatei* st = OpenFile(WriteWave(folder.File("s.wav"), stereo));
   GetBufferPeaks(*st, l, r, 8, s);

@@ -136,9 +136,9 @@ TEST_F(MixBlockTest, SumsAreClippedSymmetricallyAndPeaksCountBothSigns) {
 }
 
 TEST_F(MixBlockTest, ReversePlayWritesTheSameFramesBackwards) {
-  TWaveSpec spec;
-  spec.samples = Ramp(kRate, 2);
-  Reference(0, File("r.wav", spec), 0, Sec(1));
+  TWaveContent content;
+  content.samples = Ramp(kRate, 2);
+  Reference(0, File("r.wav", content), 0, Sec(1));
   mixer->SetPosition(Sec(0.5));
   const std::vector<int16_t> forward = Mix(1000, 1000);
   mixer->SetPosition(Sec(0.5) + 1000 * ShowTimePerSecond / kRate + 1);
@@ -161,9 +161,9 @@ TEST_F(MixBlockTest, ABlockWithNothingDueIsSilentAndStillFeedsTheLevelRing) {
 
 TEST_F(MixBlockTest, AnyBlockSizeMixesTheSameFrames) {
   // Two faded references and an envelope on each of two addresses, edges off the blocks.
-  TWaveSpec spec;
-  spec.samples = Sine(20 * kRate, 2, 441.3, kRate, 12000);
-  const std::string file = File("s.wav", spec);
+  TWaveContent content;
+  content.samples = Sine(20 * kRate, 2, 441.3, kRate, 12000);
+  const std::string file = File("s.wav", content);
   for (int32_t a = 0; a < 2; ++a) {
     TWaveReferenceCommand* one = Reference(a, file, Sec(0.3337) + a * 13, Sec(17.77));
     one->SetFadeIn(Sec(2.221));
@@ -196,10 +196,10 @@ TEST_F(MixBlockTest, AnyBlockSizeMixesTheSameFrames) {
 }
 
 TEST_F(MixBlockTest, AFileAtAnotherRateKeepsItsPitchAndLength) {
-  TWaveSpec spec;
-  spec.rate = 48000;
-  spec.samples = Sine(48000, 2, 1000, 48000, 16000);
-  Reference(0, File("k48.wav", spec), 0, Sec(2));
+  TWaveContent content;
+  content.rate = 48000;
+  content.samples = Sine(48000, 2, 1000, 48000, 16000);
+  Reference(0, File("k48.wav", content), 0, Sec(2));
   const std::vector<int16_t> out = Mix(2 * kRate, kBlock);
   int64_t lastSound = -1;
   int crossings = 0;

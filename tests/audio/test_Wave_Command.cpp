@@ -47,10 +47,10 @@ class WaveCommandTest : public ::testing::Test {
   }
   // A stereo file of that many seconds at that rate.
   std::string WaveFile(const char* name, double seconds, uint32_t rate = 44100) {
-    TWaveSpec spec;
-    spec.rate = rate;
-    spec.samples.assign(size_t(seconds * rate) * 2, 0);
-    return WriteWave(folder.File(name), spec).string();
+    TWaveContent content;
+    content.rate = rate;
+    content.samples.assign(size_t(seconds * rate) * 2, 0);
+    return WriteWave(folder.File(name), content).string();
   }
   void OpenProjectFile(TSectionItemDatei& file, const fs::path& name) {
     file.SetFileName(name);

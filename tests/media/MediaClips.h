@@ -11,7 +11,7 @@ extern "C" {
 #include <stdexcept>
 #include <string>
 
-struct TClipSpec {
+struct TClipContent {
   bool video = true;
   bool audio = true;
   int frames = 10;  // video frames; audio lasts as long
@@ -21,13 +21,13 @@ inline void Check(int error, const char* what) {
   if (error < 0) throw std::runtime_error(std::string("clip: ") + what);
 }
 
-inline void MakeClip(const std::filesystem::path& file, const TClipSpec& spec) {
+inline void MakeClip(const std::filesystem::path& file, const TClipContent& content) {
   AVFormatContext* out = nullptr;
   Check(avformat_alloc_output_context2(&out, nullptr, nullptr, file.c_str()), "output");
   AVCodecContext* venc = nullptr;
   AVCodecContext* aenc = nullptr;
   AVStream *vs = nullptr, *as = nullptr;
-  if (spec.video) {
+  if (content.video) {
     const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_MPEG4);
     venc = avcodec_alloc_context3(codec);
     venc->width = 320;
@@ -43,7 +43,7 @@ inline void MakeClip(const std::filesystem::path& file, const TClipSpec& spec) {
     vs->avg_frame_rate = venc->framerate;
     avcodec_parameters_from_context(vs->codecpar, venc);
   }
-  if (spec.audio) {
+  if (content.audio) {
     const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_PCM_S16LE);
     aenc = avcodec_alloc_context3(codec);
     aenc->sample_rate = 44100;
@@ -66,7 +66,7 @@ inline void MakeClip(const std::filesystem::path& file, const TClipSpec& spec) {
     }
   };
   AVFrame* frame = av_frame_alloc();
-  for (int i = 0; venc && i < spec.frames; ++i) {
+  for (int i = 0; venc && i < content.frames; ++i) {
     av_frame_unref(frame);
     frame->format = venc->pix_fmt;
     frame->width = 320;
@@ -81,7 +81,7 @@ inline void MakeClip(const std::filesystem::path& file, const TClipSpec& spec) {
     Check(avcodec_send_frame(venc, frame), "video frame");
     drain(venc, vs);
   }
-  const int samples = spec.frames * 44100 / 25;
+  const int samples = content.frames * 44100 / 25;
   for (int done = 0; aenc && done < samples; done += 1024) {
     av_frame_unref(frame);
     frame->format = AV_SAMPLE_FMT_S16;

@@ -17,9 +17,9 @@ class MediaGraphTest : public ::testing::Test {
  protected:
   void SetUp() override { InitializeStreamingMediaUnit(); }
   void TearDown() override { FinalizeStreamingMediaUnit(); }
-  fs::path Clip(const std::string& name, TClipSpec spec = {}) {
+  fs::path Clip(const std::string& name, TClipContent content = {}) {
     const fs::path file = env_.Root() / "tmp" / name;
-    if (!fs::exists(file)) MakeClip(file, spec);
+    if (!fs::exists(file)) MakeClip(file, content);
     return file;
   }
   TTempEnvironment env_;
