@@ -487,41 +487,34 @@ bool TKEL_RemoteCommands_Manager::Row_GotoID(const TKEL_RemoteCommand_CustomComm
 }
 
 bool TKEL_RemoteCommands_Manager::Row_GotoIDPause(const TKEL_RemoteCommand_CustomCommand&, const std::string& e) {
-  TControlManager* control = Control();
-  TGlobalMediaManager* engine = Engine();
-  if (!control || !engine) return true;
-  std::string id = Tail(e, 5);
-  if (id.empty()) id = idString_;
-  try {
-    const int64_t target = control->FindCommandByID(id);
-    if (control->TargetFound() && !engine->ArmPrerollJump(target)) {
-      PauseShow();
-      FreezeScreenForJump();
-      engine->SetPosition(target);
-      control->CompleteJump();
-    }
-  } catch (const std::exception&) {
-  }
+  JumpToIDAndSetState(e, /*play=*/false);
   return true;
 }
 
 bool TKEL_RemoteCommands_Manager::Row_GotoIDPlay(const TKEL_RemoteCommand_CustomCommand&, const std::string& e) {
+  JumpToIDAndSetState(e, /*play=*/true);
+  return true;
+}
+
+// The cue named by the entry (or the ID string), reached paused or playing; a jump that
+// waits for its video pre-roll completes there instead.
+void TKEL_RemoteCommands_Manager::JumpToIDAndSetState(const std::string& e, bool play) {
   TControlManager* control = Control();
   TGlobalMediaManager* engine = Engine();
-  if (!control || !engine) return true;
+  if (!control || !engine) return;
   std::string id = Tail(e, 5);
   if (id.empty()) id = idString_;
   try {
     const int64_t target = control->FindCommandByID(id);
     if (control->TargetFound() && !engine->ArmPrerollJump(target)) {
+      if (!play) PauseShow();
       FreezeScreenForJump();
       engine->SetPosition(target);
-      engine->SetTransportState(kPlaying);
+      if (play) engine->SetTransportState(kPlaying);
       control->CompleteJump();
     }
   } catch (const std::exception&) {
   }
-  return true;
 }
 
 bool TKEL_RemoteCommands_Manager::Row_GotoNumber(const TKEL_RemoteCommand_CustomCommand&, const std::string& e) {

@@ -141,6 +141,7 @@ class TKEL_RemoteCommands_Manager : public IControlRemoteCommands {
   bool Row_GotoID(const TKEL_RemoteCommand_CustomCommand&, const std::string&);
   bool Row_GotoIDPause(const TKEL_RemoteCommand_CustomCommand&, const std::string&);
   bool Row_GotoIDPlay(const TKEL_RemoteCommand_CustomCommand&, const std::string&);
+  void JumpToIDAndSetState(const std::string& entry, bool play);
   bool Row_GotoNumber(const TKEL_RemoteCommand_CustomCommand&, const std::string&);
   bool Row_GotoNext(const TKEL_RemoteCommand_CustomCommand&, const std::string&);
   bool Row_GotoNextID(const TKEL_RemoteCommand_CustomCommand&, const std::string&);
