@@ -174,6 +174,9 @@ class TSimpleTCPServer : public TCustomSimpleSocket {
   uint16_t ListeningPort() const;
 
   int32_t ClientCount() const { return int32_t(clients_.size()); }
+  // Closes an accepted connection as a peer's close would, and frees it; not from inside
+  // that connection's own event.
+  void DisconnectClient(TSimpleTCPClient& client) { CloseConnection(&client); }
   TSimpleTCPClient* Client(int32_t index) const;
   // Datagram mode: to the sender of the last admitted datagram; TCP: every connection.
   void SendToAll(const std::string& data);
