@@ -153,6 +153,8 @@ class TSimpleTCPServer : public TCustomSimpleSocket {
   explicit TSimpleTCPServer(TSocketTickSource tick = {});
   ~TSimpleTCPServer() override;
 
+  // Accepted connections send small writes at once (no coalescing delay).
+  bool NoDelay = false;
   std::function<void(TSimpleTCPServer& sender, TSimpleTCPClient& client, bool& accept)> OnAccept;
   std::function<void(TSimpleTCPServer& sender, TSimpleTCPClient& client)> OnClientConnected;
   std::function<void(TSimpleTCPServer& sender, TSimpleTCPClient& client)> OnClientDisconnected;

@@ -63,6 +63,8 @@ const char* StateName(uint8_t state) {
 TMOXLANServer::TMOXLANServer(IMoxNetServerHost& host, TSocketTickSource tick)
     : host_(host), tick_(std::move(tick)), control_(tick_), transfer_(tick_) {
   control_.AllowChangeHostAndPortOnConnection = true;
+  // Position and status messages are small and timed: no coalescing delay.
+  control_.NoDelay = true;
   transfer_.AllowChangeHostAndPortOnConnection = true;
   hostField_ = GetLocalComputerName();
 
