@@ -92,7 +92,6 @@ void BM_UploadToLoopbackClient(benchmark::State& state) {
       server.ServerTick(NowMs());
       const double stepMs = std::chrono::duration<double, std::milli>(Clock::now() - stepStart).count();
       if (requested) longestStepMs = std::max(longestStepMs, stepMs);
-      if (getenv("MOXDBG") && stepMs > 20) fprintf(stderr, "step %.1f ms: %s\n", stepMs, server.List()->Count() ? server.List()->Items(0)->StatusText.c_str() : "");
       for (size_t at = received.find("^RequestAuthentification", answered); at != std::string::npos;
            at = received.find("^RequestAuthentification", answered)) {
         answered = at + 1;

@@ -533,6 +533,10 @@ void TMOXLANServer::ServerTick(uint32_t nowMs) {
     headConfigChanged_ = false;
     clientTickDeadline_ = nowMs + ClientTickPeriodMS;
   }
+  if (list_) {
+    for (int32_t i = 0; i < list_->Count(); ++i)
+      if (list_->Items(i)->UploadBudget > 0) SendUploadSlices(*list_->Items(i));
+  }
   inTick_ = false;
 }
 
@@ -898,41 +902,63 @@ bool TMOXLANServer::UploadStep(TMOXLANServerClientsListItem& e, const std::strin
     Send(e, MakeMessage("^SendFile=", std::to_string(e.UploadSize) + ";" + fileName));
   }
   if (t.Connected() && e.UploadStream && !t.IsSendBlocked()) {
-    std::string buffer;
-    for (int pass = 0; pass < 2; ++pass) {
-      if (!e.TransferConnection || t.IsSendBlocked()) break;
-      int64_t position = e.UploadStream->GetPosition();
-      if (e.UploadPosition >= 0 && e.UploadPosition < e.UploadSize && e.UploadPosition != position) {
-        e.UploadStream->Seek(e.UploadPosition, TFileStream64bit::soBeginning);
-        position = e.UploadPosition;
-      }
-      const int64_t remaining = e.UploadSize - position;
-      if (remaining <= 0) {
-        SetEntryStatus(e, "Uploaded (" + KB(e.UploadSize) + " KB): " + NamePart(fileName));
-        e.ClearUpload();
-        e.LastUploadActivity = now;
-        return true;
-      }
-      const int64_t chunk = std::min(remaining, UploadChunkBytes);
-      buffer.resize(size_t(chunk));
-      const int64_t got = e.UploadStream->Read(buffer.data(), chunk);
-      if (got <= 0) {
-        SetEntryStatus(e, "Upload request File-stream-ERROR: (Client.SourceFileStream.Read < 0)");
-        e.ClearUpload();
-        return true;
-      }
-      buffer.resize(size_t(got));
-      SetEntryStatus(e, "Uploading (" + KB(position) + " of " + KB(e.UploadSize) + " KB): " + NamePart(fileName));
-      const int32_t accepted = t.SendBuffer(buffer);
-      if (!e.TransferConnection || !e.UploadStream) return false;  // dropped by the send
-      e.UploadStream->Seek(position + accepted, TFileStream64bit::soBeginning);
-      e.UploadPosition = position + accepted;
-      if (accepted > 0) e.LastUploadActivity = now;
-      if (accepted <= 0 || e.UploadPosition >= e.UploadSize) break;
+    int64_t position = e.UploadStream->GetPosition();
+    if (e.UploadPosition >= 0 && e.UploadPosition < e.UploadSize && e.UploadPosition != position) {
+      e.UploadStream->Seek(e.UploadPosition, TFileStream64bit::soBeginning);
+      position = e.UploadPosition;
     }
+    e.UploadPosition = position;
+    const int64_t remaining = e.UploadSize - position;
+    if (remaining <= 0) {
+      SetEntryStatus(e, "Uploaded (" + KB(e.UploadSize) + " KB): " + NamePart(fileName));
+      e.ClearUpload();
+      e.UploadBudget = 0;
+      e.LastUploadActivity = now;
+      return true;
+    }
+    // Two chunks per client tick, handed to the socket over the idle passes that follow.
+    e.UploadBudget = std::min(remaining, 2 * UploadChunkBytes);
+    SetEntryStatus(e, "Uploading (" + KB(position) + " of " + KB(e.UploadSize) + " KB): " + NamePart(fileName));
+    SendUploadSlices(e);
     e.NextUploadStep = now + 20;
   }
   return false;
+}
+
+void TMOXLANServer::SendUploadSlices(TMOXLANServerClientsListItem& e) {
+  if (e.UploadBudget <= 0 || !e.UploadStream || !e.TransferConnection || !e.TransferConnection->Connected() ||
+      e.TransferConnection->IsSendBlocked())
+    return;
+  std::vector<char>& buffer = uploadBuffer_;
+  if (buffer.size() < size_t(SendSliceBytes)) buffer.resize(size_t(SendSliceBytes));
+  std::string slice;
+  int64_t sentThisPass = 0;
+  while (e.UploadBudget > 0 && sentThisPass < PassBytes) {
+    const int64_t want = std::min(e.UploadBudget, SendSliceBytes);
+    e.UploadStream->Seek(e.UploadPosition, TFileStream64bit::soBeginning);
+    const int64_t got = e.UploadStream->Read(buffer.data(), want);
+    if (got <= 0) {
+      SetEntryStatus(e, "Upload request File-stream-ERROR: (Client.SourceFileStream.Read < 0)");
+      e.ClearUpload();
+      e.UploadBudget = 0;
+      return;
+    }
+    slice.assign(buffer.data(), size_t(got));
+    const int32_t accepted = e.TransferConnection->SendBuffer(slice);
+    if (!e.TransferConnection || !e.UploadStream) return;  // dropped by the send
+    if (accepted > 0) {
+      e.UploadPosition += accepted;
+      e.UploadBudget -= accepted;
+      sentThisPass += accepted;
+      e.LastUploadActivity = Now();
+    }
+    // A full socket shortens the tick's share, as a short send would.
+    if (accepted < int32_t(got)) {
+      e.UploadBudget = 0;
+      break;
+    }
+  }
+  if (e.UploadStream) e.UploadStream->Seek(e.UploadPosition, TFileStream64bit::soBeginning);
 }
 
 bool TMOXLANServer::PushFile(TMOXLANServerClientsListItem& e, const std::string& fileName) {

@@ -67,6 +67,9 @@ class TMOXLANServer : public IMoxNetServer, public IRendererMoxNetServer {
   static constexpr uint32_t IdentificationDropMS = 60000;
   static constexpr uint32_t AuthentificationAnswerMS = 10000;
   static constexpr int64_t UploadChunkBytes = 7475200;
+  static constexpr int64_t SendSliceBytes = 64 * 1024;
+  // What one idle pass hands to a transfer connection at most.
+  static constexpr int64_t PassBytes = 1024 * 1024;
   static constexpr size_t MaxReceiveText = 1024 * 1024;
 
   TMOXLANServer(IMoxNetServerHost& host, TSocketTickSource tick);
@@ -116,6 +119,8 @@ class TMOXLANServer : public IMoxNetServer, public IRendererMoxNetServer {
   void ParseClientMessages(TMOXLANServerClientsListItem& entry, const std::string& text);
   bool PushFile(TMOXLANServerClientsListItem& entry, const std::string& fileName);
   bool UploadStep(TMOXLANServerClientsListItem& entry, const std::string& fileName);
+  // The rest of the client tick's upload share, a few slices per idle pass.
+  void SendUploadSlices(TMOXLANServerClientsListItem& entry);
 
   // Broadcasts, queues and pushes.
   void SendStatus(uint8_t state) override;
@@ -204,4 +209,5 @@ class TMOXLANServer : public IMoxNetServer, public IRendererMoxNetServer {
   bool headConfigChanged_ = false;
   bool multiheadChangePending_ = false;
   bool inControlHandler_ = false;
+  std::vector<char> uploadBuffer_;
 };

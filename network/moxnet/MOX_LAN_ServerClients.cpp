@@ -20,6 +20,7 @@ void TMOXLANServerClientsListItem::ClearUpload() {
   UploadSource.clear();
   UploadSize = 0;
   UploadPosition = 0;
+  UploadBudget = 0;
 }
 
 std::string TMOXLANServerClientsListItem::GetHeadAssignmentText(bool shortText) const {

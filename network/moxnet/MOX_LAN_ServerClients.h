@@ -77,6 +77,7 @@ class TMOXLANServerClientsListItem : public TMOXLANServerCustomClientsListItem {
   uint32_t LastUploadActivity = 0;
   bool UploadPaused = false;
   uint32_t NextUploadStep = 0;
+  int64_t UploadBudget = 0;  // bytes of this client tick's share not yet sent
 
   bool ForceFilesUpdate = false;
   bool ReloadObjects = false;
@@ -98,7 +99,7 @@ class TMOXLANServerClientsListItem : public TMOXLANServerCustomClientsListItem {
   bool IsConnected() const;
   bool IsServed() const { return Identified && IsConnected(); }
   void SetBlackScreen(bool on);  // marks a change for the next tick
-  void ClearUpload();
+  void ClearUpload();  // also ends the tick's share
 
   int32_t GetHeadCount() const override { return int32_t(heads_.size()); }
   std::string GetHeadAssignmentText(bool shortText) const override;

@@ -210,13 +210,14 @@ TEST_F(TMoxNetFilesTest, TwentyMillionBytesGoOutInThreeChunksOverThreeTicks) {
   c.SendMessage("^RequestFile=", big.string());
   Drain();
   WaitFor([&] { return EntryFor("127.0.0.2")->RequestedFile == big.string(); });
-  // The upload's position after each client tick that moved it: two chunks, then the rest.
+  // Where each client tick's share of the upload ended: two chunks, then the rest.
   TMOXLANServerClientsListItem* e = EntryFor("127.0.0.2");
   std::vector<int64_t> positions;
-  for (int i = 0; i < 100 && e->StatusText.find("Uploaded") == std::string::npos; ++i) {
+  for (int i = 0; i < 200 && e->StatusText.find("Uploaded") == std::string::npos; ++i) {
     const int64_t before = e->UploadPosition;
-    Step();
-    if (e->UploadPosition != before && e->UploadPosition != 0) positions.push_back(e->UploadPosition);
+    Step(20);  // the main window's idle period
+    if (e->UploadPosition != before && e->UploadBudget == 0 && e->UploadPosition != 0)
+      positions.push_back(e->UploadPosition);
   }
   EXPECT_EQ(positions, (std::vector<int64_t>{14950400, 20000000}));
   EXPECT_NE(e->StatusText.find("Uploaded (19,531 KB)"), std::string::npos);
