@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/FileTypes.h"
 #include "foundation/Globale_Definitionen.h"
 #include "network/moxnet/MOX_LAN_Protocol.h"
 #include "network/moxnet/MOX_LAN_Server.h"
@@ -153,6 +154,7 @@ struct TMoxNetServerTest : ::testing::Test {
   fs::path presets;  // the presets folder
 
   void SetUp() override {
+    BuildFileTypeTables();
     InitGlobaleDefinitionen();
     show = env.Dir("data") / "Show";
     presets = env.Dir("data") / "Presets";
