@@ -175,7 +175,7 @@ struct TMoxNetServerTest : ::testing::Test {
     if (IsGlobaleDefinitionenSetUp()) FinalizeGlobaleDefinitionen();
   }
 
-  // A defined client (its settings as the Part's defaults unless told).
+  // A defined client (its settings at their defaults unless told).
   void Define(int index, const std::string& name, const std::string& hostText, int heads = 0) {
     const std::string section = "MOX_LAN_SERVER_DefinedClient" + std::to_string(index);
     WriteGlobalString(section, "Name", name);

@@ -13,7 +13,7 @@ using moxnet::kTerminator;
 
 namespace {
 
-const std::string T = kTerminator;
+const std::string kEnd = kTerminator;
 const std::string kId = TMOXLANServer::BuildIdentification("");
 
 TEST_F(TMoxNetServerTest, HandshakeThenTheCompleteStatusInOneWrite) {
@@ -24,7 +24,7 @@ TEST_F(TMoxNetServerTest, HandshakeThenTheCompleteStatusInOneWrite) {
   TFakeClient c("127.0.0.2");
   Handshake(c, "STAGE-LEFT", kId);
   EXPECT_TRUE(c.Has("^RequestClientName"));
-  EXPECT_TRUE(c.Has("^Authentification:497;" + std::string(moxnet::kBuildMarker) + T));
+  EXPECT_TRUE(c.Has("^Authentification:497;" + std::string(moxnet::kBuildMarker) + kEnd));
   TMOXLANServerClientsListItem* e = EntryFor("127.0.0.2");
   ASSERT_NE(e, nullptr);
   EXPECT_TRUE(e->Identified);
@@ -42,7 +42,7 @@ TEST_F(TMoxNetServerTest, HandshakeThenTheCompleteStatusInOneWrite) {
     ASSERT_NE(found, std::string::npos) << next;
     at = found;
   }
-  EXPECT_TRUE(c.Has(";" + host.project + T));
+  EXPECT_TRUE(c.Has(";" + host.project + kEnd));
 }
 
 TEST_F(TMoxNetServerTest, HeartbeatRenewsThePingAndSilenceDropsAfterSixtySeconds) {
@@ -99,14 +99,14 @@ TEST_F(TMoxNetServerTest, AnUndefinedHostFollowsTheShowButGetsNoFilesUntilTicked
   EXPECT_FALSE(e->MOXNetEditing);
   // It follows the show...
   server->SendStatus(3);
-  ASSERT_TRUE(WaitFor([&] { return c.Has("^SendStatus=3" + T); }));
+  ASSERT_TRUE(WaitFor([&] { return c.Has("^SendStatus=3" + kEnd); }));
   // ...with warp files, but nothing else.
   c.SendMessage("^RequestFile=", media.string());
   ASSERT_TRUE(WaitFor([&] { return c.Has("^SendFileBREAK"); }));
   c.SendMessage("^RequestFileInfos=", media.string());
-  ASSERT_TRUE(WaitFor([&] { return c.Has("^DeliverFileInfosBREAK" + media.string() + T); }));
+  ASSERT_TRUE(WaitFor([&] { return c.Has("^DeliverFileInfosBREAK" + media.string() + kEnd); }));
   c.SendMessage("^RequestFile=", warp.string());
-  ASSERT_TRUE(WaitForTicks([&] { return c.Has("^SendFile=4;" + warp.string() + T); }));
+  ASSERT_TRUE(WaitForTicks([&] { return c.Has("^SendFile=4;" + warp.string() + kEnd); }));
   ASSERT_TRUE(WaitForTicks([&] { return c.transferred == "warp"; }));
   // Ticked: the media file is served.
   e->MediaSync = true;
@@ -221,7 +221,7 @@ TEST_F(TMoxNetFilesTest, TwentyMillionBytesGoOutInThreeChunksOverThreeTicks) {
   }
   EXPECT_EQ(positions, (std::vector<int64_t>{14950400, 20000000}));
   EXPECT_NE(e->StatusText.find("Uploaded (19,531 KB)"), std::string::npos);
-  EXPECT_TRUE(c.Has("^SendFile=20000000;" + big.string() + T));
+  EXPECT_TRUE(c.Has("^SendFile=20000000;" + big.string() + kEnd));
   ASSERT_TRUE(WaitFor([&] { Drain(); return c.transferred.size() == 20000000u; }));
   for (int i = 0; i < 20; ++i) EXPECT_EQ(c.transferred[size_t(i) * 1000000], char(i));
 }
@@ -305,9 +305,9 @@ TEST_F(TMoxNetServerTest, BroadcastsReachServedClientsButNotTheServersOwnHost) {
   engineSide.SendPlayPosition(5000000000LL);
   engineSide.SendPlaybackRate(0.9975f);
   server->SendFreezeScreenBegin(3000, 500);
-  ASSERT_TRUE(WaitFor([&] { return a.Has("^SendFreezeScreenModeBegin=3000;500" + T); }));
-  EXPECT_TRUE(a.Has("^SendStatus=3" + T));
-  EXPECT_TRUE(a.Has("^SendPlayPosition=5000000000" + T));
+  ASSERT_TRUE(WaitFor([&] { return a.Has("^SendFreezeScreenModeBegin=3000;500" + kEnd); }));
+  EXPECT_TRUE(a.Has("^SendStatus=3" + kEnd));
+  EXPECT_TRUE(a.Has("^SendPlayPosition=5000000000" + kEnd));
   EXPECT_TRUE(a.Has("^SendPlaybackRate=0.9975"));
   EXPECT_TRUE(server->IsAnyClientScreenBusy());
   a.SendMessage("^SendScreenReady=", "-1");
@@ -324,13 +324,13 @@ TEST_F(TMoxNetServerTest, NetEditingOnlyForClientsWithThisBuildsMarker) {
   TFakeClient current("127.0.0.2"), older("127.0.0.3");
   Handshake(current, "NEW", kId);
   Handshake(older, "OLD", "MOX-NET client");
-  EXPECT_TRUE(older.Has("^Authentification:497" + T));
+  EXPECT_TRUE(older.Has("^Authentification:497" + kEnd));
   StepFor(2100);
   server->SendNETEditExecute(7, 3);
-  ASSERT_TRUE(WaitFor([&] { return current.Has("^SendNETEditExecute=7;3" + T); }));
+  ASSERT_TRUE(WaitFor([&] { return current.Has("^SendNETEditExecute=7;3" + kEnd); }));
   older.SendMessage("^RequestNETEditRestoreBaseLevelIndex", "");
   current.Send("^RequestNETEditRestoreBaseLevelIndex");
-  ASSERT_TRUE(WaitFor([&] { return current.Has("^SendNETEditBaseLevelIndex=1;2;3;4;5" + T); }));
+  ASSERT_TRUE(WaitFor([&] { return current.Has("^SendNETEditBaseLevelIndex=1;2;3;4;5" + kEnd); }));
   older.SendMessage("^SendClientStatusInfos=", "In sync.");
   ASSERT_TRUE(WaitFor([&] { return !EntryFor("127.0.0.3")->StatusText.empty(); }));
   Drain();
@@ -350,7 +350,7 @@ TEST_F(TMoxNetServerTest, ASavedWarpIsPushedToTheClientWhoseHeadUsesItUnlessItHo
   Handshake(other, "OTHER", kId);
   StepFor(2100);
   server->PushWarpFileToClients(warp.string());
-  const std::string pushed = "^SendStringFileInPlace=" + warp.string() + ";[Warp]\r\nPoints=4\r\n" + T;
+  const std::string pushed = "^SendStringFileInPlace=" + warp.string() + ";[Warp]\r\nPoints=4\r\n" + kEnd;
   ASSERT_TRUE(WaitFor([&] { return user.Has(pushed); }));
   Drain();
   EXPECT_FALSE(other.Has("^SendStringFileInPlace="));
@@ -358,7 +358,7 @@ TEST_F(TMoxNetServerTest, ASavedWarpIsPushedToTheClientWhoseHeadUsesItUnlessItHo
   user.SendMessage("^ReceivedStringFileInPlaceOK", "");
   user.Send("^ReceivedStringFileInPlaceOK");
   Step();
-  WriteFile(warp, "[Warp]\r\n" + T + "\r\n");
+  WriteFile(warp, "[Warp]\r\n" + kEnd + "\r\n");
   user.received.clear();
   server->PushWarpFileToClients(warp.string());
   StepFor(600);
@@ -377,7 +377,7 @@ TEST_F(TMoxNetServerTest, ASecondConnectionFromTheSamePeerAndPortIsRefusedAndOve
   EXPECT_LE(EntryFor("127.0.0.2")->ReceiveText.size(), TMOXLANServer::MaxReceiveText);
   // The connection still works.
   c.received.clear();
-  c.Send("^SendScreenReady=0" + T + "^RequestCompleteStatus");
+  c.Send("^SendScreenReady=0" + kEnd + "^RequestCompleteStatus");
   ASSERT_TRUE(WaitFor([&] { return c.Has("^DeliverCompleteStatus:"); }));
 }
 
