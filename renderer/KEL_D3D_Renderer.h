@@ -26,7 +26,10 @@
 #include "platform/RenderDevice.h"
 #include "renderer/KEL_D3D_Renderer_Peers.h"
 #include "renderer/KEL_D3D_Renderer_Sync.h"
+#include "renderer/KEL_HeadLayout.h"
+#include "renderer/KEL_OutputPasses.h"
 #include "renderer/KEL_Renderer_Types.h"
+#include "renderer/KEL_ScreenStates.h"
 
 class TKEL_D3D_Renderer;
 class TWaitableEvent;
@@ -104,6 +107,20 @@ class TKEL_D3D_WorkerStandIn {
 struct TRendererEnvironment {
   std::function<std::unique_ptr<platform::IRenderDevice>()> CreateDevice;
   std::function<std::vector<TKEL_DirectX_AdapterDescription>()> EnumerateAdapters;
+  // Tests: true makes the head texture of that index (-1: the depth surface) fail.
+  std::function<bool(int32_t index)> FailHeadTexture;
+};
+
+// The names of the freeze modes (0 wait while busy, 1 immediate, 2 manual, 3 the default).
+const char* GetFreezeModeName(int32_t mode);
+inline constexpr int32_t kFreezeModeNameCount = 4;
+
+// A head texture (or the back-buffer texture) with the quad that puts it on the output.
+struct TDrawBackbuffer_RenderTargetData {
+  TKEL_RenderTarget Target;
+  TKEL_Viewport DestViewport;
+  TKEL_Quad Quad{};
+  bool QuadReady = false;
 };
 // The GL device on EGL and the QScreens (one headless display without a screen).
 TRendererEnvironment DefaultRendererEnvironment();
@@ -229,6 +246,48 @@ class TKEL_D3D_Renderer {
   bool SetFullscreenModeFromDescription(const std::string& text);
   // The video's wish for the refresh alignment, as the project's settings send it.
   void SetSyncToRasterStatus(bool on) { FSyncToRasterStatus = on; }
+
+  // ---- Heads and output passes ----
+  // Device lock held inside; the render thread calls it for a dirty layout, the
+  // initialisation at its end.
+  void UpdateHeadLayout(bool checkReInit);
+  // Under the device lock: the tables of the last layout.
+  const THeadLayout& HeadLayout() const { return FLayout; }
+  int32_t HeadTextureCount() const { return static_cast<int32_t>(Backbuffer_RenderTargetTexture.size()); }
+  int32_t HeadTextureWidth() const { return FHeadTextureWidth; }
+  int32_t HeadTextureHeight() const { return FHeadTextureHeight; }
+  void SetFullscreenBrightness(int32_t brightness);
+  int32_t GetFullscreenBrightness() const { return FGamma.Brightness(); }
+  // ---- Black and freeze screens ----
+  void SetBlackScreen(bool on);
+  void SetBlackScreenFadeDuration(int32_t ms) { FBlack.SetFadeDuration(ms); }
+  void SetBlackScreenFadeDurationOnce(int32_t ms) { FBlack.SetFadeDurationOnce(ms); }
+  void ActivateFreezeScreen(int32_t standMs, int32_t fadeMs, int32_t mode);
+  void ReleaseFreezeScreen(int32_t fadeMs, int32_t mode);
+  bool IsFreezeScreenShown() const { return FFreeze.FreezeActive.load() && FFreeze.FreezeAlpha.load() > 0; }
+  std::string GetScreenStateText() const;
+  bool IsLoadingObjects(uint32_t timeoutMs);
+  int32_t FreezeTextureCount() const { return FFreezeTextureCount.load(); }
+
+  TKEL_BlackScreen FBlack;
+  TKEL_FreezeScreen FFreeze;
+  TKEL_GammaRamp FGamma;
+  std::atomic<bool> InfoOverlayEnabled{false};
+  std::atomic<uint32_t> OutputOutlineUntilTick{0};
+  std::atomic<bool> ShowOutputOutlineAfterInit{false};  // the 3D manager's wish
+  std::atomic<bool> ShowMultiheadBordersInWindowedMode{false}, NoBordersIfMaximized{true};
+  // The 3D global device's defaults and its back-buffer values (motion blur 0..1 and four
+  // colour factors).
+  std::array<std::atomic<float>, 4> BackgroundDefaultColor{};
+  std::atomic<float> BackbufferMotionBlur{0.0f};
+  std::array<std::atomic<float>, 4> BackbufferColor{1.0f, 1.0f, 1.0f, 1.0f};
+  // Per pass (render thread).
+  int32_t FPassIndex = 0, FPassInSwapChain = 0, FSwapChainCycles = 0, FSwapChainCount = 1, FPassesPerSwapChain = 1;
+  int32_t CurrentHead = 0, CurrentHeadID = 0, CurrentViewportIndex = 0;
+  bool OverlayDrawn = false, SoftedgeDrawn = false;
+  // The fall-backs taken after head textures could not be made (bits: wide format,
+  // multisampling, back-buffer texture, no head textures); cleared once they work.
+  std::atomic<int32_t> FHeadTextureFallbacks{0};
 
   // ---- Queries ----
   bool IsMultiheadActive() const;
@@ -361,6 +420,21 @@ class TKEL_D3D_Renderer {
   void RenderLoopPass(TKEL_D3D_RenderTimerThread& thread, TWaitableEvent* wakeEvent, bool& autoVideoSync,
                       uint32_t& minWindowEnd, uint32_t& maxWindowEnd);
   bool RenderScene();
+  bool RenderFrame();
+  void InitBackbufferTextures(bool checkReInit);
+  void ReleaseHeadResources();
+  void ReleaseFreezeTextures();
+  void DrawOutputOutline();
+  void DrawHeadFrame(float grey, float alpha);
+  void DrawBlackOverlay(double level);
+  void DrawSoftedgeCenterBrightness();
+  void DrawSoftedgeMasks(bool skipMasks);
+  void ComposeHeadTexture();
+  void DrawFrozenPicture();
+  void ApplyGammaRamp();
+  bool GLDraws() const { return FGLDraws; }
+  bool IsWideBackbufferFormat() const;
+  uint32_t RenderTick() const;
   void AdjustRenderPriority(TKEL_D3D_RenderTimerThread& thread);
   bool WaitUntilTick(TKEL_D3D_RenderTimerThread& thread, uint32_t tick, int32_t timeoutMs, TWaitableEvent* wakeEvent);
   bool DrawingPossible() const;
@@ -371,6 +445,21 @@ class TKEL_D3D_Renderer {
   void DeviceSetting(bool changed, bool needsReinit, const char* reason);
 
   TRendererEnvironment FEnvironment;
+  // Heads and output passes (device lock).
+  THeadLayout FLayout;
+  TKEL_OutputPassesGL FOutput;
+  bool FGLDraws = false;
+  int32_t FHeadTextureWidth = 0, FHeadTextureHeight = 0;
+  uint32_t FHeadTexturesMadeForWidth = 0, FHeadTexturesMadeForHeight = 0;
+  TDrawBackbuffer_RenderTargetData FBackbuffer_RenderTargetTextureData, FBackbuffer_RenderTargetTextureLayer2;
+  std::vector<TDrawBackbuffer_RenderTargetData> Backbuffer_RenderTargetTexture;
+  TKEL_RenderTarget FMultisampledBackbuffer;
+  std::vector<TKEL_RenderTarget> FreezeTextures;
+  std::atomic<int32_t> FFreezeTextureCount{0};
+  uint32_t FSoftedgeMaskTexture = 0;
+  const TKEL_RenderTarget* CurrentRenderTarget = nullptr;
+  bool FCurrentTargetIsHeadTexture = false;
+  TRendererEvent FFreezeCapturedEvent{false, true};
   std::unique_ptr<platform::IRenderDevice> FDevice;
   std::atomic<platform::IRenderDevice*> FDeviceReady{nullptr};
   IRendererOutputWindow* FOutputControl = nullptr;

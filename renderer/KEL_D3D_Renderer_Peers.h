@@ -29,11 +29,17 @@ class IRendererVideoObjects {
   virtual void CloseAllVideos() = 0;
 };
 
-// The MOX-NET server window.
+// The MOX-NET server window. The screen switches, busy clients and the preview mode do
+// nothing until the server is there.
 class IRendererMoxNetServer {
  public:
   virtual ~IRendererMoxNetServer() = default;
   virtual void NotifyMultiheadConfigChanged() = 0;
+  virtual void SendBlackScreenMode(bool /*on*/, int32_t /*fadeMs*/) {}
+  virtual void SendFreezeScreenBegin(int32_t /*standMs*/, int32_t /*fadeMs*/) {}
+  virtual void SendFreezeScreenEnd(int32_t /*fadeMs*/) {}
+  virtual bool IsAnyClientScreenBusy() { return false; }
+  virtual bool IsLocalScreenPreviewMode() { return false; }
 };
 
 // The application and its main window.
