@@ -60,8 +60,10 @@ void Attach(const TKEL_RenderTarget& t, bool withDepth) {
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, t.ColorBuffer);
   else
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t.Texture, 0);
-  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
-                            withDepth ? t.Depth : 0);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);
+  if (withDepth && t.Depth)
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, t.DepthHasStencil ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT,
+                              GL_RENDERBUFFER, t.Depth);
 }
 
 }  // namespace
@@ -91,10 +93,11 @@ bool TKEL_OutputPassesGL::CreateTarget(TKEL_RenderTarget& t, int32_t width, int3
     glBindTexture(GL_TEXTURE_2D, 0);
   }
   if (depth) {
+    const GLenum df = depthFormat ? depthFormat : GL_DEPTH24_STENCIL8;
+    t.DepthHasStencil = df == GL_DEPTH24_STENCIL8 || df == GL_DEPTH32F_STENCIL8;
     glGenRenderbuffers(1, &t.Depth);
     glBindRenderbuffer(GL_RENDERBUFFER, t.Depth);
-    glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, depthFormat ? depthFormat : GL_DEPTH24_STENCIL8,
-                                     t.Width, t.Height);
+    glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, df, t.Width, t.Height);
   }
   glBindRenderbuffer(GL_RENDERBUFFER, 0);
   // The first clear checks the framebuffer too.

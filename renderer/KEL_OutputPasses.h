@@ -23,6 +23,7 @@ struct TKEL_RenderTarget {
   uint32_t Depth = 0;
   int32_t Width = 0, Height = 0, Samples = 0;
   uint32_t Format = 0;  // GL internal format
+  bool DepthHasStencil = false;
   bool Exists() const { return Texture != 0 || ColorBuffer != 0; }
 };
 
