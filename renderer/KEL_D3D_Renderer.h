@@ -26,6 +26,7 @@
 #include "platform/RenderDevice.h"
 #include "renderer/KEL_D3D_Renderer_Peers.h"
 #include "renderer/KEL_D3D_Renderer_Sync.h"
+#include "renderer/KEL_HeadCamera.h"
 #include "renderer/KEL_HeadLayout.h"
 #include "renderer/KEL_OutputPasses.h"
 #include "renderer/KEL_Renderer_Types.h"
@@ -258,6 +259,19 @@ class TKEL_D3D_Renderer {
   int32_t HeadTextureHeight() const { return FHeadTextureHeight; }
   void SetFullscreenBrightness(int32_t brightness);
   int32_t GetFullscreenBrightness() const { return FGamma.Brightness(); }
+  // ---- Head camera and free camera (render thread; the motion also from the keys) ----
+  void SetupCamera(uint8_t eyeSelection, TKEL_Camera& camera, bool override_, double scaleX, double scaleY,
+                   double aspect);
+  TKEL_Camera* CurrentCamera() const { return FCurrentCamera; }
+  const TMatrix4& CurrentView() const { return FCurrentView; }
+  const TMatrix4& CurrentProjection() const { return FCurrentProjection; }
+  uint32_t CurrentAmbient() const { return FCurrentAmbient; }
+  void StartFreeCameraMotion(int32_t channel, int32_t accelerationMs, float targetSpeed, float maxSpeed,
+                             int32_t decelerationMs, int32_t durationMs);
+  void SetFreeCameraMotionSpeed(int32_t channel, float targetSpeed);
+  void ResetFreeCameraMotion();
+  float StepFreeCameraMotion(int32_t channel, int32_t ms);
+
   // ---- Black and freeze screens ----
   void SetBlackScreen(bool on);
   void SetBlackScreenFadeDuration(int32_t ms) { FBlack.SetFadeDuration(ms); }
@@ -460,6 +474,11 @@ class TKEL_D3D_Renderer {
   const TKEL_RenderTarget* CurrentRenderTarget = nullptr;
   bool FCurrentTargetIsHeadTexture = false;
   TRendererEvent FFreezeCapturedEvent{false, true};
+  TKEL_Camera* FCurrentCamera = nullptr;
+  TMatrix4 FCurrentView = IdentityMatrix, FCurrentProjection = IdentityMatrix;
+  uint32_t FCurrentAmbient = 0;
+  std::mutex FFreeCameraLock;
+  TKEL_FreeCameraMotions FFreeCameraMotion;
   std::unique_ptr<platform::IRenderDevice> FDevice;
   std::atomic<platform::IRenderDevice*> FDeviceReady{nullptr};
   IRendererOutputWindow* FOutputControl = nullptr;

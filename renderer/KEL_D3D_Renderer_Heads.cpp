@@ -314,3 +314,45 @@ void TKEL_D3D_Renderer::ApplyGammaRamp() {
   if (!device) return;
   device->SetGammaRamp(FGamma.Brightness() == 255 ? nullptr : ramp.data());
 }
+
+// ---------------------------------------------------------------------------------------
+// Head camera and free camera
+
+void TKEL_D3D_Renderer::SetupCamera(uint8_t eyeSelection, TKEL_Camera& camera, bool override_, double scaleX,
+                                    double scaleY, double aspect) {
+  if (!FIsInitialized) return;
+  FCurrentCamera = &camera;
+  THeadCameraPass pass;
+  pass.MultiheadActive = IsMultiheadActive();
+  pass.HeadIndex = CurrentHead;
+  pass.Preset = &FPresetManager.CurrentPreset();
+  pass.Aspect = static_cast<size_t>(CurrentViewportIndex) < FLayout.HeadAspects.size()
+                    ? FLayout.HeadAspects[static_cast<size_t>(CurrentViewportIndex)]
+                    : FLayout.BackbufferAspect;
+  pass.ViewZoom = FLayout.ViewZoom;
+  ComputeCameraMatrices(pass, eyeSelection, camera, override_, scaleX, scaleY, aspect);
+  FCurrentView = camera.View;
+  FCurrentProjection = camera.Projection;
+  FCurrentAmbient = MakeColorARGB(camera.Ambient[3], camera.Ambient[0], camera.Ambient[1], camera.Ambient[2]);
+}
+
+void TKEL_D3D_Renderer::StartFreeCameraMotion(int32_t channel, int32_t accelerationMs, float targetSpeed,
+                                              float maxSpeed, int32_t decelerationMs, int32_t durationMs) {
+  std::lock_guard<std::mutex> guard(FFreeCameraLock);
+  FFreeCameraMotion.Start(channel, accelerationMs, targetSpeed, maxSpeed, decelerationMs, durationMs);
+}
+
+void TKEL_D3D_Renderer::SetFreeCameraMotionSpeed(int32_t channel, float targetSpeed) {
+  std::lock_guard<std::mutex> guard(FFreeCameraLock);
+  FFreeCameraMotion.SetSpeed(channel, targetSpeed);
+}
+
+void TKEL_D3D_Renderer::ResetFreeCameraMotion() {
+  std::lock_guard<std::mutex> guard(FFreeCameraLock);
+  FFreeCameraMotion.Reset();
+}
+
+float TKEL_D3D_Renderer::StepFreeCameraMotion(int32_t channel, int32_t ms) {
+  std::lock_guard<std::mutex> guard(FFreeCameraLock);
+  return FFreeCameraMotion.Step(channel, ms);
+}

@@ -75,6 +75,7 @@ bool TKEL_D3D_Renderer::RenderScene() {
     auto& preset = FPresetManager.CurrentPreset();
     const bool multihead = IsMultiheadActive();
     // 2.
+    FCurrentCamera = nullptr;
     CurrentHead = multihead ? std::min(FPassIndex, FLayout.HeadTargetCount - 1) : 0;
     CurrentHead = std::max(0, CurrentHead);
     const auto* head = preset.GetHead(CurrentHead);
