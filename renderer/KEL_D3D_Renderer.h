@@ -31,6 +31,7 @@
 #include "renderer/KEL_OutputPasses.h"
 #include "renderer/KEL_Renderer_Types.h"
 #include "renderer/KEL_ScreenStates.h"
+#include "renderer/KEL_SurfaceFont.h"
 
 class TKEL_D3D_Renderer;
 class TWaitableEvent;
@@ -259,6 +260,19 @@ class TKEL_D3D_Renderer {
   int32_t HeadTextureHeight() const { return FHeadTextureHeight; }
   void SetFullscreenBrightness(int32_t brightness);
   int32_t GetFullscreenBrightness() const { return FGamma.Brightness(); }
+  // ---- Overlay texts ----
+  // Set by the 3D manager (loading, transport) and the remote commands (ID); empty = none.
+  void SetLoadingText(const std::string& text);
+  void SetTransportText(const std::string& text);
+  void SetIDText(const std::string& text);
+  HRESULT DrawOverlayText(const std::string& text, bool absolute, int32_t x, int32_t y, uint32_t color,
+                          uint32_t format);
+  TKEL_SurfaceFont* SurfaceFont() const { return FFont.get(); }
+  // The texts drawn in the last pass, in order (the screenshots and tests read them).
+  std::vector<std::string> DrawnOverlayTexts() const;
+  // Whether the last pass drew anything into the overlay.
+  bool LastPassOverlayDrawn() const { return FLastOverlayDrawn.load(); }
+
   // ---- Head camera and free camera (render thread; the motion also from the keys) ----
   void SetupCamera(uint8_t eyeSelection, TKEL_Camera& camera, bool override_, double scaleX, double scaleY,
                    double aspect);
@@ -445,6 +459,8 @@ class TKEL_D3D_Renderer {
   void DrawSoftedgeMasks(bool skipMasks);
   void ComposeHeadTexture();
   void DrawFrozenPicture();
+  void DrawOverlayTexts();
+  void MakeSurfaceFont();
   void ApplyGammaRamp();
   bool GLDraws() const { return FGLDraws; }
   bool IsWideBackbufferFormat() const;
@@ -474,6 +490,14 @@ class TKEL_D3D_Renderer {
   const TKEL_RenderTarget* CurrentRenderTarget = nullptr;
   bool FCurrentTargetIsHeadTexture = false;
   TRendererEvent FFreezeCapturedEvent{false, true};
+  std::unique_ptr<TKEL_SurfaceFont> FFont;
+  mutable std::mutex FTextLock;
+  std::string FLoadingText, FTransportText, FIDText;
+  std::vector<std::string> FDrawnTexts;
+  std::atomic<bool> FLastOverlayDrawn{false};
+  int32_t FTextCursorX = 0, FTextCursorY = 0;
+  uint32_t FInfoRefreshTick = 0;
+  std::string FDeviceLine, FStateLine;
   TKEL_Camera* FCurrentCamera = nullptr;
   TMatrix4 FCurrentView = IdentityMatrix, FCurrentProjection = IdentityMatrix;
   uint32_t FCurrentAmbient = 0;

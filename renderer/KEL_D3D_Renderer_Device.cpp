@@ -280,6 +280,7 @@ bool TKEL_D3D_Renderer::Renderer_Initialize() {
     FNeedsInit = false;
     // After the flag above: a fall-back the head textures record holds for the next device.
     UpdateHeadLayout(false);
+    MakeSurfaceFont();
     FGamma.MarkPending();
     if (ShowOutputOutlineAfterInit.load()) OutputOutlineUntilTick = Now() + 3000;
     if (LumaGRID) LumaGRID->ReloadAllObjects();
@@ -317,7 +318,11 @@ void TKEL_D3D_Renderer::Renderer_Reset(bool releaseDevice, bool releaseObject, b
   // The GL device keeps nothing worth resetting in place: its framebuffers are made anew
   // at every initialisation, so the device is always released here.
   FDeviceReady = nullptr;
-  if (FDevice && FDevice->IsCreated() && FDevice->DrawsWithGL() && FDevice->MakeCurrent()) ReleaseHeadResources();
+  if (FDevice && FDevice->IsCreated() && FDevice->DrawsWithGL() && FDevice->MakeCurrent()) {
+    ReleaseHeadResources();
+    if (FFont) FFont->DeleteDeviceObjects(&FOutput);
+  }
+  if (FFont) FFont->DeleteDeviceObjects(nullptr);
   Backbuffer_RenderTargetTexture.clear();
   FBackbuffer_RenderTargetTextureData = {};
   FBackbuffer_RenderTargetTextureLayer2 = {};

@@ -190,10 +190,14 @@ bool TKEL_D3D_Renderer::RenderScene() {
         DrawHeadFrame(0, 0);
         OverlayDrawn = true;
       }
+      // 11.6
+      DrawOverlayTexts();
       // 11.7
       if (multihead && head && head->Identify) {
         const double s = std::sin(GetMasterTickMS() / 400.0);
         DrawHeadFrame(static_cast<float>((s + 1) / 2), static_cast<float>(std::fabs(s)));
+        DrawOverlayText("[ID: " + std::to_string(CurrentHeadID) + "]\r\n" + preset.GetHeadDescription(CurrentHead),
+                        true, 0, 0, 0xFFFFFFFFu, TKEL_SurfaceFont::dtCenterX | TKEL_SurfaceFont::dtCenterY);
         OverlayDrawn = true;
       }
       // 11.8
@@ -212,6 +216,7 @@ bool TKEL_D3D_Renderer::RenderScene() {
     LogRendererMessage(std::string("RendererScene exception: ") + e.what());
   }
   // 14.
+  FLastOverlayDrawn = OverlayDrawn;
   if (gl) FOutput.EndPass();
   CurrentRenderTarget = nullptr;
   return true;

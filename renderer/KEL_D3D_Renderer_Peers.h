@@ -51,6 +51,11 @@ class IRendererApplication {
   // The main window's display-change state (0 and 4 let a re-initialisation run).
   virtual uint8_t DisplayChangeState() = 0;
   virtual void SetDisplayChangeState(uint8_t state) = 0;
+  // The multi-track editor's lines over the output: its two locator lines and the
+  // deadlines (master tick) of its speed and volume lines; none without an editor.
+  virtual std::string GetStatusTextForOverlay() { return {}; }
+  virtual uint32_t SpeedOverlayUntilTick() { return 0; }
+  virtual uint32_t VolumeOverlayUntilTick() { return 0; }
 };
 
 // The output window: its native handle (any id that changes when the window is re-made),

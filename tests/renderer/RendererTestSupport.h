@@ -16,6 +16,7 @@
 #include "project/EngineSchedule.h"
 #include "project/GlobalMedia_Manager.h"
 #include "renderer/KEL_D3D_Renderer.h"
+#include "support/EngineFakes.h"
 #include "support/FakeRenderDevice.h"
 
 namespace renderer_test {

@@ -85,6 +85,19 @@ TEST_F(HeadsOnMesa, ThreeHeadsDrawThreeViewportsEachInItsColourWithItsOutline) {
     ExpectColour(Pixel(h * 100 + 5, 0), {255, 255, 255});   // top of the head's frame
     ExpectColour(Pixel(h * 100 + 99, 50), {255, 255, 255});  // its right edge
   }
+  // The info block's first lines, in white with dark outlines, inside the first head.
+  std::vector<uint8_t> rgba;
+  int32_t w = 0, hh = 0;
+  ASSERT_TRUE(renderer_->ReadPresentedFrame(rgba, w, hh));
+  int white = 0, dark = 0;
+  for (int y = 3; y < 30; ++y)
+    for (int x = 3; x < 97; ++x) {
+      const uint8_t* p = &rgba[(static_cast<size_t>(y) * w + x) * 4];
+      white += p[0] > 240 && p[1] > 240 && p[2] > 240;
+      dark += p[0] < 60 && p[1] < 60 && p[2] < 60;
+    }
+  EXPECT_GT(white, 20);
+  EXPECT_GT(dark, 20);
 }
 
 TEST_F(HeadsOnMesa, HeadTexturesComposeAtEachHeadsPlace) {
@@ -263,6 +276,85 @@ TEST_F(HeadsThreads, BrightnessBlackAndFreezeFromAnotherThreadWhileTheLoopDraws)
   EXPECT_EQ(renderer_->FreezeTextureCount() == 0 || renderer_->FreezeTextureCount() == 3, true);
   StepTo(gTick.load() + 200);
   EXPECT_GT(renderer_->FFrameCount.load(), 1u);
+}
+
+}  // namespace
+}  // namespace renderer_test
+
+namespace renderer_test {
+namespace {
+
+class OverlayTexts : public RendererFixture {
+ protected:
+  void SetUp() override {
+    RendererFixture::SetUp();
+    engine_->SetMoxNetServer(&moxNetPeer_);
+    MakeRenderer(FakeEnvironment());
+  }
+  void TearDown() override {
+    renderer_.reset();
+    engine_->SetMoxNetServer(nullptr);
+    RendererFixture::TearDown();
+  }
+  std::vector<std::string> TextsOfAFrame() {
+    const uint32_t until = renderer_->FFrameCount.load() + 2;
+    for (int i = 0; i < 5000 && renderer_->FFrameCount.load() < until; ++i) {
+      gTick++;
+      Pass();
+      EXPECT_TRUE(LoopParked());
+    }
+    return renderer_->DrawnOverlayTexts();
+  }
+  static bool Has(const std::vector<std::string>& texts, const std::string& part) {
+    for (const auto& t : texts)
+      if (t.find(part) != std::string::npos) return true;
+    return false;
+  }
+  TFakeMoxNetServer moxNetPeer_;
+};
+
+TEST_F(OverlayTexts, NothingToShowDrawsNothing) {
+  ASSERT_TRUE(renderer_->Renderer_Initialize());
+  ASSERT_TRUE(FirstFrameDone());
+  ASSERT_NE(renderer_->SurfaceFont(), nullptr);
+  EXPECT_TRUE(renderer_->SurfaceFont()->Valid());
+  EXPECT_TRUE(TextsOfAFrame().empty());
+  EXPECT_FALSE(renderer_->LastPassOverlayDrawn());
+}
+
+TEST_F(OverlayTexts, TransportTextHiddenOnAConfiguredClientAndInFrameExactMode) {
+  ASSERT_TRUE(renderer_->Renderer_Initialize());
+  ASSERT_TRUE(FirstFrameDone());
+  renderer_->SetTransportText("PLAY");
+  renderer_->SetBlackScreen(true);
+  auto texts = TextsOfAFrame();
+  ASSERT_EQ(texts.size(), 1u);
+  EXPECT_EQ(texts[0].rfind("PLAY (", 0), 0u);
+  EXPECT_NE(texts[0].find(") BS"), std::string::npos);
+  EXPECT_TRUE(renderer_->LastPassOverlayDrawn());
+  moxNetPeer_.configuredClient = true;
+  EXPECT_TRUE(TextsOfAFrame().empty());
+  moxNetPeer_.configuredClient = false;
+  renderer_->SetIDText("7");
+  texts = TextsOfAFrame();
+  EXPECT_TRUE(Has(texts, "PLAY ("));
+  EXPECT_TRUE(Has(texts, "ID: 7"));
+}
+
+TEST_F(OverlayTexts, InfoBlockShowsTheFrameRateAndTheScreenStates) {
+  renderer_->InfoOverlayEnabled = true;
+  ASSERT_TRUE(renderer_->Renderer_Initialize());
+  ASSERT_TRUE(FirstFrameDone());
+  renderer_->SetFullscreenBrightness(300);
+  renderer_->SetBlackScreen(true);
+  gTick += 200;  // the info lines are rebuilt at most every 100 ms
+  const auto texts = TextsOfAFrame();
+  ASSERT_EQ(texts.size(), 1u);
+  EXPECT_TRUE(Has(texts, "FPS: "));
+  EXPECT_TRUE(Has(texts, " RT: "));
+  EXPECT_TRUE(Has(texts, "Brightness: 300"));
+  EXPECT_TRUE(Has(texts, "BLACK SCREEN mode ("));
+  EXPECT_TRUE(Has(texts, "Aspect ratio: ("));
 }
 
 }  // namespace
