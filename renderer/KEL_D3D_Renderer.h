@@ -253,6 +253,9 @@ class TKEL_D3D_Renderer {
   // Device lock held inside; the render thread calls it for a dirty layout, the
   // initialisation at its end.
   void UpdateHeadLayout(bool checkReInit);
+  // One frame of every head into the back buffer (the loop's drawing step), with the
+  // device lock held; benchmarks call it with the loop stopped.
+  bool RenderFrame();
   // Under the device lock: the tables of the last layout.
   const THeadLayout& HeadLayout() const { return FLayout; }
   int32_t HeadTextureCount() const { return static_cast<int32_t>(Backbuffer_RenderTargetTexture.size()); }
@@ -448,7 +451,6 @@ class TKEL_D3D_Renderer {
   void RenderLoopPass(TKEL_D3D_RenderTimerThread& thread, TWaitableEvent* wakeEvent, bool& autoVideoSync,
                       uint32_t& minWindowEnd, uint32_t& maxWindowEnd);
   bool RenderScene();
-  bool RenderFrame();
   void InitBackbufferTextures(bool checkReInit);
   void ReleaseHeadResources();
   void ReleaseFreezeTextures();

@@ -232,9 +232,11 @@ bool TKEL_OutputPassesGL::EnsureContextObjects() {
 }
 
 bool TKEL_OutputPassesGL::BeginFrame(int32_t generation, int32_t backbufferWidth, int32_t backbufferHeight) {
-  if (generation != generation_) {
+  // The objects belong to one thread's context of one device.
+  if (generation != generation_ || thread_ != std::this_thread::get_id()) {
     ForgetContextObjects();
     generation_ = generation;
+    thread_ = std::this_thread::get_id();
   }
   GLint bound = 0;
   glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &bound);

@@ -11,6 +11,7 @@
 // current; drawing runs on the render thread only, whose framebuffer, program and vertex
 // objects live in its context and are made again after a new device.
 #include <cstdint>
+#include <thread>
 #include <vector>
 
 #include "renderer/KEL_HeadLayout.h"
@@ -79,6 +80,7 @@ class TKEL_OutputPassesGL {
   void ForgetContextObjects();
 
   int32_t generation_ = -1;
+  std::thread::id thread_;
   uint32_t program_ = 0, vao_ = 0, vbo_ = 0, fbo_ = 0, readFbo_ = 0;
   int32_t uTarget_ = -1, uUseTexture_ = -1, uColorOp_ = -1, uAlphaOp_ = -1, uAlphaTest_ = -1;
   uint32_t backFbo_ = 0;
