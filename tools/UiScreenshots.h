@@ -47,3 +47,6 @@ std::unique_ptr<QWidget> MakeSampleControlCommander();
 // Screenshot_TCPIP.cpp
 std::unique_ptr<QWidget> MakeSampleTCPIPServer();
 std::unique_ptr<QWidget> MakeSampleTCPIPClient();
+
+// Screenshot_Heads.cpp
+std::unique_ptr<QWidget> MakeSampleHeadsReadback();
