@@ -196,6 +196,7 @@ TKEL_D3D_Renderer::TKEL_D3D_Renderer(TRendererEnvironment environment)
 }
 
 TKEL_D3D_Renderer::~TKEL_D3D_Renderer() {
+  SetRenderHelperThreadCount(0);
   Renderer_Reset(true, true, false);
   if (VideoObjects) VideoObjects->CloseAllVideos();
   FRenderTimerThread.reset();

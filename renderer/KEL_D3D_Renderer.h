@@ -13,6 +13,7 @@
 // re-entrant; their time-outs count on the master tick.
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -102,6 +103,26 @@ class TKEL_D3D_WorkerStandIn {
   std::string name_;
   std::atomic<bool> stop_{false};
   TRendererEvent wake_{false, true};
+  std::thread thread_;
+};
+
+// A worker that runs one handed-over job at a time at the renderer's render priority.
+class TKEL_D3D_RenderHelperThread {
+ public:
+  explicit TKEL_D3D_RenderHelperThread(TKEL_D3D_Renderer& renderer);
+  ~TKEL_D3D_RenderHelperThread();  // ends the thread and waits for it
+  // False while a job runs.
+  bool Hand(std::function<void()> job);
+  bool Busy() const;
+
+ private:
+  void Execute();
+  TKEL_D3D_Renderer& FRenderer;
+  mutable std::mutex lock_;
+  std::condition_variable wake_;
+  std::function<void()> job_;
+  bool stop_ = false;
+  bool raised_ = false;
   std::thread thread_;
 };
 
@@ -263,6 +284,15 @@ class TKEL_D3D_Renderer {
   int32_t HeadTextureHeight() const { return FHeadTextureHeight; }
   void SetFullscreenBrightness(int32_t brightness);
   int32_t GetFullscreenBrightness() const { return FGamma.Brightness(); }
+  // ---- Render helper threads ----
+  // n below 0 counts as 0; threads are made or freed from the last down.
+  void SetRenderHelperThreadCount(int32_t n);
+  int32_t GetRenderHelperThreadCount() const;
+  // Hands the job to an idle helper; false when all are busy (the caller runs it itself).
+  bool StartHelperJob(std::function<void()> job);
+  // True when every handed job has ended within ms (master tick).
+  bool WaitForHelperJobs(uint32_t ms) { return FAllJobsDoneEvent.WaitFor(ms); }
+
   // ---- Overlay texts ----
   // Set by the 3D manager (loading, transport) and the remote commands (ID); empty = none.
   void SetLoadingText(const std::string& text);
@@ -492,6 +522,12 @@ class TKEL_D3D_Renderer {
   const TKEL_RenderTarget* CurrentRenderTarget = nullptr;
   bool FCurrentTargetIsHeadTexture = false;
   TRendererEvent FFreezeCapturedEvent{false, true};
+  friend class TKEL_D3D_RenderHelperThread;
+  void HelperJobDone();
+  mutable std::mutex FHelperLock;
+  std::vector<std::unique_ptr<TKEL_D3D_RenderHelperThread>> FRenderHelperThreads;
+  std::atomic<int32_t> FPendingHelperJobs{0};
+  TRendererEvent FAllJobsDoneEvent{true};
   std::unique_ptr<TKEL_SurfaceFont> FFont;
   mutable std::mutex FTextLock;
   std::string FLoadingText, FTransportText, FIDText;

@@ -17,6 +17,17 @@ class IRendererLumaGRID {
   virtual void SetFullscreen(bool on) = 0;    // user-interface thread
   virtual void ReloadAllObjects() = 0;
   virtual void GlobalFreezeScreen() = 0;
+  // The scene device's free camera (the head windows switch it off).
+  virtual void SetFreeCamera(bool /*on*/) {}
+};
+
+// The fullscreen head windows: made by the forms layer, one per head of a fullscreen
+// multi-head output; the core only asks for them and lets them go.
+class IRendererHeadWindows {
+ public:
+  virtual ~IRendererHeadWindows() = default;
+  virtual void CreateHeadWindows(int32_t count) = 0;
+  virtual void FreeHeadWindows() = 0;
 };
 
 // The video players' manager.

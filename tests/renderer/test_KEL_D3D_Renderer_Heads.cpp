@@ -3,6 +3,8 @@
 #include <epoxy/gl.h>
 
 #include <array>
+#include <condition_variable>
+#include <set>
 #include <thread>
 
 #include "RendererTestSupport.h"
@@ -355,6 +357,59 @@ TEST_F(OverlayTexts, InfoBlockShowsTheFrameRateAndTheScreenStates) {
   EXPECT_TRUE(Has(texts, "Brightness: 300"));
   EXPECT_TRUE(Has(texts, "BLACK SCREEN mode ("));
   EXPECT_TRUE(Has(texts, "Aspect ratio: ("));
+}
+
+}  // namespace
+}  // namespace renderer_test
+
+namespace renderer_test {
+namespace {
+
+class RenderHelperThreads : public RendererFixture {};
+
+TEST_F(RenderHelperThreads, JobsRunOnTheHelpersAndTheCountFollowsTheSetting) {
+  MakeRenderer(FakeEnvironment());
+  renderer_->SetRenderHelperThreadCount(-2);
+  EXPECT_EQ(renderer_->GetRenderHelperThreadCount(), 0);
+  EXPECT_FALSE(renderer_->StartHelperJob([] {}));  // nobody to hand it to
+  renderer_->SetRenderHelperThreadCount(3);
+  EXPECT_EQ(renderer_->GetRenderHelperThreadCount(), 3);
+  std::mutex lock;
+  std::condition_variable go;
+  bool released = false;
+  std::atomic<int> ran{0};
+  std::set<std::thread::id> threads;
+  auto job = [&] {
+    std::unique_lock<std::mutex> guard(lock);
+    threads.insert(std::this_thread::get_id());
+    go.wait(guard, [&] { return released; });
+    ran++;
+  };
+  EXPECT_TRUE(renderer_->StartHelperJob(job));
+  EXPECT_TRUE(renderer_->StartHelperJob(job));
+  EXPECT_TRUE(renderer_->StartHelperJob(job));
+  EXPECT_FALSE(renderer_->StartHelperJob(job));  // all three busy
+  EXPECT_FALSE(renderer_->WaitForHelperJobs(0));
+  {
+    std::lock_guard<std::mutex> guard(lock);
+    released = true;
+  }
+  go.notify_all();
+  bool done = false;
+  for (int i = 0; i < 2000 && !done; ++i) {
+    done = renderer_->WaitForHelperJobs(0);
+    if (!done) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_TRUE(done);
+  EXPECT_EQ(ran.load(), 3);
+  EXPECT_EQ(threads.size(), 3u);
+  EXPECT_FALSE(threads.count(std::this_thread::get_id()));
+  renderer_->StartHelperJob([] { throw std::runtime_error("job failed"); });
+  for (int i = 0; i < 2000 && !renderer_->WaitForHelperJobs(0); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_EQ(log_.Count("TKEL_D3D_RenderHelperThread.Execute exception: job failed"), 1);
+  renderer_->SetRenderHelperThreadCount(1);
+  EXPECT_EQ(renderer_->GetRenderHelperThreadCount(), 1);
 }
 
 }  // namespace
