@@ -103,16 +103,15 @@ void TKEL_D3D_Renderer::DrawOverlayTexts() {
   }
   // 3.
   if (!id.empty()) DrawOverlayText("ID: " + id, false, w / 2, h / 2, white, 0);
-  // 4., 5.
+  // 4., 5. The editor's volume (locator) lines and its speed line, each until its deadline.
   if (Application) {
-    if (!RendererTickReached(renderEnd, Application->VolumeOverlayUntilTick()) ||
-        !RendererTickReached(renderEnd, Application->SpeedOverlayUntilTick())) {
-      // The locator lines while either editor deadline runs.
+    const uint32_t volumeUntil = Application->VolumeOverlayUntilTick();
+    const uint32_t speedUntil = Application->SpeedOverlayUntilTick();
+    if (volumeUntil != 0 && !RendererTickReached(renderEnd, volumeUntil)) {
       const std::string lines = Application->GetStatusTextForOverlay();
-      if (!lines.empty() && !RendererTickReached(renderEnd, Application->VolumeOverlayUntilTick()))
-        DrawOverlayText(lines, false, w - 85, 0, white, 0);
+      if (!lines.empty()) DrawOverlayText(lines, false, w - 85, 0, white, 0);
     }
-    if (!RendererTickReached(renderEnd, Application->SpeedOverlayUntilTick()) && engine)
+    if (speedUntil != 0 && !RendererTickReached(renderEnd, speedUntil) && engine)
       DrawOverlayText("Speed: " + FormatFixed(engine->GetPlaybackRate(), 4), false, w - 70, h - 20, white, 0);
   }
   // 6.

@@ -343,6 +343,22 @@ TEST_F(OverlayTexts, TransportTextHiddenOnAConfiguredClientAndInFrameExactMode) 
   EXPECT_TRUE(Has(texts, "ID: 7"));
 }
 
+TEST_F(OverlayTexts, EditorLinesUntilTheirDeadlines) {
+  ASSERT_TRUE(renderer_->Renderer_Initialize());
+  ASSERT_TRUE(FirstFrameDone());
+  app_.VolumeUntil = gTick.load() + 300;
+  app_.SpeedUntil = gTick.load() + 100;
+  auto texts = TextsOfAFrame();
+  EXPECT_TRUE(Has(texts, "Vol 1\nVol 2"));
+  EXPECT_TRUE(Has(texts, "Speed: "));
+  StepTo(gTick.load() + 150);
+  texts = TextsOfAFrame();
+  EXPECT_TRUE(Has(texts, "Vol 1"));
+  EXPECT_FALSE(Has(texts, "Speed: "));
+  StepTo(gTick.load() + 200);
+  EXPECT_TRUE(TextsOfAFrame().empty());
+}
+
 TEST_F(OverlayTexts, InfoBlockShowsTheFrameRateAndTheScreenStates) {
   renderer_->InfoOverlayEnabled = true;
   ASSERT_TRUE(renderer_->Renderer_Initialize());
