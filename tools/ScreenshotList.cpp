@@ -25,6 +25,7 @@ const TScreenshotWindow kWindows[] = {
     {"tcpip_server", &MakeSampleTCPIPServer},
     {"tcpip_client", &MakeSampleTCPIPClient},
     {"moxnet_server", &MakeSampleMOXNETServer},
+    {"renderer_three_heads", &MakeSampleHeadsReadback},
 };
 }  // namespace
 
