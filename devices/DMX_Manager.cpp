@@ -518,7 +518,15 @@ void TDMXManager::LoadFromProject(TSectionItemDatei& file) {
   std::vector<int32_t> zlnkPorts;
   for (int32_t k = 0; k < 4; ++k)
     if (const int32_t n = read32("ZLNK_Manager", Indexed("COMNrForAddressBlock", k), 0); n > 0) zlnkPorts.push_back(n);
-  if (stored > 0) SearchPort(stored, zlnkPorts);
+  if (stored > 0) {
+    SearchPort(stored, zlnkPorts);
+  } else {
+    // A project without a DMX interface keeps none: play opens no port.
+    std::lock_guard output(outputLock_);
+    port_->SetOpen(false);
+    port_->SetCOMNumber(0);
+    outputActive_ = false;
+  }
   settings_.COMNr = port_->COMNumber();
   settings_.OutputActive = outputActive_;
 }

@@ -392,6 +392,7 @@ TEST_F(DMXManager, PortSearch) {
       {"none, new project", 7, {}, {}, 0, 0, true, false, 0},
       {"none, network client", 7, {}, {}, 0, 0, false, true, 0},
       {"only Z-LNK ports", 1, {1, 2}, {1, 2}, 0, 0, false, false, 1},
+      {"stored 0: no interface, no search", 0, {1}, {}, 0, 0, false, false, 0},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.name);
