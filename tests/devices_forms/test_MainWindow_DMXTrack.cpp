@@ -93,5 +93,28 @@ TEST_F(MainWindowDMXTrackTest, AProjectWithADMXTrackOpensAndInsertsStartAtTheDev
   EXPECT_FLOAT_EQ(made->GetValue(0), 0.0f);
 }
 
+// The demo show the program opens: its DMX tracks with set and fade commands, and no DMX
+// interface, so it runs on any machine.
+TEST_F(MainWindowDMXTrackTest, TheDemoShowHasDMXTracksAndNoInterface) {
+  const std::filesystem::path demo = env_.Dir("data") / "Demo_Show.MOX_Project_ORVEL";
+  std::filesystem::copy_file(std::filesystem::path(ORVEL_FIXTURES_DIR) / ".." / ".." / "demo" / "Demo_Show.MOX_Project_ORVEL",
+                             demo);
+  ASSERT_NE(window_->OpenProject(demo.string()), nullptr);
+  TMehrSpurControl* control = window_->ActiveMehrSpurControl();
+  ASSERT_NE(control, nullptr);
+  std::vector<TDMXSpurControl*> tracks;
+  for (int32_t i = 0; i < control->GetTrackCount(); ++i)
+    if (auto* t = dynamic_cast<TDMXSpurControl*>(control->GetTrack(i))) tracks.push_back(t);
+  ASSERT_EQ(tracks.size(), 2u);
+  auto* dmx = dynamic_cast<TDMXManager*>(engine_->DMXManager());
+  ASSERT_NE(dmx, nullptr);
+  EXPECT_EQ(dmx->Port().COMNumber(), 0);
+  EXPECT_FALSE(dmx->OutputActive());
+  TCommandListmanager& store = window_->ProjectOf(control)->Store();
+  // The wash fades from full to 40 between 20 s and 30 s.
+  EXPECT_EQ(dmx->Device(0).EvaluateAt(&store, 250000000), 148);
+  EXPECT_EQ(dmx->Device(1).EvaluateAt(&store, 150000000), 100);
+}
+
 }  // namespace
 }  // namespace mainwindowtest
