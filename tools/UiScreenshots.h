@@ -47,3 +47,4 @@ std::unique_ptr<QWidget> MakeSampleControlCommander();
 // Screenshot_TCPIP.cpp
 std::unique_ptr<QWidget> MakeSampleTCPIPServer();
 std::unique_ptr<QWidget> MakeSampleTCPIPClient();
+std::unique_ptr<QWidget> MakeSampleDMXTracks();
