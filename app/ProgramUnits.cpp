@@ -11,12 +11,16 @@
 #include "control/forms/ControlCommandEditor_DLG.h"
 #include "control/forms/Control_SpurControl.h"
 #include "control/remote/KEL_RemoteCommands_Manager.h"
+#include "devices/DMX_Command.h"
+#include "devices/DMX_Manager.h"
 #include "devices/ZLNK_Command.h"
+#include "devices/forms/DMX_SpurControl.h"
 #include "devices/ZLnk_Manager.h"
 #include "editor/Form_StretchmodeTools.h"
 #include "editor/MehrSpur_Component.h"
 #include "editor/SelectTrackAddress_DLG.h"
 #include "editor/SelectTrackName_DLG.h"
+#include "editor/SubTracks_SpurControl.h"
 #include "editor/Form_MehrspurEditor.h"
 #include "editor/NewMPSettings_DLG.h"
 #include "foundation/GlobalRegistry_Manager.h"
@@ -48,11 +52,13 @@ void FinalizeUnit_AudioStreamReaderManager() {
 void InitUnit_CommandClasses() {
   if (!IsFirstApplicationInstance()) return;
   RegisterCommandClasses({&TWaveReferenceCommand::ClassDescriptor(), &TWaveVolumeCommand::ClassDescriptor(),
-                          &TControlCommand::ClassDescriptor(), &TZLNKLampCommand::ClassDescriptor()});
+                          &TControlCommand::ClassDescriptor(), &TZLNKLampCommand::ClassDescriptor(),
+                          &TDMXFadeValueCommand::ClassDescriptor()});
   RegisterTrackClass(&CustomSpurControlClass());
   RegisterTrackClass(&WaveSpurControlClass());
   RegisterTrackClass(&ControlSpurControlClass());
   RegisterTrackClass(&ZLNKSpurControlClass());
+  RegisterTrackClass(&DMXSpurControlClass());
 }
 void FinalizeUnit_CommandClasses() {
   UnregisterTrackClasses();
@@ -91,6 +97,8 @@ const TProgramUnit kUnits[] = {
     {InitUnit_CommandClasses, FinalizeUnit_CommandClasses},
     {InitUnit_MehrSpur_Component, FinalizeUnit_MehrSpur_Component},
     {InitUnit_Control_SpurControl, FinalizeUnit_Control_SpurControl},
+    {InitUnit_SubTracks_SpurControl, FinalizeUnit_SubTracks_SpurControl},
+    {InitUnit_DMX_SpurControl, FinalizeUnit_DMX_SpurControl},
     {InitUnit_ControlCommandEditor_DLG, FinalizeUnit_ControlCommandEditor_DLG},
     {InitUnit_KEL_RemoteCommands_Manager, FinalizeUnit_KEL_RemoteCommands_Manager},
     {InitUnit_Form_StretchmodeTools, FinalizeUnit_Form_StretchmodeTools},
@@ -126,6 +134,7 @@ TEngineOutputManagers CreateEngineOutputManagers() {
   managers.DirectSound = std::move(sound);
   managers.ZLnk = std::make_unique<TZLnkManager>();
   managers.Control = std::make_unique<TControlManager>();
-  // DMX and 3D output managers come with their subsystems.
+  managers.DMX = std::make_unique<TDMXManager>();
+  // The 3D output manager comes with its subsystem.
   return managers;
 }
