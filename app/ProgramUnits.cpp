@@ -13,6 +13,7 @@
 #include "control/remote/KEL_RemoteCommands_Manager.h"
 #include "devices/ZLNK_Command.h"
 #include "devices/ZLnk_Manager.h"
+#include "devices/ZLnk_WaveMixerLink.h"
 #include "editor/Form_StretchmodeTools.h"
 #include "editor/MehrSpur_Component.h"
 #include "editor/SelectTrackAddress_DLG.h"
@@ -122,9 +123,13 @@ void FinalizeProgramUnits() {
 TEngineOutputManagers CreateEngineOutputManagers() {
   TEngineOutputManagers managers;
   auto sound = std::make_unique<TDirectSoundManager>();
-  managers.WaveMixer = std::make_unique<TWaveMixer>(sound.get());
+  auto mixer = std::make_unique<TWaveMixer>(sound.get());
+  auto zlnk = std::make_unique<TZLnkManager>();
+  // The engine frees the bus before the mixer, so the bus keeps the link.
+  ConnectZLnkToWaveMixer(*zlnk, *mixer);
+  managers.WaveMixer = std::move(mixer);
   managers.DirectSound = std::move(sound);
-  managers.ZLnk = std::make_unique<TZLnkManager>();
+  managers.ZLnk = std::move(zlnk);
   managers.Control = std::make_unique<TControlManager>();
   // DMX and 3D output managers come with their subsystems.
   return managers;

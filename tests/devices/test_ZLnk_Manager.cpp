@@ -58,7 +58,9 @@ TEST_F(ZLnkManager, TheFixtureShowReachesTheBusAsItsGoldenList) {
   for (const TBusFrame& f : bus_.Frames()) {
     EXPECT_TRUE(seen.insert({f.Tick, f.Block, f.AddressOnPort()}).second) << DescribeFrame(f);
     EXPECT_NE(f.Block, 1);
-    if (f.Block == 0 && f.AddressOnPort() == 2 && f.Group() == zgValue) EXPECT_EQ(ZLNKFrameValue(f.Bytes), 0);
+    if (f.Block == 0 && f.AddressOnPort() == 2 && f.Group() == zgValue) {
+      EXPECT_EQ(ZLNKFrameValue(f.Bytes), 0);
+    }
   }
   // The Output 80 projector ends its fade at 800 per mille; the 0-10 V adapter A1 at 500.
   EXPECT_EQ(manager_->GetDevice(3).Settings().Brightness, 800);
@@ -156,6 +158,32 @@ TEST_F(ZLnkManager, GlobalStandbySuppressesPlayAndWakesWithStandbyOffThenValues)
                          "1 C0 03 1C 00 switch 7 off", "1 C1 0B 1C 00 switch 7 off", "1 C0 01 00 00 value 0",
                          "1 C0 05 1C 00 command 7",    "1 C0 01 10 00 level 0",      "1 C1 09 00 00 value 0",
                          "1 C1 0D 1C 00 command 7",    "1 C1 09 10 00 level 0"}));
+}
+
+TEST_F(ZLnkManager, AStoppedShowsDirectUpdateNeverSendsTheNewTraySlidePosition) {
+  LoadShow();
+  // Standby with a slide position: every projector is sent there, except to 255 (a new
+  // tray), which only a playing show's buffers send.
+  for (const int32_t position : {0, 12, 255}) {
+    bus_.Collect(0);
+    bus_.Clear();
+    manager_->StandbySlidePosition = position;
+    manager_->SetGlobalStandby(true);
+    bus_.Collect(1);
+    EXPECT_EQ(manager_->GetDevice(0).Settings().SlidePosition, position);
+    std::vector<int32_t> slides;
+    bool level = false;
+    for (const TBusFrame& f : bus_.Frames()) {
+      if (f.Block != 0 || f.AddressOnPort() != 0 || f.Group() != zgValue) continue;
+      if (f.Bytes[1] & 16)
+        level = true;
+      else
+        slides.push_back(ZLNKFrameValue(f.Bytes));
+    }
+    EXPECT_TRUE(level) << position;  // the values pass ran
+    EXPECT_EQ(slides, position == 255 ? std::vector<int32_t>{} : std::vector<int32_t>{position}) << position;
+    manager_->SetGlobalStandby(false);
+  }
 }
 
 TEST_F(ZLnkManager, AutoStandbyCountsDownWhileStoppedAndALiveCommandWakes) {
