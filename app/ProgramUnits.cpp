@@ -49,7 +49,11 @@ void FinalizeUnit_AudioStreamReaderManager() {
 void InitUnit_CommandClasses() {
   if (!IsFirstApplicationInstance()) return;
   RegisterCommandClasses({&TWaveReferenceCommand::ClassDescriptor(), &TWaveVolumeCommand::ClassDescriptor(),
-                          &TControlCommand::ClassDescriptor(), &TZLNKLampCommand::ClassDescriptor()});
+                          &TControlCommand::ClassDescriptor(), &TZLNKLampCommand::ClassDescriptor(),
+                          &TZLNKFlashCommand::ClassDescriptor(), &TZLNKTransportCommand::ClassDescriptor(),
+                          &TZLNKShutterCommand::ClassDescriptor(), &TZLNKRelaisCommand::ClassDescriptor(),
+                          &TZLNKStandbyCommand::ClassDescriptor(), &TZLNKRS232Command::ClassDescriptor(),
+                          &TZLNKIRCommand::ClassDescriptor()});
   RegisterTrackClass(&CustomSpurControlClass());
   RegisterTrackClass(&WaveSpurControlClass());
   RegisterTrackClass(&ControlSpurControlClass());
