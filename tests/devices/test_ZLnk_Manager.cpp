@@ -163,26 +163,17 @@ TEST_F(ZLnkManager, GlobalStandbySuppressesPlayAndWakesWithStandbyOffThenValues)
 TEST_F(ZLnkManager, AStoppedShowsDirectUpdateNeverSendsTheNewTraySlidePosition) {
   LoadShow();
   // Standby with a slide position: every projector is sent there, except to 255 (a new
-  // tray), which only a playing show's buffers send.
-  for (const int32_t position : {0, 12, 255}) {
-    bus_.Collect(0);
-    bus_.Clear();
+  // tray), which only a playing show's buffers send. What was sent is read from the
+  // frames the manager mirrors as it writes them (the ports close behind the standby).
+  TZLNKDevice& a0 = manager_->GetDevice(0);
+  for (const int32_t position : {12, 255, 40}) {
     manager_->StandbySlidePosition = position;
     manager_->SetGlobalStandby(true);
-    bus_.Collect(1);
-    EXPECT_EQ(manager_->GetDevice(0).Settings().SlidePosition, position);
-    std::vector<int32_t> slides;
-    bool level = false;
-    for (const TBusFrame& f : bus_.Frames()) {
-      if (f.Block != 0 || f.AddressOnPort() != 0 || f.Group() != zgValue) continue;
-      if (f.Bytes[1] & 16)
-        level = true;
-      else
-        slides.push_back(ZLNKFrameValue(f.Bytes));
-    }
-    EXPECT_TRUE(level) << position;  // the values pass ran
-    EXPECT_EQ(slides, position == 255 ? std::vector<int32_t>{} : std::vector<int32_t>{position}) << position;
+    EXPECT_EQ(a0.Settings().SlidePosition, position);
+    EXPECT_TRUE(a0.LastSentStandby()) << position;  // the standby pass ran
+    EXPECT_EQ(a0.LastSentSlidePosition(), position == 255 ? 0 : position);
     manager_->SetGlobalStandby(false);
+    EXPECT_EQ(a0.LastSentSlidePosition(), 0);  // awake at the show's slide again
   }
 }
 
