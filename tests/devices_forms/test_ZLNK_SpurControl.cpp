@@ -1,0 +1,158 @@
+// The Z-LNK track on the offscreen timeline: its class and lists, and how each kind of
+// command is drawn.
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QPainter>
+
+#include "devices/ZLNK_Command.h"
+#include "devices/ZLnk_Manager.h"
+#include "devices/forms/ZLNK_SpurControl.h"
+#include "editor/MouseEditingSupport.h"
+#include "foundation/Global_StartupManager.h"
+
+using namespace timelinetest;
+
+namespace {
+
+const QColor kBackground(40, 40, 40);
+const QColor kYellow(255, 255, 0), kBlack(0, 0, 0), kGrey(128, 128, 128), kSilver(192, 192, 192);
+
+class ZLNKSpurControlTest : public EditingTimelineTest {
+ protected:
+  void SetUp() override {
+    TRS232Manager::SetRealDeviceFallback(false);
+    EditingTimelineTest::SetUp();
+    StartupManager_InitUnit("DevicesFormsTest");
+    InitUnit_ZLNK_SpurControl();
+    RegisterCommandClasses({&TZLNKLampCommand::ClassDescriptor(), &TZLNKFlashCommand::ClassDescriptor(),
+                            &TZLNKTransportCommand::ClassDescriptor(), &TZLNKShutterCommand::ClassDescriptor(),
+                            &TZLNKRelaisCommand::ClassDescriptor(), &TZLNKStandbyCommand::ClassDescriptor(),
+                            &TZLNKRS232Command::ClassDescriptor(), &TZLNKIRCommand::ClassDescriptor()});
+    engine_->SetActiveMehrSpurControl(control_);
+    track_ = static_cast<TZLNKSpurControl*>(
+        control_->AddTrackOfClass(-1, &TZLNKSpurControl::ClassDescriptor(), false, false));
+    ASSERT_NE(track_, nullptr);
+    track_->GetTrackPanel()->SetRowHeight(100);
+    Settle();
+  }
+  void AddOutputManagers(TEngineOutputManagers& managers) override { managers.ZLnk = std::make_unique<TZLnkManager>(); }
+  void TearDown() override {
+    if (engine_) engine_->SetActiveMehrSpurControl(nullptr);
+    FinalizeUnit_ZLNK_SpurControl();
+    StartupManager_FinalizeUnit("DevicesFormsTest");
+    EditingTimelineTest::TearDown();
+  }
+  TZLnkManager& Bus() { return *dynamic_cast<TZLnkManager*>(engine_->ZLnkManager()); }
+  TZLNKLampCommand* Fade(int64_t start, int64_t duration, int32_t level) {
+    auto* fade = Add<TZLNKLampCommand>(0, start, duration);
+    fade->SetDestBrightness(level);
+    return fade;
+  }
+  // The whole lane painted into an image of the track's size.
+  QImage Paint() {
+    QImage image(track_->size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(kBackground);
+    QPainter painter(&image);
+    TTrackCanvas canvas(painter, image.rect());
+    track_->PaintCommands(canvas);
+    return image;
+  }
+  int H() const { return track_->height(); }
+
+  TZLNKSpurControl* track_ = nullptr;
+};
+
+TEST_F(ZLNKSpurControlTest, TheCommandsAndTheTrackNameOneRegisteredClass) {
+  const TTrackClassDescriptor* trackClass = &TZLNKSpurControl::ClassDescriptor();
+  EXPECT_EQ(TZLNKRelaisCommand::ClassDescriptor().GetSpurControlClass(), trackClass);
+  EXPECT_EQ(FindTrackClassByName("TZLNKSpurControl"), trackClass);
+  EXPECT_EQ(TZLNKSpurControl::ClassDescriptor().GetTrackTypeName(), "Z-LNK");
+  EXPECT_EQ(TZLNKSpurControl::ClassDescriptor().GetMaxTrackAddress(), 63);
+  EXPECT_EQ(TZLNKSpurControl::ClassDescriptor().GetCommandClassCount(), 7);
+  auto* flash = Add<TZLNKFlashCommand>(0, 2 * kSecond, kSecond);
+  auto* ir = Add<TZLNKIRCommand>(0, 3 * kSecond, 0);
+  EXPECT_EQ(track_->GetCommandListByIndex(TZLNKSpurControl::ListFade, 0), flash->CommandList());
+  EXPECT_EQ(track_->GetCommandListByIndex(TZLNKSpurControl::ListIR, 0), ir->CommandList());
+  EXPECT_EQ(control_->FindTrack(flash->GetSpurControlClass(), 0, false), track_);
+  FinalizeUnit_ZLNK_SpurControl();
+  EXPECT_NE(&ZLNKSpurControlClass(), trackClass);
+  EXPECT_EQ(FindTrackClassByName("TZLNKSpurControl"), &ZLNKSpurControlClass());
+  InitUnit_ZLNK_SpurControl();
+  EXPECT_EQ(&ZLNKSpurControlClass(), trackClass);
+}
+
+TEST_F(ZLNKSpurControlTest, FadesDrawTheirCurveTheLevelTheyHoldAndAFadeThatChangesNothingIsCrossed) {
+  Fade(1 * kSecond, kSecond, 100);
+  Fade(3 * kSecond, kSecond, 0);
+  Fade(5 * kSecond, kSecond, 60);
+  QImage image = Paint();
+  const int base = H() - 2;
+  auto row = [&](int level) { return base - level * (H() - 3) / 100; };
+  // Rising, then held at 100 up to the next fade; falling and nothing after it; 60 held to the edge.
+  EXPECT_EQ(image.pixelColor(X(1.5 * kSecond), base), kYellow);
+  EXPECT_EQ(image.pixelColor(X(1.5 * kSecond), row(90)), kBackground);
+  EXPECT_EQ(image.pixelColor(X(2.5 * kSecond), row(95)), kYellow);
+  EXPECT_EQ(image.pixelColor(X(3.5 * kSecond), row(40)), kYellow);
+  EXPECT_EQ(image.pixelColor(X(4.5 * kSecond), base), kBackground);
+  EXPECT_EQ(image.pixelColor(X(6.5 * kSecond), row(55)), kYellow);
+  EXPECT_EQ(image.pixelColor(X(6.5 * kSecond), row(65)), kBackground);
+  EXPECT_EQ(image.pixelColor(track_->width() - 2, row(55)), kYellow);
+
+  // 40 % after 40 %: a box with a silver cross.
+  auto* first = Add<TZLNKLampCommand>(3, 1 * kSecond, kSecond);
+  first->SetDestBrightness(40);
+  Add<TZLNKLampCommand>(3, 3 * kSecond, 2 * kSecond)->SetDestBrightness(40);
+  track_->SetAddress(3);
+  image = Paint();
+  int silver = 0;
+  for (int x = X(3 * kSecond); x <= X(5 * kSecond); ++x)
+    for (int y = 0; y < row(40); ++y) silver += image.pixelColor(x, y) == kSilver;
+  EXPECT_GT(silver, 150);
+}
+
+TEST_F(ZLNKSpurControlTest, TransportsShowTheirAfterglowAndLabelShuttersRelaysAndCutStrings) {
+  auto* transport = Add<TZLNKTransportCommand>(0, 1 * kSecond, 0);
+  transport->SetIsRelative(true);
+  transport->SetChainValues(0, 1);
+  auto* tray = Add<TZLNKTransportCommand>(0, 6 * kSecond, 0);
+  tray->SetChainValues(255, 0);
+  Bus().GetDevice(0).TransportStatesChanged = true;
+  QImage image = Paint();
+  EXPECT_EQ(transport->SlideNr(), 1);  // the chain was recomputed before painting
+  EXPECT_EQ(transport->Duration(), 18 * kSecond / 10);
+  EXPECT_EQ(image.pixelColor(X(1.4 * kSecond), 8), kBlack) << "the afterglow";
+  bool label = false;
+  for (int x = X(1.8 * kSecond); x < X(2.8 * kSecond); ++x)
+    for (int y = 0; y < 14; ++y) {
+      const QColor c = image.pixelColor(x, y);
+      label |= c.red() > 200 && c.green() > 200 && c.blue() < 100;
+    }
+  EXPECT_TRUE(label) << "a relative transport's number in yellow";
+
+  // Relays: the rows of closed relays are grey up to the next relay command.
+  using R = TZLNKRelaisCommand;
+  auto* closing = Add<R>(1, 2 * kSecond, 0);
+  closing->SetRelayAction(1, R::Close);
+  Add<R>(1, 4 * kSecond, 0)->SetRelayAction(1, R::Open);
+  Bus().GetDevice(1).RelayStatesChanged = true;
+  track_->SetAddress(1);
+  image = Paint();
+  const int r = (H() - 1) / 4;
+  EXPECT_EQ(image.pixelColor(X(3 * kSecond), r + r / 2), kGrey);
+  EXPECT_EQ(image.pixelColor(X(3 * kSecond), r / 2), kBackground);
+  EXPECT_EQ(image.pixelColor(X(5 * kSecond), r + r / 2), kBackground);
+
+  // An RS-232 string cut by the next one: a black cross over its bar.
+  auto* serial = Add<TZLNKRS232Command>(2, 1 * kSecond, 0);
+  serial->SetData({1, 2, 3, 4, 5}, 20);
+  Add<TZLNKRS232Command>(2, 2 * kSecond, 0);
+  track_->SetAddress(2);
+  image = Paint();
+  const int xm = X(1 * kSecond) + (X(2 * kSecond) - X(1 * kSecond)) / 2;
+  bool cross = false;
+  for (int y = H() - 10; y < H(); ++y) cross |= image.pixelColor(xm, y) == kBlack;
+  EXPECT_TRUE(cross);
+}
+
+}  // namespace
