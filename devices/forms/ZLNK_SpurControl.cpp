@@ -1,12 +1,19 @@
 #include "devices/forms/ZLNK_SpurControl.h"
 
+#include <QCursor>
+#include <QLabel>
+#include <QListWidget>
 #include <QPainter>
+#include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
 
 #include "devices/ZLNK_Device.h"
+#include "devices/ZLnk_Manager.h"
+#include "project/GlobalMedia_Manager.h"
+#include "ui/SchiebeRegler_Component.h"
 #include "foundation/Global_StartupManager.h"
 #include "foundation/Globale_Definitionen.h"
 #include "project/CommandList.h"
@@ -132,6 +139,24 @@ TZLNKSpurControl::TZLNKSpurControl(TSpurPanel* row) : TCustomSpurControl(row) {
     AddressButton->setToolTip("Number of displayed Z-LNK device");
   }
   CreateNameButton();
+  busAddress_ = new TKELSpeedButtonNoSubClassing(GetHeaderPanel());
+  busAddress_->setObjectName("BusAddressButton");
+  busAddress_->setAutoRaise(true);
+  busAddress_->setFixedSize(26, 16);
+  connect(busAddress_, &QToolButton::clicked, this, [this] { ChooseBusAddress(); });
+  enabled_ = new TKELSpeedButtonNoSubClassing(GetHeaderPanel());
+  enabled_->setObjectName("EnabledButton");
+  enabled_->setAutoRaise(true);
+  enabled_->setFixedSize(20, 16);
+  enabled_->setToolTip("Enable or disable this device");
+  connect(enabled_, &QToolButton::clicked, this, [this] { ToggleTrackEnabled(); });
+  typeLabel_ = new QLabel(GetHeaderPanel());
+  typeLabel_->setObjectName("Label_DeviceType");
+  typeLabel_->setToolTip("Type of device");
+  typeLabel_->setAttribute(Qt::WA_TranslucentBackground);
+  typeLabel_->setAttribute(Qt::WA_TransparentForMouseEvents);
+  // Until the bus is scanned no type is known.
+  typeLabel_->setText("not detected");
   UpdateAddressDisplay();
   AlignHeaderControls();
 }
@@ -140,24 +165,280 @@ TZLNKSpurControl::~TZLNKSpurControl() = default;
 
 TZLNKDevice* TZLNKSpurControl::Device() const { return ZLNKDeviceOfAddress(Address); }
 
+TZLnkManager* TZLNKSpurControl::Bus() const {
+  TGlobalMediaManager* engine = GlobalMediaManager.load();
+  return engine ? dynamic_cast<TZLnkManager*>(engine->ZLnkManager()) : nullptr;
+}
+
+bool TZLNKSpurControl::Playing() const {
+  TGlobalMediaManager* engine = GlobalMediaManager.load();
+  return engine && engine->TransportState() == 3;
+}
+
+void TZLNKSpurControl::SetAddress(int32_t address) {
+  address = std::clamp(address, 0, ZLNKDeviceCount - 1);
+  if (TZLNKDevice* device = ZLNKDeviceOfAddress(address)) device->MarkAllChanged();
+  TCustomSpurControl::SetAddress(address);
+  UpdateAddressDisplay();
+}
+
+void TZLNKSpurControl::SetTrackEnabled(bool enabled) {
+  if (TZLNKDevice* device = Device())
+    device->SetEnabled(enabled);
+  else
+    ownEnabled_ = enabled;
+  UpdateHeaderAndCursor();
+}
+
+bool TZLNKSpurControl::IsTrackEnabled() {
+  const TZLNKDevice* device = Device();
+  return device ? device->Enabled() : ownEnabled_;
+}
+
+std::vector<int32_t> TZLNKSpurControl::GroupedDevices() const {
+  std::vector<int32_t> devices{Address};
+  TZLnkManager* bus = Bus();
+  const TZLNKDevice* own = Device();
+  if (!bus || !own || !own->Selected()) return devices;
+  for (int32_t d = 0; d < ZLNKDeviceCount; ++d)
+    if (d != Address && bus->GetDevice(d).Selected()) devices.push_back(d);
+  return devices;
+}
+
+void TZLNKSpurControl::BrightnessMovedByUser(int32_t percent) {
+  TZLnkManager* bus = Bus();
+  if (!bus || Playing()) return;
+  for (const int32_t d : GroupedDevices()) {
+    if (bus->GetDevice(d).LastSentShutter()) bus->SendCommand(d, zcShutter, 0);
+    bus->SendCommand(d, zcBrightness, percent * 10);
+  }
+}
+
+void TZLNKSpurControl::OutputStepped(bool up) {
+  TZLnkManager* bus = Bus();
+  TZLNKDevice* own = Device();
+  if (!bus || !own || Playing()) return;
+  const int32_t output = std::clamp(own->Settings().Output + (up ? 1 : -1), 0, 100);
+  for (const int32_t d : GroupedDevices()) {
+    TZLNKDevice& device = bus->GetDevice(d);
+    device.SetOutput(output);
+    if (device.LastSentShutter()) bus->SendCommand(d, zcShutter, 0);
+    bus->SendCommand(d, zcBrightness, output * 10);
+  }
+  UpdateAddressDisplay();
+}
+
+void TZLNKSpurControl::RelayButtonClicked() {
+  TZLnkManager* bus = Bus();
+  if (!bus || Playing()) return;
+  int32_t bits = 0;
+  for (size_t i = 0; i < relays_.size(); ++i)
+    if (relays_[i] && relays_[i]->isChecked()) bits |= 1 << i;
+  for (const int32_t d : GroupedDevices()) bus->SendCommand(d, zcRelays, bits);
+}
+
+void TZLNKSpurControl::ChooseBusAddress() {
+  TZLnkManager* bus = Bus();
+  if (!bus || !busAddress_) return;
+  TForm_SelectZLNKAddressDLG dialog(this);
+  if (!dialog.Populate(busAddress_->text().toStdString())) return;
+  dialog.move(QCursor::pos());
+  if (dialog.exec() != QDialog::Accepted) return;
+  int32_t address = 0;
+  if (!TZLnkManager::ParseAddress(dialog.ChosenText(), address)) return;
+  // The chooser only sets the address until the bus scan exists.
+  bus->SetDeviceAddress(Address, address);
+  UpdateAddressDisplay();
+}
+
+void TZLNKSpurControl::RebuildClassControls() {
+  const TZLNKDevice* device = Device();
+  const uint8_t deviceClass = device ? device->Settings().DeviceClass : uint8_t(zdcProjector);
+  if (deviceClass == shownClass_) return;
+  shownClass_ = deviceClass;
+  delete output_;
+  delete tray_;
+  delete slider_;
+  delete status_;
+  output_ = nullptr;
+  tray_ = nullptr;
+  slider_ = nullptr;
+  status_ = nullptr;
+  for (auto*& relay : relays_) {
+    delete relay;
+    relay = nullptr;
+  }
+  QWidget* header = GetHeaderPanel();
+  if (!header) return;
+  if (deviceClass == zdcProjector || deviceClass == zdcAnalog) {
+    output_ = new TMouseUpDownEdit(header);
+    output_->setObjectName("Edit_Output");
+    output_->setFixedSize(32, 16);
+    output_->setToolTip("Maximum brightness / max-output / max-power");
+    output_->OnMouseUpDown = [this](QObject*, bool up) { OutputStepped(up); };
+    output_->show();
+    if (deviceClass == zdcProjector) {
+      tray_ = new TMouseUpDownEdit(header);
+      tray_->setObjectName("Edit_Tray");
+      tray_->setFixedSize(32, 16);
+      tray_->setToolTip("Tray-position / slide-number");
+      QFont bold = tray_->font();
+      bold.setBold(true);
+      tray_->setFont(bold);
+      tray_->setStyleSheet("color: yellow;");
+      tray_->show();
+    }
+    slider_ = new TBrightnessRegler(header);
+    slider_->setObjectName("BrightnessRegler");
+    slider_->setFixedHeight(16);
+    slider_->OnValueChanged = [this](TSchiebeRegler* sender, bool byMouse) {
+      if (byMouse) BrightnessMovedByUser(sender->GetValue());
+    };
+    slider_->show();
+  } else if (deviceClass == zdcRelay) {
+    for (size_t i = 0; i < relays_.size(); ++i) {
+      auto* relay = new TKELSpeedButtonNoSubClassing(header);
+      relay->setObjectName(QString("RelayButton%1").arg(i + 1));
+      relay->setCheckable(true);
+      relay->setFixedSize(32, 16);
+      relay->setText(QString::number(i + 1));
+      relay->setToolTip(QString("State of relays %1").arg(i + 1));
+      connect(relay, &QToolButton::clicked, this, [this] { RelayButtonClicked(); });
+      relay->show();
+      relays_[i] = relay;
+    }
+  } else {
+    status_ = new QLabel(header);
+    status_->setObjectName("Label_Status");
+    status_->setAttribute(Qt::WA_TranslucentBackground);
+    status_->show();
+  }
+  PlaceRow17();
+}
+
+void TZLNKSpurControl::PlaceRow17() {
+  int32_t x = 0;
+  for (QWidget* w : std::initializer_list<QWidget*>{output_, tray_})
+    if (w) {
+      w->move(x, 17);
+      x += w->width() + 1;
+    }
+  const int32_t headerWidth = GetHeaderPanel() ? GetHeaderPanel()->width() : 0;
+  if (slider_) slider_->setGeometry(x, 17, std::max(1, headerWidth - x), 16);
+  for (size_t i = 0; i < relays_.size(); ++i)
+    if (relays_[i]) relays_[i]->move(int32_t(i) * 33, 17);
+  if (status_) status_->setGeometry(1, 17, std::max(1, headerWidth - 1), 16);
+}
+
 void TZLNKSpurControl::AlignHeaderControls() {
   TCustomSpurControl::AlignHeaderControls();
-  if (!GetHeaderPanel()) return;
-  if (TKELSpeedButtonNoSubClassing* name = GetNameButton(); name && AddressButton) {
-    const int32_t left = AddressButton->x() + AddressButton->width() + 1;
-    name->setGeometry(left, 0, std::max(1, GetHeaderPanel()->width() - left), 16);
+  QWidget* header = GetHeaderPanel();
+  if (!header) return;
+  int32_t x = AddressButton ? AddressButton->x() + AddressButton->width() + 1 : 0;
+  for (QWidget* w : std::initializer_list<QWidget*>{busAddress_, enabled_})
+    if (w) {
+      w->move(x, 0);
+      x += w->width() + 1;
+    }
+  if (TKELSpeedButtonNoSubClassing* name = GetNameButton())
+    name->setGeometry(x, 0, std::max(1, header->width() - x), 16);
+  if (typeLabel_) {
+    const int32_t height = header->height() - 33;
+    typeLabel_->setGeometry(0, 33, header->width(), std::max(1, height));
+    typeLabel_->setVisible(height >= 5);
   }
+  PlaceRow17();
 }
 
 void TZLNKSpurControl::UpdateAddressDisplay() {
   TCustomSpurControl::UpdateAddressDisplay();
+  RebuildClassControls();
+  TZLnkManager* bus = Bus();
+  const TZLNKDevice* device = Device();
+  if (busAddress_ && bus) {
+    const std::string text = TZLnkManager::FormatAddress(bus->GetDeviceAddress(Address));
+    busAddress_->setText(QString::fromStdString(text));
+    busAddress_->setToolTip(QString::fromStdString("Assigned Z-LNK address for this device: " + text + "  --> " +
+                                                   bus->GetAddressPortName(bus->GetDeviceAddress(Address))));
+  }
+  if (device && output_) {
+    const int32_t output = device->Settings().Output;
+    output_->SetText(QString::number(output) + "%");
+    output_->setStyleSheet(output >= 100 ? QString() : QStringLiteral("background-color: red;"));
+    if (slider_) slider_->SetOutputLimit(output);
+  }
   if (TKELSpeedButtonNoSubClassing* name = GetNameButton()) {
-    const TZLNKDevice* device = Device();
     const std::string text = device ? device->Name() : "Z-LNK device " + std::to_string(Address);
     name->setText(QString::fromStdString(text));
     if (GetHeaderPanel())
       GetHeaderPanel()->setToolTip(QString::fromStdString(text + " [" + std::to_string(Address) + "]"));
   }
+  UpdateHeaderAndCursor();
+}
+
+void TZLNKSpurControl::UpdateHeaderAndCursor() {
+  RebuildClassControls();
+  const TZLNKDevice* device = Device();
+  TZLnkManager* bus = Bus();
+  if (enabled_) {
+    const bool on = IsTrackEnabled();
+    std::string hint = on ? "Device is enabled" : "Device is disabled";
+    if (bus && bus->GlobalStandby())
+      hint = "\"Global-standby-mode\" is active\r\n (Click to switch off \"Global-standby-mode\")";
+    else if (on && device && bus && !bus->IsDevicePortOpen(Address))
+      hint = "Device is enabled, but the selected COM-port is not OK (" +
+             bus->GetAddressPortName(bus->GetDeviceAddress(Address)) + ")";
+    else if (on && device && device->LastSentStandby())
+      hint = "Device is enabled, but a \"standby-command\" is active";
+    enabled_->setText(on ? QStringLiteral("On") : QStringLiteral("Off"));
+    enabled_->setToolTip(QString::fromStdString(hint));
+  }
+  if (device) {
+    if (slider_) slider_->SetValueSilent(device->LastSentBrightness());
+    if (tray_) {
+      const int32_t slide = device->LastSentSlidePosition();
+      tray_->SetText(QString::number(slide == 255 ? 0 : slide));
+    }
+    for (size_t i = 0; i < relays_.size(); ++i)
+      if (relays_[i]) relays_[i]->setChecked(device->GetLastSentRelay(int32_t(i)));
+    if (status_)
+      status_->setText(QString::fromStdString(device->Settings().DeviceClass == zdcInfrared ? device->LastSentIRText()
+                                                                                             : device->LastSentSerialText()));
+  }
+  TCustomSpurControl::UpdateHeaderAndCursor();
+}
+
+// ---------------------------------------------------------------------------------------
+// The address chooser
+
+TForm_SelectZLNKAddressDLG::TForm_SelectZLNKAddressDLG(QWidget* parent) : QDialog(parent) {
+  setObjectName("Form_SelectZLNKAddressDLG");
+  setWindowTitle("Select Z-LNK address");
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  ListBox_AvailableAddresses = new QListWidget(this);
+  ListBox_AvailableAddresses->setObjectName("ListBox_AvailableAddresses");
+  layout->addWidget(ListBox_AvailableAddresses);
+  connect(ListBox_AvailableAddresses, &QListWidget::itemClicked, this, [this] { accept(); });
+}
+
+bool TForm_SelectZLNKAddressDLG::Populate(const std::string& currentText) {
+  int32_t current = 0;
+  if (!TZLnkManager::ParseAddress(currentText, current)) return false;
+  ListBox_AvailableAddresses->clear();
+  for (int32_t a = 0; a < ZLNKBusAddressCount; ++a) {
+    if (a % ZLNKAddressesPerBlock >= ZLNKUsedAddressesPerBlock) continue;
+    ListBox_AvailableAddresses->addItem(QString::fromStdString(TZLnkManager::FormatAddress(a)));
+    if (a == current) ListBox_AvailableAddresses->setCurrentRow(ListBox_AvailableAddresses->count() - 1);
+  }
+  const int32_t rowHeight = std::max(1, ListBox_AvailableAddresses->sizeHintForRow(0));
+  resize(120, std::min(rowHeight * ListBox_AvailableAddresses->count() + 4, 400));
+  return true;
+}
+
+std::string TForm_SelectZLNKAddressDLG::ChosenText() const {
+  const QListWidgetItem* item = ListBox_AvailableAddresses->currentItem();
+  return item ? item->text().toStdString() : std::string();
 }
 
 // ---- Painting ----

@@ -3,16 +3,39 @@
 // timeline. It paints each kind as the operator reads it: the fade curve and the level held
 // after it, the flash's handles, the afterglow part of a slide transport with its slide
 // number, shutter and standby bars, the relay states each relay command leaves, and the
-// transfer time of an RS-232 string. The header shows the device's name.
+// transfer time of an RS-232 string. The header shows the device's bus address, enabled
+// state and the controls of its class, which drive the grouped devices at once while the
+// show does not play.
 //
 // User-interface thread only; painting reads the command store under its shared access.
+#include <QDialog>
 #include <QImage>
+#include <array>
 #include <cstdint>
+#include <vector>
 
 #include "devices/ZLNK_Command.h"
 #include "editor/MehrSpur_Component.h"
 
+class QLabel;
+class QListWidget;
+class TBrightnessRegler;
+class TMouseUpDownEdit;
 class TZLNKDevice;
+class TZLnkManager;
+
+// "Select Z-LNK address": the 64 usable bus addresses A0..D15, the current one selected; a
+// click on an entry closes it with OK.
+class TForm_SelectZLNKAddressDLG : public QDialog {
+  Q_OBJECT
+
+ public:
+  explicit TForm_SelectZLNKAddressDLG(QWidget* parent = nullptr);
+  // Lists the addresses and selects the one of the text; false when it does not parse.
+  bool Populate(const std::string& currentText);
+  std::string ChosenText() const;
+  QListWidget* ListBox_AvailableAddresses = nullptr;
+};
 
 // Our own pictures under the names the track uses.
 const QImage& ZLNKRelayActionImage(uint8_t action);  // "BM_RELAISCOMMAND_OPEN" / "_CLOSE"; null for 0
@@ -43,7 +66,30 @@ class TZLNKSpurControl : public TCustomSpurControl {
 
   void AlignHeaderControls() override;
   void UpdateAddressDisplay() override;
+  void UpdateHeaderAndCursor() override;
+  void SetAddress(int32_t address) override;
+  void SetTrackEnabled(bool enabled) override;
+  bool IsTrackEnabled() override;
   void PaintCommands(TTrackCanvas& canvas) override;
+
+  // ---- Header ----
+  // The track's device and, when it is selected, every other selected device.
+  std::vector<int32_t> GroupedDevices() const;
+  // The live controls' actions (nothing while the show plays).
+  void BrightnessMovedByUser(int32_t percent);
+  void OutputStepped(bool up);
+  void RelayButtonClicked();
+  // Runs the address chooser from the bus-address button and assigns the chosen address.
+  void ChooseBusAddress();
+  TKELSpeedButtonNoSubClassing* BusAddressButton() const { return busAddress_; }
+  TKELSpeedButtonNoSubClassing* EnabledButton() const { return enabled_; }
+  QLabel* DeviceTypeLabel() const { return typeLabel_; }
+  TMouseUpDownEdit* OutputEdit() const { return output_; }
+  TMouseUpDownEdit* TrayEdit() const { return tray_; }
+  TBrightnessRegler* BrightnessSlider() const { return slider_; }
+  const std::array<TKELSpeedButtonNoSubClassing*, 4>& RelayButtons() const { return relays_; }
+  QLabel* StatusLabel() const { return status_; }
+  uint8_t ShownDeviceClass() const { return shownClass_; }
 
   // One command each, paint pass 0.
   void DrawLampCommand(TZLNKLampCommand& command, TTrackCanvas& canvas);
@@ -54,6 +100,21 @@ class TZLNKSpurControl : public TCustomSpurControl {
 
  private:
   TZLNKDevice* Device() const;
+  TZLnkManager* Bus() const;
+  bool Playing() const;
+  void RebuildClassControls();
+  void PlaceRow17();
+
+  TKELSpeedButtonNoSubClassing* busAddress_ = nullptr;
+  TKELSpeedButtonNoSubClassing* enabled_ = nullptr;
+  QLabel* typeLabel_ = nullptr;
+  TMouseUpDownEdit* output_ = nullptr;
+  TMouseUpDownEdit* tray_ = nullptr;
+  TBrightnessRegler* slider_ = nullptr;
+  std::array<TKELSpeedButtonNoSubClassing*, 4> relays_{};
+  QLabel* status_ = nullptr;
+  uint8_t shownClass_ = 255;
+  bool ownEnabled_ = true;  // without a bus manager
 };
 
 // Unit start and end ("ZLNK_SpurControl"): the track class is installed for the Z-LNK

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QLabel>
+#include <QListWidget>
 #include <QPainter>
 
 #include "devices/ZLNK_Command.h"
@@ -153,6 +155,74 @@ TEST_F(ZLNKSpurControlTest, TransportsShowTheirAfterglowAndLabelShuttersRelaysAn
   bool cross = false;
   for (int y = H() - 10; y < H(); ++y) cross |= image.pixelColor(xm, y) == kBlack;
   EXPECT_TRUE(cross);
+}
+
+}  // namespace
+
+namespace {
+
+class ZLNKTrackHeaderTest : public ZLNKSpurControlTest {};
+
+TEST_F(ZLNKTrackHeaderTest, ADeviceTurningIntoARelayAdapterRebuildsTheHeader) {
+  EXPECT_EQ(track_->ShownDeviceClass(), zdcProjector);
+  EXPECT_NE(track_->OutputEdit(), nullptr);
+  EXPECT_NE(track_->TrayEdit(), nullptr);
+  EXPECT_NE(track_->BrightnessSlider(), nullptr);
+  EXPECT_EQ(track_->RelayButtons()[0], nullptr);
+  EXPECT_EQ(track_->DeviceTypeLabel()->text(), "not detected");
+  Bus().GetDevice(0).SetDeviceClass(zdcRelay);
+  track_->UpdateHeaderAndCursor();
+  EXPECT_EQ(track_->OutputEdit(), nullptr);
+  EXPECT_EQ(track_->TrayEdit(), nullptr);
+  EXPECT_EQ(track_->BrightnessSlider(), nullptr);
+  for (int i = 0; i < 4; ++i) {
+    ASSERT_NE(track_->RelayButtons()[size_t(i)], nullptr);
+    EXPECT_EQ(track_->RelayButtons()[size_t(i)]->x(), i * 33);
+    EXPECT_EQ(track_->RelayButtons()[size_t(i)]->toolTip(), QString("State of relays %1").arg(i + 1));
+  }
+  Bus().GetDevice(0).SetDeviceClass(zdcSerial);
+  track_->UpdateHeaderAndCursor();
+  EXPECT_EQ(track_->RelayButtons()[0], nullptr);
+  EXPECT_NE(track_->StatusLabel(), nullptr);
+}
+
+TEST_F(ZLNKTrackHeaderTest, LiveControlsDriveEveryGroupedDeviceAndNothingWhilePlaying) {
+  for (int32_t d : {0, 1, 2}) Bus().GetDevice(d).SetSelected(true);
+  EXPECT_EQ(track_->GroupedDevices(), (std::vector<int32_t>{0, 1, 2}));
+  // What was sent is what the manager mirrors from the frames it writes.
+  track_->BrightnessMovedByUser(40);
+  for (int32_t d : {0, 1, 2}) EXPECT_EQ(Bus().GetDevice(d).LastSentBrightness(), 40) << d;
+  EXPECT_EQ(Bus().GetDevice(3).LastSentBrightness(), 0);
+  // The track's own device not selected: only it.
+  Bus().GetDevice(0).SetSelected(false);
+  track_->BrightnessMovedByUser(70);
+  EXPECT_EQ(Bus().GetDevice(0).LastSentBrightness(), 70);
+  EXPECT_EQ(Bus().GetDevice(1).LastSentBrightness(), 40);
+  // While the show plays the header sends nothing.
+  engine_->SetTransportState(3);
+  track_->BrightnessMovedByUser(90);
+  EXPECT_EQ(Bus().GetDevice(0).LastSentBrightness(), 70);
+  engine_->SetTransportState(1);
+}
+
+TEST_F(ZLNKTrackHeaderTest, TheOutputReadsOnRedBelowFullAndTheChooserListsTheUsableAddresses) {
+  Bus().GetDevice(0).SetOutput(80);
+  track_->UpdateAddressDisplay();
+  EXPECT_EQ(track_->OutputEdit()->text(), "80%");
+  EXPECT_NE(track_->OutputEdit()->styleSheet().indexOf("red"), -1);
+  Bus().GetDevice(0).SetOutput(100);
+  track_->UpdateAddressDisplay();
+  EXPECT_EQ(track_->OutputEdit()->styleSheet().indexOf("red"), -1);
+
+  EXPECT_EQ(track_->BusAddressButton()->text(), "A0");
+  TForm_SelectZLNKAddressDLG chooser;
+  EXPECT_FALSE(chooser.Populate("?"));
+  ASSERT_TRUE(chooser.Populate("B3"));
+  ASSERT_EQ(chooser.ListBox_AvailableAddresses->count(), 64);
+  EXPECT_EQ(chooser.ListBox_AvailableAddresses->item(0)->text(), "A0");
+  EXPECT_EQ(chooser.ListBox_AvailableAddresses->item(63)->text(), "D15");
+  EXPECT_EQ(chooser.ChosenText(), "B3");
+  EXPECT_EQ(chooser.ListBox_AvailableAddresses->currentRow(), 19);
 }
 
 }  // namespace
