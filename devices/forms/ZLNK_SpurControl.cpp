@@ -455,6 +455,12 @@ void TZLNKSpurControl::PaintCommands(TTrackCanvas& canvas) {
   if (!access) return;
   const int64_t from = PixelToTime(canvas.ClipRect.left(), false);
   const int64_t to = PixelToTime(canvas.ClipRect.right() + 1, false);
+  const QPalette palette;
+  paintLight_ = palette.color(QPalette::Light);
+  paintDark_ = palette.color(QPalette::Dark);
+  paintMetrics_ = std::make_unique<QFontMetrics>(TrackDrawingResources().Font8);
+  QPainter& p = canvas.Painter;
+  p.save();
   for (const int32_t index : {ListFade, ListShutter, ListTransport, ListRelay, ListStandby, ListRS232, ListIR}) {
     TCommandList* list = GetCommandListByIndex(index, Address);
     if (!list || list->Size() == 0) continue;
@@ -464,7 +470,14 @@ void TZLNKSpurControl::PaintCommands(TTrackCanvas& canvas) {
     for (int32_t i = first; i <= last; ++i) {
       TCustomCommand* c = list->At(i);
       if (!c || c->IsDeleted()) continue;
-      if (TimeToPixel(false, c->StartTime()) > canvas.ClipRect.right()) continue;
+      const int32_t x1 = TimeToPixel(false, c->StartTime());
+      if (x1 > canvas.ClipRect.right()) continue;
+      // Zoomed out, a command that starts and ends in the column where the next one starts
+      // is painted over by that one: it is left out (a selected one never).
+      if (!c->IsSelected() && TimeToPixel(false, c->StartTime() + c->Duration()) == x1) {
+        const int64_t next = NextStart(*c);
+        if (next >= 0 && TimeToPixel(false, next) == x1) continue;
+      }
       switch (index) {
         case ListFade: DrawLampCommand(static_cast<TZLNKLampCommand&>(*c), canvas); break;
         case ListTransport: DrawTransportCommand(static_cast<TZLNKTransportCommand&>(*c), canvas); break;
@@ -475,6 +488,7 @@ void TZLNKSpurControl::PaintCommands(TTrackCanvas& canvas) {
       }
     }
   }
+  p.restore();
 }
 
 void TZLNKSpurControl::DrawLampCommand(TZLNKLampCommand& command, TTrackCanvas& canvas) {
@@ -492,7 +506,6 @@ void TZLNKSpurControl::DrawLampCommand(TZLNKLampCommand& command, TTrackCanvas& 
   command.PixelEndClipped = c2;
   const bool selected = command.IsSelected();
   const QColor colour = selected ? kAqua : kYellow;
-  p.save();
   // The level held up to the next command of the list.
   int32_t xn = x2;
   if (command.DestBrightness() >= 1) {
@@ -500,10 +513,7 @@ void TZLNKSpurControl::DrawLampCommand(TZLNKLampCommand& command, TTrackCanvas& 
     xn = next >= 0 ? TimeToPixel(false, next) : w;
     if (x2 + 1 < xn) p.fillRect(QRect(QPoint(x2 + 1, row(command.DestBrightness())), QPoint(xn, base)), colour);
   }
-  if (xn < canvas.ClipRect.left()) {
-    p.restore();
-    return;
-  }
+  if (xn < canvas.ClipRect.left()) return;
   int32_t startValue = 0;
   auto* flash = dynamic_cast<TZLNKFlashCommand*>(&command);
   if (!flash || flash->EffectiveFadeIn() > 0)
@@ -512,12 +522,14 @@ void TZLNKSpurControl::DrawLampCommand(TZLNKLampCommand& command, TTrackCanvas& 
   // The curve column by column; zoomed in, in the output's 50 ms steps.
   const bool steps = GetZoomTimePerPixel() < double(command.GetTimeResolution()) / 2.0;
   p.setPen(colour);
+  paintLines_.clear();
   for (int32_t x = c1; x <= c2; ++x) {
     int64_t t = PixelToTime(x, false);
     if (steps) t = command.SnapToResolution(t);
     const int32_t v = int32_t(std::lround(command.BrightnessAt(startValue, t)));
-    if (v > 0) p.drawLine(x, row(v), x, base);
+    if (v > 0) paintLines_.emplace_back(x, row(v), x, base);
   }
+  if (!paintLines_.empty()) p.drawLines(paintLines_.data(), int(paintLines_.size()));
   p.setBrush(Qt::NoBrush);
   if (selected) {
     if (x2 - x1 < 16) {
@@ -545,7 +557,6 @@ void TZLNKSpurControl::DrawLampCommand(TZLNKLampCommand& command, TTrackCanvas& 
     p.drawLine(x1, 0, x2, base);
     p.drawLine(x1, base, x2, 0);
   }
-  p.restore();
   command.DrawProgressIcon(0, TRect{x1, 0, x2, base}, canvas);
 }
 
@@ -558,27 +569,25 @@ void TZLNKSpurControl::DrawTransportCommand(TZLNKTransportCommand& command, TTra
   const int32_t x2 = TimeToPixel(false, command.StartTime() + command.Duration());
   const bool selected = command.IsSelected();
   const bool wide = selected && x2 - x1 > 6;
-  p.save();
   if (x1 + 1 < xa) p.fillRect(QRect(QPoint(x1 + 1, 2), QPoint(xa - 1, 14)), kBlack);
   p.setBrush(Qt::NoBrush);
   if (selected) {
     p.setPen(wide ? kRed : kFuchsia);
     p.drawRect(QRect(QPoint(x1, 1), QPoint(x2, 14)));
   } else {
-    const QPalette palette;
-    p.setPen(palette.color(QPalette::Light));
+    p.setPen(paintLight_);
     p.drawLine(x1, 14, x1, 1);
     p.drawLine(x1, 1, x2, 1);
-    p.setPen(palette.color(QPalette::Dark));
+    p.setPen(paintDark_);
     p.drawLine(x2, 1, x2, 14);
     p.drawLine(x2, 14, x1, 14);
   }
   if (wide && IsFocused(command)) DrawMarker(p, x1 + 1, 2, false);
-  const QString label =
-      command.SlideNr() == TZLNKTransportCommand::NewTray ? QStringLiteral("NT") : QString::number(command.SlideNr());
-  p.setFont(TrackDrawingResources().Font8);
-  const QFontMetrics metrics(p.font());
-  if (metrics.horizontalAdvance(label) < x2 - xa) {
+  const QString label = x2 - xa <= 1 ? QString()
+                        : command.SlideNr() == TZLNKTransportCommand::NewTray ? QStringLiteral("NT")
+                                                                               : QString::number(command.SlideNr());
+  if (!label.isEmpty() && paintMetrics_ && paintMetrics_->horizontalAdvance(label) < x2 - xa) {
+    p.setFont(TrackDrawingResources().Font8);
     p.setPen(command.IsRelative() ? kYellow : kWhite);
     p.drawText(QRect(xa, 0, std::max(1, x2 - xa), 16), Qt::AlignLeft | Qt::AlignTop, label);
     if (command.IsRelative()) {
@@ -587,7 +596,6 @@ void TZLNKSpurControl::DrawTransportCommand(TZLNKTransportCommand& command, TTra
                  (steps > 0 ? QStringLiteral("+") : QString()) + QString::number(steps));
     }
   }
-  p.restore();
   command.DrawProgressIcon(0, TRect{x1, 0, x2, 14}, canvas);
 }
 
@@ -597,7 +605,6 @@ void TZLNKSpurControl::DrawShutterOrStandby(TZLNKCommand& command, bool standby,
   const int32_t x1 = TimeToPixel(false, command.StartTime()) - 1;
   const int32_t x2 = TimeToPixel(false, command.StartTime() + command.Duration());
   const QColor pen = command.IsSelected() ? (x2 - x1 < 16 ? kFuchsia : kRed) : kSilver;
-  p.save();
   p.setPen(pen);
   p.setBrush(Qt::NoBrush);
   if (x1 + 1 < x2) {
@@ -609,7 +616,6 @@ void TZLNKSpurControl::DrawShutterOrStandby(TZLNKCommand& command, bool standby,
     }
   }
   p.drawRect(QRect(QPoint(x1, 0), QPoint(x2, h)));
-  p.restore();
   command.DrawProgressIcon(0, TRect{x1, 0, x2, h}, canvas);
 }
 
@@ -621,7 +627,6 @@ void TZLNKSpurControl::DrawRelayCommand(TZLNKRelaisCommand& command, TTrackCanva
   const int32_t xn = next >= 0 ? TimeToPixel(false, next) : w + 1;
   const bool selected = command.IsSelected();
   const bool wide = xn - x1 >= 16;
-  p.save();
   p.setPen(selected ? (wide ? kRed : kFuchsia) : kWhite);
   p.drawLine(x1, 1, x1, h);
   if (x1 + 1 < xn) {
@@ -639,7 +644,6 @@ void TZLNKSpurControl::DrawRelayCommand(TZLNKRelaisCommand& command, TTrackCanva
       }
     }
   }
-  p.restore();
   command.DrawProgressIcon(0, TRect{x1, 0, xn, h}, canvas);
 }
 
@@ -651,7 +655,6 @@ void TZLNKSpurControl::DrawPointCommand(TZLNKCommand& command, TTrackCanvas& can
   const int32_t x1 = TimeToPixel(false, command.StartTime());
   const int32_t c = x1 - 1;
   int32_t g = x1;
-  p.save();
   if (rs232) {
     int64_t bytesPart = 0;
     const int64_t transfer = rs232->GetTransferDuration(bytesPart);
@@ -695,7 +698,6 @@ void TZLNKSpurControl::DrawPointCommand(TZLNKCommand& command, TTrackCanvas& can
   }
   p.setPen(command.IsSelected() ? kRed : kWhite);
   p.drawLine(c, 1, c, h);
-  p.restore();
   command.DrawProgressIcon(0, TRect{c, 0, g, h}, canvas);
 }
 

@@ -9,9 +9,12 @@
 //
 // User-interface thread only; painting reads the command store under its shared access.
 #include <QDialog>
+#include <QFontMetrics>
 #include <QImage>
+#include <QLine>
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "devices/ZLNK_Command.h"
@@ -115,6 +118,10 @@ class TZLNKSpurControl : public TCustomSpurControl {
   QLabel* status_ = nullptr;
   uint8_t shownClass_ = 255;
   bool ownEnabled_ = true;  // without a bus manager
+  // Taken once per paint: the edge colours and the label font's metrics.
+  QColor paintLight_, paintDark_;
+  std::unique_ptr<QFontMetrics> paintMetrics_;
+  std::vector<QLine> paintLines_;  // one fade's curve columns
 };
 
 // Unit start and end ("ZLNK_SpurControl"): the track class is installed for the Z-LNK

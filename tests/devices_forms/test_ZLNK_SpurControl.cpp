@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPainter>
+#include <vector>
 
 #include "devices/ZLNK_Command.h"
 #include "devices/ZLnk_Manager.h"
@@ -111,6 +112,24 @@ TEST_F(ZLNKSpurControlTest, FadesDrawTheirCurveTheLevelTheyHoldAndAFadeThatChang
   for (int x = X(3 * kSecond); x <= X(5 * kSecond); ++x)
     for (int y = 0; y < row(40); ++y) silver += image.pixelColor(x, y) == kSilver;
   EXPECT_GT(silver, 150);
+}
+
+TEST_F(ZLNKSpurControlTest, ZoomedOutAFadeInsideTheNextOnesColumnIsLeftOutUnlessSelected) {
+  // Zoomed out to a second a column, four fades in one column; the last holds its level after it.
+  control_->SetViewLengthAndStart(int64_t(track_->width()) * kSecond, 0);
+  const int64_t t0 = track_->PixelToTime(100, false);
+  std::vector<TZLNKLampCommand*> fades;
+  for (int i = 0; i < 4; ++i) fades.push_back(Fade(t0 + i * kSecond / 10, kSecond / 20, 20 + 10 * i));
+  const int32_t x = track_->TimeToPixel(false, t0);
+  ASSERT_EQ(x, track_->TimeToPixel(false, t0 + 3 * kSecond / 10 + kSecond / 20));
+  fades[1]->SetSelected(true);
+  const QImage image = Paint();
+  EXPECT_EQ(fades[0]->PixelStart, 0);  // left out
+  EXPECT_EQ(fades[1]->PixelStart, x);
+  EXPECT_EQ(fades[2]->PixelStart, 0);
+  EXPECT_EQ(fades[3]->PixelStart, x);  // the last one of the column is drawn
+  const int base = H() - 2;
+  EXPECT_EQ(image.pixelColor(x + 5, base - 45 * (H() - 3) / 100), kYellow);
 }
 
 TEST_F(ZLNKSpurControlTest, TransportsShowTheirAfterglowAndLabelShuttersRelaysAndCutStrings) {
