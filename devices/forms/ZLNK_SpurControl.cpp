@@ -95,6 +95,14 @@ int64_t NextStart(const TCustomCommand& command) {
   }
 }
 
+// A typed number: its digits only, a leading "-" negates.
+int32_t TypedNumber(const QString& text) {
+  int64_t value = 0;
+  for (const QChar ch : text)
+    if (ch.isDigit()) value = std::min<int64_t>(value * 10 + ch.digitValue(), INT32_MAX);
+  return int32_t(text.trimmed().startsWith('-') ? -value : value);
+}
+
 bool IsFocused(const TCustomCommand& command) {
   TCommandListmanager* store = command.Store();
   return store && store->GetFocusedCommand() == &command;
@@ -228,6 +236,52 @@ void TZLNKSpurControl::OutputStepped(bool up) {
   UpdateAddressDisplay();
 }
 
+void TZLNKSpurControl::OutputEntered(const QString& text) {
+  TZLnkManager* bus = Bus();
+  if (!bus || Playing()) return;
+  const int32_t output = std::clamp(TypedNumber(text), 0, 100);
+  for (const int32_t d : GroupedDevices()) {
+    TZLNKDevice& device = bus->GetDevice(d);
+    if (device.Settings().Output == output) continue;
+    device.SetOutput(output);
+    bus->SendCommand(d, zcBrightness, output * 10);
+  }
+  UpdateAddressDisplay();
+}
+
+void TZLNKSpurControl::TrayStepped(bool up) {
+  TZLnkManager* bus = Bus();
+  if (!bus || Playing()) return;
+  for (const int32_t d : GroupedDevices()) {
+    TZLNKDevice& device = bus->GetDevice(d);
+    if (device.LastSentShutter()) bus->SendCommand(d, zcShutter, 0);
+    int32_t position = std::max(0, device.LastSentSlidePosition() + (up ? 1 : -1));
+    if (position > device.Settings().TraySize + 1) {
+      position = device.Settings().TraySize + 1;
+      device.MarkAllChanged();
+    }
+    bus->SendCommand(d, zcSlidePosition, position);
+  }
+  UpdateHeaderAndCursor();
+}
+
+void TZLNKSpurControl::TrayEntered(const QString& text) {
+  TZLnkManager* bus = Bus();
+  const TZLNKDevice* own = Device();
+  if (!bus || !own || Playing()) return;
+  const int32_t step = TypedNumber(text) - own->LastSentSlidePosition();
+  for (const int32_t d : GroupedDevices()) {
+    TZLNKDevice& device = bus->GetDevice(d);
+    int32_t position = std::max(0, device.LastSentSlidePosition() + step);
+    if (position > device.Settings().TraySize) {
+      position = device.Settings().TraySize;
+      device.MarkAllChanged();
+    }
+    bus->SendCommand(d, zcSlidePosition, position);
+  }
+  UpdateHeaderAndCursor();
+}
+
 void TZLNKSpurControl::RelayButtonClicked() {
   TZLnkManager* bus = Bus();
   if (!bus || Playing()) return;
@@ -276,6 +330,7 @@ void TZLNKSpurControl::RebuildClassControls() {
     output_->setFixedSize(32, 16);
     output_->setToolTip("Maximum brightness / max-output / max-power");
     output_->OnMouseUpDown = [this](QObject*, bool up) { OutputStepped(up); };
+    output_->OnExit = [this](TMouseUpDownEdit* edit) { OutputEntered(edit->text()); };
     output_->show();
     if (deviceClass == zdcProjector) {
       tray_ = new TMouseUpDownEdit(header);
@@ -286,6 +341,8 @@ void TZLNKSpurControl::RebuildClassControls() {
       bold.setBold(true);
       tray_->setFont(bold);
       tray_->setStyleSheet("color: yellow;");
+      tray_->OnMouseUpDown = [this](QObject*, bool up) { TrayStepped(up); };
+      tray_->OnExit = [this](TMouseUpDownEdit* edit) { TrayEntered(edit->text()); };
       tray_->show();
     }
     slider_ = new TBrightnessRegler(header);

@@ -81,6 +81,9 @@ class TZLNKSpurControl : public TCustomSpurControl {
   // The live controls' actions (nothing while the show plays).
   void BrightnessMovedByUser(int32_t percent);
   void OutputStepped(bool up);
+  void OutputEntered(const QString& text);
+  void TrayStepped(bool up);
+  void TrayEntered(const QString& text);
   void RelayButtonClicked();
   // Runs the address chooser from the bus-address button and assigns the chosen address.
   void ChooseBusAddress();

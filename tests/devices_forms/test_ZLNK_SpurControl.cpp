@@ -224,6 +224,40 @@ TEST_F(ZLNKTrackHeaderTest, LiveControlsDriveEveryGroupedDeviceAndNothingWhilePl
   engine_->SetTransportState(1);
 }
 
+TEST_F(ZLNKTrackHeaderTest, TrayAndOutputEditsStepAndTakeTypedNumbersForTheGroup) {
+  for (int32_t d : {0, 1}) Bus().GetDevice(d).SetSelected(true);
+  Bus().GetDevice(0).SetTraySize(10);
+  Bus().GetDevice(1).SetTraySize(10);
+  // Typed 4: a step of 4 from the track device's position, for each grouped device.
+  track_->TrayEntered("4");
+  EXPECT_EQ(Bus().GetDevice(0).LastSentSlidePosition(), 4);
+  EXPECT_EQ(Bus().GetDevice(1).LastSentSlidePosition(), 4);
+  Bus().GetDevice(1).SetSelected(false);
+  track_->TrayStepped(true);
+  EXPECT_EQ(Bus().GetDevice(0).LastSentSlidePosition(), 5);
+  EXPECT_EQ(Bus().GetDevice(1).LastSentSlidePosition(), 4);
+  Bus().GetDevice(1).SetSelected(true);
+  // Typed past the tray: at most its size; stepped: one past it at most.
+  track_->TrayEntered("12");
+  EXPECT_EQ(Bus().GetDevice(0).LastSentSlidePosition(), 10);
+  EXPECT_EQ(Bus().GetDevice(1).LastSentSlidePosition(), 10);
+  track_->TrayStepped(true);
+  track_->TrayStepped(true);
+  EXPECT_EQ(Bus().GetDevice(0).LastSentSlidePosition(), 11);
+  track_->TrayEntered("-3");
+  EXPECT_EQ(Bus().GetDevice(0).LastSentSlidePosition(), 0);
+  // The output typed with its percent sign; only devices whose output differs are sent.
+  Bus().GetDevice(1).SetOutput(60);
+  track_->OutputEntered("60%");
+  EXPECT_EQ(Bus().GetDevice(0).Settings().Output, 60);
+  EXPECT_EQ(Bus().GetDevice(0).LastSentBrightness(), 60);
+  EXPECT_EQ(Bus().GetDevice(1).LastSentBrightness(), 0);
+  engine_->SetTransportState(3);
+  track_->TrayEntered("7");
+  EXPECT_EQ(Bus().GetDevice(0).LastSentSlidePosition(), 0);
+  engine_->SetTransportState(1);
+}
+
 TEST_F(ZLNKTrackHeaderTest, TheOutputReadsOnRedBelowFullAndTheChooserListsTheUsableAddresses) {
   Bus().GetDevice(0).SetOutput(80);
   track_->UpdateAddressDisplay();
