@@ -424,11 +424,38 @@ void TZLNKSpurControl::UpdateAddressDisplay() {
     output_->setStyleSheet(output >= 100 ? QString() : QStringLiteral("background-color: red;"));
     if (slider_) slider_->SetOutputLimit(output);
   }
+  // The status lines of a projector, each on a line of its own.
+  std::string status;
+  if (device && device->Settings().DeviceClass == zdcProjector) {
+    if (device->MotorError)
+      status += "\r\n FATAL ERROR: Projector indicates JAM. Turn it off and check the tray!";
+    else if (device->NoResponse)
+      status += "\r\n ERROR: No projector connected or connected projector is switched off.";
+    if (device->Lamp1Defect && device->Lamp2Defect)
+      status += "\r\n FATAL ERROR: Both lamps are defect. Change lamps!";
+    else if (device->Lamp1Defect)
+      status += "\r\n Lamp1 is defect.";
+    else if (device->Lamp2Defect)
+      status += "\r\n Lamp2 is defect.";
+    if (device->StandbyOn) status += "\r\n Standby-mode is on.";
+    if (device->HighLightOn) status += "\r\n HighLight is on.";
+    if (device->LowLamp) status += "\r\n LowLight is active (Economy-mode).";
+  }
+  // Until the bus scan exists no device type is found.
+  const std::string typeName = ZLNKDeviceInfo(0).Name;
+  const std::string typeHint =
+      "Scanned devicetype: " + typeName + "  " + (device ? device->StatusText : std::string()) + status;
+  if (typeLabel_) {
+    typeLabel_->setText(QString::fromStdString(typeName));
+    typeLabel_->setToolTip(QString::fromStdString(typeHint));
+  }
   if (TKELSpeedButtonNoSubClassing* name = GetNameButton()) {
     const std::string text = device ? device->Name() : "Z-LNK device " + std::to_string(Address);
     name->setText(QString::fromStdString(text));
+    name->setToolTip(QString::fromStdString(text + "\r\n " + typeHint));
     if (GetHeaderPanel())
-      GetHeaderPanel()->setToolTip(QString::fromStdString(text + " [" + std::to_string(Address) + "]"));
+      GetHeaderPanel()->setToolTip(
+          QString::fromStdString(text + " [" + std::to_string(Address) + "]\r\n " + typeHint));
   }
   UpdateHeaderAndCursor();
 }

@@ -258,6 +258,30 @@ TEST_F(ZLNKTrackHeaderTest, TrayAndOutputEditsStepAndTakeTypedNumbersForTheGroup
   engine_->SetTransportState(1);
 }
 
+TEST_F(ZLNKTrackHeaderTest, AProjectorsStatusLinesFollowTheTypeInTheHints) {
+  TZLNKDevice& device = Bus().GetDevice(0);
+  device.NoResponse = true;
+  device.Lamp2Defect = true;
+  device.StandbyOn = true;
+  track_->UpdateAddressDisplay();
+  const QString hint = "Scanned devicetype: not detected  \r\n ERROR: No projector connected or connected projector "
+                       "is switched off.\r\n Lamp2 is defect.\r\n Standby-mode is on.";
+  EXPECT_EQ(track_->DeviceTypeLabel()->text(), "not detected");
+  EXPECT_EQ(track_->DeviceTypeLabel()->toolTip(), hint);
+  EXPECT_TRUE(track_->GetNameButton()->toolTip().endsWith("\r\n " + hint));
+  EXPECT_TRUE(track_->GetHeaderPanel()->toolTip().contains(" [0]\r\n Scanned devicetype"));
+  // A jam before no answer; both lamps in one line; adapters have no status lines.
+  device.MotorError = true;
+  device.Lamp1Defect = true;
+  track_->UpdateAddressDisplay();
+  EXPECT_TRUE(track_->DeviceTypeLabel()->toolTip().contains("JAM"));
+  EXPECT_FALSE(track_->DeviceTypeLabel()->toolTip().contains("No projector"));
+  EXPECT_TRUE(track_->DeviceTypeLabel()->toolTip().contains("Both lamps are defect. Change lamps!"));
+  device.SetDeviceClass(zdcRelay);
+  track_->UpdateAddressDisplay();
+  EXPECT_EQ(track_->DeviceTypeLabel()->toolTip(), "Scanned devicetype: not detected  ");
+}
+
 TEST_F(ZLNKTrackHeaderTest, TheOutputReadsOnRedBelowFullAndTheChooserListsTheUsableAddresses) {
   Bus().GetDevice(0).SetOutput(80);
   track_->UpdateAddressDisplay();
