@@ -16,6 +16,8 @@
 #include "devices/ZLNK_Command.h"
 #include "devices/forms/DMX_SpurControl.h"
 #include "devices/ZLnk_Manager.h"
+#include "devices/ZLnk_WaveMixerLink.h"
+#include "devices/forms/ZLNK_SpurControl.h"
 #include "editor/Form_StretchmodeTools.h"
 #include "editor/MehrSpur_Component.h"
 #include "editor/SelectTrackAddress_DLG.h"
@@ -53,6 +55,10 @@ void InitUnit_CommandClasses() {
   if (!IsFirstApplicationInstance()) return;
   RegisterCommandClasses({&TWaveReferenceCommand::ClassDescriptor(), &TWaveVolumeCommand::ClassDescriptor(),
                           &TControlCommand::ClassDescriptor(), &TZLNKLampCommand::ClassDescriptor(),
+                          &TZLNKFlashCommand::ClassDescriptor(), &TZLNKTransportCommand::ClassDescriptor(),
+                          &TZLNKShutterCommand::ClassDescriptor(), &TZLNKRelaisCommand::ClassDescriptor(),
+                          &TZLNKStandbyCommand::ClassDescriptor(), &TZLNKRS232Command::ClassDescriptor(),
+                          &TZLNKIRCommand::ClassDescriptor(),
                           &TDMXFadeValueCommand::ClassDescriptor()});
   RegisterTrackClass(&CustomSpurControlClass());
   RegisterTrackClass(&WaveSpurControlClass());
@@ -99,6 +105,7 @@ const TProgramUnit kUnits[] = {
     {InitUnit_Control_SpurControl, FinalizeUnit_Control_SpurControl},
     {InitUnit_SubTracks_SpurControl, FinalizeUnit_SubTracks_SpurControl},
     {InitUnit_DMX_SpurControl, FinalizeUnit_DMX_SpurControl},
+    {InitUnit_ZLNK_SpurControl, FinalizeUnit_ZLNK_SpurControl},
     {InitUnit_ControlCommandEditor_DLG, FinalizeUnit_ControlCommandEditor_DLG},
     {InitUnit_KEL_RemoteCommands_Manager, FinalizeUnit_KEL_RemoteCommands_Manager},
     {InitUnit_Form_StretchmodeTools, FinalizeUnit_Form_StretchmodeTools},
@@ -130,9 +137,13 @@ void FinalizeProgramUnits() {
 TEngineOutputManagers CreateEngineOutputManagers() {
   TEngineOutputManagers managers;
   auto sound = std::make_unique<TDirectSoundManager>();
-  managers.WaveMixer = std::make_unique<TWaveMixer>(sound.get());
+  auto mixer = std::make_unique<TWaveMixer>(sound.get());
+  auto zlnk = std::make_unique<TZLnkManager>();
+  // The engine frees the bus before the mixer, so the bus keeps the link.
+  ConnectZLnkToWaveMixer(*zlnk, *mixer);
+  managers.WaveMixer = std::move(mixer);
   managers.DirectSound = std::move(sound);
-  managers.ZLnk = std::make_unique<TZLnkManager>();
+  managers.ZLnk = std::move(zlnk);
   managers.Control = std::make_unique<TControlManager>();
   managers.DMX = std::make_unique<TDMXManager>();
   // The 3D output manager comes with its subsystem.
