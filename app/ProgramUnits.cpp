@@ -23,6 +23,7 @@
 #include "foundation/Global_SyncThreadAccessManager.h"
 #include "foundation/Global_StartupManager.h"
 #include "foundation/Globale_Definitionen.h"
+#include "foundation/Program_Log.h"
 #include "project/ClassDescriptors.h"
 #include "project/CommandList_Manager.h"
 #include "project/Curve.h"
@@ -121,8 +122,21 @@ void FinalizeProgramUnits() {
 
 TEngineOutputManagers CreateEngineOutputManagers() {
   TEngineOutputManagers managers;
-  auto sound = std::make_unique<TDirectSoundManager>();
-  managers.WaveMixer = std::make_unique<TWaveMixer>(sound.get());
+  // The sound cards, then the null output and the WAV file output (into the temporary
+  // folder); a machine without a sound card plays on the null output, device 0.
+  platform::TSoundDeviceOptions sound_options;
+  sound_options.WavFile = TempPath / "WAV_file_output.wav";
+  auto sound = std::make_unique<TDirectSoundManager>(sound_options);
+  for (int32_t d = 0; d < sound->DeviceCount(); ++d) {
+    TDirectSoundDeviceDescr descr;
+    sound->GetDeviceDescr(d, descr);
+    WriteLogLine("Sound device " + std::to_string(d) + ": " + descr.Description, true, "DirectSound_Manager");
+  }
+  auto mixer = std::make_unique<TWaveMixer>(sound.get());
+  for (int32_t p = 0; p < WaveMixerPlayerCount; ++p)
+    if (auto* player = dynamic_cast<TDirectSoundStreamPlayer*>(mixer->GetWavePlayer(p)))
+      WriteLogLine(player->Name() + ": " + player->StatusText(), true, "DirectSound_Manager");
+  managers.WaveMixer = std::move(mixer);
   managers.DirectSound = std::move(sound);
   managers.ZLnk = std::make_unique<TZLnkManager>();
   managers.Control = std::make_unique<TControlManager>();
