@@ -321,7 +321,8 @@ std::vector<std::unique_ptr<TSoundDevice>> EnumerateSoundDevices(const TSoundDev
   std::shared_ptr<ISoundClock> clock = options.Clock ? options.Clock : std::make_shared<TSteadySoundClock>();
   devices.push_back(std::make_unique<TNullSoundDevice>(clock, options.PacedSampleRate));
   if (!options.WavFile.empty())
-    devices.push_back(std::make_unique<TWavFileSoundDevice>(options.WavFile, clock, options.PacedSampleRate));
+    devices.push_back(std::make_unique<TWavFileSoundDevice>(options.WavFile, options.FileClock ? options.FileClock : clock,
+                                                            options.PacedSampleRate));
   return devices;
 }
 

@@ -138,6 +138,9 @@ class TWavFileSoundDevice : public TPacedSoundDevice {
 struct TSoundDeviceOptions {
   bool UseSoundCards = true;  // list the PortAudio outputs
   std::shared_ptr<ISoundClock> Clock;  // the steady clock when empty
+  // The WAV file output's own clock, as a second sound card has its own crystal (the
+  // null output's when empty).
+  std::shared_ptr<ISoundClock> FileClock;
   std::filesystem::path WavFile;       // "WAV file output" is listed when set
   int32_t PacedSampleRate = 44100;
 };
