@@ -35,10 +35,10 @@ std::vector<int16_t> ReadWavSamples(const fs::path& file) {
 
 class SoundPlayerTest : public ::testing::Test {
  protected:
-  void Open(fs::path wavFile = {}) {
+  void Open(fs::path wavFile = {}, bool soundCards = false) {
     wav = wavFile.empty() ? folder.File("capture.wav") : wavFile;
     platform::TSoundDeviceOptions options;
-    options.UseSoundCards = false;
+    options.UseSoundCards = soundCards;
     options.Clock = clock;
     options.WavFile = wav;
     manager = std::make_unique<TDirectSoundManager>(options);
@@ -53,8 +53,8 @@ class SoundPlayerTest : public ::testing::Test {
         if (sine) {
           out[2 * i] = out[2 * i + 1] = int16_t(std::lround(16000 * std::sin(2 * M_PI * 441.0 * double(nextFrame) / 44100)));
         } else {
-          out[2 * i] = int16_t(nextFrame & 0x7FFF);
-          out[2 * i + 1] = int16_t(nextFrame >> 15);
+          out[2 * i] = int16_t((nextFrame + frameBase) & 0x7FFF);
+          out[2 * i + 1] = int16_t((nextFrame + frameBase) >> 15);
         }
       }
       fills++;
@@ -87,6 +87,7 @@ class SoundPlayerTest : public ::testing::Test {
   std::atomic<int> fills{0};
   std::atomic<bool> stall{false};
   bool sine = false;
+  int64_t frameBase = 0;
 };
 
 TEST_F(SoundPlayerTest, PausePrefillsThenPlayRefillsPerBlockAndTheFileHoldsEveryFrameInOrder) {
@@ -220,6 +221,48 @@ TEST_F(SoundPlayerTest, AtRateOneAndAHalfTheDevicePlaysOneAndAHalfRingFramesPerF
   for (size_t f = 2000; f < s.size() / 2; ++f) rising += s[2 * (f - 1)] < 0 && s[2 * f] >= 0;
   const double hz = rising * 44100.0 / double(s.size() / 2 - 2000);
   EXPECT_NEAR(hz, 661.5, 3.0);
+}
+
+// PortAudio on a private ALSA setup whose default output writes to a file. That output
+// takes frames as fast as it is fed, so the test checks the frames of the pre-filled
+// ring: they reach the file in order, after the silence from before play.
+TEST_F(SoundPlayerTest, PortAudioPlaysTheRingThroughTheCallback) {
+  const fs::path config = folder.File("asound.conf");
+  const fs::path raw = folder.File("portaudio.raw");
+  {
+    std::ofstream out(config);
+    out << "pcm.!default {\n  type file\n  slave.pcm \"null\"\n  file \"" << raw.string() << "\"\n  format \"raw\"\n}\n";
+  }
+  setenv("ALSA_CONFIG_PATH", ("/usr/share/alsa/alsa.conf:" + config.string()).c_str(), 1);
+  setenv("JACK_NO_START_SERVER", "1", 1);
+  Open({}, /*soundCards=*/true);
+  int32_t device = -1;
+  for (int32_t d = 0; d < manager->DeviceCount() && device < 0; ++d) {
+    TDirectSoundDeviceDescr descr;
+    manager->GetDeviceDescr(d, descr);
+    if (descr.Description == "default") device = d;
+  }
+  if (device < 0) GTEST_SKIP() << "PortAudio lists no ALSA default output here";
+  frameBase = 1;  // frame 0 would look like silence
+  TDirectSoundStreamPlayer& p = MakePlayer(device, 500, 3);
+  ASSERT_EQ(p.PlayingDevice(), device);
+  p.SetState(wpsPaused);
+  p.SetState(wpsPlaying);
+  ASSERT_TRUE(WaitUntil([&] { return p.PlayedFrames() >= 3 * 22050; }));
+  p.SetState(wpsStopped);
+  player.reset();
+  manager.reset();
+
+  std::ifstream in(raw, std::ios::binary);
+  std::vector<int16_t> s;
+  for (int16_t v; in.read(reinterpret_cast<char*>(&v), 2);) s.push_back(v);
+  size_t first = 0;
+  while (first + 1 < s.size() && s[first] == 0 && s[first + 1] == 0) first += 2;
+  const size_t ring = 3 * 22050;
+  ASSERT_GE(s.size() - first, ring * 2) << "the callback played the whole pre-filled ring";
+  int64_t wrong = 0;
+  for (size_t f = 0; f < ring; ++f) wrong += Decode(s[first + 2 * f], s[first + 2 * f + 1]) != int64_t(f) + 1;
+  EXPECT_EQ(wrong, 0);
 }
 
 }  // namespace
