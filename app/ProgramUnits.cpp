@@ -9,6 +9,7 @@
 #include "control/Control_Command.h"
 #include "control/Control_Manager.h"
 #include "control/forms/ControlCommandEditor_DLG.h"
+#include "audio/forms/Wave_SpurControl.h"
 #include "control/forms/Control_SpurControl.h"
 #include "control/remote/KEL_RemoteCommands_Manager.h"
 #include "devices/ZLNK_Command.h"
@@ -92,6 +93,7 @@ const TProgramUnit kUnits[] = {
     {InitUnit_CommandClasses, FinalizeUnit_CommandClasses},
     {InitUnit_MehrSpur_Component, FinalizeUnit_MehrSpur_Component},
     {InitUnit_Control_SpurControl, FinalizeUnit_Control_SpurControl},
+    {InitUnit_Wave_SpurControl, FinalizeUnit_Wave_SpurControl},
     {InitUnit_ControlCommandEditor_DLG, FinalizeUnit_ControlCommandEditor_DLG},
     {InitUnit_KEL_RemoteCommands_Manager, FinalizeUnit_KEL_RemoteCommands_Manager},
     {InitUnit_Form_StretchmodeTools, FinalizeUnit_Form_StretchmodeTools},
