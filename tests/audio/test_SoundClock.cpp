@@ -6,6 +6,8 @@
 #include "audio/DirectSound_Manager.h"
 #include "audio/GlobalWaveDatei_Manager.h"
 #include "audio/SoundTestClock.h"
+#include "audio/Trackbounce.h"
+#include "audio/WaveDatei.h"
 #include "audio/WaveMixer.h"
 #include "audio/Wave_Command.h"
 #include "foundation/Program_Log.h"
@@ -178,6 +180,29 @@ TEST_F(SoundClockTest, TwoPlayersOneFastByAThirdOfAPercentKeepTogether) {
   RunMs(60000, 1.003);
   EXPECT_LE(worst, 1000);
   EXPECT_GT(Player(1).PlayedFrames(), 59 * 44100);
+}
+
+TEST_F(SoundClockTest, TenSecondsPlayedOnTheWavFileOutputEqualTheirExport) {
+  Make({1, -1, -1, -1});
+  engine->SetTransportState(TransportPlay);
+  RunMs(10000);
+  engine->SetTransportState(TransportStop);
+  sound_->ReleaseDevices();
+  const auto frames = [](const fs::path& file) {
+    TWaveDatei wave(nullptr);
+    wave.Open(file.string());
+    std::vector<int16_t> s(size_t(wave.GetSampleCount()) * 2);
+    if (!s.empty()) wave.ReadFrames(0, wave.GetSampleCount(), int32_t(s.size() * 2), s.data());
+    return s;
+  };
+  const std::vector<int16_t> played = frames(folder.File("capture.wav"));
+  ASSERT_EQ(played.size(), size_t(441000) * 2);
+
+  TTrackbounceToWave bounce(*mixer_, engine.get());
+  bounce.Settle = {};
+  const fs::path exported = folder.File("export.wav");
+  ASSERT_EQ(bounce.Run({exported, TTrackbounceMethod::NewFile, 0, 10 * kSecond}), TTrackbounceResult::Done);
+  EXPECT_TRUE(played == frames(exported));
 }
 
 }  // namespace
