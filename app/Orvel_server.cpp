@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "app/ProgramUnits.h"
+#include "audio/forms/TrackbounceToWave_DLG.h"
 #include "audio/WaveDatei.h"
 #include "audio/Wave_Command.h"
 #include "control/forms/Form_Comments.h"
@@ -220,6 +221,11 @@ class TProgramPeers : public IMehrspurEditorPeers {
       GlobalMediaManager = nullptr;
       engine_.engine.reset();
     }
+  }
+
+  bool ExportWaveTracks(int64_t areaStart, int64_t areaEnd, int64_t projectLength) override {
+    TTrackbounceToWaveDialog dialog;
+    return dialog.Execute(areaStart, areaEnd, projectLength);
   }
 
   // ---- Wave references ----

@@ -9,6 +9,7 @@
 #include "control/Control_Command.h"
 #include "control/Control_Manager.h"
 #include "control/forms/ControlCommandEditor_DLG.h"
+#include "audio/forms/Wave_SpurControl.h"
 #include "control/forms/Control_SpurControl.h"
 #include "control/remote/KEL_RemoteCommands_Manager.h"
 #include "devices/DMX_Command.h"
@@ -29,6 +30,7 @@
 #include "foundation/Global_SyncThreadAccessManager.h"
 #include "foundation/Global_StartupManager.h"
 #include "foundation/Globale_Definitionen.h"
+#include "foundation/Program_Log.h"
 #include "project/ClassDescriptors.h"
 #include "project/CommandList_Manager.h"
 #include "project/Curve.h"
@@ -106,6 +108,7 @@ const TProgramUnit kUnits[] = {
     {InitUnit_SubTracks_SpurControl, FinalizeUnit_SubTracks_SpurControl},
     {InitUnit_DMX_SpurControl, FinalizeUnit_DMX_SpurControl},
     {InitUnit_ZLNK_SpurControl, FinalizeUnit_ZLNK_SpurControl},
+    {InitUnit_Wave_SpurControl, FinalizeUnit_Wave_SpurControl},
     {InitUnit_ControlCommandEditor_DLG, FinalizeUnit_ControlCommandEditor_DLG},
     {InitUnit_KEL_RemoteCommands_Manager, FinalizeUnit_KEL_RemoteCommands_Manager},
     {InitUnit_Form_StretchmodeTools, FinalizeUnit_Form_StretchmodeTools},
@@ -136,8 +139,20 @@ void FinalizeProgramUnits() {
 
 TEngineOutputManagers CreateEngineOutputManagers() {
   TEngineOutputManagers managers;
-  auto sound = std::make_unique<TDirectSoundManager>();
+  // The sound cards, then the null output and the WAV file output (into the temporary
+  // folder); a machine without a sound card plays on the null output, device 0.
+  platform::TSoundDeviceOptions sound_options;
+  sound_options.WavFile = TempPath / "WAV_file_output.wav";
+  auto sound = std::make_unique<TDirectSoundManager>(sound_options);
+  for (int32_t d = 0; d < sound->DeviceCount(); ++d) {
+    TDirectSoundDeviceDescr descr;
+    sound->GetDeviceDescr(d, descr);
+    WriteLogLine("Sound device " + std::to_string(d) + ": " + descr.Description, true, "DirectSound_Manager");
+  }
   auto mixer = std::make_unique<TWaveMixer>(sound.get());
+  for (int32_t p = 0; p < WaveMixerPlayerCount; ++p)
+    if (auto* player = dynamic_cast<TDirectSoundStreamPlayer*>(mixer->GetWavePlayer(p)))
+      WriteLogLine(player->Name() + ": " + player->StatusText(), true, "DirectSound_Manager");
   auto zlnk = std::make_unique<TZLnkManager>();
   // The engine frees the bus before the mixer, so the bus keeps the link.
   ConnectZLnkToWaveMixer(*zlnk, *mixer);

@@ -1,13 +1,22 @@
 #pragma once
-// The sound devices and the wave players as the mixer sees them. The players here are
-// scripted stand-ins that answer at once and play nothing: the sound output builds the
-// real ones on the same base. A player fills its buffer through its owner's MixBlock.
+// The sound devices and the wave players. TDirectSoundWavePlayer is the player as the
+// mixer sees it; TDirectSoundStreamPlayer streams into a ring buffer on one sound device
+// (platform/SoundDevices.h), TScriptedWavePlayer answers at once and plays nothing (mixer
+// tests). A player fills its buffer through its owner's MixBlock.
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
+#include "platform/SoundBuffer.h"
+#include "platform/SoundDevices.h"
 #include "project/OutputManagerInterfaces.h"
+
+class TDirectSoundManager;
 
 class TWaveMixer;
 
@@ -120,20 +129,179 @@ class TScriptedWavePlayer : public TDirectSoundWavePlayer {
   bool enabled = true;
 };
 
+// A player thread over one sound buffer: a ring of equal blocks with a notification at
+// each block's start; whenever a block has been played the thread mixes the next one.
+//
+// Threads: the engine thread and the mixer set state, rate and volume and wake it; the
+// main thread changes settings (only while stopped); the player's own thread fills. Lock
+// order: the fill lock, then the buffer lock, then the position lock.
+class TDirectSoundStreamPlayer : public TDirectSoundWavePlayer {
+ public:
+  // Fills bytes of 16-bit frames; false when the mix was incomplete (a reader not ready).
+  using TFillFunction = std::function<bool(void* buffer, int32_t bytes, bool reverse, bool prefill, bool firstPart)>;
+  static constexpr uint32_t PrefillWaitMs = 5000;
+  static constexpr uint32_t RetryLimitMs = 10000;
+  static constexpr uint32_t RefillLimitMs = 5000;
+  static constexpr int32_t InsistAfterPrefills = 100;
+
+  TDirectSoundStreamPlayer(TDirectSoundManager& manager, int32_t number, std::string name);
+  ~TDirectSoundStreamPlayer() override;
+
+  // Replaces the mixer as the source of the blocks (before the first state change).
+  void SetFillFunction(TFillFunction fill) { fill_ = std::move(fill); }
+
+  int32_t SetSampleRate(int32_t rate) override;
+  int32_t SetChannels(int32_t channels);
+  int32_t SetBlockSize(int32_t bytes) override;
+  int32_t SetBlockNumber(int32_t count) override;
+  int32_t SetBlockSizeMS(int32_t ms) override;
+  int32_t GetBlockSize() const { return blockSize_; }
+  int32_t GetBlockSizeMS() const { return blockSizeMS_; }
+  void SetDevice(int32_t device) override;
+  int32_t GetDevice() const override { return device_; }
+  bool Configure(int32_t device, int32_t channels, int32_t sampleRate) override;
+  void SetEnabled(bool enabled) override;
+
+  void SetState(uint8_t state) override;
+  uint8_t GetState() const override { return state_.load(); }
+  bool HasBuffer() const override { return ready_.load(); }
+  bool IsPlaying() const;
+  int64_t PlayedFrames() const override;
+  void ClampRate(float& rate) override { FrequencyForRate(rate); }
+  // The frequency a rate plays at; limits rate in place to what the device plays.
+  int64_t FrequencyForRate(float& rate) const;
+  void SetRate(float rate) override;
+  float GetRate() const override { return rate_.load(); }
+  void SetVolume(int32_t volume) override;
+  int32_t GetVolume() const { return volume_.load(); }
+  void RefillFromStart() override { refillNeeded_.store(true); }
+  void Wake() override;
+  int32_t UnderrunCount() const override { return underruns_.load(); }
+  int64_t BytesAhead() const override { return bytesAhead_.load(); }
+  int64_t MinBytesAheadSinceTransport() const override { return lowestAhead_.load(); }
+
+  const std::string& StatusText() const { return statusText_; }
+  int32_t Number() const { return number_; }
+  // The device the buffer plays on (-1: no buffer); the null device when the chosen one
+  // is off, unusable or failed.
+  int32_t PlayingDevice() const { return playingDevice_.load(); }
+  // No fill is pending or running.
+  bool Idle() const { return !refill_.IsSet() && !filling_.load(); }
+  // Bytes written since the last rewind.
+  int64_t BytesWritten() const { return written_.load(); }
+  void ReleaseBuffer();
+
+ private:
+  void Execute();
+  // Builds the buffer on the chosen device, or (fallback) on the null device.
+  void BuildBuffer(bool fallback);
+  void BuildBufferLocked(bool fallback);
+  void ReleaseBufferLocked();
+  void StopAndRewind(bool refillNeeded);
+  bool Fill(bool prefill, bool reverse);
+  bool FillBlock(bool prefill, bool firstPart, bool reverse);
+  void UpdatePosition();
+  bool PrefillAndWait();
+  void ApplyRate();
+  void ApplyVolume();
+  bool Retry(const char* what, const std::function<bool()>& done);
+  bool ChosenDeviceReady() const;
+
+  TDirectSoundManager& manager_;
+  int32_t number_;
+  std::atomic<bool> stateChanging_{false};
+  std::atomic<float> rate_{1.0f};
+  std::atomic<int32_t> volume_{100};
+  std::recursive_mutex fillLock_;
+  std::recursive_mutex bufferLock_;
+  mutable std::mutex positionLock_;
+  std::atomic<bool> terminated_{false};
+  std::atomic<bool> ready_{false};
+  std::atomic<bool> enabled_{false};
+  std::atomic<bool> filling_{false};
+  std::atomic<uint8_t> state_{wpsStopped};
+  int32_t device_ = 0;
+  platform::TSoundFormat format_{};
+  int32_t blockSize_ = 88200;
+  int32_t blockSizeMS_ = 500;
+  int32_t blockNumber_ = 3;
+  std::atomic<bool> refillNeeded_{false};
+  std::atomic<int64_t> written_{0};
+  std::atomic<int64_t> bytesAhead_{0};
+  std::atomic<int64_t> lowestAhead_{0};
+  std::atomic<int32_t> underruns_{0};
+  std::string statusText_;
+  TFillFunction fill_;
+  platform::TSoundEvent refill_;
+  platform::TSoundEvent prefillDone_;
+  std::unique_ptr<platform::TSoundBuffer> buffer_;  // under bufferLock_
+  platform::TSoundDevice* bufferDevice_ = nullptr;
+  std::atomic<int32_t> playingDevice_{-1};
+  bool onFallback_ = false;
+  mutable int64_t lastPlayed_ = 0;  // under positionLock_
+  int32_t writeOffset_ = 0;         // under fillLock_
+  int32_t prefillCount_ = 0;        // under fillLock_
+  std::vector<uint8_t> scratch_;    // one block, made with the buffer
+  std::thread thread_;
+};
+
+struct TDirectSoundDeviceDescr {
+  std::string Description;
+  std::string Module;
+};
+
 // The sound devices: the owner of the mixer, which makes its players.
 class TDirectSoundManager : public IDirectSoundManager {
  public:
   using TPlayerFactory = std::function<std::unique_ptr<TDirectSoundWavePlayer>(const std::string& name)>;
+  static constexpr uint32_t IdleCheckMs = 500;
+  static constexpr uint32_t ReleaseAfterMs = 5000;
 
-  // Without a factory the players are scripted stand-ins paced by the master tick.
+  // Scripted stand-ins paced by the master tick, or what the factory makes.
   explicit TDirectSoundManager(TPlayerFactory factory = {});
+  // Streaming players on the devices the options list.
+  explicit TDirectSoundManager(const platform::TSoundDeviceOptions& options);
+  ~TDirectSoundManager() override;
   std::unique_ptr<TDirectSoundWavePlayer> CreatePlayer(const std::string& name);
 
+  bool OpenDevices();
+  bool DevicesOpen() const { return open_.load(); }
+  int32_t DeviceCount() const { return int32_t(devices_.size()); }
+  // The null device's index (-1 with the scripted players).
+  int32_t NullDeviceIndex() const { return nullIndex_; }
+  bool IsDeviceUsable(int32_t index) const;
+  bool IsDeviceReady(int32_t index);
+  platform::TSoundDevice* GetDevice(int32_t index) const;
+  void GetDeviceDescr(int32_t index, TDirectSoundDeviceDescr& descr) const;
+  TDirectSoundWavePlayer* GetWavePlayer(int32_t index) const;
+  // The devices close and open again on next use; no window is needed to open them.
+  void SetCooperativeWindow(void* window);
+  // The engine's stopped state and the 3D output's full screen, for the idle release
+  // (the engine's by default).
+  void SetIdleConditions(std::function<bool()> engineStopped, std::function<bool()> fullScreen);
+
   void SignalReady() override {}
-  void IdleTick(uint32_t) override {}
+  void IdleTick(uint32_t nowMs) override;
   bool HoldsPlayer(int64_t) override { return false; }
-  void ReleaseDevices() override {}
+  void ReleaseDevices() override;
+
+  // Players register themselves.
+  void RegisterPlayer(TDirectSoundStreamPlayer* player);
+  void UnregisterPlayer(TDirectSoundStreamPlayer* player);
 
  private:
   TPlayerFactory factory_;
+  bool streaming_ = false;
+  std::vector<std::unique_ptr<platform::TSoundDevice>> devices_;
+  std::vector<uint8_t> usable_;
+  int32_t nullIndex_ = -1;
+  std::atomic<bool> open_{false};
+  mutable std::recursive_mutex lock_;
+  std::vector<TDirectSoundStreamPlayer*> players_;
+  int32_t nextNumber_ = 0;
+  void* window_ = nullptr;
+  uint32_t nextIdleCheck_ = 0;
+  uint32_t releaseNotBefore_ = 0;
+  bool idleChecked_ = false;
+  std::function<bool()> engineStopped_, fullScreen_;
 };

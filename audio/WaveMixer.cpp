@@ -565,6 +565,19 @@ int64_t TWaveMixer::GetFirstUsedPlayerTime() {
   return int64_t(playerMixTime_[size_t(first)]);
 }
 
+TWaveMixer::TPlayerMixMark TWaveMixer::GetPlayerMixMark(int32_t player) {
+  std::lock_guard<std::mutex> mix(mixLock_);
+  const size_t p = size_t(ClampPlayer(player));
+  return {playerMixTime_[p], playerMixFrame_[p]};
+}
+
+void TWaveMixer::SetPlayerMixMark(int32_t player, const TPlayerMixMark& mark) {
+  std::lock_guard<std::mutex> mix(mixLock_);
+  const size_t p = size_t(ClampPlayer(player));
+  playerMixTime_[p] = mark.Time;
+  playerMixFrame_[p] = mark.Frame;
+}
+
 void TWaveMixer::IdleTick(uint32_t nowMs) {
   const uint32_t due = restartDueTick_.load();
   if (due != 0 && int32_t(nowMs - due) >= 0) {

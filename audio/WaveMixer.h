@@ -155,6 +155,14 @@ class TWaveMixer : public IWaveMixer, public IWaveMixerChannels, public IProject
   int64_t GetClockPosition() override;
   int64_t GetPlayerPosition();
   int64_t GetFirstUsedPlayerTime();
+  // Where a player's next block starts (its mix time and frame); an offline mix puts it
+  // back to mix a stretch again.
+  struct TPlayerMixMark {
+    double Time = 0;
+    int64_t Frame = 0;
+  };
+  TPlayerMixMark GetPlayerMixMark(int32_t player);
+  void SetPlayerMixMark(int32_t player, const TPlayerMixMark& mark);
   void IdleTick(uint32_t nowMs) override;
   void TriggerLookAhead() override;
   int64_t RefTimeToSamples(int64_t time) const;

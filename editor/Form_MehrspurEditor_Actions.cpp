@@ -23,6 +23,7 @@
 #include <string_view>
 
 #include "editor/Form_MehrspurEditor.h"
+#include "editor/MehrspurEditor_Peers.h"
 #include "editor/MehrspurEditor_AtExit.h"
 #include "editor/MehrspurEditor_ControlBar.h"
 #include "ui/KEL_Components.h"
@@ -290,6 +291,16 @@ const TActionCaption kActions[] = {
 // DMX buses, the wave and control tracks, the explorer, the exports and the dialogs still to
 // come): no menu entry, no toolbar button and no key until it arrives.
 bool IsActionAvailable(std::string_view name) {
+  // The wave track's actions and the WAVE export come with its unit, which installs a
+  // track class that makes tracks; the wave editor comes later.
+  static constexpr std::array<std::string_view, 4> kWaveTrack = {
+      "Action_Commands_WaveTrack", "Action_EditMode_Wave_InsertSample", "Action_EditMode_Wave_InsertVolumePoints",
+      "Action_Project_Export_WavetracksAsWaveFile"};
+  for (std::string_view wave : kWaveTrack)
+    if (name == wave) {
+      const TTrackClassDescriptor* track = FindTrackClassByName("TWaveSpurControl");
+      return track && track->CanCreate();
+    }
   static constexpr std::array<std::string_view, 18> kAbsent = {
       "lumaGRID", "Screen", "Multihead", "Fullscreen", "RasterEvent", "ZLNK", "Wave",
       "Export_ProjectAsAVIfile", "ShowProjectInExplorer", "CheckFiltergraphs", "Tracks_Configure",
@@ -616,6 +627,7 @@ void TFormMehrspurEditor::BuildMenus() {
              "Action_Edit_SaveAsMacro", "-"});
   QMenu* insert = AddMenu(edit, "MI_Edit_Commands_Insert", "Insert commands");
   add(insert, {"Action_ToggleToNextInsertCommandsMode", "-", "Action_EditMode_InsertControlCommands",
+               "Action_EditMode_Wave_InsertSample", "Action_EditMode_Wave_InsertVolumePoints",
                "Action_EditMode_DMX_InsertFadeCommands"});
   QMenu* select = AddMenu(edit, "MI_Edit_Commands_Select", "Select commands");
   add(select, {"Action_Commands_Select_None", "Action_Commands_Select_All", "Action_Commands_Select_WithinMouseRectangle",
@@ -1024,6 +1036,15 @@ void TFormMehrspurEditor::ConnectOperatingHandlers() {
   on("Action_Edit_Undo", [this] { Edit_Undo(); });
   on("Action_Edit_Redo", [this] { Edit_Redo(); });
   on("Action_Edit_SaveAsMacro", [this] { SaveSelectedAsMacro(); });
+  on("Action_Project_Export_WavetracksAsWaveFile", [this] {
+    TGlobalMediaManager* engine = GlobalMediaManager.load();
+    TMehrSpurControl* control = ActiveMehrSpurControl();
+    if (!control) return;
+    if (engine) engine->Stop();
+    TMehrSpurProjekt* project = ActiveProject();
+    MehrspurEditorPeers().ExportWaveTracks(control->GetAreaStart(), control->GetAreaStop(),
+                                           project ? project->GetLength() : 0);
+  });
   // Edit modes.
   on("Action_EditMode_Wave_InsertSample", [this] { WaveSpur_InsertSample(); });
   on("Action_EditMode_Wave_InsertVolumePoints", [this] { SetEditMode_InsertVolumePoints(); });

@@ -32,6 +32,11 @@ class IMehrspurEditorPeers {
   virtual bool ShowFileInExplorer(const std::string& /*fileName*/) { return false; }
   virtual void SaveExplorerCacheIndex() {}
 
+  // ---- Exports ----
+  // Runs the "WAVE export..." dialog over the area (start = end: the whole project); false
+  // without the audio forms or when nothing was exported.
+  virtual bool ExportWaveTracks(int64_t /*areaStart*/, int64_t /*areaEnd*/, int64_t /*projectLength*/) { return false; }
+
   // ---- Remote commands and LAN adapters ----
   // Runs the dot-commands and opens the file names of a text from that origin; false when
   // there is no remote-commands manager to do it.

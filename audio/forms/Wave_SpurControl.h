@@ -1,0 +1,86 @@
+#pragma once
+// The wave track: the wave references and volume points of one of the mixer's eight
+// addresses on the timeline. Its header carries the address's routing to a wave player,
+// mute, volume and balance (the state lives in the mixer); its area draws each reference's
+// waveform, shaped by its fades and the track's volume envelope, inside an outline of its
+// volumes and fades, and the envelope's points over them.
+//
+// User-interface thread only; painting reads the command store under its shared access.
+#include <QImage>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "audio/WaveDatei.h"
+#include "audio/Wave_Command.h"
+#include "editor/MehrSpur_Component.h"
+
+class TWaveMixer;
+class TVolumeRegler;
+class TBalanceRegler;
+
+class TWaveSpurControl : public TCustomSpurControl {
+  Q_OBJECT
+
+ public:
+  class TClass : public TSpurControlClass {
+   public:
+    using TSpurControlClass::TSpurControlClass;
+    int32_t GetMinTrackAddress() const override { return 0; }
+    int32_t GetMaxTrackAddress() const override { return 7; }
+    int32_t GetCommandClassCount() const override { return 2; }
+    TCommandList* GetCommandListByIndex(TCommandListmanager* store, int32_t classIndex,
+                                        int32_t address) const override;
+    std::string GetTrackTypeName() const override { return "Sound"; }
+  };
+  static const TClass& ClassDescriptor();
+  const TSpurControlClass& SpurClass() const override { return ClassDescriptor(); }
+
+  explicit TWaveSpurControl(TSpurPanel* row);
+  ~TWaveSpurControl() override;
+
+  void AlignHeaderControls() override;
+  void PaintCommands(TTrackCanvas& canvas) override;
+  void UpdateAddressDisplay() override;
+  void SetTrackSelected(bool selected) override;
+  bool IsTrackSelected() override;
+  void SetTrackEnabled(bool enabled) override;
+  bool IsTrackEnabled() override;
+
+  void MuteButtonClick();
+  void VolumeSliderChanged();
+  void BalanceSliderChanged();
+
+  // The volume envelope's factors of the last paint, a left and a right one per column of
+  // its clip range (from ColumnOrigin on); they cover the whole range at any track width.
+  const std::vector<double>& VolumeColumnsL() const { return volumeL_; }
+  const std::vector<double>& VolumeColumnsR() const { return volumeR_; }
+  int32_t ColumnOrigin() const { return columnOrigin_; }
+
+  TKELSpeedButtonNoSubClassing* PlayerButton() const { return playerButton_; }
+  TKELSpeedButtonNoSubClassing* MuteButton() const { return muteButton_; }
+  TVolumeRegler* VolumeSlider() const { return volumeSlider_; }
+  TBalanceRegler* BalanceSlider() const { return balanceSlider_; }
+
+ private:
+  TWaveMixer* Mixer() const;
+  void FillVolumeColumns(TCommandList* points, int32_t left, int32_t right);
+  void DrawReference(QPainter& p, TWaveReferenceCommand& command, int32_t pass, const QRect& clip);
+  void DrawVolumePoints(QPainter& p, TCommandList* points, const QRect& clip);
+  // The tracks that share this one's mixer state: same address, or selected with it.
+  std::vector<TWaveSpurControl*> LinkedTracks();
+
+  TKELSpeedButtonNoSubClassing* playerButton_ = nullptr;
+  TKELSpeedButtonNoSubClassing* muteButton_ = nullptr;
+  TVolumeRegler* volumeSlider_ = nullptr;
+  TBalanceRegler* balanceSlider_ = nullptr;
+  int32_t shownMute_ = -1;
+  std::vector<double> volumeL_, volumeR_;
+  std::vector<TWavePeakRecord> peaks_;
+  int32_t columnOrigin_ = 0;
+};
+
+// Unit start and end ("Wave_SpurControl"): the track class is installed for the wave
+// commands and registered.
+void InitUnit_Wave_SpurControl();
+void FinalizeUnit_Wave_SpurControl();

@@ -1,0 +1,159 @@
+// The wave track on the timeline: its class, the header's shared mixer state, and the
+// drawing of waveforms, fades and the volume envelope at any track width.
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QPainter>
+
+#include "audio/AudioTestSupport.h"
+#include "audio/DirectSound_Manager.h"
+#include "audio/GlobalWaveDatei_Manager.h"
+#include "audio/WaveMixer.h"
+#include "audio/forms/Wave_SpurControl.h"
+#include "editor/MouseEditingSupport.h"
+#include "foundation/Global_StartupManager.h"
+#include "ui/SchiebeRegler_Component.h"
+
+using namespace timelinetest;
+
+namespace {
+
+class WaveSpurControlTest : public EditingTimelineTest {
+ protected:
+  void SetUp() override {
+    EditingTimelineTest::SetUp();
+    StartupManager_InitUnit("AudioFormsTest");
+    InitUnit_Wave_SpurControl();
+    RegisterCommandClasses({&TWaveReferenceCommand::ClassDescriptor(), &TWaveVolumeCommand::ClassDescriptor(),
+                            &TTestBoxCommand::ClassDescriptor()});
+    GlobalWaveDateiManager = std::make_unique<TGlobalWaveDateiManager>();
+    engine_->SetActiveMehrSpurControl(control_);
+    mixer_ = dynamic_cast<TWaveMixer*>(engine_->WaveMixer());
+    ASSERT_NE(mixer_, nullptr);
+    mixer_->SetAddressMuted(0, false);
+    track_ = AddWaveTrack(0);
+  }
+  void TearDown() override {
+    if (engine_) engine_->SetActiveMehrSpurControl(nullptr);
+    FinalizeUnit_Wave_SpurControl();
+    StartupManager_FinalizeUnit("AudioFormsTest");
+    EditingTimelineTest::TearDown();
+    GlobalWaveDateiManager.reset();
+  }
+  void AddOutputManagers(TEngineOutputManagers& managers) override {
+    auto sound = std::make_unique<TDirectSoundManager>(
+        [](const std::string& name) { return std::make_unique<TScriptedWavePlayer>(name); });
+    managers.WaveMixer = std::make_unique<TWaveMixer>(sound.get(), [] { return 0u; });
+    managers.DirectSound = std::move(sound);
+  }
+  TWaveSpurControl* AddWaveTrack(int32_t address) {
+    auto* track = static_cast<TWaveSpurControl*>(
+        control_->AddTrackOfClass(-1, &TWaveSpurControl::ClassDescriptor(), false, false));
+    track->SetAddress(address);
+    track->GetTrackPanel()->SetRowHeight(100);
+    Settle();
+    return track;
+  }
+  TWaveReferenceCommand* Reference(int64_t start, int64_t duration, const std::string& file) {
+    auto* c = Add<TWaveReferenceCommand>(0, start, 0);
+    c->SetWaveFile(file);
+    c->SetDuration(duration);
+    return c;
+  }
+  std::string ToneFile(double seconds) {
+    audiotest::TWaveContent tone;
+    tone.samples = audiotest::Sine(int32_t(seconds * 44100), 2, 441, 44100, 20000);
+    return audiotest::WriteWave(env_.Dir("wave") / "tone.wav", tone).string();
+  }
+  // The track's commands painted into a picture of the clip width.
+  QImage Paint(int32_t width) {
+    QImage image(width, track_->height(), QImage::Format_RGB32);
+    image.fill(Qt::black);
+    QPainter p(&image);
+    TTrackCanvas canvas(p, QRect(0, 0, width, track_->height()));
+    TCommandStoreAccess access(&Store(), false);
+    track_->PaintCommands(canvas);
+    return image;
+  }
+  static int YellowRows(const QImage& image, int x) {
+    int rows = 0;
+    for (int y = 0; y < image.height(); ++y) rows += image.pixelColor(x, y) == QColor(Qt::yellow);
+    return rows;
+  }
+
+  TWaveMixer* mixer_ = nullptr;
+  TWaveSpurControl* track_ = nullptr;
+};
+
+TEST_F(WaveSpurControlTest, TheClassMakesSoundTracksOfTheWaveCommands) {
+  const TTrackClassDescriptor* trackClass = &TWaveSpurControl::ClassDescriptor();
+  EXPECT_EQ(&WaveSpurControlClass(), trackClass);
+  EXPECT_EQ(TWaveReferenceCommand::ClassDescriptor().GetSpurControlClass(), trackClass);
+  EXPECT_EQ(TWaveSpurControl::ClassDescriptor().GetTrackTypeName(), "Sound");
+  EXPECT_EQ(TWaveSpurControl::ClassDescriptor().GetMaxTrackAddress(), 7);
+  TWaveVolumeCommand* point = Add<TWaveVolumeCommand>(0, kSecond, 0);
+  EXPECT_EQ(track_->GetCommandListByIndex(1, 0), point->CommandList());
+  FinalizeUnit_Wave_SpurControl();
+  EXPECT_FALSE(WaveSpurControlClass().CanCreate()) << "the plain class stands in again";
+  InitUnit_Wave_SpurControl();
+  EXPECT_EQ(&WaveSpurControlClass(), trackClass);
+}
+
+TEST_F(WaveSpurControlTest, TracksOfOneAddressShareMuteVolumeAndBalance) {
+  TWaveSpurControl* twin = AddWaveTrack(0);
+  TWaveSpurControl* other = AddWaveTrack(1);
+  mixer_->SetAddressVolume(1, 1024);
+  mixer_->SetAddressMuted(1, false);
+  int events = 0;
+  const auto chained = twin->VolumeSlider()->OnValueChanged;
+  twin->VolumeSlider()->OnValueChanged = [&](TSchiebeRegler* s, bool m) {
+    ++events;
+    chained(s, m);
+  };
+  track_->VolumeSlider()->SetValue(50);
+  EXPECT_EQ(mixer_->GetAddressVolume(0), 512);
+  EXPECT_EQ(twin->VolumeSlider()->GetValue(), 50);
+  EXPECT_EQ(events, 0) << "the twin shows it without a second event";
+  EXPECT_EQ(mixer_->GetAddressVolume(1), 1024);
+  track_->BalanceSlider()->SetValue(-40);
+  EXPECT_EQ(mixer_->GetAddressBalance(0), -40);
+  EXPECT_EQ(twin->BalanceSlider()->GetValue(), -40);
+
+  track_->MuteButtonClick();
+  EXPECT_TRUE(mixer_->IsAddressMuted(0));
+  EXPECT_FALSE(twin->IsTrackEnabled());
+  EXPECT_TRUE(other->IsTrackEnabled());
+  EXPECT_EQ(track_->PlayerButton()->text(), "A");
+  mixer_->SetAddressPlayer(0, -1);
+  track_->UpdateAddressDisplay();
+  EXPECT_EQ(track_->PlayerButton()->text(), "ALL");
+}
+
+TEST_F(WaveSpurControlTest, AFourThousandPixelTrackPaintsItsWaveformToTheRightEdge) {
+  // 10 ms per pixel: 40 s of tone over 4,000 columns, faded in over the first second.
+  TWaveReferenceCommand* c = Reference(0, 40 * kSecond, ToneFile(40));
+  c->SetFadeIn(kSecond);
+  const QImage image = Paint(4000);
+  EXPECT_EQ(track_->VolumeColumnsL().size(), 4000u);
+  EXPECT_GT(YellowRows(image, 3995), 20) << "the waveform reaches the last columns";
+  EXPECT_GT(YellowRows(image, 2000), YellowRows(image, 10)) << "the fade-in lowers the first columns";
+}
+
+TEST_F(WaveSpurControlTest, TheVolumeEnvelopeShapesTheWaveformAndAMissingFileDrawsALine) {
+  Reference(0, 10 * kSecond, ToneFile(10));
+  Add<TWaveVolumeCommand>(0, 0, 0);  // 1024
+  TWaveVolumeCommand* low = Add<TWaveVolumeCommand>(0, 5 * kSecond, 0);
+  low->SetVolumeL(256);
+  low->SetVolumeR(256);
+  const QImage image = Paint(1000);
+  EXPECT_NEAR(track_->VolumeColumnsL()[250], 0.625, 0.01) << "half way down the ramp";
+  EXPECT_LT(YellowRows(image, 700), YellowRows(image, 20) / 2 + 2);
+
+  auto* missing = Reference(20 * kSecond, 5 * kSecond, (env_.Dir("wave") / "gone.wav").string());
+  ASSERT_EQ(missing->GetWaveFile(), nullptr);
+  const QImage line = Paint(3000);
+  EXPECT_EQ(YellowRows(line, 2200), 1) << "a straight line on the middle";
+  EXPECT_EQ(line.pixelColor(2200, track_->height() / 2), QColor(Qt::yellow));
+}
+
+}  // namespace
