@@ -175,8 +175,11 @@ class TEGLRenderDevice final : public IRenderDevice {
     if (glGetGraphicsResetStatus && glGetGraphicsResetStatus() != GL_NO_ERROR) return TDeviceResult::DeviceLost;
     glBindFramebuffer(GL_READ_FRAMEBUFFER, ctx->backFbo);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, ctx->targetFbo);
-    glBlitFramebuffer(source.Left, source.Top, source.Right, source.Bottom, 0, 0, params_.TargetWidth,
-                      params_.TargetHeight, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+    // Everything drawn into the back buffer and the render targets keeps Direct3D's rows,
+    // the top row first in memory (the shaders turn clip y round); a window shows its
+    // first row at the bottom, so the copy turns the picture upright.
+    glBlitFramebuffer(source.Left, source.Top, source.Right, source.Bottom, 0, params_.TargetHeight,
+                      params_.TargetWidth, 0, GL_COLOR_BUFFER_BIT, GL_LINEAR);
     if (glGetError() != GL_NO_ERROR) return TDeviceResult::Failed;
     GLsync sync = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
     glFlush();

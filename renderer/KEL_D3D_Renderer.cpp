@@ -15,6 +15,7 @@
 #include "platform/RealTimePriority.h"
 #include "project/GlobalMedia_Manager.h"
 #include "project/TimeSheduleEvent.h"
+#include "renderer/effects/KEL_RendererEffects.h"
 
 std::atomic<TKEL_D3D_Renderer*> GRenderer{nullptr};
 std::atomic<bool> TKEL_D3D_Renderer::GInitializeRunning{false};
@@ -187,6 +188,7 @@ void TKEL_D3D_WorkerStandIn::Execute() {
 TKEL_D3D_Renderer::TKEL_D3D_Renderer(TRendererEnvironment environment)
     : FEnvironment(std::move(environment)), FCreatorThread(std::this_thread::get_id()) {
   SetVideoFPSLimiterFPS(30);
+  FEffects = std::make_unique<TKEL_RendererEffects>([this] { return FDeviceReady.load(); });
   FRenderTimerThread = std::make_unique<TKEL_D3D_RenderTimerThread>(*this);
   FObjectLoaderThread = std::make_unique<TKEL_D3D_WorkerStandIn>(*this, "loader");
   FTexturesToFreeThread = std::make_unique<TKEL_D3D_WorkerStandIn>(*this, "textures-to-free");
@@ -201,6 +203,7 @@ TKEL_D3D_Renderer::~TKEL_D3D_Renderer() {
   FRenderTimerThread.reset();
   FObjectLoaderThread.reset();
   FTexturesToFreeThread.reset();
+  FEffects->DeviceReleasing();
   if (FDevice) FDevice->Release();
   FDevice.reset();
   GRenderer = nullptr;
@@ -235,6 +238,8 @@ void TKEL_D3D_Renderer::MarkNeedsInit(bool flag) {
   FNeedsInit = true;
   UnlockDevice();
 }
+
+TKEL_ShaderRendering_Effect_Manager& TKEL_D3D_Renderer::EffectManager() { return FEffects->Manager(); }
 
 bool TKEL_D3D_Renderer::IsReady() const { return FIsInitialized.load() && !FNeedsInit.load() && FDeviceReady.load(); }
 

@@ -29,6 +29,8 @@
 #include "renderer/KEL_Renderer_Types.h"
 
 class TKEL_D3D_Renderer;
+class TKEL_RendererEffects;
+class TKEL_ShaderRendering_Effect_Manager;
 class TWaitableEvent;
 
 // Every renderer message goes to the program log under one source.
@@ -171,6 +173,9 @@ class TKEL_D3D_Renderer {
   // The last presented picture (headless: the target), RGBA top-down.
   bool ReadPresentedFrame(std::vector<uint8_t>& rgba, int32_t& width, int32_t& height);
   TKEL_D3D_RenderTimerThread& RenderTimerThread() { return *FRenderTimerThread; }
+  // The shader effects: the effect files' manager and the built-in effect.
+  TKEL_RendererEffects& Effects() { return *FEffects; }
+  TKEL_ShaderRendering_Effect_Manager& EffectManager();
 
   // ---- Settings ----
   void SetDirect3DDeviceIndex(int32_t index);
@@ -373,6 +378,7 @@ class TKEL_D3D_Renderer {
   TRendererEnvironment FEnvironment;
   std::unique_ptr<platform::IRenderDevice> FDevice;
   std::atomic<platform::IRenderDevice*> FDeviceReady{nullptr};
+  std::unique_ptr<TKEL_RendererEffects> FEffects;
   IRendererOutputWindow* FOutputControl = nullptr;
 
   TRendererTimedLock FDeviceMutex, FSceneMutex;

@@ -6,6 +6,7 @@
 #include "foundation/InputState.h"
 #include "project/GlobalMedia_Manager.h"
 #include "renderer/KEL_D3D_Renderer.h"
+#include "renderer/effects/KEL_RendererEffects.h"
 
 namespace {
 
@@ -254,6 +255,7 @@ bool TKEL_D3D_Renderer::Renderer_Initialize() {
         FDeviceLost = false;
         FFullscreenActive = FFullscreen.load();
         FDeviceReady = FDevice.get();
+        FEffects->DeviceCreated(FUseShaders);
         success = true;
       }
     } catch (const std::exception& e) {
@@ -312,6 +314,7 @@ void TKEL_D3D_Renderer::Renderer_Reset(bool releaseDevice, bool releaseObject, b
   FSoftedgeManager.FreeDeviceResources();
   // The GL device keeps nothing worth resetting in place: its framebuffers are made anew
   // at every initialisation, so the device is always released here.
+  FEffects->DeviceReleasing();
   FDeviceReady = nullptr;
   if (FDevice) FDevice->Release();
   if (releaseObject || unloadLibrary) FDevice.reset();
