@@ -15,6 +15,7 @@
 #include "platform/RealTimePriority.h"
 #include "project/GlobalMedia_Manager.h"
 #include "project/TimeSheduleEvent.h"
+#include "renderer/KEL_ReservedResources.h"
 #include "renderer/effects/KEL_RendererEffects.h"
 
 std::atomic<TKEL_D3D_Renderer*> GRenderer{nullptr};
@@ -189,6 +190,15 @@ TKEL_D3D_Renderer::TKEL_D3D_Renderer(TRendererEnvironment environment)
     : FEnvironment(std::move(environment)), FCreatorThread(std::this_thread::get_id()) {
   SetVideoFPSLimiterFPS(30);
   FEffects = std::make_unique<TKEL_RendererEffects>([this] { return FDeviceReady.load(); });
+  FReservedResources = std::make_unique<TKELReservedResourcePool>(
+      [this](const D3DSURFACE_DESC& d) {
+        platform::IRenderDevice* device = FDeviceReady.load();
+        return device ? device->CreateTexture(static_cast<int32_t>(d.Width), static_cast<int32_t>(d.Height), nullptr)
+                      : platform::TGLName{};
+      },
+      [this](const platform::TGLName& name) {
+        if (platform::IRenderDevice* device = FDeviceReady.load()) device->DeleteTexture(name);
+      });
   FRenderTimerThread = std::make_unique<TKEL_D3D_RenderTimerThread>(*this);
   FObjectLoaderThread = std::make_unique<TKEL_D3D_WorkerStandIn>(*this, "loader");
   FTexturesToFreeThread = std::make_unique<TKEL_D3D_WorkerStandIn>(*this, "textures-to-free");
@@ -203,6 +213,7 @@ TKEL_D3D_Renderer::~TKEL_D3D_Renderer() {
   FRenderTimerThread.reset();
   FObjectLoaderThread.reset();
   FTexturesToFreeThread.reset();
+  FReservedResources->ReleaseReservedResources(true);
   FEffects->DeviceReleasing();
   if (FDevice) FDevice->Release();
   FDevice.reset();
@@ -240,6 +251,10 @@ void TKEL_D3D_Renderer::MarkNeedsInit(bool flag) {
 }
 
 TKEL_ShaderRendering_Effect_Manager& TKEL_D3D_Renderer::EffectManager() { return FEffects->Manager(); }
+
+void TKEL_D3D_Renderer::SetReservedResources(TKELReservedTextureOrSurfaceList* list) {
+  FReservedResources->SetReservedResources(list, CurrentReservedFormats());
+}
 
 bool TKEL_D3D_Renderer::IsReady() const { return FIsInitialized.load() && !FNeedsInit.load() && FDeviceReady.load(); }
 

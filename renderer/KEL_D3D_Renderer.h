@@ -30,6 +30,8 @@
 
 class TKEL_D3D_Renderer;
 class TKEL_RendererEffects;
+class TKELReservedResourcePool;
+class TKELReservedTextureOrSurfaceList;
 class TKEL_ShaderRendering_Effect_Manager;
 class TWaitableEvent;
 
@@ -176,6 +178,9 @@ class TKEL_D3D_Renderer {
   // The shader effects: the effect files' manager and the built-in effect.
   TKEL_RendererEffects& Effects() { return *FEffects; }
   TKEL_ShaderRendering_Effect_Manager& EffectManager();
+  // The pool of reserved textures and surfaces, rebuilt from a project's list.
+  TKELReservedResourcePool& ReservedResources() { return *FReservedResources; }
+  void SetReservedResources(TKELReservedTextureOrSurfaceList* list);
 
   // ---- Settings ----
   void SetDirect3DDeviceIndex(int32_t index);
@@ -379,6 +384,7 @@ class TKEL_D3D_Renderer {
   std::unique_ptr<platform::IRenderDevice> FDevice;
   std::atomic<platform::IRenderDevice*> FDeviceReady{nullptr};
   std::unique_ptr<TKEL_RendererEffects> FEffects;
+  std::unique_ptr<TKELReservedResourcePool> FReservedResources;
   IRendererOutputWindow* FOutputControl = nullptr;
 
   TRendererTimedLock FDeviceMutex, FSceneMutex;

@@ -6,6 +6,7 @@
 #include "foundation/InputState.h"
 #include "project/GlobalMedia_Manager.h"
 #include "renderer/KEL_D3D_Renderer.h"
+#include "renderer/KEL_ReservedResources.h"
 #include "renderer/effects/KEL_RendererEffects.h"
 
 namespace {
@@ -256,6 +257,7 @@ bool TKEL_D3D_Renderer::Renderer_Initialize() {
         FFullscreenActive = FFullscreen.load();
         FDeviceReady = FDevice.get();
         FEffects->DeviceCreated(FUseShaders);
+        FReservedResources->CreateReservedResources();
         success = true;
       }
     } catch (const std::exception& e) {
@@ -314,6 +316,7 @@ void TKEL_D3D_Renderer::Renderer_Reset(bool releaseDevice, bool releaseObject, b
   FSoftedgeManager.FreeDeviceResources();
   // The GL device keeps nothing worth resetting in place: its framebuffers are made anew
   // at every initialisation, so the device is always released here.
+  FReservedResources->ReleaseReservedResources(false);
   FEffects->DeviceReleasing();
   FDeviceReady = nullptr;
   if (FDevice) FDevice->Release();
