@@ -15,6 +15,7 @@
 #include "platform/RealTimePriority.h"
 #include "project/GlobalMedia_Manager.h"
 #include "project/TimeSheduleEvent.h"
+#include "renderer/KEL_D3D_ObjectLoader.h"
 #include "renderer/KEL_ReservedResources.h"
 #include "renderer/effects/KEL_RendererEffects.h"
 
@@ -200,7 +201,7 @@ TKEL_D3D_Renderer::TKEL_D3D_Renderer(TRendererEnvironment environment)
         if (platform::IRenderDevice* device = FDeviceReady.load()) device->DeleteTexture(name);
       });
   FRenderTimerThread = std::make_unique<TKEL_D3D_RenderTimerThread>(*this);
-  FObjectLoaderThread = std::make_unique<TKEL_D3D_WorkerStandIn>(*this, "loader");
+  FObjectLoaderThread = std::make_unique<TKEL_D3D_ObjectLoaderThread>(*this);
   FTexturesToFreeThread = std::make_unique<TKEL_D3D_WorkerStandIn>(*this, "textures-to-free");
   SetRenderFPSLimit(30);
   BackgroundColor[3] = 1.0f;
@@ -251,6 +252,11 @@ void TKEL_D3D_Renderer::MarkNeedsInit(bool flag) {
 }
 
 TKEL_ShaderRendering_Effect_Manager& TKEL_D3D_Renderer::EffectManager() { return FEffects->Manager(); }
+
+void TKEL_D3D_Renderer::UnloadAllObjects() { FObjectLoaderThread->UnloadAllObjects(); }
+void TKEL_D3D_Renderer::SuspendObjectLoader(bool on) { FObjectLoaderThread->SuspendObjectLoader(on); }
+bool TKEL_D3D_Renderer::IsObjectLoaderSuspended() const { return FObjectLoaderThread->IsObjectLoaderSuspended(); }
+bool TKEL_D3D_Renderer::IsLoadingObjects(uint32_t timeoutMs) { return FObjectLoaderThread->IsLoadingObjects(timeoutMs); }
 
 void TKEL_D3D_Renderer::SetReservedResources(TKELReservedTextureOrSurfaceList* list) {
   FReservedResources->SetReservedResources(list, CurrentReservedFormats());

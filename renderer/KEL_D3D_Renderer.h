@@ -31,6 +31,7 @@
 class TKEL_D3D_Renderer;
 class TKEL_RendererEffects;
 class TKELReservedResourcePool;
+class TKEL_D3D_ObjectLoaderThread;
 class TKELReservedTextureOrSurfaceList;
 class TKEL_ShaderRendering_Effect_Manager;
 class TWaitableEvent;
@@ -181,6 +182,12 @@ class TKEL_D3D_Renderer {
   // The pool of reserved textures and surfaces, rebuilt from a project's list.
   TKELReservedResourcePool& ReservedResources() { return *FReservedResources; }
   void SetReservedResources(TKELReservedTextureOrSurfaceList* list);
+  // The object loader and its control.
+  TKEL_D3D_ObjectLoaderThread& ObjectLoader() { return *FObjectLoaderThread; }
+  void UnloadAllObjects();
+  void SuspendObjectLoader(bool on);
+  bool IsObjectLoaderSuspended() const;
+  bool IsLoadingObjects(uint32_t timeoutMs);
 
   // ---- Settings ----
   void SetDirect3DDeviceIndex(int32_t index);
@@ -400,7 +407,7 @@ class TKEL_D3D_Renderer {
   static std::atomic<bool> GInitializeRunning, GResetRunning, GIdleActionRunning;
 
   std::unique_ptr<TKEL_D3D_RenderTimerThread> FRenderTimerThread;
-  std::unique_ptr<TKEL_D3D_WorkerStandIn> FObjectLoaderThread;
+  std::unique_ptr<TKEL_D3D_ObjectLoaderThread> FObjectLoaderThread;
   std::unique_ptr<TKEL_D3D_WorkerStandIn> FTexturesToFreeThread;
   std::thread::id FCreatorThread;
 };

@@ -6,6 +6,7 @@
 #include "foundation/InputState.h"
 #include "project/GlobalMedia_Manager.h"
 #include "renderer/KEL_D3D_Renderer.h"
+#include "renderer/KEL_D3D_ObjectLoader.h"
 #include "renderer/KEL_ReservedResources.h"
 #include "renderer/effects/KEL_RendererEffects.h"
 
@@ -310,6 +311,7 @@ void TKEL_D3D_Renderer::Renderer_Reset(bool releaseDevice, bool releaseObject, b
   FIsInitialized = false;
   SetRenderLoopActive(false);
   FLoadingDelayUntil = -1;
+  UnloadAllObjects();
   LockRendering();
   FPresetManager.FreeDeviceResources();
   FWarpManager.FreeDeviceResources();
