@@ -16,6 +16,7 @@
 #include "project/GlobalMedia_Manager.h"
 #include "project/TimeSheduleEvent.h"
 #include "renderer/KEL_D3D_ObjectLoader.h"
+#include "renderer/KEL_D3D_TexturesToFree.h"
 #include "renderer/KEL_ReservedResources.h"
 #include "renderer/effects/KEL_RendererEffects.h"
 
@@ -161,29 +162,6 @@ void TKEL_D3D_RenderTimerThread::Execute() {
   SetParkedSlotForThisThread(nullptr);
 }
 
-TKEL_D3D_WorkerStandIn::TKEL_D3D_WorkerStandIn(TKEL_D3D_Renderer& renderer, const char* name)
-    : FRenderer(renderer), name_(name) {
-  thread_ = std::thread([this] { Execute(); });
-}
-
-TKEL_D3D_WorkerStandIn::~TKEL_D3D_WorkerStandIn() {
-  stop_ = true;
-  wake_.Set();
-  if (thread_.joinable()) thread_.join();
-}
-
-void TKEL_D3D_WorkerStandIn::Execute() {
-  while (!stop_.load()) {
-    if (!FRenderer.FRenderAllowedEvent.IsSet()) {
-      FPausedEvent.Set();
-    } else {
-      FPausedEvent.Reset();
-    }
-    wake_.WaitFor(1000, &stop_);
-  }
-  FPausedEvent.Set();
-}
-
 // ---------------------------------------------------------------------------------------
 // Construction
 
@@ -202,7 +180,7 @@ TKEL_D3D_Renderer::TKEL_D3D_Renderer(TRendererEnvironment environment)
       });
   FRenderTimerThread = std::make_unique<TKEL_D3D_RenderTimerThread>(*this);
   FObjectLoaderThread = std::make_unique<TKEL_D3D_ObjectLoaderThread>(*this);
-  FTexturesToFreeThread = std::make_unique<TKEL_D3D_WorkerStandIn>(*this, "textures-to-free");
+  FTexturesToFreeThread = std::make_unique<TKEL_D3D_TexturesToFreeThread>(*this);
   SetRenderFPSLimit(30);
   BackgroundColor[3] = 1.0f;
   GRenderer = this;
@@ -253,7 +231,15 @@ void TKEL_D3D_Renderer::MarkNeedsInit(bool flag) {
 
 TKEL_ShaderRendering_Effect_Manager& TKEL_D3D_Renderer::EffectManager() { return FEffects->Manager(); }
 
-void TKEL_D3D_Renderer::UnloadAllObjects() { FObjectLoaderThread->UnloadAllObjects(); }
+void TKEL_D3D_Renderer::UnloadAllObjects() {
+  FObjectLoaderThread->UnloadAllObjects();
+  FTexturesToFreeThread->ReleaseAllCached();
+}
+bool TKEL_D3D_Renderer::CreateTextureDeferred(platform::TGLName& texture, const D3DSURFACE_DESC& description,
+                                              int32_t levels, bool tryReserved) {
+  return FTexturesToFreeThread->CreateTexture(texture, description, levels, tryReserved);
+}
+void TKEL_D3D_Renderer::FreeTextureDeferred(platform::TGLName& texture) { FTexturesToFreeThread->FreeTexture(texture); }
 void TKEL_D3D_Renderer::SuspendObjectLoader(bool on) { FObjectLoaderThread->SuspendObjectLoader(on); }
 bool TKEL_D3D_Renderer::IsObjectLoaderSuspended() const { return FObjectLoaderThread->IsObjectLoaderSuspended(); }
 bool TKEL_D3D_Renderer::IsLoadingObjects(uint32_t timeoutMs) { return FObjectLoaderThread->IsLoadingObjects(timeoutMs); }

@@ -32,6 +32,8 @@ class TKEL_D3D_Renderer;
 class TKEL_RendererEffects;
 class TKELReservedResourcePool;
 class TKEL_D3D_ObjectLoaderThread;
+class TKEL_D3D_TexturesToFreeThread;
+struct D3DSURFACE_DESC;
 class TKELReservedTextureOrSurfaceList;
 class TKEL_ShaderRendering_Effect_Manager;
 class TWaitableEvent;
@@ -87,24 +89,6 @@ class TKEL_D3D_RenderTimerThread {
   std::thread thread_;
 };
 
-// The loader and textures-to-free threads until the picture loading arrives: they park
-// while rendering is locked and otherwise idle.
-class TKEL_D3D_WorkerStandIn {
- public:
-  TKEL_D3D_WorkerStandIn(TKEL_D3D_Renderer& renderer, const char* name);
-  ~TKEL_D3D_WorkerStandIn();
-  TRendererEvent FPausedEvent{false};
-  void Wake() { wake_.Set(); }
-
- private:
-  void Execute();
-  TKEL_D3D_Renderer& FRenderer;
-  std::string name_;
-  std::atomic<bool> stop_{false};
-  TRendererEvent wake_{false, true};
-  std::thread thread_;
-};
-
 // Where the renderer gets its device and its displays from; tests give their own.
 struct TRendererEnvironment {
   std::function<std::unique_ptr<platform::IRenderDevice>()> CreateDevice;
@@ -140,6 +124,8 @@ class TKEL_D3D_Renderer {
   void IdleAction(void* sender);
   bool IsReady() const;
   platform::IRenderDevice* GetDevice() const;  // null while not ready
+  // The device while one exists, ready or not: what is released during a reset goes to it.
+  platform::IRenderDevice* DeviceForRelease() const { return FDeviceReady.load(); }
   bool IsInitialized() const { return FIsInitialized.load(); }
   bool NeedsInit() const { return FNeedsInit.load(); }
   bool ReinitRequestPending() const { return FReinitPending.load(); }
@@ -188,6 +174,11 @@ class TKEL_D3D_Renderer {
   void SuspendObjectLoader(bool on);
   bool IsObjectLoaderSuspended() const;
   bool IsLoadingObjects(uint32_t timeoutMs);
+  // Textures through the reuse cache (and the reserved pool where asked).
+  TKEL_D3D_TexturesToFreeThread& TexturesToFree() { return *FTexturesToFreeThread; }
+  bool CreateTextureDeferred(platform::TGLName& texture, const D3DSURFACE_DESC& description, int32_t levels,
+                             bool tryReserved);
+  void FreeTextureDeferred(platform::TGLName& texture);
 
   // ---- Settings ----
   void SetDirect3DDeviceIndex(int32_t index);
@@ -344,7 +335,8 @@ class TKEL_D3D_Renderer {
   bool UseHeadTextures = false;
   double FAspectRatioScreen = 4.0 / 3.0, FAspectRatioProject = 4.0 / 3.0;
   bool FStretchOutputToScreen = false, FExpandView = false, FAutoCalcAspectRatio = false, FWindowedMultihead = false;
-  bool FUseTextureCaching = true, FHideMouseInFullscreen = false;
+  std::atomic<bool> FUseTextureCaching{true};
+  bool FHideMouseInFullscreen = false;
   std::atomic<bool> FFullscreen{false}, FFullscreenActive{false};
   bool FFullscreenPending = false;
   bool FIndependentBackbuffer = false;
@@ -373,7 +365,6 @@ class TKEL_D3D_Renderer {
 
  private:
   friend class TKEL_D3D_RenderTimerThread;
-  friend class TKEL_D3D_WorkerStandIn;
   // One pass of the render loop (the thread calls it until it stops).
   void RenderLoopPass(TKEL_D3D_RenderTimerThread& thread, TWaitableEvent* wakeEvent, bool& autoVideoSync,
                       uint32_t& minWindowEnd, uint32_t& maxWindowEnd);
@@ -408,7 +399,7 @@ class TKEL_D3D_Renderer {
 
   std::unique_ptr<TKEL_D3D_RenderTimerThread> FRenderTimerThread;
   std::unique_ptr<TKEL_D3D_ObjectLoaderThread> FObjectLoaderThread;
-  std::unique_ptr<TKEL_D3D_WorkerStandIn> FTexturesToFreeThread;
+  std::unique_ptr<TKEL_D3D_TexturesToFreeThread> FTexturesToFreeThread;
   std::thread::id FCreatorThread;
 };
 

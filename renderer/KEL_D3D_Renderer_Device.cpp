@@ -7,6 +7,7 @@
 #include "project/GlobalMedia_Manager.h"
 #include "renderer/KEL_D3D_Renderer.h"
 #include "renderer/KEL_D3D_ObjectLoader.h"
+#include "renderer/KEL_D3D_TexturesToFree.h"
 #include "renderer/KEL_ReservedResources.h"
 #include "renderer/effects/KEL_RendererEffects.h"
 
@@ -319,6 +320,7 @@ void TKEL_D3D_Renderer::Renderer_Reset(bool releaseDevice, bool releaseObject, b
   // The GL device keeps nothing worth resetting in place: its framebuffers are made anew
   // at every initialisation, so the device is always released here.
   FReservedResources->ReleaseReservedResources(false);
+  FTexturesToFreeThread->ReleaseAllCached();
   FEffects->DeviceReleasing();
   FDeviceReady = nullptr;
   if (FDevice) FDevice->Release();
