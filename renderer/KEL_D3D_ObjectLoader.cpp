@@ -117,15 +117,19 @@ void TKEL_D3D_ObjectLoaderThread::Pass() {
   // 3. Held up.
   if (HeldUp()) {
     FNothingToLoadEvent.Reset();
-    // Also after an exception: an unload-all pass is over, and a running loading delay
-    // waits another second after it.
-    auto finish = [this] {
+    // Only a pass that unloaded ends an unload-all request (a request that came while
+    // the pass waited out a delay would otherwise be dropped without any unload); also
+    // after an exception. A running loading delay then waits another second, and the
+    // idle event tells the requester that the mode is back.
+    const bool unloads = !(FLoaderMode.load() == kModeNormal && FRenderer.IsReady());
+    auto finish = [this, unloads] {
       int32_t mode = kModeUnloadAll;
-      if (FLoaderMode.compare_exchange_strong(mode, kModeNormal) && FRenderer.FLoadingDelayUntil.load() > 0)
-        FRenderer.FLoadingDelayUntil = static_cast<int32_t>(Now() + 1000);
+      if (!unloads || !FLoaderMode.compare_exchange_strong(mode, kModeNormal)) return;
+      if (FRenderer.FLoadingDelayUntil.load() > 0) FRenderer.FLoadingDelayUntil = static_cast<int32_t>(Now() + 1000);
+      FIdleEvent.Set();
     };
     try {
-      if (FLoaderMode.load() == kModeNormal && FRenderer.IsReady()) {
+      if (!unloads) {
         int32_t delay = FRenderer.FLoadingDelayUntil.load();
         if (!ProgramClosing.load() && delay > 0 && RendererTickReached(Now(), static_cast<uint32_t>(delay)))
           FRenderer.FLoadingDelayUntil.compare_exchange_strong(delay, 0);
@@ -228,9 +232,10 @@ void TKEL_D3D_ObjectLoaderThread::UnloadAllObjects() {
     } else {
       FLoaderMode.exchange(kModeUnloadAll);
       while (FLoaderMode.load() != kModeNormal && !FLoopLeft.load()) {
-        // Reset before the wake: the other way round, an idle pass between the two is
-        // lost and both sides wait for the other.
+        // Reset before the wake and look at the mode again: the other way round, the
+        // loader's signal between the two is lost and both sides wait for the other.
         FIdleEvent.Reset();
+        if (FLoaderMode.load() == kModeNormal) break;
         Wake();
         FIdleEvent.WaitFor(1000);
       }

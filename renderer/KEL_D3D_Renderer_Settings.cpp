@@ -111,11 +111,12 @@ void TKEL_D3D_Renderer::SetD3DMultihead(bool on) {
 
 void TKEL_D3D_Renderer::SetUseShaders(bool on) {
   if (!LockDevice(1000)) return;
+  const bool changed = on != FUseShaders;
   FUseShaders = on;
   FEffects->ApplyUseShaders(on);
   UnlockDevice();
-  // A change unloads every object so that it records its state again; that arrives with
-  // the render objects.
+  // Every object loads again, so that it records its drawing state anew.
+  if (changed) UnloadAllObjects();
 }
 
 void TKEL_D3D_Renderer::SetAspectRatioScreen(double ratio) {

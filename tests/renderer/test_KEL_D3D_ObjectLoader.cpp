@@ -167,6 +167,21 @@ TEST_F(ObjectLoader, ALoadedObjectLoadsAgainAfterUnloadAllWithoutANewRequest) {
   EXPECT_EQ(log_.Take(), (std::vector<std::string>{"unload-all 1", "load 1"}));
 }
 
+TEST_F(ObjectLoader, AnUnloadAllDuringALoadingDelayStillUnloads) {
+  TTestObject& o = Object(1, true, false, 1);
+  Release();
+  ASSERT_TRUE(Settled());
+  log_.Take();
+  renderer_->FLoadingDelayUntil = static_cast<int32_t>(gTick.load() + 1000000);
+  renderer_->ObjectLoader().Wake();
+  renderer_->UnloadAllObjects();
+  EXPECT_FALSE(o.Loaded);
+  EXPECT_EQ(log_.Take(), (std::vector<std::string>{"unload-all 1"}));
+  Release();
+  ASSERT_TRUE(Settled());
+  EXPECT_TRUE(o.Loaded);
+}
+
 TEST_F(ObjectLoader, SuspensionsCountAndUnloadEverything) {
   TTestObject& o = Object(1, true, false, 1);
   Release();
