@@ -24,6 +24,7 @@ const TScreenshotWindow kWindows[] = {
     {"control_commander", &MakeSampleControlCommander},
     {"tcpip_server", &MakeSampleTCPIPServer},
     {"tcpip_client", &MakeSampleTCPIPClient},
+    {"moxnet_server", &MakeSampleMOXNETServer},
 };
 }  // namespace
 
