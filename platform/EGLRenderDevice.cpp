@@ -227,14 +227,15 @@ class TEGLRenderDevice final : public IRenderDevice {
     TThreadContext* ctx = Current();
     if (!ctx) return TDeviceResult::Failed;
     if (glGetGraphicsResetStatus && glGetGraphicsResetStatus() != GL_NO_ERROR) return TDeviceResult::DeviceLost;
-    // The back buffer's rows run bottom-up in GL: its top rows are the source's first rows.
-    const int32_t bh = params_.BackBufferHeight;
+    // Everything drawn into the back buffer and the render targets keeps Direct3D's rows,
+    // the top row first in memory (the shaders turn clip y round); a window shows its
+    // first row at the bottom, so the copy turns the picture upright.
     const bool corrected = PresentCorrected(*ctx, source);
     if (!corrected) {
       glBindFramebuffer(GL_READ_FRAMEBUFFER, ctx->backFbo);
       glBindFramebuffer(GL_DRAW_FRAMEBUFFER, ctx->targetFbo);
-      glBlitFramebuffer(source.Left, bh - source.Bottom, source.Right, bh - source.Top, 0, 0, params_.TargetWidth,
-                        params_.TargetHeight, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+      glBlitFramebuffer(source.Left, source.Top, source.Right, source.Bottom, 0, params_.TargetHeight,
+                        params_.TargetWidth, 0, GL_COLOR_BUFFER_BIT, GL_LINEAR);
     }
     if (glGetError() != GL_NO_ERROR) return TDeviceResult::Failed;
     GLsync sync = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
@@ -295,11 +296,11 @@ class TEGLRenderDevice final : public IRenderDevice {
       ctx.resolvedWidth = w;
       ctx.resolvedHeight = h;
     }
-    const int32_t bh = params_.BackBufferHeight;
+    // Turned upright on the way, as the plain present does.
     glBindFramebuffer(GL_READ_FRAMEBUFFER, ctx.backFbo);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, ctx.resolvedFbo);
-    glBlitFramebuffer(source.Left, bh - source.Bottom, source.Right, bh - source.Top, 0, 0, w, h,
-                      GL_COLOR_BUFFER_BIT, GL_LINEAR);
+    glBlitFramebuffer(source.Left, source.Top, source.Right, source.Bottom, 0, h, w, 0, GL_COLOR_BUFFER_BIT,
+                      GL_LINEAR);
     glBindFramebuffer(GL_FRAMEBUFFER, ctx.targetFbo);
     glViewport(0, 0, w, h);
     glDisable(GL_BLEND);

@@ -68,7 +68,8 @@ class IRenderDevice {
   // Drops the calling thread's context (a worker that ends).
   virtual void ReleaseCurrent() = 0;
 
-  // Binds the back buffer and clears it.
+  // Binds the back buffer and clears it. The back buffer, like every render target,
+  // holds the top row first in memory, as Direct3D counts rows.
   virtual bool BeginFrame(float r, float g, float b, float a) = 0;
   // Copies the source part of the back buffer into the target (scaled to its size).
   virtual TDeviceResult Present(const TDeviceRect& source) = 0;

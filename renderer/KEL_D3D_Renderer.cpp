@@ -15,6 +15,10 @@
 #include "platform/RealTimePriority.h"
 #include "project/GlobalMedia_Manager.h"
 #include "project/TimeSheduleEvent.h"
+#include "renderer/KEL_D3D_ObjectLoader.h"
+#include "renderer/KEL_D3D_TexturesToFree.h"
+#include "renderer/KEL_ReservedResources.h"
+#include "renderer/effects/KEL_RendererEffects.h"
 
 std::atomic<TKEL_D3D_Renderer*> GRenderer{nullptr};
 std::atomic<bool> TKEL_D3D_Renderer::GInitializeRunning{false};
@@ -158,38 +162,25 @@ void TKEL_D3D_RenderTimerThread::Execute() {
   SetParkedSlotForThisThread(nullptr);
 }
 
-TKEL_D3D_WorkerStandIn::TKEL_D3D_WorkerStandIn(TKEL_D3D_Renderer& renderer, const char* name)
-    : FRenderer(renderer), name_(name) {
-  thread_ = std::thread([this] { Execute(); });
-}
-
-TKEL_D3D_WorkerStandIn::~TKEL_D3D_WorkerStandIn() {
-  stop_ = true;
-  wake_.Set();
-  if (thread_.joinable()) thread_.join();
-}
-
-void TKEL_D3D_WorkerStandIn::Execute() {
-  while (!stop_.load()) {
-    if (!FRenderer.FRenderAllowedEvent.IsSet()) {
-      FPausedEvent.Set();
-    } else {
-      FPausedEvent.Reset();
-    }
-    wake_.WaitFor(1000, &stop_);
-  }
-  FPausedEvent.Set();
-}
-
 // ---------------------------------------------------------------------------------------
 // Construction
 
 TKEL_D3D_Renderer::TKEL_D3D_Renderer(TRendererEnvironment environment)
     : FEnvironment(std::move(environment)), FCreatorThread(std::this_thread::get_id()) {
   SetVideoFPSLimiterFPS(30);
+  FEffects = std::make_unique<TKEL_RendererEffects>([this] { return FDeviceReady.load(); });
+  FReservedResources = std::make_unique<TKELReservedResourcePool>(
+      [this](const D3DSURFACE_DESC& d) {
+        platform::IRenderDevice* device = FDeviceReady.load();
+        return device ? device->CreateTexture(static_cast<int32_t>(d.Width), static_cast<int32_t>(d.Height), nullptr)
+                      : platform::TGLName{};
+      },
+      [this](const platform::TGLName& name) {
+        if (platform::IRenderDevice* device = FDeviceReady.load()) device->DeleteTexture(name);
+      });
   FRenderTimerThread = std::make_unique<TKEL_D3D_RenderTimerThread>(*this);
-  FObjectLoaderThread = std::make_unique<TKEL_D3D_WorkerStandIn>(*this, "loader");
-  FTexturesToFreeThread = std::make_unique<TKEL_D3D_WorkerStandIn>(*this, "textures-to-free");
+  FObjectLoaderThread = std::make_unique<TKEL_D3D_ObjectLoaderThread>(*this);
+  FTexturesToFreeThread = std::make_unique<TKEL_D3D_TexturesToFreeThread>(*this);
   SetRenderFPSLimit(30);
   BackgroundColor[3] = 1.0f;
   GRenderer = this;
@@ -202,6 +193,8 @@ TKEL_D3D_Renderer::~TKEL_D3D_Renderer() {
   FRenderTimerThread.reset();
   FObjectLoaderThread.reset();
   FTexturesToFreeThread.reset();
+  FReservedResources->ReleaseReservedResources(true);
+  FEffects->DeviceReleasing();
   if (FDevice) FDevice->Release();
   FDevice.reset();
   GRenderer = nullptr;
@@ -235,6 +228,24 @@ void TKEL_D3D_Renderer::MarkNeedsInit(bool flag) {
   FReinitNotBefore = LaterTick(FReinitNotBefore.load(), Now() + 500);
   FNeedsInit = true;
   UnlockDevice();
+}
+
+TKEL_ShaderRendering_Effect_Manager& TKEL_D3D_Renderer::EffectManager() { return FEffects->Manager(); }
+
+void TKEL_D3D_Renderer::UnloadAllObjects() {
+  FObjectLoaderThread->UnloadAllObjects();
+  FTexturesToFreeThread->ReleaseAllCached();
+}
+bool TKEL_D3D_Renderer::CreateTextureDeferred(platform::TGLName& texture, const D3DSURFACE_DESC& description,
+                                              int32_t levels, bool tryReserved) {
+  return FTexturesToFreeThread->CreateTexture(texture, description, levels, tryReserved);
+}
+void TKEL_D3D_Renderer::FreeTextureDeferred(platform::TGLName& texture) { FTexturesToFreeThread->FreeTexture(texture); }
+void TKEL_D3D_Renderer::SuspendObjectLoader(bool on) { FObjectLoaderThread->SuspendObjectLoader(on); }
+bool TKEL_D3D_Renderer::IsObjectLoaderSuspended() const { return FObjectLoaderThread->IsObjectLoaderSuspended(); }
+
+void TKEL_D3D_Renderer::SetReservedResources(TKELReservedTextureOrSurfaceList* list) {
+  FReservedResources->SetReservedResources(list, CurrentReservedFormats());
 }
 
 bool TKEL_D3D_Renderer::IsReady() const { return FIsInitialized.load() && !FNeedsInit.load() && FDeviceReady.load(); }

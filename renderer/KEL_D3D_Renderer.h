@@ -35,6 +35,13 @@
 #include "renderer/KEL_SurfaceFont.h"
 
 class TKEL_D3D_Renderer;
+class TKEL_RendererEffects;
+class TKELReservedResourcePool;
+class TKEL_D3D_ObjectLoaderThread;
+class TKEL_D3D_TexturesToFreeThread;
+struct D3DSURFACE_DESC;
+class TKELReservedTextureOrSurfaceList;
+class TKEL_ShaderRendering_Effect_Manager;
 class TWaitableEvent;
 
 // Every renderer message goes to the program log under one source.
@@ -85,24 +92,6 @@ class TKEL_D3D_RenderTimerThread {
   void Execute();
   friend class TKEL_D3D_Renderer;
   TKEL_D3D_Renderer& FRenderer;
-  std::thread thread_;
-};
-
-// The loader and textures-to-free threads until the picture loading arrives: they park
-// while rendering is locked and otherwise idle.
-class TKEL_D3D_WorkerStandIn {
- public:
-  TKEL_D3D_WorkerStandIn(TKEL_D3D_Renderer& renderer, const char* name);
-  ~TKEL_D3D_WorkerStandIn();
-  TRendererEvent FPausedEvent{false};
-  void Wake() { wake_.Set(); }
-
- private:
-  void Execute();
-  TKEL_D3D_Renderer& FRenderer;
-  std::string name_;
-  std::atomic<bool> stop_{false};
-  TRendererEvent wake_{false, true};
   std::thread thread_;
 };
 
@@ -175,6 +164,8 @@ class TKEL_D3D_Renderer {
   void IdleAction(void* sender);
   bool IsReady() const;
   platform::IRenderDevice* GetDevice() const;  // null while not ready
+  // The device while one exists, ready or not: what is released during a reset goes to it.
+  platform::IRenderDevice* DeviceForRelease() const { return FDeviceReady.load(); }
   bool IsInitialized() const { return FIsInitialized.load(); }
   bool NeedsInit() const { return FNeedsInit.load(); }
   bool ReinitRequestPending() const { return FReinitPending.load(); }
@@ -211,6 +202,23 @@ class TKEL_D3D_Renderer {
   // The last presented picture (headless: the target), RGBA top-down.
   bool ReadPresentedFrame(std::vector<uint8_t>& rgba, int32_t& width, int32_t& height);
   TKEL_D3D_RenderTimerThread& RenderTimerThread() { return *FRenderTimerThread; }
+  // The shader effects: the effect files' manager and the built-in effect.
+  TKEL_RendererEffects& Effects() { return *FEffects; }
+  TKEL_ShaderRendering_Effect_Manager& EffectManager();
+  // The pool of reserved textures and surfaces, rebuilt from a project's list.
+  TKELReservedResourcePool& ReservedResources() { return *FReservedResources; }
+  void SetReservedResources(TKELReservedTextureOrSurfaceList* list);
+  // The object loader and its control.
+  TKEL_D3D_ObjectLoaderThread& ObjectLoader() { return *FObjectLoaderThread; }
+  void UnloadAllObjects();
+  void SuspendObjectLoader(bool on);
+  bool IsObjectLoaderSuspended() const;
+  bool IsLoadingObjects(uint32_t timeoutMs);
+  // Textures through the reuse cache (and the reserved pool where asked).
+  TKEL_D3D_TexturesToFreeThread& TexturesToFree() { return *FTexturesToFreeThread; }
+  bool CreateTextureDeferred(platform::TGLName& texture, const D3DSURFACE_DESC& description, int32_t levels,
+                             bool tryReserved);
+  void FreeTextureDeferred(platform::TGLName& texture);
 
   // ---- Settings ----
   void SetDirect3DDeviceIndex(int32_t index);
@@ -327,7 +335,6 @@ class TKEL_D3D_Renderer {
   void ReleaseFreezeScreen(int32_t fadeMs, int32_t mode);
   bool IsFreezeScreenShown() const { return FFreeze.FreezeActive.load() && FFreeze.FreezeAlpha.load() > 0; }
   std::string GetScreenStateText() const;
-  bool IsLoadingObjects(uint32_t timeoutMs);
   int32_t FreezeTextureCount() const { return FFreezeTextureCount.load(); }
 
   TKEL_BlackScreen FBlack;
@@ -447,7 +454,8 @@ class TKEL_D3D_Renderer {
   bool UseHeadTextures = false;
   double FAspectRatioScreen = 4.0 / 3.0, FAspectRatioProject = 4.0 / 3.0;
   bool FStretchOutputToScreen = false, FExpandView = false, FAutoCalcAspectRatio = false, FWindowedMultihead = false;
-  bool FUseTextureCaching = true, FHideMouseInFullscreen = false;
+  std::atomic<bool> FUseTextureCaching{true};
+  bool FHideMouseInFullscreen = false;
   std::atomic<bool> FFullscreen{false}, FFullscreenActive{false};
   bool FFullscreenPending = false;
   bool FIndependentBackbuffer = false;
@@ -476,7 +484,6 @@ class TKEL_D3D_Renderer {
 
  private:
   friend class TKEL_D3D_RenderTimerThread;
-  friend class TKEL_D3D_WorkerStandIn;
   // One pass of the render loop (the thread calls it until it stops).
   void RenderLoopPass(TKEL_D3D_RenderTimerThread& thread, TWaitableEvent* wakeEvent, bool& autoVideoSync,
                       uint32_t& minWindowEnd, uint32_t& maxWindowEnd);
@@ -543,6 +550,8 @@ class TKEL_D3D_Renderer {
   TKEL_FreeCameraMotions FFreeCameraMotion;
   std::unique_ptr<platform::IRenderDevice> FDevice;
   std::atomic<platform::IRenderDevice*> FDeviceReady{nullptr};
+  std::unique_ptr<TKEL_RendererEffects> FEffects;
+  std::unique_ptr<TKELReservedResourcePool> FReservedResources;
   IRendererOutputWindow* FOutputControl = nullptr;
 
   TRendererTimedLock FDeviceMutex, FSceneMutex;
@@ -558,8 +567,8 @@ class TKEL_D3D_Renderer {
   static std::atomic<bool> GInitializeRunning, GResetRunning, GIdleActionRunning;
 
   std::unique_ptr<TKEL_D3D_RenderTimerThread> FRenderTimerThread;
-  std::unique_ptr<TKEL_D3D_WorkerStandIn> FObjectLoaderThread;
-  std::unique_ptr<TKEL_D3D_WorkerStandIn> FTexturesToFreeThread;
+  std::unique_ptr<TKEL_D3D_ObjectLoaderThread> FObjectLoaderThread;
+  std::unique_ptr<TKEL_D3D_TexturesToFreeThread> FTexturesToFreeThread;
   std::thread::id FCreatorThread;
 };
 

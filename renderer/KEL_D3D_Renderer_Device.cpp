@@ -6,6 +6,10 @@
 #include "foundation/InputState.h"
 #include "project/GlobalMedia_Manager.h"
 #include "renderer/KEL_D3D_Renderer.h"
+#include "renderer/KEL_D3D_ObjectLoader.h"
+#include "renderer/KEL_D3D_TexturesToFree.h"
+#include "renderer/KEL_ReservedResources.h"
+#include "renderer/effects/KEL_RendererEffects.h"
 
 namespace {
 
@@ -254,6 +258,8 @@ bool TKEL_D3D_Renderer::Renderer_Initialize() {
         FDeviceLost = false;
         FFullscreenActive = FFullscreen.load();
         FDeviceReady = FDevice.get();
+        FEffects->DeviceCreated(FUseShaders);
+        FReservedResources->CreateReservedResources();
         success = true;
       }
     } catch (const std::exception& e) {
@@ -311,12 +317,16 @@ void TKEL_D3D_Renderer::Renderer_Reset(bool releaseDevice, bool releaseObject, b
   FIsInitialized = false;
   SetRenderLoopActive(false);
   FLoadingDelayUntil = -1;
+  UnloadAllObjects();
   LockRendering();
   FPresetManager.FreeDeviceResources();
   FWarpManager.FreeDeviceResources();
   FSoftedgeManager.FreeDeviceResources();
   // The GL device keeps nothing worth resetting in place: its framebuffers are made anew
   // at every initialisation, so the device is always released here.
+  FReservedResources->ReleaseReservedResources(false);
+  FTexturesToFreeThread->ReleaseAllCached();
+  FEffects->DeviceReleasing();
   FDeviceReady = nullptr;
   if (FDevice && FDevice->IsCreated() && FDevice->DrawsWithGL() && FDevice->MakeCurrent()) {
     ReleaseHeadResources();

@@ -12,6 +12,7 @@
 #include "platform/PlatformTime.h"
 #include "project/GlobalMedia_Manager.h"
 #include "renderer/KEL_D3D_Renderer.h"
+#include "renderer/KEL_D3D_ObjectLoader.h"
 
 namespace {
 
@@ -296,9 +297,9 @@ std::string TKEL_D3D_Renderer::GetScreenStateText() const {
   return text;
 }
 
-bool TKEL_D3D_Renderer::IsLoadingObjects(uint32_t /*timeoutMs*/) {
-  // The object loader arrives with the pictures: until then only the start-up delay and
-  // the clients' screens count.
+bool TKEL_D3D_Renderer::IsLoadingObjects(uint32_t timeoutMs) {
+  // The loader, the start-up delay and the clients' screens.
+  if (FObjectLoaderThread && FObjectLoaderThread->IsLoadingObjects(timeoutMs)) return true;
   const int32_t delay = FLoadingDelayUntil.load();
   bool loading = delay != 0 && delay != -1 && !RendererTickReached(GetMasterTickMS(), static_cast<uint32_t>(delay));
   if (!loading && MoxNetServer) loading = MoxNetServer->IsAnyClientScreenBusy();

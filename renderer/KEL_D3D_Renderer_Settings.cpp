@@ -8,6 +8,7 @@
 #include "foundation/Globale_Definitionen.h"
 #include "foundation/UserDialogs.h"
 #include "renderer/KEL_D3D_Renderer.h"
+#include "renderer/effects/KEL_RendererEffects.h"
 
 void TKEL_D3D_Renderer::DeviceSetting(bool changed, bool needsReinit, const char* reason) {
   if (changed && needsReinit) ForceReInit(reason);
@@ -109,10 +110,13 @@ void TKEL_D3D_Renderer::SetD3DMultihead(bool on) {
 }
 
 void TKEL_D3D_Renderer::SetUseShaders(bool on) {
-  // Stored until the shader effects arrive.
   if (!LockDevice(1000)) return;
+  const bool changed = on != FUseShaders;
   FUseShaders = on;
+  FEffects->ApplyUseShaders(on);
   UnlockDevice();
+  // Every object loads again, so that it records its drawing state anew.
+  if (changed) UnloadAllObjects();
 }
 
 void TKEL_D3D_Renderer::SetAspectRatioScreen(double ratio) {

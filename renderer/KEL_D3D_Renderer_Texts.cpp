@@ -98,7 +98,8 @@ void TKEL_D3D_Renderer::DrawOverlayTexts() {
   const bool client = engine && engine->IsConfiguredClient();
   if (!transport.empty() && !client && !frameExact) {
     std::string text = transport + " (" + TGlobalMediaManager::TimeToStr(FShowTime.load()) + ")" + GetScreenStateText();
-    if (IsLoadingObjects(1000)) text += " Busy...";
+    // The render thread asks without waiting: a frame never waits for the loader.
+    if (IsLoadingObjects(0)) text += " Busy...";
     DrawOverlayText(text, false, 2, h - 20, white, 0);
   }
   // 3.

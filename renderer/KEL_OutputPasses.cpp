@@ -15,9 +15,10 @@ uniform vec2 target;
 out vec4 color;
 out vec2 uv;
 void main() {
-  // A D3D pixel centre lies on integer coordinates, a GL one half a pixel further.
+  // A D3D pixel centre lies on integer coordinates, a GL one half a pixel further. Rows
+  // stay as Direct3D keeps them, the top row first in memory; presenting turns them upright.
   vec2 p = (position.xy + 0.5) / target;
-  gl_Position = vec4(p.x * 2.0 - 1.0, 1.0 - p.y * 2.0, 0.0, 1.0);
+  gl_Position = vec4(p.x * 2.0 - 1.0, p.y * 2.0 - 1.0, 0.0, 1.0);
   color = diffuse;
   uv = texcoord;
 })";
@@ -32,7 +33,7 @@ in vec4 color;
 in vec2 uv;
 out vec4 result;
 void main() {
-  vec4 t = useTexture != 0 ? texture(picture, vec2(uv.x, 1.0 - uv.y)) : vec4(1.0);
+  vec4 t = useTexture != 0 ? texture(picture, uv) : vec4(1.0);
   vec3 c = colorOp == 0 ? color.rgb * t.rgb : (colorOp == 1 ? color.rgb : t.rgb);
   float a = alphaOp == 0 ? color.a * t.a : (alphaOp == 1 ? color.a : t.a);
   if (alphaTest != 0 && a <= 0.0) discard;
@@ -128,9 +129,7 @@ void TKEL_OutputPassesGL::ReleaseTarget(TKEL_RenderTarget& t) {
 }
 
 uint32_t TKEL_OutputPassesGL::CreateTexture(int32_t width, int32_t height, const uint8_t* rgba) {
-  std::vector<uint8_t> rows(static_cast<size_t>(width) * height * 4);
-  const size_t row = static_cast<size_t>(width) * 4;
-  for (int32_t y = 0; y < height; ++y) std::memcpy(&rows[(height - 1 - y) * row], rgba + y * row, row);
+  std::vector<uint8_t> rows(rgba, rgba + static_cast<size_t>(width) * height * 4);
   GLuint name = 0;
   glGenTextures(1, &name);
   glBindTexture(GL_TEXTURE_2D, name);
@@ -173,11 +172,8 @@ bool TKEL_OutputPassesGL::ReadTarget(const TKEL_RenderTarget& t, std::vector<uin
   glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
   glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t.Texture, 0);
   rgba.assign(static_cast<size_t>(t.Width) * t.Height * 4, 0);
-  std::vector<uint8_t> rows(rgba.size());
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  glReadPixels(0, 0, t.Width, t.Height, GL_RGBA, GL_UNSIGNED_BYTE, rows.data());
-  const size_t row = static_cast<size_t>(t.Width) * 4;
-  for (int32_t y = 0; y < t.Height; ++y) std::memcpy(&rgba[y * row], &rows[(t.Height - 1 - y) * row], row);
+  glReadPixels(0, 0, t.Width, t.Height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
   glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
   glDeleteFramebuffers(1, &fbo);
   return glGetError() == GL_NO_ERROR;
@@ -265,7 +261,7 @@ bool TKEL_OutputPassesGL::Bind(const TKEL_RenderTarget* target, bool withDepth) 
 void TKEL_OutputPassesGL::SetViewport(const TKEL_Viewport& vp) {
   viewport_ = vp;
   glEnable(GL_SCISSOR_TEST);
-  glScissor(static_cast<GLint>(vp.X), TargetHeight() - static_cast<GLint>(vp.Y) - static_cast<GLint>(vp.Height),
+  glScissor(static_cast<GLint>(vp.X), static_cast<GLint>(vp.Y),
             static_cast<GLsizei>(vp.Width), static_cast<GLsizei>(vp.Height));
 }
 
@@ -355,9 +351,7 @@ bool TKEL_OutputPassesGL::Resolve(const TKEL_RenderTarget* source, const TKEL_Re
   glDisable(GL_SCISSOR_TEST);
   bindAs(GL_READ_FRAMEBUFFER, source, readFbo_);
   bindAs(GL_DRAW_FRAMEBUFFER, dest, fbo_);
-  const int32_t sh = source ? source->Height : backHeight_;
-  const int32_t dh = dest ? dest->Height : backHeight_;
-  glBlitFramebuffer(0, sh - height, width, sh, 0, dh - height, width, dh, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  glBlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
   const bool ok = glGetError() == GL_NO_ERROR;
   glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
   boundTarget_ = dest;
