@@ -12,6 +12,8 @@
 #include <vector>
 
 class TKEL_StreamingMediaDataObject;
+class TKEL_MediaGraph;
+class TKEL_streamingMEDIA_Player_BaseClass;
 
 // Lets one graph build run at a time: an auto-reset event, initially set. A waiter that
 // is not let in within its time (master-tick milliseconds) goes on anyway.
@@ -61,7 +63,14 @@ class TGlobal_streamingMEDIAObjectsManager {
   std::vector<std::pair<int32_t, std::string>> GetSplitterNames();
   bool LastScanUsedCache() const { return lastScanUsedCache_; }
 
+  // Stops the graph and releases its source and decoders; a player's sinks stay in it,
+  // without a player the sink is taken out too.
+  void ReleaseGraph(TKEL_MediaGraph* graph, TKEL_streamingMEDIA_Player_BaseClass* player);
+  // Writes the settings kept across runs and "Unused_Codecs.txt"; called at shut-down.
+  void SaveSettings();
+
   TGraphBuildGate GraphBuildGate;
+  std::string KeptGraphFileName;
 
  private:
   std::recursive_mutex FilterLock;
