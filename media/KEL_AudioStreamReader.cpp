@@ -258,6 +258,7 @@ bool TKEL_AudioStreamReader::BuildReaderGraph() {
   TKEL_GraphSource source;
   source.Name = copy_->GetSourceName();
   source.CaptureDevice = copy_->GetSourceType() == 1;
+  source.DeviceIndex = copy_->GetSourceIndex();
   TKEL_DSFilterID id;
   if (informator->GetUsedSourceFilterID(0, id)) source.Demuxer = id.Name;
   if (informator->GetUsedAudioFilterID(0, id)) source.AudioDecoder = id.Name;
@@ -693,4 +694,7 @@ void InitUnit_AudioStreamReaderManager() {
   if (!gManager) gManager = std::make_unique<TKEL_AudioStreamReaderManager>();
 }
 
-void FinalizeUnit_AudioStreamReaderManager() { gManager.reset(); }
+void FinalizeUnit_AudioStreamReaderManager() {
+  gManager.reset();
+  StartupManager_FinalizeUnit("MOX_AudioStreamReaderManager");
+}

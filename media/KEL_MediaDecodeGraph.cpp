@@ -16,6 +16,7 @@ extern "C" {
 #include <vector>
 
 #include "foundation/Program_Log.h"
+#include "media/KEL_CaptureFormats.h"
 #include "media/KEL_MediaComponents.h"
 
 namespace {
@@ -442,8 +443,9 @@ HRESULT TKEL_MediaGraph::Open(const TKEL_GraphSource& source) {
   if (source.CaptureDevice) {
     avdevice_register_all();
     input = av_find_input_format("video4linux2");
-    if (!input) return VFW_E_NOT_FOUND;
-    urls.push_back(source.Name);
+    const std::string device = FindVideoInputDevice(source.Name, source.DeviceIndex);
+    if (!input || device.empty()) return VFW_E_NOT_FOUND;
+    urls.push_back(device);
   } else {
     urls = MediaOpenCandidates(source.Name, protocols);
     if (urls.empty()) return VFW_E_NOT_FOUND;

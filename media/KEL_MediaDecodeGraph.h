@@ -75,7 +75,8 @@ class IKEL_MediaSink {
 // their index among the source's streams of that kind (-1: not wanted).
 struct TKEL_GraphSource {
   std::string Name;
-  bool CaptureDevice = false;
+  bool CaptureDevice = false;  // Name and DeviceIndex name a V4L2 device
+  int32_t DeviceIndex = -1;
   std::string Demuxer;       // "demuxer:avi"
   std::string VideoDecoder;  // "decoder:mpeg4"
   std::string AudioDecoder;

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "project/OutputManagerInterfaces.h"
+
 class TKEL_StreamingMediaDataObject;
 class TKEL_MediaGraph;
 class TKEL_streamingMEDIA_Player_BaseClass;
@@ -32,10 +34,10 @@ class TGraphBuildGate {
   int32_t waiting_ = 0;
 };
 
-class TGlobal_streamingMEDIAObjectsManager {
+class TGlobal_streamingMEDIAObjectsManager : public IStreamingMediaObjectsManager {
  public:
   TGlobal_streamingMEDIAObjectsManager();
-  ~TGlobal_streamingMEDIAObjectsManager();  // frees every registered object
+  ~TGlobal_streamingMEDIAObjectsManager() override;  // frees every registered object
 
   // Registry ids are handed out once and never reused, so a freed object's id stays
   // unregistered even when a new object takes its address.
@@ -46,7 +48,7 @@ class TGlobal_streamingMEDIAObjectsManager {
   void SetDeletionsPending();
   bool GetDeletionsPending();
   // All: every object; otherwise, only when deletions are pending, the released ones.
-  void FreeReleasedMediaObjects(bool all);
+  void FreeReleasedMediaObjects(bool all) override;
 
   // Components the operator does not want ("Unused_Codecs.txt" in the configuration
   // folder, one name a line), matched as written.

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "foundation/Globale_Definitionen.h"
@@ -222,6 +223,36 @@ TEST_F(AudioStreamReaderTest, AVideoOnlyFileOrAMissingFileAddsNothing) {
     EXPECT_FALSE(reader->IsIncomplete());
     manager_->Clear();
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The look-ahead makes and frees readers while a mixing thread walks them under the
+// manager's lock: readers are freed outside it, and each joins its thread.
+TEST_F(AudioStreamReaderTest, ThreadsLookAheadAndMixRunTogether) {
+  auto* object = Object(Clip("threads.avi", Counting(false, 4)), 0, 0);
+  std::atomic<bool> done{false};
+  std::thread mix([&] {
+    std::vector<int32_t> master(size_t(kRate / 10) * 2);
+    const std::atomic<bool> abort{false};
+    for (int64_t frame = 0; !done; frame = (frame + kRate / 10) % (3 * kRate)) {
+      if (!manager_->Lock(10000)) continue;
+      bool hasData = false, incomplete = false;
+      manager_->MixBlock(0, master.data(), kRate / 10, TKEL_MixFormat{kRate, 2}, FrameTime(frame),
+                         FrameTime(frame + kRate / 10) + 1, 1.0, abort, GetMasterTickMS() + 200, hasData, incomplete);
+      manager_->Unlock();
+    }
+  });
+  for (uint32_t pass = 1; pass <= 40; ++pass) {
+    if (pass % 4 != 0) manager_->PrepareReader(1, 0, pass, object, object);
+    manager_->ReleaseUnused(pass);
+  }
+  done = true;
+  mix.join();
+  manager_->Clear();
+  EXPECT_EQ(manager_->Count(), 0);
 }
 
 }  // namespace
