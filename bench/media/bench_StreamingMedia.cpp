@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "foundation/FileTypes.h"
 #include "foundation/Globale_Definitionen.h"
 #include "media/KEL_AudioStreamReader.h"
 #include "media/KEL_StreamingMEDIA_BaseClasses.h"
@@ -33,6 +34,7 @@ fs::path Clip(const char* name, const TClipContent& content) {
 }
 
 void BM_AnalyseFile(benchmark::State& state) {
+  BuildFileTypeTables();  // which names count as streaming media
   InitializeStreamingMediaUnit();
   const fs::path clip = Clip("analyse.avi", TClipContent{true, true, 250});
   for (auto _ : state) {
@@ -40,7 +42,7 @@ void BM_AnalyseFile(benchmark::State& state) {
     object->SetSourceName(clip.string());
     object->SetVideoStreamIndex(0);
     object->SetAudioStreamIndex(0);
-    benchmark::DoNotOptimize(object->Analyse());
+    if (!object->Analyse()) state.SkipWithError("analysis failed");
     delete object;
   }
   FinalizeStreamingMediaUnit();
