@@ -105,6 +105,8 @@ struct TProgramEngine {
   ~TProgramEngine() {
     schedule.reset();
     mediaAudio.reset();
+    // The readers go before the engine frees the media objects they may still hold.
+    if (auto* readers = GetAudioStreamReaderManager()) readers->Clear();
     SetProjectModifiedQueue({});
     if (engine) {
       engine->StopAndSaveSettings();

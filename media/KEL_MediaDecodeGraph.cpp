@@ -432,7 +432,6 @@ AVCodecContext* OpenDecoder(AVStream& stream, const std::string& name, std::stri
 HRESULT TKEL_MediaGraph::Open(const TKEL_GraphSource& source) {
   Close();
   TImpl& d = *impl_;
-  std::lock_guard guard(d.lock);
   struct TRestore {
     ~TRestore() { RestoreFloatingPointEnvironment(); }
   } restore;
@@ -452,6 +451,9 @@ HRESULT TKEL_MediaGraph::Open(const TKEL_GraphSource& source) {
     if (const std::string demuxer = After(source.Demuxer, "demuxer:"); !demuxer.empty())
       input = av_find_input_format(demuxer.c_str());
   }
+  // Opening may block on a network: it runs outside the lock, so that Stop can reach the
+  // interrupt callback.
+  AVFormatContext* opened = nullptr;
   for (const std::string& url : urls) {
     AVFormatContext* context = avformat_alloc_context();
     context->interrupt_callback = AVIOInterruptCB{&TImpl::Interrupted, &d};
@@ -460,15 +462,17 @@ HRESULT TKEL_MediaGraph::Open(const TKEL_GraphSource& source) {
     const int error = avformat_open_input(&context, url.c_str(), input, &options);
     av_dict_free(&options);
     if (error >= 0) {
-      d.format = context;
+      opened = context;
       break;
     }
   }
-  if (!d.format) return VFW_E_UNKNOWN_FILE_TYPE;
-  if (avformat_find_stream_info(d.format, nullptr) < 0) {
-    d.CloseSource();
+  if (!opened) return VFW_E_UNKNOWN_FILE_TYPE;
+  if (avformat_find_stream_info(opened, nullptr) < 0) {
+    avformat_close_input(&opened);
     return VFW_E_UNKNOWN_FILE_TYPE;
   }
+  std::lock_guard guard(d.lock);
+  d.format = opened;
   d.usedDemuxer = std::string("demuxer:") + std::string(d.format->iformat->name).substr(0, std::string(d.format->iformat->name).find(','));
   d.startOffset = d.format->start_time != AV_NOPTS_VALUE ? d.format->start_time * 10 : 0;
   d.duration = d.format->duration != AV_NOPTS_VALUE ? d.format->duration * 10 : 0;

@@ -106,6 +106,8 @@ void TGlobal_streamingMEDIAObjectsManager::FreeReleasedMediaObjects(bool all) {
     TKEL_StreamingMediaDataObject* object = it->second;
     const uint64_t id = it->first;
     if (!all && !object->IsReleased()) continue;
+    // A player's own copy is its player's to free, also when all objects go.
+    if (object->GetOwnerPlayer()) continue;
     delete object;
     ObjectRegistry.erase(id);  // in case the object could not unregister itself
     it = ObjectRegistry.lower_bound(id);

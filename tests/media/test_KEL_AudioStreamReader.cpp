@@ -256,3 +256,23 @@ TEST_F(AudioStreamReaderTest, ThreadsLookAheadAndMixRunTogether) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(AudioStreamReaderTest, FreeingAllMediaObjectsLeavesAReadersOwnCopy) {
+  auto* object = Object(Clip("copy.avi", Counting(false, 4)), 0, 0);
+  ExpectCounting(Block(object, 0, kRate / 2), 0, 0, 0);
+  GetStreamingMediaObjectsManager()->FreeReleasedMediaObjects(true);
+  objects_.clear();  // freed with every other object
+  // The reader plays on from its copy, and frees it itself.
+  std::vector<int32_t> master(size_t(kRate / 2) * 2, 0);
+  bool hasData = false, incomplete = false;
+  const std::atomic<bool> abort{false};
+  manager_->MixBlock(0, master.data(), kRate / 2, TKEL_MixFormat{kRate, 2}, FrameTime(kRate / 2),
+                     FrameTime(kRate) + 1, 1.0, abort, GetMasterTickMS() + 10000, hasData, incomplete);
+  EXPECT_TRUE(hasData);
+  ExpectCounting(master, kRate / 2, 0, 0);
+  manager_.reset();
+}
+
+}  // namespace
