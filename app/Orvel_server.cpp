@@ -15,6 +15,7 @@
 #include "app/ProgramUnits.h"
 #include "audio/forms/TrackbounceToWave_DLG.h"
 #include "audio/WaveDatei.h"
+#include "audio/WaveMixer_StreamingMedia.h"
 #include "audio/Wave_Command.h"
 #include "control/forms/Form_Comments.h"
 #include "control/forms/Form_MOX_TCPIP.h"
@@ -28,6 +29,7 @@
 #include "foundation/Globale_Definitionen.h"
 #include "foundation/KEL_Exceptions.h"
 #include "foundation/Program_Log.h"
+#include "media/KEL_StreamingMEDIA_Manager.h"
 #include "network/forms/Form_MOX_LAN_Server.h"
 #include "network/forms/MOX_LAN_ServerProgramHost.h"
 #include "platform/PlatformPaths.h"
@@ -102,9 +104,14 @@ void FilterQtMessages(QtMsgType type, const QMessageLogContext& context, const Q
 struct TProgramEngine {
   std::unique_ptr<TGlobalMediaManager> engine;
   std::unique_ptr<TEngineSchedule> schedule;
+  std::unique_ptr<TWaveMixerStreamingMediaSide> mediaAudio;
 
   ~TProgramEngine() {
     schedule.reset();
+    mediaAudio.reset();
+    // The readers go before the engine frees the media objects they may still hold.
+    if (auto* readers = GetAudioStreamReaderManager()) readers->Clear();
+    SetProjectModifiedQueue({});
     if (engine) {
       engine->StopAndSaveSettings();
       GlobalMediaManager = nullptr;
@@ -125,6 +132,17 @@ void StartProgramBeforeForms(TProgramEngine& engine) {
   engine.engine = std::make_unique<TGlobalMediaManager>(false, CreateEngineOutputManagers());
   engine.schedule = std::make_unique<TEngineSchedule>(*engine.engine);
   GlobalMediaManager = engine.engine.get();
+  // Media objects: freed through the engine, their audio mixed by the mixer, and stream
+  // details learned by a worker mark the project modified on the user-interface thread.
+  engine.engine->SetStreamingMediaObjectsManager(GetStreamingMediaObjectsManager());
+  if (auto* mixer = dynamic_cast<TWaveMixer*>(engine.engine->WaveMixer()))
+    engine.mediaAudio = std::make_unique<TWaveMixerStreamingMediaSide>(*mixer);
+  SetProjectModifiedQueue([] {
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [] {
+      if (TGlobalMediaManager* manager = GlobalMediaManager.load())
+        if (IEngineProject* project = manager->ActiveProject()) project->SetModified();
+    }, Qt::QueuedConnection);
+  });
   if (TControlManager* control = GetControlManager()) control->SetRemoteCommands(RemoteCommandsManager);
 }
 
@@ -196,6 +214,9 @@ class TProgramPeers : public IMehrspurEditorPeers {
   std::string GetIDString() override { return RemoteCommandsManager ? RemoteCommandsManager->GetIDString() : ""; }
   void SetIDString(const std::string& id) override {
     if (RemoteCommandsManager) RemoteCommandsManager->SetIDString(id);
+  }
+  void SaveStreamingMediaSettings() override {
+    if (auto* media = GetStreamingMediaObjectsManager()) media->SaveSettings();
   }
   // The renderer's answers while one exists.
   bool RendererReady() override {

@@ -39,17 +39,14 @@
 #include "ui/CustomCommandEditor_DLG.h"
 #include "ui/FileNotFound_DLG.h"
 #include "project/SearchPath_Manager.h"
+#include "media/KEL_AudioStreamReader.h"
+#include "media/KEL_StreamingMEDIA_Units.h"
 #include "renderer/KEL_D3D_Renderer.h"
 #include "ui/AboutMeridon2_DLG.h"
 #include "ui/KEL_Components.h"
 #include "ui/Progress_Dlg.h"
 
 namespace {
-
-void InitUnit_AudioStreamReaderManager() { StartupManager_InitUnit("MOX_AudioStreamReaderManager"); }
-void FinalizeUnit_AudioStreamReaderManager() {
-  StartupManager_FinalizeUnit("MOX_AudioStreamReaderManager");
-}
 
 // The command classes in the order of the class table (the first class of a type number
 // wins), and the track classes a project may hold; the subsystems add theirs here.
@@ -99,6 +96,10 @@ const TProgramUnit kUnits[] = {
     {InitUnit_CustomCommandEditor_DLG, FinalizeUnit_CustomCommandEditor_DLG},
     {InitUnit_Custom_Device, FinalizeUnit_Custom_Device},
     {InitUnit_KEL_D3D_Renderer, FinalizeUnit_KEL_D3D_Renderer},
+    {InitUnit_Form_StandardDLG_DSFilterConfigurator, FinalizeUnit_Form_StandardDLG_DSFilterConfigurator},
+    {InitUnit_KEL_StreamingMEDIA_BaseClasses, FinalizeUnit_KEL_StreamingMEDIA_BaseClasses},
+    {InitUnit_KEL_VideoRenderFilter, FinalizeUnit_KEL_VideoRenderFilter},
+    {InitUnit_KEL_URLStreamingSource, FinalizeUnit_KEL_URLStreamingSource},
     {InitUnit_CommandList_Manager, FinalizeUnit_CommandList_Manager},
     {InitUnit_GlobalMehrspurProjektDatei_Manager, FinalizeUnit_GlobalMehrspurProjektDatei_Manager},
     {InitUnit_GlobalWaveDatei_Manager, FinalizeUnit_GlobalWaveDatei_Manager},

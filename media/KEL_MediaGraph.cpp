@@ -2,6 +2,7 @@
 // one decoder per stream for the video and audio filters.
 extern "C" {
 #include <libavcodec/avcodec.h>
+#include <libavdevice/avdevice.h>
 #include <libavformat/avformat.h>
 #include <libavutil/sha.h>
 }
@@ -12,6 +13,7 @@ extern "C" {
 
 #include "foundation/Globale_FileRoutines.h"
 #include "foundation/Program_Log.h"
+#include "media/KEL_CaptureFormats.h"
 #include "media/KEL_MediaComponents.h"
 #include "media/KEL_StreamingMEDIA_BaseClasses.h"
 #include "media/KEL_StreamingMEDIA_Manager.h"
@@ -101,6 +103,10 @@ TGUID ComponentGUID(const std::string& componentName) {
 bool IsComponentAvailable(const std::string& name) {
   if (HasPrefix(name, "demuxer:")) return av_find_input_format(AfterPrefix(name, "demuxer:").c_str()) != nullptr;
   if (HasPrefix(name, "decoder:")) return avcodec_find_decoder_by_name(AfterPrefix(name, "decoder:").c_str()) != nullptr;
+  if (HasPrefix(name, "device:")) {
+    avdevice_register_all();
+    return av_find_input_format(AfterPrefix(name, "device:").c_str()) != nullptr;
+  }
   return false;
 }
 
@@ -209,18 +215,31 @@ HRESULT TKEL_MediaInformator::BuildGraph(TKEL_streamingMEDIA_Player_BaseClass* p
     LastResult = hr;
     return hr;
   };
-  if (SourceType == 1) return finish(VFW_E_NOT_FOUND);  // capture devices come with the device layer
   std::string protocols;
-  const std::vector<std::string> urls = MediaOpenCandidates(name, protocols);
-  if (urls.empty()) {
-    Log("Source name not allowed: " + name);
-    return finish(VFW_E_NOT_FOUND);
-  }
-  if (protocols == "file") {
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(name, ec)) {
-      Log("File not found!");
+  std::vector<std::string> urls;
+  const AVInputFormat* deviceFormat = nullptr;
+  if (SourceType == 1) {
+    // A live source by device name and index.
+    avdevice_register_all();
+    deviceFormat = av_find_input_format("video4linux2");
+    const std::string device = FindVideoInputDevice(name, SourceIndex);
+    if (!deviceFormat || device.empty()) {
+      Log("Live source not found: " + name);
       return finish(VFW_E_NOT_FOUND);
+    }
+    urls.push_back(device);
+  } else {
+    urls = MediaOpenCandidates(name, protocols);
+    if (urls.empty()) {
+      Log("Source name not allowed: " + name);
+      return finish(VFW_E_NOT_FOUND);
+    }
+    if (protocols == "file") {
+      std::error_code ec;
+      if (!std::filesystem::is_regular_file(name, ec)) {
+        Log("File not found!");
+        return finish(VFW_E_NOT_FOUND);
+      }
     }
   }
 
@@ -241,7 +260,8 @@ HRESULT TKEL_MediaInformator::BuildGraph(TKEL_streamingMEDIA_Player_BaseClass* p
       demuxer = recordedSource[0].Name.substr(8);
     else if (!firstPass && PreferredSplitter.FilterName.rfind("demuxer:", 0) == 0)
       demuxer = PreferredSplitter.FilterName.substr(8);
-    const AVInputFormat* format = demuxer.empty() ? nullptr : av_find_input_format(demuxer.c_str());
+    const AVInputFormat* format =
+        deviceFormat ? deviceFormat : demuxer.empty() ? nullptr : av_find_input_format(demuxer.c_str());
     if (firstPass && !recordedSource.empty() && !format) {
       Log("Pass 1: recorded source filter not available: " + recordedSource[0].Name);
       continue;
@@ -250,7 +270,7 @@ HRESULT TKEL_MediaInformator::BuildGraph(TKEL_streamingMEDIA_Player_BaseClass* p
     for (const std::string& url : urls) {
       AVFormatContext* raw = nullptr;
       AVDictionary* options = nullptr;
-      av_dict_set(&options, "protocol_whitelist", protocols.c_str(), 0);
+      if (!protocols.empty()) av_dict_set(&options, "protocol_whitelist", protocols.c_str(), 0);
       const int error = avformat_open_input(&raw, url.c_str(), format, &options);
       av_dict_free(&options);
       if (error >= 0) {
@@ -338,7 +358,7 @@ HRESULT TKEL_MediaInformator::BuildGraph(TKEL_streamingMEDIA_Player_BaseClass* p
         SortStream(info.get());
         streamInfos_.push_back(std::move(info));
       }
-      UsedSourceFilters = {MakeID("demuxer:" + FirstName(context->iformat->name), nullptr)};
+      UsedSourceFilters = {MakeID((deviceFormat ? "device:" : "demuxer:") + FirstName(context->iformat->name), nullptr)};
       if (withVideo) UsedVideoFilters = usedVideo;
       if (withAudio) UsedAudioFilters = usedAudio;
       EndWrite();

@@ -44,6 +44,23 @@ IStreamingMediaMixer* gStreamingMediaMixer = nullptr;
 void SetStreamingMediaMixer(IStreamingMediaMixer* mixer) { gStreamingMediaMixer = mixer; }
 IStreamingMediaMixer* GetStreamingMediaMixer() { return gStreamingMediaMixer; }
 
+namespace {
+std::mutex gModifiedQueueLock;
+std::function<void()> gModifiedQueue;
+}  // namespace
+void SetProjectModifiedQueue(std::function<void()> queue) {
+  std::lock_guard guard(gModifiedQueueLock);
+  gModifiedQueue = std::move(queue);
+}
+void QueueProjectModified() {
+  std::function<void()> queue;
+  {
+    std::lock_guard guard(gModifiedQueueLock);
+    queue = gModifiedQueue;
+  }
+  if (queue) queue();
+}
+
 TGUID GUIDFromText(const char* text) { return StringToGUIDSafe(std::string(text)); }
 
 std::string GUIDToString(const TGUID& g) {

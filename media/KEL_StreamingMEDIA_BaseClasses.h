@@ -13,6 +13,7 @@
 #include "foundation/Datei_SectionItem.h"
 #include "foundation/Globale_Routines.h"
 #include "foundation/KEL_Locks.h"
+#include "renderer/KEL_Renderer_Types.h"
 
 class TKELFileStream;
 class TCustomCommand;
@@ -22,10 +23,7 @@ class TKEL_streamingMEDIA_Player_BaseClass;
 inline constexpr uint32_t kMediaReadTimeoutMs = 1000;
 inline constexpr uint32_t kMediaWriteTimeoutMs = 30000;
 
-// Result codes of graph building.
-using HRESULT = int32_t;
-inline constexpr HRESULT S_OK = 0;
-inline constexpr HRESULT E_FAIL = int32_t(0x80004005);
+// Result codes of graph building (S_OK and E_FAIL as the renderer's).
 inline constexpr HRESULT E_ABORT = int32_t(0x80004004);
 inline constexpr HRESULT VFW_E_NOT_FOUND = int32_t(0x80040216);
 inline constexpr HRESULT VFW_E_CANNOT_RENDER = int32_t(0x80040218);

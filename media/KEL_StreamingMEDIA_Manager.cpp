@@ -5,6 +5,7 @@
 
 #include "foundation/Globale_Definitionen.h"
 
+#include "media/KEL_MediaDecodeGraph.h"
 #include "media/KEL_StreamingMEDIA_BaseClasses.h"
 
 namespace {
@@ -56,7 +57,10 @@ void InitializeStreamingMediaUnit() {
 }
 void FinalizeStreamingMediaUnit() { gManager.reset(); }
 
-TGlobal_streamingMEDIAObjectsManager::TGlobal_streamingMEDIAObjectsManager() = default;
+TGlobal_streamingMEDIAObjectsManager::TGlobal_streamingMEDIAObjectsManager() {
+  // The kept decoder graph is not built here; its setting is kept as it was read.
+  KeptGraphFileName = ReadGlobalString("Global Settings", "KeepOpenedDivX6FileName", "");
+}
 TGlobal_streamingMEDIAObjectsManager::~TGlobal_streamingMEDIAObjectsManager() { FreeReleasedMediaObjects(true); }
 
 uint64_t TGlobal_streamingMEDIAObjectsManager::Register(TKEL_StreamingMediaDataObject* object) {
@@ -102,8 +106,23 @@ void TGlobal_streamingMEDIAObjectsManager::FreeReleasedMediaObjects(bool all) {
     TKEL_StreamingMediaDataObject* object = it->second;
     const uint64_t id = it->first;
     if (!all && !object->IsReleased()) continue;
+    // A player's own copy is its player's to free, also when all objects go.
+    if (object->GetOwnerPlayer()) continue;
     delete object;
     ObjectRegistry.erase(id);  // in case the object could not unregister itself
     it = ObjectRegistry.lower_bound(id);
   }
+}
+
+void TGlobal_streamingMEDIAObjectsManager::ReleaseGraph(TKEL_MediaGraph* graph,
+                                                        TKEL_streamingMEDIA_Player_BaseClass* player) {
+  if (!graph) return;
+  graph->Close();
+  if (!player) graph->SetSink(nullptr);
+  RestoreFloatingPointEnvironment();
+}
+
+void TGlobal_streamingMEDIAObjectsManager::SaveSettings() {
+  WriteGlobalString("Global Settings", "KeepOpenedDivX6FileName", KeptGraphFileName);
+  SaveUnusedCodecs();
 }

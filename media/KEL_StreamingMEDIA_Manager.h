@@ -11,7 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "project/OutputManagerInterfaces.h"
+
 class TKEL_StreamingMediaDataObject;
+class TKEL_MediaGraph;
+class TKEL_streamingMEDIA_Player_BaseClass;
 
 // Lets one graph build run at a time: an auto-reset event, initially set. A waiter that
 // is not let in within its time (master-tick milliseconds) goes on anyway.
@@ -30,10 +34,10 @@ class TGraphBuildGate {
   int32_t waiting_ = 0;
 };
 
-class TGlobal_streamingMEDIAObjectsManager {
+class TGlobal_streamingMEDIAObjectsManager : public IStreamingMediaObjectsManager {
  public:
   TGlobal_streamingMEDIAObjectsManager();
-  ~TGlobal_streamingMEDIAObjectsManager();  // frees every registered object
+  ~TGlobal_streamingMEDIAObjectsManager() override;  // frees every registered object
 
   // Registry ids are handed out once and never reused, so a freed object's id stays
   // unregistered even when a new object takes its address.
@@ -44,7 +48,7 @@ class TGlobal_streamingMEDIAObjectsManager {
   void SetDeletionsPending();
   bool GetDeletionsPending();
   // All: every object; otherwise, only when deletions are pending, the released ones.
-  void FreeReleasedMediaObjects(bool all);
+  void FreeReleasedMediaObjects(bool all) override;
 
   // Components the operator does not want ("Unused_Codecs.txt" in the configuration
   // folder, one name a line), matched as written.
@@ -61,7 +65,14 @@ class TGlobal_streamingMEDIAObjectsManager {
   std::vector<std::pair<int32_t, std::string>> GetSplitterNames();
   bool LastScanUsedCache() const { return lastScanUsedCache_; }
 
+  // Stops the graph and releases its source and decoders; a player's sinks stay in it,
+  // without a player the sink is taken out too.
+  void ReleaseGraph(TKEL_MediaGraph* graph, TKEL_streamingMEDIA_Player_BaseClass* player);
+  // Writes the settings kept across runs and "Unused_Codecs.txt"; called at shut-down.
+  void SaveSettings();
+
   TGraphBuildGate GraphBuildGate;
+  std::string KeptGraphFileName;
 
  private:
   std::recursive_mutex FilterLock;

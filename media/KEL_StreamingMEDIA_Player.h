@@ -2,6 +2,7 @@
 // What the media objects ask of a player (video player or audio stream reader). The
 // players themselves live above this layer and implement it.
 #include <cstdint>
+#include <functional>
 
 class TKEL_StreamingMediaDataObject;
 
@@ -29,3 +30,9 @@ class IStreamingMediaMixer {
 };
 void SetStreamingMediaMixer(IStreamingMediaMixer* mixer);
 IStreamingMediaMixer* GetStreamingMediaMixer();
+
+// How a worker that learned a source's stream details marks the project modified: the
+// program sets a call that it queues to the user-interface thread (not while a project
+// loads). Without one nothing is marked.
+void SetProjectModifiedQueue(std::function<void()> queue);
+void QueueProjectModified();

@@ -268,6 +268,8 @@ void TGlobalMediaManager::Destroy() {
   waveMixer_.reset();
   step("Sound manager");
   directSound_.reset();
+  step("releasing streamingMEDIA objects");
+  if (streamingMedia_) streamingMedia_->FreeReleasedMediaObjects(true);
   step("Timer manager");
   terminate_ = true;
   if (thread_.joinable()) thread_.join();

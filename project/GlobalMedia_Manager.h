@@ -148,6 +148,8 @@ class TGlobalMediaManager {
   // Not owned: windows and the video players of other subsystems, set when they exist.
   void SetMoxNetServer(IMoxNetServer* server) { moxNet_ = server; }
   void SetVideoObjectsManager(IVideoObjectsManager* manager) { videoObjects_ = manager; }
+  void SetStreamingMediaObjectsManager(IStreamingMediaObjectsManager* manager) { streamingMedia_ = manager; }
+  IStreamingMediaObjectsManager* StreamingMediaObjectsManager() const { return streamingMedia_; }
   void SetEditorWindow(IEngineEditorWindow* editor) { editor_ = editor; }
   // Installed by the schedule and chase unit before the engine starts; null removes them.
   void SetScheduleHooks(IEngineScheduleHooks* hooks) { scheduleHooks_.store(hooks); }
@@ -228,6 +230,7 @@ class TGlobalMediaManager {
   std::unique_ptr<TLiveClockStreamManager> liveClock_;
   IMoxNetServer* moxNet_ = nullptr;
   IVideoObjectsManager* videoObjects_ = nullptr;
+  IStreamingMediaObjectsManager* streamingMedia_ = nullptr;
   IEngineEditorWindow* editor_ = nullptr;
   std::atomic<IEngineScheduleHooks*> scheduleHooks_{nullptr};
 

@@ -327,6 +327,12 @@ int64_t TMehrSpurProjekt::SamplesToRefTime(int64_t samples) {
   return ClampShowTime(time >= double(MaxShowTime) ? MaxShowTime : int64_t(time));
 }
 
+void TMehrSpurProjekt::FreeReleasedMediaObjects(bool all) {
+  TGlobalMediaManager* engine = Engine();
+  if (IStreamingMediaObjectsManager* media = engine ? engine->StreamingMediaObjectsManager() : nullptr)
+    media->FreeReleasedMediaObjects(all);
+}
+
 void TMehrSpurProjekt::ResetAllDevices(bool force) {
   if (TGlobalMediaManager* engine = Engine()) engine->ResetAllDevices(force);
 }

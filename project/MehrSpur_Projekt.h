@@ -231,6 +231,7 @@ class TMehrSpurProjekt : public TDataFile,
   bool IsRestoringUndo() override { return undoRestoreActive_; }
   int64_t GetEnginePosition() override;
   int64_t SamplesToRefTime(int64_t samples) override;
+  void FreeReleasedMediaObjects(bool all) override;
   void ResetAllDevices(bool force) override;
   void SaveUndoVersion(const std::string& caption, bool before, int32_t kind, bool clearNew) override;
   bool IsSingleModeActive() override { return ProjectEditorWindow().IsSingleModeActive(); }

@@ -136,6 +136,14 @@ class IVideoObjectsManager {
   virtual bool GetNextLoopEnd(uint32_t& tick, int64_t& showTime) = 0;
 };
 
+// The streaming-media objects manager: frees the media objects no command uses any more.
+class IStreamingMediaObjectsManager {
+ public:
+  virtual ~IStreamingMediaObjectsManager() = default;
+  // all: every registered object; otherwise the released ones, when deletions are pending.
+  virtual void FreeReleasedMediaObjects(bool all) = 0;
+};
+
 // The MOX-NET server window and this machine's client role.
 class IMoxNetServer {
  public:

@@ -1,12 +1,16 @@
 #pragma once
-// Short clips made with FFmpeg's own encoders for the analysis tests: 320x240 video at
-// 25 fps and a 44.1 kHz PCM tone, in the container the file name's extension names.
+// Short clips made with FFmpeg's own encoders: 320x240 video at 25 fps and 16-bit stereo
+// audio, in the container the file name's extension names. The audio is a tone, or with
+// counting set a sample counter on the left (the frame's index, wrapping at 16 bits) and
+// a click on the right at the first frame of every second.
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 }
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -15,7 +19,13 @@ struct TClipContent {
   bool video = true;
   bool audio = true;
   int frames = 10;  // video frames; audio lasts as long
+  bool counting = false;
+  int sampleRate = 44100;
+  AVCodecID audioCodec = AV_CODEC_ID_PCM_S16LE;
+  double audioSeconds = 0;  // 0: as long as the video
 };
+
+inline constexpr int16_t kClickLevel = 30000;
 
 inline void Check(int error, const char* what) {
   if (error < 0) throw std::runtime_error(std::string("clip: ") + what);
@@ -44,12 +54,17 @@ inline void MakeClip(const std::filesystem::path& file, const TClipContent& cont
     avcodec_parameters_from_context(vs->codecpar, venc);
   }
   if (content.audio) {
-    const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_PCM_S16LE);
+    const AVCodec* codec = avcodec_find_encoder(content.audioCodec);
+    if (!codec) throw std::runtime_error("clip: no audio encoder");
     aenc = avcodec_alloc_context3(codec);
-    aenc->sample_rate = 44100;
-    aenc->sample_fmt = AV_SAMPLE_FMT_S16;
+    aenc->sample_rate = content.sampleRate;
+    aenc->sample_fmt = codec->sample_fmts ? codec->sample_fmts[0] : AV_SAMPLE_FMT_S16;
+    for (const AVSampleFormat* f = codec->sample_fmts; f && *f != AV_SAMPLE_FMT_NONE; ++f)
+      if (*f == AV_SAMPLE_FMT_S16) aenc->sample_fmt = AV_SAMPLE_FMT_S16;
+    if (content.audioCodec != AV_CODEC_ID_PCM_S16LE) aenc->bit_rate = 192000;
     av_channel_layout_default(&aenc->ch_layout, 2);
-    aenc->time_base = AVRational{1, 44100};
+    aenc->time_base = AVRational{1, content.sampleRate};
+    if (out->oformat->flags & AVFMT_GLOBALHEADER) aenc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     Check(avcodec_open2(aenc, codec, nullptr), "audio encoder");
     as = avformat_new_stream(out, nullptr);
     as->time_base = aenc->time_base;
@@ -81,17 +96,44 @@ inline void MakeClip(const std::filesystem::path& file, const TClipContent& cont
     Check(avcodec_send_frame(venc, frame), "video frame");
     drain(venc, vs);
   }
-  const int samples = content.frames * 44100 / 25;
-  for (int done = 0; aenc && done < samples; done += 1024) {
+  const int rate = content.sampleRate;
+  const int samples = content.audioSeconds > 0 ? int(content.audioSeconds * rate) : content.frames * rate / 25;
+  const int chunk = aenc && aenc->frame_size > 0 ? aenc->frame_size : 1024;
+  // Encoders of fixed frames get a last frame filled up with silence.
+  const bool fixedFrames = aenc && aenc->frame_size > 0 &&
+                           !(aenc->codec->capabilities & (AV_CODEC_CAP_SMALL_LAST_FRAME | AV_CODEC_CAP_VARIABLE_FRAME_SIZE));
+  for (int done = 0; aenc && done < samples; done += chunk) {
     av_frame_unref(frame);
-    frame->format = AV_SAMPLE_FMT_S16;
-    frame->nb_samples = std::min(1024, samples - done);
+    frame->format = aenc->sample_fmt;
+    frame->nb_samples = fixedFrames ? chunk : std::min(chunk, samples - done);
     av_channel_layout_default(&frame->ch_layout, 2);
-    frame->sample_rate = 44100;
+    frame->sample_rate = rate;
     av_frame_get_buffer(frame, 0);
-    auto* data = reinterpret_cast<int16_t*>(frame->data[0]);
-    for (int s = 0; s < frame->nb_samples; ++s)
-      data[2 * s] = data[2 * s + 1] = int16_t(8000 * std::sin((done + s) * 2 * M_PI * 440 / 44100));
+    const bool planar = av_sample_fmt_is_planar(aenc->sample_fmt);
+    for (int s = 0; s < frame->nb_samples; ++s) {
+      const int n = done + s;
+      int16_t left = int16_t(8000 * std::sin(n * 2 * M_PI * 440 / rate)), right = left;
+      if (n >= samples) {
+        left = right = 0;
+      } else if (content.counting) {
+        left = int16_t(uint16_t(n));
+        right = n % rate == 0 ? kClickLevel : 0;
+      }
+      if (aenc->sample_fmt == AV_SAMPLE_FMT_S16) {
+        auto* data = reinterpret_cast<int16_t*>(frame->data[0]);
+        data[2 * s] = left;
+        data[2 * s + 1] = right;
+      } else if (aenc->sample_fmt == AV_SAMPLE_FMT_S16P) {
+        reinterpret_cast<int16_t*>(frame->data[0])[s] = left;
+        reinterpret_cast<int16_t*>(frame->data[1])[s] = right;
+      } else if (planar) {  // float planar
+        reinterpret_cast<float*>(frame->data[0])[s] = left / 32768.0f;
+        reinterpret_cast<float*>(frame->data[1])[s] = right / 32768.0f;
+      } else {
+        reinterpret_cast<float*>(frame->data[0])[2 * s] = left / 32768.0f;
+        reinterpret_cast<float*>(frame->data[0])[2 * s + 1] = right / 32768.0f;
+      }
+    }
     frame->pts = done;
     Check(avcodec_send_frame(aenc, frame), "audio frame");
     drain(aenc, as);

@@ -475,6 +475,21 @@ TEST_F(GlobalMediaManagerTest, FirstIdleTickStartsTheEngineOnceAndDestroyRunsOnc
   e.Destroy();  // and the destructor: nothing more
 }
 
+TEST_F(GlobalMediaManagerTest, ShutDownFreesEveryMediaObjectAfterTheSoundManager) {
+  TGlobalMediaManager& e = Make();
+  TFakeStreamingMediaObjectsManager media(&log_);
+  e.SetStreamingMediaObjectsManager(&media);
+  TEngineCallLog* log = &log_;
+  const TLogLineSink saved = SetLogLineSink([log](const std::string& text, bool) {
+    if (text.find("Sound manager") != std::string::npos) log->Add("log.Sound manager");
+    if (text.find("releasing streamingMEDIA objects") != std::string::npos) log->Add("log.releasing");
+  });
+  e.Destroy();
+  SetLogLineSink(saved);
+  EXPECT_EQ(log_.Calls({"log", "media"}),
+            (TCalls{"log.Sound manager", "log.releasing", "media.FreeReleasedMediaObjects 1"}));
+}
+
 TEST(LiveClockStreamManager, TenStreamsKnowTheirIndex) {
   TLiveClockStreamManager m(nullptr);
   ASSERT_EQ(m.Count(), 10);

@@ -283,6 +283,12 @@ class TFakeVideoObjectsManager : public IVideoObjectsManager, public enginefakes
   int64_t loopEndShowTime = 0;
 };
 
+class TFakeStreamingMediaObjectsManager : public IStreamingMediaObjectsManager, public enginefakes::TRecorder {
+ public:
+  explicit TFakeStreamingMediaObjectsManager(TEngineCallLog* log = nullptr) : TRecorder("media", log) {}
+  void FreeReleasedMediaObjects(bool all) override { Record("FreeReleasedMediaObjects", all); }
+};
+
 class TFakeMoxNetServer : public IMoxNetServer, public enginefakes::TRecorder {
  public:
   explicit TFakeMoxNetServer(TEngineCallLog* log = nullptr) : TRecorder("moxnet", log) {}

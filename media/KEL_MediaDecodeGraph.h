@@ -1,0 +1,124 @@
+#pragma once
+// A source's playing graph on FFmpeg: one decode thread reads the source through its
+// demuxer, decodes the chosen audio and video streams and hands every sample to the sink.
+// There is no reference clock: samples go out as fast as the sink takes them, and the sink
+// paces the graph by holding a sample back.
+//
+// Threads: Run, Pause, Stop, SetPositions and GetState may be called from any thread; the
+// sink is called on the decode thread only. A blocking read has an interrupt callback, so
+// Stop, a seek and destruction end it promptly.
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "media/KEL_StreamingMEDIA_BaseClasses.h"
+
+inline constexpr HRESULT S_FALSE = 1;
+inline constexpr HRESULT VFW_S_STATE_INTERMEDIATE = 0x00040237;
+inline constexpr HRESULT VFW_E_WRONG_STATE = int32_t(0x80040227);
+inline constexpr HRESULT E_NOTIMPL = int32_t(0x80004001);
+
+enum class TKEL_GraphState : int32_t { Stopped = 0, Paused = 1, Running = 2 };
+
+// What can be done to a graph's position.
+enum TKEL_SeekingCaps : uint32_t {
+  kSeekCanSeekAbsolute = 0x1,
+  kSeekCanSeekForwards = 0x2,
+  kSeekCanSeekBackwards = 0x4,
+  kSeekCanGetDuration = 0x100,
+};
+
+// Audio reaches the sink as interleaved signed 16-bit PCM at the source's own rate.
+struct TKEL_AudioSampleFormat {
+  int32_t Channels = 0;
+  int32_t SampleRate = 0;
+  int32_t BitsPerSample = 16;
+  int32_t BlockAlign = 0;
+};
+
+struct TKEL_AudioSample {
+  int64_t Start = 0;  // source time, 100 ns
+  int64_t Stop = 0;   // start + the frames' own duration, whatever the decoder stamped
+  const uint8_t* Data = nullptr;
+  int32_t Size = 0;
+};
+
+// A decoded picture in planar YUV 4:2:0 (8 bits), as the decoder gave it or converted.
+struct TKEL_VideoFrame {
+  int64_t Start = 0;
+  int64_t Stop = 0;
+  int32_t Width = 0;
+  int32_t Height = 0;
+  const uint8_t* Planes[3] = {nullptr, nullptr, nullptr};
+  int32_t Pitches[3] = {0, 0, 0};
+};
+
+class IKEL_MediaSink {
+ public:
+  virtual ~IKEL_MediaSink() = default;
+  // Refusing the format leaves the stream undecoded.
+  virtual bool AcceptAudioFormat(const TKEL_AudioSampleFormat& /*format*/) { return false; }
+  virtual bool AcceptsVideo() { return false; }
+  // True when the sample was taken (or dropped); false to have it offered again later.
+  // A sink that waits returns false as soon as cancel is set (state change or flush).
+  virtual bool ReceiveAudio(const TKEL_AudioSample& /*sample*/, const std::atomic<bool>& /*cancel*/) { return true; }
+  virtual bool ReceiveVideo(const TKEL_VideoFrame& /*frame*/, const std::atomic<bool>& /*cancel*/) { return true; }
+  virtual void EndOfStream() {}
+  // Around a seek: samples held by the sink belong to the old position.
+  virtual void BeginFlush() {}
+  virtual void EndFlush() {}
+};
+
+// What a graph opens: the source name (through the allow-list of KEL_MediaComponents.h, or
+// a capture device), the components by name (empty: FFmpeg's choice) and the streams, by
+// their index among the source's streams of that kind (-1: not wanted).
+struct TKEL_GraphSource {
+  std::string Name;
+  bool CaptureDevice = false;  // Name and DeviceIndex name a V4L2 device
+  int32_t DeviceIndex = -1;
+  std::string Demuxer;       // "demuxer:avi"
+  std::string VideoDecoder;  // "decoder:mpeg4"
+  std::string AudioDecoder;
+  int32_t VideoStream = -1;
+  int32_t AudioStream = -1;
+};
+
+class TKEL_MediaGraph {
+ public:
+  TKEL_MediaGraph();
+  ~TKEL_MediaGraph();  // stops the decode thread and joins it
+  TKEL_MediaGraph(const TKEL_MediaGraph&) = delete;
+  TKEL_MediaGraph& operator=(const TKEL_MediaGraph&) = delete;
+
+  void SetSink(IKEL_MediaSink* sink);
+  IKEL_MediaSink* GetSink();
+  HRESULT Open(const TKEL_GraphSource& source);
+  // Stops and releases the source and decoders; the sink stays.
+  void Close();
+  bool IsOpen();
+  std::string UsedDemuxer();
+  std::string UsedVideoDecoder();
+  std::string UsedAudioDecoder();
+
+  HRESULT Run();
+  HRESULT Pause();
+  HRESULT Stop();
+  // S_OK when the graph reached the asked state within the time, else VFW_S_STATE_INTERMEDIATE.
+  HRESULT GetState(uint32_t timeoutMs, TKEL_GraphState& state);
+  // Absolute positions in 100 ns; a negative stop leaves the stop as it is.
+  HRESULT SetPositions(int64_t current, int64_t stop);
+  HRESULT GetPositions(int64_t& current, int64_t& stop);
+  int64_t GetStopPosition();
+  int64_t GetDuration();
+  uint32_t GetCapabilities();
+
+ private:
+  struct TImpl;
+  std::unique_ptr<TImpl> impl_;
+};
+
+// The floating-point environment saved at start-up and restored, with pending exceptions
+// cleared, after each sequence of FFmpeg calls.
+void SaveFloatingPointEnvironment();
+void RestoreFloatingPointEnvironment();
