@@ -20,6 +20,7 @@
 #include "editor/Form_MehrspurEditor.h"
 #include "editor/NewMPSettings_DLG.h"
 #include "foundation/GlobalRegistry_Manager.h"
+#include "presentation/LumaGRID_Command.h"
 #include "foundation/Global_SyncThreadAccessManager.h"
 #include "foundation/Global_StartupManager.h"
 #include "foundation/Globale_Definitionen.h"
@@ -47,12 +48,18 @@ void FinalizeUnit_AudioStreamReaderManager() {
 // wins), and the track classes a project may hold; the subsystems add theirs here.
 void InitUnit_CommandClasses() {
   if (!IsFirstApplicationInstance()) return;
-  RegisterCommandClasses({&TWaveReferenceCommand::ClassDescriptor(), &TWaveVolumeCommand::ClassDescriptor(),
-                          &TControlCommand::ClassDescriptor(), &TZLNKLampCommand::ClassDescriptor()});
+  std::vector<const TCommandClassDescriptor*> classes = {&TWaveReferenceCommand::ClassDescriptor(),
+                                                         &TWaveVolumeCommand::ClassDescriptor(),
+                                                         &TControlCommand::ClassDescriptor()};
+  for (const TCommandClassDescriptor* lumaGRID : LumaGRIDCommandClasses()) classes.push_back(lumaGRID);
+  classes.push_back(&TZLNKLampCommand::ClassDescriptor());
+  RegisterCommandClasses(classes);
   RegisterTrackClass(&CustomSpurControlClass());
   RegisterTrackClass(&WaveSpurControlClass());
   RegisterTrackClass(&ControlSpurControlClass());
   RegisterTrackClass(&ZLNKSpurControlClass());
+  RegisterTrackClass(&LumaGRIDGlobalSpurControlClass());
+  RegisterTrackClass(&LumaGRIDObjectSpurControlClass());
 }
 void FinalizeUnit_CommandClasses() {
   UnregisterTrackClasses();
