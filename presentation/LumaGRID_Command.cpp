@@ -856,13 +856,12 @@ const std::vector<const TCustomSubTrackCommand::TClass*>& LumaGRIDObjectSubTrack
 }
 
 std::vector<const TCommandClassDescriptor*> LumaGRIDCommandClasses() {
-  // The video-device command (85) is never listed. The load-object and object
-  // set-parameters classes join once their own fields are kept.
+  // The video-device command (85) is never listed. The modifier's load-image and the
+  // object set-parameters classes join once their own fields are kept.
   std::vector<const TCommandClassDescriptor*> classes;
   for (const TCustomSubTrackCommand::TClass* row : LumaGRIDGlobalSubTrackTable()) classes.push_back(row);
   for (const TCustomSubTrackCommand::TClass* row : LumaGRIDObjectSubTrackTable()) {
-    if (!row || row == &TLumaGRIDObjectLoadObjectCommand::ClassDescriptor() ||
-        row == &TLumaGRIDModifierLoadObjectCommand::ClassDescriptor() ||
+    if (!row || row == &TLumaGRIDModifierLoadObjectCommand::ClassDescriptor() ||
         row == &TLumaGRIDObjectSetParametersCommand::ClassDescriptor())
       continue;
     classes.push_back(row);

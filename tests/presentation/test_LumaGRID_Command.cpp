@@ -226,10 +226,18 @@ TEST_F(LumaGRIDCommandTest, RotationMouseRuleSnapsToTheDefaultAndStopsAtTheLimit
 // ---------------------------------------------------------------------------------------
 // Stored forms
 
-// One command of every registered class, its values set off their defaults.
+// The registered classes of plain values (the load-object command has its own fixture).
+std::vector<const TCommandClassDescriptor*> ValueClasses() {
+  std::vector<const TCommandClassDescriptor*> classes;
+  for (const TCommandClassDescriptor* cls : LumaGRIDCommandClasses())
+    if (cls != &TLumaGRIDObjectLoadObjectCommand::ClassDescriptor()) classes.push_back(cls);
+  return classes;
+}
+
+// One command of every value class, its values set off their defaults.
 void FillStore(TCommandListmanager* store) {
   int32_t guid = 100;
-  for (const TCommandClassDescriptor* cls : LumaGRIDCommandClasses()) {
+  for (const TCommandClassDescriptor* cls : ValueClasses()) {
     auto* c = dynamic_cast<TLumaGRIDCustomFadeValuesCommand*>(cls->Create(store));
     ASSERT_NE(c, nullptr);
     c->SetCommandGUID(guid++);
@@ -258,7 +266,7 @@ TEST_F(LumaGRIDCommandTest, EveryClassWritesTheFixtureAndReadsItBackByteIdentica
     out.SetFileName(written);
     ASSERT_TRUE(out.OpenForWriting());
     int32_t n = 0;
-    for (const TCommandClassDescriptor* cls : LumaGRIDCommandClasses()) {
+    for (const TCommandClassDescriptor* cls : ValueClasses()) {
       TCommandList* list = store->GetCommandList(cls, cls->GetMaxAddress() == 0 ? 0 : 7, false);
       ASSERT_TRUE(list && list->Size() == 1) << cls->ClassName();
       list->At(0)->SaveToSection(out, "Command_" + std::to_string(n++));
@@ -276,11 +284,11 @@ TEST_F(LumaGRIDCommandTest, EveryClassWritesTheFixtureAndReadsItBackByteIdentica
   TSectionItemDatei out;
   out.SetFileName(again);
   ASSERT_TRUE(out.OpenForWriting());
-  for (size_t n = 0; n < LumaGRIDCommandClasses().size(); ++n) {
+  for (size_t n = 0; n < ValueClasses().size(); ++n) {
     const std::string section = "Command_" + std::to_string(n);
     TCustomCommand* c = LoadCommandFromSection(&loaded, in, section);
     ASSERT_NE(c, nullptr) << section;
-    EXPECT_EQ(&c->Descriptor(), LumaGRIDCommandClasses()[n]);
+    EXPECT_EQ(&c->Descriptor(), ValueClasses()[n]);
     c->SaveToSection(out, section);
   }
   ASSERT_TRUE(out.Close());
@@ -289,7 +297,7 @@ TEST_F(LumaGRIDCommandTest, EveryClassWritesTheFixtureAndReadsItBackByteIdentica
 
 TEST_F(LumaGRIDCommandTest, BinaryRecordsRoundTripEveryClass) {
   FillStore(store.get());
-  for (const TCommandClassDescriptor* cls : LumaGRIDCommandClasses()) {
+  for (const TCommandClassDescriptor* cls : ValueClasses()) {
     SCOPED_TRACE(cls->ClassName());
     TCustomCommand* original = store->GetCommandList(cls, cls->GetMaxAddress() == 0 ? 0 : 7, false)->At(0);
     {
@@ -407,7 +415,8 @@ TEST_F(LumaGRIDCommandTest, ModeCommandsStartAtTheDeviceDefaultsAndShowThemInThe
 TEST_F(LumaGRIDCommandTest, FindLoadObjectCommandTable) {
   SetLumaGRIDTimePerPixel(double(Sec(0.1)));  // three pixels: 0.3 s
   auto* first = Make<TLumaGRIDObjectLoadObjectCommand>(10, Sec(10), Sec(10));    // 10 .. 20
-  auto* second = Make<TLumaGRIDObjectLoadObjectCommand>(10, Sec(20.2), Sec(5));  // 20.2 .. 25.2
+  auto* second = Make<TLumaGRIDObjectLoadObjectCommand>(10, Sec(21.2), Sec(5));  // loaded from 20.2 .. 26.2
+  second->SetPreloadTime(Sec(1));
   auto* third = Make<TLumaGRIDObjectLoadObjectCommand>(12, Sec(30), Sec(5));     // 30 .. 35
   struct TCase {
     const char* what;
@@ -421,8 +430,8 @@ TEST_F(LumaGRIDCommandTest, FindLoadObjectCommandTable) {
       {"within the half gap after the end", 11, 20.05, 0.1, 10, false, first},
       {"past the half gap, before the next one", 11, 20.15, 0.01, 10, false, nullptr},
       {"the next one", 11, 20.5, 0.1, 10, false, second},
-      {"within three pixels after the last one", 11, 25.4, 0.5, 10, false, second},
-      {"past three pixels", 11, 25.6, 0.5, 10, false, nullptr},
+      {"within three pixels after the last one", 11, 26.4, 0.5, 10, false, second},
+      {"past three pixels", 11, 26.6, 0.5, 10, false, nullptr},
       {"across the boundary of two", 11, 19, 2, 10, false, nullptr},
       {"before any", 11, 2, 1, 10, false, nullptr},
       {"neighbours: nearest first", 11, 31, 1, 11, true, third},
