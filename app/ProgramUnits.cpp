@@ -20,6 +20,7 @@
 #include "editor/Form_MehrspurEditor.h"
 #include "editor/NewMPSettings_DLG.h"
 #include "foundation/GlobalRegistry_Manager.h"
+#include "presentation/GlobalImageDatei_Manager.h"
 #include "presentation/LumaGRID_Command.h"
 #include "foundation/Global_SyncThreadAccessManager.h"
 #include "foundation/Global_StartupManager.h"
@@ -96,6 +97,7 @@ const TProgramUnit kUnits[] = {
     {InitUnit_GlobalMehrspurProjektDatei_Manager, FinalizeUnit_GlobalMehrspurProjektDatei_Manager},
     {InitUnit_GlobalWaveDatei_Manager, FinalizeUnit_GlobalWaveDatei_Manager},
     {InitUnit_CommandClasses, FinalizeUnit_CommandClasses},
+    {InitUnit_GlobalImageDatei_Manager, FinalizeUnit_GlobalImageDatei_Manager},
     {InitUnit_MehrSpur_Component, FinalizeUnit_MehrSpur_Component},
     {InitUnit_Control_SpurControl, FinalizeUnit_Control_SpurControl},
     {InitUnit_ControlCommandEditor_DLG, FinalizeUnit_ControlCommandEditor_DLG},

@@ -12,6 +12,7 @@
 #include "project/CommandList_Manager.h"
 #include "project/CommandRecords.h"
 #include "project/GlobalMedia_Manager.h"
+#include "presentation/GlobalImageDatei_Manager.h"
 #include "project/SearchPath_Manager.h"
 
 namespace {
@@ -19,6 +20,8 @@ namespace {
 TLumaGRIDNewImageDefaults gNewImageDefaults;
 TLumaGRIDLoadObjectDeviceHooks gDeviceHooks;
 std::atomic<TLumaGRIDObjectLoadObjectCommand::TPictureSizeLookup> gPictureSize{nullptr};
+std::atomic<TLumaGRIDObjectLoadObjectCommand::TTextureFormatLookup> gTextureFormat{nullptr};
+constexpr int32_t kFormatA8R8G8B8 = 21;
 
 
 int64_t RefTimeToMS(int64_t time) { return time / 10000; }
@@ -67,11 +70,13 @@ TLumaGRIDObjectLoadObjectCommand::TLumaGRIDObjectLoadObjectCommand(TCommandListm
 }
 
 TLumaGRIDObjectLoadObjectCommand::~TLumaGRIDObjectLoadObjectCommand() {
+  ReleaseImageFiles();
   if (media_) media_->RemoveUser(this, media_);
 }
 
 void TLumaGRIDObjectLoadObjectCommand::Delete() {
   if (Store() && !IsDeleted()) {
+    ReleaseImageFiles();
     if (gDeviceHooks.MediaDataObjectRemoved) gDeviceHooks.MediaDataObjectRemoved(Address(), this, media_);
     if (media_) {
       if (media_->IsReleased())
@@ -644,4 +649,104 @@ void TLumaGRIDObjectLoadObjectCommand::ScaleSubQuads(int32_t& x, int32_t& y, int
     if (*count <= 0) continue;
     *count = int32_t(std::clamp<long long>(std::llround(*count * factor), 1, 100000));
   }
+}
+
+// ---------------------------------------------------------------------------------------
+// Shared resources
+
+void TLumaGRIDObjectLoadObjectCommand::SetTextureFormatLookup(TTextureFormatLookup lookup) { gTextureFormat.store(lookup); }
+
+TImageDatei* TLumaGRIDObjectLoadObjectCommand::GetImageFileObject(int32_t index) const {
+  return index >= 0 && index < ImageSlotCount ? imageFiles_[size_t(index)] : nullptr;
+}
+
+void TLumaGRIDObjectLoadObjectCommand::ReleaseImageFiles() {
+  // The scan frees what no command uses any more; an undo step that brings the command
+  // back finds its pictures still prepared.
+  for (TImageDatei*& file : imageFiles_)
+    if (file) {
+      file->RemoveUser(this);
+      file = nullptr;
+    }
+  if (zImage_) {
+    zImage_->RemoveUser(this);
+    zImage_ = nullptr;
+  }
+}
+
+void TLumaGRIDObjectLoadObjectCommand::ReloadMedia() {
+  TLumaGRIDCustomLoadObjectCommand::ReloadMedia();
+  UpdateImageFiles(false, false);
+}
+
+void TLumaGRIDObjectLoadObjectCommand::UpdateImageFiles(bool forceReload, bool notifyDevice) {
+  if (IsDeleted()) return;
+  bool changed = false;
+  {
+    TCommandStoreAccess access(Store(), false);
+    if (Store() && !access) return;
+    if (DrawsConnectedObject()) {
+      ReleaseImageFiles();
+    } else {
+      TGlobalImageDateiManager* registry = GlobalImageDateiManager.get();
+      auto acquire = [&](TLumaGRIDBitmapProperties& request, TImageDatei*& held) {
+        if (held) held->RemoveUser(this);
+        held = registry ? registry->GetImageFile(request, true, this) : nullptr;
+        if (!held) return;
+        if (const auto& bitmap = held->Bitmap()) {
+          bitmap->SetFileNames(request.FileName, request.AlphaFileName);
+          if (forceReload) bitmap->MarkForReload();
+          if (bitmap->Refresh()) changed = true;
+        }
+      };
+      TTextureFormatLookup format = gTextureFormat.load();
+      for (int32_t i = 0; i < ImageSlotCount; ++i) {
+        TLumaGRIDObjectLoadObject_ImageSlot& slot = slots_[size_t(i)];
+        const int32_t pixels = 1 << std::clamp(slot.TextureSize, 0, 13);
+        if (i > 0) {
+          slot.Properties.MaxWidth = slot.Properties.MaxHeight = pixels;
+          slot.Properties.NoBorder = 1;
+        } else {
+          slot.Properties.MaxWidth = maxImageWidth_;
+          slot.Properties.MaxHeight = maxImageHeight_;
+          if (slot.Rendertarget) {
+            slot.Properties.NoBorder = 1;
+            if (!imageRendertargetNonSquare_) slot.Properties.MaxWidth = slot.Properties.MaxHeight = pixels;
+          }
+        }
+        slot.Properties.TextureFormat =
+            format ? format(slot.Properties.AlphaCalcMethod, slot.UseTextureCompression) : kFormatA8R8G8B8;
+        if (slot.VideoPlayback) {
+          if (imageFiles_[size_t(i)]) {
+            imageFiles_[size_t(i)]->RemoveUser(this);
+            imageFiles_[size_t(i)] = nullptr;
+          }
+          if (media_ && media_->GetSourceType() == 0 && SearchPathManager) {
+            std::string source = media_->GetSourceName();
+            if (!source.empty() && SearchPathManager->FindFile(source, false, false, false, false) &&
+                source != media_->GetSourceName())
+              media_->SetSourceName(source);
+          }
+          continue;
+        }
+        acquire(slot.Properties, imageFiles_[size_t(i)]);
+      }
+      TLumaGRIDBitmapProperties z;
+      z.FileName = zImageFile_;
+      z.MaxWidth = z.MaxHeight = 65535;
+      z.AlphaCalcMethod = 0;
+      z.TextureFormat = kFormatA8R8G8B8;
+      acquire(z, zImage_);
+      if (zImage_) zImageFile_ = z.FileName;
+    }
+    if (layoutType_ == 1 && !modelFile_.empty() && FileNotFoundDLG) FileNotFoundDLG->Execute(modelFile_, false, true, true);
+  }
+  if (Store() && Store()->UpdatesEnabled()) {
+    NotifyObjectDevice(notifyDevice || changed);
+    InvalidateArea();
+  }
+}
+
+void TLumaGRIDObjectLoadObjectCommand::NotifyObjectDevice(bool reload) {
+  if (gDeviceHooks.NotifyObjectDevice) gDeviceHooks.NotifyObjectDevice(Address(), *this, reload);
 }

@@ -19,6 +19,7 @@
 #include "presentation/LumaGRID_Command.h"
 
 class TKEL_StreamingMediaDataObject;
+class TImageDatei;
 
 // The defaults a new load-object command takes from the global device's settings (the
 // 3D output sets them when its global device reads its settings).
@@ -115,6 +116,20 @@ class TLumaGRIDObjectLoadObjectCommand : public TLumaGRIDCustomLoadObjectCommand
   void Delete() override;
   void ResolveReferences() override;
   void UpdateReferences(int32_t addressDelta) override;
+  void ReloadMedia() override;
+
+  // ---- Shared resources ----
+  // Acquires the slots' pictures and the Z-image from the image-file registry; with
+  // forceReload the pictures are prepared again; tells the object device with
+  // notifyDevice or when a picture was prepared anew.
+  void UpdateImageFiles(bool forceReload, bool notifyDevice);
+  void NotifyObjectDevice(bool reload);
+  TImageDatei* GetImageFileObject(int32_t index) const;
+  TImageDatei* ZImage() const { return zImage_; }
+  // The renderer's texture format for an alpha rule and compression (A8R8G8B8 until the
+  // renderer sets its own).
+  using TTextureFormatLookup = int32_t (*)(uint8_t alphaCalcMethod, bool compressed);
+  static void SetTextureFormatLookup(TTextureFormatLookup lookup);
 
   // ---- Times ----
   // The load time: the store sorts and finds the command from it.
@@ -280,6 +295,14 @@ class TLumaGRIDObjectLoadObjectCommand : public TLumaGRIDCustomLoadObjectCommand
   TLumaGRIDObjectLoadObject_ImageSlot* SlotAt(int32_t index);
   void RequestFileWatch();
   void RecomputeLoadTime();
+  void ReleaseImageFiles();
+  // A real connection to another device's object: neither 0 (own content) nor "none".
+  bool DrawsConnectedObject() const {
+    return indexConnectedObject_ != 0 && indexConnectedObject_ != LumaGRIDNotConnected;
+  }
+
+  std::array<TImageDatei*, ImageSlotCount> imageFiles_{};
+  TImageDatei* zImage_ = nullptr;
 
   int32_t indexConnectedObject_ = 0;
   uint8_t curvilinearProjection_ = 0;

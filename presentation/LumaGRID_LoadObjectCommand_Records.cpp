@@ -113,8 +113,9 @@ const char* const kMaskSuffix[] = {"", "", "_2"};
 
 void TLumaGRIDObjectLoadObjectCommand::SaveToSection(TSectionItemDatei& f, const std::string& s) {
   TCustomSubTrackFadeValuesCommand::SaveToSection(f, s);
-  if (indexConnectedObject_ != 0) {
-    // An object drawn from another device holds no files of its own.
+  if (DrawsConnectedObject()) {
+    // An object drawn from another device holds no files of its own; "no connection"
+    // keeps the pictures its device shows.
     SetZImageFile("");
     for (int32_t i = 0; i < ImageSlotCount; ++i) {
       SetImageFileName(i, "");
@@ -335,6 +336,7 @@ void TLumaGRIDObjectLoadObjectCommand::LoadFromSection(TSectionItemDatei& f, con
   }
   // 16.
   SetRecalcNeeded(true);
+  UpdateImageFiles(false, false);
   // 17. Files up to 4.4 kept the eye choice in a key of its own.
   if (v <= 440)
     multiheadVisibility_ = uint8_t(readInt("StereoVisibility", multiheadVisibility_) & 0xFF);
@@ -507,6 +509,7 @@ void TLumaGRIDObjectLoadObjectCommand::ReadBinary(TKELFileStream& stream) {
   stream.ReadBuffer(shaderAssignments_.data(), int32_t(sizeof(shaderAssignments_)));
   SetRecalcNeeded(true);
   CommitMediaPositions();
+  UpdateImageFiles(false, false);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -566,4 +569,5 @@ void TLumaGRIDObjectLoadObjectCommand::AssignFrom(TCustomCommand* source, bool w
   SetIndexConnectedObject(other->indexConnectedObject_);
   shaderAssignments_ = other->shaderAssignments_;
   CommitMediaPositions();
+  UpdateImageFiles(false, false);
 }
