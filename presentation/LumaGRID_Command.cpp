@@ -9,6 +9,7 @@
 #include "foundation/Datei_Stream.h"
 #include "foundation/Program_Log.h"
 #include "presentation/LumaGRID_LoadObjectCommand.h"
+#include "presentation/LumaGRID_SetParametersCommand.h"
 #include "project/CommandList.h"
 #include "project/CommandList_Manager.h"
 #include "project/CommandRecords.h"
@@ -770,15 +771,6 @@ LUMAGRID_CLASS(TLumaGRIDObjectLoadObjectCommand, TLumaGRIDCustomLoadObjectComman
                ({13, "Object: Load-object", kGroupObject, false, true}), ())
 LUMAGRID_CLASS(TLumaGRIDModifierLoadObjectCommand, TLumaGRIDCustomLoadObjectCommand,
                ({37, "Modifier: Load-modifier-image", kGroupModifier, false, true}), ())
-const TLumaGRIDCommandClass& TLumaGRIDObjectSetParametersCommand::ClassDescriptor() {
-  static const TLumaGRIDCommandClass d("TLumaGRIDObjectSetParametersCommand",
-                                       &TLumaGRIDCustomSetParametersCommand::ClassDescriptor(),
-                                       &CreateCommandOf<TLumaGRIDObjectSetParametersCommand>,
-                                       {27, "Object: Set-parameters", kGroupObject, false, true,
-                                        &TLumaGRIDCustomSetParametersCommand::ClassDescriptor()});
-  return d;
-}
-
 #undef LUMAGRID_CLASS
 
 template class TLumaGRIDShaderFadeValueCommand<0>;
@@ -856,14 +848,12 @@ const std::vector<const TCustomSubTrackCommand::TClass*>& LumaGRIDObjectSubTrack
 }
 
 std::vector<const TCommandClassDescriptor*> LumaGRIDCommandClasses() {
-  // The video-device command (85) is never listed. The modifier's load-image and the
-  // object set-parameters classes join once their own fields are kept.
+  // The video-device command (85) is never listed. The modifier's load-image class
+  // joins once its own fields are kept.
   std::vector<const TCommandClassDescriptor*> classes;
   for (const TCustomSubTrackCommand::TClass* row : LumaGRIDGlobalSubTrackTable()) classes.push_back(row);
   for (const TCustomSubTrackCommand::TClass* row : LumaGRIDObjectSubTrackTable()) {
-    if (!row || row == &TLumaGRIDModifierLoadObjectCommand::ClassDescriptor() ||
-        row == &TLumaGRIDObjectSetParametersCommand::ClassDescriptor())
-      continue;
+    if (!row || row == &TLumaGRIDModifierLoadObjectCommand::ClassDescriptor()) continue;
     classes.push_back(row);
   }
   return classes;

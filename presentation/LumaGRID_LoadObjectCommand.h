@@ -359,11 +359,3 @@ class TLumaGRIDModifierLoadObjectCommand : public TLumaGRIDCustomLoadObjectComma
   static const TLumaGRIDCommandClass& ClassDescriptor();
   const TCommandClassDescriptor& Descriptor() const override { return ClassDescriptor(); }
 };
-
-class TLumaGRIDObjectSetParametersCommand : public TLumaGRIDCustomSetParametersCommand {
- public:
-  using TLumaGRIDCustomSetParametersCommand::TLumaGRIDCustomSetParametersCommand;
-  static const TLumaGRIDCommandClass& ClassDescriptor();
-  const TCommandClassDescriptor& Descriptor() const override { return ClassDescriptor(); }
-  float GetMaxValue(int32_t /*index*/) const override { return 0.0f; }
-};

@@ -10,6 +10,7 @@
 #include "foundation/Datei_SectionItem.h"
 #include "foundation/Datei_Stream.h"
 #include "presentation/LumaGRID_LoadObjectCommand.h"
+#include "presentation/LumaGRID_SetParametersCommand.h"
 #include "project/CommandList.h"
 #include "project/CommandRecords.h"
 #include "project/CommandTestSupport.h"
@@ -226,11 +227,14 @@ TEST_F(LumaGRIDCommandTest, RotationMouseRuleSnapsToTheDefaultAndStopsAtTheLimit
 // ---------------------------------------------------------------------------------------
 // Stored forms
 
-// The registered classes of plain values (the load-object command has its own fixture).
+// The registered classes of plain values (the load-object and set-parameters commands
+// have fixtures of their own).
 std::vector<const TCommandClassDescriptor*> ValueClasses() {
   std::vector<const TCommandClassDescriptor*> classes;
   for (const TCommandClassDescriptor* cls : LumaGRIDCommandClasses())
-    if (cls != &TLumaGRIDObjectLoadObjectCommand::ClassDescriptor()) classes.push_back(cls);
+    if (cls != &TLumaGRIDObjectLoadObjectCommand::ClassDescriptor() &&
+        cls != &TLumaGRIDObjectSetParametersCommand::ClassDescriptor())
+      classes.push_back(cls);
   return classes;
 }
 
