@@ -769,8 +769,6 @@ std::string TLumaGRIDFogSetParametersCommand::GetHintText(int32_t dragMode, int3
 
 LUMAGRID_CLASS(TLumaGRIDObjectLoadObjectCommand, TLumaGRIDCustomLoadObjectCommand,
                ({13, "Object: Load-object", kGroupObject, false, true}), ())
-LUMAGRID_CLASS(TLumaGRIDModifierLoadObjectCommand, TLumaGRIDCustomLoadObjectCommand,
-               ({37, "Modifier: Load-modifier-image", kGroupModifier, false, true}), ())
 #undef LUMAGRID_CLASS
 
 template class TLumaGRIDShaderFadeValueCommand<0>;
@@ -848,12 +846,11 @@ const std::vector<const TCustomSubTrackCommand::TClass*>& LumaGRIDObjectSubTrack
 }
 
 std::vector<const TCommandClassDescriptor*> LumaGRIDCommandClasses() {
-  // The video-device command (85) is never listed. The modifier's load-image class
-  // joins once its own fields are kept.
+  // The video-device command (85) is never listed.
   std::vector<const TCommandClassDescriptor*> classes;
   for (const TCustomSubTrackCommand::TClass* row : LumaGRIDGlobalSubTrackTable()) classes.push_back(row);
   for (const TCustomSubTrackCommand::TClass* row : LumaGRIDObjectSubTrackTable()) {
-    if (!row || row == &TLumaGRIDModifierLoadObjectCommand::ClassDescriptor()) continue;
+    if (!row) continue;
     classes.push_back(row);
   }
   return classes;

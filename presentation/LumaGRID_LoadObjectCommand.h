@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "presentation/LumaGRID_Command.h"
@@ -353,9 +354,58 @@ class TLumaGRIDObjectLoadObjectCommand : public TLumaGRIDCustomLoadObjectCommand
 // The default assignment of entry n: destination n, added, one dimension.
 TLumaGRIDShaderAssignment DefaultShaderAssignment(int32_t entry);
 
+// The modifier's load-image command: the picture whose pixels displace the vertices or
+// texture coordinates of the objects that use the modifier device of its address.
+inline constexpr int32_t LumaGRIDModifierTargetCount = 16;
+inline constexpr int32_t LumaGRIDModifierSourceCount = 24;
+extern const std::string_view LumaGRIDModifierTargetNames[LumaGRIDModifierTargetCount];
+extern const std::string_view LumaGRIDModifierAddressingNames[3];
+// The renderer's basic forms (a load-object command's ImageForm, a modifier's source).
+extern const std::string_view LumaGRIDBasicFormNames[LumaGRIDModifierSourceCount];
+// The source's code in section files, and back (-1 for a code no source has).
+int32_t ModifierSourceFileCode(int32_t source);
+int32_t ModifierSourceFromFileCode(int32_t code);
+
 class TLumaGRIDModifierLoadObjectCommand : public TLumaGRIDCustomLoadObjectCommand {
  public:
-  using TLumaGRIDCustomLoadObjectCommand::TLumaGRIDCustomLoadObjectCommand;
+  explicit TLumaGRIDModifierLoadObjectCommand(TCommandListmanager* store);
+  ~TLumaGRIDModifierLoadObjectCommand() override;
   static const TLumaGRIDCommandClass& ClassDescriptor();
   const TCommandClassDescriptor& Descriptor() const override { return ClassDescriptor(); }
+
+  void SaveToSection(TSectionItemDatei& sectionFile, const std::string& section) override;
+  void LoadFromSection(TSectionItemDatei& sectionFile, const std::string& section) override;
+  void ReadBinary(TKELFileStream& stream) override;
+  void WriteBinary(TKELFileStream& stream) override;
+  void AssignFrom(TCustomCommand* source, bool withDuration) override;
+  bool AddUsedFiles(std::vector<std::string>& fileNames) override;
+  bool UsesFile(const std::string& fileName) override;
+  void ReloadMedia() override;
+  void Delete() override;
+  std::string GetHintText(int32_t dragMode, int32_t parts) override;
+
+  const std::string& ModifierImage() const { return modifierImage_; }
+  void SetModifierImage(const std::string& fileName);
+  TImageDatei* ImageFile() const { return imageFile_; }
+  uint8_t ModifierTarget() const { return target_; }
+  void SetModifierTarget(int64_t value);
+  uint8_t ModifierSource() const { return source_; }
+  void SetModifierSource(int64_t value);
+  uint8_t GetAddressing(int32_t axis) const;
+  void SetAddressing(int32_t axis, int64_t value);
+  // Brings the modifier device up to date with the picture (through the device hook).
+  void UpdateModifierImage(bool force);
+
+  // The modifier device's side, filled by the 3D output.
+  using TModifierImageChanged = void (*)(int32_t address, TLumaGRIDModifierLoadObjectCommand& command);
+  static void SetModifierImageChangedHook(TModifierImageChanged hook);
+
+ private:
+  void ReleaseImage();
+
+  std::string modifierImage_;
+  TImageDatei* imageFile_ = nullptr;
+  uint8_t target_ = 0;
+  uint8_t source_ = 0;
+  std::array<uint8_t, 3> addressing_{0, 0, 0};
 };

@@ -227,13 +227,14 @@ TEST_F(LumaGRIDCommandTest, RotationMouseRuleSnapsToTheDefaultAndStopsAtTheLimit
 // ---------------------------------------------------------------------------------------
 // Stored forms
 
-// The registered classes of plain values (the load-object and set-parameters commands
-// have fixtures of their own).
+// The registered classes of plain values (the load-object, modifier image and set-parameters
+// commands have tests of their own).
 std::vector<const TCommandClassDescriptor*> ValueClasses() {
   std::vector<const TCommandClassDescriptor*> classes;
   for (const TCommandClassDescriptor* cls : LumaGRIDCommandClasses())
     if (cls != &TLumaGRIDObjectLoadObjectCommand::ClassDescriptor() &&
-        cls != &TLumaGRIDObjectSetParametersCommand::ClassDescriptor())
+        cls != &TLumaGRIDObjectSetParametersCommand::ClassDescriptor() &&
+        cls != &TLumaGRIDModifierLoadObjectCommand::ClassDescriptor())
       classes.push_back(cls);
   return classes;
 }

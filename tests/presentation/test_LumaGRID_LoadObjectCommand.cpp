@@ -374,3 +374,60 @@ TEST_F(LoadObjectCommandTest, UsedFilesAndCopies) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(LoadObjectCommandTest, ModifierImageCommandStoresCodesInFilesAndIndexesInRecords) {
+  auto* c = NewCommand<TLumaGRIDModifierLoadObjectCommand>(store.get());
+  c->SetAddress(5);
+  c->SetStartTime(Sec(1));
+  c->SetDuration(Sec(4));
+  c->GetCommandList();
+  EXPECT_EQ(c->GetCommandTypeID(), 37);
+  EXPECT_EQ(c->ModifierTarget(), 0) << "a new command";
+  EXPECT_EQ(c->GetAddressing(5), 1);
+  c->SetModifierImage("pictures/bump.png");
+  c->SetModifierTarget(9);
+  c->SetModifierSource(3);
+  c->SetAddressing(0, 2);
+  c->SetAddressing(1, 1);
+  WriteSection(c, File("modifier.txt"));
+  const std::string text = ReadAll(File("modifier.txt"));
+  EXPECT_NE(text.find("\r\nModifierImage=pictures/bump.png\r\nModifierTarget=9\r\nFModifierSource=18\r\n"
+                      "ModifierImageAddressing0=2\r\nModifierImageAddressing1=1\r\nModifierImageAddressing2=0\r\n"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(c->GetHintText(1, 2).find(" - Source: Transformation: XYZ-Image"), std::string::npos);
+
+  TCommandListmanager loaded(&host, &access);
+  TSectionItemDatei in;
+  in.SetFileName(File("modifier.txt"));
+  ASSERT_TRUE(in.OpenForReading());
+  auto* read = dynamic_cast<TLumaGRIDModifierLoadObjectCommand*>(LoadCommandFromSection(&loaded, in, "Command_0"));
+  ASSERT_NE(read, nullptr);
+  EXPECT_EQ(read->ModifierSource(), 3);
+  EXPECT_EQ(read->GetAddressing(0), 2);
+
+  {
+    TKELFileStream out(File("modifier.bin"), -1, true, false);
+    WriteCommandBinary(c, out);
+  }
+  const std::string bytes = ReadAll(File("modifier.bin"));
+  EXPECT_EQ(bytes.substr(bytes.size() - 16, 4), std::string("\x03\x00\x00\x00", 4)) << "the index itself";
+  TKELFileStream binIn(File("modifier.bin"), 0, true, false);
+  auto* copy = dynamic_cast<TLumaGRIDModifierLoadObjectCommand*>(ReadCommandBinary(&loaded, binIn, false));
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(copy->ModifierImage(), "pictures/bump.png");
+  EXPECT_EQ(copy->ModifierTarget(), 9);
+
+  WriteAll(File("old.txt"), "[M]\r\nType=37\r\nAddress=5\r\nModifierImage=x.png\r\nFModifierSource=99\r\n");
+  TSectionItemDatei oldIn;
+  oldIn.SetFileName(File("old.txt"));
+  ASSERT_TRUE(oldIn.OpenForReading());
+  auto* old = dynamic_cast<TLumaGRIDModifierLoadObjectCommand*>(LoadCommandFromSection(&loaded, oldIn, "M"));
+  ASSERT_NE(old, nullptr);
+  EXPECT_EQ(old->ModifierTarget(), 2) << "a file without a target";
+  EXPECT_EQ(old->ModifierSource(), 0) << "an unknown code reads as missing";
+}
+
+}  // namespace
