@@ -90,6 +90,9 @@ function(orvel_test_program name)
     endif()
   endforeach()
   target_include_directories(tests_${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+  # The test code itself unoptimised, with line tables: it compiles in half the time, and
+  # the code under test keeps its own build's optimisation.
+  target_compile_options(tests_${name} PRIVATE -O0 -g1)
   target_compile_definitions(tests_${name} PRIVATE
     ORVEL_FIXTURES_DIR="${CMAKE_SOURCE_DIR}/tests/fixtures")
   # Tests never ask for real-time priority.
