@@ -22,6 +22,7 @@
 #include "foundation/GlobalRegistry_Manager.h"
 #include "presentation/GlobalImageDatei_Manager.h"
 #include "presentation/LumaGRID_Command.h"
+#include "presentation/LumaGRID_LoadMigration.h"
 #include "foundation/Global_SyncThreadAccessManager.h"
 #include "foundation/Global_StartupManager.h"
 #include "foundation/Globale_Definitionen.h"
@@ -98,6 +99,7 @@ const TProgramUnit kUnits[] = {
     {InitUnit_GlobalWaveDatei_Manager, FinalizeUnit_GlobalWaveDatei_Manager},
     {InitUnit_CommandClasses, FinalizeUnit_CommandClasses},
     {InitUnit_GlobalImageDatei_Manager, FinalizeUnit_GlobalImageDatei_Manager},
+    {InitUnit_LumaGRID_LoadMigration, FinalizeUnit_LumaGRID_LoadMigration},
     {InitUnit_MehrSpur_Component, FinalizeUnit_MehrSpur_Component},
     {InitUnit_Control_SpurControl, FinalizeUnit_Control_SpurControl},
     {InitUnit_ControlCommandEditor_DLG, FinalizeUnit_ControlCommandEditor_DLG},
