@@ -26,6 +26,8 @@
 #include "foundation/Globale_Definitionen.h"
 #include "foundation/KEL_Exceptions.h"
 #include "foundation/Program_Log.h"
+#include "network/forms/Form_MOX_LAN_Server.h"
+#include "network/forms/MOX_LAN_ServerProgramHost.h"
 #include "platform/PlatformPaths.h"
 #include "presentation/GlobalImageDatei_Manager.h"
 #include "project/EngineSchedule.h"
@@ -135,8 +137,16 @@ struct TProgramWindows {
   std::unique_ptr<TFormMOXTCPIPClient> tcpipClient;
   std::unique_ptr<TFormMOXTCPIPServer> tcpipServer;
   TTCPIPWindowsPeer tcpipPeer;
+  std::unique_ptr<TMoxNetServerProgramHost> moxNetServerHost;
+  std::unique_ptr<TForm_MOX_NETServer> moxNetServer;
 
   ~TProgramWindows() {
+    // The engine and the renderer hold the server without owning it.
+    if (TGlobalMediaManager* engine = GlobalMediaManager.load()) engine->SetMoxNetServer(nullptr);
+    if (TKEL_D3D_Renderer* renderer = GRenderer.load()) renderer->MoxNetServer = nullptr;
+    SetProgramWindow(TProgramWindowRole::MOXNETServer, nullptr);
+    moxNetServer.reset();
+    moxNetServerHost.reset();
     RemoveRemoteCommandsBindings(RemoteCommandsManager);
     if (RemoteCommandsManager) RemoteCommandsManager->SetTCPIP(nullptr);
     SetProgramWindow(TProgramWindowRole::TCPIPServer, nullptr);
@@ -157,6 +167,21 @@ struct TProgramWindows {
 class TProgramPeers : public IMehrspurEditorPeers {
  public:
   explicit TProgramPeers(TProgramEngine& engine) : engine_(engine) {}
+  TForm_MOX_NETServer* MoxNetServer = nullptr;
+
+  // ---- MOX-NET ----
+  void NotifyMultiheadConfigChanged() override {
+    if (MoxNetServer) MoxNetServer->Server().NotifyMultiheadConfigChanged();
+  }
+  void SendCloseProject(const std::string& fileName) override {
+    if (MoxNetServer) MoxNetServer->Server().SendCloseProject(fileName);
+  }
+  void AddFileToSyncList(const std::string& fileName) override {
+    if (MoxNetServer) MoxNetServer->Server().AddFileToSyncList(fileName);
+  }
+  void MoxNetServerSaveSettingsAndStop() override {
+    if (MoxNetServer) MoxNetServer->SaveSettingsAndStop();
+  }
   bool ExecuteCommandString(const std::string& text, const TCommandOrigin& origin) override {
     return RemoteCommandsManager && RemoteCommandsManager->ExecuteCommandString(text, nullptr, false, false, origin);
   }
@@ -244,7 +269,14 @@ void CreateProgramWindows(TProgramWindows& windows) {
   windows.comments = std::make_unique<TFormComments>();
   // explorer,
   windows.log = std::make_unique<TFormInfos>();
-  // remote control, LAN adapter window, MOX-NET server, MOX-NET client,
+  // remote control, LAN adapter window,
+  windows.moxNetServerHost = std::make_unique<TMoxNetServerProgramHost>(windows.mainWindow.get());
+  windows.moxNetServer =
+      std::make_unique<TForm_MOX_NETServer>(*windows.moxNetServerHost, [] { return GetMasterTickMS(); });
+  SetProgramWindow(TProgramWindowRole::MOXNETServer, windows.moxNetServer.get());
+  if (TGlobalMediaManager* engine = GlobalMediaManager.load()) engine->SetMoxNetServer(&windows.moxNetServer->Server());
+  if (TKEL_D3D_Renderer* renderer = GRenderer.load()) renderer->MoxNetServer = &windows.moxNetServer->Server();
+  // MOX-NET client,
   windows.toolsContainer = std::make_unique<TFormMOXToolsContainer>();
   windows.hintText = std::make_unique<TFormHintText>();
   windows.tcpipClient = std::make_unique<TFormMOXTCPIPClient>(RemoteCommandsManager);
@@ -263,7 +295,8 @@ void CreateProgramWindows(TProgramWindows& windows) {
   // The window list in its order: output window, log, main window, commander, explorer,
   // remote control, media player, tools container, ...
   MainWindowList = {windows.log.get(),            windows.mainWindow.get(),  windows.comments.get(),
-                    windows.toolsContainer.get(), windows.tcpipClient.get(), windows.tcpipServer.get()};
+                    windows.toolsContainer.get(), windows.tcpipClient.get(), windows.tcpipServer.get(),
+                    windows.moxNetServer.get()};
 }
 
 void ArrangeMainWindows(TFormMehrspurEditor& mainWindow) {
@@ -316,6 +349,7 @@ int main(int argc, char** argv) {
       if (first) {
         StartProgramBeforeForms(*engine);
         CreateProgramWindows(*windows);
+        peers.MoxNetServer = windows->moxNetServer.get();
         ArrangeMainWindows(*windows->mainWindow);
         PassCommandLineFilesToOpen(false, args);
         InstallTerminationHandlers(app);
@@ -332,6 +366,7 @@ int main(int argc, char** argv) {
       WriteLogLine(std::string("Program error: ") + e.what(), true, "Application");
       exitCode = 1;
     }
+    peers.MoxNetServer = nullptr;
     windows.reset();
     SetMehrspurEditorPeers(nullptr);
     engine.reset();

@@ -19,6 +19,7 @@
 # The order of declarations is also the order the layer check (scripts/check-layers) reads.
 
 set_property(GLOBAL PROPERTY ORVEL_SUBSYSTEMS "")
+option(ORVEL_UNITY_TESTS "Compile the test programs eight files a unit" OFF)
 # Found here, at file scope: GoogleTest's discovery keeps its script path in a variable.
 include(CTest)
 if(BUILD_TESTING)
@@ -93,6 +94,11 @@ function(orvel_test_program name)
   # The test code itself unoptimised, with line tables: it compiles in half the time, and
   # the code under test keeps its own build's optimisation.
   target_compile_options(tests_${name} PRIVATE -O0 -g1)
+  if(ORVEL_UNITY_TESTS)
+    # Eight test files a unit: they share their heavy headers (GoogleTest, Qt, the
+    # subsystem's own), which are most of a test file's compile time.
+    set_target_properties(tests_${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  endif()
   target_compile_definitions(tests_${name} PRIVATE
     ORVEL_FIXTURES_DIR="${CMAKE_SOURCE_DIR}/tests/fixtures")
   # Tests never ask for real-time priority.

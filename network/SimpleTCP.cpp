@@ -507,6 +507,7 @@ void TSimpleTCPServer::DoAccept() {
     QTcpSocket* socket = tcp_->nextPendingConnection();
     if (!socket) break;
     socket->setParent(nullptr);
+    if (NoDelay) socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     auto* client = new TSimpleTCPClient(TickSource());
     client->datagram_ = false;
     client->AdoptAccepted(socket, this);

@@ -153,6 +153,8 @@ class TSimpleTCPServer : public TCustomSimpleSocket {
   explicit TSimpleTCPServer(TSocketTickSource tick = {});
   ~TSimpleTCPServer() override;
 
+  // Accepted connections send small writes at once (no coalescing delay).
+  bool NoDelay = false;
   std::function<void(TSimpleTCPServer& sender, TSimpleTCPClient& client, bool& accept)> OnAccept;
   std::function<void(TSimpleTCPServer& sender, TSimpleTCPClient& client)> OnClientConnected;
   std::function<void(TSimpleTCPServer& sender, TSimpleTCPClient& client)> OnClientDisconnected;
@@ -174,6 +176,9 @@ class TSimpleTCPServer : public TCustomSimpleSocket {
   uint16_t ListeningPort() const;
 
   int32_t ClientCount() const { return int32_t(clients_.size()); }
+  // Closes an accepted connection as a peer's close would, and frees it; not from inside
+  // that connection's own event.
+  void DisconnectClient(TSimpleTCPClient& client) { CloseConnection(&client); }
   TSimpleTCPClient* Client(int32_t index) const;
   // Datagram mode: to the sender of the last admitted datagram; TCP: every connection.
   void SendToAll(const std::string& data);

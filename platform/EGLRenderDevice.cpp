@@ -1,6 +1,8 @@
 #include <epoxy/egl.h>
 #include <epoxy/gl.h>
 
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <map>
 #include <mutex>
@@ -74,7 +76,59 @@ struct TThreadContext {
   GLuint backFbo = 0;
   GLuint targetFbo = 0;
   GLuint scratchFbo = 0;
+  // The corrected present: the back buffer is resolved into a texture that one small
+  // program draws into the target through the ramp (made on the first corrected present).
+  GLuint rampProgram = 0, rampVao = 0, rampTexture = 0, resolvedTexture = 0, resolvedFbo = 0;
+  int32_t resolvedWidth = 0, resolvedHeight = 0;
+  int32_t rampVersion = -1;
 };
+
+const char* const kRampVertex = R"(#version 330 core
+out vec2 uv;
+void main() {
+  vec2 p = vec2(float((gl_VertexID & 1) * 2 - 1), float((gl_VertexID & 2) - 1));
+  uv = p * 0.5 + 0.5;
+  gl_Position = vec4(p, 0.0, 1.0);
+})";
+
+const char* const kRampFragment = R"(#version 330 core
+uniform sampler2D picture;
+uniform sampler2D ramp;
+in vec2 uv;
+out vec4 color;
+void main() {
+  vec4 c = texture(picture, uv);
+  ivec3 i = ivec3(clamp(c.rgb * 255.0 + 0.5, 0.0, 255.0));
+  color = vec4(texelFetch(ramp, ivec2(i.r, 0), 0).r, texelFetch(ramp, ivec2(i.g, 0), 0).g,
+               texelFetch(ramp, ivec2(i.b, 0), 0).b, c.a);
+})";
+
+GLuint LinkRampProgram() {
+  auto compile = [](GLenum type, const char* text) {
+    GLuint shader = glCreateShader(type);
+    glShaderSource(shader, 1, &text, nullptr);
+    glCompileShader(shader);
+    return shader;
+  };
+  GLuint vs = compile(GL_VERTEX_SHADER, kRampVertex), fs = compile(GL_FRAGMENT_SHADER, kRampFragment);
+  GLuint program = glCreateProgram();
+  glAttachShader(program, vs);
+  glAttachShader(program, fs);
+  glLinkProgram(program);
+  glDeleteShader(vs);
+  glDeleteShader(fs);
+  GLint ok = 0;
+  glGetProgramiv(program, GL_LINK_STATUS, &ok);
+  if (!ok) {
+    glDeleteProgram(program);
+    return 0;
+  }
+  glUseProgram(program);
+  glUniform1i(glGetUniformLocation(program, "picture"), 0);
+  glUniform1i(glGetUniformLocation(program, "ramp"), 1);
+  glUseProgram(0);
+  return program;
+}
 
 class TEGLRenderDevice final : public IRenderDevice {
  public:
@@ -173,10 +227,15 @@ class TEGLRenderDevice final : public IRenderDevice {
     TThreadContext* ctx = Current();
     if (!ctx) return TDeviceResult::Failed;
     if (glGetGraphicsResetStatus && glGetGraphicsResetStatus() != GL_NO_ERROR) return TDeviceResult::DeviceLost;
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, ctx->backFbo);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, ctx->targetFbo);
-    glBlitFramebuffer(source.Left, source.Top, source.Right, source.Bottom, 0, 0, params_.TargetWidth,
-                      params_.TargetHeight, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+    // The back buffer's rows run bottom-up in GL: its top rows are the source's first rows.
+    const int32_t bh = params_.BackBufferHeight;
+    const bool corrected = PresentCorrected(*ctx, source);
+    if (!corrected) {
+      glBindFramebuffer(GL_READ_FRAMEBUFFER, ctx->backFbo);
+      glBindFramebuffer(GL_DRAW_FRAMEBUFFER, ctx->targetFbo);
+      glBlitFramebuffer(source.Left, bh - source.Bottom, source.Right, bh - source.Top, 0, 0, params_.TargetWidth,
+                        params_.TargetHeight, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+    }
     if (glGetError() != GL_NO_ERROR) return TDeviceResult::Failed;
     GLsync sync = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
     glFlush();
@@ -184,6 +243,79 @@ class TEGLRenderDevice final : public IRenderDevice {
     if (presented_) glDeleteSync(presented_);
     presented_ = sync;
     return TDeviceResult::Ok;
+  }
+
+  bool DrawsWithGL() const override { return true; }
+
+  void SetGammaRamp(const uint16_t* ramp768) override {
+    std::lock_guard<std::mutex> guard(rampLock_);
+    rampOn_ = ramp768 != nullptr;
+    if (ramp768) std::copy(ramp768, ramp768 + 768, ramp_.begin());
+    ++rampVersion_;
+  }
+
+  // Resolves the source rectangle into a texture and draws it through the ramp; false
+  // when no ramp is set (the plain blit then presents).
+  bool PresentCorrected(TThreadContext& ctx, const TDeviceRect& source) {
+    std::array<uint16_t, 768> ramp;
+    int32_t version = 0;
+    {
+      std::lock_guard<std::mutex> guard(rampLock_);
+      if (!rampOn_) return false;
+      ramp = ramp_;
+      version = rampVersion_;
+    }
+    if (!ctx.rampProgram) {
+      ctx.rampProgram = LinkRampProgram();
+      if (!ctx.rampProgram) return false;
+      glGenVertexArrays(1, &ctx.rampVao);
+      glGenTextures(1, &ctx.rampTexture);
+      glGenTextures(1, &ctx.resolvedTexture);
+      glGenFramebuffers(1, &ctx.resolvedFbo);
+    }
+    if (ctx.rampVersion != version) {
+      std::array<uint16_t, 768> rgb;
+      for (int32_t i = 0; i < 256; ++i)
+        for (int32_t c = 0; c < 3; ++c) rgb[static_cast<size_t>(i * 3 + c)] = ramp[static_cast<size_t>(c * 256 + i)];
+      glBindTexture(GL_TEXTURE_2D, ctx.rampTexture);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+      glPixelStorei(GL_UNPACK_ALIGNMENT, 2);
+      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB16, 256, 1, 0, GL_RGB, GL_UNSIGNED_SHORT, rgb.data());
+      ctx.rampVersion = version;
+    }
+    const int32_t w = params_.TargetWidth, h = params_.TargetHeight;
+    if (ctx.resolvedWidth != w || ctx.resolvedHeight != h) {
+      glBindTexture(GL_TEXTURE_2D, ctx.resolvedTexture);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+      glBindFramebuffer(GL_FRAMEBUFFER, ctx.resolvedFbo);
+      glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, ctx.resolvedTexture, 0);
+      ctx.resolvedWidth = w;
+      ctx.resolvedHeight = h;
+    }
+    const int32_t bh = params_.BackBufferHeight;
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, ctx.backFbo);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, ctx.resolvedFbo);
+    glBlitFramebuffer(source.Left, bh - source.Bottom, source.Right, bh - source.Top, 0, 0, w, h,
+                      GL_COLOR_BUFFER_BIT, GL_LINEAR);
+    glBindFramebuffer(GL_FRAMEBUFFER, ctx.targetFbo);
+    glViewport(0, 0, w, h);
+    glDisable(GL_BLEND);
+    glDisable(GL_SCISSOR_TEST);
+    glDisable(GL_DEPTH_TEST);
+    glUseProgram(ctx.rampProgram);
+    glBindVertexArray(ctx.rampVao);
+    glActiveTexture(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_2D, ctx.rampTexture);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, ctx.resolvedTexture);
+    glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    glBindVertexArray(0);
+    glUseProgram(0);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    return true;
   }
 
   bool GetRasterStatus(int32_t& scanLine) override {
@@ -376,6 +508,10 @@ class TEGLRenderDevice final : public IRenderDevice {
   GLuint backColor_ = 0, backDepth_ = 0, targetColor_ = 0;
   std::mutex presentLock_;
   GLsync presented_ = nullptr;
+  std::mutex rampLock_;
+  bool rampOn_ = false;
+  std::array<uint16_t, 768> ramp_{};
+  int32_t rampVersion_ = 0;
 };
 
 }  // namespace

@@ -77,6 +77,12 @@ class IRenderDevice {
   virtual bool GetRasterStatus(int32_t& scanLine) = 0;
   // The last presented picture, rows top-down, 4 bytes per pixel (RGBA).
   virtual bool ReadTarget(std::vector<uint8_t>& rgba, int32_t& width, int32_t& height) = 0;
+  // The device draws with OpenGL in the calling thread's context after MakeCurrent (the
+  // renderer then issues its own GL calls); false for devices that draw nothing.
+  virtual bool DrawsWithGL() const { return false; }
+  // A correction table that Present applies to what the target shows (not to the back
+  // buffer): 3 x 256 values (red, green, blue), 0..65535; null = none. Any thread.
+  virtual void SetGammaRamp(const uint16_t* /*ramp768*/) {}
   // Whether a depth buffer of that GL internal format works (tried on a framebuffer).
   virtual bool CheckDepthFormat(uint32_t glFormat) = 0;
   virtual int32_t MaxSamples() = 0;

@@ -196,6 +196,7 @@ TKEL_D3D_Renderer::TKEL_D3D_Renderer(TRendererEnvironment environment)
 }
 
 TKEL_D3D_Renderer::~TKEL_D3D_Renderer() {
+  SetRenderHelperThreadCount(0);
   Renderer_Reset(true, true, false);
   if (VideoObjects) VideoObjects->CloseAllVideos();
   FRenderTimerThread.reset();
@@ -385,15 +386,6 @@ bool TKEL_D3D_Renderer::DrawingPossible() const {
   return handle == FWindowHandle.load();
 }
 
-bool TKEL_D3D_Renderer::RenderScene() {
-  platform::IRenderDevice* device = FDeviceReady.load();
-  if (!device || !device->MakeCurrent()) return false;
-  if (!device->BeginFrame(BackgroundColor[0], BackgroundColor[1], BackgroundColor[2], BackgroundColor[3]))
-    return false;
-  if (OnDrawObjects) OnDrawObjects(this);
-  return true;
-}
-
 void TKEL_D3D_Renderer::RenderLoopPass(TKEL_D3D_RenderTimerThread& thread, TWaitableEvent* wake, bool& autoVideoSync,
                                        uint32_t& minWindowEnd, uint32_t& maxWindowEnd) {
   std::atomic<bool>& kick = thread.FKick;
@@ -432,9 +424,7 @@ void TKEL_D3D_Renderer::RenderLoopPass(TKEL_D3D_RenderTimerThread& thread, TWait
   // 5.
   const bool possible = DrawingPossible();
   if (possible) {
-    if (FLayoutDirty.exchange(false)) {
-      // One head: the layout is the whole back buffer.
-    }
+    if (FLayoutDirty.load()) UpdateHeadLayout(true);
     FDrawStartTick = Now();
     FPrevShowTime = FShowTime.load();
     const int64_t showTime = LumaGRID ? LumaGRID->GetShowTime() : 0;
@@ -461,7 +451,7 @@ void TKEL_D3D_Renderer::RenderLoopPass(TKEL_D3D_RenderTimerThread& thread, TWait
           lockTimedOut = true;
         } else {
           if (FIsInitialized && !FNeedsInit && FDeviceReady.load()) {
-            if (!RenderScene()) ForceReInit("RenderScene failed");
+            if (!RenderFrame()) ForceReInit("RenderScene failed");
           } else {
             ForceReInit("Renderer not initialized or error");
           }

@@ -13,6 +13,7 @@
 // re-entrant; their time-outs count on the master tick.
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -26,7 +27,12 @@
 #include "platform/RenderDevice.h"
 #include "renderer/KEL_D3D_Renderer_Peers.h"
 #include "renderer/KEL_D3D_Renderer_Sync.h"
+#include "renderer/KEL_HeadCamera.h"
+#include "renderer/KEL_HeadLayout.h"
+#include "renderer/KEL_OutputPasses.h"
 #include "renderer/KEL_Renderer_Types.h"
+#include "renderer/KEL_ScreenStates.h"
+#include "renderer/KEL_SurfaceFont.h"
 
 class TKEL_D3D_Renderer;
 class TWaitableEvent;
@@ -100,10 +106,44 @@ class TKEL_D3D_WorkerStandIn {
   std::thread thread_;
 };
 
+// A worker that runs one handed-over job at a time at the renderer's render priority.
+class TKEL_D3D_RenderHelperThread {
+ public:
+  explicit TKEL_D3D_RenderHelperThread(TKEL_D3D_Renderer& renderer);
+  ~TKEL_D3D_RenderHelperThread();  // ends the thread and waits for it
+  // False while a job runs.
+  bool Hand(std::function<void()> job);
+  bool Busy() const;
+
+ private:
+  void Execute();
+  TKEL_D3D_Renderer& FRenderer;
+  mutable std::mutex lock_;
+  std::condition_variable wake_;
+  std::function<void()> job_;
+  bool stop_ = false;
+  bool raised_ = false;
+  std::thread thread_;
+};
+
 // Where the renderer gets its device and its displays from; tests give their own.
 struct TRendererEnvironment {
   std::function<std::unique_ptr<platform::IRenderDevice>()> CreateDevice;
   std::function<std::vector<TKEL_DirectX_AdapterDescription>()> EnumerateAdapters;
+  // Tests: true makes the head texture of that index (-1: the depth surface) fail.
+  std::function<bool(int32_t index)> FailHeadTexture;
+};
+
+// The names of the freeze modes (0 wait while busy, 1 immediate, 2 manual, 3 the default).
+const char* GetFreezeModeName(int32_t mode);
+inline constexpr int32_t kFreezeModeNameCount = 4;
+
+// A head texture (or the back-buffer texture) with the quad that puts it on the output.
+struct TDrawBackbuffer_RenderTargetData {
+  TKEL_RenderTarget Target;
+  TKEL_Viewport DestViewport;
+  TKEL_Quad Quad{};
+  bool QuadReady = false;
 };
 // The GL device on EGL and the QScreens (one headless display without a screen).
 TRendererEnvironment DefaultRendererEnvironment();
@@ -229,6 +269,86 @@ class TKEL_D3D_Renderer {
   bool SetFullscreenModeFromDescription(const std::string& text);
   // The video's wish for the refresh alignment, as the project's settings send it.
   void SetSyncToRasterStatus(bool on) { FSyncToRasterStatus = on; }
+
+  // ---- Heads and output passes ----
+  // Device lock held inside; the render thread calls it for a dirty layout, the
+  // initialisation at its end.
+  void UpdateHeadLayout(bool checkReInit);
+  // One frame of every head into the back buffer (the loop's drawing step), with the
+  // device lock held; benchmarks call it with the loop stopped.
+  bool RenderFrame();
+  // Under the device lock: the tables of the last layout.
+  const THeadLayout& HeadLayout() const { return FLayout; }
+  int32_t HeadTextureCount() const { return static_cast<int32_t>(Backbuffer_RenderTargetTexture.size()); }
+  int32_t HeadTextureWidth() const { return FHeadTextureWidth; }
+  int32_t HeadTextureHeight() const { return FHeadTextureHeight; }
+  void SetFullscreenBrightness(int32_t brightness);
+  int32_t GetFullscreenBrightness() const { return FGamma.Brightness(); }
+  // ---- Render helper threads ----
+  // n below 0 counts as 0; threads are made or freed from the last down.
+  void SetRenderHelperThreadCount(int32_t n);
+  int32_t GetRenderHelperThreadCount() const;
+  // Hands the job to an idle helper; false when all are busy (the caller runs it itself).
+  bool StartHelperJob(std::function<void()> job);
+  // True when every handed job has ended within ms (master tick).
+  bool WaitForHelperJobs(uint32_t ms) { return FAllJobsDoneEvent.WaitFor(ms); }
+
+  // ---- Overlay texts ----
+  // Set by the 3D manager (loading, transport) and the remote commands (ID); empty = none.
+  void SetLoadingText(const std::string& text);
+  void SetTransportText(const std::string& text);
+  void SetIDText(const std::string& text);
+  HRESULT DrawOverlayText(const std::string& text, bool absolute, int32_t x, int32_t y, uint32_t color,
+                          uint32_t format);
+  TKEL_SurfaceFont* SurfaceFont() const { return FFont.get(); }
+  // The texts drawn in the last pass, in order (the screenshots and tests read them).
+  std::vector<std::string> DrawnOverlayTexts() const;
+  // Whether the last pass drew anything into the overlay.
+  bool LastPassOverlayDrawn() const { return FLastOverlayDrawn.load(); }
+
+  // ---- Head camera and free camera (render thread; the motion also from the keys) ----
+  void SetupCamera(uint8_t eyeSelection, TKEL_Camera& camera, bool override_, double scaleX, double scaleY,
+                   double aspect);
+  TKEL_Camera* CurrentCamera() const { return FCurrentCamera; }
+  const TMatrix4& CurrentView() const { return FCurrentView; }
+  const TMatrix4& CurrentProjection() const { return FCurrentProjection; }
+  uint32_t CurrentAmbient() const { return FCurrentAmbient; }
+  void StartFreeCameraMotion(int32_t channel, int32_t accelerationMs, float targetSpeed, float maxSpeed,
+                             int32_t decelerationMs, int32_t durationMs);
+  void SetFreeCameraMotionSpeed(int32_t channel, float targetSpeed);
+  void ResetFreeCameraMotion();
+  float StepFreeCameraMotion(int32_t channel, int32_t ms);
+
+  // ---- Black and freeze screens ----
+  void SetBlackScreen(bool on);
+  void SetBlackScreenFadeDuration(int32_t ms) { FBlack.SetFadeDuration(ms); }
+  void SetBlackScreenFadeDurationOnce(int32_t ms) { FBlack.SetFadeDurationOnce(ms); }
+  void ActivateFreezeScreen(int32_t standMs, int32_t fadeMs, int32_t mode);
+  void ReleaseFreezeScreen(int32_t fadeMs, int32_t mode);
+  bool IsFreezeScreenShown() const { return FFreeze.FreezeActive.load() && FFreeze.FreezeAlpha.load() > 0; }
+  std::string GetScreenStateText() const;
+  bool IsLoadingObjects(uint32_t timeoutMs);
+  int32_t FreezeTextureCount() const { return FFreezeTextureCount.load(); }
+
+  TKEL_BlackScreen FBlack;
+  TKEL_FreezeScreen FFreeze;
+  TKEL_GammaRamp FGamma;
+  std::atomic<bool> InfoOverlayEnabled{false};
+  std::atomic<uint32_t> OutputOutlineUntilTick{0};
+  std::atomic<bool> ShowOutputOutlineAfterInit{false};  // the 3D manager's wish
+  std::atomic<bool> ShowMultiheadBordersInWindowedMode{false}, NoBordersIfMaximized{true};
+  // The 3D global device's defaults and its back-buffer values (motion blur 0..1 and four
+  // colour factors).
+  std::array<std::atomic<float>, 4> BackgroundDefaultColor{};
+  std::atomic<float> BackbufferMotionBlur{0.0f};
+  std::array<std::atomic<float>, 4> BackbufferColor{1.0f, 1.0f, 1.0f, 1.0f};
+  // Per pass (render thread).
+  int32_t FPassIndex = 0, FPassInSwapChain = 0, FSwapChainCycles = 0, FSwapChainCount = 1, FPassesPerSwapChain = 1;
+  int32_t CurrentHead = 0, CurrentHeadID = 0, CurrentViewportIndex = 0;
+  bool OverlayDrawn = false, SoftedgeDrawn = false;
+  // The fall-backs taken after head textures could not be made (bits: wide format,
+  // multisampling, back-buffer texture, no head textures); cleared once they work.
+  std::atomic<int32_t> FHeadTextureFallbacks{0};
 
   // ---- Queries ----
   bool IsMultiheadActive() const;
@@ -361,6 +481,22 @@ class TKEL_D3D_Renderer {
   void RenderLoopPass(TKEL_D3D_RenderTimerThread& thread, TWaitableEvent* wakeEvent, bool& autoVideoSync,
                       uint32_t& minWindowEnd, uint32_t& maxWindowEnd);
   bool RenderScene();
+  void InitBackbufferTextures(bool checkReInit);
+  void ReleaseHeadResources();
+  void ReleaseFreezeTextures();
+  void DrawOutputOutline();
+  void DrawHeadFrame(float grey, float alpha);
+  void DrawBlackOverlay(double level);
+  void DrawSoftedgeCenterBrightness();
+  void DrawSoftedgeMasks(bool skipMasks);
+  void ComposeHeadTexture();
+  void DrawFrozenPicture();
+  void DrawOverlayTexts();
+  void MakeSurfaceFont();
+  void ApplyGammaRamp();
+  bool GLDraws() const { return FGLDraws; }
+  bool IsWideBackbufferFormat() const;
+  uint32_t RenderTick() const;
   void AdjustRenderPriority(TKEL_D3D_RenderTimerThread& thread);
   bool WaitUntilTick(TKEL_D3D_RenderTimerThread& thread, uint32_t tick, int32_t timeoutMs, TWaitableEvent* wakeEvent);
   bool DrawingPossible() const;
@@ -371,6 +507,40 @@ class TKEL_D3D_Renderer {
   void DeviceSetting(bool changed, bool needsReinit, const char* reason);
 
   TRendererEnvironment FEnvironment;
+  // Heads and output passes (device lock).
+  THeadLayout FLayout;
+  TKEL_OutputPassesGL FOutput;
+  bool FGLDraws = false;
+  int32_t FHeadTextureWidth = 0, FHeadTextureHeight = 0;
+  uint32_t FHeadTexturesMadeForWidth = 0, FHeadTexturesMadeForHeight = 0;
+  TDrawBackbuffer_RenderTargetData FBackbuffer_RenderTargetTextureData, FBackbuffer_RenderTargetTextureLayer2;
+  std::vector<TDrawBackbuffer_RenderTargetData> Backbuffer_RenderTargetTexture;
+  TKEL_RenderTarget FMultisampledBackbuffer;
+  std::vector<TKEL_RenderTarget> FreezeTextures;
+  std::atomic<int32_t> FFreezeTextureCount{0};
+  uint32_t FSoftedgeMaskTexture = 0;
+  const TKEL_RenderTarget* CurrentRenderTarget = nullptr;
+  bool FCurrentTargetIsHeadTexture = false;
+  TRendererEvent FFreezeCapturedEvent{false, true};
+  friend class TKEL_D3D_RenderHelperThread;
+  void HelperJobDone();
+  mutable std::mutex FHelperLock;
+  std::vector<std::unique_ptr<TKEL_D3D_RenderHelperThread>> FRenderHelperThreads;
+  std::atomic<int32_t> FPendingHelperJobs{0};
+  TRendererEvent FAllJobsDoneEvent{true};
+  std::unique_ptr<TKEL_SurfaceFont> FFont;
+  mutable std::mutex FTextLock;
+  std::string FLoadingText, FTransportText, FIDText;
+  std::vector<std::string> FDrawnTexts;
+  std::atomic<bool> FLastOverlayDrawn{false};
+  int32_t FTextCursorX = 0, FTextCursorY = 0;
+  uint32_t FInfoRefreshTick = 0;
+  std::string FDeviceLine, FStateLine;
+  TKEL_Camera* FCurrentCamera = nullptr;
+  TMatrix4 FCurrentView = IdentityMatrix, FCurrentProjection = IdentityMatrix;
+  uint32_t FCurrentAmbient = 0;
+  std::mutex FFreeCameraLock;
+  TKEL_FreeCameraMotions FFreeCameraMotion;
   std::unique_ptr<platform::IRenderDevice> FDevice;
   std::atomic<platform::IRenderDevice*> FDeviceReady{nullptr};
   IRendererOutputWindow* FOutputControl = nullptr;

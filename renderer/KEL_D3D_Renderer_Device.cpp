@@ -278,6 +278,11 @@ bool TKEL_D3D_Renderer::Renderer_Initialize() {
     FMultisampleDisabledAfterFailure = false;
     FIsInitialized = true;
     FNeedsInit = false;
+    // After the flag above: a fall-back the head textures record holds for the next device.
+    UpdateHeadLayout(false);
+    MakeSurfaceFont();
+    FGamma.MarkPending();
+    if (ShowOutputOutlineAfterInit.load()) OutputOutlineUntilTick = Now() + 3000;
     if (LumaGRID) LumaGRID->ReloadAllObjects();
     FLoadingDelayUntil = static_cast<int32_t>(Now() + 500);
     FVideoSlotExpiry = 0;
@@ -313,6 +318,23 @@ void TKEL_D3D_Renderer::Renderer_Reset(bool releaseDevice, bool releaseObject, b
   // The GL device keeps nothing worth resetting in place: its framebuffers are made anew
   // at every initialisation, so the device is always released here.
   FDeviceReady = nullptr;
+  if (FDevice && FDevice->IsCreated() && FDevice->DrawsWithGL() && FDevice->MakeCurrent()) {
+    ReleaseHeadResources();
+    if (FFont) FFont->DeleteDeviceObjects(&FOutput);
+  }
+  if (FFont) FFont->DeleteDeviceObjects(nullptr);
+  Backbuffer_RenderTargetTexture.clear();
+  FBackbuffer_RenderTargetTextureData = {};
+  FBackbuffer_RenderTargetTextureLayer2 = {};
+  FMultisampledBackbuffer = {};
+  FreezeTextures.clear();
+  FFreezeTextureCount = 0;
+  FSoftedgeMaskTexture = 0;
+  FHeadTexturesMadeForWidth = FHeadTexturesMadeForHeight = 0;
+  FLayout.HeadTargetCount = FLayout.HeadColumns = FLayout.HeadRows = 0;
+  FFreeze.FreezeActive = false;
+  FFreeze.FreezeCapturePending = false;
+  FFreezeCapturedEvent.Set();
   if (FDevice) FDevice->Release();
   if (releaseObject || unloadLibrary) FDevice.reset();
   UnlockRendering();

@@ -17,6 +17,17 @@ class IRendererLumaGRID {
   virtual void SetFullscreen(bool on) = 0;    // user-interface thread
   virtual void ReloadAllObjects() = 0;
   virtual void GlobalFreezeScreen() = 0;
+  // The scene device's free camera (the head windows switch it off).
+  virtual void SetFreeCamera(bool /*on*/) {}
+};
+
+// The fullscreen head windows: made by the forms layer, one per head of a fullscreen
+// multi-head output; the core only asks for them and lets them go.
+class IRendererHeadWindows {
+ public:
+  virtual ~IRendererHeadWindows() = default;
+  virtual void CreateHeadWindows(int32_t count) = 0;
+  virtual void FreeHeadWindows() = 0;
 };
 
 // The video players' manager.
@@ -29,11 +40,17 @@ class IRendererVideoObjects {
   virtual void CloseAllVideos() = 0;
 };
 
-// The MOX-NET server window.
+// The MOX-NET server window. The screen switches, busy clients and the preview mode do
+// nothing until the server is there.
 class IRendererMoxNetServer {
  public:
   virtual ~IRendererMoxNetServer() = default;
   virtual void NotifyMultiheadConfigChanged() = 0;
+  virtual void SendBlackScreenMode(bool /*on*/, int32_t /*fadeMs*/) {}
+  virtual void SendFreezeScreenBegin(int32_t /*standMs*/, int32_t /*fadeMs*/) {}
+  virtual void SendFreezeScreenEnd(int32_t /*fadeMs*/) {}
+  virtual bool IsAnyClientScreenBusy() { return false; }
+  virtual bool IsLocalScreenPreviewMode() { return false; }
 };
 
 // The application and its main window.
@@ -45,6 +62,11 @@ class IRendererApplication {
   // The main window's display-change state (0 and 4 let a re-initialisation run).
   virtual uint8_t DisplayChangeState() = 0;
   virtual void SetDisplayChangeState(uint8_t state) = 0;
+  // The multi-track editor's lines over the output: its two locator lines and the
+  // deadlines (master tick) of its speed and volume lines; none without an editor.
+  virtual std::string GetStatusTextForOverlay() { return {}; }
+  virtual uint32_t SpeedOverlayUntilTick() { return 0; }
+  virtual uint32_t VolumeOverlayUntilTick() { return 0; }
 };
 
 // The output window: its native handle (any id that changes when the window is re-made),

@@ -24,6 +24,8 @@ const TScreenshotWindow kWindows[] = {
     {"control_commander", &MakeSampleControlCommander},
     {"tcpip_server", &MakeSampleTCPIPServer},
     {"tcpip_client", &MakeSampleTCPIPClient},
+    {"moxnet_server", &MakeSampleMOXNETServer},
+    {"renderer_three_heads", &MakeSampleHeadsReadback},
 };
 }  // namespace
 

@@ -47,3 +47,8 @@ std::unique_ptr<QWidget> MakeSampleControlCommander();
 // Screenshot_TCPIP.cpp
 std::unique_ptr<QWidget> MakeSampleTCPIPServer();
 std::unique_ptr<QWidget> MakeSampleTCPIPClient();
+// The MOX-NET Server window with two connected clients.
+std::unique_ptr<QWidget> MakeSampleMOXNETServer();
+
+// Screenshot_Heads.cpp
+std::unique_ptr<QWidget> MakeSampleHeadsReadback();

@@ -18,6 +18,7 @@
 
 #include "control/Control_Command.h"
 #include "control/Control_Manager.h"
+#include "renderer/KEL_D3D_Renderer.h"
 #include "foundation/Global_StartupManager.h"
 #include "foundation/Globale_Routines.h"
 
@@ -269,7 +270,7 @@ TForm_ControlCommandEditor::TForm_ControlCommandEditor(QWidget* parent) : TForm_
     RadioGroup_ActionButtons->button(i)->setText(ToQString(std::string(ControlActionNames[size_t(i)])));
   for (const auto name : FreezeScreenEnabledModeNames)
     ComboBox_FreezeScreen_Enabled->addItem(ToQString(std::string(name)));
-  for (const char* name : kFreezeModeNames) ComboBox_FreezeScreen_Mode->addItem(name);
+  for (int mode = 0; mode < kFreezeModeCount; ++mode) ComboBox_FreezeScreen_Mode->addItem(GetFreezeModeName(mode));
 
   // ---- Handlers: each writes its working value ----
   connect(RadioGroup_ActionButtons, &QButtonGroup::idClicked, this, [this](int id) { RadioGroup_ActionClick(id); });

@@ -38,8 +38,8 @@ class TForm_ControlCommandEditor : public TForm_CustomCommandEditor {
   Q_OBJECT
 
  public:
-  // The freeze modes of the 3D output a control command may ask for.
-  static constexpr const char* kFreezeModeNames[3] = {"Wait while busy", "Immediate", "Manually"};
+  // A control command may ask for the first three of the renderer's freeze modes.
+  static constexpr int kFreezeModeCount = 3;
   static constexpr int kFreezeTimeMax = 60000;
   static constexpr int kFreezeTimeStep = 500;
 

@@ -14,7 +14,6 @@
 
 namespace audiotest {
 
-using cmdtest::Sec;
 
 class TMixerFixture {
  public:

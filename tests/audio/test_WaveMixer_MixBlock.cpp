@@ -24,8 +24,8 @@ using namespace audiotest;
 
 namespace {
 
-constexpr int32_t kRate = 44100;
-constexpr int32_t kBlock = kRate / 2;  // 500 ms
+constexpr int32_t kMixRate = 44100;
+constexpr int32_t kBlock = kMixRate / 2;  // 500 ms
 
 int16_t L(const std::vector<int16_t>& v, int64_t frame) { return v[size_t(2 * frame)]; }
 int16_t R(const std::vector<int16_t>& v, int64_t frame) { return v[size_t(2 * frame + 1)]; }
@@ -46,12 +46,12 @@ TEST_F(MixBlockTest, FadesRampFromSilenceAndBackToIt) {
   TWaveReferenceCommand* c = Reference(0, ConstantFile("f.wav", 4, 16000, 16000), 0, Sec(3));
   c->SetFadeIn(Sec(1));
   c->SetFadeOut(Sec(1));
-  const std::vector<int16_t> out = Mix(3 * kRate, kBlock);
+  const std::vector<int16_t> out = Mix(3 * kMixRate, kBlock);
   EXPECT_EQ(L(out, 0), 0) << "the first frame of a fade-in is silent";
-  EXPECT_NEAR(L(out, kRate / 2), 8000, 20);
-  EXPECT_EQ(L(out, kRate + 10), 16000);
-  EXPECT_NEAR(L(out, kRate * 5 / 2), 8000, 20);
-  EXPECT_LT(std::abs(L(out, 3 * kRate - 1)), 20) << "down to silence at the end";
+  EXPECT_NEAR(L(out, kMixRate / 2), 8000, 20);
+  EXPECT_EQ(L(out, kMixRate + 10), 16000);
+  EXPECT_NEAR(L(out, kMixRate * 5 / 2), 8000, 20);
+  EXPECT_LT(std::abs(L(out, 3 * kMixRate - 1)), 20) << "down to silence at the end";
 }
 
 TEST_F(MixBlockTest, GainsBalanceRoutingAndMute) {
@@ -105,11 +105,11 @@ TEST_F(MixBlockTest, TheVolumeEnvelopeMovesLinearlyBetweenItsPoints) {
   Reference(0, ConstantFile("v.wav", 3, 10000, 10000), 0, Sec(3));
   Volume(0, Sec(1), 1024, 1024);
   Volume(0, Sec(2), 512, 512);
-  const std::vector<int16_t> out = Mix(3 * kRate, kBlock);
-  EXPECT_EQ(L(out, kRate / 2), 10000) << "before the first point its volume holds";
-  EXPECT_NEAR(L(out, kRate * 3 / 2), 7500, 3) << "768 of 1024 half way";
-  EXPECT_EQ(L(out, kRate * 2), 5000) << "a point's volume is reached at its start";
-  EXPECT_EQ(L(out, kRate * 5 / 2), 5000) << "after the last point its volume holds";
+  const std::vector<int16_t> out = Mix(3 * kMixRate, kBlock);
+  EXPECT_EQ(L(out, kMixRate / 2), 10000) << "before the first point its volume holds";
+  EXPECT_NEAR(L(out, kMixRate * 3 / 2), 7500, 3) << "768 of 1024 half way";
+  EXPECT_EQ(L(out, kMixRate * 2), 5000) << "a point's volume is reached at its start";
+  EXPECT_EQ(L(out, kMixRate * 5 / 2), 5000) << "after the last point its volume holds";
 
   // One point at 10 s with half volume halves the track from the start.
   Reference(1, ConstantFile("w.wav", 1, 10000, 10000), 0, Sec(1));
@@ -125,10 +125,10 @@ TEST_F(MixBlockTest, SumsAreClippedSymmetricallyAndPeaksCountBothSigns) {
   Reference(0, plus, 0, Sec(1));
   Reference(1, plus, 0, Sec(1));
   mixer->SetTransportState(3);
-  const std::vector<int16_t> out = Mix(kRate / 10, kRate / 10);
+  const std::vector<int16_t> out = Mix(kMixRate / 10, kMixRate / 10);
   EXPECT_EQ(L(out, 100), 32767);
   EXPECT_EQ(R(out, 100), -32767);
-  Player(0).playedFrames = kRate / 10;
+  Player(0).playedFrames = kMixRate / 10;
   int32_t left = 0, right = 0;
   mixer->GetPeakLevels(left, right);
   EXPECT_EQ(left, 40000);
@@ -137,14 +137,14 @@ TEST_F(MixBlockTest, SumsAreClippedSymmetricallyAndPeaksCountBothSigns) {
 
 TEST_F(MixBlockTest, ReversePlayWritesTheSameFramesBackwards) {
   TWaveContent content;
-  content.samples = Ramp(kRate, 2);
+  content.samples = Ramp(kMixRate, 2);
   Reference(0, File("r.wav", content), 0, Sec(1));
   mixer->SetPosition(Sec(0.5));
   const std::vector<int16_t> forward = Mix(1000, 1000);
-  mixer->SetPosition(Sec(0.5) + 1000 * ShowTimePerSecond / kRate + 1);
+  mixer->SetPosition(Sec(0.5) + 1000 * ShowTimePerSecond / kMixRate + 1);
   const std::vector<int16_t> backward = Mix(1000, 1000, 0, true);
   for (int32_t i = 0; i < 1000; ++i) ASSERT_EQ(L(backward, i), L(forward, 999 - i)) << i;
-  EXPECT_EQ(L(forward, 0), int16_t(kRate / 2));
+  EXPECT_EQ(L(forward, 0), int16_t(kMixRate / 2));
 }
 
 TEST_F(MixBlockTest, ABlockWithNothingDueIsSilentAndStillFeedsTheLevelRing) {
@@ -162,7 +162,7 @@ TEST_F(MixBlockTest, ABlockWithNothingDueIsSilentAndStillFeedsTheLevelRing) {
 TEST_F(MixBlockTest, AnyBlockSizeMixesTheSameFrames) {
   // Two faded references and an envelope on each of two addresses, edges off the blocks.
   TWaveContent content;
-  content.samples = Sine(20 * kRate, 2, 441.3, kRate, 12000);
+  content.samples = Sine(20 * kMixRate, 2, 441.3, kMixRate, 12000);
   const std::string file = File("s.wav", content);
   for (int32_t a = 0; a < 2; ++a) {
     TWaveReferenceCommand* one = Reference(a, file, Sec(0.3337) + a * 13, Sec(17.77));
@@ -176,14 +176,14 @@ TEST_F(MixBlockTest, AnyBlockSizeMixesTheSameFrames) {
     Volume(a, Sec(12.1), 300, 1024);
     Volume(a, Sec(40.03), 800, 100);
   }
-  const int32_t frames = 60 * kRate;
+  const int32_t frames = 60 * kMixRate;
   const std::vector<int16_t> a = Mix(frames, kBlock);
   mixer->SetPosition(1);
   mixer->SetPosition(0);
   const std::vector<int16_t> b = Mix(frames, 25000);
   mixer->SetPosition(1);
   mixer->SetPosition(0);
-  const std::vector<int16_t> c = Mix(frames, 37 * kRate / 1000);
+  const std::vector<int16_t> c = Mix(frames, 37 * kMixRate / 1000);
   ASSERT_EQ(a.size(), b.size());
   size_t firstDiffB = a.size(), firstDiffC = a.size();
   for (size_t i = 0; i < a.size(); ++i) {
@@ -200,18 +200,18 @@ TEST_F(MixBlockTest, AFileAtAnotherRateKeepsItsPitchAndLength) {
   content.rate = 48000;
   content.samples = Sine(48000, 2, 1000, 48000, 16000);
   Reference(0, File("k48.wav", content), 0, Sec(2));
-  const std::vector<int16_t> out = Mix(2 * kRate, kBlock);
+  const std::vector<int16_t> out = Mix(2 * kMixRate, kBlock);
   int64_t lastSound = -1;
   int crossings = 0;
-  for (int64_t i = 1; i < 2 * kRate; ++i) {
+  for (int64_t i = 1; i < 2 * kMixRate; ++i) {
     if (L(out, i) != 0) lastSound = i;
-    if ((L(out, i - 1) < 0) != (L(out, i) < 0) && i < kRate - 10) ++crossings;
+    if ((L(out, i - 1) < 0) != (L(out, i) < 0) && i < kMixRate - 10) ++crossings;
   }
-  EXPECT_NEAR(double(lastSound), double(kRate), 3) << "one second of the file lasts one second";
+  EXPECT_NEAR(double(lastSound), double(kMixRate), 3) << "one second of the file lasts one second";
   EXPECT_NEAR(crossings, 2000, 4) << "1000 Hz stay 1000 Hz";
   // And the samples follow the sine.
   for (int64_t i = 100; i < 200; ++i)
-    ASSERT_NEAR(L(out, i), 16000 * std::sin(2 * M_PI * 1000 * double(i) / kRate), 40) << i;
+    ASSERT_NEAR(L(out, i), 16000 * std::sin(2 * M_PI * 1000 * double(i) / kMixRate), 40) << i;
 }
 
 TEST_F(MixBlockTest, NothingIsAllocatedAfterTheFirstBlock) {

@@ -12,7 +12,6 @@
 #include "project/CommandTestSupport.h"
 
 using namespace audiotest;
-using cmdtest::Sec;
 
 namespace {
 

@@ -19,8 +19,6 @@
 #include "support/TestFiles.h"
 #include "RemoteCommandsTestSupport.h"
 
-using cmdtest::Ms;
-using cmdtest::Sec;
 
 namespace {
 

@@ -12,10 +12,10 @@
 #include "foundation/Global_SyncThreadAccessManager.h"
 #include "project/CommandList_Manager.h"
 #include "support/CommandEdits.h"
+#include "support/ShowTimeUnits.h"
 
 namespace devtest {
 
-constexpr int64_t Sec(double seconds) { return int64_t(seconds * double(ShowTimePerSecond)); }
 
 // A section file written by write, then opened for reading.
 inline std::unique_ptr<TSectionItemDatei> WrittenSectionFile(const std::filesystem::path& path,

@@ -27,6 +27,7 @@
 #include "support/EngineFakes.h"
 #include "ui/FileNotFound_DLG.h"
 #include "ui/FormTestSupport.h"
+#include "support/ShowTimeUnits.h"
 
 namespace mainwindowtest {
 

@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QApplication>
 #include <QKeySequence>
+#include <QTimer>
 #include <map>
 
 #include "MainWindowTestSupport.h"
@@ -109,6 +110,9 @@ class ShortcutsTest : public MainWindowTest {
  protected:
   void SetUp() override {
     MainWindowTest::SetUp();
+    // The key table alone is under test: no idle refresh may apply the enabled rules
+    // (no project is open) while the keys are sent, however slowly the test runs.
+    window_->Timer_IdleUpdate()->stop();
     window_->show();
     window_->activateWindow();
     QApplication::processEvents();
@@ -119,9 +123,11 @@ TEST_F(ShortcutsTest, EveryKeyOfTheTableReachesItsAction) {
   ASSERT_EQ(QApplication::activeWindow(), window_.get()) << "shortcuts go to the active window";
   // Every action of the window counts its runs; the handlers find no project and do nothing.
   std::map<std::string, int> runs;
-  for (QAction* action : window_->actions())
+  for (QAction* action : window_->actions()) {
+    action->setEnabled(true);
     QObject::connect(action, &QAction::triggered, window_.get(),
                      [&runs, action] { ++runs[action->objectName().toStdString()]; });
+  }
   for (const TKeyCase& c : kKeys) {
     runs.clear();
     QAction* action = window_->Action(c.action);

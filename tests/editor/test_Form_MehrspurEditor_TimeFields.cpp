@@ -18,7 +18,6 @@
 namespace mainwindowtest {
 namespace {
 
-constexpr int64_t kMs = 10000;
 
 class TimeFieldsTest : public MainWindowTest {
  protected:

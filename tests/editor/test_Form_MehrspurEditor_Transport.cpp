@@ -22,7 +22,6 @@ namespace mainwindowtest {
 namespace {
 
 
-constexpr int64_t kMs = 10000;
 
 class TransportTest : public MainWindowTest {
  protected:

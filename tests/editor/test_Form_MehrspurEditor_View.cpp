@@ -19,7 +19,6 @@ namespace {
 
 using timelinetest::TTestSpurControl;
 
-constexpr int64_t kMs = 10000;
 
 class ViewTest : public MainWindowTest {
  protected:

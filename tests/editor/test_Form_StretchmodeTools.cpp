@@ -11,12 +11,12 @@
 #include "editor/MouseEditingSupport.h"
 #include "project/Undo_Manager.h"
 #include "ui/KEL_Components.h"
+#include "support/ShowTimeUnits.h"
 
 using namespace timelinetest;
 
 namespace {
 
-constexpr int64_t kMs = ShowTimePerMillisecond;
 
 class StretcherTest : public EditingTimelineTest {
  protected:

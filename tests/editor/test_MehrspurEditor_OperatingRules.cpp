@@ -10,10 +10,10 @@
 #include "editor/MehrspurEditor_Rules.h"
 #include "project/ClassDescriptors.h"
 #include "project/CustomCommand.h"
+#include "support/ShowTimeUnits.h"
 
 namespace {
 
-constexpr int64_t kMs = 10000;
 constexpr int64_t kSecond = 1000 * kMs;
 
 TEST(OperatingRulesTest, PositionStepsLandOnTheStepsGrid) {

@@ -24,7 +24,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const fs::path kFixtures = fs::path(ORVEL_FIXTURES_DIR) / "filecache";
+const fs::path kCacheFixtures = fs::path(ORVEL_FIXTURES_DIR) / "filecache";
 constexpr int64_t kMB = 1048576;
 
 // ---- CRC-32 and names ----
@@ -160,7 +160,7 @@ class CachedFileManagerTest : public ::testing::Test {
 TEST_F(CachedFileManagerTest, GoldenIndexLoadsAndIsWrittenBackByteForByte) {
   const fs::path folder = Folder("cache");
   fs::create_directories(folder);
-  fs::copy_file(kFixtures / "TextureCache_v109.ini", folder / "TextureCache.ini");
+  fs::copy_file(kCacheFixtures / "TextureCache_v109.ini", folder / "TextureCache.ini");
   TCachedFileAccessManager& cache = Open(folder);
 
   EXPECT_EQ(cache.GetIndexFileName(), (folder / "TextureCache.ini").string());
@@ -191,7 +191,7 @@ TEST_F(CachedFileManagerTest, GoldenIndexLoadsAndIsWrittenBackByteForByte) {
 
   cache.MarkIndexChanged();
   cache.SaveIndex();
-  EXPECT_EQ(ReadAll(folder / "TextureCache.ini"), ReadAll(kFixtures / "TextureCache_v109.ini"));
+  EXPECT_EQ(ReadAll(folder / "TextureCache.ini"), ReadAll(kCacheFixtures / "TextureCache_v109.ini"));
   // The location went to the settings.
   EXPECT_EQ(ReadGlobalString("TextureCache", "Cache_Location", ""), AsFolder(folder));
 }
@@ -245,7 +245,7 @@ TEST_F(CachedFileManagerTest, EntriesMadeByLookUpsSurviveSaveAndReload) {
 }
 
 TEST_F(CachedFileManagerTest, OlderIndexVersionClearsTheCacheNewerOneLoads) {
-  const std::string golden = ReadAll(kFixtures / "TextureCache_v109.ini");
+  const std::string golden = ReadAll(kCacheFixtures / "TextureCache_v109.ini");
   struct {
     const char* Version;  // nullptr: no index at all
     bool Loaded;
@@ -514,7 +514,7 @@ TEST_F(CachedFileManagerTest, MovingOntoAnExistingIndexTakesItAndDeletesOldFiles
     const fs::path from = Folder(answer == IDYES ? "fromYes" : "fromNo");
     const fs::path to = Folder(answer == IDYES ? "toYes" : "toNo");
     fs::create_directories(to);
-    fs::copy_file(kFixtures / "TextureCache_v109.ini", to / "TextureCache.ini");
+    fs::copy_file(kCacheFixtures / "TextureCache_v109.ini", to / "TextureCache.ini");
     TCachedFileAccessManager& cache = Open(from);
     cache.AddEntry("/m/old.jpg")->SetCachedFileName("MOX_CI_old.dds");
     WriteAll(from / "MOX_CI_old.dds", "old");

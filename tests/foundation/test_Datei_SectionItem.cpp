@@ -23,7 +23,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const fs::path kFixtures = fs::path(ORVEL_FIXTURES_DIR) / "sectionfile";
+const fs::path kSectionFixtures = fs::path(ORVEL_FIXTURES_DIR) / "sectionfile";
 
 class SectionItemDateiTest : public ::testing::Test {
  protected:
@@ -37,7 +37,7 @@ class SectionItemDateiTest : public ::testing::Test {
   // A copy of a fixture in the test folder.
   fs::path Fixture(const char* name) const {
     const fs::path copy = File(name);
-    fs::copy_file(kFixtures / name, copy, fs::copy_options::overwrite_existing);
+    fs::copy_file(kSectionFixtures / name, copy, fs::copy_options::overwrite_existing);
     return copy;
   }
 
@@ -78,7 +78,7 @@ TEST_F(SectionItemDateiTest, WritesTheGoldenFileAndKeepsTheWriteFileBesideIt) {
   WriteAccessorValues(f);
   EXPECT_FALSE(fs::exists(File())) << "nothing reaches the target before Close";
   EXPECT_TRUE(f.Close());
-  const std::string golden = ReadAll(kFixtures / "accessors.txt");
+  const std::string golden = ReadAll(kSectionFixtures / "accessors.txt");
   EXPECT_EQ(ReadAll(File()), golden);
   EXPECT_EQ(ReadAll(f.GetWriteFileName()), golden);
   EXPECT_TRUE(dialogs_.messages.empty());

@@ -21,7 +21,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const fs::path kFixtures = fs::path(ORVEL_FIXTURES_DIR);
+const fs::path kStreamFixtures = fs::path(ORVEL_FIXTURES_DIR);
 
 class DateiStreamTest : public ::testing::TestWithParam<bool> {
  protected:
@@ -41,7 +41,7 @@ class DateiStreamTest : public ::testing::TestWithParam<bool> {
 // ---- The byte layout, against a hand-written file ----
 
 TEST_P(DateiStreamTest, ReadsEveryValueOfTheGoldenFile) {
-  TKELFileStream s(kFixtures / "stream/values.bin", 0, Buffered(), true);
+  TKELFileStream s(kStreamFixtures / "stream/values.bin", 0, Buffered(), true);
   ASSERT_TRUE(s.IsOpen());
   EXPECT_TRUE(s.ReadOnly());
   EXPECT_EQ(s.GetSize(), 83);
@@ -84,7 +84,7 @@ TEST_P(DateiStreamTest, WritesTheGoldenFileByteForByte) {
     EXPECT_EQ(s.GetSize(), 83) << "the size counts what is still buffered";
     EXPECT_FALSE(s.WriteFailed());
   }
-  EXPECT_EQ(ReadAll(File()), ReadAll(kFixtures / "stream/values.bin"));
+  EXPECT_EQ(ReadAll(File()), ReadAll(kStreamFixtures / "stream/values.bin"));
 }
 
 TEST_P(DateiStreamTest, IndexTagChecksItsOffset) {

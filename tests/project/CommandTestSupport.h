@@ -18,6 +18,7 @@
 #include "project/CustomCommand.h"
 #include "support/CommandEdits.h"
 #include "support/TestTrackClass.h"
+#include "support/ShowTimeUnits.h"
 
 #if defined(__SANITIZE_THREAD__)
 #define ORVEL_UNDER_TSAN 1
@@ -32,8 +33,6 @@
 
 namespace cmdtest {
 
-constexpr int64_t Sec(double seconds) { return int64_t(seconds * double(ShowTimePerSecond)); }
-constexpr int64_t Ms(int64_t ms) { return ms * ShowTimePerMillisecond; }
 
 inline std::atomic<int>& LiveCommands() {
   static std::atomic<int> count{0};

@@ -28,12 +28,12 @@
 #include "support/RecordingTimeline.h"
 #include "support/TempEnvironment.h"
 #include "support/TestFiles.h"
+#include "support/ShowTimeUnits.h"
 
 namespace projecttest {
 
 namespace fs = std::filesystem;
 
-constexpr int64_t Sec(double seconds) { return int64_t(seconds * double(ShowTimePerSecond)); }
 
 inline fs::path Fixture(const std::string& name) { return fs::path(ORVEL_FIXTURES_DIR) / "project" / name; }
 

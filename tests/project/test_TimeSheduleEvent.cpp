@@ -14,8 +14,8 @@
 
 namespace {
 
-std::atomic<uint32_t> gTick{1000};
-uint32_t FakeTick() { return gTick.load(); }
+std::atomic<uint32_t> gScheduleTick{1000};
+uint32_t FakeScheduleTick() { return gScheduleTick.load(); }
 
 int64_t gMicros = 0;
 int64_t FakeMicros() { return gMicros; }
@@ -23,8 +23,8 @@ int64_t FakeMicros() { return gMicros; }
 class TimeSheduleTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    gTick = 1000;
-    platform::SetTimeSourceForTests(&FakeTick);
+    gScheduleTick = 1000;
+    platform::SetTimeSourceForTests(&FakeScheduleTick);
     previousSink_ = SetLogLineSink([this](const std::string& line, bool) { logLines.push_back(line); });
   }
   void TearDown() override {
@@ -191,7 +191,7 @@ TEST_F(TimeSheduleTest, TickWaitIsSignalledByTheEngineOnceTheTickIsReached) {
 
   list.SignalDueWaitEvent();
   EXPECT_FALSE(handle.IsSet()) << "tick not reached yet";
-  gTick = 1005;
+  gScheduleTick = 1005;
   list.SignalDueWaitEvent();
   EXPECT_TRUE(handle.IsSet());
   handle.Reset();
@@ -199,18 +199,18 @@ TEST_F(TimeSheduleTest, TickWaitIsSignalledByTheEngineOnceTheTickIsReached) {
   EXPECT_FALSE(handle.IsSet()) << "one signal per wait";
 
   // Wrap of the 32-bit tick: 0xFFFFFFF0 + 0x20 lies ahead.
-  gTick = 0xFFFFFFF0u;
+  gScheduleTick = 0xFFFFFFF0u;
   EXPECT_FALSE(list.WaitUntilTick(0x10u, 0, &handle));
-  gTick = 0x10u;
+  gScheduleTick = 0x10u;
   list.SignalDueWaitEvent();
   EXPECT_TRUE(handle.IsSet());
 
   // A blocked render loop wakes on the engine's signal.
-  gTick = 2000;
+  gScheduleTick = 2000;
   TWaitableEvent other;
   std::atomic<int> result{-1};
   std::thread waiter([&] { result = list.WaitUntilTick(2010, 10000, &other) ? 1 : 0; });
-  gTick = 2010;
+  gScheduleTick = 2010;
   while (result.load() < 0) {
     list.SignalDueWaitEvent();
     std::this_thread::yield();

@@ -13,8 +13,8 @@
 
 namespace {
 
-uint32_t gTick = 0;
-uint32_t FakeTick() { return gTick; }
+uint32_t gChaseTick = 0;
+uint32_t FakeChaseTick() { return gChaseTick; }
 
 constexpr int64_t kMs = 10000;
 
@@ -67,8 +67,8 @@ class TFakeAdapter : public ITimecodeAdapter {
 class TimecodeChaseTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    gTick = 100000;
-    platform::SetTimeSourceForTests(&FakeTick);
+    gChaseTick = 100000;
+    platform::SetTimeSourceForTests(&FakeChaseTick);
     wasClosing_ = ProgramClosing.exchange(false);
     adapter.settings.PrerollTimeMs = 200;
     adapter.settings.TolerancyTimeMs = 500;
@@ -83,7 +83,7 @@ class TimecodeChaseTest : public ::testing::Test {
   void MidiPair(int64_t drift, int64_t c) {
     engine.state = 3;
     chase->ChaseMidiTimecode(adapter, false, 60000 * kMs);
-    gTick += 40;
+    gChaseTick += 40;
     const int64_t time = (60000 + 40 - drift) * kMs;
     engine.position = time + c * kMs;
     engine.calls.clear();
@@ -120,7 +120,7 @@ TEST_F(TimecodeChaseTest, MidiRateLadderAndInSync) {
     TFakeAdapter a = adapter;
     engine.state = 3;
     fresh.ChaseMidiTimecode(a, false, 60000 * kMs);
-    gTick += 40;
+    gChaseTick += 40;
     engine.position = (60040 + c.c) * kMs;
     engine.calls.clear();
     EXPECT_TRUE(fresh.ChaseMidiTimecode(a, false, 60040 * kMs));
@@ -128,7 +128,7 @@ TEST_F(TimecodeChaseTest, MidiRateLadderAndInSync) {
     EXPECT_NEAR(engine.rate, c.rate, 1e-6) << c.c;
     EXPECT_EQ(engine.calls, std::vector<std::string>({"rate"})) << "no locate, no state: " << c.c;
     EXPECT_EQ(fresh.ChaseOffsetMs, c.c);
-    EXPECT_EQ(fresh.RateResetTick, c.rate == 1.0 ? 0u : gTick + 1000) << c.c;
+    EXPECT_EQ(fresh.RateResetTick, c.rate == 1.0 ? 0u : gChaseTick + 1000) << c.c;
     EXPECT_EQ(fresh.AccuracyLabel, "Accuracy (OK):");
     EXPECT_EQ(fresh.AccuracyValue, "0ms");
   }
@@ -170,23 +170,23 @@ TEST_F(TimecodeChaseTest, MidiStartLocateAndResyncBeyondFiveSeconds) {
   EXPECT_EQ(chase->ChasePos, 61000 * kMs) << "the MIDI offset is added";
   EXPECT_EQ(engine.calls,
             std::vector<std::string>({"locate " + std::to_string(61200 * kMs), "rate", "state 3"}));
-  EXPECT_EQ(chase->NextCheckTick, gTick + 10000);
+  EXPECT_EQ(chase->NextCheckTick, gChaseTick + 10000);
 
   // Within 10 s of the start a far offset is caught up on the ladder, not resynced.
-  gTick += 40;
+  gChaseTick += 40;
   engine.position = (61040 - 6000) * kMs;
   engine.calls.clear();
   chase->ChaseMidiTimecode(adapter, false, 60040 * kMs);
   EXPECT_EQ(adapter.midiStatus, "Catching up with 100%");
 
   // After it, an offset beyond 5000 ms locates again, and the next resync waits 5 s.
-  gTick += 10000;
+  gChaseTick += 10000;
   engine.position = (71040 + 5001) * kMs;
   engine.calls.clear();
   chase->ChaseMidiTimecode(adapter, false, 70040 * kMs);
   EXPECT_EQ(adapter.midiStatus, "Resyncing...");
   EXPECT_EQ(engine.calls, std::vector<std::string>({"locate " + std::to_string(71240 * kMs)}));
-  EXPECT_EQ(chase->NextCheckTick, gTick + 5000);
+  EXPECT_EQ(chase->NextCheckTick, gChaseTick + 5000);
 
   // A locate message pauses at the new place.
   engine.calls.clear();
@@ -194,7 +194,7 @@ TEST_F(TimecodeChaseTest, MidiStartLocateAndResyncBeyondFiveSeconds) {
   EXPECT_EQ(adapter.midiStatus, "Adjusting position...");
   EXPECT_EQ(engine.calls,
             std::vector<std::string>({"state 2", "locate " + std::to_string(11200 * kMs), "rate"}));
-  EXPECT_EQ(chase->NextCheckTick, gTick + 50);
+  EXPECT_EQ(chase->NextCheckTick, gChaseTick + 50);
 }
 
 TEST_F(TimecodeChaseTest, MidiGuardAndProjectBounds) {
@@ -236,7 +236,7 @@ TEST_F(TimecodeChaseTest, MidiGuardAndProjectBounds) {
 TEST_F(TimecodeChaseTest, DropoutPauseAndRateReset) {
   MidiPair(0, -200);  // playing, rate 1.2 for a lag
   ASSERT_TRUE(chase->DropoutPauseArmed);
-  EXPECT_EQ(chase->DropoutDeadline, gTick + 500);
+  EXPECT_EQ(chase->DropoutDeadline, gChaseTick + 500);
   const uint32_t deadline = chase->DropoutDeadline;
   engine.calls.clear();
   chase->IdleTick(deadline - 1);
@@ -269,7 +269,7 @@ class TimecodeChaseFreeTest : public TimecodeChaseTest {
     engine.state = 1;
     chase->ChaseFreeTimecode(adapter, false, 60000 * kMs);
     engine.state = 3;
-    gTick += 40;
+    gChaseTick += 40;
     engine.position = 60040 * kMs - offset;
     engine.calls.clear();
     chase->ChaseFreeTimecode(adapter, false, 60040 * kMs);
@@ -301,7 +301,7 @@ TEST_F(TimecodeChaseFreeTest, FineLadderAndTolerancyText) {
     EXPECT_EQ(adapter.freeStatus, std::string("Tolerancy: 80.0ms - ") + c.rung + "...") << c.offset;
     EXPECT_EQ(engine.calls, std::vector<std::string>({"rate"}));
     EXPECT_EQ(chase->ChaseOffsetMs, c.offset / kMs);
-    EXPECT_EQ(chase->NextCheckTick, gTick + 10000);
+    EXPECT_EQ(chase->NextCheckTick, gChaseTick + 10000);
   }
 }
 
@@ -311,10 +311,10 @@ TEST_F(TimecodeChaseFreeTest, TwentyMillisecondSpacingAndStart) {
   EXPECT_EQ(adapter.freeStatus, "Starting...");
   EXPECT_EQ(engine.calls.front(), "locate " + std::to_string(60000 * kMs)) << "no preroll";
   EXPECT_EQ(engine.calls.back(), "state 3");
-  const uint32_t first = gTick;
+  const uint32_t first = gChaseTick;
 
   for (uint32_t step : {10u, 20u}) {
-    gTick = first + step;
+    gChaseTick = first + step;
     engine.calls.clear();
     chase->DropoutPauseArmed = false;
     EXPECT_TRUE(chase->ChaseFreeTimecode(adapter, false, 61000 * kMs));
@@ -324,14 +324,14 @@ TEST_F(TimecodeChaseFreeTest, TwentyMillisecondSpacingAndStart) {
     EXPECT_EQ(chase->ChasePos, 60000 * kMs);
   }
   EXPECT_EQ(chase->TimecodeCount, 3);
-  gTick = first + 21;
+  gChaseTick = first + 21;
   chase->ChaseFreeTimecode(adapter, false, 60021 * kMs);
   EXPECT_EQ(chase->LastTick, first + 21);
   EXPECT_EQ(chase->IntervalMs, 21);
 
   // A multiplier of 0 turns the chase off.
   adapter.settings.FreeMultiplicator = 0.0f;
-  gTick += 100;
+  gChaseTick += 100;
   engine.calls.clear();
   chase->ChaseFreeTimecode(adapter, false, 0);
   EXPECT_TRUE(engine.calls.empty());
@@ -357,7 +357,7 @@ TEST_F(TimecodeChaseFreeTest, ScalingRunningMeanAndRounding) {
     adapter.settings.FreeMultiplicator = c.multiplier;
     adapter.settings.FreePreOffset = c.preOffset;
     adapter.settings.FreeOffset = c.offset;
-    gTick += 100;
+    gChaseTick += 100;
     chase->ChaseFreeTimecode(adapter, false, c.value);
     EXPECT_EQ(chase->ChasePos, c.expected) << c.value;
   }
@@ -371,11 +371,11 @@ TEST_F(TimecodeChaseFreeTest, ForceFarOffsetBoundsAndAccuracy) {
   EXPECT_EQ(adapter.freeStatus, "Adjusting position...");
   EXPECT_EQ(engine.calls, std::vector<std::string>(
                               {"state 2", "locate " + std::to_string(20200 * kMs), "rate"}));
-  EXPECT_EQ(chase->NextCheckTick, gTick + 50);
+  EXPECT_EQ(chase->NextCheckTick, gChaseTick + 50);
 
   // Force locates also when close.
   engine.state = 3;
-  gTick += 50;
+  gChaseTick += 50;
   engine.position = 20050 * kMs;
   engine.calls.clear();
   chase->ChaseFreeTimecode(adapter, true, 20050 * kMs);
@@ -384,7 +384,7 @@ TEST_F(TimecodeChaseFreeTest, ForceFarOffsetBoundsAndAccuracy) {
 
   // Drift = (offset ms - advance ms) x interval: (30 - 50) x 50.
   engine.state = 3;
-  gTick += 50;
+  gChaseTick += 50;
   engine.position = 20070 * kMs;
   chase->ChaseFreeTimecode(adapter, false, 20100 * kMs);
   EXPECT_EQ(chase->ChaseDrift, -1000);
@@ -397,13 +397,13 @@ TEST_F(TimecodeChaseFreeTest, ForceFarOffsetBoundsAndAccuracy) {
     bool ignored;
   };
   for (const TCase& c : {TCase{100000 * kMs, false}, TCase{100000 * kMs + 1, true}, TCase{-1, true}}) {
-    gTick += 50;
+    gChaseTick += 50;
     engine.position = 100000 * kMs;
     chase->ChaseFreeTimecode(adapter, false, c.value);
     EXPECT_EQ(adapter.freeStatus == "ignored > timecode outside project...", c.ignored) << c.value;
   }
   engine.hasProject = false;
-  gTick += 50;
+  gChaseTick += 50;
   chase->ChaseFreeTimecode(adapter, false, 0);
   EXPECT_EQ(adapter.freeStatus, "ignored > no project to sync to...");
 }

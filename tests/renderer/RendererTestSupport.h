@@ -16,6 +16,7 @@
 #include "project/EngineSchedule.h"
 #include "project/GlobalMedia_Manager.h"
 #include "renderer/KEL_D3D_Renderer.h"
+#include "support/EngineFakes.h"
 #include "support/FakeRenderDevice.h"
 
 namespace renderer_test {
@@ -45,6 +46,10 @@ struct TRecordingApplication : IRendererApplication {
   bool ApplicationMinimized() override { return false; }
   uint8_t DisplayChangeState() override { return State; }
   void SetDisplayChangeState(uint8_t state) override { State = state; }
+  std::atomic<uint32_t> SpeedUntil{0}, VolumeUntil{0};
+  std::string GetStatusTextForOverlay() override { return "Vol 1\nVol 2"; }
+  uint32_t SpeedOverlayUntilTick() override { return SpeedUntil; }
+  uint32_t VolumeOverlayUntilTick() override { return VolumeUntil; }
 };
 
 struct TRecordingOutputWindow : IRendererOutputWindow {

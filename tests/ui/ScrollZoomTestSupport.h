@@ -14,6 +14,10 @@
 #include "foundation/Globale_Definitionen.h"
 #include "platform/PlatformTime.h"
 #include "foundation/InputState.h"
+#include "ui/ScrollZoomBar.h"
+
+// The bar's pixel-to-time scale.
+constexpr int64_t K = TScrollZoomBar::K;
 
 inline uint32_t gScrollZoomTestTick = 100000;
 inline uint32_t ScrollZoomTestTick() { return gScrollZoomTestTick; }

@@ -30,6 +30,7 @@
 #include "support/CommandEdits.h"
 #include "support/ProjectTestClasses.h"
 #include "support/RecordingTimeline.h"
+#include "support/ShowTimeUnits.h"
 
 using projecttest::TLampCommand;
 using projecttest::TMediaCommand;
@@ -38,7 +39,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int64_t Sec(double seconds) { return int64_t(seconds * double(ShowTimePerSecond)); }
 
 uint32_t gNow = 100000;
 uint32_t TestTick() { return gNow; }

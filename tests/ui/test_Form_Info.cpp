@@ -21,8 +21,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::atomic<uint32_t> gNow{70000};
-uint32_t FakeNow() { return gNow.load(); }
+std::atomic<uint32_t> gInfoNow{70000};
+uint32_t FakeInfoNow() { return gInfoNow.load(); }
 
 int EntryNumber(const std::string& line) {
   static const std::regex re(R"(^.+ #(\d+): .*$)");
@@ -49,8 +49,8 @@ class LogWindowTest : public FormTestBase {
  protected:
   void SetUp() override {
     FormTestBase::SetUp();
-    gNow = 70000;
-    platform::SetTimeSourceForTests(&FakeNow);
+    gInfoNow = 70000;
+    platform::SetTimeSourceForTests(&FakeInfoNow);
     ResetProgramLogForTests();
     previousSink_ = SetLogLineSink([](const std::string&, bool) {});
   }
@@ -76,7 +76,7 @@ TEST_F(LogWindowTest, EntriesOfFourThreadsShowNumberedNewestFirstAndTrimmed) {
   for (std::thread& th : threads) th.join();
   EXPECT_TRUE(MemoLines(form).empty()) << "other threads' entries wait for the periodic update";
 
-  form.IdleUpdate(nullptr, gNow);
+  form.IdleUpdate(nullptr, gInfoNow);
   const std::vector<std::string> lines = MemoLines(form);
   ASSERT_EQ(lines.size(), 50u);
   EXPECT_EQ(lines, ProgramLogLines());
@@ -100,10 +100,10 @@ TEST_F(LogWindowTest, OwnEntriesShowAndSaveAtOnceAtMostOnceASecond) {
   const size_t saved = FileLines(LogFile()).size();
   EXPECT_EQ(saved, MemoLines(form).size()) << "and saved";
 
-  gNow += 400;
+  gInfoNow += 400;
   WriteLogLine("second", true, "");
   EXPECT_TRUE(MemoLines(form).front().ends_with(": first")) << "within a second: left to the periodic update";
-  gNow += 601;
+  gInfoNow += 601;
   WriteLogLine("third", true, "");
   EXPECT_TRUE(MemoLines(form).front().ends_with(": third"));
   EXPECT_EQ(FileLines(LogFile()).size(), saved + 2);
@@ -115,7 +115,7 @@ TEST_F(LogWindowTest, TheFileHasBothEndsAtExitAndLaterEntriesAreDroppedSafely) {
     form.CheckBox_SaveDirectlyOnNewEntry->setChecked(false);
     form.SpinEdit_MaxEntrys->setValue(20000);
     WriteLogLine("one", true, "");
-    form.IdleUpdate(nullptr, gNow);
+    form.IdleUpdate(nullptr, gInfoNow);
     EXPECT_FALSE(fs::exists(LogFile())) << "saved only at exit";
   }
   std::vector<std::string> lines = FileLines(LogFile());

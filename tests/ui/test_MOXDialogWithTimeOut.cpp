@@ -18,16 +18,16 @@
 
 namespace {
 
-std::atomic<uint32_t> gNow{100000};
-uint32_t FakeNow() { return gNow.load(); }
+std::atomic<uint32_t> gDialogNow{100000};
+uint32_t FakeDialogNow() { return gDialogNow.load(); }
 
 class MessageBoxTest : public FormTestBase {
  protected:
   void SetUp() override {
     FormTestBase::SetUp();
     ProgramStarted = true;
-    gNow = 100000;
-    platform::SetTimeSourceForTests(&FakeNow);
+    gDialogNow = 100000;
+    platform::SetTimeSourceForTests(&FakeDialogNow);
     SetCursorPosForTests(QPoint(400, 300));
     LastMessageBoxBounds = QRect();
     previousSink_ = SetLogLineSink([this](const std::string& line, bool logged) {
@@ -90,11 +90,11 @@ TEST_F(MessageBoxTest, FlagsChooseTheButtonsAndTheDefaultAnswer) {
     box.SetupMessageBox("text", "caption", c.flags, 20000);
     EXPECT_EQ(ShownButtons(box), c.buttons) << "flags " << c.flags;
     EXPECT_EQ(MessageBoxDefaultAnswer(c.flags), c.answer) << "flags " << c.flags;
-    gNow += 20000;
+    gDialogNow += 20000;
     box.Timer_TimOutTimer();
     EXPECT_EQ(box.result(), c.answer) << "flags " << c.flags;
     EXPECT_FALSE(box.TimerRunning());
-    gNow = 100000;
+    gDialogNow = 100000;
   }
 }
 
@@ -109,14 +109,14 @@ TEST_F(MessageBoxTest, AnswersNoAfterTheTimeOutKeepsTheLoopRunningAndLogsTheAnsw
     TFormMOXDialogWithTimeOut* box = boxes[0];
     box->Timer_TimOutTimer();
     countdown.push_back(box->Label_TimeoutValue->text().toStdString());
-    gNow += 10000;
+    gDialogNow += 10000;
     box->Timer_TimOutTimer();
     countdown.push_back(box->Label_TimeoutValue->text().toStdString());
     EXPECT_EQ(box->ProgressBar_TimeOut->value(), 50);
-    gNow += 9499;  // 501 ms left: rounds to 1 second
+    gDialogNow += 9499;  // 501 ms left: rounds to 1 second
     box->Timer_TimOutTimer();
     stillOpenJustBefore = box->isVisible();
-    gNow += 1;  // 500 ms left: rounds to 0 (halves go to the even neighbour)
+    gDialogNow += 1;  // 500 ms left: rounds to 0 (halves go to the even neighbour)
     box->Timer_TimOutTimer();
   });
   TMOXUserDialogs dialogs;
@@ -147,7 +147,7 @@ TEST_F(MessageBoxTest, TheBarBesideTheCountDownHoldsTheTimeLeft) {
   for (int x = 0; x < full.width(); ++x)
     if (full.pixelColor(x, full.height() / 2) != empty.pixelColor(x, empty.height() / 2)) ++filled;
   EXPECT_GT(filled, full.width() / 2) << "the bar is drawn full";
-  gNow += 5000;
+  gDialogNow += 5000;
   box.Timer_TimOutTimer();
   EXPECT_EQ(box.ProgressBar_TimeOut->value(), 75);
 }
@@ -165,7 +165,7 @@ TEST_F(MessageBoxTest, StopWaitsForTheUserAndTheCloseButtonIsRefusedWhileCountin
   EXPECT_EQ(box.Label_TimeoutValue->text(), "never...");
   EXPECT_TRUE(box.Button_StopTimer->isHidden());
   EXPECT_EQ(box.ProgressBar_TimeOut->value(), 0);
-  gNow += 60000;
+  gDialogNow += 60000;
   box.Timer_TimOutTimer();
   EXPECT_TRUE(box.isVisible()) << "no time-out after Stop";
   box.Button_NoCancel->click();
@@ -179,7 +179,7 @@ TEST_F(MessageBoxTest, ATimeOutOfZeroWaits) {
   box.show();
   box.Timer_TimOutTimer();
   EXPECT_FALSE(box.TimerRunning());
-  gNow += 3600000;
+  gDialogNow += 3600000;
   box.Timer_TimOutTimer();
   EXPECT_TRUE(box.isVisible());
   box.Button_YesOK->click();
@@ -248,7 +248,7 @@ TEST_F(MessageBoxTest, AWorkerGetsTheDefaultAtOnceAndTheBoxShowsOnTheUserInterfa
   EXPECT_EQ(box->windowTitle(), "RS232");
   EXPECT_EQ(box->Label_MessageText->text(), "Port lost");
   box->Timer_TimOutTimer();
-  gNow += 20000;
+  gDialogNow += 20000;
   box->Timer_TimOutTimer();
   EXPECT_FALSE(box->isVisible());
   log = Log();

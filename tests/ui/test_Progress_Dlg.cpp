@@ -13,15 +13,15 @@
 
 namespace {
 
-std::atomic<uint32_t> gNow{50000};
-uint32_t FakeNow() { return gNow.load(); }
+std::atomic<uint32_t> gProgressNow{50000};
+uint32_t FakeProgressNow() { return gProgressNow.load(); }
 
 class ProgressDialogTest : public FormTestBase {
  protected:
   void SetUp() override {
     FormTestBase::SetUp();
-    gNow = 50000;
-    platform::SetTimeSourceForTests(&FakeNow);
+    gProgressNow = 50000;
+    platform::SetTimeSourceForTests(&FakeProgressNow);
     dialog_ = std::make_unique<TProgressDialog>();
   }
   void TearDown() override {
@@ -129,14 +129,14 @@ TEST_F(ProgressDialogTest, TheTimeLineIsRecomputedOncePerSecondWithTheRemainingT
   dialog_->SetMax(1000);
   dialog_->BeginProgress();
   EXPECT_EQ(Form().Panel_TimeCalc->text(), "Time elapsed: 0:00:00 ") << "nothing done: no estimate";
-  gNow += 2000;
+  gProgressNow += 2000;
   dialog_->SetPosition(250);
   EXPECT_EQ(Form().Panel_TimeCalc->text(), "Time elapsed: 0:00:02   Remaining: 0:00:06");
-  gNow += 500;
+  gProgressNow += 500;
   dialog_->SetPosition(500);
   EXPECT_EQ(Form().Panel_TimeCalc->text(), "Time elapsed: 0:00:02   Remaining: 0:00:06")
       << "within a second of the last time line";
-  gNow += 500;
+  gProgressNow += 500;
   dialog_->SetPosition(600);
   EXPECT_EQ(Form().Panel_TimeCalc->text(), "Time elapsed: 0:00:03   Remaining: 0:00:02");
   dialog_->EndProgress(false);
@@ -161,7 +161,7 @@ TEST_F(ProgressDialogTest, OwnCallsRepaintAtMostEveryFiftyMilliseconds) {
   dialog_->SetMax(int64_t(1) << 50);
   dialog_->BeginProgress();
   QApplication::processEvents();  // shown and exposed
-  gNow += TProgressDialog::kRepaintIntervalMs;
+  gProgressNow += TProgressDialog::kRepaintIntervalMs;
   TPaintCounter text(Form().Panel1);
   const auto read = [&](int from, int to) {
     for (int n = from; n <= to; ++n) {
@@ -175,7 +175,7 @@ TEST_F(ProgressDialogTest, OwnCallsRepaintAtMostEveryFiftyMilliseconds) {
   read(2, 5000);
   EXPECT_EQ(Form().Panel1->text(), "Reading section: [Command_5000]") << "the texts follow at once";
   EXPECT_EQ(text.paints, onePass) << "no further repaint within 50 ms";
-  gNow += TProgressDialog::kRepaintIntervalMs;
+  gProgressNow += TProgressDialog::kRepaintIntervalMs;
   read(5001, 6000);
   EXPECT_GT(text.paints, onePass) << "the next 50 ms repaint again";
   EXPECT_LE(text.paints, 2 * onePass);

@@ -13,7 +13,6 @@
 
 namespace {
 
-constexpr int64_t K = TScrollZoomBar::K;
 
 // A shown bar whose client area is 1000 pixels wide.
 class ScrollZoomBarTest : public ScrollZoomInputTest {

@@ -14,7 +14,6 @@
 
 namespace {
 
-constexpr int64_t K = TScrollZoomBar::K;
 
 // Records the part of every paint.
 class TRecordingBereichBar : public TScrollZoomBereichBar {

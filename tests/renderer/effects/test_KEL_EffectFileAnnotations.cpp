@@ -5,15 +5,11 @@
 #include <fstream>
 #include <string>
 
+#include "support/TestFiles.h"
+
 namespace {
 
 const std::string kTestEffect = std::string(ORVEL_FIXTURES_DIR) + "/effects/TestEffect.fx";
-
-std::string Write(const std::string& name, const std::string& text) {
-  const std::string path = ::testing::TempDir() + "/" + name;
-  std::ofstream(path, std::ios::binary) << text;
-  return path;
-}
 
 TEST(EffectFileAnnotations, TheTestEffectsLines) {
   TKEL_ShaderTechniqueParameterDescriptionList list;
@@ -50,7 +46,7 @@ TEST(EffectFileAnnotations, TheTestEffectsLines) {
 }
 
 TEST(EffectFileAnnotations, EdgeCasesOfTheLines) {
-  const std::string path = Write("annotations.fx",
+  const std::string path = WriteTempFile("annotations.fx",
                                  "technique Glow\n"
                                  "// MOX: fShaderVar[0] short\n"
                                  "technique GlowMore\n"

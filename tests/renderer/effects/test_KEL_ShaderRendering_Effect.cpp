@@ -10,10 +10,11 @@
 
 #include "renderer/effects/KEL_EffectFileAnnotations.h"
 #include "tests/renderer/effects/EffectsTestGL.h"
+#include "support/TestFiles.h"
 
 namespace {
 
-const std::string kFixtures = std::string(ORVEL_FIXTURES_DIR) + "/effects/";
+const std::string kEffectFixtures = std::string(ORVEL_FIXTURES_DIR) + "/effects/";
 
 class TFakeRenderer : public IKEL_EffectRenderer {
  public:
@@ -24,12 +25,6 @@ class TFakeRenderer : public IKEL_EffectRenderer {
   bool AcceptAny = false;
   std::vector<std::string> Log;
 };
-
-std::string Write(const std::string& name, const std::string& text) {
-  const std::string path = ::testing::TempDir() + "/" + name;
-  std::ofstream(path, std::ios::binary) << text;
-  return path;
-}
 
 class ShaderEffects : public ::testing::Test {
  protected:
@@ -42,10 +37,10 @@ class ShaderEffects : public ::testing::Test {
 };
 
 TEST_F(ShaderEffects, CreatedUnloadedCompiledOnlyAfterRequestAndLoadAll) {
-  std::string name = kFixtures + "TestEffect.fx";
+  std::string name = kEffectFixtures + "TestEffect.fx";
   EXPECT_EQ(manager.GetEffect(name, "ThreePasses", false, 0), nullptr);
   EXPECT_EQ(manager.Count(), 0);
-  std::string missing = kFixtures + "Missing.fx";
+  std::string missing = kEffectFixtures + "Missing.fx";
   EXPECT_EQ(manager.GetEffect(missing, "T", true, 0), nullptr);
 
   TKEL_ShaderRendering_Effect* e = manager.GetEffect(name, "ThreePasses", true, 0);
@@ -93,7 +88,7 @@ TEST_F(ShaderEffects, CreatedUnloadedCompiledOnlyAfterRequestAndLoadAll) {
 
 TEST_F(ShaderEffects, NamesDifferingInCaseShareOneEffectUntilTheLastRelease) {
   renderer.AcceptAny = true;
-  std::string a = kFixtures + "TestEffect.fx", b = kFixtures + "TESTEFFECT.FX";
+  std::string a = kEffectFixtures + "TestEffect.fx", b = kEffectFixtures + "TESTEFFECT.FX";
   TKEL_ShaderRendering_Effect* first = manager.GetEffect(a, "ThreePasses", true, 0);
   TKEL_ShaderRendering_Effect* second = manager.GetEffect(b, "Other", true, 0);
   ASSERT_NE(first, nullptr);
@@ -114,7 +109,7 @@ TEST_F(ShaderEffects, NamesDifferingInCaseShareOneEffectUntilTheLastRelease) {
 }
 
 TEST_F(ShaderEffects, CompilerErrorsAndFailedWalksReportTheReasonWithoutThePath) {
-  std::string broken = kFixtures + "BrokenEffect.fx";
+  std::string broken = kEffectFixtures + "BrokenEffect.fx";
   TKEL_ShaderRendering_Effect* e = manager.GetEffect(broken, "Broken", true, 0);
   ASSERT_NE(e, nullptr);
   e->RequestReload(true);
@@ -122,12 +117,12 @@ TEST_F(ShaderEffects, CompilerErrorsAndFailedWalksReportTheReasonWithoutThePath)
   EXPECT_EQ(e->GetStatusText(), "Shader compiler error");
   const std::string messages = e->GetCompilerMessages();
   EXPECT_NE(messages.find(":11:"), std::string::npos) << messages;
-  EXPECT_EQ(messages.find(kFixtures), std::string::npos) << messages;
+  EXPECT_EQ(messages.find(kEffectFixtures), std::string::npos) << messages;
   EXPECT_EQ(e->GetD3DXEffect(), nullptr);
   EXPECT_NE(renderer.Log.back().find("E_FAIL"), std::string::npos);
   manager.ReleaseEffect(e);
 
-  std::string empty = Write("EmptyTechnique.fx",
+  std::string empty = WriteTempFile("EmptyTechnique.fx",
                             "float4 PS() : COLOR { return 1; }\n"
                             "technique Good { pass { PixelShader = compile ps_2_0 PS(); } }\n"
                             "technique Empty { }\n");
@@ -157,7 +152,7 @@ TEST_F(ShaderEffects, MessagesLoseThePathAndGetCrLfBeforeLineBreaks) {
 }
 
 TEST_F(ShaderEffects, IndexOfTechniqueTakesTheLaterOfTwoEqualNames) {
-  std::string file = Write("TwoNames.fx",
+  std::string file = WriteTempFile("TwoNames.fx",
                            "float4 PS() : COLOR { return 1; }\n"
                            "technique Same { pass { PixelShader = compile ps_2_0 PS(); } }\n"
                            "technique SAME { pass { PixelShader = compile ps_2_0 PS(); } }\n");
@@ -181,7 +176,7 @@ TEST(ShaderEffectsThreads, GetAndReleaseFromManyThreads) {
   TFakeRenderer renderer;
   renderer.Device = false;  // nothing compiles: the walks only take the locks
   TKEL_ShaderRendering_Effect_Manager manager(&renderer);
-  const std::string names[] = {kFixtures + "TestEffect.fx", kFixtures + "BrokenEffect.fx"};
+  const std::string names[] = {kEffectFixtures + "TestEffect.fx", kEffectFixtures + "BrokenEffect.fx"};
   std::vector<std::thread> threads;
   for (int t = 0; t < 4; ++t)
     threads.emplace_back([&, t] {

@@ -1,0 +1,99 @@
+// One frame of the heads: 3 heads of 1920 x 1080 through head textures, with soft-edge
+// strips and the info overlay, against one head. On the fake device the figure is the
+// renderer's own work (target: under 1 ms a frame); on llvmpipe (LP_NUM_THREADS=2) three
+// heads should cost at most 3.5 times one.
+#include <benchmark/benchmark.h>
+#include <epoxy/gl.h>
+#include <stdlib.h>
+
+#include <QGuiApplication>
+#include <memory>
+
+#include "renderer/KEL_D3D_Renderer.h"
+#include "tests/support/FakeRenderDevice.h"
+
+namespace {
+
+struct TFixedWindow : IRendererOutputWindow {
+  int32_t w, h;
+  TFixedWindow(int32_t width, int32_t height) : w(width), h(height) {}
+  uint64_t WindowHandle() override { return 1; }
+  int32_t ClientWidth() override { return w; }
+  int32_t ClientHeight() override { return h; }
+  int32_t MonitorIndex() override { return 0; }
+  bool IsVisible() override { return true; }
+  bool IsMinimized() override { return false; }
+  void MakeVisible() override {}
+};
+
+std::unique_ptr<TKEL_D3D_Renderer> MakeHeads(bool mesa, int32_t heads, TFixedWindow& window) {
+  TRendererEnvironment env;
+  if (mesa) {
+    env.CreateDevice = [] { return platform::CreateEGLRenderDevice(); };
+  } else {
+    auto state = std::make_shared<TFakeRenderDevice::TState>();
+    env.CreateDevice = [state] { return std::make_unique<TFakeRenderDevice>(state); };
+  }
+  env.EnumerateAdapters = [] {
+    TKEL_DirectX_AdapterDescription a;
+    a.DeviceName = "Bench display";
+    a.CurrentMode = {1920, 1080, 60, D3DFMT_X8R8G8B8};
+    return std::vector<TKEL_DirectX_AdapterDescription>{a};
+  };
+  auto r = std::make_unique<TKEL_D3D_Renderer>(std::move(env));
+  r->SetOutputControl(&window);
+  auto& preset = r->FPresetManager.CurrentPreset();
+  preset.Heads.resize(static_cast<size_t>(heads));
+  preset.NumLines = 1;
+  preset.Aspectratio_Head = 16.0 / 9.0;
+  preset.Aspectratio_Screen = 16.0 / 9.0 * heads;
+  preset.DrawSoftedgeMasks = heads > 1;
+  preset.SoftedgeOverlappingX = 0.1f;
+  for (int32_t i = 0; i < heads; ++i) {
+    preset.Heads[static_cast<size_t>(i)].SoftedgeActive[seLeft] = i > 0;
+    preset.Heads[static_cast<size_t>(i)].SoftedgeActive[seRight] = i + 1 < heads;
+  }
+  r->FD3DMultihead = true;
+  r->FWindowedMultihead = true;
+  r->FBackbufferTextureEnabled = true;
+  r->FBigBackbuffer = false;
+  r->InfoOverlayEnabled = true;
+  if (!r->Renderer_Initialize()) return nullptr;
+  r->SetRenderLoopActive(false);
+  r->WaitForRenderLoopIdle(2000);
+  return r;
+}
+
+void RunFrames(benchmark::State& state, bool mesa, int32_t heads) {
+  TFixedWindow window(1920 * heads, 1080);
+  auto r = MakeHeads(mesa, heads, window);
+  if (!r) {
+    state.SkipWithError("no device");
+    return;
+  }
+  for (auto _ : state) {
+    r->LockDevice(kRendererInfinite);
+    r->RenderFrame();
+    if (mesa) glFinish();
+    r->UnlockDevice();
+  }
+  r->Renderer_Reset(true, true, true);
+}
+
+void BM_HeadsFakeDevice(benchmark::State& state) { RunFrames(state, false, static_cast<int32_t>(state.range(0))); }
+BENCHMARK(BM_HeadsFakeDevice)->Arg(1)->Arg(3)->Unit(benchmark::kMicrosecond);
+
+void BM_HeadsLlvmpipe(benchmark::State& state) { RunFrames(state, true, static_cast<int32_t>(state.range(0))); }
+BENCHMARK(BM_HeadsLlvmpipe)->Arg(1)->Arg(3)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  ::setenv("ORVEL_NO_REALTIME", "1", 0);
+  QGuiApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

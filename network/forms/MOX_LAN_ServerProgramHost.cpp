@@ -1,0 +1,79 @@
+#include "network/forms/MOX_LAN_ServerProgramHost.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "editor/Form_MehrspurEditor.h"
+#include "foundation/Globale_Definitionen.h"
+#include "project/CommandList_Manager.h"
+#include "project/GlobalMedia_Manager.h"
+#include "project/MehrSpur_Projekt.h"
+#include "project/SearchPath_Manager.h"
+#include "project/Undo_Manager.h"
+
+TMehrSpurProjekt* TMoxNetServerProgramHost::Project() { return mainWindow_ ? mainWindow_->ActiveProject() : nullptr; }
+
+namespace {
+TGlobalMediaManager* Engine() { return GlobalMediaManager.load(); }
+}  // namespace
+
+bool TMoxNetServerProgramHost::EngineStarted() { return Engine() && Engine()->EngineStarted(); }
+
+bool TMoxNetServerProgramHost::ProgramClosing() { return ::ProgramClosing.load(); }
+
+uint8_t TMoxNetServerProgramHost::TransportState() {
+  return Engine() ? Engine()->TransportState() : 1;
+}
+
+int64_t TMoxNetServerProgramHost::ShowPosition() { return Engine() ? Engine()->GetPosition() : 0; }
+
+double TMoxNetServerProgramHost::PlaybackRate() { return Engine() ? Engine()->GetPlaybackRate() : 1.0; }
+
+std::string TMoxNetServerProgramHost::TimeToText(int64_t position) { return TGlobalMediaManager::TimeToStr(position); }
+
+std::string TMoxNetServerProgramHost::OpenProjectFile() {
+  TMehrSpurProjekt* project = Project();
+  return project ? project->GetFileName() : std::string();
+}
+
+uint64_t TMoxNetServerProgramHost::ProjectLastSaveTime() {
+  TMehrSpurProjekt* project = Project();
+  return project ? uint64_t(project->GetLastSaveDateTime()) : 0;
+}
+
+std::string TMoxNetServerProgramHost::UndoFolder() {
+  const std::string file = OpenProjectFile();
+  if (file.empty()) return {};
+  return TUndo_Manager::MakeUndoFolderFileName(file).parent_path().string();
+}
+
+void TMoxNetServerProgramHost::AddUsedFiles(std::vector<std::string>& files) {
+  if (TMehrSpurProjekt* project = Project()) {
+    const std::vector<std::string> used = project->CommandStore().GetUsedFileNames();
+    files.insert(files.end(), used.begin(), used.end());
+  }
+}
+
+std::vector<std::string> TMoxNetServerProgramHost::PresetFolders() {
+  std::vector<std::string> folders;
+  for (const auto* p : {&PresetsPath, &WarpPresetsPath, &SoftedgeMaskPresetsPath, &MultiheadPresetsPath,
+                        &ReservedResourcesPresetsPath})
+    if (!p->empty()) folders.push_back(p->string());
+  return folders;
+}
+
+std::string TMoxNetServerProgramHost::FindFile(const std::string& name) {
+  std::string found = name;
+  if (SearchPathManager) {
+    if (SearchPathManager->FindFile(found, false, true, false, false)) return found;
+    return {};
+  }
+  std::error_code ec;
+  return std::filesystem::exists(found, ec) ? found : std::string();
+}
+
+bool TMoxNetServerProgramHost::NETEditBaseLevel(int32_t (&values)[5]) {
+  // The undo base is read by the client's live editing, which is not here yet.
+  (void)values;
+  return false;
+}

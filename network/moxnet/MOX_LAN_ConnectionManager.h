@@ -1,0 +1,44 @@
+#pragma once
+// The one helper object of MOX-NET host look-up: the computers this machine knows (defined
+// clients and remembered hosts, with their IPv4 addresses) and the texts both sides build.
+// Linux has no network neighbourhood: the list holds the hosts the server was told about.
+// User-interface thread only.
+#include <cstdint>
+#include <ctime>
+#include <string>
+#include <vector>
+
+class TMOX_LANConnectionManager {
+ public:
+  static constexpr uint32_t RescanSpacingMS = 60000;
+
+  // Rebuilds the computer list from the remembered hosts and this machine's name.
+  void RefreshNetworkNeighborhood(bool rescan, uint32_t nowMs = 0);
+  const std::vector<std::string>& GetComputerNameList();
+  // Dotted addresses and empty names come back unchanged; known names give their address.
+  std::string GetIPForComputerName(const std::string& name);
+  // The computer name paired with an address, upper case; a rescan at most once a minute.
+  std::string GetComputerNameForIP(const std::string& ip, bool rescan, uint32_t nowMs);
+  static std::string StripDecoration(const std::string& name);
+  bool AddRememberedHost(const std::string& name);
+  bool ForgetRememberedHost(const std::string& name);
+  static void LogLANManager(const std::string& text);
+  // First IPv4 address of a name; false (address unchanged) when it does not resolve.
+  static bool ResolveAddress(const std::string& name, std::string& address);
+  static std::string BuildClientStatusString(uint8_t state, int64_t position, double rate,
+                                             int32_t delayMs, bool stretchToExtents,
+                                             bool syncToPCClock, std::time_t now);
+  int32_t RescanCount() const { return rescans_; }
+
+ private:
+  void EnsureList();
+  std::vector<std::string> remembered_;  // sorted, upper case
+  std::vector<std::string> names_;       // sorted, upper case
+  std::vector<std::string> addresses_;   // parallel to names_
+  std::string localName_;
+  uint32_t lastRescan_ = 0;
+  bool built_ = false;
+  int32_t rescans_ = 0;
+};
+
+TMOX_LANConnectionManager& GetLANConnectionManager();

@@ -1,0 +1,58 @@
+#include "renderer/forms/KEL_D3D_RendererMultiheadFullscreenHelperWindow.h"
+
+#include <QGuiApplication>
+
+#include "foundation/Globale_Definitionen.h"
+#include "foundation/InputState.h"
+#include "project/GlobalMedia_Manager.h"
+#include "renderer/KEL_D3D_Renderer.h"
+
+TKEL_D3D_RendererMultiheadFullscreenHelperWindow::TKEL_D3D_RendererMultiheadFullscreenHelperWindow(
+    TKEL_D3D_Renderer* renderer, QWidget* owner)
+    : TFormMOX(owner, "KEL_D3D_RendererMultiheadFullscreenHelperWindow"), renderer_(renderer) {
+  setWindowFlag(Qt::FramelessWindowHint, true);
+  SetFullMonitor(true);
+  SetKeepOnFullscreenMonitor(true);
+}
+
+void TKEL_D3D_RendererMultiheadFullscreenHelperWindow::mousePressEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton) {
+    leftButtonDown_ = true;
+    event->accept();
+    return;
+  }
+  if (event->button() == Qt::RightButton && IsMouseButtonDownIfActive(Qt::LeftButton)) leftButtonDown_ = false;
+  TFormMOX::mousePressEvent(event);
+}
+
+void TKEL_D3D_RendererMultiheadFullscreenHelperWindow::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton) {
+    if (leftButtonDown_) {
+      leftButtonDown_ = false;
+      setCursor(Qt::BlankCursor);
+      if (renderer_) {
+        renderer_->ResetFreeCameraMotion();
+        if (renderer_->LumaGRID) renderer_->LumaGRID->SetFreeCamera(false);
+      }
+    }
+    setToolTip({});
+    event->accept();
+    return;
+  }
+  if (event->button() == Qt::RightButton && IsMouseButtonDownIfActive(Qt::LeftButton)) {
+    if (TGlobalMediaManager* engine = GlobalMediaManager.load())
+      engine->SetTransportState(engine->TransportState() != 3 ? 3 : 2);
+    event->accept();
+    return;
+  }
+  TFormMOX::mouseReleaseEvent(event);
+}
+
+void TKEL_D3D_RendererMultiheadFullscreenHelperWindow::mouseDoubleClickEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton) {
+    if (renderer_ && renderer_->LumaGRID) renderer_->LumaGRID->SetFullscreen(false);
+    event->accept();
+    return;
+  }
+  TFormMOX::mouseDoubleClickEvent(event);
+}

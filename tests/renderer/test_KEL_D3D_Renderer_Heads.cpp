@@ -1,0 +1,432 @@
+// The heads on Mesa's software renderer (EGL surfaceless): what the output shows, read
+// back after the loop presented it, on the injected tick.
+#include <epoxy/gl.h>
+
+#include <array>
+#include <condition_variable>
+#include <set>
+#include <thread>
+
+#include "RendererTestSupport.h"
+
+namespace renderer_test {
+namespace {
+
+struct TRGB {
+  int r, g, b;
+};
+
+class HeadsOnMesa : public RendererFixture {
+ protected:
+  void SetUp() override {
+    RendererFixture::SetUp();
+    TRendererEnvironment env = FakeEnvironment();
+    env.CreateDevice = [] { return platform::CreateEGLRenderDevice(); };
+    env.FailHeadTexture = [this](int32_t index) { return failHeadTexture_ && index >= 0; };
+    MakeRenderer(std::move(env));
+    window_.Width = 300;
+    window_.Height = 100;
+    // Each head fills its own colour into the scene viewport (the pass has set it).
+    renderer_->OnDrawObjects = [this](void*) {
+      const TRGB c = colours_[static_cast<size_t>(std::min(renderer_->CurrentHead, 2))];
+      glClearColor(c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, 1.0f);
+      glClear(GL_COLOR_BUFFER_BIT);
+    };
+  }
+
+  void ThreeHeads() {
+    auto& preset = renderer_->FPresetManager.CurrentPreset();
+    preset.Heads.resize(3);
+    for (int i = 0; i < 3; ++i) preset.Heads[static_cast<size_t>(i)].ID = 10 + i;
+    preset.NumLines = 1;
+    preset.Aspectratio_Head = 1.0;
+    preset.Aspectratio_Screen = 3.0;
+    renderer_->FD3DMultihead = true;
+    renderer_->FWindowedMultihead = true;
+  }
+
+  // Runs the loop until `frames` more frames were presented.
+  void Frames(uint32_t frames) {
+    const uint32_t until = renderer_->FFrameCount.load() + frames;
+    for (int i = 0; i < 5000 && renderer_->FFrameCount.load() < until; ++i) {
+      gTick++;
+      Pass();
+      ASSERT_TRUE(LoopParked());
+    }
+    ASSERT_GE(renderer_->FFrameCount.load(), until);
+  }
+
+  TRGB Pixel(int32_t x, int32_t y) {
+    std::vector<uint8_t> rgba;
+    int32_t w = 0, h = 0;
+    EXPECT_TRUE(renderer_->ReadPresentedFrame(rgba, w, h));
+    if (x >= w || y >= h) return {-1, -1, -1};
+    const uint8_t* p = &rgba[(static_cast<size_t>(y) * w + x) * 4];
+    return {p[0], p[1], p[2]};
+  }
+
+  static void ExpectColour(const TRGB& got, const TRGB& want, int tolerance = 1) {
+    EXPECT_NEAR(got.r, want.r, tolerance);
+    EXPECT_NEAR(got.g, want.g, tolerance);
+    EXPECT_NEAR(got.b, want.b, tolerance);
+  }
+
+  std::array<TRGB, 3> colours_{{{255, 0, 0}, {0, 255, 0}, {0, 0, 255}}};
+  bool failHeadTexture_ = false;
+};
+
+TEST_F(HeadsOnMesa, ThreeHeadsDrawThreeViewportsEachInItsColourWithItsOutline) {
+  ThreeHeads();
+  renderer_->InfoOverlayEnabled = true;
+  ASSERT_TRUE(renderer_->Renderer_Initialize());
+  ASSERT_TRUE(FirstFrameDone());
+  Frames(2);
+  for (int h = 0; h < 3; ++h) {
+    SCOPED_TRACE(h);
+    ExpectColour(Pixel(h * 100 + 50, 50), colours_[static_cast<size_t>(h)]);
+    ExpectColour(Pixel(h * 100 + 5, 0), {255, 255, 255});   // top of the head's frame
+    ExpectColour(Pixel(h * 100 + 99, 50), {255, 255, 255});  // its right edge
+  }
+  // The info block's first lines, in white with dark outlines, inside the first head.
+  std::vector<uint8_t> rgba;
+  int32_t w = 0, hh = 0;
+  ASSERT_TRUE(renderer_->ReadPresentedFrame(rgba, w, hh));
+  int white = 0, dark = 0;
+  for (int y = 3; y < 30; ++y)
+    for (int x = 3; x < 97; ++x) {
+      const uint8_t* p = &rgba[(static_cast<size_t>(y) * w + x) * 4];
+      white += p[0] > 240 && p[1] > 240 && p[2] > 240;
+      dark += p[0] < 60 && p[1] < 60 && p[2] < 60;
+    }
+  EXPECT_GT(white, 20);
+  EXPECT_GT(dark, 20);
+}
+
+TEST_F(HeadsOnMesa, HeadTexturesComposeAtEachHeadsPlace) {
+  ThreeHeads();
+  renderer_->FBackbufferTextureEnabled = true;
+  ASSERT_TRUE(renderer_->Renderer_Initialize());
+  ASSERT_TRUE(FirstFrameDone());
+  Frames(2);
+  EXPECT_EQ(renderer_->HeadTextureCount(), 3);
+  EXPECT_EQ(renderer_->HeadTextureWidth(), 102);  // a one-pixel border on each side
+  for (int h = 0; h < 3; ++h) {
+    ExpectColour(Pixel(h * 100 + 50, 50), colours_[static_cast<size_t>(h)]);
+    ExpectColour(Pixel(h * 100 + 1, 1), colours_[static_cast<size_t>(h)]);
+    ExpectColour(Pixel(h * 100 + 98, 98), colours_[static_cast<size_t>(h)]);
+  }
+}
+
+TEST_F(HeadsOnMesa, BlackHeadStaysBlackAndTheBlackScreenDarkens) {
+  ThreeHeads();
+  renderer_->FPresetManager.CurrentPreset().Heads[1].BlackHead = true;
+  ASSERT_TRUE(renderer_->Renderer_Initialize());
+  ASSERT_TRUE(FirstFrameDone());
+  Frames(1);
+  ExpectColour(Pixel(50, 50), colours_[0]);
+  ExpectColour(Pixel(150, 50), {0, 0, 0});
+  renderer_->SetBlackScreenFadeDuration(100);
+  renderer_->SetBlackScreen(true);
+  Frames(1);
+  const uint32_t start = gTick.load();
+  while (gTick.load() < start + 50) Frames(1);
+  const TRGB mid = Pixel(50, 50);
+  EXPECT_GT(mid.r, 40);
+  EXPECT_LT(mid.r, 215);
+  while (gTick.load() < start + 150) Frames(1);
+  ExpectColour(Pixel(50, 50), {0, 0, 0});
+  ExpectColour(Pixel(250, 50), {0, 0, 0});
+}
+
+TEST_F(HeadsOnMesa, BrightnessCorrectsWhatTheOutputShows) {
+  colours_[0] = {100, 50, 200};
+  ASSERT_TRUE(renderer_->Renderer_Initialize());
+  ASSERT_TRUE(FirstFrameDone());
+  Frames(1);
+  ExpectColour(Pixel(150, 50), {100, 50, 200});  // 255: unchanged
+  renderer_->SetFullscreenBrightness(512);
+  Frames(2);
+  ExpectColour(Pixel(150, 50), {201, 100, 255});
+  renderer_->SetFullscreenBrightness(0);
+  Frames(2);
+  ExpectColour(Pixel(150, 50), {0, 0, 0});
+  renderer_->SetFullscreenBrightness(255);
+  Frames(2);
+  ExpectColour(Pixel(150, 50), {100, 50, 200});
+}
+
+TEST_F(HeadsOnMesa, MotionBlurKeepsNineTenthsOfThePreviousPicture) {
+  renderer_->FBackbufferTextureEnabled = true;
+  renderer_->BackbufferMotionBlur = 0.9f;
+  colours_[0] = {250, 250, 250};
+  ASSERT_TRUE(renderer_->Renderer_Initialize());
+  ASSERT_TRUE(FirstFrameDone());
+  Frames(60);  // converges on the white picture
+  ExpectColour(Pixel(150, 50), {250, 250, 250}, 3);
+  colours_[0] = {0, 0, 0};
+  Frames(1);
+  ExpectColour(Pixel(150, 50), {225, 225, 225}, 2);
+  Frames(1);
+  ExpectColour(Pixel(150, 50), {203, 203, 203}, 2);
+}
+
+TEST_F(HeadsOnMesa, FrozenPictureStaysWhileTheSceneChanges) {
+  ThreeHeads();
+  ASSERT_TRUE(renderer_->Renderer_Initialize());
+  ASSERT_TRUE(FirstFrameDone());
+  Frames(1);
+  // The activation makes its textures in real time (the tick stands still meanwhile),
+  // then waits for its capture frame, which the test's tick drives.
+  std::atomic<bool> done{false};
+  std::thread freezer([&] {
+    renderer_->ActivateFreezeScreen(500, 0, fmStandThenFade);
+    done = true;
+  });
+  for (int i = 0; i < 20000 && !renderer_->FFreeze.FreezeCapturePending.load() && !done.load(); ++i)
+    std::this_thread::sleep_for(std::chrono::microseconds(100));
+  ASSERT_TRUE(renderer_->FFreeze.FreezeActive.load());
+  while (renderer_->FFreeze.FreezeCapturePending.load()) Frames(1);
+  freezer.join();
+  EXPECT_EQ(renderer_->FreezeTextureCount(), 3);
+  colours_ = {{{255, 255, 0}, {255, 255, 0}, {255, 255, 0}}};
+  Frames(3);
+  ExpectColour(Pixel(50, 50), {255, 0, 0});
+  ExpectColour(Pixel(150, 50), {0, 255, 0});
+  EXPECT_EQ(renderer_->GetScreenStateText(), " FS");
+  renderer_->ReleaseFreezeScreen(0, fmStandThenFade);
+  const uint32_t end = renderer_->FFreeze.FreezeStandEndTick.load();
+  while (static_cast<int32_t>(gTick.load() - end) < 50) Frames(1);
+  ExpectColour(Pixel(50, 50), {255, 255, 0});
+  EXPECT_EQ(renderer_->FreezeTextureCount(), 0);
+}
+
+TEST_F(HeadsOnMesa, OutputOutlineForThreeSecondsAfterTheInitialisation) {
+  colours_[0] = {0, 0, 255};
+  renderer_->ShowOutputOutlineAfterInit = true;
+  ASSERT_TRUE(renderer_->Renderer_Initialize());
+  const uint32_t start = gTick.load();
+  ASSERT_TRUE(FirstFrameDone());
+  Frames(1);
+  ExpectColour(Pixel(0, 50), {255, 255, 255});
+  ExpectColour(Pixel(150, 50), {0, 0, 255});
+  StepTo(start + 3050);
+  Frames(1);
+  ExpectColour(Pixel(0, 50), {0, 0, 0});  // the pillar box again
+  EXPECT_EQ(renderer_->OutputOutlineUntilTick.load(), 0u);
+}
+
+// Head textures that cannot be made: the wide format, multisampling and the back-buffer
+// texture are given up one after the other, each once, through new devices the idle
+// action makes; the last device draws without head textures.
+TEST_F(HeadsOnMesa, HeadTextureFailureWalksEachFallBackOnceAndEndsWithAWorkingDevice) {
+  renderer_->FBackbufferTextureEnabled = true;
+  renderer_->FMultisampleType = 4;
+  renderer_->FTexFmtRenderTargets = D3DFMT_A2R10G10B10;
+  failHeadTexture_ = true;
+  ASSERT_TRUE(renderer_->Renderer_Initialize());
+  for (int i = 0; i < 20 && (renderer_->NeedsInit() || !renderer_->IsReady()); ++i) {
+    gTick += 1100;
+    renderer_->IdleAction(nullptr);
+  }
+  ASSERT_TRUE(renderer_->IsReady());
+  EXPECT_EQ(log_.Count("back-buffer texture format falls back"), 1);
+  EXPECT_EQ(log_.Count("Force Re-Init (Init backbuffer data error)"), 2);
+  EXPECT_EQ(log_.Count("drawing without head textures"), 1);
+  EXPECT_FALSE(renderer_->FBackbufferTextureEnabled);
+  EXPECT_EQ(renderer_->HeadTextureCount(), 0);
+  ASSERT_TRUE(FirstFrameDone());
+  Frames(1);
+  ExpectColour(Pixel(150, 50), colours_[0]);
+}
+
+}  // namespace
+}  // namespace renderer_test
+
+namespace renderer_test {
+namespace {
+
+class HeadsThreads : public RendererFixture {};
+
+// The switches other threads make while the loop draws three heads (fake device): for
+// the ThreadSanitizer build.
+TEST_F(HeadsThreads, BrightnessBlackAndFreezeFromAnotherThreadWhileTheLoopDraws) {
+  MakeRenderer(FakeEnvironment());
+  auto& preset = renderer_->FPresetManager.CurrentPreset();
+  preset.Heads.resize(3);
+  renderer_->FD3DMultihead = true;
+  renderer_->FWindowedMultihead = true;
+  renderer_->FBackbufferTextureEnabled = true;
+  ASSERT_TRUE(renderer_->Renderer_Initialize());
+  ASSERT_TRUE(FirstFrameDone());
+  std::atomic<bool> done{false};
+  std::thread other([&] {
+    for (int i = 0; i < 20; ++i) {
+      renderer_->SetFullscreenBrightness(i * 25);
+      renderer_->SetBlackScreen(i % 2 == 0);
+      renderer_->ActivateFreezeScreen(20, 20, i % 3);
+      renderer_->ReleaseFreezeScreen(10, fmStandThenFade);
+    }
+    done = true;
+  });
+  for (int i = 0; i < 200000 && !done.load(); ++i) {
+    gTick++;
+    Pass();
+    ASSERT_TRUE(LoopParked());
+  }
+  other.join();
+  EXPECT_EQ(renderer_->GetFullscreenBrightness(), 475);
+  EXPECT_EQ(renderer_->FreezeTextureCount() == 0 || renderer_->FreezeTextureCount() == 3, true);
+  StepTo(gTick.load() + 200);
+  EXPECT_GT(renderer_->FFrameCount.load(), 1u);
+}
+
+}  // namespace
+}  // namespace renderer_test
+
+namespace renderer_test {
+namespace {
+
+class OverlayTexts : public RendererFixture {
+ protected:
+  void SetUp() override {
+    RendererFixture::SetUp();
+    engine_->SetMoxNetServer(&moxNetPeer_);
+    MakeRenderer(FakeEnvironment());
+  }
+  void TearDown() override {
+    renderer_.reset();
+    engine_->SetMoxNetServer(nullptr);
+    RendererFixture::TearDown();
+  }
+  std::vector<std::string> TextsOfAFrame() {
+    const uint32_t until = renderer_->FFrameCount.load() + 2;
+    for (int i = 0; i < 5000 && renderer_->FFrameCount.load() < until; ++i) {
+      gTick++;
+      Pass();
+      EXPECT_TRUE(LoopParked());
+    }
+    return renderer_->DrawnOverlayTexts();
+  }
+  static bool Has(const std::vector<std::string>& texts, const std::string& part) {
+    for (const auto& t : texts)
+      if (t.find(part) != std::string::npos) return true;
+    return false;
+  }
+  TFakeMoxNetServer moxNetPeer_;
+};
+
+TEST_F(OverlayTexts, NothingToShowDrawsNothing) {
+  ASSERT_TRUE(renderer_->Renderer_Initialize());
+  ASSERT_TRUE(FirstFrameDone());
+  ASSERT_NE(renderer_->SurfaceFont(), nullptr);
+  EXPECT_TRUE(renderer_->SurfaceFont()->Valid());
+  EXPECT_TRUE(TextsOfAFrame().empty());
+  EXPECT_FALSE(renderer_->LastPassOverlayDrawn());
+}
+
+TEST_F(OverlayTexts, TransportTextHiddenOnAConfiguredClientAndInFrameExactMode) {
+  ASSERT_TRUE(renderer_->Renderer_Initialize());
+  ASSERT_TRUE(FirstFrameDone());
+  renderer_->SetTransportText("PLAY");
+  renderer_->SetBlackScreen(true);
+  auto texts = TextsOfAFrame();
+  ASSERT_EQ(texts.size(), 1u);
+  EXPECT_EQ(texts[0].rfind("PLAY (", 0), 0u);
+  EXPECT_NE(texts[0].find(") BS"), std::string::npos);
+  EXPECT_TRUE(renderer_->LastPassOverlayDrawn());
+  moxNetPeer_.configuredClient = true;
+  EXPECT_TRUE(TextsOfAFrame().empty());
+  moxNetPeer_.configuredClient = false;
+  renderer_->SetIDText("7");
+  texts = TextsOfAFrame();
+  EXPECT_TRUE(Has(texts, "PLAY ("));
+  EXPECT_TRUE(Has(texts, "ID: 7"));
+}
+
+TEST_F(OverlayTexts, EditorLinesUntilTheirDeadlines) {
+  ASSERT_TRUE(renderer_->Renderer_Initialize());
+  ASSERT_TRUE(FirstFrameDone());
+  app_.VolumeUntil = gTick.load() + 300;
+  app_.SpeedUntil = gTick.load() + 100;
+  auto texts = TextsOfAFrame();
+  EXPECT_TRUE(Has(texts, "Vol 1\nVol 2"));
+  EXPECT_TRUE(Has(texts, "Speed: "));
+  StepTo(gTick.load() + 150);
+  texts = TextsOfAFrame();
+  EXPECT_TRUE(Has(texts, "Vol 1"));
+  EXPECT_FALSE(Has(texts, "Speed: "));
+  StepTo(gTick.load() + 200);
+  EXPECT_TRUE(TextsOfAFrame().empty());
+}
+
+TEST_F(OverlayTexts, InfoBlockShowsTheFrameRateAndTheScreenStates) {
+  renderer_->InfoOverlayEnabled = true;
+  ASSERT_TRUE(renderer_->Renderer_Initialize());
+  ASSERT_TRUE(FirstFrameDone());
+  renderer_->SetFullscreenBrightness(300);
+  renderer_->SetBlackScreen(true);
+  gTick += 200;  // the info lines are rebuilt at most every 100 ms
+  const auto texts = TextsOfAFrame();
+  ASSERT_EQ(texts.size(), 1u);
+  EXPECT_TRUE(Has(texts, "FPS: "));
+  EXPECT_TRUE(Has(texts, " RT: "));
+  EXPECT_TRUE(Has(texts, "Brightness: 300"));
+  EXPECT_TRUE(Has(texts, "BLACK SCREEN mode ("));
+  EXPECT_TRUE(Has(texts, "Aspect ratio: ("));
+}
+
+}  // namespace
+}  // namespace renderer_test
+
+namespace renderer_test {
+namespace {
+
+class RenderHelperThreads : public RendererFixture {};
+
+TEST_F(RenderHelperThreads, JobsRunOnTheHelpersAndTheCountFollowsTheSetting) {
+  MakeRenderer(FakeEnvironment());
+  renderer_->SetRenderHelperThreadCount(-2);
+  EXPECT_EQ(renderer_->GetRenderHelperThreadCount(), 0);
+  EXPECT_FALSE(renderer_->StartHelperJob([] {}));  // nobody to hand it to
+  renderer_->SetRenderHelperThreadCount(3);
+  EXPECT_EQ(renderer_->GetRenderHelperThreadCount(), 3);
+  std::mutex lock;
+  std::condition_variable go;
+  bool released = false;
+  std::atomic<int> ran{0};
+  std::set<std::thread::id> threads;
+  auto job = [&] {
+    std::unique_lock<std::mutex> guard(lock);
+    threads.insert(std::this_thread::get_id());
+    go.wait(guard, [&] { return released; });
+    ran++;
+  };
+  EXPECT_TRUE(renderer_->StartHelperJob(job));
+  EXPECT_TRUE(renderer_->StartHelperJob(job));
+  EXPECT_TRUE(renderer_->StartHelperJob(job));
+  EXPECT_FALSE(renderer_->StartHelperJob(job));  // all three busy
+  EXPECT_FALSE(renderer_->WaitForHelperJobs(0));
+  {
+    std::lock_guard<std::mutex> guard(lock);
+    released = true;
+  }
+  go.notify_all();
+  bool done = false;
+  for (int i = 0; i < 2000 && !done; ++i) {
+    done = renderer_->WaitForHelperJobs(0);
+    if (!done) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_TRUE(done);
+  EXPECT_EQ(ran.load(), 3);
+  EXPECT_EQ(threads.size(), 3u);
+  EXPECT_FALSE(threads.count(std::this_thread::get_id()));
+  renderer_->StartHelperJob([] { throw std::runtime_error("job failed"); });
+  for (int i = 0; i < 2000 && !renderer_->WaitForHelperJobs(0); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_EQ(log_.Count("TKEL_D3D_RenderHelperThread.Execute exception: job failed"), 1);
+  renderer_->SetRenderHelperThreadCount(1);
+  EXPECT_EQ(renderer_->GetRenderHelperThreadCount(), 1);
+}
+
+}  // namespace
+}  // namespace renderer_test

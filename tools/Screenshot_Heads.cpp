@@ -1,0 +1,88 @@
+// The output of three heads read back from Mesa's software renderer (EGL surfaceless):
+// their pictures, the soft-edge strips where they overlap, the head frames and the info
+// overlay with the head labels.
+#include <epoxy/gl.h>
+
+#include <QImage>
+#include <QLabel>
+#include <QPixmap>
+
+#include "UiScreenshots.h"
+#include "renderer/KEL_D3D_Renderer.h"
+
+namespace {
+
+struct TShotWindow : IRendererOutputWindow {
+  uint64_t WindowHandle() override { return 1; }
+  int32_t ClientWidth() override { return 960; }
+  int32_t ClientHeight() override { return 240; }
+  int32_t MonitorIndex() override { return 0; }
+  bool IsVisible() override { return true; }
+  bool IsMinimized() override { return false; }
+  void MakeVisible() override {}
+};
+
+}  // namespace
+
+std::unique_ptr<QWidget> MakeSampleHeadsReadback() {
+  auto label = std::make_unique<QLabel>();
+  TShotWindow window;
+  TRendererEnvironment env;
+  env.CreateDevice = [] { return platform::CreateEGLRenderDevice(); };
+  env.EnumerateAdapters = [] {
+    TKEL_DirectX_AdapterDescription a;
+    a.DeviceName = "Mesa surfaceless";
+    a.CurrentMode = {960, 240, 60, D3DFMT_X8R8G8B8};
+    return std::vector<TKEL_DirectX_AdapterDescription>{a};
+  };
+  TKEL_D3D_Renderer renderer(std::move(env));
+  renderer.SetOutputControl(&window);
+  auto& preset = renderer.FPresetManager.CurrentPreset();
+  preset.Name = "Three projectors";
+  preset.Heads.resize(3);
+  preset.NumLines = 1;
+  preset.Aspectratio_Head = 4.0 / 3.0;
+  preset.Aspectratio_Screen = 4.0;
+  preset.DrawSoftedgeMasks = true;
+  preset.SoftedgeOverlappingX = 0.15f;
+  for (int i = 0; i < 3; ++i) {
+    auto& h = preset.Heads[static_cast<size_t>(i)];
+    h.ID = i + 1;
+    h.Description = "Projector " + std::to_string(i + 1);
+    h.SoftedgeActive[seLeft] = i > 0;
+    h.SoftedgeActive[seRight] = i < 2;
+  }
+  renderer.FD3DMultihead = true;
+  renderer.FWindowedMultihead = true;
+  renderer.FBackbufferTextureEnabled = true;
+  renderer.FBigBackbuffer = false;
+  renderer.InfoOverlayEnabled = true;
+  static const float kColours[3][3] = {{0.85f, 0.35f, 0.2f}, {0.25f, 0.7f, 0.3f}, {0.2f, 0.4f, 0.85f}};
+  renderer.OnDrawObjects = [&renderer](void*) {
+    const float* c = kColours[std::min(2, renderer.CurrentHead)];
+    glClearColor(c[0], c[1], c[2], 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+  };
+  if (!renderer.Renderer_Initialize()) {
+    label->setText("no EGL surfaceless OpenGL 3.3 context");
+    return label;
+  }
+  renderer.SetRenderLoopActive(false);
+  renderer.WaitForRenderLoopIdle(2000);
+  std::vector<uint8_t> rgba;
+  int32_t w = 0, h = 0;
+  renderer.LockDevice(kRendererInfinite);
+  renderer.RenderFrame();
+  if (platform::IRenderDevice* device = renderer.GetDevice()) {
+    device->Present({0, 0, 960, 240});
+    device->ReadTarget(rgba, w, h);
+  }
+  renderer.UnlockDevice();
+  renderer.Renderer_Reset(true, true, true);
+  if (w > 0 && h > 0) {
+    QImage image(rgba.data(), w, h, QImage::Format_RGBA8888);
+    label->setPixmap(QPixmap::fromImage(image.copy()));
+  }
+  label->resize(w > 0 ? w : 320, h > 0 ? h : 40);
+  return label;
+}
