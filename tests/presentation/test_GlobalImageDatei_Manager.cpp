@@ -15,7 +15,6 @@
 #include "support/TestFiles.h"
 
 namespace fs = std::filesystem;
-using cmdtest::Sec;
 
 namespace {
 

@@ -10,7 +10,6 @@
 #include "project/CommandList.h"
 #include "project/CommandTestSupport.h"
 
-using cmdtest::Sec;
 
 namespace {
 

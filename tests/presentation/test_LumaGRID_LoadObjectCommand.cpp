@@ -16,7 +16,6 @@
 #include "support/TestFiles.h"
 
 namespace fs = std::filesystem;
-using cmdtest::Sec;
 
 namespace {
 
