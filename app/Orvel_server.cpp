@@ -19,6 +19,7 @@
 #include "control/forms/Form_MOX_TCPIP.h"
 #include "control/forms/RemoteCommands_Bindings.h"
 #include "control/remote/KEL_RemoteCommands_Manager.h"
+#include "devices/ZLNK_Command.h"
 #include "foundation/InputState.h"
 #include "editor/Form_MehrspurEditor.h"
 #include "editor/MehrspurEditor_Peers.h"
@@ -255,6 +256,14 @@ class TProgramPeers : public IMehrspurEditorPeers {
   TCustomCommand* NewWaveReferenceLike(TCustomCommand& command) override {
     auto* wave = dynamic_cast<TWaveReferenceCommand*>(&command);
     return wave ? wave->NewLike() : nullptr;
+  }
+
+  // ---- Z-LNK slide transports ----
+  bool IsSlideTransportCommand(const TCustomCommand* command) override {
+    return dynamic_cast<const TZLNKTransportCommand*>(command) != nullptr;
+  }
+  void SetTransportRelative(TCustomCommand& command, bool relative) override {
+    if (auto* transport = dynamic_cast<TZLNKTransportCommand*>(&command)) transport->SetIsRelative(relative);
   }
 
  private:

@@ -11,12 +11,18 @@
 #include "control/forms/ControlCommandEditor_DLG.h"
 #include "control/forms/Control_SpurControl.h"
 #include "control/remote/KEL_RemoteCommands_Manager.h"
+#include "devices/DMX_Command.h"
+#include "devices/DMX_Manager.h"
 #include "devices/ZLNK_Command.h"
+#include "devices/forms/DMX_SpurControl.h"
 #include "devices/ZLnk_Manager.h"
+#include "devices/ZLnk_WaveMixerLink.h"
+#include "devices/forms/ZLNK_SpurControl.h"
 #include "editor/Form_StretchmodeTools.h"
 #include "editor/MehrSpur_Component.h"
 #include "editor/SelectTrackAddress_DLG.h"
 #include "editor/SelectTrackName_DLG.h"
+#include "editor/SubTracks_SpurControl.h"
 #include "editor/Form_MehrspurEditor.h"
 #include "editor/NewMPSettings_DLG.h"
 #include "foundation/GlobalRegistry_Manager.h"
@@ -54,12 +60,19 @@ void InitUnit_CommandClasses() {
                                                          &TWaveVolumeCommand::ClassDescriptor(),
                                                          &TControlCommand::ClassDescriptor()};
   for (const TCommandClassDescriptor* lumaGRID : LumaGRIDCommandClasses()) classes.push_back(lumaGRID);
-  classes.push_back(&TZLNKLampCommand::ClassDescriptor());
+  for (const TCommandClassDescriptor* c : std::initializer_list<const TCommandClassDescriptor*>{
+           &TZLNKLampCommand::ClassDescriptor(), &TZLNKFlashCommand::ClassDescriptor(),
+        &TZLNKTransportCommand::ClassDescriptor(), &TZLNKShutterCommand::ClassDescriptor(),
+        &TZLNKRelaisCommand::ClassDescriptor(), &TZLNKStandbyCommand::ClassDescriptor(),
+        &TZLNKRS232Command::ClassDescriptor(), &TZLNKIRCommand::ClassDescriptor(),
+        &TDMXFadeValueCommand::ClassDescriptor()})
+    classes.push_back(c);
   RegisterCommandClasses(classes);
   RegisterTrackClass(&CustomSpurControlClass());
   RegisterTrackClass(&WaveSpurControlClass());
   RegisterTrackClass(&ControlSpurControlClass());
   RegisterTrackClass(&ZLNKSpurControlClass());
+  RegisterTrackClass(&DMXSpurControlClass());
   RegisterTrackClass(&LumaGRIDGlobalSpurControlClass());
   RegisterTrackClass(&LumaGRIDObjectSpurControlClass());
 }
@@ -102,6 +115,9 @@ const TProgramUnit kUnits[] = {
     {InitUnit_LumaGRID_LoadMigration, FinalizeUnit_LumaGRID_LoadMigration},
     {InitUnit_MehrSpur_Component, FinalizeUnit_MehrSpur_Component},
     {InitUnit_Control_SpurControl, FinalizeUnit_Control_SpurControl},
+    {InitUnit_SubTracks_SpurControl, FinalizeUnit_SubTracks_SpurControl},
+    {InitUnit_DMX_SpurControl, FinalizeUnit_DMX_SpurControl},
+    {InitUnit_ZLNK_SpurControl, FinalizeUnit_ZLNK_SpurControl},
     {InitUnit_ControlCommandEditor_DLG, FinalizeUnit_ControlCommandEditor_DLG},
     {InitUnit_KEL_RemoteCommands_Manager, FinalizeUnit_KEL_RemoteCommands_Manager},
     {InitUnit_Form_StretchmodeTools, FinalizeUnit_Form_StretchmodeTools},
@@ -133,10 +149,15 @@ void FinalizeProgramUnits() {
 TEngineOutputManagers CreateEngineOutputManagers() {
   TEngineOutputManagers managers;
   auto sound = std::make_unique<TDirectSoundManager>();
-  managers.WaveMixer = std::make_unique<TWaveMixer>(sound.get());
+  auto mixer = std::make_unique<TWaveMixer>(sound.get());
+  auto zlnk = std::make_unique<TZLnkManager>();
+  // The engine frees the bus before the mixer, so the bus keeps the link.
+  ConnectZLnkToWaveMixer(*zlnk, *mixer);
+  managers.WaveMixer = std::move(mixer);
   managers.DirectSound = std::move(sound);
-  managers.ZLnk = std::make_unique<TZLnkManager>();
+  managers.ZLnk = std::move(zlnk);
   managers.Control = std::make_unique<TControlManager>();
-  // DMX and 3D output managers come with their subsystems.
+  managers.DMX = std::make_unique<TDMXManager>();
+  // The 3D output manager comes with its subsystem.
   return managers;
 }

@@ -3,8 +3,10 @@
 // address; the device of that index asks its commands what to output. The fade command
 // moves a lamp or an adapter's output from the level the previous fade left to its own
 // target, optionally along a curve file.
+#include <array>
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -57,6 +59,7 @@ class TZLNKLampCommand : public TZLNKCommand {
   class TClass : public TZLNKCommand::TClass {
    public:
     TClass();
+    TClass(std::string name, const TCommandClassDescriptor* base, TFactory factory);
     int32_t GetCommandTypeID() const override { return 5; }
     const TCommandClassDescriptor* GetListClass() const override { return this; }
     std::string GetCommandName() const override { return "Fade"; }
@@ -96,4 +99,251 @@ class TZLNKLampCommand : public TZLNKCommand {
   int32_t destBrightness_ = 0;
   std::string curveName_;
   std::atomic<TCurve*> curve_{nullptr};
+};
+
+// The flash's snapshot for the command scaler: its inner times before scaling.
+class TZLNKFlashCommandScalerData : public TCommandScalerData {
+ public:
+  int64_t FadeInEnd = 0;
+  int64_t FadeOutStart = 0;
+  int64_t Period = 0;
+};
+
+// A lamp swinging between the level it starts from and its target, the swing growing over
+// the fade-in and dying away over the fade-out. It shares the fade list of its device.
+class TZLNKFlashCommand : public TZLNKLampCommand {
+ public:
+  class TClass : public TZLNKLampCommand::TClass {
+   public:
+    TClass();
+    int32_t GetCommandTypeID() const override { return 6; }
+    const TCommandClassDescriptor* GetListClass() const override { return &TZLNKLampCommand::ClassDescriptor(); }
+    std::string GetCommandName() const override { return "Flash"; }
+    std::unique_ptr<TCommandScalerData> CreateScalerData() const override;
+  };
+  explicit TZLNKFlashCommand(TCommandListmanager* store);
+  ~TZLNKFlashCommand() override;
+  static const TClass& ClassDescriptor();
+  const TCommandClassDescriptor& Descriptor() const override { return ClassDescriptor(); }
+
+  int64_t Period() const { return period_; }
+  int64_t EffectivePeriod() const { return effectivePeriod_; }
+  int64_t FadeIn() const { return fadeIn_; }
+  int64_t EffectiveFadeIn() const { return effectiveFadeIn_; }
+  int64_t FadeOut() const { return fadeOut_; }
+  int64_t EffectiveFadeOut() const { return effectiveFadeOut_; }
+  void SetPeriod(int64_t value);
+  void SetFadeIn(int64_t value);
+  void SetFadeOut(int64_t value);
+  const std::string& UpCurve() const { return upCurveName_; }
+  const std::string& DownCurve() const { return downCurveName_; }
+  void SetUpCurveFile(const std::string& fileName);
+  void SetDownCurveFile(const std::string& fileName);
+  bool UpdateEffectiveTimes();
+
+  float BrightnessAt(int32_t startValue, int64_t time) override;
+  float BrightnessAtFromPrevious(int64_t time) override;
+  bool UpdateDuration() override;
+  void AssignFrom(TCustomCommand* source, bool withDuration) override;
+  bool AddUsedFiles(std::vector<std::string>& fileNames) override;
+  void StoreScalerData() override;
+  void ApplyScaler() override;
+  std::string GetHintText(int32_t dragMode, int32_t parts) override;
+  void ReadBinary(TKELFileStream& stream) override;
+  void WriteBinary(TKELFileStream& stream) override;
+  void SaveToSection(TSectionItemDatei& sectionFile, const std::string& section) override;
+  void LoadFromSection(TSectionItemDatei& sectionFile, const std::string& section) override;
+
+ private:
+  int64_t period_ = 500000;
+  int64_t effectivePeriod_ = 500000;
+  int64_t fadeIn_ = 0;
+  int64_t effectiveFadeIn_ = 0;
+  int64_t fadeOut_ = 0;
+  int64_t effectiveFadeOut_ = 0;
+  std::string upCurveName_;
+  std::string downCurveName_;
+  std::atomic<TCurve*> upCurve_{nullptr};
+  std::atomic<TCurve*> downCurve_{nullptr};
+};
+
+// Moves a projector's tray: to a slide, by steps from where the previous transport left
+// it, or to a new tray (255: position 0 without a move). The device computes its duration.
+class TZLNKTransportCommand : public TZLNKCommand {
+ public:
+  static constexpr int32_t NewTray = 255;
+  static constexpr int32_t MaxSlideNr = 250;
+  static constexpr int32_t MaxSlideSteps = 100;
+  class TClass : public TZLNKCommand::TClass {
+   public:
+    TClass();
+    int32_t GetCommandTypeID() const override { return 7; }
+    const TCommandClassDescriptor* GetListClass() const override { return this; }
+    std::string GetCommandName() const override { return "Slide-transport"; }
+  };
+  explicit TZLNKTransportCommand(TCommandListmanager* store);
+  ~TZLNKTransportCommand() override;
+  static const TClass& ClassDescriptor();
+  const TCommandClassDescriptor& Descriptor() const override { return ClassDescriptor(); }
+
+  int32_t SlideNr() const { return slideNr_; }
+  int32_t SlideSteps() const { return slideSteps_; }
+  bool IsRelative() const { return isRelative_; }
+  void SetSlideNr(int32_t value);
+  void SetSlideSteps(int32_t value);
+  void SetIsRelative(bool value) { isRelative_ = value; }
+  // The device's recomputation writes both numbers as the chain gives them.
+  void SetChainValues(int32_t slideNr, int32_t slideSteps) {
+    slideNr_ = slideNr;
+    slideSteps_ = slideSteps;
+  }
+
+  void SetDuration(int64_t duration) override;
+  bool UpdateDuration() override;
+  // The projector's time is what it is: the next command does not cut it.
+  int64_t GetDurationLimit() override { return MaxShowTime; }
+  void SetStartTime(int64_t time) override;
+  void SetAddress(int32_t address) override;
+  void InvalidateArea() override;
+  void MoveStartKeepEnd(int64_t delta) override;
+  std::string GetCaption(bool shortForm) override;
+  std::string GetHintText(int32_t dragMode, int32_t parts) override;
+  void ReadBinary(TKELFileStream& stream) override;
+  void WriteBinary(TKELFileStream& stream) override;
+  void SaveToSection(TSectionItemDatei& sectionFile, const std::string& section) override;
+  void LoadFromSection(TSectionItemDatei& sectionFile, const std::string& section) override;
+
+ private:
+  void FlagDevice(int32_t address);
+  int32_t slideNr_ = 0;
+  int32_t slideSteps_ = 0;
+  bool isRelative_ = false;
+};
+
+// A projector's shutter is closed while the command lasts.
+class TZLNKShutterCommand : public TZLNKCommand {
+ public:
+  class TClass : public TZLNKCommand::TClass {
+   public:
+    TClass();
+    int32_t GetCommandTypeID() const override { return 8; }
+    const TCommandClassDescriptor* GetListClass() const override { return this; }
+    std::string GetCommandName() const override { return "Close-shutter"; }
+  };
+  using TZLNKCommand::TZLNKCommand;
+  static const TClass& ClassDescriptor();
+  const TCommandClassDescriptor& Descriptor() const override { return ClassDescriptor(); }
+};
+
+// A projector is held in standby while the command lasts.
+class TZLNKStandbyCommand : public TZLNKCommand {
+ public:
+  class TClass : public TZLNKCommand::TClass {
+   public:
+    TClass();
+    int32_t GetCommandTypeID() const override { return 36; }
+    const TCommandClassDescriptor* GetListClass() const override { return this; }
+    std::string GetCommandName() const override { return "Standby-mode"; }
+  };
+  using TZLNKCommand::TZLNKCommand;
+  static const TClass& ClassDescriptor();
+  const TCommandClassDescriptor& Descriptor() const override { return ClassDescriptor(); }
+};
+
+// A point in time at which each relay of a relay adapter opens, closes or stays; the
+// states it leaves hold until the next relay command.
+class TZLNKRelaisCommand : public TZLNKCommand {
+ public:
+  static constexpr uint8_t Unchange = 0, Open = 1, Close = 2;
+  class TClass : public TZLNKCommand::TClass {
+   public:
+    TClass();
+    int32_t GetCommandTypeID() const override { return 10; }
+    const TCommandClassDescriptor* GetListClass() const override { return this; }
+    std::string GetCommandName() const override { return "Switch Relays"; }
+    bool HasNoDuration() const override { return true; }
+  };
+  explicit TZLNKRelaisCommand(TCommandListmanager* store) : TZLNKCommand(store) {}
+  ~TZLNKRelaisCommand() override;
+  static const TClass& ClassDescriptor();
+  const TCommandClassDescriptor& Descriptor() const override { return ClassDescriptor(); }
+
+  uint8_t GetRelayAction(int32_t index) const { return index >= 0 && index < 4 ? actions_[size_t(index)] : 1; }
+  void SetRelayAction(int32_t index, uint8_t action) {
+    if (index >= 0 && index < 4) actions_[size_t(index)] = action;
+  }
+  // The states after this command (0 open, 1 closed), computed by the device.
+  std::array<uint8_t, 4> RelayStates{};
+
+  void SetDuration(int64_t duration) override;
+  void SetStartTime(int64_t time) override;
+  void SetAddress(int32_t address) override;
+  void InvalidateArea() override;
+  std::string GetHintText(int32_t dragMode, int32_t parts) override;
+  void ReadBinary(TKELFileStream& stream) override;
+  void WriteBinary(TKELFileStream& stream) override;
+  void SaveToSection(TSectionItemDatei& sectionFile, const std::string& section) override;
+  void LoadFromSection(TSectionItemDatei& sectionFile, const std::string& section) override;
+
+ private:
+  void FlagDevice(int32_t address);
+  std::array<uint8_t, 4> actions_{};
+};
+
+// A short byte string an RS-232 or MIDI adapter sends, with a delay between the bytes.
+class TZLNKRS232Command : public TZLNKCommand {
+ public:
+  class TClass : public TZLNKCommand::TClass {
+   public:
+    TClass();
+    int32_t GetCommandTypeID() const override { return 51; }
+    const TCommandClassDescriptor* GetListClass() const override { return this; }
+    std::string GetCommandName() const override { return "RS232/MIDI command"; }
+    bool HasNoDuration() const override { return true; }
+  };
+  explicit TZLNKRS232Command(TCommandListmanager* store);
+  static const TClass& ClassDescriptor();
+  const TCommandClassDescriptor& Descriptor() const override { return ClassDescriptor(); }
+
+  std::vector<uint8_t> RS232Data{0};
+  uint8_t RS232Delay = 0;
+  // The bus's part of the transfer (a start mark, the bytes, the delay and an end mark, one
+  // per tick) and, as the result, that plus the adapter's own output time.
+  int64_t GetTransferDuration(int64_t& bytesPart) const;
+  void SetData(const std::vector<uint8_t>& data, uint8_t delay);
+
+  void SetDuration(int64_t duration) override;
+  void InvalidateArea() override;
+  std::string GetHintText(int32_t dragMode, int32_t parts) override;
+  void ReadBinary(TKELFileStream& stream) override;
+  void WriteBinary(TKELFileStream& stream) override;
+  void SaveToSection(TSectionItemDatei& sectionFile, const std::string& section) override;
+  void LoadFromSection(TSectionItemDatei& sectionFile, const std::string& section) override;
+};
+
+// One of the infrared codes an infrared adapter has learned, sent once.
+class TZLNKIRCommand : public TZLNKCommand {
+ public:
+  class TClass : public TZLNKCommand::TClass {
+   public:
+    TClass();
+    int32_t GetCommandTypeID() const override { return 83; }
+    const TCommandClassDescriptor* GetListClass() const override { return this; }
+    std::string GetCommandName() const override { return "IR command"; }
+    bool HasNoDuration() const override { return true; }
+  };
+  using TZLNKCommand::TZLNKCommand;
+  static const TClass& ClassDescriptor();
+  const TCommandClassDescriptor& Descriptor() const override { return ClassDescriptor(); }
+
+  uint8_t IR_Command_ID = 0;
+  uint8_t ID_Command_nRepeat = 0;  // kept and written back; the output does not use it
+
+  void SetDuration(int64_t duration) override;
+  void InvalidateArea() override;
+  std::string GetHintText(int32_t dragMode, int32_t parts) override;
+  void ReadBinary(TKELFileStream& stream) override;
+  void WriteBinary(TKELFileStream& stream) override;
+  void SaveToSection(TSectionItemDatei& sectionFile, const std::string& section) override;
+  void LoadFromSection(TSectionItemDatei& sectionFile, const std::string& section) override;
 };

@@ -276,56 +276,210 @@ int32_t TZLNKDevice::BrightnessAt(int64_t time) {
   return settings_.Brightness;
 }
 
-// The transport, standby, shutter, relay, RS-232 and infrared commands come with the
-// Z-LNK track; until then every device holds the values of no command.
-int32_t TZLNKDevice::SlidePositionAt(int64_t /*time*/) {
-  SetSlidePosition(0);
+namespace {
+
+// The last command of the device's list of that class that starts at or before the time.
+template <class T>
+T* CommandAt(TCommandListmanager& store, int32_t device, int64_t time) {
+  TCommandList* list = store.GetCommandList(&T::ClassDescriptor(), device, false);
+  return list ? dynamic_cast<T*>(list->GetItem(list->IndexOfTime(time))) : nullptr;
+}
+
+// A command that has just become current: it started within the last output tick.
+bool JustStarted(const TCustomCommand& command, int64_t time) {
+  const int64_t start = command.StartTime();
+  return time == start || (time >= start && time - start <= command.GetTimeResolution());
+}
+
+}  // namespace
+
+int32_t TZLNKDevice::SlidePositionAt(int64_t time) {
+  TCommandListmanager* store = Enabled() && owner_ ? owner_->ActiveStore() : nullptr;
+  if (!store) {
+    SetSlidePosition(0);
+    return settings_.SlidePosition;
+  }
+  TCommandStoreAccess access(store, false);
+  if (!access) return settings_.SlidePosition;
+  // The tray moves once the lamp has had its afterglow time to go dark.
+  const auto* transport = CommandAt<TZLNKTransportCommand>(
+      *store, DeviceNumber(), time - int64_t(settings_.AfterglowTimeMS) * ShowTimePerMillisecond);
+  SetSlidePosition(transport ? transport->SlideNr() : 0);
   return settings_.SlidePosition;
 }
 
-bool TZLNKDevice::StandbyAt(int64_t /*time*/) {
-  SetStandby(false);
+bool TZLNKDevice::StandbyAt(int64_t time) {
+  TCommandListmanager* store = Enabled() && owner_ ? owner_->ActiveStore() : nullptr;
+  if (!store) {
+    SetStandby(false);
+    return settings_.Standby;
+  }
+  TCommandStoreAccess access(store, false);
+  if (!access) return settings_.Standby;
+  const auto* standby = CommandAt<TZLNKStandbyCommand>(*store, DeviceNumber(), time);
+  SetStandby(standby && time < standby->StartTime() + standby->Duration());
   return settings_.Standby;
 }
 
-bool TZLNKDevice::ShutterAt(int64_t /*time*/) {
-  SetShutter(false);
+bool TZLNKDevice::ShutterAt(int64_t time) {
+  TCommandListmanager* store = Enabled() && owner_ ? owner_->ActiveStore() : nullptr;
+  if (!store) {
+    SetShutter(false);
+    return settings_.Shutter;
+  }
+  TCommandStoreAccess access(store, false);
+  if (!access) return settings_.Shutter;
+  const auto* shutter = CommandAt<TZLNKShutterCommand>(*store, DeviceNumber(), time);
+  SetShutter(shutter && time < shutter->StartTime() + shutter->Duration());
   return settings_.Shutter;
 }
 
-std::array<bool, 4> TZLNKDevice::RelaysAt(int64_t /*time*/) {
-  SetRelays({false, false, false, false});
+std::array<bool, 4> TZLNKDevice::RelaysAt(int64_t time) {
+  TCommandListmanager* store = Enabled() && owner_ ? owner_->ActiveStore() : nullptr;
+  if (!store) {
+    SetRelays({false, false, false, false});
+    return settings_.Relays;
+  }
+  TCommandStoreAccess access(store, false);
+  if (!access) return settings_.Relays;
+  std::array<bool, 4> relays{};
+  if (const auto* relay = CommandAt<TZLNKRelaisCommand>(*store, DeviceNumber(), time))
+    for (size_t i = 0; i < 4; ++i) relays[i] = relay->RelayStates[i] != 0;
+  SetRelays(relays);
   return settings_.Relays;
 }
 
-int32_t TZLNKDevice::SerialAt(int64_t /*time*/) {
-  settings_.SerialValue = -1;
-  LastSerialCommand = nullptr;
+int32_t TZLNKDevice::SerialAt(int64_t time) {
+  TCommandListmanager* store = Enabled() && owner_ ? owner_->ActiveStore() : nullptr;
+  if (!store) {
+    settings_.SerialValue = -1;
+    LastSerialCommand = nullptr;
+    return settings_.SerialValue;
+  }
+  TCommandStoreAccess access(store, false);
+  if (!access) return settings_.SerialValue;
+  const auto* command = CommandAt<TZLNKRS232Command>(*store, DeviceNumber(), time);
+  if (!command) {
+    settings_.SerialValue = -1;
+  } else if (command != LastSerialCommand && JustStarted(*command, time)) {
+    SerialStreaming = true;
+    SerialStreamPosition = 0;
+    SerialSequence = uint8_t(SerialSequence + 1);
+    settings_.SerialValue = 256 + SerialSequence;  // start marker
+    Flag(zcSerialControl);
+  } else if (SerialStreaming) {
+    const auto n = int32_t(command->RS232Data.size());
+    if (SerialStreamPosition < n) {
+      settings_.SerialValue = command->RS232Data[size_t(SerialStreamPosition)];
+      Flag(zcSerialByte);
+      ++SerialStreamPosition;
+    } else if (SerialStreamPosition == n) {
+      settings_.SerialValue = command->RS232Delay;
+      Flag(zcSerialControl);
+      ++SerialStreamPosition;
+    } else if (SerialStreamPosition == n + 1) {
+      settings_.SerialValue = 512 + SerialSequence;  // end marker
+      Flag(zcSerialControl);
+      ++SerialStreamPosition;
+    } else {
+      SerialStreaming = false;
+      SerialStreamPosition = INT32_MAX;
+      settings_.SerialValue = -1;
+    }
+  } else {
+    settings_.SerialValue = -1;
+  }
+  LastSerialCommand = command;
   return settings_.SerialValue;
 }
 
-int32_t TZLNKDevice::IRAt(int64_t /*time*/) {
-  settings_.IRValue = -1;
-  LastIRCommand = nullptr;
+int32_t TZLNKDevice::IRAt(int64_t time) {
+  TCommandListmanager* store = Enabled() && owner_ ? owner_->ActiveStore() : nullptr;
+  if (!store) {
+    settings_.IRValue = -1;
+    LastIRCommand = nullptr;
+    return settings_.IRValue;
+  }
+  TCommandStoreAccess access(store, false);
+  if (!access) return settings_.IRValue;
+  const auto* command = CommandAt<TZLNKIRCommand>(*store, DeviceNumber(), time);
+  // Each infrared command is sent once, as it becomes current.
+  if (command && command != LastIRCommand && JustStarted(*command, time)) {
+    settings_.IRValue = command->IR_Command_ID;
+    Flag(zcIRCommand);
+  } else {
+    settings_.IRValue = -1;
+  }
+  LastIRCommand = command;
   return settings_.IRValue;
 }
 
 int32_t TZLNKDevice::TransportDuration(int32_t from, int32_t to) const {
   const TZLNKDeviceSettings& s = settings_;
   if (from == 255 || to == 255) return 5000;
-  int32_t c = std::abs(to - from);
+  // 64 bits and a remainder in place of stepping down by the tray: a crafted slide number
+  // neither overflows nor loops long. The remainder keeps what the loop leaves for a
+  // multiple of the tray (a full tray, not 0).
+  int64_t c = std::abs(int64_t(to) - int64_t(from));
   if (c == 0) return s.AfterglowTimeMS;
   if (s.RoundTray) {
-    const int32_t d = s.TraySize + 1;
-    while (c > d) c -= d;
+    const int64_t d = int64_t(s.TraySize) + 1;
+    if (d > 0 && c > d) c = (c - 1) % d + 1;
     if (c > d / 2) c = d - c;
   }
-  if (s.RandomAccess) return s.AfterglowTimeMS + s.TRansportTimeMS + (c - 1) * s.TRansportTimeRandomMS;
-  return c * s.TRansportTimeMS + s.AfterglowTimeMS;
+  const int64_t ms = s.RandomAccess ? int64_t(s.AfterglowTimeMS) + s.TRansportTimeMS + (c - 1) * s.TRansportTimeRandomMS
+                                    : c * s.TRansportTimeMS + s.AfterglowTimeMS;
+  return int32_t(std::clamp<int64_t>(ms, INT32_MIN, INT32_MAX));
 }
 
-void TZLNKDevice::RecomputeTransportCommands() { TransportStatesChanged = false; }
-void TZLNKDevice::RecomputeRelayStates() { RelayStatesChanged = false; }
+void TZLNKDevice::RecomputeTransportCommands() {
+  TCommandListmanager* store = owner_ ? owner_->ActiveStore() : nullptr;
+  if (!store) return;
+  {
+    // Exclusive: the chain writes the commands the output threads read.
+    TCommandStoreAccess access(store, true);
+    if (!access) return;
+    TCommandList* list = store->GetCommandList(&TZLNKTransportCommand::ClassDescriptor(), DeviceNumber(), false);
+    int32_t previous = 0;
+    for (int32_t i = 0; list && i < list->Size(); ++i) {
+      auto* t = dynamic_cast<TZLNKTransportCommand*>(list->GetItem(i));
+      if (!t || t->IsDeleted()) continue;
+      if (t->IsRelative()) {
+        int64_t slide = int64_t(previous) + t->SlideSteps();
+        if (settings_.RoundTray) slide %= int64_t(settings_.TraySize) + 1;
+        t->SetChainValues(int32_t(slide), t->SlideSteps());
+      } else {
+        t->SetChainValues(t->SlideNr(), int32_t(int64_t(t->SlideNr()) - previous));
+      }
+      t->SetDuration(int64_t(TransportDuration(previous, t->SlideNr())) * ShowTimePerMillisecond);
+      t->InvalidateArea();
+      previous = t->SlideNr() == 255 ? 0 : t->SlideNr();
+    }
+  }
+  TransportStatesChanged = false;
+}
+
+void TZLNKDevice::RecomputeRelayStates() {
+  TCommandListmanager* store = owner_ ? owner_->ActiveStore() : nullptr;
+  if (!store) return;
+  {
+    TCommandStoreAccess access(store, true);
+    if (!access) return;
+    TCommandList* list = store->GetCommandList(&TZLNKRelaisCommand::ClassDescriptor(), DeviceNumber(), false);
+    std::array<uint8_t, 4> state{};  // all open before the first command
+    for (int32_t i = 0; list && i < list->Size(); ++i) {
+      auto* r = dynamic_cast<TZLNKRelaisCommand*>(list->GetItem(i));
+      if (!r || r->IsDeleted()) continue;
+      for (int32_t k = 0; k < 4; ++k) {
+        const uint8_t action = r->GetRelayAction(k);
+        r->RelayStates[size_t(k)] =
+            action == TZLNKRelaisCommand::Unchange ? state[size_t(k)] : (action == TZLNKRelaisCommand::Close ? 1 : 0);
+      }
+      state = r->RelayStates;
+    }
+  }
+  RelayStatesChanged = false;
+}
 
 void TZLNKDevice::RecomputeIfFlagged() {
   if (TransportStatesChanged) RecomputeTransportCommands();
@@ -377,7 +531,6 @@ void TZLNKDevice::SaveToSection(TSectionItemDatei& file) {
 void TZLNKDevice::LoadFromSection(TSectionItemDatei& file) {
   TCustom_Device::LoadFromSection(file);
   const std::string section = GetSectionName();
-  TZLNKDeviceSettings& s = settings_;
   // A class outside 0..4 is kept as read; the output skips such a device.
   SetDeviceClass(uint8_t(std::clamp<int64_t>(file.ReadInt64(section, "DeviceClass", kDefaults.DeviceClass), 0, 255)));
   SetAfterglowTimeMS(Int32Of(file.ReadInt64(section, "AfterglowTimeMS", kDefaults.AfterglowTimeMS)));

@@ -142,6 +142,10 @@ class TZLNKDevice : public TCustom_Device {
   // The last RS-232 and infrared commands handled (not owned).
   const TCustomCommand* LastSerialCommand = nullptr;
   const TCustomCommand* LastIRCommand = nullptr;
+  // The RS-232 stream in progress: one value per output buffer.
+  bool SerialStreaming = false;
+  int32_t SerialStreamPosition = 0;
+  uint8_t SerialSequence = 0;
   // Scan results.
   std::string StatusText;
   bool NoResponse = false, MotorError = false, StandbyOn = false, LowLamp = false, HighLightOn = false,

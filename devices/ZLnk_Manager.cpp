@@ -198,7 +198,9 @@ TZLnkManager::TZLnkManager(std::unique_ptr<IZLnkEngine> engine)
 TZLnkManager::~TZLnkManager() {
   WriteGlobalInteger("ZLNK_Manager", "AutoStandbyDelay", settings_.AutoStandbyDelay);
   WriteGlobalBool("ZLNK_Manager", "AutoStandbyEnabled", settings_.AutoStandbyEnabled);
+  lastBit_.store(nullptr);
   scheduler_.reset();
+  ownedLastBit_.reset();  // the mixer outlives the manager and forgets the link here
   for (auto& d : devices_) d.reset();
   for (auto& p : ports_) p.reset();
 }
@@ -396,6 +398,11 @@ void TZLnkManager::PortEvent(TRS232Manager& /*port*/) {
   // Stopping here would wait for the scheduler thread, which may be this one. Nothing more
   // goes out until the output is prepared again; the stop follows at the next idle tick.
   if (!outputFailed_.exchange(true)) stopPending_ = true;
+}
+
+void TZLnkManager::AdoptLastBitEncoder(std::unique_ptr<IZLnkLastBitEncoder> encoder) {
+  lastBit_.store(encoder.get());
+  ownedLastBit_ = std::move(encoder);
 }
 
 bool TZLnkManager::LastBitActive() {

@@ -147,6 +147,8 @@ class TZLnkManager : public IZLnkManager,
   bool AnyPortBusy();
   TOutputSheduler& Scheduler() { return *scheduler_; }
   void SetLastBitEncoder(IZLnkLastBitEncoder* encoder) { lastBit_.store(encoder); }
+  // The same, kept by the manager (the wave mixer's link) until it is destroyed.
+  void AdoptLastBitEncoder(std::unique_ptr<IZLnkLastBitEncoder> encoder);
 
   // ---- Standby and ports ----
   void SetGlobalStandby(bool on);
@@ -217,6 +219,7 @@ class TZLnkManager : public IZLnkManager,
   std::atomic<bool> outputFailed_{false};
   std::atomic<bool> stopPending_{false};
   std::atomic<IZLnkLastBitEncoder*> lastBit_{nullptr};
+  std::unique_ptr<IZLnkLastBitEncoder> ownedLastBit_;
   std::array<const void*, ZLNKDeviceCount> loggedUnsendable_{};
   std::unique_ptr<TOutputSheduler> scheduler_;  // last: its threads call into the rest
 };

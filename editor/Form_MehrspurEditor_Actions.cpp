@@ -290,8 +290,8 @@ const TActionCaption kActions[] = {
 // DMX buses, the wave and control tracks, the explorer, the exports and the dialogs still to
 // come): no menu entry, no toolbar button and no key until it arrives.
 bool IsActionAvailable(std::string_view name) {
-  static constexpr std::array<std::string_view, 19> kAbsent = {
-      "lumaGRID", "Screen", "Multihead", "Fullscreen", "RasterEvent", "ZLNK", "Wave", "DMX",
+  static constexpr std::array<std::string_view, 18> kAbsent = {
+      "lumaGRID", "Screen", "Multihead", "Fullscreen", "RasterEvent", "ZLNK", "Wave",
       "Export_ProjectAsAVIfile", "ShowProjectInExplorer", "CheckFiltergraphs", "Tracks_Configure",
       "ProjectSettings", "GlobalSettings", "AV_LoopePlayer", "ActivateLumaGRIDOutputwindow",
       "ActivateWaveEditor", "ActivateCurveEditor", "ActivateExplorer"};
@@ -306,6 +306,11 @@ bool IsActionAvailable(std::string_view name) {
       const TTrackClassDescriptor* track = FindTrackClassByName("TControlSpurControl");
       return track && track->CanCreate();
     }
+  // The DMX track's actions come with its unit in the same way.
+  if (name.find("DMX") != std::string_view::npos) {
+    const TTrackClassDescriptor* track = FindTrackClassByName("TDMXSpurControl");
+    return track && track->CanCreate();
+  }
   // The copy-project dialog comes with the exports.
   return name != "Action_Project_Export_CopyProject" && name != "Action_Project_Export";
 }
@@ -610,7 +615,8 @@ void TFormMehrspurEditor::BuildMenus() {
              "Action_Edit_Delete", "Action_Project_Clearclipboard", "-", "Action_Edit_Group", "Action_Edit_TotalUngroup",
              "Action_Edit_SaveAsMacro", "-"});
   QMenu* insert = AddMenu(edit, "MI_Edit_Commands_Insert", "Insert commands");
-  add(insert, {"Action_ToggleToNextInsertCommandsMode", "-", "Action_EditMode_InsertControlCommands"});
+  add(insert, {"Action_ToggleToNextInsertCommandsMode", "-", "Action_EditMode_InsertControlCommands",
+               "Action_EditMode_DMX_InsertFadeCommands"});
   QMenu* select = AddMenu(edit, "MI_Edit_Commands_Select", "Select commands");
   add(select, {"Action_Commands_Select_None", "Action_Commands_Select_All", "Action_Commands_Select_WithinMouseRectangle",
                "Action_Commands_Select_RightOfLocator", "Action_Commands_Select_AllWithinMarkedArea"});

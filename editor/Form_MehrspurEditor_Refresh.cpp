@@ -596,10 +596,9 @@ void TFormMehrspurEditor::UpdateInformationsCombo() {
       informationsRows_[i] = ComboBox_Informations->count();
       ComboBox_Informations->addItem(QString());
     }
-    // The mixer and the bus output report their statistics; the others only that they run.
     const std::string state = i == 0   ? engine->WaveMixer()->GetStatisticsText()
                               : i == 1 ? engine->ZLnkManager()->FormatSchedulerStatistics()
-                                       : std::string("running");
+                                       : engine->DMXManager()->FormatStatistics();
     ComboBox_Informations->setItemText(informationsRows_[i], QString::fromStdString(lines[i] + state));
   }
   if (informationsLastChoice_ >= 0 && informationsLastChoice_ < ComboBox_Informations->count())

@@ -294,6 +294,8 @@ TCommandList* TCustomSubTracksSpurControl::TClass::GetCommandListByIndex(TComman
 
 TCustomSubTracksSpurControl::TCustomSubTracksSpurControl(TSpurPanel* row, const TClass& trackClass)
     : TCustomSpurControl(row), subTrackClass_(trackClass) {
+  // The commands in the rows need this unit's drawing and mouse from the first track on.
+  if (!TCustomSubTrackFadeValuesCommand::EditorHooks()) InitUnit_SubTracks_SpurControl();
   settings_ = std::make_unique<TSubTrackSettings>(this, trackClass.GetSubTrackTable());
   AddressButton->show();
   AddressButton->setToolTip("Address of displayed lumaGRID device");
@@ -954,7 +956,7 @@ int32_t FadeValuesHandleMouseDrag(TCustomSubTrackFadeValuesCommand& command, TBa
       if (auto* own = dynamic_cast<IFadeValuesMouseSteps*>(target))
         own->ChangeValueByMouse(value, steps, i);
       else
-        value = ChangeValueByMouse(*target, value, steps, i);
+        target->ChangeValueByMouse(value, steps, i);
       target->SetValue(i, value);
     }
     target->InvalidateArea();
@@ -989,3 +991,19 @@ std::string FadeValuesGetHintText(TCustomSubTrackFadeValuesCommand& command, int
   if (parts & 4) text += command.TCustomSubTrackCommand::GetHintText(kind, 4);
   return text;
 }
+
+// ---------------------------------------------------------------------------------------
+// The hooks of the fade-values command base
+
+namespace {
+
+bool YFineModeActive() { return GetMehrSpurEditorWindow()->IsYFineModeActive(); }
+
+const TCustomSubTrackFadeValuesCommand::TEditorHooks kFadeValuesHooks = {
+    &DrawSubTrackFadeValuesCommand, &FadeValuesHitTest,     &FadeValuesHitTestY, &FadeValuesHandleMouseDown,
+    &FadeValuesHandleMouseDrag,     &FadeValuesGetHintText, &ChangeValueByMouse, &YFineModeActive};
+
+}  // namespace
+
+void InitUnit_SubTracks_SpurControl() { TCustomSubTrackFadeValuesCommand::SetEditorHooks(&kFadeValuesHooks); }
+void FinalizeUnit_SubTracks_SpurControl() { TCustomSubTrackFadeValuesCommand::SetEditorHooks(nullptr); }

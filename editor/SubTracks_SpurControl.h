@@ -251,3 +251,8 @@ void SetFadeValuesPickerMode(int32_t mode);
 void CycleFadeValuesPickerMode(int32_t count);
 // The screen cursor of a picker mode.
 int32_t FadeValuesPickerCursor(int32_t mode);
+
+// Installs the drawing, hit tests, mouse and hints above as the fade-values command base's
+// (and removes them).
+void InitUnit_SubTracks_SpurControl();
+void FinalizeUnit_SubTracks_SpurControl();

@@ -101,6 +101,8 @@ class IDMXManager {
   virtual void ResetDeviceStates() = 0;
   virtual void SetOutputActive(bool open) = 0;
   virtual bool OutputActive() = 0;
+  // The frame count, rates and bytes written, for the main window's information line.
+  virtual std::string FormatStatistics() = 0;
 };
 
 // The 3D output with its renderer and devices.

@@ -17,7 +17,6 @@ class TBaseCustomMehrSpurControl;
 // A manager's settings record. Its fields belong to the manager; the snapshot only copies,
 // compares and hands it on, so it is kept as the manager's named values.
 using TManagerSettingsRecord = std::map<std::string, std::string>;
-using TDMXManagerSettings = TManagerSettingsRecord;
 
 inline constexpr int LumaGRIDDeviceKindCount = 5;
 inline constexpr int LumaGRIDDevicesPerKind = 300;
@@ -120,7 +119,7 @@ class TProjektSettingsClass : public TCustomProjektSettingsClass {
   TLumaGRIDManagerSettings LumaGRIDSettings;
   TManagerSettingsRecord WaveMixerSettings;  // the mixer's TWaveMixerSettings as named values
   TManagerSettingsRecord ZLNKManagerSettings;  // the bus manager's record as named values
-  TDMXManagerSettings DMXManagerSettings;
+  TManagerSettingsRecord DMXManagerSettings;  // the DMX manager's named values
   bool ControlEnabled = false;
   TEngineProjectBlock EngineBlock;
 };

@@ -286,3 +286,56 @@ void RegisterSubTrackClasses(const std::vector<const TCustomSubTrackCommand::TCl
     classList.push_back(commandClass);
   }
 }
+
+// ---------------------------------------------------------------------------------------
+// The timeline's part
+
+namespace {
+std::atomic<const TCustomSubTrackFadeValuesCommand::TEditorHooks*> gEditorHooks{nullptr};
+}  // namespace
+
+void TCustomSubTrackFadeValuesCommand::SetEditorHooks(const TEditorHooks* hooks) { gEditorHooks.store(hooks); }
+
+const TCustomSubTrackFadeValuesCommand::TEditorHooks* TCustomSubTrackFadeValuesCommand::EditorHooks() {
+  return gEditorHooks.load();
+}
+
+void TCustomSubTrackFadeValuesCommand::ChangeValueByMouse(float& value, int64_t steps, int32_t index) {
+  const TEditorHooks* hooks = EditorHooks();
+  if (hooks && hooks->ChangeValueByMouse) value = hooks->ChangeValueByMouse(*this, value, steps, index);
+}
+
+void TCustomSubTrackFadeValuesCommand::Draw(TBaseCustomSpurControl& control, int32_t pass, TTrackCanvas& canvas) {
+  const TEditorHooks* hooks = EditorHooks();
+  if (hooks && hooks->Draw) hooks->Draw(*this, control, pass, canvas);
+}
+
+bool TCustomSubTrackFadeValuesCommand::HitTest(TBaseCustomSpurControl& control, const TPoint& point, TRect& rect) {
+  const TEditorHooks* hooks = EditorHooks();
+  return hooks && hooks->HitTest ? hooks->HitTest(*this, control, point, rect)
+                                 : TCustomSubTrackCommand::HitTest(control, point, rect);
+}
+
+bool TCustomSubTrackFadeValuesCommand::HitTestY(TBaseCustomSpurControl& control, int32_t top, int32_t bottom) {
+  const TEditorHooks* hooks = EditorHooks();
+  return hooks && hooks->HitTestY ? hooks->HitTestY(*this, control, top, bottom)
+                                  : TCustomSubTrackCommand::HitTestY(control, top, bottom);
+}
+
+int32_t TCustomSubTrackFadeValuesCommand::HandleMouseDown(TBaseCustomSpurControl& control, int32_t phase) {
+  const TEditorHooks* hooks = EditorHooks();
+  return hooks && hooks->HandleMouseDown ? hooks->HandleMouseDown(*this, control, phase)
+                                         : TCustomSubTrackCommand::HandleMouseDown(control, phase);
+}
+
+int32_t TCustomSubTrackFadeValuesCommand::HandleMouseDrag(TBaseCustomSpurControl& control) {
+  const TEditorHooks* hooks = EditorHooks();
+  return hooks && hooks->HandleMouseDrag ? hooks->HandleMouseDrag(*this, control)
+                                         : TCustomSubTrackCommand::HandleMouseDrag(control);
+}
+
+std::string TCustomSubTrackFadeValuesCommand::GetHintText(int32_t dragMode, int32_t parts) {
+  const TEditorHooks* hooks = EditorHooks();
+  return hooks && hooks->GetHintText ? hooks->GetHintText(*this, dragMode, parts)
+                                     : TCustomSubTrackCommand::GetHintText(dragMode, parts);
+}

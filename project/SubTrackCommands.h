@@ -113,6 +113,31 @@ class TCustomSubTrackFadeValuesCommand : public TCustomSubTrackCommand {
   virtual int32_t GetPickerValueCount() const { return GetValueCount(); }
   virtual std::string GetValueDisplayName(int32_t index) const { return GetValueKey(index); }
   virtual bool HasDefaultValues() const;
+  // A value moved by steps of the mouse (the timeline's rule unless the class has its own).
+  virtual void ChangeValueByMouse(float& value, int64_t steps, int32_t index);
+
+  // ---- Drawing, hit tests, mouse and hints ----
+  // They live with the timeline's sub-track unit, above this layer; it installs them here
+  // once, so every concrete class gets them without naming that unit.
+  struct TEditorHooks {
+    void (*Draw)(TCustomSubTrackFadeValuesCommand&, TBaseCustomSpurControl&, int32_t pass, TTrackCanvas&) = nullptr;
+    bool (*HitTest)(TCustomSubTrackFadeValuesCommand&, TBaseCustomSpurControl&, const TPoint&, TRect&) = nullptr;
+    bool (*HitTestY)(TCustomSubTrackFadeValuesCommand&, TBaseCustomSpurControl&, int32_t top, int32_t bottom) = nullptr;
+    int32_t (*HandleMouseDown)(TCustomSubTrackFadeValuesCommand&, TBaseCustomSpurControl&, int32_t phase) = nullptr;
+    int32_t (*HandleMouseDrag)(TCustomSubTrackFadeValuesCommand&, TBaseCustomSpurControl&) = nullptr;
+    std::string (*GetHintText)(TCustomSubTrackFadeValuesCommand&, int32_t kind, int32_t parts) = nullptr;
+    float (*ChangeValueByMouse)(TCustomSubTrackFadeValuesCommand&, float value, int64_t steps, int32_t index) = nullptr;
+    bool (*YFineModeActive)() = nullptr;  // the main window's Y-fine mode item
+  };
+  // nullptr: none (the command base's behaviour; nothing is drawn).
+  static void SetEditorHooks(const TEditorHooks* hooks);
+  static const TEditorHooks* EditorHooks();
+  void Draw(TBaseCustomSpurControl& control, int32_t pass, TTrackCanvas& canvas) override;
+  bool HitTest(TBaseCustomSpurControl& control, const TPoint& point, TRect& rect) override;
+  bool HitTestY(TBaseCustomSpurControl& control, int32_t top, int32_t bottom) override;
+  int32_t HandleMouseDown(TBaseCustomSpurControl& control, int32_t phase) override;
+  int32_t HandleMouseDrag(TBaseCustomSpurControl& control) override;
+  std::string GetHintText(int32_t dragMode, int32_t parts) override;
 
   // Opens the curve through the curve manager and joins its users; an empty name or a
   // file that cannot be opened leaves the command without a curve (linear timing).

@@ -26,6 +26,7 @@ const TScreenshotWindow kWindows[] = {
     {"tcpip_client", &MakeSampleTCPIPClient},
     {"moxnet_server", &MakeSampleMOXNETServer},
     {"renderer_three_heads", &MakeSampleHeadsReadback},
+    {"dmx_tracks", &MakeSampleDMXTracks},
 };
 }  // namespace
 

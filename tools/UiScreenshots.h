@@ -52,3 +52,4 @@ std::unique_ptr<QWidget> MakeSampleMOXNETServer();
 
 // Screenshot_Heads.cpp
 std::unique_ptr<QWidget> MakeSampleHeadsReadback();
+std::unique_ptr<QWidget> MakeSampleDMXTracks();

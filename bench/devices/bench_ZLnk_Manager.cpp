@@ -57,12 +57,25 @@ class TBenchEngine : public IZLnkEngine {
   TInterruptibleSleep sleep_;
 };
 
-// A port whose writes take as long as the bytes take on a 9600-baud line; it notes when
-// each write was handed over.
+// A port that paces its writes as a 9600-baud UART does: the bytes go out back to back at
+// 10 bits each on a line clock of the port's own, and a write is done once its last bytes
+// sit in the 16-byte transmit FIFO, so the next write follows without a gap in the line.
+// (Starting the line clock afresh at each write would lose the hand-over time on every
+// write and make the line slower than 9600 baud.) It notes when each write was handed over.
 class TPacingPort : public platform::TSerialPort {
  public:
+  static constexpr size_t FifoBytes = 16;
   std::vector<Clock::time_point> starts;
   std::atomic<int64_t> bytes{0};
+  // Waits until the line has sent everything handed to it.
+  void WaitLineFree() {
+    Clock::time_point until;
+    {
+      std::lock_guard lock(lineLock_);
+      until = lineFree_;
+    }
+    std::this_thread::sleep_until(until);
+  }
 
  protected:
   void WriteStarted(size_t count) override {
@@ -70,11 +83,21 @@ class TPacingPort : public platform::TSerialPort {
     bytes += int64_t(count);
   }
   int Transmit(const uint8_t* data, size_t count, size_t& sent) override {
-    const auto until = Clock::now() + std::chrono::microseconds(int64_t(count) * 10 * 1000000 / 9600);
+    const auto byteTime = std::chrono::nanoseconds(10 * 1000000000LL / 9600);
+    Clock::time_point done;
+    {
+      std::lock_guard lock(lineLock_);
+      lineFree_ = std::max(lineFree_, Clock::now()) + byteTime * int64_t(count);
+      done = lineFree_ - byteTime * int64_t(std::min(count, FifoBytes));
+    }
     const int error = TSerialPort::Transmit(data, count, sent);
-    std::this_thread::sleep_until(until);
+    std::this_thread::sleep_until(done);
     return error;
   }
+
+ private:
+  std::mutex lineLock_;
+  Clock::time_point lineFree_{};  // when the line has sent everything handed to it
 };
 
 struct TBenchSetup {
@@ -83,9 +106,11 @@ struct TBenchSetup {
   TBenchEngine* engine = nullptr;
   std::unique_ptr<TZLnkManager> manager;
 
-  // Every device a projector with fades of fadeMs each, alternating between 0 and 100 %.
+  // Every device a projector with fades of fadeMs each, alternating between 0 and 100 %;
+  // of each block's 16 devices only the first changingPerBlock have fades.
   // paths: the devices of COM1.. (none: the ports stay off the machine's devices).
-  TBenchSetup(int32_t fadesPerDevice, int64_t fadeMs, bool openPorts, const std::vector<std::string>& paths = {}) {
+  TBenchSetup(int32_t fadesPerDevice, int64_t fadeMs, bool openPorts, const std::vector<std::string>& paths = {},
+              int32_t changingPerBlock = ZLNKUsedAddressesPerBlock) {
     InitGlobaleDefinitionen();
     for (size_t b = 0; b < paths.size(); ++b) WriteGlobalString("SerialPorts", "COM" + std::to_string(b + 1), paths[b]);
     SetLogLineSink([](const std::string&, bool) {});
@@ -95,7 +120,7 @@ struct TBenchSetup {
     {
       TCommandStoreAccess access(store.get(), true);
       for (int32_t d = 0; d < ZLNKDeviceCount; ++d)
-        for (int32_t i = 0; i < fadesPerDevice; ++i) {
+        for (int32_t i = 0; i < (d % ZLNKUsedAddressesPerBlock < changingPerBlock ? fadesPerDevice : 0); ++i) {
           // Times first, then the address: each fade joins the end of its list unsorted.
           auto* fade = NewCommand<TZLNKLampCommand>(store.get());
           fade->SetStartTime(i * fadeMs * ShowTimePerMillisecond);
@@ -182,21 +207,28 @@ void BM_PlayedShowOnPacingPorts(benchmark::State& state) {
       }
     });
     {
-      auto* setup = new TBenchSetup(int32_t(seconds / 10 + 2), 10000, true, paths);
+      const auto changing = int32_t(state.range(0));
+      auto* setup = new TBenchSetup(int32_t(seconds / 10 + 2), 10000, true, paths, changing);
       TZLnkManager& m = *setup->manager;
       {
+        // The direct update of the applied settings leaves the line first: a show that
+        // fills every period could never catch up with bytes queued before it.
+        for (int32_t b = 0; b < ZLNKAddressBlockCount; ++b) m.GetPort(b).WaitForWriteFinished();
         std::lock_guard lock(portsLock);
         for (TPacingPort* port : ports)
+          if (port) port->WaitLineFree();
+        for (TPacingPort* port : ports)
           if (port) {
-            port->starts.clear();  // the direct update of the applied settings
+            port->starts.clear();
             port->bytes = 0;
           }
       }
       setup->engine->start = Clock::now();
       m.SetSchedulerState(ssRunning);
       std::this_thread::sleep_for(std::chrono::seconds(seconds));
-      m.SetSchedulerState(ssStopped);
       const int32_t errors = m.Scheduler().Errors();
+      const int32_t schedulerMaxDelay = m.Scheduler().MaxDelay();
+      m.SetSchedulerState(ssStopped);
       std::vector<double> delays;
       double bytesPerSecond = 0;
       {
@@ -214,6 +246,7 @@ void BM_PlayedShowOnPacingPorts(benchmark::State& state) {
       state.counters["tick_delay_p99_ms"] = Percentile(delays, 0.99);
       state.counters["tick_delay_max_ms"] = Percentile(delays, 1.0);
       state.counters["ticks_without_buffer"] = errors;
+      state.counters["scheduler_max_delay_ms"] = schedulerMaxDelay;
       state.counters["bytes_per_s_per_port"] = bytesPerSecond;
       state.counters["line_bytes_per_s"] = 960;
       delete setup;
@@ -223,6 +256,9 @@ void BM_PlayedShowOnPacingPorts(benchmark::State& state) {
     for (int fd : farSides) ::close(fd);
   }
 }
-BENCHMARK(BM_PlayedShowOnPacingPorts)->Iterations(1)->Unit(benchmark::kSecond);
+// The argument: the devices of each block that change every tick. 16 books all 48 bytes of
+// every period, the whole line: any late tick then leaves a backlog that never drains. 15
+// leave a frame of room per period, which takes a backlog down by 3 ms a tick.
+BENCHMARK(BM_PlayedShowOnPacingPorts)->Arg(16)->Arg(15)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace

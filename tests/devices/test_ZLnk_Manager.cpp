@@ -58,7 +58,9 @@ TEST_F(ZLnkManager, TheFixtureShowReachesTheBusAsItsGoldenList) {
   for (const TBusFrame& f : bus_.Frames()) {
     EXPECT_TRUE(seen.insert({f.Tick, f.Block, f.AddressOnPort()}).second) << DescribeFrame(f);
     EXPECT_NE(f.Block, 1);
-    if (f.Block == 0 && f.AddressOnPort() == 2 && f.Group() == zgValue) EXPECT_EQ(ZLNKFrameValue(f.Bytes), 0);
+    if (f.Block == 0 && f.AddressOnPort() == 2 && f.Group() == zgValue) {
+      EXPECT_EQ(ZLNKFrameValue(f.Bytes), 0);
+    }
   }
   // The Output 80 projector ends its fade at 800 per mille; the 0-10 V adapter A1 at 500.
   EXPECT_EQ(manager_->GetDevice(3).Settings().Brightness, 800);
@@ -126,8 +128,11 @@ TEST_F(ZLnkManager, GlobalStandbySuppressesPlayAndWakesWithStandbyOffThenValues)
   manager_->SetGlobalStandby(true);
   bus_.Collect(0);
   EXPECT_FALSE(manager_->PortsOpen());  // closed after the standby frames
+  // The ports close right behind the standby frames, and a closed pty may drop what was not
+  // read yet: the frames sent are read from what the manager mirrored of them.
   bool standbyOn = false;
-  for (const TBusFrame& f : bus_.Frames()) standbyOn |= f.Group() == zgSwitch && f.Bytes[1] == 0x1E;
+  for (int32_t d = 0; d < ZLNKDeviceCount; ++d)
+    standbyOn |= manager_->GetDevice(d).Enabled() && manager_->GetDevice(d).LastSentStandby();
   EXPECT_TRUE(standbyOn);
   bus_.Clear();
   engine_->playing = true;
@@ -156,6 +161,23 @@ TEST_F(ZLnkManager, GlobalStandbySuppressesPlayAndWakesWithStandbyOffThenValues)
                          "1 C0 03 1C 00 switch 7 off", "1 C1 0B 1C 00 switch 7 off", "1 C0 01 00 00 value 0",
                          "1 C0 05 1C 00 command 7",    "1 C0 01 10 00 level 0",      "1 C1 09 00 00 value 0",
                          "1 C1 0D 1C 00 command 7",    "1 C1 09 10 00 level 0"}));
+}
+
+TEST_F(ZLnkManager, AStoppedShowsDirectUpdateNeverSendsTheNewTraySlidePosition) {
+  LoadShow();
+  // Standby with a slide position: every projector is sent there, except to 255 (a new
+  // tray), which only a playing show's buffers send. What was sent is read from the
+  // frames the manager mirrors as it writes them (the ports close behind the standby).
+  TZLNKDevice& a0 = manager_->GetDevice(0);
+  for (const int32_t position : {12, 255, 40}) {
+    manager_->StandbySlidePosition = position;
+    manager_->SetGlobalStandby(true);
+    EXPECT_EQ(a0.Settings().SlidePosition, position);
+    EXPECT_TRUE(a0.LastSentStandby()) << position;  // the standby pass ran
+    EXPECT_EQ(a0.LastSentSlidePosition(), position == 255 ? 0 : position);
+    manager_->SetGlobalStandby(false);
+    EXPECT_EQ(a0.LastSentSlidePosition(), 0);  // awake at the show's slide again
+  }
 }
 
 TEST_F(ZLnkManager, AutoStandbyCountsDownWhileStoppedAndALiveCommandWakes) {

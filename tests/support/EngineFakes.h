@@ -190,7 +190,9 @@ class TFakeDMXManager : public IDMXManager, public enginefakes::TRecorder {
     outputActive = open;
   }
   bool OutputActive() override { return outputActive; }
+  std::string FormatStatistics() override { return statistics; }
   bool outputActive = false;
+  std::string statistics = "[0]  #0";
 };
 
 class TFakeControlManager : public IControlManager, public enginefakes::TRecorder {

@@ -1,0 +1,133 @@
+#pragma once
+// The Z-LNK track: the commands of one bus device (its address is the device index) on the
+// timeline. It paints each kind as the operator reads it: the fade curve and the level held
+// after it, the flash's handles, the afterglow part of a slide transport with its slide
+// number, shutter and standby bars, the relay states each relay command leaves, and the
+// transfer time of an RS-232 string. The header shows the device's bus address, enabled
+// state and the controls of its class, which drive the grouped devices at once while the
+// show does not play.
+//
+// User-interface thread only; painting reads the command store under its shared access.
+#include <QDialog>
+#include <QFontMetrics>
+#include <QImage>
+#include <QLine>
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "devices/ZLNK_Command.h"
+#include "editor/MehrSpur_Component.h"
+
+class QLabel;
+class QListWidget;
+class TBrightnessRegler;
+class TMouseUpDownEdit;
+class TZLNKDevice;
+class TZLnkManager;
+
+// "Select Z-LNK address": the 64 usable bus addresses A0..D15, the current one selected; a
+// click on an entry closes it with OK.
+class TForm_SelectZLNKAddressDLG : public QDialog {
+  Q_OBJECT
+
+ public:
+  explicit TForm_SelectZLNKAddressDLG(QWidget* parent = nullptr);
+  // Lists the addresses and selects the one of the text; false when it does not parse.
+  bool Populate(const std::string& currentText);
+  std::string ChosenText() const;
+  QListWidget* ListBox_AvailableAddresses = nullptr;
+};
+
+// Our own pictures under the names the track uses.
+const QImage& ZLNKRelayActionImage(uint8_t action);  // "BM_RELAISCOMMAND_OPEN" / "_CLOSE"; null for 0
+const QImage& ZLNKRS232CommandImage();               // "BITMAP_ZLNK_RS232COMMAND"
+const QImage& ZLNKIRCommandImage();                  // "BITMAP_ZLNK_IRCOMMAND"
+
+class TZLNKSpurControl : public TCustomSpurControl {
+  Q_OBJECT
+
+ public:
+  // The command lists of a track, in this order.
+  enum : int32_t { ListFade, ListTransport, ListShutter, ListStandby, ListRelay, ListRS232, ListIR, ListCount };
+  class TClass : public TSpurControlClass {
+   public:
+    using TSpurControlClass::TSpurControlClass;
+    int32_t GetCommandClassCount() const override { return ListCount; }
+    TCommandList* GetCommandListByIndex(TCommandListmanager* store, int32_t classIndex,
+                                        int32_t address) const override;
+    std::string GetTrackTypeName() const override { return "Z-LNK"; }
+    int32_t GetMinTrackAddress() const override { return 0; }
+    int32_t GetMaxTrackAddress() const override { return ZLNKDeviceCount - 1; }
+  };
+  static const TClass& ClassDescriptor();
+  const TSpurControlClass& SpurClass() const override { return ClassDescriptor(); }
+
+  explicit TZLNKSpurControl(TSpurPanel* row);
+  ~TZLNKSpurControl() override;
+
+  void AlignHeaderControls() override;
+  void UpdateAddressDisplay() override;
+  void UpdateHeaderAndCursor() override;
+  void SetAddress(int32_t address) override;
+  void SetTrackEnabled(bool enabled) override;
+  bool IsTrackEnabled() override;
+  void PaintCommands(TTrackCanvas& canvas) override;
+
+  // ---- Header ----
+  // The track's device and, when it is selected, every other selected device.
+  std::vector<int32_t> GroupedDevices() const;
+  // The live controls' actions (nothing while the show plays).
+  void BrightnessMovedByUser(int32_t percent);
+  void OutputStepped(bool up);
+  void OutputEntered(const QString& text);
+  void TrayStepped(bool up);
+  void TrayEntered(const QString& text);
+  void RelayButtonClicked();
+  // Runs the address chooser from the bus-address button and assigns the chosen address.
+  void ChooseBusAddress();
+  TKELSpeedButtonNoSubClassing* BusAddressButton() const { return busAddress_; }
+  TKELSpeedButtonNoSubClassing* EnabledButton() const { return enabled_; }
+  QLabel* DeviceTypeLabel() const { return typeLabel_; }
+  TMouseUpDownEdit* OutputEdit() const { return output_; }
+  TMouseUpDownEdit* TrayEdit() const { return tray_; }
+  TBrightnessRegler* BrightnessSlider() const { return slider_; }
+  const std::array<TKELSpeedButtonNoSubClassing*, 4>& RelayButtons() const { return relays_; }
+  QLabel* StatusLabel() const { return status_; }
+  uint8_t ShownDeviceClass() const { return shownClass_; }
+
+  // One command each, paint pass 0.
+  void DrawLampCommand(TZLNKLampCommand& command, TTrackCanvas& canvas);
+  void DrawTransportCommand(TZLNKTransportCommand& command, TTrackCanvas& canvas);
+  void DrawShutterOrStandby(TZLNKCommand& command, bool standby, TTrackCanvas& canvas);
+  void DrawRelayCommand(TZLNKRelaisCommand& command, TTrackCanvas& canvas);
+  void DrawPointCommand(TZLNKCommand& command, TTrackCanvas& canvas);
+
+ private:
+  TZLNKDevice* Device() const;
+  TZLnkManager* Bus() const;
+  bool Playing() const;
+  void RebuildClassControls();
+  void PlaceRow17();
+
+  TKELSpeedButtonNoSubClassing* busAddress_ = nullptr;
+  TKELSpeedButtonNoSubClassing* enabled_ = nullptr;
+  QLabel* typeLabel_ = nullptr;
+  TMouseUpDownEdit* output_ = nullptr;
+  TMouseUpDownEdit* tray_ = nullptr;
+  TBrightnessRegler* slider_ = nullptr;
+  std::array<TKELSpeedButtonNoSubClassing*, 4> relays_{};
+  QLabel* status_ = nullptr;
+  uint8_t shownClass_ = 255;
+  bool ownEnabled_ = true;  // without a bus manager
+  // Taken once per paint: the edge colours and the label font's metrics.
+  QColor paintLight_, paintDark_;
+  std::unique_ptr<QFontMetrics> paintMetrics_;
+  std::vector<QLine> paintLines_;  // one fade's curve columns
+};
+
+// Unit start and end ("ZLNK_SpurControl"): the track class is installed for the Z-LNK
+// commands over the plain one and registered.
+void InitUnit_ZLNK_SpurControl();
+void FinalizeUnit_ZLNK_SpurControl();

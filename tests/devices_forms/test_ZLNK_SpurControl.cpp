@@ -1,0 +1,305 @@
+// The Z-LNK track on the offscreen timeline: its class and lists, and how each kind of
+// command is drawn.
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QLabel>
+#include <QListWidget>
+#include <QPainter>
+#include <vector>
+
+#include "devices/ZLNK_Command.h"
+#include "devices/ZLnk_Manager.h"
+#include "devices/forms/ZLNK_SpurControl.h"
+#include "editor/MouseEditingSupport.h"
+#include "foundation/Global_StartupManager.h"
+
+using namespace timelinetest;
+
+namespace {
+
+const QColor kBackground(40, 40, 40);
+const QColor kYellow(255, 255, 0), kBlack(0, 0, 0), kGrey(128, 128, 128), kSilver(192, 192, 192);
+
+class ZLNKSpurControlTest : public EditingTimelineTest {
+ protected:
+  void SetUp() override {
+    TRS232Manager::SetRealDeviceFallback(false);
+    EditingTimelineTest::SetUp();
+    StartupManager_InitUnit("DevicesFormsTest");
+    InitUnit_ZLNK_SpurControl();
+    RegisterCommandClasses({&TZLNKLampCommand::ClassDescriptor(), &TZLNKFlashCommand::ClassDescriptor(),
+                            &TZLNKTransportCommand::ClassDescriptor(), &TZLNKShutterCommand::ClassDescriptor(),
+                            &TZLNKRelaisCommand::ClassDescriptor(), &TZLNKStandbyCommand::ClassDescriptor(),
+                            &TZLNKRS232Command::ClassDescriptor(), &TZLNKIRCommand::ClassDescriptor()});
+    engine_->SetActiveMehrSpurControl(control_);
+    track_ = static_cast<TZLNKSpurControl*>(
+        control_->AddTrackOfClass(-1, &TZLNKSpurControl::ClassDescriptor(), false, false));
+    ASSERT_NE(track_, nullptr);
+    track_->GetTrackPanel()->SetRowHeight(100);
+    Settle();
+  }
+  void AddOutputManagers(TEngineOutputManagers& managers) override { managers.ZLnk = std::make_unique<TZLnkManager>(); }
+  void TearDown() override {
+    if (engine_) engine_->SetActiveMehrSpurControl(nullptr);
+    FinalizeUnit_ZLNK_SpurControl();
+    StartupManager_FinalizeUnit("DevicesFormsTest");
+    EditingTimelineTest::TearDown();
+  }
+  TZLnkManager& Bus() { return *dynamic_cast<TZLnkManager*>(engine_->ZLnkManager()); }
+  TZLNKLampCommand* Fade(int64_t start, int64_t duration, int32_t level) {
+    auto* fade = Add<TZLNKLampCommand>(0, start, duration);
+    fade->SetDestBrightness(level);
+    return fade;
+  }
+  // The whole lane painted into an image of the track's size.
+  QImage Paint() {
+    QImage image(track_->size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(kBackground);
+    QPainter painter(&image);
+    TTrackCanvas canvas(painter, image.rect());
+    track_->PaintCommands(canvas);
+    return image;
+  }
+  int H() const { return track_->height(); }
+
+  TZLNKSpurControl* track_ = nullptr;
+};
+
+TEST_F(ZLNKSpurControlTest, TheCommandsAndTheTrackNameOneRegisteredClass) {
+  const TTrackClassDescriptor* trackClass = &TZLNKSpurControl::ClassDescriptor();
+  EXPECT_EQ(TZLNKRelaisCommand::ClassDescriptor().GetSpurControlClass(), trackClass);
+  EXPECT_EQ(FindTrackClassByName("TZLNKSpurControl"), trackClass);
+  EXPECT_EQ(TZLNKSpurControl::ClassDescriptor().GetTrackTypeName(), "Z-LNK");
+  EXPECT_EQ(TZLNKSpurControl::ClassDescriptor().GetMaxTrackAddress(), 63);
+  EXPECT_EQ(TZLNKSpurControl::ClassDescriptor().GetCommandClassCount(), 7);
+  auto* flash = Add<TZLNKFlashCommand>(0, 2 * kSecond, kSecond);
+  auto* ir = Add<TZLNKIRCommand>(0, 3 * kSecond, 0);
+  EXPECT_EQ(track_->GetCommandListByIndex(TZLNKSpurControl::ListFade, 0), flash->CommandList());
+  EXPECT_EQ(track_->GetCommandListByIndex(TZLNKSpurControl::ListIR, 0), ir->CommandList());
+  EXPECT_EQ(control_->FindTrack(flash->GetSpurControlClass(), 0, false), track_);
+  FinalizeUnit_ZLNK_SpurControl();
+  EXPECT_NE(&ZLNKSpurControlClass(), trackClass);
+  EXPECT_EQ(FindTrackClassByName("TZLNKSpurControl"), &ZLNKSpurControlClass());
+  InitUnit_ZLNK_SpurControl();
+  EXPECT_EQ(&ZLNKSpurControlClass(), trackClass);
+}
+
+TEST_F(ZLNKSpurControlTest, FadesDrawTheirCurveTheLevelTheyHoldAndAFadeThatChangesNothingIsCrossed) {
+  Fade(1 * kSecond, kSecond, 100);
+  Fade(3 * kSecond, kSecond, 0);
+  Fade(5 * kSecond, kSecond, 60);
+  QImage image = Paint();
+  const int base = H() - 2;
+  auto row = [&](int level) { return base - level * (H() - 3) / 100; };
+  // Rising, then held at 100 up to the next fade; falling and nothing after it; 60 held to the edge.
+  EXPECT_EQ(image.pixelColor(X(1.5 * kSecond), base), kYellow);
+  EXPECT_EQ(image.pixelColor(X(1.5 * kSecond), row(90)), kBackground);
+  EXPECT_EQ(image.pixelColor(X(2.5 * kSecond), row(95)), kYellow);
+  EXPECT_EQ(image.pixelColor(X(3.5 * kSecond), row(40)), kYellow);
+  EXPECT_EQ(image.pixelColor(X(4.5 * kSecond), base), kBackground);
+  EXPECT_EQ(image.pixelColor(X(6.5 * kSecond), row(55)), kYellow);
+  EXPECT_EQ(image.pixelColor(X(6.5 * kSecond), row(65)), kBackground);
+  EXPECT_EQ(image.pixelColor(track_->width() - 2, row(55)), kYellow);
+
+  // 40 % after 40 %: a box with a silver cross.
+  auto* first = Add<TZLNKLampCommand>(3, 1 * kSecond, kSecond);
+  first->SetDestBrightness(40);
+  Add<TZLNKLampCommand>(3, 3 * kSecond, 2 * kSecond)->SetDestBrightness(40);
+  track_->SetAddress(3);
+  image = Paint();
+  int silver = 0;
+  for (int x = X(3 * kSecond); x <= X(5 * kSecond); ++x)
+    for (int y = 0; y < row(40); ++y) silver += image.pixelColor(x, y) == kSilver;
+  EXPECT_GT(silver, 150);
+}
+
+TEST_F(ZLNKSpurControlTest, ZoomedOutAFadeInsideTheNextOnesColumnIsLeftOutUnlessSelected) {
+  // Zoomed out to a second a column, four fades in one column; the last holds its level after it.
+  control_->SetViewLengthAndStart(int64_t(track_->width()) * kSecond, 0);
+  const int64_t t0 = track_->PixelToTime(100, false);
+  std::vector<TZLNKLampCommand*> fades;
+  for (int i = 0; i < 4; ++i) fades.push_back(Fade(t0 + i * kSecond / 10, kSecond / 20, 20 + 10 * i));
+  const int32_t x = track_->TimeToPixel(false, t0);
+  ASSERT_EQ(x, track_->TimeToPixel(false, t0 + 3 * kSecond / 10 + kSecond / 20));
+  fades[1]->SetSelected(true);
+  const QImage image = Paint();
+  EXPECT_EQ(fades[0]->PixelStart, 0);  // left out
+  EXPECT_EQ(fades[1]->PixelStart, x);
+  EXPECT_EQ(fades[2]->PixelStart, 0);
+  EXPECT_EQ(fades[3]->PixelStart, x);  // the last one of the column is drawn
+  const int base = H() - 2;
+  EXPECT_EQ(image.pixelColor(x + 5, base - 45 * (H() - 3) / 100), kYellow);
+}
+
+TEST_F(ZLNKSpurControlTest, TransportsShowTheirAfterglowAndLabelShuttersRelaysAndCutStrings) {
+  auto* transport = Add<TZLNKTransportCommand>(0, 1 * kSecond, 0);
+  transport->SetIsRelative(true);
+  transport->SetChainValues(0, 1);
+  auto* tray = Add<TZLNKTransportCommand>(0, 6 * kSecond, 0);
+  tray->SetChainValues(255, 0);
+  Bus().GetDevice(0).TransportStatesChanged = true;
+  QImage image = Paint();
+  EXPECT_EQ(transport->SlideNr(), 1);  // the chain was recomputed before painting
+  EXPECT_EQ(transport->Duration(), 18 * kSecond / 10);
+  EXPECT_EQ(image.pixelColor(X(1.4 * kSecond), 8), kBlack) << "the afterglow";
+  bool label = false;
+  for (int x = X(1.8 * kSecond); x < X(2.8 * kSecond); ++x)
+    for (int y = 0; y < 14; ++y) {
+      const QColor c = image.pixelColor(x, y);
+      label |= c.red() > 200 && c.green() > 200 && c.blue() < 100;
+    }
+  EXPECT_TRUE(label) << "a relative transport's number in yellow";
+
+  // Relays: the rows of closed relays are grey up to the next relay command.
+  using R = TZLNKRelaisCommand;
+  auto* closing = Add<R>(1, 2 * kSecond, 0);
+  closing->SetRelayAction(1, R::Close);
+  Add<R>(1, 4 * kSecond, 0)->SetRelayAction(1, R::Open);
+  Bus().GetDevice(1).RelayStatesChanged = true;
+  track_->SetAddress(1);
+  image = Paint();
+  const int r = (H() - 1) / 4;
+  EXPECT_EQ(image.pixelColor(X(3 * kSecond), r + r / 2), kGrey);
+  EXPECT_EQ(image.pixelColor(X(3 * kSecond), r / 2), kBackground);
+  EXPECT_EQ(image.pixelColor(X(5 * kSecond), r + r / 2), kBackground);
+
+  // An RS-232 string cut by the next one: a black cross over its bar.
+  auto* serial = Add<TZLNKRS232Command>(2, 1 * kSecond, 0);
+  serial->SetData({1, 2, 3, 4, 5}, 20);
+  Add<TZLNKRS232Command>(2, 2 * kSecond, 0);
+  track_->SetAddress(2);
+  image = Paint();
+  const int xm = X(1 * kSecond) + (X(2 * kSecond) - X(1 * kSecond)) / 2;
+  bool cross = false;
+  for (int y = H() - 10; y < H(); ++y) cross |= image.pixelColor(xm, y) == kBlack;
+  EXPECT_TRUE(cross);
+}
+
+}  // namespace
+
+namespace {
+
+class ZLNKTrackHeaderTest : public ZLNKSpurControlTest {};
+
+TEST_F(ZLNKTrackHeaderTest, ADeviceTurningIntoARelayAdapterRebuildsTheHeader) {
+  EXPECT_EQ(track_->ShownDeviceClass(), zdcProjector);
+  EXPECT_NE(track_->OutputEdit(), nullptr);
+  EXPECT_NE(track_->TrayEdit(), nullptr);
+  EXPECT_NE(track_->BrightnessSlider(), nullptr);
+  EXPECT_EQ(track_->RelayButtons()[0], nullptr);
+  EXPECT_EQ(track_->DeviceTypeLabel()->text(), "not detected");
+  Bus().GetDevice(0).SetDeviceClass(zdcRelay);
+  track_->UpdateHeaderAndCursor();
+  EXPECT_EQ(track_->OutputEdit(), nullptr);
+  EXPECT_EQ(track_->TrayEdit(), nullptr);
+  EXPECT_EQ(track_->BrightnessSlider(), nullptr);
+  for (int i = 0; i < 4; ++i) {
+    ASSERT_NE(track_->RelayButtons()[size_t(i)], nullptr);
+    EXPECT_EQ(track_->RelayButtons()[size_t(i)]->x(), i * 33);
+    EXPECT_EQ(track_->RelayButtons()[size_t(i)]->toolTip(), QString("State of relays %1").arg(i + 1));
+  }
+  Bus().GetDevice(0).SetDeviceClass(zdcSerial);
+  track_->UpdateHeaderAndCursor();
+  EXPECT_EQ(track_->RelayButtons()[0], nullptr);
+  EXPECT_NE(track_->StatusLabel(), nullptr);
+}
+
+TEST_F(ZLNKTrackHeaderTest, LiveControlsDriveEveryGroupedDeviceAndNothingWhilePlaying) {
+  for (int32_t d : {0, 1, 2}) Bus().GetDevice(d).SetSelected(true);
+  EXPECT_EQ(track_->GroupedDevices(), (std::vector<int32_t>{0, 1, 2}));
+  // What was sent is what the manager mirrors from the frames it writes.
+  track_->BrightnessMovedByUser(40);
+  for (int32_t d : {0, 1, 2}) EXPECT_EQ(Bus().GetDevice(d).LastSentBrightness(), 40) << d;
+  EXPECT_EQ(Bus().GetDevice(3).LastSentBrightness(), 0);
+  // The track's own device not selected: only it.
+  Bus().GetDevice(0).SetSelected(false);
+  track_->BrightnessMovedByUser(70);
+  EXPECT_EQ(Bus().GetDevice(0).LastSentBrightness(), 70);
+  EXPECT_EQ(Bus().GetDevice(1).LastSentBrightness(), 40);
+  // While the show plays the header sends nothing.
+  engine_->SetTransportState(3);
+  track_->BrightnessMovedByUser(90);
+  EXPECT_EQ(Bus().GetDevice(0).LastSentBrightness(), 70);
+  engine_->SetTransportState(1);
+}
+
+TEST_F(ZLNKTrackHeaderTest, TrayAndOutputEditsStepAndTakeTypedNumbersForTheGroup) {
+  for (int32_t d : {0, 1}) Bus().GetDevice(d).SetSelected(true);
+  Bus().GetDevice(0).SetTraySize(10);
+  Bus().GetDevice(1).SetTraySize(10);
+  // Typed 4: a step of 4 from the track device's position, for each grouped device.
+  track_->TrayEntered("4");
+  EXPECT_EQ(Bus().GetDevice(0).LastSentSlidePosition(), 4);
+  EXPECT_EQ(Bus().GetDevice(1).LastSentSlidePosition(), 4);
+  Bus().GetDevice(1).SetSelected(false);
+  track_->TrayStepped(true);
+  EXPECT_EQ(Bus().GetDevice(0).LastSentSlidePosition(), 5);
+  EXPECT_EQ(Bus().GetDevice(1).LastSentSlidePosition(), 4);
+  Bus().GetDevice(1).SetSelected(true);
+  // Typed past the tray: at most its size; stepped: one past it at most.
+  track_->TrayEntered("12");
+  EXPECT_EQ(Bus().GetDevice(0).LastSentSlidePosition(), 10);
+  EXPECT_EQ(Bus().GetDevice(1).LastSentSlidePosition(), 10);
+  track_->TrayStepped(true);
+  track_->TrayStepped(true);
+  EXPECT_EQ(Bus().GetDevice(0).LastSentSlidePosition(), 11);
+  track_->TrayEntered("-3");
+  EXPECT_EQ(Bus().GetDevice(0).LastSentSlidePosition(), 0);
+  // The output typed with its percent sign; only devices whose output differs are sent.
+  Bus().GetDevice(1).SetOutput(60);
+  track_->OutputEntered("60%");
+  EXPECT_EQ(Bus().GetDevice(0).Settings().Output, 60);
+  EXPECT_EQ(Bus().GetDevice(0).LastSentBrightness(), 60);
+  EXPECT_EQ(Bus().GetDevice(1).LastSentBrightness(), 0);
+  engine_->SetTransportState(3);
+  track_->TrayEntered("7");
+  EXPECT_EQ(Bus().GetDevice(0).LastSentSlidePosition(), 0);
+  engine_->SetTransportState(1);
+}
+
+TEST_F(ZLNKTrackHeaderTest, AProjectorsStatusLinesFollowTheTypeInTheHints) {
+  TZLNKDevice& device = Bus().GetDevice(0);
+  device.NoResponse = true;
+  device.Lamp2Defect = true;
+  device.StandbyOn = true;
+  track_->UpdateAddressDisplay();
+  const QString hint = "Scanned devicetype: not detected  \r\n ERROR: No projector connected or connected projector "
+                       "is switched off.\r\n Lamp2 is defect.\r\n Standby-mode is on.";
+  EXPECT_EQ(track_->DeviceTypeLabel()->text(), "not detected");
+  EXPECT_EQ(track_->DeviceTypeLabel()->toolTip(), hint);
+  EXPECT_TRUE(track_->GetNameButton()->toolTip().endsWith("\r\n " + hint));
+  EXPECT_TRUE(track_->GetHeaderPanel()->toolTip().contains(" [0]\r\n Scanned devicetype"));
+  // A jam before no answer; both lamps in one line; adapters have no status lines.
+  device.MotorError = true;
+  device.Lamp1Defect = true;
+  track_->UpdateAddressDisplay();
+  EXPECT_TRUE(track_->DeviceTypeLabel()->toolTip().contains("JAM"));
+  EXPECT_FALSE(track_->DeviceTypeLabel()->toolTip().contains("No projector"));
+  EXPECT_TRUE(track_->DeviceTypeLabel()->toolTip().contains("Both lamps are defect. Change lamps!"));
+  device.SetDeviceClass(zdcRelay);
+  track_->UpdateAddressDisplay();
+  EXPECT_EQ(track_->DeviceTypeLabel()->toolTip(), "Scanned devicetype: not detected  ");
+}
+
+TEST_F(ZLNKTrackHeaderTest, TheOutputReadsOnRedBelowFullAndTheChooserListsTheUsableAddresses) {
+  Bus().GetDevice(0).SetOutput(80);
+  track_->UpdateAddressDisplay();
+  EXPECT_EQ(track_->OutputEdit()->text(), "80%");
+  EXPECT_NE(track_->OutputEdit()->styleSheet().indexOf("red"), -1);
+  Bus().GetDevice(0).SetOutput(100);
+  track_->UpdateAddressDisplay();
+  EXPECT_EQ(track_->OutputEdit()->styleSheet().indexOf("red"), -1);
+
+  EXPECT_EQ(track_->BusAddressButton()->text(), "A0");
+  TForm_SelectZLNKAddressDLG chooser;
+  EXPECT_FALSE(chooser.Populate("?"));
+  ASSERT_TRUE(chooser.Populate("B3"));
+  ASSERT_EQ(chooser.ListBox_AvailableAddresses->count(), 64);
+  EXPECT_EQ(chooser.ListBox_AvailableAddresses->item(0)->text(), "A0");
+  EXPECT_EQ(chooser.ListBox_AvailableAddresses->item(63)->text(), "D15");
+  EXPECT_EQ(chooser.ChosenText(), "B3");
+  EXPECT_EQ(chooser.ListBox_AvailableAddresses->currentRow(), 19);
+}
+
+}  // namespace
