@@ -33,6 +33,7 @@
 #include "network/forms/Form_MOX_LAN_Server.h"
 #include "network/forms/MOX_LAN_ServerProgramHost.h"
 #include "platform/PlatformPaths.h"
+#include "presentation/GlobalImageDatei_Manager.h"
 #include "project/EngineSchedule.h"
 #include "project/GlobalMedia_Manager.h"
 #include "renderer/KEL_D3D_Renderer.h"
@@ -225,6 +226,8 @@ class TProgramPeers : public IMehrspurEditorPeers {
   }
   void RendererIdleAction(uint32_t nowMs) override {
     if (TKEL_D3D_Renderer* renderer = GRenderer.load()) renderer->IdleAction(nullptr);
+    // The 3D output's idle step; until its manager exists the program runs it here.
+    if (GlobalImageDateiManager) GlobalImageDateiManager->ScanForUnusedImages();
     (void)nowMs;
   }
   void HoldRenderingUntil(uint32_t tick) override {
@@ -235,6 +238,9 @@ class TProgramPeers : public IMehrspurEditorPeers {
     if (!renderer) return false;
     fps = renderer->GetFramesPerSecond();
     return true;
+  }
+  void StartScanForUnusedImages() override {
+    if (GlobalImageDateiManager) GlobalImageDateiManager->StartScanForUnusedImages();
   }
   void FreeEngine() override {
     engine_.schedule.reset();

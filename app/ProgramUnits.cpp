@@ -27,6 +27,9 @@
 #include "editor/Form_MehrspurEditor.h"
 #include "editor/NewMPSettings_DLG.h"
 #include "foundation/GlobalRegistry_Manager.h"
+#include "presentation/GlobalImageDatei_Manager.h"
+#include "presentation/LumaGRID_Command.h"
+#include "presentation/LumaGRID_LoadMigration.h"
 #include "foundation/Global_SyncThreadAccessManager.h"
 #include "foundation/Global_StartupManager.h"
 #include "foundation/Globale_Definitionen.h"
@@ -52,18 +55,25 @@ namespace {
 // wins), and the track classes a project may hold; the subsystems add theirs here.
 void InitUnit_CommandClasses() {
   if (!IsFirstApplicationInstance()) return;
-  RegisterCommandClasses({&TWaveReferenceCommand::ClassDescriptor(), &TWaveVolumeCommand::ClassDescriptor(),
-                          &TControlCommand::ClassDescriptor(), &TZLNKLampCommand::ClassDescriptor(),
-                          &TZLNKFlashCommand::ClassDescriptor(), &TZLNKTransportCommand::ClassDescriptor(),
-                          &TZLNKShutterCommand::ClassDescriptor(), &TZLNKRelaisCommand::ClassDescriptor(),
-                          &TZLNKStandbyCommand::ClassDescriptor(), &TZLNKRS232Command::ClassDescriptor(),
-                          &TZLNKIRCommand::ClassDescriptor(),
-                          &TDMXFadeValueCommand::ClassDescriptor()});
+  std::vector<const TCommandClassDescriptor*> classes = {&TWaveReferenceCommand::ClassDescriptor(),
+                                                         &TWaveVolumeCommand::ClassDescriptor(),
+                                                         &TControlCommand::ClassDescriptor()};
+  for (const TCommandClassDescriptor* lumaGRID : LumaGRIDCommandClasses()) classes.push_back(lumaGRID);
+  for (const TCommandClassDescriptor* c : std::initializer_list<const TCommandClassDescriptor*>{
+           &TZLNKLampCommand::ClassDescriptor(), &TZLNKFlashCommand::ClassDescriptor(),
+        &TZLNKTransportCommand::ClassDescriptor(), &TZLNKShutterCommand::ClassDescriptor(),
+        &TZLNKRelaisCommand::ClassDescriptor(), &TZLNKStandbyCommand::ClassDescriptor(),
+        &TZLNKRS232Command::ClassDescriptor(), &TZLNKIRCommand::ClassDescriptor(),
+        &TDMXFadeValueCommand::ClassDescriptor()})
+    classes.push_back(c);
+  RegisterCommandClasses(classes);
   RegisterTrackClass(&CustomSpurControlClass());
   RegisterTrackClass(&WaveSpurControlClass());
   RegisterTrackClass(&ControlSpurControlClass());
   RegisterTrackClass(&ZLNKSpurControlClass());
   RegisterTrackClass(&DMXSpurControlClass());
+  RegisterTrackClass(&LumaGRIDGlobalSpurControlClass());
+  RegisterTrackClass(&LumaGRIDObjectSpurControlClass());
 }
 void FinalizeUnit_CommandClasses() {
   UnregisterTrackClasses();
@@ -104,6 +114,8 @@ const TProgramUnit kUnits[] = {
     {InitUnit_GlobalMehrspurProjektDatei_Manager, FinalizeUnit_GlobalMehrspurProjektDatei_Manager},
     {InitUnit_GlobalWaveDatei_Manager, FinalizeUnit_GlobalWaveDatei_Manager},
     {InitUnit_CommandClasses, FinalizeUnit_CommandClasses},
+    {InitUnit_GlobalImageDatei_Manager, FinalizeUnit_GlobalImageDatei_Manager},
+    {InitUnit_LumaGRID_LoadMigration, FinalizeUnit_LumaGRID_LoadMigration},
     {InitUnit_MehrSpur_Component, FinalizeUnit_MehrSpur_Component},
     {InitUnit_Control_SpurControl, FinalizeUnit_Control_SpurControl},
     {InitUnit_SubTracks_SpurControl, FinalizeUnit_SubTracks_SpurControl},

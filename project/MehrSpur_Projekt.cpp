@@ -65,6 +65,9 @@ bool gModifiedBlock = false;
 
 void Log(const std::string& text) { WriteLogLine(text, true, kLogSource); }
 
+std::mutex gLoadMigrationLock;
+TLoadMigrationHook gLoadMigration;
+
 TEditLockHooks EditLockHooks() {
   std::lock_guard guard(gEditLockHooksLock);
   return gEditLockHooks;
@@ -139,6 +142,11 @@ IProjectEditorWindow* SetProjectEditorWindow(IProjectEditorWindow* window) { ret
 IProjectEditorWindow& ProjectEditorWindow() {
   IProjectEditorWindow* editor = gEditor.load();
   return editor ? *editor : gNullEditor;
+}
+
+void SetLoadMigrationHook(TLoadMigrationHook hook) {
+  std::lock_guard guard(gLoadMigrationLock);
+  gLoadMigration = std::move(hook);
 }
 
 void SetEditLockHooks(TEditLockHooks hooks) {
@@ -494,6 +502,14 @@ bool TMehrSpurProjekt::ReadProjectFile(TBaseCustomMehrSpurControl& control) {
     updateEnd.End();
   }
   store_->RebuildIndexes(true, false);
+  if (completed) {
+    TLoadMigrationHook migration;
+    {
+      std::lock_guard guard(gLoadMigrationLock);
+      migration = gLoadMigration;
+    }
+    if (migration) migration(*store_, v);
+  }
   readEnd.End();
   if (!completed) {
     Log("Loading aborted: " + fileName.string());

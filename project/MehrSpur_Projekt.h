@@ -89,6 +89,12 @@ struct TEditLockHooks {
 };
 void SetEditLockHooks(TEditLockHooks hooks);
 
+// Brings the commands of an older file up to the newer layout, after they are all read and
+// placed; the subsystem that owns them installs it, and it answers to the file versions it
+// knows (version in hundredths, 408 for 4.08). An aborted load does not call it.
+using TLoadMigrationHook = std::function<void(TCommandListmanager& store, int64_t versionHundredths)>;
+void SetLoadMigrationHook(TLoadMigrationHook hook);
+
 // What the project asks of the output managers beyond their engine interfaces; found on
 // the managers the engine owns, absent until their subsystems are there.
 class ILumaGRIDProjectHooks {

@@ -387,6 +387,42 @@ TEST_F(ProjectTest, AbortedLoadKeepsTheCommandsReadAndLeavesEverythingUsable) {
   }
 }
 
+// The migration hook sees every loaded file's version once its commands are placed, and
+// an aborted load does not reach it.
+TEST_F(ProjectTest, TheLoadMigrationSeesTheVersionOfEveryCompletedLoad) {
+  std::vector<int64_t> versions;
+  std::vector<size_t> commandsSeen;
+  SetLoadMigrationHook([&](TCommandListmanager& store, int64_t version) {
+    versions.push_back(version);
+    commandsSeen.push_back(DescribeCommands(store).size());
+  });
+  {
+    auto open = Load(CopyFixture("project_v4_13.MOX_Project_ORVEL"));
+    ASSERT_TRUE(open->loaded);
+  }
+  {
+    auto open = Load(CopyFixture("project_v4_97.MOX_Project_ORVEL"));
+    ASSERT_TRUE(open->loaded);
+  }
+  EXPECT_EQ(versions, (std::vector<int64_t>{413, 497}));
+  EXPECT_EQ(commandsSeen, (std::vector<size_t>{3, 6}));
+
+  versions.clear();
+  const fs::path file = CopyFixture("project_v4_97.MOX_Project_ORVEL");
+  dialogs_.messageAnswer = IDYES;
+  auto open = std::make_unique<TOpen>();
+  std::optional<TEscAt> esc;
+  const bool loaded =
+      OpenProjectDocument(open->project, list_.get(), file, open->timeline.get(), [&](TMehrSpurProjekt& p) {
+        esc.emplace(p.EscapePressed, "Command_2");
+        SetProgressDisplay(&*esc);
+      });
+  SetProgressDisplay(nullptr);
+  SetLoadMigrationHook(nullptr);
+  EXPECT_FALSE(loaded);
+  EXPECT_TRUE(versions.empty());
+}
+
 // A termination signal during the load ends it at the next command without a question, so
 // the program can close in its order at once.
 TEST_F(ProjectTest, ATerminationSignalEndsTheLoadWithoutAQuestion) {

@@ -1,0 +1,182 @@
+#include "presentation/LumaGRID_ManagerOptions.h"
+
+#include "foundation/Globale_Definitionen.h"
+
+namespace {
+
+constexpr int32_t kFirstVersionWithPriorities = 440;
+constexpr int32_t kFirstVersionKeepingDefaults = 491;
+
+const std::string kSection = LumaGRIDManagerSection;
+
+bool ReadBool(const char* key, bool current) { return ReadGlobalBool(kSection, key, current); }
+int32_t ReadInt(const char* key, int32_t current) { return ReadGlobalInteger(kSection, key, current); }
+double ReadFloat(const char* key, double current) { return ReadGlobalFloat(kSection, key, current); }
+
+}  // namespace
+
+const std::array<const char*, 7> LumaGRIDTextureFormatKeys = {
+    "TEXFMT_RGB",           "TEXFMT_ARGB",           "TEXFMT_Bump",        "TEXFMT_BumpLuminance",
+    "TEXFMT_RGB_Compressed", "TEXFMT_ARGB_Compressed", "TEXFMT_RenderTargets"};
+
+void SetLumaGRIDFactoryDefaults(TLumaGRIDOutputOptions& o) {
+  o.HideMouseInFullscreen = true;
+  o.MouseHidingDelay = 2000;
+  o.VSync = true;
+  o.DisplayPlayStatus = true;
+  o.RenderPriority = 6;
+  o.ObjectLoaderPriority = 3;
+  o.StatusTextMargin = 32;
+  o.RenderSleepTimeMaxWFG = 0;
+  o.RenderSleepTimeAlways = -1;
+  o.ScreenAspectRatio = 4.0 / 3.0;
+  o.ProjectAspectRatio = 4.0 / 3.0;
+  o.AutomaticAspectRatio = false;
+  o.FullscreenModeWidth = 0;
+  o.ClipOutputToDevice = false;
+  o.TripleBuffering = true;
+  o.MaxImageWidth = 1530;
+  o.MaxImageHeight = 1530;
+  o.NewImageCompressed = false;
+  o.DefaultImageTextureSize = 9;
+  o.KeepAspectRatioInWindowMode = true;
+  o.StretchOutputToScreen = false;
+}
+
+void ReadLumaGRIDOutputOptions(TLumaGRIDOutputOptions& o, int32_t storedProgramVersion) {
+  SetLumaGRIDFactoryDefaults(o);
+  o.UseMultithreading = ReadBool("UseMultithreading", true);
+  o.UseDirect3DEx = ReadBool("UseDirect3DEx_Vista", true);
+  o.HideMouseInFullscreen = ReadBool("HideMouseInFullscreen", o.HideMouseInFullscreen);
+  o.MouseHidingDelay = ReadInt("MouseHidingDelay", o.MouseHidingDelay);
+  o.VSync = ReadBool("VSync", o.VSync);
+  o.SyncToRasterStatus = ReadBool("SyncToRasterStatus", true);
+  o.SyncToRasterStatusOffset = ReadInt("SyncToRasterStatusOffset", 0);
+  o.RasterEventAtFactor = ReadFloat("RasterEventAtFactor", 0);
+  o.DisplayPlayStatus = ReadBool("Display_PlayStatus", o.DisplayPlayStatus);
+  o.MaxImageWidth = ReadInt("MaxImageWidth", o.MaxImageWidth);
+  o.MaxImageHeight = ReadInt("MaxImageHeight", o.MaxImageHeight);
+  o.NewImageCompressed = ReadBool("NewImageCOMPRESSED", o.NewImageCompressed);
+  o.DefaultImageTextureSize = ReadInt("DEF_ImageTextureSize", o.DefaultImageTextureSize);
+  o.FullscreenBrightness = ReadInt("FullscreenBrightness", 255);
+  o.KeepAspectRatioInWindowMode = ReadBool("KeepAspectRatioInWindowMode", o.KeepAspectRatioInWindowMode);
+  o.StretchOutputToScreen = ReadBool("StretchOutputToScreen", o.StretchOutputToScreen);
+  o.WindowedMultihead = ReadBool("WindowedMultihead", true);
+  o.HeadsToShowCount = ReadInt("HeadsToShowCount", 0);
+  o.SoftedgeCorrectionOffsetEdges = ReadFloat("SoftedgeCorrectionOffsetEdges", 0);
+  o.SoftedgeCorrectionOffsetCenterBrightness = ReadInt("SoftedgeCorrectionOffsetCenterBrightness", 0);
+  o.NoBordersIfMaximized = ReadBool("NoBordersIfMaximized", true);
+  o.NoBordersIfWindowed = ReadBool("NoBordersIfWindowed", false);
+  o.DoDrawBackBufferRectUntilTime = ReadBool("DoDrawBackBufferRect_UntilTime", true);
+  o.ShowMultiheadBordersInWindowedMode = ReadBool("ShowMultiheadBordersInWindowedMode", true);
+  o.BlendOutDurationDefault = ReadInt("BlendOutDurationDefault", 1000);
+  o.ForceSoftwareVertexProcessing = ReadBool("ForceSoftwareVertexProcessing", false);
+  o.AutoSelectAdapterInWindowedMode = ReadBool("AutoSelect_Adapter_InWindowedMode", true);
+  o.ClipOutputToDevice = ReadBool("ClipOutputToDevice", o.ClipOutputToDevice);
+  o.TripleBuffering = ReadBool("TripleBuffering", o.TripleBuffering);
+  o.GlobalFreezeScreenEnabled = ReadBool("GlobalFreezeScreenEnabled", true);
+  o.GlobalFreezeScreenEnabledForMouseMove = ReadBool("GlobalFreezeScreenEnabledForMouseMove", false);
+  o.GlobalFreezeScreenMode = ReadInt("GlobalFreezeScreenMode", 0);
+  if (o.GlobalFreezeScreenMode >= 3) o.GlobalFreezeScreenMode = 0;
+  o.GlobalFreezeScreenTimeOutMS = ReadInt("GlobalFreezeScreenTimeOutMS", 1000);
+  o.GlobalFreezeScreenFadeDurationMS = ReadInt("GlobalFreezeScreenFadeDurationMS", 1000);
+  if (storedProgramVersion >= kFirstVersionWithPriorities) {
+    o.RenderPriority = ReadInt("RenderPriority", o.RenderPriority);
+    o.ObjectLoaderPriority = ReadInt("ObjectLoaderPriority", o.ObjectLoaderPriority);
+    o.RenderSleepTimeMaxWFG = ReadInt("RenderSleepTime_MaxWFG", o.RenderSleepTimeMaxWFG);
+    o.RenderSleepTimeAlways = ReadInt("RenderSleepTime_Always", o.RenderSleepTimeAlways);
+    o.UseMultihead = ReadBool("UseMultihead", false);
+    o.RenderFPSLimitEnable = ReadBool("RenderFPS_LimitEnable", false);
+    o.RenderFPSLimit = ReadInt("RenderFPS_Limit", 30);
+    o.UseQueryEvent = ReadBool("UseQueryEvent", true);
+    o.UseDisableDriverManagementEx = ReadBool("UseDisableDriverManagementEx", true);
+    o.UseFullDesktopSizedBackbuffer = ReadBool("UseFullDesktopSizedBackbuffer", true);
+    o.UseTextureCaching = ReadBool("UseTextureCaching", true);
+    for (size_t i = 0; i < LumaGRIDTextureFormatKeys.size(); ++i)
+      o.TextureFormats[i] = ReadInt(LumaGRIDTextureFormatKeys[i], 0);
+    o.GlobalWarpEnabled = ReadBool("GlobalWarp_Enabled", false);
+    o.GlobalWarpName = ReadGlobalString(kSection, "GlobalWarp_Name", o.GlobalWarpName);
+  }
+  if (storedProgramVersion < kFirstVersionKeepingDefaults) SetLumaGRIDFactoryDefaults(o);
+}
+
+void ReadLumaGRIDStartOptions(TLumaGRIDOutputOptions& o) {
+  o.Enabled = ReadBool("Enabled", true);
+  o.Direct3DDeviceIndex = ReadInt("Direct3DDeviceIndex", 0);
+  o.FullscreenModeWidth = ReadInt("FullscreenMode_Width", 0);
+  o.FullscreenModeHeight = ReadInt("FullscreenMode_Height", 0);
+  o.FullscreenModeFormat = ReadInt("FullscreenMode_Format", 0);
+  o.ZBufferFormat = ReadInt("ZBuffer_Format", 0);
+  o.FullscreenModeRefreshRate = ReadInt("FullscreenMode_RefreshRate", 0);
+  o.ChangeFullscreenRefreshRate = ReadBool("ChangeFullscreenRefreshRate", true);
+  o.MultisamplingType = ReadInt("MultisamplingType", 0);
+  o.MultisamplingQuality = ReadInt("MultisamplingQuality", 0);
+  o.Fullscreen = ReadBool("Fullscreen", false);
+}
+
+void WriteLumaGRIDOutputOptions(const TLumaGRIDOutputOptions& o) {
+  TGlobalSettingsBatch batch;
+  auto b = [](const char* key, bool value) { WriteGlobalBool(kSection, key, value); };
+  auto i = [](const char* key, int32_t value) { WriteGlobalInteger(kSection, key, value); };
+  auto f = [](const char* key, double value) { WriteGlobalFloat(kSection, key, value); };
+  b("Enabled", o.Enabled);
+  b("Fullscreen", o.Fullscreen);
+  b("UseMultihead", o.UseMultihead);
+  b("RenderFPS_LimitEnable", o.RenderFPSLimitEnable);
+  i("RenderFPS_Limit", o.RenderFPSLimit);
+  b("UseQueryEvent", o.UseQueryEvent);
+  i("MouseHidingDelay", o.MouseHidingDelay);
+  b("HideMouseInFullscreen", o.HideMouseInFullscreen);
+  b("VSync", o.VSync);
+  b("SyncToRasterStatus", o.SyncToRasterStatus);
+  i("SyncToRasterStatusOffset", o.SyncToRasterStatusOffset);
+  f("RasterEventAtFactor", o.RasterEventAtFactor);
+  b("Display_PlayStatus", o.DisplayPlayStatus);
+  i("RenderSleepTime_MaxWFG", o.RenderSleepTimeMaxWFG);
+  i("RenderSleepTime_Always", o.RenderSleepTimeAlways);
+  b("UseDisableDriverManagementEx", o.UseDisableDriverManagementEx);
+  b("UseFullDesktopSizedBackbuffer", o.UseFullDesktopSizedBackbuffer);
+  b("UseTextureCaching", o.UseTextureCaching);
+  b("UseDirect3DEx_Vista", o.UseDirect3DEx);
+  i("MaxImageWidth", o.MaxImageWidth);
+  i("MaxImageHeight", o.MaxImageHeight);
+  b("NewImageCOMPRESSED", o.NewImageCompressed);
+  i("DEF_ImageTextureSize", o.DefaultImageTextureSize);
+  i("FullscreenBrightness", o.FullscreenBrightness);
+  b("KeepAspectRatioInWindowMode", o.KeepAspectRatioInWindowMode);
+  b("StretchOutputToScreen", o.StretchOutputToScreen);
+  b("WindowedMultihead", o.WindowedMultihead);
+  i("HeadsToShowCount", o.HeadsToShowCount);
+  f("SoftedgeCorrectionOffsetEdges", o.SoftedgeCorrectionOffsetEdges);
+  i("SoftedgeCorrectionOffsetCenterBrightness", o.SoftedgeCorrectionOffsetCenterBrightness);
+  b("NoBordersIfMaximized", o.NoBordersIfMaximized);
+  b("NoBordersIfWindowed", o.NoBordersIfWindowed);
+  b("DoDrawBackBufferRect_UntilTime", o.DoDrawBackBufferRectUntilTime);
+  b("ShowMultiheadBordersInWindowedMode", o.ShowMultiheadBordersInWindowedMode);
+  i("BlendOutDurationDefault", o.BlendOutDurationDefault);
+  b("ForceSoftwareVertexProcessing", o.ForceSoftwareVertexProcessing);
+  b("AutoSelect_Adapter_InWindowedMode", o.AutoSelectAdapterInWindowedMode);
+  b("ClipOutputToDevice", o.ClipOutputToDevice);
+  b("TripleBuffering", o.TripleBuffering);
+  b("GlobalFreezeScreenEnabled", o.GlobalFreezeScreenEnabled);
+  b("GlobalFreezeScreenEnabledForMouseMove", o.GlobalFreezeScreenEnabledForMouseMove);
+  i("GlobalFreezeScreenMode", o.GlobalFreezeScreenMode);
+  i("GlobalFreezeScreenTimeOutMS", o.GlobalFreezeScreenTimeOutMS);
+  i("GlobalFreezeScreenFadeDurationMS", o.GlobalFreezeScreenFadeDurationMS);
+  i("RenderPriority", o.RenderPriority);
+  i("ObjectLoaderPriority", o.ObjectLoaderPriority);
+  i("Direct3DDeviceIndex", o.Direct3DDeviceIndex);
+  i("FullscreenMode_Width", o.FullscreenModeWidth);
+  i("FullscreenMode_Height", o.FullscreenModeHeight);
+  b("ChangeFullscreenRefreshRate", o.ChangeFullscreenRefreshRate);
+  i("FullscreenMode_RefreshRate", o.FullscreenModeRefreshRate);
+  i("FullscreenMode_Format", o.FullscreenModeFormat);
+  i("ZBuffer_Format", o.ZBufferFormat);
+  i("MultisamplingType", o.MultisamplingType);
+  i("MultisamplingQuality", o.MultisamplingQuality);
+  for (size_t n = 0; n < LumaGRIDTextureFormatKeys.size(); ++n) i(LumaGRIDTextureFormatKeys[n], o.TextureFormats[n]);
+  b("GlobalWarp_Enabled", o.GlobalWarpEnabled);
+  WriteGlobalString(kSection, "GlobalWarp_Name", o.GlobalWarpName);
+}
+
+void WriteLumaGRIDMultithreading(bool value) { WriteGlobalBool(kSection, "UseMultithreading", value); }
