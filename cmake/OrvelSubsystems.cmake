@@ -19,7 +19,7 @@
 # The order of declarations is also the order the layer check (scripts/check-layers) reads.
 
 set_property(GLOBAL PROPERTY ORVEL_SUBSYSTEMS "")
-option(ORVEL_UNITY_TESTS "Compile the test programs eight files a unit" OFF)
+option(ORVEL_UNITY_TESTS "Compile the test programs eight files a unit" ON)
 # Found here, at file scope: GoogleTest's discovery keeps its script path in a variable.
 include(CTest)
 if(BUILD_TESTING)

@@ -13,7 +13,7 @@ using namespace devtest;
 
 namespace {
 
-const std::string kGolden = std::string(ORVEL_FIXTURES_DIR) + "/devices/zlnk_show_golden.txt";
+const std::string kShowGolden = std::string(ORVEL_FIXTURES_DIR) + "/devices/zlnk_show_golden.txt";
 
 class ZLnkShow : public TZLnkTestBase {
  protected:
@@ -76,11 +76,11 @@ TEST_F(ZLnkShow, EveryKindOfCommandReachesTheBusAsItsGoldenList) {
 
   const std::vector<std::string> lines = bus_.Lines();
   if (std::getenv("ORVEL_WRITE_GOLDEN")) {
-    std::ofstream out(kGolden);
+    std::ofstream out(kShowGolden);
     out << "# tick(ms) port+address bytes meaning: the fixture show zlnk_show.ini played from 0, 50 ms steps\n";
     for (const std::string& l : lines) out << l << "\n";
   }
-  EXPECT_EQ(lines, ReadLines(kGolden));
+  EXPECT_EQ(lines, ReadLines(kShowGolden));
 
   // At most one frame per device and tick; each tick fits the 9600-baud line.
   std::set<std::tuple<int64_t, int32_t, int32_t>> seen;

@@ -19,7 +19,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const fs::path kFixtures = fs::path(ORVEL_FIXTURES_DIR) / "presentation";
+const fs::path kLoadFixtures = fs::path(ORVEL_FIXTURES_DIR) / "presentation";
 
 class LoadObjectCommandTest : public ::testing::Test {
  protected:
@@ -234,12 +234,12 @@ TEST_F(LoadObjectCommandTest, SectionFormMatchesTheFixtureBothWays) {
   TLumaGRIDObjectLoadObjectCommand* c = MakeFixtureCommand();
   WriteSection(c, File("out.txt"));
   const std::string written = ReadAll(File("out.txt"));
-  EXPECT_EQ(written, ReadAll(kFixtures / "load_object_command.txt"));
+  EXPECT_EQ(written, ReadAll(kLoadFixtures / "load_object_command.txt"));
   EXPECT_NE(written.find("SurfaceFont_Text=First line\x0C\x0BSecond line\r\n"), std::string::npos);
 
   TCommandListmanager loaded(&host, &access);
   TSectionItemDatei in;
-  in.SetFileName(kFixtures / "load_object_command.txt");
+  in.SetFileName(kLoadFixtures / "load_object_command.txt");
   ASSERT_TRUE(in.OpenForReading());
   auto* read = dynamic_cast<TLumaGRIDObjectLoadObjectCommand*>(LoadCommandFromSection(&loaded, in, "Command_0"));
   ASSERT_NE(read, nullptr);
@@ -312,7 +312,7 @@ TEST_F(LoadObjectCommandTest, OlderFilesTable) {
     SCOPED_TRACE(t.file);
     TCommandListmanager loaded(&host, &access);
     TSectionItemDatei in;
-    OpenProjectFile(in, kFixtures / t.file);
+    OpenProjectFile(in, kLoadFixtures / t.file);
     auto* c = dynamic_cast<TLumaGRIDObjectLoadObjectCommand*>(LoadCommandFromSection(&loaded, in, "Command_0"));
     ASSERT_NE(c, nullptr);
     EXPECT_EQ(c->GetTextureSize(1), t.maskSize);

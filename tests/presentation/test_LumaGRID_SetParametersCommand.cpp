@@ -18,7 +18,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const fs::path kFixtures = fs::path(ORVEL_FIXTURES_DIR) / "presentation";
+const fs::path kParameterFixtures = fs::path(ORVEL_FIXTURES_DIR) / "presentation";
 
 class SetParametersCommandTest : public ::testing::Test {
  protected:
@@ -110,9 +110,9 @@ TEST_F(SetParametersCommandTest, ANewCommandIsTheDefaultStatusAndItsHintShowsThe
 TEST_F(SetParametersCommandTest, SectionFormMatchesTheFixtureBothWays) {
   Save(MakeFixtureCommand(), File("out.txt"));
   const std::string written = ReadAll(File("out.txt"));
-  EXPECT_EQ(written, ReadAll(kFixtures / "set_parameters_command.txt"));
+  EXPECT_EQ(written, ReadAll(kParameterFixtures / "set_parameters_command.txt"));
   TCommandListmanager loaded(&host, &access);
-  TLumaGRIDObjectSetParametersCommand* read = Load(kFixtures / "set_parameters_command.txt", "Command_0", &loaded);
+  TLumaGRIDObjectSetParametersCommand* read = Load(kParameterFixtures / "set_parameters_command.txt", "Command_0", &loaded);
   ASSERT_NE(read, nullptr);
   Save(read, File("again.txt"));
   EXPECT_EQ(ReadAll(File("again.txt")), written);
