@@ -588,6 +588,18 @@ void TWaveMixer::IdleTick(uint32_t nowMs) {
       SetTransportState(engine->UsesTimerClock() ? uint8_t(wpsStopped) : engine->TransportState());
     }
   }
+  const uint32_t refresh = pausedRefreshDueTick_.load();
+  if (refresh != 0 && int32_t(nowMs - refresh) >= 0) {
+    pausedRefreshDueTick_.store(0);
+    // Pause again: each used player pre-fills its buffer afresh from the mix position.
+    std::lock_guard<std::recursive_mutex> transport(transportLock_);
+    if (transportState_.load() == wpsPaused)
+      for (int32_t p = 0; p < WaveMixerPlayerCount; ++p)
+        if (players_[size_t(p)] && IsPlayerUsed(p)) {
+          players_[size_t(p)]->RefillFromStart();
+          players_[size_t(p)]->Wake();
+        }
+  }
   if (transportState_.load() != wpsPlaying) return;
   int32_t reference = -1;
   for (int32_t p = 0; p < 3 && reference < 0; ++p)
@@ -610,6 +622,11 @@ void TWaveMixer::IdleTick(uint32_t nowMs) {
       player->SetRate(ref.GetRate());
     drift_[size_t(p)] = drift;
   }
+}
+
+void TWaveMixer::RequestPausedRefresh() {
+  const uint32_t due = Tick() + RestartDelayMs;
+  pausedRefreshDueTick_.store(due == 0 ? 1 : due);
 }
 
 void TWaveMixer::TriggerLookAhead() {

@@ -165,6 +165,9 @@ class TWaveMixer : public IWaveMixer, public IWaveMixerChannels, public IProject
   void SetPlayerMixMark(int32_t player, const TPlayerMixMark& mark);
   void IdleTick(uint32_t nowMs) override;
   void TriggerLookAhead() override;
+  // A media object changed near the mix position while paused: 500 ms later (IdleTick) the
+  // pause is applied again, so the players' buffers are mixed anew before they play.
+  void RequestPausedRefresh();
   int64_t RefTimeToSamples(int64_t time) const;
   int64_t SamplesToRefTime(int64_t frames) const;
   double SamplesToDuration(int64_t frames) const;
@@ -195,6 +198,8 @@ class TWaveMixer : public IWaveMixer, public IWaveMixerChannels, public IProject
 
   // The engine's state is re-applied when the master tick reaches this (0: none).
   uint32_t RestartDueTick() const { return restartDueTick_.load(); }
+  // The paused refresh is due when the master tick reaches this (0: none).
+  uint32_t PausedRefreshDueTick() const { return pausedRefreshDueTick_.load(); }
   bool MixComplete() const { return mixComplete_.load(); }
 
  private:
@@ -291,6 +296,7 @@ class TWaveMixer : public IWaveMixer, public IWaveMixerChannels, public IProject
   std::atomic<bool> forward_{true};
   int32_t mainVolume_ = 100;
   std::atomic<uint32_t> restartDueTick_{0};
+  std::atomic<uint32_t> pausedRefreshDueTick_{0};
   int32_t levelPlayer_ = 0;
 
   std::atomic<IWaveMixerZLnkSide*> zlnkSide_{nullptr};

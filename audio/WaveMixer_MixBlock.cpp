@@ -12,6 +12,7 @@
 
 #include "audio/WaveDatei.h"
 #include "audio/WaveMixer.h"
+#include "audio/WaveMixer_StreamingMedia.h"
 #include "audio/Wave_Command.h"
 #include "project/CommandList.h"
 #include "project/CommandList_Manager.h"
@@ -77,10 +78,12 @@ void TWaveMixer::MixBlock(TDirectSoundWavePlayer* player, void* buffer, int32_t 
     if (abort_.load()) return;
   }
 
-  // Step 6: the mix lock again, then the show-wide read lock.
+  // Step 6: the mix lock again, then the reader manager's lock and the show-wide read lock;
+  // without them the block is silence.
   mix.lock();
   if (abort_.load()) return;
   bool hasData = false;
+  bool incomplete = false;
   std::array<TMixTrack, WaveMixerAddressCount> tracks;
   {
     std::lock_guard<std::mutex> guard(tracksLock_);
@@ -88,8 +91,16 @@ void TWaveMixer::MixBlock(TDirectSoundWavePlayer* player, void* buffer, int32_t 
       tracks[a] = {tracks_[a].WavePlayerNr, tracks_[a].Volume, tracks_[a].Balance, tracks_[a].Muted};
   }
   {
+    TStreamingMediaBlock media;
     TCommandStoreAccess access(store, false, kShowLockMs);
-    if (access) {
+    if (access && !media.Refused()) {
+      // Step 7: the readers learn the block's range in show time.
+      const TKEL_MixFormat format{rate, 2};
+      const uint32_t deadline = TStreamingMediaBlock::Deadline(startTick, prefill, blockSizeMS_);
+      const int64_t blockStartTime = int64_t(double(blockFrame) * double(kUnits) / double(rate));
+      const int64_t blockEndTime = int64_t(double(blockFrame + frames) * double(kUnits) / double(rate)) + 1;
+      media.PrepareRange(p, format, abort_, deadline, blockStartTime, blockEndTime);
+
       // Step 8: every address routed to this player.
       for (int32_t address = 0; address <= TWaveCommand::MaxAddress; ++address) {
         const TMixTrack& track = tracks[size_t(address)];
@@ -98,8 +109,6 @@ void TWaveMixer::MixBlock(TDirectSoundWavePlayer* player, void* buffer, int32_t 
         bool trackHasData = false;
         TCommandList* list = store->GetCommandList(&TWaveReferenceCommand::ClassDescriptor(), address, false);
         if (list && list->Size() > 0) {
-          const int64_t blockStartTime = int64_t(double(blockFrame) * double(kUnits) / double(rate));
-          const int64_t blockEndTime = int64_t(double(blockFrame + frames) * double(kUnits) / double(rate)) + 1;
           const int32_t first = std::max(0, list->IndexOfFirstEndAtOrAfter(0, blockStartTime));
           const int32_t last = list->IndexOfTime(blockEndTime);
           for (int32_t i = first; i <= last; ++i) {
@@ -114,18 +123,25 @@ void TWaveMixer::MixBlock(TDirectSoundWavePlayer* player, void* buffer, int32_t 
         ApplyVolumeEnvelope(*store, address, blockFrame, frames);
         for (size_t k = 0; k < size_t(frames) * 2; ++k) masterBuffer_[k] += trackBuffer_[k];
       }
+
+      // Step 11: the media audio of player A's readers.
+      media.MixInto(p, masterBuffer_.data(), frames, format, masterGain_.load(), abort_, deadline, hasData,
+                    incomplete);
     }
   }
-  // Step 11: media audio arrives with the streaming media; no reader exists before it.
 
-  // Steps 12-14.
-  if (abort_.load()) return;
+  // Steps 12-14; an aborted block writes nothing and is not complete.
+  if (abort_.load()) {
+    mixComplete_.store(false);
+    return;
+  }
   auto* out = static_cast<int16_t*>(buffer);
   WriteOutput(out, frames, reverse, p == levelPlayer_, hasData);
   if (p == 0 && lastBit_.Enabled()) lastBit_.Encode(out, frames, rate);
 
-  // Step 15.
-  mixComplete_.store(!abort_.load());
+  // Step 15: a reader still short of its stretch leaves the block incomplete, so the player
+  // mixes it again.
+  mixComplete_.store(!incomplete && !abort_.load());
   const int32_t took = int32_t(Tick() - startTick);
   lastMixMs_.store(took);
   if (took > longestMixMs_.load()) longestMixMs_.store(took);

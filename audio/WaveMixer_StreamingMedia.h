@@ -20,25 +20,66 @@ class TWaveMixerStreamingMediaSide final : public IStreamingMediaMixer {
   int64_t GetFirstUsedPlayerTime() override { return mixer_.GetFirstUsedPlayerTime(); }
   int32_t GetTransportState() override { return mixer_.GetTransportState(); }
   void TriggerLookAhead() override { mixer_.TriggerLookAhead(); }
-  // The mixer has no paused refresh of its own yet; a look-ahead pass prepares the readers.
-  void RequestPausedRefresh() override { mixer_.TriggerLookAhead(); }
+  void RequestPausedRefresh() override { mixer_.RequestPausedRefresh(); }
 
  private:
   TWaveMixer& mixer_;
 };
 
-// Steps 6, 7 and 11 of mixing one block for the readers: the reader manager's lock
-// (10,000 ms; without it the block has no media audio), the readers' deadline, every reader
-// told the block's range, and the active ones' audio added into the master buffer (32-bit
-// stereo) with the master gain / 1024. Only player 0 carries media audio.
-inline void MixStreamingMediaAudio(int32_t player, int32_t* master, int32_t frames, int32_t sampleRate,
-                                   int64_t blockStart, int64_t blockEnd, bool prefill, int32_t blockMs,
-                                   int32_t masterGain, const std::atomic<bool>& abort, uint32_t now, bool& hasData,
-                                   bool& incomplete) {
-  TKEL_AudioStreamReaderManager* readers = GetAudioStreamReaderManager();
-  if (!readers || !readers->Lock(10000)) return;
-  const uint32_t wait = prefill ? 10000u : uint32_t(std::max<long>(500, std::lround(0.8 * blockMs)));
-  readers->MixBlock(player, master, frames, TKEL_MixFormat{sampleRate, 2}, blockStart, blockEnd,
-                    double(masterGain) / 1024.0, abort, now + wait, hasData, incomplete);
-  readers->Unlock();
-}
+// The readers' part of mixing one block, held for the block's duration. The reader
+// manager's lock is taken before the show-wide lock and released after it, so it is
+// constructed first. Only player 0 carries media audio; the readers answer the others
+// with nothing.
+class TStreamingMediaBlock {
+ public:
+  static constexpr uint32_t LockMs = 10000;
+
+  TStreamingMediaBlock() : readers_(GetAudioStreamReaderManager()) {
+    if (readers_) locked_ = readers_->Lock(LockMs);
+  }
+  ~TStreamingMediaBlock() {
+    if (locked_) readers_->Unlock();
+  }
+  TStreamingMediaBlock(const TStreamingMediaBlock&) = delete;
+  TStreamingMediaBlock& operator=(const TStreamingMediaBlock&) = delete;
+
+  // A manager whose lock timed out: the block is written as silence. Without a manager
+  // the wave tracks mix alone.
+  bool Refused() const { return readers_ && !locked_; }
+
+  // How long the readers may keep a block waiting: a pre-fill may wait for a seek, a refill
+  // must leave time to play what it mixed.
+  static uint32_t Deadline(uint32_t now, bool prefill, int32_t blockMs) {
+    return now + (prefill ? 10000u : uint32_t(std::max<long>(500, std::lround(0.8 * blockMs))));
+  }
+
+  // Before the wave tracks: every reader learns the block's range, so the decoders work
+  // while the tracks mix.
+  void PrepareRange(int32_t player, const TKEL_MixFormat& format, const std::atomic<bool>& abort, uint32_t deadline,
+                    int64_t blockStart, int64_t blockEnd) {
+    if (!locked_) return;
+    for (int32_t i = 0, n = readers_->Count(); i < n; ++i)
+      if (TKEL_AudioStreamReader* reader = readers_->GetReader(i))
+        reader->PrepareRange(player, format, abort, deadline, blockEnd, blockStart);
+  }
+
+  // After the wave tracks: the active readers add their audio at masterGain / 1024.
+  // hasData when one added frames; incomplete when a prepared reader's stretch was not
+  // complete. Stops at once when the mix is aborted.
+  void MixInto(int32_t player, int32_t* master, int32_t frames, const TKEL_MixFormat& format, int32_t masterGain,
+               const std::atomic<bool>& abort, uint32_t deadline, bool& hasData, bool& incomplete) {
+    if (!locked_) return;
+    const double gain = double(masterGain) / 1024.0;
+    for (int32_t i = 0, n = readers_->Count(); i < n; ++i) {
+      TKEL_AudioStreamReader* reader = readers_->GetReader(i);
+      if (!reader || reader->State != TKEL_AudioStreamReader::kStateActive) continue;
+      if (reader->MixInto(player, master, abort, deadline, gain, frames, format, frames) > 0) hasData = true;
+      if (abort.load()) return;
+      if (!incomplete && reader->IsIncomplete()) incomplete = true;
+    }
+  }
+
+ private:
+  TKEL_AudioStreamReaderManager* readers_;
+  bool locked_ = false;
+};
