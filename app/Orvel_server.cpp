@@ -12,6 +12,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "app/ProgramStoreHooks.h"
 #include "app/ProgramUnits.h"
 #include "audio/forms/TrackbounceToWave_DLG.h"
 #include "audio/WaveDatei.h"
@@ -164,6 +165,7 @@ struct TProgramWindows {
     // The engine and the renderer hold the server without owning it.
     if (TGlobalMediaManager* engine = GlobalMediaManager.load()) engine->SetMoxNetServer(nullptr);
     if (TKEL_D3D_Renderer* renderer = GRenderer.load()) renderer->MoxNetServer = nullptr;
+    ProgramStoreHooks().SetMoxNetServer(nullptr);
     SetProgramWindow(TProgramWindowRole::MOXNETServer, nullptr);
     moxNetServer.reset();
     moxNetServerHost.reset();
@@ -312,6 +314,7 @@ void CreateProgramWindows(TProgramWindows& windows) {
   SetProgramWindow(TProgramWindowRole::MOXNETServer, windows.moxNetServer.get());
   if (TGlobalMediaManager* engine = GlobalMediaManager.load()) engine->SetMoxNetServer(&windows.moxNetServer->Server());
   if (TKEL_D3D_Renderer* renderer = GRenderer.load()) renderer->MoxNetServer = &windows.moxNetServer->Server();
+  ProgramStoreHooks().SetMoxNetServer(&windows.moxNetServer->Server());
   // MOX-NET client,
   windows.toolsContainer = std::make_unique<TFormMOXToolsContainer>();
   windows.hintText = std::make_unique<TFormHintText>();
@@ -378,6 +381,8 @@ int main(int argc, char** argv) {
   // The windows reach the subsystems through these until the last window is gone.
   TProgramPeers peers(*engine);
   SetMehrspurEditorPeers(&peers);
+  // Before the first project exists: every command store takes the program's hooks.
+  InstallProgramStoreHooks();
   try {
     InitProgramUnits();
     const bool first = StartupManager_InitUnit("Application");

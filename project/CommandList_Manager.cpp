@@ -46,6 +46,7 @@ TThreadDepth& DepthOf(const TCommandListmanager* store) {
 const TSyncThreadAccessManager::TNotifyEvent kNoCallback;
 
 std::atomic<TCommandListmanager*> gActiveStore{nullptr};
+std::atomic<ICommandStoreFileWatchHooks*> gDefaultFileWatchHooks{nullptr};
 
 ICommandStoreHost& DefaultHost() {
   static ICommandStoreHost host;
@@ -73,6 +74,11 @@ int64_t ICommandStoreHost::SamplesToRefTime(int64_t samples) {
 }
 
 TCommandListmanager* GetActiveCommandStore() { return gActiveStore.load(); }
+
+void TCommandListmanager::SetDefaultFileWatchHooks(ICommandStoreFileWatchHooks* hooks) {
+  gDefaultFileWatchHooks.store(hooks);
+}
+ICommandStoreFileWatchHooks* TCommandListmanager::DefaultFileWatchHooks() { return gDefaultFileWatchHooks.load(); }
 void SetActiveCommandStore(TCommandListmanager* store) { gActiveStore.store(store); }
 
 // ---------------------------------------------------------------------------------------
@@ -82,7 +88,8 @@ TCommandListmanager::TCommandListmanager(ICommandStoreHost* host, TSyncThreadAcc
     : host_(host ? host : &DefaultHost()),
       access_(ProgramAccessManager(access)),
       onExclusiveEnd_([this](TSyncThreadAccessManager&) { OnExclusiveAccessEnd(); }),
-      ownerThread_(GetCurrentThreadID()) {}
+      ownerThread_(GetCurrentThreadID()),
+      fileWatchHooks_(gDefaultFileWatchHooks.load()) {}
 
 TCommandListmanager::~TCommandListmanager() {
   BeginOrEndUpdate(false);  // stays suspended: nothing is rebuilt any more

@@ -161,6 +161,11 @@ class TCommandListmanager {
   // and a slice of the changed-file scan.
   void Tick(uint32_t nowMs);
   void SetFileWatchHooks(ICommandStoreFileWatchHooks* hooks) { fileWatchHooks_ = hooks; }
+  ICommandStoreFileWatchHooks* FileWatchHooks() const { return fileWatchHooks_; }
+  // The hooks every store made afterwards starts with: the program installs its own once,
+  // before any project exists, and they outlive every store. Not owned.
+  static void SetDefaultFileWatchHooks(ICommandStoreFileWatchHooks* hooks);
+  static ICommandStoreFileWatchHooks* DefaultFileWatchHooks();
 
   // ---- Interactive editing and the scaler (units InteractiveEditing and CommandScaler) ----
   // What the editing asks of the program around the store (keys, editor modes, project
