@@ -65,8 +65,9 @@ int32_t TDirectSoundStreamPlayer::SetSampleRate(int32_t rate) {
     {
       std::lock_guard<std::recursive_mutex> buffer(bufferLock_);
       format_.SampleRate = rate;
-      blockSize_ = SetBlockSize(blockSize_);
     }
+    // Outside the buffer lock: a rebuild takes the fill lock first.
+    SetBlockSize(blockSize_);
     if (ready_.load()) BuildBuffer(onFallback_);
   }
   return format_.SampleRate;
@@ -79,8 +80,9 @@ int32_t TDirectSoundStreamPlayer::SetChannels(int32_t channels) {
     {
       std::lock_guard<std::recursive_mutex> buffer(bufferLock_);
       format_.Channels = channels;
-      blockSize_ = SetBlockSize(blockSize_);
     }
+    // Outside the buffer lock: a rebuild takes the fill lock first.
+    SetBlockSize(blockSize_);
     if (ready_.load()) BuildBuffer(onFallback_);
   }
   return format_.Channels;

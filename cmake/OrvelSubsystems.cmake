@@ -19,7 +19,9 @@
 # The order of declarations is also the order the layer check (scripts/check-layers) reads.
 
 set_property(GLOBAL PROPERTY ORVEL_SUBSYSTEMS "")
-option(ORVEL_UNITY_TESTS "Compile the test programs eight files a unit" ON)
+option(ORVEL_UNITY_TESTS "Compile the test programs several files a unit" ON)
+# 0 puts a whole test program in one unit: a check that no two test files clash.
+set(ORVEL_UNITY_BATCH 8 CACHE STRING "Test files a unit")
 # Found here, at file scope: GoogleTest's discovery keeps its script path in a variable.
 include(CTest)
 if(BUILD_TESTING)
@@ -97,7 +99,7 @@ function(orvel_test_program name)
   if(ORVEL_UNITY_TESTS)
     # Eight test files a unit: they share their heavy headers (GoogleTest, Qt, the
     # subsystem's own), which are most of a test file's compile time.
-    set_target_properties(tests_${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+    set_target_properties(tests_${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${ORVEL_UNITY_BATCH})
   endif()
   target_compile_definitions(tests_${name} PRIVATE
     ORVEL_FIXTURES_DIR="${CMAKE_SOURCE_DIR}/tests/fixtures")

@@ -104,25 +104,8 @@ void main() {
 })";
 
 GLuint LinkRampProgram() {
-  auto compile = [](GLenum type, const char* text) {
-    GLuint shader = glCreateShader(type);
-    glShaderSource(shader, 1, &text, nullptr);
-    glCompileShader(shader);
-    return shader;
-  };
-  GLuint vs = compile(GL_VERTEX_SHADER, kRampVertex), fs = compile(GL_FRAGMENT_SHADER, kRampFragment);
-  GLuint program = glCreateProgram();
-  glAttachShader(program, vs);
-  glAttachShader(program, fs);
-  glLinkProgram(program);
-  glDeleteShader(vs);
-  glDeleteShader(fs);
-  GLint ok = 0;
-  glGetProgramiv(program, GL_LINK_STATUS, &ok);
-  if (!ok) {
-    glDeleteProgram(program);
-    return 0;
-  }
+  const GLuint program = LinkGLProgram(kRampVertex, kRampFragment);
+  if (!program) return 0;
   glUseProgram(program);
   glUniform1i(glGetUniformLocation(program, "picture"), 0);
   glUniform1i(glGetUniformLocation(program, "ramp"), 1);
@@ -518,6 +501,29 @@ class TEGLRenderDevice final : public IRenderDevice {
 }  // namespace
 
 std::unique_ptr<IRenderDevice> CreateEGLRenderDevice() { return std::make_unique<TEGLRenderDevice>(); }
+
+uint32_t LinkGLProgram(const char* vertexSource, const char* fragmentSource) {
+  auto compile = [](GLenum type, const char* text) {
+    GLuint shader = glCreateShader(type);
+    glShaderSource(shader, 1, &text, nullptr);
+    glCompileShader(shader);
+    return shader;
+  };
+  const GLuint vs = compile(GL_VERTEX_SHADER, vertexSource), fs = compile(GL_FRAGMENT_SHADER, fragmentSource);
+  const GLuint program = glCreateProgram();
+  glAttachShader(program, vs);
+  glAttachShader(program, fs);
+  glLinkProgram(program);
+  glDeleteShader(vs);
+  glDeleteShader(fs);
+  GLint ok = 0;
+  glGetProgramiv(program, GL_LINK_STATUS, &ok);
+  if (!ok) {
+    glDeleteProgram(program);
+    return 0;
+  }
+  return program;
+}
 
 bool ProbeOpenGL33Core(std::string& version) {
   TEGLProcess& egl = EGLProcess();

@@ -108,4 +108,8 @@ std::unique_ptr<IRenderDevice> CreateEGLRenderDevice();
 // (or the reason of the failure).
 bool ProbeOpenGL33Core(std::string& version);
 
+// A program of one vertex and one fragment shader in the current context; 0 when either
+// does not compile or the two do not link.
+uint32_t LinkGLProgram(const char* vertexSource, const char* fragmentSource);
+
 }  // namespace platform

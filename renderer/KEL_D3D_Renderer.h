@@ -451,7 +451,7 @@ class TKEL_D3D_Renderer {
   uint32_t FEffRGB = 0, FEffARGB = 0, FEffRGBCompressed = 0, FEffARGBCompressed = 0, FEffBump = 0,
            FEffBumpLuminance = 0, FEffRenderTargets = 0;
   bool FBackbufferTextureEnabled = false, FD3DMultihead = false, FUseShaders = false;
-  bool UseHeadTextures = false;
+  std::atomic<bool> UseHeadTextures{false};  // set by initialisation, read by the render loop
   double FAspectRatioScreen = 4.0 / 3.0, FAspectRatioProject = 4.0 / 3.0;
   bool FStretchOutputToScreen = false, FExpandView = false, FAutoCalcAspectRatio = false, FWindowedMultihead = false;
   std::atomic<bool> FUseTextureCaching{true};

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/RenderDevice.h"
+
 namespace {
 
 const char* const kVertex = R"(#version 330 core
@@ -39,13 +41,6 @@ void main() {
   if (alphaTest != 0 && a <= 0.0) discard;
   result = vec4(c, a);
 })";
-
-GLuint Compile(GLenum type, const char* text) {
-  GLuint shader = glCreateShader(type);
-  glShaderSource(shader, 1, &text, nullptr);
-  glCompileShader(shader);
-  return shader;
-}
 
 int StageOp(TStageOp op) { return op == TStageOp::Modulate ? 0 : op == TStageOp::Diffuse ? 1 : 2; }
 
@@ -186,19 +181,8 @@ void TKEL_OutputPassesGL::ForgetContextObjects() {
 
 bool TKEL_OutputPassesGL::EnsureContextObjects() {
   if (program_) return true;
-  GLuint vs = Compile(GL_VERTEX_SHADER, kVertex), fs = Compile(GL_FRAGMENT_SHADER, kFragment);
-  GLuint program = glCreateProgram();
-  glAttachShader(program, vs);
-  glAttachShader(program, fs);
-  glLinkProgram(program);
-  glDeleteShader(vs);
-  glDeleteShader(fs);
-  GLint ok = 0;
-  glGetProgramiv(program, GL_LINK_STATUS, &ok);
-  if (!ok) {
-    glDeleteProgram(program);
-    return false;
-  }
+  const GLuint program = platform::LinkGLProgram(kVertex, kFragment);
+  if (!program) return false;
   program_ = program;
   uTarget_ = glGetUniformLocation(program, "target");
   uUseTexture_ = glGetUniformLocation(program, "useTexture");

@@ -137,7 +137,9 @@ TEST_F(OutputSheduler, StoppingAStoppedSchedulerSucceedsAndAStopFromItsOwnSendDo
   EXPECT_TRUE(scheduler_.SetState(ssStopped));
   onSend_ = [this] { scheduler_.Stop(); };
   ASSERT_TRUE(scheduler_.Run());
-  for (int i = 0; i < 5000 && Sent().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  // The send is recorded before its own stop runs: wait for both.
+  for (int i = 0; i < 5000 && (Sent().empty() || scheduler_.GetState() != ssStopped); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   ASSERT_EQ(Sent().size(), 1u);
   EXPECT_EQ(scheduler_.GetState(), ssStopped);
   EXPECT_TRUE(dialogs_.messages.empty());

@@ -18,8 +18,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::atomic<uint32_t> gNow{5000};
-uint32_t FakeNow() { return gNow.load(); }
+std::atomic<uint32_t> gLogNow{5000};
+uint32_t FakeLogNow() { return gLogNow.load(); }
 
 // Number of an entry line "time #N: ...", or -1.
 int EntryNumber(const std::string& line) {
@@ -42,8 +42,8 @@ class ProgramLogTest : public ::testing::Test {
     savedName_ = ProgramName;
     BasePath = env_.Dir("prog");
     ProgramName = "logtest";
-    gNow = 5000;
-    platform::SetTimeSourceForTests(&FakeNow);
+    gLogNow = 5000;
+    platform::SetTimeSourceForTests(&FakeLogNow);
     previousSink_ = SetLogLineSink([this](const std::string& line, bool logged) {
       std::lock_guard<std::mutex> guard(sinkLock_);
       sunk_.emplace_back(line, logged);
@@ -186,23 +186,23 @@ TEST_F(ProgramLogTest, SavingOnEveryEntryWritesAtMostOnceASecondAndCatchesUpLate
   FlushProgramLog();
   ASSERT_EQ(ReadLines(LogFile()).size(), 2u) << "the first flush saves";
 
-  gNow += 400;
+  gLogNow += 400;
   AddProgramLogEntry("two", "");
   FlushProgramLog();
   EXPECT_EQ(ReadLines(LogFile()).size(), 2u) << "within a second of the last save";
-  gNow += 500;
+  gLogNow += 500;
   ProgramLogIdleUpdate();
   EXPECT_EQ(ReadLines(LogFile()).size(), 2u);
-  gNow += 101;
+  gLogNow += 101;
   ProgramLogIdleUpdate();
   EXPECT_EQ(ReadLines(LogFile()).size(), 3u) << "the put-off save follows once the second is over";
 
   // Across the wrap of the 32-bit tick the saves go on.
-  gNow = 0xFFFFFF00u;
+  gLogNow = 0xFFFFFF00u;
   AddProgramLogEntry("three", "");
   FlushProgramLog();
   EXPECT_EQ(ReadLines(LogFile()).size(), 4u);
-  gNow = 0x00000400u;
+  gLogNow = 0x00000400u;
   AddProgramLogEntry("four", "");
   FlushProgramLog();
   EXPECT_EQ(ReadLines(LogFile()).size(), 5u);

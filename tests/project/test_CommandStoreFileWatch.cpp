@@ -19,16 +19,16 @@ namespace fs = std::filesystem;
 
 namespace {
 
-uint32_t gClock = 0;
-uint32_t TestClock() { return gClock; }
+uint32_t gWatchClock = 0;
+uint32_t WatchTestClock() { return gWatchClock; }
 // Master time spent by each scanned command, to test the scan's budget.
 uint32_t gScanCostMs = 0;
 
-class TMediaCommand : public TTestCommand {
+class TWatchedMediaCommand : public TTestCommand {
  public:
   using TTestCommand::TTestCommand;
   bool AddUsedFiles(std::vector<std::string>& names) override {
-    gClock += gScanCostMs;
+    gWatchClock += gScanCostMs;
     ++Looks;
     names.insert(names.end(), Files.begin(), Files.end());
     return !Files.empty();
@@ -59,9 +59,9 @@ class TRecordingHooks : public ICommandStoreFileWatchHooks {
 class CommandStoreFileWatchTest : public ::testing::Test, public TStoreFixture {
  protected:
   void SetUp() override {
-    gClock = 100000;
+    gWatchClock = 100000;
     gScanCostMs = 0;
-    platform::SetTimeSourceForTests(&TestClock);
+    platform::SetTimeSourceForTests(&WatchTestClock);
     savedSink_ = SetLogLineSink([this](const std::string& line, bool) { log.push_back(line); });
     store->SetFileWatchHooks(&hooks);
     for (const fs::path& folder : {A(), B()}) fs::create_directories(folder);
@@ -83,8 +83,8 @@ class CommandStoreFileWatchTest : public ::testing::Test, public TStoreFixture {
     WriteAll(file, "RIFF changed");
     fs::last_write_time(file, fs::file_time_type::clock::now());
   }
-  TMediaCommand* Media(std::vector<std::string> files) {
-    TMediaCommand* command = NewCommand<TMediaCommand>(store.get());
+  TWatchedMediaCommand* Media(std::vector<std::string> files) {
+    TWatchedMediaCommand* command = NewCommand<TWatchedMediaCommand>(store.get());
     command->Files = std::move(files);
     return command;
   }
@@ -95,24 +95,24 @@ class CommandStoreFileWatchTest : public ::testing::Test, public TStoreFixture {
   }
   // One tick past the folder poll's interval.
   void TickPastPoll() {
-    gClock += 2000;
-    store->Tick(gClock);
+    gWatchClock += 2000;
+    store->Tick(gWatchClock);
   }
   // Ticks until the scan finished; false when it did not within many ticks.
   bool RunScan() {
     for (int i = 0; i < 200; ++i) {
       if (CountLog("Scanning for changed files finished")) return true;
-      gClock += 16;
-      store->Tick(gClock);
+      gWatchClock += 16;
+      store->Tick(gWatchClock);
     }
     return CountLog("Scanning for changed files finished") > 0;
   }
   int CountLog(const std::string& part) const {
     return int(std::count_if(log.begin(), log.end(), [&](const std::string& l) { return l.find(part) != std::string::npos; }));
   }
-  std::vector<int> Reloads(const std::vector<TMediaCommand*>& commands) {
+  std::vector<int> Reloads(const std::vector<TWatchedMediaCommand*>& commands) {
     std::vector<int> r;
-    for (TMediaCommand* c : commands) r.push_back(c->Reloads);
+    for (TWatchedMediaCommand* c : commands) r.push_back(c->Reloads);
     return r;
   }
 
@@ -125,19 +125,19 @@ class CommandStoreFileWatchTest : public ::testing::Test, public TStoreFixture {
 TEST_F(CommandStoreFileWatchTest, ATouchedFileReloadsExactlyItsUsersOncePerScan) {
   const std::string clip = OldFile(A() / "clip.wav"), loop = OldFile(A() / "loop.wav"),
                     other = OldFile(B() / "other.wav");
-  TMediaCommand* clipOnly = Media({clip});
-  TMediaCommand* clipAndLoop = Media({clip, loop});
-  TMediaCommand* loopOnly = Media({loop});
-  TMediaCommand* elsewhere = Media({other});
-  TMediaCommand* noFiles = Media({});
-  const std::vector<TMediaCommand*> all{clipOnly, clipAndLoop, loopOnly, elsewhere, noFiles};
+  TWatchedMediaCommand* clipOnly = Media({clip});
+  TWatchedMediaCommand* clipAndLoop = Media({clip, loop});
+  TWatchedMediaCommand* loopOnly = Media({loop});
+  TWatchedMediaCommand* elsewhere = Media({other});
+  TWatchedMediaCommand* noFiles = Media({});
+  const std::vector<TWatchedMediaCommand*> all{clipOnly, clipAndLoop, loopOnly, elsewhere, noFiles};
   Watch();
   TickPastPoll();
   EXPECT_EQ(CountLog("Scanning for changed files"), 0) << "nothing changed, nothing scanned";
 
   Touch(A() / "clip.wav");
-  gClock += 100;
-  store->Tick(gClock);
+  gWatchClock += 100;
+  store->Tick(gWatchClock);
   EXPECT_EQ(CountLog("Scanning for changed files"), 0) << "the folders are polled every 2000 ms";
   TickPastPoll();
   EXPECT_EQ(CountLog("Scanning for changed files in actual commands..."), 1);
@@ -170,8 +170,8 @@ TEST_F(CommandStoreFileWatchTest, ATouchedFileReloadsExactlyItsUsersOncePerScan)
 TEST_F(CommandStoreFileWatchTest, OnlyTheChangedFoldersAreLookedAt) {
   // A file newer than the reference time in a folder that did not signal stays unread.
   const std::string clip = OldFile(A() / "clip.wav"), other = OldFile(B() / "other.wav");
-  TMediaCommand* inA = Media({clip});
-  TMediaCommand* inB = Media({other});
+  TWatchedMediaCommand* inA = Media({clip});
+  TWatchedMediaCommand* inB = Media({other});
   fs::last_write_time(other, fs::file_time_type::clock::now() + std::chrono::hours(1));
   Watch();
   Touch(A() / "clip.wav");
@@ -190,7 +190,7 @@ class CommandStoreFileWatchBudgetTest : public CommandStoreFileWatchTest,
                                         public ::testing::WithParamInterface<TBudgetCase> {};
 
 TEST_P(CommandStoreFileWatchBudgetTest, TheScanKeepsToItsBudgetPerTick) {
-  std::vector<TMediaCommand*> users;
+  std::vector<TWatchedMediaCommand*> users;
   for (int i = 0; i < 12; ++i) users.push_back(Media({OldFile(A() / ("clip" + std::to_string(i) + ".wav"))}));
   Watch();
   for (int i = 0; i < 12; ++i) Touch(A() / ("clip" + std::to_string(i) + ".wav"));
@@ -201,16 +201,16 @@ TEST_P(CommandStoreFileWatchBudgetTest, TheScanKeepsToItsBudgetPerTick) {
   int ticks = 0;
   while (!CountLog("Scanning for changed files finished") && ticks < 100) {
     int before = 0;
-    for (TMediaCommand* c : users) before += c->Looks;
-    store->Tick(gClock);
+    for (TWatchedMediaCommand* c : users) before += c->Looks;
+    store->Tick(gWatchClock);
     int after = 0;
-    for (TMediaCommand* c : users) after += c->Looks;
+    for (TWatchedMediaCommand* c : users) after += c->Looks;
     EXPECT_GE(after - before, 1) << "every slice makes progress";
     EXPECT_LE(after - before, GetParam().MaxPerTick);
     ++ticks;
   }
   EXPECT_EQ(ticks, (12 + GetParam().MaxPerTick - 1) / GetParam().MaxPerTick);
-  for (TMediaCommand* c : users) EXPECT_EQ(c->Reloads, 1);
+  for (TWatchedMediaCommand* c : users) EXPECT_EQ(c->Reloads, 1);
   EXPECT_EQ(CountLog("Scanning for changed files 11..."), 1);
 }
 
@@ -220,26 +220,26 @@ INSTANTIATE_TEST_SUITE_P(CommandStoreFileWatch, CommandStoreFileWatchBudgetTest,
 
 TEST_F(CommandStoreFileWatchTest, TheScanWaitsForTheRendererAndScansTheLoadCommandsFirst) {
   const std::string clip = OldFile(A() / "clip.wav");
-  TMediaCommand* loaded = Media({clip});
-  TMediaCommand* other = Media({clip});
+  TWatchedMediaCommand* loaded = Media({clip});
+  TWatchedMediaCommand* other = Media({clip});
   hooks.loadCommands = {loaded};
   Watch();
   Touch(A() / "clip.wav");
 
   hooks.frameExact = true;
   TickPastPoll();
-  for (int i = 0; i < 5; ++i) store->Tick(gClock += 16);
+  for (int i = 0; i < 5; ++i) store->Tick(gWatchClock += 16);
   EXPECT_EQ(CountLog("Scanning for changed files"), 0) << "no scan while rendering frame-exact";
   hooks.frameExact = false;
   hooks.playing = true;
   hooks.loading = true;
-  store->Tick(gClock += 16);
+  store->Tick(gWatchClock += 16);
   EXPECT_EQ(CountLog("Scanning for changed files"), 0) << "no scan while playing and loading objects";
   hooks.playing = false;
 
-  store->Tick(gClock += 16);  // the new scan takes the devices' load commands first
+  store->Tick(gWatchClock += 16);  // the new scan takes the devices' load commands first
   EXPECT_EQ(Reloads({loaded, other}), (std::vector<int>{1, 0}));
-  store->Tick(gClock += 16);
+  store->Tick(gWatchClock += 16);
   EXPECT_EQ(Reloads({loaded, other}), (std::vector<int>{1, 0})) << "the scan yields while objects load";
   hooks.loading = false;
   ASSERT_TRUE(RunScan());
@@ -247,16 +247,16 @@ TEST_F(CommandStoreFileWatchTest, TheScanWaitsForTheRendererAndScansTheLoadComma
 }
 
 TEST_F(CommandStoreFileWatchTest, AChangeDuringAScanIsScannedAgain) {
-  std::vector<TMediaCommand*> users;
+  std::vector<TWatchedMediaCommand*> users;
   for (int i = 0; i < 8; ++i) users.push_back(Media({OldFile(A() / ("clip" + std::to_string(i) + ".wav"))}));
   Watch();
-  for (TMediaCommand* c : users) c->Looks = 0;  // the rebuild looked at them too
+  for (TWatchedMediaCommand* c : users) c->Looks = 0;  // the rebuild looked at them too
   WriteAll(A() / "notes.txt", "x");  // starts a scan that reloads nothing
   TickPastPoll();
   gScanCostMs = 6;
-  store->Tick(gClock);  // first slice
+  store->Tick(gWatchClock);  // first slice
   gScanCostMs = 0;
-  auto scanned = std::find_if(users.begin(), users.end(), [](TMediaCommand* c) { return c->Looks > 0; });
+  auto scanned = std::find_if(users.begin(), users.end(), [](TWatchedMediaCommand* c) { return c->Looks > 0; });
   ASSERT_NE(scanned, users.end());
   ASSERT_FALSE(CountLog("Scanning for changed files finished"));
   Touch((*scanned)->Files[0]);  // after its command was looked at
@@ -264,12 +264,12 @@ TEST_F(CommandStoreFileWatchTest, AChangeDuringAScanIsScannedAgain) {
   ASSERT_TRUE(RunScan());
   log.clear();
   ASSERT_TRUE(RunScan()) << "a second scan follows";
-  for (TMediaCommand* c : users) EXPECT_EQ(c->Reloads, c == *scanned ? 1 : 0);
+  for (TWatchedMediaCommand* c : users) EXPECT_EQ(c->Reloads, c == *scanned ? 1 : 0);
 }
 
 TEST_F(CommandStoreFileWatchTest, ARebuildOfTheUsedFilesKeepsAChangeNotYetPolled) {
   const std::string clip = OldFile(A() / "clip.wav");
-  TMediaCommand* user = Media({clip});
+  TWatchedMediaCommand* user = Media({clip});
   Watch();
   TickPastPoll();
   Touch(A() / "clip.wav");

@@ -22,7 +22,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const fs::path kFixtures = fs::path(ORVEL_FIXTURES_DIR) / "curves";
+const fs::path kCurveFixtures = fs::path(ORVEL_FIXTURES_DIR) / "curves";
 constexpr double kMax = 2147483647.0;
 
 std::string Int32LE(int32_t v) {
@@ -81,7 +81,7 @@ TEST_F(CurveFileTest, NewFileIsTheDefaultEaseCurveByteExact) {
   }
   const std::string bytes = ReadAll(path);
   ASSERT_EQ(bytes.size(), 435u);
-  EXPECT_TRUE(bytes == ReadAll(kFixtures / "default.CRV")) << "differs from the fixture";
+  EXPECT_TRUE(bytes == ReadAll(kCurveFixtures / "default.CRV")) << "differs from the fixture";
   EXPECT_TRUE(dialogs_.messages.empty());
 }
 
@@ -99,7 +99,7 @@ TEST_F(CurveFileTest, NewFileWithoutFillHasTheHeaderOnly) {
 }
 
 TEST_F(CurveFileTest, OpensTheFixtureWithItsHeader) {
-  fs::copy_file(kFixtures / "default.CRV", File("copy.crv"));
+  fs::copy_file(kCurveFixtures / "default.CRV", File("copy.crv"));
   TCurve curve(nullptr, File("copy.crv").string());
   EXPECT_EQ(curve.HeaderText(), "MOX-Meridon2-Curve-file");
   EXPECT_EQ(curve.HeaderValue(), 0);
@@ -201,7 +201,7 @@ TEST_F(CurveValueTest, GetValueAtInterpolatesAndLimits) {
 }
 
 TEST_F(CurveValueTest, EndsOfTheDefaultCurveAndTrailingBytes) {
-  fs::copy_file(kFixtures / "default.CRV", File("d.crv"));
+  fs::copy_file(kCurveFixtures / "default.CRV", File("d.crv"));
   TCurve def(nullptr, File("d.crv").string());
   EXPECT_EQ(def.GetValueAt(0.0), 0.0);
   EXPECT_EQ(def.GetValueAt(1.0), 1.0);
@@ -404,7 +404,7 @@ TEST_F(CurveManagerTest, MissingFilesGoThroughTheSearchHook) {
   TCurve* created = manager.OpenCurve(File("brandnew.crv").string(), Command(1));
   ASSERT_NE(created, nullptr);
   EXPECT_EQ(fs::path(created->GetFileName()).filename(), "brandnew.CRV");
-  EXPECT_EQ(ReadAll(created->GetFileName()), ReadAll(kFixtures / "default.CRV"));
+  EXPECT_EQ(ReadAll(created->GetFileName()), ReadAll(kCurveFixtures / "default.CRV"));
   EXPECT_EQ((std::vector<std::string>{"gone.CRV", "gone.CRV", "brandnew.CRV"}), asked);
   EXPECT_EQ(manager.Count(), 2);
 }

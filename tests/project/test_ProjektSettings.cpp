@@ -91,7 +91,7 @@ struct FakeOwner : IProjektSettingsOwner {
   int32_t ProjectFileType() override { return type; }
 };
 
-constexpr double kSecond = 10000000.0;
+constexpr double kSettingsSecond = 10000000.0;
 
 class ProjektSettingsTest : public ::testing::Test {
  protected:
@@ -138,8 +138,8 @@ class ProjektSettingsTest : public ::testing::Test {
 
 TEST_F(ProjektSettingsTest, CreationDefaultsNeedTheEngine) {
   TProjektSettingsClass s(&owner);
-  EXPECT_DOUBLE_EQ(s.EngineBlock.Grid_Length, kSecond);
-  EXPECT_DOUBLE_EQ(s.EngineBlock.XFine_Length, kSecond / 10);
+  EXPECT_DOUBLE_EQ(s.EngineBlock.Grid_Length, kSettingsSecond);
+  EXPECT_DOUBLE_EQ(s.EngineBlock.XFine_Length, kSettingsSecond / 10);
   EXPECT_DOUBLE_EQ(s.EngineBlock.Playbackrate_Min, 0.0);
   EXPECT_DOUBLE_EQ(s.EngineBlock.Playbackrate_Max, 2.0);
   auto made = s.Create(&owner);
@@ -282,7 +282,7 @@ TEST_F(ProjektSettingsTest, LoadClampsAndFollowsTheFileVersion) {
   } cases[] = {
       {"min above 0", 4.97L, 0.5, 2.0, 5000, 100, 0.0, 2.0, 5000, 100},
       {"max below 1", 4.97L, 0.0, 0.5, 5000, 100, 0.0, 1.0, 5000, 100},
-      {"version 4.90: grid 1 s", 4.90L, 0.0, 2.0, 5000, 100, 0.0, 2.0, kSecond, 100},
+      {"version 4.90: grid 1 s", 4.90L, 0.0, 2.0, 5000, 100, 0.0, 2.0, kSettingsSecond, 100},
       {"version 4.91 keeps it", 4.91L, 0.0, 2.0, 5000, 100, 0.0, 2.0, 5000, 100},
       {"zero steps", 4.97L, 0.0, 2.0, 0, 0, 0.0, 2.0, 1, 1},
   };

@@ -13,7 +13,7 @@
 
 namespace {
 
-const std::string kFixtures = std::string(ORVEL_FIXTURES_DIR) + "/renderer/";
+const std::string kReservedFixtures = std::string(ORVEL_FIXTURES_DIR) + "/renderer/";
 
 TKELReservedFormats Formats() {
   TKELReservedFormats f;
@@ -57,7 +57,7 @@ TEST(ReservedList, MissingValuesTakeTheirDefaults) {
 
 TEST(ReservedList, ThePresetFixtureLoadsAndRoundTripsThroughASectionFile) {
   TKELReservedTextureOrSurfaceList list;
-  Load(list, kFixtures + "Reserved.MOX_ReservedResourcesList");
+  Load(list, kReservedFixtures + "Reserved.MOX_ReservedResourcesList");
   ASSERT_EQ(list.Count(), 2);
   list.SetVideoForcedFormat(D3DFMT_UYVY);
   list.SetVideoForcedType(D3DRTYPE_TEXTURE);

@@ -23,8 +23,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-uint32_t gNow = 0;
-uint32_t FakeNow() { return gNow; }
+uint32_t gComponentsNow = 0;
+uint32_t FakeComponentsNow() { return gComponentsNow; }
 
 // The master tick under the test's hand, the program active, no button held.
 class KELControlsTest : public ::testing::Test {
@@ -32,8 +32,8 @@ class KELControlsTest : public ::testing::Test {
   void SetUp() override {
     savedActive_ = ApplicationIsActive;
     ApplicationIsActive = true;
-    gNow = 100000;
-    platform::SetTimeSourceForTests(&FakeNow);
+    gComponentsNow = 100000;
+    platform::SetTimeSourceForTests(&FakeComponentsNow);
     SetMouseButtonsForTests(Qt::NoButton);
   }
   void TearDown() override {
@@ -232,18 +232,18 @@ TEST_F(KELControlsTest, RepeatButtonClicksEveryFiftyMsOfTheMasterTickWhileHeld) 
     int clicks;
   } steps[] = {{49, 0}, {1, 1}, {49, 1}, {1, 2}, {50, 3}};
   for (const Step& s : steps) {
-    gNow += s.advance;
-    TRepeatButton::RepeatTimerTick(gNow);
-    EXPECT_EQ(clicks, s.clicks) << "at +" << gNow - 100000;
+    gComponentsNow += s.advance;
+    TRepeatButton::RepeatTimerTick(gComponentsNow);
+    EXPECT_EQ(clicks, s.clicks) << "at +" << gComponentsNow - 100000;
   }
   // Once the button is up, the next tick still clicks but does not start the timer again.
   SetMouseButtonsForTests(Qt::NoButton);
-  gNow += 50;
-  TRepeatButton::RepeatTimerTick(gNow);
+  gComponentsNow += 50;
+  TRepeatButton::RepeatTimerTick(gComponentsNow);
   EXPECT_EQ(clicks, 4);
   EXPECT_FALSE(TRepeatButton::IsRepeatTimerRunning());
-  gNow += 50;
-  TRepeatButton::RepeatTimerTick(gNow);
+  gComponentsNow += 50;
+  TRepeatButton::RepeatTimerTick(gComponentsNow);
   EXPECT_EQ(clicks, 4);
   SendMouse(&button, QEvent::MouseButtonRelease, {5, 5}, Qt::LeftButton, Qt::NoButton);
   EXPECT_EQ(clicks, 5);  // the ordinary click on release
@@ -251,12 +251,12 @@ TEST_F(KELControlsTest, RepeatButtonClicksEveryFiftyMsOfTheMasterTickWhileHeld) 
   // Released before the first repeat: only the ordinary click.
   SetMouseButtonsForTests(Qt::LeftButton);
   SendMouse(&button, QEvent::MouseButtonPress, {5, 5}, Qt::LeftButton, Qt::LeftButton);
-  gNow += 20;
+  gComponentsNow += 20;
   SetMouseButtonsForTests(Qt::NoButton);
   SendMouse(&button, QEvent::MouseButtonRelease, {5, 5}, Qt::LeftButton, Qt::NoButton);
   EXPECT_FALSE(TRepeatButton::IsRepeatTimerRunning());
-  gNow += 100;
-  TRepeatButton::RepeatTimerTick(gNow);
+  gComponentsNow += 100;
+  TRepeatButton::RepeatTimerTick(gComponentsNow);
   EXPECT_EQ(clicks, 6);
 }
 
@@ -465,9 +465,9 @@ TEST_F(KELControlsTest, LoadMeterHalvesAStaleMaximumOnlyInAutoScaleMode) {
     int64_t max;
   } steps[] = {{4999, 1000}, {1, 500}, {1, 500}, {4998, 500}, {1, 250}};
   for (const Step& s : steps) {
-    gNow += s.advance;
+    gComponentsNow += s.advance;
     feed(10);
-    EXPECT_EQ(scaled.GetMaxValue(), s.max) << "at +" << gNow - 100000;
+    EXPECT_EQ(scaled.GetMaxValue(), s.max) << "at +" << gComponentsNow - 100000;
     EXPECT_EQ(fixed.GetMaxValue(), 1000);
   }
 }

@@ -20,7 +20,7 @@
 namespace renderer_test {
 namespace {
 
-const std::string kFixtures = std::string(ORVEL_FIXTURES_DIR) + "/effects/";
+const std::string kRendererEffectFixtures = std::string(ORVEL_FIXTURES_DIR) + "/effects/";
 
 bool HaveGL() {
   std::string version;
@@ -50,7 +50,7 @@ TEST_F(RendererEffects, EffectsCompileWithEachDeviceAndUnloadBeforeItsRelease) {
   if (!HaveGL()) GTEST_SKIP() << "no OpenGL 3.3 core context";
   OnMesa();
   TKEL_ShaderRendering_Effect_Manager& manager = renderer_->EffectManager();
-  std::string name = kFixtures + "TestEffect.fx";
+  std::string name = kRendererEffectFixtures + "TestEffect.fx";
   TKEL_ShaderRendering_Effect* effect = manager.GetEffect(name, "ThreePasses", true, 0);
   ASSERT_NE(effect, nullptr);
   effect->RequestReload(false);
@@ -93,7 +93,7 @@ TEST_F(RendererEffects, EffectsCompileWithEachDeviceAndUnloadBeforeItsRelease) {
 
 TEST_F(RendererEffects, ADeviceWithoutGLCompilesNothing) {
   MakeRenderer(FakeEnvironment());
-  std::string name = kFixtures + "TestEffect.fx";
+  std::string name = kRendererEffectFixtures + "TestEffect.fx";
   TKEL_ShaderRendering_Effect* effect = renderer_->EffectManager().GetEffect(name, "ThreePasses", true, 0);
   ASSERT_NE(effect, nullptr);
   effect->RequestReload(true);
@@ -155,7 +155,7 @@ TEST(RenderTargetRows, WhatIsDrawnAtTheTopIsReadBackAtTheTop) {
   ASSERT_EQ(device->Create(params, 1), platform::TDeviceResult::Ok);
   ASSERT_TRUE(device->MakeCurrent());
   std::string text, messages;
-  ASSERT_TRUE(ReadEffectFile(kFixtures + "TestEffect.fx", text, messages));
+  ASSERT_TRUE(ReadEffectFile(kRendererEffectFixtures + "TestEffect.fx", text, messages));
   TKEL_EffectTranslation translation;
   ASSERT_TRUE(TranslateEffect(text, "TestEffect.fx", 0, translation, messages)) << messages;
   std::unique_ptr<TKEL_GLEffect> effect = TKEL_GLEffect::Create(std::move(translation), messages);
