@@ -103,7 +103,10 @@ TKEL_AudioStreamReader::~TKEL_AudioStreamReader() {
     std::lock_guard guard(bufferLock_);
     wantedChanged_.notify_all();
   }
-  if (graph_) graph_->Stop();
+  {
+    std::lock_guard graph(graphLock_);
+    if (graph_) graph_->Stop();
+  }
   // The thread is joined, never left running: everything below is its data.
   if (thread_.joinable()) thread_.join();
   std::lock_guard guard(objectLock_);
@@ -238,8 +241,10 @@ void TKEL_AudioStreamReader::LoadAttachedObject() {
 
 bool TKEL_AudioStreamReader::BuildReaderGraph() {
   if (!graph_) {
-    graph_ = std::make_unique<TKEL_MediaGraph>();
-    graph_->SetSink(this);
+    auto graph = std::make_unique<TKEL_MediaGraph>();
+    graph->SetSink(this);
+    std::lock_guard guard(graphLock_);
+    graph_ = std::move(graph);
   }
   {
     std::lock_guard guard(bufferLock_);
@@ -268,9 +273,12 @@ bool TKEL_AudioStreamReader::BuildReaderGraph() {
   graphFailed_ = !graphReady_;
   if (!graphReady_) return false;
   {
+    // The graph's lock is never taken under the buffer lock: its decode thread hands
+    // samples in under its own lock and then takes the buffer lock.
+    int64_t duration = graph_->GetDuration();
+    if (informator->GetAudioStreamCount() > 0) duration = std::max(duration, informator->GetAudioStreamInfos(0).Duration);
     std::lock_guard guard(bufferLock_);
-    duration_ = graph_->GetDuration();
-    if (informator->GetAudioStreamCount() > 0) duration_ = std::max(duration_, informator->GetAudioStreamInfos(0).Duration);
+    duration_ = duration;
   }
   firstSeek_ = true;
   TKEL_GraphState state;
@@ -393,7 +401,10 @@ bool TKEL_AudioStreamReader::PrepareRange(int32_t playerIndex, const TKEL_MixFor
   guard.unlock();
   if (!serves) {
     TKEL_GraphState state = TKEL_GraphState::Stopped;
-    if (graph_) graph_->GetState(0, state);
+    {
+      std::lock_guard graph(graphLock_);
+      if (graph_) graph_->GetState(0, state);
+    }
     if (seekPending_ || state != TKEL_GraphState::Running) work_.Set();
   }
   return true;
@@ -581,7 +592,7 @@ TKEL_AudioStreamReaderManager::TKEL_AudioStreamReaderManager() = default;
 TKEL_AudioStreamReaderManager::~TKEL_AudioStreamReaderManager() { Clear(); }
 
 bool TKEL_AudioStreamReaderManager::Lock(uint32_t timeoutMs) {
-  return lock_.try_lock_for(std::chrono::milliseconds(timeoutMs));
+  return lock_.LockFor(timeoutMs);
 }
 void TKEL_AudioStreamReaderManager::Unlock() { lock_.unlock(); }
 
@@ -598,8 +609,15 @@ TKEL_AudioStreamReader* TKEL_AudioStreamReaderManager::GetReader(int32_t index) 
 
 bool TKEL_AudioStreamReaderManager::PrepareReader(int32_t state, int32_t address, uint32_t passTick,
                                                   TKEL_StreamingMediaDataObject* object, const void* command) {
-  if (!ProgramClosing && object && !object->GetSourceName().empty() && object->HasAudio() &&
-      object->GetLoadPosRefTime() != object->GetPlayToPosRefTime()) {
+  // The object's fields under its read lock: a reader's thread writes back what its build
+  // learned under the write lock.
+  bool wanted = false;
+  if (!ProgramClosing && object && object->BeginRead()) {
+    wanted = !object->GetSourceName().empty() && object->HasAudio() &&
+             object->GetLoadPosRefTime() != object->GetPlayToPosRefTime();
+    object->EndRead();
+  }
+  if (wanted) {
     TKEL_AudioStreamReader* reader = nullptr;
     {
       std::lock_guard guard(lock_);

@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "foundation/KEL_Locks.h"
 #include "media/KEL_MediaDecodeGraph.h"
 #include "media/KEL_StreamingMEDIA_BaseClasses.h"
 #include "media/KEL_StreamingMEDIA_Player.h"
@@ -114,7 +115,9 @@ class TKEL_AudioStreamReader final : public TKEL_streamingMEDIA_Player_BaseClass
   std::atomic<bool> seekPending_{true};
   std::atomic<int32_t> seekCount_{0};
   bool firstSeek_ = true;
+  // Made by the reader's thread; other threads reach it under graphLock_.
   std::unique_ptr<TKEL_MediaGraph> graph_;
+  std::mutex graphLock_;
 
   // Guarded by bufferLock_.
   std::mutex bufferLock_;
@@ -165,7 +168,18 @@ class TKEL_AudioStreamReaderManager {
                 uint32_t deadline, bool& hasData, bool& incomplete);
 
  private:
-  std::recursive_timed_mutex lock_;
+  // Re-entrant and timed, on the system's own owner lock (the library's timed mutex waits
+  // through a call the thread checker cannot follow).
+  class TLock {
+   public:
+    void lock() { lock_.Lock(INFINITE); }
+    void unlock() { lock_.Unlock(); }
+    bool LockFor(uint32_t timeoutMs) { return lock_.Lock(timeoutMs); }
+
+   private:
+    TKELTimedOwnerLock lock_;
+  };
+  TLock lock_;
   std::map<const void*, TKEL_AudioStreamReader*> readers_;
 };
 
