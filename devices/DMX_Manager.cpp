@@ -45,8 +45,6 @@ class TProgramDMXEngine : public IDMXEngine {
   TInterruptibleSleep sleep_;
 };
 
-std::string Indexed(const char* name, int32_t i) { return name + std::to_string(i); }
-
 // Fixed point with two significant digits and two decimals; a value with more integer
 // digits than that is written in scientific form ("1.2E+002").
 std::string FormatRate(float value) {
@@ -65,19 +63,6 @@ std::string FormatRate(float value) {
   return text;
 }
 
-template <class T>
-void ReadValue(const TManagerSettingsRecord& record, const std::string& key, T& v) {
-  auto it = record.find(key);
-  if (it == record.end()) return;
-  char* end = nullptr;
-  const long long n = std::strtoll(it->second.c_str(), &end, 10);
-  if (end == it->second.c_str()) return;
-  if constexpr (std::is_same_v<T, bool>)
-    v = n != 0;
-  else
-    v = T(n);
-}
-
 std::string Flag(bool b) { return b ? "1" : "0"; }
 
 }  // namespace
@@ -94,13 +79,13 @@ TDMXManagerSettings::TDMXManagerSettings() {
 TManagerSettingsRecord DMXManagerSettingsToRecord(const TDMXManagerSettings& s) {
   TManagerSettingsRecord r;
   for (int32_t i = 0; i < DMXDeviceCount; ++i) {
-    const std::string prefix = Indexed("Device", i) + ".";
+    const std::string prefix = RecordKey("Device", i) + ".";
     r[prefix + "Name"] = s.DeviceCustomSettings[size_t(i)].Name;
     r[prefix + "Enabled"] = Flag(s.DeviceCustomSettings[size_t(i)].Enabled);
     r[prefix + "DeviceClass"] = std::to_string(s.DeviceFormats[size_t(i)].DeviceClass);
     r[prefix + "ValueByteSize"] = std::to_string(s.DeviceFormats[size_t(i)].ValueByteSize);
     r[prefix + "ValueSigned"] = Flag(s.DeviceFormats[size_t(i)].ValueSigned);
-    r[Indexed("DMXAddress", i)] = std::to_string(s.DMXAddress[size_t(i)]);
+    r[RecordKey("DMXAddress", i)] = std::to_string(s.DMXAddress[size_t(i)]);
   }
   r["BlockAddress"] = std::to_string(s.BlockAddress);
   r["OutputActive"] = Flag(s.OutputActive);
@@ -111,17 +96,17 @@ TManagerSettingsRecord DMXManagerSettingsToRecord(const TDMXManagerSettings& s) 
 TDMXManagerSettings DMXManagerSettingsFromRecord(const TManagerSettingsRecord& r) {
   TDMXManagerSettings s;
   for (int32_t i = 0; i < DMXDeviceCount; ++i) {
-    const std::string prefix = Indexed("Device", i) + ".";
+    const std::string prefix = RecordKey("Device", i) + ".";
     if (auto it = r.find(prefix + "Name"); it != r.end()) s.DeviceCustomSettings[size_t(i)].Name = it->second;
-    ReadValue(r, prefix + "Enabled", s.DeviceCustomSettings[size_t(i)].Enabled);
-    ReadValue(r, prefix + "DeviceClass", s.DeviceFormats[size_t(i)].DeviceClass);
-    ReadValue(r, prefix + "ValueByteSize", s.DeviceFormats[size_t(i)].ValueByteSize);
-    ReadValue(r, prefix + "ValueSigned", s.DeviceFormats[size_t(i)].ValueSigned);
-    ReadValue(r, Indexed("DMXAddress", i), s.DMXAddress[size_t(i)]);
+    ReadRecordValue(r, prefix + "Enabled", s.DeviceCustomSettings[size_t(i)].Enabled);
+    ReadRecordValue(r, prefix + "DeviceClass", s.DeviceFormats[size_t(i)].DeviceClass);
+    ReadRecordValue(r, prefix + "ValueByteSize", s.DeviceFormats[size_t(i)].ValueByteSize);
+    ReadRecordValue(r, prefix + "ValueSigned", s.DeviceFormats[size_t(i)].ValueSigned);
+    ReadRecordValue(r, RecordKey("DMXAddress", i), s.DMXAddress[size_t(i)]);
   }
-  ReadValue(r, "BlockAddress", s.BlockAddress);
-  ReadValue(r, "OutputActive", s.OutputActive);
-  ReadValue(r, "COMNr", s.COMNr);
+  ReadRecordValue(r, "BlockAddress", s.BlockAddress);
+  ReadRecordValue(r, "OutputActive", s.OutputActive);
+  ReadRecordValue(r, "COMNr", s.COMNr);
   return s;
 }
 
@@ -497,7 +482,7 @@ void TDMXManager::ApplySettingsRecord(const TDMXManagerSettings& s) {
 
 void TDMXManager::SaveToProject(TSectionItemDatei& file) {
   for (int32_t i = 0; i < DMXDeviceCount; ++i)
-    file.WriteInt64("DMX_Manager", Indexed("DMXAddressForDevNr", i), settings_.DMXAddress[size_t(i)]);
+    file.WriteInt64("DMX_Manager", RecordKey("DMXAddressForDevNr", i), settings_.DMXAddress[size_t(i)]);
   file.WriteInt64("DMX_Manager", "BlockAddressForAddressBlock0", settings_.BlockAddress);
   file.WriteInt64("DMXDevices_Globals", "COMNr", port_->COMNumber());
   file.WriteInt64("DMXDevices_Globals", "SavedNumberOfDevices", DMXDeviceCount);
@@ -508,7 +493,7 @@ void TDMXManager::LoadFromProject(TSectionItemDatei& file) {
   auto read32 = [&](const std::string& section, const std::string& key, int32_t def) {
     return int32_t(std::clamp<int64_t>(file.ReadInt64(section, key, def), INT32_MIN, INT32_MAX));
   };
-  for (int32_t i = 0; i < DMXDeviceCount; ++i) SetDeviceAddress(i, read32("DMX_Manager", Indexed("DMXAddressForDevNr", i), i));
+  for (int32_t i = 0; i < DMXDeviceCount; ++i) SetDeviceAddress(i, read32("DMX_Manager", RecordKey("DMXAddressForDevNr", i), i));
   SetBlockAddress(0, read32("DMX_Manager", "BlockAddressForAddressBlock0", 0));
   const int32_t stored = read32("DMXDevices_Globals", "COMNr", port_->COMNumber());
   const int32_t saved = std::clamp(read32("DMXDevices_Globals", "SavedNumberOfDevices", DMXDeviceCount), 0,
@@ -517,7 +502,7 @@ void TDMXManager::LoadFromProject(TSectionItemDatei& file) {
   // The COM numbers this project gives its Z-LNK address blocks are not searched.
   std::vector<int32_t> zlnkPorts;
   for (int32_t k = 0; k < 4; ++k)
-    if (const int32_t n = read32("ZLNK_Manager", Indexed("COMNrForAddressBlock", k), 0); n > 0) zlnkPorts.push_back(n);
+    if (const int32_t n = read32("ZLNK_Manager", RecordKey("COMNrForAddressBlock", k), 0); n > 0) zlnkPorts.push_back(n);
   if (stored > 0) {
     SearchPort(stored, zlnkPorts);
   } else {

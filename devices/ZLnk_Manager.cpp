@@ -63,8 +63,6 @@ class TProgramZLnkEngine : public IZLnkEngine {
   TInterruptibleSleep sleep_;
 };
 
-std::string Indexed(const char* name, int32_t i) { return name + std::to_string(i); }
-
 }  // namespace
 
 std::unique_ptr<IZLnkEngine> CreateProgramZLnkEngine() { return std::make_unique<TProgramZLnkEngine>(); }
@@ -112,35 +110,22 @@ std::string ValueText(const T& v) {
     return std::to_string(int64_t(v));
 }
 
-template <class T>
-void ReadValue(const TManagerSettingsRecord& record, const std::string& key, T& v) {
-  auto it = record.find(key);
-  if (it == record.end()) return;
-  char* end = nullptr;
-  const long long n = std::strtoll(it->second.c_str(), &end, 10);
-  if (end == it->second.c_str()) return;
-  if constexpr (std::is_same_v<T, bool>)
-    v = n != 0;
-  else
-    v = T(n);
-}
-
 }  // namespace
 
 TManagerSettingsRecord ZLNKManagerSettingsToRecord(const TZLNKManagerSettings& settings) {
   TManagerSettingsRecord r;
   TZLNKManagerSettings s = settings;
   for (int32_t i = 0; i < ZLNKDeviceCount; ++i) {
-    const std::string prefix = Indexed("Device", i) + ".";
+    const std::string prefix = RecordKey("Device", i) + ".";
     r[prefix + "Name"] = s.CustomSettings[size_t(i)].Name;
     r[prefix + "Enabled"] = ValueText(s.CustomSettings[size_t(i)].Enabled);
     VisitDeviceFields(s.DeviceSettings[size_t(i)], [&](const char* name, auto& v) { r[prefix + name] = ValueText(v); });
     for (int32_t n = 0; n < TZLNKDevice::IRCommandCount; ++n)
       if (!s.DeviceSettings[size_t(i)].IRCommandDescriptions[size_t(n)].empty())
-        r[prefix + Indexed("IRCommandDescription_", n)] = s.DeviceSettings[size_t(i)].IRCommandDescriptions[size_t(n)];
-    r[Indexed("Address", i)] = ValueText(s.Addresses[size_t(i)]);
+        r[prefix + RecordKey("IRCommandDescription_", n)] = s.DeviceSettings[size_t(i)].IRCommandDescriptions[size_t(n)];
+    r[RecordKey("Address", i)] = ValueText(s.Addresses[size_t(i)]);
   }
-  for (int32_t b = 0; b < ZLNKAddressBlockCount; ++b) r[Indexed("COMNumber", b)] = ValueText(s.COMNumbers[size_t(b)]);
+  for (int32_t b = 0; b < ZLNKAddressBlockCount; ++b) r[RecordKey("COMNumber", b)] = ValueText(s.COMNumbers[size_t(b)]);
   r["NumBuffers"] = ValueText(s.NumBuffers);
   r["AutoStandbyDelay"] = ValueText(s.AutoStandbyDelay);
   r["GlobalStandby"] = ValueText(s.GlobalStandby);
@@ -152,21 +137,21 @@ TManagerSettingsRecord ZLNKManagerSettingsToRecord(const TZLNKManagerSettings& s
 TZLNKManagerSettings ZLNKManagerSettingsFromRecord(const TManagerSettingsRecord& r) {
   TZLNKManagerSettings s;
   for (int32_t i = 0; i < ZLNKDeviceCount; ++i) {
-    const std::string prefix = Indexed("Device", i) + ".";
+    const std::string prefix = RecordKey("Device", i) + ".";
     if (auto it = r.find(prefix + "Name"); it != r.end()) s.CustomSettings[size_t(i)].Name = it->second;
-    ReadValue(r, prefix + "Enabled", s.CustomSettings[size_t(i)].Enabled);
-    VisitDeviceFields(s.DeviceSettings[size_t(i)], [&](const char* name, auto& v) { ReadValue(r, prefix + name, v); });
+    ReadRecordValue(r, prefix + "Enabled", s.CustomSettings[size_t(i)].Enabled);
+    VisitDeviceFields(s.DeviceSettings[size_t(i)], [&](const char* name, auto& v) { ReadRecordValue(r, prefix + name, v); });
     for (int32_t n = 0; n < TZLNKDevice::IRCommandCount; ++n)
-      if (auto it = r.find(prefix + Indexed("IRCommandDescription_", n)); it != r.end())
+      if (auto it = r.find(prefix + RecordKey("IRCommandDescription_", n)); it != r.end())
         s.DeviceSettings[size_t(i)].IRCommandDescriptions[size_t(n)] = it->second;
-    ReadValue(r, Indexed("Address", i), s.Addresses[size_t(i)]);
+    ReadRecordValue(r, RecordKey("Address", i), s.Addresses[size_t(i)]);
   }
-  for (int32_t b = 0; b < ZLNKAddressBlockCount; ++b) ReadValue(r, Indexed("COMNumber", b), s.COMNumbers[size_t(b)]);
-  ReadValue(r, "NumBuffers", s.NumBuffers);
-  ReadValue(r, "AutoStandbyDelay", s.AutoStandbyDelay);
-  ReadValue(r, "GlobalStandby", s.GlobalStandby);
-  ReadValue(r, "AutoStandbyEnabled", s.AutoStandbyEnabled);
-  ReadValue(r, "PortsOpen", s.PortsOpen);
+  for (int32_t b = 0; b < ZLNKAddressBlockCount; ++b) ReadRecordValue(r, RecordKey("COMNumber", b), s.COMNumbers[size_t(b)]);
+  ReadRecordValue(r, "NumBuffers", s.NumBuffers);
+  ReadRecordValue(r, "AutoStandbyDelay", s.AutoStandbyDelay);
+  ReadRecordValue(r, "GlobalStandby", s.GlobalStandby);
+  ReadRecordValue(r, "AutoStandbyEnabled", s.AutoStandbyEnabled);
+  ReadRecordValue(r, "PortsOpen", s.PortsOpen);
   return s;
 }
 
@@ -842,9 +827,9 @@ std::string TZLnkManager::GetAddressPortName(int32_t address) {
 void TZLnkManager::SaveToProject(TSectionItemDatei& file) {
   file.WriteInt64("ZLNK_Manager", "NumBuffers", settings_.NumBuffers);
   for (int32_t i = 0; i < ZLNKDeviceCount; ++i)
-    file.WriteInt64("ZLNK_Manager", Indexed("ZLNKAddressForDevNr", i), settings_.Addresses[size_t(i)]);
+    file.WriteInt64("ZLNK_Manager", RecordKey("ZLNKAddressForDevNr", i), settings_.Addresses[size_t(i)]);
   for (int32_t b = 0; b < ZLNKAddressBlockCount; ++b)
-    file.WriteInt64("ZLNK_Manager", Indexed("COMNrForAddressBlock", b), settings_.COMNumbers[size_t(b)]);
+    file.WriteInt64("ZLNK_Manager", RecordKey("COMNrForAddressBlock", b), settings_.COMNumbers[size_t(b)]);
   file.WriteInt64("ZLNKDevices_Globals", "SavedNumberOfDevices", ZLNKDeviceCount);
   for (auto& d : devices_) d->SaveToSection(file);
 }
@@ -855,7 +840,7 @@ void TZLnkManager::LoadFromProject(TSectionItemDatei& file) {
   };
   SetNumBuffers(read32("ZLNK_Manager", "NumBuffers", 40));
   for (int32_t i = 0; i < ZLNKDeviceCount; ++i)
-    SetDeviceAddress(i, read32("ZLNK_Manager", Indexed("ZLNKAddressForDevNr", i), DefaultZLNKBusAddress(i)));
+    SetDeviceAddress(i, read32("ZLNK_Manager", RecordKey("ZLNKAddressForDevNr", i), DefaultZLNKBusAddress(i)));
 
   // The search passes over the DMX interface's port and ports other port objects hold.
   const int32_t dmxPort = read32("DMXDevices_Globals", "COMNr", 0);
@@ -881,7 +866,7 @@ void TZLnkManager::LoadFromProject(TSectionItemDatei& file) {
       if (n > 0 && !taken(n)) port.SetOpen(true);
     };
     port.ShowErrors = false;
-    tryOpen(read32("ZLNK_Manager", Indexed("COMNrForAddressBlock", k), c));
+    tryOpen(read32("ZLNK_Manager", RecordKey("COMNrForAddressBlock", k), c));
     if (GetBlockCOMNumber(k) > 0) {
       while (c < MaxCOMNumber && !port.IsOpen()) tryOpen(++c);
     }

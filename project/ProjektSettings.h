@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <cstdlib>
 #include <string>
+#include <type_traits>
 
 #include "project/Custom_Device.h"
 #include "project/GlobalMedia_Manager.h"
@@ -17,6 +19,24 @@ class TBaseCustomMehrSpurControl;
 // A manager's settings record. Its fields belong to the manager; the snapshot only copies,
 // compares and hands it on, so it is kept as the manager's named values.
 using TManagerSettingsRecord = std::map<std::string, std::string>;
+
+// A record's key of an indexed field ("Address3").
+inline std::string RecordKey(const char* name, int32_t index) { return name + std::to_string(index); }
+
+// A whole number from the record into v; v keeps its value when the key is missing or
+// holds no number.
+template <class T>
+void ReadRecordValue(const TManagerSettingsRecord& record, const std::string& key, T& v) {
+  auto it = record.find(key);
+  if (it == record.end()) return;
+  char* end = nullptr;
+  const long long n = std::strtoll(it->second.c_str(), &end, 10);
+  if (end == it->second.c_str()) return;
+  if constexpr (std::is_same_v<T, bool>)
+    v = n != 0;
+  else
+    v = T(n);
+}
 
 inline constexpr int LumaGRIDDeviceKindCount = 5;
 inline constexpr int LumaGRIDDevicesPerKind = 300;
