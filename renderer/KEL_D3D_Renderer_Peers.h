@@ -49,8 +49,8 @@ class IRendererMoxNetServer {
   virtual void SendBlackScreenMode(bool /*on*/, int32_t /*fadeMs*/) {}
   virtual void SendFreezeScreenBegin(int32_t /*standMs*/, int32_t /*fadeMs*/) {}
   virtual void SendFreezeScreenEnd(int32_t /*fadeMs*/) {}
-  virtual bool IsAnyClientScreenBusy() { return false; }
-  virtual bool IsLocalScreenPreviewMode() { return false; }
+  virtual bool IsAnyClientScreenBusy() const { return false; }
+  virtual bool IsLocalScreenPreviewMode() const { return false; }
 };
 
 // The application and its main window.

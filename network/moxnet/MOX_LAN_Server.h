@@ -100,7 +100,7 @@ class TMOXLANServer : public IMoxNetServer, public IRendererMoxNetServer {
   const std::string& HostField() const { return hostField_; }
   // Tests stand in for this machine's name.
   void SetHostFieldForTests(const std::string& host) { hostField_ = host; }
-  bool IsLocalScreenPreviewMode() const { return enabled_ && LocalScreenPreviewMode; }
+  bool IsLocalScreenPreviewMode() const override { return enabled_ && LocalScreenPreviewMode; }
   bool SettingsLoaded() const { return settingsLoaded_; }
   bool Stopped() const { return stopped_; }
 
@@ -128,9 +128,9 @@ class TMOXLANServer : public IMoxNetServer, public IRendererMoxNetServer {
   void SendPlaybackRate(float rate) override;
   void SendLoopPlayerTimecode(int32_t player, int64_t time1, double rate, uint8_t flag, int64_t time2,
                               int64_t time3);
-  void SendBlackScreenMode(bool on, int32_t fadeMs);
-  void SendFreezeScreenBegin(int32_t timeOutMs, int32_t fadeMs);
-  void SendFreezeScreenEnd(int32_t fadeMs);
+  void SendBlackScreenMode(bool on, int32_t fadeMs) override;
+  void SendFreezeScreenBegin(int32_t timeOutMs, int32_t fadeMs) override;
+  void SendFreezeScreenEnd(int32_t fadeMs) override;
   void SendCloseProject(const std::string& projectFile);
   void SendSystemPowerOff();
   void SendNETEditExecute(int32_t a, int32_t b);
@@ -139,7 +139,7 @@ class TMOXLANServer : public IMoxNetServer, public IRendererMoxNetServer {
   void ReloadObjectsAll();
   void PushWarpFileToClients(const std::string& fileName);
   void PushSoftedgeMaskFileToClients(const std::string& fileName);
-  bool IsAnyClientScreenBusy() const;
+  bool IsAnyClientScreenBusy() const override;
   void NotifyMultiheadConfigChanged() override;
   // This machine's client role is the client window's.
   bool IsConfiguredClient() override { return ClientRole ? ClientRole->IsConfiguredClient() : false; }

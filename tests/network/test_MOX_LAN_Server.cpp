@@ -304,14 +304,18 @@ TEST_F(TMoxNetServerTest, BroadcastsReachServedClientsButNotTheServersOwnHost) {
   engineSide.SendStatus(3);
   engineSide.SendPlayPosition(5000000000LL);
   engineSide.SendPlaybackRate(0.9975f);
-  server->SendFreezeScreenBegin(3000, 500);
+  IRendererMoxNetServer& rendererSide = *server;  // what the renderer holds
+  rendererSide.SendFreezeScreenBegin(3000, 500);
   ASSERT_TRUE(WaitFor([&] { return a.Has("^SendFreezeScreenModeBegin=3000;500" + kEnd); }));
   EXPECT_TRUE(a.Has("^SendStatus=3" + kEnd));
   EXPECT_TRUE(a.Has("^SendPlayPosition=5000000000" + kEnd));
   EXPECT_TRUE(a.Has("^SendPlaybackRate=0.9975"));
-  EXPECT_TRUE(server->IsAnyClientScreenBusy());
+  EXPECT_TRUE(rendererSide.IsAnyClientScreenBusy());
   a.SendMessage("^SendScreenReady=", "-1");
-  ASSERT_TRUE(WaitFor([&] { return !server->IsAnyClientScreenBusy(); }));
+  ASSERT_TRUE(WaitFor([&] { return !rendererSide.IsAnyClientScreenBusy(); }));
+  EXPECT_FALSE(rendererSide.IsLocalScreenPreviewMode());
+  server->LocalScreenPreviewMode = true;
+  EXPECT_TRUE(rendererSide.IsLocalScreenPreviewMode());
   Drain();
   EXPECT_FALSE(b.Has("^SendStatus="));
   EXPECT_FALSE(b.Has("^SendPlayPosition="));
