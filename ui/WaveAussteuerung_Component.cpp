@@ -27,22 +27,27 @@ TWaveAussteuerungControl::TWaveAussteuerungControl(QWidget* parent) : QFrame(par
 
 void TWaveAussteuerungControl::SetLevels(int32_t left, int32_t right) {
   const uint32_t now = GetMasterTickMS();
-  // The fall carries its remainder from call to call, so a bar falls by exactly Bereich in
-  // Indolence ms whatever the call rate; rounding each call on its own left it short.
   const int64_t elapsed = static_cast<uint32_t>(now - lastSetLevelsTick_);
   lastSetLevelsTick_ = now;
-  const int64_t units = elapsed * bereich_ + fallRemainder_;
-  const int64_t fall = std::max<int64_t>(0, units / indolence_);
-  fallRemainder_ = units % indolence_;
-  const bool leftHint = FeedChannel(0, left, fall, now);
-  const bool rightHint = FeedChannel(1, right, fall, now);
+  const bool leftHint = FeedChannel(0, left, elapsed, now);
+  const bool rightHint = FeedChannel(1, right, elapsed, now);
   if (level_[0] != painted_[0] || level_[1] != painted_[1]) update();
   if (leftHint || rightHint) BuildHint();
 }
 
-bool TWaveAussteuerungControl::FeedChannel(int channel, int32_t input, int64_t fall, uint32_t now) {
+bool TWaveAussteuerungControl::FeedChannel(int channel, int32_t input, int64_t elapsed, uint32_t now) {
   input = std::max(0, input);
-  level_[channel] = static_cast<int32_t>(std::max<int64_t>({int64_t(level_[channel]) - fall, int64_t(input), 0}));
+  // The fall carries its remainder from call to call, so a bar falls by exactly Bereich in
+  // Indolence ms whatever the call rate; rounding each call on its own left it short.
+  const int64_t units = elapsed * bereich_ + fallRemainder_[channel];
+  const int64_t fallen = int64_t(level_[channel]) - units / indolence_;
+  if (fallen > input) {
+    level_[channel] = static_cast<int32_t>(fallen);
+    fallRemainder_[channel] = units % indolence_;
+  } else {
+    level_[channel] = input;
+    fallRemainder_[channel] = 0;
+  }
   bool hintChanged = false;
   if (static_cast<int32_t>(now - heldExpiry_[channel]) > 0) {
     held_[channel] = 0;

@@ -88,7 +88,7 @@ class TWaveAussteuerungControl : public QFrame {
 
  private:
   // One channel's step of SetLevels; true when its held peak rose or had expired.
-  bool FeedChannel(int channel, int32_t input, int64_t fall, uint32_t now);
+  bool FeedChannel(int channel, int32_t input, int64_t elapsed, uint32_t now);
   bool RaiseLevel(int channel, int32_t value);
   void BuildHint();
   void PaintBar(QPainter& p, int channel, const QRect& bar, int32_t heldMark, int32_t maximumMark);
@@ -120,6 +120,6 @@ class TWaveAussteuerungControl : public QFrame {
   TColor maximumColor_[2] = {kWhite, kWhite};
   TColor heldColor_[2] = {kWhite, kWhite};
   uint32_t lastSetLevelsTick_ = 0;
-  int64_t fallRemainder_ = 0;  // of elapsed ms x Bereich, in 1/Indolence steps
+  int64_t fallRemainder_[2] = {0, 0};  // of elapsed ms x Bereich since the bar began to fall
   std::string hint_;
 };
