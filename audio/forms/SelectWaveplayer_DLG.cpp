@@ -39,6 +39,17 @@ TForm_SelectWaveplayerDLG::TForm_SelectWaveplayerDLG(QWidget* parent) : TFormMOX
   FormCreate();
 }
 
+void TForm_SelectWaveplayerDLG::FillList(int32_t current,
+                                         const std::function<std::string(int32_t player)>& statusText) {
+  QListWidget* list = ListBox_AvailableWavePlayers;
+  list->clear();
+  list->addItem("ALL waveplayers (A...D)");
+  for (int32_t n = 0; n < WaveMixerPlayerCount; ++n)
+    list->addItem(QString::fromStdString(std::string("Waveplayer ") + char('A' + n) + ": " + statusText(n)));
+  resize(320, (WaveMixerPlayerCount + 1) * std::max(1, list->sizeHintForRow(0)) + 2 * list->frameWidth());
+  list->setCurrentRow(current + 1);
+}
+
 void TForm_SelectWaveplayerDLG::FormCreate() { ApplyDialogTransparency(this); }
 
 void TForm_SelectWaveplayerDLG::ListBox_AvailableWavePlayersClick() { SetModalResult(mrOk); }
@@ -47,13 +58,9 @@ int32_t TSelectWaveplayerDLG::Execute(int32_t current, bool* chosen) {
   if (chosen) *chosen = false;
   TForm_SelectWaveplayerDLG form;
   QListWidget* list = form.ListBox_AvailableWavePlayers;
-  list->addItem("ALL waveplayers (A...D)");
-  for (int32_t n = 0; n < WaveMixerPlayerCount; ++n)
-    list->addItem(QString::fromStdString(std::string("Waveplayer ") + char('A' + n) + ": " + WavePlayerStatusText(n)));
+  form.FillList(current, &WavePlayerStatusText);
   form.SetOpenAtCursor(false);
-  form.resize(320, (WaveMixerPlayerCount + 1) * std::max(1, list->sizeHintForRow(0)) + 2 * list->frameWidth());
   form.move(CurrentCursorPos());
-  list->setCurrentRow(current + 1);
   if (form.ShowModal() != mrOk || list->currentRow() < 0) return current;
   if (chosen) *chosen = true;
   return list->currentRow() - 1;

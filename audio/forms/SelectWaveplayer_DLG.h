@@ -2,7 +2,9 @@
 // The small modal list that picks the wave player of a wave track address: all players or
 // one of A to D, each shown with its device status; one click picks.
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <string>
 
 #include "ui/Form_MOX.h"
 
@@ -13,6 +15,8 @@ class TForm_SelectWaveplayerDLG : public TFormMOXDialog {
 
  public:
   explicit TForm_SelectWaveplayerDLG(QWidget* parent = nullptr);
+  // The entries, each player with statusText(n), and the one of current selected.
+  void FillList(int32_t current, const std::function<std::string(int32_t player)>& statusText);
 
   QListWidget* ListBox_AvailableWavePlayers = nullptr;
 
