@@ -29,6 +29,7 @@
 #include "ui/Form_HintText.h"
 #include "foundation/InputState.h"
 #include "ui/KEL_Components.h"
+#include "ui/WaveAussteuerung_Component.h"
 
 namespace {
 
@@ -111,7 +112,14 @@ void TFormMehrspurEditor::ApplicationEventsIdle() {
         throw;
       }
       FIdlePreviousPosition = FIdleCurrentPosition;
-      if (isVisible()) control->SetLocator(FIdleCurrentPosition);
+      if (isVisible()) {
+        control->SetLocator(FIdleCurrentPosition);
+        if (IWaveMixer* mixer = engine->WaveMixer(); mixer && control->GetLevelMeter()) {
+          int32_t left = 0, right = 0;
+          mixer->GetPeakLevels(left, right);
+          control->GetLevelMeter()->SetLevels(left, right);
+        }
+      }
     }
     // 11. The engine's tick (its first one starts the engine thread); the start is then
     // complete and the splash goes.

@@ -41,6 +41,7 @@ class TSectionItemDatei;
 class TKELSpeedButtonNoSubClassing;
 class TKELPanel;
 class TVolumeRegler;
+class TWaveAussteuerungControl;
 class TNotifySplitter;
 class THeightSizer;
 class TScrollZoomBereichBar;
@@ -912,6 +913,8 @@ class TMehrSpurControl : public QWidget,
   QWidget* GetTopPanel() const { return TopPanel; }
   TKELPanel* GetTopLeftPanel() const { return TopLeftPanel; }
   TVolumeRegler* GetVolumeSlider() const { return VolumeSlider; }
+  // The master level meter the main loop feeds with the mixer's peaks.
+  TWaveAussteuerungControl* GetLevelMeter() const { return LevelMeter; }
   void UpdateVolumeSlider();
   // The height of the area the rows scroll in.
   int32_t TrackAreaHeight() const;
@@ -979,7 +982,7 @@ class TMehrSpurControl : public QWidget,
   QWidget* TopPanel = nullptr;
   TKELPanel* TopLeftPanel = nullptr;
   TVolumeRegler* VolumeSlider = nullptr;
-  QWidget* LevelMeter = nullptr;
+  TWaveAussteuerungControl* LevelMeter = nullptr;
   TScrollZoomBereichBar* ScrollZoomBar = nullptr;
   int64_t Max = 0, Min = 0;
   int64_t ViewStart = 0, ViewLength = 0;

@@ -19,6 +19,7 @@
 #include "ui/SchiebeRegler_Component.h"
 #include "ui/ScrollZoomBereichBar.h"
 #include "ui/VerticalWindowBar.h"
+#include "ui/WaveAussteuerung_Component.h"
 
 bool AskEditPassword(const std::string& caption, const std::string& prompt, std::string& entry);
 void NotifyRendererEditing(bool editing);
@@ -71,6 +72,18 @@ TMehrSpurControl::TMehrSpurControl(QWidget* parent) : QWidget(parent) {
   VolumeSlider->SetStandardValue(TVolumeRegler::kReferenceValue);
   VolumeSlider->SetValueSilent(TVolumeRegler::kReferenceValue);
   VolumeSlider->OnValueChanged = [this](TSchiebeRegler*, bool) { OnVolumeSliderChanged(); };
+  // The mixer's 16-bit peaks never reach the high zone of this range.
+  LevelMeter = new TWaveAussteuerungControl(TopLeftPanel);
+  LevelMeter->setObjectName("LevelMeter");
+  LevelMeter->SetHorizontal(true);
+  LevelMeter->SetIsStereo(true);
+  LevelMeter->SetBereich(36408);
+  LevelMeter->SetLowArea(30000);
+  LevelMeter->SetHighArea(32768);
+  LevelMeter->SetColor(clBtnFace);
+  LevelMeter->SetColorLowArea(TWaveAussteuerungControl::kYellow);
+  LevelMeter->SetColorNormalArea(TWaveAussteuerungControl::kRed);
+  LevelMeter->SetColorHighArea(TWaveAussteuerungControl::kWhite);
 
   ScrollZoomBar = new TScrollZoomBereichBar(TopPanel);
   ScrollZoomBar->setObjectName("ScrollZoomBar");
@@ -175,6 +188,7 @@ void TMehrSpurControl::LayoutParts() {
   ScrollZoomBar->setGeometry(barLeft, 0, std::max(1, trackWidth + 2 * barFrame), kTopPanelHeight);
   TopLeftPanel->setGeometry(0, 0, barLeft, kTopPanelHeight);
   VolumeSlider->setGeometry(0, 0, barLeft, 11);
+  LevelMeter->setGeometry(0, 11, barLeft, kTopPanelHeight - 11);
   viewport_->setGeometry(0, kTopPanelHeight, areaWidth, std::max(0, h - kTopPanelHeight));
   VerticalBar->setGeometry(areaWidth, kTopPanelHeight, kVerticalBarWidth, std::max(0, h - kTopPanelHeight));
   if (TrackPanel->width() != areaWidth) TrackPanel->resize(areaWidth, TrackPanel->height());

@@ -27,6 +27,8 @@ const TScreenshotWindow kWindows[] = {
     {"moxnet_server", &MakeSampleMOXNETServer},
     {"renderer_three_heads", &MakeSampleHeadsReadback},
     {"dmx_tracks", &MakeSampleDMXTracks},
+    {"level_meters", &MakeSampleLevelMeters},
+    {"select_waveplayer", &MakeSampleSelectWaveplayer},
 };
 }  // namespace
 

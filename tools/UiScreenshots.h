@@ -53,3 +53,7 @@ std::unique_ptr<QWidget> MakeSampleMOXNETServer();
 // Screenshot_Heads.cpp
 std::unique_ptr<QWidget> MakeSampleHeadsReadback();
 std::unique_ptr<QWidget> MakeSampleDMXTracks();
+
+// Screenshot_Audio.cpp
+std::unique_ptr<QWidget> MakeSampleLevelMeters();
+std::unique_ptr<QWidget> MakeSampleSelectWaveplayer();

@@ -9,6 +9,7 @@
 
 #include "audio/DirectSound_Manager.h"
 #include "audio/WaveMixer.h"
+#include "audio/forms/SelectWaveplayer_DLG.h"
 #include "foundation/Global_StartupManager.h"
 #include "foundation/Globale_Definitionen.h"
 #include "project/CommandList.h"
@@ -89,6 +90,7 @@ TWaveSpurControl::TWaveSpurControl(TSpurPanel* row) : TCustomSpurControl(row) {
   playerButton_->setAutoRaise(true);
   playerButton_->setFixedSize(26, 16);
   playerButton_->setToolTip(kPlayerHint);
+  connect(playerButton_, &QToolButton::clicked, this, [this] { PlayerButtonClick(); });
   muteButton_ = new TKELSpeedButtonNoSubClassing(HeaderPanel);
   muteButton_->setObjectName("MuteButton");
   muteButton_->setAutoRaise(true);
@@ -239,6 +241,23 @@ void TWaveSpurControl::BalanceSliderChanged() {
     mixer->SetAddressBalance(track->Address, value);
     track->balanceSlider_->SetValueSilent(value);
   }
+}
+
+bool TWaveSpurControl::IsLinkedAddress(int32_t address) {
+  TWaveMixer* mixer = Mixer();
+  return address == Address || (mixer && mixer->IsAddressSelected(Address) && mixer->IsAddressSelected(address));
+}
+
+void TWaveSpurControl::PlayerButtonClick() {
+  TWaveMixer* mixer = Mixer();
+  if (!mixer || !SelectWaveplayerDLG) return;
+  bool chosen = false;
+  const int32_t player = SelectWaveplayerDLG->Execute(mixer->GetAddressPlayer(Address), &chosen);
+  // A dialog closed without a pick leaves the other linked addresses as they were.
+  if (chosen)
+    for (int32_t address = 0; address <= ClassDescriptor().GetMaxTrackAddress(); ++address)
+      if (IsLinkedAddress(address)) mixer->SetAddressPlayer(address, player);
+  if (Owner) Owner->RefreshTrackHeaders();
 }
 
 // ---------------------------------------------------------------------------------------

@@ -50,6 +50,10 @@ class TWaveSpurControl : public TCustomSpurControl {
   void MuteButtonClick();
   void VolumeSliderChanged();
   void BalanceSliderChanged();
+  // The player button: the picked wave player routes every linked address.
+  void PlayerButtonClick();
+  // The track's own address, or one selected in the mixer together with it.
+  bool IsLinkedAddress(int32_t address);
 
   // The volume envelope's factors of the last paint, a left and a right one per column of
   // its clip range (from ColumnOrigin on); they cover the whole range at any track width.

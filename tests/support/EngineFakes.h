@@ -129,6 +129,10 @@ class TFakeWaveMixer : public IWaveMixer, public enginefakes::TRecorder {
   }
   int32_t GetMasterGain() override { return masterGain; }
   std::string GetStatisticsText() override { return statisticsText; }
+  void GetPeakLevels(int32_t& left, int32_t& right) override {
+    left = peakLeft;
+    right = peakRight;
+  }
 
   uint8_t state = 1;         // the transport state reached
   bool refuseStart = false;  // play (3) is asked but not reached
@@ -140,6 +144,7 @@ class TFakeWaveMixer : public IWaveMixer, public enginefakes::TRecorder {
   int32_t volume = 100;
   int32_t masterGain = 1024;   // 1024 is 0 dB
   std::string statisticsText;  // what the information combo shows after "Wavemixer: "
+  int32_t peakLeft = 0, peakRight = 0;  // the levels GetPeakLevels hands out
 };
 
 // ... that the project also mutes channels on.
