@@ -244,6 +244,24 @@ TEST_F(WaveTrackMouseTest, ThePlayFromGripFollowsTheMouseAndKeepsTheStart) {
   ExpectOneStep(steps, "Wave-command: playfrom position");
 }
 
+TEST_F(WaveTrackMouseTest, TheRightButtonOnTheEndGripScalesTheCommandWithItsFades) {
+  TWaveReferenceCommand* c = Reference(1 * kSecond, 2 * kSecond, Tone(10, 44100));
+  c->SetFadeIn(kSecond / 2);
+  Focus({c}, c);
+  const int32_t steps = UndoCount();
+  Move(track_, 298, 50);
+  Press(track_, 298, 50, Qt::RightButton);
+  EXPECT_EQ(control_->GetMouseAction(), MouseActionScaleCommands);
+  Wait(250);
+  Move(track_, 400, 50);
+  Wait(20);
+  Release(track_, 400, 50, Qt::RightButton);
+  EXPECT_EQ(c->StartTime(), 1 * kSecond);
+  EXPECT_EQ(c->Duration(), 3 * kSecond);
+  EXPECT_EQ(c->GetFadeIn(), 750 * ShowTimePerMillisecond) << "the fade scales with the command";
+  ExpectOneStep(steps, "Scale command(s)");
+}
+
 TEST_F(WaveTrackMouseTest, TheFadeGripsChangeTheFades) {
   TWaveReferenceCommand* c = Reference(1 * kSecond, 3 * kSecond, Tone(10, 44100));
   c->SetFadeIn(kSecond / 2);
