@@ -794,7 +794,10 @@ int32_t TWaveVolumeCommand::HandleMouseDrag(TBaseCustomSpurControl& control) {
   if (!wave || !store || IsDeleted()) return 0;
   const int32_t mode = track->GetMouseAction();
   if (mode == MouseActionIdle) return 0;
-  if (mode != MouseActionVolumeMoveLeft && mode != MouseActionVolumeMoveRight) return 1;
+  // A point leads other moves too (a paste focuses its earliest command): the base moves
+  // the selection.
+  if (mode != MouseActionVolumeMoveLeft && mode != MouseActionVolumeMoveRight)
+    return TWaveCommand::HandleMouseDrag(control);
   const bool single = store->Host().IsSingleModeActive();
   const uint32_t keys = track->GetKeyFlags();
   track->SetDraggedCommandTimes(StartTime(), 0);

@@ -6,6 +6,7 @@
 
 #include <QImage>
 #include <QPainter>
+#include <algorithm>
 
 #include "audio/AudioTestSupport.h"
 #include "audio/DirectSound_Manager.h"
@@ -378,6 +379,35 @@ TEST_F(WaveTrackMouseTest, MovingAReferenceKeepsItsFilePosition) {
   EXPECT_EQ(c->Duration(), 2 * kSecond);
   EXPECT_EQ(c->GetPlayFromPosition(), 48000);
   ExpectOneStep(steps, "Move command(s)");
+}
+
+// A pasted reduction (its first volume point leads and is focused) follows the mouse.
+TEST_F(WaveTrackMouseTest, APasteLedByAVolumePointFollowsTheMouse) {
+  GlobalMehrspurProjektDateiManager = std::make_unique<TGlobalMehrspurProjektDateiManager>();
+  SetClipboardFileName((env_.Dir("data") / "Clipboard.MOX_Macro").string());
+  InstallPasteEditMode(true);
+  TWaveReferenceCommand* c = Reference(2 * kSecond, kSecond, Tone(10, 44100));
+  TWaveVolumeCommand* p = Point(1500 * ShowTimePerMillisecond, 257, 257);
+  Select({c, p});
+  ASSERT_TRUE(GlobalMehrspurProjektDateiManager->CopySelected(project_.get()));
+  Store().DeselectAll();
+  control_->SetEditMode(EditModePaste);
+  ASSERT_EQ(control_->GetEditMode(), EditModePaste);
+  Move(track_, X(5 * kSecond), 50);
+  Press(track_, X(5 * kSecond), 50);
+  ASSERT_EQ(Store().SelectedCount(), 2);
+  ASSERT_NE(dynamic_cast<TWaveVolumeCommand*>(Store().GetFocusedCommand()), nullptr);
+  Wait(250);
+  Move(track_, X(6 * kSecond), 50);
+  Release(track_, X(6 * kSecond), 50);
+  std::vector<int64_t> starts;
+  for (int32_t i = 0; i < Store().SelectedCount(); ++i) starts.push_back(Store().GetSelected(i)->StartTime());
+  std::sort(starts.begin(), starts.end());
+  EXPECT_EQ(starts, (std::vector<int64_t>{6 * kSecond, 6500 * ShowTimePerMillisecond}));
+  InstallPasteEditMode(false);
+  GlobalMehrspurProjektDateiManager->DeleteClipboardFile();
+  GlobalMehrspurProjektDateiManager.reset();
+  ClearClipboardFileName();
 }
 
 TEST_F(WaveTrackMouseTest, InsertModeSevenMakesAVolumePointFromTheRow) {
