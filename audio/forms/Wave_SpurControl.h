@@ -40,14 +40,6 @@ class TWaveSpurControl : public TCustomSpurControl, public IWaveEditingTrack {
   explicit TWaveSpurControl(TSpurPanel* row);
   ~TWaveSpurControl() override;
 
-  void AlignHeaderControls() override;
-  void PaintCommands(TTrackCanvas& canvas) override;
-  void UpdateAddressDisplay() override;
-  void SetTrackSelected(bool selected) override;
-  bool IsTrackSelected() override;
-  void SetTrackEnabled(bool enabled) override;
-  bool IsTrackEnabled() override;
-
   // ---- The mouse ----
   // Editing and the wave insert modes: the focused command, the volume points and the
   // wave references take the press first; mode 7 makes a volume point, mode 6 a wave
@@ -68,6 +60,14 @@ class TWaveSpurControl : public TCustomSpurControl, public IWaveEditingTrack {
   int32_t GetStartedMouseAction() override;
   bool WaveformCovers(TWaveReferenceCommand& command, const TPoint& point) override;
   void MoveMouseToY(int32_t y) override;
+
+  void AlignHeaderControls() override;
+  void PaintCommands(TTrackCanvas& canvas) override;
+  void UpdateAddressDisplay() override;
+  void SetTrackSelected(bool selected) override;
+  bool IsTrackSelected() override;
+  void SetTrackEnabled(bool enabled) override;
+  bool IsTrackEnabled() override;
 
   void MuteButtonClick();
   void VolumeSliderChanged();
