@@ -8,6 +8,7 @@
 #include "audio/WaveDatei.h"
 #include "foundation/Datei_SectionItem.h"
 #include "foundation/Datei_Stream.h"
+#include "foundation/Globale_ProgramState.h"
 #include "foundation/Globale_Routines.h"
 #include "foundation/InputState.h"
 #include "foundation/VolumeText.h"
@@ -15,6 +16,7 @@
 #include "project/CommandRecords.h"
 #include "project/CommandScaler.h"
 #include "project/GlobalMedia_Manager.h"
+#include "project/InteractiveEditing.h"
 #include "project/SearchPath_Manager.h"
 
 namespace {
@@ -457,4 +459,407 @@ void TWaveVolumeCommand::InvalidateArea() {
   const TCustomCommand* next = GetNeighbour(1);
   store->NotifyCommandArea(GetListClass(), Address(), previous ? previous->GetStartTime() : 0,
                            next ? next->GetStartTime() : MaxShowTime);
+}
+
+// ---------------------------------------------------------------------------------------
+// The mouse on the wave track
+//
+// Values the mixer reads change under the store's exclusive access.
+
+namespace {
+
+// A volume line follows the mouse within this many rows, a grip within the edge band.
+constexpr int32_t kLinePixels = 3;
+constexpr int32_t kGripPixels = CommandEdgeGripPixels;
+// Narrower commands show no grips (Shift still takes them).
+constexpr int32_t kNarrowPixels = 15;
+
+IEditingSpurControl* EditingOf(TBaseCustomSpurControl& control) { return dynamic_cast<IEditingSpurControl*>(&control); }
+
+// The volume change of a line drag: one step per pixel in Y-fine mode, else the line follows
+// the mouse.
+int64_t VolumeDragDelta(bool leftChannel, bool yFine, int32_t referenceY, int32_t mouseY, int32_t height,
+                        int32_t currentVolume) {
+  const int32_t h2 = height / 2;
+  if (yFine) return leftChannel ? int64_t(referenceY) - mouseY : int64_t(mouseY) - referenceY;
+  if (h2 <= 0) return 0;
+  const int64_t target = leftChannel ? (int64_t(h2) - mouseY) * 1024 / h2 : (int64_t(mouseY) - h2) * 1024 / h2;
+  return target - currentVolume;
+}
+
+// d, narrowed so that a volume v stays within 0..1024.
+int64_t KeepVolumeInRange(int64_t d, int32_t v) {
+  return std::clamp<int64_t>(d, -int64_t(v), int64_t(TWaveReferenceCommand::UnityVolume) - v);
+}
+
+}  // namespace
+
+IWaveEditingTrack* TWaveCommand::WaveTrackOf(TBaseCustomSpurControl& control) const {
+  if (!EditingOf(control) || !control.TrackClass().InheritsFrom(&WaveSpurControlClass())) return nullptr;
+  return dynamic_cast<IWaveEditingTrack*>(&control);
+}
+
+int64_t TWaveReferenceCommand::FramesToTime(int64_t frames) const {
+  return int64_t((__int128)frames * ShowTimePerSecond / FileSampleRate());
+}
+
+int64_t TWaveReferenceCommand::TimeToFrames(int64_t time) const {
+  return int64_t((__int128)time * FileSampleRate() / ShowTimePerSecond);
+}
+
+bool TWaveReferenceCommand::HitTest(TBaseCustomSpurControl& control, const TPoint& point, TRect& rect) {
+  IWaveEditingTrack* wave = WaveTrackOf(control);
+  if (!wave || !TWaveCommand::HitTest(control, point, rect)) return false;
+  const int32_t height = EditingOf(control)->GetClientHeight();
+  if (point.Y < TWaveVolumeCommand::LeftLineY(height, volumeL_) - 1 ||
+      point.Y > TWaveVolumeCommand::RightLineY(height, volumeR_) + 1)
+    return false;
+  return wave->WaveformCovers(*this, point);
+}
+
+int32_t TWaveReferenceCommand::HandleMouseDown(TBaseCustomSpurControl& control, int32_t phase) {
+  IWaveEditingTrack* wave = WaveTrackOf(control);
+  IEditingSpurControl* track = EditingOf(control);
+  TCommandListmanager* store = Store();
+  if (!wave || !store || IsDeleted() || track->GetMouseAction() != MouseActionIdle) return 0;
+  const TPoint mouse = track->GetMousePoint();
+  int32_t left = 0, right = 0;
+  if (!GetHitRangeX(control, mouse.X, left, right)) return 0;
+  const int32_t x = mouse.X, y = mouse.Y;
+  const int32_t height = track->GetClientHeight(), h2 = height / 2;
+  const int64_t start = StartTime(), end = start + Duration();
+  const int32_t xs = control.TimeToPixel(true, start), xe = control.TimeToPixel(true, end);
+  const int32_t xi = control.TimeToPixel(true, start + fadeIn_), xo = control.TimeToPixel(true, end - fadeOut_);
+  const int32_t yL = TWaveVolumeCommand::LeftLineY(height, volumeL_);
+  const int32_t yR = TWaveVolumeCommand::RightLineY(height, volumeR_);
+  const uint32_t keys = track->GetKeyFlags();
+  const bool leftButton = keys & MK_LBUTTON, rightButton = keys & MK_RBUTTON;
+  // A grip that is hit answers its action also without a button, so that the cursor tells.
+  const auto take = [&](int16_t cursor) {
+    track->SetWantedCursor(cursor);
+    store->SetFocusedCommand(this);
+  };
+
+  if (IsSelected() && (phase == 0 || phase == 2) && (xe - xs > kNarrowPixels || (keys & MK_SHIFT))) {
+    const bool inFadeBand = (yL <= y && y <= yL + kGripPixels) || (yR - kGripPixels <= y && y <= yR);
+    if (x <= xs + kGripPixels && y >= height - kGripPixels) {
+      take(crMovePlayFromPosition);
+      if (leftButton) {
+        dragPlayFrom_ = playFromPosition_;
+        track->MoveMouseToTime(true, start);
+        track->SetMouseAction(MouseActionWavePlayFrom);
+      }
+      return MouseActionWavePlayFrom;
+    }
+    const int32_t xiGrip = std::max(xi, left + kGripPixels);
+    if (xiGrip - kGripPixels <= x && x <= xiGrip && inFadeBand) {
+      take(crMoveFadeIn);
+      if (leftButton) {
+        track->MoveMouseToTime(true, start + fadeIn_);
+        track->SetMouseAction(MouseActionWaveFadeIn);
+      }
+      return MouseActionWaveFadeIn;
+    }
+    const int32_t xoGrip = std::min(xo, right - kGripPixels);
+    if (xoGrip <= x && x <= xoGrip + kGripPixels && inFadeBand) {
+      take(crMoveFadeOut);
+      if (leftButton) {
+        track->MoveMouseToTime(true, end - fadeOut_);
+        track->SetMouseAction(MouseActionWaveFadeOut);
+      }
+      return MouseActionWaveFadeOut;
+    }
+    if (xi <= x && x <= xo && y != h2) {
+      for (const auto& [lineY, action] : {std::pair{yL, MouseActionWaveVolumeLeft}, std::pair{yR, MouseActionWaveVolumeRight}}) {
+        if (y < lineY - kLinePixels || y > lineY + kLinePixels) continue;
+        take(crMoveY);
+        if (leftButton) {
+          dragReferenceY_ = y;
+          track->SetMouseAction(uint8_t(action));
+        }
+        return action;
+      }
+    }
+    const bool onMiddle = h2 - kLinePixels <= y && y <= h2 + kLinePixels;
+    if (x >= xe - kGripPixels && onMiddle) {
+      take(crMoveDuration);
+      if (leftButton) {
+        track->MoveMouseToTime(true, end);
+        track->SetMouseAction(MouseActionMoveDuration);
+      } else if (rightButton) {
+        track->SetMouseAction(MouseActionScaleCommands);
+        track->MoveMouseToTime(true, end);
+        store->BeginScaling(ScalerModeMoveOutside, false);
+        store->SetScalerRange(false, nullptr, store->GetSelectionRawStart(start), end, -1, -1);
+      }
+      return MouseActionMoveDuration;
+    }
+    if (x <= xs + kGripPixels && onMiddle) {
+      take(crMoveStartPosition);
+      if (leftButton) {
+        track->MoveMouseToTime(true, start);
+        track->SetMouseAction(MouseActionMoveStart);
+      } else if (rightButton) {
+        track->SetMouseAction(MouseActionScaleCommands);
+        track->MoveMouseToTime(true, start);
+        store->BeginScaling(ScalerModeMoveOutside, false);
+        store->SetScalerRange(true, nullptr, start, store->GetSelectionEnd(end), -1, -1);
+      }
+      return MouseActionMoveStart;
+    }
+  }
+
+  const int32_t started = wave->GetStartedMouseAction();
+  if ((started == MouseActionIdle || started == MouseActionMoveCommands) && phase < 2) {
+    TRect rect;
+    if (!HitTest(control, mouse, rect)) return 0;
+    track->SetWantedCursor(crMoveSample);
+    store->SetFocusedCommand(this);
+    if (leftButton) {
+      SetSelected(true);
+      track->SetCommandGrip(control.PixelToTime(x, true) - start);
+      track->SetMouseAction(MouseActionMoveCommands);
+    }
+    return MouseActionMoveCommands;
+  }
+  return 0;
+}
+
+int32_t TWaveReferenceCommand::HandleMouseDrag(TBaseCustomSpurControl& control) {
+  IWaveEditingTrack* wave = WaveTrackOf(control);
+  IEditingSpurControl* track = EditingOf(control);
+  TCommandListmanager* store = Store();
+  if (!wave || !store || IsDeleted()) return 0;
+  const int32_t mode = track->GetMouseAction();
+  if (mode == MouseActionIdle) return 0;
+  const bool single = store->Host().IsSingleModeActive();
+  const bool xFine = store->EditingHost().IsXFineModeActive();
+  const int64_t oldStart = StartTime(), oldDuration = Duration(), oldEnd = oldStart + oldDuration;
+  const int64_t oldFadeIn = fadeIn_, oldFadeOut = fadeOut_;
+  const int32_t oldPlayFrom = playFromPosition_;
+  // The selected volume points that lie as the test says, moved in time by delta.
+  const auto moveVolumePoints = [&](auto&& lies, int64_t delta) {
+    if (single || delta == 0) return;
+    std::vector<TWaveVolumeCommand*> points;
+    for (TCustomCommand* c : store->SelectedCommands())
+      if (auto* point = dynamic_cast<TWaveVolumeCommand*>(c); point && !point->IsDeleted() && lies(point->StartTime()))
+        points.push_back(point);
+    for (TWaveVolumeCommand* point : points) point->MoveToTime(point->StartTime() + delta);
+  };
+  track->SetDraggedCommandTimes(oldStart, oldDuration);
+  int64_t offset = 0;
+
+  switch (mode) {
+    case MouseActionMoveStart: {
+      track->CalcCommandDragOffset(this, offset, oldStart, -1, true, true);
+      ApplyStartDelta(offset);
+      offset = std::min(offset, oldDuration);
+      if (offset == 0) break;
+      TCommandStoreAccess access(store, true);
+      if (!access) break;
+      InvalidateArea();
+      // The start moves exactly as far as the file position could: the end stays.
+      SetDuration(0);
+      SetPlayFromPosition(int64_t(oldPlayFrom) + TimeToFrames(offset));
+      MoveToTime(oldStart + FramesToTime(int64_t(playFromPosition_) - oldPlayFrom));
+      SetDuration(oldEnd - StartTime());
+      SetFadeOut(oldFadeOut);
+      SetFadeIn(oldFadeIn);
+      InvalidateArea();
+      track->MoveMouseToTime(xFine, StartTime());
+      moveVolumePoints([&](int64_t t) { return t <= oldStart + oldFadeIn; }, StartTime() - oldStart);
+      break;
+    }
+    case MouseActionMoveDuration: {
+      track->CalcCommandDragOffset(this, offset, oldEnd, -1, true, true);
+      ApplyDurationDelta(offset);
+      if (offset == 0) break;
+      TCommandStoreAccess access(store, true);
+      if (!access) break;
+      InvalidateArea();
+      SetDuration(oldDuration + offset);
+      UpdateDuration();
+      UpdatePreviousDuration();
+      InvalidateArea();
+      track->MoveMouseToTime(xFine, StartTime() + Duration());
+      moveVolumePoints([&](int64_t t) { return t >= oldEnd - oldFadeOut; }, Duration() - oldDuration);
+      break;
+    }
+    case MouseActionWavePlayFrom: {
+      // The grip stands where the file position has gone since the press, so that the file
+      // follows the mouse's way rather than its distance from the start.
+      const int64_t grip = oldStart + FramesToTime(int64_t(oldPlayFrom) - dragPlayFrom_);
+      track->CalcCommandDragOffset(this, offset, grip, -1, true, true);
+      if (offset == 0) break;
+      TCommandStoreAccess access(store, true);
+      if (!access) break;
+      SetPlayFromPosition(int64_t(oldPlayFrom) + TimeToFrames(offset));
+      if (playFromPosition_ != oldPlayFrom) InvalidateArea();
+      if (xFine) track->MoveMouseToTime(true, oldStart + FramesToTime(int64_t(playFromPosition_) - dragPlayFrom_));
+      break;
+    }
+    case MouseActionWaveFadeIn: {
+      track->CalcCommandDragOffset(this, offset, oldStart + oldFadeIn, -1, true, true);
+      if (offset == 0) break;
+      TCommandStoreAccess access(store, true);
+      if (!access) break;
+      SetFadeIn(oldFadeIn + offset);
+      if (store->UpdatesEnabled())
+        store->NotifyCommandArea(GetListClass(), Address(), oldStart, oldStart + std::max(oldFadeIn, fadeIn_));
+      track->MoveMouseToTime(xFine, StartTime() + fadeIn_);
+      break;
+    }
+    case MouseActionWaveFadeOut: {
+      track->CalcCommandDragOffset(this, offset, oldEnd - oldFadeOut, -1, true, true);
+      if (offset == 0) break;
+      TCommandStoreAccess access(store, true);
+      if (!access) break;
+      SetFadeOut(oldFadeOut - offset);
+      if (store->UpdatesEnabled())
+        store->NotifyCommandArea(GetListClass(), Address(), oldEnd - std::max(oldFadeOut, fadeOut_), oldEnd);
+      track->MoveMouseToTime(xFine, StartTime() + Duration() - fadeOut_);
+      break;
+    }
+    case MouseActionWaveVolumeLeft:
+    case MouseActionWaveVolumeRight: {
+      const bool leftChannel = mode == MouseActionWaveVolumeLeft;
+      const bool yFine = wave->IsYFineModeActive();
+      const int32_t height = track->GetClientHeight();
+      const bool both = !(track->GetKeyFlags() & MK_SHIFT);
+      const bool changeL = leftChannel || both, changeR = !leftChannel || both;
+      int64_t d = VolumeDragDelta(leftChannel, yFine, dragReferenceY_, track->GetMousePoint().Y, height,
+                                  leftChannel ? volumeL_ : volumeR_);
+      if (changeL) d = KeepVolumeInRange(d, volumeL_);
+      if (changeR) d = KeepVolumeInRange(d, volumeR_);
+      if (TCommandStoreAccess access(store, true); d != 0 && access) {
+        std::vector<TWaveReferenceCommand*> targets;
+        if (single) {
+          targets.push_back(this);
+        } else {
+          for (TCustomCommand* c : store->SelectedCommands())
+            if (auto* reference = dynamic_cast<TWaveReferenceCommand*>(c); reference && !reference->IsDeleted())
+              targets.push_back(reference);
+        }
+        for (TWaveReferenceCommand* reference : targets) {
+          if (changeL) reference->SetVolumeL(int32_t(reference->volumeL_ + d));
+          if (changeR) reference->SetVolumeR(int32_t(reference->volumeR_ + d));
+          reference->InvalidateArea();
+        }
+      }
+      dragReferenceY_ = leftChannel ? TWaveVolumeCommand::LeftLineY(height, volumeL_)
+                                    : TWaveVolumeCommand::RightLineY(height, volumeR_);
+      if (yFine) wave->MoveMouseToY(dragReferenceY_);
+      break;
+    }
+    default: return TWaveCommand::HandleMouseDrag(control);
+  }
+  return 1;
+}
+
+bool TWaveVolumeCommand::HitTestY(TBaseCustomSpurControl& control, int32_t top, int32_t bottom) {
+  IEditingSpurControl* track = EditingOf(control);
+  if (!track) return false;
+  const int32_t height = track->GetClientHeight();
+  return top < RightLineY(height, volumeR_) && bottom > LeftLineY(height, volumeL_);
+}
+
+int32_t TWaveVolumeCommand::HandleMouseDown(TBaseCustomSpurControl& control, int32_t /*phase*/) {
+  IWaveEditingTrack* wave = WaveTrackOf(control);
+  IEditingSpurControl* track = EditingOf(control);
+  TCommandListmanager* store = Store();
+  if (!wave || !store || IsDeleted() || track->GetMouseAction() != MouseActionIdle) return 0;
+  const TPoint mouse = track->GetMousePoint();
+  if (std::abs(mouse.X - control.TimeToPixel(true, StartTime())) > kLinePixels) return 0;
+  const int32_t height = track->GetClientHeight();
+  int32_t action = 0;
+  if (std::abs(mouse.Y - LeftLineY(height, volumeL_)) <= kLinePixels)
+    action = MouseActionVolumeMoveLeft;
+  else if (std::abs(mouse.Y - RightLineY(height, volumeR_)) <= kLinePixels)
+    action = MouseActionVolumeMoveRight;
+  if (action == 0) return 0;
+  track->SetWantedCursor(crMoveVolumePoint);
+  store->SetFocusedCommand(this);
+  if (track->GetKeyFlags() & MK_LBUTTON) {
+    dragReferenceY_ = mouse.Y;
+    SetSelected(true);
+    track->SetMouseAction(uint8_t(action));
+  }
+  return action;
+}
+
+int32_t TWaveVolumeCommand::HandleMouseDrag(TBaseCustomSpurControl& control) {
+  IWaveEditingTrack* wave = WaveTrackOf(control);
+  IEditingSpurControl* track = EditingOf(control);
+  TCommandListmanager* store = Store();
+  if (!wave || !store || IsDeleted()) return 0;
+  const int32_t mode = track->GetMouseAction();
+  if (mode == MouseActionIdle) return 0;
+  // A point leads other moves too (a paste focuses its earliest command): the base moves
+  // the selection.
+  if (mode != MouseActionVolumeMoveLeft && mode != MouseActionVolumeMoveRight)
+    return TWaveCommand::HandleMouseDrag(control);
+  const bool single = store->Host().IsSingleModeActive();
+  const uint32_t keys = track->GetKeyFlags();
+  track->SetDraggedCommandTimes(StartTime(), 0);
+
+  // 1. The time.
+  int64_t offset = 0;
+  if (track->CalcCommandDragOffset(this, offset, StartTime(), -1, true, true) && offset != 0) {
+    if (single) {
+      ApplyStartDelta(offset);
+      MoveStartBy(offset);
+    } else {
+      store->ShiftSelectedTimes(offset);
+    }
+    if (store->EditingHost().IsXFineModeActive()) track->MoveMouseToTime(true, StartTime());
+  }
+
+  // 2. With Ctrl the address of the wave track under the mouse, and no volume change.
+  if (keys & MK_CONTROL) {
+    auto* timeline = dynamic_cast<IEditingMehrSpurControl*>(store->GetMultiTrackControl());
+    const int32_t target = timeline ? timeline->GetAddressUnderMouse(GetSpurControlClass(), Address()) : Address();
+    int32_t delta = target - Address();
+    if (delta != 0) {
+      if (single)
+        ChangeAddress(target);
+      else
+        store->ShiftSelectedAddresses(delta, &control, true);
+    }
+    return 1;
+  }
+
+  // 3. to 5. The volumes.
+  const bool leftChannel = mode == MouseActionVolumeMoveLeft;
+  const bool yFine = wave->IsYFineModeActive();
+  const int32_t height = track->GetClientHeight();
+  const bool both = !(keys & MK_SHIFT);
+  const bool changeL = leftChannel || both, changeR = !leftChannel || both;
+  int64_t d = VolumeDragDelta(leftChannel, yFine, dragReferenceY_, track->GetMousePoint().Y, height,
+                              leftChannel ? volumeL_ : volumeR_);
+  std::vector<TWaveVolumeCommand*> targets;
+  if (single) {
+    targets.push_back(this);
+  } else {
+    for (TCustomCommand* c : store->SelectedCommands())
+      if (auto* point = dynamic_cast<TWaveVolumeCommand*>(c); point && !point->IsDeleted()) targets.push_back(point);
+    if (std::find(targets.begin(), targets.end(), this) == targets.end()) targets.push_back(this);
+  }
+  // Every selected point stays within 0..1024 in each channel that changes (a single point
+  // is limited by its setters alone).
+  for (TWaveVolumeCommand* point : single ? std::vector<TWaveVolumeCommand*>{} : targets) {
+    if (changeL) d = KeepVolumeInRange(d, point->volumeL_);
+    if (changeR) d = KeepVolumeInRange(d, point->volumeR_);
+  }
+  if (TCommandStoreAccess access(store, true); d != 0 && access) {
+    for (TWaveVolumeCommand* point : targets) {
+      if (changeL) point->SetVolumeL(int32_t(point->volumeL_ + d));
+      if (changeR) point->SetVolumeR(int32_t(point->volumeR_ + d));
+      point->InvalidateArea();
+    }
+  }
+
+  // 6. The reference follows the dragged line.
+  dragReferenceY_ = leftChannel ? LeftLineY(height, volumeL_) : RightLineY(height, volumeR_);
+  if (yFine) wave->MoveMouseToY(dragReferenceY_);
+  return 1;
 }

@@ -11,6 +11,23 @@
 #include "project/CustomCommand.h"
 
 class TWaveDatei;
+class TWaveReferenceCommand;
+
+// What the wave commands' mouse editing asks of the wave track beyond the track base's
+// editing interface (IEditingSpurControl); the wave track implements it, and a track that
+// does not is no wave track to them.
+class IWaveEditingTrack {
+ public:
+  virtual ~IWaveEditingTrack() = default;
+  // The main window's Y-fine mode: a volume changes one step per pixel of mouse movement.
+  virtual bool IsYFineModeActive() = 0;
+  // The mouse action the last look at the mouse (hover or press) answered.
+  virtual int32_t GetStartedMouseAction() = 0;
+  // The command's drawn waveform covers the point or a pixel above or below it.
+  virtual bool WaveformCovers(TWaveReferenceCommand& command, const TPoint& point) = 0;
+  // The mouse record and the pointer go to row y (the same x).
+  virtual void MoveMouseToY(int32_t y) = 0;
+};
 
 // The track class of the wave commands. The wave track's window unit installs its own
 // descriptor of that name (which makes the tracks); until then, and without windows, a
@@ -45,6 +62,12 @@ class TWaveCommand : public TCustomCommand {
   using TCustomCommand::TCustomCommand;
   static const TClass& ClassDescriptor();
   const TCommandClassDescriptor& Descriptor() const override { return ClassDescriptor(); }
+
+ protected:
+  // The wave track this command can be edited on; nullptr for any other control.
+  IWaveEditingTrack* WaveTrackOf(TBaseCustomSpurControl& control) const;
+  // The drag reference of a volume drag: the row of the dragged line.
+  int32_t dragReferenceY_ = 0;
 };
 
 // The scaler's snapshot of a wave reference: its fade boundaries too.
@@ -121,6 +144,17 @@ class TWaveReferenceCommand : public TWaveCommand {
   // (the split at the locator makes its second part so); nullptr when none was made.
   TWaveReferenceCommand* NewLike();
 
+  // ---- The mouse on the wave track ----
+  // A hit only on the drawn waveform, within the volumes' height.
+  bool HitTest(TBaseCustomSpurControl& control, const TPoint& point, TRect& rect) override;
+  // The grips of a selected command (play-from, fades, volumes, end, start), else its body.
+  int32_t HandleMouseDown(TBaseCustomSpurControl& control, int32_t phase) override;
+  int32_t HandleMouseDrag(TBaseCustomSpurControl& control) override;
+
+  // Show time and frames of the file (at the file's rate), truncated.
+  int64_t FramesToTime(int64_t frames) const;
+  int64_t TimeToFrames(int64_t time) const;
+
  private:
   int64_t LongestDuration() const;  // with a file; MaxShowTime without
   void ReapplyFades();
@@ -128,6 +162,7 @@ class TWaveReferenceCommand : public TWaveCommand {
   TWaveDatei* waveFile_ = nullptr;
   std::string waveFileName_;
   int32_t playFromPosition_ = 0;
+  int32_t dragPlayFrom_ = 0;  // the play-from position at the press of a play-from drag
   int32_t volumeL_ = UnityVolume;
   int32_t volumeR_ = UnityVolume;
   int64_t fadeIn_ = 0;
@@ -165,6 +200,16 @@ class TWaveVolumeCommand : public TWaveCommand {
   // Moving one point changes the envelope on both sides of it.
   void InvalidateArea() override;
   void AssignFrom(TCustomCommand* source, bool withDuration) override;
+
+  // ---- The mouse on the wave track ----
+  // The rows top..bottom reach between the left and the right volume line.
+  bool HitTestY(TBaseCustomSpurControl& control, int32_t top, int32_t bottom) override;
+  // A press near the point on its left (15) or right (16) volume line.
+  int32_t HandleMouseDown(TBaseCustomSpurControl& control, int32_t phase) override;
+  int32_t HandleMouseDrag(TBaseCustomSpurControl& control) override;
+  // The rows of the two lines on a track of that height.
+  static int32_t LeftLineY(int32_t height, int32_t volume) { return height / 2 - height / 2 * volume / 1024; }
+  static int32_t RightLineY(int32_t height, int32_t volume) { return height / 2 + height / 2 * volume / 1024; }
 
  private:
   int32_t volumeL_ = TWaveReferenceCommand::UnityVolume;

@@ -5,6 +5,7 @@
 #include <QPainterPath>
 #include <QPolygon>
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "audio/DirectSound_Manager.h"
@@ -12,9 +13,12 @@
 #include "audio/forms/SelectWaveplayer_DLG.h"
 #include "foundation/Global_StartupManager.h"
 #include "foundation/Globale_Definitionen.h"
+#include "foundation/Globale_ProgramState.h"
 #include "project/CommandList.h"
 #include "project/CommandList_Manager.h"
 #include "project/GlobalMedia_Manager.h"
+#include "project/InteractiveEditing.h"
+#include "ui/CustomCommandEditor_DLG.h"
 #include "ui/KEL_Components.h"
 #include "ui/SchiebeRegler_Component.h"
 
@@ -60,6 +64,68 @@ QIcon MuteGlyph(bool muted) {
   }
   return QIcon(QPixmap::fromImage(image));
 }
+
+// The fade factor of the command at time t: rising through the fade-in, falling through the
+// fade-out, 1 between.
+double FadeFactorAt(const TWaveReferenceCommand& command, int64_t t) {
+  const int64_t start = command.StartTime(), end = start + command.Duration();
+  const int64_t fadeIn = command.GetFadeIn(), fadeOut = command.GetFadeOut();
+  if (fadeIn > 0 && t < start + fadeIn) return std::clamp(double(t - start) / double(fadeIn), 0.0, 1.0);
+  if (fadeOut > 0 && t > end - fadeOut) return std::clamp(double(end - t) / double(fadeOut), 0.0, 1.0);
+  return 1.0;
+}
+
+// The rows one waveform column covers: its peaks scaled to the track by the volumes, the fade
+// factor and the envelope.
+void WaveColumnRows(const TWavePeakRecord& r, int32_t h2, int32_t sL, int32_t sR, double vL, double vR, double f,
+                    int32_t& top, int32_t& bottom) {
+  const int32_t peakL = std::max<int32_t>(r.MaxL, -int32_t(r.MinL));
+  const int32_t peakR = std::max<int32_t>(r.MaxR, -int32_t(r.MinR));
+  top = h2 - int32_t(peakL * vL * f) / sL;
+  bottom = h2 + int32_t(peakR * vR * f) / sR + 1;
+}
+
+// The volume envelope of the points at time t (unity without points).
+std::pair<double, double> EnvelopeAt(TCommandList* points, int64_t t) {
+  const TWaveVolumeCommand* before = nullptr;
+  const TWaveVolumeCommand* after = nullptr;
+  for (int32_t i = 0; points && i < points->Size(); ++i) {
+    auto* point = dynamic_cast<TWaveVolumeCommand*>(points->At(i));
+    if (!point || point->IsDeleted()) continue;
+    if (point->StartTime() <= t) before = point;
+    else if (!after) after = point;
+  }
+  const auto of = [](const TWaveVolumeCommand* p) { return std::pair{p->GetVolumeL() / 1024.0, p->GetVolumeR() / 1024.0}; };
+  if (!before && !after) return {1.0, 1.0};
+  if (!before) return of(after);
+  if (!after) return of(before);
+  const double f = double(t - before->StartTime()) / double(std::max<int64_t>(1, after->StartTime() - before->StartTime()));
+  const auto a = of(before), b = of(after);
+  return {a.first + f * (b.first - a.first), a.second + f * (b.second - a.second)};
+}
+
+constexpr const char* kCreateVolumePointUndo = "Wave-track: Create volume-point command";
+constexpr const char* kCreateReferenceUndo = "Wave-track: Create wave-reference command";
+constexpr const char* kAutoFadeDownUndo = "Volume auto-fade-down function";
+
+TWaveSpurControl::TOpenWaveFileQuery& OpenWaveFileQuery() {
+  static TWaveSpurControl::TOpenWaveFileQuery query;
+  return query;
+}
+
+// Until the wave editor's own dialog: a plain open dialog for wave files.
+bool AskForWaveFile(std::string& fileName) {
+  if (const auto& query = OpenWaveFileQuery()) return query(fileName);
+  TKELOpenDialog dialog;
+  dialog.setWindowTitle("Open a wave file...");
+  dialog.setNameFilters({"Wave files (*.wav *.WAV)", "All files (*)"});
+  dialog.SetFileName(fileName);
+  if (!dialog.Execute()) return false;
+  fileName = dialog.GetFileName();
+  return !fileName.empty();
+}
+
+std::string gLastWaveFile;
 
 TBaseCustomSpurControl* AppendWaveTrack(TBaseCustomMehrSpurControl* owner) {
   return AppendSpurControlTo<TWaveSpurControl>(owner);
@@ -345,38 +411,30 @@ void TWaveSpurControl::DrawReference(QPainter& p, TWaveReferenceCommand& command
     if (!selected) return;
     const QColor pen = xe - xs < 16 ? QColor(255, 0, 255) : QColor(Qt::red);
     outline(pen, pen);
+    if (xe - xs > 15 && Owner && Owner->Store() && Owner->Store()->GetFocusedCommand() == &command) DrawGrips(p, command);
     return;
   }
   // Pass 1: the waveform of the columns in the clip range.
   TWaveMixer* mixer = Mixer();
   const bool muted = mixer && mixer->IsAddressMuted(Address);
   p.setPen(muted ? kShadow : (selected ? QColor(Qt::red) : QColor(Qt::yellow)));
-  const int32_t xa = std::max(xs, clip.left()), xb = std::min(xe, clip.right() + 1);
-  const int64_t ta = PixelToTime(xa, false), tb = PixelToTime(xb, false);
-  const int32_t rate = mixer ? mixer->GetSampleRate() : 44100;
-  const int64_t playFrom = int64_t((__int128)command.GetPlayFromPosition() * 10000000 / rate);
-  const int64_t fs = start < ta ? playFrom + (ta - start) : playFrom;
-  const int64_t fe = tb < end ? fs + (tb - std::max(ta, start)) : playFrom + duration;
-  const auto frames = [&](int64_t t) { return int64_t((__int128)t * rate / 10000000); };
+  const TWaveformColumns columns = WaveformColumnsOf(command, clip.left(), clip.right(), false);
+  const int32_t xa = columns.Xa, xb = columns.Xb;
   TWaveDatei* file = command.GetWaveFile();
   peaks_.assign(size_t(std::max(1, xb + 1)), TWavePeakRecord{});
   if (xb <= xa || !file || !file->IsOpen() ||
-      !file->GetPeaks(peaks_.data(), xa, frames(fe) * 10000, frames(fs) * 10000, xb)) {
+      !file->GetPeaks(peaks_.data(), xa, columns.EndFrame * 10000, columns.FirstFrame * 10000, xb)) {
     p.drawLine(xa, h2, xb, h2);
   } else {
     const int32_t sL = std::max(1, 32767 / hL), sR = std::max(1, 32767 / hR);
     for (int32_t x = xa; x < xb; ++x) {
-      const int64_t t = PixelToTime(x, false);
-      double f = 1.0;
-      if (fadeIn > 0 && t < start + fadeIn) f = std::clamp(double(t - start) / double(fadeIn), 0.0, 1.0);
-      else if (fadeOut > 0 && t > end - fadeOut) f = std::clamp(double(end - t) / double(fadeOut), 0.0, 1.0);
-      const TWavePeakRecord& r = peaks_[size_t(x)];
-      const int32_t peakL = std::max<int32_t>(r.MaxL, -int32_t(r.MinL));
-      const int32_t peakR = std::max<int32_t>(r.MaxR, -int32_t(r.MinR));
+      const double f = FadeFactorAt(command, PixelToTime(x, false));
       const size_t column = size_t(std::clamp(x - columnOrigin_, 0, int32_t(volumeL_.size()) - 1));
       const double vL = volumeL_.empty() ? 1.0 : volumeL_[column];
       const double vR = volumeR_.empty() ? 1.0 : volumeR_[column];
-      p.drawLine(x, h2 - int32_t(peakL * vL * f) / sL, x, h2 + int32_t(peakR * vR * f) / sR + 1);
+      int32_t top = 0, bottom = 0;
+      WaveColumnRows(peaks_[size_t(x)], h2, sL, sR, vL, vR, f, top, bottom);
+      p.drawLine(x, top, x, bottom);
     }
   }
   if (!selected) outline(kHighlight, kShadow);
@@ -409,6 +467,258 @@ void TWaveSpurControl::DrawVolumePoints(QPainter& p, TCommandList* points, const
   }
 }
 
+TWaveSpurControl::TWaveformColumns TWaveSpurControl::WaveformColumnsOf(TWaveReferenceCommand& command, int32_t left,
+                                                                         int32_t right, bool useTrackView) {
+  const int64_t start = command.StartTime(), duration = command.Duration(), end = start + duration;
+  TWaveformColumns columns;
+  columns.Xa = std::max(TimeToPixel(useTrackView, start), left);
+  columns.Xb = std::min(TimeToPixel(useTrackView, end), right + 1);
+  const int64_t ta = PixelToTime(columns.Xa, useTrackView), tb = PixelToTime(columns.Xb, useTrackView);
+  // File positions count in the file's own frames.
+  const int64_t playFrom = command.FramesToTime(command.GetPlayFromPosition());
+  const int64_t fs = start < ta ? playFrom + (ta - start) : playFrom;
+  const int64_t fe = tb < end ? fs + (tb - std::max(ta, start)) : playFrom + duration;
+  columns.FirstFrame = command.TimeToFrames(fs);
+  columns.EndFrame = command.TimeToFrames(fe);
+  return columns;
+}
+
+void TWaveSpurControl::DrawGrips(QPainter& p, TWaveReferenceCommand& command) {
+  const QImage& marker = AnfasserNormalBitmap();
+  const int32_t m = 6;
+  const int64_t start = command.StartTime(), end = start + command.Duration();
+  const int32_t xs = TimeToPixel(false, start), xe = TimeToPixel(false, end);
+  const int32_t xi = TimeToPixel(false, start + command.GetFadeIn());
+  const int32_t xo = TimeToPixel(false, end - command.GetFadeOut());
+  const int32_t height = GetClientHeight(), h2 = height / 2;
+  const int32_t hL = int32_t(std::max<int64_t>(1, int64_t(command.GetVolumeL()) * h2 / 1024));
+  const int32_t hR = int32_t(std::max<int64_t>(1, int64_t(command.GetVolumeR()) * (height - h2 - 1) / 1024));
+  const auto grip = [&](int32_t left, int32_t top) { p.drawImage(QRect(left, top, m, m), marker); };
+  grip(xs, height - m);  // play-from: its bottom-left corner at the start's foot
+  const int32_t fadeInX = std::max(xi, xs + m), fadeOutX = std::min(xo, xe - m);
+  for (const int32_t y : {h2 - hL, h2 + hR - m}) {
+    grip(fadeInX - m, y);  // the top-right corner at the fade-in's end
+    grip(fadeOutX, y);     // the top-left corner at the fade-out's start
+  }
+  grip(xs, h2 - m / 2);      // start
+  grip(xe - m, h2 - m / 2);  // end
+}
+
+// ---------------------------------------------------------------------------------------
+// The mouse
+
+void TWaveSpurControl::SetOpenWaveFileQuery(TOpenWaveFileQuery query) { OpenWaveFileQuery() = std::move(query); }
+
+bool TWaveSpurControl::IsYFineModeActive() { return GetMehrSpurEditorWindow()->IsYFineModeActive(); }
+
+int32_t TWaveSpurControl::GetStartedMouseAction() { return Owner ? Owner->GetStartedMouseAction() : 0; }
+
+void TWaveSpurControl::MoveMouseToY(int32_t y) { SetMousePoint(QPoint(MousePoint.x(), y), true); }
+
+bool TWaveSpurControl::WaveformCovers(TWaveReferenceCommand& command, const TPoint& point) {
+  // The column as a paint of the whole width draws it.
+  const TWaveformColumns columns = WaveformColumnsOf(command, 0, width() - 1, true);
+  const int32_t x = point.X;
+  if (x < columns.Xa || x >= columns.Xb) return false;
+  const int32_t height = GetClientHeight(), h2 = height / 2;
+  int32_t top = h2, bottom = h2 + 1;  // without a waveform: the middle line
+  TWaveDatei* file = command.GetWaveFile();
+  if (file && file->IsOpen()) {
+    const int64_t startPos = columns.FirstFrame * 10000, endPos = columns.EndFrame * 10000;
+    const int64_t w = std::llround(double(endPos - startPos) / double(std::max(1, columns.Xb - columns.Xa)));
+    const int64_t at = startPos + w * (x - columns.Xa);
+    std::array<TWavePeakRecord, 2> column{};
+    if (endPos >= startPos && file->GetPeaks(column.data(), 0, at + w, at, 1)) {
+      const int32_t hL = int32_t(std::max<int64_t>(1, int64_t(command.GetVolumeL()) * h2 / 1024));
+      const int32_t hR = int32_t(std::max<int64_t>(1, int64_t(command.GetVolumeR()) * (height - h2 - 1) / 1024));
+      const int64_t t = PixelToTime(x, true);
+      const auto [vL, vR] = EnvelopeAt(GetCommandListByIndex(1, Address), t);
+      WaveColumnRows(column[0], h2, std::max(1, 32767 / hL), std::max(1, 32767 / hR), vL, vR,
+                     FadeFactorAt(command, t), top, bottom);
+    }
+  }
+  return point.Y + 1 >= top && point.Y - 1 <= bottom;
+}
+
+void TWaveSpurControl::EditModeChanged() {
+  if (!Owner) return;
+  const int32_t mode = Owner->GetEditMode();
+  if (mode == EditModeWaveInsertSample || mode == EditModeWaveInsertVolumePoints || mode == EditModeWaveAutoFadeDown)
+    WantedCursor = int16_t(EditModeTable[size_t(mode)].Cursor);
+  else
+    TCustomSpurControl::EditModeChanged();
+}
+
+uint8_t TWaveSpurControl::OfferPressInView(int32_t classIndex, int32_t phase) {
+  TCommandList* list = GetCommandListByIndex(classIndex, Address);
+  if (!list || list->Size() == 0) return 0;
+  const int32_t hi = list->IndexOfTime(PixelToTime(width(), true));
+  const int32_t lo = list->IndexOfFirstEndAtOrAfter(0, PixelToTime(0, true));
+  for (int32_t i = std::min(hi, list->Size() - 1); i >= lo && i >= 0; --i) {
+    TCustomCommand* command = list->At(i);
+    if (!command || command->IsDeleted()) continue;
+    if (const int32_t action = command->HandleMouseDown(*this, phase)) return uint8_t(action);
+  }
+  return 0;
+}
+
+uint8_t TWaveSpurControl::BeginMouseAction() {
+  TCommandListmanager* store = Owner ? Owner->Store() : nullptr;
+  if (!store || InsertDragRuns() || IsCommandEditorOpen()) return TCustomSpurControl::BeginMouseAction();
+  const int32_t mode = Owner->GetEditMode();
+  const bool left = KeyFlags & MK_LBUTTON;
+  uint8_t action = 0;
+  {
+    TCommandStoreAccess access(store, false);
+    if (mode == EditModeEditing || mode == EditModeWaveInsertSample || mode == EditModeWaveInsertVolumePoints) {
+      action = OfferPressToFocusedCommand();
+      if (action == 0) action = OfferPressInView(1, 0);
+    }
+    if (action == 0 && mode == EditModeEditing) {
+      action = OfferPressInView(0, 2);
+      if (action == 0) action = OfferPressInView(0, 1);
+    }
+  }
+  if (action != 0) {
+    // A press that started a command edit records the state before it.
+    RecordPressUndo();
+    return action;
+  }
+  if (mode == EditModeWaveInsertVolumePoints && left) {
+    InsertVolumePoint();
+    return GetMouseAction();
+  }
+  if (mode == EditModeWaveInsertSample && left) {
+    InsertWaveReference();
+    return MouseActionIdle;
+  }
+  if (mode == EditModeWaveAutoFadeDown && left) {
+    if (AddAutoFadeDownPoints(dynamic_cast<TWaveReferenceCommand*>(store->GetHighlightedCommand())))
+      Owner->SetEditMode(EditModeEditing);
+    return MouseActionIdle;
+  }
+  return TCustomSpurControl::BeginMouseAction();
+}
+
+void TWaveSpurControl::InsertVolumePoint() {
+  TCommandListmanager* store = Owner->Store();
+  const int32_t h2 = GetClientHeight() / 2;
+  const int32_t y = MousePoint.y();
+  const bool both = !(KeyFlags & MK_SHIFT);
+  TWaveVolumeCommand* point = nullptr;
+  {
+    TCommandStoreAccess access(store, true);
+    if (!access || h2 <= 0) return;
+    store->DeselectAll();
+    point = NewCommand<TWaveVolumeCommand>(store);
+    if (!point) return;
+    point->SetAddress(Address);
+    point->SetStartTime(std::max<int64_t>(0, PixelToTime(MousePoint.x(), true)));
+    if (y < h2) {
+      const int32_t volume = int32_t(int64_t(h2 - y) * 1024 / h2);
+      point->SetVolumeL(volume);
+      if (both) point->SetVolumeR(volume);
+    } else {
+      const int32_t volume = int32_t(int64_t(y - h2) * 1024 / h2);
+      point->SetVolumeR(volume);
+      if (both) point->SetVolumeL(volume);
+    }
+    point->GetCommandList();
+    point->SetSelected(true);
+  }
+  // One step, as with every inserted command; the new point then counts as recorded.
+  Owner->SaveUndoVersion(kCreateVolumePointUndo, true, true, true);
+  Owner->SaveUndoVersion(kCreateVolumePointUndo, false, true, false);
+  store->ClearNewCommands();
+  // The press goes on as a drag of the new point's line, a step of its own when it moves.
+  {
+    TCommandStoreAccess access(store, false);
+    if (point->HandleMouseDown(*this, 0) == 0) {
+      store->SetFocusedCommand(point);
+      SetMouseAction(y < h2 ? MouseActionVolumeMoveLeft : MouseActionVolumeMoveRight);
+    }
+  }
+  RecordPressUndo();
+  InvalidateTrack();
+}
+
+void TWaveSpurControl::InsertWaveReference() {
+  TCommandListmanager* store = Owner->Store();
+  std::string fileName = gLastWaveFile;
+  const int64_t at = std::max<int64_t>(0, PixelToTime(MousePoint.x(), true));
+  const bool keepMode = KeyFlags & MK_CONTROL;
+  if (!AskForWaveFile(fileName)) return;
+  gLastWaveFile = fileName;
+  TWaveReferenceCommand* command = nullptr;
+  {
+    TCommandStoreAccess access(store, true);
+    if (!access) return;
+    store->DeselectAll();
+    command = NewCommand<TWaveReferenceCommand>(store);
+    if (!command) return;
+    command->SetAddress(Address);
+    command->SetWaveFile(fileName);
+    command->SetPlayFromPosition(0);
+    command->SetStartTime(at);
+    command->GetCommandList();
+    // The longest: the file's length, up to the next command's end.
+    command->SetDuration(MaxShowTime);
+    command->UpdateDuration();
+    command->UpdatePreviousDuration();
+    command->SetSelected(true);
+  }
+  Owner->SaveUndoVersion(kCreateReferenceUndo, true, true, true);
+  Owner->SaveUndoVersion(kCreateReferenceUndo, false, true, false);
+  store->ClearNewCommands();
+  store->SetFocusedCommand(command);
+  command->InvalidateArea();
+  InvalidateTrack();
+  Owner->MarkTracksChanged();
+  if (!keepMode) Owner->SetEditMode(EditModeEditing);
+}
+
+bool TWaveSpurControl::AddAutoFadeDownPoints(TWaveReferenceCommand* command) {
+  TCommandListmanager* store = Owner ? Owner->Store() : nullptr;
+  if (!command || command->IsDeleted() || !store) return false;
+  const TGlobalMediaManager* engine = GlobalMediaManager.load();
+  const TAutomaticCommandValues values = engine ? TAutomaticCommandValues(engine->ProjectBlock) : TAutomaticCommandValues{};
+  {
+    TCommandStoreAccess access(store, true);
+    if (!access) return false;
+    store->DeselectAll();
+    const bool wasAdding = store->AddToSelection();
+    store->SetAddToSelection(true);
+    command->SetSelected(true);
+    const int64_t start = command->StartTime(), end = start + command->Duration();
+    const struct {
+      int64_t Time;
+      int32_t Volume;
+    } corners[] = {
+        {start + TGlobalMediaManager::MSToRefTime(values.AutoFadeDown_FadeDownStart), 1024},
+        {start + TGlobalMediaManager::MSToRefTime(values.AutoFadeDown_FadeDownEnd), values.AutoFadeDown_VolumeLevel},
+        {end + TGlobalMediaManager::MSToRefTime(values.AutoFadeDown_FadeUpStart), values.AutoFadeDown_VolumeLevel},
+        {end + TGlobalMediaManager::MSToRefTime(values.AutoFadeDown_FadeUpEnd), 1024},
+    };
+    for (const auto& corner : corners) {
+      auto* point = NewCommand<TWaveVolumeCommand>(store);
+      if (!point) continue;
+      point->SetAddress(Address);
+      point->SetStartTime(std::max<int64_t>(0, corner.Time));
+      point->SetVolumeL(corner.Volume);
+      point->SetVolumeR(corner.Volume);
+      point->GetCommandList();
+      point->SetSelected(true);
+    }
+    store->SetAddToSelection(wasAdding);
+  }
+  Owner->SaveUndoVersion(kAutoFadeDownUndo, true, true, true);
+  Owner->SaveUndoVersion(kAutoFadeDownUndo, false, true, false);
+  store->ClearNewCommands();
+  store->GroupSelected(true, std::string(kAutoFadeDownUndo) + " (Grouping)");
+  InvalidateTrack();
+  return true;
+}
+
 // ---------------------------------------------------------------------------------------
 
 void InitUnit_Wave_SpurControl() {
@@ -416,10 +726,17 @@ void InitUnit_Wave_SpurControl() {
   TWaveSpurControl::ClassDescriptor().ResetAddressUsage(false);
   SetWaveSpurControlClass(&TWaveSpurControl::ClassDescriptor());
   RegisterTrackClass(&TWaveSpurControl::ClassDescriptor());
+  // The automatic volume reduction works on a selected wave reference.
+  TMehrSpurControl::SetEditModeCondition(EditModeWaveAutoFadeDown, [](TMehrSpurControl& control) {
+    TCommandListmanager* store = control.Store();
+    TCustomCommand* highlighted = store ? store->GetHighlightedCommand() : nullptr;
+    return dynamic_cast<TWaveReferenceCommand*>(highlighted) && highlighted->IsSelected();
+  });
 }
 
 void FinalizeUnit_Wave_SpurControl() {
   if (IsFirstApplicationInstance()) {
+    TMehrSpurControl::SetEditModeCondition(EditModeWaveAutoFadeDown, nullptr);
     SetWaveSpurControlClass(nullptr);
     if (FindTrackClassByName("TWaveSpurControl")) RegisterTrackClass(&WaveSpurControlClass());
     TWaveSpurControl::ClassDescriptor().ResetAddressUsage(false);

@@ -8,6 +8,7 @@
 // User-interface thread only; painting reads the command store under its shared access.
 #include <QImage>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -19,7 +20,7 @@ class TWaveMixer;
 class TVolumeRegler;
 class TBalanceRegler;
 
-class TWaveSpurControl : public TCustomSpurControl {
+class TWaveSpurControl : public TCustomSpurControl, public IWaveEditingTrack {
   Q_OBJECT
 
  public:
@@ -38,6 +39,27 @@ class TWaveSpurControl : public TCustomSpurControl {
 
   explicit TWaveSpurControl(TSpurPanel* row);
   ~TWaveSpurControl() override;
+
+  // ---- The mouse ----
+  // Editing and the wave insert modes: the focused command, the volume points and the
+  // wave references take the press first; mode 7 makes a volume point, mode 6 a wave
+  // reference of a chosen file, mode 8 the automatic volume reduction.
+  uint8_t BeginMouseAction() override;
+  // The wave insert modes show their cursors.
+  void EditModeChanged() override;
+  // Four selected volume points around the command that lower the address's audio while
+  // it plays, grouped with it as one undo step; false without a command.
+  bool AddAutoFadeDownPoints(TWaveReferenceCommand* command);
+  // The question for the file of a new wave reference (mode 6): true with a name. Tests
+  // install their answer; nullptr restores the open dialog.
+  using TOpenWaveFileQuery = std::function<bool(std::string& fileName)>;
+  static void SetOpenWaveFileQuery(TOpenWaveFileQuery query);
+
+  // ---- IWaveEditingTrack ----
+  bool IsYFineModeActive() override;
+  int32_t GetStartedMouseAction() override;
+  bool WaveformCovers(TWaveReferenceCommand& command, const TPoint& point) override;
+  void MoveMouseToY(int32_t y) override;
 
   void AlignHeaderControls() override;
   void PaintCommands(TTrackCanvas& canvas) override;
@@ -71,6 +93,17 @@ class TWaveSpurControl : public TCustomSpurControl {
   void FillVolumeColumns(TCommandList* points, int32_t left, int32_t right);
   void DrawReference(QPainter& p, TWaveReferenceCommand& command, int32_t pass, const QRect& clip);
   void DrawVolumePoints(QPainter& p, TCommandList* points, const QRect& clip);
+  void DrawGrips(QPainter& p, TWaveReferenceCommand& command);
+  // The columns xa..xb of the command's waveform inside left..right and its file frames.
+  struct TWaveformColumns {
+    int32_t Xa = 0, Xb = 0;
+    int64_t FirstFrame = 0, EndFrame = 0;
+  };
+  TWaveformColumns WaveformColumnsOf(TWaveReferenceCommand& command, int32_t left, int32_t right, bool useTrackView);
+  // The press offered to the commands of one list that can be visible, last first.
+  uint8_t OfferPressInView(int32_t classIndex, int32_t phase);
+  void InsertVolumePoint();
+  void InsertWaveReference();
   // The tracks that share this one's mixer state: same address, or selected with it.
   std::vector<TWaveSpurControl*> LinkedTracks();
 
