@@ -18,6 +18,16 @@ using namespace timelinetest;
 
 namespace {
 
+// The real bus manager, counting the direct updates of the device states.
+class TZLNKMouseCountingBus : public TZLnkManager {
+ public:
+  void UpdateDeviceStates(bool force) override {
+    ++Updates;
+    TZLnkManager::UpdateDeviceStates(force);
+  }
+  int Updates = 0;
+};
+
 class ZLNKMouseTest : public EditingTimelineTest {
  protected:
   void SetUp() override {
@@ -37,14 +47,16 @@ class ZLNKMouseTest : public EditingTimelineTest {
     Settle();
     control_->SetEditMode(EditModeEditing);
   }
-  void AddOutputManagers(TEngineOutputManagers& managers) override { managers.ZLnk = std::make_unique<TZLnkManager>(); }
+  void AddOutputManagers(TEngineOutputManagers& managers) override {
+    managers.ZLnk = std::make_unique<TZLNKMouseCountingBus>();
+  }
   void TearDown() override {
     if (engine_) engine_->SetActiveMehrSpurControl(nullptr);
     FinalizeUnit_ZLNK_SpurControl();
     StartupManager_FinalizeUnit("DevicesFormsMouseTest");
     EditingTimelineTest::TearDown();
   }
-  TZLnkManager& Bus() { return *dynamic_cast<TZLnkManager*>(engine_->ZLnkManager()); }
+  TZLNKMouseCountingBus& Bus() { return *dynamic_cast<TZLNKMouseCountingBus*>(engine_->ZLnkManager()); }
   int H() const { return track_->height(); }
   TZLNKLampCommand* Fade(int32_t address, int64_t start, int64_t duration, int32_t level) {
     auto* fade = Add<TZLNKLampCommand>(address, start, duration);
@@ -354,6 +366,19 @@ TEST_F(ZLNKMouseTest, APressInsideAnUnselectedBarReachesTheFadeUnderIt) {
   Press(track_, X(3 * kSecond), 2);
   EXPECT_EQ(Store().GetFocusedCommand(), standby);
   Release(track_, X(3 * kSecond), 2);
+}
+
+TEST_F(ZLNKMouseTest, AMovedCommandReachesTheDevicesWhileTheShowStands) {
+  TZLNKLampCommand* fade = Fade(0, 1 * kSecond, kSecond, 100);
+  Select({});
+  Bus().Updates = 0;
+  DragBy(X(1.5 * kSecond), H() - 5, {QPoint(50, 0)});
+  EXPECT_EQ(fade->StartTime(), 1 * kSecond + 50 * kPixel);
+  EXPECT_GT(Bus().Updates, 0);
+  // A click that moves nothing updates nothing.
+  Bus().Updates = 0;
+  Click(X(fade->StartTime() + kSecond / 2), H() - 5);
+  EXPECT_EQ(Bus().Updates, 0);
 }
 
 }  // namespace
