@@ -467,9 +467,14 @@ int32_t TZLNKRelaisCommand::HandleMouseDown(TBaseCustomSpurControl& control, int
         action = uint8_t((action + 1) % 3);
       } else {
         // The state before and after this command, from the actions (the stored states may
-        // wait for the device's recomputation).
-        const auto* previous = dynamic_cast<const TZLNKRelaisCommand*>(LiveNeighbour(*this, -1));
-        const bool closedBefore = previous && previous->RelayStates[size_t(r)] != 0;
+        // wait for the device's recomputation): the last earlier command that sets the relay.
+        bool closedBefore = false;
+        for (const TCustomCommand* c = LiveNeighbour(*this, -1); c; c = LiveNeighbour(*c, -1)) {
+          const auto* earlier = dynamic_cast<const TZLNKRelaisCommand*>(c);
+          if (!earlier || earlier->GetRelayAction(r) == Unchange) continue;
+          closedBefore = earlier->GetRelayAction(r) == Close;
+          break;
+        }
         const bool closedAfter = action == Unchange ? closedBefore : action == Close;
         if (closedBefore)
           action = closedAfter ? Open : Unchange;

@@ -347,6 +347,12 @@ TEST_F(ZLNKMouseTest, RelayClicksToggleTheResultAndShiftCyclesTheAction) {
   Click(x, H() / 4 + 3);
   EXPECT_EQ(relay->GetRelayAction(1), R::Close);
   EXPECT_EQ(relay->GetRelayAction(2), R::Unchange);
+  // The state before comes from the earlier actions, also before the device has recomputed
+  // its states: relay 3 closed before, so a click opens it.
+  closing->SetRelayAction(3, R::Close);
+  ASSERT_EQ(closing->RelayStates[3], 0) << "not recomputed yet";
+  Click(x, 3 * H() / 4 + 3);
+  EXPECT_EQ(relay->GetRelayAction(3), R::Open);
 }
 
 TEST_F(ZLNKMouseTest, APressInsideAnUnselectedBarReachesTheFadeUnderIt) {
