@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr int16_t kZLNKCursorSizeNS = -7;  // the system's north-south sizing cursor
+constexpr int16_t kZLNKCursorSizeNS = -7;  // the system's north-south sizing cursor (the timeline's crSizeNS)
 constexpr int32_t kHandlePixels = 6;
 constexpr int32_t kFlashHandlePixels = 3;
 constexpr int32_t kSlideRowPixels = 10;

@@ -256,6 +256,12 @@ TEST_F(ZLNKMouseTest, TheLevelDragMovesAllSelectedFadesAndStopsAtTheTop) {
   EXPECT_EQ(at90->DestBrightness(), 100);
   EXPECT_EQ(grabbed->Duration(), kSecond) << "the level handle leaves the duration";
   EXPECT_EQ(UndoTexts()[0], "Z-LNK command: Change brightness");
+  // Over the level handle the pointer shows the vertical sizing cursor, right of the end the
+  // end-point one.
+  Move(track_, xHandle, TZLNKLampCommand::BrightnessToY(60, H()));
+  EXPECT_EQ(track_->cursor().shape(), Qt::SizeVerCursor);
+  Move(track_, X(2 * kSecond) + 2, TZLNKLampCommand::BrightnessToY(60, H()));
+  EXPECT_EQ(track_->cursor().shape(), Qt::SizeAllCursor);
 }
 
 TEST_F(ZLNKMouseTest, TheHeldAreaGrabsTheWholeLitBlock) {
