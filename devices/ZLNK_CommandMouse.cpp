@@ -66,8 +66,8 @@ std::vector<TCustomCommand*> SelectedOfClass(TCommandListmanager& store, const T
 }
 
 // A resize result of the base becomes a move that keeps the grab point.
-int32_t EdgeToMove(TCustomCommand& command, IEditingSpurControl& track, TBaseCustomSpurControl& control,
-                   int32_t result, int32_t x, int16_t cursor) {
+int32_t EdgeToMove(TCustomCommand& command, IEditingSpurControl& track, TBaseCustomSpurControl& control, int32_t x,
+                   int16_t cursor) {
   track.SetWantedCursor(cursor);
   if (track.GetMouseAction() != MouseActionIdle) {
     track.SetMouseAction(MouseActionMoveCommands);
@@ -75,13 +75,11 @@ int32_t EdgeToMove(TCustomCommand& command, IEditingSpurControl& track, TBaseCus
     track.MoveMouseToTime(true, control.PixelToTime(x, true));
     track.SetCommandGrip(control.PixelToTime(x, true) - command.StartTime());
   }
-  (void)result;
   return MouseActionMoveCommands;
 }
 
 // The base hit test, with an unselected bar taking only its frame (shutter and standby).
-bool FrameHitTest(TCustomCommand& command, TBaseCustomSpurControl& control, const TPoint& point, TRect& rect,
-                  bool baseHit) {
+bool FrameHitTest(TCustomCommand& command, TBaseCustomSpurControl& control, const TPoint& point, bool baseHit) {
   if (!baseHit) return false;
   auto* track = dynamic_cast<IEditingSpurControl*>(&control);
   if (!track || command.IsSelected() || !control.TrackClass().InheritsFrom(command.GetSpurControlClass())) return true;
@@ -183,7 +181,7 @@ int32_t TZLNKLampCommand::HandleMouseDown(TBaseCustomSpurControl& control, int32
 int32_t TZLNKLampCommand::HandleMouseDrag(TBaseCustomSpurControl& control) {
   TZLNKTrackOf on(control);
   TCommandListmanager* store = Store();
-  const int32_t mode = on ? on.Editing->GetMouseAction() : MouseActionIdle;
+  const int32_t mode = on ? int32_t(on.Editing->GetMouseAction()) : int32_t(MouseActionIdle);
   if (!on || !store || IsDeleted() ||
       (mode != MouseActionZLNKEndBrightnessAndDuration && mode != MouseActionZLNKBrightness &&
        mode != MouseActionMoveDuration))
@@ -296,7 +294,7 @@ int32_t TZLNKFlashCommand::HandleMouseDown(TBaseCustomSpurControl& control, int3
 int32_t TZLNKFlashCommand::HandleMouseDrag(TBaseCustomSpurControl& control) {
   TZLNKTrackOf on(control);
   TCommandListmanager* store = Store();
-  const int32_t mode = on ? on.Editing->GetMouseAction() : MouseActionIdle;
+  const int32_t mode = on ? int32_t(on.Editing->GetMouseAction()) : int32_t(MouseActionIdle);
   if (!on || !store || IsDeleted() || mode < MouseActionZLNKFlashPeriod || mode > MouseActionZLNKFlashFadeOut)
     return TZLNKLampCommand::HandleMouseDrag(control);
   const bool single = store->Host().IsSingleModeActive();
@@ -373,7 +371,7 @@ int32_t TZLNKTransportCommand::HandleMouseDown(TBaseCustomSpurControl& control, 
   const int32_t result = TZLNKCommand::HandleMouseDown(control, phase);
   // The device sets the duration: its end edge only moves the command.
   if (result == MouseActionMoveDuration || result == MouseActionMoveCommands)
-    return EdgeToMove(*this, *on.Editing, control, result, mouse.X, crMoveSlideCommand);
+    return EdgeToMove(*this, *on.Editing, control, mouse.X, crMoveSlideCommand);
   return result;
 }
 
@@ -412,7 +410,7 @@ int32_t TZLNKTransportCommand::HandleMouseDrag(TBaseCustomSpurControl& control) 
 // Shutter and standby
 
 bool TZLNKShutterCommand::HitTest(TBaseCustomSpurControl& control, const TPoint& point, TRect& rect) {
-  return FrameHitTest(*this, control, point, rect, TZLNKCommand::HitTest(control, point, rect));
+  return FrameHitTest(*this, control, point, TZLNKCommand::HitTest(control, point, rect));
 }
 
 int32_t TZLNKShutterCommand::HandleMouseDown(TBaseCustomSpurControl& control, int32_t phase) {
@@ -423,7 +421,7 @@ int32_t TZLNKShutterCommand::HandleMouseDown(TBaseCustomSpurControl& control, in
 }
 
 bool TZLNKStandbyCommand::HitTest(TBaseCustomSpurControl& control, const TPoint& point, TRect& rect) {
-  return FrameHitTest(*this, control, point, rect, TZLNKCommand::HitTest(control, point, rect));
+  return FrameHitTest(*this, control, point, TZLNKCommand::HitTest(control, point, rect));
 }
 
 // ---------------------------------------------------------------------------------------
@@ -499,7 +497,7 @@ int32_t TZLNKRS232Command::HandleMouseDown(TBaseCustomSpurControl& control, int3
   const int32_t result = TZLNKCommand::HandleMouseDown(control, phase);
   auto* track = dynamic_cast<IEditingSpurControl*>(&control);
   if (track && (result == MouseActionMoveStart || result == MouseActionMoveDuration))
-    return EdgeToMove(*this, *track, control, result, track->GetMousePoint().X, crMoveX);
+    return EdgeToMove(*this, *track, control, track->GetMousePoint().X, crMoveX);
   return result;
 }
 
@@ -507,6 +505,6 @@ int32_t TZLNKIRCommand::HandleMouseDown(TBaseCustomSpurControl& control, int32_t
   const int32_t result = TZLNKCommand::HandleMouseDown(control, phase);
   auto* track = dynamic_cast<IEditingSpurControl*>(&control);
   if (track && (result == MouseActionMoveStart || result == MouseActionMoveDuration))
-    return EdgeToMove(*this, *track, control, result, track->GetMousePoint().X, crMoveX);
+    return EdgeToMove(*this, *track, control, track->GetMousePoint().X, crMoveX);
   return result;
 }
