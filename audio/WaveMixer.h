@@ -105,8 +105,8 @@ class TWaveMixer : public IWaveMixer, public IWaveMixerChannels, public IProject
   int32_t SetBlockSize(int32_t bytes);
   int32_t SetBlockNumber(int32_t count);
   int32_t SetBlockSizeMS(int32_t ms);
-  int32_t GetBlockSize() const { return blockSize_; }
-  int32_t GetBlockNumber() const { return blockNumber_; }
+  int32_t GetBlockSize() const override { return blockSize_; }
+  int32_t GetBlockNumber() const override { return blockNumber_; }
   int32_t GetBlockSizeMS() const { return blockSizeMS_; }
   void SetMasterGain(int32_t gain) override;
   int32_t GetMasterGain() override { return masterGain_.load(); }
@@ -137,8 +137,8 @@ class TWaveMixer : public IWaveMixer, public IWaveMixerChannels, public IProject
   void SetPlayersEnabled(bool enabled);
 
   // ---- Last-bit encoding ----
-  void SetEncodeToLastBit(bool enabled) { lastBit_.SetEnabled(enabled); }
-  bool GetEncodeToLastBit() const { return lastBit_.Enabled(); }
+  void SetEncodeToLastBit(bool enabled) override { lastBit_.SetEnabled(enabled); }
+  bool GetEncodeToLastBit() const override { return lastBit_.Enabled(); }
   void QueueLastBitData(uint8_t port, uint8_t address, int64_t time, const uint8_t* data, int32_t length) {
     lastBit_.Queue(port, address, time, data, length);
   }

@@ -30,6 +30,29 @@ void SetZLNKSpurControlClass(const TTrackClassDescriptor* trackClass);  // nullp
 // The device at a command address, from the engine's bus manager; nullptr without one.
 TZLNKDevice* ZLNKDeviceOfAddress(int32_t address);
 
+// What the commands' mouse handling asks of the Z-LNK track beyond the editing interface
+// (the track implements it beside IEditingSpurControl); on any other track the commands
+// take no handles.
+class IZLNKEditingTrack {
+ public:
+  virtual ~IZLNKEditingTrack() = default;
+  virtual int32_t GetZLNKEditMode() = 0;
+  virtual int32_t GetClientWidth() = 0;
+  virtual uint32_t GetPrevKeyFlags() = 0;
+  // Action_Modes_SwapYFineMode: one percent per pixel.
+  virtual bool IsYFineModeActive() = 0;
+  // The mouse record (and, with moveCursor, the pointer) goes to the point.
+  virtual void MoveMouseTo(bool moveCursor, int32_t x, int32_t y) = 0;
+  // The row a drag keeps: the grab offset of a level, the start row of a slide drag.
+  virtual int32_t GetStoredMouseRow() = 0;
+  virtual void SetStoredMouseRow(int32_t row) = 0;
+  virtual void SetViewFollowsMouse(bool follow) = 0;
+  virtual void SaveUndoStep(const std::string& description, bool prepare, bool markModified, bool selectionOnly) = 0;
+  // The mouse-up makes no undo step of the current action.
+  virtual void ClearMouseEditChanged() = 0;
+  virtual void RepaintTrack() = 0;
+};
+
 class TZLNKCommand : public TCustomMoveDauerAndStartZeitWithOthersCommand {
  public:
   class TClass : public TCustomMoveDauerAndStartZeitWithOthersCommand::TClass {
@@ -87,6 +110,13 @@ class TZLNKLampCommand : public TZLNKCommand {
   void InvalidateArea() override;
   bool AddUsedFiles(std::vector<std::string>& fileNames) override;
   std::string GetHintText(int32_t dragMode, int32_t parts) override;
+  // The area right of the fade where its level holds counts as the fade, and an unselected
+  // fade is hit on or below its curve only.
+  bool HitTest(TBaseCustomSpurControl& control, const TPoint& point, TRect& rect) override;
+  // The end-point (17) and level (18) handles; a move from the held area takes the whole
+  // block that keeps the lamp on.
+  int32_t HandleMouseDown(TBaseCustomSpurControl& control, int32_t phase) override;
+  int32_t HandleMouseDrag(TBaseCustomSpurControl& control) override;
   void ReadBinary(TKELFileStream& stream) override;
   void WriteBinary(TKELFileStream& stream) override;
   void SaveToSection(TSectionItemDatei& sectionFile, const std::string& section) override;
@@ -149,6 +179,9 @@ class TZLNKFlashCommand : public TZLNKLampCommand {
   void StoreScalerData() override;
   void ApplyScaler() override;
   std::string GetHintText(int32_t dragMode, int32_t parts) override;
+  // The period (20), fade-in (21) and fade-out (22) handles, else the fade's.
+  int32_t HandleMouseDown(TBaseCustomSpurControl& control, int32_t phase) override;
+  int32_t HandleMouseDrag(TBaseCustomSpurControl& control) override;
   void ReadBinary(TKELFileStream& stream) override;
   void WriteBinary(TKELFileStream& stream) override;
   void SaveToSection(TSectionItemDatei& sectionFile, const std::string& section) override;
@@ -208,6 +241,10 @@ class TZLNKTransportCommand : public TZLNKCommand {
   void MoveStartKeepEnd(int64_t delta) override;
   std::string GetCaption(bool shortForm) override;
   std::string GetHintText(int32_t dragMode, int32_t parts) override;
+  // Only the top 14 rows hit; the left edge drags the slide number (19), the end edge moves.
+  bool HitTest(TBaseCustomSpurControl& control, const TPoint& point, TRect& rect) override;
+  int32_t HandleMouseDown(TBaseCustomSpurControl& control, int32_t phase) override;
+  int32_t HandleMouseDrag(TBaseCustomSpurControl& control) override;
   void ReadBinary(TKELFileStream& stream) override;
   void WriteBinary(TKELFileStream& stream) override;
   void SaveToSection(TSectionItemDatei& sectionFile, const std::string& section) override;
@@ -233,6 +270,9 @@ class TZLNKShutterCommand : public TZLNKCommand {
   using TZLNKCommand::TZLNKCommand;
   static const TClass& ClassDescriptor();
   const TCommandClassDescriptor& Descriptor() const override { return ClassDescriptor(); }
+  // An unselected bar is hit on its frame only, so the fades under it stay reachable.
+  bool HitTest(TBaseCustomSpurControl& control, const TPoint& point, TRect& rect) override;
+  int32_t HandleMouseDown(TBaseCustomSpurControl& control, int32_t phase) override;
 };
 
 // A projector is held in standby while the command lasts.
@@ -248,6 +288,7 @@ class TZLNKStandbyCommand : public TZLNKCommand {
   using TZLNKCommand::TZLNKCommand;
   static const TClass& ClassDescriptor();
   const TCommandClassDescriptor& Descriptor() const override { return ClassDescriptor(); }
+  bool HitTest(TBaseCustomSpurControl& control, const TPoint& point, TRect& rect) override;
 };
 
 // A point in time at which each relay of a relay adapter opens, closes or stays; the
@@ -280,6 +321,10 @@ class TZLNKRelaisCommand : public TZLNKCommand {
   void SetAddress(int32_t address) override;
   void InvalidateArea() override;
   std::string GetHintText(int32_t dragMode, int32_t parts) override;
+  // A selected relay command is hit over the width of its state marks; a click in the top
+  // rows of a relay's quarter changes that relay at once (action 1, one undo step).
+  bool HitTest(TBaseCustomSpurControl& control, const TPoint& point, TRect& rect) override;
+  int32_t HandleMouseDown(TBaseCustomSpurControl& control, int32_t phase) override;
   void ReadBinary(TKELFileStream& stream) override;
   void WriteBinary(TKELFileStream& stream) override;
   void SaveToSection(TSectionItemDatei& sectionFile, const std::string& section) override;
@@ -315,6 +360,8 @@ class TZLNKRS232Command : public TZLNKCommand {
   void SetDuration(int64_t duration) override;
   void InvalidateArea() override;
   std::string GetHintText(int32_t dragMode, int32_t parts) override;
+  // The base's press; an edge only moves the command.
+  int32_t HandleMouseDown(TBaseCustomSpurControl& control, int32_t phase) override;
   void ReadBinary(TKELFileStream& stream) override;
   void WriteBinary(TKELFileStream& stream) override;
   void SaveToSection(TSectionItemDatei& sectionFile, const std::string& section) override;
@@ -342,6 +389,8 @@ class TZLNKIRCommand : public TZLNKCommand {
   void SetDuration(int64_t duration) override;
   void InvalidateArea() override;
   std::string GetHintText(int32_t dragMode, int32_t parts) override;
+  // The base's press; an edge only moves the command.
+  int32_t HandleMouseDown(TBaseCustomSpurControl& control, int32_t phase) override;
   void ReadBinary(TKELFileStream& stream) override;
   void WriteBinary(TKELFileStream& stream) override;
   void SaveToSection(TSectionItemDatei& sectionFile, const std::string& section) override;

@@ -151,22 +151,28 @@ class TZLnkManager : public IZLnkManager,
   void AdoptLastBitEncoder(std::unique_ptr<IZLnkLastBitEncoder> encoder);
 
   // ---- Standby and ports ----
-  void SetGlobalStandby(bool on);
+  void SetGlobalStandby(bool on) override;
   bool GlobalStandby() const { return settings_.GlobalStandby; }
-  void SetAutoStandbyEnabled(bool on);
+  bool GetGlobalStandby() override { return settings_.GlobalStandby; }
+  void SetAutoStandbyEnabled(bool on) override;
+  bool GetAutoStandbyEnabled() override { return settings_.AutoStandbyEnabled; }
   void SetAutoStandbyDelay(int32_t ms);
-  std::string GetAutoStandbyText();
+  std::string GetAutoStandbyText() override;
   bool AutoStandbyActive() const { return autoStandbyActive_; }
   bool OpenPorts();
   void ClosePorts();
   void SetOutputActive(bool on);
   int32_t StandbySlidePosition = -1;
+  int32_t GetStandbySlidePosition() override { return StandbySlidePosition; }
+  void SetStandbySlidePosition(int32_t position) override { StandbySlidePosition = position; }
+  int32_t GetTickOutputLength() override { return BufferSlotBytes; }
 
   // ---- Settings ----
   TZLNKManagerSettings GetSettingsRecord();
   void ApplySettingsRecord(const TZLNKManagerSettings& settings);
-  void SetNumBuffers(int32_t n);
+  void SetNumBuffers(int32_t n) override;
   int32_t NumBuffers() const { return settings_.NumBuffers; }
+  int32_t GetNumBuffers() override { return settings_.NumBuffers; }
   void SetBlockCOMNumber(int32_t block, int32_t number);
   int32_t GetBlockCOMNumber(int32_t block) const;
   bool IsDevicePortOpen(int32_t device);

@@ -445,6 +445,15 @@ class TFormMehrspurEditor : public TForm_Editor,
   void SetEditMode_InsertControlCommands() {
     ToggleInsertMode(EditModeControlInsert, "Action_EditMode_InsertControlCommands");
   }
+
+  // ---- Z-LNK device commands (also without a project) ----
+  // Global standby on or off, at most once a second; a playing show stops for the switch
+  // and plays on. withZeroPosition: the projectors go to slide 0 as standby comes on.
+  void ZLNK_ToggleStandby(bool withZeroPosition);
+  void ZLNK_ToggleMode_AutoStandby();
+  // With a project open: the bus data in the lowest audio bit, the bus's buffers fitted to
+  // the mixer's blocks as it comes on.
+  void ZLNK_ToggleMode_LastBitEncoding();
   void SetEditMode_InsertLumaGRIDCommand_Single() {
     ToggleInsertMode(EditModeLumaGRIDInsertSingle, "Action_EditMode_lumaGRID_InsertSingleCommand");
   }
@@ -611,6 +620,7 @@ class TFormMehrspurEditor : public TForm_Editor,
   QLabel* Label_SysVolInfo = nullptr;
   TVolumeRegler* SchiebeRegler_PlaybackVolume = nullptr;
   QLabel* Label_PlaybackVolume = nullptr;
+  QLabel* Label_Modes_ZLNK_AutomaticStandby = nullptr;
   TSchiebeRegler* SchiebeRegler_Speed = nullptr;
   QLabel* Label_Speed = nullptr;
   QToolButton* ToolButton_Edit_Undo = nullptr;
@@ -705,6 +715,7 @@ class TFormMehrspurEditor : public TForm_Editor,
   void RefreshGridAction(TGlobalMediaManager& engine);
   void RefreshInsertValuesMode();
   void RefreshModeToggles(const TRefreshState& state);
+  void RefreshZLNKStates();
   void RefreshWindowsMenuChecks();
   void RefreshZLNKAutoScan(uint32_t nowMs);
 
@@ -754,6 +765,8 @@ class TFormMehrspurEditor : public TForm_Editor,
   bool FExecutingShortCut = false;
   uint32_t FZLNKAutoScanInterval = 60000;
   uint32_t FLastZLNKAutoScanTick = 0;
+  uint32_t FLastStandbyToggleTick = 0;
+  bool FStandbyToggled = false;  // FLastStandbyToggleTick holds a toggle
   uint32_t FLastRefresh200Tick = 0;
   uint32_t FSystemVolumeRaw = 0;
   bool FSystemMute = false;

@@ -301,8 +301,8 @@ bool IsActionAvailable(std::string_view name) {
       const TTrackClassDescriptor* track = FindTrackClassByName("TWaveSpurControl");
       return track && track->CanCreate();
     }
-  static constexpr std::array<std::string_view, 18> kAbsent = {
-      "lumaGRID", "Screen", "Multihead", "Fullscreen", "RasterEvent", "ZLNK", "Wave",
+  static constexpr std::array<std::string_view, 17> kAbsent = {
+      "lumaGRID", "Screen", "Multihead", "Fullscreen", "RasterEvent", "Wave",
       "Export_ProjectAsAVIfile", "ShowProjectInExplorer", "CheckFiltergraphs", "Tracks_Configure",
       "ProjectSettings", "GlobalSettings", "AV_LoopePlayer", "ActivateLumaGRIDOutputwindow",
       "ActivateWaveEditor", "ActivateCurveEditor", "ActivateExplorer"};
@@ -317,6 +317,13 @@ bool IsActionAvailable(std::string_view name) {
       const TTrackClassDescriptor* track = FindTrackClassByName("TControlSpurControl");
       return track && track->CanCreate();
     }
+  // The Z-LNK track's actions come with its unit; the device scan and the device settings
+  // come later.
+  if (name.find("ZLNK") != std::string_view::npos) {
+    if (name == "Action_Modes_ZLNK_ScanAllDevs" || name == "Action_Modes_ZLNK_ZLNKDevSettings") return false;
+    const TTrackClassDescriptor* track = FindTrackClassByName("TZLNKSpurControl");
+    return track && track->CanCreate();
+  }
   // The DMX track's actions come with its unit in the same way.
   if (name.find("DMX") != std::string_view::npos) {
     const TTrackClassDescriptor* track = FindTrackClassByName("TDMXSpurControl");
@@ -562,6 +569,8 @@ void TFormMehrspurEditor::SetShortCuts() {
     set(("Action_WindowManager_Save_User" + std::to_string(i)).c_str(), {Key(C | S, digit)});
   }
   set("Action_Call_Help", {Key(Qt::Key_F1)});
+  set("Action_Modes_ZLNK_StandBy", {Key(Qt::Key_F9)});
+  set("Action_Modes_ZLNK_StandbyZero", {Key(Qt::Key_F10)});
   set("Action_Project_UpdateFiles", {Key(C, Qt::Key_U)});
   set("Action_ShortCut_ActivateMultitrackEditor", {Key(Qt::Key_F5)});
   set("Action_ShortCut_ActivateToolsWindow", {Key(Qt::Key_F8)});
@@ -629,6 +638,18 @@ void TFormMehrspurEditor::BuildMenus() {
   add(insert, {"Action_ToggleToNextInsertCommandsMode", "-", "Action_EditMode_InsertControlCommands",
                "Action_EditMode_Wave_InsertSample", "Action_EditMode_Wave_InsertVolumePoints",
                "Action_EditMode_DMX_InsertFadeCommands"});
+  if (IsActionAvailable("Action_Commands_ZLNKtrack")) {
+    // The Z-LNK-track entry holds the track's nine insert modes.
+    QMenu* zlnk = AddMenu(nullptr, "MI_Edit_Commands_Insert_ZLNK", "Z-LNK-track");
+    add(zlnk, {"Action_EditMode_ZLNK_InsertFadeCommands", "Action_EditMode_ZLNK_InsertFadeCommandsWithTransport",
+               "Action_EditMode_ZLNK_InsertFlashCommands", "Action_EditMode_ZLNK_InsertSlideTransportCommands",
+               "Action_EditMode_ZLNK_InsertShutterCommands", "Action_EditMode_ZLNK_InsertStandbyCommands",
+               "Action_EditMode_ZLNK_InsertRelaisCommands", "Action_EditMode_ZLNK_InsertRS232commands",
+               "Action_EditMode_ZLNK_InsertIRcommands"});
+    QAction* track = Action("Action_Commands_ZLNKtrack");
+    track->setMenu(zlnk);
+    insert->addAction(track);
+  }
   QMenu* select = AddMenu(edit, "MI_Edit_Commands_Select", "Select commands");
   add(select, {"Action_Commands_Select_None", "Action_Commands_Select_All", "Action_Commands_Select_WithinMouseRectangle",
                "Action_Commands_Select_RightOfLocator", "Action_Commands_Select_AllWithinMarkedArea"});
@@ -651,6 +672,12 @@ void TFormMehrspurEditor::BuildMenus() {
   add(modes, {"-", "Action_Modes_XFine_Increment", "Action_Modes_XFine_Decrement", "Action_Modes_XFine_Reset",
               "Action_Modes_YFine_Increment", "Action_Modes_YFine_Decrement", "Action_Modes_YFine_Reset", "-",
               "Action_Mode_Presenter", "Action_Global_Tools_Lock", "Action_Global_Tools_UnLock"});
+  if (IsActionAvailable("Action_Modes_ZLNK")) {
+    QMenu* zlnkModes = AddMenu(modes, "MI_Modes_ZLNK", "Z-LNK");
+    add(zlnkModes, {"Action_Modes_ZLNK_StandBy", "Action_Modes_ZLNK_StandbyZero", "Action_Modes_ZLNK_AutomaticStandby",
+                    "Action_Modes_ZLNK_ScanAllDevs", "Action_Modes_ZLNK_ZLNKDevSettings", "-",
+                    "Action_Modes_ZLNK_LBE"});
+  }
 
   QMenu* tracks = AddMenu(nullptr, "MI_Main_Tracks", "Tracks");
   QMenu* zoom = AddMenu(tracks, "MI_Tracks_Zoom", "Zoom");
@@ -868,7 +895,13 @@ void TFormMehrspurEditor::BuildToolbars() {
   ToolButton_Modes_OnPaste_CheckConnections->setAutoRaise(true);
   bar->addWidget(ToolButton_Modes_OnPaste_CheckConnections);
 
-  AddToolbar("ToolBar_Editor_ZLNK_States", "Modes: Z-LNK states");
+  bar = AddToolbar("ToolBar_Editor_ZLNK_States", "Modes: Z-LNK states");
+  AddToolbarActions(bar, {"Action_Modes_ZLNK_StandBy", "Action_Modes_ZLNK_StandbyZero",
+                          "Action_Modes_ZLNK_AutomaticStandby"});
+  Label_Modes_ZLNK_AutomaticStandby = new QLabel(bar);
+  Label_Modes_ZLNK_AutomaticStandby->setObjectName("Label_Modes_ZLNK_AutomaticStandby");
+  bar->addWidget(Label_Modes_ZLNK_AutomaticStandby)->setVisible(IsActionAvailable("Action_Modes_ZLNK_AutomaticStandby"));
+  AddToolbarActions(bar, {"Action_Modes_ZLNK_ScanAllDevs", "Action_Modes_ZLNK_ZLNKDevSettings", "Action_Modes_ZLNK_LBE"});
   AddToolbar("ToolBar_Settings", "Project: Settings");
   bar = AddToolbar("ToolBar_Help", "Help");
   AddToolbarActions(bar, {"Action_Call_Help"});
@@ -1092,6 +1125,10 @@ void TFormMehrspurEditor::ConnectOperatingHandlers() {
   on("Action_Modes_InsertValuesMode_Actual", [this] { SetInsertValuesMode(1); });
   on("Action_Modes_InsertValuesMode_PrevCommand", [this] { SetInsertValuesMode(2); });
   on("Action_Mode_Presenter", [this] { Action_Mode_PresenterExecute(); });
+  on("Action_Modes_ZLNK_StandBy", [this] { ZLNK_ToggleStandby(false); });
+  on("Action_Modes_ZLNK_StandbyZero", [this] { ZLNK_ToggleStandby(true); });
+  on("Action_Modes_ZLNK_AutomaticStandby", [this] { ZLNK_ToggleMode_AutoStandby(); });
+  on("Action_Modes_ZLNK_LBE", [this] { ZLNK_ToggleMode_LastBitEncoding(); });
   on("Action_Global_Tools_Lock", [this] { Action_Global_Tools_LockExecute(); });
   on("Action_Global_Tools_UnLock", [this] { Action_Global_Tools_UnLockExecute(); });
   on("Action_SelectAllCommandsInProgress", [this] { Action_SelectAllCommandsInProgressExecute(); });

@@ -6,6 +6,9 @@
 #include <QApplication>
 #include <QToolBar>
 #include <QToolButton>
+#include <algorithm>
+#include <climits>
+#include <cmath>
 
 #include "editor/Form_MehrspurEditor.h"
 #include "editor/MehrspurEditor_AtExit.h"
@@ -238,4 +241,55 @@ void TFormMehrspurEditor::Action_Global_Tools_UnLockExecute() {
 void TFormMehrspurEditor::Action_SelectAllCommandsInProgressExecute() {
   TMehrSpurControl* control = nullptr;
   if (!IsProgramBusy() && GetActiveMehrSpurControl(control) && control->Store()) control->Store()->SelectInProgress();
+}
+
+// ---- Z-LNK device commands ----
+
+void TFormMehrspurEditor::ZLNK_ToggleStandby(bool withZeroPosition) {
+  TGlobalMediaManager* engine = GlobalMediaManager.load();
+  IZLnkManager* bus = engine ? engine->ZLnkManager() : nullptr;
+  if (!bus) return;
+  const uint32_t now = GetMasterTickMS();
+  // A key held down or struck twice switches once.
+  if (FStandbyToggled && now - FLastStandbyToggleTick < 1000) return;
+  const uint8_t state = engine->TransportState();
+  engine->SetTransportState(TransportStop);
+  const bool on = !bus->GetGlobalStandby();
+  if (on) bus->SetStandbySlidePosition(withZeroPosition ? 0 : -1);
+  bus->SetGlobalStandby(on);
+  engine->SetTransportState(state);
+  FLastStandbyToggleTick = now;
+  FStandbyToggled = true;
+}
+
+void TFormMehrspurEditor::ZLNK_ToggleMode_AutoStandby() {
+  TGlobalMediaManager* engine = GlobalMediaManager.load();
+  IZLnkManager* bus = engine ? engine->ZLnkManager() : nullptr;
+  if (!bus) return;
+  bus->SetAutoStandbyEnabled(!bus->GetAutoStandbyEnabled());
+  bus->UpdateDeviceStates(true);
+}
+
+void TFormMehrspurEditor::ZLNK_ToggleMode_LastBitEncoding() {
+  TGlobalMediaManager* engine = GlobalMediaManager.load();
+  IZLnkManager* bus = engine ? engine->ZLnkManager() : nullptr;
+  IWaveMixer* mixer = engine ? engine->WaveMixer() : nullptr;
+  if (!ActiveMehrSpurControl() || !bus || !mixer) return;
+  const uint8_t state = engine->TransportState();
+  engine->SetTransportState(TransportStop);
+  const bool wasOn = mixer->GetEncodeToLastBit();
+  mixer->SetEncodeToLastBit(false);
+  if (!wasOn) {
+    // The bus's buffers reach as far ahead as the mixer's blocks can carry.
+    const int64_t tick = bus->GetTickOutputLength();
+    const int64_t need = int64_t(bus->GetNumBuffers()) * tick;
+    const int64_t capacity = int64_t(mixer->GetBlockSize() / 4) * mixer->GetBlockNumber();
+    if (tick > 0 && capacity >= need) {
+      const int64_t count = std::llround(double(int64_t(mixer->GetBlockSize() / 2) * mixer->GetBlockNumber()) /
+                                         double(tick));
+      bus->SetNumBuffers(int32_t(std::clamp<int64_t>(count, 0, INT32_MAX)));
+    }
+    mixer->SetEncodeToLastBit(true);
+  }
+  engine->SetTransportState(state);
 }

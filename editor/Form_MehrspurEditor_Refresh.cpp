@@ -384,6 +384,7 @@ void TFormMehrspurEditor::RefreshModeToggles(const TRefreshState& s) {
                            "Action_Modes_SwapYFineMode"})
     Enable(Action(name), s.Editable);
   Action("Action_Mode_Presenter")->setChecked(FPresenterMode);
+  RefreshZLNKStates();
   if (const int32_t parameters = GetFadeValuesPickerMode(); parameters != editParametersShown_) {
     static constexpr const char* kParameterModes[5] = {
         "Action_EditParametersMode_XYZRedGreenBlue", "Action_EditParametersMode_XRed",
@@ -395,6 +396,31 @@ void TFormMehrspurEditor::RefreshModeToggles(const TRefreshState& s) {
     modeAction->setIcon(chosen->icon());
     modeAction->setToolTip(Action("Action_ShortCut_Modes_Toggle_EditparametersMode")->toolTip() + "\r\n" +
                            chosen->toolTip());
+  }
+}
+
+// The device toggles show the bus and the mixer; the automatic standby shows its countdown.
+void TFormMehrspurEditor::RefreshZLNKStates() {
+  TGlobalMediaManager* engine = GlobalMediaManager.load();
+  IZLnkManager* bus = engine ? engine->ZLnkManager() : nullptr;
+  IWaveMixer* mixer = engine ? engine->WaveMixer() : nullptr;
+  const bool standby = bus && bus->GetGlobalStandby();
+  Action("Action_Modes_ZLNK_StandBy")->setChecked(standby);
+  Action("Action_Modes_ZLNK_StandbyZero")->setChecked(standby && bus->GetStandbySlidePosition() == 0);
+  Action("Action_Modes_ZLNK_LBE")->setChecked(mixer && mixer->GetEncodeToLastBit());
+  QAction* automatic = Action("Action_Modes_ZLNK_AutomaticStandby");
+  const bool autoOn = bus && bus->GetAutoStandbyEnabled();
+  if (automatic->isChecked() != autoOn) {
+    automatic->setChecked(autoOn);
+    automatic->setText(QString::fromStdString(bus ? bus->GetAutoStandbyText() : "Auto"));
+  }
+  if (!Label_Modes_ZLNK_AutomaticStandby) return;
+  if (automatic->isChecked()) {
+    const QString text = QString::fromStdString(bus->GetAutoStandbyText());
+    if (automatic->text() != text) automatic->setText(text);
+    if (Label_Modes_ZLNK_AutomaticStandby->text() != text) Label_Modes_ZLNK_AutomaticStandby->setText(text);
+  } else if (!Label_Modes_ZLNK_AutomaticStandby->text().isEmpty()) {
+    Label_Modes_ZLNK_AutomaticStandby->clear();
   }
 }
 

@@ -186,7 +186,8 @@ Qt::CursorShape CursorShapeOf(int cursorId) {
     case crHSplit: return Qt::SplitHCursor;
     case crHourGlass: return Qt::WaitCursor;
     case crMoveXY: return Qt::SizeAllCursor;
-    case crMoveY: return Qt::SizeVerCursor;
+    case crMoveY:
+    case crSizeNS: return Qt::SizeVerCursor;
     case crSelectRect:
     case crMarkArea: return Qt::CrossCursor;
     case crDragMove:

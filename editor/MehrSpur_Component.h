@@ -171,6 +171,7 @@ void StretchDrawCommandImage(QPainter& painter, const QRect& rect, const QImage*
 
 // The screen cursor of a cursor id (the standard ids and the program's own, Globale_ProgramState.h).
 inline constexpr int crSizeWE = -9;
+inline constexpr int crSizeNS = -7;
 inline constexpr int crNo = -18;
 inline constexpr int crHSplit = -14;
 inline constexpr int crHandPoint = -21;

@@ -52,6 +52,12 @@ class IWaveMixer {
   virtual void GetPeakLevels(int32_t& left, int32_t& right) { left = right = 0; }
   // Underruns, bytes buffered ahead and mix times, for the information line.
   virtual std::string GetStatisticsText() { return {}; }
+  // The bus data carried in the lowest bit of player A's samples, and the block layout
+  // that has to hold it.
+  virtual void SetEncodeToLastBit(bool /*enabled*/) {}
+  virtual bool GetEncodeToLastBit() const { return false; }
+  virtual int32_t GetBlockSize() const { return 0; }  // bytes
+  virtual int32_t GetBlockNumber() const { return 0; }
 };
 
 // The ZLNK bus manager.
@@ -66,6 +72,20 @@ class IZLnkManager {
   virtual bool PortsOpen() = 0;
   // The output scheduler's statistics for the main window's information line.
   virtual std::string FormatSchedulerStatistics() = 0;
+  // ---- The main window's device commands ----
+  virtual bool GetGlobalStandby() { return false; }
+  virtual void SetGlobalStandby(bool /*on*/) {}
+  // Where the projectors go when standby comes on; -1: they keep their slide.
+  virtual int32_t GetStandbySlidePosition() { return -1; }
+  virtual void SetStandbySlidePosition(int32_t /*position*/) {}
+  virtual bool GetAutoStandbyEnabled() { return false; }
+  virtual void SetAutoStandbyEnabled(bool /*on*/) {}
+  // "Auto", "Standby" or the time left before the devices go to standby.
+  virtual std::string GetAutoStandbyText() { return "Auto"; }
+  virtual int32_t GetNumBuffers() { return 0; }
+  virtual void SetNumBuffers(int32_t /*count*/) {}
+  // The bytes one prepared buffer holds per port: one scheduler tick's output.
+  virtual int32_t GetTickOutputLength() { return 0; }
 };
 
 // The control-track runtime. The idle loop calls the crossing check in each pass while

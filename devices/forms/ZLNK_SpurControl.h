@@ -45,10 +45,12 @@ const QImage& ZLNKRelayActionImage(uint8_t action);  // "BM_RELAISCOMMAND_OPEN" 
 const QImage& ZLNKRS232CommandImage();               // "BITMAP_ZLNK_RS232COMMAND"
 const QImage& ZLNKIRCommandImage();                  // "BITMAP_ZLNK_IRCOMMAND"
 
-class TZLNKSpurControl : public TCustomSpurControl {
+class TZLNKSpurControl : public TCustomSpurControl, public IZLNKEditingTrack {
   Q_OBJECT
 
  public:
+  // The undo texts of the insert modes 9 .. 17.
+  static const char* InsertUndoName(int32_t editMode);
   // The command lists of a track, in this order.
   enum : int32_t { ListFade, ListTransport, ListShutter, ListStandby, ListRelay, ListRS232, ListIR, ListCount };
   class TClass : public TSpurControlClass {
@@ -74,6 +76,30 @@ class TZLNKSpurControl : public TCustomSpurControl {
   void SetTrackEnabled(bool enabled) override;
   bool IsTrackEnabled() override;
   void PaintCommands(TTrackCanvas& canvas) override;
+
+  // ---- The mouse ----
+  // The focused command, then the lists (transport, shutter, standby, relay, RS-232, IR,
+  // fade) over the visible range; else, in the insert modes, new commands for every
+  // grouped device (one undo step) whose end point or position the drag takes on.
+  uint8_t BeginMouseAction() override;
+  // A moved Z-LNK command shows on the devices at once while the show stands.
+  bool DragActualCommand() override;
+  void EditModeChanged() override;
+  // The new commands of an insert mode at the mouse; returns the drag started.
+  uint8_t InsertCommands(int32_t editMode);
+
+  // ---- IZLNKEditingTrack ----
+  int32_t GetZLNKEditMode() override;
+  int32_t GetClientWidth() override { return width(); }
+  uint32_t GetPrevKeyFlags() override { return PrevKeyFlags; }
+  bool IsYFineModeActive() override;
+  void MoveMouseTo(bool moveCursor, int32_t x, int32_t y) override { SetMousePoint(QPoint(x, y), moveCursor); }
+  int32_t GetStoredMouseRow() override { return storedMouseRow_; }
+  void SetStoredMouseRow(int32_t row) override { storedMouseRow_ = row; }
+  void SetViewFollowsMouse(bool follow) override { FollowMouse = follow; }
+  void SaveUndoStep(const std::string& description, bool prepare, bool markModified, bool selectionOnly) override;
+  void ClearMouseEditChanged() override;
+  void RepaintTrack() override { update(); }
 
   // ---- Header ----
   // The track's device and, when it is selected, every other selected device.
@@ -120,6 +146,7 @@ class TZLNKSpurControl : public TCustomSpurControl {
   std::array<TKELSpeedButtonNoSubClassing*, 4> relays_{};
   QLabel* status_ = nullptr;
   uint8_t shownClass_ = 255;
+  int32_t storedMouseRow_ = 0;
   bool ownEnabled_ = true;  // without a bus manager
   // Taken once per paint: the edge colours and the label font's metrics.
   QColor paintLight_, paintDark_;

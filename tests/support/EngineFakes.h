@@ -133,6 +133,13 @@ class TFakeWaveMixer : public IWaveMixer, public enginefakes::TRecorder {
     left = peakLeft;
     right = peakRight;
   }
+  void SetEncodeToLastBit(bool enabled) override {
+    Record("SetEncodeToLastBit", enabled);
+    lastBit = enabled;
+  }
+  bool GetEncodeToLastBit() const override { return lastBit; }
+  int32_t GetBlockSize() const override { return blockSize; }
+  int32_t GetBlockNumber() const override { return blockNumber; }
 
   uint8_t state = 1;         // the transport state reached
   bool refuseStart = false;  // play (3) is asked but not reached
@@ -145,6 +152,9 @@ class TFakeWaveMixer : public IWaveMixer, public enginefakes::TRecorder {
   int32_t masterGain = 1024;   // 1024 is 0 dB
   std::string statisticsText;  // what the information combo shows after "Wavemixer: "
   int32_t peakLeft = 0, peakRight = 0;  // the levels GetPeakLevels hands out
+  bool lastBit = false;
+  int32_t blockSize = 44100;
+  int32_t blockNumber = 3;
 };
 
 // ... that the project also mutes channels on.
@@ -167,7 +177,35 @@ class TFakeZLnkManager : public IZLnkManager, public enginefakes::TRecorder {
   }
   bool PortsOpen() override { return portsOpen; }
   std::string FormatSchedulerStatistics() override { return {}; }
+  bool GetGlobalStandby() override { return globalStandby; }
+  void SetGlobalStandby(bool on) override {
+    Record("SetGlobalStandby", on);
+    globalStandby = on;
+  }
+  int32_t GetStandbySlidePosition() override { return standbySlidePosition; }
+  void SetStandbySlidePosition(int32_t position) override {
+    Record("SetStandbySlidePosition", position);
+    standbySlidePosition = position;
+  }
+  bool GetAutoStandbyEnabled() override { return autoStandby; }
+  void SetAutoStandbyEnabled(bool on) override {
+    Record("SetAutoStandbyEnabled", on);
+    autoStandby = on;
+  }
+  std::string GetAutoStandbyText() override { return autoStandbyText; }
+  int32_t GetNumBuffers() override { return numBuffers; }
+  void SetNumBuffers(int32_t count) override {
+    Record("SetNumBuffers", count);
+    numBuffers = count;
+  }
+  int32_t GetTickOutputLength() override { return tickOutputLength; }
   bool portsOpen = false;
+  bool globalStandby = false;
+  int32_t standbySlidePosition = -1;
+  bool autoStandby = false;
+  std::string autoStandbyText = "Auto";
+  int32_t numBuffers = 20;
+  int32_t tickOutputLength = 204;
 };
 
 // ... whose devices' bus addresses the project reads and writes.

@@ -1,0 +1,230 @@
+// The main window with the Z-LNK track's unit and the real bus manager and mixer: the
+// Z-LNK actions are offered (not yet the scan and the device settings), standby switches
+// once a second and a playing show plays on, last-bit encoding fits the bus's buffers to
+// the mixer's blocks, and the mode checks show the managers.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QLabel>
+#include <QMenu>
+#include <string>
+#include <vector>
+
+#include "audio/DirectSound_Manager.h"
+#include "audio/WaveMixer.h"
+#include "devices/RS232_Manager.h"
+#include "devices/ZLNK_Command.h"
+#include "project/CommandList_Manager.h"
+#include "project/InteractiveEditing.h"
+#include "devices/ZLnk_Manager.h"
+#include "devices/forms/ZLNK_SpurControl.h"
+#include "editor/MainWindowTestSupport.h"
+
+namespace mainwindowtest {
+namespace {
+
+// The real bus manager; it notes the transport states it is given and the standby switches.
+class TNotingZLnkManager : public TZLnkManager {
+ public:
+  void SetSchedulerState(uint8_t state) override {
+    Noted.push_back("state " + std::to_string(state));
+    TZLnkManager::SetSchedulerState(state);
+  }
+  void SetGlobalStandby(bool on) override {
+    Noted.push_back(on ? "standby on" : "standby off");
+    TZLnkManager::SetGlobalStandby(on);
+  }
+  std::vector<std::string> Noted;
+};
+
+class MainWindowZLNKTrackTest : public MainWindowTest {
+ protected:
+  void SetUp() override {
+    TRS232Manager::SetRealDeviceFallback(false);
+    InitUnit_ZLNK_SpurControl();  // before the main window, as in the program
+    MainWindowTest::SetUp();
+    RegisterTrackClass(&TZLNKSpurControl::ClassDescriptor());
+    window_->show();
+    bus_ = dynamic_cast<TNotingZLnkManager*>(engine_->ZLnkManager());
+    mixer_ = dynamic_cast<TWaveMixer*>(engine_->WaveMixer());
+    ASSERT_NE(bus_, nullptr);
+    ASSERT_NE(mixer_, nullptr);
+  }
+  void AddOutputManagers(TEngineOutputManagers& managers) override {
+    auto sound = std::make_unique<TDirectSoundManager>(
+        [](const std::string& name) { return std::make_unique<TScriptedWavePlayer>(name); });
+    managers.WaveMixer = std::make_unique<TWaveMixer>(sound.get(), [] { return 0u; });
+    managers.DirectSound = std::move(sound);
+    managers.ZLnk = std::make_unique<TNotingZLnkManager>();
+  }
+  void TearDown() override {
+    window_.reset();
+    MainWindowTest::TearDown();
+    FinalizeUnit_ZLNK_SpurControl();
+  }
+  // The action of the key (F9 standby, F10 with the 0-position).
+  void Key(Qt::Key key) {
+    window_->Action(key == Qt::Key_F9 ? "Action_Modes_ZLNK_StandBy" : "Action_Modes_ZLNK_StandbyZero")->trigger();
+  }
+  bool Checked(const char* name) { return window_->Action(name)->isChecked(); }
+
+  TNotingZLnkManager* bus_ = nullptr;
+  TWaveMixer* mixer_ = nullptr;
+};
+
+TEST_F(MainWindowZLNKTrackTest, TheZLNKActionsAreOfferedButNotYetTheScanAndTheDeviceSettings) {
+  QMenu* insert = window_->Menu("MI_Edit_Commands_Insert");
+  QAction* track = window_->Action("Action_Commands_ZLNKtrack");
+  ASSERT_NE(insert, nullptr);
+  ASSERT_NE(track, nullptr);
+  EXPECT_TRUE(insert->actions().contains(track));
+  EXPECT_TRUE(window_->actions().contains(window_->Action("Action_Modes_ZLNK_StandBy")));
+  ASSERT_NE(track->menu(), nullptr);
+  const QList<QAction*> modes = track->menu()->actions();
+  EXPECT_EQ(modes.size(), 9);
+  EXPECT_TRUE(modes.contains(window_->Action("Action_EditMode_ZLNK_InsertFadeCommands")));
+  EXPECT_TRUE(modes.contains(window_->Action("Action_EditMode_ZLNK_InsertIRcommands")));
+  QMenu* zlnk = window_->Menu("MI_Modes_ZLNK");
+  ASSERT_NE(zlnk, nullptr);
+  for (const char* name : {"Action_Modes_ZLNK_StandBy", "Action_Modes_ZLNK_StandbyZero",
+                           "Action_Modes_ZLNK_AutomaticStandby", "Action_Modes_ZLNK_LBE"})
+    EXPECT_TRUE(zlnk->actions().contains(window_->Action(name))) << name;
+  for (const char* name : {"Action_Modes_ZLNK_ScanAllDevs", "Action_Modes_ZLNK_ZLNKDevSettings"}) {
+    EXPECT_FALSE(window_->actions().contains(window_->Action(name))) << name;
+    EXPECT_FALSE(zlnk->actions().contains(window_->Action(name))) << name;
+  }
+  EXPECT_EQ(window_->Action("Action_Modes_ZLNK_StandBy")->shortcut(), QKeySequence(Qt::Key_F9));
+  EXPECT_EQ(window_->Action("Action_Modes_ZLNK_StandbyZero")->shortcut(), QKeySequence(Qt::Key_F10));
+  // The insert mode action sets the timeline's mode.
+  TMehrSpurControl* control = OpenTestProject();
+  window_->Action("Action_EditMode_ZLNK_InsertFlashCommands")->trigger();
+  EXPECT_EQ(control->GetEditMode(), EditModeZLNKInsertFlash);
+}
+
+TEST_F(MainWindowZLNKTrackTest, StandbySwitchesOnceASecondAndAPlayingShowPlaysOn) {
+  Key(Qt::Key_F9);
+  EXPECT_TRUE(bus_->GlobalStandby());
+  EXPECT_EQ(bus_->StandbySlidePosition, -1) << "the projectors keep their slide";
+  gClock += 500;
+  Key(Qt::Key_F9);
+  EXPECT_TRUE(bus_->GlobalStandby()) << "a second press within a second does nothing";
+  gClock += 600;
+  Key(Qt::Key_F9);
+  EXPECT_FALSE(bus_->GlobalStandby());
+
+  // With the 0-position while the show plays: stop, switch, play on.
+  OpenTestProject();
+  PlayFrom(0);
+  bus_->Noted.clear();
+  gClock += 1000;
+  Key(Qt::Key_F10);
+  EXPECT_TRUE(bus_->GlobalStandby());
+  EXPECT_EQ(bus_->StandbySlidePosition, 0);
+  EXPECT_EQ(engine_->TransportState(), TransportPlay);
+  ASSERT_GE(bus_->Noted.size(), 3u);
+  EXPECT_EQ(bus_->Noted.front(), "state 1");
+  EXPECT_EQ(bus_->Noted.back(), "state 3");
+  EXPECT_NE(std::find(bus_->Noted.begin(), bus_->Noted.end(), "standby on"), bus_->Noted.end());
+}
+
+TEST_F(MainWindowZLNKTrackTest, LastBitEncodingFitsTheBusBuffersToTheMixerBlocks) {
+  // Without a project it does nothing.
+  window_->Action("Action_Modes_ZLNK_LBE")->trigger();
+  EXPECT_FALSE(mixer_->GetEncodeToLastBit());
+  OpenTestProject();
+  ASSERT_EQ(bus_->NumBuffers(), 20);
+  // 20 buffers of 204 bytes fit into 3 blocks of 8160 bytes (3 x 2040 sample pairs): the
+  // buffers take the blocks' 3 x 4080 bytes.
+  mixer_->SetBlockSizeMS(0);
+  mixer_->SetBlockSize(8160);
+  mixer_->SetBlockNumber(3);
+  ASSERT_EQ(mixer_->GetBlockSize(), 8160);
+  window_->Action("Action_Modes_ZLNK_LBE")->trigger();
+  EXPECT_TRUE(mixer_->GetEncodeToLastBit());
+  EXPECT_EQ(bus_->NumBuffers(), 60);
+  // Off: the buffers stay.
+  window_->Action("Action_Modes_ZLNK_LBE")->trigger();
+  EXPECT_FALSE(mixer_->GetEncodeToLastBit());
+  EXPECT_EQ(bus_->NumBuffers(), 60);
+  // Blocks too small for the buffers: the count stays, the encoding comes on.
+  mixer_->SetBlockSize(4000);
+  window_->Action("Action_Modes_ZLNK_LBE")->trigger();
+  EXPECT_TRUE(mixer_->GetEncodeToLastBit());
+  EXPECT_EQ(bus_->NumBuffers(), 60);
+  // Big blocks: as many buffers as the scheduler has.
+  window_->Action("Action_Modes_ZLNK_LBE")->trigger();
+  mixer_->SetBlockSize(441000);
+  window_->Action("Action_Modes_ZLNK_LBE")->trigger();
+  EXPECT_EQ(bus_->NumBuffers(), TOutputSheduler::MaxNumBuffers);
+}
+
+TEST_F(MainWindowZLNKTrackTest, TheModeChecksAndTheAutoStandbyTextFollowTheManagers) {
+  OpenTestProject();
+  Pass(250);
+  EXPECT_FALSE(Checked("Action_Modes_ZLNK_StandBy"));
+  EXPECT_FALSE(Checked("Action_Modes_ZLNK_LBE"));
+  EXPECT_FALSE(Checked("Action_Modes_ZLNK_AutomaticStandby"));
+  bus_->StandbySlidePosition = 0;
+  bus_->SetGlobalStandby(true);
+  mixer_->SetEncodeToLastBit(true);
+  Pass(250);
+  EXPECT_TRUE(Checked("Action_Modes_ZLNK_StandBy"));
+  EXPECT_TRUE(Checked("Action_Modes_ZLNK_StandbyZero"));
+  EXPECT_TRUE(Checked("Action_Modes_ZLNK_LBE"));
+  bus_->StandbySlidePosition = -1;
+  Pass(250);
+  EXPECT_TRUE(Checked("Action_Modes_ZLNK_StandBy"));
+  EXPECT_FALSE(Checked("Action_Modes_ZLNK_StandbyZero"));
+  bus_->SetGlobalStandby(false);
+
+  // The automatic standby's caption and label show its text while it is on.
+  auto* label = window_->findChild<QLabel*>("Label_Modes_ZLNK_AutomaticStandby");
+  ASSERT_NE(label, nullptr);
+  window_->Action("Action_Modes_ZLNK_AutomaticStandby")->trigger();
+  EXPECT_TRUE(bus_->GetAutoStandbyEnabled());
+  Pass(250);
+  EXPECT_TRUE(Checked("Action_Modes_ZLNK_AutomaticStandby"));
+  const QString text = QString::fromStdString(bus_->GetAutoStandbyText());
+  EXPECT_EQ(window_->Action("Action_Modes_ZLNK_AutomaticStandby")->text(), text);
+  EXPECT_EQ(label->text(), text);
+  EXPECT_FALSE(text.isEmpty());
+  window_->Action("Action_Modes_ZLNK_AutomaticStandby")->trigger();
+  Pass(250);
+  EXPECT_FALSE(Checked("Action_Modes_ZLNK_AutomaticStandby"));
+  EXPECT_TRUE(label->text().isEmpty());
+}
+
+// "Prev command values": a new flash takes its times from the fade-list command of the
+// track's own device that is active at the click, not from another device's.
+TEST_F(MainWindowZLNKTrackTest, PrevCommandValuesComeFromTheOwnDevicesActiveCommand) {
+  RegisterCommandClasses({&TZLNKLampCommand::ClassDescriptor(), &TZLNKFlashCommand::ClassDescriptor(),
+                          &TZLNKTransportCommand::ClassDescriptor()});
+  TMehrSpurControl* control = OpenTestProject();
+  auto* track = static_cast<TZLNKSpurControl*>(
+      control->AddTrackOfClass(-1, &TZLNKSpurControl::ClassDescriptor(), false, false));
+  ASSERT_NE(track, nullptr);
+  TCommandListmanager& store = *project_->CommandStore();
+  auto flash = [&](int32_t address, int64_t start, int64_t period) {
+    TCommandStoreAccess access(&store, true);
+    auto* f = PlaceCommand<TZLNKFlashCommand>(&store, address, start, 4 * kSecond);
+    f->SetPeriod(period);
+    f->SetDestBrightness(100);
+    return f;
+  };
+  flash(0, 1 * kSecond, 3 * kSecond / 10);
+  flash(1, 1 * kSecond, 7 * kSecond / 10);
+  window_->Action("Action_Modes_InsertValuesMode_PrevCommand")->trigger();
+  control->SetEditMode(EditModeZLNKInsertFlash);
+  track->MousePoint = QPoint(track->TimeToPixel(true, 3 * kSecond), 20);
+  track->KeyFlags = MK_LBUTTON;
+  ASSERT_EQ(track->InsertCommands(EditModeZLNKInsertFlash), MouseActionZLNKEndBrightnessAndDuration);
+  auto* made = dynamic_cast<TZLNKFlashCommand*>(store.GetFocusedCommand());
+  ASSERT_NE(made, nullptr);
+  EXPECT_EQ(made->Address(), 0);
+  EXPECT_EQ(made->Period(), 3 * kSecond / 10);
+  EXPECT_EQ(made->DestBrightness(), 0) << "after a lit flash the new one switches off";
+  control->SetEditMode(EditModeEditing);
+}
+
+}  // namespace
+}  // namespace mainwindowtest
