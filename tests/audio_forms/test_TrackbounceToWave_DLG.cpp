@@ -15,16 +15,17 @@
 #include "audio/Wave_Command.h"
 #include "audio/WaveMixer.h"
 #include "audio/forms/TrackbounceToWave_DLG.h"
+#include "audio_forms/WaveTrackTestSupport.h"
 #include "editor/MouseEditingSupport.h"
 
 using namespace timelinetest;
 
 namespace {
 
-class TrackbounceDialogTest : public EditingTimelineTest {
+class TrackbounceDialogTest : public WaveTrackTimelineTest {
  protected:
   void SetUp() override {
-    EditingTimelineTest::SetUp();
+    WaveTrackTimelineTest::SetUp();
     RegisterCommandClasses({&TWaveReferenceCommand::ClassDescriptor(), &TWaveVolumeCommand::ClassDescriptor(),
                             &TTestBoxCommand::ClassDescriptor()});
     GlobalWaveDateiManager = std::make_unique<TGlobalWaveDateiManager>();
@@ -35,14 +36,8 @@ class TrackbounceDialogTest : public EditingTimelineTest {
   }
   void TearDown() override {
     if (engine_) engine_->SetActiveMehrSpurControl(nullptr);
-    EditingTimelineTest::TearDown();
+    WaveTrackTimelineTest::TearDown();
     GlobalWaveDateiManager.reset();
-  }
-  void AddOutputManagers(TEngineOutputManagers& managers) override {
-    auto sound = std::make_unique<TDirectSoundManager>(
-        [](const std::string& name) { return std::make_unique<TScriptedWavePlayer>(name); });
-    managers.WaveMixer = std::make_unique<TWaveMixer>(sound.get(), [] { return 0u; });
-    managers.DirectSound = std::move(sound);
   }
   std::string Wave(const std::string& name, int channels, double seconds) {
     audiotest::TWaveContent c;

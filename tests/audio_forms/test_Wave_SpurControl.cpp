@@ -10,6 +10,7 @@
 #include "audio/GlobalWaveDatei_Manager.h"
 #include "audio/WaveMixer.h"
 #include "audio/forms/Wave_SpurControl.h"
+#include "audio_forms/WaveTrackTestSupport.h"
 #include "editor/MouseEditingSupport.h"
 #include "foundation/Global_StartupManager.h"
 #include "ui/SchiebeRegler_Component.h"
@@ -18,10 +19,10 @@ using namespace timelinetest;
 
 namespace {
 
-class WaveSpurControlTest : public EditingTimelineTest {
+class WaveSpurControlTest : public WaveTrackTimelineTest {
  protected:
   void SetUp() override {
-    EditingTimelineTest::SetUp();
+    WaveTrackTimelineTest::SetUp();
     StartupManager_InitUnit("AudioFormsTest");
     InitUnit_Wave_SpurControl();
     RegisterCommandClasses({&TWaveReferenceCommand::ClassDescriptor(), &TWaveVolumeCommand::ClassDescriptor(),
@@ -37,22 +38,8 @@ class WaveSpurControlTest : public EditingTimelineTest {
     if (engine_) engine_->SetActiveMehrSpurControl(nullptr);
     FinalizeUnit_Wave_SpurControl();
     StartupManager_FinalizeUnit("AudioFormsTest");
-    EditingTimelineTest::TearDown();
+    WaveTrackTimelineTest::TearDown();
     GlobalWaveDateiManager.reset();
-  }
-  void AddOutputManagers(TEngineOutputManagers& managers) override {
-    auto sound = std::make_unique<TDirectSoundManager>(
-        [](const std::string& name) { return std::make_unique<TScriptedWavePlayer>(name); });
-    managers.WaveMixer = std::make_unique<TWaveMixer>(sound.get(), [] { return 0u; });
-    managers.DirectSound = std::move(sound);
-  }
-  TWaveSpurControl* AddWaveTrack(int32_t address) {
-    auto* track = static_cast<TWaveSpurControl*>(
-        control_->AddTrackOfClass(-1, &TWaveSpurControl::ClassDescriptor(), false, false));
-    track->SetAddress(address);
-    track->GetTrackPanel()->SetRowHeight(100);
-    Settle();
-    return track;
   }
   TWaveReferenceCommand* Reference(int64_t start, int64_t duration, const std::string& file) {
     auto* c = Add<TWaveReferenceCommand>(0, start, 0);

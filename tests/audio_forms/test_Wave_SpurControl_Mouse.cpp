@@ -13,6 +13,7 @@
 #include "audio/GlobalWaveDatei_Manager.h"
 #include "audio/WaveMixer.h"
 #include "audio/forms/Wave_SpurControl.h"
+#include "audio_forms/WaveTrackTestSupport.h"
 #include "editor/MouseEditingSupport.h"
 #include "foundation/Global_StartupManager.h"
 
@@ -26,10 +27,10 @@ class TWaveMouseEditorWindow : public IMehrSpurEditorWindow {
   bool yFine = false;
 };
 
-class WaveTrackMouseTest : public EditingTimelineTest {
+class WaveTrackMouseTest : public WaveTrackTimelineTest {
  protected:
   void SetUp() override {
-    EditingTimelineTest::SetUp();
+    WaveTrackTimelineTest::SetUp();
     StartupManager_InitUnit("AudioFormsMouseTest");
     InitUnit_Wave_SpurControl();
     RegisterCommandClasses({&TWaveReferenceCommand::ClassDescriptor(), &TWaveVolumeCommand::ClassDescriptor(),
@@ -49,22 +50,8 @@ class WaveTrackMouseTest : public EditingTimelineTest {
     if (engine_) engine_->SetActiveMehrSpurControl(nullptr);
     FinalizeUnit_Wave_SpurControl();
     StartupManager_FinalizeUnit("AudioFormsMouseTest");
-    EditingTimelineTest::TearDown();
+    WaveTrackTimelineTest::TearDown();
     GlobalWaveDateiManager.reset();
-  }
-  void AddOutputManagers(TEngineOutputManagers& managers) override {
-    auto sound = std::make_unique<TDirectSoundManager>(
-        [](const std::string& name) { return std::make_unique<TScriptedWavePlayer>(name); });
-    managers.WaveMixer = std::make_unique<TWaveMixer>(sound.get(), [] { return 0u; });
-    managers.DirectSound = std::move(sound);
-  }
-  TWaveSpurControl* AddWaveTrack(int32_t address) {
-    auto* track = static_cast<TWaveSpurControl*>(
-        control_->AddTrackOfClass(-1, &TWaveSpurControl::ClassDescriptor(), false, false));
-    track->SetAddress(address);
-    track->GetTrackPanel()->SetRowHeight(100);
-    Settle();
-    return track;
   }
   // A stereo tone (amplitude 20,000 of 32,767) at the rate.
   std::string Tone(double seconds, uint32_t rate) {
