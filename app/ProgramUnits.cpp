@@ -60,13 +60,8 @@ void InitUnit_CommandClasses() {
                                                          &TWaveVolumeCommand::ClassDescriptor(),
                                                          &TControlCommand::ClassDescriptor()};
   for (const TCommandClassDescriptor* lumaGRID : LumaGRIDCommandClasses()) classes.push_back(lumaGRID);
-  for (const TCommandClassDescriptor* c : std::initializer_list<const TCommandClassDescriptor*>{
-           &TZLNKLampCommand::ClassDescriptor(), &TZLNKFlashCommand::ClassDescriptor(),
-        &TZLNKTransportCommand::ClassDescriptor(), &TZLNKShutterCommand::ClassDescriptor(),
-        &TZLNKRelaisCommand::ClassDescriptor(), &TZLNKStandbyCommand::ClassDescriptor(),
-        &TZLNKRS232Command::ClassDescriptor(), &TZLNKIRCommand::ClassDescriptor(),
-        &TDMXFadeValueCommand::ClassDescriptor()})
-    classes.push_back(c);
+  for (const TCommandClassDescriptor* zlnk : ZLNKCommandClasses()) classes.push_back(zlnk);
+  classes.push_back(&TDMXFadeValueCommand::ClassDescriptor());
   RegisterCommandClasses(classes);
   RegisterTrackClass(&CustomSpurControlClass());
   RegisterTrackClass(&WaveSpurControlClass());

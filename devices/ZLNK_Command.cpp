@@ -918,3 +918,10 @@ void TZLNKIRCommand::LoadFromSection(TSectionItemDatei& sectionFile, const std::
   TZLNKCommand::LoadFromSection(sectionFile, section);
   SetDuration(0);
 }
+
+std::vector<const TCommandClassDescriptor*> ZLNKCommandClasses() {
+  return {&TZLNKLampCommand::ClassDescriptor(),      &TZLNKFlashCommand::ClassDescriptor(),
+          &TZLNKTransportCommand::ClassDescriptor(), &TZLNKShutterCommand::ClassDescriptor(),
+          &TZLNKRelaisCommand::ClassDescriptor(),    &TZLNKStandbyCommand::ClassDescriptor(),
+          &TZLNKRS232Command::ClassDescriptor(),     &TZLNKIRCommand::ClassDescriptor()};
+}

@@ -396,3 +396,6 @@ class TZLNKIRCommand : public TZLNKCommand {
   void SaveToSection(TSectionItemDatei& sectionFile, const std::string& section) override;
   void LoadFromSection(TSectionItemDatei& sectionFile, const std::string& section) override;
 };
+
+// The Z-LNK command classes, in the order of the program's class table.
+std::vector<const TCommandClassDescriptor*> ZLNKCommandClasses();

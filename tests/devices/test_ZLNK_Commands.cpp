@@ -21,10 +21,7 @@ class ZLNKCommands : public TStoreTestBase {
  protected:
   void SetUp() override {
     TStoreTestBase::SetUp();
-    RegisterCommandClasses({&TZLNKLampCommand::ClassDescriptor(), &TZLNKFlashCommand::ClassDescriptor(),
-                            &TZLNKTransportCommand::ClassDescriptor(), &TZLNKShutterCommand::ClassDescriptor(),
-                            &TZLNKRelaisCommand::ClassDescriptor(), &TZLNKStandbyCommand::ClassDescriptor(),
-                            &TZLNKRS232Command::ClassDescriptor(), &TZLNKIRCommand::ClassDescriptor()});
+    RegisterCommandClasses(ZLNKCommandClasses());
   }
   void TearDown() override {
     UnregisterCommandClasses();

@@ -19,10 +19,7 @@ class ZLnkShow : public TZLnkTestBase {
  protected:
   void SetUp() override {
     TZLnkTestBase::SetUp();
-    RegisterCommandClasses({&TZLNKLampCommand::ClassDescriptor(), &TZLNKFlashCommand::ClassDescriptor(),
-                            &TZLNKTransportCommand::ClassDescriptor(), &TZLNKShutterCommand::ClassDescriptor(),
-                            &TZLNKRelaisCommand::ClassDescriptor(), &TZLNKStandbyCommand::ClassDescriptor(),
-                            &TZLNKRS232Command::ClassDescriptor(), &TZLNKIRCommand::ClassDescriptor()});
+    RegisterCommandClasses(ZLNKCommandClasses());
     MapCOM(1);
     MapCOM(3);
   }

@@ -35,10 +35,7 @@ class ZLNKMouseTest : public EditingTimelineTest {
     EditingTimelineTest::SetUp();
     StartupManager_InitUnit("DevicesFormsMouseTest");
     InitUnit_ZLNK_SpurControl();
-    RegisterCommandClasses({&TZLNKLampCommand::ClassDescriptor(), &TZLNKFlashCommand::ClassDescriptor(),
-                            &TZLNKTransportCommand::ClassDescriptor(), &TZLNKShutterCommand::ClassDescriptor(),
-                            &TZLNKRelaisCommand::ClassDescriptor(), &TZLNKStandbyCommand::ClassDescriptor(),
-                            &TZLNKRS232Command::ClassDescriptor(), &TZLNKIRCommand::ClassDescriptor()});
+    RegisterCommandClasses(ZLNKCommandClasses());
     engine_->SetActiveMehrSpurControl(control_);
     track_ = static_cast<TZLNKSpurControl*>(
         control_->AddTrackOfClass(-1, &TZLNKSpurControl::ClassDescriptor(), false, false));
