@@ -187,8 +187,20 @@ int32_t TCommandList::ScanStart(int64_t time) const {
 void TCommandList::SortUnlocked() {
   needsSort_.store(false, std::memory_order_relaxed);
   // Stable, and the previous position is a sort key: equal commands keep their order.
-  std::stable_sort(items_.begin(), items_.end(),
-                   [](const TCustomCommand* a, const TCustomCommand* b) { return CompareCommands(*a, *b) < 0; });
+  // The rebuild fills the lists walking the store's commands, newest first, so a list
+  // comes either in order or exactly reversed; one pass tells, and only a mixed one is
+  // sorted.
+  bool ascending = true, descending = true;
+  for (size_t i = 1; i < items_.size() && (ascending || descending); ++i) {
+    const int32_t order = CompareCommands(*items_[i - 1], *items_[i]);
+    if (order > 0) ascending = false;
+    if (order <= 0) descending = false;
+  }
+  if (descending)
+    std::reverse(items_.begin(), items_.end());  // strictly: no equal pair changes places
+  else if (!ascending)
+    std::stable_sort(items_.begin(), items_.end(),
+                     [](const TCustomCommand* a, const TCustomCommand* b) { return CompareCommands(*a, *b) < 0; });
   Renumber(0);
 }
 
