@@ -192,6 +192,7 @@ void TCommandList::SortUnlocked() {
   // sorted.
   bool ascending = true, descending = true;
   for (size_t i = 1; i < items_.size() && (ascending || descending); ++i) {
+    if (i + kPrefetchAhead < items_.size()) items_[i + kPrefetchAhead]->PrefetchListFields();
     const int32_t order = CompareCommands(*items_[i - 1], *items_[i]);
     if (order > 0) ascending = false;
     if (order <= 0) descending = false;

@@ -23,6 +23,9 @@ class TCommandClassDescriptor;
 class alignas(64) TCommandList {
  public:
   static constexpr int32_t kInitialCapacity = 500;
+  // How far ahead loops over every entry ask for the memory of the commands: the entries
+  // of a list lie far apart in memory, and the upkeep would otherwise wait for each.
+  static constexpr size_t kPrefetchAhead = 8;
 
   TCommandList(TCommandListmanager* store, const TCommandClassDescriptor* listClass, int32_t address,
                TCommandListKeeper* keeper);

@@ -423,7 +423,11 @@ void TKeeperOfCommandListKeeper::Rebuild() {
       TCommandList* list = keeper->GetListAt(i);
       list->SortUnlocked();
       // In list order: each command's neighbour is the one handled next.
-      for (TCustomCommand* command : list->items_) {
+      const std::vector<TCustomCommand*>& items = list->items_;
+      constexpr size_t ahead = TCommandList::kPrefetchAhead;
+      for (size_t k = 0; k < items.size(); ++k) {
+        if (k + ahead < items.size()) items[k + ahead]->PrefetchListFields();
+        TCustomCommand* command = items[k];
         command->SetRecalcNeeded(true);
         command->UpdateDuration();
         command->EnsureEndTime();
