@@ -635,9 +635,13 @@ void TCustomSpurControl::DrawCommandBoxImages(QPainter& p, int32_t left, int32_t
       p.transform().type() == QTransform::TxNone && p.compositionMode() == QPainter::CompositionMode_SourceOver &&
       buffer->format() == QImage::Format_ARGB32_Premultiplied) {
     // The paint's clip is the track's clip rectangle; a command that clips further draws
-    // through the painter.
-    const QRect clip = p.hasClipping() ? p.clipBoundingRect().toAlignedRect() : buffer->rect();
-    if (Painting && clip == ClipRect) {
+    // through the painter. Asked for every box: compared exactly as the painter keeps it,
+    // since aligning it to whole pixels costs more than writing the box.
+    const QRect& clip = ClipRect;
+    auto isClip = [&clip](const QRectF& r) {
+      return r.x() == clip.x() && r.y() == clip.y() && r.width() == clip.width() && r.height() == clip.height();
+    };
+    if (Painting && (p.hasClipping() ? isClip(p.clipBoundingRect()) : buffer->rect() == clip)) {
       const QRect target = QRect(left, top, right - left, h) & clip & buffer->rect();
       uchar* bits = buffer->bits();
       const qsizetype stride = buffer->bytesPerLine();

@@ -7,7 +7,7 @@
 
 TCommandList::TCommandList(TCommandListmanager* store, const TCommandClassDescriptor* listClass, int32_t address,
                            TCommandListKeeper* keeper)
-    : store_(store), keeper_(keeper), listClass_(listClass), address_(address) {
+    : store_(store), listClass_(listClass), keeper_(keeper), address_(address) {
   items_.reserve(kInitialCapacity);
 }
 
@@ -30,6 +30,44 @@ void TCommandList::Renumber(size_t from) {
   }
   coarse_.resize((n + kCoarseStep - 1) / kCoarseStep);
   for (size_t b = from / kCoarseStep; b < coarse_.size(); ++b) coarse_[b] = starts_[b * kCoarseStep];
+  ForgetWindow();
+}
+
+void TCommandList::ForgetWindow() {
+  // No reader is inside: the window is closed in place, the stale bit follows the order.
+  const uint32_t seq = (windowSeq_.load(std::memory_order_relaxed) & ~(kWindowStale | kWindowBusy)) + 2;
+  windowFrom_.store(INT64_MAX, std::memory_order_relaxed);
+  windowTo_.store(INT64_MIN, std::memory_order_relaxed);
+  windowAnswer_.store(-1, std::memory_order_relaxed);
+  windowSeq_.store((seq & ~kWindowStale) | (NeedsSort() ? kWindowStale : 0), std::memory_order_relaxed);
+}
+
+bool TCommandList::WindowAnswer(int64_t time, int32_t& answer) const {
+  const uint32_t seq = windowSeq_.load(std::memory_order_acquire);
+  if (seq & (kWindowBusy | kWindowStale)) return false;
+  const int64_t from = windowFrom_.load(std::memory_order_relaxed);
+  const int64_t to = windowTo_.load(std::memory_order_relaxed);
+  answer = windowAnswer_.load(std::memory_order_relaxed);
+  std::atomic_thread_fence(std::memory_order_acquire);
+  return windowSeq_.load(std::memory_order_relaxed) == seq && from <= time && time < to;
+}
+
+void TCommandList::RememberWindow(int32_t searched, int32_t answer) {
+  // searched: the last entry starting at or before the time, before deleted ones were
+  // passed over; the answer holds until the next entry's start.
+  const int32_t n = Size();
+  const int64_t from = searched >= 0 ? starts_[size_t(searched)] : INT64_MIN;
+  const int64_t to = searched + 1 < n ? starts_[size_t(searched) + 1] : INT64_MAX;
+  uint32_t seq = windowSeq_.load(std::memory_order_relaxed);
+  if (seq & (kWindowBusy | kWindowStale)) return;
+  if (windowFrom_.load(std::memory_order_relaxed) == from && windowTo_.load(std::memory_order_relaxed) == to) return;
+  if (!windowSeq_.compare_exchange_strong(seq, seq + 1, std::memory_order_relaxed)) return;
+  std::atomic_thread_fence(std::memory_order_release);
+  windowFrom_.store(from, std::memory_order_relaxed);
+  windowTo_.store(to, std::memory_order_relaxed);
+  windowAnswer_.store(answer, std::memory_order_relaxed);
+  // An add, not a store: a stale mark set meanwhile stays.
+  windowSeq_.fetch_add(1, std::memory_order_release);
 }
 
 void TCommandList::Track(const TCustomCommand* command) {
@@ -41,6 +79,7 @@ void TCommandList::StartChanged(const TCustomCommand* command) {
   if (i < 0 || i >= Size() || items_[size_t(i)] != command) return;
   starts_[size_t(i)] = command->StartTime();
   if (size_t(i) % kCoarseStep == 0) coarse_[size_t(i) / kCoarseStep] = starts_[size_t(i)];
+  ForgetWindow();
 }
 
 int64_t TCommandList::StartAt(int32_t index) const {
@@ -148,8 +187,21 @@ int32_t TCommandList::ScanStart(int64_t time) const {
 void TCommandList::SortUnlocked() {
   needsSort_.store(false, std::memory_order_relaxed);
   // Stable, and the previous position is a sort key: equal commands keep their order.
-  std::stable_sort(items_.begin(), items_.end(),
-                   [](const TCustomCommand* a, const TCustomCommand* b) { return CompareCommands(*a, *b) < 0; });
+  // The rebuild fills the lists walking the store's commands, newest first, so a list
+  // comes either in order or exactly reversed; one pass tells, and only a mixed one is
+  // sorted.
+  bool ascending = true, descending = true;
+  for (size_t i = 1; i < items_.size() && (ascending || descending); ++i) {
+    if (i + kPrefetchAhead < items_.size()) items_[i + kPrefetchAhead]->PrefetchListFields();
+    const int32_t order = CompareCommands(*items_[i - 1], *items_[i]);
+    if (order > 0) ascending = false;
+    if (order <= 0) descending = false;
+  }
+  if (descending)
+    std::reverse(items_.begin(), items_.end());  // strictly: no equal pair changes places
+  else if (!ascending)
+    std::stable_sort(items_.begin(), items_.end(),
+                     [](const TCustomCommand* a, const TCustomCommand* b) { return CompareCommands(*a, *b) < 0; });
   Renumber(0);
 }
 
@@ -168,6 +220,7 @@ void TCommandList::Clear() {
   earlierStarts_ = false;
   deletedCount_ = 0;
   needsSort_.store(false, std::memory_order_relaxed);
+  ForgetWindow();
 }
 
 int32_t TCommandList::SearchStart(int64_t time) const {
@@ -196,6 +249,10 @@ int32_t TCommandList::SearchStart(int64_t time) const {
 int32_t TCommandList::IndexOfTime(int64_t time) {
   TCommandStoreAccess access(store_, false);
   if (!access) return -1;
+  // The window's answer is the last index stored with it: no store, so a steady reader
+  // writes nothing.
+  int32_t remembered;
+  if (WindowAnswer(time, remembered)) return remembered;
   if (NeedsSort()) {
     const int32_t result = ScanStart(time);
     lastIndex_.store(result, std::memory_order_relaxed);
@@ -204,6 +261,7 @@ int32_t TCommandList::IndexOfTime(int64_t time) {
   const int32_t n = Size();
   if (n == 0 || StartAt(0) > time) {
     lastIndex_.store(-1, std::memory_order_relaxed);
+    if (!earlierStarts_) RememberWindow(-1, -1);
     return -1;
   }
   int32_t result = -1;
@@ -218,10 +276,13 @@ int32_t TCommandList::IndexOfTime(int64_t time) {
     searches_.fetch_add(1, std::memory_order_relaxed);
     result = SearchStart(time);
   }
+  const int32_t searched = result;
   // A deleted command waits in the list for the rebuild; the one before it is due.
   if (deletedCount_ > 0)
     while (result >= 0 && items_[size_t(result)]->IsDeleted()) --result;
   lastIndex_.store(result, std::memory_order_relaxed);
+  // The display starts of some classes are not the copies: no window for them.
+  if (!earlierStarts_) RememberWindow(searched, result);
   return result;
 }
 

@@ -1,12 +1,15 @@
 #pragma once
 // The commands of one list class at one address, sorted by time: what every output asks
 // for the command due at the show time. Playback asks at steadily rising times, so the
-// list remembers its last answer and tries it and its two successors before searching.
+// list remembers its last answer with the times it holds for: a time inside them is
+// answered from the list object alone, without touching the start copies. Outside them
+// the last answer and its two successors are tried before searching.
 //
 // The list has no lock of its own: every operation enters the store's show-wide access,
 // shared for reads, exclusive for changes. Readers change nothing but the remembered
-// answer, which is an atomic: concurrent readers may overwrite each other's, which only
-// costs a search. Readers never sort: a list whose order is stale is scanned.
+// answer: the index is an atomic, and the answer with its times sits behind a sequence
+// word a reader takes with a compare-exchange (one that finds it taken simply does not
+// remember). Readers never sort: a list whose order is stale is scanned.
 #include <atomic>
 #include <cstdint>
 #include <vector>
@@ -16,9 +19,13 @@ class TCommandListmanager;
 class TCommandListKeeper;
 class TCommandClassDescriptor;
 
-class TCommandList {
+// Aligned to a cache line: what a remembered answer needs lies in the first one.
+class alignas(64) TCommandList {
  public:
   static constexpr int32_t kInitialCapacity = 500;
+  // How far ahead loops over every entry ask for the memory of the commands: the entries
+  // of a list lie far apart in memory, and the upkeep would otherwise wait for each.
+  static constexpr size_t kPrefetchAhead = 8;
 
   TCommandList(TCommandListmanager* store, const TCommandClassDescriptor* listClass, int32_t address,
                TCommandListKeeper* keeper);
@@ -62,10 +69,14 @@ class TCommandList {
   // Set when a start changed in place while the updates are suspended: the order is stale
   // until the rebuild sorts the list, and every search scans instead (readers never sort).
   bool NeedsSort() const { return needsSort_.load(std::memory_order_relaxed); }
-  void MarkNeedsSort() { needsSort_.store(true, std::memory_order_relaxed); }
+  void MarkNeedsSort() {
+    needsSort_.store(true, std::memory_order_relaxed);
+    windowSeq_.fetch_or(kWindowStale, std::memory_order_relaxed);
+  }
 
   bool HasSelected() const { return hasSelected_.load(std::memory_order_relaxed); }
   void SetHasSelected(bool value) { hasSelected_.store(value, std::memory_order_relaxed); }
+  // The last answer remembered (with concurrent readers, one of the latest).
   int32_t LastIndex() const { return lastIndex_.load(std::memory_order_relaxed); }
   // How many binary searches IndexOfTime ran (for tests of the remembered answer).
   int64_t SearchCount() const { return searches_.load(std::memory_order_relaxed); }
@@ -76,6 +87,10 @@ class TCommandList {
 
   // Every 64th start, so that a search touches the commands' memory at most at the end.
   static constexpr size_t kCoarseStep = 64;
+  // The sequence word of the remembered window: odd while a reader writes it; the stale
+  // bit keeps it shut while the order is stale.
+  static constexpr uint32_t kWindowBusy = 1;
+  static constexpr uint32_t kWindowStale = 0x80000000u;
 
   // The start the search compares: the copy, unless a class reports earlier starts.
   int64_t StartAt(int32_t index) const;
@@ -88,12 +103,23 @@ class TCommandList {
   // A command's start changed in place, its order still right (exclusive access).
   void StartChanged(const TCustomCommand* command);
   void Track(const TCustomCommand* command);
+  // The remembered window: True with its answer when time lies inside it.
+  bool WindowAnswer(int64_t time, int32_t& answer) const;
+  void RememberWindow(int32_t searched, int32_t answer);
+  // Any change to the entries, their starts or their deleted marks (exclusive access).
+  void ForgetWindow();
 
+  // The first cache line: what an answer from the remembered window reads.
   TCommandListmanager* store_;
-  TCommandListKeeper* keeper_;
   const TCommandClassDescriptor* listClass_;
-  int32_t address_;
   std::vector<TCustomCommand*> items_;
+  std::atomic<uint32_t> windowSeq_{0};
+  std::atomic<int32_t> windowAnswer_{-1};
+  std::atomic<int64_t> windowFrom_{INT64_MAX};  // first time of the window
+  std::atomic<int64_t> windowTo_{INT64_MIN};    // first time after it
+
+  TCommandListKeeper* keeper_;
+  int32_t address_;
   // Written only under exclusive access: the effective start of each entry and every
   // 64th of them, so that readers search contiguous memory.
   std::vector<int64_t> starts_;

@@ -262,6 +262,7 @@ void TCommandListmanager::BeginOrEndUpdate(bool endUpdate) {
   TCommandListIterator it;
   for (TCommandList* list = FirstCommandList(it); list; list = NextCommandList(it)) {
     for (int32_t i = 0; i < list->Size(); ++i) {
+      if (TCustomCommand* ahead = list->At(i + int32_t(TCommandList::kPrefetchAhead))) ahead->PrefetchListFields();
       TCustomCommand* command = list->At(i);
       if (command->deleted_) continue;
       command->UpdateDuration();

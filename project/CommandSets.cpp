@@ -11,9 +11,13 @@
 
 namespace {
 
+// Upper-case, at least digits wide, as printf's "%0*X" writes it. By hand: the rebuild
+// keys every command, and the formatted print costs more than the rest of the key.
 std::string Hex(uint64_t value, int digits) {
-  char text[24];
-  std::snprintf(text, sizeof text, "%0*" PRIX64, digits, value);
+  int width = 1;
+  for (uint64_t rest = value >> 4; rest; rest >>= 4) ++width;
+  std::string text(size_t(std::max(width, digits)), '0');
+  for (size_t i = text.size(); value; value >>= 4) text[--i] = "0123456789ABCDEF"[value & 15];
   return text;
 }
 
@@ -28,9 +32,49 @@ void TSingleCommandList::Add(TCustomCommand* command) {
   needsNormalize_ = true;
 }
 
+namespace {
+
+// Sorted by identity. The store fills its sets walking its commands, which lie in memory
+// mostly in the order they were made (newest first): the few long runs that leaves are
+// merged instead of sorting everything again. Many short runs are sorted as they come.
+void SortByIdentity(std::vector<TCustomCommand*>& items) {
+  constexpr size_t kMaxRuns = 64;
+  const std::less<TCustomCommand*> less;
+  const auto at = [&items](size_t i) { return items.begin() + std::ptrdiff_t(i); };
+  const size_t n = items.size();
+  std::vector<size_t> bounds{0};
+  for (size_t i = 0; i < n;) {
+    size_t j = i + 1;
+    if (j < n && less(items[j], items[i])) {
+      while (j < n && less(items[j], items[j - 1])) ++j;
+      std::reverse(at(i), at(j));
+    } else {
+      while (j < n && !less(items[j], items[j - 1])) ++j;
+    }
+    bounds.push_back(j);
+    i = j;
+    if (bounds.size() > kMaxRuns + 1) {
+      std::sort(items.begin(), items.end(), less);
+      return;
+    }
+  }
+  while (bounds.size() > 2) {
+    std::vector<size_t> merged{0};
+    size_t k = 0;
+    for (; k + 2 < bounds.size(); k += 2) {
+      std::inplace_merge(at(bounds[k]), at(bounds[k + 1]), at(bounds[k + 2]), less);
+      merged.push_back(bounds[k + 2]);
+    }
+    if (k + 1 < bounds.size()) merged.push_back(bounds.back());
+    bounds.swap(merged);
+  }
+}
+
+}  // namespace
+
 void TSingleCommandList::Normalize() {
   if (!needsNormalize_) return;
-  std::sort(items_.begin(), items_.end(), std::less<TCustomCommand*>());
+  SortByIdentity(items_);
   items_.erase(std::unique(items_.begin(), items_.end()), items_.end());
   needsNormalize_ = false;
 }
@@ -330,21 +374,34 @@ void TKeeperOfCommandListKeeper::Rebuild() {
   rebuilding_ = true;
   store_->BeginOrEndUpdate(false);
   if (store_->resetRequested_.exchange(false)) store_->Host().ResetAllDevices(true);
-  ClearAll();
+  // One walk over the commands, which lie spread over memory: each leaves its old list, a
+  // deleted one is freed, any other joins its new list. The old lists live until the walk
+  // is done, as the commands not yet reached still name them.
+  std::vector<std::unique_ptr<TCommandListKeeper>> previousKeepers;
+  previousKeepers.swap(keepers_);
+  keepers_.reserve(previousKeepers.size());
   listsChanged_.store(false);
 
   // Every command is appended to its list and each list sorted once: inserting one by
   // one would move every later entry each time.
   TCommandList* last = nullptr;
+  bool freed = false;
+  int32_t count = 0;  // the commands that stay: the store's count needs no walk of its own
   for (TCustomCommand* command = store_->firstCommand_; command;) {
     TCustomCommand* next = command->next_;
-    if (command->store_ != store_) {
-      LogCommandListManager("Commandlistmanager error: Command in List with ParentCommandlistManager=nil");
-    } else if (command->deleted_) {
+    command->commandList_ = nullptr;
+    if (!command->deleted_) ++count;
+    if (command->deleted_) {
       store_->bulkFreeing_ = true;
-      delete command;
+      try {
+        delete command;
+      } catch (...) {
+        // One faulty command must not stop the rebuild.
+      }
       store_->bulkFreeing_ = false;
-      store_->ForgetFreedCommands();
+      freed = true;
+    } else if (command->store_ != store_) {
+      LogCommandListManager("Commandlistmanager error: Command in List with ParentCommandlistManager=nil");
     } else {
       const TCommandClassDescriptor* listClass = command->GetListClass();
       TCommandList* list = last && last->ListClass() == listClass && last->Address() == command->address_
@@ -357,12 +414,20 @@ void TKeeperOfCommandListKeeper::Rebuild() {
     }
     command = next;
   }
+  if (freed) store_->ForgetFreedCommands();
+  previousKeepers.clear();
+  store_->commandCountCache_.store(count);
+  store_->countChanged_.store(false);
   for (auto& keeper : keepers_) {
     for (int32_t i = 0; i < keeper->ListCount(); ++i) {
       TCommandList* list = keeper->GetListAt(i);
       list->SortUnlocked();
       // In list order: each command's neighbour is the one handled next.
-      for (TCustomCommand* command : list->items_) {
+      const std::vector<TCustomCommand*>& items = list->items_;
+      constexpr size_t ahead = TCommandList::kPrefetchAhead;
+      for (size_t k = 0; k < items.size(); ++k) {
+        if (k + ahead < items.size()) items[k + ahead]->PrefetchListFields();
+        TCustomCommand* command = items[k];
         command->SetRecalcNeeded(true);
         command->UpdateDuration();
         command->EnsureEndTime();

@@ -91,7 +91,10 @@ void TCustomCommand::Delete() {
   TCommandStoreAccess access(store, true);
   if (!access || deleted_) return;
   deleted_ = true;
-  if (commandList_) ++commandList_->deletedCount_;
+  if (commandList_) {
+    ++commandList_->deletedCount_;
+    commandList_->ForgetWindow();  // its answer may have been this command
+  }
   TCustomCommand* self = this;
   store->highlightedCommand_.compare_exchange_strong(self, nullptr);
   if (store->focusedCommand_.load() == this) store->SetFocusedCommand(nullptr);

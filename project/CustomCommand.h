@@ -237,6 +237,13 @@ class TCustomCommand {
   int32_t CommandGUID() const { return commandGUID_; }
   int32_t Address() const { return address_; }
   int32_t ListIndex() const { return listIndex_; }
+  // Asks for the memory the list upkeep reads of the command (times, list and place), for
+  // loops that walk a list and reach the command some entries later. A hint only.
+  void PrefetchListFields() const {
+    __builtin_prefetch(this);
+    __builtin_prefetch(&listIndex_);
+    __builtin_prefetch(&commandList_);
+  }
   bool IsSelected() const { return selected_.load(std::memory_order_relaxed); }
   bool IsDeleted() const { return deleted_; }
   int64_t StartTime() const { return startTime_.load(std::memory_order_relaxed); }

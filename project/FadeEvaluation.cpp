@@ -39,20 +39,31 @@ void ApplyDefaults(float* current, const float* defaults, float* target, int32_t
 }
 
 // The list's own class is known to be a fade-values class: only other classes are cast.
-TCustomSubTrackFadeValuesCommand* AsFadeCommand(TCustomCommand* command) {
+// Every entry of the list has the list as its own, so its fields need not be read for it.
+TCustomSubTrackFadeValuesCommand* AsFadeCommand(const TCommandList* list, TCustomCommand* command) {
   if (!command || command->IsDeleted()) return nullptr;
-  const TCommandList* list = command->CommandList();
-  if (list && &command->Descriptor() == list->ListClass())
-    return static_cast<TCustomSubTrackFadeValuesCommand*>(command);
+  if (&command->Descriptor() == list->ListClass()) return static_cast<TCustomSubTrackFadeValuesCommand*>(command);
   return dynamic_cast<TCustomSubTrackFadeValuesCommand*>(command);
 }
 
-// The neighbour offset places away that still waits for no rebuild (deleted ones skipped).
-TCustomSubTrackFadeValuesCommand* LiveNeighbour(const TCustomCommand* command, int32_t step) {
-  TCommandList* list = command->CommandList();
-  if (!list) return nullptr;
-  for (int32_t i = command->ListIndex() + step; TCustomCommand* other = list->At(i); i += step)
-    if (!other->IsDeleted()) return AsFadeCommand(other);
+// Asks for the whole of a command's memory at once, so that reading its fields and those
+// of its neighbours waits for memory once rather than once after another. A hint only: it
+// never faults, also past an object's end.
+inline void PrefetchCommand(const TCustomCommand* command) {
+  if (!command) return;
+  const char* p = reinterpret_cast<const char*>(command);
+  for (size_t offset = 0; offset < sizeof(TCustomSubTrackFadeValuesCommand); offset += 64)
+    __builtin_prefetch(p + offset);
+}
+
+// The neighbour step places on from position that still waits for no rebuild (deleted
+// ones skipped); position becomes its place.
+TCustomSubTrackFadeValuesCommand* LiveNeighbour(const TCommandList* list, int32_t& position, int32_t step) {
+  for (int32_t i = position + step; TCustomCommand* other = list->At(i); i += step) {
+    if (other->IsDeleted()) continue;
+    position = i;
+    return AsFadeCommand(list, other);
+  }
   return nullptr;
 }
 
@@ -90,7 +101,10 @@ TCustomSubTrackFadeValuesCommand* Evaluate(TCommandList* list, float* current, c
   }
 
   // 2. The active command: the last one starting at or before the time.
-  TCustomSubTrackFadeValuesCommand* command = AsFadeCommand(list->At(list->IndexOfTime(time)));
+  const int32_t index = list->IndexOfTime(time);
+  PrefetchCommand(list->At(index));
+  PrefetchCommand(list->At(index - 1));  // read by every fade
+  TCustomSubTrackFadeValuesCommand* command = AsFadeCommand(list, list->At(index));
   if (!command) {
     ApplyDefaults(current, defaults, target, count, changed);
     return nullptr;
@@ -117,7 +131,8 @@ TCustomSubTrackFadeValuesCommand* Evaluate(TCommandList* list, float* current, c
   if (const TCurve* curve = command->Curve()) p = curve->GetValueAt(p);
 
   // 6. Start values: the previous command's, or the defaults.
-  TCustomSubTrackFadeValuesCommand* previous = LiveNeighbour(command, -1);
+  int32_t previousIndex = index;
+  TCustomSubTrackFadeValuesCommand* previous = LiveNeighbour(list, previousIndex, -1);
   TScratch p0;
   for (int32_t i = 0; i < count; ++i) p0[size_t(i)] = previous ? previous->GetValue(i) : DefaultAt(defaults, i);
   const int64_t dPrev = previous ? EffectiveDuration(previous) : 0;
@@ -137,12 +152,14 @@ TCustomSubTrackFadeValuesCommand* Evaluate(TCommandList* list, float* current, c
   }
 
   // 9. Tangents: neighbours shape the curve only when they touch or overlap the command.
+  PrefetchCommand(list->At(index - 2));
+  PrefetchCommand(list->At(index + 1));
   const double fd0 = double(d0);
   TScratch t0, t1;
   t0.fill(0.0f);
   t1.fill(0.0f);
   if (previous && dPrev > 0 && previous->StartTime() + dPrev >= start) {
-    TCustomSubTrackFadeValuesCommand* beforePrevious = LiveNeighbour(previous, -1);
+    TCustomSubTrackFadeValuesCommand* beforePrevious = LiveNeighbour(list, previousIndex, -1);
     const int64_t dPP = beforePrevious ? EffectiveDuration(beforePrevious) : 0;
     TScratch pp;
     for (int32_t i = 0; i < count; ++i)
@@ -156,7 +173,8 @@ TCustomSubTrackFadeValuesCommand* Evaluate(TCommandList* list, float* current, c
         t0[size_t(i)] = float((double(p0[size_t(i)]) - pp[size_t(i)]) / (fd0 + double(dPP)) * fd0);
     }
   }
-  if (TCustomSubTrackFadeValuesCommand* next = LiveNeighbour(command, 1)) {
+  int32_t nextIndex = index;
+  if (TCustomSubTrackFadeValuesCommand* next = LiveNeighbour(list, nextIndex, 1)) {
     const int64_t dNext = EffectiveDuration(next);
     if (dNext > 0 && start + d0 >= next->StartTime()) {
       const bool nextCubic = next->Interpolation() != 0;

@@ -159,15 +159,16 @@ class TCustomSubTrackFadeValuesCommand : public TCustomSubTrackCommand {
   void EnsureValueSlots();
 
   // Up to kInlineValues values live in the command itself, so that an evaluation reads
-  // them from the memory it touches anyway; larger classes use heap_.
+  // them from the memory it touches anyway; larger classes use heap_. What an evaluation
+  // reads lies together, ahead of the rest.
   static constexpr int32_t kInlineValues = 4;
   std::atomic<uint32_t> inline_[kInlineValues] = {};
-  std::unique_ptr<std::atomic<uint32_t>[]> heap_;
   std::atomic<uint32_t>* values_ = inline_;
   int32_t slotCount_ = 0;
-  std::atomic<TCurve*> curve_{nullptr};
-  std::string curveFileName_;
   std::atomic<int32_t> interpolation_{0};
+  std::atomic<TCurve*> curve_{nullptr};
+  std::unique_ptr<std::atomic<uint32_t>[]> heap_;
+  std::string curveFileName_;
 };
 
 // Points a command's curve at the one of fileName (opened through the curve manager, the

@@ -66,6 +66,61 @@ TEST_F(CommandListTest, PlaybackIsAnsweredFromTheRememberedIndex) {
   store->BeginOrEndUpdate(true);
 }
 
+// The remembered answer with the times it holds for must answer as the plain search does,
+// forwards, backwards, on starts and between equal ones, and forget itself on every change.
+TEST_F(CommandListTest, RememberedAnswersMatchThePlainSearchThroughChanges) {
+  for (const double s : {1.0, 2.0, 2.0, 2.0, 5.0, 9.0}) Add(0, Sec(s), Ms(500));
+  TCommandList* list = List(0);
+  // The latest live start at or before t, of equal ones the last: also right for a list
+  // whose order is stale.
+  auto reference = [&](int64_t t) {
+    int32_t due = -1;
+    for (int32_t i = 0; i < list->Size(); ++i) {
+      const TCustomCommand* c = list->At(i);
+      if (!c->IsDeleted() && c->StartTime() <= t && (due < 0 || c->StartTime() >= list->At(due)->StartTime()))
+        due = i;
+    }
+    return due;
+  };
+  const int64_t times[] = {0,           Sec(1) - 1, Sec(1),    Sec(1) + 1, Sec(2) - 1, Sec(2),   Sec(3),
+                           Sec(5) - 1,  Sec(5),     Sec(8),    Sec(9),     Sec(20),    INT64_MAX, Sec(9),
+                           Sec(5),      Sec(2),     Sec(2) - 1, Sec(1),    0,          INT64_MIN, Sec(3),
+                           Sec(3) + 1,  Sec(4),     Sec(1) + 5, Sec(9) + 1, Sec(2)};
+  auto checkAll = [&](const char* stage) {
+    // Twice over: the second round is answered from what the first left behind.
+    for (int round = 0; round < 2; ++round)
+      for (const int64_t t : times) {
+        ASSERT_EQ(list->IndexOfTime(t), reference(t)) << stage << " @" << t;
+        ASSERT_EQ(list->LastIndex(), reference(t)) << stage << " @" << t;
+      }
+  };
+  checkAll("as made");
+
+  // A start moved in place (the order stays), then one moved past its neighbours.
+  list->IndexOfTime(Sec(5) + 1);
+  list->At(4)->MoveToTime(Sec(6));
+  EXPECT_EQ(list->IndexOfTime(Sec(5) + 1), 3) << "the moved start must not be remembered";
+  checkAll("moved in place");
+  list->IndexOfTime(Sec(1));
+  list->At(0)->MoveToTime(Sec(7));
+  EXPECT_EQ(list->IndexOfTime(Sec(1)), -1);
+  checkAll("re-sorted");
+
+  // Deleted commands wait for the rebuild and are never the answer; a stale order scans.
+  store->BeginOrEndUpdate(false);
+  list->IndexOfTime(Sec(9) + 1);
+  list->At(list->Size() - 1)->Delete();
+  EXPECT_EQ(list->IndexOfTime(Sec(9) + 1), reference(Sec(9) + 1));
+  checkAll("with a deleted command");
+  list->IndexOfTime(Sec(2));
+  list->At(1)->MoveToTime(Sec(30));
+  ASSERT_TRUE(list->NeedsSort());
+  checkAll("out of order");
+  store->BeginOrEndUpdate(true);
+  list = List(0);
+  checkAll("rebuilt");
+}
+
 TEST_F(CommandListTest, FirstEndAtOrAfter) {
   TCommandList* empty = store->GetCommandList(&TTestCommand::ClassDescriptor(), 5, true);
   EXPECT_EQ(empty->IndexOfFirstEndAtOrAfter(-1, Sec(1)), -1);

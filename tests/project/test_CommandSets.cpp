@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cinttypes>
+#include <cstdio>
+
 #include "CommandTestSupport.h"
 
 using namespace cmdtest;
@@ -47,6 +50,38 @@ TEST_F(CommandSetsTest, SetsDropDuplicatesAndBucketsGroupByInnermostGroup) {
   TSpurClassAddressCommandList byTrack;
   EXPECT_EQ(byTrack.GetKey(*b).substr(16), "001");
   EXPECT_NE(byTrack.GetKey(*a), byTrack.GetKey(*b));
+}
+
+// Sets are filled in whatever order the store walks its commands: each order ends sorted
+// by identity without duplicates; the keys read as printf's upper-case hexadecimal.
+TEST_F(CommandSetsTest, SetsOrderEveryFillOrderAndKeysReadAsPrintedHex) {
+  std::vector<TCustomCommand*> made;
+  for (int i = 0; i < 6; ++i) made.push_back(Add(i, 0, 0));
+  std::vector<TCustomCommand*> sorted = made;
+  std::sort(sorted.begin(), sorted.end(), std::less<TCustomCommand*>());
+  std::vector<TCustomCommand*> descending(sorted.rbegin(), sorted.rend());
+  std::vector<TCustomCommand*> descendingTwice = descending;
+  descendingTwice.insert(descendingTwice.begin() + 2, descending[2]);
+  std::vector<TCustomCommand*> mixed = {sorted[3], sorted[0], sorted[5], sorted[1], sorted[0], sorted[4], sorted[2]};
+  std::vector<TCustomCommand*> manyRuns;  // more runs than are merged: sorted
+  for (int i = 0; i < 100; ++i) manyRuns.insert(manyRuns.end(), {sorted[size_t(i % 6)], sorted[size_t((i + 3) % 6)]});
+  for (const auto& fill : {sorted, descending, descendingTwice, mixed, manyRuns}) {
+    TSingleCommandList set;
+    for (TCustomCommand* c : fill) set.Add(c);
+    ASSERT_EQ(set.Count(), 6);
+    for (int32_t i = 0; i < 6; ++i) EXPECT_EQ(set.GetItem(i), sorted[size_t(i)]) << i;
+  }
+
+  for (const int32_t id : {-1, 0, 1, 0x1A2B, 0x7FFFFFFF, int32_t(0x80000000)}) {
+    char printed[16];
+    std::snprintf(printed, sizeof printed, "%08X", uint32_t(id));
+    EXPECT_EQ(TGroupedCommandList::GroupKey(id), printed);
+  }
+  TSpurClassAddressCommandList byTrack;
+  char printed[24];
+  std::snprintf(printed, sizeof printed, "%016" PRIX64 "%03X",
+                uint64_t(reinterpret_cast<uintptr_t>(made[5]->GetSpurControlClass())), 5u);
+  EXPECT_EQ(byTrack.GetKey(*made[5]), printed);
 }
 
 TEST_F(CommandSetsTest, ListsAreMadeOnlyWhenAskedAndFoundDenseOrSparse) {
