@@ -33,6 +33,24 @@ struct TZLNKTrackOf {
   explicit operator bool() const { return ZLNK != nullptr; }
 };
 
+// A press that may start an action: the track is idle and the mouse on the command. Where
+// it is, with which keys, and the command's rectangle.
+struct TZLNKPress {
+  TZLNKTrackOf On;
+  TCommandListmanager* Store = nullptr;
+  TPoint Mouse{};
+  TRect Rect{};
+  uint32_t Keys = 0;
+  bool Hit = false;
+  TZLNKPress(TCustomCommand& command, TBaseCustomSpurControl& control) : On(control), Store(command.Store()) {
+    if (!On || !Store || On.Editing->GetMouseAction() != MouseActionIdle) return;
+    Mouse = On.Editing->GetMousePoint();
+    if (!command.HitTest(control, Mouse, Rect)) return;
+    Keys = On.Editing->GetKeyFlags();
+    Hit = true;
+  }
+};
+
 // The neighbour offset places away that is not deleted (skipping deleted ones).
 TCustomCommand* LiveNeighbour(const TCustomCommand& command, int32_t direction) {
   for (int32_t step = direction;; step += direction) {
@@ -118,13 +136,13 @@ bool TZLNKLampCommand::HitTest(TBaseCustomSpurControl& control, const TPoint& po
 }
 
 int32_t TZLNKLampCommand::HandleMouseDown(TBaseCustomSpurControl& control, int32_t phase) {
-  TZLNKTrackOf on(control);
-  TCommandListmanager* store = Store();
-  if (!on || !store || on.Editing->GetMouseAction() != MouseActionIdle) return 0;
-  const TPoint mouse = on.Editing->GetMousePoint();
-  TRect rect;
-  if (!HitTest(control, mouse, rect)) return 0;
-  const uint32_t keys = on.Editing->GetKeyFlags();
+  const TZLNKPress press(*this, control);
+  if (!press.Hit) return 0;
+  const TZLNKTrackOf& on = press.On;
+  TCommandListmanager* store = press.Store;
+  const TPoint mouse = press.Mouse;
+  const TRect rect = press.Rect;
+  const uint32_t keys = press.Keys;
   const bool left = keys & MK_LBUTTON;
   const int32_t h = on.Editing->GetClientHeight();
   const int64_t end = StartTime() + Duration();
@@ -254,13 +272,13 @@ int32_t TZLNKLampCommand::HandleMouseDrag(TBaseCustomSpurControl& control) {
 // Flash
 
 int32_t TZLNKFlashCommand::HandleMouseDown(TBaseCustomSpurControl& control, int32_t phase) {
-  TZLNKTrackOf on(control);
-  TCommandListmanager* store = Store();
-  if (!on || !store || on.Editing->GetMouseAction() != MouseActionIdle) return 0;
-  const TPoint mouse = on.Editing->GetMousePoint();
-  TRect rect;
-  if (!HitTest(control, mouse, rect)) return 0;
-  const uint32_t keys = on.Editing->GetKeyFlags();
+  const TZLNKPress press(*this, control);
+  if (!press.Hit) return 0;
+  const TZLNKTrackOf& on = press.On;
+  TCommandListmanager* store = press.Store;
+  const TPoint mouse = press.Mouse;
+  const TRect rect = press.Rect;
+  const uint32_t keys = press.Keys;
   const int32_t h = on.Editing->GetClientHeight();
   if (HandlesOpen(*this, rect, keys, phase) && mouse.X <= rect.Right + kHandlePixels) {
     const int64_t end = StartTime() + Duration();
@@ -351,13 +369,13 @@ bool TZLNKTransportCommand::HitTest(TBaseCustomSpurControl& control, const TPoin
 }
 
 int32_t TZLNKTransportCommand::HandleMouseDown(TBaseCustomSpurControl& control, int32_t phase) {
-  TZLNKTrackOf on(control);
-  TCommandListmanager* store = Store();
-  if (!on || !store || on.Editing->GetMouseAction() != MouseActionIdle) return 0;
-  const TPoint mouse = on.Editing->GetMousePoint();
-  TRect rect;
-  if (!HitTest(control, mouse, rect)) return 0;
-  const uint32_t keys = on.Editing->GetKeyFlags();
+  const TZLNKPress press(*this, control);
+  if (!press.Hit) return 0;
+  const TZLNKTrackOf& on = press.On;
+  TCommandListmanager* store = press.Store;
+  const TPoint mouse = press.Mouse;
+  const TRect rect = press.Rect;
+  const uint32_t keys = press.Keys;
   if (HandlesOpen(*this, rect, keys, phase) && mouse.X <= rect.Left + kHandlePixels) {
     store->SetFocusedCommand(this);
     on.Editing->SetWantedCursor(crMoveSlideNr);
@@ -443,13 +461,13 @@ bool TZLNKRelaisCommand::HitTest(TBaseCustomSpurControl& control, const TPoint& 
 }
 
 int32_t TZLNKRelaisCommand::HandleMouseDown(TBaseCustomSpurControl& control, int32_t phase) {
-  TZLNKTrackOf on(control);
-  TCommandListmanager* store = Store();
-  if (!on || !store || on.Editing->GetMouseAction() != MouseActionIdle) return 0;
-  const TPoint mouse = on.Editing->GetMousePoint();
-  TRect rect;
-  if (!HitTest(control, mouse, rect)) return 0;
-  const uint32_t keys = on.Editing->GetKeyFlags();
+  const TZLNKPress press(*this, control);
+  if (!press.Hit) return 0;
+  const TZLNKTrackOf& on = press.On;
+  TCommandListmanager* store = press.Store;
+  const TPoint mouse = press.Mouse;
+  const TRect rect = press.Rect;
+  const uint32_t keys = press.Keys;
   const int32_t h = on.Editing->GetClientHeight();
   const int32_t quarter = h / 4;
   if (HandlesOpen(*this, rect, keys, phase) && (on.ZLNK->GetPrevKeyFlags() & ~uint32_t(MK_SHIFT)) == 0 &&
