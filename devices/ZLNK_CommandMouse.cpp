@@ -136,13 +136,8 @@ bool TZLNKLampCommand::HitTest(TBaseCustomSpurControl& control, const TPoint& po
 }
 
 int32_t TZLNKLampCommand::HandleMouseDown(TBaseCustomSpurControl& control, int32_t phase) {
-  const TZLNKPress press(*this, control);
-  if (!press.Hit) return 0;
-  const TZLNKTrackOf& on = press.On;
-  TCommandListmanager* store = press.Store;
-  const TPoint mouse = press.Mouse;
-  const TRect rect = press.Rect;
-  const uint32_t keys = press.Keys;
+  const auto [on, store, mouse, rect, keys, hit] = TZLNKPress(*this, control);
+  if (!hit) return 0;
   const bool left = keys & MK_LBUTTON;
   const int32_t h = on.Editing->GetClientHeight();
   const int64_t end = StartTime() + Duration();
@@ -272,13 +267,8 @@ int32_t TZLNKLampCommand::HandleMouseDrag(TBaseCustomSpurControl& control) {
 // Flash
 
 int32_t TZLNKFlashCommand::HandleMouseDown(TBaseCustomSpurControl& control, int32_t phase) {
-  const TZLNKPress press(*this, control);
-  if (!press.Hit) return 0;
-  const TZLNKTrackOf& on = press.On;
-  TCommandListmanager* store = press.Store;
-  const TPoint mouse = press.Mouse;
-  const TRect rect = press.Rect;
-  const uint32_t keys = press.Keys;
+  const auto [on, store, mouse, rect, keys, hit] = TZLNKPress(*this, control);
+  if (!hit) return 0;
   const int32_t h = on.Editing->GetClientHeight();
   if (HandlesOpen(*this, rect, keys, phase) && mouse.X <= rect.Right + kHandlePixels) {
     const int64_t end = StartTime() + Duration();
@@ -369,13 +359,8 @@ bool TZLNKTransportCommand::HitTest(TBaseCustomSpurControl& control, const TPoin
 }
 
 int32_t TZLNKTransportCommand::HandleMouseDown(TBaseCustomSpurControl& control, int32_t phase) {
-  const TZLNKPress press(*this, control);
-  if (!press.Hit) return 0;
-  const TZLNKTrackOf& on = press.On;
-  TCommandListmanager* store = press.Store;
-  const TPoint mouse = press.Mouse;
-  const TRect rect = press.Rect;
-  const uint32_t keys = press.Keys;
+  const auto [on, store, mouse, rect, keys, hit] = TZLNKPress(*this, control);
+  if (!hit) return 0;
   if (HandlesOpen(*this, rect, keys, phase) && mouse.X <= rect.Left + kHandlePixels) {
     store->SetFocusedCommand(this);
     on.Editing->SetWantedCursor(crMoveSlideNr);
@@ -461,13 +446,8 @@ bool TZLNKRelaisCommand::HitTest(TBaseCustomSpurControl& control, const TPoint& 
 }
 
 int32_t TZLNKRelaisCommand::HandleMouseDown(TBaseCustomSpurControl& control, int32_t phase) {
-  const TZLNKPress press(*this, control);
-  if (!press.Hit) return 0;
-  const TZLNKTrackOf& on = press.On;
-  TCommandListmanager* store = press.Store;
-  const TPoint mouse = press.Mouse;
-  const TRect rect = press.Rect;
-  const uint32_t keys = press.Keys;
+  const auto [on, store, mouse, rect, keys, hit] = TZLNKPress(*this, control);
+  if (!hit) return 0;
   const int32_t h = on.Editing->GetClientHeight();
   const int32_t quarter = h / 4;
   if (HandlesOpen(*this, rect, keys, phase) && (on.ZLNK->GetPrevKeyFlags() & ~uint32_t(MK_SHIFT)) == 0 &&
