@@ -2,14 +2,11 @@
 // offscreen platform: every track, header and the bars of the visible part, at three zooms
 // (one minute, ten minutes and the whole hour of the project in view).
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
-
 #include <QApplication>
 #include <memory>
 #include <random>
 
-#include "foundation/Program_Log.h"
-#include "tests/editor/TimelineTestSupport.h"
+#include "bench/TimelineBench.h"
 #include "ui/ScrollZoomBereichBar.h"
 
 namespace {
@@ -20,33 +17,9 @@ constexpr int32_t kTracks = 32;
 constexpr int64_t kCommands = 100000;
 constexpr int64_t kProjectLength = 3600 * kSecond;
 
-QApplication& App() {
-  static int argc = 1;
-  static char name[] = "bench_Timeline";
-  static char* argv[] = {name, nullptr};
-  // Never destroyed: the windows live to the process's end as well.
-  static QApplication* app = [] {
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    return new QApplication(argc, argv);
-  }();
-  return *app;
-}
-
-struct TBenchTimeline {
-  TBenchTimeline() {
-    App();
-    SetLogLineSink([](const std::string&, bool) {});
-    RegisterTimelineTestClasses();
-    sheet = std::make_unique<QWidget>();
-    sheet->resize(1920, 1080);
-    control = new TMehrSpurControl(sheet.get());
-    control->setGeometry(0, 0, 1920, 1080);
-    project = new TTestTimelineProject;
-    project->control = control;
-    control->AttachProject(project, true);
-    for (int32_t i = 0; i < kTracks; ++i)
-      control->AddTrackOfClass(-1, &TTestSpurControl::ClassDescriptor(), false, false);
-    for (int32_t i = 0; i < control->GetTrackCount(); ++i) control->GetTrack(i)->GetTrackPanel()->SetRowHeight(32);
+struct TBenchTimeline : timelinebench::TBenchSheet {
+  TBenchTimeline() : TBenchSheet("bench_Timeline") {
+    AddTracks(&TTestSpurControl::ClassDescriptor(), kTracks, 32);
     project->Store().BeginOrEndUpdate(false);
     project->Store().SetAddToSelection(true);
     std::mt19937_64 rng(7);
@@ -66,14 +39,8 @@ struct TBenchTimeline {
     }
     project->Store().SetAddToSelection(false);
     project->Store().BeginOrEndUpdate(true);
-    control->SetMax(kProjectLength);
-    control->SetLocator(600 * kSecond);
-    sheet->show();
-    for (int i = 0; i < 5; ++i) QApplication::processEvents();
+    Show(kProjectLength);
   }
-  std::unique_ptr<QWidget> sheet;  // made once the application exists
-  TMehrSpurControl* control = nullptr;
-  TTestTimelineProject* project = nullptr;
 };
 
 // Made once and kept to the process's end: the program exit takes it with the application.

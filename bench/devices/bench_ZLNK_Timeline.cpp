@@ -2,16 +2,13 @@
 // (fades, slide transports and shutters over an hour), on the offscreen platform, at three
 // zooms (one minute, ten minutes and the whole hour in view).
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
-
 #include <QApplication>
 #include <memory>
 
+#include "bench/TimelineBench.h"
 #include "devices/ZLNK_Command.h"
 #include "devices/forms/ZLNK_SpurControl.h"
 #include "foundation/Global_StartupManager.h"
-#include "foundation/Program_Log.h"
-#include "tests/editor/TimelineTestSupport.h"
 #include "ui/ScrollZoomBereichBar.h"
 
 namespace {
@@ -22,39 +19,14 @@ constexpr int32_t kTracks = 16;
 constexpr int64_t kPerTrack = 10000;
 constexpr int64_t kProjectLength = 3600 * kSecond;
 
-QApplication& App() {
-  static int argc = 1;
-  static char name[] = "bench_ZLNK_Timeline";
-  static char* argv[] = {name, nullptr};
-  static QApplication* app = [] {
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    return new QApplication(argc, argv);
-  }();
-  return *app;
-}
-
-struct TBenchTimeline {
-  TBenchTimeline() {
-    App();
-    SetLogLineSink([](const std::string&, bool) {});
-    RegisterTimelineTestClasses();
+struct TBenchTimeline : timelinebench::TBenchSheet {
+  TBenchTimeline() : TBenchSheet("bench_ZLNK_Timeline") {
     StartupManager_InitUnit("bench_ZLNK_Timeline");
     InitUnit_ZLNK_SpurControl();
     RegisterCommandClasses({&TZLNKLampCommand::ClassDescriptor(), &TZLNKTransportCommand::ClassDescriptor(),
                             &TZLNKShutterCommand::ClassDescriptor()});
-    sheet = std::make_unique<QWidget>();
-    sheet->resize(1920, 1080);
-    control = new TMehrSpurControl(sheet.get());
-    control->setGeometry(0, 0, 1920, 1080);
-    project = new TTestTimelineProject;
-    project->control = control;
-    control->AttachProject(project, true);
-    for (int32_t i = 0; i < kTracks; ++i)
-      control->AddTrackOfClass(-1, &TZLNKSpurControl::ClassDescriptor(), false, false);
-    for (int32_t i = 0; i < control->GetTrackCount(); ++i) {
-      control->GetTrack(i)->GetTrackPanel()->SetRowHeight(64);
-      control->GetTrack(i)->SetAddress(i);
-    }
+    AddTracks(&TZLNKSpurControl::ClassDescriptor(), kTracks, 64);
+    for (int32_t i = 0; i < control->GetTrackCount(); ++i) control->GetTrack(i)->SetAddress(i);
     TCommandListmanager& store = project->Store();
     store.BeginOrEndUpdate(false);
     const int64_t spacing = kProjectLength / kPerTrack;
@@ -76,14 +48,8 @@ struct TBenchTimeline {
         c->SetDuration(spacing / 2);
       }
     store.BeginOrEndUpdate(true);
-    control->SetMax(kProjectLength);
-    control->SetLocator(600 * kSecond);
-    sheet->show();
-    for (int i = 0; i < 5; ++i) QApplication::processEvents();
+    Show(kProjectLength);
   }
-  std::unique_ptr<QWidget> sheet;
-  TMehrSpurControl* control = nullptr;
-  TTestTimelineProject* project = nullptr;
 };
 
 TBenchTimeline& Timeline() {
