@@ -14,6 +14,8 @@
 #include <QImage>
 #include <QPointer>
 #include <QWidget>
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <optional>
 #include <array>
@@ -301,6 +303,21 @@ class TCustomSpurControl : public QWidget, public TBaseCustomSpurControl, public
   // useTrackView: the view as it was at this track's last paint or scroll.
   int64_t PixelToTime(int32_t x, bool useTrackView) override;
   int32_t TimeToPixel(bool useTrackView, int64_t time) override;
+  // What TimeToPixel gives, with the view read once: a paint of many commands maps through it.
+  struct TColumnMap {
+    int64_t start = 0, length = 0;
+    double width = 0.0, remainder = 0.0;
+    int32_t operator()(int64_t time) const {
+      if (length <= 0) return 0;
+      // double is exact enough (the times are below 2^54, their difference is taken in
+      // integers) and much faster than extended.
+      double f = static_cast<double>(time - start) / static_cast<double>(length);
+      f = std::clamp(f, -32767.0, 32767.0);
+      const double x = std::nearbyint(remainder + f * width);  // halfway to even
+      return static_cast<int32_t>(std::clamp(x, -10000.0, 10000.0));
+    }
+  };
+  TColumnMap ColumnMap(bool useTrackView) const;
   int32_t TimeFloatToPixel(bool useTrackView, double time) override;
   void ScrollTimeIntoView(bool moveMouse, bool extendProject, int64_t time) override;
   // The same; true when the view start changed.

@@ -100,17 +100,12 @@ int64_t TCustomSpurControl::PixelToTime(int32_t x, bool useTrackView) {
   return RoundToInt64(t);
 }
 
-int32_t TCustomSpurControl::TimeToPixel(bool useTrackView, int64_t time) {
-  if (!Owner) return 0;
-  const int64_t start = useTrackView ? ViewStartCopy : Owner->GetViewStart();
-  const int64_t length = useTrackView ? ViewLengthCopy : Owner->GetViewLength();
-  if (length <= 0) return 0;
-  // Every command of every paint comes through here: double is exact enough (the times are
-  // below 2^54, their difference is taken in integers) and much faster than extended.
-  double f = static_cast<double>(time - start) / static_cast<double>(length);
-  f = std::clamp(f, -32767.0, 32767.0);
-  const double x = std::nearbyint(ScrollRemainder + f * width());  // halfway to even
-  return static_cast<int32_t>(std::clamp(x, -10000.0, 10000.0));
+int32_t TCustomSpurControl::TimeToPixel(bool useTrackView, int64_t time) { return ColumnMap(useTrackView)(time); }
+
+TCustomSpurControl::TColumnMap TCustomSpurControl::ColumnMap(bool useTrackView) const {
+  if (!Owner) return {};
+  return {useTrackView ? ViewStartCopy : Owner->GetViewStart(), useTrackView ? ViewLengthCopy : Owner->GetViewLength(),
+          double(width()), ScrollRemainder};
 }
 
 int32_t TCustomSpurControl::TimeFloatToPixel(bool useTrackView, double time) {

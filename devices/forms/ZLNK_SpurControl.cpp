@@ -12,6 +12,7 @@
 
 #include "devices/ZLNK_Device.h"
 #include "devices/ZLnk_Manager.h"
+#include "devices/forms/ZLNK_PaintBatch.h"
 #include "project/GlobalMedia_Manager.h"
 #include "ui/SchiebeRegler_Component.h"
 #include "foundation/Global_StartupManager.h"
@@ -530,13 +531,15 @@ std::string TForm_SelectZLNKAddressDLG::ChosenText() const {
 void TZLNKSpurControl::PaintCommands(TTrackCanvas& canvas) {
   TCommandListmanager* store = GetOwner() ? GetOwner()->Store() : nullptr;
   if (!store) return;
-  if (TZLNKDevice* device = Device()) {
+  TZLNKDevice* device = Device();
+  if (device) {
     // Before the transports and relays draw, their chains are brought up to date.
     if (device->TransportStatesChanged) device->RecomputeTransportCommands();
     if (device->RelayStatesChanged) device->RecomputeRelayStates();
   }
   TCommandStoreAccess access(store, false);
   if (!access) return;
+  paintAfterglowMS_ = device ? device->Settings().AfterglowTimeMS : TZLNKDeviceSettings{}.AfterglowTimeMS;
   const int64_t from = PixelToTime(canvas.ClipRect.left(), false);
   const int64_t to = PixelToTime(canvas.ClipRect.right() + 1, false);
   const QPalette palette;
@@ -545,6 +548,10 @@ void TZLNKSpurControl::PaintCommands(TTrackCanvas& canvas) {
   paintMetrics_ = std::make_unique<QFontMetrics>(TrackDrawingResources().Font8);
   QPainter& p = canvas.Painter;
   p.save();
+  TZLNKPaintBatch batch(canvas);
+  paintBatch_ = &batch;
+  paintColumns_ = ColumnMap(false);
+  const TColumnMap& column = paintColumns_;
   for (const int32_t index : {ListFade, ListShutter, ListTransport, ListRelay, ListStandby, ListRS232, ListIR}) {
     TCommandList* list = GetCommandListByIndex(index, Address);
     if (!list || list->Size() == 0) continue;
@@ -553,14 +560,17 @@ void TZLNKSpurControl::PaintCommands(TTrackCanvas& canvas) {
     const int32_t last = std::min(list->Size() - 1, list->IndexOfTime(to));
     for (int32_t i = first; i <= last; ++i) {
       TCustomCommand* c = list->At(i);
+      if (TCustomCommand* ahead = list->At(i + int32_t(TCommandList::kPrefetchAhead))) ahead->PrefetchListFields();
       if (!c || c->IsDeleted()) continue;
-      const int32_t x1 = TimeToPixel(false, c->StartTime());
+      const int32_t x1 = column(c->StartTime());
       if (x1 > canvas.ClipRect.right()) continue;
       // Zoomed out, a command that starts and ends in the column where the next one starts
       // is painted over by that one: it is left out (a selected one never).
-      if (!c->IsSelected() && TimeToPixel(false, c->StartTime() + c->Duration()) == x1) {
-        const int64_t next = NextStart(*c);
-        if (next >= 0 && TimeToPixel(false, next) == x1) continue;
+      if (!c->IsSelected() && column(c->StartTime() + c->Duration()) == x1) {
+        const TCustomCommand* next = nullptr;
+        for (int32_t j = i + 1; j < list->Size() && !next; ++j)
+          if (TCustomCommand* n = list->At(j); n && !n->IsDeleted()) next = n;
+        if (next && column(next->StartTime()) == x1) continue;
       }
       switch (index) {
         case ListFade: DrawLampCommand(static_cast<TZLNKLampCommand&>(*c), canvas); break;
@@ -571,7 +581,9 @@ void TZLNKSpurControl::PaintCommands(TTrackCanvas& canvas) {
         default: DrawPointCommand(static_cast<TZLNKCommand&>(*c), canvas); break;
       }
     }
+    batch.Flush();  // the next list draws over this one
   }
+  paintBatch_ = nullptr;
   p.restore();
 }
 
@@ -580,8 +592,8 @@ void TZLNKSpurControl::DrawLampCommand(TZLNKLampCommand& command, TTrackCanvas& 
   const int32_t w = width(), h = height();
   const int32_t base = h - 2, scale = h - 3;
   auto row = [&](int32_t v) { return base - v * scale / 100; };
-  const int32_t x1 = TimeToPixel(false, command.StartTime());
-  const int32_t x2 = TimeToPixel(false, command.StartTime() + command.Duration());
+  const int32_t x1 = paintColumns_(command.StartTime());
+  const int32_t x2 = paintColumns_(command.StartTime() + command.Duration());
   const int32_t c1 = std::clamp(x1, canvas.ClipRect.left(), canvas.ClipRect.right() + 1);
   const int32_t c2 = std::clamp(x2, canvas.ClipRect.left(), canvas.ClipRect.right() + 1);
   command.PixelStart = x1;
@@ -590,22 +602,30 @@ void TZLNKSpurControl::DrawLampCommand(TZLNKLampCommand& command, TTrackCanvas& 
   command.PixelEndClipped = c2;
   const bool selected = command.IsSelected();
   const QColor colour = selected ? kAqua : kYellow;
-  // The level held up to the next command of the list.
-  int32_t xn = x2;
-  if (command.DestBrightness() >= 1) {
-    const int64_t next = NextStart(command);
-    xn = next >= 0 ? TimeToPixel(false, next) : w;
-    if (x2 + 1 < xn) p.fillRect(QRect(QPoint(x2 + 1, row(command.DestBrightness())), QPoint(xn, base)), colour);
-  }
-  if (xn < canvas.ClipRect.left()) return;
   int32_t startValue = 0;
   auto* flash = dynamic_cast<TZLNKFlashCommand*>(&command);
   if (!flash || flash->EffectiveFadeIn() > 0)
     if (const auto* previous = dynamic_cast<const TZLNKLampCommand*>(command.GetNeighbour(-1)))
       startValue = previous->DestBrightness();
+  // Unselected and changing the level, a fade is only fills and lines of one colour.
+  TZLNKPaintBatch* batch = !selected && startValue != command.DestBrightness() ? paintBatch_ : nullptr;
+  if (batch)
+    batch->BeginCommand(c1, colour);
+  else if (paintBatch_)
+    paintBatch_->Flush();
+  // The level held up to the next command of the list.
+  int32_t xn = x2;
+  if (command.DestBrightness() >= 1) {
+    const int64_t next = NextStart(command);
+    xn = next >= 0 ? paintColumns_(next) : w;
+    if (x2 + 1 < xn) {
+      const QRect hold(QPoint(x2 + 1, row(command.DestBrightness())), QPoint(xn, base));
+      batch ? batch->AddFill(hold, colour) : p.fillRect(hold, colour);
+    }
+  }
+  if (xn < canvas.ClipRect.left()) return;
   // The curve column by column; zoomed in, in the output's 50 ms steps.
   const bool steps = GetZoomTimePerPixel() < double(command.GetTimeResolution()) / 2.0;
-  p.setPen(colour);
   paintLines_.clear();
   for (int32_t x = c1; x <= c2; ++x) {
     int64_t t = PixelToTime(x, false);
@@ -613,6 +633,12 @@ void TZLNKSpurControl::DrawLampCommand(TZLNKLampCommand& command, TTrackCanvas& 
     const int32_t v = int32_t(std::lround(command.BrightnessAt(startValue, t)));
     if (v > 0) paintLines_.emplace_back(x, row(v), x, base);
   }
+  if (batch) {
+    for (const QLine& l : paintLines_) batch->AddLine(l, colour);
+    batch->AddProgressIcon(command, TRect{x1, 0, x2, base});
+    return;
+  }
+  p.setPen(colour);
   if (!paintLines_.empty()) p.drawLines(paintLines_.data(), int(paintLines_.size()));
   p.setBrush(Qt::NoBrush);
   if (selected) {
@@ -629,9 +655,9 @@ void TZLNKSpurControl::DrawLampCommand(TZLNKLampCommand& command, TTrackCanvas& 
     }
     if (flash && IsFocused(command) && x2 - x1 > 15) {
       const int64_t s = command.StartTime(), e = command.StartTime() + command.Duration();
-      DrawMarker(p, TimeToPixel(false, s + flash->EffectivePeriod()) - 3, h - 2, true);
-      DrawMarker(p, TimeToPixel(false, s + flash->EffectiveFadeIn()) - 3, 0, false);
-      DrawMarker(p, TimeToPixel(false, e - flash->EffectiveFadeOut()) - 3, 0, false);
+      DrawMarker(p, paintColumns_(s + flash->EffectivePeriod()) - 3, h - 2, true);
+      DrawMarker(p, paintColumns_(s + flash->EffectiveFadeIn()) - 3, 0, false);
+      DrawMarker(p, paintColumns_(e - flash->EffectiveFadeOut()) - 3, 0, false);
     }
   } else if (startValue == command.DestBrightness()) {
     // A fade that changes nothing.
@@ -646,13 +672,28 @@ void TZLNKSpurControl::DrawLampCommand(TZLNKLampCommand& command, TTrackCanvas& 
 
 void TZLNKSpurControl::DrawTransportCommand(TZLNKTransportCommand& command, TTrackCanvas& canvas) {
   QPainter& p = canvas.Painter;
-  const TZLNKDevice* device = Device();
-  const int32_t afterglow = device ? device->Settings().AfterglowTimeMS : TZLNKDeviceSettings{}.AfterglowTimeMS;
-  const int32_t x1 = TimeToPixel(false, command.StartTime());
-  const int32_t xa = TimeToPixel(false, command.StartTime() + int64_t(afterglow) * ShowTimePerMillisecond);
-  const int32_t x2 = TimeToPixel(false, command.StartTime() + command.Duration());
+  const int32_t afterglow = paintAfterglowMS_;
+  const int32_t x1 = paintColumns_(command.StartTime());
+  const int32_t xa = paintColumns_(command.StartTime() + int64_t(afterglow) * ShowTimePerMillisecond);
+  const int32_t x2 = paintColumns_(command.StartTime() + command.Duration());
   const bool selected = command.IsSelected();
   const bool wide = selected && x2 - x1 > 6;
+  const QString label = x2 - xa <= 1 ? QString()
+                        : command.SlideNr() == TZLNKTransportCommand::NewTray ? QStringLiteral("NT")
+                                                                               : QString::number(command.SlideNr());
+  const bool labelled = !label.isEmpty() && paintMetrics_ && paintMetrics_->horizontalAdvance(label) < x2 - xa;
+  // Unselected and unlabelled, a transport is only fills and lines.
+  if (TZLNKPaintBatch* batch = !selected && !labelled ? paintBatch_ : nullptr) {
+    batch->BeginCommand(x1);
+    if (x1 + 1 < xa) batch->AddFill(QRect(QPoint(x1 + 1, 2), QPoint(xa - 1, 14)), kBlack);
+    batch->AddLine(QLine(x1, 14, x1, 1), paintLight_);
+    batch->AddLine(QLine(x1, 1, x2, 1), paintLight_);
+    batch->AddLine(QLine(x2, 1, x2, 14), paintDark_);
+    batch->AddLine(QLine(x2, 14, x1, 14), paintDark_);
+    batch->AddProgressIcon(command, TRect{x1, 0, x2, 14});
+    return;
+  }
+  if (paintBatch_) paintBatch_->Flush();
   if (x1 + 1 < xa) p.fillRect(QRect(QPoint(x1 + 1, 2), QPoint(xa - 1, 14)), kBlack);
   p.setBrush(Qt::NoBrush);
   if (selected) {
@@ -667,10 +708,7 @@ void TZLNKSpurControl::DrawTransportCommand(TZLNKTransportCommand& command, TTra
     p.drawLine(x2, 14, x1, 14);
   }
   if (wide && IsFocused(command)) DrawMarker(p, x1 + 1, 2, false);
-  const QString label = x2 - xa <= 1 ? QString()
-                        : command.SlideNr() == TZLNKTransportCommand::NewTray ? QStringLiteral("NT")
-                                                                               : QString::number(command.SlideNr());
-  if (!label.isEmpty() && paintMetrics_ && paintMetrics_->horizontalAdvance(label) < x2 - xa) {
+  if (labelled) {
     p.setFont(TrackDrawingResources().Font8);
     p.setPen(command.IsRelative() ? kYellow : kWhite);
     p.drawText(QRect(xa, 0, std::max(1, x2 - xa), 16), Qt::AlignLeft | Qt::AlignTop, label);
@@ -686,9 +724,18 @@ void TZLNKSpurControl::DrawTransportCommand(TZLNKTransportCommand& command, TTra
 void TZLNKSpurControl::DrawShutterOrStandby(TZLNKCommand& command, bool standby, TTrackCanvas& canvas) {
   QPainter& p = canvas.Painter;
   const int32_t h = height();
-  const int32_t x1 = TimeToPixel(false, command.StartTime()) - 1;
-  const int32_t x2 = TimeToPixel(false, command.StartTime() + command.Duration());
+  const int32_t x1 = paintColumns_(command.StartTime()) - 1;
+  const int32_t x2 = paintColumns_(command.StartTime() + command.Duration());
   const QColor pen = command.IsSelected() ? (x2 - x1 < 16 ? kFuchsia : kRed) : kSilver;
+  // Unselected, a shutter is a fill and an outline; a standby's pattern is drawn at once.
+  if (TZLNKPaintBatch* batch = !command.IsSelected() && !(standby && x1 + 1 < x2) ? paintBatch_ : nullptr) {
+    batch->BeginCommand(x1);
+    if (x1 + 1 < x2) batch->AddFill(QRect(x1, 0, x2 - x1, h), QColor(0, 0, 0, 128));
+    batch->AddOutline(QRect(QPoint(x1, 0), QPoint(x2, h)), pen);
+    batch->AddProgressIcon(command, TRect{x1, 0, x2, h});
+    return;
+  }
+  if (paintBatch_) paintBatch_->Flush();
   p.setPen(pen);
   p.setBrush(Qt::NoBrush);
   if (x1 + 1 < x2) {
@@ -704,6 +751,7 @@ void TZLNKSpurControl::DrawShutterOrStandby(TZLNKCommand& command, bool standby,
 }
 
 void TZLNKSpurControl::DrawRelayCommand(TZLNKRelaisCommand& command, TTrackCanvas& canvas) {
+  if (paintBatch_) paintBatch_->Flush();
   QPainter& p = canvas.Painter;
   const int32_t w = width(), h = height();
   const int32_t x1 = TimeToPixel(false, command.StartTime()) - 1;
@@ -732,6 +780,7 @@ void TZLNKSpurControl::DrawRelayCommand(TZLNKRelaisCommand& command, TTrackCanva
 }
 
 void TZLNKSpurControl::DrawPointCommand(TZLNKCommand& command, TTrackCanvas& canvas) {
+  if (paintBatch_) paintBatch_->Flush();
   QPainter& p = canvas.Painter;
   const int32_t w = width(), h = height();
   auto* rs232 = dynamic_cast<TZLNKRS232Command*>(&command);

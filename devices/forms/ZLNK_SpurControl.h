@@ -152,6 +152,9 @@ class TZLNKSpurControl : public TCustomSpurControl, public IZLNKEditingTrack {
   QColor paintLight_, paintDark_;
   std::unique_ptr<QFontMetrics> paintMetrics_;
   std::vector<QLine> paintLines_;  // one fade's curve columns
+  class TZLNKPaintBatch* paintBatch_ = nullptr;  // while PaintCommands runs
+  TColumnMap paintColumns_;                      // the view of that paint
+  int32_t paintAfterglowMS_ = 0;                 // the device's, read once a paint
 };
 
 // Unit start and end ("ZLNK_SpurControl"): the track class is installed for the Z-LNK

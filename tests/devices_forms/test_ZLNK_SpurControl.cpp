@@ -10,6 +10,7 @@
 
 #include "devices/ZLNK_Command.h"
 #include "devices/ZLnk_Manager.h"
+#include "devices/forms/ZLNK_PaintBatch.h"
 #include "devices/forms/ZLNK_SpurControl.h"
 #include "editor/MouseEditingSupport.h"
 #include "foundation/Global_StartupManager.h"
@@ -127,6 +128,35 @@ TEST_F(ZLNKSpurControlTest, ZoomedOutAFadeInsideTheNextOnesColumnIsLeftOutUnless
   EXPECT_EQ(fades[3]->PixelStart, x);  // the last one of the column is drawn
   const int base = H() - 2;
   EXPECT_EQ(image.pixelColor(x + 5, base - 45 * (H() - 3) / 100), kYellow);
+}
+
+TEST_F(ZLNKSpurControlTest, GatheredDrawingGivesThePictureOfDrawingEachCommandInTurn) {
+  // Dense, touching and overlapping commands of every gathered kind, some selected, with
+  // no-change fades, labelled transports and standby patterns between them.
+  for (int i = 0; i < 240; ++i) {
+    const int64_t t = i * kSecond / 4;
+    switch (i % 6) {
+      case 0:
+      case 1: Fade(t, kSecond / (i % 5 + 2), (i * 37) % 101)->SetSelected(i % 17 == 0); break;
+      case 2: Fade(t, kSecond / 8, (i * 53) % 101); break;
+      case 3: {
+        auto* transport = Add<TZLNKTransportCommand>(0, t, kSecond / 5);
+        transport->SetSlideNr(i % 80);
+        transport->SetSelected(i % 19 == 0);
+        break;
+      }
+      case 4: Add<TZLNKShutterCommand>(0, t, kSecond / (i % 3 + 2))->SetSelected(i % 23 == 0); break;
+      default: Add<TZLNKStandbyCommand>(0, t, i % 4 == 0 ? kSecond / 3 : 0); break;
+    }
+  }
+  for (const int64_t perColumn : {kSecond / 100, kSecond / 10, kSecond / 3, 2 * kSecond}) {
+    SCOPED_TRACE(perColumn);
+    control_->SetViewLengthAndStart(int64_t(track_->width()) * perColumn, 0);
+    TZLNKPaintBatch::Gather = false;
+    const QImage inTurn = Paint();
+    TZLNKPaintBatch::Gather = true;
+    EXPECT_TRUE(Paint() == inTurn);
+  }
 }
 
 TEST_F(ZLNKSpurControlTest, TransportsShowTheirAfterglowAndLabelShuttersRelaysAndCutStrings) {

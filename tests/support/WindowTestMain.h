@@ -1,5 +1,5 @@
-// Window tests run on Qt's offscreen platform with a private runtime folder, inside one
-// application object.
+// Window tests run on Qt's offscreen platform (unless QT_QPA_PLATFORM names another) with
+// a private runtime folder, inside one application object.
 #pragma once
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -14,7 +14,8 @@
 
 // The main of a window-test program; each such program names its runtime folder.
 inline int RunWindowTests(int argc, char** argv, const char* name) {
-  ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  // Offscreen unless a platform is named (xcb under xvfb-run, to time on a display).
+  ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
   std::string pattern = std::string("/tmp/orvel-") + name + "-tests-XXXXXX";
   std::vector<char> runtime(pattern.begin(), pattern.end());
   runtime.push_back(0);

@@ -1,0 +1,128 @@
+#pragma once
+// The plain parts of a Z-LNK track's commands (unselected fills, outlines and lines) gathered
+// and drawn in one call per colour: zoomed out, a track draws thousands of one-pixel commands
+// and each painter call costs more than the pixels it writes. A command that reaches a column
+// already gathered flushes first, and within a batch fills go before outlines before lines,
+// the order each command draws its own parts in, so the picture is the one drawn call by call.
+#include <QColor>
+#include <QLine>
+#include <QPainter>
+#include <QRect>
+#include <algorithm>
+#include <array>
+#include <climits>
+#include <cstdint>
+#include <vector>
+
+#include "editor/MehrSpur_Component.h"
+#include "project/CustomCommand.h"
+
+class TZLNKPaintBatch {
+ public:
+  enum TKind : int32_t { Fill, Outline, Line };
+
+  explicit TZLNKPaintBatch(TTrackCanvas& canvas) : canvas_(canvas), p_(canvas.Painter) {}
+  TZLNKPaintBatch(const TZLNKPaintBatch&) = delete;
+  TZLNKPaintBatch& operator=(const TZLNKPaintBatch&) = delete;
+  ~TZLNKPaintBatch() { Flush(); }
+
+  // False draws each command as it comes: the picture the gathered one must equal.
+  static inline bool Gather = true;
+
+  // Before a command adds its parts: `left` is the leftmost column it paints.
+  void BeginCommand(int32_t left) {
+    if (left <= right_ || !Gather) Flush();
+  }
+  // The same for a command that paints in one opaque colour only: over parts of that colour
+  // alone, the order of drawing changes no pixel.
+  void BeginCommand(int32_t left, const QColor& only) {
+    if (!Gather) return Flush();
+    if (left > right_) return;
+    const QRgb rgba = only.rgba();
+    if (qAlpha(rgba) == 255 && std::all_of(slots_.begin(), slots_.end(), [&](const TSlot& s) {
+          return s.used == 0 || (s.colour == rgba && s.kind != Outline);
+        }))
+      return;
+    Flush();
+  }
+  void AddFill(const QRect& r, const QColor& colour) {
+    Slot(Fill, colour).rects.push_back(r);
+    Reach(r.right());
+  }
+  // QPainter::drawRect's outline of `r` (one pixel wider and higher than `r`).
+  void AddOutline(const QRect& r, const QColor& colour) {
+    Slot(Outline, colour).rects.push_back(r);
+    Reach(r.right() + 1);
+  }
+  void AddLine(const QLine& l, const QColor& colour) {
+    Slot(Line, colour).lines.push_back(l);
+    Reach(std::max(l.x1(), l.x2()));
+  }
+  // A command's in-progress icon, drawn over the parts gathered with it.
+  void AddProgressIcon(TCustomCommand& command, const TRect& rect) { icons_.push_back({&command, rect}); }
+
+  void Flush() {
+    if (right_ == INT32_MIN) return;
+    for (const int32_t kind : {Fill, Outline, Line})
+      for (TSlot& s : slots_) {
+        if (s.used == 0 || s.kind != kind) continue;
+        if (kind == Fill) {
+          p_.setPen(Qt::NoPen);
+          p_.setBrush(QColor::fromRgba(s.colour));
+          p_.drawRects(s.rects.data(), int(s.rects.size()));
+        } else if (kind == Outline) {
+          p_.setPen(QColor::fromRgba(s.colour));
+          p_.setBrush(Qt::NoBrush);
+          p_.drawRects(s.rects.data(), int(s.rects.size()));
+        } else {
+          p_.setPen(QColor::fromRgba(s.colour));
+          p_.drawLines(s.lines.data(), int(s.lines.size()));
+        }
+        s.rects.clear();
+        s.lines.clear();
+        s.used = 0;
+      }
+    p_.setBrush(Qt::NoBrush);
+    for (const TIcon& icon : icons_) icon.command->DrawProgressIcon(0, icon.rect, canvas_);
+    icons_.clear();
+    right_ = INT32_MIN;
+  }
+
+ private:
+  struct TSlot {
+    int32_t kind = Fill;
+    QRgb colour = 0;
+    int32_t used = 0;
+    std::vector<QRect> rects;
+    std::vector<QLine> lines;
+  };
+
+  TSlot& Slot(int32_t kind, const QColor& colour) {
+    const QRgb rgba = colour.rgba();
+    TSlot* free = nullptr;
+    for (TSlot& s : slots_) {
+      if (s.used > 0 && s.kind == kind && s.colour == rgba) return s;
+      if (s.used == 0 && !free) free = &s;
+    }
+    if (!free) {  // more styles than slots: draw what is gathered and start again
+      Flush();
+      free = &slots_[0];
+    }
+    free->kind = kind;
+    free->colour = rgba;
+    free->used = 1;
+    return *free;
+  }
+  void Reach(int32_t x) { right_ = std::max(right_, x); }
+
+  struct TIcon {
+    TCustomCommand* command;
+    TRect rect;
+  };
+
+  TTrackCanvas& canvas_;
+  QPainter& p_;
+  std::array<TSlot, 8> slots_;
+  std::vector<TIcon> icons_;
+  int32_t right_ = INT32_MIN;
+};
