@@ -37,6 +37,8 @@ struct TDeviceParams {
   bool VSync = false;            // swap interval 1, else 0
   int32_t Samples = 0;           // multisampling of the back buffer; 0 = none
   uint32_t DepthFormat = 0;      // GL internal format of the depth buffer; 0 = none
+  // The X11 window Present shows the target in (an EGL window surface); 0 = headless.
+  uint64_t NativeWindow = 0;
 };
 
 // A GL object name and the device generation it belongs to.
@@ -101,7 +103,8 @@ class IRenderDevice {
 };
 
 // The OpenGL 3.3 core device on EGL: Mesa's surfaceless platform (headless; the target is
-// a framebuffer the tests read back).
+// a framebuffer the tests read back), or the X11 platform when a window is given, whose
+// surface then shows the target as well.
 std::unique_ptr<IRenderDevice> CreateEGLRenderDevice();
 
 // True when an OpenGL 3.3 core context can be made; version receives the GL version text

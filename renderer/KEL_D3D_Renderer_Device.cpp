@@ -215,6 +215,7 @@ bool TKEL_D3D_Renderer::Renderer_Initialize() {
       ChooseTextureFormats();
       FHeadCountAtInit = 1;
 
+      if (FFullscreen && FOutputControl) FOutputControl->MakeFullscreenAt(FAdapters[index].Monitor);
       platform::TDeviceParams params;
       const int32_t clientW = FOutputControl ? FOutputControl->ClientWidth() : FDesktopMode.Width;
       const int32_t clientH = FOutputControl ? FOutputControl->ClientHeight() : FDesktopMode.Height;
@@ -236,6 +237,7 @@ bool TKEL_D3D_Renderer::Renderer_Initialize() {
         params.TargetHeight = std::max(1, clientH);
       }
       params.VSync = FVSync;
+      params.NativeWindow = FOutputControl ? FOutputControl->NativeWindow() : 0;
       params.Samples = UseHeadTextures ? 0 : FUsedMultisampleType;
       params.DepthFormat = GetGLFormat(FDepthFormat).InternalFormat;
       if (FEnumerationMode) {

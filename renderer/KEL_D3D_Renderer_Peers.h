@@ -81,4 +81,8 @@ class IRendererOutputWindow {
   virtual bool IsVisible() = 0;
   virtual bool IsMinimized() = 0;
   virtual void MakeVisible() = 0;
+  // The X11 window the output is shown in through a window surface; 0 = none (headless).
+  virtual uint64_t NativeWindow() { return 0; }
+  // Fullscreen output: borderless and top-most at the bounds of that monitor.
+  virtual void MakeFullscreenAt(int32_t /*monitor*/) {}
 };

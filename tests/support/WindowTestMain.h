@@ -12,9 +12,10 @@
 #include <system_error>
 #include <vector>
 
-// The main of a window-test program; each such program names its runtime folder.
-inline int RunWindowTests(int argc, char** argv, const char* name) {
-  ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+// The main of a window-test program; each such program names its runtime folder. A
+// program whose cases need a real X server may ask for the xcb platform.
+inline int RunWindowTests(int argc, char** argv, const char* name, const char* platform = "offscreen") {
+  ::setenv("QT_QPA_PLATFORM", platform, 1);
   std::string pattern = std::string("/tmp/orvel-") + name + "-tests-XXXXXX";
   std::vector<char> runtime(pattern.begin(), pattern.end());
   runtime.push_back(0);
