@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 // The 3D presentation manager, as far as the renderer calls it.
 class IRendererLumaGRID {
@@ -21,13 +22,15 @@ class IRendererLumaGRID {
   virtual void SetFreeCamera(bool /*on*/) {}
 };
 
-// The fullscreen head windows: made by the forms layer, one per head of a fullscreen
-// multi-head output; the core only asks for them and lets them go.
+// The fullscreen head windows: made by the forms layer, one per further head of a
+// fullscreen multi-head output (black, borderless, top-most, each at the bounds of its
+// monitor); the core only asks for them and lets them go. User-interface thread.
 class IRendererHeadWindows {
  public:
   virtual ~IRendererHeadWindows() = default;
-  virtual void CreateHeadWindows(int32_t count) = 0;
+  virtual void CreateHeadWindows(const std::vector<int32_t>& monitors) = 0;
   virtual void FreeHeadWindows() = 0;
+  virtual int32_t HeadWindowCount() const = 0;
 };
 
 // The video players' manager.
