@@ -395,6 +395,12 @@ void TKEL_D3D_Renderer::IdleAction(void* /*sender*/) {
     UnlockDevice();
     LogRendererMessage("IdleAction: pending Force Re-Init recorded");
   }
+  // A freeze whose stand time the frames found over ends here, after the start-up phase.
+  if (IsReady() && FFreeze.FreezeActive.load() && !FFreeze.FreezeReleaseRequested.load() &&
+      FFreeze.FreezeStandOver.load() && RendererTickReached(idleTick, FStartupUntil.load())) {
+    FFreeze.FreezeStandOver = false;
+    ReleaseFreezeScreen(FFreeze.FreezeFadeTimeMs.load(), fmStandThenFade);
+  }
   if (FNeedsInit && FIsInitialized && FDevice) {
     LogRendererMessage("IdleAction: NeedsTo_Initialize->Call Renderer_Reset ...");
     Renderer_Reset(true, false, false);

@@ -83,7 +83,11 @@ struct TRecordingHeadWindows : IRendererHeadWindows {
 
 struct TRecordingMoxNet : IRendererMoxNetServer {
   int Notified = 0;
+  std::atomic<int> BlackSends{0}, FreezeBeginSends{0}, FreezeEndSends{0};
   void NotifyMultiheadConfigChanged() override { ++Notified; }
+  void SendBlackScreenMode(bool, int32_t) override { ++BlackSends; }
+  void SendFreezeScreenBegin(int32_t, int32_t) override { ++FreezeBeginSends; }
+  void SendFreezeScreenEnd(int32_t) override { ++FreezeEndSends; }
 };
 
 // The log lines of the renderer, as the test saw them.

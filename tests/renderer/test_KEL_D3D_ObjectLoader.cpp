@@ -212,6 +212,25 @@ TEST_F(ObjectLoader, WithoutAnEngineLocksUnloadsAndTheEndAreStillAnswered) {
   GlobalMediaManager = engine_.get();
 }
 
+TEST_F(ObjectLoader, ChangingUseShadersUnloadsEveryObjectWhichThenLoadsAgain) {
+  TTestObject& a = Object(1, true, false, 1);
+  TTestObject& b = Object(2, true, false, 2);
+  Release();
+  ASSERT_TRUE(Settled());
+  log_.Take();
+  const bool shaders = renderer_->FUseShaders;
+  renderer_->SetUseShaders(shaders);  // no change: nothing unloads
+  EXPECT_TRUE(a.Loaded && b.Loaded);
+  EXPECT_TRUE(log_.Take().empty());
+  renderer_->FLoadingDelayUntil = -1;  // held, so that what the change did stays to be seen
+  renderer_->SetUseShaders(!shaders);
+  EXPECT_FALSE(a.Loaded || b.Loaded);
+  EXPECT_EQ(log_.Take(), (std::vector<std::string>{"unload-all 2", "unload-all 1"}));
+  Release();
+  ASSERT_TRUE(Settled());
+  EXPECT_TRUE(a.Loaded && b.Loaded);
+}
+
 TEST_F(ObjectLoader, AnUnloadAllDuringALoadingDelayStillUnloads) {
   TTestObject& o = Object(1, true, false, 1);
   Release();
