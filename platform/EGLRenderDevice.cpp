@@ -95,6 +95,13 @@ struct TThreadContext {
   GLuint rampProgram = 0, rampVao = 0, rampTexture = 0, resolvedTexture = 0, resolvedFbo = 0;
   int32_t resolvedWidth = 0, resolvedHeight = 0;
   int32_t rampVersion = -1;
+  GLuint extraFbo = 0;  // an extra target's framebuffer (made on first use)
+};
+
+struct TExtraTarget {
+  EGLSurface surface = EGL_NO_SURFACE;
+  GLuint color = 0;
+  int32_t width = 0, height = 0;
 };
 
 const char* const kRampVertex = R"(#version 330 core
@@ -173,8 +180,13 @@ class TEGLRenderDevice final : public IRenderDevice {
     ReleaseLocked();
   }
 
-  // The first config whose window surface the window takes (its visual decides).
   bool CreateWindowSurface() {
+    surface_ = WindowSurfaceFor(params_.NativeWindow);
+    return surface_ != EGL_NO_SURFACE;
+  }
+
+  // A surface of the first config the window takes (its visual decides).
+  EGLSurface WindowSurfaceFor(uint64_t nativeWindow) {
     TEGLProcess& egl = Egl();
     const EGLint attribs[] = {EGL_SURFACE_TYPE, EGL_WINDOW_BIT, EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT,
                               EGL_RED_SIZE,      8,             EGL_GREEN_SIZE,      8,
@@ -182,11 +194,12 @@ class TEGLRenderDevice final : public IRenderDevice {
     EGLint count = 0;
     std::array<EGLConfig, 64> configs{};
     if (!eglChooseConfig(egl.display, attribs, configs.data(), static_cast<EGLint>(configs.size()), &count))
-      return false;
-    unsigned long window = static_cast<unsigned long>(params_.NativeWindow);
-    for (EGLint i = 0; i < count && surface_ == EGL_NO_SURFACE; ++i)
-      surface_ = eglCreatePlatformWindowSurfaceEXT(egl.display, configs[static_cast<size_t>(i)], &window, nullptr);
-    return surface_ != EGL_NO_SURFACE;
+      return EGL_NO_SURFACE;
+    unsigned long window = static_cast<unsigned long>(nativeWindow);
+    EGLSurface surface = EGL_NO_SURFACE;
+    for (EGLint i = 0; i < count && surface == EGL_NO_SURFACE; ++i)
+      surface = eglCreatePlatformWindowSurfaceEXT(egl.display, configs[static_cast<size_t>(i)], &window, nullptr);
+    return surface;
   }
 
   void ReleaseLocked() {
@@ -199,6 +212,11 @@ class TEGLRenderDevice final : public IRenderDevice {
     }
     if (!contexts_.empty()) {
       if (CurrentLocked()) {
+        for (auto& [id, extra] : extras_) {
+          glDeleteRenderbuffers(1, &extra.color);
+          if (extra.surface != EGL_NO_SURFACE) eglDestroySurface(egl.display, extra.surface);
+        }
+        extras_.clear();
         GLuint names[] = {backColor_, backDepth_, targetColor_};
         glDeleteRenderbuffers(3, names);
         std::lock_guard<std::mutex> present(presentLock_);
@@ -210,6 +228,7 @@ class TEGLRenderDevice final : public IRenderDevice {
       for (auto& [id, ctx] : contexts_) eglDestroyContext(egl.display, ctx.context);
       contexts_.clear();
     }
+    extras_.clear();  // their names and surfaces went with the contexts
     backColor_ = backDepth_ = targetColor_ = 0;
     created_ = false;
   }
@@ -360,6 +379,83 @@ class TEGLRenderDevice final : public IRenderDevice {
     glBindVertexArray(0);
     glUseProgram(0);
     glBindTexture(GL_TEXTURE_2D, 0);
+    return true;
+  }
+
+  int32_t CreateExtraTarget(uint64_t nativeWindow, int32_t width, int32_t height) override {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (!created_ || !CurrentLocked() || width <= 0 || height <= 0) return 0;
+    TExtraTarget extra;
+    extra.width = width;
+    extra.height = height;
+    if (nativeWindow != 0) {
+      extra.surface = WindowSurfaceFor(nativeWindow);
+      if (extra.surface == EGL_NO_SURFACE) return 0;
+    }
+    glGenRenderbuffers(1, &extra.color);
+    glBindRenderbuffer(GL_RENDERBUFFER, extra.color);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
+    glBindRenderbuffer(GL_RENDERBUFFER, 0);
+    glFinish();  // another thread's context may draw into it next
+    const int32_t id = ++lastExtraId_;
+    extras_[id] = extra;
+    return id;
+  }
+
+  void ReleaseExtraTarget(int32_t id) override {
+    std::lock_guard<std::mutex> guard(lock_);
+    auto it = extras_.find(id);
+    if (it == extras_.end() || !CurrentLocked()) return;
+    glDeleteRenderbuffers(1, &it->second.color);
+    if (it->second.surface != EGL_NO_SURFACE) eglDestroySurface(Egl().display, it->second.surface);
+    extras_.erase(it);
+  }
+
+  bool BeginExtraTarget(int32_t id, bool clear) override {
+    TThreadContext* ctx = Current();
+    TExtraTarget extra;
+    if (!ctx || !FindExtra(id, extra)) return false;
+    if (!ctx->extraFbo) glGenFramebuffers(1, &ctx->extraFbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, ctx->extraFbo);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, extra.color);
+    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) return false;
+    glViewport(0, 0, extra.width, extra.height);
+    if (clear) {
+      glDisable(GL_SCISSOR_TEST);
+      glClearColor(0, 0, 0, 1);
+      glClear(GL_COLOR_BUFFER_BIT);
+    }
+    return glGetError() == GL_NO_ERROR;
+  }
+
+  TDeviceResult PresentExtraTarget(int32_t id) override {
+    TThreadContext* ctx = Current();
+    TExtraTarget extra;
+    if (!ctx || !ctx->extraFbo || !FindExtra(id, extra)) return TDeviceResult::Failed;
+    if (extra.surface == EGL_NO_SURFACE) {
+      glFlush();
+      return TDeviceResult::Occluded;
+    }
+    TEGLProcess& egl = Egl();
+    if (!eglMakeCurrent(egl.display, extra.surface, extra.surface, ctx->context)) return TDeviceResult::Failed;
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, ctx->extraFbo);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    glDrawBuffer(GL_BACK);
+    // Upright, as the output's present turns it.
+    glBlitFramebuffer(0, 0, extra.width, extra.height, 0, extra.height, extra.width, 0, GL_COLOR_BUFFER_BIT,
+                      GL_NEAREST);
+    const bool swapped = eglSwapBuffers(egl.display, extra.surface);
+    const EGLint error = swapped ? EGL_SUCCESS : eglGetError();
+    eglMakeCurrent(egl.display, EGL_NO_SURFACE, EGL_NO_SURFACE, ctx->context);
+    if (swapped) return TDeviceResult::Ok;
+    return error == EGL_CONTEXT_LOST ? TDeviceResult::DeviceLost : TDeviceResult::Failed;
+  }
+
+  bool FindExtra(int32_t id, TExtraTarget& extra) {
+    std::lock_guard<std::mutex> guard(lock_);
+    auto it = extras_.find(id);
+    if (it == extras_.end()) return false;
+    extra = it->second;
     return true;
   }
 
@@ -550,6 +646,8 @@ class TEGLRenderDevice final : public IRenderDevice {
   std::mutex lock_;
   TEGLProcess* egl_ = nullptr;
   EGLSurface surface_ = EGL_NO_SURFACE;
+  std::map<int32_t, TExtraTarget> extras_;
+  int32_t lastExtraId_ = 0;
   std::map<std::thread::id, TThreadContext> contexts_;
   std::map<GLuint, std::pair<int32_t, int32_t>> textureSizes_;
   TDeviceParams params_;

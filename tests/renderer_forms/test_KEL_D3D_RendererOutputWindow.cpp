@@ -3,6 +3,7 @@
 // makes it a borderless top-most window at the adapter's screen.
 #include "renderer/forms/KEL_D3D_RendererOutputWindow.h"
 
+#include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -16,6 +17,7 @@
 #include <thread>
 
 #include "renderer/KEL_D3D_Renderer.h"
+#include "renderer/KEL_ExtraWindowedSwapChain.h"
 
 namespace {
 
@@ -93,6 +95,61 @@ TEST(OutputWindowOnX11, TheFrameShowsInTheWindowAtEitherSwapIntervalAndFullscree
     EXPECT_TRUE(Near(got, r, g, b)) << got.red() << " " << got.green() << " " << got.blue();
     renderer.Renderer_Reset(true, true, false);
   }
+}
+
+QColor ShownAt(TKEL_D3D_RendererOutputWindow& window) {
+  QCoreApplication::processEvents();
+  return window.screen()->grabWindow(window.winId()).toImage().pixelColor(window.width() / 2, window.height() / 2);
+}
+
+// One preview frame: green when asked, else nothing drawn over what the target holds.
+bool PreviewFrame(TKEL_ExtraWindowedSwapChain& chain, bool green) {
+  platform::IRenderDevice* device = nullptr;
+  if (!chain.BeginScene(device, false) || !device) return false;
+  if (green) {
+    glClearColor(0, 1, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+  }
+  return chain.EndSceneAndPresent();
+}
+
+TEST(OutputWindowOnX11, APreviewPanelDrawsWithTheRenderersDeviceAndIsRemadeOnResize) {
+  if (QGuiApplication::platformName() != QLatin1String("xcb"))
+    GTEST_SKIP() << "needs an X server: ORVEL_TEST_X11=1 xvfb-run -a build/bin/tests_renderer_forms";
+  TKEL_D3D_RendererOutputWindow output, panel;
+  output.resize(160, 120);
+  output.show();
+  panel.resize(120, 80);
+  panel.move(200, 0);
+  panel.show();
+  ASSERT_TRUE(OutputExposed(output) && OutputExposed(panel));
+  TKEL_D3D_Renderer renderer(DefaultRendererEnvironment());
+  renderer.SetOutputControl(&output);
+  ASSERT_TRUE(renderer.Renderer_Initialize());
+  {
+    TKEL_ExtraWindowedSwapChain chain(renderer, panel);
+    ASSERT_TRUE(PreviewFrame(chain, true));
+    EXPECT_TRUE(Near(ShownAt(panel), 0, 255, 0));
+    ASSERT_TRUE(PreviewFrame(chain, false));  // kept: still the green picture
+    EXPECT_TRUE(Near(ShownAt(panel), 0, 255, 0));
+    panel.resize(100, 60);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(PreviewFrame(chain, false));  // made anew and cleared once
+    EXPECT_TRUE(Near(ShownAt(panel), 0, 0, 0));
+    // The lock is let go after each frame: the render loop draws on.
+    bool free = false;
+    std::thread other([&] {
+      free = renderer.LockDevice(0);
+      if (free) renderer.UnlockDevice();
+    });
+    other.join();
+    EXPECT_TRUE(free);
+  }
+  renderer.Renderer_Reset(true, true, false);
+  platform::IRenderDevice* device = nullptr;
+  TKEL_ExtraWindowedSwapChain chain(renderer, panel);
+  EXPECT_FALSE(chain.BeginScene(device, true));  // no device: nothing, no lock held
+  EXPECT_FALSE(chain.InScene());
 }
 
 TEST(OutputWindow, FullscreenIsBorderlessTopMostAtTheScreenAndOnlyX11HasASurface) {
