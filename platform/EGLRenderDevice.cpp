@@ -39,34 +39,48 @@ const EGLint kContextAttribs[] = {EGL_CONTEXT_MAJOR_VERSION, 3,
                                   EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT,
                                   EGL_NONE};
 
-TEGLProcess& EGLProcess() {
-  static TEGLProcess* process = [] {
-    auto* p = new TEGLProcess;
-    if (!epoxy_has_egl_extension(EGL_NO_DISPLAY, "EGL_MESA_platform_surfaceless")) {
-      p->error = "EGL without the surfaceless platform";
-      return p;
-    }
-    p->display = eglGetPlatformDisplayEXT(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
-    EGLint major = 0, minor = 0;
-    if (p->display == EGL_NO_DISPLAY || !eglInitialize(p->display, &major, &minor)) {
-      p->error = "eglInitialize failed";
-      p->display = EGL_NO_DISPLAY;
-      return p;
-    }
-    eglBindAPI(EGL_OPENGL_API);
-    p->root = eglCreateContext(p->display, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, kContextAttribs);
-    if (p->root == EGL_NO_CONTEXT) {
-      p->error = "no OpenGL 3.3 core context";
-      return p;
-    }
-    eglMakeCurrent(p->display, EGL_NO_SURFACE, EGL_NO_SURFACE, p->root);
-    const auto* text = reinterpret_cast<const char*>(glGetString(GL_VERSION));
-    const auto* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
-    p->version = std::string(text ? text : "?") + " (" + (renderer ? renderer : "?") + ")";
-    if (epoxy_gl_version() < 33) p->error = "OpenGL " + p->version + " is older than 3.3";
-    eglMakeCurrent(p->display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+// Makes the root context on an initialised display and reads its version.
+void MakeRoot(TEGLProcess& p) {
+  eglBindAPI(EGL_OPENGL_API);
+  p.root = eglCreateContext(p.display, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, kContextAttribs);
+  if (p.root == EGL_NO_CONTEXT) {
+    p.error = "no OpenGL 3.3 core context";
+    return;
+  }
+  eglMakeCurrent(p.display, EGL_NO_SURFACE, EGL_NO_SURFACE, p.root);
+  const auto* text = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+  const auto* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+  p.version = std::string(text ? text : "?") + " (" + (renderer ? renderer : "?") + ")";
+  if (epoxy_gl_version() < 33) p.error = "OpenGL " + p.version + " is older than 3.3";
+  eglMakeCurrent(p.display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+}
+
+TEGLProcess* OpenDisplay(EGLenum platform, const char* extension) {
+  auto* p = new TEGLProcess;
+  if (!epoxy_has_egl_extension(EGL_NO_DISPLAY, extension)) {
+    p->error = std::string("EGL without ") + extension;
     return p;
-  }();
+  }
+  p->display = eglGetPlatformDisplayEXT(platform, EGL_DEFAULT_DISPLAY, nullptr);
+  EGLint major = 0, minor = 0;
+  if (p->display == EGL_NO_DISPLAY || !eglInitialize(p->display, &major, &minor)) {
+    p->error = "eglInitialize failed";
+    p->display = EGL_NO_DISPLAY;
+    return p;
+  }
+  MakeRoot(*p);
+  return p;
+}
+
+// Headless: Mesa's surfaceless platform.
+TEGLProcess& EGLProcess() {
+  static TEGLProcess* process = OpenDisplay(EGL_PLATFORM_SURFACELESS_MESA, "EGL_MESA_platform_surfaceless");
+  return *process;
+}
+
+// Window surfaces: the X server of $DISPLAY (a window id is valid on any connection to it).
+TEGLProcess& X11EGLProcess() {
+  static TEGLProcess* process = OpenDisplay(EGL_PLATFORM_X11_KHR, "EGL_KHR_platform_x11");
   return *process;
 }
 
@@ -81,6 +95,13 @@ struct TThreadContext {
   GLuint rampProgram = 0, rampVao = 0, rampTexture = 0, resolvedTexture = 0, resolvedFbo = 0;
   int32_t resolvedWidth = 0, resolvedHeight = 0;
   int32_t rampVersion = -1;
+  GLuint extraFbo = 0;  // an extra target's framebuffer (made on first use)
+};
+
+struct TExtraTarget {
+  EGLSurface surface = EGL_NO_SURFACE;
+  GLuint color = 0;
+  int32_t width = 0, height = 0;
 };
 
 const char* const kRampVertex = R"(#version 330 core
@@ -119,9 +140,11 @@ class TEGLRenderDevice final : public IRenderDevice {
 
   TDeviceResult Create(const TDeviceParams& params, int32_t generation) override {
     Release();
-    TEGLProcess& egl = EGLProcess();
+    // A window surface needs the window's display: every context of the device lives there.
+    TEGLProcess& egl = params.NativeWindow != 0 ? X11EGLProcess() : EGLProcess();
     if (!egl.error.empty()) return TDeviceResult::Failed;
     std::lock_guard<std::mutex> guard(lock_);
+    egl_ = &egl;
     params_ = params;
     if (params_.TargetWidth <= 0) params_.TargetWidth = params_.BackBufferWidth;
     if (params_.TargetHeight <= 0) params_.TargetHeight = params_.BackBufferHeight;
@@ -142,7 +165,8 @@ class TEGLRenderDevice final : public IRenderDevice {
     glBindRenderbuffer(GL_RENDERBUFFER, targetColor_);
     glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, params_.TargetWidth, params_.TargetHeight);
     glBindRenderbuffer(GL_RENDERBUFFER, 0);
-    created_ = glGetError() == GL_NO_ERROR && BindFramebuffers(*ctx);
+    created_ = glGetError() == GL_NO_ERROR && BindFramebuffers(*ctx) &&
+               (params_.NativeWindow == 0 || CreateWindowSurface());
     if (!created_) {
       ReleaseLocked();
       return TDeviceResult::Failed;
@@ -156,11 +180,43 @@ class TEGLRenderDevice final : public IRenderDevice {
     ReleaseLocked();
   }
 
+  bool CreateWindowSurface() {
+    surface_ = WindowSurfaceFor(params_.NativeWindow);
+    return surface_ != EGL_NO_SURFACE;
+  }
+
+  // A surface of the first config the window takes (its visual decides).
+  EGLSurface WindowSurfaceFor(uint64_t nativeWindow) {
+    TEGLProcess& egl = Egl();
+    const EGLint attribs[] = {EGL_SURFACE_TYPE, EGL_WINDOW_BIT, EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT,
+                              EGL_RED_SIZE,      8,             EGL_GREEN_SIZE,      8,
+                              EGL_BLUE_SIZE,     8,             EGL_NONE};
+    EGLint count = 0;
+    std::array<EGLConfig, 64> configs{};
+    if (!eglChooseConfig(egl.display, attribs, configs.data(), static_cast<EGLint>(configs.size()), &count))
+      return EGL_NO_SURFACE;
+    unsigned long window = static_cast<unsigned long>(nativeWindow);
+    EGLSurface surface = EGL_NO_SURFACE;
+    for (EGLint i = 0; i < count && surface == EGL_NO_SURFACE; ++i)
+      surface = eglCreatePlatformWindowSurfaceEXT(egl.display, configs[static_cast<size_t>(i)], &window, nullptr);
+    return surface;
+  }
+
   void ReleaseLocked() {
-    TEGLProcess& egl = EGLProcess();
+    TEGLProcess& egl = Egl();
     if (egl.display == EGL_NO_DISPLAY) return;
+    if (surface_ != EGL_NO_SURFACE) {
+      eglMakeCurrent(egl.display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+      eglDestroySurface(egl.display, surface_);
+      surface_ = EGL_NO_SURFACE;
+    }
     if (!contexts_.empty()) {
       if (CurrentLocked()) {
+        for (auto& [id, extra] : extras_) {
+          glDeleteRenderbuffers(1, &extra.color);
+          if (extra.surface != EGL_NO_SURFACE) eglDestroySurface(egl.display, extra.surface);
+        }
+        extras_.clear();
         GLuint names[] = {backColor_, backDepth_, targetColor_};
         glDeleteRenderbuffers(3, names);
         std::lock_guard<std::mutex> present(presentLock_);
@@ -172,6 +228,7 @@ class TEGLRenderDevice final : public IRenderDevice {
       for (auto& [id, ctx] : contexts_) eglDestroyContext(egl.display, ctx.context);
       contexts_.clear();
     }
+    extras_.clear();  // their names and surfaces went with the contexts
     backColor_ = backDepth_ = targetColor_ = 0;
     created_ = false;
   }
@@ -187,7 +244,7 @@ class TEGLRenderDevice final : public IRenderDevice {
 
   void ReleaseCurrent() override {
     std::lock_guard<std::mutex> guard(lock_);
-    TEGLProcess& egl = EGLProcess();
+    TEGLProcess& egl = Egl();
     auto it = contexts_.find(std::this_thread::get_id());
     if (it == contexts_.end()) return;
     eglMakeCurrent(egl.display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
@@ -223,10 +280,33 @@ class TEGLRenderDevice final : public IRenderDevice {
     if (glGetError() != GL_NO_ERROR) return TDeviceResult::Failed;
     GLsync sync = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
     glFlush();
-    std::lock_guard<std::mutex> guard(presentLock_);
-    if (presented_) glDeleteSync(presented_);
-    presented_ = sync;
-    return TDeviceResult::Ok;
+    {
+      std::lock_guard<std::mutex> guard(presentLock_);
+      if (presented_) glDeleteSync(presented_);
+      presented_ = sync;
+    }
+    return surface_ != EGL_NO_SURFACE ? ShowInWindow(*ctx) : TDeviceResult::Ok;
+  }
+
+  // The target into the window and swapped. The surface is bound only meanwhile: a surface
+  // is current on one thread at a time, and any thread holding the device lock may present.
+  TDeviceResult ShowInWindow(TThreadContext& ctx) {
+    TEGLProcess& egl = Egl();
+    if (!eglMakeCurrent(egl.display, surface_, surface_, ctx.context)) return TDeviceResult::Failed;
+    eglSwapInterval(egl.display, params_.VSync ? 1 : 0);
+    EGLint w = 0, h = 0;
+    eglQuerySurface(egl.display, surface_, EGL_WIDTH, &w);
+    eglQuerySurface(egl.display, surface_, EGL_HEIGHT, &h);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, ctx.targetFbo);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    // A context first made current without a surface draws to no buffer of the window.
+    glDrawBuffer(GL_BACK);
+    glBlitFramebuffer(0, 0, params_.TargetWidth, params_.TargetHeight, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+    const bool swapped = eglSwapBuffers(egl.display, surface_);
+    const EGLint error = swapped ? EGL_SUCCESS : eglGetError();
+    eglMakeCurrent(egl.display, EGL_NO_SURFACE, EGL_NO_SURFACE, ctx.context);
+    if (swapped) return TDeviceResult::Ok;
+    return error == EGL_CONTEXT_LOST ? TDeviceResult::DeviceLost : TDeviceResult::Failed;
   }
 
   bool DrawsWithGL() const override { return true; }
@@ -302,6 +382,83 @@ class TEGLRenderDevice final : public IRenderDevice {
     return true;
   }
 
+  int32_t CreateExtraTarget(uint64_t nativeWindow, int32_t width, int32_t height) override {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (!created_ || !CurrentLocked() || width <= 0 || height <= 0) return 0;
+    TExtraTarget extra;
+    extra.width = width;
+    extra.height = height;
+    if (nativeWindow != 0) {
+      extra.surface = WindowSurfaceFor(nativeWindow);
+      if (extra.surface == EGL_NO_SURFACE) return 0;
+    }
+    glGenRenderbuffers(1, &extra.color);
+    glBindRenderbuffer(GL_RENDERBUFFER, extra.color);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
+    glBindRenderbuffer(GL_RENDERBUFFER, 0);
+    glFinish();  // another thread's context may draw into it next
+    const int32_t id = ++lastExtraId_;
+    extras_[id] = extra;
+    return id;
+  }
+
+  void ReleaseExtraTarget(int32_t id) override {
+    std::lock_guard<std::mutex> guard(lock_);
+    auto it = extras_.find(id);
+    if (it == extras_.end() || !CurrentLocked()) return;
+    glDeleteRenderbuffers(1, &it->second.color);
+    if (it->second.surface != EGL_NO_SURFACE) eglDestroySurface(Egl().display, it->second.surface);
+    extras_.erase(it);
+  }
+
+  bool BeginExtraTarget(int32_t id, bool clear) override {
+    TThreadContext* ctx = Current();
+    TExtraTarget extra;
+    if (!ctx || !FindExtra(id, extra)) return false;
+    if (!ctx->extraFbo) glGenFramebuffers(1, &ctx->extraFbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, ctx->extraFbo);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, extra.color);
+    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) return false;
+    glViewport(0, 0, extra.width, extra.height);
+    if (clear) {
+      glDisable(GL_SCISSOR_TEST);
+      glClearColor(0, 0, 0, 1);
+      glClear(GL_COLOR_BUFFER_BIT);
+    }
+    return glGetError() == GL_NO_ERROR;
+  }
+
+  TDeviceResult PresentExtraTarget(int32_t id) override {
+    TThreadContext* ctx = Current();
+    TExtraTarget extra;
+    if (!ctx || !ctx->extraFbo || !FindExtra(id, extra)) return TDeviceResult::Failed;
+    if (extra.surface == EGL_NO_SURFACE) {
+      glFlush();
+      return TDeviceResult::Occluded;
+    }
+    TEGLProcess& egl = Egl();
+    if (!eglMakeCurrent(egl.display, extra.surface, extra.surface, ctx->context)) return TDeviceResult::Failed;
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, ctx->extraFbo);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    glDrawBuffer(GL_BACK);
+    // Upright, as the output's present turns it.
+    glBlitFramebuffer(0, 0, extra.width, extra.height, 0, extra.height, extra.width, 0, GL_COLOR_BUFFER_BIT,
+                      GL_NEAREST);
+    const bool swapped = eglSwapBuffers(egl.display, extra.surface);
+    const EGLint error = swapped ? EGL_SUCCESS : eglGetError();
+    eglMakeCurrent(egl.display, EGL_NO_SURFACE, EGL_NO_SURFACE, ctx->context);
+    if (swapped) return TDeviceResult::Ok;
+    return error == EGL_CONTEXT_LOST ? TDeviceResult::DeviceLost : TDeviceResult::Failed;
+  }
+
+  bool FindExtra(int32_t id, TExtraTarget& extra) {
+    std::lock_guard<std::mutex> guard(lock_);
+    auto it = extras_.find(id);
+    if (it == extras_.end()) return false;
+    extra = it->second;
+    return true;
+  }
+
   bool GetRasterStatus(int32_t& scanLine) override {
     scanLine = 0;
     return false;
@@ -327,7 +484,7 @@ class TEGLRenderDevice final : public IRenderDevice {
   // The three probes also run before Create: the initialisation asks them first.
   TThreadContext* Probe() {
     std::lock_guard<std::mutex> guard(lock_);
-    if (!EGLProcess().error.empty()) return nullptr;
+    if (!Egl().error.empty()) return nullptr;
     return CurrentLocked();
   }
 
@@ -448,7 +605,7 @@ class TEGLRenderDevice final : public IRenderDevice {
 
   // The calling thread's context, made current; created (with its framebuffers) on first use.
   TThreadContext* CurrentLocked() {
-    TEGLProcess& egl = EGLProcess();
+    TEGLProcess& egl = Egl();
     auto it = contexts_.find(std::this_thread::get_id());
     if (it == contexts_.end()) {
       TThreadContext ctx;
@@ -483,7 +640,14 @@ class TEGLRenderDevice final : public IRenderDevice {
     return back && target;
   }
 
+  // The device's display: surfaceless until a window surface is asked for.
+  TEGLProcess& Egl() { return egl_ ? *egl_ : EGLProcess(); }
+
   std::mutex lock_;
+  TEGLProcess* egl_ = nullptr;
+  EGLSurface surface_ = EGL_NO_SURFACE;
+  std::map<int32_t, TExtraTarget> extras_;
+  int32_t lastExtraId_ = 0;
   std::map<std::thread::id, TThreadContext> contexts_;
   std::map<GLuint, std::pair<int32_t, int32_t>> textureSizes_;
   TDeviceParams params_;

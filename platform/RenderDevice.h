@@ -37,6 +37,8 @@ struct TDeviceParams {
   bool VSync = false;            // swap interval 1, else 0
   int32_t Samples = 0;           // multisampling of the back buffer; 0 = none
   uint32_t DepthFormat = 0;      // GL internal format of the depth buffer; 0 = none
+  // The X11 window Present shows the target in (an EGL window surface); 0 = headless.
+  uint64_t NativeWindow = 0;
 };
 
 // A GL object name and the device generation it belongs to.
@@ -95,13 +97,25 @@ class IRenderDevice {
   virtual bool IsCurrentName(const TGLName& name) const { return name.Name != 0 && name.Generation == Generation(); }
   // Reads a texture back (RGBA) in the calling thread's context.
   virtual bool ReadTexture(const TGLName& name, std::vector<uint8_t>& rgba) = 0;
+  // Extra targets: a window beside the output that the device also draws into (an
+  // editor's preview panel). Created on any thread holding the device; drawn and presented
+  // by one thread at a time. Ids above 0; 0 = failed (also on devices without windows).
+  virtual int32_t CreateExtraTarget(uint64_t /*nativeWindow*/, int32_t /*width*/, int32_t /*height*/) { return 0; }
+  virtual void ReleaseExtraTarget(int32_t /*id*/) {}
+  // Binds the target's framebuffer (rows as the back buffer's) in the calling thread's
+  // context and sets its viewport; clear fills it with opaque black.
+  virtual bool BeginExtraTarget(int32_t /*id*/, bool /*clear*/) { return false; }
+  // Shows the target in its window.
+  virtual TDeviceResult PresentExtraTarget(int32_t /*id*/) { return TDeviceResult::Failed; }
+
   virtual TGLFence InsertFence() = 0;
   // True when the fence was passed within timeoutMs; the fence is freed either way.
   virtual bool WaitFence(TGLFence& fence, uint32_t timeoutMs) = 0;
 };
 
 // The OpenGL 3.3 core device on EGL: Mesa's surfaceless platform (headless; the target is
-// a framebuffer the tests read back).
+// a framebuffer the tests read back), or the X11 platform when a window is given, whose
+// surface then shows the target as well.
 std::unique_ptr<IRenderDevice> CreateEGLRenderDevice();
 
 // True when an OpenGL 3.3 core context can be made; version receives the GL version text

@@ -98,8 +98,9 @@ void TKEL_D3D_ObjectLoaderThread::UnloadPass() {
   // Nothing of the device is touched from here on: a lock of rendering may go on.
   if (!allowed) FPausedEvent.Set();
   // The pause lets released textures go before anything loads again; with nothing
-  // unloaded there is nothing to wait for.
-  if (unloaded) SleepTicks(100, &kick_);
+  // unloaded, or while closing (nothing loads again, and the requester may be waiting on
+  // a tick that stands still), there is nothing to wait for.
+  if (unloaded && !ProgramClosing.load()) SleepTicks(100, &kick_);
   FLoadedObjectCount = 0;
   FIdleEvent.Set();
   FAllUnloadedEvent.Set();
@@ -197,17 +198,32 @@ void TKEL_D3D_ObjectLoaderThread::Pass() {
   candidates_.clear();
 }
 
+void TKEL_D3D_ObjectLoaderThread::IdleWithoutEngine() {
+  // Before the program has started, and once its engine is gone, nothing loads; but a
+  // lock of rendering and an unload-all (every reset, the renderer's destruction) wait for
+  // the loader without a time-out, so both are still answered.
+  kick_ = false;
+  if (FLoaderMode.load() != kModeNormal) {
+    Pass();
+  } else if (!FRenderer.RenderingAllowed()) {
+    FPausedEvent.Set();
+    WaitForRenderingAllowed(100);
+  } else {
+    SleepTicks(100, &kick_);
+  }
+}
+
 void TKEL_D3D_ObjectLoaderThread::Execute() {
   while (!FStopRequested.load()) {
     try {
       AdjustLoaderPriority();
       if (ProgramClosing.load() && !GlobalMediaManager.load()) {
-        SleepTicks(100, &FStopRequested);
-        continue;
+        IdleWithoutEngine();
+      } else {
+        FWakeEvent.WaitFor(1000, &FStopRequested);
+        if (FStopRequested.load()) break;
+        Pass();
       }
-      FWakeEvent.WaitFor(1000, &FStopRequested);
-      if (FStopRequested.load()) break;
-      Pass();
     } catch (const std::exception& e) {
       LogRendererMessage(std::string("TKEL_D3D_ObjectLoaderThread.Execute exception: ") + e.what());
       SleepTicks(100, &FStopRequested);

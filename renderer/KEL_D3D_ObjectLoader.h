@@ -57,6 +57,7 @@ class TKEL_D3D_ObjectLoaderThread {
  private:
   void Execute();
   void Pass();
+  void IdleWithoutEngine();
   void UnloadPass();
   bool LoadOne(TKEL_D3D_Object& object);
   void AdjustLoaderPriority();

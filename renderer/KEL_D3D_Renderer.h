@@ -151,6 +151,7 @@ class TKEL_D3D_Renderer {
   IRendererVideoObjects* VideoObjects = nullptr;
   IRendererMoxNetServer* MoxNetServer = nullptr;
   IRendererApplication* Application = nullptr;
+  IRendererHeadWindows* HeadWindows = nullptr;
   void SetOutputControl(IRendererOutputWindow* window) { FOutputControl = window; }
   TFrameCallback OnPreFrame, OnDrawObjects, OnPostFrame;
   // The 3D global device's background colour (red, green, blue, alpha; 0..1).
@@ -376,6 +377,8 @@ class TKEL_D3D_Renderer {
   bool SelectNearestDisplayMode();
   void ChooseFullscreenFormatAndMode();
   void ChooseDepthFormat();
+  void CreateHelperWindows();
+  void ReleaseHelperWindows();
   void ChooseMultisampling();
   void ChooseTextureFormats();
 

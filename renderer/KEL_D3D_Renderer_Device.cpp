@@ -215,6 +215,7 @@ bool TKEL_D3D_Renderer::Renderer_Initialize() {
       ChooseTextureFormats();
       FHeadCountAtInit = 1;
 
+      if (FFullscreen && FOutputControl) FOutputControl->MakeFullscreenAt(FAdapters[index].Monitor);
       platform::TDeviceParams params;
       const int32_t clientW = FOutputControl ? FOutputControl->ClientWidth() : FDesktopMode.Width;
       const int32_t clientH = FOutputControl ? FOutputControl->ClientHeight() : FDesktopMode.Height;
@@ -236,6 +237,7 @@ bool TKEL_D3D_Renderer::Renderer_Initialize() {
         params.TargetHeight = std::max(1, clientH);
       }
       params.VSync = FVSync;
+      params.NativeWindow = FOutputControl ? FOutputControl->NativeWindow() : 0;
       params.Samples = UseHeadTextures ? 0 : FUsedMultisampleType;
       params.DepthFormat = GetGLFormat(FDepthFormat).InternalFormat;
       if (FEnumerationMode) {
@@ -248,6 +250,7 @@ bool TKEL_D3D_Renderer::Renderer_Initialize() {
           throw EDirectX("no device");
         }
         FCurrentPresentParams = params;
+        CreateHelperWindows();
         FPresentWaitMS = -1;
         FWindowHandle = FOutputControl ? FOutputControl->WindowHandle() : 0;
         FMonitorHandle = FOutputControl ? FOutputControl->MonitorIndex() : FAdapters[index].Monitor;
@@ -306,6 +309,25 @@ bool TKEL_D3D_Renderer::Renderer_Initialize() {
   return success && FDeviceReady.load() != nullptr;
 }
 
+void TKEL_D3D_Renderer::CreateHelperWindows() {
+  // Fullscreen multi-head over more than one screen (the screens are one adapter group):
+  // every screen but the used adapter's gets its head window.
+  const int32_t heads = FPresetManager.CurrentPreset().AdaptersCount();
+  const int32_t group = static_cast<int32_t>(FAdapters.size());
+  if (!HeadWindows || !FFullscreen || !FD3DMultihead || heads < 2 || group < 2 || heads < group) return;
+  std::vector<int32_t> monitors;
+  for (const TKEL_DirectX_AdapterDescription& a : FAdapters)
+    if (a.Index != FUsedAdapterIndex) monitors.push_back(a.Monitor);
+  HeadWindows->CreateHeadWindows(monitors);
+}
+
+void TKEL_D3D_Renderer::ReleaseHelperWindows() {
+  if (!HeadWindows || HeadWindows->HeadWindowCount() == 0) return;
+  LogRendererMessage("Releasing Multihead helper windows...");
+  HeadWindows->FreeHeadWindows();
+  LogRendererMessage("Releasing Multihead helper windows... DONE");
+}
+
 void TKEL_D3D_Renderer::Renderer_Reset(bool releaseDevice, bool releaseObject, bool unloadLibrary) {
   if (GResetRunning.exchange(true)) return;
   const std::string header = std::string("Renderer_Reset (") + (FEnumerationMode ? " IsEnumerationMode " : "") +
@@ -318,6 +340,7 @@ void TKEL_D3D_Renderer::Renderer_Reset(bool releaseDevice, bool releaseObject, b
   SetRenderLoopActive(false);
   FLoadingDelayUntil = -1;
   UnloadAllObjects();
+  ReleaseHelperWindows();
   LockRendering();
   FPresetManager.FreeDeviceResources();
   FWarpManager.FreeDeviceResources();
@@ -371,6 +394,12 @@ void TKEL_D3D_Renderer::IdleAction(void* /*sender*/) {
     FReinitPending = false;
     UnlockDevice();
     LogRendererMessage("IdleAction: pending Force Re-Init recorded");
+  }
+  // A freeze whose stand time the frames found over ends here, after the start-up phase.
+  if (IsReady() && FFreeze.FreezeActive.load() && !FFreeze.FreezeReleaseRequested.load() &&
+      FFreeze.FreezeStandOver.load() && RendererTickReached(idleTick, FStartupUntil.load())) {
+    FFreeze.FreezeStandOver = false;
+    ReleaseFreezeScreen(FFreeze.FreezeFadeTimeMs.load(), fmStandThenFade);
   }
   if (FNeedsInit && FIsInitialized && FDevice) {
     LogRendererMessage("IdleAction: NeedsTo_Initialize->Call Renderer_Reset ...");

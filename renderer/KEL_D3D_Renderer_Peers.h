@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 // The 3D presentation manager, as far as the renderer calls it.
 class IRendererLumaGRID {
@@ -21,13 +22,15 @@ class IRendererLumaGRID {
   virtual void SetFreeCamera(bool /*on*/) {}
 };
 
-// The fullscreen head windows: made by the forms layer, one per head of a fullscreen
-// multi-head output; the core only asks for them and lets them go.
+// The fullscreen head windows: made by the forms layer, one per further head of a
+// fullscreen multi-head output (black, borderless, top-most, each at the bounds of its
+// monitor); the core only asks for them and lets them go. User-interface thread.
 class IRendererHeadWindows {
  public:
   virtual ~IRendererHeadWindows() = default;
-  virtual void CreateHeadWindows(int32_t count) = 0;
+  virtual void CreateHeadWindows(const std::vector<int32_t>& monitors) = 0;
   virtual void FreeHeadWindows() = 0;
+  virtual int32_t HeadWindowCount() const = 0;
 };
 
 // The video players' manager.
@@ -81,4 +84,8 @@ class IRendererOutputWindow {
   virtual bool IsVisible() = 0;
   virtual bool IsMinimized() = 0;
   virtual void MakeVisible() = 0;
+  // The X11 window the output is shown in through a window surface; 0 = none (headless).
+  virtual uint64_t NativeWindow() { return 0; }
+  // Fullscreen output: borderless and top-most at the bounds of that monitor.
+  virtual void MakeFullscreenAt(int32_t /*monitor*/) {}
 };

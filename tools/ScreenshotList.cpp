@@ -26,6 +26,7 @@ const TScreenshotWindow kWindows[] = {
     {"tcpip_client", &MakeSampleTCPIPClient},
     {"moxnet_server", &MakeSampleMOXNETServer},
     {"renderer_three_heads", &MakeSampleHeadsReadback},
+    {"renderer_head_window", &MakeSampleHeadWindow},
     {"dmx_tracks", &MakeSampleDMXTracks},
     {"level_meters", &MakeSampleLevelMeters},
     {"select_waveplayer", &MakeSampleSelectWaveplayer},

@@ -1,14 +1,21 @@
 // The output of three heads read back from Mesa's software renderer (EGL surfaceless):
 // their pictures, the soft-edge strips where they overlap, the head frames and the info
-// overlay with the head labels.
+// overlay with the head labels; and the same presented into an output window on X11.
 #include <epoxy/gl.h>
 
+#include <QCoreApplication>
+#include <QGuiApplication>
 #include <QImage>
 #include <QLabel>
 #include <QPixmap>
+#include <QScreen>
+#include <QWindow>
+#include <chrono>
+#include <thread>
 
 #include "UiScreenshots.h"
 #include "renderer/KEL_D3D_Renderer.h"
+#include "renderer/forms/KEL_D3D_RendererOutputWindow.h"
 
 namespace {
 
@@ -24,19 +31,21 @@ struct TShotWindow : IRendererOutputWindow {
 
 }  // namespace
 
-std::unique_ptr<QWidget> MakeSampleHeadsReadback() {
-  auto label = std::make_unique<QLabel>();
-  TShotWindow window;
+namespace {
+
+TRendererEnvironment ThreeHeadsEnvironment() {
   TRendererEnvironment env;
   env.CreateDevice = [] { return platform::CreateEGLRenderDevice(); };
   env.EnumerateAdapters = [] {
     TKEL_DirectX_AdapterDescription a;
-    a.DeviceName = "Mesa surfaceless";
+    a.DeviceName = "Mesa";
     a.CurrentMode = {960, 240, 60, D3DFMT_X8R8G8B8};
     return std::vector<TKEL_DirectX_AdapterDescription>{a};
   };
-  TKEL_D3D_Renderer renderer(std::move(env));
-  renderer.SetOutputControl(&window);
+  return env;
+}
+
+void SetUpThreeHeads(TKEL_D3D_Renderer& renderer) {
   auto& preset = renderer.FPresetManager.CurrentPreset();
   preset.Name = "Three projectors";
   preset.Heads.resize(3);
@@ -63,26 +72,74 @@ std::unique_ptr<QWidget> MakeSampleHeadsReadback() {
     glClearColor(c[0], c[1], c[2], 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
   };
+}
+
+// One frame drawn and presented by this thread (the loop is stopped); the target read back.
+void PresentOneFrame(TKEL_D3D_Renderer& renderer, std::vector<uint8_t>& rgba, int32_t& w, int32_t& h) {
+  renderer.SetRenderLoopActive(false);
+  renderer.WaitForRenderLoopIdle(2000);
+  renderer.LockDevice(kRendererInfinite);
+  renderer.RenderFrame();
+  if (platform::IRenderDevice* device = renderer.GetDevice()) {
+    device->Present(renderer.FBackbufferRect);
+    device->ReadTarget(rgba, w, h);
+  }
+  renderer.UnlockDevice();
+}
+
+}  // namespace
+
+std::unique_ptr<QWidget> MakeSampleHeadsReadback() {
+  auto label = std::make_unique<QLabel>();
+  TShotWindow window;
+  TKEL_D3D_Renderer renderer(ThreeHeadsEnvironment());
+  renderer.SetOutputControl(&window);
+  SetUpThreeHeads(renderer);
   if (!renderer.Renderer_Initialize()) {
     label->setText("no EGL surfaceless OpenGL 3.3 context");
     return label;
   }
-  renderer.SetRenderLoopActive(false);
-  renderer.WaitForRenderLoopIdle(2000);
   std::vector<uint8_t> rgba;
   int32_t w = 0, h = 0;
-  renderer.LockDevice(kRendererInfinite);
-  renderer.RenderFrame();
-  if (platform::IRenderDevice* device = renderer.GetDevice()) {
-    device->Present({0, 0, 960, 240});
-    device->ReadTarget(rgba, w, h);
-  }
-  renderer.UnlockDevice();
+  PresentOneFrame(renderer, rgba, w, h);
   renderer.Renderer_Reset(true, true, true);
   if (w > 0 && h > 0) {
     QImage image(rgba.data(), w, h, QImage::Format_RGBA8888);
     label->setPixmap(QPixmap::fromImage(image.copy()));
   }
   label->resize(w > 0 ? w : 320, h > 0 ? h : 40);
+  return label;
+}
+
+// The same three heads presented into an output window through its EGL window surface
+// (X11), as the X server shows that window.
+std::unique_ptr<QWidget> MakeSampleHeadWindow() {
+  auto label = std::make_unique<QLabel>();
+  if (QGuiApplication::platformName() != QLatin1String("xcb")) {
+    label->setText("the output window's surface needs X11 (make screenshots runs under xvfb-run)");
+    return label;
+  }
+  TKEL_D3D_RendererOutputWindow window;
+  window.resize(960, 240);
+  window.show();
+  for (int i = 0; i < 2000 && !(window.windowHandle() && window.windowHandle()->isExposed()); ++i) {
+    QCoreApplication::processEvents();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  TKEL_D3D_Renderer renderer(ThreeHeadsEnvironment());
+  renderer.SetOutputControl(&window);
+  SetUpThreeHeads(renderer);
+  if (!renderer.Renderer_Initialize()) {
+    label->setText("no EGL window surface on X11");
+    return label;
+  }
+  std::vector<uint8_t> rgba;
+  int32_t w = 0, h = 0;
+  PresentOneFrame(renderer, rgba, w, h);
+  QCoreApplication::processEvents();
+  const QPixmap shown = window.screen()->grabWindow(window.winId());
+  renderer.Renderer_Reset(true, true, true);
+  label->setPixmap(shown);
+  label->resize(shown.size());
   return label;
 }

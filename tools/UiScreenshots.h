@@ -52,6 +52,7 @@ std::unique_ptr<QWidget> MakeSampleMOXNETServer();
 
 // Screenshot_Heads.cpp
 std::unique_ptr<QWidget> MakeSampleHeadsReadback();
+std::unique_ptr<QWidget> MakeSampleHeadWindow();
 std::unique_ptr<QWidget> MakeSampleDMXTracks();
 
 // Screenshot_Audio.cpp

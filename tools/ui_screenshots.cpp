@@ -28,10 +28,11 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::set<std::string> wanted(argv + 2, argv + argc);
+  const bool every = wanted.empty();  // the set empties as the named ones are written
 
   int failures = 0;
   for (const TScreenshotWindow& entry : ScreenshotWindows()) {
-    if (!wanted.empty() && !wanted.count(entry.Name)) continue;
+    if (!every && !wanted.count(entry.Name)) continue;
     wanted.erase(entry.Name);
     std::unique_ptr<QWidget> window = entry.Factory();
     window->show();

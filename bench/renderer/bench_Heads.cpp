@@ -9,7 +9,6 @@
 #include <QGuiApplication>
 #include <memory>
 
-#include "foundation/Globale_Definitionen.h"
 #include "renderer/KEL_D3D_Renderer.h"
 #include "tests/support/FakeRenderDevice.h"
 
@@ -93,9 +92,6 @@ int main(int argc, char** argv) {
   ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
   ::setenv("ORVEL_NO_REALTIME", "1", 0);
   QGuiApplication app(argc, argv);
-  // As a started program: the object loader idles until then and would hold up every lock
-  // of rendering.
-  ProgramClosing = false;
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

@@ -1,6 +1,7 @@
 #include "renderer/forms/KEL_D3D_RendererMultiheadFullscreenHelperWindow.h"
 
 #include <QGuiApplication>
+#include <QScreen>
 
 #include "foundation/Globale_Definitionen.h"
 #include "foundation/InputState.h"
@@ -55,4 +56,21 @@ void TKEL_D3D_RendererMultiheadFullscreenHelperWindow::mouseDoubleClickEvent(QMo
     return;
   }
   TFormMOX::mouseDoubleClickEvent(event);
+}
+
+void TKEL_D3D_RendererHeadWindows::CreateHeadWindows(const std::vector<int32_t>& monitors) {
+  FreeHeadWindows();
+  const QList<QScreen*> screens = QGuiApplication::screens();
+  for (int32_t monitor : monitors) {
+    auto window = std::make_unique<TKEL_D3D_RendererMultiheadFullscreenHelperWindow>(renderer_);
+    window->setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    window->setAttribute(Qt::WA_ShowWithoutActivating);
+    QPalette black = window->palette();
+    black.setColor(QPalette::Window, Qt::black);
+    window->setPalette(black);
+    window->setAutoFillBackground(true);
+    if (!screens.isEmpty()) window->setGeometry(screens.value(monitor, screens.first())->geometry());
+    window->show();
+    windows_.push_back(std::move(window));
+  }
 }

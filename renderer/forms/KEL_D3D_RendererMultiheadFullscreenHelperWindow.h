@@ -4,7 +4,10 @@
 // camera, a double click leaves fullscreen output, a right click while the primary button
 // is held toggles play and pause.
 #include <QMouseEvent>
+#include <memory>
+#include <vector>
 
+#include "renderer/KEL_D3D_Renderer_Peers.h"
 #include "ui/Form_MOX.h"
 
 class TKEL_D3D_Renderer;
@@ -22,4 +25,22 @@ class TKEL_D3D_RendererMultiheadFullscreenHelperWindow : public TFormMOX {
  private:
   TKEL_D3D_Renderer* renderer_;
   bool leftButtonDown_ = false;
+};
+
+// The renderer's head windows: one helper window per further screen of fullscreen
+// multi-head output, black, stay-on-top, at the bounds of its screen (a monitor that is
+// not there takes the first screen).
+class TKEL_D3D_RendererHeadWindows : public IRendererHeadWindows {
+ public:
+  explicit TKEL_D3D_RendererHeadWindows(TKEL_D3D_Renderer* renderer) : renderer_(renderer) {}
+  void CreateHeadWindows(const std::vector<int32_t>& monitors) override;
+  void FreeHeadWindows() override { windows_.clear(); }
+  int32_t HeadWindowCount() const override { return static_cast<int32_t>(windows_.size()); }
+  TKEL_D3D_RendererMultiheadFullscreenHelperWindow* Window(int32_t i) const {
+    return windows_[static_cast<size_t>(i)].get();
+  }
+
+ private:
+  TKEL_D3D_Renderer* renderer_;
+  std::vector<std::unique_ptr<TKEL_D3D_RendererMultiheadFullscreenHelperWindow>> windows_;
 };

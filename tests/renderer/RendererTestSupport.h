@@ -66,9 +66,28 @@ struct TRecordingOutputWindow : IRendererOutputWindow {
   void MakeVisible() override { MadeVisible++; }
 };
 
+struct TRecordingHeadWindows : IRendererHeadWindows {
+  std::vector<std::vector<int32_t>> Created;
+  int Freed = 0;
+  int32_t Count = 0;
+  void CreateHeadWindows(const std::vector<int32_t>& monitors) override {
+    Created.push_back(monitors);
+    Count = static_cast<int32_t>(monitors.size());
+  }
+  void FreeHeadWindows() override {
+    ++Freed;
+    Count = 0;
+  }
+  int32_t HeadWindowCount() const override { return Count; }
+};
+
 struct TRecordingMoxNet : IRendererMoxNetServer {
   int Notified = 0;
+  std::atomic<int> BlackSends{0}, FreezeBeginSends{0}, FreezeEndSends{0};
   void NotifyMultiheadConfigChanged() override { ++Notified; }
+  void SendBlackScreenMode(bool, int32_t) override { ++BlackSends; }
+  void SendFreezeScreenBegin(int32_t, int32_t) override { ++FreezeBeginSends; }
+  void SendFreezeScreenEnd(int32_t) override { ++FreezeEndSends; }
 };
 
 // The log lines of the renderer, as the test saw them.

@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -74,9 +77,12 @@ class ObjectLoader : public RendererFixture {
   void TearDown() override {
     objects_.clear();
     renderer_.reset();
-    stopPump_ = true;
-    pump_.join();
+    StopTheClock();
     RendererFixture::TearDown();
+  }
+  void StopTheClock() {
+    stopPump_ = true;
+    if (pump_.joinable()) pump_.join();
   }
   TTestObject& Object(int32_t id, bool wanted, bool loaded, int64_t priority) {
     objects_.push_back(std::make_unique<TTestObject>(renderer_.get(), id, log_));
@@ -165,6 +171,64 @@ TEST_F(ObjectLoader, ALoadedObjectLoadsAgainAfterUnloadAllWithoutANewRequest) {
   ASSERT_TRUE(Settled());
   EXPECT_TRUE(o.Loaded);
   EXPECT_EQ(log_.Take(), (std::vector<std::string>{"unload-all 1", "load 1"}));
+}
+
+// Runs a step that waits without a time-out of its own; one that never ends aborts the
+// test program with a message instead of hanging it.
+void LoaderStepEnds(const char* step, std::function<void()> job) {
+  std::packaged_task<void()> task(std::move(job));
+  std::future<void> done = task.get_future();
+  std::thread thread(std::move(task));
+  if (done.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+    std::fprintf(stderr, "DEADLOCK: \"%s\" did not finish within 10 s\n", step);
+    std::fflush(stderr);
+    std::abort();
+  }
+  thread.join();
+}
+
+TEST_F(ObjectLoader, WithoutAnEngineLocksUnloadsAndTheEndAreStillAnswered) {
+  TTestObject& o = Object(1, true, false, 1);
+  Release();
+  ASSERT_TRUE(Settled());
+  log_.Take();
+  // As before the program has started or after its engine has gone, on a tick that stands
+  // still: nothing may wait for a tick the loader would need.
+  ProgramClosing = true;
+  GlobalMediaManager = nullptr;
+  const uint32_t passes = renderer_->ObjectLoader().FPassCount;
+  ASSERT_TRUE(Eventually([&] { return renderer_->ObjectLoader().FPassCount >= passes + 2; }));
+  StopTheClock();
+  LoaderStepEnds("LockRendering", [&] {
+    renderer_->LockRendering();
+    renderer_->UnlockRendering();
+  });
+  LoaderStepEnds("UnloadAllObjects", [&] { renderer_->UnloadAllObjects(); });
+  EXPECT_FALSE(o.Loaded);
+  EXPECT_EQ(log_.Take(), (std::vector<std::string>{"unload-all 1"}));
+  objects_.clear();
+  LoaderStepEnds("destroying the renderer", [&] { renderer_.reset(); });
+  ProgramClosing = false;
+  GlobalMediaManager = engine_.get();
+}
+
+TEST_F(ObjectLoader, ChangingUseShadersUnloadsEveryObjectWhichThenLoadsAgain) {
+  TTestObject& a = Object(1, true, false, 1);
+  TTestObject& b = Object(2, true, false, 2);
+  Release();
+  ASSERT_TRUE(Settled());
+  log_.Take();
+  const bool shaders = renderer_->FUseShaders;
+  renderer_->SetUseShaders(shaders);  // no change: nothing unloads
+  EXPECT_TRUE(a.Loaded && b.Loaded);
+  EXPECT_TRUE(log_.Take().empty());
+  renderer_->FLoadingDelayUntil = -1;  // held, so that what the change did stays to be seen
+  renderer_->SetUseShaders(!shaders);
+  EXPECT_FALSE(a.Loaded || b.Loaded);
+  EXPECT_EQ(log_.Take(), (std::vector<std::string>{"unload-all 2", "unload-all 1"}));
+  Release();
+  ASSERT_TRUE(Settled());
+  EXPECT_TRUE(a.Loaded && b.Loaded);
 }
 
 TEST_F(ObjectLoader, AnUnloadAllDuringALoadingDelayStillUnloads) {

@@ -299,6 +299,15 @@ class OverlayTexts : public RendererFixture {
     RendererFixture::TearDown();
   }
   std::vector<std::string> TextsOfAFrame() {
+    if (renderer_->IsFrameExactMode()) {
+      // Frame-exact frames are asked for one by one, as an export takes them.
+      for (int i = 0; i < 2; ++i) {
+        renderer_->ResetFrameDoneEvent();
+        renderer_->TriggerNextFrame();
+        EXPECT_TRUE(renderer_->WaitForRenderedFrame(10000, false));
+      }
+      return renderer_->DrawnOverlayTexts();
+    }
     const uint32_t until = renderer_->FFrameCount.load() + 2;
     for (int i = 0; i < 5000 && renderer_->FFrameCount.load() < until; ++i) {
       gTick++;
@@ -341,6 +350,13 @@ TEST_F(OverlayTexts, TransportTextHiddenOnAConfiguredClientAndInFrameExactMode) 
   texts = TextsOfAFrame();
   EXPECT_TRUE(Has(texts, "PLAY ("));
   EXPECT_TRUE(Has(texts, "ID: 7"));
+  renderer_->SetFrameExactMode(true);
+  texts = TextsOfAFrame();
+  EXPECT_FALSE(Has(texts, "PLAY ("));
+  EXPECT_TRUE(Has(texts, "ID: 7"));
+  renderer_->SetFrameExactMode(false);
+  renderer_->TriggerNextFrame();  // the frame that waited to be taken
+  EXPECT_TRUE(Has(TextsOfAFrame(), "PLAY ("));
 }
 
 TEST_F(OverlayTexts, EditorLinesUntilTheirDeadlines) {
@@ -426,6 +442,97 @@ TEST_F(RenderHelperThreads, JobsRunOnTheHelpersAndTheCountFollowsTheSetting) {
   EXPECT_EQ(log_.Count("TKEL_D3D_RenderHelperThread.Execute exception: job failed"), 1);
   renderer_->SetRenderHelperThreadCount(1);
   EXPECT_EQ(renderer_->GetRenderHelperThreadCount(), 1);
+}
+
+}  // namespace
+}  // namespace renderer_test
+
+namespace renderer_test {
+namespace {
+
+// The black and freeze switches on the fake device: what they send and what a repeat does,
+// and the idle action's end of a freeze whose stand time is over.
+class ScreenSwitches : public RendererFixture {
+ protected:
+  void SetUp() override {
+    RendererFixture::SetUp();
+    MakeRenderer(FakeEnvironment());
+    ASSERT_TRUE(renderer_->Renderer_Initialize());
+    ASSERT_TRUE(FirstFrameDone());
+  }
+  // The activation waits for its capture frame, which the injected tick drives.
+  void Activate(int32_t standMs, int32_t fadeMs) {
+    std::atomic<bool> done{false};
+    std::thread freezer([&] {
+      renderer_->ActivateFreezeScreen(standMs, fadeMs, fmStandThenFade);
+      done = true;
+    });
+    for (int i = 0; i < 5000 && !done.load(); ++i) {
+      gTick++;
+      Pass();
+      LoopParked();
+    }
+    freezer.join();
+  }
+};
+
+TEST_F(ScreenSwitches, RepeatsSendAsBeforeButChangeNothing) {
+  renderer_->SetBlackScreen(true);
+  renderer_->SetBlackScreen(true);
+  EXPECT_EQ(moxNet_.BlackSends.load(), 1);
+  renderer_->SetBlackScreen(false);
+  EXPECT_EQ(moxNet_.BlackSends.load(), 2);
+
+  Activate(100000, 500);
+  ASSERT_TRUE(renderer_->FFreeze.FreezeActive.load());
+  ASSERT_FALSE(renderer_->FFreeze.FreezeCapturePending.load());
+  const uint32_t standEnd = renderer_->FFreeze.FreezeStandEndTick.load();
+  gTick += 50;
+  renderer_->ActivateFreezeScreen(100000, 500, fmStandThenFade);  // while active
+  EXPECT_EQ(moxNet_.FreezeBeginSends.load(), 2);
+  EXPECT_EQ(renderer_->FFreeze.FreezeStandEndTick.load(), standEnd);
+  EXPECT_FALSE(renderer_->FFreeze.FreezeCapturePending.load());  // no second capture
+
+  renderer_->ReleaseFreezeScreen(300, fmStandThenFade);
+  const uint32_t releaseEnd = renderer_->FFreeze.FreezeStandEndTick.load();
+  renderer_->ReleaseFreezeScreen(900, fmManual);
+  EXPECT_EQ(moxNet_.FreezeEndSends.load(), 2);
+  EXPECT_EQ(renderer_->FFreeze.FreezeStandEndTick.load(), releaseEnd);
+  EXPECT_EQ(renderer_->FFreeze.FreezeFadeTimeMs.load(), 300);
+  EXPECT_EQ(renderer_->FFreeze.FreezeMode.load(), fmStandThenFade);
+}
+
+TEST_F(ScreenSwitches, IdleActionEndsAFreezeWhoseStandIsOverAfterTheStartUp) {
+  renderer_->SetRenderLoopActive(false);  // the frames would move the freeze on meanwhile
+  struct TCase {
+    bool active, releaseRequested, standOver, afterStartUp, released;
+  };
+  const TCase cases[] = {
+      {true, false, true, true, true},   {true, false, true, false, false}, {true, false, false, true, false},
+      {true, true, true, true, false},   {false, false, true, true, false},
+  };
+  const uint32_t startUpEnd = renderer_->FStartupUntil.load();
+  for (const TCase& c : cases) {
+    auto& f = renderer_->FFreeze;
+    f.FreezeActive = c.active;
+    f.FreezeReleaseRequested = c.releaseRequested;
+    f.FreezeStandOver = c.standOver;
+    f.FreezeMode = fmManual;
+    f.FreezeFadeTimeMs = 700;
+    gTick = c.afterStartUp ? startUpEnd : startUpEnd - 1;
+    const int sends = moxNet_.FreezeEndSends.load();
+    renderer_->IdleAction(nullptr);
+    SCOPED_TRACE(testing::Message() << c.active << c.releaseRequested << c.standOver << c.afterStartUp);
+    EXPECT_EQ(moxNet_.FreezeEndSends.load() - sends, c.released ? 1 : 0);
+    if (c.released) {
+      EXPECT_TRUE(f.FreezeReleaseRequested.load());
+      EXPECT_FALSE(f.FreezeStandOver.load());
+      EXPECT_EQ(f.FreezeMode.load(), fmStandThenFade);
+      EXPECT_EQ(f.FreezeFadeTimeMs.load(), 700);
+    } else {
+      EXPECT_EQ(f.FreezeReleaseRequested.load(), c.releaseRequested);
+    }
+  }
 }
 
 }  // namespace

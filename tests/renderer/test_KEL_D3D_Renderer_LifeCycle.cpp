@@ -201,3 +201,55 @@ INSTANTIATE_TEST_SUITE_P(Fake, RendererLifeCycle, ::testing::Values(TDeviceKind:
 
 }  // namespace
 }  // namespace renderer_test
+
+namespace renderer_test {
+namespace {
+
+class FullscreenHeadWindows : public RendererFixture {};
+
+// Three screens; the used adapter's screen is the output window's, the others get head
+// windows, only in fullscreen multi-head with a preset of at least as many heads.
+TEST_F(FullscreenHeadWindows, EveryFurtherScreenGetsOneUntilTheReset) {
+  TRendererEnvironment env = FakeEnvironment();
+  env.EnumerateAdapters = [] {
+    std::vector<TKEL_DirectX_AdapterDescription> adapters;
+    for (int32_t i = 0; i < 3; ++i) {
+      TKEL_DirectX_AdapterDescription a = OneDisplay()[0];
+      a.Index = a.Monitor = i;
+      adapters.push_back(a);
+    }
+    return adapters;
+  };
+  MakeRenderer(std::move(env));
+  TRecordingHeadWindows windows;
+  renderer_->HeadWindows = &windows;
+  renderer_->FPresetManager.CurrentPreset().Heads.resize(3);
+  renderer_->FD3DMultihead = true;
+  struct TCase {
+    bool fullscreen;
+    int32_t heads, requestedAdapter;
+    std::vector<int32_t> monitors;  // empty: no head windows
+  };
+  for (const TCase& c : {TCase{true, 3, 1, {0, 2}}, TCase{true, 2, 0, {}}, TCase{false, 3, 0, {}}}) {
+    windows.Created.clear();
+    renderer_->FPresetManager.CurrentPreset().Heads.resize(static_cast<size_t>(c.heads));
+    renderer_->FFullscreen = c.fullscreen;
+    renderer_->FAutoSelectAdapterInWindowedMode = false;
+    renderer_->FRequestedAdapterIndex = c.requestedAdapter;
+    ASSERT_TRUE(renderer_->Renderer_Initialize());
+    if (c.monitors.empty()) {
+      EXPECT_TRUE(windows.Created.empty()) << c.fullscreen << " " << c.heads;
+    } else {
+      EXPECT_EQ(windows.Created, std::vector<std::vector<int32_t>>{c.monitors});
+    }
+    const int freed = windows.Freed;
+    renderer_->Renderer_Reset(true, false, false);
+    EXPECT_EQ(windows.Freed, freed + (c.monitors.empty() ? 0 : 1));
+    EXPECT_EQ(windows.Count, 0);
+  }
+  EXPECT_EQ(log_.Count("Releasing Multihead helper windows... DONE"), 1);
+  renderer_->HeadWindows = nullptr;
+}
+
+}  // namespace
+}  // namespace renderer_test

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QMouseEvent>
 #include <memory>
 
@@ -90,6 +92,29 @@ TEST_F(HeadWindow, RightClickWhileThePrimaryButtonIsHeldIsTheTransportToggle) {
   EXPECT_FALSE(Release(window_.get(), Qt::RightButton));  // without the primary button: not taken
   Release(window_.get(), Qt::LeftButton);
   EXPECT_EQ(luma_.FreeCameraOff, 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(HeadWindow, HeadWindowsAreBlackTopMostAtTheirScreensUntilFreed) {
+  TKEL_D3D_RendererHeadWindows heads(renderer_.get());
+  heads.CreateHeadWindows({1, 5});  // screens the offscreen platform lacks: the first
+  ASSERT_EQ(heads.HeadWindowCount(), 2);
+  const QRect first = QGuiApplication::screens().first()->geometry();
+  for (int32_t i = 0; i < 2; ++i) {
+    QWidget* w = heads.Window(i);
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(w->geometry(), first);
+    EXPECT_TRUE(w->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    EXPECT_TRUE(w->windowFlags().testFlag(Qt::FramelessWindowHint));
+    EXPECT_EQ(w->palette().color(QPalette::Window), QColor(Qt::black));
+  }
+  heads.CreateHeadWindows({0});  // a new initialisation replaces them
+  EXPECT_EQ(heads.HeadWindowCount(), 1);
+  heads.FreeHeadWindows();
+  EXPECT_EQ(heads.HeadWindowCount(), 0);
 }
 
 }  // namespace

@@ -12,10 +12,15 @@
 #include <system_error>
 #include <vector>
 
-// The main of a window-test program; each such program names its runtime folder.
-inline int RunWindowTests(int argc, char** argv, const char* name) {
-  // Offscreen unless a platform is named (xcb under xvfb-run, to time on a display).
-  ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+// The main of a window-test program; each such program names its runtime folder. A
+// program whose cases need a real X server may ask for the xcb platform; otherwise the
+// tests run offscreen unless QT_QPA_PLATFORM names another (xcb under xvfb-run, to time
+// on a display).
+inline int RunWindowTests(int argc, char** argv, const char* name, const char* platform = nullptr) {
+  if (platform)
+    ::setenv("QT_QPA_PLATFORM", platform, 1);
+  else
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
   std::string pattern = std::string("/tmp/orvel-") + name + "-tests-XXXXXX";
   std::vector<char> runtime(pattern.begin(), pattern.end());
   runtime.push_back(0);

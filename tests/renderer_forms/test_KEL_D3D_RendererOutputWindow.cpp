@@ -1,0 +1,172 @@
+// The output window: the renderer presents into its EGL window surface on X11 (run under
+// `ORVEL_TEST_X11=1 xvfb-run -a`; elsewhere those cases skip), and fullscreen output
+// makes it a borderless top-most window at the adapter's screen.
+#include "renderer/forms/KEL_D3D_RendererOutputWindow.h"
+
+#include <epoxy/gl.h>
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPixmap>
+#include <QScreen>
+#include <QWindow>
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include "renderer/KEL_D3D_Renderer.h"
+#include "renderer/KEL_ExtraWindowedSwapChain.h"
+
+namespace {
+
+bool OutputExposed(QWidget& w) {
+  for (int i = 0; i < 2000; ++i) {
+    QCoreApplication::processEvents();
+    if (w.windowHandle() && w.windowHandle()->isExposed()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return false;
+}
+
+// One frame of the background colour, presented by the calling thread (the loop is off).
+QColor PresentedPixel(TKEL_D3D_Renderer& renderer, TKEL_D3D_RendererOutputWindow& window, int x, int y) {
+  renderer.SetRenderLoopActive(false);
+  renderer.WaitForRenderLoopIdle(2000);
+  renderer.LockDevice(kRendererInfinite);
+  renderer.RenderFrame();
+  platform::IRenderDevice* device = renderer.GetDevice();
+  const bool shown = device && platform::Succeeded(device->Present(renderer.FBackbufferRect));
+  renderer.UnlockDevice();
+  if (!shown) return {};
+  QCoreApplication::processEvents();
+  const QImage image = window.screen()->grabWindow(window.winId()).toImage();
+  return image.pixelColor(x, y);
+}
+
+bool Near(const QColor& got, int r, int g, int b) {
+  return std::abs(got.red() - r) <= 2 && std::abs(got.green() - g) <= 2 && std::abs(got.blue() - b) <= 2;
+}
+
+// The X server settles a new placement after the request (a frame presented before that
+// may be lost): the next frames show it, as the loop would present them.
+QColor SettledPixel(TKEL_D3D_Renderer& renderer, TKEL_D3D_RendererOutputWindow& window, int r, int g, int b) {
+  QColor got;
+  for (int i = 0; i < 50; ++i) {
+    got = PresentedPixel(renderer, window, window.width() / 2, window.height() / 2);
+    if (Near(got, r, g, b)) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return got;
+}
+
+TEST(OutputWindowOnX11, TheFrameShowsInTheWindowAtEitherSwapIntervalAndFullscreen) {
+  if (QGuiApplication::platformName() != QLatin1String("xcb"))
+    GTEST_SKIP() << "needs an X server: ORVEL_TEST_X11=1 xvfb-run -a build/bin/tests_renderer_forms";
+  TKEL_D3D_RendererOutputWindow window;
+  window.resize(160, 120);
+  window.show();
+  ASSERT_TRUE(OutputExposed(window));
+  EXPECT_EQ(window.NativeWindow(), static_cast<uint64_t>(window.winId()));
+  struct TCase {
+    bool vsync, fullscreen;
+    float r, g, b;
+  };
+  for (const TCase& c : {TCase{true, false, 0.2f, 0.6f, 0.8f}, TCase{false, false, 0.8f, 0.4f, 0.0f},
+                         TCase{false, true, 0.0f, 0.8f, 0.2f}}) {
+    TKEL_D3D_Renderer renderer(DefaultRendererEnvironment());
+    renderer.SetOutputControl(&window);
+    renderer.FVSync = c.vsync;
+    renderer.FFullscreen = c.fullscreen;
+    renderer.BackgroundColor[0] = c.r;
+    renderer.BackgroundColor[1] = c.g;
+    renderer.BackgroundColor[2] = c.b;
+    ASSERT_TRUE(renderer.Renderer_Initialize()) << c.vsync << c.fullscreen;
+    EXPECT_EQ(renderer.FCurrentPresentParams.NativeWindow, static_cast<uint64_t>(window.winId()));
+    EXPECT_EQ(renderer.FCurrentPresentParams.VSync, c.vsync);
+    if (c.fullscreen) {
+      ASSERT_TRUE(OutputExposed(window));
+      EXPECT_EQ(window.geometry(), window.screen()->geometry());
+    }
+    const int r = qRound(c.r * 255), g = qRound(c.g * 255), b = qRound(c.b * 255);
+    const QColor got = c.fullscreen ? SettledPixel(renderer, window, r, g, b)
+                                    : PresentedPixel(renderer, window, window.width() / 2, window.height() / 2);
+    EXPECT_TRUE(Near(got, r, g, b)) << got.red() << " " << got.green() << " " << got.blue();
+    renderer.Renderer_Reset(true, true, false);
+  }
+}
+
+QColor ShownAt(TKEL_D3D_RendererOutputWindow& window) {
+  QCoreApplication::processEvents();
+  return window.screen()->grabWindow(window.winId()).toImage().pixelColor(window.width() / 2, window.height() / 2);
+}
+
+// One preview frame: green when asked, else nothing drawn over what the target holds.
+bool PreviewFrame(TKEL_ExtraWindowedSwapChain& chain, bool green) {
+  platform::IRenderDevice* device = nullptr;
+  if (!chain.BeginScene(device, false) || !device) return false;
+  if (green) {
+    glClearColor(0, 1, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+  }
+  return chain.EndSceneAndPresent();
+}
+
+TEST(OutputWindowOnX11, APreviewPanelDrawsWithTheRenderersDeviceAndIsRemadeOnResize) {
+  if (QGuiApplication::platformName() != QLatin1String("xcb"))
+    GTEST_SKIP() << "needs an X server: ORVEL_TEST_X11=1 xvfb-run -a build/bin/tests_renderer_forms";
+  TKEL_D3D_RendererOutputWindow output, panel;
+  output.resize(160, 120);
+  output.show();
+  panel.resize(120, 80);
+  panel.move(200, 0);
+  panel.show();
+  ASSERT_TRUE(OutputExposed(output) && OutputExposed(panel));
+  TKEL_D3D_Renderer renderer(DefaultRendererEnvironment());
+  renderer.SetOutputControl(&output);
+  ASSERT_TRUE(renderer.Renderer_Initialize());
+  {
+    TKEL_ExtraWindowedSwapChain chain(renderer, panel);
+    ASSERT_TRUE(PreviewFrame(chain, true));
+    EXPECT_TRUE(Near(ShownAt(panel), 0, 255, 0));
+    ASSERT_TRUE(PreviewFrame(chain, false));  // kept: still the green picture
+    EXPECT_TRUE(Near(ShownAt(panel), 0, 255, 0));
+    panel.resize(100, 60);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(PreviewFrame(chain, false));  // made anew and cleared once
+    EXPECT_TRUE(Near(ShownAt(panel), 0, 0, 0));
+    // The lock is let go after each frame: the render loop draws on.
+    bool free = false;
+    std::thread other([&] {
+      free = renderer.LockDevice(0);
+      if (free) renderer.UnlockDevice();
+    });
+    other.join();
+    EXPECT_TRUE(free);
+  }
+  renderer.Renderer_Reset(true, true, false);
+  platform::IRenderDevice* device = nullptr;
+  TKEL_ExtraWindowedSwapChain chain(renderer, panel);
+  EXPECT_FALSE(chain.BeginScene(device, true));  // no device: nothing, no lock held
+  EXPECT_FALSE(chain.InScene());
+}
+
+TEST(OutputWindow, FullscreenIsBorderlessTopMostAtTheScreenAndOnlyX11HasASurface) {
+  TKEL_D3D_RendererOutputWindow window;
+  window.resize(100, 80);
+  window.MakeFullscreenAt(7);  // no such screen: the first
+  QCoreApplication::processEvents();
+  const QScreen* first = QGuiApplication::screens().first();
+  EXPECT_EQ(window.geometry(), first->geometry());
+  EXPECT_TRUE(window.windowFlags().testFlag(Qt::FramelessWindowHint));
+  EXPECT_TRUE(window.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+  EXPECT_EQ(window.MonitorIndex(), 0);
+  EXPECT_EQ(window.ClientWidth(), first->geometry().width());
+  EXPECT_NE(window.WindowHandle(), 0u);
+  if (QGuiApplication::platformName() != QLatin1String("xcb")) {
+    EXPECT_EQ(window.NativeWindow(), 0u);
+  }
+}
+
+}  // namespace
