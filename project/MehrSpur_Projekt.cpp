@@ -192,6 +192,12 @@ TMehrSpurProjekt::TMehrSpurProjekt(TCreateKey, TDataFileList* owner) : TDataFile
   };
   undo_.OnEndRestore = [this](TUndo_Manager&) { EndUndoRestore(); };
   undo_.OnChanged = [this](TUndo_Manager&) { AfterUndo(); };
+  // The MOX-NET clients mirror the played project only.
+  undo_.OnNetEditExecute = [this](int32_t undoCount, int32_t slot) {
+    TGlobalMediaManager* engine = Engine();
+    if (engine && engine->MoxNetServer() && store_ && engine->ActiveStore() == store_.get())
+      engine->MoxNetServer()->SendNETEditExecute(undoCount, slot);
+  };
   UtcNow = CurrentUtcFileTime;
 }
 
@@ -211,6 +217,7 @@ TMehrSpurProjekt::~TMehrSpurProjekt() {
   undo_.OnRestoreState = nullptr;
   undo_.OnEndRestore = nullptr;
   undo_.OnChanged = nullptr;
+  undo_.OnNetEditExecute = nullptr;
   store_.reset();
 }
 
