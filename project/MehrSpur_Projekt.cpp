@@ -221,6 +221,14 @@ TMehrSpurProjekt::~TMehrSpurProjekt() {
   store_.reset();
 }
 
+void TMehrSpurProjekt::GetNetEditBaseLevel(int32_t (&values)[5]) {
+  values[0] = savedUndoPosition_.second;
+  values[1] = savedUndoPosition_.first;
+  values[2] = undo_.PresentSlot();
+  values[3] = undo_.UndoCount();
+  values[4] = undo_.RedoCount();
+}
+
 void TMehrSpurProjekt::SetFileName(const std::string& name) {
   if (name == GetFileName()) return;
   TDataFile::SetFileName(name);

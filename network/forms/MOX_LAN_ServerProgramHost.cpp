@@ -73,7 +73,8 @@ std::string TMoxNetServerProgramHost::FindFile(const std::string& name) {
 }
 
 bool TMoxNetServerProgramHost::NETEditBaseLevel(int32_t (&values)[5]) {
-  // The undo base is read by the client's live editing, which is not here yet.
-  (void)values;
-  return false;
+  TMehrSpurProjekt* project = Project();
+  if (!project) return false;
+  project->GetNetEditBaseLevel(values);
+  return true;
 }
