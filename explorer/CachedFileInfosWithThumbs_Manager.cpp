@@ -4,8 +4,10 @@
 #include <QImageReader>
 
 #include <exception>
+#include <memory>
 
 #include "foundation/Globale_Definitionen.h"
+#include "foundation/KEL_Exceptions.h"
 #include "foundation/Globale_FileRoutines.h"
 #include "foundation/Globale_Routines.h"
 
@@ -69,9 +71,42 @@ struct TCacheLock {
 
 }  // namespace
 
+TCachedFileInfosWithThumb::TCachedFileInfosWithThumb(const std::string& sourceName,
+                                                     TCachedFileAccessManager& manager)
+    : TCachedFileInfos(sourceName, manager) {
+  SetDescription("Unknown filetype");
+}
+
+void TCachedFileInfosWithThumb::LoadFromIndex(TSectionItemDatei& indexFile, const std::string& section) {
+  TCachedFileInfos::LoadFromIndex(indexFile, section);
+  KnownFileType = indexFile.ReadBool(section, "KnownFileType", KnownFileType);
+  Type = uint8_t(indexFile.ReadInt64(section, "Type", Type));
+  Width = int32_t(indexFile.ReadInt64(section, "Width", Width));
+  Height = int32_t(indexFile.ReadInt64(section, "Height", Height));
+  BitDepth = int32_t(indexFile.ReadInt64(section, "BitDepth", BitDepth));
+  try {
+    indexFile.ReadRect(section, "ThumbRect", ThumbRect, ThumbRect);
+  } catch (const EKELException&) {
+    // A malformed rectangle keeps the entry's own; the picture is fitted again when made.
+  }
+}
+
+void TCachedFileInfosWithThumb::SaveToIndex(TSectionItemDatei& indexFile, const std::string& section) {
+  TCachedFileInfos::SaveToIndex(indexFile, section);
+  indexFile.WriteString(section, "KnownFileType", KnownFileType ? "1" : "0");
+  indexFile.WriteInt64(section, "Width", Width);
+  indexFile.WriteInt64(section, "Height", Height);
+  indexFile.WriteInt64(section, "BitDepth", BitDepth);
+  indexFile.WriteInt64(section, "Type", Type);
+  indexFile.WriteRect(section, "ThumbRect", ThumbRect);
+}
+
 TCachedFileInfosWithThumbsManager::TCachedFileInfosWithThumbsManager(const std::string& name,
                                                                      const std::string& filePrefix)
     : TCachedFileAccessManager(name, filePrefix) {
+  SetEntryClass([](const std::string& key, TCachedFileAccessManager& manager) {
+    return std::make_unique<TCachedFileInfosWithThumb>(key, manager);
+  });
   FillExtensionsList(true);
 }
 

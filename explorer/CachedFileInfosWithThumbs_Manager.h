@@ -2,7 +2,8 @@
 // The explorer's file-information cache (GlobalThumbnailCache): the disk cache of
 // foundation/CachedFile_Manager.h under the name "CachedFiles", taking image files and
 // files with a pre-made picture. Its entries hold the base information (size, file times,
-// access statistics); the network layer and the remote commands read them through
+// access statistics) and keep the picture fields of the index; the pictures themselves are
+// not made here. The network layer and the remote commands read the entries through
 // IFileInformationCache.
 #include <cstdint>
 #include <map>
@@ -29,6 +30,22 @@ class TKEL_FileInfosWithThumbsExtensionsList {
 
  private:
   std::map<std::string, uint32_t> items_;  // sorted by the normalized extension
+};
+
+// An entry with the picture fields of the index, read and written after the base keys.
+class TCachedFileInfosWithThumb : public TCachedFileInfos {
+ public:
+  TCachedFileInfosWithThumb(const std::string& sourceName, TCachedFileAccessManager& manager);
+  void LoadFromIndex(TSectionItemDatei& indexFile, const std::string& section) override;
+  void SaveToIndex(TSectionItemDatei& indexFile, const std::string& section) override;
+
+  bool KnownFileType = false;
+  uint8_t Type = 0;         // 1: a picture of its own; 0: shared by its extension
+  int32_t ImageIndex = -1;  // not stored
+  int32_t Width = 0;
+  int32_t Height = 0;
+  int32_t BitDepth = 0;
+  TRect ThumbRect;
 };
 
 class TCachedFileInfosWithThumbsManager : public TCachedFileAccessManager, public IFileInformationCache {

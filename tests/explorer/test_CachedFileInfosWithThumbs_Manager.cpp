@@ -101,6 +101,19 @@ TEST_F(ThumbnailCacheTest, Version137IndexLoadsAndAnOlderOneIsDiscarded) {
     EXPECT_EQ(a->GetSourceFileSize(), 123456);
     EXPECT_EQ(a->GetDescription(), "1920x1080");
     EXPECT_EQ(FileTimeToUInt64(a->GetKeyFileInformation().ftLastWriteTime), 133485408000000000u);
+    auto* picture = dynamic_cast<TCachedFileInfosWithThumb*>(a);
+    ASSERT_NE(picture, nullptr);
+    EXPECT_TRUE(picture->KnownFileType);
+    EXPECT_EQ(picture->Type, 1);
+    EXPECT_EQ(picture->Width, 1920);
+    EXPECT_EQ(picture->Height, 1080);
+    EXPECT_EQ(picture->BitDepth, 24);
+    EXPECT_EQ(picture->ThumbRect, (TRect{0, 28, 128, 100}));
+    EXPECT_EQ(picture->ImageIndex, -1);
+    // The picture fields go back as they came, though no picture is made here.
+    cache.MarkIndexChanged();
+    cache.SaveIndex();
+    EXPECT_EQ(ReadAll(cacheFolder_ / "CachedFiles.ini"), golden);
   }
 }
 
@@ -120,6 +133,7 @@ TEST_F(ThumbnailCacheTest, FileInfosReadTheFileAgainAndOnlyAChangeCountsAsRefres
 
   ASSERT_TRUE(cache.FileInfos(spelled, true, facts));
   EXPECT_EQ(cache.Count(), 1);
+  EXPECT_EQ(cache.GetEntry(0)->GetDescription(), "Unknown filetype");
   EXPECT_EQ(facts.SourceName, spelled);
   EXPECT_EQ(facts.Size, 5);
   EXPECT_EQ(facts.LastWriteTime, moxnet::FileLastWriteTime(clip));
