@@ -115,6 +115,16 @@ TEST_F(ThumbnailCacheTest, Version137IndexLoadsAndAnOlderOneIsDiscarded) {
     cache.SaveIndex();
     EXPECT_EQ(ReadAll(cacheFolder_ / "CachedFiles.ini"), golden);
   }
+  // A malformed picture box costs that box alone, not the index.
+  std::string broken = golden;
+  broken.replace(broken.find("ThumbRect=0;28;128;100;"), 23, "ThumbRect=0;x;");
+  WriteAll(cacheFolder_ / "CachedFiles.ini", broken);
+  TCachedFileInfosWithThumbsManager& cache = Open();
+  ASSERT_EQ(cache.Count(), 2);
+  auto* a = dynamic_cast<TCachedFileInfosWithThumb*>(cache.FindExistingEntry("/media/show/A.jpg"));
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(a->ThumbRect, TRect{});
+  EXPECT_EQ(a->Width, 1920);
 }
 
 TEST_F(ThumbnailCacheTest, FileInfosReadTheFileAgainAndOnlyAChangeCountsAsRefreshed) {
