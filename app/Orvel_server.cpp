@@ -22,6 +22,7 @@
 #include "control/forms/Form_MOX_TCPIP.h"
 #include "control/forms/RemoteCommands_Bindings.h"
 #include "control/remote/KEL_RemoteCommands_Manager.h"
+#include "control/remote/RemoteCommandsMoxNetPeers.h"
 #include "devices/ZLNK_Command.h"
 #include "foundation/InputState.h"
 #include "editor/Form_MehrspurEditor.h"
@@ -158,6 +159,7 @@ struct TProgramWindows {
   std::unique_ptr<TFormMOXTCPIPClient> tcpipClient;
   std::unique_ptr<TFormMOXTCPIPServer> tcpipServer;
   TTCPIPWindowsPeer tcpipPeer;
+  TRemoteMoxNetPeers moxNetRemotePeers;
   std::unique_ptr<TMoxNetServerProgramHost> moxNetServerHost;
   std::unique_ptr<TForm_MOX_NETServer> moxNetServer;
 
@@ -166,6 +168,8 @@ struct TProgramWindows {
     if (TGlobalMediaManager* engine = GlobalMediaManager.load()) engine->SetMoxNetServer(nullptr);
     if (TKEL_D3D_Renderer* renderer = GRenderer.load()) renderer->MoxNetServer = nullptr;
     ProgramStoreHooks().SetMoxNetServer(nullptr);
+    if (RemoteCommandsManager) RemoteCommandsManager->SetLaterPeers(nullptr);
+    moxNetRemotePeers.SetServer(nullptr);
     SetProgramWindow(TProgramWindowRole::MOXNETServer, nullptr);
     moxNetServer.reset();
     moxNetServerHost.reset();
@@ -315,6 +319,8 @@ void CreateProgramWindows(TProgramWindows& windows) {
   if (TGlobalMediaManager* engine = GlobalMediaManager.load()) engine->SetMoxNetServer(&windows.moxNetServer->Server());
   if (TKEL_D3D_Renderer* renderer = GRenderer.load()) renderer->MoxNetServer = &windows.moxNetServer->Server();
   ProgramStoreHooks().SetMoxNetServer(&windows.moxNetServer->Server());
+  windows.moxNetRemotePeers.SetServer(&windows.moxNetServer->Server());
+  if (RemoteCommandsManager) RemoteCommandsManager->SetLaterPeers(&windows.moxNetRemotePeers);
   // MOX-NET client,
   windows.toolsContainer = std::make_unique<TFormMOXToolsContainer>();
   windows.hintText = std::make_unique<TFormHintText>();

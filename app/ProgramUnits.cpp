@@ -21,6 +21,7 @@
 #include "devices/ZLnk_WaveMixerLink.h"
 #include "devices/forms/ZLNK_SpurControl.h"
 #include "editor/Form_StretchmodeTools.h"
+#include "explorer/CachedFileInfosWithThumbs_Manager.h"
 #include "editor/MehrSpur_Component.h"
 #include "editor/SelectTrackAddress_DLG.h"
 #include "editor/SelectTrackName_DLG.h"
@@ -128,6 +129,7 @@ const TProgramUnit kUnits[] = {
     {InitUnit_SearchPath_Manager, FinalizeUnit_SearchPath_Manager},
     {InitUnit_FileNotFoundWindow, FinalizeUnit_FileNotFoundWindow},
     {InitUnit_NewMPSettings_DLG, FinalizeUnit_NewMPSettings_DLG},
+    {InitUnit_CachedFileInfosWithThumbs_Manager, FinalizeUnit_CachedFileInfosWithThumbs_Manager},
     {InitUnit_Form_MehrspurEditor, FinalizeUnit_Form_MehrspurEditor},
     {InitUnit_AudioStreamReaderManager, FinalizeUnit_AudioStreamReaderManager},
 };

@@ -147,6 +147,7 @@ class TGlobalMediaManager {
 
   // Not owned: windows and the video players of other subsystems, set when they exist.
   void SetMoxNetServer(IMoxNetServer* server) { moxNet_ = server; }
+  IMoxNetServer* MoxNetServer() const { return moxNet_; }
   void SetVideoObjectsManager(IVideoObjectsManager* manager) { videoObjects_ = manager; }
   void SetStreamingMediaObjectsManager(IStreamingMediaObjectsManager* manager) { streamingMedia_ = manager; }
   IStreamingMediaObjectsManager* StreamingMediaObjectsManager() const { return streamingMedia_; }

@@ -192,6 +192,12 @@ TMehrSpurProjekt::TMehrSpurProjekt(TCreateKey, TDataFileList* owner) : TDataFile
   };
   undo_.OnEndRestore = [this](TUndo_Manager&) { EndUndoRestore(); };
   undo_.OnChanged = [this](TUndo_Manager&) { AfterUndo(); };
+  // The MOX-NET clients mirror the played project only.
+  undo_.OnNetEditExecute = [this](int32_t undoCount, int32_t slot) {
+    TGlobalMediaManager* engine = Engine();
+    if (engine && engine->MoxNetServer() && store_ && engine->ActiveStore() == store_.get())
+      engine->MoxNetServer()->SendNETEditExecute(undoCount, slot);
+  };
   UtcNow = CurrentUtcFileTime;
 }
 
@@ -211,7 +217,16 @@ TMehrSpurProjekt::~TMehrSpurProjekt() {
   undo_.OnRestoreState = nullptr;
   undo_.OnEndRestore = nullptr;
   undo_.OnChanged = nullptr;
+  undo_.OnNetEditExecute = nullptr;
   store_.reset();
+}
+
+void TMehrSpurProjekt::GetNetEditBaseLevel(int32_t (&values)[5]) {
+  values[0] = savedUndoPosition_.second;
+  values[1] = savedUndoPosition_.first;
+  values[2] = undo_.PresentSlot();
+  values[3] = undo_.UndoCount();
+  values[4] = undo_.RedoCount();
 }
 
 void TMehrSpurProjekt::SetFileName(const std::string& name) {

@@ -207,6 +207,10 @@ class TMehrSpurProjekt : public TDataFile,
   TSectionItemDatei& SectionFile() { return section_; }
   // The undo manager's position at the last save or rename (write slot, undo count).
   std::pair<int32_t, int32_t> SavedUndoPosition() const { return savedUndoPosition_; }
+  // What a MOX-NET client takes as its undo base, in the order it reads them: the undo
+  // count and write slot of the last save or rename, the present state's slot and undo
+  // count, and the redo count.
+  void GetNetEditBaseLevel(int32_t (&values)[5]);
   // The project as the engine plays it.
   IEngineProject* EngineProject() { return &engineView_; }
 

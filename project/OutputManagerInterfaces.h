@@ -173,6 +173,12 @@ class IMoxNetServer {
   virtual void SendPlaybackRate(float rate) = 0;
   virtual bool IsConfiguredClient() = 0;  // this machine is set up as a client
   virtual bool IsAcceptedClient() = 0;    // ... and a server accepted it
+  // The played project's undo manager saved, undid or redid a step: its undo count and the
+  // slot of its present state. A client role sends nothing.
+  virtual void SendNETEditExecute(int32_t undoCount, int32_t slot) {
+    (void)undoCount;
+    (void)slot;
+  }
 };
 
 // The project being played, as the engine sees it.

@@ -72,6 +72,7 @@ std::filesystem::path TUndo_Manager::NetSlotFileName(int32_t slot) const {
 }
 
 void TUndo_Manager::Notify(int32_t slot) {
+  presentSlot_ = slot;
   if (OnNetEditExecute) OnNetEditExecute(undoCount_, slot);
 }
 
@@ -256,6 +257,7 @@ void TUndo_Manager::RenameProjectSnapshots(const std::string& newBase) {
   baseName_ = newStem;
   netBaseName_ = baseName_;
   currentFileName_ = std::filesystem::path(baseName_ + ".uCurrent");
+  presentSlot_ = writeSlot_;
 }
 
 int32_t TUndo_Manager::GetUndoCount() const { return std::min(undoCount_, PreviousSlot(writeSlot_)); }

@@ -76,6 +76,9 @@ class TUndo_Manager {
   int32_t UndoCount() const { return undoCount_; }
   int32_t RedoCount() const { return redoCount_; }
   int32_t WriteSlot() const { return writeSlot_; }
+  // The slot of the present state as last announced to OnNetEditExecute; the write slot of
+  // the last rename until a step is announced.
+  int32_t PresentSlot() const { return presentSlot_; }
   const std::string& LastDescription() const { return lastDescription_; }
   bool Restoring() const { return restoring_; }
 
@@ -107,6 +110,7 @@ class TUndo_Manager {
   int32_t undoCount_ = 0;
   int32_t redoCount_ = 0;
   int32_t writeSlot_ = 0;
+  int32_t presentSlot_ = 0;
   std::string baseName_;
   std::filesystem::path currentFileName_;
   std::string lastDescription_;

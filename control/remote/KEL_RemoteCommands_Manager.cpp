@@ -16,6 +16,7 @@
 #include "foundation/Globale_ProgramState.h"
 #include "foundation/Globale_Routines.h"
 #include "foundation/Program_Log.h"
+#include "network/FileInformationCache.h"
 #include "project/GlobalMedia_Manager.h"
 
 TKEL_RemoteCommands_Manager* RemoteCommandsManager = nullptr;
@@ -444,7 +445,13 @@ bool TKEL_RemoteCommands_Manager::Row_UpdateFiles(const TKEL_RemoteCommand_Custo
 bool TKEL_RemoteCommands_Manager::Row_UpdateFile(const TKEL_RemoteCommand_CustomCommand&, const std::string& e) {
   const std::string fileName = Tail(e);
   TGlobalMediaManager* engine = Engine();
-  if (!fileName.empty() && engine && engine->ActiveStore()) later_->UpdateSingleFile(fileName);
+  IFileInformationCache* cache = FileInformationCache();
+  if (fileName.empty() || !engine || !engine->ActiveStore() || !cache) return true;
+  // Only a file the cache knows, and only when it changed since it was read.
+  std::string source;
+  if (!cache->RefreshIfChanged(fileName, source)) return true;
+  engine->ReloadObjectsUsingFile(source);
+  later_->AddFileToSyncList(source);
   return true;
 }
 

@@ -65,14 +65,15 @@ class IRemoteTCPIP {
   virtual void ServerSendData(const std::string& text) = 0;
 };
 
-// Subsystems still to come: the LAN adapters, the file-information cache, MOX-NET.
+// The LAN adapters (still to come) and the MOX-NET server.
 class IRemoteLaterPeers {
  public:
   virtual ~IRemoteLaterPeers() = default;
   // To the first LAN adapter when it is active.
   virtual void SendLANAdapterText(const std::string& text) = 0;
-  // The file changed since it was cached: its objects reload and the clients get it.
-  virtual void UpdateSingleFile(const std::string& fileName) = 0;
+  // The MOX-NET clients with media sync get the file.
+  virtual void AddFileToSyncList(const std::string& fileName) = 0;
+  // The MOX-NET clients power off.
   virtual void SendSystemPowerOff() = 0;
 };
 

@@ -93,7 +93,7 @@ void TRemoteTCPIPStandIn::ClientSendData(const std::string& text) { Note("TCP/IP
 void TRemoteTCPIPStandIn::ServerSendData(const std::string& text) { Note("TCP/IP server send " + text); }
 
 void TRemoteLaterPeersStandIn::SendLANAdapterText(const std::string& text) { Note("LAN adapter send " + text); }
-void TRemoteLaterPeersStandIn::UpdateSingleFile(const std::string& fileName) { Note("update file " + fileName); }
+void TRemoteLaterPeersStandIn::AddFileToSyncList(const std::string& fileName) { Note("MOX-NET sync file " + fileName); }
 void TRemoteLaterPeersStandIn::SendSystemPowerOff() { Note("MOX-NET clients power off"); }
 
 std::string TRemoteSystem::StartProgram(const std::string& program, const std::string& arguments,

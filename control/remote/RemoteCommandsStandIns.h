@@ -65,7 +65,7 @@ class TRemoteTCPIPStandIn : public IRemoteTCPIP {
 class TRemoteLaterPeersStandIn : public IRemoteLaterPeers {
  public:
   void SendLANAdapterText(const std::string& text) override;
-  void UpdateSingleFile(const std::string& fileName) override;
+  void AddFileToSyncList(const std::string& fileName) override;
   void SendSystemPowerOff() override;
 };
 

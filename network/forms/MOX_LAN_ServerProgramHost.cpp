@@ -5,11 +5,13 @@
 
 #include "editor/Form_MehrspurEditor.h"
 #include "foundation/Globale_Definitionen.h"
+#include "network/moxnet/MOX_LAN_ConnectionManager.h"
 #include "project/CommandList_Manager.h"
 #include "project/GlobalMedia_Manager.h"
 #include "project/MehrSpur_Projekt.h"
 #include "project/SearchPath_Manager.h"
 #include "project/Undo_Manager.h"
+#include "renderer/KEL_D3D_Renderer.h"
 
 TMehrSpurProjekt* TMoxNetServerProgramHost::Project() { return mainWindow_ ? mainWindow_->ActiveProject() : nullptr; }
 
@@ -73,7 +75,59 @@ std::string TMoxNetServerProgramHost::FindFile(const std::string& name) {
 }
 
 bool TMoxNetServerProgramHost::NETEditBaseLevel(int32_t (&values)[5]) {
-  // The undo base is read by the client's live editing, which is not here yet.
-  (void)values;
-  return false;
+  TMehrSpurProjekt* project = Project();
+  if (!project) return false;
+  project->GetNetEditBaseLevel(values);
+  return true;
+}
+
+TKEL_MultiAdapterPresentationConfiguration_Preset_Manager* TMoxNetServerProgramHost::PresetManager() {
+  if (Presets) return Presets;
+  TKEL_D3D_Renderer* renderer = GRenderer.load();
+  return renderer ? &renderer->FPresetManager : nullptr;
+}
+
+namespace {
+// The preset under its lock for the time of one reading.
+class TPresetReading {
+ public:
+  explicit TPresetReading(TKEL_MultiAdapterPresentationConfiguration_Preset& preset) : preset_(preset) {
+    preset_.Lock();
+  }
+  ~TPresetReading() { preset_.Unlock(); }
+  TPresetReading(const TPresetReading&) = delete;
+  TPresetReading& operator=(const TPresetReading&) = delete;
+
+ private:
+  TKEL_MultiAdapterPresentationConfiguration_Preset& preset_;
+};
+}  // namespace
+
+std::string TMoxNetServerProgramHost::HeadConfigPayload(const TMOXLANServerClientsListItem& entry) {
+  TKEL_MultiAdapterPresentationConfiguration_Preset_Manager* manager = PresetManager();
+  if (!manager || !PresetConfigTexts) return {};
+  TKEL_MultiAdapterPresentationConfiguration_Preset& preset = manager->CurrentPreset();
+  TPresetReading reading(preset);
+  std::string mainText;
+  std::vector<std::string> headTexts;
+  if (!PresetConfigTexts(preset, mainText, headTexts) || int32_t(headTexts.size()) != preset.AdaptersCount())
+    return {};
+  return TMOX_LANConnectionManager::BuildHeadConfigMessage(preset.GetName(), mainText, headTexts, entry);
+}
+
+int32_t TMoxNetServerProgramHost::PresetHeadCount() {
+  TKEL_MultiAdapterPresentationConfiguration_Preset_Manager* manager = PresetManager();
+  if (!manager) return 0;
+  TPresetReading reading(manager->CurrentPreset());
+  return manager->CurrentPreset().AdaptersCount();
+}
+
+std::vector<std::string> TMoxNetServerProgramHost::HeadFiles(int32_t presetHead, bool warp) {
+  TKEL_MultiAdapterPresentationConfiguration_Preset_Manager* manager = PresetManager();
+  if (!manager) return {};
+  TPresetReading reading(manager->CurrentPreset());
+  const TKEL_SingleAdapterPresentationConfiguration* head = manager->CurrentPreset().GetHead(presetHead);
+  // The preset keeps no soft-edge warp or mask files yet: a head's own warp is all it uses.
+  if (!head || !warp || !head->WARP_Enabled || head->WARP_Name.empty()) return {};
+  return {head->WARP_Name};
 }

@@ -1,11 +1,13 @@
 #pragma once
 // The MOX-NET server's view of the running program: the engine's transport, the main
-// window's active project with its undo folder and used files, the preset folders and the
-// search paths.
+// window's active project with its undo folder and used files, the preset folders, the
+// search paths and the renderer's multi-head preset.
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "network/moxnet/MOX_LAN_Server.h"
+#include "output/KEL_MultiAdapterPresentationConfiguration.h"
 
 class TFormMehrspurEditor;
 class TMehrSpurProjekt;
@@ -27,8 +29,20 @@ class TMoxNetServerProgramHost : public IMoxNetServerHost {
   std::vector<std::string> PresetFolders() override;
   std::string FindFile(const std::string& name) override;
   bool NETEditBaseLevel(int32_t (&values)[5]) override;
+  std::string HeadConfigPayload(const TMOXLANServerClientsListItem& entry) override;
+  int32_t PresetHeadCount() override;
+  std::vector<std::string> HeadFiles(int32_t presetHead, bool warp) override;
+
+  // The server preset's manager: the renderer's unless set.
+  TKEL_MultiAdapterPresentationConfiguration_Preset_Manager* Presets = nullptr;
+  // The one-line texts of a preset: its main text and one per head. The multi-head presets
+  // install them; until then no head configuration goes out.
+  using TPresetConfigTexts = std::function<bool(const TKEL_MultiAdapterPresentationConfiguration_Preset& preset,
+                                                std::string& mainText, std::vector<std::string>& headTexts)>;
+  TPresetConfigTexts PresetConfigTexts;
 
  private:
   TMehrSpurProjekt* Project();
+  TKEL_MultiAdapterPresentationConfiguration_Preset_Manager* PresetManager();
   TFormMehrspurEditor* mainWindow_;
 };

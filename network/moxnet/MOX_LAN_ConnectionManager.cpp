@@ -7,6 +7,7 @@
 #include <cctype>
 
 #include "foundation/Globale_Routines.h"
+#include "network/moxnet/MOX_LAN_ServerClients.h"
 #include "foundation/Program_Log.h"
 #include "network/MOX_LAN_Helpers.h"
 #include "network/moxnet/MOX_LAN_Protocol.h"
@@ -138,4 +139,20 @@ std::string TMOX_LANConnectionManager::BuildClientStatusString(uint8_t state, in
   return "CS" + std::to_string(int(state)) + ";" + std::to_string(position + int64_t(delayMs) * 10000) + ";" +
          RateText(rate) + ";" + StatusDateText(now) + ";" + BoolText(stretchToExtents) + ";" +
          BoolText(syncToPCClock) + ";";
+}
+
+std::string TMOX_LANConnectionManager::BuildHeadConfigMessage(const std::string& presetName,
+                                                              const std::string& mainText,
+                                                              const std::vector<std::string>& headTexts,
+                                                              const TMOXLANServerCustomClientsListItem& entry) {
+  const int32_t n = std::min(entry.GetHeadCount(), int32_t(headTexts.size()));
+  std::string text = "#Name:(" + entry.GetHeadAssignmentText(true) + ") of " + presetName +
+                     "#NumHeads:" + std::to_string(n) + "#" + mainText;
+  for (int32_t i = 0; i < n; ++i) {
+    const int32_t presetHead = entry.GetHeadAssignment(i);
+    // A stale assignment (the preset lost heads) would give the client a wrong layout.
+    if (presetHead < 0 || presetHead >= int32_t(headTexts.size())) return {};
+    text += headTexts[size_t(presetHead)];
+  }
+  return text + "]";
 }

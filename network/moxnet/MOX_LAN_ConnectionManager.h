@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+class TMOXLANServerCustomClientsListItem;
+
 class TMOX_LANConnectionManager {
  public:
   static constexpr uint32_t RescanSpacingMS = 60000;
@@ -28,6 +30,13 @@ class TMOX_LANConnectionManager {
   static std::string BuildClientStatusString(uint8_t state, int64_t position, double rate,
                                              int32_t delayMs, bool stretchToExtents,
                                              bool syncToPCClock, std::time_t now);
+  // The text of "^SendHeadConfig=[" for an entry: "#Name:(" + its short head-assignment text
+  // + ") of " + the preset's name + "#NumHeads:" + n + "#" + the preset's main text + the
+  // text of each client head's preset head, n = min(client heads, preset heads), and "]".
+  // "" when a client head is assigned a head the preset does not have.
+  static std::string BuildHeadConfigMessage(const std::string& presetName, const std::string& mainText,
+                                            const std::vector<std::string>& headTexts,
+                                            const TMOXLANServerCustomClientsListItem& entry);
   int32_t RescanCount() const { return rescans_; }
 
  private:

@@ -12,6 +12,7 @@
 #include "foundation/Globale_Definitionen.h"
 #include "foundation/Globale_Routines.h"
 #include "foundation/Program_Log.h"
+#include "network/FileInformationCache.h"
 #include "network/MOX_LAN_Helpers.h"
 #include "network/moxnet/MOX_LAN_ConnectionManager.h"
 #include "network/moxnet/MOX_LAN_Protocol.h"
@@ -56,6 +57,22 @@ const char* StateName(uint8_t state) {
     case 3: return "msPlaying";
     default: return "?";
   }
+}
+
+// Size and last write time as the file-information cache knows them; the disk without one.
+bool ReadFileFacts(const std::string& path, int64_t& size, uint64_t& lastWrite) {
+  if (IFileInformationCache* cache = FileInformationCache()) {
+    TCachedFileFacts facts;
+    if (!cache->FileInfos(path, true, facts)) return false;
+    size = facts.Size;
+    lastWrite = facts.LastWriteTime;
+    return true;
+  }
+  std::error_code ec;
+  if (!fs::is_regular_file(path, ec)) return false;
+  size = int64_t(fs::file_size(path, ec));
+  lastWrite = FileLastWriteTime(path);
+  return !ec;
 }
 
 }  // namespace
@@ -722,11 +739,11 @@ void TMOXLANServer::HandleMessage(TMOXLANServerClientsListItem& e, const std::st
     const std::string file = DecodePayload(payload);
     e.StatusText = TimeStamp() + ": Sending file infos: " + file;
     const TFileCheck check = CheckFile(e, file);
-    std::error_code ec;
-    if (check.Allowed && !check.Path.empty() && fs::is_regular_file(check.Path, ec)) {
-      const int64_t size = int64_t(fs::file_size(check.Path, ec));
-      Send(e, MakeMessage("^DeliverFileInfos=", std::to_string(size) + ";" +
-                                                    std::to_string(FileLastWriteTime(check.Path)) + ";" + check.Path));
+    int64_t size = 0;
+    uint64_t lastWrite = 0;
+    if (check.Allowed && !check.Path.empty() && ReadFileFacts(check.Path, size, lastWrite)) {
+      Send(e, MakeMessage("^DeliverFileInfos=",
+                          std::to_string(size) + ";" + std::to_string(lastWrite) + ";" + check.Path));
     } else {
       Send(e, MakeMessage("^DeliverFileInfosBREAK", file));
     }
@@ -787,11 +804,11 @@ void TMOXLANServer::SendProjectReply(TMOXLANServerClientsListItem& e) {
     Send(e, MakeMessage("^SendProjectName=", "0;0;0;"));
     return;
   }
-  std::error_code ec;
-  if (!fs::is_regular_file(project, ec)) return;
-  const int64_t size = int64_t(fs::file_size(project, ec));
-  Send(e, MakeMessage("^SendProjectName=", std::to_string(size) + ";" + std::to_string(FileLastWriteTime(project)) +
-                                               ";" + std::to_string(host_.ProjectLastSaveTime()) + ";" + project));
+  int64_t size = 0;
+  uint64_t lastWrite = 0;
+  if (!ReadFileFacts(project, size, lastWrite)) return;
+  Send(e, MakeMessage("^SendProjectName=", std::to_string(size) + ";" + std::to_string(lastWrite) + ";" +
+                                               std::to_string(host_.ProjectLastSaveTime()) + ";" + project));
 }
 
 bool TMOXLANServer::Send(TMOXLANServerClientsListItem& e, const std::string& text) {

@@ -133,7 +133,7 @@ class TMOXLANServer : public IMoxNetServer, public IRendererMoxNetServer {
   void SendFreezeScreenEnd(int32_t fadeMs) override;
   void SendCloseProject(const std::string& projectFile);
   void SendSystemPowerOff();
-  void SendNETEditExecute(int32_t a, int32_t b);
+  void SendNETEditExecute(int32_t a, int32_t b) override;
   void AddFileToSyncList(const std::string& fileName);
   void ForceFilesUpdateAll();
   void ReloadObjectsAll();

@@ -4,7 +4,9 @@
 // every call in one log.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -13,6 +15,7 @@
 #include "control/remote/RemoteCommandsPeers.h"
 #include "foundation/Globale_Definitionen.h"
 #include "foundation/Program_Log.h"
+#include "network/FileInformationCache.h"
 #include "platform/PlatformTime.h"
 #include "project/CommandTestSupport.h"
 #include "project/GlobalMedia_Manager.h"
@@ -104,8 +107,25 @@ struct TRecordingLater : IRemoteLaterPeers {
   TCalls& calls;
   explicit TRecordingLater(TCalls& c) : calls(c) {}
   void SendLANAdapterText(const std::string& t) override { calls.Add("LAN " + t); }
-  void UpdateSingleFile(const std::string& f) override { calls.Add("UpdateFile " + f); }
+  void AddFileToSyncList(const std::string& f) override { calls.Add("SyncFile " + f); }
   void SendSystemPowerOff() override { calls.Add("ClientsPowerOff"); }
+};
+
+// The file-information cache: the names it knows (with their entries' spelling) and those
+// whose file changed since it was read.
+struct TRecordingCache : IFileInformationCache {
+  TCalls& calls;
+  explicit TRecordingCache(TCalls& c) : calls(c) {}
+  std::map<std::string, std::string> known;
+  std::set<std::string> changed;
+  bool FileInfos(const std::string&, bool, TCachedFileFacts&) override { return false; }
+  bool RefreshIfChanged(const std::string& f, std::string& source) override {
+    calls.Add("Refresh " + f);
+    const auto it = known.find(f);
+    if (it == known.end()) return false;
+    source = it->second;
+    return changed.count(f) > 0;
+  }
 };
 
 // The power-off is a fake; programs are recorded, not started.
@@ -203,8 +223,10 @@ class RemoteCommandsTest : public ControlShowTest {
     manager->SetTCPIP(&tcpip);
     manager->SetLaterPeers(&later);
     manager->SetSystem(&system);
+    SetFileInformationCache(&cache);
   }
   void TearDown() override {
+    SetFileInformationCache(nullptr);
     manager.reset();
     ControlShowTest::TearDown();
   }
@@ -236,6 +258,7 @@ class RemoteCommandsTest : public ControlShowTest {
   TRecordingTCPIP tcpip{calls};
   TRecordingLater later{calls};
   TRecordingSystem system{calls};
+  TRecordingCache cache{calls};
   std::unique_ptr<TKEL_RemoteCommands_Manager> manager;
 };
 

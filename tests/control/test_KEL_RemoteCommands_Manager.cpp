@@ -108,6 +108,8 @@ class RemoteCommandRows : public RemoteCommandsTest {
 TEST_F(RemoteCommandRows, EveryRowTakesItsEntryWithItsEffect) {
   const std::string project = ProjectFile();
   const std::string program = Program();
+  cache.known["/SHOW/A.png"] = "/show/a.png";
+  cache.changed.insert("/SHOW/A.png");
   const std::vector<TRowCase> cases = {
       {1, ".ACTIVATE", true, false, false, {"Activate"}},
       {2, ".POINT", true, false, false, {"id=1."}, "1"},
@@ -129,7 +131,7 @@ TEST_F(RemoteCommandRows, EveryRowTakesItsEntryWithItsEffect) {
       {18, ".CLOSEPROJECT_ALL", true, false, false, {"CloseAllSheets"}},
       {19, project, true, false, true, {"OpenProject " + project}},
       {20, ".UPDATE_FILES", true, true, true, {"RequestUpdateFiles"}},
-      {21, ".UPDATE_FILE=/show/a.png", true, true, true, {"UpdateFile /show/a.png"}},
+      {21, ".UPDATE_FILE=/SHOW/A.png", true, true, true, {"SyncFile /show/a.png"}},
       {22, ".Continue_OFF", true, false, true, {"ignore=0"}},
       {23, ".Continue_ON", true, false, true, {"ignore=1"}},
       {24, ".FAST_BACKWARDS", true, true, false, {"GlobalPositionPrev"}},
@@ -322,6 +324,42 @@ TEST_F(RemoteCommandRows, SystemRowsRefuseNetworkText) {
   EXPECT_TRUE(Exec(".TCPIP_SERVER_SEND=x", peer));
   EXPECT_TRUE(calls.Has("CloseProgram"));
   EXPECT_TRUE(calls.Has("ServerSend x"));
+}
+
+TEST_F(RemoteCommandRows, AnUpdatedFileGoesToTheClientsOnlyWhenTheCacheSawItChange) {
+  cache.known = {{"/show/a.png", "/show/A.png"}, {"/show/b.png", "/show/b.png"}};
+  cache.changed = {"/show/a.png"};
+  const auto synced = [&] {
+    std::vector<std::string> files;
+    for (const auto& c : calls.list)
+      if (c.rfind("SyncFile ", 0) == 0) files.push_back(c.substr(9));
+    return files;
+  };
+  struct {
+    const char* text;
+    std::vector<std::string> synced;
+    bool lookedUp;
+  } const cases[] = {
+      {".UPDATE_FILE=/show/a.png", {"/show/A.png"}, true},
+      {".UPDATE_FILE=/show/b.png", {}, true},    // unchanged
+      {".UPDATE_FILE=/show/new.png", {}, true},  // never cached: no entry is made for it
+      {".UPDATE_FILE=", {}, false},
+  };
+  for (const auto& c : cases) {
+    calls.list.clear();
+    EXPECT_TRUE(Exec(c.text)) << c.text;
+    EXPECT_EQ(synced(), c.synced) << c.text;
+    EXPECT_EQ(calls.list.empty(), !c.lookedUp) << c.text;
+  }
+  // Without a project store, or without a cache, nothing is looked up.
+  engine->SetActiveMehrSpurControl(nullptr);
+  calls.list.clear();
+  EXPECT_TRUE(Exec(".UPDATE_FILE=/show/a.png"));
+  EXPECT_TRUE(calls.list.empty());
+  engine->SetActiveMehrSpurControl(timeline.get());
+  SetFileInformationCache(nullptr);
+  EXPECT_TRUE(Exec(".UPDATE_FILE=/show/a.png"));
+  EXPECT_TRUE(calls.list.empty());
 }
 
 TEST_F(RemoteCommandRows, APowerOffThatIsDeniedIsLogged) {

@@ -579,6 +579,46 @@ TEST_F(ProjectTest, CloseQuestionSavesAsksOrKeepsTheProjectOpen) {
   }
 }
 
+// The MOX-NET server hears the played project's steps; a client's base is the last save.
+TEST_F(ProjectTest, NetEditStepsOfThePlayedProjectAndTheBaseLevelAfterASave) {
+  auto open = Load(CopyFixture("project_v4_97.MOX_Project_ORVEL", "Net.MOX_Project_ORVEL"));
+  auto idle = Load(CopyFixture("project_v4_97.MOX_Project_ORVEL", "Idle.MOX_Project_ORVEL"));
+  TMehrSpurProjekt& p = *open->project;
+  TFakeMoxNetServer server(&engineCalls_);
+  engine_->SetMoxNetServer(&server);
+  engine_->SetActiveMehrSpurControl(open->timeline.get());
+  open->timeline->EditMode = idle->timeline->EditMode = 1;
+  TUndo_Manager& undo = p.UndoManager();
+  const auto base = [&] {
+    int32_t v[5] = {};
+    p.GetNetEditBaseLevel(v);
+    return std::vector<int32_t>(v, v + 5);
+  };
+  const auto sent = [&] { return engineCalls_.Calls({"moxnet.SendNETEditExecute"}); };
+  const auto step = [](int32_t count, int32_t slot) {
+    return "moxnet.SendNETEditExecute " + std::to_string(count) + " " + std::to_string(slot);
+  };
+  EXPECT_EQ(base(), (std::vector<int32_t>{0, 0, undo.WriteSlot(), 0, 0}));
+
+  undo.SaveUndoVersion("Edit", true, false, false);
+  undo.SaveUndoVersion("Edit", false, true, false);
+  idle->project->UndoManager().SaveUndoVersion("Edit", true, false, false);
+  idle->project->UndoManager().SaveUndoVersion("Edit", false, true, false);
+  ASSERT_FALSE(sent().empty());
+  EXPECT_EQ(sent().back(), step(2, undo.PresentSlot()));
+  const size_t fromThePlayedOne = sent().size();
+  EXPECT_EQ(base(), (std::vector<int32_t>{0, 0, undo.PresentSlot(), 2, 0}));
+
+  ASSERT_TRUE(p.SaveToFile(open->timeline.get()));
+  const int32_t savedSlot = undo.WriteSlot();
+  undo.Undo(1);
+  EXPECT_EQ(sent().size(), fromThePlayedOne + 1);
+  ASSERT_LT(undo.UndoCount(), 2);
+  EXPECT_EQ(sent().back(), step(undo.UndoCount(), undo.PresentSlot()));
+  EXPECT_EQ(base(), (std::vector<int32_t>{2, savedSlot, undo.PresentSlot(), undo.UndoCount(), 2 - undo.UndoCount()}));
+  engine_->SetMoxNetServer(nullptr);
+}
+
 // ---------------------------------------------------------------------------------------
 // Undo through the project's events
 

@@ -340,6 +340,7 @@ class TFakeMoxNetServer : public IMoxNetServer, public enginefakes::TRecorder {
   void SendPlaybackRate(float rate) override { Record("SendPlaybackRate", rate); }
   bool IsConfiguredClient() override { return configuredClient; }
   bool IsAcceptedClient() override { return acceptedClient; }
+  void SendNETEditExecute(int32_t undoCount, int32_t slot) override { Record("SendNETEditExecute", undoCount, slot); }
   bool configuredClient = false;
   bool acceptedClient = false;
 };
