@@ -11,6 +11,7 @@
 #include "project/CommandList.h"
 #include "project/CommandList_Manager.h"
 #include "project/CommandRecords.h"
+#include "project/CommandScaler.h"
 #include "project/GlobalMedia_Manager.h"
 #include "presentation/GlobalImageDatei_Manager.h"
 #include "project/SearchPath_Manager.h"
@@ -469,6 +470,61 @@ bool TLumaGRIDObjectLoadObjectCommand::UpdateEndTime() {
   RecomputeLoadTime();
   if (updated) RecalculateFadeAreas();
   return updated;
+}
+
+void TLumaGRIDObjectLoadObjectCommand::StoreScalerData() {
+  TLumaGRIDCustomLoadObjectCommand::StoreScalerData();
+  scalerLoadTime_ = GetStartTime();
+  scalerFadeInEnd_ = GetFadeInEndTime();
+  scalerFadeOutStart_ = GetFadeOutStartTime();
+}
+
+void TLumaGRIDObjectLoadObjectCommand::ApplyScaler() {
+  TCommandListmanager* store = Store();
+  const TCommandScalerData* data = ScalerData();
+  if (!store || !data || !store->Scaler().Valid) return;
+  bool scaleStart = true, scaleEnd = true;
+  GetScalerEdges(scaleStart, scaleEnd);
+  const bool follows = Descriptor().FollowsScaler();
+  const bool apply = store->ScalerPass() >= ScalerPassApply;
+  bool outside = false;
+  auto mapped = [&](int64_t time) { return store->ScaleTime(follows, outside, time); };
+  auto handOn = [&](int64_t time, int64_t orig, int64_t minTime, int64_t maxTime) {
+    store->ApplyScalerToCommand(this, outside, time, orig, 0, minTime, maxTime);
+  };
+  const int64_t start = mapped(data->OrigStart);
+  if (scaleStart) {
+    if (apply) {
+      MoveToTime(start);
+    } else {
+      handOn(mapped(scalerLoadTime_), scalerLoadTime_, -1, -1);
+      handOn(start, data->OrigStart, -1, -1);
+    }
+  }
+  if (HasNoDuration() || store->ScaleStartOnly()) return;
+  const int64_t end = mapped(data->OrigEnd);
+  if (scaleEnd) {
+    if (apply)
+      ResizeDuration(end - StartTime());
+    else
+      handOn(end, data->OrigEnd, -1, -1);
+  } else if (apply) {
+    ResizeDuration(data->OrigEnd - StartTime());
+  }
+  if (scaleStart) {
+    const int64_t fadeInEnd = mapped(scalerFadeInEnd_);
+    if (apply)
+      SetFadeInArea(fadeInEnd - StartTime());
+    else if (!scaleEnd)
+      handOn(fadeInEnd, scalerFadeInEnd_, std::max<int64_t>(0, start), scalerFadeOutStart_ - 1);
+  }
+  if (scaleEnd) {
+    const int64_t fadeOutStart = mapped(scalerFadeOutStart_);
+    if (apply)
+      SetFadeOutArea(StartTime() + Duration() - fadeOutStart);
+    else if (!scaleStart)
+      handOn(fadeOutStart, scalerFadeOutStart_, scalerFadeInEnd_ + 1, std::max<int64_t>(0, end));
+  }
 }
 
 void TLumaGRIDObjectLoadObjectCommand::CommitMediaPositions() {

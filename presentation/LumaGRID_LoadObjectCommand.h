@@ -145,6 +145,10 @@ class TLumaGRIDObjectLoadObjectCommand : public TLumaGRIDCustomLoadObjectCommand
                       int64_t rangeEnd) override;
   bool ResizeDuration(int64_t duration) override;
   bool MoveToTime(int64_t time) override;
+  // The scaler maps the load time and the fade edges with the start and the end: the
+  // limiting passes hand them on with their bounds, the apply pass sets them.
+  void StoreScalerData() override;
+  void ApplyScaler() override;
 
   int64_t GetPreloadTime() const { return preloadTime_; }
   int64_t GetEffectivePreloadTime();
@@ -330,6 +334,8 @@ class TLumaGRIDObjectLoadObjectCommand : public TLumaGRIDCustomLoadObjectCommand
   std::atomic<int64_t> fadeInEndTime_{LumaGRIDDefaultPreloadTime};
   std::atomic<int64_t> fadeOutStartTime_{-LumaGRIDDefaultPreloadTime};
   TLumaGRIDObjectLoadObjectCommand* connectedCommand_ = nullptr;
+  // The times the scaler maps from, taken with its snapshot.
+  int64_t scalerLoadTime_ = 0, scalerFadeInEnd_ = 0, scalerFadeOutStart_ = 0;
   bool shaderRendering_ = false;
   std::string shaderFile_;
   std::string shaderTechnique_;

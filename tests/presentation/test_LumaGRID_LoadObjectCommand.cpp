@@ -11,6 +11,7 @@
 #include "media/KEL_StreamingMEDIA_BaseClasses.h"
 #include "project/CommandList.h"
 #include "project/CommandRecords.h"
+#include "project/CommandScaler.h"
 #include "project/CommandTestSupport.h"
 #include "support/TempEnvironment.h"
 #include "support/TestFiles.h"
@@ -430,3 +431,42 @@ TEST_F(LoadObjectCommandTest, ModifierImageCommandStoresCodesInFilesAndIndexesIn
 }
 
 }  // namespace
+
+TEST_F(LoadObjectCommandTest, TheScalerMapsTheLoadTimeAndTheFadeEdges) {
+  // The apply pass: 0..40 s onto 0..80 s doubles every time but the preload.
+  TLumaGRIDObjectLoadObjectCommand* c = Make(2, 10, 10);
+  c->SetPreloadTime(Sec(2));
+  c->SetFadeInArea(Sec(3));
+  c->SetFadeOutArea(Sec(3));
+  c->SetStreamAudio(true);
+  c->MediaData()->SetSourceName("clip.avi");
+  store->BeginScaling(ScalerModeScaleAll, true);
+  store->SetScalerRange(false, nullptr, 0, Sec(40), 0, Sec(80));
+  store->SetScalerPass(ScalerPassApply);
+  c->ApplyScalerStep(false);
+  store->EndScaling();
+  EXPECT_EQ(c->StartTime(), Sec(20));
+  EXPECT_EQ(c->Duration(), Sec(20));
+  EXPECT_EQ(c->GetFadeInEndTime(), Sec(26));
+  EXPECT_EQ(c->GetFadeOutStartTime(), Sec(34));
+  EXPECT_EQ(c->GetStartTime(), Sec(18));
+  EXPECT_EQ(c->MediaData()->GetLoadPosMS(), 18000);
+  EXPECT_EQ(c->MediaData()->GetEndPosMS(), 40000);
+
+  // A limiting pass: the load time may not run into the previous command, which stays,
+  // though the start alone would not reach it.
+  TLumaGRIDObjectLoadObjectCommand* before = Make(5, 0, 5);
+  TLumaGRIDObjectLoadObjectCommand* b = Make(5, 8, 10);
+  b->SetPreloadTime(Sec(3));
+  ASSERT_EQ(b->GetStartTime(), Sec(5));
+  b->SetSelected(true);
+  store->BeginScaling(ScalerModeScaleAll, true);
+  store->SetScalerRange(false, nullptr, Sec(5), Sec(40), Sec(4), Sec(40));
+  store->SetScalerPass(ScalerPassLimitSelected);
+  b->ApplyScalerStep(false);
+  bool outside = false;
+  EXPECT_FALSE(store->Scaler().Valid && store->ScaleTime(false, outside, Sec(5)) < before->StartTime() + Sec(5))
+      << "target start " << store->Scaler().TargetStart;
+  EXPECT_EQ(b->StartTime(), Sec(8)) << "a limiting pass moves nothing";
+  store->EndScaling();
+}
