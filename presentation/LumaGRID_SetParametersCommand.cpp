@@ -130,6 +130,14 @@ TLumaGRIDObjectSetParametersCommand::TLumaGRIDObjectSetParametersCommand(TComman
 
 TLumaGRIDObjectSetParametersCommand::~TLumaGRIDObjectSetParametersCommand() { ClearReferences(); }
 
+void TLumaGRIDObjectSetParametersCommand::TakeOverValuesAtLocator() {
+  TLumaGRIDCustomSetParametersCommand::TakeOverValuesAtLocator();
+  const TLumaGRIDDeviceValueHooks& hooks = LumaGRIDDeviceValueHooks();
+  if (Address() < 0 || Address() > LumaGRIDMaxAddress || !hooks.SetParametersStatus) return;
+  TKEL_SetParametersStatus status = status_;
+  if (hooks.SetParametersStatus(Address(), status)) status_ = status;
+}
+
 bool TLumaGRIDObjectSetParametersCommand::HasDefaultValues() const {
   return SameSetParametersStatus(status_, DefaultSetParametersStatus());
 }

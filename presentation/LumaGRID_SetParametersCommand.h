@@ -102,6 +102,8 @@ class TLumaGRIDObjectSetParametersCommand : public TLumaGRIDCustomSetParametersC
   void WriteBinary(TKELFileStream& stream) override;
   void AssignFrom(TCustomCommand* source, bool withDuration) override;
   bool HasDefaultValues() const override;
+  // Inherited, then the object device's whole record.
+  void TakeOverValuesAtLocator() override;
   std::string GetHintText(int32_t dragMode, int32_t parts) override;
   void ResolveReferences() override;
   void UpdateReferences(int32_t addressDelta) override;
