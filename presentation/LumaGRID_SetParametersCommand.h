@@ -109,6 +109,10 @@ class TLumaGRIDObjectSetParametersCommand : public TLumaGRIDCustomSetParametersC
   void UpdateReferences(int32_t addressDelta) override;
 
   void ClearReferences();
+  // After the editor set the render target with "Fit base aspect ratio": the own
+  // load-object command takes the ratio of the target's picture. False when there is no
+  // own load-object command, no render target or the target slot renders nothing.
+  bool FitAspectRatioToRendertarget();
   TKEL_SetParametersStatus& Status() { return status_; }
   const TKEL_SetParametersStatus& Status() const { return status_; }
 
