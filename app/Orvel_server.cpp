@@ -35,6 +35,7 @@
 #include "network/forms/MOX_LAN_ServerProgramHost.h"
 #include "platform/PlatformPaths.h"
 #include "presentation/GlobalImageDatei_Manager.h"
+#include "presentation/LumaGRID_CodecScan.h"
 #include "presentation/LumaGRID_LoadObjectAudio.h"
 #include "project/EngineSchedule.h"
 #include "project/GlobalMedia_Manager.h"
@@ -249,6 +250,18 @@ class TProgramPeers : public IMehrspurEditorPeers {
   }
   void StartScanForUnusedImages() override {
     if (GlobalImageDateiManager) GlobalImageDateiManager->StartScanForUnusedImages();
+  }
+  // The renderer has no media of its own to refresh yet.
+  void ScanUsedCodecs() override {
+    TGlobalMediaManager* manager = GlobalMediaManager.load();
+    TCommandListmanager* store = manager ? manager->ActiveStore() : nullptr;
+    if (!store || IsScanningCodecs()) return;
+    ::ScanUsedCodecs(*store, {[] { QCoreApplication::processEvents(); },
+                              [] {
+                                if (TGlobalMediaManager* m = GlobalMediaManager.load())
+                                  if (IEngineProject* project = m->ActiveProject()) project->SetModified();
+                              },
+                              {}});
   }
   void FreeEngine() override {
     engine_.schedule.reset();
