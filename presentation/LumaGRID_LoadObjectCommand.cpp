@@ -661,7 +661,21 @@ int32_t TLumaGRIDObjectLoadObjectCommand::EstimateVertexCount(int64_t width, int
 
 int32_t TLumaGRIDObjectLoadObjectCommand::EstimateVertexCount() const {
   int32_t width = 0, height = 0;
-  if (HasVideoStream() && slots_[0].VideoPlayback) return 0;  // the video's size comes with the video slots
+  if (HasVideoStream() && slots_[0].VideoPlayback) {
+    // The selected video stream's size; nothing while its format is not known.
+    int64_t w = 0, h = 0;
+    if (media_->BeginRead()) {
+      TKEL_MediaInformator* info = media_->GetInformator();
+      const int32_t index = media_->GetVideoStreamIndex();
+      if (info && index >= 0 && index < info->GetVideoStreamCount()) {
+        const TRect rect = info->GetVideoStreamInfos(index).GetVideoRect();
+        w = int64_t(rect.Right) - rect.Left;
+        h = int64_t(rect.Bottom) - rect.Top;
+      }
+      media_->EndRead();
+    }
+    return w > 0 && h > 0 ? EstimateVertexCount(w, h) : 0;
+  }
   TPictureSizeLookup lookup = gPictureSize.load();
   if (!lookup || slots_[0].Properties.FileName.empty() || !lookup(slots_[0].Properties.FileName, width, height))
     return 0;

@@ -278,6 +278,24 @@ class TLumaGRIDObjectLoadObjectCommand : public TLumaGRIDCustomLoadObjectCommand
   const TLumaGRIDShaderAssignment& ShaderAssignment(int32_t entry) const;
   void SetShaderAssignment(int32_t entry, const TLumaGRIDShaderAssignment& assignment);
   int32_t DropAction() const { return dropAction_; }
+
+  // ---- Dropped files ----
+  // The drop-action menu of a file dropped on the command's preview: a video or URL can
+  // play on the image or a mask, a picture replace one of the pictures; any other file
+  // has no items.
+  std::vector<std::string> DropFileMenuItems(const std::string& fileName) const;
+  // The menu pops up through the chooser the tracks install (the chosen item's number,
+  // 0 for none; without a chooser nothing is chosen); the choice is then applied.
+  void DropFile(const std::string& fileName);
+  virtual void DropActionMenuClick(int32_t tag) { dropAction_ = tag; }
+  void ApplyDropAction(const std::string& fileName, int32_t choice);
+  using TDropMenuChooser = int32_t (*)(const std::vector<std::string>& items);
+  static void SetDropMenuChooser(TDropMenuChooser chooser);
+  // The slots' texture sizes after the media's first video stream (within the graphics
+  // device's largest texture), the sub-quads after a vertex count when it is above 0.
+  void AdaptTextureSizesToMedia(bool selectVideoSlot, int32_t targetVertexCount);
+  // The graphics device's largest texture (the renderer sets it).
+  static void SetMaxTextureSize(int32_t width, int32_t height);
   TLumaGRIDObjectLoadObjectCommand* ConnectedCommand() const { return connectedCommand_; }
 
   // Back-compatible names of the getters the other commands use.

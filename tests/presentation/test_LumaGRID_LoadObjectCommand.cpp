@@ -8,13 +8,16 @@
 
 #include "foundation/Datei_SectionItem.h"
 #include "foundation/Datei_Stream.h"
+#include "foundation/FileTypes.h"
 #include "media/KEL_StreamingMEDIA_BaseClasses.h"
+#include "media/KEL_StreamingMEDIA_Manager.h"
 #include "project/CommandList.h"
 #include "project/CommandRecords.h"
 #include "project/CommandScaler.h"
 #include "project/CommandTestSupport.h"
 #include "support/TempEnvironment.h"
 #include "support/TestFiles.h"
+#include "tests/media/MediaClips.h"
 
 namespace fs = std::filesystem;
 
@@ -469,4 +472,80 @@ TEST_F(LoadObjectCommandTest, TheScalerMapsTheLoadTimeAndTheFadeEdges) {
       << "target start " << store->Scaler().TargetStart;
   EXPECT_EQ(b->StartTime(), Sec(8)) << "a limiting pass moves nothing";
   store->EndScaling();
+}
+
+namespace {
+int32_t gDropChoice = 0;
+std::vector<std::string> gDropItems;
+int32_t ChooseDropItem(const std::vector<std::string>& items) {
+  gDropItems = items;
+  return gDropChoice;
+}
+}  // namespace
+
+TEST_F(LoadObjectCommandTest, ADroppedFileDoesWhatItsMenuChoiceSays) {
+  BuildFileTypeTables();
+  InitializeStreamingMediaUnit();
+  TClipContent content;
+  content.frames = 25;
+  const std::string clip = File("drop.avi").string();
+  MakeClip(clip, content);
+  TLumaGRIDObjectLoadObjectCommand::SetDropMenuChooser(&ChooseDropItem);
+
+  // A video onto the first mask: it plays there with its sound, at a texture that holds it.
+  TLumaGRIDObjectLoadObjectCommand* c = Make(1, 10, 10);
+  c->SetImageFileName(0, "pictures/stage.png");
+  c->SetImageFileName(1, "pictures/mask.png");
+  c->SetTextureSize(1, 4);
+  gDropChoice = 2;
+  c->DropFile(clip);
+  EXPECT_EQ(gDropItems, (std::vector<std::string>{"Play video on image", "Play video on mask1", "Play video on mask2"}));
+  EXPECT_EQ(c->DropAction(), 2);
+  EXPECT_EQ(c->MediaData()->GetSourceName(), clip);
+  EXPECT_TRUE(c->GetVideoPlayback(1));
+  EXPECT_EQ(c->GetImageFileName(1), "");
+  EXPECT_FALSE(c->GetVideoPlayback(0));
+  EXPECT_TRUE(c->HasVideoStream());
+  EXPECT_TRUE(c->HasAudioStream());
+  EXPECT_EQ(c->GetTextureSize(1), 9) << "320x240 needs 512";
+  EXPECT_EQ(c->GetTextureSize(0), 9) << "a picture slot keeps its size of 8 or more";
+
+  // A picture onto that mask stops the video and its sound.
+  gDropChoice = 3;
+  c->DropFile("pictures/new mask.png");
+  EXPECT_EQ(gDropItems[2], "Replace mask1 ");
+  EXPECT_EQ(gDropItems[0], "Replace image stage.png");
+  EXPECT_EQ(c->GetImageFileName(1), "pictures/new mask.png");
+  EXPECT_FALSE(c->GetVideoPlayback(1));
+  EXPECT_FALSE(c->HasVideoStream());
+  EXPECT_FALSE(c->HasAudioStream());
+
+  struct {
+    int32_t choice;
+    const char* image;
+    const char* alpha0;
+    const char* zImage;
+  } pictures[] = {
+      {2, "pictures/stage.png", "a.png", ""},
+      {7, "pictures/stage.png", "", "a.png"},
+      {0, "pictures/stage.png", "", ""},
+  };
+  for (const auto& t : pictures) {
+    SCOPED_TRACE(t.choice);
+    TLumaGRIDObjectLoadObjectCommand* p = Make(2 + t.choice, 10, 10);
+    p->SetImageFileName(0, "pictures/stage.png");
+    gDropChoice = t.choice;
+    p->DropFile("a.png");
+    EXPECT_EQ(p->GetImageFileName(0), t.image);
+    EXPECT_EQ(p->GetAlphaFileName(0), t.alpha0);
+    EXPECT_EQ(p->ZImageFile(), t.zImage);
+  }
+
+  // Another kind of file has no menu and changes nothing.
+  gDropItems = {"untouched"};
+  c->DropFile("notes.txt");
+  EXPECT_EQ(gDropItems, std::vector<std::string>{"untouched"});
+  EXPECT_EQ(c->DropAction(), 0);
+  TLumaGRIDObjectLoadObjectCommand::SetDropMenuChooser(nullptr);
+  FinalizeStreamingMediaUnit();
 }
