@@ -36,6 +36,8 @@
 #include "network/forms/MOX_LAN_ServerProgramHost.h"
 #include "platform/PlatformPaths.h"
 #include "presentation/GlobalImageDatei_Manager.h"
+#include "presentation/LumaGRID_CodecScan.h"
+#include "presentation/LumaGRID_LoadObjectAudio.h"
 #include "project/EngineSchedule.h"
 #include "project/GlobalMedia_Manager.h"
 #include "renderer/KEL_D3D_Renderer.h"
@@ -108,9 +110,12 @@ struct TProgramEngine {
   std::unique_ptr<TGlobalMediaManager> engine;
   std::unique_ptr<TEngineSchedule> schedule;
   std::unique_ptr<TWaveMixerStreamingMediaSide> mediaAudio;
+  TLumaGRIDLoadObjectAudioWalk loadObjectAudio;  // outlives the mixer's look-ahead
 
   ~TProgramEngine() {
     schedule.reset();
+    if (auto* mixer = engine ? dynamic_cast<TWaveMixer*>(engine->WaveMixer()) : nullptr)
+      mixer->SetLoadObjectWalk(nullptr);
     mediaAudio.reset();
     // The readers go before the engine frees the media objects they may still hold.
     if (auto* readers = GetAudioStreamReaderManager()) readers->Clear();
@@ -138,8 +143,10 @@ void StartProgramBeforeForms(TProgramEngine& engine) {
   // Media objects: freed through the engine, their audio mixed by the mixer, and stream
   // details learned by a worker mark the project modified on the user-interface thread.
   engine.engine->SetStreamingMediaObjectsManager(GetStreamingMediaObjectsManager());
-  if (auto* mixer = dynamic_cast<TWaveMixer*>(engine.engine->WaveMixer()))
+  if (auto* mixer = dynamic_cast<TWaveMixer*>(engine.engine->WaveMixer())) {
     engine.mediaAudio = std::make_unique<TWaveMixerStreamingMediaSide>(*mixer);
+    mixer->SetLoadObjectWalk(&engine.loadObjectAudio);
+  }
   SetProjectModifiedQueue([] {
     QMetaObject::invokeMethod(QCoreApplication::instance(), [] {
       if (TGlobalMediaManager* manager = GlobalMediaManager.load())
@@ -247,6 +254,18 @@ class TProgramPeers : public IMehrspurEditorPeers {
   }
   void StartScanForUnusedImages() override {
     if (GlobalImageDateiManager) GlobalImageDateiManager->StartScanForUnusedImages();
+  }
+  // The renderer has no media of its own to refresh yet.
+  void ScanUsedCodecs() override {
+    TGlobalMediaManager* manager = GlobalMediaManager.load();
+    TCommandListmanager* store = manager ? manager->ActiveStore() : nullptr;
+    if (!store || IsScanningCodecs()) return;
+    ::ScanUsedCodecs(*store, {[] { QCoreApplication::processEvents(); },
+                              [] {
+                                if (TGlobalMediaManager* m = GlobalMediaManager.load())
+                                  if (IEngineProject* project = m->ActiveProject()) project->SetModified();
+                              },
+                              {}});
   }
   void FreeEngine() override {
     engine_.schedule.reset();

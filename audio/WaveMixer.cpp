@@ -9,6 +9,7 @@
 #include "foundation/Globale_Routines.h"
 #include "foundation/Program_Log.h"
 #include "foundation/UserDialogs.h"
+#include "media/KEL_AudioStreamReader.h"
 #include "platform/PlatformTime.h"
 #include "project/CommandList_Manager.h"
 #include "project/GlobalMedia_Manager.h"
@@ -649,13 +650,18 @@ void TWaveMixer::LookAheadLoop() {
       const uint32_t passTick = Tick();
       TCommandListmanager* store = ActiveStore();
       IWaveMixerLoadObjectWalk* walk = loadObjectWalk_.load();
+      bool walked = false;
       if (store && walk) {
         TCommandStoreAccess access(store, false, kLookAheadLockMs);
         if (access) {
           const int64_t at = GetFirstUsedPlayerTime();
           walk->PrepareReaders(*store, at - kLookBehind, at + kLookAhead, passTick);
+          walked = true;
         }
       }
+      // Outside the show-wide lock: freeing a reader joins its thread.
+      if (walked)
+        if (TKEL_AudioStreamReaderManager* readers = GetAudioStreamReaderManager()) readers->ReleaseUnused(passTick);
     } catch (const std::exception& e) {
       WriteLogLine(std::string("Look-ahead pass failed: ") + e.what(), true, kLogSource);
     }

@@ -26,6 +26,7 @@
 #include "editor/MehrspurEditor_Peers.h"
 #include "editor/MehrspurEditor_AtExit.h"
 #include "editor/MehrspurEditor_ControlBar.h"
+#include "foundation/Globale_ProgramState.h"
 #include "ui/KEL_Components.h"
 #include "ui/SchiebeRegler_Component.h"
 
@@ -301,9 +302,9 @@ bool IsActionAvailable(std::string_view name) {
       const TTrackClassDescriptor* track = FindTrackClassByName("TWaveSpurControl");
       return track && track->CanCreate();
     }
-  static constexpr std::array<std::string_view, 17> kAbsent = {
+  static constexpr std::array<std::string_view, 16> kAbsent = {
       "lumaGRID", "Screen", "Multihead", "Fullscreen", "RasterEvent", "Wave",
-      "Export_ProjectAsAVIfile", "ShowProjectInExplorer", "CheckFiltergraphs", "Tracks_Configure",
+      "Export_ProjectAsAVIfile", "ShowProjectInExplorer", "Tracks_Configure",
       "ProjectSettings", "GlobalSettings", "AV_LoopePlayer", "ActivateLumaGRIDOutputwindow",
       "ActivateWaveEditor", "ActivateCurveEditor", "ActivateExplorer"};
   for (std::string_view part : kAbsent)
@@ -1096,6 +1097,12 @@ void TFormMehrspurEditor::ConnectOperatingHandlers() {
   on("Action_EditMode_lumaGRID_InsertCompleteStatusOfCommands", [this] { SetEditMode_InsertLumaGRIDCommand_Complete(); });
   on("Action_EditMode_DMX_InsertFadeCommands", [this] { SetEditMode_InsertDMXCommand_Single(); });
   on("Action_EditMode_Function_StretchSelectedCommands", [this] { SetEditMode_StretchSelectedCommands(); });
+  on("Action_EditMode_Function_CheckFiltergraphs", [this] {
+    if (IsProgramBusy() || ProjectLoadingOrClosing.load() || !ActiveMehrSpurControl()) return;
+    TCursorScope hourglass;
+    TProgramBusyScope busy;
+    MehrspurEditorPeers().ScanUsedCodecs();
+  });
   on("Action_Modes_ActualEditMode", [this] { Activate_LastEditMode(); });
   on("Action_ToggleToNextInsertCommandsMode", [this] { Action_ToggleToNextInsertCommandsModeExecute(); });
   on("Action_EditMode_UnLock", [this] { Action_EditMode_UnLockExecute(); });

@@ -64,6 +64,8 @@ class IMehrspurEditorPeers {
   virtual void SuspendObjectLoader(bool /*suspend*/) {}
   virtual void UnloadAllObjects() {}
   virtual void StartScanForUnusedImages() {}
+  // The scan of used codecs over the active project's load-object commands.
+  virtual void ScanUsedCodecs() {}
   // Finishes the preparation of a queued picture on the user-interface thread.
   virtual void RefreshQueuedBitmap(void* /*bitmap*/) {}
   virtual void SaveTextureCacheIndex() {}

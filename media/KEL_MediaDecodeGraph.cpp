@@ -3,12 +3,16 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavdevice/avdevice.h>
+#include <libavfilter/avfilter.h>
+#include <libavfilter/buffersink.h>
+#include <libavfilter/buffersrc.h>
 #include <libavformat/avformat.h>
 #include <libswresample/swresample.h>
 #include <libswscale/swscale.h>
 }
 
 #include <cfenv>
+#include <cstdio>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -40,6 +44,12 @@ struct TSwrCloser {
 };
 struct TSwsCloser {
   void operator()(SwsContext* s) const { sws_freeContext(s); }
+};
+struct TFilterGraphCloser {
+  void operator()(AVFilterGraph* g) const { avfilter_graph_free(&g); }
+};
+struct TFilterInOutCloser {
+  void operator()(AVFilterInOut* io) const { avfilter_inout_free(&io); }
 };
 
 std::string After(const std::string& text, const char* prefix) {
@@ -91,6 +101,11 @@ struct TKEL_MediaGraph::TImpl {
   std::vector<uint8_t> pcm;
   std::unique_ptr<SwsContext, TSwsCloser> sws;
   std::unique_ptr<AVFrame, TFrameCloser> converted{av_frame_alloc()};
+  // The optional video filter stage: the decoded picture goes in at filterIn, the one
+  // offered comes out of filterOut into frame.
+  std::unique_ptr<AVFilterGraph, TFilterGraphCloser> filterGraph;
+  AVFilterContext *filterIn = nullptr, *filterOut = nullptr;
+  std::string usedFilter;
   bool audioAccepted = false;
   bool endOfStream = false;
   int64_t dropBefore = INT64_MIN;  // after a seek: samples ending before the target
@@ -112,6 +127,9 @@ struct TKEL_MediaGraph::TImpl {
     if (format) avformat_close_input(&format);
     swr.reset();
     sws.reset();
+    filterGraph.reset();
+    filterIn = filterOut = nullptr;
+    usedFilter.clear();
     swrFormat = -1;
     videoIndex = audioIndex = -1;
     holdingAudio = holdingVideo = false;
@@ -203,6 +221,17 @@ struct TKEL_MediaGraph::TImpl {
     return s->ReceiveVideo(out, cancel);
   }
 
+  // The decoded picture through the filter stage, back into frame; false when the stage
+  // gave no picture for it (it is dropped then).
+  bool Filter() {
+    if (av_buffersrc_add_frame_flags(filterIn, frame.get(), AV_BUFFERSRC_FLAG_KEEP_REF) < 0) {
+      av_frame_unref(frame.get());
+      return false;
+    }
+    av_frame_unref(frame.get());
+    return av_buffersink_get_frame(filterOut, frame.get()) >= 0;
+  }
+
   // Decodes what the decoder has ready; false when a sample is held back.
   bool Drain(AVCodecContext* codec, bool isAudio) {
     if (isAudio ? holdingAudio : holdingVideo) {
@@ -242,8 +271,10 @@ struct TKEL_MediaGraph::TImpl {
           return false;
         }
       } else {
+        if (filterGraph && !Filter()) continue;
         const int64_t start = FrameTime(*frame, stream);
-        if (start != INT64_MIN && start < dropBefore - 10) {
+        // No seek yet: nothing is dropped (INT64_MIN - 10 would wrap round).
+        if (start != INT64_MIN && dropBefore != INT64_MIN && start < dropBefore - 10) {
           av_frame_unref(frame.get());
           continue;
         }
@@ -392,6 +423,10 @@ std::string TKEL_MediaGraph::UsedVideoDecoder() {
   std::lock_guard guard(impl_->lock);
   return impl_->usedVideo;
 }
+std::string TKEL_MediaGraph::UsedVideoFilter() {
+  std::lock_guard guard(impl_->lock);
+  return impl_->usedFilter;
+}
 std::string TKEL_MediaGraph::UsedAudioDecoder() {
   std::lock_guard guard(impl_->lock);
   return impl_->usedAudio;
@@ -405,7 +440,55 @@ void TKEL_MediaGraph::Close() {
   impl_->CloseSource();
 }
 
+bool IsAllowedVideoFilter(const std::string& description) {
+  const std::string text = After(description, "filter:");
+  // One filter: a chain or labelled pads could reach other sources.
+  if (text.empty() || text.find_first_of(",;[]") != std::string::npos) return false;
+  const std::string name = text.substr(0, text.find('='));
+  const AVFilter* filter = avfilter_get_by_name(name.c_str());
+  if (!filter || (filter->flags & (AVFILTER_FLAG_DYNAMIC_INPUTS | AVFILTER_FLAG_DYNAMIC_OUTPUTS))) return false;
+  if (avfilter_filter_pad_count(filter, 0) != 1 || avfilter_filter_pad_count(filter, 1) != 1 ||
+      avfilter_pad_get_type(filter->inputs, 0) != AVMEDIA_TYPE_VIDEO ||
+      avfilter_pad_get_type(filter->outputs, 0) != AVMEDIA_TYPE_VIDEO)
+    return false;
+  // Filters that load code or talk to the outside, and any option that reads a file.
+  for (const char* refused : {"frei0r", "sendcmd", "zmq", "ocv"})
+    if (name == refused) return false;
+  for (const AVOption* o = filter->priv_class ? filter->priv_class->option : nullptr; o && o->name; ++o) {
+    const std::string option = o->name;
+    for (const char* part : {"file", "model", "path", "lib", "plugin", "url"})
+      if (option.find(part) != std::string::npos) return false;
+  }
+  return true;
+}
+
 namespace {
+
+
+// buffer -> the filter -> buffersink, for the decoder's pictures of the stream.
+bool BuildVideoFilter(AVFilterGraph& graph, AVFilterContext*& in, AVFilterContext*& out, const AVCodecContext& codec,
+                      const AVStream& stream, const std::string& description) {
+  char args[256];
+  const AVRational aspect = codec.sample_aspect_ratio.num > 0 ? codec.sample_aspect_ratio : AVRational{1, 1};
+  std::snprintf(args, sizeof args, "video_size=%dx%d:pix_fmt=%d:time_base=%d/%d:pixel_aspect=%d/%d", codec.width,
+                codec.height, int(codec.pix_fmt), stream.time_base.num, stream.time_base.den, aspect.num, aspect.den);
+  if (avfilter_graph_create_filter(&in, avfilter_get_by_name("buffer"), "in", args, nullptr, &graph) < 0 ||
+      avfilter_graph_create_filter(&out, avfilter_get_by_name("buffersink"), "out", nullptr, nullptr, &graph) < 0)
+    return false;
+  std::unique_ptr<AVFilterInOut, TFilterInOutCloser> outputs{avfilter_inout_alloc()}, inputs{avfilter_inout_alloc()};
+  if (!outputs || !inputs) return false;
+  outputs->name = av_strdup("in");
+  outputs->filter_ctx = in;
+  inputs->name = av_strdup("out");
+  inputs->filter_ctx = out;
+  AVFilterInOut* i = inputs.release();
+  AVFilterInOut* o = outputs.release();
+  const int parsed = avfilter_graph_parse_ptr(&graph, After(description, "filter:").c_str(), &i, &o, nullptr);
+  avfilter_inout_free(&i);
+  avfilter_inout_free(&o);
+  return parsed >= 0 && avfilter_graph_config(&graph, nullptr) >= 0;
+}
+
 
 AVCodecContext* OpenDecoder(AVStream& stream, const std::string& name, std::string& used, bool threads) {
   const AVCodec* codec = nullptr;
@@ -497,6 +580,17 @@ HRESULT TKEL_MediaGraph::Open(const TKEL_GraphSource& source) {
   if (!d.video && !d.audio) {
     d.CloseSource();
     return VFW_E_CANNOT_RENDER;
+  }
+  if (!source.VideoFilter.empty() && d.video) {
+    d.filterGraph.reset(avfilter_graph_alloc());
+    if (!IsAllowedVideoFilter(source.VideoFilter) || !d.filterGraph ||
+        !BuildVideoFilter(*d.filterGraph, d.filterIn, d.filterOut, *d.video, *d.format->streams[d.videoIndex],
+                          source.VideoFilter)) {
+      WriteLogLine("Video filter refused: " + source.VideoFilter, true, "BuildRenderGraph");
+      d.CloseSource();
+      return VFW_E_CANNOT_RENDER;
+    }
+    d.usedFilter = source.VideoFilter;
   }
   d.stopPosition = d.duration;
   d.current = 0;

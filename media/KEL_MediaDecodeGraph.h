@@ -82,7 +82,15 @@ struct TKEL_GraphSource {
   std::string AudioDecoder;
   int32_t VideoStream = -1;
   int32_t AudioStream = -1;
+  // One FFmpeg video filter between the decoder and the sink, "filter:" + its name and
+  // options ("filter:hflip", "filter:scale=160:120"); empty for none. Names come from
+  // projects: a chain, a filter that is not one picture in and one out, and a filter with
+  // an option that names a file, a model or a library are refused.
+  std::string VideoFilter;
 };
+
+// Whether a "filter:" description may run as the video filter stage.
+bool IsAllowedVideoFilter(const std::string& description);
 
 class TKEL_MediaGraph {
  public:
@@ -100,6 +108,7 @@ class TKEL_MediaGraph {
   std::string UsedDemuxer();
   std::string UsedVideoDecoder();
   std::string UsedAudioDecoder();
+  std::string UsedVideoFilter();
 
   HRESULT Run();
   HRESULT Pause();

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <memory>
 
+#include "foundation/FileTypes.h"
 #include "foundation/Globale_Definitionen.h"
 
 #include "media/KEL_MediaDecodeGraph.h"
@@ -57,7 +58,19 @@ void InitializeStreamingMediaUnit() {
 }
 void FinalizeStreamingMediaUnit() { gManager.reset(); }
 
+std::string MediaOpenDialogFilter() {
+  std::string all, lines;
+  for (const TFileTypeDescr& type : StreamingMediaFileTypes) {
+    // A group header has no extension: a bare "*" would offer every file.
+    if (type.Extension.empty()) continue;
+    all += (all.empty() ? "*" : ";*") + type.Extension;
+    if (type.Flags & ftfMedia) lines += "|" + type.Description + "|*" + type.Extension;
+  }
+  return "streamingMEDIA files (*.avi, *.wmv ...)|" + all + lines;
+}
+
 TGlobal_streamingMEDIAObjectsManager::TGlobal_streamingMEDIAObjectsManager() {
+  OpenDialog.Filter = MediaOpenDialogFilter();
   // The kept decoder graph is not built here; its setting is kept as it was read.
   KeptGraphFileName = ReadGlobalString("Global Settings", "KeepOpenedDivX6FileName", "");
 }

@@ -34,6 +34,16 @@ class TGraphBuildGate {
   int32_t waiting_ = 0;
 };
 
+// What the media files' open dialog is set to (the dialog itself belongs to the windows).
+struct TMediaOpenDialogSettings {
+  std::string DefaultExt;
+  std::string Filter;
+  int32_t FilterIndex = 1;
+};
+// "streamingMEDIA files (...)|" with every extension of the streaming-media file types,
+// then a line of its own for each one flagged as a media type.
+std::string MediaOpenDialogFilter();
+
 class TGlobal_streamingMEDIAObjectsManager : public IStreamingMediaObjectsManager {
  public:
   TGlobal_streamingMEDIAObjectsManager();
@@ -73,6 +83,7 @@ class TGlobal_streamingMEDIAObjectsManager : public IStreamingMediaObjectsManage
 
   TGraphBuildGate GraphBuildGate;
   std::string KeptGraphFileName;
+  TMediaOpenDialogSettings OpenDialog;
 
  private:
   std::recursive_mutex FilterLock;

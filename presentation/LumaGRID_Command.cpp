@@ -274,6 +274,22 @@ bool TLumaGRIDCustomFadeValuesCommand::FindCommandAtStartOf(TCustomCommand* refe
   return true;
 }
 
+namespace {
+TLumaGRIDDeviceValueHooks gDeviceValueHooks;
+}  // namespace
+
+void SetLumaGRIDDeviceValueHooks(const TLumaGRIDDeviceValueHooks& hooks) { gDeviceValueHooks = hooks; }
+const TLumaGRIDDeviceValueHooks& LumaGRIDDeviceValueHooks() { return gDeviceValueHooks; }
+
+void TLumaGRIDCustomFadeValuesCommand::TakeOverValuesAtLocator() {
+  TCustomSubTrackFadeValuesCommand::TakeOverValuesAtLocator();
+  if (Address() < 0 || Address() > LumaGRIDMaxAddress || !gDeviceValueHooks.DeviceValues) return;
+  std::vector<float> values;
+  if (!gDeviceValueHooks.DeviceValues(LumaGRIDClass(), Address(), values)) return;
+  const int32_t count = std::min<int32_t>(GetValueCount(), int32_t(values.size()));
+  for (int32_t i = 0; i < count; ++i) SetValue(i, values[size_t(i)]);
+}
+
 void TLumaGRIDCustomFadeValuesCommand::ClampAddressDelta(int32_t& delta) {
   TCustomSubTrackFadeValuesCommand::ClampAddressDelta(delta);
   if (delta == 0) return;

@@ -100,6 +100,9 @@ class TLumaGRIDCustomFadeValuesCommand : public TCustomSubTrackFadeValuesCommand
   // The inherited reading, then the conversions of older files.
   void LoadFromSection(TSectionItemDatei& sectionFile, const std::string& section) override;
   void ClampAddressDelta(int32_t& delta) override;
+  // Inherited, then the values the device of the command's address shows in the block its
+  // class drives (through the device hooks; classes without a block keep the inherited).
+  void TakeOverValuesAtLocator() override;
 
   int32_t GetValueCount() const override { return LumaGRIDClass().Layout().Count; }
   std::string GetValueKey(int32_t index) const override;
@@ -135,6 +138,16 @@ class TLumaGRIDCustomFadeValuesCommand : public TCustomSubTrackFadeValuesCommand
   virtual float FamilyMax() const { return 1.0f; }
   virtual bool FamilyCanDrag() const { return false; }
 };
+
+// What the devices of the 3D output show, for TakeOverValuesAtLocator (filled by the 3D
+// output; false where no device or no block of the class is).
+struct TKEL_SetParametersStatus;
+struct TLumaGRIDDeviceValueHooks {
+  bool (*DeviceValues)(const TLumaGRIDCommandClass& commandClass, int32_t address, std::vector<float>& values) = nullptr;
+  bool (*SetParametersStatus)(int32_t address, TKEL_SetParametersStatus& status) = nullptr;
+};
+void SetLumaGRIDDeviceValueHooks(const TLumaGRIDDeviceValueHooks& hooks);
+const TLumaGRIDDeviceValueHooks& LumaGRIDDeviceValueHooks();
 
 // The time per pixel of the timeline, for the tolerance of FindLoadObjectCommand; the
 // tracks set it when the zoom changes.

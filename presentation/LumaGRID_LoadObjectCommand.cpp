@@ -11,6 +11,7 @@
 #include "project/CommandList.h"
 #include "project/CommandList_Manager.h"
 #include "project/CommandRecords.h"
+#include "project/CommandScaler.h"
 #include "project/GlobalMedia_Manager.h"
 #include "presentation/GlobalImageDatei_Manager.h"
 #include "project/SearchPath_Manager.h"
@@ -471,6 +472,61 @@ bool TLumaGRIDObjectLoadObjectCommand::UpdateEndTime() {
   return updated;
 }
 
+void TLumaGRIDObjectLoadObjectCommand::StoreScalerData() {
+  TLumaGRIDCustomLoadObjectCommand::StoreScalerData();
+  scalerLoadTime_ = GetStartTime();
+  scalerFadeInEnd_ = GetFadeInEndTime();
+  scalerFadeOutStart_ = GetFadeOutStartTime();
+}
+
+void TLumaGRIDObjectLoadObjectCommand::ApplyScaler() {
+  TCommandListmanager* store = Store();
+  const TCommandScalerData* data = ScalerData();
+  if (!store || !data || !store->Scaler().Valid) return;
+  bool scaleStart = true, scaleEnd = true;
+  GetScalerEdges(scaleStart, scaleEnd);
+  const bool follows = Descriptor().FollowsScaler();
+  const bool apply = store->ScalerPass() >= ScalerPassApply;
+  bool outside = false;
+  auto mapped = [&](int64_t time) { return store->ScaleTime(follows, outside, time); };
+  auto handOn = [&](int64_t time, int64_t orig, int64_t minTime, int64_t maxTime) {
+    store->ApplyScalerToCommand(this, outside, time, orig, 0, minTime, maxTime);
+  };
+  const int64_t start = mapped(data->OrigStart);
+  if (scaleStart) {
+    if (apply) {
+      MoveToTime(start);
+    } else {
+      handOn(mapped(scalerLoadTime_), scalerLoadTime_, -1, -1);
+      handOn(start, data->OrigStart, -1, -1);
+    }
+  }
+  if (HasNoDuration() || store->ScaleStartOnly()) return;
+  const int64_t end = mapped(data->OrigEnd);
+  if (scaleEnd) {
+    if (apply)
+      ResizeDuration(end - StartTime());
+    else
+      handOn(end, data->OrigEnd, -1, -1);
+  } else if (apply) {
+    ResizeDuration(data->OrigEnd - StartTime());
+  }
+  if (scaleStart) {
+    const int64_t fadeInEnd = mapped(scalerFadeInEnd_);
+    if (apply)
+      SetFadeInArea(fadeInEnd - StartTime());
+    else if (!scaleEnd)
+      handOn(fadeInEnd, scalerFadeInEnd_, std::max<int64_t>(0, start), scalerFadeOutStart_ - 1);
+  }
+  if (scaleEnd) {
+    const int64_t fadeOutStart = mapped(scalerFadeOutStart_);
+    if (apply)
+      SetFadeOutArea(StartTime() + Duration() - fadeOutStart);
+    else if (!scaleStart)
+      handOn(fadeOutStart, scalerFadeOutStart_, scalerFadeInEnd_ + 1, std::max<int64_t>(0, end));
+  }
+}
+
 void TLumaGRIDObjectLoadObjectCommand::CommitMediaPositions() {
   if (!media_ || !(HasVideoStream() || HasAudioStream())) return;
   EnsureEndTime();
@@ -605,7 +661,21 @@ int32_t TLumaGRIDObjectLoadObjectCommand::EstimateVertexCount(int64_t width, int
 
 int32_t TLumaGRIDObjectLoadObjectCommand::EstimateVertexCount() const {
   int32_t width = 0, height = 0;
-  if (HasVideoStream() && slots_[0].VideoPlayback) return 0;  // the video's size comes with the video slots
+  if (HasVideoStream() && slots_[0].VideoPlayback) {
+    // The selected video stream's size; nothing while its format is not known.
+    int64_t w = 0, h = 0;
+    if (media_->BeginRead()) {
+      TKEL_MediaInformator* info = media_->GetInformator();
+      const int32_t index = media_->GetVideoStreamIndex();
+      if (info && index >= 0 && index < info->GetVideoStreamCount()) {
+        const TRect rect = info->GetVideoStreamInfos(index).GetVideoRect();
+        w = int64_t(rect.Right) - rect.Left;
+        h = int64_t(rect.Bottom) - rect.Top;
+      }
+      media_->EndRead();
+    }
+    return w > 0 && h > 0 ? EstimateVertexCount(w, h) : 0;
+  }
   TPictureSizeLookup lookup = gPictureSize.load();
   if (!lookup || slots_[0].Properties.FileName.empty() || !lookup(slots_[0].Properties.FileName, width, height))
     return 0;

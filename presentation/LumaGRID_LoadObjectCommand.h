@@ -145,6 +145,10 @@ class TLumaGRIDObjectLoadObjectCommand : public TLumaGRIDCustomLoadObjectCommand
                       int64_t rangeEnd) override;
   bool ResizeDuration(int64_t duration) override;
   bool MoveToTime(int64_t time) override;
+  // The scaler maps the load time and the fade edges with the start and the end: the
+  // limiting passes hand them on with their bounds, the apply pass sets them.
+  void StoreScalerData() override;
+  void ApplyScaler() override;
 
   int64_t GetPreloadTime() const { return preloadTime_; }
   int64_t GetEffectivePreloadTime();
@@ -274,6 +278,24 @@ class TLumaGRIDObjectLoadObjectCommand : public TLumaGRIDCustomLoadObjectCommand
   const TLumaGRIDShaderAssignment& ShaderAssignment(int32_t entry) const;
   void SetShaderAssignment(int32_t entry, const TLumaGRIDShaderAssignment& assignment);
   int32_t DropAction() const { return dropAction_; }
+
+  // ---- Dropped files ----
+  // The drop-action menu of a file dropped on the command's preview: a video or URL can
+  // play on the image or a mask, a picture replace one of the pictures; any other file
+  // has no items.
+  std::vector<std::string> DropFileMenuItems(const std::string& fileName) const;
+  // The menu pops up through the chooser the tracks install (the chosen item's number,
+  // 0 for none; without a chooser nothing is chosen); the choice is then applied.
+  void DropFile(const std::string& fileName);
+  virtual void DropActionMenuClick(int32_t tag) { dropAction_ = tag; }
+  void ApplyDropAction(const std::string& fileName, int32_t choice);
+  using TDropMenuChooser = int32_t (*)(const std::vector<std::string>& items);
+  static void SetDropMenuChooser(TDropMenuChooser chooser);
+  // The slots' texture sizes after the media's first video stream (within the graphics
+  // device's largest texture), the sub-quads after a vertex count when it is above 0.
+  void AdaptTextureSizesToMedia(bool selectVideoSlot, int32_t targetVertexCount);
+  // The graphics device's largest texture (the renderer sets it).
+  static void SetMaxTextureSize(int32_t width, int32_t height);
   TLumaGRIDObjectLoadObjectCommand* ConnectedCommand() const { return connectedCommand_; }
 
   // Back-compatible names of the getters the other commands use.
@@ -330,6 +352,8 @@ class TLumaGRIDObjectLoadObjectCommand : public TLumaGRIDCustomLoadObjectCommand
   std::atomic<int64_t> fadeInEndTime_{LumaGRIDDefaultPreloadTime};
   std::atomic<int64_t> fadeOutStartTime_{-LumaGRIDDefaultPreloadTime};
   TLumaGRIDObjectLoadObjectCommand* connectedCommand_ = nullptr;
+  // The times the scaler maps from, taken with its snapshot.
+  int64_t scalerLoadTime_ = 0, scalerFadeInEnd_ = 0, scalerFadeOutStart_ = 0;
   bool shaderRendering_ = false;
   std::string shaderFile_;
   std::string shaderTechnique_;

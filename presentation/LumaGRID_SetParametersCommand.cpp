@@ -7,6 +7,7 @@
 #include "foundation/Datei_Stream.h"
 #include "foundation/KELIniFile.h"
 #include "presentation/LumaGRID_LoadObjectCommand.h"
+#include "project/CommandList.h"
 #include "project/CommandList_Manager.h"
 #include "project/CommandRecords.h"
 
@@ -129,6 +130,39 @@ TLumaGRIDObjectSetParametersCommand::TLumaGRIDObjectSetParametersCommand(TComman
 }
 
 TLumaGRIDObjectSetParametersCommand::~TLumaGRIDObjectSetParametersCommand() { ClearReferences(); }
+
+bool TLumaGRIDObjectSetParametersCommand::FitAspectRatioToRendertarget() {
+  TLumaGRIDObjectLoadObjectCommand* own = nullptr;
+  if (!FindOwnLoadObjectCommand(own) || status_.Rendertarget_RelativeDevice == 0) return false;
+  TCommandListmanager* store = Store();
+  if (!store) return false;
+  TCommandStoreAccess access(store, false);
+  if (!access) return false;
+  const int32_t address = Address() + status_.Rendertarget_RelativeDevice;
+  if (address < 0 || address > LumaGRIDMaxAddress) return false;
+  TCommandList* list = store->GetCommandList(&TLumaGRIDObjectLoadObjectCommand::ClassDescriptor(), address, false);
+  auto* target = list ? dynamic_cast<TLumaGRIDObjectLoadObjectCommand*>(
+                            list->GetCommandAtTime(StartTime() + Duration()))
+                      : nullptr;
+  const int32_t level = status_.Rendertarget_TextureLevel;
+  if (!target || level < 0 || level >= TLumaGRIDObjectLoadObjectCommand::ImageSlotCount ||
+      !target->GetRendertarget(level))
+    return false;
+  double ratio = 1.0;
+  // A target of height 0 has no ratio of its own: 1.0 stays.
+  const uint32_t width = uint32_t(target->MaxImageWidth()), height = uint32_t(target->MaxImageHeight());
+  if (level == 0 && target->ImageRendertargetNonSquare() && height != 0) ratio = double(width) / double(height);
+  own->SetImageWorldAspectRatio(ratio);
+  return true;
+}
+
+void TLumaGRIDObjectSetParametersCommand::TakeOverValuesAtLocator() {
+  TLumaGRIDCustomSetParametersCommand::TakeOverValuesAtLocator();
+  const TLumaGRIDDeviceValueHooks& hooks = LumaGRIDDeviceValueHooks();
+  if (Address() < 0 || Address() > LumaGRIDMaxAddress || !hooks.SetParametersStatus) return;
+  TKEL_SetParametersStatus status = status_;
+  if (hooks.SetParametersStatus(Address(), status)) status_ = status;
+}
 
 bool TLumaGRIDObjectSetParametersCommand::HasDefaultValues() const {
   return SameSetParametersStatus(status_, DefaultSetParametersStatus());

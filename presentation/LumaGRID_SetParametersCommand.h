@@ -102,11 +102,17 @@ class TLumaGRIDObjectSetParametersCommand : public TLumaGRIDCustomSetParametersC
   void WriteBinary(TKELFileStream& stream) override;
   void AssignFrom(TCustomCommand* source, bool withDuration) override;
   bool HasDefaultValues() const override;
+  // Inherited, then the object device's whole record.
+  void TakeOverValuesAtLocator() override;
   std::string GetHintText(int32_t dragMode, int32_t parts) override;
   void ResolveReferences() override;
   void UpdateReferences(int32_t addressDelta) override;
 
   void ClearReferences();
+  // After the editor set the render target with "Fit base aspect ratio": the own
+  // load-object command takes the ratio of the target's picture. False when there is no
+  // own load-object command, no render target or the target slot renders nothing.
+  bool FitAspectRatioToRendertarget();
   TKEL_SetParametersStatus& Status() { return status_; }
   const TKEL_SetParametersStatus& Status() const { return status_; }
 

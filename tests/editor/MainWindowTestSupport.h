@@ -71,6 +71,7 @@ class TRecordingPeers : public IMehrspurEditorPeers {
   void SaveTextureCacheIndex() override { Events().push_back("peer: SaveTextureCacheIndex"); }
   void ResetTextureCacheBookkeeping() override { Events().push_back("peer: ResetTextureCacheBookkeeping"); }
   void SaveStreamingMediaSettings() override { Events().push_back("peer: SaveStreamingMediaSettings"); }
+  void ScanUsedCodecs() override { Events().push_back("peer: ScanUsedCodecs"); }
   void SaveExplorerCacheIndex() override { Events().push_back("peer: SaveExplorerCacheIndex"); }
   void MoxNetServerSaveSettingsAndStop() override { Events().push_back("peer: MoxNetServerSaveSettingsAndStop"); }
   void MoxNetClientSaveSettingsAndDisconnect() override {

@@ -223,5 +223,19 @@ TEST_F(MainWindowTest, TheToolbarBackgroundOfOneRowIsPainted) {
   EXPECT_EQ(window_->ControlBar_Oben()->BackgroundPicture().cacheKey(), key);
 }
 
+TEST_F(MainWindowTest, TheCodecScanRunsThroughThePeersWithAProjectOpen) {
+  QAction* scan = window_->Action("Action_EditMode_Function_CheckFiltergraphs");
+  ASSERT_NE(scan, nullptr);
+  EXPECT_EQ(scan->text().toStdString(), "Scan used codecs of all (selected) commands");
+  auto scans = [] { return std::count(Events().begin(), Events().end(), "peer: ScanUsedCodecs"); };
+  scan->setEnabled(true);  // the handler itself refuses without a project
+  scan->activate(QAction::Trigger);
+  EXPECT_EQ(scans(), 0) << "no project";
+  OpenTestProject();
+  scan->setEnabled(true);
+  scan->activate(QAction::Trigger);
+  EXPECT_EQ(scans(), 1);
+}
+
 }  // namespace
 }  // namespace mainwindowtest

@@ -275,4 +275,28 @@ TEST_F(AudioStreamReaderTest, FreeingAllMediaObjectsLeavesAReadersOwnCopy) {
   manager_.reset();
 }
 
+// What a reader's build learns of a never analysed object goes back into it, and the
+// project is marked modified through the queue to the user-interface thread, called once
+// from the reader's own thread.
+TEST_F(AudioStreamReaderTest, WhatABuildLearnsQueuesTheModifiedMark) {
+  std::atomic<int> queued{0};
+  std::atomic<bool> fromOtherThread{false};
+  const std::thread::id testThread = std::this_thread::get_id();
+  SetProjectModifiedQueue([&] {
+    fromOtherThread = std::this_thread::get_id() != testThread;
+    ++queued;
+  });
+  TKEL_StreamingMediaDataObject* object = Object(Clip("learned.avi", Counting(true, 2)), 0, 0);
+  TKEL_StreamingMediaDataObject before;
+  before.Assign(object, true, true, false);
+  Block(object, 0, 4410);  // waits for the build
+  EXPECT_FALSE(before.IsEqualTo(object, false, false, true)) << "the build's findings are in the object";
+  EXPECT_EQ(queued.load(), 1);
+  EXPECT_TRUE(fromOtherThread.load());
+  Block(object, 4410, 4410);
+  EXPECT_EQ(queued.load(), 1) << "a second block learns nothing new";
+  manager_.reset();
+  SetProjectModifiedQueue({});
+}
+
 }  // namespace

@@ -1,6 +1,8 @@
 // The blacklist, the operator's unused list and the cached component lists.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "foundation/Globale_Definitionen.h"
 #include "media/KEL_StreamingMEDIA_BaseClasses.h"
 #include "media/KEL_StreamingMEDIA_Manager.h"
@@ -90,4 +92,27 @@ TEST_F(FilterListsTest, ScanWritesItsFilesAndTrustsThemWhileTheyMatch) {
   manager->RescanFilters(false);
   EXPECT_FALSE(manager->LastScanUsedCache());
   EXPECT_EQ(manager->GetFilterNames(), names);
+}
+
+// The media open dialog offers every streaming-media extension in its first line, then a
+// line for each media type; the group header adds no bare "*".
+TEST_F(FilterListsTest, TheOpenDialogFilterListsTheStreamingMediaTypes) {
+  BuildFileTypeTables();
+  const std::string filter = MediaOpenDialogFilter();
+  const std::string head = "streamingMEDIA files (*.avi, *.wmv ...)|*.";
+  ASSERT_EQ(filter.compare(0, head.size(), head), 0) << filter;
+  EXPECT_NE(filter.find(";*.mp3"), std::string::npos);
+  EXPECT_NE(filter.find("|AVI Video (.AVI)|*.avi"), std::string::npos);
+  EXPECT_NE(filter.find("|MP3 Audio (.MP3)|*.mp3"), std::string::npos);
+  EXPECT_EQ(filter.find(";*;"), std::string::npos);
+  EXPECT_EQ(filter.find("|*|"), std::string::npos);
+  // Pairs of description and pattern after the first line.
+  EXPECT_EQ(std::count(filter.begin(), filter.end(), '|') % 2, 1);
+  FinalizeStreamingMediaUnit();  // made again after the file types, as the program starts
+  InitializeStreamingMediaUnit();
+  TGlobal_streamingMEDIAObjectsManager* manager = GetStreamingMediaObjectsManager();
+  ASSERT_NE(manager, nullptr);
+  EXPECT_EQ(manager->OpenDialog.Filter, filter);
+  EXPECT_EQ(manager->OpenDialog.DefaultExt, "");
+  EXPECT_EQ(manager->OpenDialog.FilterIndex, 1);
 }

@@ -2,10 +2,14 @@
 // and the names FFmpeg may open.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <thread>
+#include <vector>
 
 #include "media/KEL_MediaComponents.h"
+#include "media/KEL_MediaDecodeGraph.h"
 #include "media/KEL_StreamingMEDIA_BaseClasses.h"
 #include "media/KEL_StreamingMEDIA_Manager.h"
 #include "tests/media/MediaClips.h"
@@ -164,4 +168,66 @@ TEST_F(MediaGraphTest, ASecondBuildWaitsFiveSecondsOfTickAtTheGate) {
   EXPECT_TRUE(gate.Wait(0));
   gate.Set();
   TGraphBuildGate::SetTickSourceForTests(nullptr);
+}
+
+namespace {
+// Keeps the first picture's size and its top luma row.
+class TFirstPictureSink : public IKEL_MediaSink {
+ public:
+  bool AcceptsVideo() override { return true; }
+  bool ReceiveVideo(const TKEL_VideoFrame& frame, const std::atomic<bool>&) override {
+    if (!got.load()) {
+      width = frame.Width;
+      height = frame.Height;
+      row.assign(frame.Planes[0], frame.Planes[0] + frame.Width);
+      got = true;
+    }
+    return true;
+  }
+  std::atomic<bool> got{false};
+  int32_t width = 0, height = 0;
+  std::vector<uint8_t> row;
+};
+
+// The first picture of the clip through the filter (empty: none); its open result in result.
+HRESULT FirstPicture(const fs::path& clip, const std::string& filter, TFirstPictureSink& sink) {
+  TKEL_MediaGraph graph;
+  graph.SetSink(&sink);
+  TKEL_GraphSource source;
+  source.Name = clip.string();
+  source.VideoStream = 0;
+  source.VideoFilter = filter;
+  const HRESULT result = graph.Open(source);
+  if (result != S_OK) return result;
+  graph.Run();
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!sink.got.load() && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+  EXPECT_EQ(graph.UsedVideoFilter(), filter);
+  graph.Close();
+  return result;
+}
+}  // namespace
+
+TEST_F(MediaGraphTest, AVideoFilterStandsBetweenDecoderAndSink) {
+  const fs::path clip = Clip("filtered.mkv", {true, false, 10});
+  TFirstPictureSink plain, scaled, mirrored;
+  ASSERT_EQ(FirstPicture(clip, "", plain), S_OK);
+  ASSERT_TRUE(plain.got.load());
+  EXPECT_EQ(plain.width, 320);
+  ASSERT_EQ(FirstPicture(clip, "filter:scale=160:120", scaled), S_OK);
+  EXPECT_EQ(scaled.width, 160);
+  EXPECT_EQ(scaled.height, 120);
+  ASSERT_EQ(FirstPicture(clip, "filter:hflip", mirrored), S_OK);
+  ASSERT_EQ(mirrored.row.size(), plain.row.size());
+  EXPECT_TRUE(std::equal(plain.row.begin(), plain.row.end(), mirrored.row.rbegin()));
+
+  // Names from projects: only one picture-to-picture filter that reads no file.
+  for (const char* refused : {"filter:movie=clip.avi", "filter:scale=160:120,hflip", "filter:[in]hflip[out]",
+                              "filter:subtitles=a.srt", "filter:drawtext=textfile=/etc/hostname", "filter:nosuch",
+                              "filter:overlay", "filter:frei0r=distort0r", "hflip"}) {
+    SCOPED_TRACE(refused);
+    EXPECT_FALSE(IsAllowedVideoFilter(refused));
+    TFirstPictureSink sink;
+    EXPECT_EQ(FirstPicture(clip, refused, sink), VFW_E_CANNOT_RENDER);
+  }
 }

@@ -537,3 +537,42 @@ TEST_F(LumaGRIDCommandTest, RepaintRangesOfTheFamilies) {
 }
 
 }  // namespace
+
+namespace {
+// The 3D output's side, as TakeOverValuesAtLocator reaches it: position values and a
+// set-parameters record on address 4, nothing elsewhere.
+bool LocatorDeviceValues(const TLumaGRIDCommandClass& cls, int32_t address, std::vector<float>& values) {
+  if (address != 4 || &cls != &TLumaGRIDObjectFadePositionCommand::ClassDescriptor()) return false;
+  values = {1.5f, -2.0f, 7.25f, 99.0f};  // one more than the class holds
+  return true;
+}
+bool LocatorStatus(int32_t address, TKEL_SetParametersStatus& status) {
+  if (address != 4) return false;
+  status.DrawOrder = 17;
+  status.BlendDestFunc = 2;
+  return true;
+}
+}  // namespace
+
+TEST_F(LumaGRIDCommandTest, AnInsertedCommandTakesOverWhatTheDeviceShowsAtTheLocator) {
+  SetLumaGRIDDeviceValueHooks({&LocatorDeviceValues, &LocatorStatus});
+  struct {
+    int32_t address;
+    float x;
+    int32_t drawOrder;
+  } cases[] = {{4, 1.5f, 17}, {5, 0.0f, 0}};
+  for (const auto& t : cases) {
+    SCOPED_TRACE(t.address);
+    auto* position = Make<TLumaGRIDObjectFadePositionCommand>(t.address, Sec(10), Sec(1));
+    position->TakeOverValuesAtLocator();
+    EXPECT_EQ(position->GetValue(0), t.x);
+    if (t.address == 4) {
+      EXPECT_EQ(position->GetValue(1), -2.0f);
+      EXPECT_EQ(position->GetValue(2), 7.25f);
+    }
+    auto* parameters = Make<TLumaGRIDObjectSetParametersCommand>(t.address, Sec(10), 0);
+    parameters->TakeOverValuesAtLocator();
+    EXPECT_EQ(parameters->Status().DrawOrder, t.drawOrder);
+  }
+  SetLumaGRIDDeviceValueHooks({});
+}

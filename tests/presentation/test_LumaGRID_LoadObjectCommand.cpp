@@ -8,12 +8,16 @@
 
 #include "foundation/Datei_SectionItem.h"
 #include "foundation/Datei_Stream.h"
+#include "foundation/FileTypes.h"
 #include "media/KEL_StreamingMEDIA_BaseClasses.h"
+#include "media/KEL_StreamingMEDIA_Manager.h"
 #include "project/CommandList.h"
 #include "project/CommandRecords.h"
+#include "project/CommandScaler.h"
 #include "project/CommandTestSupport.h"
 #include "support/TempEnvironment.h"
 #include "support/TestFiles.h"
+#include "tests/media/MediaClips.h"
 
 namespace fs = std::filesystem;
 
@@ -430,3 +434,118 @@ TEST_F(LoadObjectCommandTest, ModifierImageCommandStoresCodesInFilesAndIndexesIn
 }
 
 }  // namespace
+
+TEST_F(LoadObjectCommandTest, TheScalerMapsTheLoadTimeAndTheFadeEdges) {
+  // The apply pass: 0..40 s onto 0..80 s doubles every time but the preload.
+  TLumaGRIDObjectLoadObjectCommand* c = Make(2, 10, 10);
+  c->SetPreloadTime(Sec(2));
+  c->SetFadeInArea(Sec(3));
+  c->SetFadeOutArea(Sec(3));
+  c->SetStreamAudio(true);
+  c->MediaData()->SetSourceName("clip.avi");
+  store->BeginScaling(ScalerModeScaleAll, true);
+  store->SetScalerRange(false, nullptr, 0, Sec(40), 0, Sec(80));
+  store->SetScalerPass(ScalerPassApply);
+  c->ApplyScalerStep(false);
+  store->EndScaling();
+  EXPECT_EQ(c->StartTime(), Sec(20));
+  EXPECT_EQ(c->Duration(), Sec(20));
+  EXPECT_EQ(c->GetFadeInEndTime(), Sec(26));
+  EXPECT_EQ(c->GetFadeOutStartTime(), Sec(34));
+  EXPECT_EQ(c->GetStartTime(), Sec(18));
+  EXPECT_EQ(c->MediaData()->GetLoadPosMS(), 18000);
+  EXPECT_EQ(c->MediaData()->GetEndPosMS(), 40000);
+
+  // A limiting pass: the load time may not run into the previous command, which stays,
+  // though the start alone would not reach it.
+  TLumaGRIDObjectLoadObjectCommand* before = Make(5, 0, 5);
+  TLumaGRIDObjectLoadObjectCommand* b = Make(5, 8, 10);
+  b->SetPreloadTime(Sec(3));
+  ASSERT_EQ(b->GetStartTime(), Sec(5));
+  b->SetSelected(true);
+  store->BeginScaling(ScalerModeScaleAll, true);
+  store->SetScalerRange(false, nullptr, Sec(5), Sec(40), Sec(4), Sec(40));
+  store->SetScalerPass(ScalerPassLimitSelected);
+  b->ApplyScalerStep(false);
+  bool outside = false;
+  EXPECT_FALSE(store->Scaler().Valid && store->ScaleTime(false, outside, Sec(5)) < before->StartTime() + Sec(5))
+      << "target start " << store->Scaler().TargetStart;
+  EXPECT_EQ(b->StartTime(), Sec(8)) << "a limiting pass moves nothing";
+  store->EndScaling();
+}
+
+namespace {
+int32_t gDropChoice = 0;
+std::vector<std::string> gDropItems;
+int32_t ChooseDropItem(const std::vector<std::string>& items) {
+  gDropItems = items;
+  return gDropChoice;
+}
+}  // namespace
+
+TEST_F(LoadObjectCommandTest, ADroppedFileDoesWhatItsMenuChoiceSays) {
+  BuildFileTypeTables();
+  InitializeStreamingMediaUnit();
+  TClipContent content;
+  content.frames = 25;
+  const std::string clip = File("drop.avi").string();
+  MakeClip(clip, content);
+  TLumaGRIDObjectLoadObjectCommand::SetDropMenuChooser(&ChooseDropItem);
+
+  // A video onto the first mask: it plays there with its sound, at a texture that holds it.
+  TLumaGRIDObjectLoadObjectCommand* c = Make(1, 10, 10);
+  c->SetImageFileName(0, "pictures/stage.png");
+  c->SetImageFileName(1, "pictures/mask.png");
+  c->SetTextureSize(1, 4);
+  gDropChoice = 2;
+  c->DropFile(clip);
+  EXPECT_EQ(gDropItems, (std::vector<std::string>{"Play video on image", "Play video on mask1", "Play video on mask2"}));
+  EXPECT_EQ(c->DropAction(), 2);
+  EXPECT_EQ(c->MediaData()->GetSourceName(), clip);
+  EXPECT_TRUE(c->GetVideoPlayback(1));
+  EXPECT_EQ(c->GetImageFileName(1), "");
+  EXPECT_FALSE(c->GetVideoPlayback(0));
+  EXPECT_TRUE(c->HasVideoStream());
+  EXPECT_TRUE(c->HasAudioStream());
+  EXPECT_EQ(c->GetTextureSize(1), 9) << "320x240 needs 512";
+  EXPECT_EQ(c->GetTextureSize(0), 9) << "a picture slot keeps its size of 8 or more";
+
+  // A picture onto that mask stops the video and its sound.
+  gDropChoice = 3;
+  c->DropFile("pictures/new mask.png");
+  EXPECT_EQ(gDropItems[2], "Replace mask1 ");
+  EXPECT_EQ(gDropItems[0], "Replace image stage.png");
+  EXPECT_EQ(c->GetImageFileName(1), "pictures/new mask.png");
+  EXPECT_FALSE(c->GetVideoPlayback(1));
+  EXPECT_FALSE(c->HasVideoStream());
+  EXPECT_FALSE(c->HasAudioStream());
+
+  struct {
+    int32_t choice;
+    const char* image;
+    const char* alpha0;
+    const char* zImage;
+  } pictures[] = {
+      {2, "pictures/stage.png", "a.png", ""},
+      {7, "pictures/stage.png", "", "a.png"},
+      {0, "pictures/stage.png", "", ""},
+  };
+  for (const auto& t : pictures) {
+    SCOPED_TRACE(t.choice);
+    TLumaGRIDObjectLoadObjectCommand* p = Make(2 + t.choice, 10, 10);
+    p->SetImageFileName(0, "pictures/stage.png");
+    gDropChoice = t.choice;
+    p->DropFile("a.png");
+    EXPECT_EQ(p->GetImageFileName(0), t.image);
+    EXPECT_EQ(p->GetAlphaFileName(0), t.alpha0);
+    EXPECT_EQ(p->ZImageFile(), t.zImage);
+  }
+
+  // Another kind of file has no menu and changes nothing.
+  gDropItems = {"untouched"};
+  c->DropFile("notes.txt");
+  EXPECT_EQ(gDropItems, std::vector<std::string>{"untouched"});
+  EXPECT_EQ(c->DropAction(), 0);
+  TLumaGRIDObjectLoadObjectCommand::SetDropMenuChooser(nullptr);
+  FinalizeStreamingMediaUnit();
+}

@@ -198,3 +198,39 @@ TEST_F(SetParametersCommandTest, AMovedCommandKeepsPointingAtTheSameObject) {
 }
 
 }  // namespace
+
+TEST_F(SetParametersCommandTest, FittingTheAspectRatioToTheRenderTarget) {
+  struct {
+    const char* name;
+    int32_t relative, level;
+    bool targetSlotRenders, nonSquare;
+    int32_t width, height;
+    bool result;
+    float ratio;
+  } cases[] = {
+      {"a non-square image target", 2, 0, true, true, 1600, 400, true, 4.0f},
+      {"a square image target", 2, 0, true, false, 1600, 400, true, 1.0f},
+      {"a mask target is square", 2, 1, true, true, 1600, 400, true, 1.0f},
+      {"a target of height 0 keeps 1.0", 2, 0, true, true, 1600, 0, true, 1.0f},
+      {"the screen", 0, 0, true, true, 1600, 400, false, 0.5f},
+      {"a slot that renders nothing", 2, 0, false, true, 1600, 400, false, 0.5f},
+      {"no object there", 3, 0, true, true, 1600, 400, false, 0.5f},
+  };
+  int32_t address = 10;
+  for (const auto& t : cases) {
+    SCOPED_TRACE(t.name);
+    address += 10;
+    auto* own = Make<TLumaGRIDObjectLoadObjectCommand>(address, 10, 10);
+    own->SetImageWorldAspectRatio(0.5);
+    auto* target = Make<TLumaGRIDObjectLoadObjectCommand>(address + 2, 5, 20);
+    target->SetRendertarget(t.level, t.targetSlotRenders);
+    target->SetImageRendertargetNonSquare(t.nonSquare);
+    target->SetMaxImageWidth(t.width);
+    target->SetMaxImageHeight(t.height);
+    auto* c = Make<TLumaGRIDObjectSetParametersCommand>(address, 12, 0);
+    c->Status().Rendertarget_RelativeDevice = t.relative;
+    c->Status().Rendertarget_TextureLevel = t.level;
+    EXPECT_EQ(c->FitAspectRatioToRendertarget(), t.result);
+    EXPECT_FLOAT_EQ(own->ImageWorldAspectRatio(), t.ratio);
+  }
+}

@@ -707,3 +707,20 @@ TEST_F(ProjectTest, UndoAndRedoOfMovesDeletionsAndGroupsRestoreEachStateExactly)
 }
 
 }  // namespace
+
+namespace {
+// Released media objects are the media subsystem's to free; the project's store asks for it
+// after each rebuild, through the engine.
+TEST_F(ProjectTest, EachRebuildOfTheStoreFreesReleasedMediaObjectsThroughTheEngine) {
+  TEngineCallLog calls;
+  TFakeStreamingMediaObjectsManager media(&calls);
+  engine_->SetStreamingMediaObjectsManager(&media);
+  auto open = Load(CopyFixture("project_v4_97.MOX_Project_ORVEL"));
+  ASSERT_TRUE(open->loaded);
+  calls.Clear();
+  open->project->Store().RebuildIndexes(true, false);
+  EXPECT_EQ(calls.Calls({"media"}), (std::vector<std::string>{"media.FreeReleasedMediaObjects 0"}));
+  open.reset();
+  engine_->SetStreamingMediaObjectsManager(nullptr);
+}
+}  // namespace
