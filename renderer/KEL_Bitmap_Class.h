@@ -144,6 +144,10 @@ bool DecodeLevelToBGRA(const uint8_t* stored, int32_t width, int32_t height, int
 // A B, G, R, A picture to the stored rows of its level (the layout of ComputeCacheLayout).
 bool EncodeLevelFromBGRA(const QImage& picture, uint32_t format, std::vector<uint8_t>& stored);
 bool IsFormatConvertible(uint32_t format);
+// The rectangle (x, y, width, height) of a tile as B, G, R, A rows of width pixels; DXT
+// rectangles start on a block.
+void DecodeTileRectToBGRA(const TKEL_TransferObject& tile, uint32_t format, int32_t x, int32_t y, int32_t width,
+                          int32_t height, std::vector<uint8_t>& bgra);
 
 // One picture prepared into a cache file and read back from it into tiles or raw pixels.
 class TKEL_Bitmap {
@@ -172,6 +176,9 @@ class TKEL_Bitmap {
   void LeaveImageAccess();
   const TKEL_TransferObject* FindTransferObject(int32_t x, int32_t y);
   const TKEL_TransferObject* GetMipTransferObject(int level, int32_t x, int32_t y);
+  // The tiles of a level (-1 the picture, 0 the first mip level), made on demand; null
+  // outside access.
+  const TKEL_TransferObjectArray* GetLevelTiles(int level);
   int32_t GetMipWidth(int level);
   int32_t GetMipHeight(int level);
   // B, G, R, A as one little-endian value; 0 without loaded data.

@@ -222,6 +222,35 @@ bool DecodeLevelToBGRA(const uint8_t* stored, int32_t width, int32_t height, int
   return true;
 }
 
+void DecodeTileRectToBGRA(const TKEL_TransferObject& tile, uint32_t format, int32_t x, int32_t y, int32_t width,
+                          int32_t height, std::vector<uint8_t>& bgra) {
+  bgra.assign(static_cast<size_t>(std::max(0, width)) * std::max(0, height) * 4, 0);
+  const int32_t rowsInTile = IsDXTFormat(format) ? tile.Height / 4 : tile.Height;
+  if (IsDXTFormat(format)) {
+    const int32_t blockBytes = format == D3DFMT_DXT1 ? 8 : 16;
+    uint8_t rgba[64];
+    for (int32_t by = y / 4; by * 4 < y + height && by < rowsInTile; ++by)
+      for (int32_t bx = x / 4; bx * 4 < x + width && (bx + 1) * blockBytes <= tile.LockedPitch; ++bx) {
+        squish::Decompress(rgba, tile.Bits.data() + static_cast<size_t>(by) * tile.LockedPitch + bx * blockBytes,
+                           SquishFlags(format));
+        for (int py = 0; py < 4; ++py)
+          for (int px = 0; px < 4; ++px) {
+            const int32_t tx = bx * 4 + px - x, ty = by * 4 + py - y;
+            if (tx < 0 || ty < 0 || tx >= width || ty >= height) continue;
+            const uint8_t* s = rgba + 4 * (py * 4 + px);
+            uint8_t* d = bgra.data() + (static_cast<size_t>(ty) * width + tx) * 4;
+            d[0] = s[2], d[1] = s[1], d[2] = s[0], d[3] = s[3];
+          }
+      }
+    return;
+  }
+  const int32_t bpp = GetD3DFormatBytesPerPixel(format);
+  for (int32_t ty = 0; ty < height && y + ty < rowsInTile; ++ty)
+    for (int32_t tx = 0; tx < width && (x + tx + 1) * bpp <= tile.LockedPitch; ++tx)
+      DecodePixel(tile.Bits.data() + static_cast<size_t>(y + ty) * tile.LockedPitch + (x + tx) * bpp, format,
+                  bgra.data() + (static_cast<size_t>(ty) * width + tx) * 4);
+}
+
 void LayoutTransferObjects(TKEL_TransferObjectArray& tiles, int32_t width, int32_t height, uint32_t format,
                            int32_t maxSide) {
   tiles = {};
@@ -775,6 +804,13 @@ const TKEL_TransferObject* TKEL_Bitmap::GetMipTransferObject(int level, int32_t 
   for (const TKEL_TransferObject& tile : tiles.Items)
     if (x >= tile.X && x < tile.X + tile.Width && y >= tile.Y && y < tile.Y + tile.Height) return &tile;
   return nullptr;
+}
+
+const TKEL_TransferObjectArray* TKEL_Bitmap::GetLevelTiles(int level) {
+  std::lock_guard<std::recursive_mutex> lock(FLock);
+  if (level < 0) return FTilesLoaded ? &FLevel0Tiles : nullptr;
+  if (!GetMipTransferObject(level, 0, 0)) return nullptr;
+  return &FMipTiles[level];
 }
 
 int32_t TKEL_Bitmap::GetMipWidth(int level) {

@@ -18,7 +18,9 @@
 #include "foundation/InputState.h"
 #include "foundation/Program_Log.h"
 #include "foundation/UserDialogs.h"
+#include "platform/RenderDevice.h"
 #include "renderer/KEL_Bitmap_Class.h"
+#include "renderer/KEL_D3D_Upload.h"
 #include "renderer/KEL_Renderer_Types.h"
 #include "support/CapturedDialogs.h"
 #include "support/TempEnvironment.h"
@@ -406,6 +408,113 @@ TEST_F(BitmapPreparationTest, TheWaitForOtherUsersBreaksOnEscape) {
   SetKeysDownForTests(std::nullopt);
   ProgramClosing = closing;
   EXPECT_TRUE(Logged("Waiting for other threads to leave rawdata of ["));
+}
+
+// ---- Upload into textures, on Mesa's surfaceless EGL ----
+
+class BitmapUploadTest : public BitmapPreparationTest {
+ protected:
+  void SetUp() override {
+    std::string version;
+    if (!platform::ProbeOpenGL33Core(version)) GTEST_SKIP() << "no OpenGL 3.3 core context";
+    BitmapPreparationTest::SetUp();
+    device_ = platform::CreateEGLRenderDevice();
+    platform::TDeviceParams params;
+    params.BackBufferWidth = params.BackBufferHeight = params.TargetWidth = params.TargetHeight = 8;
+    ASSERT_EQ(device_->Create(params, 1), platform::TDeviceResult::Ok);
+    ASSERT_TRUE(device_->MakeCurrent());
+  }
+  void TearDown() override {
+    if (device_) device_->Release();
+    device_.reset();
+    BitmapPreparationTest::TearDown();
+  }
+
+  // A texture of w x h, every texel 0xFF, standing in for an earlier picture.
+  TKEL_UploadTarget Texture(int w, int h, uint32_t format) {
+    const std::vector<uint8_t> full(size_t(w) * h * 4, 255);
+    return {device_->CreateTexture(w, h, full.data()), w, h, format};
+  }
+  std::vector<uint8_t> Read(const TKEL_UploadTarget& t) {
+    std::vector<uint8_t> rgba;
+    EXPECT_TRUE(device_->ReadTexture(t.Texture, rgba));
+    return rgba;
+  }
+  TKEL_TextureUploader Uploader(std::function<bool()> ready = [] { return true; }) {
+    return TKEL_TextureUploader({std::move(ready), [] {}, [] {}});
+  }
+
+  std::unique_ptr<platform::IRenderDevice> device_;
+};
+
+TEST_F(BitmapUploadTest, APictureOverSeveralTilesLandsWholeAndTheRestIsZero) {
+  TKEL_BitmapProperties p;
+  p.ImageFileName = Save(PrepPicture(100, 60));
+  TKEL_Bitmap bitmap;
+  bitmap.PrepareImage(p);
+  ASSERT_TRUE(bitmap.EnterImageAccess(32));  // 102 x 62 in tiles of at most 32
+  const TKEL_UploadTarget target = Texture(128, 64, D3DFMT_A8R8G8B8);
+  TKEL_TextureUploader uploader = Uploader();
+  // From (1, 1): the inner pixels, without the frame.
+  ASSERT_NE(uploader.UploadBitmapToTexture(target, bitmap, true, 0, 0, -1, 1, 1), 0);
+  const std::vector<uint8_t> rgba = Read(target);
+  int wrong = 0;
+  for (int y = 0; y < 64; ++y)
+    for (int x = 0; x < 128; ++x) {
+      const uint8_t* t = &rgba[(size_t(y) * 128 + x) * 4];
+      const bool inner = x < 100 && y < 60 && !(x == 2 && y == 2);  // (2, 2) is black
+      const uint8_t want[4] = {uint8_t(inner ? 200 : 0), uint8_t(inner ? y : 0), uint8_t(inner ? x : 0),
+                               uint8_t(inner || (x == 2 && y == 2) ? 255 : 0)};
+      if (!std::equal(want, want + 4, t) && ++wrong < 5) ADD_FAILURE() << "texel " << x << "," << y;
+    }
+  EXPECT_EQ(wrong, 0);
+  EXPECT_GT(uploader.UploadedTiles.load(), 4);
+  bitmap.LeaveImageAccess();
+}
+
+TEST_F(BitmapUploadTest, ADXTPictureEndingAtThirtyIsClearedFromTwentyEight) {
+  TKEL_BitmapProperties p;
+  QImage flat(28, 12, QImage::Format_ARGB32);
+  flat.fill(qRgba(250, 120, 10, 255));
+  p.ImageFileName = Save(flat);
+  p.TextureFormat = D3DFMT_DXT5;
+  TKEL_Bitmap bitmap;
+  bitmap.PrepareImage(p);
+  ASSERT_EQ(bitmap.Header().Width, 30);
+  ASSERT_TRUE(bitmap.EnterImageAccess(0));
+  std::vector<uint32_t> decoded;
+  for (int y = 0; y < 14; ++y)
+    for (int x = 0; x < 28; ++x) decoded.push_back(bitmap.GetPixel(x, y));
+  ASSERT_TRUE(bitmap.EnterImageAccess(64));
+  const TKEL_UploadTarget target = Texture(64, 32, D3DFMT_DXT5);
+  ASSERT_NE(Uploader().UploadBitmapToTexture(target, bitmap, true, 0, 0, -1, 0, 0), 0);
+  const std::vector<uint8_t> rgba = Read(target);
+  for (int y = 0; y < 32; ++y)
+    for (int x = 0; x < 64; ++x) {
+      const uint8_t* t = &rgba[(size_t(y) * 64 + x) * 4];
+      const uint32_t texel = uint32_t(t[3]) << 24 | uint32_t(t[0]) << 16 | uint32_t(t[1]) << 8 | t[2];
+      // The bottom clear starts at the block row of 14, i.e. 12.
+      const uint32_t want = x < 28 && y < 12 ? decoded[size_t(y) * 28 + x] : 0;
+      ASSERT_EQ(texel, want) << x << "," << y;
+    }
+  bitmap.LeaveImageAccess();
+  bitmap.LeaveImageAccess();
+}
+
+TEST_F(BitmapUploadTest, StoppingTheRendererMidUploadFailsTheUpload) {
+  TKEL_BitmapProperties p;
+  p.ImageFileName = Save(PrepPicture(100, 60));
+  TKEL_Bitmap bitmap;
+  bitmap.PrepareImage(p);
+  ASSERT_TRUE(bitmap.EnterImageAccess(64));
+  const TKEL_UploadTarget target = Texture(128, 64, D3DFMT_A8R8G8B8);
+  int steps = 0;
+  TKEL_TextureUploader uploader = Uploader([&] { return ++steps <= 3; });
+  EXPECT_EQ(uploader.UploadBitmapToTexture(target, bitmap, true, 0, 0, -1, 1, 1), 0);
+  EXPECT_EQ(uploader.UploadedTiles.load(), 2);  // the first check is the call's own
+  const std::vector<uint8_t> rgba = Read(target);
+  EXPECT_EQ(rgba[(size_t(63) * 128 + 127) * 4], 255);  // never reached
+  bitmap.LeaveImageAccess();
 }
 
 }  // namespace
