@@ -18,6 +18,7 @@
 #include "foundation/Datei_SectionItem.h"
 #include "foundation/Globale_FileRoutines.h"
 #include "foundation/KEL_Exceptions.h"
+#include "renderer/KEL_Bitmap_Queue.h"
 
 class TCachedFileAccessManager;
 
@@ -99,16 +100,6 @@ class EWriteError : public EKELException {
   using EKELException::EKELException;
 };
 
-// Bitmaps whose cache file could not be opened while a render object loaded them go to
-// the main thread, which prepares them again; a bitmap leaves the queue when it is freed.
-class IBitmapMainThreadQueue {
- public:
-  virtual ~IBitmapMainThreadQueue() = default;
-  virtual void QueueBitmapForMainThread(void* bitmap) = 0;
-  virtual void DequeueBitmap(void* bitmap) = 0;
-};
-// Returns the previous queue; null: nothing is queued.
-IBitmapMainThreadQueue* SetBitmapMainThreadQueue(IBitmapMainThreadQueue* queue);
 
 // Called at each point where preparation has written part of its files, so that a test
 // can end the process there; null: none.
@@ -198,6 +189,7 @@ class TKEL_Bitmap {
   void* Owner = nullptr;
 
  private:
+  bool EnterImageAccessLocked(int32_t maxTileSide, bool& queue);
   bool SourcesUnchanged();
   void Prepare(bool haveAlpha);
   QImage LoadPicture(const std::string& name, int32_t width, int32_t height, bool border, bool main);

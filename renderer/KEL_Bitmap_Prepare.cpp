@@ -172,6 +172,8 @@ uint8_t KindAlpha(uint8_t kind, const uint8_t* own, const uint8_t* source) {
 
 IBitmapMainThreadQueue* SetBitmapMainThreadQueue(IBitmapMainThreadQueue* queue) { return gMainThreadQueue.exchange(queue); }
 
+void RemoveBitmapMainThreadQueue(IBitmapMainThreadQueue* queue) { gMainThreadQueue.compare_exchange_strong(queue, nullptr); }
+
 bool IsFormatConvertible(uint32_t format) { return IsDXTFormat(format) || IsPlainConvertible(format); }
 
 bool EncodeLevelFromBGRA(const QImage& picture, uint32_t format, std::vector<uint8_t>& stored) {
@@ -717,6 +719,15 @@ bool TKEL_Bitmap::ReadLevelIntoTiles(TKEL_TransferObjectArray& tiles, int32_t wi
 }
 
 bool TKEL_Bitmap::EnterImageAccess(int32_t maxTileSide) {
+  bool queue = false;
+  const bool entered = EnterImageAccessLocked(maxTileSide, queue);
+  // Outside the bitmap's lock: the main thread takes the queue's lock before this one.
+  if (queue)
+    if (IBitmapMainThreadQueue* q = gMainThreadQueue.load()) q->QueueBitmapForMainThread(this);
+  return entered;
+}
+
+bool TKEL_Bitmap::EnterImageAccessLocked(int32_t maxTileSide, bool& queue) {
   std::lock_guard<std::recursive_mutex> lock(FLock);
   const bool tiles = maxTileSide > 0;
   const bool work = tiles ? !FTilesLoaded || FLevel0Tiles.Items.empty() : !FRawLoaded;
@@ -730,7 +741,7 @@ bool TKEL_Bitmap::EnterImageAccess(int32_t maxTileSide) {
       // The files are gone (evicted, or of another version): the main thread's Refresh
       // must prepare again, not find the picture prepared.
       FPrepared = false;
-      if (IBitmapMainThreadQueue* queue = gMainThreadQueue.load()) queue->QueueBitmapForMainThread(this);
+      queue = true;
       RemoveUser();
       return false;
     }
