@@ -184,6 +184,8 @@ class TKEL_Bitmap {
   int32_t InnerHeight() const { return FInnerHeight; }
   bool IsPrepared() const { return FPrepared; }
   bool WasReprepared() const { return FReprepared; }
+  // The Reprepared flag, cleared: a render object takes it once to reload the picture.
+  bool TakeRepreparedFlag();
   uint32_t LoadTimeMs() const { return FLoadTimeMs; }
   TRect ThumbnailRect() const { return FThumbnailRect; }
   void* Owner = nullptr;

@@ -341,6 +341,13 @@ bool TKEL_Bitmap::IsSourceUnchanged() {
   return FPrepared && !FReloadMarked && SourcesUnchanged();
 }
 
+bool TKEL_Bitmap::TakeRepreparedFlag() {
+  std::lock_guard<std::recursive_mutex> lock(FLock);
+  const bool was = FReprepared;
+  FReprepared = false;
+  return was;
+}
+
 bool TKEL_Bitmap::Refresh() {
   std::lock_guard<std::recursive_mutex> lock(FLock);
   if (!FUsers.empty()) return false;

@@ -20,6 +20,7 @@
 #include "foundation/UserDialogs.h"
 #include "platform/RenderDevice.h"
 #include "renderer/KEL_Bitmap_Class.h"
+#include "renderer/KEL_D3D_Image.h"
 #include "renderer/KEL_D3D_Upload.h"
 #include "renderer/KEL_Renderer_Types.h"
 #include "support/CapturedDialogs.h"
@@ -392,6 +393,21 @@ TEST_F(BitmapPreparationTest, AVanishedCacheFileQueuesTheBitmapUntilItIsFreed) {
   }
   EXPECT_TRUE(queue.queued.empty());
   SetBitmapMainThreadQueue(previous);
+}
+
+TEST_F(BitmapPreparationTest, ARepreparedPictureIsTakenOnceByItsRenderObject) {
+  TKEL_BitmapProperties p;
+  p.ImageFileName = Save(PrepPicture(16, 16));
+  TKEL_Bitmap bitmap;
+  bitmap.PrepareImage(p);
+  EXPECT_FALSE(bitmap.WasReprepared()) << "the first preparation";
+  bitmap.MarkForReload();
+  EXPECT_TRUE(bitmap.Refresh());
+  TKEL_Object_Drawer drawer(nullptr, nullptr, 1);
+  TKEL_D3D_ImageValues values;
+  values.StageBitmap[1] = &bitmap;
+  EXPECT_TRUE(drawer.Image().TakeBitmapRefreshFlags(values));
+  EXPECT_FALSE(drawer.Image().TakeBitmapRefreshFlags(values));
 }
 
 TEST_F(BitmapPreparationTest, TheWaitForOtherUsersBreaksOnEscape) {
