@@ -94,6 +94,9 @@ void FitRect(TRect& rect, int32_t imageWidth, int32_t imageHeight, int32_t boxWi
 // The cache of prepared pictures and thumbnails ("TextureCache", "MOX_CI_"), made by the
 // program's start-up; null until then, and no picture is prepared without it.
 extern TCachedFileAccessManager* GlobalTextureCache;
+// The unit's start (the texture cache, in the first program instance) and end.
+void InitUnit_MOX_Bitmap_Class();
+void FinalizeUnit_MOX_Bitmap_Class();
 
 class EWriteError : public EKELException {
  public:

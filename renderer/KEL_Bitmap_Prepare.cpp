@@ -11,8 +11,10 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 
 #include "foundation/CachedFile_Manager.h"
+#include "foundation/Global_StartupManager.h"
 #include "foundation/Globale_Definitionen.h"
 #include "foundation/InputState.h"
 #include "foundation/Program_Log.h"
@@ -286,7 +288,30 @@ void LayoutTransferObjects(TKEL_TransferObjectArray& tiles, int32_t width, int32
 
 // ---- TKEL_Bitmap ----
 
-TKEL_Bitmap::TKEL_Bitmap() = default;
+void InitUnit_MOX_Bitmap_Class() {
+  StartupManager_InitUnit("MOX_Bitmap_Class");
+  // One program instance owns the cache folder and its index.
+  if (IsFirstApplicationInstance() && !GlobalTextureCache) {
+    GlobalTextureCache = new TCachedFileAccessManager("TextureCache", "MOX_CI_");
+    GlobalTextureCache->LoadIndex();
+  }
+}
+
+void FinalizeUnit_MOX_Bitmap_Class() {
+  delete GlobalTextureCache;
+  GlobalTextureCache = nullptr;
+  StartupManager_FinalizeUnit("MOX_Bitmap_Class");
+}
+
+TKEL_Bitmap::TKEL_Bitmap() {
+  // The codecs are Qt's plugins, found on first use; the start-up window shows the step.
+  static std::once_flag codecs;
+  std::call_once(codecs, [] {
+    LogImageMessage("MOX_Bitmap_Class: Reading image codecs...");
+    QImageReader::supportedImageFormats();
+    LogImageMessage("MOX_Bitmap_Class: Reading image codecs OK");
+  });
+}
 
 TKEL_Bitmap::~TKEL_Bitmap() {
   // A queued bitmap that is freed must never reach the main thread's duty.

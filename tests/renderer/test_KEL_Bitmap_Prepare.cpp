@@ -92,6 +92,16 @@ class BitmapPreparationTest : public ::testing::Test {
     return Logged("Preparing image: ");
   }
 
+  // A picture of one colour prepared to DXT5.
+  void PrepareFlatDXT5(TKEL_Bitmap& bitmap, int w, int h, QRgb colour) {
+    QImage flat(w, h, QImage::Format_ARGB32);
+    flat.fill(colour);
+    TKEL_BitmapProperties p;
+    p.ImageFileName = Save(flat);
+    p.TextureFormat = D3DFMT_DXT5;
+    bitmap.PrepareImage(p);
+  }
+
   bool Logged(const std::string& part) const {
     return std::any_of(log_.begin(), log_.end(), [&](const std::string& l) { return l.find(part) != std::string::npos; });
   }
@@ -202,13 +212,8 @@ TEST_F(BitmapPreparationTest, KeyColourAndItsEdges) {
 }
 
 TEST_F(BitmapPreparationTest, DXT5InWholeBlocksAndTilesAtTheDeviceMaximum) {
-  TKEL_BitmapProperties p;
-  QImage flat(1024, 768, QImage::Format_ARGB32);
-  flat.fill(qRgba(40, 80, 160, 255));
-  p.ImageFileName = Save(flat);
-  p.TextureFormat = D3DFMT_DXT5;
   TKEL_Bitmap bitmap;
-  bitmap.PrepareImage(p);
+  PrepareFlatDXT5(bitmap, 1024, 768, qRgba(40, 80, 160, 255));
   ASSERT_TRUE(bitmap.IsPrepared());
   EXPECT_EQ(bitmap.Header().TextureWidth, 1028);
   EXPECT_EQ(bitmap.Header().TextureHeight, 772);
@@ -489,13 +494,8 @@ TEST_F(BitmapUploadTest, APictureOverSeveralTilesLandsWholeAndTheRestIsZero) {
 }
 
 TEST_F(BitmapUploadTest, ADXTPictureEndingAtThirtyIsClearedFromTwentyEight) {
-  TKEL_BitmapProperties p;
-  QImage flat(28, 12, QImage::Format_ARGB32);
-  flat.fill(qRgba(250, 120, 10, 255));
-  p.ImageFileName = Save(flat);
-  p.TextureFormat = D3DFMT_DXT5;
   TKEL_Bitmap bitmap;
-  bitmap.PrepareImage(p);
+  PrepareFlatDXT5(bitmap, 28, 12, qRgba(250, 120, 10, 255));
   ASSERT_EQ(bitmap.Header().Width, 30);
   ASSERT_TRUE(bitmap.EnterImageAccess(0));
   std::vector<uint32_t> decoded;
