@@ -356,6 +356,23 @@ TEST_F(BitmapPreparationTest, ARunKilledWhileWritingLeavesNothingTheNextRunAccep
   }
 }
 
+TEST_F(BitmapPreparationTest, ACacheFileThatCannotBeWrittenIsAFailureAndLeavesNothing) {
+  TKEL_BitmapProperties p;
+  p.ImageFileName = Save(PrepPicture(16, 16));
+  TKEL_Bitmap bitmap;
+  bitmap.PrepareImage(p);
+  const std::string cacheFile = bitmap.CacheFileName();
+  fs::remove(cacheFile);
+  fs::create_directory(cacheFile);  // the rename into place fails
+  bitmap.MarkForReload();
+  EXPECT_THROW(bitmap.PrepareImage(p), EWriteError);
+  EXPECT_FALSE(bitmap.IsPrepared());
+  EXPECT_FALSE(fs::exists(cacheFile + ".part"));
+  fs::remove(cacheFile);
+  bitmap.PrepareImage(p);
+  EXPECT_TRUE(bitmap.IsPrepared()) << "the mark was cleared, the next preparation starts again";
+}
+
 TEST_F(BitmapPreparationTest, AMissingPictureIsNotPreparedAndABrokenOneIsReported) {
   TKEL_BitmapProperties p;
   p.ImageFileName = (env_.Root() / "absent.png").string();
