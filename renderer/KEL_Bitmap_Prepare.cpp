@@ -194,6 +194,10 @@ bool EncodeLevelFromBGRA(const QImage& picture, uint32_t format, std::vector<uin
   for (int y = 0; y < picture.height(); ++y) {
     const uint8_t* s = picture.constScanLine(y);
     uint8_t* d = stored.data() + static_cast<size_t>(y) * layout.Pitch;
+    if (format == D3DFMT_A8R8G8B8) {
+      std::memcpy(d, s, static_cast<size_t>(layout.Pitch));  // the picture's own layout
+      continue;
+    }
     for (int x = 0; x < picture.width(); ++x) EncodePixel(s + 4 * x, format, d + bpp * x);
   }
   return true;
