@@ -552,12 +552,12 @@ void TKEL_Bitmap::ProcessPixels(QImage& picture, const QImage* alphaPicture) {
   const uint8_t kind = p.MapKind & 0x7F;
   if (kind <= 9) {
     const bool edges = p.KeyColorEdges && kind >= 1;
-    // Key colours of the processed area before any alpha changes.
+    // The picture's key-coloured pixels in the processed area, as kind 1 sees them.
     std::vector<uint8_t> key;
     if (edges) {
       key.assign(static_cast<size_t>(w) * h, 0);
       for (int y = y0; y < y1; ++y)
-        for (int x = x0; x < x1; ++x) key[static_cast<size_t>(y) * w + x] = IsKeyColour(source.constScanLine(y) + 4 * x);
+        for (int x = x0; x < x1; ++x) key[static_cast<size_t>(y) * w + x] = IsKeyColour(picture.constScanLine(y) + 4 * x);
     }
     for (int y = y0; y < y1; ++y) {
       uint8_t* d = picture.scanLine(y);

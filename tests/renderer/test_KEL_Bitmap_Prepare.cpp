@@ -264,6 +264,11 @@ TEST_F(BitmapPreparationTest, PlainTilesHoldTheStoredRows) {
   ASSERT_NE(bitmap.FindTransferObject(1101, 41), nullptr);
   for (int x : {1, 255, 256, 257, 700, 1100})
     EXPECT_EQ(bitmap.GetPixel(x, 9), PrepArgb(200, 8, (x - 1) & 255, 255)) << x;
+  // Raw pixels asked for by another reader leave the tiles in use where they are.
+  std::thread([&] { ASSERT_TRUE(bitmap.EnterImageAccess(0)); }).join();
+  const TKEL_TransferObject* first = bitmap.FindTransferObject(1, 1);
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->Bits[size_t(first->LockedPitch) + 4 + 3], 255) << "(1, 1) still in its tile, opaque";
   bitmap.LeaveImageAccess();
 }
 
