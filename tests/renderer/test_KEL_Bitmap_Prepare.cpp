@@ -92,6 +92,14 @@ class BitmapPreparationTest : public ::testing::Test {
     return Logged("Preparing image: ");
   }
 
+  // The next run prepares again, the one after it finds the cache file.
+  void ExpectPreparedOnceMore(const TKEL_BitmapProperties& p) {
+    OpenCache();
+    EXPECT_TRUE(PreparedAgain(p));
+    OpenCache();
+    EXPECT_FALSE(PreparedAgain(p));
+  }
+
   // A picture of one colour prepared to DXT5.
   void PrepareFlatDXT5(TKEL_Bitmap& bitmap, int w, int h, QRgb colour) {
     QImage flat(w, h, QImage::Format_ARGB32);
@@ -312,10 +320,7 @@ TEST_F(BitmapPreparationTest, ASecondRunIsACacheHitAndEveryStaleFilePreparesAgai
   for (const TStale& s : stale) {
     SCOPED_TRACE(s.what);
     s.spoil();
-    OpenCache();
-    EXPECT_TRUE(PreparedAgain(p));
-    OpenCache();
-    EXPECT_FALSE(PreparedAgain(p));
+    ExpectPreparedOnceMore(p);
   }
   // The changed source is what the file now holds.
   TKEL_Bitmap bitmap;
@@ -349,10 +354,7 @@ TEST_F(BitmapPreparationTest, ARunKilledWhileWritingLeavesNothingTheNextRunAccep
           _exit(0);
         },
         ::testing::KilledBySignal(SIGKILL), "");
-    OpenCache();
-    EXPECT_TRUE(PreparedAgain(p));
-    OpenCache();
-    EXPECT_FALSE(PreparedAgain(p));
+    ExpectPreparedOnceMore(p);
     // The next point starts from nothing again.
     TKEL_Bitmap bitmap;
     bitmap.PrepareImage(p);
