@@ -135,6 +135,8 @@ TEST_F(BitmapPreparationTest, SizesBordersHeaderAndDescription) {
       {5000, 2500, 4096, 4096, false, 4098, 2050, "p5000.png (4096x2048) (Original: 5000x2500)"},
       {300, 200, 256, 128, true, 256, 128, "p300.png (254x126) (Original: 300x200)"},
       {512, 512, 4096, 4096, false, 514, 514, "p512.png (512x512)"},
+      // A size from outside beyond any texture is bounded.
+      {301, 200, 100000, 4, true, 8192, 4, "p301.png (8190x2) (Original: 301x200)"},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
