@@ -40,6 +40,8 @@
 #include "presentation/LumaGRID_LoadObjectAudio.h"
 #include "project/EngineSchedule.h"
 #include "project/GlobalMedia_Manager.h"
+#include "foundation/CachedFile_Manager.h"
+#include "renderer/KEL_Bitmap_Class.h"
 #include "renderer/KEL_D3D_Renderer.h"
 #include "ui/AboutMeridon2_DLG.h"
 #include "ui/Form_HintText.h"
@@ -245,6 +247,26 @@ class TProgramPeers : public IMehrspurEditorPeers {
   }
   void HoldRenderingUntil(uint32_t tick) override {
     if (TKEL_D3D_Renderer* renderer = GRenderer.load()) renderer->HoldRenderingUntil(tick);
+  }
+  void SuspendObjectLoader(bool suspend) override {
+    if (TKEL_D3D_Renderer* renderer = GRenderer.load()) renderer->SuspendObjectLoader(suspend);
+  }
+  void UnloadAllObjects() override {
+    if (TKEL_D3D_Renderer* renderer = GRenderer.load()) renderer->UnloadAllObjects();
+  }
+  // A picture whose cache file a render object could not open is prepared again here.
+  void RefreshQueuedBitmap(void* bitmap) override {
+    TKEL_D3D_Renderer* renderer = GRenderer.load();
+    if (!bitmap || !renderer || !renderer->IsReady()) return;
+    try {
+      static_cast<TKEL_Bitmap*>(bitmap)->Refresh();
+    } catch (const EWriteError& e) {
+      // A full disk: logged, and the picture stays unprepared until its next request.
+      WriteLogLine(e.what(), true, "MOX Image manager");
+    }
+  }
+  void SaveTextureCacheIndex() override {
+    if (GlobalTextureCache) GlobalTextureCache->SaveIndex();
   }
   bool GetFramesPerSecond(double& fps) override {
     TKEL_D3D_Renderer* renderer = GRenderer.load();

@@ -46,6 +46,7 @@
 #include "project/SearchPath_Manager.h"
 #include "media/KEL_AudioStreamReader.h"
 #include "media/KEL_StreamingMEDIA_Units.h"
+#include "renderer/KEL_Bitmap_Class.h"
 #include "renderer/KEL_D3D_Renderer.h"
 #include "ui/AboutMeridon2_DLG.h"
 #include "ui/KEL_Components.h"
@@ -103,6 +104,7 @@ const TProgramUnit kUnits[] = {
     {InitUnit_CustomCommandEditor_DLG, FinalizeUnit_CustomCommandEditor_DLG},
     {InitUnit_Custom_Device, FinalizeUnit_Custom_Device},
     {InitUnit_KEL_D3D_Renderer, FinalizeUnit_KEL_D3D_Renderer},
+    {InitUnit_MOX_Bitmap_Class, FinalizeUnit_MOX_Bitmap_Class},
     {InitUnit_Form_StandardDLG_DSFilterConfigurator, FinalizeUnit_Form_StandardDLG_DSFilterConfigurator},
     {InitUnit_KEL_StreamingMEDIA_BaseClasses, FinalizeUnit_KEL_StreamingMEDIA_BaseClasses},
     {InitUnit_KEL_VideoRenderFilter, FinalizeUnit_KEL_VideoRenderFilter},

@@ -140,9 +140,13 @@ void FinalizeUnit_Form_MehrspurEditor() {
 
 TFormMehrspurEditor::TFormMehrspurEditor(QWidget* parent) : TForm_Editor(parent, kSettingsSection) {
   FormCreate();
+  SetBitmapMainThreadQueue(this);
 }
 
-TFormMehrspurEditor::~TFormMehrspurEditor() { FormDestroy(); }
+TFormMehrspurEditor::~TFormMehrspurEditor() {
+  RemoveBitmapMainThreadQueue(this);
+  FormDestroy();
+}
 
 void TFormMehrspurEditor::BuildPanels() {
   auto* formLayout = static_cast<QVBoxLayout*>(layout());

@@ -10,6 +10,7 @@
 #include <QString>
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <filesystem>
 #include <cstdint>
 #include <functional>
@@ -26,6 +27,7 @@
 #include "project/InteractiveEditing.h"
 #include "project/MehrSpur_Projekt.h"
 #include "project/OutputManagerInterfaces.h"
+#include "renderer/KEL_Bitmap_Queue.h"
 #include "ui/Form_Editor.h"
 #include "ui/MOX_WindowServices.h"
 
@@ -122,7 +124,8 @@ class TFormMehrspurEditor : public TForm_Editor,
                             public IEngineEditorWindow,
                             public ICPUInfosTarget,
                             public ICommandEditingHost,
-                            public IControlTransport {
+                            public IControlTransport,
+                            public IBitmapMainThreadQueue {
   Q_OBJECT
 
  public:
@@ -264,7 +267,8 @@ class TFormMehrspurEditor : public TForm_Editor,
   void Project_UpdateFiles();
   void SyncIdleLocatorPosition(int64_t position) override;
   // A picture whose preparation must finish on this thread; any thread may queue.
-  void QueueBitmapForMainThread(void* bitmap);
+  void QueueBitmapForMainThread(void* bitmap) override;
+  void DequeueBitmap(void* bitmap) override;
   size_t QueuedBitmapCount();
 
   // ---- Transport: start, pause, stop, the toggles, the position steps ----
@@ -762,6 +766,8 @@ class TFormMehrspurEditor : public TForm_Editor,
   int32_t FTimeDisplayTextLength = -1;
   std::mutex FBitmapQueueLock;
   std::set<uintptr_t> FBitmapQueue;
+  uintptr_t FBitmapRefreshing = 0;  // taken from the queue, being refreshed
+  std::condition_variable FBitmapRefreshDone;
   bool FExecutingShortCut = false;
   uint32_t FZLNKAutoScanInterval = 60000;
   uint32_t FLastZLNKAutoScanTick = 0;

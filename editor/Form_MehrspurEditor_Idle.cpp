@@ -232,12 +232,19 @@ void TFormMehrspurEditor::RunSlowDuties(uint32_t nowMs) {
     uintptr_t first = 0;
     {
       std::lock_guard<std::mutex> lock(FBitmapQueueLock);
-      if (!FBitmapQueue.empty()) first = *FBitmapQueue.begin();
+      if (!FBitmapQueue.empty()) {
+        first = *FBitmapQueue.begin();
+        FBitmapQueue.erase(FBitmapQueue.begin());
+        FBitmapRefreshing = first;
+      }
     }
     if (first != 0) {
       peers.RefreshQueuedBitmap(reinterpret_cast<void*>(first));
-      std::lock_guard<std::mutex> lock(FBitmapQueueLock);
-      FBitmapQueue.erase(first);
+      {
+        std::lock_guard<std::mutex> lock(FBitmapQueueLock);
+        FBitmapRefreshing = 0;
+      }
+      FBitmapRefreshDone.notify_all();
     }
   }
   // 4. A pending window arrangement.

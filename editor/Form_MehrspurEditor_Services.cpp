@@ -162,6 +162,13 @@ void TFormMehrspurEditor::QueueBitmapForMainThread(void* bitmap) {
   FBitmapQueue.insert(reinterpret_cast<uintptr_t>(bitmap));
 }
 
+void TFormMehrspurEditor::DequeueBitmap(void* bitmap) {
+  std::unique_lock<std::mutex> lock(FBitmapQueueLock);
+  FBitmapQueue.erase(reinterpret_cast<uintptr_t>(bitmap));
+  // A bitmap being refreshed right now stays until the refresh is over.
+  FBitmapRefreshDone.wait(lock, [&] { return FBitmapRefreshing != reinterpret_cast<uintptr_t>(bitmap); });
+}
+
 size_t TFormMehrspurEditor::QueuedBitmapCount() {
   std::lock_guard<std::mutex> lock(FBitmapQueueLock);
   return FBitmapQueue.size();

@@ -1,6 +1,7 @@
 #include "renderer/KEL_Bitmap_Class.h"
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -83,7 +84,15 @@ void LevelLayout(int32_t w, int32_t h, uint32_t format, int32_t& textureW, int32
 
 constexpr int32_t kMaxSide = 1 << 16;
 
+std::atomic<TBitmapWriteHook> gWriteHook{nullptr};
+
 }  // namespace
+
+void SetBitmapWriteHook(TBitmapWriteHook hook) { gWriteHook = hook; }
+
+void CallBitmapWriteHook(const char* point) {
+  if (TBitmapWriteHook hook = gWriteHook.load()) hook(point);
+}
 
 bool IsDXTFormat(uint32_t format) {
   return format == D3DFMT_DXT1 || format == D3DFMT_DXT2 || format == D3DFMT_DXT3 || format == D3DFMT_DXT4 ||
@@ -178,7 +187,13 @@ bool WriteBitmapCacheFile(const std::filesystem::path& path, const TKEL_BitmapCa
     out.write(version.data(), static_cast<std::streamsize>(version.size()));
     const auto bytes = header.ToBytes();
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    for (const auto& level : levels) out.write(reinterpret_cast<const char*>(level.data()), static_cast<std::streamsize>(level.size()));
+    for (size_t i = 0; i < levels.size(); ++i) {
+      out.write(reinterpret_cast<const char*>(levels[i].data()), static_cast<std::streamsize>(levels[i].size()));
+      if (i == 0) {
+        out.flush();
+        CallBitmapWriteHook("cache file begun");
+      }
+    }
     out.flush();
     if (!out) {
       out.close();
@@ -189,8 +204,12 @@ bool WriteBitmapCacheFile(const std::filesystem::path& path, const TKEL_BitmapCa
   }
   std::error_code ec;
   std::filesystem::rename(part, path, ec);
-  if (ec) std::filesystem::remove(part, ec);
-  return !ec;
+  if (ec) {
+    std::filesystem::remove(part, ec);
+    return false;
+  }
+  CallBitmapWriteHook("cache file renamed");
+  return true;
 }
 
 bool OpenBitmapCacheFile(const std::filesystem::path& path, uint32_t wantedFormat, TKEL_BitmapCacheHeader& header) {

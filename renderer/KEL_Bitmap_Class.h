@@ -4,13 +4,23 @@
 // used. A cache file is written beside its target and renamed when complete, and it
 // records the texture format its rows are in, so that a file cut short by a crash or
 // written for another format is prepared again instead of read as garbage.
+#include <QImage>
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "foundation/Datei_SectionItem.h"
+#include "foundation/Globale_FileRoutines.h"
+#include "foundation/KEL_Exceptions.h"
+#include "renderer/KEL_Bitmap_Queue.h"
+
+class TCachedFileAccessManager;
 
 struct TKEL_BitmapProperties {
   std::string ImageFileName;
@@ -78,3 +88,143 @@ bool OpenBitmapCacheFile(const std::filesystem::path& path, uint32_t wantedForma
 // else the box with the image's aspect.
 void FitRect(TRect& rect, int32_t imageWidth, int32_t imageHeight, int32_t boxWidth, int32_t boxHeight,
              int32_t border);
+
+// ---- Preparation and access ----
+
+// The cache of prepared pictures and thumbnails ("TextureCache", "MOX_CI_"), made by the
+// program's start-up; null until then, and no picture is prepared without it.
+extern TCachedFileAccessManager* GlobalTextureCache;
+// The unit's start (the texture cache, in the first program instance) and end.
+void InitUnit_MOX_Bitmap_Class();
+void FinalizeUnit_MOX_Bitmap_Class();
+
+class EWriteError : public EKELException {
+ public:
+  using EKELException::EKELException;
+};
+
+
+// Called at each point where preparation has written part of its files, so that a test
+// can end the process there; null: none.
+using TBitmapWriteHook = void (*)(const char* point);
+void SetBitmapWriteHook(TBitmapWriteHook hook);
+void CallBitmapWriteHook(const char* point);
+
+// One tile of a level in CPU memory: Height rows (DXT: Height / 4 block rows) of
+// LockedPitch bytes.
+struct TKEL_TransferObject {
+  std::vector<uint8_t> Bits;
+  int32_t RowBytes = 0;
+  int32_t Index = 0;
+  int32_t X = 0, Y = 0;
+  int32_t Width = 0, Height = 0;
+  int32_t LockedPitch = 0;
+};
+struct TKEL_TransferObjectArray {
+  std::vector<TKEL_TransferObject> Items;
+  int32_t Count = 0;
+  int32_t RowCount = 0;
+  int32_t ColumnCount = 0;
+};
+// Tiles covering width x height: bands and tiles of powers of two from 8 up to maxSide,
+// their memory zeroed.
+void LayoutTransferObjects(TKEL_TransferObjectArray& tiles, int32_t width, int32_t height, uint32_t format,
+                           int32_t maxSide);
+
+// Stored rows of a level in format to 32-bit B, G, R, A pixels (width x height, 4 x width
+// bytes a row); false for a format the CPU does not convert.
+bool DecodeLevelToBGRA(const uint8_t* stored, int32_t width, int32_t height, int32_t pitch, uint32_t format,
+                       std::vector<uint8_t>& bgra);
+// A B, G, R, A picture to the stored rows of its level (the layout of ComputeCacheLayout).
+bool EncodeLevelFromBGRA(const QImage& picture, uint32_t format, std::vector<uint8_t>& stored);
+bool IsFormatConvertible(uint32_t format);
+// The rectangle (x, y, width, height) of a tile as B, G, R, A rows of width pixels; DXT
+// rectangles start on a block.
+void DecodeTileRectToBGRA(const TKEL_TransferObject& tile, uint32_t format, int32_t x, int32_t y, int32_t width,
+                          int32_t height, std::vector<uint8_t>& bgra);
+
+// One picture prepared into a cache file and read back from it into tiles or raw pixels.
+class TKEL_Bitmap {
+ public:
+  TKEL_Bitmap();
+  // Waits (up to 10 s, ESC breaks) for other threads to leave their access.
+  ~TKEL_Bitmap();
+  TKEL_Bitmap(const TKEL_Bitmap&) = delete;
+  TKEL_Bitmap& operator=(const TKEL_Bitmap&) = delete;
+
+  // Prepares for these properties, or finds the picture prepared already (in memory or in
+  // the cache file). Throws EWriteError when the cache file cannot be written.
+  void PrepareImage(const TKEL_BitmapProperties& properties);
+  // False while a thread has access; else prepares with the own properties and tells
+  // whether that prepared again.
+  bool Refresh();
+  bool IsSourceUnchanged();
+  void MarkForReload();
+  std::string GetDescription(bool fileNameOnly);
+  // Loaded from the thumbnail file on first request; null when there is none.
+  const QImage* GetThumbnail();
+
+  // maxTileSide > 0 asks for level-0 tiles of at most that side, 0 for raw 32-bit pixels.
+  // Every true result is paired with one LeaveImageAccess of the same thread.
+  bool EnterImageAccess(int32_t maxTileSide);
+  void LeaveImageAccess();
+  const TKEL_TransferObject* FindTransferObject(int32_t x, int32_t y);
+  const TKEL_TransferObject* GetMipTransferObject(int level, int32_t x, int32_t y);
+  // The tiles of a level (-1 the picture, 0 the first mip level), made on demand; null
+  // outside access.
+  const TKEL_TransferObjectArray* GetLevelTiles(int level);
+  int32_t GetMipWidth(int level);
+  int32_t GetMipHeight(int level);
+  // B, G, R, A as one little-endian value; 0 without loaded data.
+  uint32_t GetPixel(int32_t x, int32_t y);
+  void FreeTransferObjects();
+
+  const TKEL_BitmapProperties& Properties() const { return FProperties; }
+  const TKEL_BitmapCacheHeader& Header() const { return FHeader; }
+  const std::string& CacheFileName() const { return FCacheFileName; }
+  const std::string& ThumbnailFileName() const { return FThumbnailFileName; }
+  int32_t InnerWidth() const { return FInnerWidth; }
+  int32_t InnerHeight() const { return FInnerHeight; }
+  bool IsPrepared() const { return FPrepared; }
+  bool WasReprepared() const { return FReprepared; }
+  // The Reprepared flag, cleared: a render object takes it once to reload the picture.
+  bool TakeRepreparedFlag();
+  uint32_t LoadTimeMs() const { return FLoadTimeMs; }
+  TRect ThumbnailRect() const { return FThumbnailRect; }
+  void* Owner = nullptr;
+
+ private:
+  bool EnterImageAccessLocked(int32_t maxTileSide, bool& queue);
+  bool SourcesUnchanged();
+  void Prepare(bool haveAlpha);
+  QImage LoadPicture(const std::string& name, int32_t width, int32_t height, bool border, bool main);
+  void ProcessPixels(QImage& picture, const QImage* alpha);
+  void CloseDown();
+  bool OpenCacheFile();
+  bool ReadLevelIntoTiles(TKEL_TransferObjectArray& tiles, int32_t width, int32_t height, int64_t position,
+                          int32_t rows, int32_t pitch, int32_t maxSide);
+  void RemoveUser();
+
+  std::recursive_mutex FLock;
+  std::mutex FThumbnailLock;
+  std::string FCacheFileName, FThumbnailFileName;
+  TKEL_BitmapCacheHeader FHeader;
+  int32_t FThumbnailSize = 128;
+  int32_t FInnerWidth = 0, FInnerHeight = 0;
+  bool FPrepared = false;
+  bool FReloadMarked = false;
+  TRect FThumbnailRect{};
+  std::unique_ptr<QImage> FThumbnailPicture;
+  TKEL_TransferObjectArray FLevel0Tiles;
+  std::vector<TKEL_TransferObjectArray> FMipTiles;
+  int32_t FMaxTileSide = 0;
+  TKEL_BitmapProperties FProperties;
+  std::ifstream FStream;
+  std::vector<std::thread::id> FUsers;
+  bool FRawLoaded = false, FTilesLoaded = false;
+  std::vector<uint8_t> FRawData;  // level 0 as B, G, R, A during raw access
+  bool FFirstPreparation = true;
+  bool FReprepared = false;
+  TFileInformation FImageSourceInfo, FAlphaSourceInfo;
+  uint32_t FLoadTimeMs = 0;
+};

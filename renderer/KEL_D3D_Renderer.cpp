@@ -17,6 +17,7 @@
 #include "project/TimeSheduleEvent.h"
 #include "renderer/KEL_D3D_ObjectLoader.h"
 #include "renderer/KEL_D3D_TexturesToFree.h"
+#include "renderer/KEL_D3D_Upload.h"
 #include "renderer/KEL_ReservedResources.h"
 #include "renderer/effects/KEL_RendererEffects.h"
 
@@ -181,6 +182,8 @@ TKEL_D3D_Renderer::TKEL_D3D_Renderer(TRendererEnvironment environment)
   FRenderTimerThread = std::make_unique<TKEL_D3D_RenderTimerThread>(*this);
   FObjectLoaderThread = std::make_unique<TKEL_D3D_ObjectLoaderThread>(*this);
   FTexturesToFreeThread = std::make_unique<TKEL_D3D_TexturesToFreeThread>(*this);
+  FUploader = std::make_unique<TKEL_TextureUploader>(TKEL_TextureUploader::TEnvironment{
+      [this] { return IsReady(); }, [this] { LockDevice(kRendererInfinite); }, [this] { UnlockDevice(); }});
   SetRenderFPSLimit(30);
   BackgroundColor[3] = 1.0f;
   GRenderer = this;
@@ -235,6 +238,8 @@ TKEL_ShaderRendering_Effect_Manager& TKEL_D3D_Renderer::EffectManager() { return
 void TKEL_D3D_Renderer::UnloadAllObjects() {
   FObjectLoaderThread->UnloadAllObjects();
   FTexturesToFreeThread->ReleaseAllCached();
+  FUploader->UploadedTiles = 0;
+  FUploader->UploadedBytes = 0;
 }
 bool TKEL_D3D_Renderer::CreateTextureDeferred(platform::TGLName& texture, const D3DSURFACE_DESC& description,
                                               int32_t levels, bool tryReserved) {

@@ -39,6 +39,7 @@ class TKEL_RendererEffects;
 class TKELReservedResourcePool;
 class TKEL_D3D_ObjectLoaderThread;
 class TKEL_D3D_TexturesToFreeThread;
+class TKEL_TextureUploader;
 struct D3DSURFACE_DESC;
 class TKELReservedTextureOrSurfaceList;
 class TKEL_ShaderRendering_Effect_Manager;
@@ -220,6 +221,9 @@ class TKEL_D3D_Renderer {
   bool CreateTextureDeferred(platform::TGLName& texture, const D3DSURFACE_DESC& description, int32_t levels,
                              bool tryReserved);
   void FreeTextureDeferred(platform::TGLName& texture);
+  // Prepared pictures into textures, a 32 x 32 step per device lock, while the renderer is
+  // ready; the caller's thread has the device's context current.
+  TKEL_TextureUploader& Uploader() { return *FUploader; }
 
   // ---- Settings ----
   void SetDirect3DDeviceIndex(int32_t index);
@@ -572,6 +576,7 @@ class TKEL_D3D_Renderer {
   std::unique_ptr<TKEL_D3D_RenderTimerThread> FRenderTimerThread;
   std::unique_ptr<TKEL_D3D_ObjectLoaderThread> FObjectLoaderThread;
   std::unique_ptr<TKEL_D3D_TexturesToFreeThread> FTexturesToFreeThread;
+  std::unique_ptr<TKEL_TextureUploader> FUploader;
   std::thread::id FCreatorThread;
 };
 

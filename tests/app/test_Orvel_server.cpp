@@ -126,6 +126,10 @@ TEST_F(ProgramProcessTest, RunsUntilTerminatedThenEndsInOrderAndFreesTheInstance
   EXPECT_LT(g, r);
   EXPECT_LT(r, s);
   EXPECT_LT(s, a);
+  const size_t d = text.find("initializing MOX_D3D_Renderer...");
+  const size_t b = text.find("initializing MOX_Bitmap_Class...");
+  ASSERT_NE(b, std::string::npos);
+  EXPECT_LT(d, b);
 
   ASSERT_EQ(kill(first, SIGTERM), 0);
   EXPECT_EQ(WaitForExit(first, 15s), 0) << ReadAll(log);

@@ -7,6 +7,7 @@
 
 #include "MainWindowTestSupport.h"
 #include "platform/NamedEvent.h"
+#include "renderer/KEL_Bitmap_Class.h"
 
 namespace mainwindowtest {
 namespace {
@@ -183,6 +184,17 @@ TEST_F(MainWindowIdleTest, TheSlowDutiesRunInTheirOrderAndTheHandOverPollWaitsIt
   EXPECT_EQ(PendingWindowArrangement.load(), 0);
   EXPECT_FALSE(GetOpenFilesEvent()->IsSet());
   EXPECT_EQ(window_->OpenFilesPollInterval(), 10u);
+}
+
+TEST_F(MainWindowIdleTest, AQueuedBitmapFreedBeforeTheDutyIsNeverRefreshed) {
+  auto bitmap = std::make_unique<TKEL_Bitmap>();
+  window_->QueueBitmapForMainThread(bitmap.get());
+  ASSERT_EQ(window_->QueuedBitmapCount(), 1u);
+  bitmap.reset();
+  EXPECT_EQ(window_->QueuedBitmapCount(), 0u);
+  Events().clear();
+  for (int i = 0; i < 3; ++i) Pass(500);
+  EXPECT_EQ(IndexOf("RefreshQueuedBitmap"), std::string::npos);
 }
 
 TEST_F(MainWindowIdleTest, TheHandOverWaitsUntilTheOutputsReportReady) {

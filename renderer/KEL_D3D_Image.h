@@ -1,0 +1,156 @@
+#pragma once
+// The render object of one LumaGRID object device: what it is to show (one value record,
+// kept as wanted and as loaded), the comparisons that decide whether a change needs a
+// load, and the drawer that owns the image for its object device.
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "renderer/KEL_D3D_Object.h"
+
+class TKEL_Bitmap;
+class TKEL_D3D_Image;
+
+// The media object whose video a video stage shows; the media layer implements it.
+class IKEL_MediaDataObject {
+ public:
+  virtual ~IKEL_MediaDataObject() = default;
+  virtual void AddUser(void* user) = 0;
+  virtual void RemoveUser(void* user) = 0;
+  // Released already: never to be registered as an image's media.
+  virtual bool IsReleased() const = 0;
+  virtual bool IsEqualTo(const IKEL_MediaDataObject& other, bool ignorePositions, bool ignoreFilters,
+                         bool ignoreNames) const = 0;
+};
+
+// Written by the loader into the load command; read by the command.
+struct TKEL_D3D_ImageLoadStatistics {
+  uint8_t Valid = 0;
+  int32_t RequestToLoadedTime = 0;
+  int32_t LoadTime = 0;
+  int32_t PictureTime = 0;
+};
+
+inline constexpr int kImageStages = 3;  // the image, mask 1, mask 2
+
+struct TKEL_D3D_ImageValues {
+  TKEL_D3D_ImageLoadStatistics* Statistics = nullptr;  // not compared
+  TKEL_D3D_Image* SourceImage = nullptr;
+  uint8_t LayoutType = 0;  // 0 grid, 1 3D mesh, 2 text
+  std::string ThreeDeeModelFile;
+  uint8_t ThreeDeeModelLoadOwnTextures = 1;
+  uint8_t ThreeDeeModelAutoScale = 1;
+  std::array<uint8_t, kImageStages> ThreeDeeModelTexCalcOp{};
+  std::array<uint8_t, kImageStages> ThreeDeeModelAutoCorrectTexCoords{1, 0, 0};
+  int32_t SurfaceFontType = 1;
+  std::string SurfaceFontName = "Arial";
+  int32_t SurfaceFontHeight = 12;
+  uint8_t SurfaceFontPitch = 0;
+  uint8_t SurfaceFontStyle = 0;
+  std::string SurfaceFont_Text;
+  uint8_t UseThumbnailSize = 0;
+  uint8_t ImageForm = 3;
+  int32_t NumSubQuadratsPerTextureX = 1;
+  int32_t NumSubQuadratsPerTextureY = 1;
+  uint8_t MultiheadVisibility = 0;
+  TKEL_Bitmap* ZImage = nullptr;
+  std::array<int32_t, kImageStages> StageFormat{};
+  std::array<TKEL_Bitmap*, kImageStages> StageBitmap{};
+  std::array<float, kImageStages> StageAspect{};
+  std::array<int32_t, kImageStages> StageTextureSize{256, 256, 256};
+  std::array<int32_t, kImageStages> StageMipLevels{1, 1, 1};
+  float ImageWorldAspectRatio = 0;
+  uint8_t ImageTouchFromOutside = 0;
+  uint8_t ImageRendertargetNonSquare = 0;
+  int32_t MaxImageWidth = 0;
+  int32_t MaxImageHeight = 0;
+  std::array<uint8_t, kImageStages> VideoPlayback{};
+  std::array<uint8_t, kImageStages> Rendertarget{};
+  std::array<int32_t, kImageStages> RenderTarget_MotionBlurTextureFormat{};
+  std::array<int32_t, kImageStages> RenderTarget_DepthBufferFormat{};
+  IKEL_MediaDataObject* MediaData = nullptr;
+  uint8_t Reserved = 0;  // curvilinear projection: 0 global switch, 1 on, else off
+  uint8_t ShaderRendering = 0;
+  std::string ShaderFile;
+  std::string ShaderTechniqueToUse;
+  // The effect render-target block, compared as one.
+  int32_t EffectTargetOption = 0;
+  int32_t ShaderRenderTarget_Format = 21;
+  uint8_t ShaderRenderTarget_SizeOfBackbuffer = 1;
+  int32_t ShaderRenderTarget_SizeX = 0;
+  int32_t ShaderRenderTarget_SizeY = 0;
+};
+
+// The record that stands for no content.
+const TKEL_D3D_ImageValues& EmptyImageValues();
+
+// Whether b loads the same content as a; ignoreMinor leaves out what only drawing uses.
+bool SameImageLoadValues(const TKEL_D3D_ImageValues& a, const TKEL_D3D_ImageValues& b, bool ignoreMinor);
+bool SameImageVideoValues(const TKEL_D3D_ImageValues& a, const TKEL_D3D_ImageValues& b, bool ignorePositions);
+
+class TKEL_Object_Drawer;
+
+class TKEL_D3D_Image : public TKEL_D3D_Object {
+ public:
+  TKEL_D3D_Image(TKEL_D3D_Renderer* renderer, TKEL_Object_Drawer& drawer, int32_t id);
+  ~TKEL_D3D_Image() override;
+
+  // What the object device wants shown; requests a load when it differs from what is
+  // loaded.
+  void SetWantedValues(const TKEL_D3D_ImageValues& values);
+  void SetLoadedValues(const TKEL_D3D_ImageValues& values);
+  // Clears the Reprepared flags of the record's pictures; true when one was set.
+  virtual bool TakeBitmapRefreshFlags(const TKEL_D3D_ImageValues& values);
+
+  bool HasPendingChanges() override;
+  bool NeedsLoad() override;
+  void ClearContent() override;
+  void Unload() override;
+  // Drawing comes with the image drawing; until then nothing is drawn.
+  bool PrepareDraw() override { return false; }
+  // The end of every load or unload: the render side may take the content over.
+  void PublishContent();
+
+  TKEL_D3D_ImageValues WantedValues() const;
+  TKEL_D3D_ImageValues LoadedValues() const;
+  TKEL_Object_Drawer& Drawer;
+  std::array<uint8_t, kImageStages> StageModifierRefresh{};
+  std::array<int32_t, kImageStages> StageLastMipLevels{1, 1, 1};
+
+ private:
+  friend class TKEL_Object_Drawer;
+  TKEL_D3D_ImageValues FWantedValues;
+  TKEL_D3D_ImageValues FLoadedValues;
+};
+
+// The glue between one object device and its image: owns the image, makes the object's
+// world matrix from the device's status and drives its drawing.
+class TKEL_Object_Drawer {
+ public:
+  TKEL_Object_Drawer(TKEL_D3D_Renderer* renderer, TLumaGRID_ObjectGeometryStatus* status, int32_t id);
+  ~TKEL_Object_Drawer();
+  TKEL_Object_Drawer(const TKEL_Object_Drawer&) = delete;
+  TKEL_Object_Drawer& operator=(const TKEL_Object_Drawer&) = delete;
+
+  // No statistics are written into a command that goes away.
+  void ClearImageValues();
+  void ComputeWorldMatrix(bool fromIdentity);
+  void ClearModifierFlags();
+  bool PrepareDraw();
+  void DrawFrame();
+  void MediaDataObjectRemoved(IKEL_MediaDataObject* media);
+
+  TKEL_D3D_Renderer* const Renderer;
+  const int32_t ID;
+  float AlphaOffset = 0.007f;
+  float AlphaOffsetRest = 1 - 0.007f;
+  TLumaGRID_ObjectGeometryStatus* Status;
+  TLumaGRID_ObjectGeometryStatus* PreviousStatus = nullptr;
+  std::array<TMatrix4, kImageStages> StageMatrices{IdentityMatrix, IdentityMatrix, IdentityMatrix};
+  bool Active = false;
+  TKEL_D3D_Image& Image() { return *FImage; }
+
+ private:
+  std::unique_ptr<TKEL_D3D_Image> FImage;
+};
