@@ -188,7 +188,9 @@ TEST_F(DMXSpurControlTest, AClickBesideASetCommandIsHandedToItAndFartherInserts)
     Store().DeselectAll();
     ClickTrack(tracks_[5], X(3 * kSecond) + c.dx, Qt::ControlModifier);
     EXPECT_EQ(Commands(5).size(), c.commands) << c.dx << " px";
-    if (c.commands == 1) EXPECT_TRUE(command->IsSelected()) << c.dx << " px";
+    if (c.commands == 1) {
+      EXPECT_TRUE(command->IsSelected()) << c.dx << " px";
+    }
   }
   EXPECT_EQ(Commands(5)[1]->StartTime(), 3 * kSecond + 3 * kPixel);
 }
