@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
+#include <QWindow>
 #include <QLabel>
 #include <QMenu>
 #include <string>
@@ -19,6 +21,14 @@
 #include "devices/ZLnk_Manager.h"
 #include "devices/forms/ZLNK_SpurControl.h"
 #include "editor/MainWindowTestSupport.h"
+#include "foundation/Datei_Stream.h"
+#include "project/Curve.h"
+
+// QtGui's entry for a key event as the window system delivers it (shortcuts included).
+QT_BEGIN_NAMESPACE
+Q_GUI_EXPORT void qt_handleKeyEvent(QWindow* w, QEvent::Type t, int k, Qt::KeyboardModifiers mods,
+                                    const QString& text = QString(), bool autorep = false, ushort count = 1);
+QT_END_NAMESPACE
 
 namespace mainwindowtest {
 namespace {
@@ -224,6 +234,104 @@ TEST_F(MainWindowZLNKTrackTest, PrevCommandValuesComeFromTheOwnDevicesActiveComm
   EXPECT_EQ(made->Period(), 3 * kSecond / 10);
   EXPECT_EQ(made->DestBrightness(), 0) << "after a lit flash the new one switches off";
   control->SetEditMode(EditModeEditing);
+}
+
+// With the curve files' manager, which the commands open their curves through.
+class MainWindowZLNKCurvesTest : public MainWindowZLNKTrackTest {
+ protected:
+  void SetUp() override {
+    InitUnit_Curve();
+    MainWindowZLNKTrackTest::SetUp();
+  }
+  void TearDown() override {
+    MainWindowZLNKTrackTest::TearDown();
+    FinalizeUnit_Curve();
+  }
+};
+
+// "Prev command values" with curves: a new fade takes the curve of the active fade, a new
+// flash the up and down curves of the active flash as well; "Default values" none.
+TEST_F(MainWindowZLNKCurvesTest, PrevCommandValuesCarryTheActiveCommandsCurves) {
+  RegisterCommandClasses({&TZLNKLampCommand::ClassDescriptor(), &TZLNKFlashCommand::ClassDescriptor(),
+                          &TZLNKTransportCommand::ClassDescriptor()});
+  TMehrSpurControl* control = OpenTestProject();
+  auto* track = static_cast<TZLNKSpurControl*>(
+      control->AddTrackOfClass(-1, &TZLNKSpurControl::ClassDescriptor(), false, false));
+  ASSERT_NE(track, nullptr);
+  auto curveFile = [&](const char* name, double middle) {
+    const std::filesystem::path file = env_.Dir("data") / name;
+    TKELFileStream out(file, -1, false, false);
+    out.WriteString(CurveFileHeaderText);
+    out.WriteInteger(0);
+    for (double sample : {0.0, middle, 1.0}) out.WriteInteger(int32_t(std::lround(sample * CurveSampleMax)));
+    out.Close();
+    return file.string();
+  };
+  const std::string soft = curveFile("soft.crv", 0.2), up = curveFile("up.crv", 0.7), down = curveFile("down.crv", 0.4);
+  TCommandListmanager& store = *project_->CommandStore();
+  {
+    TCommandStoreAccess access(&store, true);
+    auto* fade = PlaceCommand<TZLNKLampCommand>(&store, 0, 1 * kSecond, kSecond);
+    fade->SetDestBrightness(0);
+    fade->SetCurveFile(soft);
+    auto* flash = PlaceCommand<TZLNKFlashCommand>(&store, 0, 10 * kSecond, 4 * kSecond);
+    flash->SetDestBrightness(0);
+    flash->SetCurveFile(soft);
+    flash->SetUpCurveFile(up);
+    flash->SetDownCurveFile(down);
+  }
+  ASSERT_NE(dynamic_cast<TZLNKLampCommand*>(store.GetCommandList(&TZLNKLampCommand::ClassDescriptor(), 0, false)->At(0))
+                ->CurveFile(),
+            nullptr);
+  auto insertAt = [&](int32_t mode, int64_t time) {
+    control->SetEditMode(mode);
+    track->MousePoint = QPoint(track->TimeToPixel(true, time), 20);
+    track->KeyFlags = MK_LBUTTON;
+    EXPECT_NE(track->InsertCommands(mode), 0);
+    control->SetEditMode(EditModeEditing);
+    return dynamic_cast<TZLNKLampCommand*>(store.GetFocusedCommand());
+  };
+  window_->Action("Action_Modes_InsertValuesMode_PrevCommand")->trigger();
+  TZLNKLampCommand* fade = insertAt(EditModeZLNKInsertFades, 3 * kSecond);
+  ASSERT_NE(fade, nullptr);
+  EXPECT_EQ(fade->Curve(), soft);
+  EXPECT_NE(fade->CurveFile(), nullptr);
+  auto* flash = dynamic_cast<TZLNKFlashCommand*>(insertAt(EditModeZLNKInsertFlash, 12 * kSecond));
+  ASSERT_NE(flash, nullptr);
+  EXPECT_EQ(flash->Curve(), soft);
+  EXPECT_EQ(flash->UpCurve(), up);
+  EXPECT_EQ(flash->DownCurve(), down);
+  window_->Action("Action_Modes_InsertValuesMode_Default")->trigger();
+  fade = insertAt(EditModeZLNKInsertFades, 20 * kSecond);
+  ASSERT_NE(fade, nullptr);
+  EXPECT_EQ(fade->Curve(), "");
+}
+
+// F9 as the keyboard gives it: through the window's shortcut map to the standby action
+// (enabled with a project open).
+TEST_F(MainWindowZLNKTrackTest, F9FromTheKeyboardSwitchesTheGlobalStandby) {
+  OpenTestProject();
+  window_->activateWindow();
+  QApplication::processEvents();
+  auto key = [&](Qt::Key k) {
+    qt_handleKeyEvent(window_->windowHandle(), QEvent::KeyPress, k, Qt::NoModifier);
+    qt_handleKeyEvent(window_->windowHandle(), QEvent::KeyRelease, k, Qt::NoModifier);
+    QApplication::processEvents();
+  };
+  ASSERT_NE(window_->windowHandle(), nullptr);
+  int triggered = 0;
+  QObject::connect(window_->Action("Action_Modes_ZLNK_StandBy"), &QAction::triggered, [&] { ++triggered; });
+  key(Qt::Key_F9);
+  EXPECT_EQ(triggered, 1);
+  EXPECT_TRUE(bus_->GlobalStandby());
+  EXPECT_EQ(bus_->StandbySlidePosition, -1);
+  gClock += 1100;
+  key(Qt::Key_F9);
+  EXPECT_FALSE(bus_->GlobalStandby());
+  gClock += 1100;
+  key(Qt::Key_F10);
+  EXPECT_TRUE(bus_->GlobalStandby());
+  EXPECT_EQ(bus_->StandbySlidePosition, 0);
 }
 
 }  // namespace
