@@ -28,7 +28,14 @@ class TDMXPassEngine : public IDMXEngine {
   uint32_t TickMS() override { return gClock; }
   void Sleep(uint32_t) override {
     std::unique_lock lock(m_);
+    asleep_ = true;
+    cv_.notify_all();
     cv_.wait(lock, [&] { return released_; });
+  }
+  // The thread has made its first pass and sleeps.
+  bool WaitAsleep() {
+    std::unique_lock lock(m_);
+    return cv_.wait_for(lock, std::chrono::seconds(10), [&] { return asleep_; });
   }
   void Interrupt() override {}
   void Release() {
@@ -53,6 +60,7 @@ class TDMXPassEngine : public IDMXEngine {
   std::mutex m_;
   std::condition_variable cv_;
   bool released_ = false;
+  bool asleep_ = false;
 };
 
 class MainWindowDMXTrackTest : public MainWindowTest {
@@ -207,6 +215,7 @@ TEST_F(MainWindowDMXPlayTest, TheHeaderShowsTheDevicesValueWhileTheShowPlays) {
   dmx->OpenPort();
   ASSERT_TRUE(dmx->Port().IsOpen());
   PlayFrom(0);
+  ASSERT_TRUE(passEngine_->WaitAsleep()) << "the DMX thread's own pass is behind it";
   std::vector<int32_t> shown;
   for (int step = 0; step < 4; ++step) {
     Pass(2000);
