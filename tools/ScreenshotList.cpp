@@ -27,8 +27,10 @@ const TScreenshotWindow kWindows[] = {
     {"moxnet_server", &MakeSampleMOXNETServer},
     {"renderer_three_heads", &MakeSampleHeadsReadback},
     {"dmx_tracks", &MakeSampleDMXTracks},
+    {"zlnk_track", &MakeSampleZLNKTrack},
     {"level_meters", &MakeSampleLevelMeters},
     {"select_waveplayer", &MakeSampleSelectWaveplayer},
+    {"wave_track", &MakeSampleWaveTrack},
 };
 }  // namespace
 

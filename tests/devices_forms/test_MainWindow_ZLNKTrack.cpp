@@ -9,6 +9,7 @@
 #include <QWindow>
 #include <QLabel>
 #include <QMenu>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -332,6 +333,39 @@ TEST_F(MainWindowZLNKTrackTest, F9FromTheKeyboardSwitchesTheGlobalStandby) {
   key(Qt::Key_F10);
   EXPECT_TRUE(bus_->GlobalStandby());
   EXPECT_EQ(bus_->StandbySlidePosition, 0);
+}
+
+// The demo show the program opens: a projector's Z-LNK track with fades, a slide change,
+// a flash and a shutter, and no Z-LNK interface, so it runs on any machine.
+TEST_F(MainWindowZLNKTrackTest, TheDemoShowHasAZLNKTrackAndNoInterface) {
+  RegisterCommandClasses(ZLNKCommandClasses());
+  StartProjectServices();
+  const std::filesystem::path demo = env_.Dir("data") / "Demo_Show.MOX_Project_ORVEL";
+  std::filesystem::copy_file(std::filesystem::path(ORVEL_FIXTURES_DIR) / ".." / ".." / "demo" / "Demo_Show.MOX_Project_ORVEL",
+                             demo);
+  ASSERT_NE(window_->OpenProject(demo.string()), nullptr);
+  TMehrSpurControl* control = window_->ActiveMehrSpurControl();
+  ASSERT_NE(control, nullptr);
+  std::vector<TZLNKSpurControl*> tracks;
+  for (int32_t i = 0; i < control->GetTrackCount(); ++i)
+    if (auto* t = dynamic_cast<TZLNKSpurControl*>(control->GetTrack(i))) tracks.push_back(t);
+  ASSERT_EQ(tracks.size(), 1u);
+  EXPECT_EQ(tracks[0]->GetTrackAddress(), 0);
+  EXPECT_EQ(bus_->GetDevice(0).Name(), "Slide projector");
+  for (int32_t b = 0; b < ZLNKAddressBlockCount; ++b) EXPECT_EQ(bus_->GetBlockCOMNumber(b), 0) << b;
+  TCommandListmanager& store = window_->ProjectOf(control)->Store();
+  std::vector<int32_t> counts;
+  for (int32_t list = 0; list < TZLNKSpurControl::ListCount; ++list) {
+    TCommandList* commands = tracks[0]->GetCommandListByIndex(list, 0);
+    counts.push_back(commands ? commands->Size() : 0);
+  }
+  // Three fades and the flash; the slide change; the shutter.
+  EXPECT_EQ(counts, (std::vector<int32_t>{4, 1, 1, 0, 0, 0, 0}));
+  auto* flash = dynamic_cast<TZLNKFlashCommand*>(store.GetCommandList(&TZLNKLampCommand::ClassDescriptor(), 0, false)->At(3));
+  ASSERT_NE(flash, nullptr);
+  EXPECT_EQ(flash->EffectivePeriod(), kSecond);
+  window_.reset();
+  StopProjectServices();
 }
 
 }  // namespace
