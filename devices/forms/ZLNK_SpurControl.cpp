@@ -330,6 +330,7 @@ void TZLNKSpurControl::RebuildClassControls() {
     output_ = new TMouseUpDownEdit(header);
     output_->setObjectName("Edit_Output");
     output_->setFixedSize(32, 16);
+    output_->setFrame(false);  // "100%" fits the 32 px
     output_->setToolTip("Maximum brightness / max-output / max-power");
     output_->OnMouseUpDown = [this](QObject*, bool up) { OutputStepped(up); };
     output_->OnExit = [this](TMouseUpDownEdit* edit) { OutputEntered(edit->text()); };
@@ -338,6 +339,7 @@ void TZLNKSpurControl::RebuildClassControls() {
       tray_ = new TMouseUpDownEdit(header);
       tray_->setObjectName("Edit_Tray");
       tray_->setFixedSize(32, 16);
+      tray_->setFrame(false);
       tray_->setToolTip("Tray-position / slide-number");
       QFont bold = tray_->font();
       bold.setBold(true);

@@ -17,11 +17,16 @@ namespace {
 
 constexpr const char* kIconPrefix = "IC_TRACK_ZLNKDEVICE_";
 
+QImage TransparentImage(int width, int height) {
+  QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  return image;
+}
+
 // A projector: body, the lens in the colour of its light, the two lamps below, and marks
 // for defect lamps, a jam or standby.
 QImage ProjectorIcon(const std::string& state) {
-  QImage image(16, 16, QImage::Format_ARGB32_Premultiplied);
-  image.fill(Qt::transparent);
+  QImage image = TransparentImage(16, 16);
   QPainter p(&image);
   p.setRenderHint(QPainter::Antialiasing);
   const bool off = state == "OFF", jam = state == "FATALERROR";
@@ -66,8 +71,7 @@ QImage ProjectorIcon(const std::string& state) {
 
 // An adapter: a box with the sign of its kind.
 QImage AdapterIcon(const std::string& kind) {
-  QImage image(16, 16, QImage::Format_ARGB32_Premultiplied);
-  image.fill(Qt::transparent);
+  QImage image = TransparentImage(16, 16);
   QPainter p(&image);
   p.setRenderHint(QPainter::Antialiasing);
   p.setPen(QPen(QColor(0, 0, 0, 220), 1));
@@ -96,8 +100,7 @@ QImage AdapterIcon(const std::string& kind) {
 
 // A round lamp for the enabled button, with the sign of its state.
 QImage EnabledGlyph(const std::string& name) {
-  QImage image(16, 14, QImage::Format_ARGB32_Premultiplied);
-  image.fill(Qt::transparent);
+  QImage image = TransparentImage(16, 14);
   QPainter p(&image);
   p.setRenderHint(QPainter::Antialiasing);
   QColor fill(0, 200, 0);

@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "devices/DMX_Manager.h"
+#include "DemoShowTestSupport.h"
 #include "devices/DeviceTestSupport.h"
 #include "devices/forms/DMX_SpurControl.h"
 #include "editor/MainWindowTestSupport.h"
@@ -176,16 +177,9 @@ TEST_F(MainWindowDMXTrackTest, AProjectWithADMXTrackOpensAndInsertsStartAtTheDev
 // The demo show the program opens: its DMX tracks with set and fade commands, and no DMX
 // interface, so it runs on any machine.
 TEST_F(MainWindowDMXTrackTest, TheDemoShowHasDMXTracksAndNoInterface) {
-  const std::filesystem::path demo = env_.Dir("data") / "Demo_Show.MOX_Project_ORVEL";
-  std::filesystem::copy_file(std::filesystem::path(ORVEL_FIXTURES_DIR) / ".." / ".." / "demo" / "Demo_Show.MOX_Project_ORVEL",
-                             demo);
-  ASSERT_NE(window_->OpenProject(demo.string()), nullptr);
-  TMehrSpurControl* control = window_->ActiveMehrSpurControl();
-  ASSERT_NE(control, nullptr);
-  std::vector<TDMXSpurControl*> tracks;
-  for (int32_t i = 0; i < control->GetTrackCount(); ++i)
-    if (auto* t = dynamic_cast<TDMXSpurControl*>(control->GetTrack(i))) tracks.push_back(t);
+  const std::vector<TDMXSpurControl*> tracks = OpenDemoShowTracks<TDMXSpurControl>(*window_, env_.Dir("data"));
   ASSERT_EQ(tracks.size(), 2u);
+  TMehrSpurControl* control = window_->ActiveMehrSpurControl();
   auto* dmx = dynamic_cast<TDMXManager*>(engine_->DMXManager());
   ASSERT_NE(dmx, nullptr);
   EXPECT_EQ(dmx->Port().COMNumber(), 0);

@@ -15,6 +15,7 @@
 
 #include "audio/DirectSound_Manager.h"
 #include "audio/WaveMixer.h"
+#include "DemoShowTestSupport.h"
 #include "devices/RS232_Manager.h"
 #include "devices/ZLNK_Command.h"
 #include "project/CommandList_Manager.h"
@@ -78,6 +79,13 @@ class MainWindowZLNKTrackTest : public MainWindowTest {
     window_->Action(key == Qt::Key_F9 ? "Action_Modes_ZLNK_StandBy" : "Action_Modes_ZLNK_StandbyZero")->trigger();
   }
   bool Checked(const char* name) { return window_->Action(name)->isChecked(); }
+  // A Z-LNK track on the test project's timeline, its lamp and transport commands known.
+  TZLNKSpurControl* AddZLNKTrack(TMehrSpurControl* control) {
+    RegisterCommandClasses({&TZLNKLampCommand::ClassDescriptor(), &TZLNKFlashCommand::ClassDescriptor(),
+                            &TZLNKTransportCommand::ClassDescriptor()});
+    return static_cast<TZLNKSpurControl*>(
+        control->AddTrackOfClass(-1, &TZLNKSpurControl::ClassDescriptor(), false, false));
+  }
 
   TNotingZLnkManager* bus_ = nullptr;
   TWaveMixer* mixer_ = nullptr;
@@ -208,11 +216,8 @@ TEST_F(MainWindowZLNKTrackTest, TheModeChecksAndTheAutoStandbyTextFollowTheManag
 // "Prev command values": a new flash takes its times from the fade-list command of the
 // track's own device that is active at the click, not from another device's.
 TEST_F(MainWindowZLNKTrackTest, PrevCommandValuesComeFromTheOwnDevicesActiveCommand) {
-  RegisterCommandClasses({&TZLNKLampCommand::ClassDescriptor(), &TZLNKFlashCommand::ClassDescriptor(),
-                          &TZLNKTransportCommand::ClassDescriptor()});
   TMehrSpurControl* control = OpenTestProject();
-  auto* track = static_cast<TZLNKSpurControl*>(
-      control->AddTrackOfClass(-1, &TZLNKSpurControl::ClassDescriptor(), false, false));
+  TZLNKSpurControl* track = AddZLNKTrack(control);
   ASSERT_NE(track, nullptr);
   TCommandListmanager& store = *project_->CommandStore();
   auto flash = [&](int32_t address, int64_t start, int64_t period) {
@@ -253,11 +258,8 @@ class MainWindowZLNKCurvesTest : public MainWindowZLNKTrackTest {
 // "Prev command values" with curves: a new fade takes the curve of the active fade, a new
 // flash the up and down curves of the active flash as well; "Default values" none.
 TEST_F(MainWindowZLNKCurvesTest, PrevCommandValuesCarryTheActiveCommandsCurves) {
-  RegisterCommandClasses({&TZLNKLampCommand::ClassDescriptor(), &TZLNKFlashCommand::ClassDescriptor(),
-                          &TZLNKTransportCommand::ClassDescriptor()});
   TMehrSpurControl* control = OpenTestProject();
-  auto* track = static_cast<TZLNKSpurControl*>(
-      control->AddTrackOfClass(-1, &TZLNKSpurControl::ClassDescriptor(), false, false));
+  TZLNKSpurControl* track = AddZLNKTrack(control);
   ASSERT_NE(track, nullptr);
   auto curveFile = [&](const char* name, double middle) {
     const std::filesystem::path file = env_.Dir("data") / name;
@@ -340,16 +342,9 @@ TEST_F(MainWindowZLNKTrackTest, F9FromTheKeyboardSwitchesTheGlobalStandby) {
 TEST_F(MainWindowZLNKTrackTest, TheDemoShowHasAZLNKTrackAndNoInterface) {
   RegisterCommandClasses(ZLNKCommandClasses());
   StartProjectServices();
-  const std::filesystem::path demo = env_.Dir("data") / "Demo_Show.MOX_Project_ORVEL";
-  std::filesystem::copy_file(std::filesystem::path(ORVEL_FIXTURES_DIR) / ".." / ".." / "demo" / "Demo_Show.MOX_Project_ORVEL",
-                             demo);
-  ASSERT_NE(window_->OpenProject(demo.string()), nullptr);
-  TMehrSpurControl* control = window_->ActiveMehrSpurControl();
-  ASSERT_NE(control, nullptr);
-  std::vector<TZLNKSpurControl*> tracks;
-  for (int32_t i = 0; i < control->GetTrackCount(); ++i)
-    if (auto* t = dynamic_cast<TZLNKSpurControl*>(control->GetTrack(i))) tracks.push_back(t);
+  const std::vector<TZLNKSpurControl*> tracks = OpenDemoShowTracks<TZLNKSpurControl>(*window_, env_.Dir("data"));
   ASSERT_EQ(tracks.size(), 1u);
+  TMehrSpurControl* control = window_->ActiveMehrSpurControl();
   EXPECT_EQ(tracks[0]->GetTrackAddress(), 0);
   EXPECT_EQ(bus_->GetDevice(0).Name(), "Slide projector");
   for (int32_t b = 0; b < ZLNKAddressBlockCount; ++b) EXPECT_EQ(bus_->GetBlockCOMNumber(b), 0) << b;
