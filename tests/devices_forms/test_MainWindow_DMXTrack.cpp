@@ -26,7 +26,7 @@ namespace {
 // go, so that the test makes the output passes itself.
 class TDMXPassEngine : public IDMXEngine {
  public:
-  uint32_t TickMS() override { return gClock; }
+  uint32_t TickMS() override { return program_->TickMS(); }  // the test's master tick
   void Sleep(uint32_t) override {
     std::unique_lock lock(m_);
     asleep_ = true;
@@ -44,20 +44,16 @@ class TDMXPassEngine : public IDMXEngine {
     released_ = true;
     cv_.notify_all();
   }
-  int64_t GetPosition() override {
-    TGlobalMediaManager* e = GlobalMediaManager.load();
-    return e ? e->GetPosition() : 0;
-  }
-  TCommandListmanager* ActiveStore() override {
-    TGlobalMediaManager* e = GlobalMediaManager.load();
-    return e ? e->ActiveStore() : nullptr;
-  }
-  bool BeginAccess() override { return TGlobalMediaManager::BeginAccess(false); }
-  void EndAccess() override { TGlobalMediaManager::EndAccess(false); }
-  bool NewProjectSetup() override { return false; }
-  bool IsConfiguredClient() override { return false; }
+  // The rest as in the program: the engine's position, store and show-wide access.
+  int64_t GetPosition() override { return program_->GetPosition(); }
+  TCommandListmanager* ActiveStore() override { return program_->ActiveStore(); }
+  bool BeginAccess() override { return program_->BeginAccess(); }
+  void EndAccess() override { program_->EndAccess(); }
+  bool NewProjectSetup() override { return program_->NewProjectSetup(); }
+  bool IsConfiguredClient() override { return program_->IsConfiguredClient(); }
 
  private:
+  std::unique_ptr<IDMXEngine> program_ = CreateProgramDMXEngine();
   std::mutex m_;
   std::condition_variable cv_;
   bool released_ = false;
