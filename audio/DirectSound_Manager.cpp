@@ -321,10 +321,25 @@ void TDirectSoundStreamPlayer::Wake() {
 
 // ---- Stop, fill, thread ----
 
+namespace {
+std::mutex gRetryClockLock;
+std::function<uint64_t()> gRetryClock;
+
+uint64_t RetryClockMs() {
+  std::lock_guard lock(gRetryClockLock);
+  return gRetryClock ? gRetryClock() : SteadyMs();
+}
+}  // namespace
+
+void TDirectSoundStreamPlayer::SetRetryClock(std::function<uint64_t()> clock) {
+  std::lock_guard lock(gRetryClockLock);
+  gRetryClock = std::move(clock);
+}
+
 bool TDirectSoundStreamPlayer::Retry(const char* what, const std::function<bool()>& done) {
-  const uint64_t start = SteadyMs();
+  const uint64_t start = RetryClockMs();
   while (!done()) {
-    if (SteadyMs() - start >= RetryLimitMs) {
+    if (RetryClockMs() - start >= RetryLimitMs) {
       WriteLogLine(Name() + ": " + what + " did not take effect within 10 s", true, kLogSource);
       return false;
     }

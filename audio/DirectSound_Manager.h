@@ -190,6 +190,12 @@ class TDirectSoundStreamPlayer : public TDirectSoundWavePlayer {
   // Bytes written since the last rewind.
   int64_t BytesWritten() const { return written_.load(); }
   void ReleaseBuffer();
+  // Asks done (1 ms apart) until it answers true; after RetryLimitMs on the retry clock it
+  // logs that what did not take effect and answers false. Stop and play take this way.
+  bool Retry(const char* what, const std::function<bool()>& done);
+  // The retries' clock in milliseconds (steady time unless a test steps its own; empty: back
+  // to steady time).
+  static void SetRetryClock(std::function<uint64_t()> clock);
 
  private:
   void Execute();
@@ -204,7 +210,6 @@ class TDirectSoundStreamPlayer : public TDirectSoundWavePlayer {
   bool PrefillAndWait();
   void ApplyRate();
   void ApplyVolume();
-  bool Retry(const char* what, const std::function<bool()>& done);
   bool ChosenDeviceReady() const;
 
   TDirectSoundManager& manager_;

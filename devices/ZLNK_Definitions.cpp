@@ -119,6 +119,8 @@ void RebuildZLNKAddressMap(TZLNKAddresses& addresses, int32_t keep, TZLNKAddress
   for (int32_t i = 0; i < ZLNKDeviceCount; ++i) map[size_t(addresses[size_t(i)])] = i;
 }
 
+bool ZLNKHasRemoteFocus(int32_t type) { return (type >= 1 && type <= 7) || type == 21 || type == 22; }
+
 const TZLNKDeviceInfo& ZLNKDeviceInfo(int32_t type) {
   static const TZLNKDeviceInfo kTypes[ZLNKDeviceTypeCount] = {
       {"not detected", 0},

@@ -103,3 +103,5 @@ struct TZLNKDeviceInfo {
 inline constexpr int32_t ZLNKDeviceTypeCount = 44;
 // The type table; type numbers outside 0..43 give the entry of 0 ("not detected").
 const TZLNKDeviceInfo& ZLNKDeviceInfo(int32_t type);
+// The projector types that take the remote-focus, reset and clear-error commands.
+bool ZLNKHasRemoteFocus(int32_t type);

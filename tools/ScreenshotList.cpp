@@ -28,8 +28,10 @@ const TScreenshotWindow kWindows[] = {
     {"renderer_three_heads", &MakeSampleHeadsReadback},
     {"renderer_head_window", &MakeSampleHeadWindow},
     {"dmx_tracks", &MakeSampleDMXTracks},
+    {"zlnk_track", &MakeSampleZLNKTrack},
     {"level_meters", &MakeSampleLevelMeters},
     {"select_waveplayer", &MakeSampleSelectWaveplayer},
+    {"wave_track", &MakeSampleWaveTrack},
 };
 }  // namespace
 

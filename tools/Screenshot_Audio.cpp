@@ -1,10 +1,21 @@
-// The level meters and the wave player selection dialog.
+// The level meters, the wave player selection dialog and the demo show's wave track.
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include "DemoTimeline.h"
 #include "UiScreenshots.h"
+#include "audio/DirectSound_Manager.h"
+#include "audio/GlobalWaveDatei_Manager.h"
+#include "audio/Wave_Command.h"
+#include "audio/WaveMixer.h"
 #include "audio/forms/SelectWaveplayer_DLG.h"
+#include "audio/forms/Wave_SpurControl.h"
+#include <QTemporaryDir>
+
+#include "project/CommandList_Manager.h"
+#include "project/MehrSpur_Projekt.h"
+#include "project/SearchPath_Manager.h"
 #include "ui/WaveAussteuerung_Component.h"
 
 std::unique_ptr<QWidget> MakeSampleLevelMeters() {
@@ -57,4 +68,41 @@ std::unique_ptr<QWidget> MakeSampleSelectWaveplayer() {
   const char* statuses[] = {" 0: Null output", " 1: WAV file output", "-1: OFF", "-1: OFF"};
   form->FillList(1, [&](int32_t n) { return std::string(statuses[n]); });
   return form;
+}
+
+// The demo show's wave track: two references shaped by their fades and the volume points
+// between them, the second reference selected with its grips and volume handles.
+std::unique_ptr<QWidget> MakeSampleWaveTrack() {
+  InitUnit_Wave_SpurControl();
+  if (!GlobalWaveDateiManager) GlobalWaveDateiManager = std::make_unique<TGlobalWaveDateiManager>();
+  // The show names its wave files without a folder: they are found beside it.
+  static QTemporaryDir settings;
+  if (!SearchPathManager) SearchPathManager = std::make_unique<TSearchPathManager>(settings.path().toStdString());
+  SearchPathManager->AddFolderTree(ORVEL_DEMO_DIR, false);
+  TDemoTimelineSetup setup;
+  setup.Tracks = {&TWaveSpurControl::ClassDescriptor()};
+  setup.Commands = {&TWaveReferenceCommand::ClassDescriptor(), &TWaveVolumeCommand::ClassDescriptor()};
+  setup.Managers = [](TEngineOutputManagers& managers) {
+    auto sound = std::make_unique<TDirectSoundManager>(
+        [](const std::string& name) { return std::make_unique<TScriptedWavePlayer>(name); });
+    managers.WaveMixer = std::make_unique<TWaveMixer>(sound.get(), [] { return 0u; });
+    managers.DirectSound = std::move(sound);
+  };
+  setup.Size = QSize(1280, 300);
+  setup.ViewLength = 40 * TGlobalMediaManager::UnitsPerSecond;
+  setup.Position = 10 * TGlobalMediaManager::UnitsPerSecond;
+  setup.AtPosition = [](TGlobalMediaManager&, TMehrSpurProjekt& project, TMehrSpurControl& control) {
+    TCommandListmanager& store = project.Store();
+    for (int32_t i = 0; i < control.GetTrackCount(); ++i)
+      if (auto* track = dynamic_cast<TWaveSpurControl*>(control.GetTrack(i))) {
+        if (TCommandList* list = store.GetCommandList(&TWaveReferenceCommand::ClassDescriptor(),
+                                                      track->GetTrackAddress(), false);
+            list && list->Size() > 1) {
+          store.SelectCommand(list->At(1));
+          store.SetFocusedCommand(list->At(1));
+        }
+        track->update();
+      }
+  };
+  return std::make_unique<TDemoTimeline>(setup);
 }

@@ -55,6 +55,10 @@ std::unique_ptr<QWidget> MakeSampleHeadsReadback();
 std::unique_ptr<QWidget> MakeSampleHeadWindow();
 std::unique_ptr<QWidget> MakeSampleDMXTracks();
 
+// Screenshot_ZLNK.cpp
+std::unique_ptr<QWidget> MakeSampleZLNKTrack();
+
 // Screenshot_Audio.cpp
 std::unique_ptr<QWidget> MakeSampleLevelMeters();
 std::unique_ptr<QWidget> MakeSampleSelectWaveplayer();
+std::unique_ptr<QWidget> MakeSampleWaveTrack();

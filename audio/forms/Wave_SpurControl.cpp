@@ -65,6 +65,17 @@ QIcon MuteGlyph(bool muted) {
   return QIcon(QPixmap::fromImage(image));
 }
 
+// The volume point's handle: a small white square, red when selected.
+QImage VolumePointHandle(bool selected) {
+  QImage image(6, 6, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  QPainter p(&image);
+  p.setPen(selected ? QColor(160, 0, 0) : QColor(0, 60, 160));
+  p.setBrush(selected ? QColor(255, 0, 0) : QColor(255, 255, 255));
+  p.drawRect(0, 0, 5, 5);
+  return image;
+}
+
 // The fade factor of the command at time t: rising through the fade-in, falling through the
 // fade-out, 1 between.
 double FadeFactorAt(const TWaveReferenceCommand& command, int64_t t) {
@@ -132,6 +143,11 @@ TBaseCustomSpurControl* AppendWaveTrack(TBaseCustomMehrSpurControl* owner) {
 }
 
 }  // namespace
+
+const QImage& WaveVolumePointHandle(bool selected) {
+  static const QImage normal = VolumePointHandle(false), marked = VolumePointHandle(true);
+  return selected ? marked : normal;
+}
 
 TCommandList* TWaveSpurControl::TClass::GetCommandListByIndex(TCommandListmanager* store, int32_t classIndex,
                                                               int32_t address) const {
@@ -367,19 +383,44 @@ void TWaveSpurControl::PaintCommands(TTrackCanvas& canvas) {
   const int64_t t1 = PixelToTime(clip.right() + 1, false);
   TCommandList* points = GetCommandListByIndex(1, Address);
   FillVolumeColumns(points, clip.left(), clip.right());
-  QPainter& p = canvas.Painter;
   if (TCommandList* list = GetCommandListByIndex(0, Address); list && list->Size() > 0) {
     const int32_t first = std::max(0, list->IndexOfFirstEndAtOrAfter(0, t0));
     const int32_t last = std::min(list->Size() - 1, list->IndexOfTime(t1));
     for (int32_t pass = 0; pass <= 2; ++pass)
       for (int32_t i = first; i <= last; ++i)
         if (auto* command = dynamic_cast<TWaveReferenceCommand*>(list->At(i)); command && !command->IsDeleted())
-          DrawReference(p, *command, pass, clip);
+          DrawReference(canvas, *command, pass);
   }
-  DrawVolumePoints(p, points, clip);
+  // The points' shading over the waveforms, then their handles.
+  for (const int32_t pass : {1, 2}) DrawVolumePoints(canvas, points, pass);
 }
 
-void TWaveSpurControl::DrawReference(QPainter& p, TWaveReferenceCommand& command, int32_t pass, const QRect& clip) {
+TWaveOutline WaveOutlineOf(int32_t xs, int32_t xi, int32_t xo, int32_t xe, int32_t h2, int32_t hL, int32_t hR,
+                           double kS, double kE, double g) {
+  const auto up = [&](double k) { return h2 - int32_t(std::lround(hL * k)); };
+  const auto down = [&](double k) { return h2 + int32_t(std::lround(hR * k)); };
+  return {{QPoint(xs, up(kS)), QPoint(xi, up(g)), QPoint(xo, up(g)), QPoint(xe, up(kE)), QPoint(xs, down(kS)),
+           QPoint(xi, down(g)), QPoint(xo, down(g)), QPoint(xe, down(kE))}};
+}
+
+void DrawWaveOutline(QPainter& p, const TWaveOutline& o, const QColor& light, const QColor& dark) {
+  p.setBrush(Qt::NoBrush);
+  // The upper line lit, its last segment in shadow where it falls more steeply than it runs;
+  // the lower one in shadow, its last segment lit where it climbs so: the shape looks raised.
+  p.setPen(light);
+  p.drawPolyline(o.data(), 3);
+  p.setPen(o[3].x() - o[2].x() < o[3].y() - o[2].y() ? dark : light);
+  p.drawLine(o[2], o[3]);
+  p.setPen(dark);
+  const QPoint lower[] = {o[7], o[6], o[5]};
+  p.drawPolyline(lower, 3);
+  p.setPen(o[5].x() - o[4].x() < o[5].y() - o[4].y() ? light : dark);
+  p.drawLine(o[5], o[4]);
+}
+
+void TWaveSpurControl::DrawReference(TTrackCanvas& canvas, TWaveReferenceCommand& command, int32_t pass) {
+  QPainter& p = canvas.Painter;
+  const QRect clip = canvas.ClipRect;
   const int64_t start = command.StartTime(), duration = command.Duration(), end = start + duration;
   const int32_t xs = TimeToPixel(false, start), xe = TimeToPixel(false, end);
   if (xs > clip.right() || xe < clip.left()) return;
@@ -389,35 +430,43 @@ void TWaveSpurControl::DrawReference(QPainter& p, TWaveReferenceCommand& command
   const int32_t xi = TimeToPixel(false, start + fadeIn), xo = TimeToPixel(false, end - fadeOut);
   const int32_t hL = int32_t(std::max<int64_t>(1, int64_t(command.GetVolumeL()) * h2 / 1024));
   const int32_t hR = int32_t(std::max<int64_t>(1, int64_t(command.GetVolumeR()) * (height - h2 - 1) / 1024));
-  const QPolygon upper({QPoint(xs, h2), QPoint(xi, h2 - hL), QPoint(xo, h2 - hL), QPoint(xe, h2)});
-  const QPolygon lower({QPoint(xs, h2), QPoint(xi, h2 + hR), QPoint(xo, h2 + hR), QPoint(xe, h2)});
-  const auto outline = [&](const QColor& top, const QColor& bottom) {
-    p.setBrush(Qt::NoBrush);
-    p.setPen(top);
-    p.drawPolyline(upper);
-    p.setPen(bottom);
-    p.drawPolyline(lower);
+  // The fade factors of the outline's corners.
+  const auto fadeInAt = [&](int32_t x) {
+    return fadeIn > 0 ? std::clamp(double(PixelToTime(x, false) - start) / double(fadeIn), 0.0, 1.0) : 0.0;
   };
+  const auto fadeOutAt = [&](int32_t x) {
+    return fadeOut > 0 ? std::clamp(double(end - PixelToTime(x, false)) / double(fadeOut), 0.0, 1.0) : 0.0;
+  };
+  // The inner corners stand lower when the end of the fade-in or the start of the fade-out
+  // lies outside the track (a missing fade is no lowering).
+  double g = 1.0;
+  if (xi > width() && fadeIn > 0)
+    g = fadeInAt(xi);
+  else if (xo < 0 && fadeOut > 0)
+    g = fadeOutAt(xo);
+  const TWaveOutline outline = WaveOutlineOf(xs, xi, xo, xe, h2, hL, hR, fadeInAt(xs - 1), fadeOutAt(xe + 1), g);
   const bool selected = command.IsSelected();
   if (pass == 0) {
-    QPolygon area = upper;
-    for (int i = lower.size() - 1; i >= 0; --i) area << lower[i];
+    const QPoint area[] = {outline[0], outline[1], outline[2], outline[3],
+                           outline[7], outline[6], outline[5], outline[4]};
     p.setPen(kFace);
     p.setBrush(kFace);
-    p.drawPolygon(area);
+    p.drawPolygon(area, 8);
     return;
   }
   if (pass == 2) {
     if (!selected) return;
     const QColor pen = xe - xs < 16 ? QColor(255, 0, 255) : QColor(Qt::red);
-    outline(pen, pen);
+    DrawWaveOutline(p, outline, pen, pen);
     if (xe - xs > 15 && Owner && Owner->Store() && Owner->Store()->GetFocusedCommand() == &command) DrawGrips(p, command);
+    command.DrawProgressIcon(pass, TRect{xs, 0, xe, height}, canvas);
     return;
   }
   // Pass 1: the waveform of the columns in the clip range.
   TWaveMixer* mixer = Mixer();
   const bool muted = mixer && mixer->IsAddressMuted(Address);
-  p.setPen(muted ? kShadow : (selected ? QColor(Qt::red) : QColor(Qt::yellow)));
+  const QColor waveColour = muted ? kShadow : (selected ? QColor(Qt::red) : QColor(Qt::yellow));
+  p.setPen(waveColour);
   const TWaveformColumns columns = WaveformColumnsOf(command, clip.left(), clip.right(), false);
   const int32_t xa = columns.Xa, xb = columns.Xb;
   TWaveDatei* file = command.GetWaveFile();
@@ -427,8 +476,25 @@ void TWaveSpurControl::DrawReference(QPainter& p, TWaveReferenceCommand& command
     p.drawLine(xa, h2, xb, h2);
   } else {
     const int32_t sL = std::max(1, 32767 / hL), sR = std::max(1, 32767 / hR);
+    // Grid marks where the grid is on and its lines lie more than five pixels apart.
+    TGlobalMediaManager* engine = GlobalMediaManager.load();
+    const double gridLength = engine ? engine->ProjectBlock.Grid_Length : 0.0;
+    const bool gridMarks = engine && gridLength > 0.0 && !GetMehrSpurEditorWindow()->IsGridOff() &&
+                           GetZoomTimePerPixel() < gridLength / 5.0;
+    int64_t gridTime = gridMarks ? engine->SnapToGrid(PixelToTime(xa, false)) : 0;
+    int32_t gridX = gridMarks ? TimeToPixel(false, gridTime) : 0;
     for (int32_t x = xa; x < xb; ++x) {
       const double f = FadeFactorAt(command, PixelToTime(x, false));
+      while (gridMarks && x >= gridX) {
+        if (x == gridX) {
+          const int32_t full = int32_t(std::trunc(f * 32767.0));
+          p.setPen(QColor(192, 192, 192));
+          p.drawLine(x, h2 - full / sL, x, h2 + full / sR + 1);
+          p.setPen(waveColour);
+        }
+        gridTime += int64_t(std::llround(gridLength));
+        gridX = TimeToPixel(false, gridTime);
+      }
       const size_t column = size_t(std::clamp(x - columnOrigin_, 0, int32_t(volumeL_.size()) - 1));
       const double vL = volumeL_.empty() ? 1.0 : volumeL_[column];
       const double vR = volumeR_.empty() ? 1.0 : volumeR_[column];
@@ -437,34 +503,53 @@ void TWaveSpurControl::DrawReference(QPainter& p, TWaveReferenceCommand& command
       p.drawLine(x, top, x, bottom);
     }
   }
-  if (!selected) outline(kHighlight, kShadow);
+  if (!selected) DrawWaveOutline(p, outline, kHighlight, kShadow);
 }
 
-void TWaveSpurControl::DrawVolumePoints(QPainter& p, TCommandList* points, const QRect& clip) {
-  if (!points || points->Size() == 0 || volumeL_.empty()) return;
+void TWaveSpurControl::DrawVolumePoints(TTrackCanvas& canvas, TCommandList* points, int32_t pass) {
+  if (!points || points->Size() == 0) return;
+  QPainter& p = canvas.Painter;
+  const QRect clip = canvas.ClipRect;
   const int32_t height = GetClientHeight();
   const int32_t h2 = height / 2;
-  // The envelope: the upper line for the left channel, the lower for the right.
-  QPolygon left, right;
-  for (size_t c = 0; c < volumeL_.size(); c += 2) {
-    const int32_t x = columnOrigin_ + int32_t(c);
-    left << QPoint(x, h2 - int32_t(volumeL_[c] * h2));
-    right << QPoint(x, h2 + int32_t(volumeR_[c] * (height - h2 - 1)));
-  }
-  p.setBrush(Qt::NoBrush);
-  p.setPen(QPen(QColor(0, 160, 255), 1));
-  p.drawPolyline(left);
-  p.drawPolyline(right);
-  for (int32_t i = 0; i < points->Size(); ++i) {
+  const auto yL = [&](int32_t volume) { return h2 - int32_t(int64_t(volume) * h2 / 1024) - 1; };
+  const auto yR = [&](int32_t volume) { return h2 + int32_t(int64_t(volume) * h2 / 1024) + 1; };
+  const int32_t first = std::max(0, points->IndexOfFirstEndAtOrAfter(0, PixelToTime(clip.left(), false)) - 1);
+  const int32_t last = std::min(points->Size() - 1, points->IndexOfTime(PixelToTime(clip.right() + 1, false)) + 1);
+  p.save();
+  for (int32_t i = first; i <= last; ++i) {
     auto* point = dynamic_cast<TWaveVolumeCommand*>(points->At(i));
     if (!point || point->IsDeleted()) continue;
-    const int32_t x = TimeToPixel(false, point->StartTime());
-    if (x < clip.left() - 6 || x > clip.right() + 6) continue;
-    p.setPen(point->IsSelected() ? QColor(Qt::red) : QColor(0, 90, 200));
-    p.setBrush(point->IsSelected() ? QColor(255, 200, 200) : QColor(Qt::white));
-    p.drawRect(x - 3, h2 - int32_t(point->GetVolumeL() * h2 / 1024) - 3, 5, 5);
-    p.drawRect(x - 3, h2 + int32_t(point->GetVolumeR() * (height - h2 - 1) / 1024) - 3, 5, 5);
+    const auto* previous = dynamic_cast<TWaveVolumeCommand*>(point->GetNeighbour(-1));
+    const int32_t x1 = TimeToPixel(false, point->StartTime());
+    int32_t x0 = TimeToPixel(false, previous ? previous->StartTime() : 0);
+    if (x0 >= x1) x0 = x1 - 1;
+    const int32_t left = point->GetVolumeL(), right = point->GetVolumeR();
+    const int32_t prevLeft = previous ? previous->GetVolumeL() : left;
+    const int32_t prevRight = previous ? previous->GetVolumeR() : right;
+    if (pass == 1) {
+      // Aqua by AND: what lies above the left line and below the right one is darkened.
+      p.setCompositionMode(QPainter::RasterOp_SourceAndDestination);
+      p.setPen(QColor(0, 255, 255));
+      p.setBrush(QColor(0, 255, 255));
+      const auto shade = [&](int32_t a, int32_t b, int32_t la, int32_t lb, int32_t ra, int32_t rb) {
+        const QPoint top[] = {QPoint(a, -1), QPoint(b, -1), QPoint(b, yL(lb)), QPoint(a, yL(la))};
+        const QPoint bottom[] = {QPoint(a, yR(ra)), QPoint(b, yR(rb)), QPoint(b, height + 1), QPoint(a, height + 1)};
+        p.drawPolygon(top, 4);
+        p.drawPolygon(bottom, 4);
+      };
+      shade(x0, x1, prevLeft, left, prevRight, right);
+      if (!point->GetNeighbour(1) && x1 < clip.right()) shade(x1, clip.right() + 1, left, left, right, right);
+      p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    } else if (x1 >= clip.left() - 6 && x1 <= clip.right() + 6) {
+      const QImage& handle = WaveVolumePointHandle(point->IsSelected());
+      const int32_t top = std::max(3, yL(left)), bottom = std::min(height - 3, yR(right));
+      p.drawImage(x1 - handle.width() / 2, top - handle.height() / 2, handle);
+      p.drawImage(x1 - handle.width() / 2, bottom - handle.height() / 2, handle);
+      point->DrawProgressIcon(pass, TRect{x1 - 3, top, x1 + 3, bottom}, canvas);
+    }
   }
+  p.restore();
 }
 
 TWaveSpurControl::TWaveformColumns TWaveSpurControl::WaveformColumnsOf(TWaveReferenceCommand& command, int32_t left,

@@ -6,7 +6,10 @@
 // volumes and fades, and the envelope's points over them.
 //
 // User-interface thread only; painting reads the command store under its shared access.
+#include <QColor>
 #include <QImage>
+#include <QPoint>
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -16,9 +19,23 @@
 #include "audio/Wave_Command.h"
 #include "editor/MehrSpur_Component.h"
 
+class QPainter;
+
 class TWaveMixer;
 class TVolumeRegler;
 class TBalanceRegler;
+
+// The eight points of a wave reference's outline: P0..P3 on the upper line, P4..P7 on the
+// lower one (start, end of the fade-in, start of the fade-out, end), the corners drawn at
+// the fade factors kS and kE, the inner ones at g.
+using TWaveOutline = std::array<QPoint, 8>;
+TWaveOutline WaveOutlineOf(int32_t xs, int32_t xi, int32_t xo, int32_t xe, int32_t h2, int32_t hL, int32_t hR,
+                           double kS, double kE, double g);
+// Raised: the upper line light and the lower dark; a last segment steeper than it runs takes
+// the other colour.
+void DrawWaveOutline(QPainter& p, const TWaveOutline& outline, const QColor& light, const QColor& dark);
+// "BM_ANFASSER_VOLUMEPOINT" and "..._SELEKTIERT", our own pictures.
+const QImage& WaveVolumePointHandle(bool selected);
 
 class TWaveSpurControl : public TCustomSpurControl, public IWaveEditingTrack {
   Q_OBJECT
@@ -91,8 +108,8 @@ class TWaveSpurControl : public TCustomSpurControl, public IWaveEditingTrack {
  private:
   TWaveMixer* Mixer() const;
   void FillVolumeColumns(TCommandList* points, int32_t left, int32_t right);
-  void DrawReference(QPainter& p, TWaveReferenceCommand& command, int32_t pass, const QRect& clip);
-  void DrawVolumePoints(QPainter& p, TCommandList* points, const QRect& clip);
+  void DrawReference(TTrackCanvas& canvas, TWaveReferenceCommand& command, int32_t pass);
+  void DrawVolumePoints(TTrackCanvas& canvas, TCommandList* points, int32_t pass);
   void DrawGrips(QPainter& p, TWaveReferenceCommand& command);
   // The columns xa..xb of the command's waveform inside left..right and its file frames.
   struct TWaveformColumns {

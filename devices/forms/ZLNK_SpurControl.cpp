@@ -166,6 +166,8 @@ TZLNKSpurControl::TZLNKSpurControl(TSpurPanel* row) : TCustomSpurControl(row) {
   typeLabel_->setAttribute(Qt::WA_TransparentForMouseEvents);
   // Until the bus is scanned no type is known.
   typeLabel_->setText("not detected");
+  iconName_ = "IC_TRACK_ZLNKDEVICE_PROJEKTOR";
+  if (Icon) Icon->setPixmap(QPixmap::fromImage(ZLNKHeaderPicture(iconName_)));
   UpdateAddressDisplay();
   AlignHeaderControls();
 }
@@ -329,6 +331,7 @@ void TZLNKSpurControl::RebuildClassControls() {
     output_ = new TMouseUpDownEdit(header);
     output_->setObjectName("Edit_Output");
     output_->setFixedSize(32, 16);
+    output_->setFrame(false);  // "100%" fits the 32 px
     output_->setToolTip("Maximum brightness / max-output / max-power");
     output_->OnMouseUpDown = [this](QObject*, bool up) { OutputStepped(up); };
     output_->OnExit = [this](TMouseUpDownEdit* edit) { OutputEntered(edit->text()); };
@@ -337,6 +340,7 @@ void TZLNKSpurControl::RebuildClassControls() {
       tray_ = new TMouseUpDownEdit(header);
       tray_->setObjectName("Edit_Tray");
       tray_->setFixedSize(32, 16);
+      tray_->setFrame(false);
       tray_->setToolTip("Tray-position / slide-number");
       QFont bold = tray_->font();
       bold.setBold(true);
@@ -371,13 +375,14 @@ void TZLNKSpurControl::RebuildClassControls() {
     status_->setAttribute(Qt::WA_TranslucentBackground);
     status_->show();
   }
+  UpdateFocusControl();
   PlaceRow17();
 }
 
 void TZLNKSpurControl::PlaceRow17() {
   int32_t x = 0;
-  for (QWidget* w : std::initializer_list<QWidget*>{output_, tray_})
-    if (w) {
+  for (QWidget* w : std::initializer_list<QWidget*>{focus_, output_, tray_})
+    if (w && !w->isHidden()) {
       w->move(x, 17);
       x += w->width() + 1;
     }
@@ -386,6 +391,35 @@ void TZLNKSpurControl::PlaceRow17() {
   for (size_t i = 0; i < relays_.size(); ++i)
     if (relays_[i]) relays_[i]->move(int32_t(i) * 33, 17);
   if (status_) status_->setGeometry(1, 17, std::max(1, headerWidth - 1), 16);
+}
+
+void TZLNKSpurControl::UpdateEnabledButton() {
+  if (!enabled_) return;
+  const TZLNKDevice* device = Device();
+  TZLnkManager* bus = Bus();
+  const bool on = IsTrackEnabled();
+  std::string glyph = on ? "BM_BUTTON_ENABLED" : "BM_BUTTON_DISABLED";
+  std::string hint = on ? "Device is enabled" : "Device is disabled";
+  if (bus && bus->GlobalStandby()) {
+    glyph = "BM_BUTTON_GLOBALSTANDBY";
+    hint = "\"Global-standby-mode\" is active\r\n (Click to switch off \"Global-standby-mode\")";
+  } else if (on && device && bus && !bus->IsDevicePortOpen(Address)) {
+    glyph = "BM_BUTTON_COM_ERROR";
+    hint = "Device is enabled, but the selected COM-port is not OK (" +
+           bus->GetAddressPortName(bus->GetDeviceAddress(Address)) + ")";
+  } else if (on && device && device->LastSentStandby()) {
+    glyph = "BM_BUTTON_DEVICESTANDBY";
+    hint = "Device is enabled, but a \"standby-command\" is active";
+  } else if (on && device && device->Settings().DeviceClass == zdcProjector) {
+    hint += "\r\n (Projector will transport to zero and lamp will be switched off,\r\n  EKTAPRO\u00B4s enter standby-mode)";
+  }
+  if (glyph != enabledGlyph_) {
+    enabledGlyph_ = glyph;
+    enabled_->setIcon(QIcon(QPixmap::fromImage(ZLNKHeaderPicture(glyph))));
+    enabled_->setIconSize(QSize(16, 14));
+    enabled_->setText(QString());
+  }
+  enabled_->setToolTip(QString::fromStdString(hint));
 }
 
 void TZLNKSpurControl::AlignHeaderControls() {
@@ -411,8 +445,17 @@ void TZLNKSpurControl::AlignHeaderControls() {
 void TZLNKSpurControl::UpdateAddressDisplay() {
   TCustomSpurControl::UpdateAddressDisplay();
   RebuildClassControls();
+  UpdateFocusControl();
+  PlaceRow17();
   TZLnkManager* bus = Bus();
   const TZLNKDevice* device = Device();
+  if (device && Icon) {
+    const std::string icon = ZLNKTrackIconName(*device);
+    if (icon != iconName_) {
+      iconName_ = icon;
+      Icon->setPixmap(QPixmap::fromImage(ZLNKHeaderPicture(icon)));
+    }
+  }
   if (busAddress_ && bus) {
     const std::string text = TZLnkManager::FormatAddress(bus->GetDeviceAddress(Address));
     busAddress_->setText(QString::fromStdString(text));
@@ -442,8 +485,9 @@ void TZLNKSpurControl::UpdateAddressDisplay() {
     if (device->HighLightOn) status += "\r\n HighLight is on.";
     if (device->LowLamp) status += "\r\n LowLight is active (Economy-mode).";
   }
-  // Until the bus scan exists no device type is found.
-  const std::string typeName = ZLNKDeviceInfo(0).Name;
+  // The type the last scan found at the device's bus address.
+  const int32_t scanned = bus ? bus->ScannedTypes[size_t(bus->GetDeviceAddress(Address))] : 0;
+  const std::string typeName = ZLNKDeviceInfo(scanned).Name;
   const std::string typeHint =
       "Scanned devicetype: " + typeName + "  " + (device ? device->StatusText : std::string()) + status;
   if (typeLabel_) {
@@ -464,20 +508,7 @@ void TZLNKSpurControl::UpdateAddressDisplay() {
 void TZLNKSpurControl::UpdateHeaderAndCursor() {
   RebuildClassControls();
   const TZLNKDevice* device = Device();
-  TZLnkManager* bus = Bus();
-  if (enabled_) {
-    const bool on = IsTrackEnabled();
-    std::string hint = on ? "Device is enabled" : "Device is disabled";
-    if (bus && bus->GlobalStandby())
-      hint = "\"Global-standby-mode\" is active\r\n (Click to switch off \"Global-standby-mode\")";
-    else if (on && device && bus && !bus->IsDevicePortOpen(Address))
-      hint = "Device is enabled, but the selected COM-port is not OK (" +
-             bus->GetAddressPortName(bus->GetDeviceAddress(Address)) + ")";
-    else if (on && device && device->LastSentStandby())
-      hint = "Device is enabled, but a \"standby-command\" is active";
-    enabled_->setText(on ? QStringLiteral("On") : QStringLiteral("Off"));
-    enabled_->setToolTip(QString::fromStdString(hint));
-  }
+  UpdateEnabledButton();
   if (device) {
     if (slider_) slider_->SetValueSilent(device->LastSentBrightness());
     if (tray_) {
@@ -851,6 +882,7 @@ void FinalizeUnit_ZLNK_SpurControl() {
     if (FindTrackClassByName("TZLNKSpurControl")) RegisterTrackClass(&ZLNKSpurControlClass());
     TZLNKSpurControl::ClassDescriptor().ResetAddressUsage(false);
     gPictures.reset();
+    ReleaseZLNKHeaderPictures();
   }
   StartupManager_FinalizeUnit("ZLNK_SpurControl");
 }

@@ -22,6 +22,7 @@
 
 class QLabel;
 class QListWidget;
+class QTimer;
 class TBrightnessRegler;
 class TMouseUpDownEdit;
 class TZLNKDevice;
@@ -44,6 +45,12 @@ class TForm_SelectZLNKAddressDLG : public QDialog {
 const QImage& ZLNKRelayActionImage(uint8_t action);  // "BM_RELAISCOMMAND_OPEN" / "_CLOSE"; null for 0
 const QImage& ZLNKRS232CommandImage();               // "BITMAP_ZLNK_RS232COMMAND"
 const QImage& ZLNKIRCommandImage();                  // "BITMAP_ZLNK_IRCOMMAND"
+// The header's track icons ("IC_TRACK_ZLNKDEVICE_...") and the enabled button's glyphs
+// ("BM_BUTTON_..."); an unknown name gives a null image.
+const QImage& ZLNKHeaderPicture(const std::string& name);
+// The icon a device's header shows: by class, for a projector by its reported state.
+std::string ZLNKTrackIconName(const TZLNKDevice& device);
+void ReleaseZLNKHeaderPictures();  // unit end
 
 class TZLNKSpurControl : public TCustomSpurControl, public IZLNKEditingTrack {
   Q_OBJECT
@@ -122,6 +129,19 @@ class TZLNKSpurControl : public TCustomSpurControl, public IZLNKEditingTrack {
   const std::array<TKELSpeedButtonNoSubClassing*, 4>& RelayButtons() const { return relays_; }
   QLabel* StatusLabel() const { return status_; }
   uint8_t ShownDeviceClass() const { return shownClass_; }
+  const std::string& IconName() const { return iconName_; }
+  const std::string& EnabledGlyphName() const { return enabledGlyph_; }
+
+  // ---- The focus control ("<>"): projectors of the remote-focus types that answer ----
+  QLabel* FocusControl() const { return focus_; }
+  QTimer* FocusTimer() const { return focusTimer_; }
+  // A left press on it starts the drag (not while playing), the release ends it; each
+  // 100 ms tick turns the pointer's offset from the press into a focus direction.
+  void FocusPressed(const QPoint& globalPos);
+  void FocusTick();
+  void FocusReleased();
+  // The direct command last sent by the focus control (0 none).
+  int32_t LastFocusCommand() const { return lastFocusCommand_; }
 
   // One command each, paint pass 0.
   void DrawLampCommand(TZLNKLampCommand& command, TTrackCanvas& canvas);
@@ -136,6 +156,10 @@ class TZLNKSpurControl : public TCustomSpurControl, public IZLNKEditingTrack {
   bool Playing() const;
   void RebuildClassControls();
   void PlaceRow17();
+  void UpdateFocusControl();
+  void UpdateEnabledButton();
+  void SendFocus(int32_t command);
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
   TKELSpeedButtonNoSubClassing* busAddress_ = nullptr;
   TKELSpeedButtonNoSubClassing* enabled_ = nullptr;
@@ -145,6 +169,12 @@ class TZLNKSpurControl : public TCustomSpurControl, public IZLNKEditingTrack {
   TBrightnessRegler* slider_ = nullptr;
   std::array<TKELSpeedButtonNoSubClassing*, 4> relays_{};
   QLabel* status_ = nullptr;
+  QLabel* focus_ = nullptr;
+  QTimer* focusTimer_ = nullptr;
+  QPoint focusPressedAt_;
+  int32_t focusDirection_ = 0;  // -1 forward, 1 backward, 0 stopped
+  int32_t lastFocusCommand_ = 0;
+  std::string iconName_, enabledGlyph_;
   uint8_t shownClass_ = 255;
   int32_t storedMouseRow_ = 0;
   bool ownEnabled_ = true;  // without a bus manager

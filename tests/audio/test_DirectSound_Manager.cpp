@@ -9,6 +9,7 @@
 #include "audio/AudioTestSupport.h"
 #include "audio/DirectSound_Manager.h"
 #include "audio/SoundTestClock.h"
+#include "foundation/Program_Log.h"
 
 namespace audiotest {
 namespace {
@@ -266,4 +267,36 @@ TEST_F(SoundPlayerTest, PortAudioPlaysTheRingThroughTheCallback) {
 }
 
 }  // namespace
-}  // namespace audiotest
+// A stop or play that does not take effect is given up after 10 s on the retry clock (here
+// the test's, 400 ms a reading), logged once, and reported as failed.
+TEST_F(SoundPlayerTest, ARetryGivesUpAfterTenSecondsLogsAndReportsFailure) {
+  TDirectSoundStreamPlayer& p = MakePlayer(kNull);
+  std::atomic<uint64_t> now{5000};
+  TDirectSoundStreamPlayer::SetRetryClock([&] { return now.fetch_add(400); });
+  std::mutex linesLock;
+  std::vector<std::string> lines;
+  const TLogLineSink saved = SetLogLineSink([&](const std::string& line, bool) {
+    std::lock_guard lock(linesLock);
+    lines.push_back(line);
+  });
+  const auto given = [&](const char* what) {
+    std::lock_guard lock(linesLock);
+    return std::count_if(lines.begin(), lines.end(), [&](const std::string& l) {
+      return l.find(std::string(what) + " did not take effect within 10 s") != std::string::npos;
+    });
+  };
+  int asked = 0;
+  EXPECT_FALSE(p.Retry("play", [&] { return ++asked < 0; }));
+  // Readings at 400 ms steps: 10 s are reached at the 25th after the start.
+  EXPECT_EQ(asked, 25);
+  EXPECT_EQ(given("play"), 1);
+  // One that takes effect on the third try within the limit.
+  asked = 0;
+  EXPECT_TRUE(p.Retry("stop", [&] { return ++asked == 3; }));
+  EXPECT_EQ(asked, 3);
+  EXPECT_EQ(given("stop"), 0);
+  SetLogLineSink(saved);
+  TDirectSoundStreamPlayer::SetRetryClock({});
+}
+
+}  // namespace

@@ -1,8 +1,11 @@
 // The WAVE export over a real store of wave commands on generated files: new, overwrite
-// and append, repeated mixes, last-bit bytes, and a cancelled run.
+// and append, repeated mixes, last-bit bytes, a cancelled run and a write the disk refuses.
 #include "audio/Trackbounce.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <csignal>
 
 #include "audio/WaveDatei.h"
 #include "audio/WaveMixerTestSupport.h"
@@ -175,6 +178,49 @@ TEST_F(TrackbounceTest, ACancelLeavesTheDestinationAndRestoresRoutingLastBitAndP
   EXPECT_EQ(f.mixer->GetAddressPlayer(0), 0);
   EXPECT_FALSE(f.mixer->GetEncodeToLastBit());
   EXPECT_EQ(f.mixer->GetPosition(), Sec(7));
+}
+
+// The process may write no file beyond a size while it lives: writes past it fail as on
+// a full disk.
+class TTrackbounceFileSizeLimit {
+ public:
+  explicit TTrackbounceFileSizeLimit(rlim_t bytes) {
+    previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+    getrlimit(RLIMIT_FSIZE, &previous_);
+    rlimit limit = previous_;
+    limit.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~TTrackbounceFileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &previous_);
+    std::signal(SIGXFSZ, previousHandler_);
+  }
+
+ private:
+  rlimit previous_{};
+  void (*previousHandler_)(int) = nullptr;
+};
+
+TEST_F(TrackbounceTest, AWriteTheDiskRefusesFailsAndLeavesTheDestinationAndTheMixer) {
+  const fs::path existing = f.folder.File("full.wav");
+  f.ConstantFile("full.wav", 4, 5, -5);  // 705,644 bytes
+  const std::string before = Bytes(existing);
+  f.mixer->SetAddressPlayer(3, 2);
+  f.mixer->SetPosition(Sec(7));
+  TTrackbounceResult result;
+  {
+    // The copy fits; the appended 3 s do not.
+    TTrackbounceFileSizeLimit limit(1000000);
+    result = bounce.Run({existing, TTrackbounceMethod::Append, 0, Sec(3)});
+  }
+  EXPECT_EQ(result, TTrackbounceResult::WriteFailed);
+  EXPECT_EQ(Bytes(existing), before);
+  EXPECT_FALSE(fs::exists(TTrackbounceToWave::TemporaryName(existing)));
+  EXPECT_EQ(f.mixer->GetAddressPlayer(3), 2);
+  EXPECT_EQ(f.mixer->GetPosition(), Sec(7));
+  // Without the limit the same export goes through.
+  EXPECT_EQ(bounce.Run({existing, TTrackbounceMethod::Append, 0, Sec(3)}), TTrackbounceResult::Done);
+  EXPECT_EQ(Frames(existing).size(), size_t(7 * 44100 * 2));
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "audio/WaveMixer.h"
 #include "audio/forms/Wave_SpurControl.h"
 #include "audio_forms/WaveTrackTestSupport.h"
+#include "editor/MehrSpur_Component.h"
 #include "editor/MouseEditingSupport.h"
 #include "foundation/Global_StartupManager.h"
 #include "ui/SchiebeRegler_Component.h"
@@ -18,6 +19,13 @@
 using namespace timelinetest;
 
 namespace {
+
+// MI_Modes_Grid_Off as the main window answers it.
+class TWaveGridWindow : public IMehrSpurEditorWindow {
+ public:
+  bool IsGridOff() override { return gridOff; }
+  bool gridOff = false;
+};
 
 class WaveSpurControlTest : public WaveTrackTimelineTest {
  protected:
@@ -53,9 +61,9 @@ class WaveSpurControlTest : public WaveTrackTimelineTest {
     return audiotest::WriteWave(env_.Dir("wave") / "tone.wav", tone).string();
   }
   // The track's commands painted into a picture of the clip width.
-  QImage Paint(int32_t width) {
+  QImage Paint(int32_t width, const QColor& background = Qt::black) {
     QImage image(width, track_->height(), QImage::Format_RGB32);
-    image.fill(Qt::black);
+    image.fill(background);
     QPainter p(&image);
     TTrackCanvas canvas(p, QRect(0, 0, width, track_->height()));
     TCommandStoreAccess access(&Store(), false);
@@ -141,6 +149,106 @@ TEST_F(WaveSpurControlTest, TheVolumeEnvelopeShapesTheWaveformAndAMissingFileDra
   const QImage line = Paint(3000);
   EXPECT_EQ(YellowRows(line, 2200), 1) << "a straight line on the middle";
   EXPECT_EQ(line.pixelColor(2200, track_->height() / 2), QColor(Qt::yellow));
+}
+
+// The outline looks raised: the upper line light, the lower dark, and a last segment that
+// falls (or climbs) more steeply than it runs takes the other colour; its corners stand at
+// the fade factors.
+TEST_F(WaveSpurControlTest, TheOutlineIsRaisedAndItsSteepLastSegmentsSwapColour) {
+  const QColor light(255, 255, 255), dark(128, 128, 128);
+  struct TCase {
+    int fadeOutPixels, fadeInPixels;
+    QColor upperLast, lowerLast;
+  };
+  const TCase cases[] = {{100, 100, light, dark}, {5, 5, dark, light}};
+  for (const TCase& c : cases) {
+    const int h2 = 50, hL = 40, hR = 40, xs = 10, xe = 300;
+    const TWaveOutline o = WaveOutlineOf(xs, xs + c.fadeInPixels, xe - c.fadeOutPixels, xe, h2, hL, hR, 0.0, 0.0, 1.0);
+    EXPECT_EQ(o[0], QPoint(xs, h2));
+    EXPECT_EQ(o[1], QPoint(xs + c.fadeInPixels, h2 - hL));
+    EXPECT_EQ(o[6], QPoint(xe - c.fadeOutPixels, h2 + hR));
+    QImage image(320, 100, QImage::Format_RGB32);
+    image.fill(Qt::black);
+    {
+      QPainter p(&image);
+      DrawWaveOutline(p, o, light, dark);
+    }
+    // The colour the segment's middle row is drawn in.
+    const auto colourOf = [&](QPoint a, QPoint b) {
+      const QPoint m = (a + b) / 2;
+      for (int dx = -2; dx <= 2; ++dx)
+        if (image.pixelColor(m.x() + dx, m.y()) != QColor(Qt::black)) return image.pixelColor(m.x() + dx, m.y());
+      return QColor(Qt::black);
+    };
+    EXPECT_EQ(colourOf(o[0], o[1]), light) << c.fadeInPixels;
+    EXPECT_EQ(colourOf(o[2], o[3]), c.upperLast) << c.fadeOutPixels;
+    EXPECT_EQ(colourOf(o[6], o[7]), dark) << c.fadeOutPixels;
+    EXPECT_EQ(colourOf(o[5], o[4]), c.lowerLast) << c.fadeInPixels;
+  }
+  // A corner's fade factor lifts it off the middle line.
+  const TWaveOutline lifted = WaveOutlineOf(0, 10, 20, 30, 50, 40, 30, 0.5, 0.25, 1.0);
+  EXPECT_EQ(lifted[0].y(), 30);
+  EXPECT_EQ(lifted[3].y(), 40);
+  EXPECT_EQ(lifted[4].y(), 65);
+  EXPECT_EQ(lifted[7].y(), 58);
+}
+
+// With the grid on and its lines more than five pixels apart, each grid time is a silver
+// line over the waveform's full faded height; with the grid off there is none.
+TEST_F(WaveSpurControlTest, GridMarksCrossTheWaveformWhileTheGridIsOn) {
+  TWaveGridWindow window;
+  SetMehrSpurEditorWindow(&window);
+  engine_->ProjectBlock.Grid_Length = double(kSecond);
+  Reference(0, 10 * kSecond, ToneFile(10));
+  const QColor silver(192, 192, 192);
+  const auto silverRows = [&](const QImage& image, int x) {
+    int rows = 0;
+    for (int y = 0; y < image.height(); ++y) rows += image.pixelColor(x, y) == silver;
+    return rows;
+  };
+  QImage image = Paint(1000);
+  EXPECT_GT(silverRows(image, X(2 * kSecond)), 0);
+  EXPECT_GT(silverRows(image, X(7 * kSecond)), 0);
+  EXPECT_EQ(silverRows(image, X(2 * kSecond) + 1), 0);
+  EXPECT_GT(YellowRows(image, X(2 * kSecond)), 0) << "the waveform stays over the mark";
+  window.gridOff = true;
+  image = Paint(1000);
+  EXPECT_EQ(silverRows(image, X(2 * kSecond)), 0);
+  // Lines five pixels apart or closer: no marks.
+  window.gridOff = false;
+  engine_->ProjectBlock.Grid_Length = double(5 * kPixel);
+  image = Paint(1000);
+  EXPECT_EQ(silverRows(image, X(2 * kSecond)), 0);
+  engine_->ProjectBlock.Grid_Length = 0.0;
+  SetMehrSpurEditorWindow(nullptr);
+}
+
+// The volume points shade what lies above the left line and below the right one (aqua by
+// AND) and carry their handles, red when selected.
+TEST_F(WaveSpurControlTest, VolumePointsShadeOutsideTheEnvelopeAndShowTheirHandles) {
+  Add<TWaveVolumeCommand>(0, 0, 0);  // 1024
+  TWaveVolumeCommand* low = Add<TWaveVolumeCommand>(0, 5 * kSecond, 0);
+  low->SetVolumeL(256);
+  low->SetVolumeR(512);
+  Select({low});
+  const QImage image = Paint(1000, Qt::white);
+  const int h2 = track_->GetClientHeight() / 2, height = track_->GetClientHeight();
+  const QColor aqua(0, 255, 255), white(255, 255, 255);
+  const int yL = h2 - 256 * h2 / 1024 - 1, yR = h2 + 512 * h2 / 1024 + 1;
+  EXPECT_EQ(image.pixelColor(800, 1), aqua) << "above the left line, after the last point";
+  EXPECT_EQ(image.pixelColor(800, yL + 2), white);
+  EXPECT_EQ(image.pixelColor(800, h2), white);
+  EXPECT_EQ(image.pixelColor(800, yR - 2), white);
+  EXPECT_EQ(image.pixelColor(800, height - 1), aqua) << "below the right line";
+  // Half way down the ramp the left line stands at about 640.
+  EXPECT_EQ(image.pixelColor(250, h2 - 640 * h2 / 1024 - 4), aqua);
+  EXPECT_EQ(image.pixelColor(250, h2 - 640 * h2 / 1024 + 3), white);
+  // The selected point's handles, centred on its two line points.
+  const int x = X(5 * kSecond);
+  EXPECT_EQ(image.pixelColor(x, yL), QColor(255, 0, 0));
+  EXPECT_EQ(image.pixelColor(x, yR), QColor(255, 0, 0));
+  EXPECT_FALSE(WaveVolumePointHandle(false).isNull());
+  EXPECT_NE(WaveVolumePointHandle(false).pixelColor(3, 3), WaveVolumePointHandle(true).pixelColor(3, 3));
 }
 
 }  // namespace

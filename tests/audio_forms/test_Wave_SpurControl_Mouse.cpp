@@ -267,6 +267,40 @@ TEST_F(WaveTrackMouseTest, TheFadeGripsChangeTheFades) {
   EXPECT_EQ(c->Duration(), 3 * kSecond);
 }
 
+// X-fine: a grip moves by the project's fine length per step, whatever the mouse covered,
+// and the pointer is put on the grip's new time.
+TEST_F(WaveTrackMouseTest, InXFineModeTheGripsStepByTheFineLengthAndThePointerFollows) {
+  TWaveReferenceCommand* c = Reference(1 * kSecond, 3 * kSecond, Tone(10, 44100));
+  c->SetFadeIn(kSecond / 2);
+  c->SetFadeOut(kSecond / 2);
+  Focus({c}, c);
+  engine_->ProjectBlock.XFine_Length = double(kSecond / 10);
+  host_.xFine = true;
+  const auto dragBy = [&](QPoint from, int dx) {
+    Move(track_, from.x(), from.y());
+    Press(track_, from.x(), from.y());
+    Wait(250);
+    Move(track_, from.x() + dx, from.y());
+    Wait(20);
+    const QPoint at = track_->mapFromGlobal(CurrentCursorPos());
+    Release(track_, at.x(), at.y());
+    Wait(300);
+    Move(track_, at.x(), at.y());
+    return at;
+  };
+  // The fade-in's grip 30 px right: one step of 100 ms, not 300 ms.
+  QPoint at = dragBy({150, 2}, 30);
+  EXPECT_EQ(c->GetFadeIn(), 600 * ShowTimePerMillisecond);
+  EXPECT_EQ(at.x(), X(c->StartTime() + c->GetFadeIn()));
+  // The end grip: the duration by one step, the pointer on the new end.
+  at = dragBy({397, 50}, 40);
+  EXPECT_EQ(c->Duration(), 3 * kSecond + kSecond / 10);
+  EXPECT_EQ(at.x(), X(c->StartTime() + c->Duration()));
+  EXPECT_EQ(c->StartTime(), 1 * kSecond);
+  host_.xFine = false;
+  engine_->ProjectBlock.XFine_Length = 0.0;
+}
+
 TEST_F(WaveTrackMouseTest, AVolumeLineFollowsTheMouseAndStopsWithTheOtherChannel) {
   // Left 1000 (line at row 2), right 1024.
   TWaveReferenceCommand* c = Reference(1 * kSecond, 3 * kSecond, Tone(10, 44100));

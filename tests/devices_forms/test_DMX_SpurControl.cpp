@@ -1,11 +1,14 @@
 // The DMX track on the timeline: its class and unit, the header's value line, the inserts of
 // the DMX insert mode on one track and on the selected devices' tracks (grouped, one undo
-// step), the click handed to a command near the mouse, and dragging a command's value.
+// step), the click handed to a command near the mouse, and dragging a command's value in its
+// steps (tens, ones in Y-fine, snapping to 0, held at 255).
 #include <gtest/gtest.h>
 
 #include "devices/DMX_Manager.h"
 #include "devices/forms/DMX_SpurControl.h"
+#include "editor/MehrSpur_Component.h"
 #include "editor/MouseEditingSupport.h"
+#include "editor/SubTracks_SpurControl.h"
 #include "foundation/Global_StartupManager.h"
 #include "project/CommandList.h"
 #include "project/InteractiveEditing.h"
@@ -15,6 +18,13 @@
 namespace {
 
 using namespace timelinetest;
+
+// MI_Modes_SwapYFineMode as the main window answers it.
+class TDMXYFineWindow : public IMehrSpurEditorWindow {
+ public:
+  bool IsYFineModeActive() override { return yFine; }
+  bool yFine = false;
+};
 
 class DMXSpurControlTest : public EditingTimelineTest {
  protected:
@@ -161,6 +171,66 @@ TEST_F(DMXSpurControlTest, AClickNearACommandIsHandedToIt) {
   ClickTrack(tracks_[5], X(3 * kSecond + kSecond / 2), Qt::ControlModifier);
   EXPECT_EQ(Commands(5).size(), 1u);
   EXPECT_TRUE(command->IsSelected());
+}
+
+// The 5 px either side choose the commands offered the click; each takes it only on its own
+// hit range, a pixel beside a set command.
+TEST_F(DMXSpurControlTest, AClickBesideASetCommandIsHandedToItAndFartherInserts) {
+  auto* command = Add<TDMXFadeValueCommand>(5, 3 * kSecond, 0);  // a set command: no width of its own
+  command->SetValue(0, 40);
+  InsertMode();
+  struct TCase {
+    int dx;
+    size_t commands;
+  };
+  // Each click in turn, deselecting in between; a new command counts from then on.
+  for (const TCase c : {TCase{1, 1}, TCase{-1, 1}, TCase{3, 2}}) {
+    Store().DeselectAll();
+    ClickTrack(tracks_[5], X(3 * kSecond) + c.dx, Qt::ControlModifier);
+    EXPECT_EQ(Commands(5).size(), c.commands) << c.dx << " px";
+    if (c.commands == 1) {
+      EXPECT_TRUE(command->IsSelected()) << c.dx << " px";
+    }
+  }
+  EXPECT_EQ(Commands(5)[1]->StartTime(), 3 * kSecond + 3 * kPixel);
+}
+
+TEST_F(DMXSpurControlTest, DraggingAValueMovesItInTensOrInOnesInYFineAndSnapsToZero) {
+  TDMXYFineWindow window;
+  SetMehrSpurEditorWindow(&window);
+  auto* command = Add<TDMXFadeValueCommand>(5, 2 * kSecond, 2 * kSecond);
+  auto* other = Add<TDMXFadeValueCommand>(6, 2 * kSecond, 2 * kSecond);
+  struct TCase {
+    float from;
+    int pixelsUp;
+    bool yFine;
+    float expected, otherExpected;
+  };
+  const TCase cases[] = {
+      {50, 30, false, 80, 130},    // three steps of 10, the other selected command too
+      {50, -20, true, 48, 98},     // Y-fine: steps of 1
+      {15, -10, false, 0, 90},     // closer than a step to 0 becomes 0
+      {250, 20, false, 255, 120},  // held at 255
+  };
+  for (const TCase& c : cases) {
+    command->SetValue(0, c.from);
+    other->SetValue(0, 100);
+    window.yFine = c.yFine;
+    Select({command, other});
+    Store().SetFocusedCommand(command);
+    SetFadeValuesPickerMode(0);
+    const QPoint at = FadeValuesPickerRect(*command, *tracks_[5]).center();
+    Move(tracks_[5], at.x(), at.y());
+    Press(tracks_[5], at.x(), at.y());
+    EXPECT_EQ(control_->GetMouseAction(), 23) << c.from;
+    Wait(250);
+    Move(tracks_[5], at.x(), at.y() - c.pixelsUp);
+    Release(tracks_[5], at.x(), at.y());
+    Settle();
+    EXPECT_FLOAT_EQ(command->GetValue(0), c.expected) << c.from << " by " << c.pixelsUp;
+    EXPECT_FLOAT_EQ(other->GetValue(0), c.otherExpected) << c.from << " by " << c.pixelsUp;
+  }
+  SetMehrSpurEditorWindow(nullptr);
 }
 
 }  // namespace

@@ -5,13 +5,17 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
+#include <QWindow>
 #include <QLabel>
 #include <QMenu>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "audio/DirectSound_Manager.h"
 #include "audio/WaveMixer.h"
+#include "DemoShowTestSupport.h"
 #include "devices/RS232_Manager.h"
 #include "devices/ZLNK_Command.h"
 #include "project/CommandList_Manager.h"
@@ -19,6 +23,14 @@
 #include "devices/ZLnk_Manager.h"
 #include "devices/forms/ZLNK_SpurControl.h"
 #include "editor/MainWindowTestSupport.h"
+#include "foundation/Datei_Stream.h"
+#include "project/Curve.h"
+
+// QtGui's entry for a key event as the window system delivers it (shortcuts included).
+QT_BEGIN_NAMESPACE
+Q_GUI_EXPORT void qt_handleKeyEvent(QWindow* w, QEvent::Type t, int k, Qt::KeyboardModifiers mods,
+                                    const QString& text = QString(), bool autorep = false, ushort count = 1);
+QT_END_NAMESPACE
 
 namespace mainwindowtest {
 namespace {
@@ -67,6 +79,13 @@ class MainWindowZLNKTrackTest : public MainWindowTest {
     window_->Action(key == Qt::Key_F9 ? "Action_Modes_ZLNK_StandBy" : "Action_Modes_ZLNK_StandbyZero")->trigger();
   }
   bool Checked(const char* name) { return window_->Action(name)->isChecked(); }
+  // A Z-LNK track on the test project's timeline, its lamp and transport commands known.
+  TZLNKSpurControl* AddZLNKTrack(TMehrSpurControl* control) {
+    RegisterCommandClasses({&TZLNKLampCommand::ClassDescriptor(), &TZLNKFlashCommand::ClassDescriptor(),
+                            &TZLNKTransportCommand::ClassDescriptor()});
+    return static_cast<TZLNKSpurControl*>(
+        control->AddTrackOfClass(-1, &TZLNKSpurControl::ClassDescriptor(), false, false));
+  }
 
   TNotingZLnkManager* bus_ = nullptr;
   TWaveMixer* mixer_ = nullptr;
@@ -197,11 +216,8 @@ TEST_F(MainWindowZLNKTrackTest, TheModeChecksAndTheAutoStandbyTextFollowTheManag
 // "Prev command values": a new flash takes its times from the fade-list command of the
 // track's own device that is active at the click, not from another device's.
 TEST_F(MainWindowZLNKTrackTest, PrevCommandValuesComeFromTheOwnDevicesActiveCommand) {
-  RegisterCommandClasses({&TZLNKLampCommand::ClassDescriptor(), &TZLNKFlashCommand::ClassDescriptor(),
-                          &TZLNKTransportCommand::ClassDescriptor()});
   TMehrSpurControl* control = OpenTestProject();
-  auto* track = static_cast<TZLNKSpurControl*>(
-      control->AddTrackOfClass(-1, &TZLNKSpurControl::ClassDescriptor(), false, false));
+  TZLNKSpurControl* track = AddZLNKTrack(control);
   ASSERT_NE(track, nullptr);
   TCommandListmanager& store = *project_->CommandStore();
   auto flash = [&](int32_t address, int64_t start, int64_t period) {
@@ -224,6 +240,127 @@ TEST_F(MainWindowZLNKTrackTest, PrevCommandValuesComeFromTheOwnDevicesActiveComm
   EXPECT_EQ(made->Period(), 3 * kSecond / 10);
   EXPECT_EQ(made->DestBrightness(), 0) << "after a lit flash the new one switches off";
   control->SetEditMode(EditModeEditing);
+}
+
+// With the curve files' manager, which the commands open their curves through.
+class MainWindowZLNKCurvesTest : public MainWindowZLNKTrackTest {
+ protected:
+  void SetUp() override {
+    InitUnit_Curve();
+    MainWindowZLNKTrackTest::SetUp();
+  }
+  void TearDown() override {
+    MainWindowZLNKTrackTest::TearDown();
+    FinalizeUnit_Curve();
+  }
+};
+
+// "Prev command values" with curves: a new fade takes the curve of the active fade, a new
+// flash the up and down curves of the active flash as well; "Default values" none.
+TEST_F(MainWindowZLNKCurvesTest, PrevCommandValuesCarryTheActiveCommandsCurves) {
+  TMehrSpurControl* control = OpenTestProject();
+  TZLNKSpurControl* track = AddZLNKTrack(control);
+  ASSERT_NE(track, nullptr);
+  auto curveFile = [&](const char* name, double middle) {
+    const std::filesystem::path file = env_.Dir("data") / name;
+    TKELFileStream out(file, -1, false, false);
+    out.WriteString(CurveFileHeaderText);
+    out.WriteInteger(0);
+    for (double sample : {0.0, middle, 1.0}) out.WriteInteger(int32_t(std::lround(sample * CurveSampleMax)));
+    out.Close();
+    return file.string();
+  };
+  const std::string soft = curveFile("soft.crv", 0.2), up = curveFile("up.crv", 0.7), down = curveFile("down.crv", 0.4);
+  TCommandListmanager& store = *project_->CommandStore();
+  {
+    TCommandStoreAccess access(&store, true);
+    auto* fade = PlaceCommand<TZLNKLampCommand>(&store, 0, 1 * kSecond, kSecond);
+    fade->SetDestBrightness(0);
+    fade->SetCurveFile(soft);
+    auto* flash = PlaceCommand<TZLNKFlashCommand>(&store, 0, 10 * kSecond, 4 * kSecond);
+    flash->SetDestBrightness(0);
+    flash->SetCurveFile(soft);
+    flash->SetUpCurveFile(up);
+    flash->SetDownCurveFile(down);
+  }
+  ASSERT_NE(dynamic_cast<TZLNKLampCommand*>(store.GetCommandList(&TZLNKLampCommand::ClassDescriptor(), 0, false)->At(0))
+                ->CurveFile(),
+            nullptr);
+  auto insertAt = [&](int32_t mode, int64_t time) {
+    control->SetEditMode(mode);
+    track->MousePoint = QPoint(track->TimeToPixel(true, time), 20);
+    track->KeyFlags = MK_LBUTTON;
+    EXPECT_NE(track->InsertCommands(mode), 0);
+    control->SetEditMode(EditModeEditing);
+    return dynamic_cast<TZLNKLampCommand*>(store.GetFocusedCommand());
+  };
+  window_->Action("Action_Modes_InsertValuesMode_PrevCommand")->trigger();
+  TZLNKLampCommand* fade = insertAt(EditModeZLNKInsertFades, 3 * kSecond);
+  ASSERT_NE(fade, nullptr);
+  EXPECT_EQ(fade->Curve(), soft);
+  EXPECT_NE(fade->CurveFile(), nullptr);
+  auto* flash = dynamic_cast<TZLNKFlashCommand*>(insertAt(EditModeZLNKInsertFlash, 12 * kSecond));
+  ASSERT_NE(flash, nullptr);
+  EXPECT_EQ(flash->Curve(), soft);
+  EXPECT_EQ(flash->UpCurve(), up);
+  EXPECT_EQ(flash->DownCurve(), down);
+  window_->Action("Action_Modes_InsertValuesMode_Default")->trigger();
+  fade = insertAt(EditModeZLNKInsertFades, 20 * kSecond);
+  ASSERT_NE(fade, nullptr);
+  EXPECT_EQ(fade->Curve(), "");
+}
+
+// F9 as the keyboard gives it: through the window's shortcut map to the standby action
+// (enabled with a project open).
+TEST_F(MainWindowZLNKTrackTest, F9FromTheKeyboardSwitchesTheGlobalStandby) {
+  OpenTestProject();
+  window_->activateWindow();
+  QApplication::processEvents();
+  auto key = [&](Qt::Key k) {
+    qt_handleKeyEvent(window_->windowHandle(), QEvent::KeyPress, k, Qt::NoModifier);
+    qt_handleKeyEvent(window_->windowHandle(), QEvent::KeyRelease, k, Qt::NoModifier);
+    QApplication::processEvents();
+  };
+  ASSERT_NE(window_->windowHandle(), nullptr);
+  int triggered = 0;
+  QObject::connect(window_->Action("Action_Modes_ZLNK_StandBy"), &QAction::triggered, [&] { ++triggered; });
+  key(Qt::Key_F9);
+  EXPECT_EQ(triggered, 1);
+  EXPECT_TRUE(bus_->GlobalStandby());
+  EXPECT_EQ(bus_->StandbySlidePosition, -1);
+  gClock += 1100;
+  key(Qt::Key_F9);
+  EXPECT_FALSE(bus_->GlobalStandby());
+  gClock += 1100;
+  key(Qt::Key_F10);
+  EXPECT_TRUE(bus_->GlobalStandby());
+  EXPECT_EQ(bus_->StandbySlidePosition, 0);
+}
+
+// The demo show the program opens: a projector's Z-LNK track with fades, a slide change,
+// a flash and a shutter, and no Z-LNK interface, so it runs on any machine.
+TEST_F(MainWindowZLNKTrackTest, TheDemoShowHasAZLNKTrackAndNoInterface) {
+  RegisterCommandClasses(ZLNKCommandClasses());
+  StartProjectServices();
+  const std::vector<TZLNKSpurControl*> tracks = OpenDemoShowTracks<TZLNKSpurControl>(*window_, env_.Dir("data"));
+  ASSERT_EQ(tracks.size(), 1u);
+  TMehrSpurControl* control = window_->ActiveMehrSpurControl();
+  EXPECT_EQ(tracks[0]->GetTrackAddress(), 0);
+  EXPECT_EQ(bus_->GetDevice(0).Name(), "Slide projector");
+  for (int32_t b = 0; b < ZLNKAddressBlockCount; ++b) EXPECT_EQ(bus_->GetBlockCOMNumber(b), 0) << b;
+  TCommandListmanager& store = window_->ProjectOf(control)->Store();
+  std::vector<int32_t> counts;
+  for (int32_t list = 0; list < TZLNKSpurControl::ListCount; ++list) {
+    TCommandList* commands = tracks[0]->GetCommandListByIndex(list, 0);
+    counts.push_back(commands ? commands->Size() : 0);
+  }
+  // Three fades and the flash; the slide change; the shutter.
+  EXPECT_EQ(counts, (std::vector<int32_t>{4, 1, 1, 0, 0, 0, 0}));
+  auto* flash = dynamic_cast<TZLNKFlashCommand*>(store.GetCommandList(&TZLNKLampCommand::ClassDescriptor(), 0, false)->At(3));
+  ASSERT_NE(flash, nullptr);
+  EXPECT_EQ(flash->EffectivePeriod(), kSecond);
+  window_.reset();
+  StopProjectServices();
 }
 
 }  // namespace

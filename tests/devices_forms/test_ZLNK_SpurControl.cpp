@@ -8,12 +8,16 @@
 #include <QPainter>
 #include <vector>
 
+#include "devices/DeviceTestSupport.h"
 #include "devices/ZLNK_Command.h"
+#include "devices/ZLNK_Device.h"
 #include "devices/ZLnk_Manager.h"
 #include "devices/forms/ZLNK_PaintBatch.h"
 #include "devices/forms/ZLNK_SpurControl.h"
 #include "editor/MouseEditingSupport.h"
 #include "foundation/Global_StartupManager.h"
+#include "foundation/Globale_Definitionen.h"
+#include "foundation/InputState.h"
 
 using namespace timelinetest;
 
@@ -327,6 +331,149 @@ TEST_F(ZLNKTrackHeaderTest, TheOutputReadsOnRedBelowFullAndTheChooserListsTheUsa
   EXPECT_EQ(chooser.ListBox_AvailableAddresses->item(63)->text(), "D15");
   EXPECT_EQ(chooser.ChosenText(), "B3");
   EXPECT_EQ(chooser.ListBox_AvailableAddresses->currentRow(), 19);
+}
+
+TEST_F(ZLNKTrackHeaderTest, TheIconFollowsTheDeviceClassAndTheProjectorsState) {
+  TZLNKDevice& device = Bus().GetDevice(0);
+  EXPECT_EQ(track_->IconName(), "IC_TRACK_ZLNKDEVICE_PROJEKTOR");
+  struct TCase {
+    bool jam, noAnswer, standby, lamp1, lamp2, high, low;
+    const char* icon;
+  };
+  // The first row of the table that applies wins.
+  const TCase cases[] = {
+      {true, true, true, true, true, true, true, "PROJEKTOR_FATALERROR"},
+      {false, true, true, true, true, true, true, "PROJEKTOR_OFF"},
+      {false, false, true, true, true, true, true, "PROJEKTOR_STANDBYACTIVE"},
+      {false, false, false, true, true, true, true, "PROJEKTOR_L12DEF"},
+      {false, false, false, true, false, true, true, "PROJEKTOR_L1DEF_HIGHLIGHT"},
+      {false, false, false, false, true, true, false, "PROJEKTOR_L2DEF_HIGHLIGHT"},
+      {false, false, false, false, false, true, true, "PROJEKTOR_HIGHLIGHT"},
+      {false, false, false, true, false, false, true, "PROJEKTOR_L1DEF_ECONOMYLIGHT"},
+      {false, false, false, false, true, false, true, "PROJEKTOR_L2DEF_ECONOMYLIGHT"},
+      {false, false, false, false, false, false, true, "PROJEKTOR_ECONOMYLIGHT"},
+      {false, false, false, true, false, false, false, "PROJEKTOR_L1DEF"},
+      {false, false, false, false, true, false, false, "PROJEKTOR_L2DEF"},
+      {false, false, false, false, false, false, false, "PROJEKTOR"},
+  };
+  for (const TCase& c : cases) {
+    device.MotorError = c.jam;
+    device.NoResponse = c.noAnswer;
+    device.StandbyOn = c.standby;
+    device.Lamp1Defect = c.lamp1;
+    device.Lamp2Defect = c.lamp2;
+    device.HighLightOn = c.high;
+    device.LowLamp = c.low;
+    track_->UpdateAddressDisplay();
+    EXPECT_EQ(track_->IconName(), std::string("IC_TRACK_ZLNKDEVICE_") + c.icon);
+    EXPECT_FALSE(ZLNKHeaderPicture(track_->IconName()).isNull()) << c.icon;
+  }
+  for (const auto& [deviceClass, icon] : {std::pair{zdcAnalog, "0TO10V_ADAPTER"}, std::pair{zdcRelay, "RELAIS_ADAPTER"},
+                                          std::pair{zdcSerial, "RS232_ADAPTER"}, std::pair{zdcInfrared, "IRA_ADAPTER"}}) {
+    device.SetDeviceClass(deviceClass);
+    track_->UpdateAddressDisplay();
+    EXPECT_EQ(track_->IconName(), std::string("IC_TRACK_ZLNKDEVICE_") + icon);
+    EXPECT_FALSE(ZLNKHeaderPicture(track_->IconName()).isNull()) << icon;
+  }
+}
+
+TEST_F(ZLNKTrackHeaderTest, TheEnabledButtonsGlyphAndHintTellTheDevicesState) {
+  devtest::TPty line;
+  WriteGlobalString("SerialPorts", "COM1", line.Path());
+  Bus().SetBlockCOMNumber(0, 1);
+  struct TCase {
+    bool enabled, portOpen, standbySent, globalStandby;
+    uint8_t deviceClass;
+    const char* glyph;
+    const char* hint;
+  };
+  const TCase cases[] = {
+      {true, true, false, false, zdcProjector, "BM_BUTTON_ENABLED",
+       "Device is enabled\r\n (Projector will transport to zero and lamp will be switched off,\r\n  EKTAPRO\u00B4s enter "
+       "standby-mode)"},
+      {true, true, false, false, zdcAnalog, "BM_BUTTON_ENABLED", "Device is enabled"},
+      {false, true, false, false, zdcProjector, "BM_BUTTON_DISABLED", "Device is disabled"},
+      {true, true, true, false, zdcProjector, "BM_BUTTON_DEVICESTANDBY",
+       "Device is enabled, but a \"standby-command\" is active"},
+      {true, false, false, false, zdcProjector, "BM_BUTTON_COM_ERROR",
+       "Device is enabled, but the selected COM-port is not OK ("},
+      {false, false, false, true, zdcProjector, "BM_BUTTON_GLOBALSTANDBY",
+       "\"Global-standby-mode\" is active\r\n (Click to switch off \"Global-standby-mode\")"},
+  };
+  TZLNKDevice& device = Bus().GetDevice(0);
+  for (const TCase& c : cases) {
+    // Switching the global standby sends to the devices and may open the ports: first.
+    Bus().SetGlobalStandby(c.globalStandby);
+    device.SetDeviceClass(c.deviceClass);
+    track_->SetTrackEnabled(c.enabled);
+    if (c.portOpen)
+      Bus().OpenPorts();
+    else
+      Bus().ClosePorts();
+    ASSERT_EQ(Bus().IsDevicePortOpen(0), c.portOpen) << c.glyph;
+    device.SetLastSentStandby(c.standbySent);
+    track_->UpdateHeaderAndCursor();
+    EXPECT_EQ(track_->EnabledGlyphName(), c.glyph);
+    EXPECT_TRUE(track_->EnabledButton()->toolTip().startsWith(QString::fromUtf8(c.hint))) << c.glyph;
+    EXPECT_TRUE(track_->EnabledButton()->text().isEmpty());
+    EXPECT_FALSE(track_->EnabledButton()->icon().isNull());
+  }
+  Bus().SetGlobalStandby(false);
+  Bus().ClosePorts();
+}
+
+TEST_F(ZLNKTrackHeaderTest, TheFocusControlSendsTheDirectionOfTheDragEachTick) {
+  TZLNKDevice& device = Bus().GetDevice(0);
+  ASSERT_NE(track_->FocusControl(), nullptr);
+  EXPECT_TRUE(track_->FocusControl()->isHidden()) << "no remote-focus type scanned";
+  EXPECT_EQ(track_->OutputEdit()->x(), 0);
+  Bus().ScannedTypes[size_t(Bus().GetDeviceAddress(0))] = 5;
+  device.NoResponse = true;
+  track_->UpdateAddressDisplay();
+  EXPECT_TRUE(track_->FocusControl()->isHidden()) << "no projector answers";
+  device.NoResponse = false;
+  track_->UpdateAddressDisplay();
+  QLabel* focus = track_->FocusControl();
+  ASSERT_FALSE(focus->isHidden());
+  EXPECT_EQ(focus->geometry(), QRect(0, 17, 17, 16));
+  EXPECT_EQ(focus->text(), "<>");
+  EXPECT_EQ(track_->OutputEdit()->x(), 18);
+  EXPECT_EQ(track_->DeviceTypeLabel()->text(), ZLNKDeviceInfo(5).Name);
+  EXPECT_EQ(track_->FocusTimer()->interval(), 100);
+
+  Press(focus, 8, 8);
+  EXPECT_TRUE(track_->FocusTimer()->isActive());
+  const QPoint pressed = focus->mapToGlobal(QPoint(8, 8));
+  struct TStep {
+    int dx;
+    const char* text;
+    int32_t sent;
+  };
+  // Only a change of direction is sent; the pointer goes back to the press each tick.
+  const TStep steps[] = {{-6, "<<", zdFocusForward}, {-2, "<<", zdFocusForward}, {0, "<>", zdFocusStop},
+                         {9, ">>", zdFocusBackward}};
+  for (const TStep& s : steps) {
+    SetCursorPosForTests(pressed + QPoint(s.dx, 0));
+    track_->FocusTick();
+    EXPECT_EQ(focus->text(), s.text) << s.dx;
+    EXPECT_EQ(track_->LastFocusCommand(), s.sent) << s.dx;
+    EXPECT_EQ(CurrentCursorPos(), pressed);
+  }
+  Release(focus, 8, 8);
+  EXPECT_FALSE(track_->FocusTimer()->isActive());
+  EXPECT_EQ(track_->LastFocusCommand(), zdFocusStop);
+  EXPECT_EQ(focus->text(), "<>");
+
+  // Not while the show plays.
+  engine_->SetTransportState(3);
+  Press(focus, 8, 8);
+  EXPECT_FALSE(track_->FocusTimer()->isActive());
+  Release(focus, 8, 8);
+  engine_->SetTransportState(1);
+  // A relay adapter has none.
+  device.SetDeviceClass(zdcRelay);
+  track_->UpdateHeaderAndCursor();
+  EXPECT_EQ(track_->FocusControl(), nullptr);
 }
 
 }  // namespace

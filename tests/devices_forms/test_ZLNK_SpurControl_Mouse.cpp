@@ -10,6 +10,7 @@
 #include "devices/ZLNK_Device.h"
 #include "devices/ZLnk_Manager.h"
 #include "devices/forms/ZLNK_SpurControl.h"
+#include "editor/MehrSpur_Component.h"
 #include "editor/MouseEditingSupport.h"
 #include "foundation/Global_StartupManager.h"
 #include "project/CommandList.h"
@@ -17,6 +18,13 @@
 using namespace timelinetest;
 
 namespace {
+
+// MI_Modes_SwapYFineMode as the main window answers it.
+class TZLNKYFineWindow : public IMehrSpurEditorWindow {
+ public:
+  bool IsYFineModeActive() override { return yFine; }
+  bool yFine = false;
+};
 
 // The real bus manager, counting the direct updates of the device states.
 class TZLNKMouseCountingBus : public TZLnkManager {
@@ -388,6 +396,53 @@ TEST_F(ZLNKMouseTest, AMovedCommandReachesTheDevicesWhileTheShowStands) {
   Bus().Updates = 0;
   Click(X(fade->StartTime() + kSecond / 2), H() - 5);
   EXPECT_EQ(Bus().Updates, 0);
+}
+
+// Y-fine: one percent a pixel at any track height, the pointer kept on the new level's row.
+TEST_F(ZLNKMouseTest, YFineMovesTheLevelOnePercentAPixelAtAnyHeight) {
+  track_->GetTrackPanel()->SetRowHeight(200);
+  Settle();
+  ASSERT_GT(H(), 150);
+  TZLNKYFineWindow window;
+  SetMehrSpurEditorWindow(&window);
+  TZLNKLampCommand* fade = Fade(0, 1 * kSecond, kSecond, 50);
+  const int xHandle = X(2 * kSecond) - 3;
+  const int y50 = TZLNKLampCommand::BrightnessToY(50, H());
+  Select({fade});
+  DragBy(xHandle, y50, {QPoint(0, -30)});
+  const int32_t plain = fade->DestBrightness();
+  EXPECT_EQ(plain, TZLNKLampCommand::YToBrightness(y50 - 30, H())) << "the level at the pointer";
+  EXPECT_LT(plain, 80);
+  fade->SetDestBrightness(50);
+  window.yFine = true;
+  Select({fade});
+  DragBy(xHandle, y50, {QPoint(0, -30)});
+  EXPECT_EQ(fade->DestBrightness(), 80);
+  EXPECT_EQ(Pointer().y(), TZLNKLampCommand::BrightnessToY(80, H()));
+  SetMehrSpurEditorWindow(nullptr);
+}
+
+// X-fine: the end steps by the project's fine length, and the pointer follows the end.
+TEST_F(ZLNKMouseTest, XFineStepsTheEndByTheFineLengthAndThePointerFollowsIt) {
+  engine_->ProjectBlock.XFine_Length = double(kSecond / 10);
+  host_.xFine = true;
+  TZLNKLampCommand* fade = Fade(0, 1 * kSecond, kSecond, 60);
+  Select({fade});
+  const int y = TZLNKLampCommand::BrightnessToY(60, H());
+  DragBy(X(2 * kSecond) + 2, y, {QPoint(50, 0)});
+  EXPECT_EQ(fade->Duration(), kSecond + kSecond / 10) << "one fine step, not the 50 px";
+  EXPECT_EQ(fade->DestBrightness(), 60);
+  EXPECT_EQ(Pointer().x(), X(fade->StartTime() + fade->Duration()));
+  // A flash's fade-in handle: the same steps, the pointer on the handle.
+  auto* flash = Add<TZLNKFlashCommand>(0, 4 * kSecond, 2 * kSecond);
+  flash->SetDestBrightness(100);
+  flash->SetPeriod(kSecond / 2);
+  flash->SetFadeIn(kSecond / 5);
+  Select({flash});
+  DragBy(X(flash->StartTime() + flash->EffectiveFadeIn()), 2, {QPoint(60, 0)});
+  EXPECT_EQ(flash->FadeIn(), kSecond / 5 + kSecond / 10);
+  EXPECT_EQ(Pointer().x(), X(flash->StartTime() + flash->EffectiveFadeIn()));
+  host_.xFine = false;
 }
 
 }  // namespace

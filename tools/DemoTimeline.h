@@ -1,0 +1,39 @@
+#pragma once
+// The demo show on a timeline of its own, for the screenshots of its tracks: the program
+// state a loaded show needs, the engine with the output managers the caller gives, and only
+// the track and command classes the caller names (tracks of other classes are left out).
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "project/GlobalMedia_Manager.h"
+
+class TCommandClassDescriptor;
+class TGlobalMehrspurProjektDateiManager;
+class TMehrSpurControl;
+class TMehrSpurProjekt;
+class TTrackClassDescriptor;
+
+struct TDemoTimelineSetup {
+  std::vector<const TTrackClassDescriptor*> Tracks;
+  std::vector<const TCommandClassDescriptor*> Commands;
+  std::function<void(TEngineOutputManagers&)> Managers;
+  QSize Size{1280, 260};
+  int64_t ViewLength = 60 * TGlobalMediaManager::UnitsPerSecond;
+  int64_t Position = 0;
+  // After the show is shown and located: what the output threads would have set there.
+  std::function<void(TGlobalMediaManager&, TMehrSpurProjekt&, TMehrSpurControl&)> AtPosition;
+};
+
+class TDemoTimeline : public QWidget {
+ public:
+  explicit TDemoTimeline(const TDemoTimelineSetup& setup);
+  ~TDemoTimeline() override;
+
+ private:
+  std::unique_ptr<TGlobalMediaManager> engine_;
+  std::unique_ptr<TGlobalMehrspurProjektDateiManager> projects_;
+  std::unique_ptr<TMehrSpurProjekt> project_;
+  TMehrSpurControl* control_ = nullptr;
+};
