@@ -1,0 +1,92 @@
+#pragma once
+// A renderer as the presets, warps and masks see it: a real re-entrant device lock that a
+// test may hold from another thread, the layout inputs, and a record of what was asked.
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "foundation/Globale_Definitionen.h"
+#include "output/OutputRendererPeer.h"
+
+class TFakeOutputRenderer : public IKEL_OutputRendererPeer {
+ public:
+  bool LockDevice(uint32_t timeOutMs) override {
+    ++lockCalls;
+    if (refuseLock) return false;
+    if (timeOutMs == kDeviceLockNoTimeOut) {
+      device.lock();
+      return true;
+    }
+    return device.try_lock_for(std::chrono::milliseconds(timeOutMs));
+  }
+  void UnlockDevice() override { device.unlock(); }
+  bool IsReady() const override { return ready; }
+  bool IsReInitPending() const override { return reInitPending; }
+  void ForceReInit(const std::string& reason) override {
+    std::lock_guard g(recordLock);
+    reInits.push_back(reason);
+  }
+  void SetHeadSettingsChanged() override { ++headSettingsChanged; }
+  bool NeedsBackbufferPath() const override { return needsBackbuffer; }
+  bool DeviceHasBackbufferPath() const override { return deviceHasBackbuffer; }
+  bool IsMultiheadActive() const override { return multihead; }
+  bool HasGlobalMediaManager() const override { return engine; }
+  bool IsProjectOpen() const override { return projectOpen; }
+  double GetScreenAspectRatio() const override { return screenAspect; }
+  bool GetExpandView() const override { return expandView; }
+  void FreeTextureDeferred(uint32_t& texture, uint32_t delayMs) override {
+    std::lock_guard g(recordLock);
+    if (texture) freedTextures.push_back({texture, delayMs});
+    texture = 0;
+  }
+  void LogRendererMessage(const std::string& text) override {
+    std::lock_guard g(recordLock);
+    log.push_back(text);
+  }
+  // Whether another thread holds the device lock now.
+  bool DeviceLockedElsewhere() {
+    if (!device.try_lock()) return true;
+    device.unlock();
+    return false;
+  }
+
+  std::recursive_timed_mutex device;
+  std::atomic<bool> refuseLock{false};
+  std::atomic<int> lockCalls{0};
+  std::atomic<int> headSettingsChanged{0};
+  bool ready = true, reInitPending = false, needsBackbuffer = false, deviceHasBackbuffer = false;
+  std::atomic<bool> multihead{true};
+  bool engine = true, projectOpen = true, expandView = false;
+  double screenAspect = 4.0 / 3.0;
+  std::mutex recordLock;
+  std::vector<std::string> reInits, log;
+  std::vector<std::pair<uint32_t, uint32_t>> freedTextures;
+};
+
+// Points the program's preset folders into a test folder for the fixture's lifetime.
+class TPresetFolders {
+ public:
+  explicit TPresetFolders(const std::filesystem::path& root) {
+    saved_[0] = BasePath;
+    saved_[1] = MultiheadPresetsPath;
+    saved_[2] = WarpPresetsPath;
+    saved_[3] = SoftedgeMaskPresetsPath;
+    BasePath = root;
+    MultiheadPresetsPath = root / "Presets" / "Multihead";
+    WarpPresetsPath = root / "Presets" / "Warp";
+    SoftedgeMaskPresetsPath = root / "Presets" / "SoftedgeMask";
+    for (const auto& p : {MultiheadPresetsPath, WarpPresetsPath, SoftedgeMaskPresetsPath})
+      std::filesystem::create_directories(p);
+  }
+  ~TPresetFolders() {
+    BasePath = saved_[0];
+    MultiheadPresetsPath = saved_[1];
+    WarpPresetsPath = saved_[2];
+    SoftedgeMaskPresetsPath = saved_[3];
+  }
+
+ private:
+  std::filesystem::path saved_[4];
+};
