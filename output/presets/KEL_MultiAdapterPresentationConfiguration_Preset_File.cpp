@@ -203,6 +203,12 @@ std::string LineText(const std::string& text, const char* what, bool& logged) {
   return EncodeLineBreaks(RemoveCharacter(';', text));
 }
 
+// A text field as received: its line breaks decoded, and any raw break in it turned into
+// the form a line carries, so the text sent on reads back the same.
+std::string LineFieldText(const std::string& field) {
+  return DecodeLineBreaks(EncodeLineBreaks(DecodeLineBreaks(field)));
+}
+
 }  // namespace
 
 bool TPreset::AskOverwrite(const std::filesystem::path& target) {
@@ -474,12 +480,12 @@ bool TPreset::StringToAdapterConfig(int32_t index, std::string& text) {
     Log("StringToAdapterConfig exception: " + f.Error());
     return false;
   }
-  h.HeadDescription = DecodeLineBreaks(h.HeadDescription);
+  h.HeadDescription = LineFieldText(h.HeadDescription);
   // Names from a peer name files in our own folders only.
-  h.WARP_Name = BareName(h.WARP_Name);
+  h.WARP_Name = BareName(LineFieldText(h.WARP_Name));
   for (int32_t e = 0; e < kEdgeCount; ++e) {
-    h.SoftedgeMask_Name[e] = BareName(h.SoftedgeMask_Name[e]);
-    h.SoftedgeMaskWarp_Name[e] = BareName(h.SoftedgeMaskWarp_Name[e]);
+    h.SoftedgeMask_Name[e] = BareName(LineFieldText(h.SoftedgeMask_Name[e]));
+    h.SoftedgeMaskWarp_Name[e] = BareName(LineFieldText(h.SoftedgeMaskWarp_Name[e]));
   }
   std::lock_guard g(lock_);
   if (index < 0 || index >= AdaptersCount()) return false;
