@@ -15,3 +15,14 @@ std::string BareName(const std::string& name) {
   if (out == "." || out == "..") out.clear();
   return out;
 }
+
+#include <atomic>
+
+#include "output/OutputFilePushes.h"
+
+namespace {
+std::atomic<IKEL_OutputFilePushes*> gPushes{nullptr};
+}
+
+IKEL_OutputFilePushes* SetOutputFilePushes(IKEL_OutputFilePushes* pushes) { return gPushes.exchange(pushes); }
+IKEL_OutputFilePushes* GetOutputFilePushes() { return gPushes.load(); }

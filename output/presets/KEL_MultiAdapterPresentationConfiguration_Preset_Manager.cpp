@@ -8,6 +8,8 @@
 #include "foundation/UserDialogs.h"
 #include "output/OutputFileNames.h"
 #include "output/OutputRendererPeer.h"
+#include "output/softedge/KEL_SoftedgeMaskConfiguration_Manager.h"
+#include "output/warp/KEL_WarpConfiguration_Manager.h"
 
 using TManager = TKEL_MultiAdapterPresentationConfiguration_Preset_Manager;
 using TPreset = TKEL_MultiAdapterPresentationConfiguration_Preset;
@@ -251,7 +253,27 @@ void TManager::SelectPreset(const TPreset* preset) {
   if (renderer_) renderer_->SetHeadSettingsChanged();
 }
 
+void TManager::SetConfigurationManagers(TKEL_WarpConfiguration_Manager* warps,
+                                        TKEL_SoftedgeMaskConfiguration_Manager* masks) {
+  TKEL_DeviceLockGuard device(renderer_, kDeviceLockNoTimeOut);
+  std::lock_guard g(lock_);
+  warps_ = warps;
+  masks_ = masks;
+  ResolveConfigurations();
+}
+
+void TManager::ResolveConfigurations() {
+  if (warps_) warps_->ResolveHeads();
+  if (masks_) masks_->ResolveHeads();
+}
+
 void TManager::BuildEffectivePreset(bool fromOtherPreset) {
+  BuildEffectiveHeads(fromOtherPreset);
+  // The render thread's questions read these look-ups; names resolve here, not per frame.
+  ResolveConfigurations();
+}
+
+void TManager::BuildEffectiveHeads(bool fromOtherPreset) {
   const int32_t count = headsToShowCount_.load();
   if (fromOtherPreset && !current_->ReceivedFromServer && !current_->ServerClientPreview) {
     IncChangeCount();

@@ -19,6 +19,8 @@
 #include "output/presets/KEL_MultiAdapterPresentationConfiguration_Preset.h"
 
 class IKEL_OutputRendererPeer;
+class TKEL_SoftedgeMaskConfiguration_Manager;
+class TKEL_WarpConfiguration_Manager;
 
 class TKEL_MultiAdapterPresentationConfiguration_Preset_Manager {
  public:
@@ -78,13 +80,19 @@ class TKEL_MultiAdapterPresentationConfiguration_Preset_Manager {
 
   // Nothing of the device is held here yet.
   void FreeDeviceResources() {}
+  // The managers that look up the effective preset's warps and masks after a selection.
+  void SetConfigurationManagers(TKEL_WarpConfiguration_Manager* warps, TKEL_SoftedgeMaskConfiguration_Manager* masks);
 
  private:
   void AddDefaultPresets();
   // Steps 4 to 6 of a selection: the effective preset from the current one.
   void BuildEffectivePreset(bool fromOtherPreset);
+  void BuildEffectiveHeads(bool fromOtherPreset);
+  void ResolveConfigurations();
 
   IKEL_OutputRendererPeer* renderer_;
+  TKEL_WarpConfiguration_Manager* warps_ = nullptr;
+  TKEL_SoftedgeMaskConfiguration_Manager* masks_ = nullptr;
   bool drivesOutput_;
   std::string name_;
   mutable std::recursive_mutex lock_;
