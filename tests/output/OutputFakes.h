@@ -3,25 +3,58 @@
 // test may hold from another thread, the layout inputs, and a record of what was asked.
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
+#include <thread>
 #include <string>
 #include <vector>
 
 #include "foundation/Globale_Definitionen.h"
 #include "output/OutputRendererPeer.h"
 
+// A re-entrant lock with a time-out, as the renderer's device mutex is.
+class TFakeDeviceLock {
+ public:
+  bool Lock(uint32_t timeOutMs) {
+    std::unique_lock g(m_);
+    const auto self = std::this_thread::get_id();
+    if (count_ > 0 && owner_ == self) {
+      ++count_;
+      return true;
+    }
+    auto free = [&] { return count_ == 0; };
+    if (timeOutMs == kDeviceLockNoTimeOut)
+      cv_.wait(g, free);
+    else if (!cv_.wait_for(g, std::chrono::milliseconds(timeOutMs), free))
+      return false;
+    owner_ = self;
+    count_ = 1;
+    return true;
+  }
+  void Unlock() {
+    std::lock_guard g(m_);
+    if (--count_ == 0) cv_.notify_all();
+  }
+  bool HeldByAnotherThread() {
+    std::lock_guard g(m_);
+    return count_ > 0 && owner_ != std::this_thread::get_id();
+  }
+
+ private:
+  std::mutex m_;
+  std::condition_variable cv_;
+  std::thread::id owner_;
+  int count_ = 0;
+};
+
 class TFakeOutputRenderer : public IKEL_OutputRendererPeer {
  public:
   bool LockDevice(uint32_t timeOutMs) override {
     ++lockCalls;
     if (refuseLock) return false;
-    if (timeOutMs == kDeviceLockNoTimeOut) {
-      device.lock();
-      return true;
-    }
-    return device.try_lock_for(std::chrono::milliseconds(timeOutMs));
+    return device.Lock(timeOutMs);
   }
-  void UnlockDevice() override { device.unlock(); }
+  void UnlockDevice() override { device.Unlock(); }
   bool IsReady() const override { return ready; }
   bool IsReInitPending() const override { return reInitPending; }
   void ForceReInit(const std::string& reason) override {
@@ -45,14 +78,10 @@ class TFakeOutputRenderer : public IKEL_OutputRendererPeer {
     std::lock_guard g(recordLock);
     log.push_back(text);
   }
-  // Whether another thread holds the device lock now.
-  bool DeviceLockedElsewhere() {
-    if (!device.try_lock()) return true;
-    device.unlock();
-    return false;
-  }
+  // Whether a thread other than the caller holds the device lock now.
+  bool DeviceLockedElsewhere() { return device.HeldByAnotherThread(); }
 
-  std::recursive_timed_mutex device;
+  TFakeDeviceLock device;
   std::atomic<bool> refuseLock{false};
   std::atomic<int> lockCalls{0};
   std::atomic<int> headSettingsChanged{0};

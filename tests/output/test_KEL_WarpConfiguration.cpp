@@ -452,3 +452,53 @@ TEST_F(WarpAndMask, HeadMasksAndReloadOfAReceivedMask) {
 }
 
 }  // namespace
+
+namespace {
+
+using WarpThreads = WarpAndMask;
+
+// A render-like thread asks its per-frame questions under the device lock while the
+// user-interface thread selects presets, reloads a received warp and mask and switches
+// the global warp (ThreadSanitizer sees any unguarded access).
+TEST_F(WarpThreads, FrameQuestionsWhileTheUserChangesWarps) {
+  TKEL_MultiAdapterPresentationConfiguration_Preset p;
+  p.Name = "Warped";
+  p.Mode = 1;
+  p.DrawSoftedgeMasks = true;
+  p.SetHeadCount(2);
+  for (auto& h : p.Heads) {
+    h.WARP_Enabled = true;
+    h.WARP_Name = "Dome";
+  }
+  renderer_.screenAspect = 16.0 / 9.0;
+  p.Aspectratio_Preset_From_Project = true;
+  const std::string warpFile = warps_.GetWarpConfiguration("Dome")->GetFileName().string();
+  const std::string maskFile = masks_.GetMaskConfiguration("Default")->GetFileName().string();
+  std::atomic<bool> stop{false};
+  std::atomic<int> frames{0};
+  std::thread render([&] {
+    while (!stop.load()) {
+      renderer_.LockDevice(kDeviceLockNoTimeOut);
+      for (int32_t head = 0; head < 2; ++head) {
+        if (warps_.IsWarpEnabled(head)) (void)warps_.GetFrameWarp(head);
+        for (int32_t edge = 1; edge < 5; ++edge) (void)masks_.GetHeadMask(head, edge);
+      }
+      renderer_.UnlockDevice();
+      ++frames;
+    }
+  });
+  for (int round = 0; round < 20; ++round) {
+    presets_.SelectPreset(round % 2 ? &p : presets_.GetPreset(1));
+    presets_.SetHeadsToShowCount(round % 3);
+    warps_.ReloadWarpFile(warpFile);
+    masks_.ReloadMaskFile(maskFile);
+    warps_.SetGlobalWarpEnabled(round % 2 == 0);
+    warps_.SetGlobalWarpName(round % 2 ? "Dome" : "user warp");
+  }
+  while (frames.load() < 10) std::this_thread::yield();
+  stop = true;
+  render.join();
+  EXPECT_GT(frames.load(), 0);
+}
+
+}  // namespace
