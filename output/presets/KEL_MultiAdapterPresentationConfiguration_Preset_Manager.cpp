@@ -269,6 +269,13 @@ void TManager::ResolveConfigurations() {
 
 void TManager::BuildEffectivePreset(bool fromOtherPreset) {
   BuildEffectiveHeads(fromOtherPreset);
+  {
+    std::lock_guard p(effective_->Mutex());
+    const int32_t n = std::min(effective_->AdaptersCount(), kMaxPresetHeads);
+    effectiveHeadCount_ = 0;
+    for (int32_t i = 0; i < n; ++i) effectiveHeadIndex_[static_cast<size_t>(i)] = effective_->Heads[static_cast<size_t>(i)].HeadIndex;
+    effectiveHeadCount_ = n;
+  }
   // The render thread's questions read these look-ups; names resolve here, not per frame.
   ResolveConfigurations();
 }
@@ -394,18 +401,16 @@ std::string TManager::HeadsToShowText() const {
 bool TManager::IsAnyHeadInList(std::span<const int32_t> list) const {
   if (list.empty() || !renderer_) return true;
   if (!renderer_->IsMultiheadActive()) return std::find(list.begin(), list.end(), 0) != list.end();
-  std::lock_guard g(lock_);
-  std::lock_guard p(effective_->Mutex());
-  for (const auto& h : effective_->Heads)
-    if (std::find(list.begin(), list.end(), h.HeadIndex) != list.end()) return true;
+  const int32_t n = effectiveHeadCount_.load();
+  for (int32_t i = 0; i < n; ++i)
+    if (std::find(list.begin(), list.end(), effectiveHeadIndex_[static_cast<size_t>(i)].load()) != list.end())
+      return true;
   return false;
 }
 
 bool TManager::IsHeadInList(int32_t head, std::span<const int32_t> list) const {
   if (list.empty() || !renderer_) return true;
   if (!renderer_->IsMultiheadActive()) return std::find(list.begin(), list.end(), 0) != list.end();
-  std::lock_guard g(lock_);
-  std::lock_guard p(effective_->Mutex());
-  const auto* h = effective_->GetHead(head);
-  return h && std::find(list.begin(), list.end(), h->HeadIndex) != list.end();
+  if (head < 0 || head >= effectiveHeadCount_.load()) return false;
+  return std::find(list.begin(), list.end(), effectiveHeadIndex_[static_cast<size_t>(head)].load()) != list.end();
 }

@@ -5,7 +5,9 @@
 //
 // Lock order: the renderer's device lock, then the manager's lock, then a preset's lock.
 // The render thread reads the effective preset under the device lock; IsHeadInList and
-// IsAnyHeadInList take the manager's and the effective preset's locks and allocate nothing.
+// IsAnyHeadInList read a copy of its head numbers taken when it was built: no lock, no
+// allocation.
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
@@ -106,4 +108,7 @@ class TKEL_MultiAdapterPresentationConfiguration_Preset_Manager {
   std::atomic<int32_t> changeCount_{1};
   std::atomic<int32_t> headsToShowCount_{0};
   std::vector<int32_t> headToShow_;
+  // The effective preset's head numbers, for the head-list checks.
+  std::atomic<int32_t> effectiveHeadCount_{0};
+  std::array<std::atomic<int32_t>, kMaxPresetHeads> effectiveHeadIndex_{};
 };
