@@ -10,6 +10,7 @@
 #include "foundation/Program_Log.h"
 #include "foundation/UserDialogs.h"
 #include "output/OutputFileNames.h"
+#include "output/OutputIniFields.h"
 #include "output/OutputRendererPeer.h"
 #include "output/presets/KEL_MultiAdapterPresentationConfiguration_Preset.h"
 #include "output/presets/KEL_MultiAdapterPresentationConfiguration_Preset_Manager.h"
@@ -24,35 +25,6 @@ constexpr const char* kHeadSectionPrefix = "AdapterSettings";
 constexpr uint32_t kDefaultButtonNo = 0x100;
 // Edge order of the file's keys.
 constexpr int32_t kFileEdgeOrder[kEdgeCount] = {1, 2, 3, 4, 0};
-
-// Narrows a read value into a float32 field; values beyond float32 keep the field.
-void StoreFloat32(float& field, double v) {
-  if (std::isfinite(v) && std::fabs(v) <= FLT_MAX) field = static_cast<float>(v);
-}
-
-struct TIniWriter {
-  TKELIniFile& ini;
-  std::string section;
-  void Bool(const char* k, bool& v) { ini.WriteBool(section, k, v); }
-  void Int(const char* k, int32_t& v) { ini.WriteInteger(section, k, v); }
-  void Byte(const char* k, uint8_t& v) { ini.WriteInteger(section, k, v & 127); }
-  void Double(const char* k, double& v) { ini.WriteFloat(section, k, v); }
-  void Float(const char* k, float& v) { ini.WriteFloat(section, k, v); }
-  void Text(const char* k, std::string& v) { ini.WriteString(section, k, EncodeLineBreaks(v)); }
-};
-
-struct TIniReader {
-  TKELIniFile& ini;
-  std::string section;
-  void Bool(const char* k, bool& v) { v = ini.ReadBool(section, k, v); }
-  void Int(const char* k, int32_t& v) { v = ini.ReadInteger(section, k, v); }
-  void Byte(const char* k, uint8_t& v) {
-    v = static_cast<uint8_t>(std::clamp(ini.ReadInteger(section, k, v), 0, 255));
-  }
-  void Double(const char* k, double& v) { v = ini.ReadFloat(section, k, v); }
-  void Float(const char* k, float& v) { StoreFloat32(v, ini.ReadFloat(section, k, v)); }
-  void Text(const char* k, std::string& v) { v = DecodeLineBreaks(ini.ReadString(section, k, EncodeLineBreaks(v))); }
-};
 
 // The global keys after the heads, in file order.
 template <typename IO>
@@ -247,14 +219,14 @@ bool TPreset::SaveToFile(const std::filesystem::path& fileName) {
     for (const std::string& s : ini.ReadSections()) ini.EraseSection(s);
     std::string description;
     for (size_t i = 0; i < Description.size(); ++i) description += (i ? "\r\n" : "") + Description[i];
-    TIniWriter global{ini, kGlobalSection};
+    TIniFieldWriter global{ini, kGlobalSection, 127};
     global.Text("Name", Name);
     global.Text("Description", description);
     int32_t count = AdaptersCount();
     global.Int("AdaptersCount", count);
     for (int32_t i = 0; i < count; ++i) {
       THead& h = Heads[static_cast<size_t>(i)];
-      TIniWriter w{ini, kHeadSectionPrefix + std::to_string(i)};
+      TIniFieldWriter w{ini, kHeadSectionPrefix + std::to_string(i), 127};
       VisitHead(h, w);
       for (int32_t e = 1; e <= 4; ++e) {
         const std::string E = EdgeName(e);
@@ -281,7 +253,7 @@ void TPreset::LoadFromFile(const std::filesystem::path& fileName) {
     TKELIniFile ini(source);
     NameChanged = false;
     BeginEndUpdate(true);
-    TIniReader global{ini, kGlobalSection};
+    TIniFieldReader global{ini, kGlobalSection};
     global.Text("Name", Name);
     std::string description;
     for (size_t i = 0; i < Description.size(); ++i) description += (i ? "\r\n" : "") + Description[i];
@@ -298,7 +270,7 @@ void TPreset::LoadFromFile(const std::filesystem::path& fileName) {
     SetHeadCount(count);
     for (int32_t i = 0; i < AdaptersCount(); ++i) {
       THead& h = Heads[static_cast<size_t>(i)];
-      TIniReader r{ini, kHeadSectionPrefix + std::to_string(i)};
+      TIniFieldReader r{ini, kHeadSectionPrefix + std::to_string(i)};
       h.HeadIndex = i;
       VisitHead(h, r);
       for (int32_t e = 1; e <= 4; ++e) {

@@ -52,28 +52,6 @@ void TKEL_SoftedgeMaskConfiguration::Changed(bool recalcGeometry) {
   MaskTexture = 0;
 }
 
-void TKEL_SoftedgeMaskConfiguration::InitInnerPoint(TKEL_WarpPoint& p) {
-  p.CalcType = 1;
-  p.SourcePosition = {0.5f, 0.5f, 0};
-  p.Position = p.SourcePosition;
-  p.TopAncor = p.LeftAncor = 0.25f;
-  p.BottomAncor = p.RightAncor = 0.75f;
-}
-
-TKEL_SoftedgeMaskPoint* TKEL_SoftedgeMaskConfiguration::AddAdditionalPoint(float x, float y) {
-  TKEL_DeviceLockGuard device(renderer_, kDeviceLockNoTimeOut);
-  TKEL_SoftedgeMaskPoint& p = ring_.AppendInner(kMaskInnerPointType);
-  const float u = x + 0.5f, v = 0.5f - y;
-  p.CalcType = 1;
-  p.SourcePosition = p.Position = {u, v, 0};
-  p.TopAncor = v - 0.25f;
-  p.BottomAncor = v + 0.25f;
-  p.LeftAncor = u - 0.25f;
-  p.RightAncor = u + 0.25f;
-  Changed(true);
-  return &p;
-}
-
 void TKEL_SoftedgeMaskConfiguration::SetMeshtype(uint8_t v) {
   if (Meshtype == v) return;
   Meshtype = v;

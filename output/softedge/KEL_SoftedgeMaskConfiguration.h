@@ -24,7 +24,7 @@ class TKEL_SoftedgeMaskConfiguration : public TKEL_PointConfiguration {
   void Clear();
   TKEL_SoftedgeMaskPoint& GetFirstPoint() { return ring_.Anchor(kMaskFirstPointType); }
   TKEL_SoftedgeMaskPoint& GetLastPoint() { return ring_.Anchor(kMaskLastPointType); }
-  TKEL_SoftedgeMaskPoint* AddAdditionalPoint(float x, float y);
+  TKEL_SoftedgeMaskPoint* AddAdditionalPoint(float x, float y) { return AddInnerPointAt(x, y); }
   // Every edit: the view (or the geometry) is stale and the ramp texture is handed to the
   // renderer to free, so the next use builds it again.
   void Changed(bool recalcGeometry);
@@ -50,7 +50,6 @@ class TKEL_SoftedgeMaskConfiguration : public TKEL_PointConfiguration {
   void ResetPoints() override { Clear(); }
   void WriteGlobals(TKELIniFile& ini) override;
   void ReadGlobals(const TKELIniFile& ini) override;
-  void InitInnerPoint(TKEL_WarpPoint& p) override;
   void Push(const std::filesystem::path& file) override;
   void PointsChanged() override { Changed(true); }
 

@@ -59,15 +59,7 @@ void TManager::ResolveHeads() {
 
 void TManager::RescanMaskFiles() {
   IncChangeCount();
-  maskNames_.clear();
-  std::error_code ec;
-  if (!SoftedgeMaskPresetsPath.empty())
-    for (const auto& entry : fs::directory_iterator(SoftedgeMaskPresetsPath, ec))
-      if (entry.is_regular_file(ec) && SameTextLocked(entry.path().extension().string(), kSoftedgeMaskFileExt))
-        maskNames_.push_back(ExtractName(entry.path().string()));
-  std::sort(maskNames_.begin(), maskNames_.end(),
-            [](const std::string& a, const std::string& b) { return CompareTextLocked(a, b) < 0; });
-  if (maskNames_.empty()) maskNames_.push_back(kDefaultMaskName);
+  maskNames_ = ListPointFileNames(SoftedgeMaskPresetsPath, kSoftedgeMaskFileExt, kDefaultMaskName);
 }
 
 void TManager::FillMaskNames(std::vector<std::string>* strings, bool rescan, bool clearFirst) {

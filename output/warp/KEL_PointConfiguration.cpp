@@ -1,8 +1,6 @@
 #include "output/warp/KEL_PointConfiguration.h"
 
 #include <algorithm>
-#include <cfloat>
-#include <cmath>
 #include <set>
 
 #include "foundation/Globale_Definitionen.h"
@@ -11,6 +9,7 @@
 #include "foundation/KELIniFile.h"
 #include "foundation/Program_Log.h"
 #include "foundation/UserDialogs.h"
+#include "output/OutputIniFields.h"
 #include "output/OutputRendererPeer.h"
 
 namespace fs = std::filesystem;
@@ -20,26 +19,6 @@ namespace {
 // A file may name more points than any editor makes; reading stops there.
 constexpr int32_t kMaxFilePoints = 10000;
 constexpr uint32_t kDefaultButtonNo = 0x100;
-
-void StorePointFloat(float& field, double v) {
-  if (std::isfinite(v) && std::fabs(v) <= FLT_MAX) field = static_cast<float>(v);
-}
-
-struct TPointWriter {
-  TKELIniFile& ini;
-  std::string section;
-  void Float(const char* k, float& v) { ini.WriteFloat(section, k, v); }
-  void Bool(const char* k, bool& v) { ini.WriteBool(section, k, v); }
-  void Byte(const char* k, uint8_t& v) { ini.WriteInteger(section, k, v); }
-};
-
-struct TPointReader {
-  const TKELIniFile& ini;
-  std::string section;
-  void Float(const char* k, float& v) { StorePointFloat(v, ini.ReadFloat(section, k, v)); }
-  void Bool(const char* k, bool& v) { v = ini.ReadBool(section, k, v); }
-  void Byte(const char* k, uint8_t& v) { v = static_cast<uint8_t>(std::clamp(ini.ReadInteger(section, k, v), 0, 255)); }
-};
 
 template <typename IO>
 void Vector(IO& io, const char* name, TKEL_Vector3f& v) {
@@ -174,6 +153,34 @@ std::string ExtractPointFileName(const std::string& fileName, const char* extens
   return at == std::string::npos ? name : name.substr(0, at);
 }
 
+std::vector<std::string> ListPointFileNames(const fs::path& folder, const char* extension, const char* none) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  if (!folder.empty())
+    for (const auto& entry : fs::directory_iterator(folder, ec))
+      if (entry.is_regular_file(ec) && SameTextLocked(entry.path().extension().string(), extension))
+        names.push_back(ExtractPointFileName(entry.path().string(), extension));
+  std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) { return CompareTextLocked(a, b) < 0; });
+  names.erase(std::unique(names.begin(), names.end(), [](const std::string& a, const std::string& b) { return SameTextLocked(a, b); }),
+              names.end());
+  if (names.empty()) names.push_back(none);
+  return names;
+}
+
+TKEL_WarpPoint* TKEL_PointConfiguration::AddInnerPointAt(float x, float y) {
+  TKEL_DeviceLockGuard device(renderer_, kDeviceLockNoTimeOut);
+  TKEL_WarpPoint& p = ring_.AppendInner(Kind().innerType);
+  const float u = x + 0.5f, v = 0.5f - y;
+  p.CalcType = 1;
+  p.SourcePosition = p.Position = {u, v, 0};
+  p.TopAncor = v - 0.25f;
+  p.BottomAncor = v + 0.25f;
+  p.LeftAncor = u - 0.25f;
+  p.RightAncor = u + 0.25f;
+  PointsChanged();
+  return &p;
+}
+
 std::string TKEL_PointConfiguration::GetName() const {
   const std::string name = FileName.filename().string();
   const size_t dot = name.rfind('.');
@@ -219,14 +226,14 @@ bool TKEL_PointConfiguration::Save(const fs::path& fileName, bool silent) {
         WriteGlobals(ini);
         int32_t n = 0;
         for (const TKEL_WarpPoint* p : ring_.RingPoints()) {
-          TPointWriter w{ini, "Point_" + std::to_string(n++)};
+          TIniFieldWriter w{ini, "Point_" + std::to_string(n++)};
           TKEL_WarpPoint copy = *p;
           w.Byte("Type", copy.Type);
           VisitRingPoint(w, copy);
         }
         n = 0;
         for (TKEL_WarpPoint copy : ring_.InnerPoints()) {
-          TPointWriter w{ini, "InnerPoint_" + std::to_string(n++)};
+          TIniFieldWriter w{ini, "InnerPoint_" + std::to_string(n++)};
           copy.Type = kind.innerType;
           w.Byte("Type", copy.Type);
           VisitInnerPoint(w, copy);
@@ -291,7 +298,7 @@ bool TKEL_PointConfiguration::ReadFile(const TKELIniFile& ini) {
       ResetPoints();
       return false;
     }
-    TPointReader r{ini, section};
+    TIniFieldReader r{ini, section};
     VisitRingPoint(r, *p);
     previous = p;
   }
@@ -299,9 +306,13 @@ bool TKEL_PointConfiguration::ReadFile(const TKELIniFile& ini) {
   for (int32_t n = 0; n < kMaxFilePoints; ++n) {
     const std::string section = "InnerPoint_" + std::to_string(n);
     if (ini.ReadInteger(section, "Type", -1) != kind.innerType) break;
+    // Its defaults are those of a point added at the screen origin.
     TKEL_WarpPoint& p = ring_.AppendInner(kind.innerType);
-    InitInnerPoint(p);
-    TPointReader r{ini, section};
+    p.CalcType = 1;
+    p.SourcePosition = p.Position = {0.5f, 0.5f, 0};
+    p.TopAncor = p.LeftAncor = 0.25f;
+    p.BottomAncor = p.RightAncor = 0.75f;
+    TIniFieldReader r{ini, section};
     VisitInnerPoint(r, p);
   }
   return true;

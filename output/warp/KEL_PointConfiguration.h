@@ -113,9 +113,11 @@ class TKEL_PointConfiguration {
   virtual void ResetPoints() = 0;
   virtual void WriteGlobals(TKELIniFile& ini) = 0;
   virtual void ReadGlobals(const TKELIniFile& ini) = 0;
-  virtual void InitInnerPoint(TKEL_WarpPoint& p) = 0;  // an inner point at the screen origin
   virtual void Push(const std::filesystem::path& file) = 0;
   virtual void PointsChanged() { Invalidate(true); }
+  // A new inner point at a screen-space point, appended to the inner points: it moves its
+  // texture-space source, within a rectangle of half a picture around it.
+  TKEL_WarpPoint* AddInnerPointAt(float x, float y);
   // A file name of this kind: its extension and, without an existing folder, the kind's
   // folder. Empty when it cannot be placed.
   std::filesystem::path CompleteName(const std::filesystem::path& fileName) const;
@@ -136,3 +138,7 @@ std::filesystem::path CompletePointFileName(const std::string& name, const char*
                                             const std::filesystem::path& folder);
 // The name without folder, cut before the first occurrence of the extension text.
 std::string ExtractPointFileName(const std::string& fileName, const char* extension);
+// The names of the files of that extension in the folder (not below it), sorted without
+// letter case; `none` alone when there is none.
+std::vector<std::string> ListPointFileNames(const std::filesystem::path& folder, const char* extension,
+                                            const char* none);

@@ -62,29 +62,6 @@ void TKEL_WarpConfiguration::ResetPoints() {
   Invalidate(true);
 }
 
-void TKEL_WarpConfiguration::InitInnerPoint(TKEL_WarpPoint& p) {
-  p.CalcType = 1;
-  p.SourcePosition = {0.5f, 0.5f, 0};
-  p.Position = p.SourcePosition;
-  p.TopAncor = p.LeftAncor = 0.25f;
-  p.BottomAncor = p.RightAncor = 0.75f;
-}
-
-TKEL_WarpPoint* TKEL_WarpConfiguration::AddInnerPoint(float x, float y) {
-  TKEL_DeviceLockGuard device(renderer_, kDeviceLockNoTimeOut);
-  TKEL_WarpPoint& p = ring_.AppendInner(kWarpInnerPointType);
-  const float u = x + 0.5f, v = 0.5f - y;
-  p.CalcType = 1;
-  p.SourcePosition = {u, v, 0};
-  p.Position = p.SourcePosition;
-  p.TopAncor = v - 0.25f;
-  p.BottomAncor = v + 0.25f;
-  p.LeftAncor = u - 0.25f;
-  p.RightAncor = u + 0.25f;
-  Invalidate(true);
-  return &p;
-}
-
 TKEL_WarpPoint* TKEL_WarpConfiguration::GetFirstInnerPoint() {
   return ring_.InnerPoints().empty() ? nullptr : &ring_.InnerPoints().front();
 }

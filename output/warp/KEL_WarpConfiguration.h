@@ -31,7 +31,7 @@ class TKEL_WarpConfiguration : public TKEL_PointConfiguration {
 
   void ResetPoints() override;
   // A new inner point at a screen-space point, appended to the inner points.
-  TKEL_WarpPoint* AddInnerPoint(float x, float y);
+  TKEL_WarpPoint* AddInnerPoint(float x, float y) { return AddInnerPointAt(x, y); }
   TKEL_WarpPoint& GetTopLeft() { return ring_.Anchor(wcTopLeft); }
   TKEL_WarpPoint& GetTopRight() { return ring_.Anchor(wcTopRight); }
   TKEL_WarpPoint& GetBottomRight() { return ring_.Anchor(wcBottomRight); }
@@ -75,7 +75,6 @@ class TKEL_WarpConfiguration : public TKEL_PointConfiguration {
   std::filesystem::path Folder() const override;
   void WriteGlobals(TKELIniFile& ini) override;
   void ReadGlobals(const TKELIniFile& ini) override;
-  void InitInnerPoint(TKEL_WarpPoint& p) override;
   void Push(const std::filesystem::path& file) override;
 
  private:

@@ -17,12 +17,6 @@ const char* WarpExt(bool mask) { return mask ? kMaskWarpFileExt : kWarpFileExt; 
 // The bare name of a file: no folder, no last extension.
 std::string StemOf(const std::string& name) { return fs::path(name).stem().string(); }
 
-// Sorted, case-insensitive, no duplicates: the order of the name lists.
-void AddSorted(std::vector<std::string>& names, const std::string& name) {
-  auto at = std::lower_bound(names.begin(), names.end(), name,
-                             [](const std::string& a, const std::string& b) { return CompareTextLocked(a, b) < 0; });
-  if (at == names.end() || !SameTextLocked(*at, name)) names.insert(at, name);
-}
 }  // namespace
 
 TManager::TKEL_WarpConfiguration_Manager(IKEL_OutputRendererPeer* renderer,
@@ -54,13 +48,7 @@ TKEL_WarpConfiguration* TManager::GetMaskWarpConfiguration(const std::string& na
 
 void TManager::Rescan(std::vector<std::string>& names, bool maskWarp) {
   IncChangeCount();
-  names.clear();
-  std::error_code ec;
-  if (!WarpPresetsPath.empty())
-    for (const auto& entry : fs::directory_iterator(WarpPresetsPath, ec))
-      if (entry.is_regular_file(ec) && SameTextLocked(entry.path().extension().string(), WarpExt(maskWarp)))
-        AddSorted(names, ExtractName(entry.path().string(), maskWarp));
-  if (names.empty()) names.push_back(kDefaultWarpName);
+  names = ListPointFileNames(WarpPresetsPath, WarpExt(maskWarp), kDefaultWarpName);
 }
 
 void TManager::RescanWarpFiles() { Rescan(warpNames_, false); }

@@ -9,8 +9,17 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <functional>
+
 #include "foundation/Globale_Definitionen.h"
+#include "foundation/KELIniFile.h"
 #include "output/OutputRendererPeer.h"
+#include "support/TestFiles.h"
 
 // A re-entrant lock with a time-out, as the renderer's device mutex is.
 class TFakeDeviceLock {
@@ -119,3 +128,25 @@ class TPresetFolders {
  private:
   std::filesystem::path saved_[4];
 };
+
+// Runs `save` in a child process killed at the settings file's fault point; the file must
+// still hold what it held before.
+inline void ExpectKilledSaveKeepsTheFile(const std::filesystem::path& file, const char* point,
+                                         const std::function<void()>& save) {
+  SCOPED_TRACE(point);
+  const std::string before = ReadAll(file);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const std::string wanted = point;
+    KELIniFileSaveHook = [wanted](const char* reached) {
+      if (wanted == reached) ::kill(::getpid(), SIGKILL);
+    };
+    save();
+    ::_exit(3);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "fault point not reached";
+  EXPECT_EQ(ReadAll(file), before);
+}

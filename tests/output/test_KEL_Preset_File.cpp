@@ -163,26 +163,11 @@ TEST_F(PresetFile, TimedOutOverwriteQuestionKeepsTheFile) {
 
 TEST_F(PresetFile, KilledSaveLeavesThePreviousFile) {
   const fs::path f = Fixture(kWallFixture);
-  const std::string before = ReadAll(f);
   for (const char* point : {"written", "synced"}) {
-    SCOPED_TRACE(point);
     TPreset p;
     p.LoadFromFile(f);
     p.SetHeadCount(2);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      const std::string wanted = point;
-      KELIniFileSaveHook = [wanted](const char* reached) {
-        if (wanted == reached) ::kill(::getpid(), SIGKILL);
-      };
-      p.SaveToFile(f);
-      ::_exit(3);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "fault point not reached";
-    EXPECT_EQ(ReadAll(f), before);
+    ExpectKilledSaveKeepsTheFile(f, point, [&] { p.SaveToFile(f); });
   }
 }
 

@@ -214,29 +214,12 @@ TEST_F(WarpAndMask, TimedOutOverwriteKeepsTheFileAndHoldsNoDeviceLock) {
 TEST_F(WarpAndMask, KilledWarpOrMaskSaveLeavesThePreviousFile) {
   TKEL_WarpConfiguration* w = warps_.GetWarpConfiguration("killed");
   TKEL_SoftedgeMaskConfiguration* m = masks_.GetMaskConfiguration("killed");
-  for (TKEL_PointConfiguration* c : {static_cast<TKEL_PointConfiguration*>(w), static_cast<TKEL_PointConfiguration*>(m)})
-    for (const char* point : {"written", "synced"}) {
-      SCOPED_TRACE(point);
-      const fs::path file = c->GetFileName();
-      const std::string before = ReadAll(file);
-      ASSERT_FALSE(before.empty());
-      if (c == w) w->AddInnerPoint(0, 0);
-      else m->AddAdditionalPoint(0, 0);
-      const pid_t child = ::fork();
-      ASSERT_GE(child, 0);
-      if (child == 0) {
-        const std::string wanted = point;
-        KELIniFileSaveHook = [wanted](const char* reached) {
-          if (wanted == reached) ::kill(::getpid(), SIGKILL);
-        };
-        c->Save(file, true);
-        ::_exit(3);
-      }
-      int status = 0;
-      ASSERT_EQ(::waitpid(child, &status, 0), child);
-      ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "fault point not reached";
-      EXPECT_EQ(ReadAll(file), before);
-    }
+  for (const char* point : {"written", "synced"}) {
+    w->AddInnerPoint(0, 0);
+    ExpectKilledSaveKeepsTheFile(w->GetFileName(), point, [&] { w->Save(w->GetFileName(), true); });
+    m->AddAdditionalPoint(0, 0);
+    ExpectKilledSaveKeepsTheFile(m->GetFileName(), point, [&] { m->Save(m->GetFileName(), true); });
+  }
 }
 
 TEST_F(WarpAndMask, OneConfigurationPerNameAndKind) {
