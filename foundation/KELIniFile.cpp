@@ -311,6 +311,8 @@ bool TKELIniFile::LookUp(const std::string& section, const std::string& ident,
   return true;
 }
 
+std::function<void(const char* point)> KELIniFileSaveHook;
+
 void TKELIniFile::Save() {
   std::string out;
   for (const auto& l : lines_) {
@@ -333,11 +335,14 @@ void TKELIniFile::Save() {
       }
       done += static_cast<size_t>(n);
     }
+    if (ok && KELIniFileSaveHook) KELIniFileSaveHook("written");
     if (ok && ::fsync(fd) != 0) ok = false;
     if (::close(fd) != 0) ok = false;
+    if (ok && KELIniFileSaveHook) KELIniFileSaveHook("synced");
     if (ok && ::rename(tmp.c_str(), fileName_.c_str()) != 0) ok = false;
     if (!ok) ::unlink(tmp.c_str());
   }
+  lastSaveFailed_ = !ok;
   if (!ok) {
     WriteLogLine("Unable to write to " + fileName_.string() + ": " + std::strerror(errno), true,
                  "Settings");

@@ -6,6 +6,7 @@
 // values and one pair of enclosing quotes are dropped on reading. Lines are CR LF.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -33,6 +34,8 @@ class TKELIniFile {
   virtual ~TKELIniFile();
 
   const std::filesystem::path& FileName() const { return fileName_; }
+  // Whether the latest save of the file failed (the file then keeps its previous content).
+  bool LastSaveFailed() const { return lastSaveFailed_; }
 
   std::string ReadString(const std::string& section, const std::string& ident,
                          const std::string& def) const;
@@ -97,4 +100,9 @@ class TKELIniFile {
   mutable uintmax_t loadedSize_ = 0;
   int batchDepth_ = 0;
   bool pendingSave_ = false;
+  bool lastSaveFailed_ = false;
 };
+
+// Test hook: called during a save at "written" (the temporary file is complete) and
+// "synced" (it is on disk), both before it replaces the file.
+extern std::function<void(const char* point)> KELIniFileSaveHook;

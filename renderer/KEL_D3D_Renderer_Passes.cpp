@@ -79,7 +79,7 @@ bool TKEL_D3D_Renderer::RenderScene() {
     CurrentHead = multihead ? std::min(FPassIndex, FLayout.HeadTargetCount - 1) : 0;
     CurrentHead = std::max(0, CurrentHead);
     const auto* head = preset.GetHead(CurrentHead);
-    CurrentHeadID = head ? head->ID : CurrentHead;
+    CurrentHeadID = head ? head->HeadIndex : CurrentHead;
     CurrentViewportIndex = CurrentHead;
     // 3.
     const bool capture = FFreeze.FreezeCapturePending.load();

@@ -388,7 +388,7 @@ void ComputeHeadLayout(const THeadLayoutInput& in, THeadLayout& out) {
     out.ViewZoom = (in.ExpandView ? sa < pa : sa > pa) ? sa / pa : 1.0;
   } else {
     const bool expand = preset->ExpandView;
-    const double s = preset->Aspectratio_Screen, a = preset->Aspectratio_Head, z = preset->ZoomFactor;
+    const double s = preset->Aspectratio_Screen, a = preset->Aspectratio_Head, z = preset->GridZoomFactor;
     const bool fit = expand ? s < pa : s > pa;
     if (preset->NumLines > 1) {
       out.ViewZoom = z * (fit ? s / pa : 1.0);

@@ -56,8 +56,8 @@ void SetUpThreeHeads(TKEL_D3D_Renderer& renderer) {
   preset.SoftedgeOverlappingX = 0.15f;
   for (int i = 0; i < 3; ++i) {
     auto& h = preset.Heads[static_cast<size_t>(i)];
-    h.ID = i + 1;
-    h.Description = "Projector " + std::to_string(i + 1);
+    h.HeadIndex = i + 1;
+    h.HeadDescription = "Projector " + std::to_string(i + 1);
     h.SoftedgeActive[seLeft] = i > 0;
     h.SoftedgeActive[seRight] = i < 2;
   }

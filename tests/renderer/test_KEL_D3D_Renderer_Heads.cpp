@@ -37,7 +37,7 @@ class HeadsOnMesa : public RendererFixture {
   void ThreeHeads() {
     auto& preset = renderer_->FPresetManager.CurrentPreset();
     preset.Heads.resize(3);
-    for (int i = 0; i < 3; ++i) preset.Heads[static_cast<size_t>(i)].ID = 10 + i;
+    for (int i = 0; i < 3; ++i) preset.Heads[static_cast<size_t>(i)].HeadIndex = 10 + i;
     preset.NumLines = 1;
     preset.Aspectratio_Head = 1.0;
     preset.Aspectratio_Screen = 3.0;

@@ -1,0 +1,144 @@
+#pragma once
+// What warps and soft-edge masks share: a ring of curve points through fixed anchor points
+// (a warp's four corners, a mask's two end points), a list of inner points, and a point
+// file that is read and written through the settings file.
+//
+// Points change, and files are read and written, under the renderer's device lock.
+#include <cstdint>
+#include <filesystem>
+#include <list>
+#include <string>
+#include <vector>
+
+class IKEL_OutputRendererPeer;
+class TKELIniFile;
+
+struct TKEL_Vector3f {
+  float x = 0, y = 0, z = 0;
+};
+
+struct TKEL_WarpPoint {
+  uint8_t Type = 0;
+  TKEL_Vector3f SourcePosition;
+  TKEL_Vector3f Position;
+  TKEL_WarpPoint* Prev = nullptr;
+  TKEL_WarpPoint* Next = nullptr;
+  uint8_t HoverFlags[8] = {};
+  float SourceFactor = 0;
+  TKEL_Vector3f CVPrev, CVNext;
+  bool CVsRelative = false, CVsSameLength = false;
+  bool CVPrevLengthFixed = false, CVNextLengthFixed = false;
+  bool CVPrevLengthLinear = false, CVNextLengthLinear = false;
+  float CVPrevLength = 0, CVNextLength = 0;
+  TKEL_Vector3f PrevHandle, NextHandle;
+  // Inner points: the influence rectangle in texture space and the falloff.
+  float TopAncor = 0, LeftAncor = 0, BottomAncor = 0, RightAncor = 0;
+  uint8_t CalcType = 0;
+};
+using TKEL_SoftedgeMaskPoint = TKEL_WarpPoint;
+
+// Owns the points. Anchors never move in memory; ring points link through Prev/Next from
+// anchor 0 back to it.
+class TKEL_PointRing {
+ public:
+  explicit TKEL_PointRing(size_t anchors);
+  TKEL_PointRing(const TKEL_PointRing&) = delete;
+  TKEL_PointRing& operator=(const TKEL_PointRing&) = delete;
+
+  TKEL_WarpPoint& Anchor(size_t i) { return anchors_[i]; }
+  const TKEL_WarpPoint& Anchor(size_t i) const { return anchors_[i]; }
+  size_t AnchorCount() const { return anchors_.size(); }
+  bool IsAnchor(const TKEL_WarpPoint* p) const;
+  // Frees every ring and inner point; the anchors become zeroed records linked in order.
+  void Clear();
+  // A zeroed point of that type linked in after `after`.
+  TKEL_WarpPoint& InsertAfter(TKEL_WarpPoint& after, uint8_t type);
+  TKEL_WarpPoint& AppendInner(uint8_t type);
+  // Unlinks and frees a ring or inner point; false for an anchor or a stranger.
+  bool Remove(const TKEL_WarpPoint* p);
+  std::vector<const TKEL_WarpPoint*> RingPoints() const;
+  const std::list<TKEL_WarpPoint>& InnerPoints() const { return inner_; }
+  std::list<TKEL_WarpPoint>& InnerPoints() { return inner_; }
+  size_t LinePointCount() const { return line_.size(); }
+
+ private:
+  std::vector<TKEL_WarpPoint> anchors_;
+  std::list<TKEL_WarpPoint> line_;
+  std::list<TKEL_WarpPoint> inner_;
+};
+
+// The file and point logic of a warp or a mask configuration.
+class TKEL_PointConfiguration {
+ public:
+  virtual ~TKEL_PointConfiguration() = default;
+
+  const std::filesystem::path& GetFileName() const { return FileName; }
+  // The file name without folder and without the part from its last ".".
+  std::string GetName() const;
+  // The file: Load takes the device lock; Save asks first (when the file exists and not
+  // silent), then takes the lock and replaces the file in one write.
+  bool Load(const std::filesystem::path& fileName, bool keepName);
+  bool Save(const std::filesystem::path& fileName, bool silent);
+  // Deletes the selected ring or inner point after asking (No answers a time-out).
+  bool DeleteSelectedPoint();
+  void SetSelectedPoint(TKEL_WarpPoint* p) { SelectedPoint = p; }
+  TKEL_PointRing& Points() { return ring_; }
+  const TKEL_PointRing& Points() const { return ring_; }
+  // A full or partial rebuild of what the device prepared from the points is due.
+  void Invalidate(bool full);
+  bool NeedsFullRebuild() const { return needsFullRebuild_; }
+  bool NeedsRebuild() const { return needsRebuild_; }
+  // The device side rebuilt what it prepares from the points.
+  void RebuildDone() { needsFullRebuild_ = needsRebuild_ = false; }
+
+  std::filesystem::path FileName;
+  bool Modified = false;
+  TKEL_WarpPoint* SelectedPoint = nullptr;
+  TKEL_WarpPoint* DraggedPoint = nullptr;
+  TKEL_WarpPoint* HoverPoint = nullptr;
+
+ protected:
+  struct TKind {
+    const char* extension;
+    const char* globalSection;
+    float version;
+    uint8_t innerType;
+    const char* className;       // in log lines
+    const char* deleteQuestion;  // the point deletion's text
+  };
+  TKEL_PointConfiguration(IKEL_OutputRendererPeer* renderer, size_t anchors) : renderer_(renderer), ring_(anchors) {}
+
+  virtual TKind Kind() const = 0;
+  virtual std::filesystem::path Folder() const = 0;
+  virtual void ResetPoints() = 0;
+  virtual void WriteGlobals(TKELIniFile& ini) = 0;
+  virtual void ReadGlobals(const TKELIniFile& ini) = 0;
+  virtual void Push(const std::filesystem::path& file) = 0;
+  virtual void PointsChanged() { Invalidate(true); }
+  // A new inner point at a screen-space point, appended to the inner points: it moves its
+  // texture-space source, within a rectangle of half a picture around it.
+  TKEL_WarpPoint* AddInnerPointAt(float x, float y);
+  // A file name of this kind: its extension and, without an existing folder, the kind's
+  // folder. Empty when it cannot be placed.
+  std::filesystem::path CompleteName(const std::filesystem::path& fileName) const;
+
+  IKEL_OutputRendererPeer* renderer_;
+  TKEL_PointRing ring_;
+  bool needsFullRebuild_ = true;
+  bool needsRebuild_ = true;
+
+ private:
+  bool ReadFile(const TKELIniFile& ini);
+};
+
+// The completion rule warps and masks share: an empty name takes `empty`; the extension
+// is replaced by `extension`; a name whose folder does not exist goes into `folder` by its
+// file name. Empty when there is no folder to go to.
+std::filesystem::path CompletePointFileName(const std::string& name, const char* empty, const char* extension,
+                                            const std::filesystem::path& folder);
+// The name without folder, cut before the first occurrence of the extension text.
+std::string ExtractPointFileName(const std::string& fileName, const char* extension);
+// The names of the files of that extension in the folder (not below it), sorted without
+// letter case; `none` alone when there is none.
+std::vector<std::string> ListPointFileNames(const std::filesystem::path& folder, const char* extension,
+                                            const char* none);

@@ -1,0 +1,90 @@
+#pragma once
+// One warp: the closed outline of a head's picture (four corners with line points between
+// them, cubic segments), inner points that push parts of the picture, and the output's
+// keystone, zoom, stretch and pan. Screen warps and soft-edge mask warps differ only in
+// their file type. Only the warp manager creates them, one per file name.
+#include <cstdint>
+#include <filesystem>
+
+#include "output/warp/KEL_PointConfiguration.h"
+
+class TKEL_WarpConfiguration_Manager;
+
+inline constexpr const char* kWarpFileExt = ".MOX_Warp";
+inline constexpr const char* kMaskWarpFileExt = ".MOX_Softedge_warp";
+inline constexpr int32_t kMaxWarpGridResolution = 1024;
+
+enum TKEL_WarpCorner : uint8_t { wcTopLeft = 0, wcTopRight = 1, wcBottomRight = 2, wcBottomLeft = 3 };
+inline constexpr uint8_t kWarpLinePointType = 4;
+inline constexpr uint8_t kWarpInnerPointType = 5;
+
+class TKEL_WarpConfiguration : public TKEL_PointConfiguration {
+ public:
+  TKEL_WarpConfiguration(TKEL_WarpConfiguration_Manager* manager, uint8_t isMaskWarp,
+                         const std::filesystem::path& fileName);
+  ~TKEL_WarpConfiguration() override;
+
+  TKEL_WarpConfiguration_Manager* Manager() const { return manager_; }
+  uint8_t IsMaskWarp() const { return isMaskWarp_; }
+  const char* FileTypeExtension() const { return isMaskWarp_ ? kMaskWarpFileExt : kWarpFileExt; }
+  const char* FileTypeDescription() const;
+
+  void ResetPoints() override;
+  // A new inner point at a screen-space point, appended to the inner points.
+  TKEL_WarpPoint* AddInnerPoint(float x, float y) { return AddInnerPointAt(x, y); }
+  TKEL_WarpPoint& GetTopLeft() { return ring_.Anchor(wcTopLeft); }
+  TKEL_WarpPoint& GetTopRight() { return ring_.Anchor(wcTopRight); }
+  TKEL_WarpPoint& GetBottomRight() { return ring_.Anchor(wcBottomRight); }
+  TKEL_WarpPoint& GetBottomLeft() { return ring_.Anchor(wcBottomLeft); }
+  TKEL_WarpPoint* GetFirstInnerPoint();
+
+  // Nothing of a device is prepared yet: these only mark.
+  void FreeDeviceData() { Invalidate(true); }
+
+  void SetMeshtype(uint8_t v);
+  // 1..1024: a mesh of more would overflow its vertex count.
+  void SetGridResolutionX(int32_t v);
+  void SetGridResolutionY(int32_t v);
+  void SetUseDepthBuffer(bool v) { UseDepthBuffer = v; }
+  void SetViewZoom(float v) { SetPartial(ViewZoom, v); }
+  void SetViewPanX(float v) { SetPartial(ViewPanX, v); }
+  void SetViewPanY(float v) { SetPartial(ViewPanY, v); }
+  void SetWarpZoom(float v) { SetPartial(Warp_Zoom, v); }
+  void SetWarpStretch(float v) { SetPartial(Warp_Stretch, v); }
+  void SetWarpPanX(float v) { SetPartial(Warp_PanX, v); }
+  void SetWarpPanY(float v) { SetPartial(Warp_PanY, v); }
+  void SetKeyStoneX(float v) { SetPartial(Warp_KeyStoneX, v); }
+  void SetKeyStoneY(float v) { SetPartial(Warp_KeyStoneY, v); }
+  void SetKeyStoneZ(float v) { SetPartial(Warp_KeyStoneZ, v); }
+  void SetPreviewEditorView(bool v) { SetPartial(PreviewEditorView, v); }
+  void SetPreviewWarpView(bool v) { SetPartial(PreviewWarpView, v); }
+
+  int32_t GridResolutionX = 40, GridResolutionY = 40;
+  uint8_t Meshtype = 0;
+  bool UseDepthBuffer = false;
+  float ViewZoom = 1, ViewPanX = 0, ViewPanY = 0;
+  float Warp_Zoom = 1, Warp_Stretch = 0, Warp_PanX = 0, Warp_PanY = 0;
+  float Warp_KeyStoneX = 0, Warp_KeyStoneY = 0, Warp_KeyStoneZ = 0;
+  bool PreviewWarpView = true, PreviewEditorView = true;
+  bool MoveInnerPointCompletely = false;
+  bool CaptureContentRequested = false;
+  uint8_t HighlightedEdge = 0;
+
+ protected:
+  TKind Kind() const override;
+  std::filesystem::path Folder() const override;
+  void WriteGlobals(TKELIniFile& ini) override;
+  void ReadGlobals(const TKELIniFile& ini) override;
+  void Push(const std::filesystem::path& file) override;
+
+ private:
+  template <typename T>
+  void SetPartial(T& field, T v) {
+    if (field == v) return;
+    field = v;
+    Invalidate(false);
+  }
+
+  TKEL_WarpConfiguration_Manager* manager_;
+  uint8_t isMaskWarp_;
+};
