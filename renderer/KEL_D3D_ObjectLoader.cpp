@@ -202,6 +202,13 @@ void TKEL_D3D_ObjectLoaderThread::Execute() {
     try {
       AdjustLoaderPriority();
       if (ProgramClosing.load() && !GlobalMediaManager.load()) {
+        // Nothing is loaded once the engine is gone, but an unload-all and a pause are
+        // still answered: the renderer's own reset at its end waits for both.
+        if (FLoaderMode.load() == kModeUnloadAll) {
+          Pass();
+          continue;
+        }
+        if (!FRenderer.RenderingAllowed()) FPausedEvent.Set();
         SleepTicks(100, &FStopRequested);
         continue;
       }
