@@ -6,6 +6,7 @@
 #include "foundation/Global_SyncThreadAccessManager.h"
 #include "presentation/LumaGRID_Command.h"
 #include "presentation/LumaGRID_LoadObjectCommand.h"
+#include "presentation/LumaGRID_SetParametersCommand.h"
 #include "project/ClassDescriptors.h"
 #include "project/CommandList.h"
 #include "project/CommandList_Manager.h"
@@ -29,7 +30,55 @@ bool DrawsBefore(const TLumaGRID_ObjectDevice* a, const TLumaGRID_ObjectDevice* 
   return a->Address() < b->Address();
 }
 
+constexpr int32_t kDrawOrderGap = 10;
+
+template <class F>
+void ForEachDrawOrderedCommand(TCommandListmanager& store, F&& f) {
+  for (int32_t a = 0; a <= LumaGRIDMaxAddress; ++a) {
+    TCommandList* list = store.GetCommandList(&TLumaGRIDObjectSetParametersCommand::ClassDescriptor(), a, false);
+    if (!list) continue;
+    for (int32_t i = 0; i < list->Size(); ++i)
+      if (auto* c = dynamic_cast<TLumaGRIDObjectSetParametersCommand*>(list->At(i)))
+        if (!c->IsDeleted() && c->Status().DrawOrder != 0) f(*c);
+  }
+}
+
 }  // namespace
+
+bool FindDrawOrderRange(TCommandListmanager& store, int32_t& lowestSelected, int32_t& highestUnselected,
+                        int32_t& highest) {
+  TCommandStoreAccess read(&store, false);
+  bool anySelected = false, anyUnselected = false;
+  highest = 0;
+  lowestSelected = highestUnselected = 0;
+  ForEachDrawOrderedCommand(store, [&](TLumaGRIDObjectSetParametersCommand& c) {
+    const int32_t order = c.Status().DrawOrder;
+    highest = std::max(highest, order);
+    if (c.IsSelected()) {
+      lowestSelected = anySelected ? std::min(lowestSelected, order) : order;
+      anySelected = true;
+    } else {
+      highestUnselected = anyUnselected ? std::max(highestUnselected, order) : order;
+      anyUnselected = true;
+    }
+  });
+  if (anySelected && anyUnselected) return true;
+  lowestSelected = highestUnselected = 0;
+  return false;
+}
+
+void ShiftDrawOrders(TCommandListmanager& store) {
+  TCommandStoreAccess write(&store, true);
+  if (!write) return;
+  store.RebuildIndexes(true, true);
+  int32_t lowestSelected = 0, highestUnselected = 0, highest = 0;
+  if (!FindDrawOrderRange(store, lowestSelected, highestUnselected, highest)) return;
+  const int32_t shift = highestUnselected - lowestSelected + kDrawOrderGap;
+  if (shift <= 0) return;
+  ForEachDrawOrderedCommand(store, [&](TLumaGRIDObjectSetParametersCommand& c) {
+    if (c.IsSelected()) c.Status().DrawOrder += shift;
+  });
+}
 
 bool TLumaGRIDSyncFrameAccess::Enter(uint32_t timeoutMs) {
   TSyncThreadAccessManager* m = manager_();

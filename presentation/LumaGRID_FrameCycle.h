@@ -59,6 +59,15 @@ class TLumaGRIDSyncFrameAccess : public ILumaGRIDFrameAccess {
   int32_t slot_ = -1;
 };
 
+// Over the set-parameters commands with a draw order other than 0 (shared access): the
+// highest order (0 when none is above 0), the lowest of the selected and the highest of
+// the unselected ones. False, both 0, unless both of the last two exist.
+bool FindDrawOrderRange(TCommandListmanager& store, int32_t& lowestSelected, int32_t& highestUnselected,
+                        int32_t& highest);
+// After a macro was inserted (its commands selected): its draw orders move above the
+// others', keeping their own order, with a gap of 10; 0 stays 0. Exclusive access.
+void ShiftDrawOrders(TCommandListmanager& store);
+
 class TLumaGRIDFrameCycle : public ILumaGRIDObjectDeviceLookup {
  public:
   static constexpr uint32_t FrameLockTimeoutMS = 2000;

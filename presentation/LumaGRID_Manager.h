@@ -89,6 +89,7 @@ class TLumaGRIDManager : public ILumaGRIDManager,
   void SuspendObjectLoader(bool suspend) override { renderer_->SuspendObjectLoader(suspend); }
   void UnloadAllObjects() override;
   void LoadAllShaderEffects() override;
+  void ShiftDrawOrders(TCommandListmanager& store) override { ::ShiftDrawOrders(store); }
 
   // ---- IRendererLumaGRID ----
   int64_t GetShowTime() override { return playStatus_.GetShowTime(); }

@@ -10,6 +10,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "foundation/Global_SyncThreadAccessManager.h"
@@ -239,6 +240,39 @@ TEST_F(FrameCycleThreads, ARetryAfterAMissedRebuildFindsTheNewAddresses) {
   store->FetchChangedFlag();  // the change note is gone; the pending rebuild still runs
   Frame(1);
   EXPECT_EQ(cycle.UsedObjectDeviceAddresses(), (std::vector<int32_t>{3, 9}));
+}
+
+}  // namespace
+
+namespace {
+
+// A macro's set-parameters commands (selected) with draw orders 1, 3 and 0 in a project
+// whose highest is 7: 17 and 19; 0 stays 0, the project's keep theirs.
+TEST_F(FrameCycleTest, AnInsertedMacrosDrawOrdersGoAboveTheProjects) {
+  std::vector<TLumaGRIDObjectSetParametersCommand*> macro, project;
+  store->SetAddToSelection(true);  // as the macro's insertion selects
+  auto make = [&](int32_t address, int32_t order, bool selected) {
+    auto* c = NewCommand<TLumaGRIDObjectSetParametersCommand>(store.get());
+    c->SetAddress(address);
+    c->Status().DrawOrder = order;
+    c->GetCommandList();
+    c->SetSelected(selected);
+    (selected ? macro : project).push_back(c);
+  };
+  make(1, 7, false);
+  make(2, 0, false);
+  make(5, 1, true);
+  make(6, 3, true);
+  make(7, 0, true);
+  int32_t lowest = -1, highestUnselected = -1, highest = -1;
+  ASSERT_TRUE(FindDrawOrderRange(*store, lowest, highestUnselected, highest));
+  EXPECT_EQ(std::tuple(lowest, highestUnselected, highest), std::tuple(1, 7, 7));
+  ShiftDrawOrders(*store);
+  EXPECT_EQ(macro[0]->Status().DrawOrder, 17);
+  EXPECT_EQ(macro[1]->Status().DrawOrder, 19);
+  EXPECT_EQ(macro[2]->Status().DrawOrder, 0);
+  EXPECT_EQ(project[0]->Status().DrawOrder, 7);
+  EXPECT_EQ(project[1]->Status().DrawOrder, 0);
 }
 
 }  // namespace
