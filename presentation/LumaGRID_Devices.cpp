@@ -174,7 +174,9 @@ bool TLumaGRID_ObjectDevice::UpdateLoadObject(TCommandListmanager* store, bool f
     shared_ = nullptr;
     int32_t source = candidate ? LumaGRIDAbsoluteAddress(Address(), candidate->IndexConnectedObject()) : -1;
     if (source < 0) source = Address();
-    // The chain ends at a device that shows its own content; a cycle ends at the limit.
+    // While the chain is followed this device answers with its direct connection, so a
+    // chain that comes back here ends at the device that asked.
+    contentSource_ = source;
     for (int32_t steps = 0; source != Address() && steps < kChainLimit; ++steps) {
       TLumaGRID_ObjectDevice* next = lookup_.ObjectDeviceAt(source);
       if (!next) {
@@ -182,8 +184,9 @@ bool TLumaGRID_ObjectDevice::UpdateLoadObject(TCommandListmanager* store, bool f
         break;
       }
       next->UpdateLoadObject(store, force, time);
-      if (next->contentSource_ == source || next->contentSource_ == Address()) break;
-      source = next->contentSource_;
+      const int32_t further = next->contentSource_;
+      if (further == source) break;  // it shows its own content
+      source = further;
     }
     contentSource_ = source;
     if (candidate && !lookup_.IsAnyHeadInList(candidate->LoadOnHeads())) candidate = nullptr;
@@ -191,7 +194,7 @@ bool TLumaGRID_ObjectDevice::UpdateLoadObject(TCommandListmanager* store, bool f
       image_.SetWantedContent(candidate);
     } else if (candidate && contentSource_ != Address()) {
       shared_ = &lookup_.ObjectDeviceAt(contentSource_)->image_;
-      if (shared_->IsReady() && shared_->Wanted.load()) {
+      if (shared_->HoldsWantedContent()) {
         image_.SetWantedContent(shared_->WantedContent());
       } else {
         image_.ClearContent();
@@ -204,7 +207,7 @@ bool TLumaGRID_ObjectDevice::UpdateLoadObject(TCommandListmanager* store, bool f
     SetParametersRefresh = true;
   }
   // 5.
-  if (shared_ && shared_->IsReady() && shared_->WantedContent() != image_.WantedContent())
+  if (shared_ && shared_->HoldsWantedContent() && shared_->WantedContent() != image_.WantedContent())
     image_.SetWantedContent(shared_->WantedContent());
   // 6.
   TLumaGRIDObjectLoadObjectCommand* current = currentLoad_.load();

@@ -73,6 +73,8 @@ class TLumaGRIDObjectImage : public TKEL_D3D_Object {
   bool HasPendingChanges() override { return wantedContent_.load() != loadedContent_.load(); }
   // Loaded and ready to draw (the frame takes it only then).
   bool IsReady() const { return Loaded.load() && Published.load(); }
+  // Ready with what is wanted now (another device may share it then).
+  bool HoldsWantedContent() const { return IsReady() && Wanted.load() && loadedContent_.load() == wantedContent_.load(); }
   const void* WantedContent() const { return wantedContent_.load(); }
   const void* LoadedContent() const { return loadedContent_.load(); }
   // For tests and loaderless use: as if the loader had run.

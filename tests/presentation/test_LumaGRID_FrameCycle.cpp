@@ -276,3 +276,32 @@ TEST_F(FrameCycleTest, AnInsertedMacrosDrawOrdersGoAboveTheProjects) {
 }
 
 }  // namespace
+
+namespace {
+
+// Device 5 draws device 7's content (+2); with 7 connected back (-2) the chain ends: 7
+// shows its own, 5 shows 7's. Without 7's content 5 shows nothing and tries again.
+TEST_F(FrameCycleTest, AConnectedObjectShowsTheContentAtTheEndOfItsChain) {
+  for (bool cycleBack : {false, true}) {
+    SCOPED_TRACE(cycleBack);
+    store->DeleteAllCommands(true);
+    auto* five = Picture(5, 0, 30, 1);
+    five->SetImageFileName(0, "");
+    five->SetIndexConnectedObject(2);
+    auto* seven = Picture(7, 0, 30, 1);
+    if (cycleBack) seven->SetIndexConnectedObject(-2);
+    for (auto& d : devices) d->Reset(false);  // the last round's commands are gone
+    ASSERT_TRUE(cycle.UpdateUsedObjectDevices());
+    Frame(1);
+    EXPECT_EQ(devices[7]->ContentSource(), 7);
+    EXPECT_EQ(devices[5]->ContentSource(), 7);
+    EXPECT_FALSE(devices[5]->Image().Wanted.load());  // 7 not loaded yet: retried
+    Frame(2);
+    Frame(3);
+    EXPECT_EQ(devices[5]->Image().WantedContent(), devices[7]->Image().WantedContent());
+    EXPECT_EQ(devices[7]->Image().WantedContent(), seven);
+    EXPECT_EQ(cycle.DrawList().size(), 2u);
+  }
+}
+
+}  // namespace
