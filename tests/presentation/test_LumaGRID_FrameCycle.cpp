@@ -305,3 +305,23 @@ TEST_F(FrameCycleTest, AConnectedObjectShowsTheContentAtTheEndOfItsChain) {
 }
 
 }  // namespace
+
+namespace {
+
+// The end of an output update (a project load, an undo step) makes every device find its
+// command again: the same content asks the loader for nothing.
+TEST_F(FrameCycleTest, AForcedUpdateWithTheSameContentReloadsNothing) {
+  Picture(3, 0, 30, 1);
+  ASSERT_TRUE(cycle.UpdateUsedObjectDevices());
+  Frame(1);
+  Frame(2);
+  TLumaGRIDObjectImage& image = devices[3]->Image();
+  ASSERT_TRUE(image.IsReady());
+  const int32_t generation = image.LoadedGeneration.load();
+  devices[3]->ReloadRequested = true;
+  EXPECT_TRUE(devices[3]->UpdateLoadObject(store.get(), true, Sec(3)));
+  EXPECT_FALSE(image.NeedsLoad());
+  EXPECT_EQ(image.LoadedGeneration.load(), generation);
+}
+
+}  // namespace
