@@ -38,6 +38,7 @@
 #include "presentation/GlobalImageDatei_Manager.h"
 #include "presentation/LumaGRID_CodecScan.h"
 #include "presentation/LumaGRID_LoadObjectAudio.h"
+#include "presentation/LumaGRID_Manager.h"
 #include "project/EngineSchedule.h"
 #include "project/GlobalMedia_Manager.h"
 #include "foundation/CachedFile_Manager.h"
@@ -106,6 +107,29 @@ void FilterQtMessages(QtMsgType type, const QMessageLogContext& context, const Q
   if (gDefaultQtMessageHandler) gDefaultQtMessageHandler(type, context, message);
 }
 
+// What the renderer asks of the application. The render thread asks, so the answers are
+// kept in atomics the user-interface thread updates. The editor's overlay lines are not
+// handed over: they are strings the user-interface thread changes at any time.
+class TProgramRendererApplication : public IRendererApplication {
+ public:
+  void Connect() {
+    connection_ = QObject::connect(qApp, &QGuiApplication::applicationStateChanged, [this](Qt::ApplicationState s) {
+      active_ = s == Qt::ApplicationActive;
+      minimized_ = s == Qt::ApplicationHidden || s == Qt::ApplicationSuspended;
+    });
+  }
+  ~TProgramRendererApplication() override { QObject::disconnect(connection_); }
+  bool ApplicationActive() override { return active_.load(); }
+  bool ApplicationMinimized() override { return minimized_.load(); }
+  uint8_t DisplayChangeState() override { return displayChangeState_.load(); }
+  void SetDisplayChangeState(uint8_t state) override { displayChangeState_ = state; }
+
+ private:
+  QMetaObject::Connection connection_;
+  std::atomic<bool> active_{true}, minimized_{false};
+  std::atomic<uint8_t> displayChangeState_{0};
+};
+
 // The show engine with its scheduled events and timecode chase; the output managers
 // join it as their subsystems arrive.
 struct TProgramEngine {
@@ -113,6 +137,7 @@ struct TProgramEngine {
   std::unique_ptr<TEngineSchedule> schedule;
   std::unique_ptr<TWaveMixerStreamingMediaSide> mediaAudio;
   TLumaGRIDLoadObjectAudioWalk loadObjectAudio;  // outlives the mixer's look-ahead
+  TProgramRendererApplication rendererApplication;
 
   ~TProgramEngine() {
     schedule.reset();
@@ -122,6 +147,7 @@ struct TProgramEngine {
     // The readers go before the engine frees the media objects they may still hold.
     if (auto* readers = GetAudioStreamReaderManager()) readers->Clear();
     SetProjectModifiedQueue({});
+    SetRendererEditingHook(nullptr);
     if (engine) {
       engine->StopAndSaveSettings();
       GlobalMediaManager = nullptr;
@@ -156,6 +182,11 @@ void StartProgramBeforeForms(TProgramEngine& engine) {
     }, Qt::QueuedConnection);
   });
   if (TControlManager* control = GetControlManager()) control->SetRemoteCommands(RemoteCommandsManager);
+  if (auto* luma = dynamic_cast<TLumaGRIDManager*>(engine.engine->LumaGRIDManager())) {
+    engine.rendererApplication.Connect();
+    luma->Renderer().Application = &engine.rendererApplication;
+    SetRendererEditingHook([luma](bool editing) { luma->SetEditing(editing); });
+  }
 }
 
 // The application's windows; the program's exit frees them, in reverse order.
@@ -202,6 +233,9 @@ struct TProgramWindows {
 class TProgramPeers : public IMehrspurEditorPeers {
  public:
   explicit TProgramPeers(TProgramEngine& engine) : engine_(engine) {}
+  TLumaGRIDManager* Luma() const {
+    return engine_.engine ? dynamic_cast<TLumaGRIDManager*>(engine_.engine->LumaGRIDManager()) : nullptr;
+  }
   TForm_MOX_NETServer* MoxNetServer = nullptr;
 
   // ---- MOX-NET ----
@@ -234,12 +268,41 @@ class TProgramPeers : public IMehrspurEditorPeers {
   void SaveStreamingMediaSettings() override {
     if (auto* media = GetStreamingMediaObjectsManager()) media->SaveSettings();
   }
+  // ---- The 3D output, while its manager exists ----
+  bool LumaGRIDOutputStarted() override {
+    TLumaGRIDManager* luma = Luma();
+    return luma ? luma->OutputStarted() : IMehrspurEditorPeers::LumaGRIDOutputStarted();
+  }
+  bool ScreenEnabled() override {
+    TLumaGRIDManager* luma = Luma();
+    return luma && luma->ScreenEnabled();
+  }
+  bool IsOutputFullScreen() override {
+    TLumaGRIDManager* luma = Luma();
+    return luma && luma->FullScreen();
+  }
+  void SuspendObjectLoader(bool suspend) override {
+    if (TLumaGRIDManager* luma = Luma()) luma->SuspendObjectLoader(suspend);
+  }
+  void UnloadAllObjects() override {
+    if (TLumaGRIDManager* luma = Luma()) luma->UnloadAllObjects();
+  }
+  bool IsActualCameraFree() override {
+    TLumaGRIDManager* luma = Luma();
+    return luma && luma->IsActualCameraFree();
+  }
+  bool IsPlayStatusDisplayOn() override {
+    TLumaGRIDManager* luma = Luma();
+    return luma && luma->DisplayPlayStatus();
+  }
   // The renderer's answers while one exists.
   bool RendererReady() override {
     TKEL_D3D_Renderer* renderer = GRenderer.load();
     return renderer ? renderer->IsReady() : IMehrspurEditorPeers::RendererReady();
   }
   void RendererIdleAction(uint32_t nowMs) override {
+    // The engine's idle tick runs the 3D output's idle step.
+    if (Luma()) return;
     if (TKEL_D3D_Renderer* renderer = GRenderer.load()) renderer->IdleAction(nullptr);
     // The 3D output's idle step; until its manager exists the program runs it here.
     if (GlobalImageDateiManager) GlobalImageDateiManager->ScanForUnusedImages();

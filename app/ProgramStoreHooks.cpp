@@ -1,6 +1,7 @@
 #include "app/ProgramStoreHooks.h"
 
 #include "network/moxnet/MOX_LAN_Server.h"
+#include "presentation/LumaGRID_Manager.h"
 #include "project/GlobalMedia_Manager.h"
 #include "renderer/KEL_D3D_Renderer.h"
 
@@ -17,7 +18,16 @@ bool TProgramStoreHooks::IsLoadingObjects() {
 
 bool TProgramStoreHooks::IsTransportPlaying() {
   TGlobalMediaManager* engine = GlobalMediaManager.load();
-  return engine && engine->TransportState() == TransportPlay;
+  if (!engine) return false;
+  // The output's own status where there is one: it is what the picture shows.
+  if (ILumaGRIDManager* luma = engine->LumaGRIDManager()) return luma->GetPlayStatus() == TransportPlay;
+  return engine->TransportState() == TransportPlay;
+}
+
+void TProgramStoreHooks::GetCurrentLoadObjectCommands(std::vector<TCustomCommand*>& commands) {
+  TGlobalMediaManager* engine = GlobalMediaManager.load();
+  if (auto* luma = engine ? dynamic_cast<TLumaGRIDManager*>(engine->LumaGRIDManager()) : nullptr)
+    luma->GetCurrentLoadObjectCommands(commands);
 }
 
 void TProgramStoreHooks::AddFileToSyncList(const std::string& fileName) {

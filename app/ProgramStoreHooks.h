@@ -17,9 +17,8 @@ class TProgramStoreHooks : public ICommandStoreFileWatchHooks {
   bool IsFrameExactRendering() override;
   bool IsLoadingObjects() override;
   bool IsTransportPlaying() override;
-  // The object and modifier devices with their current load commands do not exist yet:
-  // the scan then starts with no command of its own.
-  void GetCurrentLoadObjectCommands(std::vector<TCustomCommand*>& /*commands*/) override {}
+  // The load commands the 3D output's object devices show now.
+  void GetCurrentLoadObjectCommands(std::vector<TCustomCommand*>& commands) override;
   void ReloadAllEffects() override { effects_.ReloadAllEffects(); }
   void AddFileToSyncList(const std::string& fileName) override;
 

@@ -32,6 +32,7 @@
 #include "presentation/GlobalImageDatei_Manager.h"
 #include "presentation/LumaGRID_Command.h"
 #include "presentation/LumaGRID_LoadMigration.h"
+#include "presentation/LumaGRID_Manager.h"
 #include "foundation/Global_SyncThreadAccessManager.h"
 #include "foundation/Global_StartupManager.h"
 #include "foundation/Globale_Definitionen.h"
@@ -173,8 +174,15 @@ TEngineOutputManagers CreateEngineOutputManagers() {
   managers.WaveMixer = std::move(mixer);
   managers.DirectSound = std::move(sound);
   managers.ZLnk = std::move(zlnk);
-  managers.Control = std::make_unique<TControlManager>();
+  auto control = std::make_unique<TControlManager>();
   managers.DMX = std::make_unique<TDMXManager>();
-  // The 3D output manager comes with its subsystem.
+  // The 3D output with its renderer and devices; the control track's cues freeze its
+  // picture. The engine frees the 3D output before the control runtime, which lets the
+  // freeze go first.
+  auto luma = std::make_unique<TLumaGRIDManager>();
+  control->SetFreezeScreen(&luma->FreezeScreenOutput());
+  luma->OnBeforeDestroy = [c = control.get()] { c->SetFreezeScreen(nullptr); };
+  managers.Control = std::move(control);
+  managers.LumaGRID = std::move(luma);
   return managers;
 }

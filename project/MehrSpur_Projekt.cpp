@@ -923,7 +923,10 @@ bool TMehrSpurProjekt::LoadMacro(const fs::path& fileName, int32_t insertAddress
                                  TBaseCustomSpurControl* control, bool shiftDrawOrders, bool shiftAddresses) {
   if (IsProjectLoading() || IsMacroLoading()) return false;
   std::lock_guard projectLock(lock_);
-  return ::LoadMacro(*this, fileName, insertAddress, insertTime, control, shiftDrawOrders, shiftAddresses);
+  const bool loaded = ::LoadMacro(*this, fileName, insertAddress, insertTime, control, shiftDrawOrders, shiftAddresses);
+  if (loaded && shiftDrawOrders)
+    if (ILumaGRIDProjectHooks* luma = LumaGRIDProjectHooks()) luma->ShiftDrawOrders(CommandStore());
+  return loaded;
 }
 
 void TMehrSpurProjekt::SaveUndoSnapshot(TKELFileStream& stream, bool clearNew, bool selectionOnly) {

@@ -110,6 +110,9 @@ class ILumaGRIDProjectHooks {
   virtual void SuspendObjectLoader(bool /*suspend*/) {}
   virtual void UnloadAllObjects() {}
   virtual void LoadAllShaderEffects() {}
+  // After a macro's commands were inserted (and selected): their draw orders go above the
+  // project's.
+  virtual void ShiftDrawOrders(TCommandListmanager& /*store*/) {}
   // A screenshot of the largest size into the file; false when none was made.
   virtual bool TakeScreenshot(const std::filesystem::path& /*fileName*/) { return false; }
 };

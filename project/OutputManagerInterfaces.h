@@ -132,6 +132,10 @@ class ILumaGRIDManager {
   virtual void StartOutput() = 0;
   virtual void SetShowTime(int64_t time) = 0;  // inside the engine's position lock
   virtual void SetPlayStatus(uint8_t state) = 0;
+  // The status the output last took (the timeline's locator follows it while playing).
+  virtual uint8_t GetPlayStatus() { return TransportStop; }
+  // The object device of that address is highlighted in the output; -1: none.
+  virtual void SetSelectedObjectDevice(int32_t /*address*/) {}
   virtual void IdleUpdate(uint32_t nowMs) = 0;
   virtual void SaveSettings() = 0;
   virtual void GlobalFreezeScreen() = 0;

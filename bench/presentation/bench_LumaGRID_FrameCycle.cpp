@@ -1,0 +1,91 @@
+// The 3D output's frame preparation: 300 used objects, each with a load-object command in
+// force and a set-parameters command, every object loaded and drawn; one PrepareFrame,
+// two render passes and FinishFrame per iteration, on the show-wide access of the process.
+// Target: under 2 ms a frame on one core, with no allocation once the lists are built.
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <memory>
+
+#include "foundation/Global_SyncThreadAccessManager.h"
+#include "presentation/LumaGRID_Command.h"
+#include "presentation/LumaGRID_FrameCycle.h"
+#include "presentation/LumaGRID_LoadObjectCommand.h"
+#include "presentation/LumaGRID_SetParametersCommand.h"
+#include "project/ClassDescriptors.h"
+#include "project/CommandList_Manager.h"
+#include "tests/support/ShowTimeUnits.h"
+
+namespace {
+
+class TBenchFrameOutput : public ILumaGRIDFrameOutput {
+ public:
+  std::string StatusText() override { return {}; }
+  void SetStatusText(const std::string&) override {}
+  void DrawDevice(TLumaGRID_ObjectDevice& device) override { benchmark::DoNotOptimize(device.DrawIndex); }
+};
+
+struct TBenchFrameSetup {
+  TBenchFrameSetup() {
+    RegisterCommandClasses(LumaGRIDCommandClasses());
+    store = std::make_unique<TCommandListmanager>(nullptr, &access);
+    {
+      TCommandStoreAccess write(store.get(), true);
+      for (int32_t a = 0; a <= LumaGRIDMaxAddress; ++a) {
+        auto* load = NewCommand<TLumaGRIDObjectLoadObjectCommand>(store.get());
+        load->SetAddress(a);
+        load->SetStartTime(Sec(1));
+        load->SetDuration(Sec(600));
+        load->SetImageFileName(0, "pictures/bench.png");
+        load->GetCommandList();
+        load->CommitEffectiveTimes();
+        auto* parameters = NewCommand<TLumaGRIDObjectSetParametersCommand>(store.get());
+        parameters->SetAddress(a);
+        parameters->SetStartTime(0);
+        parameters->Status().DrawOrder = a % 7;
+        parameters->GetCommandList();
+      }
+    }
+    for (int32_t a = 0; a <= LumaGRIDMaxAddress; ++a) {
+      devices[size_t(a)] =
+          std::make_unique<TLumaGRID_ObjectDevice>(nullptr, cycle, a, nullptr, cycle.LoadMarker(a), cycle.ValuesMarker(a));
+      devices[size_t(a)]->SetEnabled(true);
+      cycle.SetObjectDevice(a, devices[size_t(a)].get());
+    }
+    cycle.UpdateUsedObjectDevices();
+    Frame();
+    for (auto& d : devices) d->Image().MarkLoaded();
+    Frame();
+  }
+  ~TBenchFrameSetup() {
+    for (auto& d : devices) d.reset();
+    store.reset();
+    UnregisterCommandClasses();
+  }
+  void Frame() {
+    cycle.PrepareFrame();
+    cycle.DrawObjects();
+    cycle.DrawObjects();
+    cycle.FinishFrame();
+  }
+
+  TSyncThreadAccessManager access;
+  TLumaGRIDSyncFrameAccess frameAccess{[this] { return &access; }};
+  std::unique_ptr<TCommandListmanager> store;
+  TBenchFrameOutput output;
+  int64_t showTime = Sec(30);
+  TLumaGRIDFrameCycle cycle{output, frameAccess, [this] { return store.get(); }, [this] { return showTime; }};
+  std::array<std::unique_ptr<TLumaGRID_ObjectDevice>, LumaGRIDMaxAddress + 1> devices;
+};
+
+void BM_PrepareFrame300Objects(benchmark::State& state) {
+  TBenchFrameSetup setup;
+  for (auto _ : state) {
+    setup.showTime += Sec(0.02);
+    setup.Frame();
+  }
+  state.counters["drawn"] = double(setup.cycle.DrawList().size());
+}
+BENCHMARK(BM_PrepareFrame300Objects)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

@@ -1,0 +1,259 @@
+#include "presentation/LumaGRID_Devices.h"
+
+#include <mutex>
+
+#include "foundation/Datei_SectionItem.h"
+#include "presentation/LumaGRID_LoadObjectCommand.h"
+#include "presentation/LumaGRID_SetParametersCommand.h"
+#include "project/CommandList.h"
+#include "project/CommandList_Manager.h"
+
+namespace {
+
+constexpr int32_t kChainLimit = LumaGRIDMaxAddress + 1;
+
+bool ValidAddress(int32_t a) { return a >= 0 && a <= LumaGRIDMaxAddress; }
+
+// Shared access to the store for one device step; devices read under it.
+class TDeviceStoreRead {
+ public:
+  explicit TDeviceStoreRead(TCommandListmanager* store) : store_(store) { held_ = store_ && store_->BeginAccess(false); }
+  ~TDeviceStoreRead() {
+    if (held_) store_->EndAccess(false);
+  }
+  explicit operator bool() const { return held_; }
+
+ private:
+  TCommandListmanager* store_;
+  bool held_ = false;
+};
+
+}  // namespace
+
+int32_t LumaGRIDAbsoluteAddress(int32_t own, int32_t relative) {
+  if (relative == LumaGRIDNotConnected) return -1;
+  const int64_t a = int64_t(own) + relative;
+  return ValidAddress(int32_t(a)) && a == int32_t(a) ? int32_t(a) : -1;
+}
+
+// ---------------------------------------------------------------------------------------
+
+TLumaGRID_Device::TLumaGRID_Device(std::string className, int32_t address, TDeviceNotifyEvent onSelectedChange)
+    : TCustom_Device(address, std::move(onSelectedChange)), className_(std::move(className)) {}
+
+void TLumaGRID_Device::SetCustomValue(int32_t value) {
+  customValue_ = value;
+  Changed = true;
+  SettingsChanged = true;
+}
+
+TLumaGRID_GlobalDevice::TLumaGRID_GlobalDevice() : TLumaGRID_Device("TLumaGRID_GlobalDevice", 0, nullptr) {}
+
+void TLumaGRID_GlobalDevice::SetEnabled(bool value) {
+  TLumaGRID_Device::SetEnabled(value);
+  ForceEvaluate = true;
+}
+
+void TLumaGRID_GlobalDevice::SaveToSection(TSectionItemDatei& file) {
+  TLumaGRID_Device::SaveToSection(file);
+  const std::string section = GetSectionName();
+  for (const auto& [key, value] : Settings) file.WriteString(section, key, value);
+}
+
+void TLumaGRID_GlobalDevice::LoadFromSection(TSectionItemDatei& file) {
+  TLumaGRID_Device::LoadFromSection(file);
+  const std::string section = GetSectionName();
+  for (auto& [key, value] : Settings) value = file.ReadString(section, key, value);
+}
+
+// ---------------------------------------------------------------------------------------
+
+void TLumaGRIDObjectImage::SetWantedContent(const void* content) {
+  std::lock_guard guard(ValuesLock);
+  const bool changed = !Wanted.load() || wantedContent_.load() != content;
+  wantedContent_ = content;
+  Wanted = true;
+  if (changed) RequestLoad(false, 0);
+}
+
+void TLumaGRIDObjectImage::ClearContent() {
+  std::lock_guard guard(ValuesLock);
+  Wanted = false;
+  wantedContent_ = nullptr;
+}
+
+bool TLumaGRIDObjectImage::LoadObject() {
+  MarkLoaded();
+  return true;
+}
+
+void TLumaGRIDObjectImage::MarkLoaded() {
+  if (!Wanted.load()) {
+    Unload();
+    return;
+  }
+  loadedContent_ = wantedContent_.load();
+  Loaded = true;
+  Published = true;
+  LoadedGeneration = RequestedGeneration.load();
+}
+
+void TLumaGRIDObjectImage::Unload() {
+  TKEL_D3D_Object::Unload();
+  loadedContent_ = nullptr;
+}
+
+// ---------------------------------------------------------------------------------------
+
+TLumaGRID_ObjectDevice::TLumaGRID_ObjectDevice(TKEL_D3D_Renderer* renderer, ILumaGRIDObjectDeviceLookup& lookup,
+                                               int32_t address, TDeviceNotifyEvent onSelectedChange,
+                                               uint8_t* loadMarker, uint8_t* valuesMarker)
+    : TLumaGRID_Device("TLumaGRID_ObjectDevice", address, std::move(onSelectedChange)),
+      lookup_(lookup),
+      image_(renderer, address),
+      loadMarker_(loadMarker),
+      valuesMarker_(valuesMarker),
+      parameters_(DefaultSetParametersStatus()),
+      contentSource_(address) {}
+
+void TLumaGRID_ObjectDevice::SetEnabled(bool value) {
+  TLumaGRID_Device::SetEnabled(value);
+  ReloadRequested = true;
+  SetParametersRefresh = true;
+}
+
+void TLumaGRID_ObjectDevice::Reset(bool keepSettings) {
+  currentLoad_ = nullptr;
+  currentSetParameters_ = nullptr;
+  shared_ = nullptr;
+  image_.ClearContent();
+  drawFlag_ = false;
+  if (!keepSettings) {
+    contentSource_ = Address();
+    DrawIndex = -1;
+  }
+}
+
+int32_t TLumaGRID_ObjectDevice::ConnectedObjectAddress() const {
+  const int32_t a = LumaGRIDAbsoluteAddress(Address(), parameters_.ConnectedToObject);
+  return a < 0 ? Address() : a;
+}
+
+bool TLumaGRID_ObjectDevice::ShowsSomething(TLumaGRIDObjectLoadObjectCommand& c) const {
+  switch (c.LayoutType()) {
+    case 0:
+      return !c.GetImageFileName(0).empty() || c.GetRendertarget(0) || c.HasVideoStream() || c.HasAudioStream();
+    case 1:
+      return !c.ThreeDeeModelFile().empty();
+    case 2:
+      return !c.SurfaceFontText().empty();
+    default:
+      return false;
+  }
+}
+
+bool TLumaGRID_ObjectDevice::UpdateLoadObject(TCommandListmanager* store, bool force, int64_t time) {
+  // 1.
+  if (*loadMarker_ && !ReloadRequested.load() && !force) return drawFlag_;
+  // 2.
+  TDeviceStoreRead read(store);
+  if (!read) return false;
+  if (!force) *loadMarker_ = 1;
+  // 3.
+  TLumaGRIDObjectLoadObjectCommand* candidate = nullptr;
+  if (TCommandList* list =
+          store->GetCommandList(&TLumaGRIDObjectLoadObjectCommand::ClassDescriptor(), Address(), false)) {
+    candidate = dynamic_cast<TLumaGRIDObjectLoadObjectCommand*>(list->GetCommandAtTime(time));
+    if (candidate && (candidate->IsDeleted() ||
+                      candidate->StartTime() + candidate->Duration() + candidate->GetEffectivePreloadTime() < time))
+      candidate = nullptr;
+  }
+  // 4.
+  if (ReloadRequested.exchange(false) || candidate != currentLoad_.load()) {
+    currentLoad_ = candidate;
+    shared_ = nullptr;
+    int32_t source = candidate ? LumaGRIDAbsoluteAddress(Address(), candidate->IndexConnectedObject()) : -1;
+    if (source < 0) source = Address();
+    // While the chain is followed this device answers with its direct connection, so a
+    // chain that comes back here ends at the device that asked.
+    contentSource_ = source;
+    for (int32_t steps = 0; source != Address() && steps < kChainLimit; ++steps) {
+      TLumaGRID_ObjectDevice* next = lookup_.ObjectDeviceAt(source);
+      if (!next) {
+        source = Address();
+        break;
+      }
+      next->UpdateLoadObject(store, force, time);
+      const int32_t further = next->contentSource_;
+      if (further == source) break;  // it shows its own content
+      source = further;
+    }
+    contentSource_ = source;
+    if (candidate && !lookup_.IsAnyHeadInList(candidate->LoadOnHeads())) candidate = nullptr;
+    if (candidate && contentSource_ == Address() && ShowsSomething(*candidate)) {
+      image_.SetWantedContent(candidate);
+    } else if (candidate && contentSource_ != Address()) {
+      shared_ = &lookup_.ObjectDeviceAt(contentSource_)->image_;
+      if (shared_->HoldsWantedContent()) {
+        image_.SetWantedContent(shared_->WantedContent());
+      } else {
+        image_.ClearContent();
+        ReloadRequested = true;
+      }
+    } else {
+      image_.ClearContent();
+    }
+    SettingsChanged = true;
+    SetParametersRefresh = true;
+  }
+  // 5.
+  if (shared_ && shared_->HoldsWantedContent() && shared_->WantedContent() != image_.WantedContent())
+    image_.SetWantedContent(shared_->WantedContent());
+  // 6.
+  TLumaGRIDObjectLoadObjectCommand* current = currentLoad_.load();
+  const bool shows = current && (contentSource_ != Address() || ShowsSomething(*current));
+  drawFlag_ = shows && time >= current->StartTime() && time <= current->StartTime() + current->Duration() &&
+              current->DrawObject();
+  return drawFlag_;
+}
+
+bool TLumaGRID_ObjectDevice::PrepareAtTime(TCommandListmanager* store, int64_t time) {
+  if (!store) return false;
+  const bool active = UpdateLoadObject(store, false, time) && Enabled();
+  // The parameters are current when the object becomes visible.
+  if (Enabled() && !active) UpdateSetParameters(store, time);
+  return active;
+}
+
+void TLumaGRID_ObjectDevice::UpdateSetParameters(TCommandListmanager* store, int64_t time) {
+  TDeviceStoreRead read(store);
+  if (!read) return;
+  TLumaGRIDObjectSetParametersCommand* candidate = nullptr;
+  if (TCommandList* list =
+          store->GetCommandList(&TLumaGRIDObjectSetParametersCommand::ClassDescriptor(), Address(), false))
+    candidate = dynamic_cast<TLumaGRIDObjectSetParametersCommand*>(list->GetCommandAtTime(time));
+  if (!SetParametersRefresh.exchange(false) && candidate == currentSetParameters_) return;
+  currentSetParameters_ = candidate;
+  parameters_ = candidate ? candidate->Status() : DefaultSetParametersStatus();
+  parameters_.SceneDeviceAddress = LumaGRIDAbsoluteAddress(Address(), parameters_.ConnectedToScene);
+  parameters_.ConnectedObjectAddress = LumaGRIDAbsoluteAddress(Address(), parameters_.ConnectedToObject);
+  parameters_.StatusChanged = 1;
+  SettingsChanged = true;
+}
+
+void TLumaGRID_ObjectDevice::EvaluateAtTime(TCommandListmanager* store, int64_t time) {
+  // 1.
+  if (*valuesMarker_) return;
+  *valuesMarker_ = 1;
+  // 2.
+  UpdateSetParameters(store, time);
+  // 3. The parent first; its marker stops repeated work and cycles.
+  const int32_t parent = parameters_.ConnectedObjectAddress;
+  if (parent >= 0 && parent != Address())
+    if (TLumaGRID_ObjectDevice* p = lookup_.ObjectDeviceAt(parent)) p->EvaluateAtTime(store, time);
+}
+
+void TLumaGRID_ObjectDevice::ClearChangeFlags() {
+  parameters_.StatusChanged = 0;
+  Changed = false;
+}

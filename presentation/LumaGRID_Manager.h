@@ -1,0 +1,163 @@
+#pragma once
+// The facade of the 3D output: it owns the renderer, the global device and the 1,800
+// address devices, the options of the global INI section, the project's 3D settings, the
+// play status and show time, the freeze, and the frame the renderer calls back.
+//
+// Threads: made, configured and freed on the user-interface thread. The engine thread
+// calls SetShowTime and SetPlayStatus; the render thread the frame (LumaGRID_FrameCycle.h).
+// The device arrays never change after construction, so their accessors take no lock.
+#include <array>
+#include <atomic>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "presentation/LumaGRID_Devices.h"
+#include "presentation/LumaGRID_FrameCycle.h"
+#include "presentation/LumaGRID_FreezeScreen.h"
+#include "presentation/LumaGRID_ManagerOptions.h"
+#include "presentation/LumaGRID_PlayStatus.h"
+#include "project/MehrSpur_Projekt.h"
+#include "project/OutputManagerInterfaces.h"
+#include "project/ProjektSettings.h"
+#include "renderer/KEL_D3D_Renderer.h"
+
+class TCustomCommand;
+
+// What the manager asks of the program beyond the renderer.
+struct TLumaGRIDManagerEnvironment {
+  TRendererEnvironment Renderer = DefaultRendererEnvironment();
+  // The show-wide access the frame takes (null: the program's one).
+  std::function<TSyncThreadAccessManager*()> Access;
+  // The store the devices read (null: the engine's active one).
+  std::function<TCommandListmanager*()> Store;
+  // The stored program version of "Global Settings" (null: the global INI's).
+  std::function<int32_t()> StoredProgramVersion;
+  // The screen saver's inhibition while a windowed show plays (null: the platform's).
+  std::function<void(bool inhibit)> InhibitScreenSaver;
+};
+
+class TLumaGRIDManager : public ILumaGRIDManager,
+                         public ILumaGRIDProjectSettings,
+                         public ILumaGRIDProjectHooks,
+                         public IRendererLumaGRID {
+ public:
+  static constexpr int32_t AddressCount = LumaGRIDMaxAddress + 1;
+  enum TDeviceKind { dkScene, dkObject, dkMaskCoords, dkModifier, dkLight, dkFog, dkKindCount };
+
+  explicit TLumaGRIDManager(TLumaGRIDManagerEnvironment environment = {});
+  ~TLumaGRIDManager() override;
+  TLumaGRIDManager(const TLumaGRIDManager&) = delete;
+  TLumaGRIDManager& operator=(const TLumaGRIDManager&) = delete;
+
+  // Called first thing in the destructor: whoever holds the freeze lets it go.
+  std::function<void()> OnBeforeDestroy;
+
+  // ---- ILumaGRIDManager ----
+  void StartOutput() override;
+  void SetShowTime(int64_t time) override { playStatus_.SetShowTime(time); }
+  void SetPlayStatus(uint8_t state) override { playStatus_.SetPlayStatus(state); }
+  uint8_t GetPlayStatus() override { return uint8_t(playStatus_.GetPlayStatus()); }
+  void SetSelectedObjectDevice(int32_t address) override;
+  void IdleUpdate(uint32_t nowMs) override;
+  void SaveSettings() override;
+  void GlobalFreezeScreen() override { freeze_.GlobalFreezeScreen(); }
+  bool ScreenEnabled() override { return enabled_.load(); }
+  void SetScreenEnabled(bool enabled) override;
+  bool IsLoadingObjects(uint32_t nowMs, uint32_t windowMs) override;
+  void UpdateUsedObjectDevices() override { cycle_->UpdateUsedObjectDevices(); }
+  void ReloadAllObjects() override;
+  void ReloadObjectsUsingFile(const std::string& fileName) override;
+  void OutputUpdateEnded(int64_t position) override;
+
+  // ---- ILumaGRIDProjectSettings ----
+  void GetSettings(TLumaGRIDManagerSettings& settings) override;
+  void SetSettings(const TLumaGRIDManagerSettings& settings) override;
+  void SaveToProjectFile(TSectionItemDatei& file) override;
+  void LoadFromProjectFile(TSectionItemDatei& file) override;
+  bool FullScreen() override { return fullscreen_.load(); }
+  void RecalculateOutputLayout() override;
+
+  // ---- ILumaGRIDProjectHooks ----
+  bool OutputEnabled() override { return enabled_.load(); }
+  bool RendererReady() override { return renderer_->IsReady(); }
+  void RendererIdleAction() override { renderer_->IdleAction(nullptr); }
+  void LockRendering() override { renderer_->LockRendering(); }
+  void UnlockRendering() override { renderer_->UnlockRendering(); }
+  void SuspendObjectLoader(bool suspend) override { renderer_->SuspendObjectLoader(suspend); }
+  void UnloadAllObjects() override;
+  void LoadAllShaderEffects() override;
+  void ShiftDrawOrders(TCommandListmanager& store) override { ::ShiftDrawOrders(store); }
+
+  // ---- IRendererLumaGRID ----
+  int64_t GetShowTime() override { return playStatus_.GetShowTime(); }
+  int32_t RenderSleepTimeAlways() override { return options_.RenderSleepTimeAlways; }
+  void SetFullscreen(bool on) override;
+  void SetFreeCamera(bool on) override { ActualSceneDevice()->FreeCamera = on; }
+
+  // ---- Devices ----
+  TLumaGRID_GlobalDevice& GetGlobalDevice() { return *global_; }
+  TLumaGRID_SimpleDevice* GetSceneDevice(int32_t address) { return Simple(dkScene, address); }
+  TLumaGRID_ObjectDevice* GetObjectDevice(int32_t address);
+  TLumaGRID_SimpleDevice* GetMaskCoordsDevice(int32_t address) { return Simple(dkMaskCoords, address); }
+  TLumaGRID_SimpleDevice* GetModifierDevice(int32_t address) { return Simple(dkModifier, address); }
+  TLumaGRID_SimpleDevice* GetLightDevice(int32_t address) { return Simple(dkLight, address); }
+  TLumaGRID_SimpleDevice* GetFogDevice(int32_t address) { return Simple(dkFog, address); }
+  // Any device of a kind (the track's header reaches all six of an address).
+  TLumaGRID_Device* GetDevice(TDeviceKind kind, int32_t address);
+  TLumaGRID_SimpleDevice* ActualSceneDevice() const { return actualScene_.load(); }
+  void SetActualSceneDevice(TLumaGRID_SimpleDevice* device);
+  TLumaGRID_ObjectDevice* SelectedObjectDevice() const { return selected_.load(); }
+  void SetSelectedObjectDevice(TLumaGRID_ObjectDevice* device);
+  bool IsActualCameraFree() const { return ActualSceneDevice()->FreeCamera.load(); }
+  // The load commands the object devices show now (the store's changed-file scan).
+  void GetCurrentLoadObjectCommands(std::vector<TCustomCommand*>& commands);
+
+  // ---- Options and parts ----
+  const TLumaGRIDOutputOptions& Options() const { return options_; }
+  bool DisplayPlayStatus() const { return playStatus_.DisplayPlayStatus(); }
+  void SetDisplayPlayStatus(bool on);
+  void SetUseMultithreading(bool on);
+  bool OutputStarted() const { return outputStarted_.load(); }
+  // The timeline edits in an edit mode (not 0): the output shows the editing aids.
+  void SetEditing(bool editing) { editing_ = editing; }
+  bool Editing() const { return editing_.load(); }
+  TLumaGRIDFreezeScreen& FreezeScreenOutput() { return freeze_; }
+  TKEL_D3D_Renderer& Renderer() { return *renderer_; }
+  TLumaGRIDFrameCycle& FrameCycle() { return *cycle_; }
+  TLumaGRIDPlayStatus& PlayStatus() { return playStatus_; }
+
+ private:
+  class TRendererSide;
+  class TFrameSide;
+  TLumaGRID_SimpleDevice* Simple(TDeviceKind kind, int32_t address);
+  void ApplyOptionsToRenderer();
+  void ApplyGlobalSettingsToRenderer();
+  void OnObjectSelected(TCustom_Device& device);
+
+  TLumaGRIDManagerEnvironment environment_;
+  TLumaGRIDOutputOptions options_;
+  std::unique_ptr<TRendererSide> side_;
+  std::unique_ptr<TFrameSide> frameSide_;
+  TLumaGRIDPlayStatus playStatus_;
+  TLumaGRIDFreezeScreen freeze_;
+  std::unique_ptr<TLumaGRIDSyncFrameAccess> access_;
+  std::unique_ptr<TLumaGRIDFrameCycle> cycle_;
+  std::unique_ptr<TLumaGRID_GlobalDevice> global_;
+  std::unique_ptr<TKEL_D3D_Renderer> renderer_;
+  std::array<std::unique_ptr<TLumaGRID_ObjectDevice>, AddressCount> objects_;
+  std::array<std::array<std::unique_ptr<TLumaGRID_SimpleDevice>, AddressCount>, dkKindCount> simple_;
+  std::atomic<TLumaGRID_SimpleDevice*> actualScene_{nullptr};
+  std::atomic<TLumaGRID_ObjectDevice*> selected_{nullptr};
+  std::atomic<bool> enabled_{false};
+  std::atomic<bool> fullscreen_{false};
+  std::atomic<bool> outputStarted_{false};
+  std::atomic<bool> editing_{false};
+  bool screenSwitching_ = false;
+  bool shuttingDown_ = false;
+};
+
+// The settings of the global device when the project gives none.
+TManagerSettingsRecord LumaGRIDGlobalDeviceDefaultSettings(const TLumaGRIDOutputOptions& options);

@@ -1,0 +1,181 @@
+#include "presentation/LumaGRID_Manager.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "foundation/Datei_SectionItem.h"
+#include "foundation/Globale_Definitionen.h"
+#include "support/FakeRenderDevice.h"
+#include "support/TempEnvironment.h"
+#include "support/TestFiles.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+TLumaGRIDManagerEnvironment ManagerTestEnvironment(int32_t version, std::vector<bool>* inhibits) {
+  TLumaGRIDManagerEnvironment e;
+  auto state = std::make_shared<TFakeRenderDevice::TState>();
+  e.Renderer.CreateDevice = [state] { return std::make_unique<TFakeRenderDevice>(state); };
+  e.Renderer.EnumerateAdapters = [] {
+    TKEL_DirectX_AdapterDescription a;
+    a.DeviceName = "fake";
+    a.CurrentMode = {1024, 768, 60, 22};
+    return std::vector<TKEL_DirectX_AdapterDescription>{a};
+  };
+  e.Access = [] { return static_cast<TSyncThreadAccessManager*>(nullptr); };
+  e.Store = [] { return static_cast<TCommandListmanager*>(nullptr); };
+  e.StoredProgramVersion = [version] { return version; };
+  e.InhibitScreenSaver = [inhibits](bool on) {
+    if (inhibits) inhibits->push_back(on);
+  };
+  return e;
+}
+
+class LumaGRIDManagerTest : public ::testing::Test {
+ protected:
+  LumaGRIDManagerTest() { InitGlobaleDefinitionen(); }
+  ~LumaGRIDManagerTest() override {
+    manager.reset();
+    if (IsGlobaleDefinitionenSetUp()) FinalizeGlobaleDefinitionen();
+  }
+  // One manager at a time: the renderer and the device hooks are the process's.
+  void Make(int32_t version = 497) {
+    manager.reset();
+    manager = std::make_unique<TLumaGRIDManager>(ManagerTestEnvironment(version, &inhibits));
+  }
+
+  TTempEnvironment env;
+  std::vector<bool> inhibits;
+  std::unique_ptr<TLumaGRIDManager> manager;
+};
+
+TEST_F(LumaGRIDManagerTest, EveryDeviceExistsForItsAddressAndNoneOutside) {
+  Make();
+  for (auto kind : {TLumaGRIDManager::dkScene, TLumaGRIDManager::dkObject, TLumaGRIDManager::dkMaskCoords,
+                    TLumaGRIDManager::dkModifier, TLumaGRIDManager::dkLight, TLumaGRIDManager::dkFog}) {
+    SCOPED_TRACE(kind);
+    EXPECT_EQ(manager->GetDevice(kind, -1), nullptr);
+    EXPECT_EQ(manager->GetDevice(kind, 300), nullptr);
+    ASSERT_NE(manager->GetDevice(kind, 0), nullptr);
+    EXPECT_EQ(manager->GetDevice(kind, 299)->Address(), 299);
+  }
+  EXPECT_EQ(manager->GetObjectDevice(12)->GetSectionName(), "LumaGRID_ObjectDevice_12");
+  EXPECT_EQ(manager->GetGlobalDevice().GetSectionName(), "LumaGRID_GlobalDevice_0");
+  EXPECT_EQ(manager->ActualSceneDevice(), manager->GetSceneDevice(0));
+  manager->SetActualSceneDevice(nullptr);
+  EXPECT_EQ(manager->ActualSceneDevice(), manager->GetSceneDevice(0));
+}
+
+TEST_F(LumaGRIDManagerTest, TheOptionsFollowTheStoredProgramVersion) {
+  WriteGlobalInteger(LumaGRIDManagerSection, "RenderPriority", 2);
+  WriteGlobalInteger(LumaGRIDManagerSection, "GlobalFreezeScreenMode", 7);
+  for (const auto& [version, priority] : {std::pair{430, 6}, {480, 6}, {491, 2}}) {
+    SCOPED_TRACE(version);
+    Make(version);
+    EXPECT_EQ(manager->Options().RenderPriority, priority);
+    EXPECT_EQ(manager->Renderer().GetRenderPriority(), std::max(priority, 3));  // its floor
+    EXPECT_EQ(manager->Options().GlobalFreezeScreenMode, 0);
+  }
+}
+
+TEST_F(LumaGRIDManagerTest, TheProjectFileCarriesTheCameraAndTheDevices) {
+  Make();
+  manager->GetObjectDevice(12)->SetName("Stage left");
+  manager->SetActualSceneDevice(manager->GetSceneDevice(7));
+  const fs::path name = env.Root() / "project.txt";
+  {
+    TSectionItemDatei file;
+    file.SetFileName(name);
+    ASSERT_TRUE(file.OpenForWriting());
+    manager->SaveToProjectFile(file);
+    ASSERT_TRUE(file.Close());
+  }
+  auto load = [&](TLumaGRIDManager& m) {
+    TSectionItemDatei file;
+    file.SetFileName(name);
+    ASSERT_TRUE(file.OpenForReading());
+    m.LoadFromProjectFile(file);
+  };
+  Make();
+  load(*manager);
+  EXPECT_EQ(manager->ActualSceneDevice(), manager->GetSceneDevice(7));
+  EXPECT_EQ(manager->GetObjectDevice(12)->Name(), "Stage left");
+  // A camera outside the addresses keeps the current one.
+  std::string text = ReadAll(name);
+  const auto at = text.find("ActualCamera=7");
+  ASSERT_NE(at, std::string::npos);
+  text.replace(at, 14, "ActualCamera=400");
+  WriteAll(name, text);
+  manager->SetActualSceneDevice(manager->GetSceneDevice(3));
+  load(*manager);
+  EXPECT_EQ(manager->ActualSceneDevice(), manager->GetSceneDevice(3));
+}
+
+TEST_F(LumaGRIDManagerTest, TheSettingsRecordGoesRoundAndLeavesTheMaskBlockAlone) {
+  Make();
+  TLumaGRIDManagerSettings s;
+  manager->GetSettings(s);
+  EXPECT_EQ(s.GlobalDeviceSettings.at("Video_Multibuffer_KeepRAMFreeMB"), "500");
+  s.Kinds[0].Values[5] = 42;          // object 5
+  s.Kinds[0].Devices[5].Name = "Backdrop";
+  s.Kinds[1].Values[5] = 9;           // mask coordinates: carried, not applied
+  s.Kinds[3].Devices[8].Enabled = true;  // light 8
+  s.GlobalDeviceSettings["AspectRatio_Screen"] = "1.7777777777777777";
+  manager->SetPlayStatus(TransportPlay);
+  manager->SetSettings(s);
+  EXPECT_EQ(manager->GetPlayStatus(), TransportPlay);  // back as it was
+  EXPECT_EQ(manager->GetObjectDevice(5)->CustomValue(), 42);
+  EXPECT_EQ(manager->GetObjectDevice(5)->Name(), "Backdrop");
+  EXPECT_EQ(manager->GetMaskCoordsDevice(5)->CustomValue(), 0);
+  EXPECT_TRUE(manager->GetLightDevice(8)->Enabled());
+  EXPECT_DOUBLE_EQ(manager->Renderer().FAspectRatioScreen, 16.0 / 9.0);
+  TLumaGRIDManagerSettings back;
+  manager->GetSettings(back);
+  EXPECT_EQ(back.Kinds[0].Values[5], 42);
+  EXPECT_EQ(back.Kinds[1].Values[5], 0);
+}
+
+TEST_F(LumaGRIDManagerTest, PlayingWindowedInhibitsTheScreenSaverOnceAndStoppingGivesItBack) {
+  Make();
+  EXPECT_EQ(manager->GetPlayStatus(), TransportStop);
+  manager->SetPlayStatus(TransportPlay);
+  manager->SetPlayStatus(TransportPlay);
+  manager->SetPlayStatus(TransportPause);
+  manager->SetPlayStatus(TransportStop);
+  EXPECT_EQ(inhibits, (std::vector<bool>{true, false}));
+  // The show time is kept only while the screen is on.
+  manager->SetShowTime(15000000);
+  EXPECT_EQ(manager->GetShowTime(), 0);
+}
+
+TEST_F(LumaGRIDManagerTest, TheSaveAtProgramEndWritesTheSectionAndStopsDrawing) {
+  Make();
+  manager->SetDisplayPlayStatus(false);
+  manager->SaveSettings();
+  EXPECT_FALSE(ReadGlobalBool(LumaGRIDManagerSection, "Display_PlayStatus", true));
+  EXPECT_EQ(ReadGlobalInteger(LumaGRIDManagerSection, "RenderPriority", -1), 6);
+}
+
+// With the global freeze off (as is the initialisation's own freeze), a cue's trigger
+// decides: 3 never freezes, 1 always.
+TEST_F(LumaGRIDManagerTest, ACuesFreezeReachesTheRendererOfTheEnabledScreen) {
+  WriteGlobalBool(LumaGRIDManagerSection, "GlobalFreezeScreenEnabled", false);
+  Make();
+  manager->SetScreenEnabled(true);
+  ASSERT_TRUE(manager->ScreenEnabled());
+  IControlFreezeScreen& freeze = manager->FreezeScreenOutput();
+  EXPECT_EQ(freeze.FreezeScreen(1, 500, 200, 3), 0);
+  EXPECT_EQ(freeze.FreezeScreen(1, -1, -1, 0), 0);
+  EXPECT_FALSE(manager->Renderer().FFreeze.FreezeActive.load());
+  EXPECT_EQ(freeze.FreezeScreen(1, -1, -1, 1), 1);
+  EXPECT_TRUE(manager->Renderer().FFreeze.FreezeActive.load() || manager->Renderer().FFreeze.FreezeCapturePending.load());
+  manager->SetScreenEnabled(false);
+  EXPECT_FALSE(manager->ScreenEnabled());
+}
+
+}  // namespace
