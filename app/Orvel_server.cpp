@@ -311,12 +311,6 @@ class TProgramPeers : public IMehrspurEditorPeers {
   void HoldRenderingUntil(uint32_t tick) override {
     if (TKEL_D3D_Renderer* renderer = GRenderer.load()) renderer->HoldRenderingUntil(tick);
   }
-  void SuspendObjectLoader(bool suspend) override {
-    if (TKEL_D3D_Renderer* renderer = GRenderer.load()) renderer->SuspendObjectLoader(suspend);
-  }
-  void UnloadAllObjects() override {
-    if (TKEL_D3D_Renderer* renderer = GRenderer.load()) renderer->UnloadAllObjects();
-  }
   // A picture whose cache file a render object could not open is prepared again here.
   void RefreshQueuedBitmap(void* bitmap) override {
     TKEL_D3D_Renderer* renderer = GRenderer.load();
