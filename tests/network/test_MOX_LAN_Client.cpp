@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -325,3 +330,56 @@ TEST_F(TMoxNetClientTest, NetEditingStepsTheUndoManagerOnlyWithAServerCarryingTh
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------------------
+// A client killed in the middle of a download: run as a child process of the test below.
+
+TEST_F(TMoxNetClientTest, DISABLED_ChildReceivesUntilKilled) {
+  const char* childPort = std::getenv("ORVEL_MOXNET_CHILD_PORT");
+  const char* childRoot = std::getenv("ORVEL_MOXNET_CHILD_ROOT");
+  if (!childPort || !childRoot) GTEST_SKIP() << "run by KilledMidDownloadLeavesTheOldTargetAndNoPartialOne";
+  WriteGlobalString(TMoxNetClientSettings::Section, "Port", childPort);
+  root = childRoot;
+  MakeClient();
+  // The fault: the process dies right after a chunk reached the temporary file.
+  client->OnChunkWritten = [](int64_t) { ::raise(SIGKILL); };
+  // The master tick keeps pace with the clock here: the peer is a real process.
+  for (int i = 0; i < 20000; ++i) {
+    Tick(1);
+    ::usleep(1000);
+  }
+  FAIL() << "no data came";
+}
+
+TEST_F(TMoxNetClientTest, KilledMidDownloadLeavesTheOldTargetAndNoPartialOne) {
+  ASSERT_TRUE(scripted.Listen(port));
+  const fs::path target = root / "[_D_]" / "Show" / "a.jpg";
+  WriteFile(target, "old");
+  const std::string portText = std::to_string(port);
+  const std::string rootText = root.string();
+  ::setenv("ORVEL_MOXNET_CHILD_PORT", portText.c_str(), 1);
+  ::setenv("ORVEL_MOXNET_CHILD_ROOT", rootText.c_str(), 1);
+  std::string filter = "--gtest_filter=TMoxNetClientTest.DISABLED_ChildReceivesUntilKilled";
+  std::string disabled = "--gtest_also_run_disabled_tests";
+  char* argv[] = {const_cast<char*>("tests_network"), disabled.data(), filter.data(), nullptr};
+  pid_t child = 0;
+  ASSERT_EQ(::posix_spawn(&child, "/proc/self/exe", nullptr, nullptr, argv, environ), 0);
+  ::unsetenv("ORVEL_MOXNET_CHILD_PORT");
+  ::unsetenv("ORVEL_MOXNET_CHILD_ROOT");
+  ASSERT_TRUE(WaitFor([&] {
+    scripted.Poll();
+    return scripted.c && scripted.t;
+  }, 20000));
+  const std::string content(64 * 1024, 'n');
+  scripted.SendMessage("^SendFile=", std::to_string(content.size() * 2) + ";D:\\Show\\a.jpg");
+  WaitFor([] { return false; }, 200);
+  scripted.SendData(content);
+  int status = 0;
+  ASSERT_TRUE(WaitFor([&] { return ::waitpid(child, &status, WNOHANG) == child; }, 20000));
+  ASSERT_TRUE(WIFSIGNALED(status)) << status;
+  EXPECT_EQ(WTERMSIG(status), SIGKILL);
+  EXPECT_EQ(ClientTestRead(target), "old");
+  // Only the temporary file beside it holds the partial data; no file of the target's name does.
+  for (const auto& f : ClientTestListing(root))
+    if (fs::is_regular_file(f) && f != target.string()) EXPECT_NE(f.find(".MOX_DownloadInProgress.tmp"), std::string::npos) << f;
+}
