@@ -834,6 +834,11 @@ void TMOXLANClient::Tick(uint32_t now) {
   } else {
     CheckConnections(now);
   }
+  {
+    std::lock_guard<std::mutex> lock(queuedLock_);
+    for (const std::string& name : queued_) sync_.insert(name);
+    queued_.clear();
+  }
   if (rateResetTime_ != 0 && Due(rateResetTime_, now)) {
     rateResetTime_ = 0;
     host_.SetPlaybackRate(serverRate_);
@@ -1250,6 +1255,11 @@ bool TMOXLANClient::DownloadFileFromServer(std::string& fileName, uint32_t timeo
                                            bool forceDownload) {
   bool result = Exists(fileName);
   if (fileName.empty()) return false;
+  if (std::this_thread::get_id() != owner_) {
+    std::lock_guard<std::mutex> lock(queuedLock_);
+    queued_.push_back(fileName);
+    return result || foundLocally;
+  }
   downloadBroken_ = infoBreakReceived_ = fileBreakReceived_ = false;
   if (blockingDownload_ || !settings_.Enabled || announced_) return result || foundLocally;
   auto wait = [&](uint32_t ms) {

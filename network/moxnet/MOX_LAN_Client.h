@@ -15,8 +15,10 @@
 #include <ctime>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "network/SimpleTCP.h"
@@ -132,7 +134,8 @@ class TMOXLANClient {
   bool ServerHasBuildMarker() const { return serverMarker_; }
   bool ShutDown() const { return shutDown_; }
 
-  // The blocking download; on true fileName holds the local path.
+  // The blocking download; on true fileName holds the local path. Only the user-interface
+  // thread waits: another thread gets the local answer at once and the name is checked later.
   bool DownloadFileFromServer(std::string& fileName, uint32_t timeoutMs, bool foundLocally, bool forceDownload);
   // The wait of the blocking download: sleeps up to ms, processes events, runs the tick.
   std::function<void(uint32_t ms)> Wait;
@@ -264,8 +267,9 @@ class TMOXLANClient {
   std::set<std::string> forced_;
   bool sameProject_ = false;
   std::string serverProjectName_;
-  std::string pendingProjectName_;
-  bool projectNamePending_ = false;
+  std::thread::id owner_ = std::this_thread::get_id();
+  std::mutex queuedLock_;
+  std::vector<std::string> queued_;  // names from other threads, for the sync list
 };
 
 // This machine's client role as the engine and the main window ask it.

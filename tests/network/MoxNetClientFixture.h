@@ -121,6 +121,8 @@ struct TMoxNetClientTest : TMoxNetServerTest {
   std::unique_ptr<TMOXLANClient> client;
   TScriptedServer scripted;
   fs::path root;
+  std::string heartbeat;
+  uint32_t lastBeat = 0;
 
   void SetUp() override {
     TMoxNetServerTest::SetUp();
@@ -147,6 +149,11 @@ struct TMoxNetClientTest : TMoxNetServerTest {
   void Tick(uint32_t ms = 100) {
     DrainAll();
     tick.Now += ms;
+    // The scripted server repeats its answer as the real one repeats the handshake.
+    if (!heartbeat.empty() && scripted.c && uint32_t(tick.Now - lastBeat) >= 5000) {
+      lastBeat = tick.Now;
+      scripted.SendMessage("^Authentification:", heartbeat);
+    }
     if (server) server->ServerTick(tick.Now);
     client->Tick(tick.Now);
     DrainAll();
@@ -175,7 +182,9 @@ struct TMoxNetClientTest : TMoxNetServerTest {
     scripted.Send("^RequestClientName");
     scripted.Send("^RequestAuthentification");
     ASSERT_TRUE(TickUntil([&] { return scripted.Has("^DeliverAuthentification:"); }));
-    scripted.SendMessage("^Authentification:", marker ? std::string("497;") + moxnet::kBuildMarker : "497");
+    heartbeat = marker ? std::string("497;") + moxnet::kBuildMarker : "497";
+    lastBeat = tick.Now;
+    scripted.SendMessage("^Authentification:", heartbeat);
     ASSERT_TRUE(TickUntil([&] { return client->IsConnectedAndAccepted(); }));
   }
 };

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "MoxNetClientFixture.h"
 #include "platform/PlatformPaths.h"
@@ -382,4 +383,43 @@ TEST_F(TMoxNetClientTest, KilledMidDownloadLeavesTheOldTargetAndNoPartialOne) {
   // Only the temporary file beside it holds the partial data; no file of the target's name does.
   for (const auto& f : ClientTestListing(root))
     if (fs::is_regular_file(f) && f != target.string()) EXPECT_NE(f.find(".MOX_DownloadInProgress.tmp"), std::string::npos) << f;
+}
+
+TEST_F(TMoxNetClientTest, TheBlockingDownloadFetchesAMissingFileAndEscapeAbandonsIt) {
+  ScriptedHandshake();
+  // The server answers the request while the download waits.
+  bool served = false;
+  client->Wait = [&](uint32_t ms) {
+    Tick(ms);
+    if (!served && scripted.Has("^RequestFile=D:\\Show\\b.jpg" + std::string(kTerminator))) {
+      served = true;
+      scripted.SendMessage("^SendFile=", "5;D:\\Show\\b.jpg");
+      scripted.SendData("bytes");
+    }
+  };
+  std::string name = "D:\\Show\\b.jpg";
+  ASSERT_TRUE(client->DownloadFileFromServer(name, 10000, false, false)) << client->DownloadInformation;
+  EXPECT_EQ(name, (root / "[_D_]" / "Show" / "b.jpg").string());
+  EXPECT_EQ(ClientTestRead(name), "bytes");
+  // Escape and Yes: abandoned; the answer is whether it was found locally.
+  client->Wait = [&](uint32_t ms) { Tick(ms); };
+  int asked = 0;
+  client->AbortRequested = [&] { return ++asked > 3; };
+  for (bool foundLocally : {false, true}) {
+    asked = 0;
+    std::string missing = "D:\\Show\\never.jpg";
+    EXPECT_EQ(client->DownloadFileFromServer(missing, 10000, foundLocally, false), foundLocally);
+    EXPECT_EQ(missing, "D:\\Show\\never.jpg");
+  }
+  // From another thread: the local answer at once, the name checked by the next ticks.
+  client->AbortRequested = nullptr;
+  scripted.got.clear();
+  bool answer = true;
+  std::thread other([&] {
+    std::string n = "D:\\Show\\c.jpg";
+    answer = client->DownloadFileFromServer(n, 10000, false, false);
+  });
+  other.join();
+  EXPECT_FALSE(answer);
+  EXPECT_TRUE(TickUntil([&] { return scripted.Has("^RequestFileInfos=D:\\Show\\c.jpg"); }, 200));
 }
