@@ -14,6 +14,8 @@
 #include <system_error>
 
 #include "foundation/FileTypes.h"
+#include "foundation/InputState.h"
+#include "foundation/UserDialogs.h"
 #include "foundation/Globale_Definitionen.h"
 #include "foundation/Globale_Routines.h"
 #include "foundation/Program_Log.h"
@@ -225,6 +227,11 @@ TMOXLANClient::TMOXLANClient(IMoxNetClientHost& host, TSocketTickSource tick)
     DownloadStatusLabel = Stamp() + " " + message;
     transferReconnectState_ = 1;
     nextUIRefresh_ = 0;
+  };
+  AbortRequested = [] {
+    return IsKeyDown(Qt::Key_Escape) &&
+           TMOXDialogWithTimeOut::MessageBoxWithTimeOut("Abort download ?", "You pressed ESC", 20000,
+                                                        MB_YESNO | MB_ICONQUESTION) == IDYES;
   };
   StatusLabel = "disabled";
   DownloadStatusLabel = "disabled";
