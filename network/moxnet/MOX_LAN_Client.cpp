@@ -210,6 +210,8 @@ struct TMOXLANClient::TBatch {
 
 TMOXLANClient::TMOXLANClient(IMoxNetClientHost& host, TSocketTickSource tick)
     : host_(host), tick_(std::move(tick)), command_(tick_), transfer_(tick_) {
+  // A host or port taken while connected reconnects to the new one.
+  command_.AllowChangeHostAndPortOnConnection = transfer_.AllowChangeHostAndPortOnConnection = true;
   command_.OnConnected = [this](TSimpleTCPClient&) { CommandConnected(); };
   command_.OnDisconnected = [this](TSimpleTCPClient&) { CommandDisconnected(); };
   command_.OnRead = [this](TSimpleTCPClient&, const std::string& data) { DispatchServerMessages(data); };
@@ -267,10 +269,17 @@ void TMOXLANClient::LoadSettings() {
   nextReconnectCheck_ = nextTransferReconnectCheck_ = 0;
   lastDataTime_ = 0;
   connectTime_ = lastHandshakeTime_ = 0;
-  settings_.Load();
+  TMoxNetClientSettings s = settings_;
+  s.Load();
+  if (ClientProjectsPath.empty()) SetClientProjectsPath(DefaultDownloadRoot());
+  ApplySettings(s);
+}
+
+void TMOXLANClient::ApplySettings(const TMoxNetClientSettings& s) {
+  initialized_ = true;
+  settings_ = s;
   SetHost(settings_.Host);
   SetPortText(settings_.Port);
-  if (ClientProjectsPath.empty()) SetClientProjectsPath(DefaultDownloadRoot());
   SetEnabled(settings_.Enabled);
 }
 

@@ -112,6 +112,8 @@ class TMOXLANClient {
 
   // Settings: loaded by the fifth tick, or at once.
   void LoadSettings();
+  // Takes settings as they are, without the settings file (LoadSettings reads it first).
+  void ApplySettings(const TMoxNetClientSettings& settings);
   void SaveSettingsAndDisconnect();
   TMoxNetClientSettings& Settings() { return settings_; }
   void SetEnabled(bool on);

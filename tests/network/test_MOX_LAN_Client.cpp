@@ -315,7 +315,9 @@ TEST_F(TMoxNetClientTest, NetEditingStepsTheUndoManagerOnlyWithAServerCarryingTh
     port = FreePortPair();
     WriteGlobalString(TMoxNetClientSettings::Section, "Port", std::to_string(port));
     ScriptedHandshake(marker);
-    if (marker) ASSERT_TRUE(TickUntil([&] { return scripted.Has("^RequestNETEditRestoreBaseLevelIndex"); }, 40));
+    if (marker) {
+      ASSERT_TRUE(TickUntil([&] { return scripted.Has("^RequestNETEditRestoreBaseLevelIndex"); }, 40));
+    }
     scripted.SendMessage("^SendNETEditBaseLevelIndex=", "1;2;3;4;5");
     scripted.SendMessage("^SendNETEditExecute=", "7;3");
     TickUntil([&] { return !program.undoSteps.empty() && program.undoSteps.back() == std::make_pair(7, 3); }, 40);
@@ -381,8 +383,11 @@ TEST_F(TMoxNetClientTest, KilledMidDownloadLeavesTheOldTargetAndNoPartialOne) {
   EXPECT_EQ(WTERMSIG(status), SIGKILL);
   EXPECT_EQ(ClientTestRead(target), "old");
   // Only the temporary file beside it holds the partial data; no file of the target's name does.
-  for (const auto& f : ClientTestListing(root))
-    if (fs::is_regular_file(f) && f != target.string()) EXPECT_NE(f.find(".MOX_DownloadInProgress.tmp"), std::string::npos) << f;
+  for (const auto& f : ClientTestListing(root)) {
+    if (fs::is_regular_file(f) && f != target.string()) {
+      EXPECT_NE(f.find(".MOX_DownloadInProgress.tmp"), std::string::npos) << f;
+    }
+  }
 }
 
 TEST_F(TMoxNetClientTest, TheBlockingDownloadFetchesAMissingFileAndEscapeAbandonsIt) {
