@@ -178,6 +178,7 @@ void TMoxNetClientSettings::Load() {
 }
 
 void TMoxNetClientSettings::Save() const {
+  TGlobalSettingsBatch batch;
   WriteGlobalBool(Section, "Enabled", Enabled);
   WriteGlobalString(Section, "Host", Host);
   WriteGlobalString(Section, "Port", Port);
