@@ -10,6 +10,7 @@
 #include "project/GlobalMedia_Manager.h"
 #include "project/MehrSpur_Projekt.h"
 #include "project/Undo_Manager.h"
+#include "renderer/KEL_D3D_Renderer.h"
 
 namespace {
 TGlobalMediaManager* Engine() { return GlobalMediaManager.load(); }
@@ -71,6 +72,22 @@ bool TMoxNetClientProgramHost::SetSystemClock(std::time_t when) {
   if (platform::SetSystemClock(when, &error)) return true;
   WriteLogLine("Setting the clock failed: " + error, true, "MOX-NET Client");
   return false;
+}
+
+void TMoxNetClientProgramHost::SetFullscreenRefreshRate(int32_t hz) {
+  if (TKEL_D3D_Renderer* renderer = GRenderer.load()) renderer->SetFullscreenModeRefreshRate(hz);
+}
+
+void TMoxNetClientProgramHost::SetBlackScreen(bool on, int32_t fadeMs) {
+  if (TKEL_D3D_Renderer* renderer = GRenderer.load()) {
+    renderer->SetBlackScreenFadeDurationOnce(fadeMs);
+    renderer->SetBlackScreen(on);
+  }
+}
+
+bool TMoxNetClientProgramHost::IsLoadingObjects() {
+  TKEL_D3D_Renderer* renderer = GRenderer.load();
+  return renderer && renderer->IsLoadingObjects(0);
 }
 
 bool TMoxNetClientProgramHost::UndoManagerReady() {

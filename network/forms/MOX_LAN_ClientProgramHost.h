@@ -33,6 +33,9 @@ class TMoxNetClientProgramHost : public IMoxNetClientHost {
   void CloseProjectIfOpen(const std::string& file) override;
   void ExecuteCommandString(const std::string& text) override;
   bool SetSystemClock(std::time_t when) override;
+  void SetFullscreenRefreshRate(int32_t hz) override;
+  void SetBlackScreen(bool on, int32_t fadeMs) override;
+  bool IsLoadingObjects() override;
   bool UndoManagerReady() override;
   void GotoUndoStep(int32_t step, int32_t ringIndex) override;
   void SetNetEditBase(int32_t currentStep, int32_t currentRing, int32_t targetRing, int32_t targetStep,
