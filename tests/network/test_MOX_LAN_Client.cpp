@@ -428,3 +428,29 @@ TEST_F(TMoxNetClientTest, TheBlockingDownloadFetchesAMissingFileAndEscapeAbandon
   EXPECT_FALSE(answer);
   EXPECT_TRUE(TickUntil([&] { return scripted.Has("^RequestFileInfos=D:\\Show\\c.jpg"); }, 200));
 }
+
+TEST_F(TMoxNetClientTest, AResumeMovesTheWritePositionBackButNeverBeyondWhatCame) {
+  ScriptedHandshake();
+  struct TCase {
+    const char* name;
+    const char* resumeAt;
+    const char* rest;
+  };
+  const TCase cases[] = {{"r1.bin", "9", "5678"}, {"r2.bin", "2", "345678"}};
+  for (const TCase& c : cases) {
+    const std::string server = std::string("D:\\Show\\") + c.name;
+    scripted.SendMessage("^SendFile=", "8;" + server);
+    ASSERT_TRUE(TickUntil([&] { return client->DownloadAnnounced(); }, 20));
+    scripted.SendData("1234");
+    ASSERT_TRUE(TickUntil([&] { return client->DownloadOpen(); }, 20));
+    // The name request behind it shows when the client has read the resume.
+    const size_t names = scripted.CountOf("^SendClientName=");
+    scripted.SendMessage("^SendFileFrom=", std::string(c.resumeAt) + ";" + server);
+    scripted.Send("^RequestClientName");
+    ASSERT_TRUE(TickUntil([&] { return scripted.CountOf("^SendClientName=") > names; }, 50));
+    scripted.SendData(c.rest);
+    const fs::path local = root / "[_D_]" / "Show" / c.name;
+    ASSERT_TRUE(TickUntil([&] { return fs::exists(local); }, 30)) << c.name << " " << client->DownloadInformation;
+    EXPECT_EQ(ClientTestRead(local), "12345678") << c.name;
+  }
+}
