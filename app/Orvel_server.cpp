@@ -18,6 +18,7 @@
 #include "audio/WaveDatei.h"
 #include "audio/WaveMixer_StreamingMedia.h"
 #include "audio/Wave_Command.h"
+#include "control/Control_Manager.h"
 #include "control/forms/Form_Comments.h"
 #include "control/forms/Form_MOX_TCPIP.h"
 #include "control/forms/RemoteCommands_Bindings.h"
@@ -32,7 +33,9 @@
 #include "foundation/KEL_Exceptions.h"
 #include "foundation/Program_Log.h"
 #include "media/KEL_StreamingMEDIA_Manager.h"
+#include "network/forms/Form_MOX_LAN_Client.h"
 #include "network/forms/Form_MOX_LAN_Server.h"
+#include "network/forms/MOX_LAN_ClientProgramHost.h"
 #include "network/forms/MOX_LAN_ServerProgramHost.h"
 #include "platform/PlatformPaths.h"
 #include "presentation/GlobalImageDatei_Manager.h"
@@ -43,6 +46,8 @@
 #include "project/GlobalMedia_Manager.h"
 #include "foundation/CachedFile_Manager.h"
 #include "renderer/KEL_Bitmap_Class.h"
+#include "project/SearchPath_Manager.h"
+#include "project/SubTrackCommands.h"
 #include "renderer/KEL_D3D_Renderer.h"
 #include "ui/AboutMeridon2_DLG.h"
 #include "ui/Form_HintText.h"
@@ -190,6 +195,8 @@ void StartProgramBeforeForms(TProgramEngine& engine) {
 }
 
 // The application's windows; the program's exit frees them, in reverse order.
+void UnhookMoxNetClient();
+
 struct TProgramWindows {
   std::unique_ptr<TFormMehrspurEditor> mainWindow;
   std::unique_ptr<TFormComments> comments;
@@ -202,8 +209,15 @@ struct TProgramWindows {
   TRemoteMoxNetPeers moxNetRemotePeers;
   std::unique_ptr<TMoxNetServerProgramHost> moxNetServerHost;
   std::unique_ptr<TForm_MOX_NETServer> moxNetServer;
+  std::unique_ptr<TMoxNetClientProgramHost> moxNetClientHost;
+  std::unique_ptr<TForm_MOX_NETClient> moxNetClient;
 
   ~TProgramWindows() {
+    UnhookMoxNetClient();
+    if (moxNetServer) moxNetServer->Server().ClientRole = nullptr;
+    SetProgramWindow(TProgramWindowRole::MOXNETClient, nullptr);
+    moxNetClient.reset();
+    moxNetClientHost.reset();
     // The engine and the renderer hold the server without owning it.
     if (TGlobalMediaManager* engine = GlobalMediaManager.load()) engine->SetMoxNetServer(nullptr);
     if (TKEL_D3D_Renderer* renderer = GRenderer.load()) renderer->MoxNetServer = nullptr;
@@ -229,6 +243,52 @@ struct TProgramWindows {
   }
 };
 
+// The client of this machine, for the curve look-up (a plain function).
+TForm_MOX_NETClient* gMoxNetClient = nullptr;
+
+std::string CurveLookupOnClient(const std::string& fileName) {
+  if (!gMoxNetClient || !gMoxNetClient->IsClientEnabled() || !SearchPathManager) return {};
+  std::string found = fileName;
+  return SearchPathManager->FindFile(found, false, false, false, false) ? found : std::string();
+}
+
+bool UnderDownloadRoot(const std::string& file) {
+  const std::string root = ClientProjectsPath.string();
+  return !root.empty() && file.size() > root.size() && SameTextLocked(std::string_view(file).substr(0, root.size()), root);
+}
+
+// The rest of the program reaches the client through these hooks.
+void HookMoxNetClient(TProgramWindows& windows) {
+  TForm_MOX_NETClient* client = windows.moxNetClient.get();
+  gMoxNetClient = client;
+  if (windows.moxNetServer) windows.moxNetServer->Server().ClientRole = &client->Role();
+  SetNetworkClientCurveLookup(&CurveLookupOnClient);
+  if (SearchPathManager) {
+    TSearchPathManager* paths = SearchPathManager.get();
+    paths->OnDownloadFromServer = [client, paths](std::string& fileName, bool foundLocally, uint32_t timeoutMs) {
+      if (!client->IsClientEnabled()) return foundLocally;
+      ++paths->DownloadBlockCount;
+      const bool found = client->DownloadFileFromServer(fileName, timeoutMs, foundLocally, false);
+      --paths->DownloadBlockCount;
+      return found;
+    };
+  }
+  if (FileNotFoundDLG) FileNotFoundDLG->IsConfiguredClient = [client] { return client->IsClientEnabled(); };
+  if (TControlManager* control = GetControlManager()) {
+    TMoxNetClientProgramHost* host = windows.moxNetClientHost.get();
+    control->IsNetworkProject = [client, host] { return client->IsClientEnabled() && UnderDownloadRoot(host->OpenProjectFile()); };
+  }
+}
+
+void UnhookMoxNetClient() {
+  if (!gMoxNetClient) return;
+  gMoxNetClient = nullptr;
+  SetNetworkClientCurveLookup(nullptr);
+  if (SearchPathManager) SearchPathManager->OnDownloadFromServer = nullptr;
+  if (FileNotFoundDLG) FileNotFoundDLG->IsConfiguredClient = nullptr;
+  if (TControlManager* control = GetControlManager()) control->IsNetworkProject = nullptr;
+}
+
 // What the main window asks of the subsystems: those the program has, and the engine it owns.
 class TProgramPeers : public IMehrspurEditorPeers {
  public:
@@ -237,8 +297,12 @@ class TProgramPeers : public IMehrspurEditorPeers {
     return engine_.engine ? dynamic_cast<TLumaGRIDManager*>(engine_.engine->LumaGRIDManager()) : nullptr;
   }
   TForm_MOX_NETServer* MoxNetServer = nullptr;
+  TForm_MOX_NETClient* MoxNetClient = nullptr;
 
   // ---- MOX-NET ----
+  void MoxNetClientSaveSettingsAndDisconnect() override {
+    if (MoxNetClient) MoxNetClient->SaveSettingsAndDisconnect();
+  }
   void NotifyMultiheadConfigChanged() override {
     if (MoxNetServer) MoxNetServer->Server().NotifyMultiheadConfigChanged();
   }
@@ -419,7 +483,11 @@ void CreateProgramWindows(TProgramWindows& windows) {
   ProgramStoreHooks().SetMoxNetServer(&windows.moxNetServer->Server());
   windows.moxNetRemotePeers.SetServer(&windows.moxNetServer->Server());
   if (RemoteCommandsManager) RemoteCommandsManager->SetLaterPeers(&windows.moxNetRemotePeers);
-  // MOX-NET client,
+  windows.moxNetClientHost = std::make_unique<TMoxNetClientProgramHost>(windows.mainWindow.get());
+  windows.moxNetClient =
+      std::make_unique<TForm_MOX_NETClient>(*windows.moxNetClientHost, [] { return GetMasterTickMS(); });
+  SetProgramWindow(TProgramWindowRole::MOXNETClient, windows.moxNetClient.get());
+  HookMoxNetClient(windows);
   windows.toolsContainer = std::make_unique<TFormMOXToolsContainer>();
   windows.hintText = std::make_unique<TFormHintText>();
   windows.tcpipClient = std::make_unique<TFormMOXTCPIPClient>(RemoteCommandsManager);
@@ -439,7 +507,7 @@ void CreateProgramWindows(TProgramWindows& windows) {
   // remote control, media player, tools container, ...
   MainWindowList = {windows.log.get(),            windows.mainWindow.get(),  windows.comments.get(),
                     windows.toolsContainer.get(), windows.tcpipClient.get(), windows.tcpipServer.get(),
-                    windows.moxNetServer.get()};
+                    windows.moxNetServer.get(),   windows.moxNetClient.get()};
 }
 
 void ArrangeMainWindows(TFormMehrspurEditor& mainWindow) {
@@ -495,6 +563,7 @@ int main(int argc, char** argv) {
         StartProgramBeforeForms(*engine);
         CreateProgramWindows(*windows);
         peers.MoxNetServer = windows->moxNetServer.get();
+        peers.MoxNetClient = windows->moxNetClient.get();
         ArrangeMainWindows(*windows->mainWindow);
         PassCommandLineFilesToOpen(false, args);
         InstallTerminationHandlers(app);
@@ -512,6 +581,7 @@ int main(int argc, char** argv) {
       exitCode = 1;
     }
     peers.MoxNetServer = nullptr;
+    peers.MoxNetClient = nullptr;
     windows.reset();
     SetMehrspurEditorPeers(nullptr);
     engine.reset();

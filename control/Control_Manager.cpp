@@ -240,7 +240,7 @@ void TControlManager::RunAction(TControlCommand& command, TGlobalMediaManager& e
     case caExecuteCommand:
       remote_->SetJumpOriginPosition(start);
       try {
-        remote_->ExecuteCommandString(gotoID, false, false);
+        remote_->ExecuteCommandString(gotoID, false, false, TextOrigin());
       } catch (...) {
         remote_->SetJumpOriginPosition(-1);
         throw;
@@ -266,7 +266,12 @@ bool TControlManager::ExecuteOnJumpHere(TCustomCommand* command) {
     text = control->GetOnJumpHereExecuteCommand();
   }
   if (text.empty()) return false;
-  return remote_->ExecuteCommandString(text, false, false);
+  return remote_->ExecuteCommandString(text, false, false, TextOrigin());
+}
+
+TCommandOrigin TControlManager::TextOrigin() const {
+  return IsNetworkProject && IsNetworkProject() ? TCommandOrigin::Network("MOX-NET server project")
+                                                : TCommandOrigin::Local();
 }
 
 bool TControlManager::CompleteJumpToTarget() {

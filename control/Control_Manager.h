@@ -10,6 +10,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -112,6 +113,9 @@ class TControlManager : public IControlManager, public IControlProjectSettings {
   void SetRemoteCommands(IControlRemoteCommands* remote);
   void SetFreezeScreen(IControlFreezeScreen* freeze);
   IControlRemoteCommands& RemoteCommands() const { return *remote_; }
+  // True while the open project came from a MOX-NET server: its cue and on-jump texts then
+  // run as network text, so the commands that reach the system refuse them.
+  std::function<bool()> IsNetworkProject;
   IControlFreezeScreen& FreezeScreenOutput() const { return *freeze_; }
 
   // ---- Project settings: [ControlSettings] "Enabled" ----
@@ -159,6 +163,7 @@ class TControlManager : public IControlManager, public IControlProjectSettings {
   TControlCommand* TargetCommand();
 
  private:
+  TCommandOrigin TextOrigin() const;
   void SetTarget(TControlCommand* command);
   // The next (step 1) or previous (step -1) numeric ID from the position.
   int64_t StepByNumericID(int64_t position, int32_t step);

@@ -680,6 +680,11 @@ bool TFormMehrspurEditor::ExecuteNewProjectDialog(TNewProjectTrackCounts& counts
   return true;
 }
 
+bool TFormMehrspurEditor::IsConfiguredMoxNetClient() {
+  TGlobalMediaManager* engine = GlobalMediaManager.load();
+  return engine && engine->IsConfiguredClient();
+}
+
 bool TFormMehrspurEditor::IsAcceptedMoxNetClient() {
   TGlobalMediaManager* engine = GlobalMediaManager.load();
   return engine && engine->IsAcceptedClient();

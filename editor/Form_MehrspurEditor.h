@@ -560,7 +560,7 @@ class TFormMehrspurEditor : public TForm_Editor,
   bool IsLeftMouseButtonDown() override;
   void SetGroupActionTexts(const std::string& caption, const std::string& hint) override;
   bool ExecuteNewProjectDialog(TNewProjectTrackCounts& counts) override;
-  bool IsConfiguredMoxNetClient() override { return false; }
+  bool IsConfiguredMoxNetClient() override;
   bool IsAcceptedMoxNetClient() override;
   // The control track changed: the commander rebuilds its list.
   void InvalidateControlTrackCommander() override;

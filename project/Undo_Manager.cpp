@@ -290,6 +290,13 @@ bool TUndo_Manager::RestoreFileIf(const std::filesystem::path& file, bool wanted
   return ReadSnapshot(file, true, wantedPrepare, &caption, prepare, header);
 }
 
+void TUndo_Manager::SetNetBaseLevel(int32_t currentStep, int32_t currentSlot) {
+  std::lock_guard lock(UnitLock());
+  if (netBusy_) return;
+  netCurrentStep_ = std::max(0, currentStep);
+  netCurrentSlot_ = currentSlot;
+}
+
 void TUndo_Manager::GotoUndoStep(int32_t step, int32_t slot) {
   std::lock_guard lock(UnitLock());
   if (netBusy_ || netBaseName_.empty()) return;

@@ -59,6 +59,8 @@ class TUndo_Manager {
   // way forward and the before-states on the way back. The snapshot files come through
   // FindSnapshotFile (on a client the search paths fetch them from the server).
   void GotoUndoStep(int32_t step, int32_t slot);
+  // The server's base level: the step and slot the client's copy stands at now.
+  void SetNetBaseLevel(int32_t currentStep, int32_t currentSlot);
   // Looks a snapshot file up (it may change the name); the search paths unless set.
   std::function<bool(std::string& fileName)> FindSnapshotFile;
   // The server's announced step and slot, and the ones applied last (set by the client).

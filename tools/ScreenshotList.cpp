@@ -25,6 +25,7 @@ const TScreenshotWindow kWindows[] = {
     {"tcpip_server", &MakeSampleTCPIPServer},
     {"tcpip_client", &MakeSampleTCPIPClient},
     {"moxnet_server", &MakeSampleMOXNETServer},
+    {"moxnet_client", &MakeSampleMOXNETClient},
     {"renderer_three_heads", &MakeSampleHeadsReadback},
     {"renderer_head_window", &MakeSampleHeadWindow},
     {"dmx_tracks", &MakeSampleDMXTracks},

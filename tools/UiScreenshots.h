@@ -49,6 +49,8 @@ std::unique_ptr<QWidget> MakeSampleTCPIPServer();
 std::unique_ptr<QWidget> MakeSampleTCPIPClient();
 // The MOX-NET Server window with two connected clients.
 std::unique_ptr<QWidget> MakeSampleMOXNETServer();
+// The MOX-NET Client window connected to a server.
+std::unique_ptr<QWidget> MakeSampleMOXNETClient();
 
 // Screenshot_Heads.cpp
 std::unique_ptr<QWidget> MakeSampleHeadsReadback();

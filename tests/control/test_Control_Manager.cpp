@@ -27,10 +27,11 @@ using remotetest::gNow;
 // Records each dot-command text with the jump origin it met.
 struct TRecordingRemote : IControlRemoteCommands {
   int64_t jumpOrigin = -1;
+  bool networkExpected = false;
   std::vector<std::pair<std::string, int64_t>> executed;
   bool ExecuteCommandString(const std::string& text, bool asOneCommand, bool blockIfPlaying,
                             const TCommandOrigin& origin) override {
-    EXPECT_FALSE(origin.IsNetwork());
+    EXPECT_EQ(origin.IsNetwork(), networkExpected);
     EXPECT_FALSE(asOneCommand);
     EXPECT_FALSE(blockIfPlaying);
     executed.emplace_back(text, jumpOrigin);
@@ -261,6 +262,18 @@ TEST_F(ControlManagerTest, AnExecuteCueRunsItsTextWithItsStartAsJumpOrigin) {
   EXPECT_EQ(remote.executed[0].second, Sec(1));
   EXPECT_EQ(remote.jumpOrigin, -1);
   EXPECT_EQ(engine->TransportState(), 3) << "the text decides; the cue itself does not stop";
+  control->SetRemoteCommands(nullptr);
+}
+
+TEST_F(ControlManagerTest, ADownloadedProjectsCueTextsRunAsNetworkText) {
+  TRecordingRemote remote;
+  remote.networkExpected = true;
+  control->SetRemoteCommands(&remote);
+  control->IsNetworkProject = [] { return true; };
+  Cue(Sec(1), caExecuteCommand, "", ".SYS_EXECUTE=run.exe");
+  ASSERT_TRUE(PlayUntilACueActs(0));
+  ASSERT_EQ(remote.executed.size(), 1u);
+  control->IsNetworkProject = nullptr;
   control->SetRemoteCommands(nullptr);
 }
 

@@ -312,6 +312,12 @@ TEST_F(UndoTest, ClientStepsToTheServersStep) {
   EXPECT_EQ(fetched, std::vector<std::string>{"Show_MOX_Project.U01"});
   EXPECT_EQ(begins, ends);
   EXPECT_FALSE(follower.NetBusy());
+  // The server's base level puts the follower where the server's copy stands.
+  follower.SetNetBaseLevel(4, 3);
+  EXPECT_EQ(follower.NetCurrentStep(), 4);
+  EXPECT_EQ(follower.NetCurrentSlot(), 3);
+  follower.SetNetBaseLevel(-2, 1);
+  EXPECT_EQ(follower.NetCurrentStep(), 0);
 }
 
 }  // namespace

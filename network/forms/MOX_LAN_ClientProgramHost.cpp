@@ -1,0 +1,110 @@
+#include "network/forms/MOX_LAN_ClientProgramHost.h"
+
+#include "control/remote/KEL_RemoteCommands_Manager.h"
+#include "editor/Form_MehrspurEditor.h"
+#include "foundation/Globale_Definitionen.h"
+#include "foundation/Globale_ProgramState.h"
+#include "foundation/Program_Log.h"
+#include "network/MOX_LAN_Helpers.h"
+#include "platform/SystemClock.h"
+#include "project/GlobalMedia_Manager.h"
+#include "project/MehrSpur_Projekt.h"
+#include "project/Undo_Manager.h"
+#include "renderer/KEL_D3D_Renderer.h"
+
+namespace {
+TGlobalMediaManager* Engine() { return GlobalMediaManager.load(); }
+}  // namespace
+
+TMehrSpurProjekt* TMoxNetClientProgramHost::Project() { return mainWindow_ ? mainWindow_->ActiveProject() : nullptr; }
+
+bool TMoxNetClientProgramHost::ProgramStarted() { return Engine() && Engine()->EngineStarted(); }
+bool TMoxNetClientProgramHost::ProgramClosing() { return ::ProgramClosing.load(); }
+bool TMoxNetClientProgramHost::ProgramBusy() { return IsProgramBusy(); }
+bool TMoxNetClientProgramHost::ProjectLoading() { return Engine() && Engine()->ProjectLoading.load(); }
+std::string TMoxNetClientProgramHost::LocalComputerName() { return GetLocalComputerName(); }
+uint8_t TMoxNetClientProgramHost::TransportState() { return Engine() ? Engine()->TransportState() : 1; }
+int64_t TMoxNetClientProgramHost::ShowPosition() { return Engine() ? Engine()->GetPosition() : 0; }
+double TMoxNetClientProgramHost::PlaybackRate() { return Engine() ? Engine()->GetPlaybackRate() : 1.0; }
+
+void TMoxNetClientProgramHost::SetTransportState(uint8_t state) {
+  if (Engine()) Engine()->SetTransportState(state);
+}
+void TMoxNetClientProgramHost::SetPosition(int64_t position) {
+  if (Engine()) Engine()->SetPosition(position);
+}
+void TMoxNetClientProgramHost::SetPlaybackRate(double rate) {
+  if (Engine()) Engine()->SetPlaybackRate(float(rate));
+}
+std::string TMoxNetClientProgramHost::TimeToText(int64_t position) { return TGlobalMediaManager::TimeToStr(position); }
+bool TMoxNetClientProgramHost::ExternalClockMode() { return Engine() && Engine()->ExternalClockMode(); }
+void TMoxNetClientProgramHost::SetExternalClockMode(bool on) {
+  if (Engine()) Engine()->SetExternalClockMode(on);
+}
+
+std::string TMoxNetClientProgramHost::OpenProjectFile() {
+  TMehrSpurProjekt* project = Project();
+  return project ? project->GetFileName() : std::string();
+}
+
+std::string TMoxNetClientProgramHost::UndoFolder() {
+  const std::string file = OpenProjectFile();
+  if (file.empty()) return {};
+  return TUndo_Manager::MakeUndoFolderFileName(file).parent_path().string();
+}
+
+bool TMoxNetClientProgramHost::OpenDownloadedProject(const std::string& file, bool& netEditRebase) {
+  netEditRebase = true;  // a project opened anew stands at no known undo step
+  return mainWindow_ && mainWindow_->OpenProject(file) != nullptr;
+}
+
+void TMoxNetClientProgramHost::CloseProjectIfOpen(const std::string& file) {
+  if (mainWindow_) mainWindow_->CloseFileSheet(file);
+}
+
+void TMoxNetClientProgramHost::ExecuteCommandString(const std::string& text) {
+  // Only reached when this machine's settings allow the server to ask it.
+  if (RemoteCommandsManager) RemoteCommandsManager->ExecuteCommandString(text, nullptr, true, false, TCommandOrigin::Local());
+}
+
+bool TMoxNetClientProgramHost::SetSystemClock(std::time_t when) {
+  std::string error;
+  if (platform::SetSystemClock(when, &error)) return true;
+  WriteLogLine("Setting the clock failed: " + error, true, "MOX-NET Client");
+  return false;
+}
+
+void TMoxNetClientProgramHost::SetFullscreenRefreshRate(int32_t hz) {
+  if (TKEL_D3D_Renderer* renderer = GRenderer.load()) renderer->SetFullscreenModeRefreshRate(hz);
+}
+
+void TMoxNetClientProgramHost::SetBlackScreen(bool on, int32_t fadeMs) {
+  if (TKEL_D3D_Renderer* renderer = GRenderer.load()) {
+    renderer->SetBlackScreenFadeDurationOnce(fadeMs);
+    renderer->SetBlackScreen(on);
+  }
+}
+
+bool TMoxNetClientProgramHost::IsLoadingObjects() {
+  TKEL_D3D_Renderer* renderer = GRenderer.load();
+  return renderer && renderer->IsLoadingObjects(0);
+}
+
+bool TMoxNetClientProgramHost::UndoManagerReady() {
+  TMehrSpurProjekt* project = Project();
+  return project && !project->UndoManager().NetBusy();
+}
+
+void TMoxNetClientProgramHost::GotoUndoStep(int32_t step, int32_t ringIndex) {
+  if (TMehrSpurProjekt* project = Project()) project->UndoManager().GotoUndoStep(step, ringIndex);
+}
+
+void TMoxNetClientProgramHost::SetNetEditBase(int32_t currentStep, int32_t currentRing, int32_t targetRing,
+                                              int32_t targetStep, int32_t /*highestStep*/) {
+  TMehrSpurProjekt* project = Project();
+  if (!project) return;
+  TUndo_Manager& undo = project->UndoManager();
+  undo.SetNetBaseLevel(currentStep, currentRing);
+  undo.NetTargetSlot = targetRing;
+  undo.NetTargetStep = targetStep;
+}

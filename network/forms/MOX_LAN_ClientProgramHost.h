@@ -1,0 +1,47 @@
+#pragma once
+// The MOX-NET client's view of the running program: the engine's transport, the main
+// window's active project with its undo manager, the remote commands and this machine's
+// clock.
+#include <string>
+
+#include "network/moxnet/MOX_LAN_Client.h"
+
+class TFormMehrspurEditor;
+class TMehrSpurProjekt;
+
+class TMoxNetClientProgramHost : public IMoxNetClientHost {
+ public:
+  explicit TMoxNetClientProgramHost(TFormMehrspurEditor* mainWindow) : mainWindow_(mainWindow) {}
+
+  bool ProgramStarted() override;
+  bool ProgramClosing() override;
+  bool ProgramBusy() override;
+  bool ProjectLoading() override;
+  std::string LocalComputerName() override;
+  uint8_t TransportState() override;
+  int64_t ShowPosition() override;
+  double PlaybackRate() override;
+  void SetTransportState(uint8_t state) override;
+  void SetPosition(int64_t position) override;
+  void SetPlaybackRate(double rate) override;
+  std::string TimeToText(int64_t position) override;
+  bool ExternalClockMode() override;
+  void SetExternalClockMode(bool on) override;
+  std::string OpenProjectFile() override;
+  std::string UndoFolder() override;
+  bool OpenDownloadedProject(const std::string& file, bool& netEditRebase) override;
+  void CloseProjectIfOpen(const std::string& file) override;
+  void ExecuteCommandString(const std::string& text) override;
+  bool SetSystemClock(std::time_t when) override;
+  void SetFullscreenRefreshRate(int32_t hz) override;
+  void SetBlackScreen(bool on, int32_t fadeMs) override;
+  bool IsLoadingObjects() override;
+  bool UndoManagerReady() override;
+  void GotoUndoStep(int32_t step, int32_t ringIndex) override;
+  void SetNetEditBase(int32_t currentStep, int32_t currentRing, int32_t targetRing, int32_t targetStep,
+                      int32_t highestStep) override;
+
+ private:
+  TMehrSpurProjekt* Project();
+  TFormMehrspurEditor* mainWindow_;
+};
