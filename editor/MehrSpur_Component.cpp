@@ -11,6 +11,7 @@
 #include <QPalette>
 #include <QRandomGenerator>
 #include <algorithm>
+#include <iterator>
 
 #include "foundation/Global_StartupManager.h"
 #include "foundation/Globale_Definitionen.h"
@@ -118,6 +119,46 @@ QImage MakeAnfasser(const QColor& face) {
   return image;
 }
 
+// White arrows outlined in black, readable on any command box: both ways for a move, left
+// for a moved start, right for a moved end, a dot for a command only repainted.
+QImage MakeProgressIcon(uint8_t mode) {
+  constexpr int kSize = 12;
+  QImage icon(kSize, kSize, QImage::Format_ARGB32_Premultiplied);
+  icon.fill(Qt::transparent);
+  QPainter p(&icon);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(QPen(Qt::black, 1.0));
+  p.setBrush(Qt::white);
+  const auto arrow = [&](bool left, qreal from, qreal to) {
+    const qreal tip = left ? from : to, back = left ? to : from, head = left ? tip + 4 : tip - 4;
+    const QPointF shape[] = {{tip, 6}, {head, 1.5}, {head, 4.5}, {back, 4.5}, {back, 7.5}, {head, 7.5}, {head, 10.5}};
+    p.drawPolygon(shape, 7);
+  };
+  switch (mode) {
+    case 1:
+      arrow(true, 0.5, 6);
+      arrow(false, 6, 11.5);
+      break;
+    case 2: arrow(true, 0.5, 11.5); break;
+    case 3: arrow(false, 0.5, 11.5); break;
+    case 4: p.drawEllipse(QRectF(3, 3, 6, 6)); break;
+    default: break;
+  }
+  return icon;
+}
+
+void PaintProgressIcon(uint8_t mode, const TRect& rect, TTrackCanvas& canvas) {
+  const TTrackDrawingResources& r = TrackDrawingResources();
+  if (mode >= std::size(r.ProgressIcons) || r.ProgressIcons[mode].isNull()) return;
+  const QImage& icon = r.ProgressIcons[mode];
+  const QRect area = QRect(QPoint(rect.Left, rect.Top), QPoint(rect.Right, rect.Bottom)).normalized();
+  QPainter& p = canvas.Painter;
+  p.save();
+  p.setClipRect(area, Qt::IntersectClip);  // a narrow command shows what fits of it
+  p.drawImage(area.center().x() - icon.width() / 2 + 1, area.center().y() - icon.height() / 2 + 1, icon);
+  p.restore();
+}
+
 void BuildResources() {
   auto r = std::make_unique<TTrackDrawingResources>();
   const QColor face = PaletteColor(QPalette::Button);
@@ -126,6 +167,7 @@ void BuildResources() {
   const QColor caption = PaletteColor(QPalette::Highlight);
   const QColor gradientCaption = QColor::fromRgba(ColorToRGB(clGradientActiveCaption));
   r->BodyNormal[0] = GradientTile(Mix(face, light, 0.6), face);
+  for (uint8_t mode = 1; mode < std::size(r->ProgressIcons); ++mode) r->ProgressIcons[mode] = MakeProgressIcon(mode);
   r->BodyNormal[1] = GradientTile(Mix(face, gradientCaption, 0.5), Mix(face, gradientCaption, 0.8));
   r->BodySelected = GradientTile(Mix(caption, light, 0.55), Mix(caption, light, 0.25));
   r->TopNormal = GradientTile(WithAlpha(light, 255), WithAlpha(light, 0));
@@ -324,6 +366,7 @@ void InitUnit_MehrSpur_Component() {
   RegisterTrackClass(&TCustomSpurControl::ClassDescriptor());
   InstallEditLockHooks();
   InstallPasteEditMode(true);
+  SetProgressIconPainter(&PaintProgressIcon);
 }
 
 void InstallPasteEditMode(bool install) {
@@ -338,6 +381,7 @@ void InstallPasteEditMode(bool install) {
 }
 
 void FinalizeUnit_MehrSpur_Component() {
+  SetProgressIconPainter(nullptr);
   InstallPasteEditMode(false);
   DropTrackDrawingResources();
   gAnfasserNormal = QImage();

@@ -151,6 +151,9 @@ struct TTrackDrawingResources {
   QColor BlackPen64;
   QColor BlackBrush192;
   QFont Font8;
+  // 12 x 12 pictures of the in-progress modes 1..4 (moved, start moved, end moved,
+  // repainted); index 0 stays empty.
+  QImage ProgressIcons[5];
 
   // The command-box strips DrawCommandBoxImages made, by their tiles and height; they go
   // with the tiles they were made of.

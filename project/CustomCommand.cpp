@@ -1,6 +1,7 @@
 #include "project/CustomCommand.h"
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <mutex>
 
@@ -431,6 +432,21 @@ TCommandList* TCustomCommand::GetCommandList() {
   commandList_ = list;
   if (list) list->Insert(this);
   return list;
+}
+
+namespace {
+std::atomic<TProgressIconPainter> gProgressIconPainter{nullptr};
+}  // namespace
+
+void SetProgressIconPainter(TProgressIconPainter painter) { gProgressIconPainter.store(painter); }
+
+void TCustomCommand::DrawProgressIcon(int32_t, const TRect& rect, TTrackCanvas& canvas) {
+  const TCommandsInProgressObject* progress = inProgress_;
+  if (!progress || progress->Mode == 0) return;
+  if (const TCommandClassDescriptor* iconClass = Descriptor().GetProgressIconClass();
+      iconClass && !Descriptor().InheritsFrom(iconClass))
+    return;
+  if (const TProgressIconPainter painter = gProgressIconPainter.load()) painter(progress->Mode, rect, canvas);
 }
 
 TCustomCommand* TCustomCommand::GetNeighbour(int32_t offset) const {

@@ -100,6 +100,11 @@ class TCommandsInProgressObject {
   TScalerNeighbours Neighbours;  // at the start of the edit and after every reordering
 };
 
+// Paints the picture of an in-progress mode (1 moved, 2 its start moved, 3 its end moved,
+// 4 repainted) into a command's rectangle; the timeline's unit installs it.
+using TProgressIconPainter = void (*)(uint8_t mode, const TRect& rect, TTrackCanvas& canvas);
+void SetProgressIconPainter(TProgressIconPainter painter);
+
 class TCustomCommand {
  public:
   // A command that knows its store but is not in it yet: create commands through
@@ -184,7 +189,9 @@ class TCustomCommand {
 
   // ---- Drawing and the mouse: the timeline's track classes fill these in ----
   virtual void Draw(TBaseCustomSpurControl& /*control*/, int32_t /*pass*/, TTrackCanvas& /*canvas*/) {}
-  virtual void DrawProgressIcon(int32_t /*pass*/, const TRect& /*rect*/, TTrackCanvas& /*canvas*/) {}
+  // While the command is edited interactively (and its class takes the icons,
+  // GetProgressIconClass): the picture of its in-progress mode in `rect`.
+  virtual void DrawProgressIcon(int32_t pass, const TRect& rect, TTrackCanvas& canvas);
   virtual void PopupAtCursor() {}
   // The base behaviour of these four lives in unit InteractiveEditing; they work on a track
   // that implements IEditingSpurControl and answer nothing for any other control.
