@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -155,6 +156,15 @@ class RendererFixture : public ::testing::Test {
     renderer_->Application = &app_;
     renderer_->MoxNetServer = &moxNet_;
     renderer_->SetOutputControl(&window_);
+  }
+
+  // Selects an edited copy of the current preset, as the preset editor does: the renderer
+  // draws the effective preset made from it.
+  void SelectEditedPreset(const std::function<void(TKEL_MultiAdapterPresentationConfiguration_Preset&)>& edit) {
+    TKEL_MultiAdapterPresentationConfiguration_Preset preset(&renderer_->FPresetManager);
+    preset.Assign(&renderer_->FPresetManager.CurrentPreset(), true, false);
+    edit(preset);
+    renderer_->FPresetManager.SelectPreset(&preset);
   }
 
   // One engine pass at the current tick (wakes the loop's tick wait when it is due).

@@ -34,13 +34,15 @@ class HeadsOnMesa : public RendererFixture {
     };
   }
 
-  void ThreeHeads() {
-    auto& preset = renderer_->FPresetManager.CurrentPreset();
-    preset.Heads.resize(3);
-    for (int i = 0; i < 3; ++i) preset.Heads[static_cast<size_t>(i)].HeadIndex = 10 + i;
-    preset.NumLines = 1;
-    preset.Aspectratio_Head = 1.0;
-    preset.Aspectratio_Screen = 3.0;
+  void ThreeHeads(const std::function<void(TKEL_MultiAdapterPresentationConfiguration_Preset&)>& more = {}) {
+    SelectEditedPreset([&](auto& preset) {
+      preset.Heads.resize(3);
+      for (int i = 0; i < 3; ++i) preset.Heads[static_cast<size_t>(i)].HeadIndex = 10 + i;
+      preset.NumLines = 1;
+      preset.Aspectratio_Head = 1.0;
+      preset.Aspectratio_Screen = 3.0;
+      if (more) more(preset);
+    });
     renderer_->FD3DMultihead = true;
     renderer_->FWindowedMultihead = true;
   }
@@ -118,8 +120,7 @@ TEST_F(HeadsOnMesa, HeadTexturesComposeAtEachHeadsPlace) {
 }
 
 TEST_F(HeadsOnMesa, BlackHeadStaysBlackAndTheBlackScreenDarkens) {
-  ThreeHeads();
-  renderer_->FPresetManager.CurrentPreset().Heads[1].BlackHead = true;
+  ThreeHeads([](auto& preset) { preset.Heads[1].BlackHead = true; });
   ASSERT_TRUE(renderer_->Renderer_Initialize());
   ASSERT_TRUE(FirstFrameDone());
   Frames(1);
@@ -251,8 +252,7 @@ class HeadsThreads : public RendererFixture {};
 // the ThreadSanitizer build.
 TEST_F(HeadsThreads, BrightnessBlackAndFreezeFromAnotherThreadWhileTheLoopDraws) {
   MakeRenderer(FakeEnvironment());
-  auto& preset = renderer_->FPresetManager.CurrentPreset();
-  preset.Heads.resize(3);
+  SelectEditedPreset([](auto& preset) { preset.Heads.resize(3); });
   renderer_->FD3DMultihead = true;
   renderer_->FWindowedMultihead = true;
   renderer_->FBackbufferTextureEnabled = true;
