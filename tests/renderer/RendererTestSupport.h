@@ -191,6 +191,17 @@ class RendererFixture : public ::testing::Test {
     return renderer_->FFrameCount.load() > 0 && LoopParked();
   }
 
+  // Runs the loop until `frames` more frames were presented.
+  void Frames(uint32_t frames) {
+    const uint32_t until = renderer_->FFrameCount.load() + frames;
+    for (int i = 0; i < 5000 && renderer_->FFrameCount.load() < until; ++i) {
+      gTick++;
+      Pass();
+      ASSERT_TRUE(LoopParked());
+    }
+    ASSERT_GE(renderer_->FFrameCount.load(), until);
+  }
+
   // Steps the tick 1 ms at a time to `to`, letting the loop run whatever is due each time.
   void StepTo(uint32_t to) {
     while (gTick.load() != to) {

@@ -47,17 +47,6 @@ class HeadsOnMesa : public RendererFixture {
     renderer_->FWindowedMultihead = true;
   }
 
-  // Runs the loop until `frames` more frames were presented.
-  void Frames(uint32_t frames) {
-    const uint32_t until = renderer_->FFrameCount.load() + frames;
-    for (int i = 0; i < 5000 && renderer_->FFrameCount.load() < until; ++i) {
-      gTick++;
-      Pass();
-      ASSERT_TRUE(LoopParked());
-    }
-    ASSERT_GE(renderer_->FFrameCount.load(), until);
-  }
-
   TRGB Pixel(int32_t x, int32_t y) {
     std::vector<uint8_t> rgba;
     int32_t w = 0, h = 0;

@@ -22,16 +22,6 @@ class RendererOutput : public RendererFixture {
     renderer_->FD3DMultihead = true;
     renderer_->FWindowedMultihead = true;
   }
-  // Runs the loop until `frames` more frames were presented.
-  void OutputFrames(uint32_t frames) {
-    const uint32_t until = renderer_->FFrameCount.load() + frames;
-    for (int i = 0; i < 5000 && renderer_->FFrameCount.load() < until; ++i) {
-      gTick++;
-      Pass();
-      ASSERT_TRUE(LoopParked());
-    }
-    ASSERT_GE(renderer_->FFrameCount.load(), until);
-  }
   void SelectBuiltIn(const std::string& name) {
     auto& presets = renderer_->FPresetManager;
     int32_t index = -1;
@@ -100,13 +90,13 @@ TEST_F(RendererOutput, SelectionsAndHeadsToShowReachTheNextFramesLayout) {
   ASSERT_TRUE(FirstFrameDone());
   SelectBuiltIn("MOX 3-heads: Softedge Automatic");
   EXPECT_TRUE(renderer_->LayoutDirty());
-  OutputFrames(2);
+  Frames(2);
   EXPECT_EQ(LaidOutHeads(), 3);
 
   auto& presets = renderer_->FPresetManager;
   presets.SetHeadsToShowCount(1);
   presets.SetHeadToShow(0, 2);
-  OutputFrames(2);
+  Frames(2);
   EXPECT_EQ(presets.CurrentPreset().AdaptersCount(), 3);
   EXPECT_EQ(presets.EffectivePreset().AdaptersCount(), 1);
   EXPECT_EQ(LaidOutHeads(), 1);
@@ -119,7 +109,7 @@ TEST_F(RendererOutput, LayoutStepOfTheEffectivePresetOnASixteenNineScreen) {
   ASSERT_TRUE(renderer_->Renderer_Initialize());
   ASSERT_TRUE(FirstFrameDone());
   SelectTwoHeadsSixteenNine();
-  OutputFrames(2);
+  Frames(2);
   renderer_->LockDevice(kRendererInfinite);
   const TOutputPreset& e = renderer_->FPresetManager.EffectivePreset();
   ASSERT_EQ(e.AdaptersCount(), 2);
@@ -148,7 +138,7 @@ TEST_F(RendererOutput, GlobalWarpForcesAReInitAndEachFrameAsksForIt) {
   ASSERT_TRUE(renderer_->Renderer_Initialize());
   EXPECT_TRUE(renderer_->UseHeadTextures.load());
   ASSERT_TRUE(FirstFrameDone());
-  OutputFrames(1);
+  Frames(1);
   renderer_->LockDevice(kRendererInfinite);
   EXPECT_NE(renderer_->HeadFrameConfigurations(0).Warp, nullptr);
   EXPECT_EQ(renderer_->HeadFrameConfigurations(0).Warp, renderer_->FWarpManager.GetFrameWarp(0));
@@ -164,7 +154,7 @@ TEST_F(RendererOutput, EachHeadAsksForTheMasksOfItsActiveEdgesOnMesa) {
   ASSERT_TRUE(renderer_->Renderer_Initialize());
   ASSERT_TRUE(FirstFrameDone());
   SelectTwoHeadsSixteenNine();
-  OutputFrames(2);
+  Frames(2);
   renderer_->LockDevice(kRendererInfinite);
   auto& masks = renderer_->FSoftedgeManager;
   const auto& head0 = renderer_->HeadFrameConfigurations(0);
