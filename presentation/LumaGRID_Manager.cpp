@@ -307,6 +307,10 @@ void TLumaGRIDManager::ApplyOptionsToRenderer() {
   r.SetTexFmtRGBCompressed(uint32_t(o.TextureFormats[4]));
   r.SetTexFmtARGBCompressed(uint32_t(o.TextureFormats[5]));
   r.SetTexFmtRenderTargets(uint32_t(o.TextureFormats[6]));
+  // The global warp of the single output is kept in this section; the name first, so that
+  // switching it on looks up that warp.
+  r.FWarpManager.SetGlobalWarpName(o.GlobalWarpName);
+  r.FWarpManager.SetGlobalWarpEnabled(o.GlobalWarpEnabled);
 }
 
 // ---------------------------------------------------------------------------------------

@@ -186,6 +186,8 @@ TKEL_D3D_Renderer::TKEL_D3D_Renderer(TRendererEnvironment environment)
       [this] { return IsReady(); }, [this] { LockDevice(kRendererInfinite); }, [this] { UnlockDevice(); }});
   SetRenderFPSLimit(30);
   BackgroundColor[3] = 1.0f;
+  // From here on a selection looks up the effective preset's warps and masks.
+  FPresetManager.SetConfigurationManagers(&FWarpManager, &FSoftedgeManager);
   GRenderer = this;
 }
 

@@ -11,6 +11,7 @@
 // Locks, in this order: the scene lock (10000 ms in the loop), the 3D manager's locks and
 // the show-wide lock (taken by OnPreFrame), the device lock (1000 ms in the loop). Both are
 // re-entrant; their time-outs count on the master tick.
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <condition_variable>
@@ -24,6 +25,7 @@
 #include <vector>
 
 #include "output/KEL_MultiAdapterPresentationConfiguration.h"
+#include "output/OutputRendererPeer.h"
 #include "platform/RenderDevice.h"
 #include "renderer/KEL_D3D_Renderer_Peers.h"
 #include "renderer/KEL_D3D_Renderer_Sync.h"
@@ -137,6 +139,38 @@ struct TDrawBackbuffer_RenderTargetData {
 };
 // The GL device on EGL and the QScreens (one headless display without a screen).
 TRendererEnvironment DefaultRendererEnvironment();
+
+// The renderer as its presets, warps and masks see it (the renderer's own ForceReInit
+// answers whether the request was recorded, which they do not ask).
+class TKEL_D3D_Renderer_OutputPeer final : public IKEL_OutputRendererPeer {
+ public:
+  explicit TKEL_D3D_Renderer_OutputPeer(TKEL_D3D_Renderer& renderer) : r_(renderer) {}
+  bool LockDevice(uint32_t timeOutMs) override;
+  void UnlockDevice() override;
+  bool IsReady() const override;
+  bool IsReInitPending() const override;
+  void ForceReInit(const std::string& reason) override;
+  void SetHeadSettingsChanged() override;
+  bool NeedsBackbufferPath() const override;
+  bool DeviceHasBackbufferPath() const override;
+  bool IsMultiheadActive() const override;
+  bool HasGlobalMediaManager() const override;
+  bool IsProjectOpen() const override;
+  double GetScreenAspectRatio() const override;
+  bool GetExpandView() const override;
+  void FreeTextureDeferred(uint32_t& texture, uint32_t delayMs) override;
+  void LogRendererMessage(const std::string& text) override;
+
+ private:
+  TKEL_D3D_Renderer& r_;
+};
+
+// Per head of the last frame: the warp its frame goes through and the mask of each edge
+// (1 left .. 4 bottom), as the managers answered; none where not warped or masked.
+struct TKEL_HeadFrameConfigurations {
+  TKEL_WarpConfiguration* Warp = nullptr;
+  std::array<TKEL_SoftedgeMaskConfiguration*, kEdgeCount> Masks{};
+};
 
 class TKEL_D3D_Renderer {
  public:
@@ -485,12 +519,9 @@ class TKEL_D3D_Renderer {
   platform::TDeviceRect FBackbufferRect;
   platform::TDeviceParams FCurrentPresentParams;
 
-  TKEL_MultiAdapterPresentationConfiguration_Preset_Manager FPresetManager;
-  TKEL_WarpConfiguration_Manager FWarpManager;
-  TKEL_SoftedgeMaskConfiguration_Manager FSoftedgeManager;
-
  private:
   friend class TKEL_D3D_RenderTimerThread;
+  friend class TKEL_D3D_Renderer_OutputPeer;
   // One pass of the render loop (the thread calls it until it stops).
   void RenderLoopPass(TKEL_D3D_RenderTimerThread& thread, TWaitableEvent* wakeEvent, bool& autoVideoSync,
                       uint32_t& minWindowEnd, uint32_t& maxWindowEnd);
@@ -578,6 +609,26 @@ class TKEL_D3D_Renderer {
   std::unique_ptr<TKEL_D3D_TexturesToFreeThread> FTexturesToFreeThread;
   std::unique_ptr<TKEL_TextureUploader> FUploader;
   std::thread::id FCreatorThread;
+
+ public:
+  // Whether the drawing needs head textures (back-buffer post-processing): the back-buffer
+  // texture, a warp on any head or multisampling.
+  bool NeedsHeadTextures() const;
+  // Under the device lock (render thread): what the managers answered for the pass's head
+  // in the last frame; index is the pass's head.
+  const TKEL_HeadFrameConfigurations& HeadFrameConfigurations(int32_t head) const {
+    return FHeadFrame[static_cast<size_t>(std::clamp(head, 0, kMaxPresetHeads - 1))];
+  }
+
+  // The presets and the warps and masks they name lock the device through the peer while
+  // they are made and freed: made after everything else here, freed first.
+  TKEL_D3D_Renderer_OutputPeer FOutputPeer{*this};
+  TKEL_MultiAdapterPresentationConfiguration_Preset_Manager FPresetManager{&FOutputPeer};
+  TKEL_WarpConfiguration_Manager FWarpManager{&FOutputPeer, &FPresetManager};
+  TKEL_SoftedgeMaskConfiguration_Manager FSoftedgeManager{&FOutputPeer, &FPresetManager};
+
+ private:
+  std::array<TKEL_HeadFrameConfigurations, kMaxPresetHeads> FHeadFrame{};
 };
 
 // The renderer while one exists, else null.

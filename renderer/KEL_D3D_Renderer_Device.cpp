@@ -165,7 +165,7 @@ bool TKEL_D3D_Renderer::Renderer_Initialize() {
   if (GInitializeRunning.load() || GResetRunning.load()) return false;
   FInitCount.fetch_add(1);
   GInitializeRunning = true;
-  UseHeadTextures = FBackbufferTextureEnabled || FWarpManager.IsWarpEnabled(-1) || FMultisampleType != 0;
+  UseHeadTextures = NeedsHeadTextures();
   bool repeat = true;
   bool success = false;
   std::string header;

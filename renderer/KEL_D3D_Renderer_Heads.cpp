@@ -45,7 +45,7 @@ void TKEL_D3D_Renderer::UpdateHeadLayout(bool checkReInit) {
   FDeviceMutex.Lock(kRendererInfinite);
   FLayoutDirty = false;
   try {
-    auto& preset = FPresetManager.CurrentPreset();
+    auto& preset = FPresetManager.EffectivePreset();
     THeadLayoutInput in;
     if (FOutputControl && !FFullscreen && FBigBackbuffer) {
       FClientWidth = FOutputControl->ClientWidth();
@@ -112,12 +112,10 @@ void TKEL_D3D_Renderer::InitBackbufferTextures(bool checkReInit) {
   ComputeHeadTextureSize(first.Width, first.Height, FLayout.HeadTextureBorder, caps, FHeadTextureWidth,
                          FHeadTextureHeight);
   // 3.
-  if (checkReInit && (FBackbufferTextureEnabled || FWarpManager.IsWarpEnabled(-1) || FMultisampleType != 0) !=
-                         UseHeadTextures)
-    ForceReInit("Init backbuffertexture");
+  if (checkReInit && NeedsHeadTextures() != UseHeadTextures) ForceReInit("Init backbuffertexture");
   // 4.
   if (!UseHeadTextures || (FHeadTextureFallbacks.load() & kFallbackNoHeadTextures)) return;
-  const int32_t count = IsMultiheadActive() ? std::clamp(FPresetManager.CurrentPreset().AdaptersCount(), 1, 100) : 1;
+  const int32_t count = IsMultiheadActive() ? std::clamp(FPresetManager.EffectivePreset().AdaptersCount(), 1, 100) : 1;
   const TKEL_Viewport& htv = FLayout.HeadTextureViewport;
   if (FBackbuffer_RenderTargetTextureData.Target.Exists() &&
       FBackbuffer_RenderTargetTextureData.Target.Width == FHeadTextureWidth &&
@@ -326,7 +324,7 @@ void TKEL_D3D_Renderer::SetupCamera(uint8_t eyeSelection, TKEL_Camera& camera, b
   THeadCameraPass pass;
   pass.MultiheadActive = IsMultiheadActive();
   pass.HeadIndex = CurrentHead;
-  pass.Preset = &FPresetManager.CurrentPreset();
+  pass.Preset = &FPresetManager.EffectivePreset();
   pass.Aspect = static_cast<size_t>(CurrentViewportIndex) < FLayout.HeadAspects.size()
                     ? FLayout.HeadAspects[static_cast<size_t>(CurrentViewportIndex)]
                     : FLayout.BackbufferAspect;

@@ -72,7 +72,7 @@ bool TKEL_D3D_Renderer::RenderScene() {
   if (!FIsInitialized || FNeedsInit || !device) return true;
   const bool gl = FGLDraws;
   try {
-    auto& preset = FPresetManager.CurrentPreset();
+    auto& preset = FPresetManager.EffectivePreset();
     const bool multihead = IsMultiheadActive();
     // 2.
     FCurrentCamera = nullptr;
@@ -81,6 +81,13 @@ bool TKEL_D3D_Renderer::RenderScene() {
     const auto* head = preset.GetHead(CurrentHead);
     CurrentHeadID = head ? head->HeadIndex : CurrentHead;
     CurrentViewportIndex = CurrentHead;
+    // What this head's frame goes through: looked up when the preset was selected, so
+    // asking touches no file and allocates nothing.
+    TKEL_HeadFrameConfigurations& frame = FHeadFrame[static_cast<size_t>(std::min(CurrentHead, kMaxPresetHeads - 1))];
+    frame.Warp = FWarpManager.GetFrameWarp(CurrentHead);
+    for (int32_t e = seLeft; e <= seBottom; ++e)
+      frame.Masks[static_cast<size_t>(e)] =
+          multihead && preset.GetHeadSoftedgeActive(CurrentHead, e) ? FSoftedgeManager.GetHeadMask(CurrentHead, e) : nullptr;
     // 3.
     const bool capture = FFreeze.FreezeCapturePending.load();
     const bool headTexturePass = UseHeadTextures && FPassIndex < HeadTextureCount();
@@ -301,7 +308,7 @@ void TKEL_D3D_Renderer::DrawBlackOverlay(double level) {
 }
 
 void TKEL_D3D_Renderer::DrawSoftedgeCenterBrightness() {
-  auto& preset = FPresetManager.CurrentPreset();
+  auto& preset = FPresetManager.EffectivePreset();
   const auto* head = preset.GetHead(CurrentHead);
   if (!IsMultiheadActive() || !head || !preset.GetHeadSoftedgeActive(CurrentHead, seCenter) ||
       head->SoftedgeCorrection_Center + preset.SoftedgeCorrectionOffsetCenterBrightness <= 0 || !FGLDraws ||
@@ -314,7 +321,7 @@ void TKEL_D3D_Renderer::DrawSoftedgeCenterBrightness() {
 }
 
 void TKEL_D3D_Renderer::DrawSoftedgeMasks(bool skipMasks) {
-  auto& preset = FPresetManager.CurrentPreset();
+  auto& preset = FPresetManager.EffectivePreset();
   if (!preset.GetHead(CurrentHead) || !FGLDraws ||
       CurrentHead >= static_cast<int32_t>(FLayout.HeadSoftedgeGeometry.size()))
     return;
@@ -445,7 +452,7 @@ void TKEL_D3D_Renderer::ComposeHeadTexture() {
   FOutput.SetViewport(record.DestViewport);
   FOutput.Draw(TPrimitive::TriangleStrip, record.Quad.data(), 4, s);
   // 6. Soft edges and the overlay layer at the head's place on the output.
-  auto& preset = FPresetManager.CurrentPreset();
+  auto& preset = FPresetManager.EffectivePreset();
   if (IsMultiheadActive() && preset.DrawSoftedgeMasks && !SoftedgeDrawn) {
     SoftedgeDrawn = true;
     FOutput.SetViewport(FLayout.BackbufferViewport);

@@ -93,10 +93,14 @@ void TKEL_D3D_Renderer::SetUseDirect3DEx(bool on) {
   FUseDirect3DEx = on;
 }
 
+bool TKEL_D3D_Renderer::NeedsHeadTextures() const {
+  return FBackbufferTextureEnabled || FWarpManager.IsWarpEnabled(-1) || FMultisampleType != 0;
+}
+
 void TKEL_D3D_Renderer::SetBackbufferTextureEnabled(bool on) {
   if (FBackbufferTextureEnabled == on) return;
   FBackbufferTextureEnabled = on;
-  if ((on || FWarpManager.IsWarpEnabled(-1) || FMultisampleType != 0) != UseHeadTextures)
+  if (NeedsHeadTextures() != UseHeadTextures)
     ForceReInit("Changed backbuffer postprocessing mode");
 }
 
@@ -105,8 +109,7 @@ void TKEL_D3D_Renderer::SetD3DMultihead(bool on) {
   FD3DMultihead = on;
   FLayoutDirty = true;
   FPresetManager.IncChangeCount();
-  if ((FBackbufferTextureEnabled || FWarpManager.IsWarpEnabled(-1) || FMultisampleType != 0) != UseHeadTextures)
-    ForceReInit("Changed D3D-multihead mode");
+  if (NeedsHeadTextures() != UseHeadTextures) ForceReInit("Changed D3D-multihead mode");
 }
 
 void TKEL_D3D_Renderer::SetUseShaders(bool on) {

@@ -116,7 +116,7 @@ void TKEL_D3D_Renderer::DrawOverlayTexts() {
       DrawOverlayText("Speed: " + FormatFixed(engine->GetPlaybackRate(), 4), false, w - 70, h - 20, white, 0);
   }
   // 6.
-  auto& preset = FPresetManager.CurrentPreset();
+  auto& preset = FPresetManager.EffectivePreset();
   const bool multihead = IsMultiheadActive();
   if (InfoOverlayEnabled.load()) {
     FTextCursorX = 2;

@@ -83,6 +83,16 @@ TEST_F(LumaGRIDManagerTest, TheOptionsFollowTheStoredProgramVersion) {
   }
 }
 
+TEST_F(LumaGRIDManagerTest, TheGlobalWarpKeysReachTheRenderersWarps) {
+  WriteGlobalBool(LumaGRIDManagerSection, "GlobalWarp_Enabled", true);
+  WriteGlobalString(LumaGRIDManagerSection, "GlobalWarp_Name", "Dome");
+  Make();
+  const TKEL_WarpConfiguration_Manager& warps = manager->Renderer().FWarpManager;
+  EXPECT_TRUE(warps.GlobalWarpEnabled());
+  EXPECT_EQ(warps.GlobalWarpName(), "Dome");
+  EXPECT_TRUE(warps.IsWarpEnabled(0));
+}
+
 TEST_F(LumaGRIDManagerTest, TheProjectFileCarriesTheCameraAndTheDevices) {
   Make();
   manager->GetObjectDevice(12)->SetName("Stage left");

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -157,6 +158,15 @@ class RendererFixture : public ::testing::Test {
     renderer_->SetOutputControl(&window_);
   }
 
+  // Selects an edited copy of the current preset, as the preset editor does: the renderer
+  // draws the effective preset made from it.
+  void SelectEditedPreset(const std::function<void(TKEL_MultiAdapterPresentationConfiguration_Preset&)>& edit) {
+    TKEL_MultiAdapterPresentationConfiguration_Preset preset(&renderer_->FPresetManager);
+    preset.Assign(&renderer_->FPresetManager.CurrentPreset(), true, false);
+    edit(preset);
+    renderer_->FPresetManager.SelectPreset(&preset);
+  }
+
   // One engine pass at the current tick (wakes the loop's tick wait when it is due).
   void Pass() { engine_->RunPass(gTick.load()); }
 
@@ -179,6 +189,17 @@ class RendererFixture : public ::testing::Test {
     for (int i = 0; i < 20000 && renderer_->FFrameCount.load() == 0; ++i)
       std::this_thread::sleep_for(std::chrono::microseconds(100));
     return renderer_->FFrameCount.load() > 0 && LoopParked();
+  }
+
+  // Runs the loop until `frames` more frames were presented.
+  void Frames(uint32_t frames) {
+    const uint32_t until = renderer_->FFrameCount.load() + frames;
+    for (int i = 0; i < 5000 && renderer_->FFrameCount.load() < until; ++i) {
+      gTick++;
+      Pass();
+      ASSERT_TRUE(LoopParked());
+    }
+    ASSERT_GE(renderer_->FFrameCount.load(), until);
   }
 
   // Steps the tick 1 ms at a time to `to`, letting the loop run whatever is due each time.

@@ -34,26 +34,17 @@ class HeadsOnMesa : public RendererFixture {
     };
   }
 
-  void ThreeHeads() {
-    auto& preset = renderer_->FPresetManager.CurrentPreset();
-    preset.Heads.resize(3);
-    for (int i = 0; i < 3; ++i) preset.Heads[static_cast<size_t>(i)].HeadIndex = 10 + i;
-    preset.NumLines = 1;
-    preset.Aspectratio_Head = 1.0;
-    preset.Aspectratio_Screen = 3.0;
+  void ThreeHeads(const std::function<void(TKEL_MultiAdapterPresentationConfiguration_Preset&)>& more = {}) {
+    SelectEditedPreset([&](auto& preset) {
+      preset.Heads.resize(3);
+      for (int i = 0; i < 3; ++i) preset.Heads[static_cast<size_t>(i)].HeadIndex = 10 + i;
+      preset.NumLines = 1;
+      preset.Aspectratio_Head = 1.0;
+      preset.Aspectratio_Screen = 3.0;
+      if (more) more(preset);
+    });
     renderer_->FD3DMultihead = true;
     renderer_->FWindowedMultihead = true;
-  }
-
-  // Runs the loop until `frames` more frames were presented.
-  void Frames(uint32_t frames) {
-    const uint32_t until = renderer_->FFrameCount.load() + frames;
-    for (int i = 0; i < 5000 && renderer_->FFrameCount.load() < until; ++i) {
-      gTick++;
-      Pass();
-      ASSERT_TRUE(LoopParked());
-    }
-    ASSERT_GE(renderer_->FFrameCount.load(), until);
   }
 
   TRGB Pixel(int32_t x, int32_t y) {
@@ -118,8 +109,7 @@ TEST_F(HeadsOnMesa, HeadTexturesComposeAtEachHeadsPlace) {
 }
 
 TEST_F(HeadsOnMesa, BlackHeadStaysBlackAndTheBlackScreenDarkens) {
-  ThreeHeads();
-  renderer_->FPresetManager.CurrentPreset().Heads[1].BlackHead = true;
+  ThreeHeads([](auto& preset) { preset.Heads[1].BlackHead = true; });
   ASSERT_TRUE(renderer_->Renderer_Initialize());
   ASSERT_TRUE(FirstFrameDone());
   Frames(1);
@@ -251,8 +241,7 @@ class HeadsThreads : public RendererFixture {};
 // the ThreadSanitizer build.
 TEST_F(HeadsThreads, BrightnessBlackAndFreezeFromAnotherThreadWhileTheLoopDraws) {
   MakeRenderer(FakeEnvironment());
-  auto& preset = renderer_->FPresetManager.CurrentPreset();
-  preset.Heads.resize(3);
+  SelectEditedPreset([](auto& preset) { preset.Heads.resize(3); });
   renderer_->FD3DMultihead = true;
   renderer_->FWindowedMultihead = true;
   renderer_->FBackbufferTextureEnabled = true;
