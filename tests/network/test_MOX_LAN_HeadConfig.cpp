@@ -62,6 +62,10 @@ TEST_F(THeadConfigApplyTest, TheHeadsBecomeTheSelectedPresetWithTheirFilesMapped
   EXPECT_EQ(p.Heads[1].WARP_Name, "/root/right.MOX_Warp");
   EXPECT_TRUE(p.ReceivedFromServer);
   EXPECT_EQ(client.EffectivePreset().AdaptersCount(), 2);
+  // The received preset is gone: a heads-to-show change rebuilds from the manager's own copy.
+  client.SetHeadsToShowCount(1);
+  client.SetHeadToShow(0, 1);
+  EXPECT_EQ(client.EffectivePreset().Heads[0].HeadDescription, "right");
 }
 
 TEST_F(THeadConfigApplyTest, NoHeadsSwitchMultiheadOffAndFaultyTextsChangeNothing) {
