@@ -475,6 +475,7 @@ void CreateProgramWindows(TProgramWindows& windows) {
   windows.log = std::make_unique<TFormInfos>();
   // remote control, LAN adapter window,
   windows.moxNetServerHost = std::make_unique<TMoxNetServerProgramHost>(windows.mainWindow.get());
+  windows.moxNetServerHost->PresetConfigTexts = PresetLineTexts;
   windows.moxNetServer =
       std::make_unique<TForm_MOX_NETServer>(*windows.moxNetServerHost, [] { return GetMasterTickMS(); });
   SetProgramWindow(TProgramWindowRole::MOXNETServer, windows.moxNetServer.get());

@@ -6,9 +6,12 @@
 #include "foundation/Globale_ProgramState.h"
 #include "foundation/Program_Log.h"
 #include "network/MOX_LAN_Helpers.h"
+#include "network/moxnet/MOX_LAN_ConnectionManager.h"
+#include "network/moxnet/MOX_LAN_PathMapping.h"
 #include "platform/SystemClock.h"
 #include "project/GlobalMedia_Manager.h"
 #include "project/MehrSpur_Projekt.h"
+#include "project/SearchPath_Manager.h"
 #include "project/Undo_Manager.h"
 #include "renderer/KEL_D3D_Renderer.h"
 
@@ -107,4 +110,31 @@ void TMoxNetClientProgramHost::SetNetEditBase(int32_t currentStep, int32_t curre
   undo.SetNetBaseLevel(currentStep, currentRing);
   undo.NetTargetSlot = targetRing;
   undo.NetTargetStep = targetStep;
+}
+
+std::string TMoxNetClientProgramHost::FetchHeadFile(const std::string& serverName) {
+  std::string root = ClientProjectsPath.string();
+  while (root.size() > 1 && root.back() == '/') root.pop_back();
+  const TReceivedTarget target = CheckReceivedTarget(serverName, root, UndoFolder());
+  if (!target.Allowed) {
+    WriteLogLine("Head configuration file refused (" + target.Refusal + ")", true, "MOX-NET Client");
+    return {};
+  }
+  std::string local = target.LocalPath;
+  if (SearchPathManager) SearchPathManager->FindFile(local, false, false, false, false);
+  return local;
+}
+
+bool TMoxNetClientProgramHost::ApplyHeadConfig(const std::string& payload) {
+  TKEL_D3D_Renderer* renderer = GRenderer.load();
+  THeadConfigTarget target;
+  target.Presets = Presets ? Presets : renderer ? &renderer->FPresetManager : nullptr;
+  target.ProgramClosing = ::ProgramClosing.load();
+  target.FetchFile = [this](const std::string& name) { return FetchHeadFile(name); };
+  target.SetMultihead = [renderer](bool on) {
+    if (!renderer) return;
+    renderer->SetD3DMultihead(on);
+    if (on) renderer->SetWindowedMultihead(true);
+  };
+  return GetLANConnectionManager().ApplyHeadConfigMessage(payload, target);
 }

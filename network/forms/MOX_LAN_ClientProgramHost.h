@@ -7,6 +7,7 @@
 #include "network/moxnet/MOX_LAN_Client.h"
 
 class TFormMehrspurEditor;
+class TKEL_MultiAdapterPresentationConfiguration_Preset_Manager;
 class TMehrSpurProjekt;
 
 class TMoxNetClientProgramHost : public IMoxNetClientHost {
@@ -40,8 +41,14 @@ class TMoxNetClientProgramHost : public IMoxNetClientHost {
   void GotoUndoStep(int32_t step, int32_t ringIndex) override;
   void SetNetEditBase(int32_t currentStep, int32_t currentRing, int32_t targetRing, int32_t targetStep,
                       int32_t highestStep) override;
+  bool ApplyHeadConfig(const std::string& payload) override;
+
+  // The preset manager a head configuration selects into: the renderer's unless set.
+  TKEL_MultiAdapterPresentationConfiguration_Preset_Manager* Presets = nullptr;
 
  private:
+  // A head file the server's preset names: mapped into the download root, fetched when missing.
+  std::string FetchHeadFile(const std::string& serverName);
   TMehrSpurProjekt* Project();
   TFormMehrspurEditor* mainWindow_;
 };

@@ -126,8 +126,11 @@ std::vector<std::string> TMoxNetServerProgramHost::HeadFiles(int32_t presetHead,
   TKEL_MultiAdapterPresentationConfiguration_Preset_Manager* manager = PresetManager();
   if (!manager) return {};
   TPresetReading reading(manager->CurrentPreset());
-  const TKEL_SingleAdapterPresentationConfiguration* head = manager->CurrentPreset().GetHead(presetHead);
-  // The preset keeps no soft-edge warp or mask files yet: a head's own warp is all it uses.
-  if (!head || !warp || !head->WARP_Enabled || head->WARP_Name.empty()) return {};
-  return {head->WARP_Name};
+  TKEL_SingleAdapterPresentationConfiguration* head = manager->CurrentPreset().GetHead(presetHead);
+  std::vector<std::string> files;
+  if (!head || presetHead < 0 || presetHead >= manager->CurrentPreset().AdaptersCount()) return files;
+  VisitHeadFiles(*head, [&](THeadFileKind kind, std::string& name) {
+    if ((kind != THeadFileKind::Mask) == warp) files.push_back(name);
+  });
+  return files;
 }

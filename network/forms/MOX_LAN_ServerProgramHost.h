@@ -35,8 +35,8 @@ class TMoxNetServerProgramHost : public IMoxNetServerHost {
 
   // The server preset's manager: the renderer's unless set.
   TKEL_MultiAdapterPresentationConfiguration_Preset_Manager* Presets = nullptr;
-  // The one-line texts of a preset: its main text and one per head. The multi-head presets
-  // install them; until then no head configuration goes out.
+  // The one-line texts of a preset: its main text and one per head (PresetLineTexts, which
+  // the program installs); until then no head configuration goes out.
   using TPresetConfigTexts = std::function<bool(const TKEL_MultiAdapterPresentationConfiguration_Preset& preset,
                                                 std::string& mainText, std::vector<std::string>& headTexts)>;
   TPresetConfigTexts PresetConfigTexts;

@@ -5,12 +5,16 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
+#include <map>
 
 #include "foundation/Globale_Routines.h"
 #include "network/moxnet/MOX_LAN_ServerClients.h"
 #include "foundation/Program_Log.h"
 #include "network/MOX_LAN_Helpers.h"
 #include "network/moxnet/MOX_LAN_Protocol.h"
+#include "output/presets/KEL_MultiAdapterPresentationConfiguration_Preset.h"
+#include "output/presets/KEL_MultiAdapterPresentationConfiguration_Preset_Manager.h"
 
 namespace {
 bool StartsWithDigit(const std::string& s) { return !s.empty() && std::isdigit(static_cast<unsigned char>(s[0])); }
@@ -155,4 +159,66 @@ std::string TMOX_LANConnectionManager::BuildHeadConfigMessage(const std::string&
     text += headTexts[size_t(presetHead)];
   }
   return text + "]";
+}
+
+bool TMOX_LANConnectionManager::ApplyHeadConfigMessage(const std::string& payload,
+                                                       const THeadConfigTarget& target) {
+  using TPreset = TKEL_MultiAdapterPresentationConfiguration_Preset;
+  if (headConfigBusy_ || target.ProgramClosing || !target.Presets) return false;
+  if (payload.size() < 2 || payload.find(']', 1) == std::string::npos) return false;
+  headConfigBusy_ = true;
+  struct TBusy {
+    bool& flag;
+    ~TBusy() { flag = false; }
+  } busy{headConfigBusy_};
+  try {
+    const size_t nameAt = payload.find("#Name:");
+    const size_t countAt = payload.find("#NumHeads:");
+    if (nameAt == std::string::npos || countAt == std::string::npos || countAt < nameAt) return false;
+    const std::string name = payload.substr(nameAt + 6, countAt - nameAt - 6);
+    const size_t countEnd = payload.find('#', countAt + 10);
+    if (countEnd == std::string::npos) return false;
+    int32_t count = 0;
+    const char* first = payload.data() + countAt + 10;
+    const char* last = payload.data() + countEnd;
+    if (std::from_chars(first, last, count).ptr != last) return false;
+    count = std::max(count, 0);
+    // A preset holds at most this many heads; more would only allocate for the peer.
+    if (count > kMaxPresetHeads) return false;
+    std::string rest = payload.substr(countEnd + 1);
+
+    TPreset received;
+    received.ReceivedFromServer = true;
+    if (!received.StringToPresetMainConfig(rest)) return false;
+    if (count == 0) {
+      if (target.SetMultihead) target.SetMultihead(false);
+      return true;
+    }
+    received.SetName("MOX-NET client head");
+    received.Description = {name};
+    received.SetHeadCount(count);
+    std::map<std::string, std::string> fetched;  // each file once per message
+    for (int32_t i = 0; i < count; ++i) {
+      if (!received.StringToAdapterConfig(i, rest)) return false;
+      VisitHeadFiles(*received.GetHead(i), [&](THeadFileKind kind, std::string& file) {
+        const std::string serverName = ChangeFileExtension(file, HeadFileExtension(kind));
+        auto it = fetched.find(serverName);
+        if (it == fetched.end())
+          it = fetched.emplace(serverName, target.FetchFile ? target.FetchFile(serverName) : std::string()).first;
+        // A refused name keeps the parser's bare name: it can only name a file in our own folders.
+        if (!it->second.empty()) file = it->second;
+      });
+    }
+    {
+      TPreset& current = target.Presets->CurrentPreset();
+      std::lock_guard g(current.Mutex());
+      current.ReceivedFromServer = true;
+    }
+    target.Presets->SelectPreset(&received);
+    if (target.SetMultihead) target.SetMultihead(true);
+    return true;
+  } catch (const std::exception& e) {
+    LogLANManager(std::string("Applying the head configuration failed: ") + e.what());
+    return false;
+  }
 }

@@ -5,10 +5,23 @@
 // User-interface thread only.
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <string>
 #include <vector>
 
+class TKEL_MultiAdapterPresentationConfiguration_Preset_Manager;
 class TMOXLANServerCustomClientsListItem;
+
+// What a client's program lends to apply a head configuration from its server.
+struct THeadConfigTarget {
+  TKEL_MultiAdapterPresentationConfiguration_Preset_Manager* Presets = nullptr;  // nullptr: no renderer
+  bool ProgramClosing = false;
+  // A file name from the server's preset (with its kind's extension) -> the local file it
+  // is kept in, fetched when missing; "" when it may not be written here.
+  std::function<std::string(const std::string& serverName)> FetchFile;
+  // Multi-head output on or off (the selection itself asks the renderer to redraw).
+  std::function<void(bool on)> SetMultihead;
+};
 
 class TMOX_LANConnectionManager {
  public:
@@ -37,6 +50,9 @@ class TMOX_LANConnectionManager {
   static std::string BuildHeadConfigMessage(const std::string& presetName, const std::string& mainText,
                                             const std::vector<std::string>& headTexts,
                                             const TMOXLANServerCustomClientsListItem& entry);
+  // The text after "^SendHeadConfig=[" becomes the selected preset of target's manager;
+  // false (the renderer keeps its configuration) on any parse failure, and while it runs.
+  bool ApplyHeadConfigMessage(const std::string& payload, const THeadConfigTarget& target);
   int32_t RescanCount() const { return rescans_; }
 
  private:
@@ -48,6 +64,7 @@ class TMOX_LANConnectionManager {
   uint32_t lastRescan_ = 0;
   bool built_ = false;
   int32_t rescans_ = 0;
+  bool headConfigBusy_ = false;
 };
 
 TMOX_LANConnectionManager& GetLANConnectionManager();

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -66,6 +67,13 @@ struct TKEL_SingleAdapterPresentationConfiguration {
   double CorrectionOf(int32_t edge) const;
   double ManualOffsetOf(int32_t edge) const;
 };
+
+// The files a head names, by kind: its warp (when it warps), the soft-edge warps of its
+// enabled slots 1 to 4 and the masks of its active soft edges. Empty names are skipped.
+enum class THeadFileKind { Warp, MaskWarp, Mask };
+const char* HeadFileExtension(THeadFileKind kind);
+void VisitHeadFiles(TKEL_SingleAdapterPresentationConfiguration& head,
+                    const std::function<void(THeadFileKind kind, std::string& name)>& visit);
 
 class TKEL_MultiAdapterPresentationConfiguration_Preset {
  public:
@@ -198,3 +206,7 @@ class TKEL_MultiAdapterPresentationConfiguration_Preset {
   TKEL_MultiAdapterPresentationConfiguration_Preset_Manager* manager_;
   mutable std::recursive_mutex lock_;
 };
+
+// The one-line texts that carry a preset to a client: its main text and one per head.
+bool PresetLineTexts(const TKEL_MultiAdapterPresentationConfiguration_Preset& preset, std::string& mainText,
+                     std::vector<std::string>& headTexts);

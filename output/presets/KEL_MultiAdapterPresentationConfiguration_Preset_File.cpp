@@ -14,6 +14,8 @@
 #include "output/OutputRendererPeer.h"
 #include "output/presets/KEL_MultiAdapterPresentationConfiguration_Preset.h"
 #include "output/presets/KEL_MultiAdapterPresentationConfiguration_Preset_Manager.h"
+#include "output/softedge/KEL_SoftedgeMaskConfiguration.h"
+#include "output/warp/KEL_WarpConfiguration.h"
 
 using TPreset = TKEL_MultiAdapterPresentationConfiguration_Preset;
 using THead = TKEL_SingleAdapterPresentationConfiguration;
@@ -465,4 +467,33 @@ bool TPreset::StringToAdapterConfig(int32_t index, std::string& text) {
   Heads[static_cast<size_t>(index)] = h;
   text = std::string(f.Rest());
   return true;
+}
+
+bool PresetLineTexts(const TPreset& preset, std::string& mainText, std::vector<std::string>& headTexts) {
+  std::lock_guard g(preset.Mutex());
+  mainText = preset.PresetMainConfigToString();
+  headTexts.clear();
+  for (int32_t i = 0; i < preset.AdaptersCount(); ++i) headTexts.push_back(preset.AdapterConfigToString(i));
+  return true;
+}
+
+const char* HeadFileExtension(THeadFileKind kind) {
+  switch (kind) {
+    case THeadFileKind::Warp:
+      return kWarpFileExt;
+    case THeadFileKind::MaskWarp:
+      return kMaskWarpFileExt;
+    case THeadFileKind::Mask:
+      break;
+  }
+  return kSoftedgeMaskFileExt;
+}
+
+void VisitHeadFiles(THead& head, const std::function<void(THeadFileKind kind, std::string& name)>& visit) {
+  if (head.WARP_Enabled && !head.WARP_Name.empty()) visit(THeadFileKind::Warp, head.WARP_Name);
+  for (int32_t e = 1; e < kEdgeCount; ++e)
+    if (head.SoftedgeMaskWarp_Enabled[e] && !head.SoftedgeMaskWarp_Name[e].empty())
+      visit(THeadFileKind::MaskWarp, head.SoftedgeMaskWarp_Name[e]);
+  for (int32_t e = 0; e < kEdgeCount; ++e)
+    if (head.SoftedgeActive[e] && !head.SoftedgeMask_Name[e].empty()) visit(THeadFileKind::Mask, head.SoftedgeMask_Name[e]);
 }

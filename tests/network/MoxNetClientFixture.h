@@ -63,6 +63,9 @@ struct TClientProgram : IMoxNetClientHost {
   }
   void ReloadWarpFile(const std::string& file) override { warpsReloaded.push_back(file); }
   void GotoUndoStep(int32_t step, int32_t ring) override { undoSteps.emplace_back(step, ring); }
+  // When set, head configurations go to it (the program's own host); else they fail.
+  IMoxNetClientHost* heads = nullptr;
+  bool ApplyHeadConfig(const std::string& payload) override { return heads && heads->ApplyHeadConfig(payload); }
 };
 
 // A server the test scripts: one control and one transfer connection.

@@ -50,8 +50,14 @@ struct TFixtureHost : IMoxNetServerHost {
     for (int i = 0; i < 5; ++i) values[i] = i + 1;
     return true;
   }
-  int32_t PresetHeadCount() override { return 2; }
+  // When set, the heads come from this host (a real preset), else two heads and headWarps.
+  IMoxNetServerHost* heads = nullptr;
+  std::string HeadConfigPayload(const TMOXLANServerClientsListItem& entry) override {
+    return heads ? heads->HeadConfigPayload(entry) : std::string();
+  }
+  int32_t PresetHeadCount() override { return heads ? heads->PresetHeadCount() : 2; }
   std::vector<std::string> HeadFiles(int32_t presetHead, bool warp) override {
+    if (heads) return heads->HeadFiles(presetHead, warp);
     return presetHead == 0 && warp ? headWarps : std::vector<std::string>{};
   }
 };

@@ -76,3 +76,19 @@ TEST_F(TServerHostHeadsTest, HeadFilesAreTheEnabledWarpOfThatHead) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(TServerHostHeadsTest, HeadFilesAddTheEnabledSoftedgeWarpsAndTheMasksOfActiveEdges) {
+  TKEL_SingleAdapterPresentationConfiguration& h = presets.CurrentPreset().Heads[1];
+  h.SoftedgeMaskWarp_Enabled[2] = true;
+  h.SoftedgeMaskWarp_Name[2] = "bend";
+  h.SoftedgeMaskWarp_Name[3] = "named-off";
+  h.SoftedgeActive[1] = true;
+  h.SoftedgeMask_Name[1] = "blend";
+  h.SoftedgeMask_Name[4] = "inactive-edge";
+  EXPECT_EQ(host.HeadFiles(1, true), (std::vector<std::string>{"E:\\Cfg\\left.MOX_Warp", "bend"}));
+  EXPECT_EQ(host.HeadFiles(1, false), std::vector<std::string>{"blend"});
+}
+
+}  // namespace
