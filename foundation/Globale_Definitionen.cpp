@@ -193,6 +193,7 @@ void CreateGlobalIniFile() {
   if (ConfigurationPath.empty()) return;  // no set-up ran (second instance): no settings file
   try {
     gGlobalIni = std::make_unique<TKELIniFile>(ConfigurationPath / (ProgramName + ".INI"));
+    gGlobalIni->SetOwnerOnly(true);
   } catch (const std::exception&) {
     InitFail("Inifile creation failed");
   }

@@ -2,6 +2,7 @@
 #include "foundation/Globale_Routines.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -323,7 +324,8 @@ void TKELIniFile::Save() {
   if (fileName_.has_parent_path()) fs::create_directories(fileName_.parent_path(), ec);
   const fs::path tmp = fileName_.string() + ".tmp~";
   bool ok = false;
-  const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, ownerOnly_ ? 0600 : 0644);
+  if (fd >= 0 && ownerOnly_) ::fchmod(fd, 0600);  // a left-over temporary file keeps no wider mode
   if (fd >= 0) {
     size_t done = 0;
     ok = true;

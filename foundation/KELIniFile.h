@@ -36,6 +36,9 @@ class TKELIniFile {
   const std::filesystem::path& FileName() const { return fileName_; }
   // Whether the latest save of the file failed (the file then keeps its previous content).
   bool LastSaveFailed() const { return lastSaveFailed_; }
+  // A file that holds secrets (the program's settings: the MOX-NET shared secret) is saved
+  // readable by its owner alone.
+  void SetOwnerOnly(bool ownerOnly) { ownerOnly_ = ownerOnly; }
 
   std::string ReadString(const std::string& section, const std::string& ident,
                          const std::string& def) const;
@@ -101,6 +104,7 @@ class TKELIniFile {
   int batchDepth_ = 0;
   bool pendingSave_ = false;
   bool lastSaveFailed_ = false;
+  bool ownerOnly_ = false;
 };
 
 // Test hook: called during a save at "written" (the temporary file is complete) and

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <clocale>
 #include <fstream>
 #include <sstream>
@@ -135,6 +137,30 @@ TEST_F(KELIniFileTest, BatchWritesOnceAndAFailedWriteLosesNothingOnDisk) {
   fs::create_directory(File().string() + ".tmp~");
   ini.WriteString("S", "c", "3");
   EXPECT_EQ(ReadAll(File()), "[S]\r\na=1\r\nb=2\r\n");
+}
+
+}  // namespace
+
+namespace {
+
+// The program's settings hold a secret: saved, they are readable by their owner alone, also
+// when the file was there before with a wider mode; other files keep the usual mode.
+TEST_F(KELIniFileTest, AnOwnerOnlyFileIsSavedReadableByItsOwnerAlone) {
+  {
+    std::ofstream(File()) << "[A]\r\nx=1\r\n";
+  }
+  fs::permissions(File(), fs::perms(0644));
+  TKELIniFile secret(File());
+  secret.SetOwnerOnly(true);
+  secret.WriteString("MOX_LAN_Client", "SharedSecret", "s3cret");
+  EXPECT_EQ(fs::status(File()).permissions() & fs::perms(0777), fs::perms(0600));
+
+  const fs::path other = env_.Root() / "other.ini";
+  TKELIniFile plain(other);
+  plain.WriteString("A", "x", "2");
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  EXPECT_EQ(fs::status(other).permissions() & fs::perms(0777), fs::perms(0644 & ~mask));
 }
 
 }  // namespace
