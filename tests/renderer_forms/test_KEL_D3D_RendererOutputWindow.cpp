@@ -101,7 +101,7 @@ TEST(OutputWindowOnX11, TheFrameShowsInTheWindowAtEitherSwapIntervalAndFullscree
 
 // Three heads over the output window and two head windows, all on the one screen of the
 // X server: each window, raised in turn (a grab of a covered window shows what covers it),
-// shows its own head, drawn into its own swap chain.
+// shows its own head, drawn into its own swap chain, through the brightness ramp.
 TEST(OutputWindowOnX11, EveryHeadWindowShowsItsHeadThroughASwapChainOfItsOwn) {
   if (QGuiApplication::platformName() != QLatin1String("xcb"))
     GTEST_SKIP() << "needs an X server: ORVEL_TEST_X11=1 xvfb-run -a build/bin/tests_renderer_forms";
@@ -129,7 +129,7 @@ TEST(OutputWindowOnX11, EveryHeadWindowShowsItsHeadThroughASwapChainOfItsOwn) {
   renderer.FFullscreen = true;
   renderer.FAutoSelectAdapterInWindowedMode = false;
   renderer.FRequestedAdapterIndex = 0;
-  const std::array<QColor, 3> colours{QColor(255, 0, 0), QColor(0, 255, 0), QColor(0, 0, 255)};
+  const std::array<QColor, 3> colours{QColor(100, 0, 0), QColor(0, 100, 0), QColor(0, 0, 100)};
   renderer.OnDrawObjects = [&](void*) {
     const QColor& c = colours[static_cast<size_t>(std::clamp(renderer.CurrentHead, 0, 2))];
     glClearColor(c.redF(), c.greenF(), c.blueF(), 1.0f);
@@ -144,12 +144,19 @@ TEST(OutputWindowOnX11, EveryHeadWindowShowsItsHeadThroughASwapChainOfItsOwn) {
     EXPECT_EQ(renderer.FCurrentPresentParams.SwapChainWindows[i - 1], static_cast<uint64_t>(windows[i]->winId()));
     ASSERT_TRUE(OutputExposed(*windows[i]));
   }
-  for (size_t i = 0; i < 3; ++i) {
-    windows[i]->raise();
-    const QColor& c = colours[i];
-    const QColor got = SettledPixel(renderer, *windows[i], c.red(), c.green(), c.blue());
-    EXPECT_TRUE(Near(got, c.red(), c.green(), c.blue()))
-        << "window " << i << ": " << got.red() << " " << got.green() << " " << got.blue();
+  struct TBrightness {
+    int32_t value, level;  // the level 100 shows as
+  };
+  for (const TBrightness b : {TBrightness{255, 100}, TBrightness{512, 201}}) {
+    renderer.SetFullscreenBrightness(b.value);
+    for (size_t i = 0; i < 3; ++i) {
+      windows[i]->raise();
+      const QColor& c = colours[i];
+      const int r = c.red() ? b.level : 0, g = c.green() ? b.level : 0, bl = c.blue() ? b.level : 0;
+      const QColor got = SettledPixel(renderer, *windows[i], r, g, bl);
+      EXPECT_TRUE(Near(got, r, g, bl)) << "brightness " << b.value << ", window " << i << ": " << got.red() << " "
+                                       << got.green() << " " << got.blue();
+    }
   }
   EXPECT_EQ(renderer.FPassesPerSwapChain, 1);
   renderer.Renderer_Reset(true, true, false);
