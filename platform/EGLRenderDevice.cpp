@@ -96,6 +96,13 @@ struct TThreadContext {
   int32_t resolvedWidth = 0, resolvedHeight = 0;
   int32_t rampVersion = -1;
   GLuint extraFbo = 0;  // an extra target's framebuffer (made on first use)
+  std::vector<GLuint> chainFbos;  // the further swap chains' back buffers
+};
+
+// A further swap chain: a back buffer like the first one, shown in its own window.
+struct TSwapChain {
+  GLuint color = 0, depth = 0;
+  EGLSurface surface = EGL_NO_SURFACE;
 };
 
 struct TExtraTarget {
@@ -141,7 +148,10 @@ class TEGLRenderDevice final : public IRenderDevice {
   TDeviceResult Create(const TDeviceParams& params, int32_t generation) override {
     Release();
     // A window surface needs the window's display: every context of the device lives there.
-    TEGLProcess& egl = params.NativeWindow != 0 ? X11EGLProcess() : EGLProcess();
+    const bool windows = params.NativeWindow != 0 ||
+                         std::any_of(params.SwapChainWindows.begin(), params.SwapChainWindows.end(),
+                                     [](uint64_t w) { return w != 0; });
+    TEGLProcess& egl = windows ? X11EGLProcess() : EGLProcess();
     if (!egl.error.empty()) return TDeviceResult::Failed;
     std::lock_guard<std::mutex> guard(lock_);
     egl_ = &egl;
@@ -164,9 +174,27 @@ class TEGLRenderDevice final : public IRenderDevice {
     glGenRenderbuffers(1, &targetColor_);
     glBindRenderbuffer(GL_RENDERBUFFER, targetColor_);
     glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, params_.TargetWidth, params_.TargetHeight);
+    bool surfaces = params_.NativeWindow == 0 || CreateWindowSurface();
+    for (uint64_t window : params_.SwapChainWindows) {
+      TSwapChain chain;
+      glGenRenderbuffers(1, &chain.color);
+      glBindRenderbuffer(GL_RENDERBUFFER, chain.color);
+      glRenderbufferStorageMultisample(GL_RENDERBUFFER, params_.Samples, GL_RGBA8, params_.BackBufferWidth,
+                                       params_.BackBufferHeight);
+      if (params_.DepthFormat != 0) {
+        glGenRenderbuffers(1, &chain.depth);
+        glBindRenderbuffer(GL_RENDERBUFFER, chain.depth);
+        glRenderbufferStorageMultisample(GL_RENDERBUFFER, params_.Samples, params_.DepthFormat,
+                                         params_.BackBufferWidth, params_.BackBufferHeight);
+      }
+      if (window != 0) {
+        chain.surface = WindowSurfaceFor(window);
+        surfaces = surfaces && chain.surface != EGL_NO_SURFACE;
+      }
+      chains_.push_back(chain);
+    }
     glBindRenderbuffer(GL_RENDERBUFFER, 0);
-    created_ = glGetError() == GL_NO_ERROR && BindFramebuffers(*ctx) &&
-               (params_.NativeWindow == 0 || CreateWindowSurface());
+    created_ = glGetError() == GL_NO_ERROR && surfaces && BindFramebuffers(*ctx);
     if (!created_) {
       ReleaseLocked();
       return TDeviceResult::Failed;
@@ -217,6 +245,10 @@ class TEGLRenderDevice final : public IRenderDevice {
           if (extra.surface != EGL_NO_SURFACE) eglDestroySurface(egl.display, extra.surface);
         }
         extras_.clear();
+        for (TSwapChain& chain : chains_) {
+          GLuint names[] = {chain.color, chain.depth};
+          glDeleteRenderbuffers(2, names);
+        }
         GLuint names[] = {backColor_, backDepth_, targetColor_};
         glDeleteRenderbuffers(3, names);
         std::lock_guard<std::mutex> present(presentLock_);
@@ -228,6 +260,9 @@ class TEGLRenderDevice final : public IRenderDevice {
       for (auto& [id, ctx] : contexts_) eglDestroyContext(egl.display, ctx.context);
       contexts_.clear();
     }
+    for (TSwapChain& chain : chains_)
+      if (chain.surface != EGL_NO_SURFACE) eglDestroySurface(egl.display, chain.surface);
+    chains_.clear();
     extras_.clear();  // their names and surfaces went with the contexts
     backColor_ = backDepth_ = targetColor_ = 0;
     created_ = false;
@@ -252,14 +287,21 @@ class TEGLRenderDevice final : public IRenderDevice {
     contexts_.erase(it);
   }
 
-  bool BeginFrame(float r, float g, float b, float a) override {
+  bool BeginFrame(float r, float g, float b, float a) override { return BeginSwapChain(0, true, r, g, b, a); }
+
+  int32_t SwapChainCount() const override { return created_ ? 1 + static_cast<int32_t>(chains_.size()) : 1; }
+
+  bool BeginSwapChain(int32_t index, bool clear, float r, float g, float b, float a) override {
     TThreadContext* ctx = Current();
-    if (!ctx) return false;
-    glBindFramebuffer(GL_FRAMEBUFFER, ctx->backFbo);
+    if (!ctx || index < 0 || index > static_cast<int32_t>(ctx->chainFbos.size())) return false;
+    glBindFramebuffer(GL_FRAMEBUFFER, index == 0 ? ctx->backFbo : ctx->chainFbos[static_cast<size_t>(index - 1)]);
     glViewport(0, 0, params_.BackBufferWidth, params_.BackBufferHeight);
-    glClearColor(r, g, b, a);
-    glClearDepth(1.0);
-    glClear(GL_COLOR_BUFFER_BIT | (backDepth_ ? GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT : 0));
+    if (clear) {
+      glDisable(GL_SCISSOR_TEST);  // a pass of the chain before may have left its own
+      glClearColor(r, g, b, a);
+      glClearDepth(1.0);
+      glClear(GL_COLOR_BUFFER_BIT | (backDepth_ ? GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT : 0));
+    }
     return glGetError() == GL_NO_ERROR;
   }
 
@@ -270,7 +312,8 @@ class TEGLRenderDevice final : public IRenderDevice {
     // Everything drawn into the back buffer and the render targets keeps Direct3D's rows,
     // the top row first in memory (the shaders turn clip y round); a window shows its
     // first row at the bottom, so the copy turns the picture upright.
-    const bool corrected = PresentCorrected(*ctx, source);
+    const bool corrected =
+        PresentCorrected(*ctx, ctx->backFbo, source, ctx->targetFbo, params_.TargetWidth, params_.TargetHeight);
     if (!corrected) {
       glBindFramebuffer(GL_READ_FRAMEBUFFER, ctx->backFbo);
       glBindFramebuffer(GL_DRAW_FRAMEBUFFER, ctx->targetFbo);
@@ -285,7 +328,40 @@ class TEGLRenderDevice final : public IRenderDevice {
       if (presented_) glDeleteSync(presented_);
       presented_ = sync;
     }
+    // The further chains first, without waiting for the vertical blank: the first chain's
+    // swap alone paces the frame.
+    for (size_t i = 0; i < chains_.size(); ++i) {
+      if (chains_[i].surface == EGL_NO_SURFACE) continue;
+      const TDeviceResult shown = ShowChain(*ctx, i, source);
+      if (!Succeeded(shown)) return shown;
+    }
     return surface_ != EGL_NO_SURFACE ? ShowInWindow(*ctx) : TDeviceResult::Ok;
+  }
+
+  // The source part of a further chain's back buffer into its window, upright, through the
+  // ramp as the first chain's target.
+  TDeviceResult ShowChain(TThreadContext& ctx, size_t index, const TDeviceRect& source) {
+    TEGLProcess& egl = Egl();
+    EGLSurface surface = chains_[index].surface;
+    if (!eglMakeCurrent(egl.display, surface, surface, ctx.context)) return TDeviceResult::Failed;
+    eglSwapInterval(egl.display, 0);
+    EGLint w = 0, h = 0;
+    eglQuerySurface(egl.display, surface, EGL_WIDTH, &w);
+    eglQuerySurface(egl.display, surface, EGL_HEIGHT, &h);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    glDrawBuffer(GL_BACK);  // of the window, as ShowInWindow
+    const GLuint fbo = ctx.chainFbos[index];
+    if (!PresentCorrected(ctx, fbo, source, 0, w, h)) {
+      glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
+      glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+      glBlitFramebuffer(source.Left, source.Top, source.Right, source.Bottom, 0, h, w, 0, GL_COLOR_BUFFER_BIT,
+                        GL_LINEAR);
+    }
+    const bool swapped = glGetError() == GL_NO_ERROR && eglSwapBuffers(egl.display, surface);
+    const EGLint error = swapped ? EGL_SUCCESS : eglGetError();
+    eglMakeCurrent(egl.display, EGL_NO_SURFACE, EGL_NO_SURFACE, ctx.context);
+    if (swapped) return TDeviceResult::Ok;
+    return error == EGL_CONTEXT_LOST ? TDeviceResult::DeviceLost : TDeviceResult::Failed;
   }
 
   // The target into the window and swapped. The surface is bound only meanwhile: a surface
@@ -318,9 +394,10 @@ class TEGLRenderDevice final : public IRenderDevice {
     ++rampVersion_;
   }
 
-  // Resolves the source rectangle into a texture and draws it through the ramp; false
-  // when no ramp is set (the plain blit then presents).
-  bool PresentCorrected(TThreadContext& ctx, const TDeviceRect& source) {
+  // Resolves the source rectangle of a back buffer into a texture and draws it through the
+  // ramp into a w x h framebuffer; false when no ramp is set (the plain blit then presents).
+  bool PresentCorrected(TThreadContext& ctx, GLuint readFbo, const TDeviceRect& source, GLuint drawFbo, int32_t w,
+                        int32_t h) {
     std::array<uint16_t, 768> ramp;
     int32_t version = 0;
     {
@@ -348,7 +425,6 @@ class TEGLRenderDevice final : public IRenderDevice {
       glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB16, 256, 1, 0, GL_RGB, GL_UNSIGNED_SHORT, rgb.data());
       ctx.rampVersion = version;
     }
-    const int32_t w = params_.TargetWidth, h = params_.TargetHeight;
     if (ctx.resolvedWidth != w || ctx.resolvedHeight != h) {
       glBindTexture(GL_TEXTURE_2D, ctx.resolvedTexture);
       glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
@@ -360,11 +436,11 @@ class TEGLRenderDevice final : public IRenderDevice {
       ctx.resolvedHeight = h;
     }
     // Turned upright on the way, as the plain present does.
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, ctx.backFbo);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, readFbo);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, ctx.resolvedFbo);
     glBlitFramebuffer(source.Left, source.Top, source.Right, source.Bottom, 0, h, w, 0, GL_COLOR_BUFFER_BIT,
                       GL_LINEAR);
-    glBindFramebuffer(GL_FRAMEBUFFER, ctx.targetFbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, drawFbo);
     glViewport(0, 0, w, h);
     glDisable(GL_BLEND);
     glDisable(GL_SCISSOR_TEST);
@@ -635,7 +711,17 @@ class TEGLRenderDevice final : public IRenderDevice {
     const bool back = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
     glBindFramebuffer(GL_FRAMEBUFFER, ctx.targetFbo);
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, targetColor_);
-    const bool target = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    bool target = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    const GLenum depthAttachment = HasStencil(params_.DepthFormat) ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT;
+    for (size_t i = ctx.chainFbos.size(); i < chains_.size(); ++i) {
+      GLuint fbo = 0;
+      glGenFramebuffers(1, &fbo);
+      glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+      glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, chains_[i].color);
+      if (chains_[i].depth) glFramebufferRenderbuffer(GL_FRAMEBUFFER, depthAttachment, GL_RENDERBUFFER, chains_[i].depth);
+      target = target && glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+      ctx.chainFbos.push_back(fbo);
+    }
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     return back && target;
   }
@@ -646,6 +732,7 @@ class TEGLRenderDevice final : public IRenderDevice {
   std::mutex lock_;
   TEGLProcess* egl_ = nullptr;
   EGLSurface surface_ = EGL_NO_SURFACE;
+  std::vector<TSwapChain> chains_;
   std::map<int32_t, TExtraTarget> extras_;
   int32_t lastExtraId_ = 0;
   std::map<std::thread::id, TThreadContext> contexts_;

@@ -39,6 +39,9 @@ struct TDeviceParams {
   uint32_t DepthFormat = 0;      // GL internal format of the depth buffer; 0 = none
   // The X11 window Present shows the target in (an EGL window surface); 0 = headless.
   uint64_t NativeWindow = 0;
+  // Further swap chains: one back buffer of the back buffer's size each, presented into
+  // its own X11 window (0 = presented nowhere). Chain 0 is the back buffer above.
+  std::vector<uint64_t> SwapChainWindows;
 };
 
 // A GL object name and the device generation it belongs to.
@@ -73,7 +76,15 @@ class IRenderDevice {
   // Binds the back buffer and clears it. The back buffer, like every render target,
   // holds the top row first in memory, as Direct3D counts rows.
   virtual bool BeginFrame(float r, float g, float b, float a) = 0;
-  // Copies the source part of the back buffer into the target (scaled to its size).
+  // The back buffers of the device: 1 + the further swap chains it was created with.
+  virtual int32_t SwapChainCount() const { return 1; }
+  // Binds the back buffer of swap chain `index` (0 = the one BeginFrame binds), cleared
+  // when asked; false when there is no such chain.
+  virtual bool BeginSwapChain(int32_t index, bool clear, float r, float g, float b, float a) {
+    return index == 0 && clear && BeginFrame(r, g, b, a);
+  }
+  // Copies the source part of the back buffer into the target (scaled to its size); every
+  // further swap chain shows the same part of its back buffer in its window.
   virtual TDeviceResult Present(const TDeviceRect& source) = 0;
   // The scan line of the target; GL has none, so this fails and the loop takes its
   // failure branch.

@@ -389,7 +389,8 @@ class TKEL_D3D_Renderer {
   std::atomic<float> BackbufferMotionBlur{0.0f};
   std::array<std::atomic<float>, 4> BackbufferColor{1.0f, 1.0f, 1.0f, 1.0f};
   // Per pass (render thread).
-  int32_t FPassIndex = 0, FPassInSwapChain = 0, FSwapChainCycles = 0, FSwapChainCount = 1, FPassesPerSwapChain = 1;
+  int32_t FPassIndex = 0, FPassInSwapChain = 0, FSwapChainCycles = 0, FSwapChainCount = 1, FSwapChainIndex = 0,
+          FPassesPerSwapChain = 1;
   int32_t CurrentHead = 0, CurrentHeadID = 0, CurrentViewportIndex = 0;
   bool OverlayDrawn = false, SoftedgeDrawn = false;
   // The fall-backs taken after head textures could not be made (bits: wide format,

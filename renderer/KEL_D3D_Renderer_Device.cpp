@@ -243,6 +243,10 @@ bool TKEL_D3D_Renderer::Renderer_Initialize() {
       if (FEnumerationMode) {
         success = true;
       } else {
+        // The head windows come first: each is the window of a further swap chain.
+        CreateHelperWindows();
+        for (int32_t i = 0; HeadWindows && i < HeadWindows->HeadWindowCount(); ++i)
+          params.SwapChainWindows.push_back(HeadWindows->NativeWindow(i));
         const platform::TDeviceResult result = FDevice->Create(params, FInitCount.load());
         LogRendererMessage("Renderer_Initialize: CreateDeviceEx: " + std::string(platform::DeviceResultText(result)));
         if (!platform::Succeeded(result)) {
@@ -250,7 +254,8 @@ bool TKEL_D3D_Renderer::Renderer_Initialize() {
           throw EDirectX("no device");
         }
         FCurrentPresentParams = params;
-        CreateHelperWindows();
+        FSwapChainCount = FDevice->SwapChainCount();
+        FSwapChainIndex = 0;
         FPresentWaitMS = -1;
         FWindowHandle = FOutputControl ? FOutputControl->WindowHandle() : 0;
         FMonitorHandle = FOutputControl ? FOutputControl->MonitorIndex() : FAdapters[index].Monitor;

@@ -43,19 +43,43 @@ bool TKEL_D3D_Renderer::RenderFrame() {
   if (FGLDraws && !FOutput.BeginFrame(device->Generation(), device->Params().BackBufferWidth,
                                       device->Params().BackBufferHeight))
     return false;
-  const int32_t passes = IsMultiheadActive() ? std::max(1, FLayout.HeadTargetCount) : 1;
-  FSwapChainCount = 1;
-  FPassesPerSwapChain = passes;
+  const bool multihead = IsMultiheadActive();
+  const int32_t passes = multihead ? std::max(1, FLayout.HeadTargetCount) : 1;
+  const int32_t chains = std::max(1, FSwapChainCount);
+  // With several swap chains the heads go to them in turn, each chain its share.
+  FPassesPerSwapChain =
+      multihead && chains > 1 ? std::max(1, passes / chains / std::max(1, FLayout.HeadRows)) : passes;
+  // Binds a chain's back buffer as the target the passes draw into last; it is cleared
+  // when first begun in the frame.
+  auto beginChain = [&](int32_t index) {
+    FSwapChainIndex = index;
+    if (!device->BeginSwapChain(index, FSwapChainCycles < chains, BackgroundColor[0], BackgroundColor[1],
+                                BackgroundColor[2], BackgroundColor[3])) {
+      ForceReInit("GetBackbuffer failed");
+      return false;
+    }
+    return !FGLDraws || FOutput.BeginFrame(device->Generation(), device->Params().BackBufferWidth,
+                                           device->Params().BackBufferHeight);
+  };
+  FSwapChainIndex = 0;
   // A capture frame draws every head into the freeze textures first, then the frame
   // itself with the frozen picture over it: no frame shows without a picture.
   for (int32_t round = 0; round < 2; ++round) {
     const bool capture = FFreeze.FreezeCapturePending.load();
     if (round == 1 && !capture) break;
     FSwapChainCycles = 0;
+    if (FSwapChainIndex != 0 && !beginChain(0)) return false;
+    FPassInSwapChain = 0;
     for (int32_t pass = 0; pass < passes; ++pass) {
+      if (pass > 0 && FPassInSwapChain >= FPassesPerSwapChain) {
+        FPassInSwapChain = 0;
+        ++FSwapChainCycles;
+        if (!beginChain((FSwapChainIndex + 1) % chains)) return false;
+      }
       FPassIndex = pass;
-      FPassInSwapChain = pass;
-      if (!RenderScene()) return false;
+      const bool drawn = RenderScene();
+      ++FPassInSwapChain;
+      if (!drawn) return false;
     }
     if (capture) {
       FFreeze.FreezeStandEndTick = FFrameStartTick.load() + static_cast<uint32_t>(FFreeze.FreezeStandTimeMs.load());

@@ -24,13 +24,15 @@ class IRendererLumaGRID {
 
 // The fullscreen head windows: made by the forms layer, one per further head of a
 // fullscreen multi-head output (black, borderless, top-most, each at the bounds of its
-// monitor); the core only asks for them and lets them go. User-interface thread.
+// monitor); the device presents a swap chain of its own into each. User-interface thread.
 class IRendererHeadWindows {
  public:
   virtual ~IRendererHeadWindows() = default;
   virtual void CreateHeadWindows(const std::vector<int32_t>& monitors) = 0;
   virtual void FreeHeadWindows() = 0;
   virtual int32_t HeadWindowCount() const = 0;
+  // The X11 window a swap chain presents into; 0 = none (the chain is shown nowhere).
+  virtual uint64_t NativeWindow(int32_t /*index*/) const { return 0; }
 };
 
 // The video players' manager.

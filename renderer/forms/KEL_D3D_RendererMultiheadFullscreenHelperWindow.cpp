@@ -16,6 +16,15 @@ TKEL_D3D_RendererMultiheadFullscreenHelperWindow::TKEL_D3D_RendererMultiheadFull
   SetKeepOnFullscreenMonitor(true);
 }
 
+void TKEL_D3D_RendererMultiheadFullscreenHelperWindow::MakeSurfaceWindow() {
+  setAttribute(Qt::WA_NativeWindow);
+  setAttribute(Qt::WA_PaintOnScreen);
+  setAttribute(Qt::WA_NoSystemBackground);
+  setAttribute(Qt::WA_OpaquePaintEvent);
+  setAutoFillBackground(false);
+  surface_ = true;
+}
+
 void TKEL_D3D_RendererMultiheadFullscreenHelperWindow::mousePressEvent(QMouseEvent* event) {
   if (event->button() == Qt::LeftButton) {
     leftButtonDown_ = true;
@@ -69,8 +78,15 @@ void TKEL_D3D_RendererHeadWindows::CreateHeadWindows(const std::vector<int32_t>&
     black.setColor(QPalette::Window, Qt::black);
     window->setPalette(black);
     window->setAutoFillBackground(true);
+    // A window id is an X11 window only on the xcb platform.
+    if (QGuiApplication::platformName() == QLatin1String("xcb")) window->MakeSurfaceWindow();
     if (!screens.isEmpty()) window->setGeometry(screens.value(monitor, screens.first())->geometry());
     window->show();
     windows_.push_back(std::move(window));
   }
+}
+
+uint64_t TKEL_D3D_RendererHeadWindows::NativeWindow(int32_t index) const {
+  if (index < 0 || index >= HeadWindowCount() || !windows_[static_cast<size_t>(index)]->IsSurfaceWindow()) return 0;
+  return static_cast<uint64_t>(windows_[static_cast<size_t>(index)]->winId());
 }

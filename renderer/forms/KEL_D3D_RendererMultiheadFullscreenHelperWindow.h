@@ -16,8 +16,15 @@ class TKEL_D3D_RendererMultiheadFullscreenHelperWindow : public TFormMOX {
  public:
   explicit TKEL_D3D_RendererMultiheadFullscreenHelperWindow(TKEL_D3D_Renderer* renderer, QWidget* owner = nullptr);
   bool LeftButtonDown() const { return leftButtonDown_; }
+  // On X11 the window is a swap chain's surface: the device draws it, Qt paints nothing.
+  void MakeSurfaceWindow();
+  bool IsSurfaceWindow() const { return surface_; }
+  QPaintEngine* paintEngine() const override { return surface_ ? nullptr : TFormMOX::paintEngine(); }
 
  protected:
+  void paintEvent(QPaintEvent* event) override {
+    if (!surface_) TFormMOX::paintEvent(event);
+  }
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
@@ -25,17 +32,19 @@ class TKEL_D3D_RendererMultiheadFullscreenHelperWindow : public TFormMOX {
  private:
   TKEL_D3D_Renderer* renderer_;
   bool leftButtonDown_ = false;
+  bool surface_ = false;
 };
 
 // The renderer's head windows: one helper window per further screen of fullscreen
 // multi-head output, black, stay-on-top, at the bounds of its screen (a monitor that is
-// not there takes the first screen).
+// not there takes the first screen). On X11 each shows a further swap chain of the device.
 class TKEL_D3D_RendererHeadWindows : public IRendererHeadWindows {
  public:
   explicit TKEL_D3D_RendererHeadWindows(TKEL_D3D_Renderer* renderer) : renderer_(renderer) {}
   void CreateHeadWindows(const std::vector<int32_t>& monitors) override;
   void FreeHeadWindows() override { windows_.clear(); }
   int32_t HeadWindowCount() const override { return static_cast<int32_t>(windows_.size()); }
+  uint64_t NativeWindow(int32_t index) const override;
   TKEL_D3D_RendererMultiheadFullscreenHelperWindow* Window(int32_t i) const {
     return windows_[static_cast<size_t>(i)].get();
   }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <epoxy/gl.h>
 
+#include <array>
 #include <thread>
 
 #include "platform/RenderDevice.h"
@@ -100,6 +101,48 @@ TEST_F(EGLRenderDevice, DepthFormatsAreTriedOnAFramebuffer) {
   EXPECT_FALSE(device_->CheckDepthFormat(0));
   EXPECT_GE(device_->MaxSamples(), 1);
   EXPECT_GE(device_->MaxTextureSize(), 2048);
+}
+
+}  // namespace
+
+namespace {
+
+// The colour at the middle of the bound framebuffer.
+std::array<uint8_t, 4> ChainPixel() {
+  std::array<uint8_t, 4> p{};
+  glReadPixels(8, 4, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p.data());
+  return p;
+}
+
+// Further swap chains without windows: back buffers of their own, on every thread's
+// context, cleared only when asked, presented nowhere.
+TEST(EGLRenderDeviceSwapChains, EveryChainIsABackBufferOfItsOwnOnEveryContext) {
+  auto device = platform::CreateEGLRenderDevice();
+  platform::TDeviceParams params;
+  params.BackBufferWidth = 16;
+  params.BackBufferHeight = 8;
+  params.DepthFormat = GL_DEPTH24_STENCIL8;
+  params.SwapChainWindows = {0, 0};
+  ASSERT_EQ(device->Create(params, 7), platform::TDeviceResult::Ok);
+  EXPECT_EQ(device->SwapChainCount(), 3);
+  ASSERT_TRUE(device->BeginSwapChain(2, true, 0.0f, 1.0f, 0.0f, 1.0f));
+  ASSERT_TRUE(device->BeginSwapChain(1, true, 0.0f, 0.0f, 1.0f, 1.0f));
+  ASSERT_TRUE(device->BeginFrame(1.0f, 0.0f, 0.0f, 1.0f));
+  EXPECT_FALSE(device->BeginSwapChain(3, true, 0, 0, 0, 1));
+  EXPECT_FALSE(device->BeginSwapChain(-1, true, 0, 0, 0, 1));
+  ASSERT_TRUE(device->BeginSwapChain(2, false, 0, 0, 0, 1));  // kept: still green
+  EXPECT_EQ(ChainPixel(), (std::array<uint8_t, 4>{0, 255, 0, 255}));
+  EXPECT_EQ(device->Present({0, 0, 16, 8}), platform::TDeviceResult::Ok);
+  glFinish();
+  std::array<uint8_t, 4> other{};
+  std::thread worker([&] {
+    if (device->BeginSwapChain(1, false, 0, 0, 0, 1)) other = ChainPixel();
+    device->ReleaseCurrent();
+  });
+  worker.join();
+  EXPECT_EQ(other, (std::array<uint8_t, 4>{0, 0, 255, 255}));
+  device->Release();
+  EXPECT_EQ(device->SwapChainCount(), 1);
 }
 
 }  // namespace

@@ -251,5 +251,58 @@ TEST_F(FullscreenHeadWindows, EveryFurtherScreenGetsOneUntilTheReset) {
   renderer_->HeadWindows = nullptr;
 }
 
+// Two screens of one group and four heads in a row: each head window adds a swap chain,
+// each chain takes two heads in turn and is begun (cleared) once a frame.
+TEST_F(FullscreenHeadWindows, TheHeadsGoToTheSwapChainsInTurn) {
+  TRendererEnvironment env = FakeEnvironment();
+  auto state = std::make_shared<TFakeRenderDevice::TState>();
+  env.CreateDevice = [state] { return std::make_unique<TFakeRenderDevice>(state); };
+  env.EnumerateAdapters = [] {
+    std::vector<TKEL_DirectX_AdapterDescription> adapters(2, OneDisplay()[0]);
+    adapters[1].Index = adapters[1].Monitor = 1;
+    return adapters;
+  };
+  MakeRenderer(std::move(env));
+  TRecordingHeadWindows windows;
+  renderer_->HeadWindows = &windows;
+  renderer_->FPresetManager.CurrentPreset().Heads.resize(4);
+  renderer_->FPresetManager.CurrentPreset().NumLines = 1;
+  renderer_->FD3DMultihead = true;
+  renderer_->FFullscreen = true;
+  renderer_->FAutoSelectAdapterInWindowedMode = false;
+  ASSERT_TRUE(renderer_->Renderer_Initialize());
+  EXPECT_EQ(state->CreateParams.back().SwapChainWindows, std::vector<uint64_t>{0});
+  ASSERT_EQ(renderer_->FSwapChainCount, 2);
+  const auto& areas = renderer_->HeadLayout().HeadAreasUnfitted;
+  ASSERT_EQ(areas.size(), 4u);
+  const int32_t width = renderer_->FBackbufferRect.Width() * 2 / 4;
+  for (size_t h = 0; h < 4; ++h) {
+    EXPECT_EQ(areas[h].X, (h % 2) * static_cast<uint32_t>(width)) << h;
+    EXPECT_EQ(areas[h].Width, static_cast<uint32_t>(width)) << h;
+  }
+  renderer_->SetRenderLoopActive(false);
+  ASSERT_TRUE(renderer_->WaitForRenderLoopIdle(2000));
+  struct TPass {
+    int32_t head, chain, inChain;
+    bool operator==(const TPass&) const = default;
+  };
+  std::vector<TPass> passes;
+  renderer_->OnDrawObjects = [&](void*) {
+    passes.push_back({renderer_->CurrentHead, renderer_->FSwapChainIndex, renderer_->FPassInSwapChain});
+  };
+  state->SwapChainsBegun.clear();
+  for (int frame = 0; frame < 2; ++frame) ASSERT_TRUE(renderer_->RenderFrame());
+  const std::vector<TPass> once{{0, 0, 0}, {1, 0, 1}, {2, 1, 0}, {3, 1, 1}};
+  std::vector<TPass> twice = once;
+  twice.insert(twice.end(), once.begin(), once.end());
+  EXPECT_EQ(passes, twice);
+  EXPECT_EQ(renderer_->FPassesPerSwapChain, 2);
+  const std::vector<std::pair<int32_t, bool>> begun{{1, true}, {1, true}};
+  EXPECT_EQ(state->SwapChainsBegun, begun);
+  renderer_->OnDrawObjects = nullptr;
+  renderer_->Renderer_Reset(true, false, false);
+  renderer_->HeadWindows = nullptr;
+}
+
 }  // namespace
 }  // namespace renderer_test

@@ -12,12 +12,14 @@
 #include <QPixmap>
 #include <QScreen>
 #include <QWindow>
+#include <array>
 #include <chrono>
 #include <cstdlib>
 #include <thread>
 
 #include "renderer/KEL_D3D_Renderer.h"
 #include "renderer/KEL_ExtraWindowedSwapChain.h"
+#include "renderer/forms/KEL_D3D_RendererMultiheadFullscreenHelperWindow.h"
 
 namespace {
 
@@ -31,7 +33,7 @@ bool OutputExposed(QWidget& w) {
 }
 
 // One frame of the background colour, presented by the calling thread (the loop is off).
-QColor PresentedPixel(TKEL_D3D_Renderer& renderer, TKEL_D3D_RendererOutputWindow& window, int x, int y) {
+QColor PresentedPixel(TKEL_D3D_Renderer& renderer, QWidget& window, int x, int y) {
   renderer.SetRenderLoopActive(false);
   renderer.WaitForRenderLoopIdle(2000);
   renderer.LockDevice(kRendererInfinite);
@@ -51,7 +53,7 @@ bool Near(const QColor& got, int r, int g, int b) {
 
 // The X server settles a new placement after the request (a frame presented before that
 // may be lost): the next frames show it, as the loop would present them.
-QColor SettledPixel(TKEL_D3D_Renderer& renderer, TKEL_D3D_RendererOutputWindow& window, int r, int g, int b) {
+QColor SettledPixel(TKEL_D3D_Renderer& renderer, QWidget& window, int r, int g, int b) {
   QColor got;
   for (int i = 0; i < 50; ++i) {
     got = PresentedPixel(renderer, window, window.width() / 2, window.height() / 2);
@@ -95,6 +97,71 @@ TEST(OutputWindowOnX11, TheFrameShowsInTheWindowAtEitherSwapIntervalAndFullscree
     EXPECT_TRUE(Near(got, r, g, b)) << got.red() << " " << got.green() << " " << got.blue();
     renderer.Renderer_Reset(true, true, false);
   }
+}
+
+// Three heads over the output window and two head windows, all on the one screen of the
+// X server: each window, raised in turn (a grab of a covered window shows what covers it),
+// shows its own head, drawn into its own swap chain, through the brightness ramp.
+TEST(OutputWindowOnX11, EveryHeadWindowShowsItsHeadThroughASwapChainOfItsOwn) {
+  if (QGuiApplication::platformName() != QLatin1String("xcb"))
+    GTEST_SKIP() << "needs an X server: ORVEL_TEST_X11=1 xvfb-run -a build/bin/tests_renderer_forms";
+  TKEL_D3D_RendererOutputWindow output;
+  output.resize(160, 120);
+  output.show();
+  ASSERT_TRUE(OutputExposed(output));
+  TRendererEnvironment env = DefaultRendererEnvironment();
+  env.EnumerateAdapters = [screens = env.EnumerateAdapters] {
+    std::vector<TKEL_DirectX_AdapterDescription> group;
+    for (int32_t i = 0; i < 3; ++i) {
+      TKEL_DirectX_AdapterDescription a = screens().front();
+      a.Index = a.Monitor = i;
+      group.push_back(a);
+    }
+    return group;
+  };
+  TKEL_D3D_Renderer renderer(std::move(env));
+  TKEL_D3D_RendererHeadWindows heads(&renderer);
+  renderer.HeadWindows = &heads;
+  renderer.SetOutputControl(&output);
+  renderer.FPresetManager.CurrentPreset().Heads.resize(3);
+  renderer.FPresetManager.CurrentPreset().NumLines = 1;
+  renderer.FD3DMultihead = true;
+  renderer.FFullscreen = true;
+  renderer.FAutoSelectAdapterInWindowedMode = false;
+  renderer.FRequestedAdapterIndex = 0;
+  const std::array<QColor, 3> colours{QColor(100, 0, 0), QColor(0, 100, 0), QColor(0, 0, 100)};
+  renderer.OnDrawObjects = [&](void*) {
+    const QColor& c = colours[static_cast<size_t>(std::clamp(renderer.CurrentHead, 0, 2))];
+    glClearColor(c.redF(), c.greenF(), c.blueF(), 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+  };
+  ASSERT_TRUE(renderer.Renderer_Initialize());
+  ASSERT_EQ(heads.HeadWindowCount(), 2);
+  EXPECT_EQ(renderer.FSwapChainCount, 3);
+  ASSERT_EQ(renderer.FCurrentPresentParams.SwapChainWindows.size(), 2u);
+  std::array<QWidget*, 3> windows{&output, heads.Window(0), heads.Window(1)};
+  for (size_t i = 1; i < 3; ++i) {
+    EXPECT_EQ(renderer.FCurrentPresentParams.SwapChainWindows[i - 1], static_cast<uint64_t>(windows[i]->winId()));
+    ASSERT_TRUE(OutputExposed(*windows[i]));
+  }
+  struct TBrightness {
+    int32_t value, level;  // the level 100 shows as
+  };
+  for (const TBrightness b : {TBrightness{255, 100}, TBrightness{512, 201}}) {
+    renderer.SetFullscreenBrightness(b.value);
+    for (size_t i = 0; i < 3; ++i) {
+      windows[i]->raise();
+      const QColor& c = colours[i];
+      const int r = c.red() ? b.level : 0, g = c.green() ? b.level : 0, bl = c.blue() ? b.level : 0;
+      const QColor got = SettledPixel(renderer, *windows[i], r, g, bl);
+      EXPECT_TRUE(Near(got, r, g, bl)) << "brightness " << b.value << ", window " << i << ": " << got.red() << " "
+                                       << got.green() << " " << got.blue();
+    }
+  }
+  EXPECT_EQ(renderer.FPassesPerSwapChain, 1);
+  renderer.Renderer_Reset(true, true, false);
+  EXPECT_EQ(heads.HeadWindowCount(), 0);
+  renderer.HeadWindows = nullptr;  // the windows go before the renderer
 }
 
 QColor ShownAt(TKEL_D3D_RendererOutputWindow& window) {

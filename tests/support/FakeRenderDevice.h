@@ -18,6 +18,7 @@ class TFakeRenderDevice : public platform::IRenderDevice {
     std::vector<platform::TDeviceParams> CreateParams;
     float LastClear[4] = {0, 0, 0, 0};
     int32_t MaxSamples = 8;
+    std::vector<std::pair<int32_t, bool>> SwapChainsBegun;  // index, cleared
   };
 
   explicit TFakeRenderDevice(std::shared_ptr<TState> state) : state_(std::move(state)) {}
@@ -54,6 +55,13 @@ class TFakeRenderDevice : public platform::IRenderDevice {
     state_->LastClear[2] = b;
     state_->LastClear[3] = a;
     return created_;
+  }
+  int32_t SwapChainCount() const override { return 1 + static_cast<int32_t>(params_.SwapChainWindows.size()); }
+  bool BeginSwapChain(int32_t index, bool clear, float r, float g, float b, float a) override {
+    if (index == 0 && clear && !BeginFrame(r, g, b, a)) return false;
+    std::lock_guard<std::mutex> guard(state_->Lock);
+    state_->SwapChainsBegun.emplace_back(index, clear);
+    return created_ && index >= 0 && index < SwapChainCount();
   }
   platform::TDeviceResult Present(const platform::TDeviceRect&) override {
     state_->Presents++;
