@@ -12,6 +12,7 @@
 #include "foundation/Globale_Routines.h"
 #include "project/CommandList.h"
 #include "project/CommandList_Manager.h"
+#include "project/Custom_Device.h"
 #include "project/FadeEvaluation.h"
 #include "project/GlobalMedia_Manager.h"
 #include "foundation/InputState.h"
@@ -394,6 +395,31 @@ void TCustomSubTracksSpurControl::ShowOnlyGroup(int32_t g) {
 
 bool TCustomSubTracksSpurControl::MouseOverButton(TKELSpeedButton* button) const {
   return button && button->rect().contains(button->mapFromGlobal(CurrentCursorPos()));
+}
+
+void TCustomSubTracksSpurControl::MirrorDeviceState(TCustom_Device* device) {
+  if (!device) return;
+  if (device->Changed.exchange(false)) MarkHeaderChanged();
+  if (device->Selected() != IsTrackSelected()) {
+    SetTrackSelected(device->Selected());
+    MarkHeaderChanged();
+  }
+  if (device->SettingsChanged) {
+    UpdateAddressDisplay();
+    MarkHeaderChanged();
+  }
+}
+
+void TCustomSubTracksSpurControl::SetDeviceEnabled(TCustom_Device* device, bool enabled) {
+  if (device)
+    device->SetEnabled(enabled);
+  else
+    ownEnabled_ = enabled;
+  UpdateAddressDisplay();
+}
+
+bool TCustomSubTracksSpurControl::IsDeviceEnabled(const TCustom_Device* device) const {
+  return device ? device->Enabled() : ownEnabled_;
 }
 
 void TCustomSubTracksSpurControl::GroupButtonClick(TKELSpeedButton* button) {

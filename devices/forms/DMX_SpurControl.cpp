@@ -140,34 +140,13 @@ void TDMXSpurControl::UpdateAddressDisplay() {
 
 void TDMXSpurControl::UpdateHeaderAndCursor() {
   TGlobalMediaManager* engine = GlobalMediaManager.load();
-  if (engine && !IsProgramBusy()) {
-    if (TDMXDevice* d = Device()) {
-      if (d->Changed.exchange(false)) MarkHeaderChanged();
-      if (d->Selected() != IsTrackSelected()) {
-        SetTrackSelected(d->Selected());
-        MarkHeaderChanged();
-      }
-      if (d->SettingsChanged) {
-        UpdateAddressDisplay();
-        MarkHeaderChanged();
-      }
-    }
-  }
+  if (engine && !IsProgramBusy()) MirrorDeviceState(Device());
   TCustomSubTracksSpurControl::UpdateHeaderAndCursor();
 }
 
-void TDMXSpurControl::SetTrackEnabled(bool enabled) {
-  if (TDMXDevice* d = Device())
-    d->SetEnabled(enabled);
-  else
-    ownEnabled_ = enabled;
-  UpdateAddressDisplay();
-}
+void TDMXSpurControl::SetTrackEnabled(bool enabled) { SetDeviceEnabled(Device(), enabled); }
 
-bool TDMXSpurControl::IsTrackEnabled() {
-  const TDMXDevice* d = Device();
-  return d ? d->Enabled() : ownEnabled_;
-}
+bool TDMXSpurControl::IsTrackEnabled() { return IsDeviceEnabled(Device()); }
 
 void TDMXSpurControl::EditTrackName() {
   TCustomSubTracksSpurControl::EditTrackName();

@@ -176,26 +176,13 @@ void TLumaGRIDGlobalSpurControl::UpdateAddressDisplay() {
 
 void TLumaGRIDGlobalSpurControl::UpdateHeaderAndCursor() {
   if (!GlobalMediaManager.load() || IsProgramBusy()) return;
-  if (TLumaGRID_GlobalDevice* d = Device()) {
-    if (d->Changed.exchange(false)) MarkHeaderChanged();
-    if (d->Selected() != IsTrackSelected()) SetTrackSelected(d->Selected());
-    if (d->SettingsChanged) UpdateAddressDisplay();
-  }
+  MirrorDeviceState(Device());
   TLumaGRIDCustomSpurControl::UpdateHeaderAndCursor();
 }
 
-void TLumaGRIDGlobalSpurControl::SetTrackEnabled(bool enabled) {
-  if (TLumaGRID_GlobalDevice* d = Device())
-    d->SetEnabled(enabled);
-  else
-    ownEnabled_ = enabled;
-  UpdateAddressDisplay();
-}
+void TLumaGRIDGlobalSpurControl::SetTrackEnabled(bool enabled) { SetDeviceEnabled(Device(), enabled); }
 
-bool TLumaGRIDGlobalSpurControl::IsTrackEnabled() {
-  const TLumaGRID_GlobalDevice* d = Device();
-  return d ? d->Enabled() : ownEnabled_;
-}
+bool TLumaGRIDGlobalSpurControl::IsTrackEnabled() { return IsDeviceEnabled(Device()); }
 
 void TLumaGRIDGlobalSpurControl::SetTrackSelected(bool selected) {
   TLumaGRID_GlobalDevice* d = Device();
@@ -335,15 +322,14 @@ uint8_t TLumaGRIDObjectSpurControl::GetHeaderHighlight() {
 
 void TLumaGRIDObjectSpurControl::SetTrackEnabled(bool enabled) {
   const std::vector<TLumaGRID_Device*> devices = AddressDevices();
-  if (devices.empty()) ownEnabled_ = enabled;
-  for (TLumaGRID_Device* d : devices)
-    if (d) d->SetEnabled(enabled);
-  UpdateAddressDisplay();
+  // The object device first (or the track's own state without the manager), then the rest.
+  SetDeviceEnabled(devices.empty() ? nullptr : devices[0], enabled);
+  for (size_t i = 1; i < devices.size(); ++i)
+    if (devices[i]) devices[i]->SetEnabled(enabled);
 }
 
 bool TLumaGRIDObjectSpurControl::IsTrackEnabled() {
-  const TLumaGRID_ObjectDevice* d = Device();
-  return d ? d->Enabled() : ownEnabled_;
+  return IsDeviceEnabled(Device());
 }
 
 void TLumaGRIDObjectSpurControl::SetTrackSelected(bool selected) {

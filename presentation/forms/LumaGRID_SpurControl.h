@@ -62,7 +62,6 @@ class TLumaGRIDGlobalSpurControl : public TLumaGRIDCustomSpurControl {
 
  private:
   TKELSpeedButton* btButton_ = nullptr;
-  bool ownEnabled_ = true;  // without a device
   int32_t enableGlyph_ = -1;
 };
 
@@ -108,7 +107,6 @@ class TLumaGRIDObjectSpurControl : public TLumaGRIDCustomSpurControl {
   void SyncGroupButtons();
 
   std::vector<TKELSpeedButton*> groupButtons_;
-  bool ownEnabled_ = true;
   int32_t enableGlyph_ = -1;
 };
 

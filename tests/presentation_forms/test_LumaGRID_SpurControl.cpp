@@ -17,29 +17,12 @@
 #include "presentation/LumaGRID_Manager.h"
 #include "presentation/forms/LumaGRID_SpurControl.h"
 #include "project/CommandList.h"
-#include "support/FakeRenderDevice.h"
+#include "support/LumaGRIDTestEnvironment.h"
 #include "ui/KEL_Components.h"
 
 namespace {
 
 using namespace timelinetest;
-
-TLumaGRIDManagerEnvironment LumaFormsEnvironment() {
-  TLumaGRIDManagerEnvironment e;
-  auto state = std::make_shared<TFakeRenderDevice::TState>();
-  e.Renderer.CreateDevice = [state] { return std::make_unique<TFakeRenderDevice>(state); };
-  e.Renderer.EnumerateAdapters = [] {
-    TKEL_DirectX_AdapterDescription a;
-    a.DeviceName = "fake";
-    a.CurrentMode = {1024, 768, 60, 22};
-    return std::vector<TKEL_DirectX_AdapterDescription>{a};
-  };
-  e.Access = [] { return static_cast<TSyncThreadAccessManager*>(nullptr); };
-  e.Store = [] { return static_cast<TCommandListmanager*>(nullptr); };
-  e.StoredProgramVersion = [] { return 497; };
-  e.InhibitScreenSaver = [](bool) {};
-  return e;
-}
 
 class LumaGRIDSpurControlTest : public EditingTimelineTest {
  protected:
@@ -67,7 +50,7 @@ class LumaGRIDSpurControlTest : public EditingTimelineTest {
     Settle();
   }
   void AddOutputManagers(TEngineOutputManagers& managers) override {
-    managers.LumaGRID = std::make_unique<TLumaGRIDManager>(LumaFormsEnvironment());
+    managers.LumaGRID = std::make_unique<TLumaGRIDManager>(LumaGRIDTestEnvironment());
   }
   void TearDown() override {
     if (engine_) engine_->SetActiveMehrSpurControl(nullptr);
