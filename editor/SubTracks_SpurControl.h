@@ -191,6 +191,8 @@ class TCustomSubTracksSpurControl : public TCustomSpurControl {
   void MirrorDeviceState(TCustom_Device* device);
   void SetDeviceEnabled(TCustom_Device* device, bool enabled);
   bool IsDeviceEnabled(const TCustom_Device* device) const;
+  // The enable button's glyph: a green or a grey light.
+  void ShowEnabledGlyph(bool enabled);
 
  private:
   // Whether the mouse is over the button (its click or right-click applies).
@@ -204,6 +206,7 @@ class TCustomSubTracksSpurControl : public TCustomSpurControl {
   int32_t labelX_ = 0;
   int32_t lastHeight_ = -1;
   bool ownEnabled_ = true;  // without a device
+  int32_t enableGlyph_ = -1;
 };
 
 // ---- Drawing of fade-values commands ----

@@ -74,7 +74,6 @@ class TDMXSpurControl : public TCustomSubTracksSpurControl {
   uint8_t InsertClick();
 
   std::string insertHint_;
-  int32_t enableGlyph_ = -1;
 };
 
 // "IC_TRACK_DMX": the header icon.

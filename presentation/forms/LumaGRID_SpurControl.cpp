@@ -21,7 +21,6 @@ namespace {
 
 struct TLumaGRIDPictures {
   QImage Global, Object;
-  QImage On, Off;
 };
 std::unique_ptr<TLumaGRIDPictures> gPictures;
 
@@ -50,16 +49,6 @@ const TLumaGRIDPictures& Pictures() {
     gPictures = std::make_unique<TLumaGRIDPictures>();
     gPictures->Global = TrackIconPicture(true);
     gPictures->Object = TrackIconPicture(false);
-    for (const bool on : {true, false}) {
-      QImage glyph(14, 14, QImage::Format_ARGB32_Premultiplied);
-      glyph.fill(Qt::transparent);
-      QPainter p(&glyph);
-      p.setRenderHint(QPainter::Antialiasing);
-      p.setPen(QPen(QColor(0, 0, 0, 200), 1));
-      p.setBrush(on ? QColor(0, 200, 0) : QColor(150, 150, 150));
-      p.drawEllipse(QRectF(2, 2, 10, 10));
-      (on ? gPictures->On : gPictures->Off) = glyph;
-    }
   }
   return *gPictures;
 }
@@ -75,12 +64,6 @@ TTables& Tables() {
 bool IsLumaGRIDInsertMode(int32_t mode) {
   return mode == EditModeLumaGRIDInsertSingle || mode == EditModeLumaGRIDInsertGroup ||
          mode == EditModeLumaGRIDInsertComplete;
-}
-
-void ShowEnableGlyph(TKELSpeedButtonNoSubClassing* enable, bool enabled, int32_t& shown) {
-  if (!enable || shown == int32_t(enabled)) return;
-  enable->setIcon(QIcon(QPixmap::fromImage(enabled ? Pictures().On : Pictures().Off)));
-  shown = int32_t(enabled);
 }
 
 TBaseCustomSpurControl* AppendGlobalTrack(TBaseCustomMehrSpurControl* owner) {
@@ -170,7 +153,7 @@ void TLumaGRIDGlobalSpurControl::UpdateAddressDisplay() {
     btButton_->SetDown(it != d->Settings.end() && it->second != "0");
     d->SettingsChanged = false;  // shown
   }
-  ShowEnableGlyph(GetEnableButton(), IsTrackEnabled(), enableGlyph_);
+  ShowEnabledGlyph(IsTrackEnabled());
   MarkHeaderChanged();
 }
 
@@ -295,7 +278,7 @@ void TLumaGRIDObjectSpurControl::UpdateAddressDisplay() {
   if (!GlobalMediaManager.load()) return;
   TLumaGRIDCustomSpurControl::UpdateAddressDisplay();
   HeaderHint = StatusTitle();
-  ShowEnableGlyph(GetEnableButton(), IsTrackEnabled(), enableGlyph_);
+  ShowEnabledGlyph(IsTrackEnabled());
 }
 
 void TLumaGRIDObjectSpurControl::UpdateHeaderAndCursor() {

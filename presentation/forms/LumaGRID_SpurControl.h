@@ -62,7 +62,6 @@ class TLumaGRIDGlobalSpurControl : public TLumaGRIDCustomSpurControl {
 
  private:
   TKELSpeedButton* btButton_ = nullptr;
-  int32_t enableGlyph_ = -1;
 };
 
 class TLumaGRIDObjectSpurControl : public TLumaGRIDCustomSpurControl {
@@ -107,7 +106,6 @@ class TLumaGRIDObjectSpurControl : public TLumaGRIDCustomSpurControl {
   void SyncGroupButtons();
 
   std::vector<TKELSpeedButton*> groupButtons_;
-  int32_t enableGlyph_ = -1;
 };
 
 // The engine's LumaGRID manager (nullptr without one).
