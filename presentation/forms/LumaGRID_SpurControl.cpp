@@ -9,12 +9,14 @@
 #include "foundation/Global_StartupManager.h"
 #include "foundation/Globale_Definitionen.h"
 #include "foundation/Globale_ProgramState.h"
+#include "foundation/InputState.h"
 #include "foundation/Program_Log.h"
 #include "presentation/LumaGRID_Command.h"
 #include "presentation/LumaGRID_Manager.h"
 #include "project/BaseSpurControl.h"
 #include "project/ClassDescriptors.h"
 #include "project/GlobalMedia_Manager.h"
+#include "project/ProjektSettings.h"
 #include "ui/KEL_Components.h"
 
 namespace {
@@ -129,8 +131,21 @@ TLumaGRIDGlobalSpurControl::TLumaGRIDGlobalSpurControl(TSpurPanel* row)
   btButton_->setText("BT");
   btButton_->setToolTip("Enable backbuffer-texture (BT)\r\n(Changing causes screen reinitialization)");
   btButton_->setContextMenuPolicy(Qt::PreventContextMenu);
+  connect(btButton_, &QToolButton::clicked, this, [this] { BTButtonClick(); });
   UpdateAddressDisplay();
   AlignHeaderControls();
+}
+
+void TLumaGRIDGlobalSpurControl::BTButtonClick() {
+  if (!btButton_ || !btButton_->rect().contains(btButton_->mapFromGlobal(CurrentCursorPos()))) return;
+  TGlobalMediaManager* engine = GlobalMediaManager.load();
+  auto* control = engine ? dynamic_cast<TMehrSpurControl*>(engine->ActiveControl()) : nullptr;
+  TProjektSettingsClass* settings = control ? control->GetProjectSettings() : nullptr;
+  if (!settings) return;
+  settings->LumaGRIDSettings.GlobalDeviceSettings["BackbufferTextureEnabled"] = btButton_->GetDown() ? "1" : "0";
+  settings->ApplyToEngine();
+  settings->FetchFromEngine();
+  control->SetProjectModified(true);
 }
 
 TLumaGRID_GlobalDevice* TLumaGRIDGlobalSpurControl::Device() const {

@@ -57,6 +57,10 @@ class TLumaGRIDGlobalSpurControl : public TLumaGRIDCustomSpurControl {
   void UpdateHeaderHint() override { HeaderHint = kStatusTitle; }
 
   TKELSpeedButton* BTButton() const { return btButton_; }
+  // Only with the cursor on the button and a timeline active: the project's back-buffer
+  // texture setting follows the button, goes to the engine and comes back; the project is
+  // modified.
+  void BTButtonClick();
   // nullptr without the engine's LumaGRID manager.
   TLumaGRID_GlobalDevice* Device() const;
 

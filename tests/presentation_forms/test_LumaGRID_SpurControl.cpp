@@ -17,6 +17,7 @@
 #include "presentation/LumaGRID_Manager.h"
 #include "presentation/forms/LumaGRID_SpurControl.h"
 #include "project/CommandList.h"
+#include "project/ProjektSettings.h"
 #include "support/LumaGRIDTestEnvironment.h"
 #include "ui/KEL_Components.h"
 
@@ -176,6 +177,21 @@ TEST_F(LumaGRIDSpurControlTest, TheHeadersShowTitleAddressAndStatusLines) {
   global_->UpdateHeaderAndCursor();
   EXPECT_TRUE(bt->GetDown());
   EXPECT_EQ(global_->HeaderHint, "lumaGRID Global-track");
+  // A click reaches the project and the engine only with the cursor on the button.
+  TProjektSettingsClass* settings = control_->GetProjectSettings();
+  ASSERT_NE(settings, nullptr);
+  control_->SetProjectModified(false);
+  SetCursorPosForTests(QPoint(-5000, -5000));
+  bt->click();
+  EXPECT_FALSE(control_->ProjectModified());
+  EXPECT_EQ(manager_->GetGlobalDevice().Settings["BackbufferTextureEnabled"], "1");
+  bt->SetDown(true);
+  SetCursorPosForTests(bt->mapToGlobal(bt->rect().center()));
+  bt->click();  // up
+  EXPECT_FALSE(bt->GetDown());
+  EXPECT_EQ(settings->LumaGRIDSettings.GlobalDeviceSettings["BackbufferTextureEnabled"], "0");
+  EXPECT_EQ(manager_->GetGlobalDevice().Settings["BackbufferTextureEnabled"], "0");
+  EXPECT_TRUE(control_->ProjectModified());
 
   TLumaGRIDObjectSpurControl* track = objects_[7];
   manager_->SetSelectedObjectDevice(manager_->GetObjectDevice(7));
