@@ -33,6 +33,7 @@
 #include "presentation/LumaGRID_Command.h"
 #include "presentation/LumaGRID_LoadMigration.h"
 #include "presentation/LumaGRID_Manager.h"
+#include "presentation/forms/LumaGRID_SpurControl.h"
 #include "foundation/Global_SyncThreadAccessManager.h"
 #include "foundation/Global_StartupManager.h"
 #include "foundation/Globale_Definitionen.h"
@@ -120,6 +121,7 @@ const TProgramUnit kUnits[] = {
     {InitUnit_Control_SpurControl, FinalizeUnit_Control_SpurControl},
     {InitUnit_SubTracks_SpurControl, FinalizeUnit_SubTracks_SpurControl},
     {InitUnit_DMX_SpurControl, FinalizeUnit_DMX_SpurControl},
+    {InitUnit_LumaGRID_SpurControl, FinalizeUnit_LumaGRID_SpurControl},
     {InitUnit_ZLNK_SpurControl, FinalizeUnit_ZLNK_SpurControl},
     {InitUnit_Wave_SpurControl, FinalizeUnit_Wave_SpurControl},
     {InitUnit_SelectWaveplayer_DLG, FinalizeUnit_SelectWaveplayer_DLG},

@@ -302,6 +302,12 @@ bool IsActionAvailable(std::string_view name) {
       const TTrackClassDescriptor* track = FindTrackClassByName("TWaveSpurControl");
       return track && track->CanCreate();
     }
+  // The 3D track's menu comes with its unit, which installs a track class that makes tracks;
+  // its inserts and the output's actions come later.
+  if (name == "Action_Commands_lumaGRIDtrack") {
+    const TTrackClassDescriptor* track = FindTrackClassByName("TLumaGRIDObjectSpurControl");
+    return track && track->CanCreate();
+  }
   static constexpr std::array<std::string_view, 16> kAbsent = {
       "lumaGRID", "Screen", "Multihead", "Fullscreen", "RasterEvent", "Wave",
       "Export_ProjectAsAVIfile", "ShowProjectInExplorer", "Tracks_Configure",

@@ -12,11 +12,36 @@
 #include "foundation/Globale_Routines.h"
 #include "project/CommandList.h"
 #include "project/CommandList_Manager.h"
+#include "project/Custom_Device.h"
 #include "project/FadeEvaluation.h"
 #include "project/GlobalMedia_Manager.h"
 #include "foundation/InputState.h"
 #include "ui/KEL_Components.h"
 #include "ui/ScrollZoomBar.h"
+
+namespace {
+
+// The enable glyphs, made once and freed at unit end.
+std::unique_ptr<QImage[]> gEnableGlyphs;
+
+const QImage& EnableGlyph(bool on) {
+  if (!gEnableGlyphs) {
+    gEnableGlyphs = std::make_unique<QImage[]>(2);
+    for (const bool lit : {false, true}) {
+      QImage glyph(14, 14, QImage::Format_ARGB32_Premultiplied);
+      glyph.fill(Qt::transparent);
+      QPainter p(&glyph);
+      p.setRenderHint(QPainter::Antialiasing);
+      p.setPen(QPen(QColor(0, 0, 0, 200), 1));
+      p.setBrush(lit ? QColor(0, 200, 0) : QColor(150, 150, 150));
+      p.drawEllipse(QRectF(2, 2, 10, 10));
+      gEnableGlyphs[lit ? 1 : 0] = glyph;
+    }
+  }
+  return gEnableGlyphs[on ? 1 : 0];
+}
+
+}  // namespace
 
 // ---- TSubTrackSettings ----
 
@@ -394,6 +419,37 @@ void TCustomSubTracksSpurControl::ShowOnlyGroup(int32_t g) {
 
 bool TCustomSubTracksSpurControl::MouseOverButton(TKELSpeedButton* button) const {
   return button && button->rect().contains(button->mapFromGlobal(CurrentCursorPos()));
+}
+
+void TCustomSubTracksSpurControl::MirrorDeviceState(TCustom_Device* device) {
+  if (!device) return;
+  if (device->Changed.exchange(false)) MarkHeaderChanged();
+  if (device->Selected() != IsTrackSelected()) {
+    SetTrackSelected(device->Selected());
+    MarkHeaderChanged();
+  }
+  if (device->SettingsChanged) {
+    UpdateAddressDisplay();
+    MarkHeaderChanged();
+  }
+}
+
+void TCustomSubTracksSpurControl::SetDeviceEnabled(TCustom_Device* device, bool enabled) {
+  if (device)
+    device->SetEnabled(enabled);
+  else
+    ownEnabled_ = enabled;
+  UpdateAddressDisplay();
+}
+
+bool TCustomSubTracksSpurControl::IsDeviceEnabled(const TCustom_Device* device) const {
+  return device ? device->Enabled() : ownEnabled_;
+}
+
+void TCustomSubTracksSpurControl::ShowEnabledGlyph(bool enabled) {
+  if (!enableButton_ || enableGlyph_ == int32_t(enabled)) return;
+  enableButton_->setIcon(QIcon(QPixmap::fromImage(EnableGlyph(enabled))));
+  enableGlyph_ = int32_t(enabled);
 }
 
 void TCustomSubTracksSpurControl::GroupButtonClick(TKELSpeedButton* button) {
@@ -1006,4 +1062,7 @@ const TCustomSubTrackFadeValuesCommand::TEditorHooks kFadeValuesHooks = {
 }  // namespace
 
 void InitUnit_SubTracks_SpurControl() { TCustomSubTrackFadeValuesCommand::SetEditorHooks(&kFadeValuesHooks); }
-void FinalizeUnit_SubTracks_SpurControl() { TCustomSubTrackFadeValuesCommand::SetEditorHooks(nullptr); }
+void FinalizeUnit_SubTracks_SpurControl() {
+  TCustomSubTrackFadeValuesCommand::SetEditorHooks(nullptr);
+  gEnableGlyphs.reset();
+}

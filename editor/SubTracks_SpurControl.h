@@ -14,6 +14,7 @@
 #include "editor/MehrSpur_Component.h"
 #include "project/SubTrackCommands.h"
 
+class TCustom_Device;
 class TCustomSubTracksSpurControl;
 class TKELSpeedButton;
 
@@ -183,6 +184,16 @@ class TCustomSubTracksSpurControl : public TCustomSpurControl {
   TRowHintEvent OnRowHint;
   THeaderHintEvent OnHeaderHint;
 
+ protected:
+  // For the track types of one device each (nullptr while there is none): the header takes
+  // over the device's change, selection and settings flags; enabling reaches the device, or
+  // the track's own state without it.
+  void MirrorDeviceState(TCustom_Device* device);
+  void SetDeviceEnabled(TCustom_Device* device, bool enabled);
+  bool IsDeviceEnabled(const TCustom_Device* device) const;
+  // The enable button's glyph: a green or a grey light.
+  void ShowEnabledGlyph(bool enabled);
+
  private:
   // Whether the mouse is over the button (its click or right-click applies).
   bool MouseOverButton(TKELSpeedButton* button) const;
@@ -194,6 +205,8 @@ class TCustomSubTracksSpurControl : public TCustomSpurControl {
   TKELSpeedButtonNoSubClassing* enableButton_ = nullptr;
   int32_t labelX_ = 0;
   int32_t lastHeight_ = -1;
+  bool ownEnabled_ = true;  // without a device
+  int32_t enableGlyph_ = -1;
 };
 
 // ---- Drawing of fade-values commands ----

@@ -22,7 +22,6 @@ namespace {
 
 struct TDMXPictures {
   QImage TrackIcon;
-  QImage On, Off;
 };
 std::unique_ptr<TDMXPictures> gPictures;
 
@@ -42,16 +41,6 @@ const TDMXPictures& Pictures() {
       p.drawRect(QRectF(4, 0.5, 8, 3));
     }
     gPictures->TrackIcon = icon;
-    for (const bool on : {true, false}) {
-      QImage glyph(14, 14, QImage::Format_ARGB32_Premultiplied);
-      glyph.fill(Qt::transparent);
-      QPainter p(&glyph);
-      p.setRenderHint(QPainter::Antialiasing);
-      p.setPen(QPen(QColor(0, 0, 0, 200), 1));
-      p.setBrush(on ? QColor(0, 200, 0) : QColor(150, 150, 150));
-      p.drawEllipse(QRectF(2, 2, 10, 10));
-      (on ? gPictures->On : gPictures->Off) = glyph;
-    }
   }
   return *gPictures;
 }
@@ -130,44 +119,19 @@ void TDMXSpurControl::UpdateAddressDisplay() {
     name->setText(text);
     name->setToolTip(text);
   }
-  const bool enabled = IsTrackEnabled();
-  if (TKELSpeedButtonNoSubClassing* enable = GetEnableButton(); enable && enableGlyph_ != int32_t(enabled)) {
-    enable->setIcon(QIcon(QPixmap::fromImage(enabled ? Pictures().On : Pictures().Off)));
-    enableGlyph_ = int32_t(enabled);
-  }
+  ShowEnabledGlyph(IsTrackEnabled());
   if (d) d->SettingsChanged = false;  // shown
 }
 
 void TDMXSpurControl::UpdateHeaderAndCursor() {
   TGlobalMediaManager* engine = GlobalMediaManager.load();
-  if (engine && !IsProgramBusy()) {
-    if (TDMXDevice* d = Device()) {
-      if (d->Changed.exchange(false)) MarkHeaderChanged();
-      if (d->Selected() != IsTrackSelected()) {
-        SetTrackSelected(d->Selected());
-        MarkHeaderChanged();
-      }
-      if (d->SettingsChanged) {
-        UpdateAddressDisplay();
-        MarkHeaderChanged();
-      }
-    }
-  }
+  if (engine && !IsProgramBusy()) MirrorDeviceState(Device());
   TCustomSubTracksSpurControl::UpdateHeaderAndCursor();
 }
 
-void TDMXSpurControl::SetTrackEnabled(bool enabled) {
-  if (TDMXDevice* d = Device())
-    d->SetEnabled(enabled);
-  else
-    ownEnabled_ = enabled;
-  UpdateAddressDisplay();
-}
+void TDMXSpurControl::SetTrackEnabled(bool enabled) { SetDeviceEnabled(Device(), enabled); }
 
-bool TDMXSpurControl::IsTrackEnabled() {
-  const TDMXDevice* d = Device();
-  return d ? d->Enabled() : ownEnabled_;
-}
+bool TDMXSpurControl::IsTrackEnabled() { return IsDeviceEnabled(Device()); }
 
 void TDMXSpurControl::EditTrackName() {
   TCustomSubTracksSpurControl::EditTrackName();

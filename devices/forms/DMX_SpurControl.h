@@ -74,8 +74,6 @@ class TDMXSpurControl : public TCustomSubTracksSpurControl {
   uint8_t InsertClick();
 
   std::string insertHint_;
-  bool ownEnabled_ = true;  // without a device
-  int32_t enableGlyph_ = -1;
 };
 
 // "IC_TRACK_DMX": the header icon.

@@ -9,32 +9,13 @@
 
 #include "foundation/Datei_SectionItem.h"
 #include "foundation/Globale_Definitionen.h"
-#include "support/FakeRenderDevice.h"
+#include "support/LumaGRIDTestEnvironment.h"
 #include "support/TempEnvironment.h"
 #include "support/TestFiles.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-TLumaGRIDManagerEnvironment ManagerTestEnvironment(int32_t version, std::vector<bool>* inhibits) {
-  TLumaGRIDManagerEnvironment e;
-  auto state = std::make_shared<TFakeRenderDevice::TState>();
-  e.Renderer.CreateDevice = [state] { return std::make_unique<TFakeRenderDevice>(state); };
-  e.Renderer.EnumerateAdapters = [] {
-    TKEL_DirectX_AdapterDescription a;
-    a.DeviceName = "fake";
-    a.CurrentMode = {1024, 768, 60, 22};
-    return std::vector<TKEL_DirectX_AdapterDescription>{a};
-  };
-  e.Access = [] { return static_cast<TSyncThreadAccessManager*>(nullptr); };
-  e.Store = [] { return static_cast<TCommandListmanager*>(nullptr); };
-  e.StoredProgramVersion = [version] { return version; };
-  e.InhibitScreenSaver = [inhibits](bool on) {
-    if (inhibits) inhibits->push_back(on);
-  };
-  return e;
-}
 
 class LumaGRIDManagerTest : public ::testing::Test {
  protected:
@@ -46,7 +27,7 @@ class LumaGRIDManagerTest : public ::testing::Test {
   // One manager at a time: the renderer and the device hooks are the process's.
   void Make(int32_t version = 497) {
     manager.reset();
-    manager = std::make_unique<TLumaGRIDManager>(ManagerTestEnvironment(version, &inhibits));
+    manager = std::make_unique<TLumaGRIDManager>(LumaGRIDTestEnvironment(version, &inhibits));
   }
 
   TTempEnvironment env;

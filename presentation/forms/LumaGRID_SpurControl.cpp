@@ -1,0 +1,400 @@
+#include "presentation/forms/LumaGRID_SpurControl.h"
+
+#include <QLabel>
+#include <QPainter>
+#include <algorithm>
+#include <memory>
+
+#include "editor/Form_MehrspurEditor.h"
+#include "foundation/Global_StartupManager.h"
+#include "foundation/Globale_Definitionen.h"
+#include "foundation/Globale_ProgramState.h"
+#include "foundation/InputState.h"
+#include "foundation/Program_Log.h"
+#include "presentation/LumaGRID_Command.h"
+#include "presentation/LumaGRID_Manager.h"
+#include "project/BaseSpurControl.h"
+#include "project/ClassDescriptors.h"
+#include "project/GlobalMedia_Manager.h"
+#include "project/ProjektSettings.h"
+#include "ui/KEL_Components.h"
+
+namespace {
+
+struct TLumaGRIDPictures {
+  QImage Global, Object;
+};
+std::unique_ptr<TLumaGRIDPictures> gPictures;
+
+QImage TrackIconPicture(bool global) {
+  // A cube; the global one carries a frame around it.
+  QImage icon(16, 16, QImage::Format_ARGB32_Premultiplied);
+  icon.fill(Qt::transparent);
+  QPainter p(&icon);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(QPen(QColor(0, 0, 0, 200), 1));
+  p.setBrush(global ? QColor(90, 160, 255) : QColor(120, 220, 140));
+  p.drawPolygon(QPolygonF({QPointF(8, 2), QPointF(14, 5), QPointF(8, 8), QPointF(2, 5)}));
+  p.setBrush(p.brush().color().darker(130));
+  p.drawPolygon(QPolygonF({QPointF(2, 5), QPointF(8, 8), QPointF(8, 15), QPointF(2, 12)}));
+  p.setBrush(p.brush().color().darker(130));
+  p.drawPolygon(QPolygonF({QPointF(14, 5), QPointF(8, 8), QPointF(8, 15), QPointF(14, 12)}));
+  if (global) {
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(QRectF(0.5, 0.5, 15, 15));
+  }
+  return icon;
+}
+
+const TLumaGRIDPictures& Pictures() {
+  if (!gPictures) {
+    gPictures = std::make_unique<TLumaGRIDPictures>();
+    gPictures->Global = TrackIconPicture(true);
+    gPictures->Object = TrackIconPicture(false);
+  }
+  return *gPictures;
+}
+
+struct TTables {
+  TSubTrackClassList GlobalRows, GlobalClasses, ObjectRows, ObjectClasses;
+};
+TTables& Tables() {
+  static TTables tables;
+  return tables;
+}
+
+bool IsLumaGRIDInsertMode(int32_t mode) {
+  return mode == EditModeLumaGRIDInsertSingle || mode == EditModeLumaGRIDInsertGroup ||
+         mode == EditModeLumaGRIDInsertComplete;
+}
+
+TBaseCustomSpurControl* AppendGlobalTrack(TBaseCustomMehrSpurControl* owner) {
+  return AppendSpurControlTo<TLumaGRIDGlobalSpurControl>(owner);
+}
+TBaseCustomSpurControl* AppendObjectTrack(TBaseCustomMehrSpurControl* owner) {
+  return AppendSpurControlTo<TLumaGRIDObjectSpurControl>(owner);
+}
+
+}  // namespace
+
+TLumaGRIDManager* EngineLumaGRIDManager() {
+  TGlobalMediaManager* engine = GlobalMediaManager.load();
+  return engine ? dynamic_cast<TLumaGRIDManager*>(engine->LumaGRIDManager()) : nullptr;
+}
+
+const QImage& LumaGRIDGlobalTrackIcon() { return Pictures().Global; }
+const QImage& LumaGRIDObjectTrackIcon() { return Pictures().Object; }
+
+void LogTrackMessage(const std::string& text) { WriteLogLine(text, true, "lumaGRID track"); }
+
+// ---------------------------------------------------------------------------------------
+// The common base
+
+TLumaGRIDCustomSpurControl::TLumaGRIDCustomSpurControl(TSpurPanel* row, const TClass& trackClass)
+    : TCustomSubTracksSpurControl(row, trackClass) {
+  AddressButton->setToolTip("Address of displayed lumaGRID device");
+}
+
+void TLumaGRIDCustomSpurControl::EditModeChanged() {
+  if (Owner && IsLumaGRIDInsertMode(Owner->GetEditMode())) {
+    SetWantedCursor(int16_t(EditModeTable[Owner->GetEditMode()].Cursor));
+    return;
+  }
+  TCustomSubTracksSpurControl::EditModeChanged();
+}
+
+// ---------------------------------------------------------------------------------------
+// The global track
+
+const TSubTrackClassList& TLumaGRIDGlobalSpurControl::TClass::GetSubTrackTable() const { return Tables().GlobalRows; }
+const TSubTrackClassList& TLumaGRIDGlobalSpurControl::TClass::GetSubTrackCommandClasses() const {
+  return Tables().GlobalClasses;
+}
+
+const TLumaGRIDGlobalSpurControl::TClass& TLumaGRIDGlobalSpurControl::ClassDescriptor() {
+  static const TClass descriptor("TLumaGRIDGlobalSpurControl", &CustomSubTracksSpurControlClass(),
+                                 &CreateSpurControlInRow<TLumaGRIDGlobalSpurControl>, &AppendGlobalTrack);
+  return descriptor;
+}
+
+TLumaGRIDGlobalSpurControl::TLumaGRIDGlobalSpurControl(TSpurPanel* row)
+    : TLumaGRIDCustomSpurControl(row, ClassDescriptor()) {
+  Icon->setPixmap(QPixmap::fromImage(LumaGRIDGlobalTrackIcon()));
+  AddressButton->show();
+  AddressButton->setEnabled(false);
+  AddressButton->setToolTip(kAddressHint);
+  btButton_ = new TKELSpeedButton(HeaderPanel);
+  btButton_->setObjectName("BTButton");
+  btButton_->setAutoRaise(true);
+  btButton_->SetGroupIndex(1);
+  btButton_->SetAllowAllUp(true);
+  btButton_->setText("BT");
+  btButton_->setToolTip("Enable backbuffer-texture (BT)\r\n(Changing causes screen reinitialization)");
+  btButton_->setContextMenuPolicy(Qt::PreventContextMenu);
+  connect(btButton_, &QToolButton::clicked, this, [this] { BTButtonClick(); });
+  UpdateAddressDisplay();
+  AlignHeaderControls();
+}
+
+void TLumaGRIDGlobalSpurControl::BTButtonClick() {
+  if (!btButton_ || !btButton_->rect().contains(btButton_->mapFromGlobal(CurrentCursorPos()))) return;
+  TGlobalMediaManager* engine = GlobalMediaManager.load();
+  auto* control = engine ? dynamic_cast<TMehrSpurControl*>(engine->ActiveControl()) : nullptr;
+  TProjektSettingsClass* settings = control ? control->GetProjectSettings() : nullptr;
+  if (!settings) return;
+  settings->LumaGRIDSettings.GlobalDeviceSettings["BackbufferTextureEnabled"] = btButton_->GetDown() ? "1" : "0";
+  settings->ApplyToEngine();
+  settings->FetchFromEngine();
+  control->SetProjectModified(true);
+}
+
+TLumaGRID_GlobalDevice* TLumaGRIDGlobalSpurControl::Device() const {
+  TLumaGRIDManager* manager = EngineLumaGRIDManager();
+  return manager ? &manager->GetGlobalDevice() : nullptr;
+}
+
+void TLumaGRIDGlobalSpurControl::AlignHeaderControls() {
+  TLumaGRIDCustomSpurControl::AlignHeaderControls();
+  TKELSpeedButtonNoSubClassing* enable = GetEnableButton();
+  if (!btButton_ || !enable) return;
+  btButton_->setGeometry(enable->x(), enable->y() + enable->height() + 1, 20, enable->height());
+}
+
+void TLumaGRIDGlobalSpurControl::UpdateAddressDisplay() {
+  TLumaGRIDCustomSpurControl::UpdateAddressDisplay();
+  HeaderHint = kStatusTitle;
+  if (TLumaGRID_GlobalDevice* d = Device(); d && btButton_) {
+    const auto it = d->Settings.find("BackbufferTextureEnabled");
+    btButton_->SetDown(it != d->Settings.end() && it->second != "0");
+    d->SettingsChanged = false;  // shown
+  }
+  ShowEnabledGlyph(IsTrackEnabled());
+  MarkHeaderChanged();
+}
+
+void TLumaGRIDGlobalSpurControl::UpdateHeaderAndCursor() {
+  if (!GlobalMediaManager.load() || IsProgramBusy()) return;
+  MirrorDeviceState(Device());
+  TLumaGRIDCustomSpurControl::UpdateHeaderAndCursor();
+}
+
+void TLumaGRIDGlobalSpurControl::SetTrackEnabled(bool enabled) { SetDeviceEnabled(Device(), enabled); }
+
+bool TLumaGRIDGlobalSpurControl::IsTrackEnabled() { return IsDeviceEnabled(Device()); }
+
+void TLumaGRIDGlobalSpurControl::SetTrackSelected(bool selected) {
+  TLumaGRID_GlobalDevice* d = Device();
+  if (d && d->Selected() == selected && IsTrackSelected() == selected) return;
+  TLumaGRIDCustomSpurControl::SetTrackSelected(selected);
+  if (d && d->Selected() != selected) d->SetSelected(selected);
+}
+
+// ---------------------------------------------------------------------------------------
+// The object track
+
+int32_t TLumaGRIDObjectSpurControl::TClass::GetMaxTrackAddress() const { return LumaGRIDMaxAddress; }
+const TSubTrackClassList& TLumaGRIDObjectSpurControl::TClass::GetSubTrackTable() const { return Tables().ObjectRows; }
+const TSubTrackClassList& TLumaGRIDObjectSpurControl::TClass::GetSubTrackCommandClasses() const {
+  return Tables().ObjectClasses;
+}
+
+const TLumaGRIDObjectSpurControl::TClass& TLumaGRIDObjectSpurControl::ClassDescriptor() {
+  static const TClass descriptor("TLumaGRIDObjectSpurControl", &CustomSubTracksSpurControlClass(),
+                                 &CreateSpurControlInRow<TLumaGRIDObjectSpurControl>, &AppendObjectTrack);
+  return descriptor;
+}
+
+TLumaGRIDObjectSpurControl::TLumaGRIDObjectSpurControl(TSpurPanel* row)
+    : TLumaGRIDCustomSpurControl(row, ClassDescriptor()) {
+  Icon->setPixmap(QPixmap::fromImage(LumaGRIDObjectTrackIcon()));
+  AddressButton->show();
+  AddressButton->setToolTip("Address of displayed lumaGRID object-device");
+  HeaderPanel->OnPaintOverlay = [this](QPainter& p) {
+    PaintSubTrackHeaders(p);
+    PaintObjectHeader(p);
+  };
+  TSubTrackSettings* settings = Settings();
+  settings->BeginUpdate();
+  // The empty row, the load-object row and the colour row are always there, in no group.
+  for (int32_t i = 0; i <= 2; ++i) settings->SetAlwaysVisible(i, true);
+  settings->SetFixedHeight(0, true);
+  settings->SetFixedPixels(0, 16);
+  settings->SetSubTrackWeight(1, 1.5f);
+  settings->BuildGroups();
+  settings->EndUpdate(false);
+  const int32_t height = GetEnableButton() ? GetEnableButton()->height() : 16;
+  for (int32_t g = 0; g < settings->GetGroupCount(); ++g) {
+    TSubtrackGroupData group;
+    settings->GetGroup(g, group);
+    auto* button = new TKELSpeedButton(HeaderPanel);
+    button->setAutoRaise(true);
+    button->SetGroupIndex(g + 1);
+    button->SetAllowAllUp(true);
+    button->setText(QString::fromStdString(group.Name.substr(0, 1)));
+    button->setToolTip(QString::fromStdString("Show / hide [" + group.Name + "] subtracks\r\nRight-click to show only [" +
+                                              group.Name + "] subtracks"));
+    button->setProperty("tag", g);
+    button->resize(10, height);
+    // The click decides by the button's state before it toggles: that of its group.
+    connect(button, &QToolButton::pressed, this, [this, button] {
+      SyncGroupButtons();
+      GroupButtonClick(button);
+    });
+    button->OnRightClick = [this](TKELSpeedButton* sender) { GroupButtonRightClick(sender); };
+    groupButtons_.push_back(button);
+  }
+  ResetSubTrackVisibility(true);
+  UpdateAddressDisplay();
+  AlignHeaderControls();
+}
+
+TLumaGRIDObjectSpurControl::~TLumaGRIDObjectSpurControl() {
+  for (TKELSpeedButton* button : groupButtons_) delete button;
+  groupButtons_.clear();
+}
+
+TLumaGRID_ObjectDevice* TLumaGRIDObjectSpurControl::Device() const {
+  TLumaGRIDManager* manager = EngineLumaGRIDManager();
+  return manager ? manager->GetObjectDevice(Address) : nullptr;
+}
+
+std::vector<TLumaGRID_Device*> TLumaGRIDObjectSpurControl::AddressDevices() const {
+  TLumaGRIDManager* manager = EngineLumaGRIDManager();
+  if (!manager) return {};
+  return {manager->GetObjectDevice(Address),  manager->GetMaskCoordsDevice(Address),
+          manager->GetModifierDevice(Address), manager->GetLightDevice(Address),
+          manager->GetFogDevice(Address),      manager->GetSceneDevice(Address)};
+}
+
+void TLumaGRIDObjectSpurControl::ResetSubTrackVisibility(bool relayout) {
+  TSubTrackSettings* settings = Settings();
+  if (!settings) return;
+  settings->BeginUpdate();
+  settings->HideAllSubTracks(false);
+  settings->ShowSubTracksByGroupName("Object", true);
+  settings->EndUpdate(relayout);
+}
+
+void TLumaGRIDObjectSpurControl::AlignHeaderControls() {
+  TLumaGRIDCustomSpurControl::AlignHeaderControls();
+  TKELSpeedButtonNoSubClassing* enable = GetEnableButton();
+  if (!enable || groupButtons_.empty() || !HeaderPanel) return;
+  const int32_t left = enable->x() + enable->width();
+  const int32_t width = std::clamp<int32_t>((HeaderPanel->width() - left) / int32_t(groupButtons_.size()), 12, 20);
+  for (size_t i = 0; i < groupButtons_.size(); ++i)
+    groupButtons_[i]->setGeometry(left + int32_t(i) * width, 0, width, enable->height());
+}
+
+std::string TLumaGRIDObjectSpurControl::StatusTitle() const {
+  return "lumaGRID Object-track " + std::to_string(Address);
+}
+
+void TLumaGRIDObjectSpurControl::UpdateAddressDisplay() {
+  if (!GlobalMediaManager.load()) return;
+  TLumaGRIDCustomSpurControl::UpdateAddressDisplay();
+  HeaderHint = StatusTitle();
+  ShowEnabledGlyph(IsTrackEnabled());
+}
+
+void TLumaGRIDObjectSpurControl::UpdateHeaderAndCursor() {
+  if (!GlobalMediaManager.load() || IsProgramBusy() || !isVisible()) return;
+  bool settingsChanged = HeaderChanged, displayChanged = false;
+  for (TLumaGRID_Device* d : AddressDevices()) {
+    if (!d) continue;
+    if (d->SettingsChanged.exchange(false)) settingsChanged = true;
+    if (d->DisplayChanged.exchange(false)) displayChanged = true;
+  }
+  if (settingsChanged) {
+    MarkHeaderChanged();
+    UpdateAddressDisplay();
+  }
+  if (displayChanged) update();
+  TLumaGRIDCustomSpurControl::UpdateHeaderAndCursor();
+}
+
+uint8_t TLumaGRIDObjectSpurControl::GetHeaderHighlight() {
+  TLumaGRIDManager* manager = EngineLumaGRIDManager();
+  if (manager && manager->SelectedObjectDevice() && manager->SelectedObjectDevice() == Device()) return 3;
+  return IsTrackSelected() ? 2 : 0;
+}
+
+void TLumaGRIDObjectSpurControl::SetTrackEnabled(bool enabled) {
+  const std::vector<TLumaGRID_Device*> devices = AddressDevices();
+  // The object device first (or the track's own state without the manager), then the rest.
+  SetDeviceEnabled(devices.empty() ? nullptr : devices[0], enabled);
+  for (size_t i = 1; i < devices.size(); ++i)
+    if (devices[i]) devices[i]->SetEnabled(enabled);
+}
+
+bool TLumaGRIDObjectSpurControl::IsTrackEnabled() {
+  return IsDeviceEnabled(Device());
+}
+
+void TLumaGRIDObjectSpurControl::SetTrackSelected(bool selected) {
+  TLumaGRIDCustomSpurControl::SetTrackSelected(selected);
+  for (TLumaGRID_Device* d : AddressDevices())
+    if (d && d->Selected() != selected) d->SetSelected(selected);
+}
+
+void TLumaGRIDObjectSpurControl::SyncGroupButtons() {
+  TSubTrackSettings* settings = Settings();
+  for (size_t g = 0; g < groupButtons_.size(); ++g) {
+    const bool visible = settings && settings->IsGroupVisible(int32_t(g));
+    if (groupButtons_[g]->GetDown() != visible) groupButtons_[g]->SetDown(visible);
+  }
+}
+
+std::vector<std::string> TLumaGRIDObjectSpurControl::StatusLines() const {
+  std::vector<std::string> lines;
+  TLumaGRIDManager* manager = EngineLumaGRIDManager();
+  TLumaGRID_ObjectDevice* object = Device();
+  if (!manager || !object) return lines;
+  if (manager->SelectedObjectDevice() == object) lines.push_back("Actual track");
+  if (object->ContentSource() != Address) lines.push_back("Draw[" + std::to_string(object->ContentSource()) + "]");
+  const TLumaGRID_SimpleDevice* scene = manager->GetSceneDevice(Address);
+  if (scene && (scene->FreeCamera.load() || (!scene->Enabled() && object->Enabled()))) lines.push_back("Free camera");
+  if (scene && manager->ActualSceneDevice() == scene) lines.push_back("Actual camera");
+  return lines;
+}
+
+void TLumaGRIDObjectSpurControl::PaintObjectHeader(QPainter& painter) {
+  SyncGroupButtons();
+  if (!GlobalMediaManager.load() || IsProgramBusy()) return;
+  HeaderHint = StatusTitle();
+  HeaderTextY = 22;
+  for (const std::string& line : StatusLines()) AddHeaderHintLine(painter, line, true, true);
+  HeaderPanel->setToolTip(QString::fromStdString(HeaderHint));
+}
+
+// ---------------------------------------------------------------------------------------
+// Unit
+
+void InitUnit_LumaGRID_SpurControl() {
+  if (!StartupManager_InitUnit("LumaGRID_SpurControl")) return;
+  TTables& t = Tables();
+  t.GlobalRows = LumaGRIDGlobalSubTrackTable();
+  t.ObjectRows = LumaGRIDObjectSubTrackTable();
+  t.GlobalClasses.clear();
+  t.ObjectClasses.clear();
+  RegisterSubTrackClasses(t.GlobalRows, t.GlobalClasses);
+  RegisterSubTrackClasses(t.ObjectRows, t.ObjectClasses);
+  TLumaGRIDGlobalSpurControl::ClassDescriptor().ResetAddressUsage(false);
+  TLumaGRIDObjectSpurControl::ClassDescriptor().ResetAddressUsage(false);
+  SetLumaGRIDGlobalSpurControlClass(&TLumaGRIDGlobalSpurControl::ClassDescriptor());
+  SetLumaGRIDObjectSpurControlClass(&TLumaGRIDObjectSpurControl::ClassDescriptor());
+  RegisterTrackClass(&TLumaGRIDGlobalSpurControl::ClassDescriptor());
+  RegisterTrackClass(&TLumaGRIDObjectSpurControl::ClassDescriptor());
+}
+
+void FinalizeUnit_LumaGRID_SpurControl() {
+  if (IsFirstApplicationInstance()) {
+    SetLumaGRIDGlobalSpurControlClass(nullptr);
+    SetLumaGRIDObjectSpurControlClass(nullptr);
+    if (FindTrackClassByName("TLumaGRIDGlobalSpurControl")) RegisterTrackClass(&LumaGRIDGlobalSpurControlClass());
+    if (FindTrackClassByName("TLumaGRIDObjectSpurControl")) RegisterTrackClass(&LumaGRIDObjectSpurControlClass());
+    TLumaGRIDGlobalSpurControl::ClassDescriptor().ResetAddressUsage(false);
+    TLumaGRIDObjectSpurControl::ClassDescriptor().ResetAddressUsage(false);
+    gPictures.reset();
+  }
+  StartupManager_FinalizeUnit("LumaGRID_SpurControl");
+}

@@ -1,0 +1,128 @@
+#pragma once
+// The LumaGRID tracks: the global track (the one global device, address 0) and the object
+// tracks (per address 0..299 the object, mask-coordinate, modifier, light, fog and scene
+// devices). Both are sub-track tracks: one row per command class of their table. Enabling
+// and selecting a track reaches its devices; the header mirrors them on each update, so a
+// change made elsewhere shows on the track.
+//
+// User-interface thread only. Device state is read without a lock, as a snapshot.
+#include <QImage>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "editor/SubTracks_SpurControl.h"
+
+class TKELSpeedButton;
+class TLumaGRIDManager;
+class TLumaGRID_Device;
+class TLumaGRID_GlobalDevice;
+class TLumaGRID_ObjectDevice;
+
+class TLumaGRIDCustomSpurControl : public TCustomSubTracksSpurControl {
+  Q_OBJECT
+
+ public:
+  TLumaGRIDCustomSpurControl(TSpurPanel* row, const TClass& trackClass);
+  // In the insert modes 19..21 the cursor of the edit-mode table.
+  void EditModeChanged() override;
+};
+
+class TLumaGRIDGlobalSpurControl : public TLumaGRIDCustomSpurControl {
+  Q_OBJECT
+
+ public:
+  static constexpr const char* kAddressHint = "There\xC2\xB4s only one global device, which address is zero";
+  static constexpr const char* kStatusTitle = "lumaGRID Global-track";
+
+  class TClass : public TCustomSubTracksSpurControl::TClass {
+   public:
+    using TCustomSubTracksSpurControl::TClass::TClass;
+    int32_t GetMaxTrackAddress() const override { return 0; }
+    const TSubTrackClassList& GetSubTrackTable() const override;
+    const TSubTrackClassList& GetSubTrackCommandClasses() const override;
+    std::string GetTrackTypeName() const override { return "lumaGRID Global"; }
+  };
+  static const TClass& ClassDescriptor();
+  const TSpurControlClass& SpurClass() const override { return ClassDescriptor(); }
+
+  explicit TLumaGRIDGlobalSpurControl(TSpurPanel* row);
+
+  void AlignHeaderControls() override;
+  void UpdateAddressDisplay() override;
+  void UpdateHeaderAndCursor() override;
+  void SetTrackEnabled(bool enabled) override;
+  bool IsTrackEnabled() override;
+  void SetTrackSelected(bool selected) override;
+  void UpdateHeaderHint() override { HeaderHint = kStatusTitle; }
+
+  TKELSpeedButton* BTButton() const { return btButton_; }
+  // Only with the cursor on the button and a timeline active: the project's back-buffer
+  // texture setting follows the button, goes to the engine and comes back; the project is
+  // modified.
+  void BTButtonClick();
+  // nullptr without the engine's LumaGRID manager.
+  TLumaGRID_GlobalDevice* Device() const;
+
+ private:
+  TKELSpeedButton* btButton_ = nullptr;
+};
+
+class TLumaGRIDObjectSpurControl : public TLumaGRIDCustomSpurControl {
+  Q_OBJECT
+
+ public:
+  class TClass : public TCustomSubTracksSpurControl::TClass {
+   public:
+    using TCustomSubTracksSpurControl::TClass::TClass;
+    int32_t GetMaxTrackAddress() const override;
+    const TSubTrackClassList& GetSubTrackTable() const override;
+    const TSubTrackClassList& GetSubTrackCommandClasses() const override;
+    std::string GetTrackTypeName() const override { return "lumaGRID Object"; }
+  };
+  static const TClass& ClassDescriptor();
+  const TSpurControlClass& SpurClass() const override { return ClassDescriptor(); }
+
+  explicit TLumaGRIDObjectSpurControl(TSpurPanel* row);
+  ~TLumaGRIDObjectSpurControl() override;
+
+  // Every row hidden, then the "Object" group's shown (the always-visible rows stay).
+  void ResetSubTrackVisibility(bool relayout) override;
+  void AlignHeaderControls() override;
+  void UpdateAddressDisplay() override;
+  void UpdateHeaderAndCursor() override;
+  uint8_t GetHeaderHighlight() override;
+  void SetTrackEnabled(bool enabled) override;
+  bool IsTrackEnabled() override;
+  void SetTrackSelected(bool selected) override;
+  void UpdateHeaderHint() override { HeaderHint = StatusTitle(); }
+
+  const std::vector<TKELSpeedButton*>& GroupButtons() const { return groupButtons_; }
+  std::string StatusTitle() const;
+  // The header's status lines as they stand now (the hint gets the same).
+  std::vector<std::string> StatusLines() const;
+  TLumaGRID_ObjectDevice* Device() const;
+  // The six devices of the address (entries nullptr without the manager).
+  std::vector<TLumaGRID_Device*> AddressDevices() const;
+
+ private:
+  void PaintObjectHeader(QPainter& painter);
+  void SyncGroupButtons();
+
+  std::vector<TKELSpeedButton*> groupButtons_;
+};
+
+// The engine's LumaGRID manager (nullptr without one).
+TLumaGRIDManager* EngineLumaGRIDManager();
+
+// "IC_TRACK_LUMAGRID_GLOBAL" and "IC_TRACK_LUMAGRID_OBJECT".
+const QImage& LumaGRIDGlobalTrackIcon();
+const QImage& LumaGRIDObjectTrackIcon();
+
+// Writes to the program log under "lumaGRID track".
+void LogTrackMessage(const std::string& text);
+
+// Unit start and end ("LumaGRID_SpurControl"): the icons, the address usage, both sub-track
+// tables, and the two track classes installed over the plain descriptors.
+void InitUnit_LumaGRID_SpurControl();
+void FinalizeUnit_LumaGRID_SpurControl();

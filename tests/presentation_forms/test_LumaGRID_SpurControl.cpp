@@ -1,0 +1,233 @@
+// The 3D tracks on the timeline: their classes over the plain descriptors, the rows of a new
+// object track and its group buttons (also across selected tracks), enabling and selecting
+// reaching the devices of the address, the headers, and the commands painted in their rows.
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <map>
+#include <set>
+#include <memory>
+
+#include "editor/Form_MehrspurEditor.h"
+#include "editor/MehrSpur_Component.h"
+#include "editor/MouseEditingSupport.h"
+#include "foundation/Global_StartupManager.h"
+#include "foundation/InputState.h"
+#include "presentation/LumaGRID_Command.h"
+#include "presentation/LumaGRID_Manager.h"
+#include "presentation/forms/LumaGRID_SpurControl.h"
+#include "project/CommandList.h"
+#include "project/ProjektSettings.h"
+#include "support/LumaGRIDTestEnvironment.h"
+#include "ui/KEL_Components.h"
+
+namespace {
+
+using namespace timelinetest;
+
+class LumaGRIDSpurControlTest : public EditingTimelineTest {
+ protected:
+  void SetUp() override {
+    EditingTimelineTest::SetUp();
+    StartupManager_InitUnit("LumaGRIDFormsTest");
+    InitUnit_SubTracks_SpurControl();
+    InitUnit_LumaGRID_SpurControl();
+    RegisterCommandClasses(LumaGRIDCommandClasses());
+    engine_->SetActiveMehrSpurControl(control_);
+    manager_ = EngineLumaGRIDManager();
+    ASSERT_NE(manager_, nullptr);
+    global_ = static_cast<TLumaGRIDGlobalSpurControl*>(
+        control_->AddTrackOfClass(-1, &TLumaGRIDGlobalSpurControl::ClassDescriptor(), false, false));
+    ASSERT_NE(global_, nullptr);
+    global_->GetTrackPanel()->SetRowHeight(40);
+    for (const int32_t address : {4, 7, 12}) {
+      auto* track = static_cast<TLumaGRIDObjectSpurControl*>(
+          control_->AddTrackOfClass(-1, &TLumaGRIDObjectSpurControl::ClassDescriptor(), false, false));
+      ASSERT_NE(track, nullptr);
+      track->SetAddress(address);
+      track->GetTrackPanel()->SetRowHeight(120);
+      objects_[address] = track;
+    }
+    Settle();
+  }
+  void AddOutputManagers(TEngineOutputManagers& managers) override {
+    managers.LumaGRID = std::make_unique<TLumaGRIDManager>(LumaGRIDTestEnvironment());
+  }
+  void TearDown() override {
+    if (engine_) engine_->SetActiveMehrSpurControl(nullptr);
+    FinalizeUnit_LumaGRID_SpurControl();
+    FinalizeUnit_SubTracks_SpurControl();
+    StartupManager_FinalizeUnit("LumaGRIDFormsTest");
+    EditingTimelineTest::TearDown();
+  }
+  static int32_t GroupOf(TLumaGRIDObjectSpurControl* track, const std::string& name) {
+    TSubtrackGroupData group;
+    for (int32_t g = 0; g < track->Settings()->GetGroupCount(); ++g)
+      if (track->Settings()->GetGroup(g, group) && group.Name == name) return g;
+    return -1;
+  }
+  // The rows whose group is visible, by group name; "" for the rows in no group.
+  static std::set<std::string> VisibleGroups(TLumaGRIDObjectSpurControl* track) {
+    std::set<std::string> names;
+    for (int32_t i = 0; i < track->Settings()->GetSubTrackCount(); ++i)
+      if (track->IsRowVisible(i)) names.insert(track->Settings()->GetRow(i)->GroupName);
+    return names;
+  }
+  static QImage Render(QWidget* widget) {
+    QImage image(widget->size(), QImage::Format_ARGB32);
+    image.fill(Qt::black);
+    widget->render(&image);
+    return image;
+  }
+
+  TLumaGRIDManager* manager_ = nullptr;
+  TLumaGRIDGlobalSpurControl* global_ = nullptr;
+  std::map<int32_t, TLumaGRIDObjectSpurControl*> objects_;
+};
+
+TEST_F(LumaGRIDSpurControlTest, TheTrackClassesStandInForThePlainOnesWhileTheUnitRuns) {
+  const TTrackClassDescriptor* global = &TLumaGRIDGlobalSpurControl::ClassDescriptor();
+  const TTrackClassDescriptor* object = &TLumaGRIDObjectSpurControl::ClassDescriptor();
+  EXPECT_EQ(FindTrackClassByName("TLumaGRIDGlobalSpurControl"), global);
+  EXPECT_EQ(FindTrackClassByName("TLumaGRIDObjectSpurControl"), object);
+  EXPECT_EQ(TLumaGRIDGlobalFadeBackgroundAlphaCommand::ClassDescriptor().GetSpurControlClass(), global);
+  EXPECT_EQ(TLumaGRIDObjectFadeColorACommand::ClassDescriptor().GetSpurControlClass(), object);
+  EXPECT_EQ(TLumaGRIDGlobalSpurControl::ClassDescriptor().GetTrackTypeName(), "lumaGRID Global");
+  EXPECT_EQ(TLumaGRIDObjectSpurControl::ClassDescriptor().GetTrackTypeName(), "lumaGRID Object");
+  EXPECT_EQ(global->GetMaxTrackAddress(), 0);
+  EXPECT_EQ(object->GetMaxTrackAddress(), 299);
+  EXPECT_EQ(global_->GetCommandClassCount(), 3);
+  EXPECT_EQ(objects_[4]->GetCommandClassCount(), 43) << "the empty row has no class";
+  FinalizeUnit_LumaGRID_SpurControl();
+  EXPECT_FALSE(LumaGRIDObjectSpurControlClass().CanCreate()) << "the plain class stands in again";
+  InitUnit_LumaGRID_SpurControl();
+  EXPECT_EQ(&LumaGRIDObjectSpurControlClass(), object);
+}
+
+TEST_F(LumaGRIDSpurControlTest, ANewObjectTrackShowsItsFixedRowsAndTheObjectGroup) {
+  TLumaGRIDObjectSpurControl* track = objects_[4];
+  TSubTrackSettings* rows = track->Settings();
+  ASSERT_EQ(rows->GetSubTrackCount(), 44);
+  EXPECT_EQ(rows->GetSubTrackCommandClass(0), nullptr);
+  EXPECT_EQ(rows->GetSubTrackHeight(0), 16);
+  EXPECT_NEAR(rows->GetSubTrackHeight(1), 1.5 * rows->GetSubTrackHeight(2), 2.0) << "whole pixels";
+  for (int32_t i = 0; i <= 2; ++i) EXPECT_TRUE(rows->IsAlwaysVisible(i)) << i;
+  EXPECT_EQ(VisibleGroups(track), (std::set<std::string>{"", "Object"}));
+  // One button per group, its caption the group's first letter, down while it shows.
+  ASSERT_EQ(int32_t(track->GroupButtons().size()), rows->GetGroupCount());
+  const int32_t light = GroupOf(track, "Light");
+  ASSERT_GE(light, 0);
+  EXPECT_EQ(track->GroupButtons()[size_t(light)]->text(), "L");
+  Render(track->GetHeaderPanel());
+  EXPECT_TRUE(track->GroupButtons()[size_t(GroupOf(track, "Object"))]->GetDown());
+  EXPECT_FALSE(track->GroupButtons()[size_t(light)]->GetDown());
+  EXPECT_EQ(global_->Settings()->GetSubTrackCount(), 3);
+}
+
+TEST_F(LumaGRIDSpurControlTest, RightClickingLOnASelectedTrackShowsOnlyLightOnAllThree) {
+  for (auto& [address, track] : objects_) track->SetTrackSelected(true);
+  TLumaGRIDObjectSpurControl* track = objects_[7];
+  TKELSpeedButton* button = track->GroupButtons()[size_t(GroupOf(track, "Light"))];
+  SetCursorPosForTests(button->mapToGlobal(button->rect().center()));
+  ASSERT_TRUE(button->OnRightClick);
+  button->OnRightClick(button);
+  for (auto& [address, other] : objects_)
+    EXPECT_EQ(VisibleGroups(other), (std::set<std::string>{"", "Light"})) << address;
+  // A click off the button does nothing; on it, the group's rows come back.
+  TKELSpeedButton* object = track->GroupButtons()[size_t(GroupOf(track, "Object"))];
+  SetCursorPosForTests(QPoint(-5000, -5000));
+  object->click();
+  EXPECT_EQ(VisibleGroups(track), (std::set<std::string>{"", "Light"}));
+  SetCursorPosForTests(object->mapToGlobal(object->rect().center()));
+  object->click();
+  EXPECT_EQ(VisibleGroups(objects_[12]), (std::set<std::string>{"", "Light", "Object"}));
+}
+
+TEST_F(LumaGRIDSpurControlTest, EnablingAndSelectingReachEveryDeviceOfTheAddress) {
+  TLumaGRIDObjectSpurControl* track = objects_[12];
+  track->SetTrackEnabled(true);
+  track->SetTrackSelected(true);
+  for (TLumaGRID_Device* d : track->AddressDevices()) {
+    ASSERT_NE(d, nullptr);
+    EXPECT_TRUE(d->Enabled()) << d->ClassName();
+    EXPECT_TRUE(d->Selected()) << d->ClassName();
+  }
+  track->SetTrackEnabled(false);
+  for (TLumaGRID_Device* d : track->AddressDevices()) EXPECT_FALSE(d->Enabled()) << d->ClassName();
+  EXPECT_FALSE(track->IsTrackEnabled());
+  EXPECT_FALSE(manager_->GetObjectDevice(4)->Selected()) << "other addresses keep theirs";
+  // A selection made elsewhere shows on the global track at its next header update.
+  manager_->GetGlobalDevice().SetSelected(true);
+  global_->UpdateHeaderAndCursor();
+  EXPECT_TRUE(global_->IsTrackSelected());
+  global_->SetTrackEnabled(false);
+  EXPECT_FALSE(manager_->GetGlobalDevice().Enabled());
+}
+
+TEST_F(LumaGRIDSpurControlTest, TheHeadersShowTitleAddressAndStatusLines) {
+  auto* address = global_->GetHeaderPanel()->findChild<QWidget*>("AddressButton");
+  ASSERT_NE(address, nullptr);
+  EXPECT_FALSE(address->isEnabled());
+  EXPECT_EQ(address->toolTip().toStdString(), TLumaGRIDGlobalSpurControl::kAddressHint);
+  TKELSpeedButton* bt = global_->BTButton();
+  TKELSpeedButtonNoSubClassing* enable = global_->GetEnableButton();
+  EXPECT_EQ(bt->geometry(), QRect(enable->x(), enable->y() + enable->height() + 1, 20, enable->height()));
+  manager_->GetGlobalDevice().Settings["BackbufferTextureEnabled"] = "1";
+  manager_->GetGlobalDevice().SettingsChanged = true;
+  global_->UpdateHeaderAndCursor();
+  EXPECT_TRUE(bt->GetDown());
+  EXPECT_EQ(global_->HeaderHint, "lumaGRID Global-track");
+  // A click reaches the project and the engine only with the cursor on the button.
+  TProjektSettingsClass* settings = control_->GetProjectSettings();
+  ASSERT_NE(settings, nullptr);
+  control_->SetProjectModified(false);
+  SetCursorPosForTests(QPoint(-5000, -5000));
+  bt->click();
+  EXPECT_FALSE(control_->ProjectModified());
+  EXPECT_EQ(manager_->GetGlobalDevice().Settings["BackbufferTextureEnabled"], "1");
+  bt->SetDown(true);
+  SetCursorPosForTests(bt->mapToGlobal(bt->rect().center()));
+  bt->click();  // up
+  EXPECT_FALSE(bt->GetDown());
+  EXPECT_EQ(settings->LumaGRIDSettings.GlobalDeviceSettings["BackbufferTextureEnabled"], "0");
+  EXPECT_EQ(manager_->GetGlobalDevice().Settings["BackbufferTextureEnabled"], "0");
+  EXPECT_TRUE(control_->ProjectModified());
+
+  TLumaGRIDObjectSpurControl* track = objects_[7];
+  manager_->SetSelectedObjectDevice(manager_->GetObjectDevice(7));
+  manager_->GetSceneDevice(7)->FreeCamera = true;
+  Render(track->GetHeaderPanel());
+  EXPECT_EQ(track->StatusLines(), (std::vector<std::string>{"Actual track", "Free camera"}));
+  EXPECT_EQ(track->HeaderHint, "lumaGRID Object-track 7\r\n Actual track\r\n Free camera");
+  EXPECT_EQ(track->GetHeaderHighlight(), 3);
+  EXPECT_EQ(objects_[4]->GetHeaderHighlight(), 0);
+  // Group buttons share the room right of the enable button, 12..20 pixels each.
+  const auto& buttons = track->GroupButtons();
+  ASSERT_GE(buttons.size(), 2u);
+  EXPECT_GE(buttons[0]->width(), 12);
+  EXPECT_LE(buttons[0]->width(), 20);
+  EXPECT_EQ(buttons[1]->x() - buttons[0]->x(), buttons[0]->width());
+  EXPECT_EQ(buttons[0]->x(), track->GetEnableButton()->x() + track->GetEnableButton()->width());
+}
+
+TEST_F(LumaGRIDSpurControlTest, CommandsArePaintedInTheirOwnRows) {
+  TLumaGRIDObjectSpurControl* track = objects_[4];
+  const auto& alpha = TLumaGRIDObjectFadeColorACommand::ClassDescriptor();
+  const auto& colour = TLumaGRIDObjectFadeColorRGBCommand::ClassDescriptor();
+  for (TTestSpurControl* other : tracks_) other->GetTrackPanel()->SetRowHeight(16);  // the track in view
+  Add<TLumaGRIDObjectFadeColorACommand>(4, 2 * kSecond, 2 * kSecond)->SetValue(0, 0.0f);
+  control_->InvalidateTracks(false, false);
+  Settle();
+  const QImage image = control_->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  auto pixel = [&](int64_t time, const TCommandClassDescriptor& row) {
+    const int32_t y = track->GetSubTrackTopOn(&row) + track->GetSubTrackHeightOn(&row) / 2;
+    const QPoint p = track->mapTo(track->window(), QPoint(track->TimeToPixel(false, time), y)) -
+                     control_->mapTo(track->window(), QPoint(0, 0));
+    return image.pixelColor(p);
+  };
+  ASSERT_TRUE(track->IsSubTrackVisibleOn(&alpha));
+  EXPECT_NE(pixel(3 * kSecond, alpha), pixel(1 * kSecond, alpha)) << "the box lies in the alpha row";
+  EXPECT_EQ(pixel(3 * kSecond, colour), pixel(1 * kSecond, colour)) << "and not in the colour row";
+}
+
+}  // namespace
