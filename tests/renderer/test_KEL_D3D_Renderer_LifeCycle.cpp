@@ -265,8 +265,10 @@ TEST_F(FullscreenHeadWindows, TheHeadsGoToTheSwapChainsInTurn) {
   MakeRenderer(std::move(env));
   TRecordingHeadWindows windows;
   renderer_->HeadWindows = &windows;
-  renderer_->FPresetManager.CurrentPreset().Heads.resize(4);
-  renderer_->FPresetManager.CurrentPreset().NumLines = 1;
+  SelectEditedPreset([](TKEL_MultiAdapterPresentationConfiguration_Preset& preset) {
+    preset.Heads.resize(4);
+    preset.NumLines = 1;
+  });
   renderer_->FD3DMultihead = true;
   renderer_->FFullscreen = true;
   renderer_->FAutoSelectAdapterInWindowedMode = false;

@@ -123,8 +123,14 @@ TEST(OutputWindowOnX11, EveryHeadWindowShowsItsHeadThroughASwapChainOfItsOwn) {
   TKEL_D3D_RendererHeadWindows heads(&renderer);
   renderer.HeadWindows = &heads;
   renderer.SetOutputControl(&output);
-  renderer.FPresetManager.CurrentPreset().Heads.resize(3);
-  renderer.FPresetManager.CurrentPreset().NumLines = 1;
+  {
+    // The renderer lays out the effective preset: an edited copy is selected, as the editor does.
+    TKEL_MultiAdapterPresentationConfiguration_Preset preset(&renderer.FPresetManager);
+    preset.Assign(&renderer.FPresetManager.CurrentPreset(), true, false);
+    preset.Heads.resize(3);
+    preset.NumLines = 1;
+    renderer.FPresetManager.SelectPreset(&preset);
+  }
   renderer.FD3DMultihead = true;
   renderer.FFullscreen = true;
   renderer.FAutoSelectAdapterInWindowedMode = false;
