@@ -35,6 +35,43 @@ void StartDemoUnits() {
 
 }  // namespace
 
+TDemoShow::TDemoShow(QWidget* sheet, TEngineOutputManagers managers) {
+  TimeFormat = 1;
+  ProgramClosing = false;
+  ShutdownBegun = false;
+  ProgramStarted = true;
+  engine_ = std::make_unique<TGlobalMediaManager>(false, std::move(managers), /*runThread=*/false);
+  GlobalMediaManager = engine_.get();
+  projects_ = std::make_unique<TGlobalMehrspurProjektDateiManager>();
+  auto* layout = new QVBoxLayout(sheet);
+  layout->setContentsMargins(0, 0, 0, 0);
+  control_ = new TMehrSpurControl(sheet);
+  layout->addWidget(control_);
+  project_ = TMehrSpurProjekt::Create(projects_.get());
+  project_->SetFileName((std::filesystem::path(ORVEL_DEMO_DIR) / "Demo_Show.MOX_Project_ORVEL").string());
+  project_->AttachControl(control_);
+  loaded_ = project_->LoadFromFile(control_);
+}
+
+TDemoShow::~TDemoShow() {
+  if (engine_) engine_->SetActiveMehrSpurControl(nullptr);
+  if (project_) project_->DetachControl();
+  project_.reset();
+  projects_.reset();
+  GlobalMediaManager = nullptr;
+  engine_.reset();
+}
+
+void TDemoShow::Activate() {
+  control_->SetEditMode(EditModeEditing);
+  engine_->SetActiveMehrSpurControl(control_);
+}
+
+void TDemoShow::MoveTo(int64_t position) {
+  engine_->SetPosition(position);
+  control_->SetLocator(position);
+}
+
 TDemoTimeline::TDemoTimeline(const TDemoTimelineSetup& setup) {
   StartDemoUnits();
   std::vector<const TCommandClassDescriptor*> commands{&TControlCommand::ClassDescriptor()};
@@ -44,44 +81,22 @@ TDemoTimeline::TDemoTimeline(const TDemoTimelineSetup& setup) {
   RegisterTrackClass(&TControlSpurControl::ClassDescriptor());
   for (const TTrackClassDescriptor* track : setup.Tracks) RegisterTrackClass(track);
   resize(setup.Size);
-  TimeFormat = 1;
-  ProgramClosing = false;
-  ShutdownBegun = false;
-  ProgramStarted = true;
   TEngineOutputManagers managers;
   if (setup.Managers) setup.Managers(managers);
-  engine_ = std::make_unique<TGlobalMediaManager>(false, std::move(managers), /*runThread=*/false);
-  GlobalMediaManager = engine_.get();
-  projects_ = std::make_unique<TGlobalMehrspurProjektDateiManager>();
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-  control_ = new TMehrSpurControl(this);
-  layout->addWidget(control_);
-  project_ = TMehrSpurProjekt::Create(projects_.get());
-  project_->SetFileName((std::filesystem::path(ORVEL_DEMO_DIR) / "Demo_Show.MOX_Project_ORVEL").string());
-  project_->AttachControl(control_);
-  project_->LoadFromFile(control_);
+  show_ = std::make_unique<TDemoShow>(this, std::move(managers));
+  TMehrSpurControl* control = show_->Control();
   // Classes other screenshots registered stay known: their tracks are left out here.
-  for (int32_t i = control_->GetTrackCount() - 1; i >= 0; --i) {
-    const TTrackClassDescriptor* cls = &control_->GetTrack(i)->TrackClass();
+  for (int32_t i = control->GetTrackCount() - 1; i >= 0; --i) {
+    const TTrackClassDescriptor* cls = &control->GetTrack(i)->TrackClass();
     if (cls != &TControlSpurControl::ClassDescriptor() &&
         std::find(setup.Tracks.begin(), setup.Tracks.end(), cls) == setup.Tracks.end())
-      control_->RemoveTrack(i);
+      control->RemoveTrack(i);
   }
-  control_->SetEditMode(EditModeEditing);
-  engine_->SetActiveMehrSpurControl(control_);
+  show_->Activate();
   show();
-  control_->SetViewLengthAndStart(setup.ViewLength, 0);
-  engine_->SetPosition(setup.Position);
-  control_->SetLocator(setup.Position);
-  if (setup.AtPosition) setup.AtPosition(*engine_, *project_, *control_);
+  control->SetViewLengthAndStart(setup.ViewLength, 0);
+  show_->MoveTo(setup.Position);
+  if (setup.AtPosition) setup.AtPosition(show_->Engine(), show_->Project(), *control);
 }
 
-TDemoTimeline::~TDemoTimeline() {
-  if (engine_) engine_->SetActiveMehrSpurControl(nullptr);
-  if (project_) project_->DetachControl();
-  project_.reset();
-  projects_.reset();
-  GlobalMediaManager = nullptr;
-  engine_.reset();
-}
+TDemoTimeline::~TDemoTimeline() { show_.reset(); }

@@ -26,14 +26,36 @@ struct TDemoTimelineSetup {
   std::function<void(TGlobalMediaManager&, TMehrSpurProjekt&, TMehrSpurControl&)> AtPosition;
 };
 
-class TDemoTimeline : public QWidget {
+// The demo show loaded into a timeline laid into a sheet, with an engine that owns the managers
+// given and runs no thread.
+class TDemoShow {
  public:
-  explicit TDemoTimeline(const TDemoTimelineSetup& setup);
-  ~TDemoTimeline() override;
+  TDemoShow(QWidget* sheet, TEngineOutputManagers managers);
+  ~TDemoShow();
+
+  // Editing on and the engine's active timeline: called once the tracks are as wanted.
+  void Activate();
+  // The play position and the locator at a time.
+  void MoveTo(int64_t position);
+
+  bool Loaded() const { return loaded_; }
+  TMehrSpurControl* Control() const { return control_; }
+  TGlobalMediaManager& Engine() const { return *engine_; }
+  TMehrSpurProjekt& Project() const { return *project_; }
 
  private:
   std::unique_ptr<TGlobalMediaManager> engine_;
   std::unique_ptr<TGlobalMehrspurProjektDateiManager> projects_;
   std::unique_ptr<TMehrSpurProjekt> project_;
   TMehrSpurControl* control_ = nullptr;
+  bool loaded_ = false;
+};
+
+class TDemoTimeline : public QWidget {
+ public:
+  explicit TDemoTimeline(const TDemoTimelineSetup& setup);
+  ~TDemoTimeline() override;
+
+ private:
+  std::unique_ptr<TDemoShow> show_;
 };

@@ -1,10 +1,9 @@
 // The demo show's control track on the timeline (its cues with their pictures and texts,
 // one selected, the comment at the locator in the header) and the control-track commander
 // listing the same cues, its row and comment at the play position.
-#include <QVBoxLayout>
-#include <filesystem>
 #include <memory>
 
+#include "DemoTimeline.h"
 #include "UiScreenshots.h"
 #include "control/Control_Command.h"
 #include "control/Control_Manager.h"
@@ -42,73 +41,32 @@ void StartControlUnits() {
   RegisterTrackClass(&TControlSpurControl::ClassDescriptor());
 }
 
-// The demo show opened into a timeline on a sheet, with an engine that owns a control
-// manager and runs no thread.
-class TDemoShow {
- public:
-  explicit TDemoShow(QWidget* sheet) {
-    StartControlUnits();
-    TimeFormat = 1;
-    ProgramClosing = false;
-    ShutdownBegun = false;
-    ProgramStarted = true;
-    PendingWindowArrangement = 0;
-    TEngineOutputManagers managers;
-    managers.Control = std::make_unique<TControlManager>();
-    engine_ = std::make_unique<TGlobalMediaManager>(false, std::move(managers), /*runThread=*/false);
-    GlobalMediaManager = engine_.get();
-    projects_ = std::make_unique<TGlobalMehrspurProjektDateiManager>();
-    auto* layout = new QVBoxLayout(sheet);
-    layout->setContentsMargins(0, 0, 0, 0);
-    control_ = new TMehrSpurControl(sheet);
-    layout->addWidget(control_);
-    project_ = TMehrSpurProjekt::Create(projects_.get());
-    project_->SetFileName((std::filesystem::path(ORVEL_DEMO_DIR) / "Demo_Show.MOX_Project_ORVEL").string());
-    project_->AttachControl(control_);
-    loaded_ = project_->LoadFromFile(control_);
-    control_->SetEditMode(EditModeEditing);
-    engine_->SetActiveMehrSpurControl(control_);
-  }
-  ~TDemoShow() {
-    if (engine_) engine_->SetActiveMehrSpurControl(nullptr);
-    if (project_) project_->DetachControl();
-    project_.reset();
-    projects_.reset();
-    GlobalMediaManager = nullptr;
-    engine_.reset();
-  }
+// The demo show with an engine that owns a control manager.
+std::unique_ptr<TDemoShow> OpenDemoShow(QWidget* sheet) {
+  StartControlUnits();
+  PendingWindowArrangement = 0;
+  TEngineOutputManagers managers;
+  managers.Control = std::make_unique<TControlManager>();
+  auto show = std::make_unique<TDemoShow>(sheet, std::move(managers));
+  show->Activate();
+  return show;
+}
 
-  bool Loaded() const { return loaded_; }
-  TMehrSpurControl* Control() const { return control_; }
-  TGlobalMediaManager& Engine() const { return *engine_; }
-  // The cue at a list position.
-  TControlCommand* Cue(int32_t index) const {
-    TCommandList* list = project_->Store().GetCommandList(&TControlCommand::ClassDescriptor(), 0, false);
-    return list ? dynamic_cast<TControlCommand*>(list->At(index)) : nullptr;
-  }
-  // The play position and the locator at a time.
-  void MoveTo(int64_t position) {
-    engine_->SetPosition(position);
-    control_->SetLocator(position);
-  }
-
- private:
-  std::unique_ptr<TGlobalMediaManager> engine_;
-  std::unique_ptr<TGlobalMehrspurProjektDateiManager> projects_;
-  std::unique_ptr<TMehrSpurProjekt> project_;
-  TMehrSpurControl* control_ = nullptr;
-  bool loaded_ = false;
-};
+// The cue at a list position.
+TControlCommand* DemoCue(const TDemoShow& show, int32_t index) {
+  TCommandList* list = show.Project().Store().GetCommandList(&TControlCommand::ClassDescriptor(), 0, false);
+  return list ? dynamic_cast<TControlCommand*>(list->At(index)) : nullptr;
+}
 
 class TSampleControlTrack : public QWidget {
  public:
   TSampleControlTrack() {
     resize(1280, 220);
-    show = std::make_unique<TDemoShow>(this);
+    show = OpenDemoShow(this);
     QWidget::show();
     TMehrSpurControl* control = show->Control();
     control->SetViewLengthAndStart(120 * kSecond, 0);
-    if (TControlCommand* cue = show->Cue(1)) cue->SetSelected(true);
+    if (TControlCommand* cue = DemoCue(*show, 1)) cue->SetSelected(true);
     show->MoveTo(25 * kSecond);
     if (TCustomSpurControl* track = control->GetTrack(0)) track->UpdateHeaderAndCursor();
   }
@@ -121,7 +79,7 @@ class TSampleCommander : public TFormComments {
  public:
   TSampleCommander() {
     resize(900, 320);
-    show_ = std::make_unique<TDemoShow>(&sheet_);
+    show_ = OpenDemoShow(&sheet_);
     show_->MoveTo(65 * kSecond);
     show();
     IdleUpdate(nullptr, 1000);
