@@ -12,6 +12,7 @@
 #include "foundation/Datei_Stream.h"
 #include "foundation/Global_SyncThreadAccessManager.h"
 #include "media/KEL_StreamingMEDIA_BaseClasses.h"
+#include "media/KEL_StreamingMEDIA_Manager.h"
 #include "presentation/LumaGRID_Command.h"
 #include "project/ClassDescriptors.h"
 #include "project/CommandList_Manager.h"
@@ -44,6 +45,8 @@ void MediaObject(const std::string& path, int64_t offset) {
 void CommandFrames(const std::string& path, int64_t offset) {
   static const bool registered = [] {
     RegisterCommandClasses(LumaGRIDCommandClasses());
+    // The load-object commands' media objects are freed by the manager once released.
+    InitializeStreamingMediaUnit();
     return true;
   }();
   (void)registered;
@@ -68,13 +71,19 @@ void CommandFrames(const std::string& path, int64_t offset) {
   }
 }
 
+// After the batches are gone: what the store's rebuild does with released media objects.
+void FreeReleasedMedia() {
+  if (auto* manager = GetStreamingMediaObjectsManager()) manager->FreeReleasedMediaObjects(false);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string& path = InputFile("media-object", data, size);
-  if (size > 0 && data[0] == 'L')
+  if (size > 0 && data[0] == 'L') {
     CommandFrames(path, 1);
-  else
+    FreeReleasedMedia();
+  } else
     MediaObject(path, 0);
   return 0;
 }
