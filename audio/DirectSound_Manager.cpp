@@ -13,9 +13,9 @@
 
 namespace {
 
-constexpr const char* kLogSource = "DirectSound_Manager";
+constexpr const char* kSoundLogSource = "DirectSound_Manager";
 
-int32_t Clamp(int64_t v, int64_t lo, int64_t hi) { return int32_t(std::min(hi, std::max(lo, v))); }
+int32_t ClampTo(int64_t v, int64_t lo, int64_t hi) { return int32_t(std::min(hi, std::max(lo, v))); }
 
 uint64_t SteadyMs() {
   return uint64_t(std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -27,7 +27,7 @@ uint64_t SteadyMs() {
 int32_t VolumeToHundredthsDb(int32_t volume) {
   if (volume <= 0) return platform::TSoundBuffer::MinVolume;
   const long db = std::lround(2000.0 * std::log10(double(volume) / 100.0));
-  return Clamp(db, platform::TSoundBuffer::MinVolume, 0);
+  return ClampTo(db, platform::TSoundBuffer::MinVolume, 0);
 }
 
 }  // namespace
@@ -60,7 +60,7 @@ bool TDirectSoundStreamPlayer::ChosenDeviceReady() const { return manager_.IsDev
 
 int32_t TDirectSoundStreamPlayer::SetSampleRate(int32_t rate) {
   if (state_.load() != wpsStopped) return format_.SampleRate;
-  rate = Clamp(rate, 11025, 48000);
+  rate = ClampTo(rate, 11025, 48000);
   if (rate != format_.SampleRate) {
     {
       std::lock_guard<std::recursive_mutex> buffer(bufferLock_);
@@ -90,7 +90,7 @@ int32_t TDirectSoundStreamPlayer::SetChannels(int32_t channels) {
 
 int32_t TDirectSoundStreamPlayer::SetBlockNumber(int32_t count) {
   if (state_.load() != wpsStopped) return blockNumber_;
-  count = Clamp(count, 2, 20);
+  count = ClampTo(count, 2, 20);
   if (count != blockNumber_) {
     {
       std::lock_guard<std::recursive_mutex> buffer(bufferLock_);
@@ -105,7 +105,7 @@ int32_t TDirectSoundStreamPlayer::SetBlockSize(int32_t bytes) {
   if (state_.load() != wpsStopped) return blockSize_;
   const int32_t align = format_.BlockAlign();
   if (blockSizeMS_ > 0) bytes = align * int32_t(int64_t(blockSizeMS_) * format_.SampleRate * align / 1000 / align);
-  bytes = Clamp(bytes, 4800, 3840000);
+  bytes = ClampTo(bytes, 4800, 3840000);
   if (bytes != blockSize_) {
     {
       std::lock_guard<std::recursive_mutex> buffer(bufferLock_);
@@ -189,7 +189,7 @@ void TDirectSoundStreamPlayer::BuildBufferLocked(bool fallback) {
     index = manager_.NullDeviceIndex();
     device = manager_.GetDevice(index);
     WriteLogLine(Name() + ": device " + std::to_string(device_) + " does not play; it plays on the null output", true,
-                 kLogSource);
+                 kSoundLogSource);
   }
   if (!device) return;
   // Steps 2 and 3: at least 150 ms in all, at most 268,435,455 bytes.
@@ -210,7 +210,7 @@ void TDirectSoundStreamPlayer::BuildBufferLocked(bool fallback) {
     device = manager_.GetDevice(index);
     if (!device || !device->Attach(made.get())) return;
     WriteLogLine(Name() + ": device " + std::to_string(device_) + " refused the buffer; it plays on the null output",
-                 true, kLogSource);
+                 true, kSoundLogSource);
   }
   scratch_.assign(size_t(blockBytes), 0);
   buffer_ = std::move(made);
@@ -282,7 +282,7 @@ void TDirectSoundStreamPlayer::ApplyRate() {
 }
 
 void TDirectSoundStreamPlayer::SetVolume(int32_t volume) {
-  volume_.store(Clamp(volume, 0, 100));
+  volume_.store(ClampTo(volume, 0, 100));
   std::lock_guard<std::recursive_mutex> buffer(bufferLock_);
   ApplyVolume();
 }
@@ -340,7 +340,7 @@ bool TDirectSoundStreamPlayer::Retry(const char* what, const std::function<bool(
   const uint64_t start = RetryClockMs();
   while (!done()) {
     if (RetryClockMs() - start >= RetryLimitMs) {
-      WriteLogLine(Name() + ": " + what + " did not take effect within 10 s", true, kLogSource);
+      WriteLogLine(Name() + ": " + what + " did not take effect within 10 s", true, kSoundLogSource);
       return false;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -394,7 +394,7 @@ bool TDirectSoundStreamPlayer::Fill(bool prefill, bool reverse) {
     std::lock_guard<std::recursive_mutex> buffer(bufferLock_);
     if (buffer_->IsLost()) {
       if (bufferDevice_ && bufferDevice_->Failed()) {
-        WriteLogLine(Name() + ": its sound device failed", true, kLogSource);
+        WriteLogLine(Name() + ": its sound device failed", true, kSoundLogSource);
         BuildBufferLocked(true);
         if (!buffer_) return true;
       } else {
@@ -564,7 +564,7 @@ bool TDirectSoundManager::OpenDevices() {
   for (size_t i = 0; i < devices_.size(); ++i) {
     usable_[i] = devices_[i]->Open() ? 1 : 0;
     if (!usable_[i]) WriteLogLine("Sound device " + std::to_string(i) + " (" + devices_[i]->Description() + ") does not open",
-                                  true, kLogSource);
+                                  true, kSoundLogSource);
   }
   open_.store(true);
   return true;

@@ -18,8 +18,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kLogSource = "Trackbouncing";
-constexpr int64_t kUnits = 10000000;
+constexpr const char* kBounceLogSource = "Trackbouncing";
+constexpr int64_t kBounceUnits = 10000000;
 
 bool HasWaveExtension(const fs::path& file) {
   std::string ext = file.extension().string();
@@ -141,13 +141,13 @@ TTrackbounceResult TTrackbounceToWave::Run(const TTrackbounceRequest& request) {
   else
     made = fs::copy_file(request.FileName, temporary, fs::copy_options::overwrite_existing, ec);
   if (!made) {
-    WriteLogLine("Could not open destination wave-file " + request.FileName.string(), true, kLogSource);
+    WriteLogLine("Could not open destination wave-file " + request.FileName.string(), true, kBounceLogSource);
     return TTrackbounceResult::OpenFailed;
   }
   const TTrackbounceResult result = MixArea(request, temporary);
   if (result != TTrackbounceResult::Done) {
     fs::remove(temporary, ec);
-    WriteLogLine(ResultText(result) + " (" + request.FileName.string() + ")", true, kLogSource);
+    WriteLogLine(ResultText(result) + " (" + request.FileName.string() + ")", true, kBounceLogSource);
     return result;
   }
   fs::rename(temporary, request.FileName, ec);
@@ -185,7 +185,7 @@ TTrackbounceResult TTrackbounceToWave::MixArea(const TTrackbounceRequest& reques
   for (int64_t done = 0; done < total;) {
     const int32_t n = int32_t(std::min<int64_t>(StepFrames, total - done));
     if (request.LastBitEncoding) {
-      const int64_t due = request.AreaStart + (done + 2 * int64_t(n)) * kUnits / rate;
+      const int64_t due = request.AreaStart + (done + 2 * int64_t(n)) * kBounceUnits / rate;
       for (int guard = 0; zlnk.GetPositionMS() <= due && guard < 100000; ++guard) {
         const int64_t before = zlnk.GetPositionMS();
         zlnk.PrepareOutputBuffer(due);

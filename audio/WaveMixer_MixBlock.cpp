@@ -19,14 +19,14 @@
 
 namespace {
 
-constexpr int64_t kUnits = 10000000;
+constexpr int64_t kBlockUnits = 10000000;
 constexpr uint32_t kPrefillWaitMs = 10000;
 constexpr uint32_t kShowLockMs = 1000;
 // Output frames handled per read from a file, so that a resampled read stays inside the
 // read buffer whatever the rates.
 constexpr int32_t kChunkFrames = 65536;
 
-inline int64_t Frames(int64_t time, int32_t rate) { return int64_t((__int128)time * rate / kUnits); }
+inline int64_t Frames(int64_t time, int32_t rate) { return int64_t((__int128)time * rate / kBlockUnits); }
 
 // Four-point cubic (Catmull-Rom) interpolation between b and c at t in [0, 1).
 inline int32_t Cubic(int32_t a, int32_t b, int32_t c, int32_t d, double t) {
@@ -56,7 +56,7 @@ void TWaveMixer::MixBlock(TDirectSoundWavePlayer* player, void* buffer, int32_t 
     playerMixTime_[size_t(p)] = double(mixPosition_);
     playerMixFrame_[size_t(p)] = Frames(mixPosition_, rate);
   }
-  const double span = double(frames) * double(kUnits) / double(rate);
+  const double span = double(frames) * double(kBlockUnits) / double(rate);
   playerMixTime_[size_t(p)] += reverse ? -span : span;
   int64_t blockFrame = playerMixFrame_[size_t(p)];
   if (reverse) {
@@ -97,8 +97,8 @@ void TWaveMixer::MixBlock(TDirectSoundWavePlayer* player, void* buffer, int32_t 
       // Step 7: the readers learn the block's range in show time.
       const TKEL_MixFormat format{rate, 2};
       const uint32_t deadline = TStreamingMediaBlock::Deadline(startTick, prefill, blockSizeMS_);
-      const int64_t blockStartTime = int64_t(double(blockFrame) * double(kUnits) / double(rate));
-      const int64_t blockEndTime = int64_t(double(blockFrame + frames) * double(kUnits) / double(rate)) + 1;
+      const int64_t blockStartTime = int64_t(double(blockFrame) * double(kBlockUnits) / double(rate));
+      const int64_t blockEndTime = int64_t(double(blockFrame + frames) * double(kBlockUnits) / double(rate)) + 1;
       media.PrepareRange(p, format, abort_, deadline, blockStartTime, blockEndTime);
 
       // Step 8: every address routed to this player.
@@ -256,7 +256,7 @@ void TWaveMixer::ApplyVolumeEnvelope(TCommandListmanager& store, int32_t address
   const int32_t size = list->Size();
   const auto point = [&](int32_t i) { return static_cast<const TWaveVolumeCommand*>(list->At(i)); };
   const auto pointFrame = [&](int32_t i) { return Frames(point(i)->StartTime(), rate); };
-  const int64_t blockStartTime = int64_t(double(blockFrame) * double(kUnits) / double(rate));
+  const int64_t blockStartTime = int64_t(double(blockFrame) * double(kBlockUnits) / double(rate));
   // The first point after the block's first frame.
   int32_t next = std::max(0, list->IndexOfFirstEndAtOrAfter(0, blockStartTime) - 1);
   while (next < size && pointFrame(next) <= blockFrame) ++next;

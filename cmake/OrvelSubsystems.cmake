@@ -1,10 +1,12 @@
 # One declaration per subsystem, in layer order (lowest first):
 #
-#   orvel_subsystem(<folder> [WIDGETS] [LINKS <targets>...] [PRIVATE_LINKS <targets>...])
+#   orvel_subsystem(<folder> [WIDGETS] [UNITY] [LINKS <targets>...] [PRIVATE_LINKS <targets>...])
 #
 # makes the core target <folder> from every .cpp of the folder and its subfolders except
 # forms/; it links every core declared before it (a layer may use anything below it) and
 # LINKS publicly. WIDGETS marks a window layer (ui, editor): moc runs, Qt Widgets links.
+# UNITY compiles the core and its forms several files a unit (ORVEL_UNITY_CORES): their
+# file-scope names must then be unique within the folder.
 # A folder without sources yet is skipped. After the last declaration,
 # orvel_finish_subsystems() adds what follows from the list:
 #   - <folder>_forms from <folder>/forms/ (every subfolder too), above every core and
@@ -22,6 +24,7 @@ set_property(GLOBAL PROPERTY ORVEL_SUBSYSTEMS "")
 option(ORVEL_UNITY_TESTS "Compile the test programs several files a unit" ON)
 # 0 puts a whole test program in one unit: a check that no two test files clash.
 set(ORVEL_UNITY_BATCH 8 CACHE STRING "Test files a unit")
+option(ORVEL_UNITY_CORES "Compile the subsystems marked UNITY several files a unit" ON)
 # Found here, at file scope: GoogleTest's discovery keeps its script path in a variable.
 include(CTest)
 if(BUILD_TESTING)
@@ -30,8 +33,11 @@ if(BUILD_TESTING)
 endif()
 
 function(orvel_subsystem folder)
-  cmake_parse_arguments(ARG "WIDGETS" "" "LINKS;PRIVATE_LINKS" ${ARGN})
+  cmake_parse_arguments(ARG "WIDGETS;UNITY" "" "LINKS;PRIVATE_LINKS" ${ARGN})
   set_property(GLOBAL APPEND PROPERTY ORVEL_SUBSYSTEMS ${folder})
+  if(ARG_UNITY)
+    set_property(GLOBAL APPEND PROPERTY ORVEL_UNITY_SUBSYSTEMS ${folder})
+  endif()
   if(ARG_WIDGETS)
     set_property(GLOBAL APPEND PROPERTY ORVEL_WIDGET_SUBSYSTEMS ${folder})
   endif()
@@ -54,6 +60,7 @@ function(orvel_subsystem folder)
   if(ARG_PRIVATE_LINKS)
     target_link_libraries(${folder} PRIVATE ${ARG_PRIVATE_LINKS})
   endif()
+  orvel_unity_core(${folder} ${folder})
   if(ARG_WIDGETS)
     set_target_properties(${folder} PROPERTIES AUTOMOC ON)
     target_link_libraries(${folder} PUBLIC Qt6::Widgets)
@@ -67,6 +74,14 @@ function(orvel_subsystem folder)
     foreach(window ${windows})
       target_link_libraries(${window} PUBLIC ${folder})
     endforeach()
+  endif()
+endfunction()
+
+# A core or forms target of a subsystem marked UNITY: one unit for a batch of its files.
+function(orvel_unity_core target folder)
+  get_property(unity GLOBAL PROPERTY ORVEL_UNITY_SUBSYSTEMS)
+  if(ORVEL_UNITY_CORES AND folder IN_LIST unity)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${ORVEL_UNITY_BATCH})
   endif()
 endfunction()
 
@@ -125,6 +140,7 @@ function(orvel_finish_subsystems)
     set_target_properties(${folder}_forms PROPERTIES AUTOMOC ON)
     target_include_directories(${folder}_forms PUBLIC ${CMAKE_SOURCE_DIR})
     target_link_libraries(${folder}_forms PUBLIC ${folder} ${windows} Qt6::PrintSupport)
+    orvel_unity_core(${folder}_forms ${folder})
     set_property(GLOBAL APPEND PROPERTY ORVEL_FORMS_TARGETS ${folder}_forms)
   endforeach()
   get_property(forms GLOBAL PROPERTY ORVEL_FORMS_TARGETS)

@@ -8,7 +8,7 @@
 
 namespace {
 
-constinit TReplaceableTrackClass<TDMXSpurControlClass> gTrackClass;
+constinit TReplaceableTrackClass<TDMXSpurControlClass> gDMXTrackClass;
 int32_t gSubTrackIndex = 0;
 
 }  // namespace
@@ -16,9 +16,9 @@ int32_t gSubTrackIndex = 0;
 TDMXSpurControlClass::TDMXSpurControlClass()
     : TTrackClassDescriptor("TDMXSpurControl", &CustomSubTracksSpurControlClass(), nullptr) {}
 
-const TTrackClassDescriptor& DMXSpurControlClass() { return gTrackClass.Get(); }
+const TTrackClassDescriptor& DMXSpurControlClass() { return gDMXTrackClass.Get(); }
 
-void SetDMXSpurControlClass(const TTrackClassDescriptor* trackClass) { gTrackClass.Install(trackClass); }
+void SetDMXSpurControlClass(const TTrackClassDescriptor* trackClass) { gDMXTrackClass.Install(trackClass); }
 
 TDMXManager* EngineDMXManager() {
   TGlobalMediaManager* engine = GlobalMediaManager.load();

@@ -18,7 +18,7 @@
 
 namespace {
 
-constinit TReplaceableTrackClass<TZLNKSpurControlClass> gTrackClass;
+constinit TReplaceableTrackClass<TZLNKSpurControlClass> gZLNKTrackClass;
 constexpr int32_t kMaxCurveNameBytes = 65536;
 
 // Drag modes of the fade's own handles on the track.
@@ -37,9 +37,9 @@ bool IsLampCommand(const TCustomCommand* command) {
 TZLNKSpurControlClass::TZLNKSpurControlClass()
     : TTrackClassDescriptor("TZLNKSpurControl", &CustomSpurControlClass(), nullptr) {}
 
-const TTrackClassDescriptor& ZLNKSpurControlClass() { return gTrackClass.Get(); }
+const TTrackClassDescriptor& ZLNKSpurControlClass() { return gZLNKTrackClass.Get(); }
 
-void SetZLNKSpurControlClass(const TTrackClassDescriptor* trackClass) { gTrackClass.Install(trackClass); }
+void SetZLNKSpurControlClass(const TTrackClassDescriptor* trackClass) { gZLNKTrackClass.Install(trackClass); }
 
 TZLNKDevice* ZLNKDeviceOfAddress(int32_t address) {
   TGlobalMediaManager* engine = GlobalMediaManager.load();

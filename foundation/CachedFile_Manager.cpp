@@ -29,7 +29,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kGlobalSection = "Global";
+constexpr const char* kCacheGlobalSection = "Global";
 constexpr const char* kLocationKey = "Cache_Location";
 constexpr int64_t kMB = 1048576;
 // A crafted "NumberOfEntrys" must not make loading allocate without bound.
@@ -468,14 +468,14 @@ void TCachedFileAccessManager::DeletePrefixFiles(const std::string& folder, bool
 
 void TCachedFileAccessManager::LoadSettings() {
   std::lock_guard<std::recursive_mutex> guard(lock_);
-  SetMaxMBytesToStore(indexFile_.ReadInt64(kGlobalSection, "MaxMBytesToStore", maxMBytesToStore_));
-  SetMinMBytesToKeepFree(indexFile_.ReadInt64(kGlobalSection, "MinMBytesToKeepFree", minMBytesToKeepFree_));
+  SetMaxMBytesToStore(indexFile_.ReadInt64(kCacheGlobalSection, "MaxMBytesToStore", maxMBytesToStore_));
+  SetMinMBytesToKeepFree(indexFile_.ReadInt64(kCacheGlobalSection, "MinMBytesToKeepFree", minMBytesToKeepFree_));
 }
 
 void TCachedFileAccessManager::SaveSettings() {
   std::lock_guard<std::recursive_mutex> guard(lock_);
-  indexFile_.WriteInt64(kGlobalSection, "MaxMBytesToStore", maxMBytesToStore_);
-  indexFile_.WriteInt64(kGlobalSection, "MinMBytesToKeepFree", minMBytesToKeepFree_);
+  indexFile_.WriteInt64(kCacheGlobalSection, "MaxMBytesToStore", maxMBytesToStore_);
+  indexFile_.WriteInt64(kCacheGlobalSection, "MinMBytesToKeepFree", minMBytesToKeepFree_);
 }
 
 int32_t TCachedFileAccessManager::GetCacheVersion() const { return kTextureCacheVersion; }
@@ -770,7 +770,7 @@ void TCachedFileAccessManager::LoadIndex() {
   LogCacheMessage(name_ + " loading cache...");
   AssignIndexFile();
   indexFile_.OpenForReading();
-  if (indexFile_.ReadInt64(kGlobalSection, "Version", 0) < version) {
+  if (indexFile_.ReadInt64(kCacheGlobalSection, "Version", 0) < version) {
     indexFile_.Close();
     ClearCache();
     LoadSettings();
@@ -782,7 +782,7 @@ void TCachedFileAccessManager::LoadIndex() {
     indexChanged_ = false;
   }
 
-  const int64_t hint = indexFile_.ReadInt64(kGlobalSection, "NumberOfEntrys",
+  const int64_t hint = indexFile_.ReadInt64(kCacheGlobalSection, "NumberOfEntrys",
                                             static_cast<int64_t>(entries_.capacity()));
   if (hint > static_cast<int64_t>(entries_.capacity()))
     entries_.reserve(static_cast<size_t>(std::min(hint, kMaxCapacityHint)));
@@ -814,7 +814,7 @@ void TCachedFileAccessManager::SaveIndexAs(int32_t version) {
   std::lock_guard<std::recursive_mutex> guard(lock_);
   if (!indexChanged_) {
     int64_t stored = 0;
-    if (indexFile_.OpenForReading()) stored = indexFile_.ReadInt64(kGlobalSection, "Version", 0);
+    if (indexFile_.OpenForReading()) stored = indexFile_.ReadInt64(kCacheGlobalSection, "Version", 0);
     indexFile_.Close();
     if (stored < version) indexChanged_ = true;
   }
@@ -825,9 +825,9 @@ void TCachedFileAccessManager::SaveIndexAs(int32_t version) {
     LogCacheMessage(name_ + ": cannot write " + indexFile_.GetFileName().string());
     return;
   }
-  indexFile_.WriteInt64(kGlobalSection, "Version", version);
+  indexFile_.WriteInt64(kCacheGlobalSection, "Version", version);
   SaveSettings();
-  indexFile_.WriteInt64(kGlobalSection, "NumberOfEntrys",
+  indexFile_.WriteInt64(kCacheGlobalSection, "NumberOfEntrys",
                         static_cast<int64_t>(std::max(entries_.capacity(), entries_.size())));
   int n = 0;
   for (const auto& entry : entries_) {

@@ -8,15 +8,14 @@
 #include <filesystem>
 #include <system_error>
 
+#include "foundation/Globale_FileRoutines.h"
+
 namespace fs = std::filesystem;
 
 namespace {
 
-constexpr uint32_t faHidden = 2;
 constexpr uint32_t faSysFile = 4;
 constexpr uint32_t faVolumeID = 8;
-constexpr uint32_t faDirectory = 16;
-constexpr uint32_t faArchive = 32;
 
 QList<uint> Folded(const std::string& text) {
   return QString::fromStdString(text).toCaseFolded().toUcs4();

@@ -14,6 +14,7 @@
 
 #include "foundation/Globale_Definitionen.h"
 #include "foundation/Globale_Routines.h"
+#include "foundation/UserInterfaceThread.h"
 
 namespace fs = std::filesystem;
 
@@ -72,11 +73,6 @@ std::string NowText(bool withDate) {
   char buf[128];
   const size_t n = std::strftime(buf, sizeof buf, withDate ? "%x %X" : "%X", &tm);
   return std::string(buf, n);
-}
-
-bool OnUserInterfaceThread() {
-  QCoreApplication* app = QCoreApplication::instance();
-  return app && QThread::currentThread() == app->thread();
 }
 
 // A save is due when none was made yet or the last one is more than a second ago; the

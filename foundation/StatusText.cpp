@@ -4,13 +4,7 @@
 #include <QThread>
 
 #include "foundation/Globale_Definitionen.h"
-
-namespace {
-bool OnUserInterfaceThread() {
-  QCoreApplication* app = QCoreApplication::instance();
-  return app && QThread::currentThread() == app->thread();
-}
-}  // namespace
+#include "foundation/UserInterfaceThread.h"
 
 std::string FormatStatusPanelText(const std::string& text) {
   if (text.empty()) return {};

@@ -17,7 +17,7 @@ constexpr uint32_t kFolderCheckIntervalMs = 2000;
 constexpr uint32_t kScanBudgetPlayingMs = 5;
 constexpr uint32_t kScanBudgetMs = 20;
 
-bool CaseLess(const std::string& a, const std::string& b) { return CompareTextLocked(a, b) < 0; }
+bool FolderNameLess(const std::string& a, const std::string& b) { return CompareTextLocked(a, b) < 0; }
 
 bool IsUrl(const std::string& name) { return name.find("://") != std::string::npos; }
 
@@ -29,14 +29,14 @@ std::string FolderOf(const std::string& name) {
 
 // Sorted insert, case-insensitive, duplicates ignored; true when new.
 bool AddSorted(std::vector<std::string>& list, const std::string& item) {
-  const auto it = std::lower_bound(list.begin(), list.end(), item, CaseLess);
+  const auto it = std::lower_bound(list.begin(), list.end(), item, FolderNameLess);
   if (it != list.end() && SameTextLocked(*it, item)) return false;
   list.insert(it, item);
   return true;
 }
 
 bool ContainsSorted(const std::vector<std::string>& list, const std::string& item) {
-  return std::binary_search(list.begin(), list.end(), item, CaseLess);
+  return std::binary_search(list.begin(), list.end(), item, FolderNameLess);
 }
 
 // The master tick wraps; 0 means "at once".
@@ -57,7 +57,7 @@ void TCommandListmanager::UpdateWatchedFolders() {
   watched.reserve(folders.size());
   for (const std::string& folder : folders) {
     const auto old = std::lower_bound(watchedFolders_.begin(), watchedFolders_.end(), folder,
-                                      [](const TWatchedFolder& a, const std::string& b) { return CaseLess(a.Folder, b); });
+                                      [](const TWatchedFolder& a, const std::string& b) { return FolderNameLess(a.Folder, b); });
     if (old != watchedFolders_.end() && SameTextLocked(old->Folder, folder) && old->Notification) {
       watched.push_back(std::move(*old));
       continue;

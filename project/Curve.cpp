@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr char kLogSource[] = "Curve";
+constexpr char kCurveLogSource[] = "Curve";
 constexpr long double kPi = 3.141592653589793238462643383279502884L;
 
 int32_t ClampToSample(long double value) {
@@ -56,7 +56,7 @@ void TCurve::OpenFile(bool fillNew) {
       std::lock_guard<std::mutex> guard(lock_);
       stream_ = std::make_unique<TKELFileStream>(path, int16_t(2), false, false);
       if (!stream_->IsOpen()) {
-        WriteLogLine("Cannot open curve file " + path.string(), true, kLogSource);
+        WriteLogLine("Cannot open curve file " + path.string(), true, kCurveLogSource);
         stream_.reset();
         return;
       }
@@ -73,7 +73,7 @@ void TCurve::OpenFile(bool fillNew) {
     std::lock_guard<std::mutex> guard(lock_);
     stream_ = std::make_unique<TKELFileStream>(path, int16_t(-1), false, false);
     if (!stream_->IsOpen()) {
-      WriteLogLine("Cannot create curve file " + path.string(), true, kLogSource);
+      WriteLogLine("Cannot create curve file " + path.string(), true, kCurveLogSource);
       stream_.reset();
       return;
     }
@@ -81,7 +81,7 @@ void TCurve::OpenFile(bool fillNew) {
     stream_->WriteString(headerText_);
     stream_->WriteInteger(0);
     if (stream_->WriteFailed()) {
-      WriteLogLine("Cannot write curve file " + path.string(), true, kLogSource);
+      WriteLogLine("Cannot write curve file " + path.string(), true, kCurveLogSource);
       stream_.reset();
       return;
     }
@@ -168,7 +168,7 @@ bool TCurve::WriteRawSampleLocked(int32_t index, int32_t value) {
   const uint32_t u = static_cast<uint32_t>(value);
   const uint8_t bytes[4] = {uint8_t(u), uint8_t(u >> 8), uint8_t(u >> 16), uint8_t(u >> 24)};
   if (!stream_->SetPosition(dataOffset_ + index * 4) || stream_->WriteBuffer(bytes, 4) != 4) {
-    WriteLogLine("Cannot write curve file " + GetFileName(), true, kLogSource);
+    WriteLogLine("Cannot write curve file " + GetFileName(), true, kCurveLogSource);
     return false;
   }
   // Memory follows the file only once the file holds the sample.
@@ -254,9 +254,9 @@ bool TCurve::SaveCopyAs(const std::string& fileName) {
   stream_->Close();
   const bool copied = std::filesystem::copy_file(
       source, target, std::filesystem::copy_options::overwrite_existing, ec);
-  if (!copied) WriteLogLine("Cannot copy curve file to " + fileName, true, kLogSource);
+  if (!copied) WriteLogLine("Cannot copy curve file to " + fileName, true, kCurveLogSource);
   if (!stream_->Open(false)) {
-    WriteLogLine("Cannot reopen curve file " + GetFileName(), true, kLogSource);
+    WriteLogLine("Cannot reopen curve file " + GetFileName(), true, kCurveLogSource);
     stream_.reset();
   }
   return copied;
@@ -342,7 +342,7 @@ TCurve* TGlobalCurveManager::OpenCurveDepth(const std::string& fileName, TCustom
   if (!exists) {
     // The search and its dialog run without the list lock.
     if (!OnCurveFileMissing) {
-      WriteLogLine("Curve file not found: " + name, true, kLogSource);
+      WriteLogLine("Curve file not found: " + name, true, kCurveLogSource);
       return nullptr;
     }
     std::string found;

@@ -24,11 +24,11 @@ std::atomic<TGlobalMediaManager*> GlobalMediaManager{nullptr};
 
 namespace {
 
-const char* const kLogSource = "MOX Global Media manager";
+const char* const kEngineLogSource = "MOX Global Media manager";
 const char* const kSettingsSection = "GlobalMediamanager_Settings";
 constexpr int64_t kMaxShowTime = 9223372036854775;  // the show time bound
 
-void Log(const std::string& text) { WriteLogLine(text, true, kLogSource); }
+void Log(const std::string& text) { WriteLogLine(text, true, kEngineLogSource); }
 
 // 0 means "no pending start", so a deadline never lands on it.
 uint32_t NonZeroTick(uint32_t tick) { return tick == 0 ? 1 : tick; }

@@ -46,7 +46,7 @@ namespace {
 
 constexpr const char* kGlobalSettings = "Global_Settings";
 constexpr const char* kProjectGlobals = "Project_Globals";
-constexpr const char* kLogSource = "MOX Project";
+constexpr const char* kProjectLogSource = "MOX Project";
 // A run of this many missing sections ends a list: a damaged count cannot keep a load busy.
 constexpr int32_t kMaxMissingSections = 1000;
 // The user-interface events are handled at most this often while commands are read.
@@ -63,7 +63,7 @@ TEditLockHooks gEditLockHooks;
 std::atomic<bool> gSetLengthBusy{false};
 bool gModifiedBlock = false;
 
-void Log(const std::string& text) { WriteLogLine(text, true, kLogSource); }
+void LogProject(const std::string& text) { WriteLogLine(text, true, kProjectLogSource); }
 
 std::mutex gLoadMigrationLock;
 TLoadMigrationHook gLoadMigration;
@@ -168,7 +168,7 @@ int64_t CurrentUtcFileTime() {
 std::unique_ptr<TMehrSpurProjekt> TMehrSpurProjekt::Create(TDataFileList* owner) {
   TEngineAccess access(true);
   if (!access) {
-    Log("Project not created: the show could not be entered");
+    LogProject("Project not created: the show could not be entered");
     return nullptr;
   }
   return std::make_unique<TMehrSpurProjekt>(TCreateKey{}, owner);
@@ -404,7 +404,7 @@ bool TMehrSpurProjekt::LoadFromFile(TBaseCustomMehrSpurControl* control) {
       try {
         result = ReadProjectFile(*control);
       } catch (const std::exception& e) {
-        Log("Reading [" + GetFileName() + "] failed: " + e.what());
+        LogProject("Reading [" + GetFileName() + "] failed: " + e.what());
         result = false;
       }
     }
@@ -483,7 +483,7 @@ bool TMehrSpurProjekt::ReadProjectFile(TBaseCustomMehrSpurControl& control) {
       Ask("May be the selected file is not a MOX-Meridon 2 project. Try reading anyway?", "Confirm action",
           MB_YESNO) != IDYES) {
     // An empty project under that name would overwrite the file at the next save.
-    Log("Not read (declined): " + fileName.string());
+    LogProject("Not read (declined): " + fileName.string());
     return false;
   }
   const int64_t v = Hundredths(version);
@@ -527,7 +527,7 @@ bool TMehrSpurProjekt::ReadProjectFile(TBaseCustomMehrSpurControl& control) {
   }
   readEnd.End();
   if (!completed) {
-    Log("Loading aborted: " + fileName.string());
+    LogProject("Loading aborted: " + fileName.string());
     return false;
   }
   AfterLoad(control);
@@ -581,7 +581,7 @@ void TMehrSpurProjekt::ReadTracks(TBaseCustomMehrSpurControl& control) {
     TBaseCustomSpurControl* track =
         control.AddTrackFromSection(control.GetTrackCount(), type, section, section_, false, false);
     if (!track) {
-      Log("Track [" + section + "] of type [" + type + "] not created");
+      LogProject("Track [" + section + "] of type [" + type + "] not created");
       continue;
     }
     track->LoadTrackSettings(section_, section);
@@ -609,7 +609,7 @@ bool TMehrSpurProjekt::ReadCommands() {
       missing = 0;
       LoadCommandFromSection(store_.get(), section_, section);
     } else if (++missing >= kMaxMissingSections) {
-      Log("Commands end at [" + section + "]: " + std::to_string(missing) + " sections missing");
+      LogProject("Commands end at [" + section + "]: " + std::to_string(missing) + " sections missing");
       break;
     }
     if (LoadAbortRequested()) return false;
@@ -646,7 +646,7 @@ bool TMehrSpurProjekt::ReadCommandsOldLayout() {
           try {
             command->LoadFromSection(section_, section);
           } catch (const std::exception& e) {
-            Log("Command section [" + section + "] could not be read: " + e.what());
+            LogProject("Command section [" + section + "] could not be read: " + e.what());
             delete command;
           }
         }
@@ -693,7 +693,7 @@ void TMehrSpurProjekt::SaveProjectThumbnail(TMehrSpurProjekt* /*project*/, const
   std::error_code ec;
   fs::create_directories(folder, ec);
   if (!luma->TakeScreenshot(folder / (fileName.filename().string() + ".jpg")))
-    Log("No thumbnail for " + fileName.string());
+    LogProject("No thumbnail for " + fileName.string());
 }
 
 bool TMehrSpurProjekt::SaveToFile(TBaseCustomMehrSpurControl* control) {
@@ -729,7 +729,7 @@ bool TMehrSpurProjekt::SaveToFile(TBaseCustomMehrSpurControl* control) {
     try {
       result = WriteProjectFile(*control);
     } catch (const std::exception& e) {
-      Log("Saving [" + fileName + "] failed: " + e.what());
+      LogProject("Saving [" + fileName + "] failed: " + e.what());
       result = false;
     }
   }
@@ -856,7 +856,7 @@ void TMehrSpurProjekt::InitNewProjectTracks() {
   const auto append = [&](const char* className, int32_t count, bool wave) {
     const TTrackClassDescriptor* trackClass = FindTrackClassByName(className);
     if (!trackClass) {
-      if (count > 0) Log(std::string("No track class ") + className + " for the new project");
+      if (count > 0) LogProject(std::string("No track class ") + className + " for the new project");
       return;
     }
     for (int32_t address = 0; address < count; ++address) {

@@ -21,7 +21,7 @@ namespace {
 
 constexpr uint32_t kDownloadTimeoutMs = 10000;
 
-void Log(const std::string& text) { WriteLogLine(text, true, TSearchPathManager::LogSource); }
+void LogSearchPath(const std::string& text) { WriteLogLine(text, true, TSearchPathManager::LogSource); }
 
 bool IsDriveLetterAt(const std::string& s, size_t pos) {
   return s.size() >= pos + 2 && std::isalpha(static_cast<unsigned char>(s[pos])) && s[pos + 1] == ':';
@@ -180,7 +180,7 @@ bool TSearchPathManager::AddFolderTreeLocked(const fs::path& folder, bool recurs
   std::error_code ec;
   if (folder.empty() || !fs::is_directory(folder, ec)) return true;
   const std::string name = folder.lexically_normal().string();
-  Log("Updating searchpath [" + name + "]");
+  LogSearchPath("Updating searchpath [" + name + "]");
   if (expandedSet_.insert(name).second) expandedFolders_.push_back(name);
   ClearCacheLocked();
   if (!recursive) return true;
@@ -291,7 +291,7 @@ bool TSearchPathManager::FindFile(std::string& fileName, bool allowRebuild, bool
       std::vector<std::string> candidates;
       for (const std::string& folder : expandedFolders_) {
         if (EscapePressed.load()) break;
-        Log("Searching [" + name + "] in [" + folder + "/]");
+        LogSearchPath("Searching [" + name + "] in [" + folder + "/]");
         if (auto hit = ResolvePathCaseInsensitive(fs::path(folder) / name); hit && IsRegularFile(*hit))
           candidates.push_back(hit->string());
       }
@@ -320,7 +320,7 @@ bool TSearchPathManager::FindFile(std::string& fileName, bool allowRebuild, bool
         break;
       }
       if (!expandedFolders_.empty() && !mayRebuild) break;
-      Log("Searching [" + name + "] FAILED -> Rebuild searchpath list and retry...");
+      LogSearchPath("Searching [" + name + "] FAILED -> Rebuild searchpath list and retry...");
       RebuildLocked(now);
       if (!retryOnce_) break;
       retryOnce_ = false;
@@ -343,9 +343,9 @@ bool TSearchPathManager::FindFile(std::string& fileName, bool allowRebuild, bool
         engine->LoadChangedReferences.store(true);
     }
     if (result)
-      Log("Searching OK for: [" + requested + "], found in [" + fileName + "]");
+      LogSearchPath("Searching OK for: [" + requested + "], found in [" + fileName + "]");
     else
-      Log("Searching FAILED for: [" + requested + "]");
+      LogSearchPath("Searching FAILED for: [" + requested + "]");
   } else if (answered && result && !SameTextLocked(fileName, requested)) {
     if (TGlobalMediaManager* engine = GlobalMediaManager.load(); engine && engine->ProjectLoading.load())
       engine->LoadChangedReferences.store(true);

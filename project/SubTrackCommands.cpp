@@ -129,10 +129,10 @@ void TCustomSubTrackFadeValuesCommand::EnsureValueSlots() {
   if (count == slotCount_) return;
   uint32_t kept[kInlineValues] = {};
   std::unique_ptr<std::atomic<uint32_t>[]> heap;
-  std::atomic<uint32_t>* slots = inline_;
+  std::atomic<uint32_t>* valueSlots = inline_;
   if (count > kInlineValues) {
     heap = std::make_unique<std::atomic<uint32_t>[]>(size_t(count));
-    slots = heap.get();
+    valueSlots = heap.get();
   } else {
     for (int32_t i = 0; i < std::min(slotCount_, kInlineValues); ++i)
       kept[i] = values_[size_t(i)].load(std::memory_order_relaxed);
@@ -140,9 +140,9 @@ void TCustomSubTrackFadeValuesCommand::EnsureValueSlots() {
   for (int32_t i = 0; i < count; ++i) {
     uint32_t bits = std::bit_cast<uint32_t>(GetDefaultValue(i));
     if (i < slotCount_) bits = count > kInlineValues ? values_[size_t(i)].load(std::memory_order_relaxed) : kept[i];
-    slots[size_t(i)].store(bits, std::memory_order_relaxed);
+    valueSlots[size_t(i)].store(bits, std::memory_order_relaxed);
   }
-  values_ = slots;
+  values_ = valueSlots;
   heap_ = std::move(heap);
   slotCount_ = count;
 }

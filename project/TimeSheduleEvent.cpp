@@ -10,7 +10,7 @@
 
 namespace {
 
-const char* const kLogSource = "MOX Global Media manager";
+const char* const kEventLogSource = "MOX Global Media manager";
 
 int64_t SteadyMicroseconds() {
   return std::chrono::duration_cast<std::chrono::microseconds>(
@@ -154,9 +154,9 @@ void TTimeSheduleEventList::RunCallback(TTimeSheduleEvent& event, int64_t now) {
     event.Callback();
   } catch (const std::exception& e) {
     WriteLogLine("scheduled event " + event.Id + ": callback failed: " + e.what(), true,
-                 kLogSource);
+                 kEventLogSource);
   } catch (...) {
-    WriteLogLine("scheduled event " + event.Id + ": callback failed", true, kLogSource);
+    WriteLogLine("scheduled event " + event.Id + ": callback failed", true, kEventLogSource);
   }
   const int64_t took = clock() - started;
   // Callbacks run on the engine thread with the schedule lock held; a slow one delays the
@@ -166,7 +166,7 @@ void TTimeSheduleEventList::RunCallback(TTimeSheduleEvent& event, int64_t now) {
                      ", position " + std::to_string(now) + "): callback took " +
                      std::to_string(took / 1000) + "." + std::to_string(took % 1000 / 100) +
                      " ms",
-                 true, kLogSource);
+                 true, kEventLogSource);
 }
 
 void TTimeSheduleEventList::FireDueScheduleEvents(int64_t now) {

@@ -24,7 +24,7 @@ std::recursive_mutex& UnitLock() {
   return lock;
 }
 
-void Log(const std::string& text) { WriteLogLine(text, true, "MOX Undo manager"); }
+void LogUndo(const std::string& text) { WriteLogLine(text, true, "MOX Undo manager"); }
 
 std::string LongTimeText() {
   const std::time_t now = std::time(nullptr);
@@ -79,7 +79,7 @@ void TUndo_Manager::Notify(int32_t slot) {
 void TUndo_Manager::SaveUndoVersion(const std::string& description, bool prepare, bool markModified,
                                     bool selectionOnly) {
   if (limit_ == 0 || restoring_ || baseName_.empty()) return;
-  Log("saving undo-version...");
+  LogUndo("saving undo-version...");
   TCursorScope cursor;
   std::error_code ec;
   std::string text = description;
@@ -94,14 +94,14 @@ void TUndo_Manager::SaveUndoVersion(const std::string& description, bool prepare
   } else {
     lastStepDescription_ = description;
     if (!std::filesystem::exists(currentFileName_, ec)) {
-      Log("ERROR@PrepareSaveFile does not exists; saving undo-version...");
+      LogUndo("ERROR@PrepareSaveFile does not exists; saving undo-version...");
       return;
     }
     const std::filesystem::path slotFile = SlotFileName(writeSlot_);
     std::filesystem::remove(slotFile, ec);
     std::filesystem::rename(currentFileName_, slotFile, ec);
     if (ec) {
-      Log("ERROR@MoveFile(); saving undo-version...");
+      LogUndo("ERROR@MoveFile(); saving undo-version...");
       std::filesystem::remove(currentFileName_, ec);
       return;
     }
@@ -120,10 +120,10 @@ void TUndo_Manager::SaveUndoVersion(const std::string& description, bool prepare
       try {
         if (OnSaveState) OnSaveState(*this, stream, markModified && !prepare, selectionOnly);
       } catch (const std::exception& e) {
-        Log(std::string("ERROR@saving undo-version: ") + e.what());
+        LogUndo(std::string("ERROR@saving undo-version: ") + e.what());
       }
       stream.Close();
-      if (stream.WriteFailed()) Log("ERROR@writing " + target.string() + "; saving undo-version...");
+      if (stream.WriteFailed()) LogUndo("ERROR@writing " + target.string() + "; saving undo-version...");
     }
     if (OnChanged) OnChanged(*this);
   }
@@ -143,7 +143,7 @@ bool TUndo_Manager::ReadSnapshot(const std::filesystem::path& file, bool restore
     try {
       if (OnRestoreState) OnRestoreState(*this, stream, caption ? *caption : " [" + header + "] ");
     } catch (const std::exception& e) {
-      Log(std::string("ERROR@restoring undo-version: ") + e.what());
+      LogUndo(std::string("ERROR@restoring undo-version: ") + e.what());
     }
   }
   return true;
@@ -157,7 +157,7 @@ void TUndo_Manager::Undo(int32_t steps) {
   std::lock_guard lock(UnitLock());
   if (restoring_ || steps < 1 || undoCount_ < steps) return;
   restoring_ = true;
-  Log("restoring undo-version...");
+  LogUndo("restoring undo-version...");
   TCursorScope cursor;
   if (OnBeginRestore) OnBeginRestore(*this);
   for (int32_t passed = 0; passed < steps && undoCount_ > 0; ++passed) {
@@ -178,7 +178,7 @@ void TUndo_Manager::Redo(int32_t steps) {
   std::lock_guard lock(UnitLock());
   if (restoring_ || steps < 1 || redoCount_ < steps) return;
   restoring_ = true;
-  Log("restoring redo-version...");
+  LogUndo("restoring redo-version...");
   TCursorScope cursor;
   if (OnBeginRestore) OnBeginRestore(*this);
   for (int32_t passed = 0; passed < steps && redoCount_ > 0; ++passed) {
@@ -248,7 +248,7 @@ void TUndo_Manager::RenameProjectSnapshots(const std::string& newBase) {
       if (std::filesystem::exists(target, rc) && !std::filesystem::remove(target, rc)) rc = std::make_error_code(std::errc::io_error);
       if (!rc) std::filesystem::rename(file, target, rc);
       if (rc) {
-        Log("ERROR@renaming " + file.string() + "; undo history discarded");
+        LogUndo("ERROR@renaming " + file.string() + "; undo history discarded");
         DeleteAllSnapshots();
         return;
       }

@@ -23,6 +23,7 @@
 #include "foundation/Globale_Definitionen.h"
 #include "foundation/Globale_Routines.h"
 #include "foundation/Program_Log.h"
+#include "foundation/UserInterfaceThread.h"
 #include "ui/MOX_WindowServices.h"
 
 TAboutMeridon2Dialog* AboutMeridon2Dialog = nullptr;
@@ -32,11 +33,6 @@ namespace {
 // Guards AboutMeridon2Dialog against the logging threads, which reach the splash through
 // WriteLogLine while the user-interface thread may be freeing it.
 std::recursive_mutex gDialogLock;
-
-bool OnUserInterfaceThread() {
-  QCoreApplication* app = QCoreApplication::instance();
-  return app && QThread::currentThread() == app->thread();
-}
 
 void ShowLogLineOnSplash(const std::string& line) {
   std::lock_guard<std::recursive_mutex> guard(gDialogLock);

@@ -18,7 +18,7 @@
 namespace {
 
 constexpr const char* kSource = "MOX Hint window";
-constexpr const char* kSection = "FormHintText";
+constexpr const char* kHintSection = "FormHintText";
 
 std::function<uint8_t()> gTransparency;  // user-interface thread only
 
@@ -65,8 +65,8 @@ void TFormHintText::SetTransparencyHook(std::function<uint8_t()> hook) { gTransp
 
 TFormHintText::TFormHintText(QWidget* parent) : QWidget(parent) {
   WriteLogLine("Creating Hint window", true, kSource);
-  setObjectName(kSection);
-  hintShadow_ = ReadGlobalBool(kSection, "HintShadow", true);
+  setObjectName(kHintSection);
+  hintShadow_ = ReadGlobalBool(kHintSection, "HintShadow", true);
   setAttribute(Qt::WA_ShowWithoutActivating);
   ApplyWindowFlags();
 
@@ -101,7 +101,7 @@ void TFormHintText::ApplyWindowFlags() {
 void TFormHintText::SetHintShadow(bool enabled) {
   if (enabled == hintShadow_) return;
   hintShadow_ = enabled;
-  WriteGlobalBool(kSection, "HintShadow", enabled);
+  WriteGlobalBool(kHintSection, "HintShadow", enabled);
   const bool wasVisible = isVisible();
   ApplyWindowFlags();  // re-creates the native window, which hides it
   if (wasVisible) show();

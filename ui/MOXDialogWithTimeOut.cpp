@@ -20,6 +20,7 @@
 #include "foundation/Globale_Definitionen.h"
 #include "foundation/Globale_ProgramState.h"
 #include "foundation/Program_Log.h"
+#include "foundation/UserInterfaceThread.h"
 #include "ui/Form_MOX.h"
 #include "foundation/InputState.h"
 #include "ui/MOX_WindowServices.h"
@@ -43,19 +44,14 @@ TWorkerBoxes& WorkerBoxes() {
   return *boxes;
 }
 
-bool OnUserInterfaceThread() {
-  QCoreApplication* app = QCoreApplication::instance();
-  return app && QThread::currentThread() == app->thread();
-}
-
-QString Q(const std::string& s) { return QString::fromStdString(s); }
+QString QText(const std::string& s) { return QString::fromStdString(s); }
 
 // Rounding to nearest sends halves to the even neighbour.
 int64_t RoundEven(double v) { return static_cast<int64_t>(std::nearbyint(v)); }
 
 int WidestLine(const QFontMetrics& fm, const std::string& text) {
   int widest = 0;
-  for (const QString& line : Q(text).split(QRegularExpression("\r\n|\r|\n")))
+  for (const QString& line : QText(text).split(QRegularExpression("\r\n|\r|\n")))
     widest = std::max(widest, fm.horizontalAdvance(line));
   return widest;
 }
@@ -203,10 +199,10 @@ TFormMOXDialogWithTimeOut::~TFormMOXDialogWithTimeOut() = default;
 void TFormMOXDialogWithTimeOut::SetupMessageBox(const std::string& text, const std::string& caption,
                                                 uint32_t flags, uint32_t timeOutMs) {
   const QFontMetrics fm(font());
-  const int wanted = std::max(WidestLine(fm, text), fm.horizontalAdvance(Q(caption))) + 20;
+  const int wanted = std::max(WidestLine(fm, text), fm.horizontalAdvance(QText(caption))) + 20;
   if (width() < wanted) resize(wanted, height());
-  setWindowTitle(Q(caption));
-  Label_MessageText->setText(Q(text));
+  setWindowTitle(QText(caption));
+  Label_MessageText->setText(QText(text));
 
   const TMessageBoxButtons b = MessageBoxButtonsForFlags(flags);
   Button_YesOK->setText(b.YesOK);
@@ -231,8 +227,8 @@ void TFormMOXDialogWithTimeOut::SetupMessageBox(const std::string& text, const s
 
 void TFormMOXDialogWithTimeOut::SetupExecuteDialog(const std::string& caption, const std::string& text,
                                                    bool yesNo, bool defaultIsYes, uint32_t timeOutMs) {
-  setWindowTitle(Q(caption));
-  Label_MessageText->setText(Q(text));
+  setWindowTitle(QText(caption));
+  Label_MessageText->setText(QText(text));
   Button_IgnoreCancel->setVisible(false);
   Button_NoCancel->setVisible(true);
   Button_YesOK->setText(yesNo ? "Yes" : "OK");

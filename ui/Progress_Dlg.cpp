@@ -15,16 +15,12 @@
 #include "foundation/Global_StartupManager.h"
 #include "foundation/Globale_Definitionen.h"
 #include "foundation/Globale_Routines.h"
+#include "foundation/UserInterfaceThread.h"
 #include "ui/MOX_WindowServices.h"
 
 TProgressDialog* ProgressDialog = nullptr;
 
 namespace {
-
-bool OnUserInterfaceThread() {
-  QCoreApplication* app = QCoreApplication::instance();
-  return app && QThread::currentThread() == app->thread();
-}
 
 bool MainWindowMinimized() {
   QWidget* main = MOXMainWindowWidget();

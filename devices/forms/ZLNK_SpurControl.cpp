@@ -64,10 +64,10 @@ struct TZLNKPictures {
     }
   }
 };
-std::unique_ptr<TZLNKPictures> gPictures;
-TZLNKPictures& Pictures() {
-  if (!gPictures) gPictures = std::make_unique<TZLNKPictures>();
-  return *gPictures;
+std::unique_ptr<TZLNKPictures> gZLNKPictures;
+TZLNKPictures& ZLNKPictures() {
+  if (!gZLNKPictures) gZLNKPictures = std::make_unique<TZLNKPictures>();
+  return *gZLNKPictures;
 }
 
 TBaseCustomSpurControl* AppendZLNKTrack(TBaseCustomMehrSpurControl* owner) {
@@ -117,12 +117,12 @@ void DrawMarker(QPainter& p, int32_t x, int32_t y, bool bottomLeft) {
 }  // namespace
 
 const QImage& ZLNKRelayActionImage(uint8_t action) {
-  TZLNKPictures& pictures = Pictures();
+  TZLNKPictures& pictures = ZLNKPictures();
   return action == TZLNKRelaisCommand::Open ? pictures.RelayOpen
                                             : (action == TZLNKRelaisCommand::Close ? pictures.RelayClose : pictures.None);
 }
-const QImage& ZLNKRS232CommandImage() { return Pictures().RS232; }
-const QImage& ZLNKIRCommandImage() { return Pictures().IR; }
+const QImage& ZLNKRS232CommandImage() { return ZLNKPictures().RS232; }
+const QImage& ZLNKIRCommandImage() { return ZLNKPictures().IR; }
 
 // ---------------------------------------------------------------------------------------
 // The class
@@ -881,7 +881,7 @@ void FinalizeUnit_ZLNK_SpurControl() {
     SetZLNKSpurControlClass(nullptr);
     if (FindTrackClassByName("TZLNKSpurControl")) RegisterTrackClass(&ZLNKSpurControlClass());
     TZLNKSpurControl::ClassDescriptor().ResetAddressUsage(false);
-    gPictures.reset();
+    gZLNKPictures.reset();
     ReleaseZLNKHeaderPictures();
   }
   StartupManager_FinalizeUnit("ZLNK_SpurControl");
