@@ -39,6 +39,14 @@ bool ProjectIsLoadingForMedia() {
 
 void LogReader(const std::string& text) { WriteLogLine(text, true, kLogSource); }
 
+class TFFmpegReaderSource final : public IKEL_ReaderSource {
+ public:
+  HRESULT Analyse(TKEL_MediaInformator& informator, TKEL_streamingMEDIA_Player_BaseClass* player) override {
+    return informator.BuildGraph(player, true, false);
+  }
+  std::unique_ptr<IKEL_MediaGraph> MakeGraph() override { return std::make_unique<TKEL_MediaGraph>(); }
+};
+
 }  // namespace
 
 void SetAudioStreamReaderTickForTests(std::function<uint32_t()> tick) { gTick = std::move(tick); }
@@ -241,7 +249,7 @@ void TKEL_AudioStreamReader::LoadAttachedObject() {
 
 bool TKEL_AudioStreamReader::BuildReaderGraph() {
   if (!graph_) {
-    auto graph = std::make_unique<TKEL_MediaGraph>();
+    auto graph = manager_->Source().MakeGraph();
     graph->SetSink(this);
     std::lock_guard guard(graphLock_);
     graph_ = std::move(graph);
@@ -258,7 +266,7 @@ bool TKEL_AudioStreamReader::BuildReaderGraph() {
     nextFrame_ = INT64_MIN;
   }
   TKEL_MediaInformator* informator = copy_->GetInformator();
-  const HRESULT built = informator->BuildGraph(this, true, false);
+  const HRESULT built = manager_->Source().Analyse(*informator, this);
   if (Failed(built)) return false;
   TKEL_GraphSource source;
   source.Name = copy_->GetSourceName();
@@ -587,7 +595,12 @@ void TKEL_AudioStreamReader::EndOfStream() {
 
 // ---- Manager ----
 
-TKEL_AudioStreamReaderManager::TKEL_AudioStreamReaderManager() = default;
+TKEL_AudioStreamReaderManager::TKEL_AudioStreamReaderManager(IKEL_ReaderSource* source) : source_(source) {}
+
+IKEL_ReaderSource& TKEL_AudioStreamReaderManager::Source() const {
+  static TFFmpegReaderSource ffmpeg;
+  return source_ ? *source_ : ffmpeg;
+}
 
 TKEL_AudioStreamReaderManager::~TKEL_AudioStreamReaderManager() { Clear(); }
 

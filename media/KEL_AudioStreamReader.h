@@ -32,6 +32,16 @@ struct TKEL_MixFormat {
 
 class TKEL_AudioStreamReaderManager;
 
+// Where readers get their sources: the media analysis and FFmpeg's graph, unless the
+// manager is given another.
+class IKEL_ReaderSource {
+ public:
+  virtual ~IKEL_ReaderSource() = default;
+  // Analyses the reader's copy before its graph opens.
+  virtual HRESULT Analyse(TKEL_MediaInformator& informator, TKEL_streamingMEDIA_Player_BaseClass* player) = 0;
+  virtual std::unique_ptr<IKEL_MediaGraph> MakeGraph() = 0;
+};
+
 // A manual-reset event of the reader; waits count on the master tick.
 class TKEL_ReaderEvent {
  public:
@@ -116,7 +126,7 @@ class TKEL_AudioStreamReader final : public TKEL_streamingMEDIA_Player_BaseClass
   std::atomic<int32_t> seekCount_{0};
   bool firstSeek_ = true;
   // Made by the reader's thread; other threads reach it under graphLock_.
-  std::unique_ptr<TKEL_MediaGraph> graph_;
+  std::unique_ptr<IKEL_MediaGraph> graph_;
   std::mutex graphLock_;
 
   // Guarded by bufferLock_.
@@ -144,8 +154,10 @@ class TKEL_AudioStreamReader final : public TKEL_streamingMEDIA_Player_BaseClass
 
 class TKEL_AudioStreamReaderManager {
  public:
-  TKEL_AudioStreamReaderManager();
+  // Null: the media analysis and FFmpeg's graph.
+  explicit TKEL_AudioStreamReaderManager(IKEL_ReaderSource* source = nullptr);
   ~TKEL_AudioStreamReaderManager();  // frees every reader
+  IKEL_ReaderSource& Source() const;
 
   bool Lock(uint32_t timeoutMs);
   void Unlock();
@@ -179,6 +191,7 @@ class TKEL_AudioStreamReaderManager {
    private:
     TKELTimedOwnerLock lock_;
   };
+  IKEL_ReaderSource* const source_;
   TLock lock_;
   std::map<const void*, TKEL_AudioStreamReader*> readers_;
 };

@@ -9,14 +9,18 @@
 #include <cstring>
 #include <filesystem>
 
+#include "media/KEL_MediaTypeTexts.h"
+
 namespace {
 
-// VIDEOINFOHEADER offsets.
-constexpr size_t kSourceRect = 0, kTargetRect = 16, kAvgTimePerFrame = 40, kBitmapHeader = 48;
-constexpr size_t kVideoInfoSize = 88;
+// Both video info layouts begin with the rectangles and the frame time at these places.
+constexpr size_t kSourceRect = 0, kTargetRect = 16, kAvgTimePerFrame = 40;
 
-bool HasVideoInfo(const TKEL_MediaType& type) {
-  return type.Formattype == FORMAT_VideoInfo && type.Format.size() >= kVideoInfoSize;
+// Where the bitmap header of a video format block starts; 0 when the block has none.
+size_t BitmapHeaderAt(const TKEL_MediaType& type) {
+  TKEL_MediaFormatPointers p;
+  if (!GetVideoInfoFromMediaType(type, p) || !p.BitmapInfoHeader) return 0;
+  return size_t(reinterpret_cast<const uint8_t*>(p.BitmapInfoHeader) - type.Format.data());
 }
 
 template <typename T>
@@ -87,7 +91,8 @@ void FitStreamConfigToCaps(TKEL_DShowFilterConfiguration& c, const TKEL_VideoStr
 }
 
 bool ApplyConfigToMediaType(const TKEL_DShowFilterConfiguration& c, TKEL_MediaType& type) {
-  if (!HasVideoInfo(type)) return false;
+  const size_t header = BitmapHeaderAt(type);
+  if (header == 0) return false;
   bool written = false;
   if (c.MediaFormatPreferredVideoOut_SourceX > 0 && c.MediaFormatPreferredVideoOut_SourceY > 0) {
     PutRect(type.Format, kSourceRect, c.MediaFormatPreferredVideoOut_SourceX, c.MediaFormatPreferredVideoOut_SourceY);
@@ -96,10 +101,10 @@ bool ApplyConfigToMediaType(const TKEL_DShowFilterConfiguration& c, TKEL_MediaTy
   const int32_t dx = c.MediaFormatPreferredVideoOut_DestX, dy = c.MediaFormatPreferredVideoOut_DestY;
   if (dx > 0 && dy > 0) {
     PutRect(type.Format, kTargetRect, dx, dy);
-    Put<int32_t>(type.Format, kBitmapHeader + 4, dx);
-    Put<int32_t>(type.Format, kBitmapHeader + 8, dy);
-    const uint16_t bits = Get<uint16_t>(type.Format, kBitmapHeader + 14);
-    Put<uint32_t>(type.Format, kBitmapHeader + 20, uint32_t(dx) * uint32_t(dy) * std::max<uint16_t>(bits, 8) / 8);
+    Put<int32_t>(type.Format, header + 4, dx);
+    Put<int32_t>(type.Format, header + 8, dy);
+    const uint16_t bits = Get<uint16_t>(type.Format, header + 14);
+    Put<uint32_t>(type.Format, header + 20, uint32_t(dx) * uint32_t(dy) * std::max<uint16_t>(bits, 8) / 8);
     written = true;
   }
   // The frame time (ms) goes into the frame-duration field, in 100 ns.
@@ -112,13 +117,14 @@ bool ApplyConfigToMediaType(const TKEL_DShowFilterConfiguration& c, TKEL_MediaTy
 
 std::vector<std::pair<std::string, std::string>> CaptureRequestFromMediaType(const TKEL_MediaType& type) {
   std::vector<std::pair<std::string, std::string>> options;
-  if (!HasVideoInfo(type)) return options;
-  const int32_t width = Get<int32_t>(type.Format, kBitmapHeader + 4);
-  const int32_t height = std::abs(Get<int32_t>(type.Format, kBitmapHeader + 8));
+  const size_t header = BitmapHeaderAt(type);
+  if (header == 0) return options;
+  const int32_t width = Get<int32_t>(type.Format, header + 4);
+  const int32_t height = std::abs(Get<int32_t>(type.Format, header + 8));
   if (width > 0 && height > 0) options.emplace_back("video_size", std::to_string(width) + "x" + std::to_string(height));
   const int64_t frame = Get<int64_t>(type.Format, kAvgTimePerFrame);
   if (frame > 0) options.emplace_back("framerate", "10000000/" + std::to_string(frame));
-  const uint32_t fourCC = Get<uint32_t>(type.Format, kBitmapHeader + 16);
+  const uint32_t fourCC = Get<uint32_t>(type.Format, header + 16);
   if (fourCC == 0x47504A4D) options.emplace_back("input_format", "mjpeg");  // "MJPG"
   return options;
 }

@@ -92,34 +92,52 @@ struct TKEL_GraphSource {
 // Whether a "filter:" description may run as the video filter stage.
 bool IsAllowedVideoFilter(const std::string& description);
 
-class TKEL_MediaGraph {
+// What players and readers ask of a source's graph; TKEL_MediaGraph is the one on FFmpeg.
+class IKEL_MediaGraph {
+ public:
+  virtual ~IKEL_MediaGraph() = default;
+  virtual void SetSink(IKEL_MediaSink* sink) = 0;
+  virtual IKEL_MediaSink* GetSink() = 0;
+  virtual HRESULT Open(const TKEL_GraphSource& source) = 0;
+  // Stops and releases the source and decoders; the sink stays.
+  virtual void Close() = 0;
+  virtual bool IsOpen() = 0;
+  virtual HRESULT Run() = 0;
+  virtual HRESULT Pause() = 0;
+  virtual HRESULT Stop() = 0;
+  // S_OK when the graph reached the asked state within the time, else VFW_S_STATE_INTERMEDIATE.
+  virtual HRESULT GetState(uint32_t timeoutMs, TKEL_GraphState& state) = 0;
+  // Absolute positions in 100 ns; a negative stop leaves the stop as it is.
+  virtual HRESULT SetPositions(int64_t current, int64_t stop) = 0;
+  virtual HRESULT GetPositions(int64_t& current, int64_t& stop) = 0;
+  virtual int64_t GetDuration() = 0;
+};
+
+class TKEL_MediaGraph final : public IKEL_MediaGraph {
  public:
   TKEL_MediaGraph();
-  ~TKEL_MediaGraph();  // stops the decode thread and joins it
+  ~TKEL_MediaGraph() override;  // stops the decode thread and joins it
   TKEL_MediaGraph(const TKEL_MediaGraph&) = delete;
   TKEL_MediaGraph& operator=(const TKEL_MediaGraph&) = delete;
 
-  void SetSink(IKEL_MediaSink* sink);
-  IKEL_MediaSink* GetSink();
-  HRESULT Open(const TKEL_GraphSource& source);
-  // Stops and releases the source and decoders; the sink stays.
-  void Close();
-  bool IsOpen();
+  void SetSink(IKEL_MediaSink* sink) override;
+  IKEL_MediaSink* GetSink() override;
+  HRESULT Open(const TKEL_GraphSource& source) override;
+  void Close() override;
+  bool IsOpen() override;
   std::string UsedDemuxer();
   std::string UsedVideoDecoder();
   std::string UsedAudioDecoder();
   std::string UsedVideoFilter();
 
-  HRESULT Run();
-  HRESULT Pause();
-  HRESULT Stop();
-  // S_OK when the graph reached the asked state within the time, else VFW_S_STATE_INTERMEDIATE.
-  HRESULT GetState(uint32_t timeoutMs, TKEL_GraphState& state);
-  // Absolute positions in 100 ns; a negative stop leaves the stop as it is.
-  HRESULT SetPositions(int64_t current, int64_t stop);
-  HRESULT GetPositions(int64_t& current, int64_t& stop);
+  HRESULT Run() override;
+  HRESULT Pause() override;
+  HRESULT Stop() override;
+  HRESULT GetState(uint32_t timeoutMs, TKEL_GraphState& state) override;
+  HRESULT SetPositions(int64_t current, int64_t stop) override;
+  HRESULT GetPositions(int64_t& current, int64_t& stop) override;
   int64_t GetStopPosition();
-  int64_t GetDuration();
+  int64_t GetDuration() override;
   uint32_t GetCapabilities();
 
  private:

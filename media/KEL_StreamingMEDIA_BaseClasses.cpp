@@ -6,16 +6,10 @@
 #include <optional>
 
 #include "foundation/Datei_Stream.h"
+#include "media/KEL_MediaTypeTexts.h"
 #include "media/KEL_StreamingMEDIA_Player.h"
 
 namespace {
-
-template <typename T>
-T ReadLE(const std::vector<uint8_t>& b, size_t offset) {
-  T v{};
-  std::memcpy(&v, b.data() + offset, sizeof(T));
-  return v;
-}
 
 void WriteGUIDRaw(TKELFileStream& s, const TGUID& g) { s.WriteBuffer(&g, 16); }
 bool ReadGUIDRaw(TKELFileStream& s, TGUID& g) {
@@ -117,30 +111,31 @@ bool TKEL_MediaStreamInfos::ParseFormat() {
   std::lock_guard guard(lock_);
   if (parsing_) return hasVideoInfo_;
   parsing_ = true;
-  if ((IsVideo || IsAudio) && !hasVideoInfo_ && !formatParsed_) {
-    const auto& f = MediaType.Format;
-    // VIDEOINFOHEADER: two rectangles, bit rates, AvgTimePerFrame at 40, BITMAPINFOHEADER at 48.
-    if (MediaType.Formattype == FORMAT_VideoInfo && f.size() >= 88) {
-      hasVideoInfo_ = true;
-      avgTimePerFrame_ = ReadLE<int64_t>(f, 40);
-      biWidth_ = ReadLE<int32_t>(f, 52);
-      biHeight_ = ReadLE<int32_t>(f, 56);
-    } else if (MediaType.Formattype == FORMAT_WaveFormatEx && f.size() >= 18) {
-      hasWaveFormat_ = true;
-      samplesPerSec_ = ReadLE<uint32_t>(f, 4);
-    }
-    if (hasVideoInfo_ || hasWaveFormat_) {
-      formatParsed_ = true;
-      FramerateFPS = 0;
-      VideoAspectRatio = 0;
-      VideoRect = TRect{0, 0, 0, 0};
-      if (hasVideoInfo_) {
-        if (avgTimePerFrame_ > 0) FramerateFPS = 10000000.0 / double(avgTimePerFrame_);
+  TKEL_MediaFormatPointers p;
+  if ((IsVideo || IsAudio) && !hasVideoInfo_ && !formatParsed_ && GetVideoInfoFromMediaType(MediaType, p)) {
+    formatParsed_ = true;
+    FramerateFPS = 0;
+    VideoAspectRatio = 0;
+    VideoRect = TRect{0, 0, 0, 0};
+    if (p.VideoInfo || p.VideoInfo2) {
+      if (p.VideoInfo && p.VideoInfo->AvgTimePerFrame > 0)
+        avgTimePerFrame_ = p.VideoInfo->AvgTimePerFrame;
+      else if (p.VideoInfo2 && p.VideoInfo2->AvgTimePerFrame > 0)
+        avgTimePerFrame_ = p.VideoInfo2->AvgTimePerFrame;
+      if (avgTimePerFrame_ > 0) FramerateFPS = 10000000.0 / double(avgTimePerFrame_);
+      if (const TKEL_BitmapInfoHeader* h = p.BitmapInfoHeader) {
+        hasVideoInfo_ = true;
+        biWidth_ = h->biWidth;
+        biHeight_ = h->biHeight;
         VideoRect = TRect{0, 0, biWidth_, std::abs(biHeight_)};
         if (biHeight_ != 0) VideoAspectRatio = double(biWidth_) / std::abs(biHeight_);
-      } else {
-        FramerateFPS = samplesPerSec_;
       }
+    } else if (const TKEL_WaveFormatEx* w = p.WaveFormatEx          ? p.WaveFormatEx
+                                           : p.WaveFormatExtensible ? &p.WaveFormatExtensible->Format
+                                                                    : nullptr) {
+      hasWaveFormat_ = true;
+      samplesPerSec_ = w->nSamplesPerSec;
+      FramerateFPS = samplesPerSec_;
     }
   }
   parsing_ = false;

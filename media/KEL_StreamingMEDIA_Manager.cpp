@@ -127,7 +127,7 @@ void TGlobal_streamingMEDIAObjectsManager::FreeReleasedMediaObjects(bool all) {
   }
 }
 
-void TGlobal_streamingMEDIAObjectsManager::ReleaseGraph(TKEL_MediaGraph* graph,
+void TGlobal_streamingMEDIAObjectsManager::ReleaseGraph(IKEL_MediaGraph* graph,
                                                         TKEL_streamingMEDIA_Player_BaseClass* player) {
   if (!graph) return;
   graph->Close();

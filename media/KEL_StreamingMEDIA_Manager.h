@@ -14,7 +14,7 @@
 #include "project/OutputManagerInterfaces.h"
 
 class TKEL_StreamingMediaDataObject;
-class TKEL_MediaGraph;
+class IKEL_MediaGraph;
 class TKEL_streamingMEDIA_Player_BaseClass;
 
 // Lets one graph build run at a time: an auto-reset event, initially set. A waiter that
@@ -77,7 +77,7 @@ class TGlobal_streamingMEDIAObjectsManager : public IStreamingMediaObjectsManage
 
   // Stops the graph and releases its source and decoders; a player's sinks stay in it,
   // without a player the sink is taken out too.
-  void ReleaseGraph(TKEL_MediaGraph* graph, TKEL_streamingMEDIA_Player_BaseClass* player);
+  void ReleaseGraph(IKEL_MediaGraph* graph, TKEL_streamingMEDIA_Player_BaseClass* player);
   // Writes the settings kept across runs and "Unused_Codecs.txt"; called at shut-down.
   void SaveSettings();
 

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "media/KEL_CaptureFormats.h"
+#include "media/KEL_MediaTypeTexts.h"
 #include "media/KEL_StreamingMEDIA_BaseClasses.h"
 #include "media/KEL_StreamingMEDIA_Manager.h"
 
@@ -70,6 +71,43 @@ TEST(CaptureFormats, TheConfigurationBecomesTheCaptureRequest) {
   ASSERT_EQ(request.size(), 2u);
   EXPECT_EQ(request[0], (std::pair<std::string, std::string>{"video_size", "640x480"}));
   EXPECT_EQ(request[1], (std::pair<std::string, std::string>{"framerate", "10000000/400000"}));
+}
+
+// The second video info layout keeps its bitmap header further in; a wave block takes nothing.
+TEST(CaptureFormats, EachVideoInfoLayoutTakesTheConfigurationAtItsBitmapHeader) {
+  struct TCase {
+    TGUID major, format;
+    size_t size, header;
+    bool taken;
+  } cases[] = {
+      {MEDIATYPE_Video, FORMAT_VideoInfo, 88, 48, true},
+      {MEDIATYPE_Video, FORMAT_VideoInfo2, 112, 72, true},
+      {MEDIATYPE_Video, FORMAT_VideoInfo2, 111, 72, false},
+      {MEDIATYPE_Audio, FORMAT_WaveFormatEx, 40, 0, false},
+  };
+  TKEL_DShowFilterConfiguration config(nullptr);
+  config.MediaFormatPreferredVideoOut_DestX = 320;
+  config.MediaFormatPreferredVideoOut_DestY = 240;
+  config.MediaFormatPreferredVideoOut_Frametime = 40;
+  for (const TCase& c : cases) {
+    TKEL_MediaType type{c.major, TGUID{}, c.format, std::vector<uint8_t>(c.size, 0)};
+    const std::vector<uint8_t> before = type.Format;
+    ASSERT_EQ(ApplyConfigToMediaType(config, type), c.taken) << c.size;
+    if (!c.taken) {
+      EXPECT_EQ(type.Format, before);
+      EXPECT_TRUE(CaptureRequestFromMediaType(type).empty());
+      continue;
+    }
+    int32_t width, height;
+    std::memcpy(&width, &type.Format[c.header + 4], 4);
+    std::memcpy(&height, &type.Format[c.header + 8], 4);
+    EXPECT_EQ(width, 320);
+    EXPECT_EQ(height, 240);
+    const auto request = CaptureRequestFromMediaType(type);
+    ASSERT_EQ(request.size(), 2u);
+    EXPECT_EQ(request[0].second, "320x240");
+    EXPECT_EQ(request[1].second, "10000000/400000");
+  }
 }
 
 TEST(CaptureFormats, CapabilityListsAndTheirNoChoiceEntries) {
