@@ -170,7 +170,7 @@ void TKEL_D3D_Image::Unload() {
     std::lock_guard<TCriticalSectionWithSection> lock(ValuesLock);
     LoadedGeneration = RequestedGeneration.load();
   }
-  StageLastMipLevels = {1, 1, 1};
+  ReleaseContent();
   if (HasPendingChanges() && Wanted) RequestLoad(false, 0);
   PublishContent();
   Unlock();
