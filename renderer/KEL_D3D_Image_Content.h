@@ -14,6 +14,7 @@
 #include "platform/RenderDevice.h"
 #include "renderer/KEL_D3D_ImageGrid.h"
 #include "renderer/KEL_ReservedResources.h"
+#include "renderer/KEL_TextMesh.h"
 #include "renderer/KEL_XMesh.h"
 #include "renderer/effects/KEL_GLEffect.h"
 
@@ -122,8 +123,9 @@ struct TKEL_D3D_ImageContent {
   std::unique_ptr<TKEL_XMesh> Mesh;
   std::vector<TKEL_XMeshMaterial> Materials;
   std::vector<platform::TGLName> MaterialTextures;
-  // text
+  // text: the font, and in its 3D mode the characters' meshes
   std::unique_ptr<TKEL_SurfaceFont> Font;
+  std::unique_ptr<TKEL_TextMeshes> TextMeshes;
   // The load-information text of the last load.
   std::string LoadInfoText;
 };

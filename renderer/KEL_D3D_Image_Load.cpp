@@ -331,6 +331,7 @@ void TKEL_D3D_Image::ReleaseContent() {
   }
   c.MaterialTextures.clear();
   c.Font.reset();
+  c.TextMeshes.reset();
   if (c.Effect && Renderer) Renderer->EffectManager().ReleaseEffect(c.Effect);
   c.Effect = nullptr;
   c.Technique = 0;
@@ -444,6 +445,7 @@ bool TKEL_D3D_Image::LoadObject() {
         }
         c.MaterialTextures.clear();
         c.Font.reset();
+        c.TextMeshes.reset();
         c.TileFillX = c.TileFillY = c.TargetAspectX = c.TargetAspectY = c.InvExtentX = c.InvExtentY = 1;
         for (int s = 0; s < kImageStages; ++s) {
           c.StageTargets[s].MotionBlurFormat = v.RenderTarget_MotionBlurTextureFormat[s];
@@ -559,6 +561,10 @@ bool TKEL_D3D_Image::LoadObject() {
               c.Font = std::make_unique<TKEL_SurfaceFont>(v.SurfaceFontName, v.SurfaceFontHeight, v.SurfaceFontStyle,
                                                           v.SurfaceFontType);
               c.Font->InitDeviceObjects(nullptr, device.MaxTextureSize());
+              if (v.SurfaceFontType == 1) {
+                c.TextMeshes = std::make_unique<TKEL_TextMeshes>();
+                if (!c.TextMeshes->Build(v.SurfaceFontName, v.SurfaceFontStyle)) c.TextMeshes.reset();
+              }
             }
           }
         }

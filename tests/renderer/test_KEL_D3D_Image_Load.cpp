@@ -390,6 +390,28 @@ TEST_F(ImageLoad, AMeshWithItsAdjustmentsAndMaterialTexture) {
   EXPECT_TRUE(c.Tiles.empty());
 }
 
+TEST_F(ImageLoad, ATextObjectInThreeDimensionsGetsItsCharacterMeshes) {
+  for (int32_t type : {0, 1}) {
+    TKEL_D3D_Image& image = Image();
+    TKEL_D3D_ImageValues v;
+    v.LayoutType = 2;
+    v.SurfaceFontName = "Liberation Sans";
+    v.SurfaceFontType = type;
+    v.SurfaceFont_Text = "A~\x7f";
+    image.SetWantedValues(v);
+    ASSERT_TRUE(image.LoadObject()) << type;
+    EXPECT_TRUE(image.Loaded);
+    ASSERT_NE(image.Content.Font, nullptr);
+    EXPECT_EQ(image.Content.TextMeshes != nullptr, type == 1);
+    if (type == 1) {
+      for (char ch : {'A', '~'}) EXPECT_FALSE(image.Content.TextMeshes->Glyph(ch)->Indices.empty()) << ch;
+      EXPECT_TRUE(image.Content.TextMeshes->Glyph(127)->Indices.empty());
+    }
+    image.Unload();
+    EXPECT_EQ(image.Content.TextMeshes, nullptr);
+  }
+}
+
 TEST_F(ImageLoad, ASharingImageWaitsForItsSourceAndThenSharesItsTiles) {
   TKEL_D3D_Image& source = Image();
   TKEL_D3D_Image& sharing = Image();
