@@ -281,6 +281,22 @@ double StageAspectOf(const TKEL_D3D_ImageValues& v, const IKEL_MediaDataObject::
   return aspect;
 }
 
+// The tile and grid counts of a layout, or of the image whose content is shared.
+template <class TFrom>
+void TakeTileGeometry(TKEL_D3D_ImageContent& c, const TFrom& from) {
+  c.TileWidth = from.TileWidth;
+  c.TileHeight = from.TileHeight;
+  c.TileInnerWidth = from.TileInnerWidth;
+  c.TileInnerHeight = from.TileInnerHeight;
+  c.TilesAcross = from.TilesAcross;
+  c.TilesDown = from.TilesDown;
+  c.QuadsPerTile = from.QuadsPerTile;
+  c.TrianglesPerTile = 2 * from.QuadsPerTile;
+  c.VerticesPerTile = 6 * from.QuadsPerTile;
+  c.TriangleColumns = from.TriangleColumns;
+  c.TriangleRows = from.TriangleRows;
+}
+
 }  // namespace
 
 void TKEL_D3D_Image::ReleaseContent() {
@@ -474,15 +490,7 @@ bool TKEL_D3D_Image::LoadObject() {
               c.ContentHeight = from.ContentHeight;
               c.TileDesc = from.TileDesc;
               c.TileCount = from.TileCount;
-              c.TileWidth = from.TileWidth;
-              c.TileHeight = from.TileHeight;
-              c.TileInnerWidth = from.TileInnerWidth;
-              c.TileInnerHeight = from.TileInnerHeight;
-              c.QuadsPerTile = from.QuadsPerTile;
-              c.TrianglesPerTile = 2 * from.QuadsPerTile;
-              c.VerticesPerTile = 6 * from.QuadsPerTile;
-              c.TilesAcross = from.TilesAcross;
-              c.TilesDown = from.TilesDown;
+              TakeTileGeometry(c, from);
               c.TileFillX = from.TileFillX;
               c.TileFillY = from.TileFillY;
               c.TargetAspectX = from.TargetAspectX;
@@ -504,8 +512,6 @@ bool TKEL_D3D_Image::LoadObject() {
               c.TriangleCount = from.TriangleCount;
               c.VertexCount = from.VertexCount;
               c.VertexBytes = from.VertexCount * static_cast<int32_t>(sizeof(TKEL_D3D_Vertex));
-              c.TriangleColumns = from.TriangleColumns;
-              c.TriangleRows = from.TriangleRows;
               // Own copies of the vertices and triangle records, in the source's orders.
               c.Grid = from.Grid;
               result = true;
@@ -595,17 +601,7 @@ bool TKEL_D3D_Image::LoadObject() {
             std::lock_guard<TCriticalSectionWithSection> values(ValuesLock);
             FLoadedValues.StageTextureSize[0] = layout.TileWidth;
           }
-          c.TileWidth = layout.TileWidth;
-          c.TileHeight = layout.TileHeight;
-          c.TileInnerWidth = layout.TileInnerWidth;
-          c.TileInnerHeight = layout.TileInnerHeight;
-          c.TilesAcross = layout.TilesAcross;
-          c.TilesDown = layout.TilesDown;
-          c.QuadsPerTile = layout.QuadsPerTile;
-          c.TrianglesPerTile = 2 * layout.QuadsPerTile;
-          c.VerticesPerTile = 6 * layout.QuadsPerTile;
-          c.TriangleColumns = layout.TriangleColumns;
-          c.TriangleRows = layout.TriangleRows;
+          TakeTileGeometry(c, layout);
           // 14.
           if (v.MediaData && media.HasVideo)
             c.LoadInfoText += "\n Video stream (" + std::to_string(media.VideoWidth) + "x" +
