@@ -416,6 +416,30 @@ bool TKEL_D3D_Image::LoadObject() {
     attachedVideo = attachedVideo || c.VideoPlayer != nullptr;
   };
 
+  // The surfaces beside a render target's texture: its second texture, its multisampled
+  // twin, its motion-blur texture and its depth-stencil surface.
+  auto makeTargetSurfaces = [&](TImageLoadDevice& device, int s, const D3DSURFACE_DESC& desc) {
+    TKEL_ImageStageTarget& t = c.StageTargets[s];
+    ReleaseSurface(Renderer, t.TargetMSSurface);
+    ReleaseSurface(Renderer, t.DepthSurface);
+    t.TargetDesc = desc;
+    const int32_t w = static_cast<int32_t>(desc.Width), h = static_cast<int32_t>(desc.Height);
+    device.EnsureTexture(t.TargetTexture2, desc, 1);
+    const int32_t samples = Renderer->FUsedMultisampleType;
+    if (samples > 0) t.TargetMSSurface = device.Renderbuffer(desc.Format, w, h, samples);
+    if (t.MotionBlurFormat) {
+      D3DSURFACE_DESC blur = desc;
+      blur.Format = static_cast<uint32_t>(t.MotionBlurFormat);
+      device.EnsureTexture(t.MotionBlurTexture, blur, 1);
+      device.Clear(t.MotionBlurTexture, blur);
+    } else {
+      device.Free(t.MotionBlurTexture);
+    }
+    if (t.DepthFormat)
+      t.DepthSurface = device.Renderbuffer(static_cast<uint32_t>(t.DepthFormat), w, h,
+                                           t.TargetMSSurface.Exists() ? samples : 0);
+  };
+
   try {
     // 4.
     if (Renderer && Renderer->IsReady()) {
@@ -648,25 +672,7 @@ bool TKEL_D3D_Image::LoadObject() {
                                    StageLastMipLevels[s]);
             StageLastMipLevels[s] = v.StageMipLevels[s];
             device.EnsureTexture(c.StageTexture[s], c.StageDesc[s], v.StageMipLevels[s]);
-            if (v.Rendertarget[s]) {
-              TKEL_ImageStageTarget& t = c.StageTargets[s];
-              t.TargetDesc = c.StageDesc[s];
-              D3DSURFACE_DESC one = t.TargetDesc;
-              device.EnsureTexture(t.TargetTexture2, one, 1);
-              if (Renderer->FUsedMultisampleType > 0)
-                t.TargetMSSurface = device.Renderbuffer(one.Format, static_cast<int32_t>(one.Width),
-                                                        static_cast<int32_t>(one.Height), Renderer->FUsedMultisampleType);
-              if (t.MotionBlurFormat) {
-                D3DSURFACE_DESC blur = one;
-                blur.Format = static_cast<uint32_t>(t.MotionBlurFormat);
-                device.EnsureTexture(t.MotionBlurTexture, blur, 1);
-                device.Clear(t.MotionBlurTexture, blur);
-              }
-              if (t.DepthFormat)
-                t.DepthSurface = device.Renderbuffer(static_cast<uint32_t>(t.DepthFormat), static_cast<int32_t>(one.Width),
-                                                     static_cast<int32_t>(one.Height),
-                                                     t.TargetMSSurface.Exists() ? Renderer->FUsedMultisampleType : 0);
-            }
+            if (v.Rendertarget[s]) makeTargetSurfaces(device, s, c.StageDesc[s]);
             c.StageRect[s] = {0, 0, static_cast<int32_t>(c.StageDesc[s].Width), static_cast<int32_t>(c.StageDesc[s].Height)};
             if (v.StageBitmap[s]) {
               if (!device.Upload(c.StageTexture[s], c.StageDesc[s], *v.StageBitmap[s], 1, 1, v.StageMipLevels[s]))
@@ -764,6 +770,7 @@ bool TKEL_D3D_Image::LoadObject() {
                   TGLName& tile = c.Tiles[static_cast<size_t>(index)];
                   bool uploaded = true;
                   if (device.EnsureTexture(tile, c.TileDesc, v.StageMipLevels[0])) {
+                    if (target0 && index == 0) makeTargetSurfaces(device, 0, c.TileDesc);
                     if (video0 || target0) {
                       device.Clear(tile, c.TileDesc);
                     } else if (picture) {

@@ -390,6 +390,41 @@ TEST_F(ImageLoad, AMeshWithItsAdjustmentsAndMaterialTexture) {
   EXPECT_TRUE(c.Tiles.empty());
 }
 
+TEST_F(ImageLoad, ARenderTargetWithItsSurfaces) {
+  TKEL_D3D_Image& image = Image();
+  TKEL_D3D_ImageValues v;
+  v.Rendertarget[0] = 1;
+  v.StageFormat[0] = D3DFMT_A8R8G8B8;
+  v.ImageRendertargetNonSquare = 1;
+  v.MaxImageWidth = 640;
+  v.MaxImageHeight = 360;
+  v.RenderTarget_DepthBufferFormat[0] = D3DFMT_D24S8;
+  v.RenderTarget_MotionBlurTextureFormat[0] = D3DFMT_A8R8G8B8;
+  image.SetWantedValues(v);
+  ASSERT_TRUE(image.LoadObject());
+  const TKEL_D3D_ImageContent& c = image.Content;
+  ASSERT_EQ(c.TileCount, 1);
+  EXPECT_EQ(c.TileDesc.Width, 640u);
+  EXPECT_EQ(c.TileDesc.Height, 360u);
+  EXPECT_EQ(c.TileDesc.Usage & D3DUSAGE_RENDERTARGET, D3DUSAGE_RENDERTARGET);
+  EXPECT_FLOAT_EQ(c.TileFillX, 1);
+  EXPECT_FLOAT_EQ(c.TargetAspectX, 360.0f / 640);
+  EXPECT_FLOAT_EQ(c.TargetAspectY, 1);
+  const TKEL_ImageStageTarget& target = c.StageTargets[0];
+  EXPECT_NE(target.TargetTexture2.Name, 0u);
+  EXPECT_NE(target.MotionBlurTexture.Name, 0u);
+  EXPECT_TRUE(target.DepthSurface.Exists());
+  EXPECT_EQ(target.DepthSurface.Width, 640);
+  EXPECT_FALSE(target.TargetMSSurface.Exists());  // no multisampling
+  // Without depth and motion blur the next load leaves neither.
+  v.RenderTarget_DepthBufferFormat[0] = 0;
+  v.RenderTarget_MotionBlurTextureFormat[0] = 0;
+  image.SetWantedValues(v);
+  ASSERT_TRUE(image.LoadObject());
+  EXPECT_FALSE(image.Content.StageTargets[0].DepthSurface.Exists());
+  EXPECT_EQ(image.Content.StageTargets[0].MotionBlurTexture.Name, 0u);
+}
+
 TEST_F(ImageLoad, ATextObjectInThreeDimensionsGetsItsCharacterMeshes) {
   for (int32_t type : {0, 1}) {
     TKEL_D3D_Image& image = Image();
