@@ -297,6 +297,26 @@ void TakeTileGeometry(TKEL_D3D_ImageContent& c, const TFrom& from) {
   c.TriangleRows = from.TriangleRows;
 }
 
+// Each grid vertex raised by the blue byte / 255 of the height picture at its pixel (the
+// picture in raw access, one pixel of frame around it).
+void RaiseByHeightPicture(TKEL_D3D_ImageContent& c, TKEL_Bitmap& heights) {
+  if (c.GridScaleX == 0 || c.GridScaleY == 0) return;
+  namespace V = TriangleValues;
+  for (size_t i = 0; i < c.Grid.Triangles.size(); ++i) {
+    TKEL_D3D_TriangleInfo& t = c.Grid.Triangles[i];
+    for (int k = 0; k < 3; ++k) {
+      // The vertex's pixel, back from its place on the flat grid.
+      const float x = t.Values[V::FlatPositions + 3 * k] / c.GridScaleX + c.ContentWidth / 2.0f + 0.5f;
+      const float y = -t.Values[V::FlatPositions + 3 * k + 1] / c.GridScaleY + c.ContentHeight / 2.0f + 0.5f;
+      const float px = std::round(x * c.ZSampleScaleX) + 1, py = std::round(y * c.ZSampleScaleY) + 1;
+      if (!std::isfinite(px) || !std::isfinite(py)) continue;
+      const float dz = static_cast<float>(heights.GetPixel(static_cast<int32_t>(px), static_cast<int32_t>(py)) & 0xFF) / 255;
+      t.Values[V::Positions + 3 * k + 2] += dz;
+      c.Grid.Vertices[3 * i + static_cast<size_t>(k)].z += dz;
+    }
+  }
+}
+
 }  // namespace
 
 void TKEL_D3D_Image::ReleaseContent() {
@@ -804,6 +824,7 @@ bool TKEL_D3D_Image::LoadObject() {
                   }
                 }
               }
+              if (v.ZImage && !failed) RaiseByHeightPicture(c, *v.ZImage);
               if (video0 && !c.Tiles.empty()) attachVideo(c.Tiles[0], true);
             }
           }

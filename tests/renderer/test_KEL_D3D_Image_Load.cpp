@@ -390,6 +390,23 @@ TEST_F(ImageLoad, AMeshWithItsAdjustmentsAndMaterialTexture) {
   EXPECT_TRUE(c.Tiles.empty());
 }
 
+TEST_F(ImageLoad, AHeightPictureRaisesTheGrid) {
+  TKEL_D3D_Image& image = Image();
+  TKEL_D3D_ImageValues v = PictureValues(Picture(64, 32));
+  v.ZImage = Picture(66, 34);  // blue = its column: one more pixel than the picture each way
+  image.SetWantedValues(v);
+  ASSERT_TRUE(image.LoadObject());
+  const TKEL_D3D_ImageContent& c = image.Content;
+  EXPECT_FLOAT_EQ(c.ZSampleScaleX, 1);
+  ASSERT_EQ(c.Grid.Triangles.size(), 2u);
+  // The cell's corners: (0, 0), (64, 0), (0, 32); the height picture's columns 0 and 64.
+  const float want[3] = {0, 64.0f / 255, 0};
+  for (int k = 0; k < 3; ++k) {
+    EXPECT_FLOAT_EQ(c.Grid.Vertices[static_cast<size_t>(k)].z, want[k]) << k;
+    EXPECT_FLOAT_EQ(c.Grid.Triangles[0].Values[TriangleValues::Positions + 3 * k + 2], want[k]) << k;
+  }
+}
+
 TEST_F(ImageLoad, ARenderTargetWithItsSurfaces) {
   TKEL_D3D_Image& image = Image();
   TKEL_D3D_ImageValues v;
