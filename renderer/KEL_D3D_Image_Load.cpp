@@ -281,6 +281,18 @@ double StageAspectOf(const TKEL_D3D_ImageValues& v, const IKEL_MediaDataObject::
   return aspect;
 }
 
+// Material textures are made for the image alone, outside the texture cache.
+void DeleteMaterialTextures(TKEL_D3D_Renderer* renderer, TKEL_D3D_ImageContent& c) {
+  platform::IRenderDevice* device = renderer ? renderer->DeviceForRelease() : nullptr;
+  for (const TGLName& t : c.MaterialTextures) {
+    if (!t.Name || !device) continue;
+    renderer->LockDevice(kRendererInfinite);
+    device->DeleteTexture(t);  // a name of an earlier device is refused
+    renderer->UnlockDevice();
+  }
+  c.MaterialTextures.clear();
+}
+
 // The tile and grid counts of a layout, or of the image whose content is shared.
 template <class TFrom>
 void TakeTileGeometry(TKEL_D3D_ImageContent& c, const TFrom& from) {
@@ -356,16 +368,7 @@ void TKEL_D3D_Image::ReleaseContent() {
   surface(c.PassDepthSurface);
   c.Mesh.reset();
   c.Materials.clear();
-  for (TGLName& t : c.MaterialTextures) {
-    // Material textures are made for the image alone, outside the cache.
-    platform::IRenderDevice* device = Renderer ? Renderer->DeviceForRelease() : nullptr;
-    if (t.Name && device) {
-      Renderer->LockDevice(kRendererInfinite);
-      device->DeleteTexture(t);
-      Renderer->UnlockDevice();
-    }
-  }
-  c.MaterialTextures.clear();
+  DeleteMaterialTextures(Renderer, c);
   c.Font.reset();
   c.TextMeshes.reset();
   if (c.Effect && Renderer) Renderer->EffectManager().ReleaseEffect(c.Effect);
@@ -498,12 +501,7 @@ bool TKEL_D3D_Image::LoadObject() {
         c.Technique = 0;
         c.Mesh.reset();
         c.Materials.clear();
-        for (TGLName& t : c.MaterialTextures) {
-          Renderer->LockDevice(kRendererInfinite);
-          if (platform::IRenderDevice* d = Renderer->GetDevice()) d->DeleteTexture(t);
-          Renderer->UnlockDevice();
-        }
-        c.MaterialTextures.clear();
+        DeleteMaterialTextures(Renderer, c);
         c.Font.reset();
         c.TextMeshes.reset();
         c.TileFillX = c.TileFillY = c.TargetAspectX = c.TargetAspectY = c.InvExtentX = c.InvExtentY = 1;
