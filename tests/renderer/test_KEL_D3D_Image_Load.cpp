@@ -94,17 +94,23 @@ TEST(ImageTileLayout, TilesCellsAndTheirLimits) {
 
 // ---- Loading on Mesa ----
 
+// Equal to another of the same clip; with ignorePositions also when only its positions differ.
 class LoadMedia : public IKEL_MediaDataObject {
  public:
-  explicit LoadMedia(TStreams streams) : streams_(std::move(streams)) {}
+  explicit LoadMedia(TStreams streams, int clip = 0, int position = 0)
+      : streams_(std::move(streams)), clip_(clip), position_(position) {}
   void AddUser(void*) override {}
   void RemoveUser(void*) override {}
   bool IsReleased() const override { return false; }
-  bool IsEqualTo(const IKEL_MediaDataObject& other, bool, bool, bool) const override { return &other == this; }
+  bool IsEqualTo(const IKEL_MediaDataObject& other, bool ignorePositions, bool, bool) const override {
+    const auto& o = static_cast<const LoadMedia&>(other);
+    return o.clip_ == clip_ && (ignorePositions || o.position_ == position_);
+  }
   TStreams Streams() const override { return streams_; }
 
  private:
   TStreams streams_;
+  int clip_, position_;
 };
 
 struct LoadPlayer : IKEL_VideoOnTexturePlayer, IKEL_LoopAndPlaylistPlayer {
@@ -547,6 +553,49 @@ TEST_F(ImageLoad, MediaGetsItsPlayer) {
     EXPECT_EQ(players_.released, released + 1) << c.what;
     image.SetWantedValues(EmptyImageValues());
   }
+}
+
+TEST_F(ImageLoad, NewPositionsOfTheSameVideoGoToItsPlayerOnTheQuickPath) {
+  IKEL_MediaDataObject::TStreams video;
+  video.HasVideo = true;
+  video.VideoAspect = 1;
+  media_.push_back(std::make_unique<LoadMedia>(video, 1, 0));
+  media_.push_back(std::make_unique<LoadMedia>(video, 1, 5000));
+  TKEL_D3D_Image& image = Image();
+  TKEL_D3D_ImageValues v;
+  v.MediaData = media_[0].get();
+  v.VideoPlayback[0] = 1;
+  v.StageFormat[0] = D3DFMT_A8R8G8B8;
+  image.SetWantedValues(v);
+  ASSERT_TRUE(image.LoadObject());
+  ASSERT_EQ(players_.players.size(), 1u);
+  const int32_t creates = renderer_->TexturesToFree().DeviceCreates.load();
+  v.MediaData = media_[1].get();
+  image.SetWantedValues(v);
+  ASSERT_TRUE(image.LoadObject());
+  EXPECT_EQ(players_.players.size(), 1u);  // the same player, told of the new object and woken
+  EXPECT_EQ(players_.players[0]->Media, media_[1].get());
+  EXPECT_EQ(players_.players[0]->Wakes, 1);
+  EXPECT_EQ(renderer_->TexturesToFree().DeviceCreates.load(), creates);
+  EXPECT_EQ(players_.released, 0);
+}
+
+TEST_F(ImageLoad, StatisticsAtThePlaybackRate) {
+  TKEL_D3D_ImageLoadStatistics statistics;
+  TKEL_D3D_Image& image = Image();
+  TKEL_D3D_ImageValues v = PictureValues(Picture(40, 30));
+  v.Statistics = &statistics;
+  engine_->SetPlaybackRate(2);
+  const float rate = engine_->GetPlaybackRate();
+  image.SetWantedValues(v);
+  gTick += 40;  // the request waited 40 ms
+  ASSERT_TRUE(image.LoadObject());
+  EXPECT_EQ(statistics.Valid, 1);
+  EXPECT_EQ(statistics.RequestToLoadedTime, static_cast<int32_t>(std::lround(rate * 40)));
+  EXPECT_EQ(statistics.LoadTime, 0);  // the tick stood still during the load
+  EXPECT_EQ(statistics.PictureTime, static_cast<int32_t>(std::lround(rate * v.StageBitmap[0]->LoadTimeMs())));
+  EXPECT_NE(image.Content.LoadInfoText.find("\n Time: 0ms  (Textures: 1  Triangles: 2)"), std::string::npos)
+      << image.Content.LoadInfoText;
 }
 
 TEST_F(ImageLoad, EffectPassTargets) {
