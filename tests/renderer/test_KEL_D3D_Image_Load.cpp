@@ -14,6 +14,7 @@
 #include "project/SearchPath_Manager.h"
 #include "renderer/KEL_Bitmap_Class.h"
 #include "renderer/KEL_D3D_Image.h"
+#include "renderer/KEL_D3D_ObjectLoader.h"
 #include "renderer/KEL_D3D_TexturesToFree.h"
 #include "renderer/effects/KEL_ShaderRendering_Effect.h"
 #include "support/CapturedDialogs.h"
@@ -301,6 +302,33 @@ TEST_F(ImageLoad, APictureInTilesWithItsGrid) {
   const uint8_t* t = &texels[(256 + 1) * 4];
   EXPECT_EQ(std::vector<int>(t, t + 4), (std::vector<int>{200, 0, 254, 255}));
   EXPECT_NE(c.LoadInfoText.find(" Image (1000x600) (Texture: 256)"), std::string::npos) << c.LoadInfoText;
+}
+
+// The loader thread loads with a context of its own; the tiles read back on this one.
+TEST_F(ImageLoad, OnTheLoaderThread) {
+  TKEL_D3D_Image& image = Image();
+  image.SetWantedValues(PictureValues(Picture(300, 20)));
+  std::atomic<bool> stop{false};
+  std::thread clock([&] {
+    while (!stop) {
+      gTick++;
+      std::this_thread::sleep_for(std::chrono::microseconds(50));
+    }
+  });
+  renderer_->FLoadingDelayUntil = 0;
+  renderer_->ObjectLoader().Wake();
+  for (int i = 0; i < 20000 && !image.Loaded; ++i) std::this_thread::sleep_for(std::chrono::microseconds(250));
+  renderer_->FLoadingDelayUntil = -1;
+  stop = true;
+  clock.join();
+  ASSERT_TRUE(image.Loaded);
+  ASSERT_TRUE(image.Lock(1000));
+  ASSERT_EQ(image.Content.TileCount, 2);
+  const std::vector<uint8_t> texels = Texels(image.Content.Tiles[1]);
+  image.Unlock();
+  ASSERT_FALSE(texels.empty());
+  const uint8_t* t = &texels[(256 + 1) * 4];  // texel (1, 1): the picture's pixel (254, 0)
+  EXPECT_EQ(std::vector<int>(t, t + 4), (std::vector<int>{200, 0, 254, 255}));
 }
 
 TEST_F(ImageLoad, ACompressedPictureSharesEightPixelsBetweenTiles) {
