@@ -5,6 +5,7 @@
 // effect with its pass targets and the video players. Changed only under the image's
 // ContentMutex.
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -108,6 +109,10 @@ struct TKEL_D3D_ImageContent {
   std::array<TKEL_ImageStageTarget, 3> StageTargets{};
   // Content another image owns (a sharing image): referenced, never freed here.
   bool SharedContent = false;
+  // Raised whenever the content is made or given back; a sharing image holds the value of
+  // its source from when it took the content, and loads again once it differs.
+  std::atomic<uint32_t> ContentSerial{0};
+  uint32_t SourceContentSerial = 0;
   // video
   IKEL_VideoOnTexturePlayer* VideoPlayer = nullptr;
   IKEL_LoopAndPlaylistPlayer* LoopPlayer = nullptr;

@@ -333,6 +333,7 @@ void RaiseByHeightPicture(TKEL_D3D_ImageContent& c, TKEL_Bitmap& heights) {
 
 void TKEL_D3D_Image::ReleaseContent() {
   TKEL_D3D_ImageContent& c = Content;
+  ++c.ContentSerial;
   if (Renderer && Renderer->VideoObjects) {
     if (c.LoopPlayer) Renderer->VideoObjects->ReleaseLoopPlayer(c.LoopPlayer);
     if (c.VideoPlayer) Renderer->VideoObjects->ReleasePlayer(c.VideoPlayer);
@@ -404,6 +405,7 @@ bool TKEL_D3D_Image::LoadObject() {
   // 2.
   Published = false;
   if (!Lock(1000)) return false;
+  ++c.ContentSerial;
   bool result = false;
   bool failed = false;
   const uint32_t startTick = GetMasterTickMS();
@@ -551,6 +553,7 @@ bool TKEL_D3D_Image::LoadObject() {
               c.StageRect = from.StageRect;
               c.StageTargets = from.StageTargets;
               c.SharedContent = true;
+              c.SourceContentSerial = from.ContentSerial.load();
               c.TriangleCount = from.TriangleCount;
               c.VertexCount = from.VertexCount;
               c.VertexBytes = from.VertexCount * static_cast<int32_t>(sizeof(TKEL_D3D_Vertex));

@@ -527,6 +527,20 @@ TEST_F(ImageLoad, ASharingImageWaitsForItsSourceAndThenSharesItsTiles) {
   EXPECT_EQ(renderer_->TexturesToFree().PendingCount(), pending);
   EXPECT_EQ(renderer_->TexturesToFree().DeviceDeletes.load(), deletes);
   EXPECT_NE(source.Content.Tiles[0].Name, 0u);
+
+  // Once the source loads anew, the sharing image takes the new tiles.
+  sharing.SetWantedValues(shared);
+  ASSERT_TRUE(sharing.LoadObject());
+  EXPECT_FALSE(sharing.NeedsLoad());
+  source.SetWantedValues(PictureValues(Picture(500, 200)));
+  ASSERT_TRUE(source.LoadObject());
+  EXPECT_TRUE(sharing.NeedsLoad());
+  ASSERT_TRUE(sharing.LoadObject());
+  EXPECT_EQ(sharing.Content.TileCount, 2);
+  EXPECT_EQ(sharing.Content.Tiles[1].Name, source.Content.Tiles[1].Name);
+  EXPECT_FALSE(sharing.NeedsLoad());
+  source.Unload();
+  EXPECT_TRUE(sharing.NeedsLoad());
 }
 
 TEST_F(ImageLoad, MediaGetsItsPlayer) {
