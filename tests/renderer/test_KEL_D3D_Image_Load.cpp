@@ -369,6 +369,19 @@ TEST_F(ImageLoad, OnlyTheHeadsChangedTakesTheQuickPath) {
   EXPECT_EQ(renderer_->TexturesToFree().DeviceCreates.load(), creates);
 }
 
+TEST_F(ImageLoad, WithoutAReadyRendererALoadedImageIsUnloaded) {
+  TKEL_D3D_Image& image = Image();
+  image.SetWantedValues(PictureValues(Picture(64, 64)));
+  ASSERT_TRUE(image.LoadObject());
+  renderer_->MarkNeedsInit(true);
+  image.SetWantedValues(PictureValues(Picture(32, 32)));
+  EXPECT_TRUE(image.LoadObject());  // done: unloaded
+  EXPECT_FALSE(image.Loaded);
+  EXPECT_TRUE(image.Content.Tiles.empty());
+  EXPECT_FALSE(image.LoadObject());  // nothing loaded: to be tried again
+  renderer_->MarkNeedsInit(false);
+}
+
 TEST_F(ImageLoad, AMissingMeshEndsUnloaded) {
   TKEL_D3D_ImageValues missing;
   missing.LayoutType = 1;
