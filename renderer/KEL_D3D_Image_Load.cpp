@@ -450,7 +450,7 @@ bool TKEL_D3D_Image::LoadObject() {
     t.TargetDesc = desc;
     const int32_t w = static_cast<int32_t>(desc.Width), h = static_cast<int32_t>(desc.Height);
     device.EnsureTexture(t.TargetTexture2, desc, 1);
-    const int32_t samples = Renderer->FUsedMultisampleType;
+    const int32_t samples = Renderer->FUsedMultisampleType > 1 ? Renderer->FUsedMultisampleType : 0;
     if (samples > 0) t.TargetMSSurface = device.Renderbuffer(desc.Format, w, h, samples);
     if (t.MotionBlurFormat) {
       D3DSURFACE_DESC blur = desc;

@@ -654,29 +654,46 @@ TEST_F(ImageLoad, StatisticsAtThePlaybackRate) {
 }
 
 TEST_F(ImageLoad, EffectPassTargets) {
-  TKEL_D3D_Image& image = Image();
-  TKEL_D3D_ImageValues v = PictureValues(Picture(64, 64));
-  v.ShaderRendering = 1;
-  v.ShaderFile = kLoadFixtures + "/effects/TestEffect.fx";
-  v.ShaderTechniqueToUse = "ThreePasses";
-  v.ShaderRenderTarget_SizeOfBackbuffer = 0;
-  v.ShaderRenderTarget_SizeX = 128;
-  v.ShaderRenderTarget_SizeY = 64;
-  image.SetWantedValues(v);
-  ASSERT_TRUE(image.LoadObject());
-  const TKEL_D3D_ImageContent& c = image.Content;
-  ASSERT_NE(c.Effect, nullptr);
-  EXPECT_NE(c.Technique, 0u) << c.Effect->GetStatusText() << c.Effect->GetCompilerMessages();
-  // Three passes: the first two draw into targets, the last onto the output.
-  ASSERT_EQ(c.PassTargets.size(), 2u);
-  for (const platform::TGLName& t : c.PassTargets) EXPECT_NE(t.Name, 0u);
-  EXPECT_EQ(c.PassTargetDesc.Width, 128u);
-  EXPECT_EQ(c.PassTargetDesc.Height, 64u);
-  EXPECT_EQ(c.PassTargetDesc.Usage & D3DUSAGE_RENDERTARGET, D3DUSAGE_RENDERTARGET);
-  image.Unload();
-  EXPECT_TRUE(image.Content.PassTargets.empty());
-  EXPECT_EQ(image.Content.Effect, nullptr);
-  EXPECT_EQ(renderer_->EffectManager().Count(), 0);
+  for (int32_t samples : {0, 4}) {
+    renderer_->FUsedMultisampleType = samples;
+    TKEL_D3D_Image& image = Image();
+    TKEL_D3D_ImageValues v = PictureValues(Picture(64, 64));
+    v.ShaderRendering = 1;
+    v.ShaderFile = kLoadFixtures + "/effects/TestEffect.fx";
+    v.ShaderTechniqueToUse = "ThreePasses";
+    v.ShaderRenderTarget_SizeOfBackbuffer = 0;
+    v.ShaderRenderTarget_SizeX = 128;
+    v.ShaderRenderTarget_SizeY = 64;
+    image.SetWantedValues(v);
+    ASSERT_TRUE(image.LoadObject());
+    const TKEL_D3D_ImageContent& c = image.Content;
+    ASSERT_NE(c.Effect, nullptr);
+    EXPECT_NE(c.Technique, 0u) << c.Effect->GetStatusText() << c.Effect->GetCompilerMessages();
+    // Three passes: the first two draw into targets, the last onto the output; with
+    // multisampling one more, a multisampled surface without a texture.
+    const size_t targets = samples ? 3 : 2;
+    ASSERT_EQ(c.PassTargets.size(), targets) << samples;
+    ASSERT_EQ(c.PassSurfaces.size(), targets) << samples;
+    for (size_t i = 0; i < targets; ++i) {
+      const bool multisampled = samples && i + 1 == targets;
+      EXPECT_EQ(c.PassTargets[i].Name == 0, multisampled) << samples << "/" << i;
+      EXPECT_EQ(c.PassSurfaces[i].Exists(), multisampled) << samples << "/" << i;
+      if (multisampled) {
+        EXPECT_EQ(c.PassSurfaces[i].Samples, samples);
+      }
+    }
+    EXPECT_EQ(c.PassTargetDesc.Width, 128u);
+    EXPECT_EQ(c.PassTargetDesc.Height, 64u);
+    EXPECT_EQ(c.PassTargetDesc.Usage & D3DUSAGE_RENDERTARGET, D3DUSAGE_RENDERTARGET);
+    ASSERT_NE(renderer_->FDepthFormat, 0u);
+    EXPECT_TRUE(c.PassDepthSurface.Exists());
+    EXPECT_EQ(c.PassDepthSurface.Samples, samples);
+    image.Unload();
+    EXPECT_TRUE(image.Content.PassTargets.empty());
+    EXPECT_EQ(image.Content.Effect, nullptr);
+    EXPECT_EQ(renderer_->EffectManager().Count(), 0);
+  }
+  renderer_->FUsedMultisampleType = 0;
 }
 
 }  // namespace
