@@ -107,6 +107,8 @@ struct TKEL_D3D_ImageContent {
   std::array<D3DSURFACE_DESC, 3> StageDesc{};
   std::array<TRect, 3> StageRect{};
   std::array<TKEL_ImageStageTarget, 3> StageTargets{};
+  // What each own texture was made with: a later load keeps those that still fit.
+  std::vector<std::pair<platform::TGLName, D3DSURFACE_DESC>> TextureDescs;
   // Content another image owns (a sharing image): referenced, never freed here.
   bool SharedContent = false;
   // Raised whenever the content is made or given back; a sharing image holds the value of

@@ -160,13 +160,18 @@ class TImageLoadDevice {
     if (slot.Name && !(Known(slot) == desc)) Free(slot);
     if (!slot.Name && renderer_.CreateTextureDeferred(slot, desc, mipLevels, false)) {
       ++content_.TexturesCreated;
-      descriptions_.push_back({slot, desc});
+      content_.TextureDescs.push_back({slot, desc});
     }
     return slot.Name != 0;
   }
 
   void Free(TGLName& slot) {
-    if (slot.Name) renderer_.FreeTextureDeferred(slot);
+    if (slot.Name) {
+      std::erase_if(content_.TextureDescs, [&](const auto& e) {
+        return e.first.Name == slot.Name && e.first.Generation == slot.Generation;
+      });
+      renderer_.FreeTextureDeferred(slot);
+    }
     slot = {};
   }
 
@@ -228,7 +233,7 @@ class TImageLoadDevice {
 
  private:
   D3DSURFACE_DESC Known(const TGLName& slot) const {
-    for (const auto& [name, desc] : descriptions_)
+    for (const auto& [name, desc] : content_.TextureDescs)
       if (name.Name == slot.Name && name.Generation == slot.Generation) return desc;
     return {};
   }
@@ -247,14 +252,12 @@ class TImageLoadDevice {
   TKEL_D3D_ImageContent& content_;
   platform::IRenderDevice* device_ = nullptr;
   bool gl_ = false;
-  std::vector<std::pair<TGLName, D3DSURFACE_DESC>> descriptions_;
 };
 
-// The descriptions the slots of a content were made with, for EnsureTexture's compare.
+// A renderbuffer given back; one of an earlier device is dropped unused.
 void ReleaseSurface(TKEL_D3D_Renderer* renderer, TKEL_ImageSurface& s) {
   if (s.Renderbuffer && renderer) {
     platform::IRenderDevice* device = renderer->DeviceForRelease();
-    // A name of an earlier device is dropped unused.
     if (device && device->Generation() == s.Generation && device->DrawsWithGL() && device->MakeCurrent()) {
       renderer->LockDevice(kRendererInfinite);
       glDeleteRenderbuffers(1, &s.Renderbuffer);
@@ -376,6 +379,7 @@ void TKEL_D3D_Image::ReleaseContent() {
   c.Effect = nullptr;
   c.Technique = 0;
   c.Grid.Clear();
+  c.TextureDescs.clear();
   c.SharedContent = false;
   c.TileCount = c.TriangleCount = c.VertexCount = c.VertexBytes = 0;
   c.QuadsPerTile = c.TrianglesPerTile = c.VerticesPerTile = 0;

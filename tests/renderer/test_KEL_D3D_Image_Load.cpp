@@ -361,12 +361,16 @@ TEST_F(ImageLoad, OnlyTheHeadsChangedTakesTheQuickPath) {
   ASSERT_EQ(image.Content.Tiles.size(), tiles.size());
   EXPECT_EQ(image.Content.Tiles[0].Name, tiles[0].Name);
 
-  // More cells are a new grid on the same textures.
+  // More cells are a new grid on the textures kept: none given back, none made.
   v.NumSubQuadratsPerTextureX = 3;
   image.SetWantedValues(v);
+  const int32_t pending = renderer_->TexturesToFree().PendingCount();
   EXPECT_TRUE(image.LoadObject());
   EXPECT_EQ(image.Content.Grid.Triangles.size(), 3 * triangles);
   EXPECT_EQ(renderer_->TexturesToFree().DeviceCreates.load(), creates);
+  EXPECT_EQ(renderer_->TexturesToFree().PendingCount(), pending);
+  EXPECT_EQ(image.Content.TexturesCreated, 0);
+  EXPECT_EQ(image.Content.Tiles[0].Name, tiles[0].Name);
 }
 
 TEST_F(ImageLoad, WithoutAReadyRendererALoadedImageIsUnloaded) {
