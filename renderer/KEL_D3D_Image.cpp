@@ -151,6 +151,9 @@ bool TKEL_D3D_Image::NeedsLoad() {
   }
   // Shared content waits until its image has it.
   if (!Loaded && source && !(source->Wanted && source->Published && source->Loaded)) return false;
+  // The textures of shared content are the source's: once it made or gave back its own,
+  // they are taken again.
+  if (Loaded && source && source->Content.ContentSerial.load() != Content.SourceContentSerial) return true;
   return TKEL_D3D_Object::NeedsLoad();
 }
 
@@ -170,7 +173,7 @@ void TKEL_D3D_Image::Unload() {
     std::lock_guard<TCriticalSectionWithSection> lock(ValuesLock);
     LoadedGeneration = RequestedGeneration.load();
   }
-  StageLastMipLevels = {1, 1, 1};
+  ReleaseContent();
   if (HasPendingChanges() && Wanted) RequestLoad(false, 0);
   PublishContent();
   Unlock();

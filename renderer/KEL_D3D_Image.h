@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "renderer/KEL_D3D_Image_Content.h"
 #include "renderer/KEL_D3D_Object.h"
 
 class TKEL_Bitmap;
@@ -22,6 +23,16 @@ class IKEL_MediaDataObject {
   virtual bool IsReleased() const = 0;
   virtual bool IsEqualTo(const IKEL_MediaDataObject& other, bool ignorePositions, bool ignoreFilters,
                          bool ignoreNames) const = 0;
+  // What a load reads of its streams.
+  struct TStreams {
+    bool HasVideo = false, HasAudio = false;
+    bool Loop = false;            // a loop or playlist object
+    int32_t VideoWidth = 0, VideoHeight = 0;  // the video rectangle
+    double VideoAspect = 0;
+    bool VideoBottomUp = false;   // rows stored bottom-up
+    std::string SourceFileName;
+  };
+  virtual TStreams Streams() const { return {}; }
 };
 
 // Written by the loader into the load command; read by the command.
@@ -115,6 +126,14 @@ class TKEL_D3D_Image : public TKEL_D3D_Object {
   TKEL_D3D_ImageValues WantedValues() const;
   TKEL_D3D_ImageValues LoadedValues() const;
   TKEL_Object_Drawer& Drawer;
+
+  // ---- Loading (KEL_D3D_Image_Load.cpp) ----
+  bool LoadObject() override;
+  // Gives back everything a load made (the Unload steps of the content).
+  void ReleaseContent();
+  TKEL_D3D_ImageContent Content;  // under ContentMutex
+  // ----
+
   std::array<uint8_t, kImageStages> StageModifierRefresh{};
   std::array<int32_t, kImageStages> StageLastMipLevels{1, 1, 1};
 

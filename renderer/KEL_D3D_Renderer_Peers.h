@@ -35,6 +35,30 @@ class IRendererHeadWindows {
   virtual uint64_t NativeWindow(int32_t /*index*/) const { return 0; }
 };
 
+class IKEL_MediaDataObject;
+namespace platform {
+struct TGLName;
+}
+
+// A player that renders a media object's video into an image's texture (none: its audio
+// alone plays).
+class IKEL_VideoOnTexturePlayer {
+ public:
+  virtual ~IKEL_VideoOnTexturePlayer() = default;
+  virtual void SetDestinationTexture(const platform::TGLName& texture, bool clipToVideo) = 0;
+  // The player's own copy of the media object it plays, and its replacement.
+  virtual IKEL_MediaDataObject* MediaDataObject() = 0;
+  virtual void SetMediaDataObject(IKEL_MediaDataObject* media) = 0;
+  virtual void Wake() = 0;
+};
+
+// The player of a loop or playlist media object: two video players over its textures.
+class IKEL_LoopAndPlaylistPlayer {
+ public:
+  virtual ~IKEL_LoopAndPlaylistPlayer() = default;
+  virtual bool AddDestinationTexture(const platform::TGLName& texture, bool clipToVideo) = 0;
+};
+
 // The video players' manager.
 class IRendererVideoObjects {
  public:
@@ -43,6 +67,19 @@ class IRendererVideoObjects {
   virtual bool AreFramesReadyAt(int64_t showTime) = 0;
   virtual void ResetFrameEvents() = 0;
   virtual void CloseAllVideos() = 0;
+  // The players of image objects (loader thread); none while the manager has none free.
+  virtual IKEL_VideoOnTexturePlayer* AcquirePlayer(IKEL_MediaDataObject* /*media*/,
+                                                   const platform::TGLName& /*texture*/, bool /*clipToVideo*/,
+                                                   int32_t /*ownerID*/) {
+    return nullptr;
+  }
+  virtual IKEL_LoopAndPlaylistPlayer* AcquireLoopPlayer(IKEL_MediaDataObject* /*media*/,
+                                                        const platform::TGLName& /*texture*/, bool /*clipToVideo*/,
+                                                        int32_t /*ownerID*/) {
+    return nullptr;
+  }
+  virtual void ReleasePlayer(IKEL_VideoOnTexturePlayer* /*player*/) {}
+  virtual void ReleaseLoopPlayer(IKEL_LoopAndPlaylistPlayer* /*player*/) {}
 };
 
 // The MOX-NET server window. The screen switches, busy clients and the preview mode do
