@@ -316,8 +316,9 @@ bool TKEL_D3D_Renderer::Renderer_Initialize() {
 
 void TKEL_D3D_Renderer::CreateHelperWindows() {
   // Fullscreen multi-head over more than one screen (the screens are one adapter group):
-  // every screen but the used adapter's gets its head window.
-  const int32_t heads = FPresetManager.CurrentPreset().AdaptersCount();
+  // every screen but the used adapter's gets its head window. The heads are those drawn:
+  // the effective preset's, which may show fewer heads than the edited one.
+  const int32_t heads = FPresetManager.EffectivePreset().AdaptersCount();
   const int32_t group = static_cast<int32_t>(FAdapters.size());
   if (!HeadWindows || !FFullscreen || !FD3DMultihead || heads < 2 || group < 2 || heads < group) return;
   std::vector<int32_t> monitors;

@@ -208,7 +208,7 @@ namespace {
 class FullscreenHeadWindows : public RendererFixture {};
 
 // Three screens; the used adapter's screen is the output window's, the others get head
-// windows, only in fullscreen multi-head with a preset of at least as many heads.
+// windows, only in fullscreen multi-head with a preset drawing at least as many heads.
 TEST_F(FullscreenHeadWindows, EveryFurtherScreenGetsOneUntilTheReset) {
   TRendererEnvironment env = FakeEnvironment();
   env.EnumerateAdapters = [] {
@@ -223,16 +223,20 @@ TEST_F(FullscreenHeadWindows, EveryFurtherScreenGetsOneUntilTheReset) {
   MakeRenderer(std::move(env));
   TRecordingHeadWindows windows;
   renderer_->HeadWindows = &windows;
-  renderer_->FPresetManager.CurrentPreset().Heads.resize(3);
   renderer_->FD3DMultihead = true;
   struct TCase {
     bool fullscreen;
     int32_t heads, requestedAdapter;
     std::vector<int32_t> monitors;  // empty: no head windows
+    int32_t headsToShow = 0;        // 0: all
   };
-  for (const TCase& c : {TCase{true, 3, 1, {0, 2}}, TCase{true, 2, 0, {}}, TCase{false, 3, 0, {}}}) {
+  for (const TCase& c : {TCase{true, 3, 1, {0, 2}}, TCase{true, 2, 0, {}}, TCase{false, 3, 0, {}},
+                         TCase{true, 3, 0, {}, 2}}) {
     windows.Created.clear();
-    renderer_->FPresetManager.CurrentPreset().Heads.resize(static_cast<size_t>(c.heads));
+    renderer_->FPresetManager.SetHeadsToShowCount(c.headsToShow);
+    SelectEditedPreset([&](TKEL_MultiAdapterPresentationConfiguration_Preset& preset) {
+      preset.Heads.resize(static_cast<size_t>(c.heads));
+    });
     renderer_->FFullscreen = c.fullscreen;
     renderer_->FAutoSelectAdapterInWindowedMode = false;
     renderer_->FRequestedAdapterIndex = c.requestedAdapter;
