@@ -418,6 +418,8 @@ class TKEL_D3D_Renderer {
   void ChooseDepthFormat();
   void CreateHelperWindows();
   void ReleaseHelperWindows();
+  // Whether the head windows are no longer those the swap chains were made for.
+  bool HeadWindowsChanged() const;
   void ChooseMultisampling();
   void ChooseTextureFormats();
 

@@ -3,6 +3,7 @@
 // layers above and an engine (no thread) whose schedule answers the loop's tick waits.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -80,6 +81,19 @@ struct TRecordingHeadWindows : IRendererHeadWindows {
     Count = 0;
   }
   int32_t HeadWindowCount() const override { return Count; }
+  // Per window: its X11 id and its recorded refresh rate.
+  std::vector<uint64_t> Handles;
+  std::vector<int32_t> Rates;
+  uint64_t NativeWindow(int32_t index) const override {
+    return index < static_cast<int32_t>(Handles.size()) ? Handles[static_cast<size_t>(index)] : 0;
+  }
+  void SetRefreshRate(int32_t index, int32_t hz) override {
+    Rates.resize(std::max(Rates.size(), static_cast<size_t>(index) + 1));
+    Rates[static_cast<size_t>(index)] = hz;
+  }
+  int32_t RefreshRate(int32_t index) const override {
+    return index < static_cast<int32_t>(Rates.size()) ? Rates[static_cast<size_t>(index)] : 0;
+  }
 };
 
 struct TRecordingMoxNet : IRendererMoxNetServer {

@@ -207,6 +207,46 @@ namespace {
 
 class FullscreenHeadWindows : public RendererFixture {};
 
+// Each head window keeps its screen's refresh rate for the mode text of its head; a head
+// window made anew (another X11 window) makes the idle action initialise again.
+TEST_F(FullscreenHeadWindows, EachKeepsItsScreensRateAndANewWindowMeansANewDevice) {
+  TRendererEnvironment env = FakeEnvironment();
+  env.EnumerateAdapters = [] {
+    std::vector<TKEL_DirectX_AdapterDescription> adapters;
+    for (const int32_t rate : {60, 75, 50}) {
+      TKEL_DirectX_AdapterDescription a = OneDisplay(rate)[0];
+      a.Index = a.Monitor = static_cast<int32_t>(adapters.size());
+      adapters.push_back(a);
+    }
+    return adapters;
+  };
+  MakeRenderer(std::move(env));
+  TRecordingHeadWindows windows;
+  windows.Handles = {0x51, 0x52};
+  renderer_->HeadWindows = &windows;
+  SelectEditedPreset([](TKEL_MultiAdapterPresentationConfiguration_Preset& preset) { preset.Heads.resize(3); });
+  renderer_->FD3DMultihead = true;
+  renderer_->FFullscreen = true;
+  renderer_->FAutoSelectAdapterInWindowedMode = false;
+  ASSERT_TRUE(renderer_->Renderer_Initialize());
+  EXPECT_EQ(windows.Rates, (std::vector<int32_t>{75, 50}));
+  auto text = [&](int32_t head) { return renderer_->GetFullscreenModeText(-1, false, false, true, head); };
+  EXPECT_EQ(text(1), "1024x768@75Hz");
+  EXPECT_EQ(text(2), "1024x768@50Hz");
+  EXPECT_EQ(text(3), text(0)) << "a head without a window reads the output's rate";
+
+  const int32_t inits = renderer_->InitCount();
+  renderer_->IdleAction(nullptr);
+  EXPECT_EQ(renderer_->InitCount(), inits);
+  windows.Handles[1] = 0x99;
+  renderer_->IdleAction(nullptr);
+  EXPECT_EQ(log_.Count("IdleAction: Head window handle changed"), 1);
+  EXPECT_EQ(renderer_->InitCount(), inits + 1);
+  EXPECT_EQ(renderer_->FCurrentPresentParams.SwapChainWindows, (std::vector<uint64_t>{0x51, 0x99}));
+  renderer_->Renderer_Reset(true, false, false);
+  renderer_->HeadWindows = nullptr;
+}
+
 // Three screens; the used adapter's screen is the output window's, the others get head
 // windows, only in fullscreen multi-head with a preset drawing at least as many heads.
 TEST_F(FullscreenHeadWindows, EveryFurtherScreenGetsOneUntilTheReset) {
