@@ -598,6 +598,7 @@ void TKEL_D3D_Renderer::RenderLoopPass(TKEL_D3D_RenderTimerThread& thread, TWait
       FLastPresentTick = Now();
       const platform::TDeviceResult result = device->Present(FBackbufferRect);
       FPresentResult = static_cast<int32_t>(result);
+      if (platform::Succeeded(result)) FFramePresented = true;
       if (result == platform::TDeviceResult::DeviceLost) {
         FDeviceLost = true;
         ForceReInit("Renderthread: PresentEx error: D3DERR_DEVICELOST (Device lost)");

@@ -254,6 +254,7 @@ bool TKEL_D3D_Renderer::Renderer_Initialize() {
           throw EDirectX("no device");
         }
         FCurrentPresentParams = params;
+        FFramePresented = false;
         FSwapChainCount = FDevice->SwapChainCount();
         FSwapChainIndex = 0;
         FPresentWaitMS = -1;

@@ -24,9 +24,9 @@ class TKEL_D3D_RendererMultiheadFullscreenHelperWindow : public TFormMOX {
   QPaintEngine* paintEngine() const override { return surface_ ? nullptr : TFormMOX::paintEngine(); }
 
  protected:
-  void paintEvent(QPaintEvent* event) override {
-    if (!surface_) TFormMOX::paintEvent(event);
-  }
+  // A surface window is shown by the device; until the first frame the X server would
+  // show what lies beneath, so it is made black through the device.
+  void paintEvent(QPaintEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;

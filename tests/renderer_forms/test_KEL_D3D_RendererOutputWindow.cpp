@@ -170,6 +170,63 @@ TEST(OutputWindowOnX11, EveryHeadWindowShowsItsHeadThroughASwapChainOfItsOwn) {
   renderer.HeadWindows = nullptr;  // the windows go before the renderer
 }
 
+// A head window over a white one, its device made but no frame drawn (the test holds the
+// device): the X server would show the white beneath it; it shows black.
+TEST(OutputWindowOnX11, AHeadWindowIsBlackBeforeTheFirstFrame) {
+  if (QGuiApplication::platformName() != QLatin1String("xcb"))
+    GTEST_SKIP() << "needs an X server: ORVEL_TEST_X11=1 xvfb-run -a build/bin/tests_renderer_forms";
+  QWidget beneath;
+  QPalette white = beneath.palette();
+  white.setColor(QPalette::Window, Qt::white);
+  beneath.setPalette(white);
+  beneath.setAutoFillBackground(true);
+  beneath.setWindowFlag(Qt::FramelessWindowHint, true);
+  beneath.setGeometry(beneath.screen()->geometry());
+  beneath.show();
+  ASSERT_TRUE(OutputExposed(beneath));
+  TKEL_D3D_RendererOutputWindow output;
+  output.resize(160, 120);
+  output.show();
+  ASSERT_TRUE(OutputExposed(output));
+  TRendererEnvironment env = DefaultRendererEnvironment();
+  env.EnumerateAdapters = [screens = env.EnumerateAdapters] {
+    std::vector<TKEL_DirectX_AdapterDescription> group(2, screens().front());
+    group[1].Index = group[1].Monitor = 1;
+    return group;
+  };
+  TKEL_D3D_Renderer renderer(std::move(env));
+  TKEL_D3D_RendererHeadWindows heads(&renderer);
+  renderer.HeadWindows = &heads;
+  renderer.SetOutputControl(&output);
+  {
+    TKEL_MultiAdapterPresentationConfiguration_Preset preset(&renderer.FPresetManager);
+    preset.Assign(&renderer.FPresetManager.CurrentPreset(), true, false);
+    preset.Heads.resize(2);
+    renderer.FPresetManager.SelectPreset(&preset);
+  }
+  renderer.FD3DMultihead = true;
+  renderer.FFullscreen = true;
+  renderer.FAutoSelectAdapterInWindowedMode = false;
+  renderer.BackgroundColor[0] = 1.0f;  // a frame would be red
+  ASSERT_TRUE(renderer.LockDevice(kRendererInfinite));
+  ASSERT_TRUE(renderer.Renderer_Initialize());
+  ASSERT_EQ(heads.HeadWindowCount(), 1);
+  QWidget& head = *heads.Window(0);
+  ASSERT_TRUE(OutputExposed(head));
+  head.raise();
+  QColor shown(Qt::white);
+  for (int i = 0; i < 50 && !Near(shown, 0, 0, 0); ++i) {
+    QCoreApplication::processEvents();
+    shown = head.screen()->grabWindow(head.winId()).toImage().pixelColor(head.width() / 2, head.height() / 2);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_TRUE(Near(shown, 0, 0, 0)) << shown.red() << " " << shown.green() << " " << shown.blue();
+  EXPECT_FALSE(renderer.FFramePresented.load());
+  renderer.UnlockDevice();
+  renderer.Renderer_Reset(true, true, false);
+  renderer.HeadWindows = nullptr;
+}
+
 QColor ShownAt(TKEL_D3D_RendererOutputWindow& window) {
   QCoreApplication::processEvents();
   return window.screen()->grabWindow(window.winId()).toImage().pixelColor(window.width() / 2, window.height() / 2);
