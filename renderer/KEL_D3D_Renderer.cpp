@@ -355,9 +355,10 @@ bool TKEL_D3D_Renderer::ClaimVideoTimingSlot(uint32_t& ticket, float smoothedPer
 
 void TKEL_D3D_Renderer::HoldRenderingUntil(uint32_t tick) { FLoadingDelayUntil = static_cast<int32_t>(tick); }
 
-bool TKEL_D3D_Renderer::ReadPresentedFrame(std::vector<uint8_t>& rgba, int32_t& width, int32_t& height) {
+bool TKEL_D3D_Renderer::ReadPresentedFrame(std::vector<uint8_t>& rgba, int32_t& width, int32_t& height,
+                                           int32_t swapChain) {
   platform::IRenderDevice* device = FDeviceReady.load();
-  return device && device->ReadTarget(rgba, width, height);
+  return device && device->ReadSwapChain(swapChain, rgba, width, height);
 }
 
 // ---------------------------------------------------------------------------------------

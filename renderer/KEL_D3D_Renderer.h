@@ -238,8 +238,8 @@ class TKEL_D3D_Renderer {
   // The loader thread's start is held back until that tick.
   void HoldRenderingUntil(uint32_t tick);
   float GetFramesPerSecond() const { return FAvgFPS.load(); }
-  // The last presented picture (headless: the target), RGBA top-down.
-  bool ReadPresentedFrame(std::vector<uint8_t>& rgba, int32_t& width, int32_t& height);
+  // The last presented picture of a swap chain (headless: its target), RGBA top-down.
+  bool ReadPresentedFrame(std::vector<uint8_t>& rgba, int32_t& width, int32_t& height, int32_t swapChain = 0);
   TKEL_D3D_RenderTimerThread& RenderTimerThread() { return *FRenderTimerThread; }
   // The shader effects: the effect files' manager and the built-in effect.
   TKEL_RendererEffects& Effects() { return *FEffects; }
