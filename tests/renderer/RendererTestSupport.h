@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -137,6 +138,17 @@ inline std::vector<TKEL_DirectX_AdapterDescription> OneDisplay(int32_t refresh =
   return {a};
 }
 
+// One adapter group of `count` screens, screen i on monitor i.
+inline std::vector<TKEL_DirectX_AdapterDescription> ScreenGroup(int32_t count) {
+  std::vector<TKEL_DirectX_AdapterDescription> group;
+  for (int32_t i = 0; i < count; ++i) {
+    TKEL_DirectX_AdapterDescription a = OneDisplay()[0];
+    a.Index = a.Monitor = i;
+    group.push_back(a);
+  }
+  return group;
+}
+
 // Injected tick, engine with schedule, renderer on the fake (or a given) device.
 class RendererFixture : public ::testing::Test {
  protected:
@@ -179,6 +191,14 @@ class RendererFixture : public ::testing::Test {
     preset.Assign(&renderer_->FPresetManager.CurrentPreset(), true, false);
     edit(preset);
     renderer_->FPresetManager.SelectPreset(&preset);
+  }
+
+  // An edited preset of `heads` heads in one row.
+  void SelectHeadsInOneRow(int32_t heads) {
+    SelectEditedPreset([heads](TKEL_MultiAdapterPresentationConfiguration_Preset& preset) {
+      preset.Heads.resize(static_cast<size_t>(heads));
+      preset.NumLines = 1;
+    });
   }
 
   // One engine pass at the current tick (wakes the loop's tick wait when it is due).

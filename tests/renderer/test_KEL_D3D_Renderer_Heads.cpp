@@ -99,18 +99,11 @@ TEST_F(HeadsOnMesa, ThreeHeadsDrawThreeViewportsEachInItsColourWithItsOutline) {
 TEST_F(HeadsOnMesa, EverySwapChainIsReadBackWithItsOwnHeads) {
   TRendererEnvironment env = FakeEnvironment();
   env.CreateDevice = [] { return platform::CreateEGLRenderDevice(); };
-  env.EnumerateAdapters = [] {
-    std::vector<TKEL_DirectX_AdapterDescription> adapters(2, OneDisplay()[0]);
-    adapters[1].Index = adapters[1].Monitor = 1;
-    return adapters;
-  };
+  env.EnumerateAdapters = [] { return ScreenGroup(2); };
   MakeRenderer(std::move(env));
   TRecordingHeadWindows windows;
   renderer_->HeadWindows = &windows;
-  SelectEditedPreset([](TKEL_MultiAdapterPresentationConfiguration_Preset& preset) {
-    preset.Heads.resize(4);
-    preset.NumLines = 1;
-  });
+  SelectHeadsInOneRow(4);
   const std::array<TRGB, 4> colours{{{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 0}}};
   renderer_->OnDrawObjects = [&](void*) {
     const TRGB c = colours[static_cast<size_t>(std::clamp(renderer_->CurrentHead, 0, 3))];

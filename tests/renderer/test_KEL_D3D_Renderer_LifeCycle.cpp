@@ -212,12 +212,8 @@ class FullscreenHeadWindows : public RendererFixture {};
 TEST_F(FullscreenHeadWindows, EachKeepsItsScreensRateAndANewWindowMeansANewDevice) {
   TRendererEnvironment env = FakeEnvironment();
   env.EnumerateAdapters = [] {
-    std::vector<TKEL_DirectX_AdapterDescription> adapters;
-    for (const int32_t rate : {60, 75, 50}) {
-      TKEL_DirectX_AdapterDescription a = OneDisplay(rate)[0];
-      a.Index = a.Monitor = static_cast<int32_t>(adapters.size());
-      adapters.push_back(a);
-    }
+    std::vector<TKEL_DirectX_AdapterDescription> adapters = ScreenGroup(3);
+    for (size_t i = 0; i < 3; ++i) adapters[i].CurrentMode.RefreshRate = std::array{60, 75, 50}[i];
     return adapters;
   };
   MakeRenderer(std::move(env));
@@ -251,15 +247,7 @@ TEST_F(FullscreenHeadWindows, EachKeepsItsScreensRateAndANewWindowMeansANewDevic
 // windows, only in fullscreen multi-head with a preset drawing at least as many heads.
 TEST_F(FullscreenHeadWindows, EveryFurtherScreenGetsOneUntilTheReset) {
   TRendererEnvironment env = FakeEnvironment();
-  env.EnumerateAdapters = [] {
-    std::vector<TKEL_DirectX_AdapterDescription> adapters;
-    for (int32_t i = 0; i < 3; ++i) {
-      TKEL_DirectX_AdapterDescription a = OneDisplay()[0];
-      a.Index = a.Monitor = i;
-      adapters.push_back(a);
-    }
-    return adapters;
-  };
+  env.EnumerateAdapters = [] { return ScreenGroup(3); };
   MakeRenderer(std::move(env));
   TRecordingHeadWindows windows;
   renderer_->HeadWindows = &windows;
@@ -301,18 +289,11 @@ TEST_F(FullscreenHeadWindows, TheHeadsGoToTheSwapChainsInTurn) {
   TRendererEnvironment env = FakeEnvironment();
   auto state = std::make_shared<TFakeRenderDevice::TState>();
   env.CreateDevice = [state] { return std::make_unique<TFakeRenderDevice>(state); };
-  env.EnumerateAdapters = [] {
-    std::vector<TKEL_DirectX_AdapterDescription> adapters(2, OneDisplay()[0]);
-    adapters[1].Index = adapters[1].Monitor = 1;
-    return adapters;
-  };
+  env.EnumerateAdapters = [] { return ScreenGroup(2); };
   MakeRenderer(std::move(env));
   TRecordingHeadWindows windows;
   renderer_->HeadWindows = &windows;
-  SelectEditedPreset([](TKEL_MultiAdapterPresentationConfiguration_Preset& preset) {
-    preset.Heads.resize(4);
-    preset.NumLines = 1;
-  });
+  SelectHeadsInOneRow(4);
   renderer_->FD3DMultihead = true;
   renderer_->FFullscreen = true;
   renderer_->FAutoSelectAdapterInWindowedMode = false;

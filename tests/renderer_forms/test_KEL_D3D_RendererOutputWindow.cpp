@@ -63,6 +63,30 @@ QColor SettledPixel(TKEL_D3D_Renderer& renderer, QWidget& window, int r, int g, 
   return got;
 }
 
+// The X server's one screen, counted `count` times as one adapter group.
+TRendererEnvironment ScreenGroupEnvironment(int32_t count) {
+  TRendererEnvironment env = DefaultRendererEnvironment();
+  env.EnumerateAdapters = [screens = env.EnumerateAdapters, count] {
+    std::vector<TKEL_DirectX_AdapterDescription> group;
+    for (int32_t i = 0; i < count; ++i) {
+      TKEL_DirectX_AdapterDescription a = screens().front();
+      a.Index = a.Monitor = i;
+      group.push_back(a);
+    }
+    return group;
+  };
+  return env;
+}
+
+// The renderer lays out the effective preset: an edited copy is selected, as the editor does.
+void SelectHeadsInOneRow(TKEL_D3D_Renderer& renderer, int32_t heads) {
+  TKEL_MultiAdapterPresentationConfiguration_Preset preset(&renderer.FPresetManager);
+  preset.Assign(&renderer.FPresetManager.CurrentPreset(), true, false);
+  preset.Heads.resize(static_cast<size_t>(heads));
+  preset.NumLines = 1;
+  renderer.FPresetManager.SelectPreset(&preset);
+}
+
 TEST(OutputWindowOnX11, TheFrameShowsInTheWindowAtEitherSwapIntervalAndFullscreen) {
   if (QGuiApplication::platformName() != QLatin1String("xcb"))
     GTEST_SKIP() << "needs an X server: ORVEL_TEST_X11=1 xvfb-run -a build/bin/tests_renderer_forms";
@@ -109,28 +133,11 @@ TEST(OutputWindowOnX11, EveryHeadWindowShowsItsHeadThroughASwapChainOfItsOwn) {
   output.resize(160, 120);
   output.show();
   ASSERT_TRUE(OutputExposed(output));
-  TRendererEnvironment env = DefaultRendererEnvironment();
-  env.EnumerateAdapters = [screens = env.EnumerateAdapters] {
-    std::vector<TKEL_DirectX_AdapterDescription> group;
-    for (int32_t i = 0; i < 3; ++i) {
-      TKEL_DirectX_AdapterDescription a = screens().front();
-      a.Index = a.Monitor = i;
-      group.push_back(a);
-    }
-    return group;
-  };
-  TKEL_D3D_Renderer renderer(std::move(env));
+  TKEL_D3D_Renderer renderer(ScreenGroupEnvironment(3));
   TKEL_D3D_RendererHeadWindows heads(&renderer);
   renderer.HeadWindows = &heads;
   renderer.SetOutputControl(&output);
-  {
-    // The renderer lays out the effective preset: an edited copy is selected, as the editor does.
-    TKEL_MultiAdapterPresentationConfiguration_Preset preset(&renderer.FPresetManager);
-    preset.Assign(&renderer.FPresetManager.CurrentPreset(), true, false);
-    preset.Heads.resize(3);
-    preset.NumLines = 1;
-    renderer.FPresetManager.SelectPreset(&preset);
-  }
+  SelectHeadsInOneRow(renderer, 3);
   renderer.FD3DMultihead = true;
   renderer.FFullscreen = true;
   renderer.FAutoSelectAdapterInWindowedMode = false;
@@ -188,22 +195,11 @@ TEST(OutputWindowOnX11, AHeadWindowIsBlackBeforeTheFirstFrame) {
   output.resize(160, 120);
   output.show();
   ASSERT_TRUE(OutputExposed(output));
-  TRendererEnvironment env = DefaultRendererEnvironment();
-  env.EnumerateAdapters = [screens = env.EnumerateAdapters] {
-    std::vector<TKEL_DirectX_AdapterDescription> group(2, screens().front());
-    group[1].Index = group[1].Monitor = 1;
-    return group;
-  };
-  TKEL_D3D_Renderer renderer(std::move(env));
+  TKEL_D3D_Renderer renderer(ScreenGroupEnvironment(2));
   TKEL_D3D_RendererHeadWindows heads(&renderer);
   renderer.HeadWindows = &heads;
   renderer.SetOutputControl(&output);
-  {
-    TKEL_MultiAdapterPresentationConfiguration_Preset preset(&renderer.FPresetManager);
-    preset.Assign(&renderer.FPresetManager.CurrentPreset(), true, false);
-    preset.Heads.resize(2);
-    renderer.FPresetManager.SelectPreset(&preset);
-  }
+  SelectHeadsInOneRow(renderer, 2);
   renderer.FD3DMultihead = true;
   renderer.FFullscreen = true;
   renderer.FAutoSelectAdapterInWindowedMode = false;
