@@ -308,6 +308,7 @@ class TEGLRenderDevice final : public IRenderDevice {
   TDeviceResult Present(const TDeviceRect& source) override {
     TThreadContext* ctx = Current();
     if (!ctx) return TDeviceResult::Failed;
+    presentedSource_ = source;
     if (glGetGraphicsResetStatus && glGetGraphicsResetStatus() != GL_NO_ERROR) return TDeviceResult::DeviceLost;
     // Everything drawn into the back buffer and the render targets keeps Direct3D's rows,
     // the top row first in memory (the shaders turn clip y round); a window shows its
@@ -557,6 +558,41 @@ class TEGLRenderDevice final : public IRenderDevice {
     return glGetError() == GL_NO_ERROR;
   }
 
+  bool ReadSwapChain(int32_t index, std::vector<uint8_t>& rgba, int32_t& width, int32_t& height) override {
+    if (index == 0) return ReadTarget(rgba, width, height);
+    TThreadContext* ctx = Current();
+    if (!ctx || index < 0 || index > static_cast<int32_t>(ctx->chainFbos.size())) return false;
+    width = params_.TargetWidth;
+    height = params_.TargetHeight;
+    // The chain's back buffer still holds the frame presented; it goes through the same
+    // copy as into a window, here into a scratch target.
+    GLuint color = 0, fbo = 0;
+    glGenRenderbuffers(1, &color);
+    glBindRenderbuffer(GL_RENDERBUFFER, color);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
+    glBindRenderbuffer(GL_RENDERBUFFER, 0);
+    glGenFramebuffers(1, &fbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, color);
+    const GLuint chain = ctx->chainFbos[static_cast<size_t>(index - 1)];
+    const TDeviceRect& s = presentedSource_;
+    if (!PresentCorrected(*ctx, chain, s, fbo, width, height)) {
+      glBindFramebuffer(GL_READ_FRAMEBUFFER, chain);
+      glBindFramebuffer(GL_DRAW_FRAMEBUFFER, fbo);
+      glBlitFramebuffer(s.Left, s.Top, s.Right, s.Bottom, 0, height, width, 0, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+    }
+    rgba.assign(static_cast<size_t>(width) * height * 4, 0);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    FlipRows(rgba, width, height);
+    const bool read = glGetError() == GL_NO_ERROR;
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glDeleteFramebuffers(1, &fbo);
+    glDeleteRenderbuffers(1, &color);
+    return read;
+  }
+
   // The three probes also run before Create: the initialisation asks them first.
   TThreadContext* Probe() {
     std::lock_guard<std::mutex> guard(lock_);
@@ -733,6 +769,7 @@ class TEGLRenderDevice final : public IRenderDevice {
   TEGLProcess* egl_ = nullptr;
   EGLSurface surface_ = EGL_NO_SURFACE;
   std::vector<TSwapChain> chains_;
+  TDeviceRect presentedSource_;  // the back buffers' part the last Present showed
   std::map<int32_t, TExtraTarget> extras_;
   int32_t lastExtraId_ = 0;
   std::map<std::thread::id, TThreadContext> contexts_;

@@ -91,6 +91,12 @@ class IRenderDevice {
   virtual bool GetRasterStatus(int32_t& scanLine) = 0;
   // The last presented picture, rows top-down, 4 bytes per pixel (RGBA).
   virtual bool ReadTarget(std::vector<uint8_t>& rgba, int32_t& width, int32_t& height) = 0;
+  // What swap chain `index` showed at the last Present, as ReadTarget gives it for chain 0
+  // (the target's size, through the ramp), also for a chain without a window. Under the
+  // device lock, before the next frame draws.
+  virtual bool ReadSwapChain(int32_t index, std::vector<uint8_t>& rgba, int32_t& width, int32_t& height) {
+    return index == 0 && ReadTarget(rgba, width, height);
+  }
   // The device draws with OpenGL in the calling thread's context after MakeCurrent (the
   // renderer then issues its own GL calls); false for devices that draw nothing.
   virtual bool DrawsWithGL() const { return false; }

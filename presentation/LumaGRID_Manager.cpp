@@ -311,6 +311,9 @@ void TLumaGRIDManager::ApplyOptionsToRenderer() {
   // switching it on looks up that warp.
   r.FWarpManager.SetGlobalWarpName(o.GlobalWarpName);
   r.FWarpManager.SetGlobalWarpEnabled(o.GlobalWarpEnabled);
+  r.FPresetManager.SetHeadsToShowCount(o.HeadsToShowCount);
+  for (size_t h = 0; h < o.HeadToShow.size(); ++h)
+    r.FPresetManager.SetHeadToShow(static_cast<int32_t>(h), o.HeadToShow[h]);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -377,6 +380,12 @@ void TLumaGRIDManager::SaveSettings() {
   options_.Enabled = enabled_.load();
   options_.Fullscreen = fullscreen_.load();
   options_.DisplayPlayStatus = playStatus_.DisplayPlayStatus();
+  // The heads-to-show dialog edits the preset manager's list, not these options.
+  const TKEL_MultiAdapterPresentationConfiguration_Preset_Manager& presets = renderer_->FPresetManager;
+  options_.HeadsToShowCount = presets.HeadsToShowCount();
+  options_.HeadToShow.resize(static_cast<size_t>(options_.HeadsToShowCount));
+  for (size_t h = 0; h < options_.HeadToShow.size(); ++h)
+    options_.HeadToShow[h] = presets.GetHeadToShow(static_cast<int32_t>(h));
   WriteLumaGRIDOutputOptions(options_);
   // 2.
   if (enabled_.load()) {

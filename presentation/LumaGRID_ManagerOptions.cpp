@@ -1,17 +1,23 @@
 #include "presentation/LumaGRID_ManagerOptions.h"
 
+#include <algorithm>
+
 #include "foundation/Globale_Definitionen.h"
 
 namespace {
 
 constexpr int32_t kFirstVersionWithPriorities = 440;
 constexpr int32_t kFirstVersionKeepingDefaults = 491;
+// The heads-to-show dialog's range; a corrupt count must not read keys without end.
+constexpr int32_t kMaxHeadsToShow = 100;
 
 const std::string kSection = LumaGRIDManagerSection;
 
 bool ReadBool(const char* key, bool current) { return ReadGlobalBool(kSection, key, current); }
 int32_t ReadInt(const char* key, int32_t current) { return ReadGlobalInteger(kSection, key, current); }
 double ReadFloat(const char* key, double current) { return ReadGlobalFloat(kSection, key, current); }
+
+std::string HeadToShowKey(size_t clientHead) { return "HeadToShow" + std::to_string(clientHead); }
 
 }  // namespace
 
@@ -63,6 +69,10 @@ void ReadLumaGRIDOutputOptions(TLumaGRIDOutputOptions& o, int32_t storedProgramV
   o.StretchOutputToScreen = ReadBool("StretchOutputToScreen", o.StretchOutputToScreen);
   o.WindowedMultihead = ReadBool("WindowedMultihead", true);
   o.HeadsToShowCount = ReadInt("HeadsToShowCount", 0);
+  // Without a stored entry, client head i shows preset head i.
+  o.HeadToShow.resize(static_cast<size_t>(std::clamp(o.HeadsToShowCount, 0, kMaxHeadsToShow)));
+  for (size_t h = 0; h < o.HeadToShow.size(); ++h)
+    o.HeadToShow[h] = ReadInt(HeadToShowKey(h).c_str(), static_cast<int32_t>(h));
   o.SoftedgeCorrectionOffsetEdges = ReadFloat("SoftedgeCorrectionOffsetEdges", 0);
   o.SoftedgeCorrectionOffsetCenterBrightness = ReadInt("SoftedgeCorrectionOffsetCenterBrightness", 0);
   o.NoBordersIfMaximized = ReadBool("NoBordersIfMaximized", true);
@@ -147,6 +157,7 @@ void WriteLumaGRIDOutputOptions(const TLumaGRIDOutputOptions& o) {
   b("StretchOutputToScreen", o.StretchOutputToScreen);
   b("WindowedMultihead", o.WindowedMultihead);
   i("HeadsToShowCount", o.HeadsToShowCount);
+  for (size_t h = 0; h < o.HeadToShow.size(); ++h) i(HeadToShowKey(h).c_str(), o.HeadToShow[h]);
   f("SoftedgeCorrectionOffsetEdges", o.SoftedgeCorrectionOffsetEdges);
   i("SoftedgeCorrectionOffsetCenterBrightness", o.SoftedgeCorrectionOffsetCenterBrightness);
   b("NoBordersIfMaximized", o.NoBordersIfMaximized);

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 inline constexpr const char* LumaGRIDManagerSection = "LumaGRID_Manager";
 
@@ -41,6 +42,9 @@ struct TLumaGRIDOutputOptions {
   bool StretchOutputToScreen = false;
   bool WindowedMultihead = true;
   int32_t HeadsToShowCount = 0;
+  // Per client head, the preset head it shows: keys "HeadToShow0", "HeadToShow1", ...,
+  // one for each of the (at most 100) heads counted above.
+  std::vector<int32_t> HeadToShow;
   double SoftedgeCorrectionOffsetEdges = 0;
   int32_t SoftedgeCorrectionOffsetCenterBrightness = 0;
   bool NoBordersIfMaximized = true;

@@ -355,9 +355,10 @@ bool TKEL_D3D_Renderer::ClaimVideoTimingSlot(uint32_t& ticket, float smoothedPer
 
 void TKEL_D3D_Renderer::HoldRenderingUntil(uint32_t tick) { FLoadingDelayUntil = static_cast<int32_t>(tick); }
 
-bool TKEL_D3D_Renderer::ReadPresentedFrame(std::vector<uint8_t>& rgba, int32_t& width, int32_t& height) {
+bool TKEL_D3D_Renderer::ReadPresentedFrame(std::vector<uint8_t>& rgba, int32_t& width, int32_t& height,
+                                           int32_t swapChain) {
   platform::IRenderDevice* device = FDeviceReady.load();
-  return device && device->ReadTarget(rgba, width, height);
+  return device && device->ReadSwapChain(swapChain, rgba, width, height);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -598,6 +599,7 @@ void TKEL_D3D_Renderer::RenderLoopPass(TKEL_D3D_RenderTimerThread& thread, TWait
       FLastPresentTick = Now();
       const platform::TDeviceResult result = device->Present(FBackbufferRect);
       FPresentResult = static_cast<int32_t>(result);
+      if (platform::Succeeded(result)) FFramePresented = true;
       if (result == platform::TDeviceResult::DeviceLost) {
         FDeviceLost = true;
         ForceReInit("Renderthread: PresentEx error: D3DERR_DEVICELOST (Device lost)");

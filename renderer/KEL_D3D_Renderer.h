@@ -187,6 +187,9 @@ class TKEL_D3D_Renderer {
   IRendererMoxNetServer* MoxNetServer = nullptr;
   IRendererApplication* Application = nullptr;
   IRendererHeadWindows* HeadWindows = nullptr;
+  // A head window shown before the loop's first frame of this device presents black into
+  // every swap chain (user-interface thread; nothing when the loop holds the device).
+  void ShowBlackBeforeFirstFrame();
   void SetOutputControl(IRendererOutputWindow* window) { FOutputControl = window; }
   TFrameCallback OnPreFrame, OnDrawObjects, OnPostFrame;
   // The 3D global device's background colour (red, green, blue, alpha; 0..1).
@@ -235,8 +238,8 @@ class TKEL_D3D_Renderer {
   // The loader thread's start is held back until that tick.
   void HoldRenderingUntil(uint32_t tick);
   float GetFramesPerSecond() const { return FAvgFPS.load(); }
-  // The last presented picture (headless: the target), RGBA top-down.
-  bool ReadPresentedFrame(std::vector<uint8_t>& rgba, int32_t& width, int32_t& height);
+  // The last presented picture of a swap chain (headless: its target), RGBA top-down.
+  bool ReadPresentedFrame(std::vector<uint8_t>& rgba, int32_t& width, int32_t& height, int32_t swapChain = 0);
   TKEL_D3D_RenderTimerThread& RenderTimerThread() { return *FRenderTimerThread; }
   // The shader effects: the effect files' manager and the built-in effect.
   TKEL_RendererEffects& Effects() { return *FEffects; }
@@ -418,6 +421,8 @@ class TKEL_D3D_Renderer {
   void ChooseDepthFormat();
   void CreateHelperWindows();
   void ReleaseHelperWindows();
+  // Whether the head windows are no longer those the swap chains were made for.
+  bool HeadWindowsChanged() const;
   void ChooseMultisampling();
   void ChooseTextureFormats();
 
@@ -442,6 +447,8 @@ class TKEL_D3D_Renderer {
   std::atomic<uint32_t> FFrameStartTick{0}, FPrevFrameStartTick{0}, FDrawStartTick{0}, FRenderEndTick{0},
       FPrevRenderEndTick{0}, FLastPresentTick{0}, FFrameEndTick{0}, FLoopEndTick{0};
   std::atomic<uint32_t> FFrameCount{0};
+  // The loop has presented a frame since the device was made.
+  std::atomic<bool> FFramePresented{false};
   std::atomic<int32_t> FFrameIntervalMS{100};
   std::atomic<float> FAvgFrameIntervalMS{100}, FCurrentFPS{0}, FAvgFPS{0}, FMinFPS{0}, FMaxFPS{0};
   std::atomic<double> FRenderTimeMS{0}, FAvgRenderTimeMS{10.0}, FLoopTimeMS{0}, FAvgLoopTimeMS{0};

@@ -254,6 +254,7 @@ bool TKEL_D3D_Renderer::Renderer_Initialize() {
           throw EDirectX("no device");
         }
         FCurrentPresentParams = params;
+        FFramePresented = false;
         FSwapChainCount = FDevice->SwapChainCount();
         FSwapChainIndex = 0;
         FPresentWaitMS = -1;
@@ -316,14 +317,30 @@ bool TKEL_D3D_Renderer::Renderer_Initialize() {
 
 void TKEL_D3D_Renderer::CreateHelperWindows() {
   // Fullscreen multi-head over more than one screen (the screens are one adapter group):
-  // every screen but the used adapter's gets its head window.
-  const int32_t heads = FPresetManager.CurrentPreset().AdaptersCount();
+  // every screen but the used adapter's gets its head window. The heads are those drawn:
+  // the effective preset's, which may show fewer heads than the edited one.
+  const int32_t heads = FPresetManager.EffectivePreset().AdaptersCount();
   const int32_t group = static_cast<int32_t>(FAdapters.size());
   if (!HeadWindows || !FFullscreen || !FD3DMultihead || heads < 2 || group < 2 || heads < group) return;
-  std::vector<int32_t> monitors;
+  std::vector<int32_t> monitors, rates;
   for (const TKEL_DirectX_AdapterDescription& a : FAdapters)
-    if (a.Index != FUsedAdapterIndex) monitors.push_back(a.Monitor);
+    if (a.Index != FUsedAdapterIndex) {
+      monitors.push_back(a.Monitor);
+      rates.push_back(static_cast<int32_t>(a.CurrentMode.RefreshRate));
+    }
   HeadWindows->CreateHeadWindows(monitors);
+  // Each further swap chain shows its screen's current mode.
+  for (int32_t k = 0; k < HeadWindows->HeadWindowCount() && k < static_cast<int32_t>(rates.size()); ++k)
+    HeadWindows->SetRefreshRate(k, rates[static_cast<size_t>(k)]);
+}
+
+bool TKEL_D3D_Renderer::HeadWindowsChanged() const {
+  const std::vector<uint64_t>& recorded = FCurrentPresentParams.SwapChainWindows;
+  const int32_t count = HeadWindows ? HeadWindows->HeadWindowCount() : 0;
+  if (count != static_cast<int32_t>(recorded.size())) return true;
+  for (int32_t i = 0; i < count; ++i)
+    if (HeadWindows->NativeWindow(i) != recorded[static_cast<size_t>(i)]) return true;
+  return false;
 }
 
 void TKEL_D3D_Renderer::ReleaseHelperWindows() {
@@ -428,6 +445,8 @@ void TKEL_D3D_Renderer::IdleAction(void* /*sender*/) {
           ForceReInit("IdleAction: Monitor (handle) changed");
       }
     }
+    // A head window made anew has another window: its swap chain would present into the old.
+    if (IsReady() && !FNeedsInit && HeadWindowsChanged()) ForceReInit("IdleAction: Head window handle changed");
     if (FNeedsInit) {
       const bool enabled = !LumaGRID || LumaGRID->OutputEnabled();
       const bool active = !Application || Application->ApplicationActive();

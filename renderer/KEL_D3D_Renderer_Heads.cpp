@@ -304,6 +304,18 @@ bool TKEL_D3D_Renderer::IsLoadingObjects(uint32_t timeoutMs) {
   return loading;
 }
 
+void TKEL_D3D_Renderer::ShowBlackBeforeFirstFrame() {
+  if (FFramePresented.load() || !IsReady()) return;
+  // The loop holding the device is about to present its frame: no wait here.
+  if (!LockDevice(0)) return;
+  platform::IRenderDevice* device = FDeviceReady.load();
+  if (device && !FFramePresented.load() && device->MakeCurrent()) {
+    for (int32_t i = 0; i < device->SwapChainCount(); ++i) device->BeginSwapChain(i, true, 0, 0, 0, 1);
+    device->Present(FBackbufferRect);
+  }
+  UnlockDevice();
+}
+
 void TKEL_D3D_Renderer::SetFullscreenBrightness(int32_t brightness) { FGamma.SetBrightness(brightness); }
 
 void TKEL_D3D_Renderer::ApplyGammaRamp() {

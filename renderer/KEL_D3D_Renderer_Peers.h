@@ -33,6 +33,10 @@ class IRendererHeadWindows {
   virtual int32_t HeadWindowCount() const = 0;
   // The X11 window a swap chain presents into; 0 = none (the chain is shown nowhere).
   virtual uint64_t NativeWindow(int32_t /*index*/) const { return 0; }
+  // The refresh rate (Hz) of the screen a head window shows, recorded by the
+  // initialisation for the mode texts; 0 = none recorded.
+  virtual void SetRefreshRate(int32_t /*index*/, int32_t /*hz*/) {}
+  virtual int32_t RefreshRate(int32_t /*index*/) const { return 0; }
 };
 
 class IKEL_MediaDataObject;

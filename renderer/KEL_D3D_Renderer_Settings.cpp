@@ -336,7 +336,7 @@ std::string TKEL_D3D_Renderer::GetAdapterText(int32_t index) const {
 }
 
 std::string TKEL_D3D_Renderer::GetFullscreenModeText(int32_t index, bool withIndex, bool withFormat, bool withRefresh,
-                                                     int32_t /*head*/) const {
+                                                     int32_t head) const {
   const std::vector<D3DDISPLAYMODE> empty;
   const auto& modes = FUsedAdapterIndex >= 0 && FUsedAdapterIndex < static_cast<int32_t>(FAdapters.size())
                           ? FAdapters[FUsedAdapterIndex].Modes
@@ -346,8 +346,12 @@ std::string TKEL_D3D_Renderer::GetFullscreenModeText(int32_t index, bool withInd
   if (index == -1) {
     text = std::to_string(FDesktopMode.Width) + "x" + std::to_string(FDesktopMode.Height);
     if (withFormat) text += " " + GetD3DFormatName(FDesktopMode.Format);
+    const int32_t headRate =
+        HeadWindows && head > 0 && head - 1 < HeadWindows->HeadWindowCount() ? HeadWindows->RefreshRate(head - 1) : 0;
     if (withRefresh) {
-      if (FFullscreenRefreshRate != 0) {
+      if (headRate > 0) {
+        text += "@" + std::to_string(headRate) + "Hz";
+      } else if (FFullscreenRefreshRate != 0) {
         text += "@" + std::to_string(FFullscreenRefreshRate) + "Hz";
         if (FDesktopMode.RefreshRate != FFullscreenRefreshRate)
           text += " -> " + std::to_string(FDesktopMode.RefreshRate) + "Hz";

@@ -8,6 +8,8 @@
 #include "output/OutputFileNames.h"
 #include "output/OutputRendererPeer.h"
 #include "output/presets/KEL_MultiAdapterPresentationConfiguration_Preset_Manager.h"
+#include "output/softedge/KEL_SoftedgeMaskConfiguration_Manager.h"
+#include "output/warp/KEL_WarpConfiguration_Manager.h"
 
 using TPreset = TKEL_MultiAdapterPresentationConfiguration_Preset;
 using THead = TKEL_SingleAdapterPresentationConfiguration;
@@ -177,6 +179,33 @@ bool TPreset::GetHeadSoftedgeActive(int32_t index, int32_t edge) const {
   const THead* h = GetHead(index);
   return h && edge >= 0 && edge < kEdgeCount && h->SoftedgeActive[edge];
 }
+TKEL_SoftedgeMaskConfiguration* TPreset::GetHeadSoftedgeMask(int32_t index, int32_t edge) {
+  // The look-up may create the configuration under the device lock: it comes first.
+  TKEL_DeviceLockGuard device(manager_ ? manager_->Renderer() : nullptr, kDeviceLockNoTimeOut);
+  if (!device.Held()) return nullptr;
+  std::lock_guard g(lock_);
+  THead* h = GetHead(index);
+  if (!h || edge < 1 || edge >= kEdgeCount) return nullptr;
+  if (h->SoftedgeMaskConfig[edge]) return h->SoftedgeMaskConfig[edge];
+  std::string& name = h->SoftedgeMask_Name[edge];
+  if (name.empty()) name = kDefaultMaskName;
+  TKEL_SoftedgeMaskConfiguration_Manager* masks = manager_ ? manager_->SoftedgeMaskManager() : nullptr;
+  return masks ? h->SoftedgeMaskConfig[edge] = masks->GetMaskConfiguration(name) : nullptr;
+}
+
+TKEL_WarpConfiguration* TPreset::GetHeadSoftedgeMaskWarp(int32_t index, int32_t edge) {
+  TKEL_DeviceLockGuard device(manager_ ? manager_->Renderer() : nullptr, kDeviceLockNoTimeOut);
+  if (!device.Held()) return nullptr;
+  std::lock_guard g(lock_);
+  THead* h = GetHead(index);
+  if (!h || edge < 1 || edge >= kEdgeCount) return nullptr;
+  if (!h->SoftedgeMaskWarp_Enabled[edge] || h->SoftedgeMaskWarpConfig[edge]) return h->SoftedgeMaskWarpConfig[edge];
+  std::string& name = h->SoftedgeMaskWarp_Name[edge];
+  if (name.empty()) name = FormatMaskHeadName(index, edge);
+  TKEL_WarpConfiguration_Manager* warps = manager_ ? manager_->WarpManager() : nullptr;
+  return warps ? h->SoftedgeMaskWarpConfig[edge] = warps->GetMaskWarpConfiguration(name) : nullptr;
+}
+
 std::string TPreset::GetHeadDescription(int32_t index) const {
   std::lock_guard g(lock_);
   const THead* h = GetHead(index);

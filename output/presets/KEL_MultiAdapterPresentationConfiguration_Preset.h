@@ -101,6 +101,13 @@ class TKEL_MultiAdapterPresentationConfiguration_Preset {
   bool GetHeadStereoRightEye(int32_t index) const;
   uint8_t GetHeadViewportAdjustment(int32_t index) const;
   bool GetHeadSoftedgeActive(int32_t index, int32_t edge) const;
+  // The edge's configuration (edges 1..4), looked up through the manager's renderer on
+  // first use and kept in the head; an empty name becomes the default one. None without a
+  // head, a manager or its configuration managers. The look-up may read or create a file:
+  // selecting a preset does it for the effective preset, so the frame finds it kept.
+  TKEL_SoftedgeMaskConfiguration* GetHeadSoftedgeMask(int32_t index, int32_t edge);
+  // Only for an edge whose mask warp is on.
+  TKEL_WarpConfiguration* GetHeadSoftedgeMaskWarp(int32_t index, int32_t edge);
   std::string GetHeadDescription(int32_t index) const;
   std::string GetHeadDescriptionBracketed(int32_t index) const;
   void SetHeadCount(int32_t n);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string_view>
 
+#include "foundation/Globale_FileRoutines.h"
 #include "foundation/Globale_Routines.h"
 #include "foundation/KELIniFile.h"
 #include "foundation/KEL_Exceptions.h"
@@ -214,6 +215,8 @@ bool TPreset::SaveToFile(const std::filesystem::path& fileName) {
   }
   Log("Saving multihead preset: " + target.string() + " ...");
   NameChanged = false;
+  // Counted as file work while it lasts: long names are not answered from the cache.
+  TLongPathCacheBypass fileWork;
   TKELIniFile ini(target);
   {
     // One save replaces the whole file: a crash or a refused write leaves the old one.
@@ -252,6 +255,7 @@ void TPreset::LoadFromFile(const std::filesystem::path& fileName) {
     std::lock_guard g(lock_);
     if (Locked) return;
     const std::filesystem::path source = fileName.empty() ? GetFileName() : fileName;
+    TLongPathCacheBypass fileWork;
     TKELIniFile ini(source);
     NameChanged = false;
     BeginEndUpdate(true);

@@ -265,6 +265,12 @@ void TManager::SetConfigurationManagers(TKEL_WarpConfiguration_Manager* warps,
 void TManager::ResolveConfigurations() {
   if (warps_) warps_->ResolveHeads();
   if (masks_) masks_->ResolveHeads();
+  // The mask warps of the soft edges drawn, so that a frame only reads what is kept.
+  if (!warps_) return;
+  std::lock_guard p(effective_->Mutex());
+  for (int32_t i = 0; i < effective_->AdaptersCount(); ++i)
+    for (int32_t e = 1; e < kEdgeCount; ++e)
+      if (effective_->GetHeadSoftedgeActive(i, e)) effective_->GetHeadSoftedgeMaskWarp(i, e);
 }
 
 void TManager::BuildEffectivePreset(bool fromOtherPreset) {

@@ -84,6 +84,8 @@ class TKEL_MultiAdapterPresentationConfiguration_Preset_Manager {
   void FreeDeviceResources() {}
   // The managers that look up the effective preset's warps and masks after a selection.
   void SetConfigurationManagers(TKEL_WarpConfiguration_Manager* warps, TKEL_SoftedgeMaskConfiguration_Manager* masks);
+  TKEL_WarpConfiguration_Manager* WarpManager() const { return warps_; }
+  TKEL_SoftedgeMaskConfiguration_Manager* SoftedgeMaskManager() const { return masks_; }
 
  private:
   void AddDefaultPresets();

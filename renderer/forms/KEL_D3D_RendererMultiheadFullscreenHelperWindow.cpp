@@ -25,6 +25,14 @@ void TKEL_D3D_RendererMultiheadFullscreenHelperWindow::MakeSurfaceWindow() {
   surface_ = true;
 }
 
+void TKEL_D3D_RendererMultiheadFullscreenHelperWindow::paintEvent(QPaintEvent* event) {
+  if (!surface_) {
+    TFormMOX::paintEvent(event);
+    return;
+  }
+  if (renderer_) renderer_->ShowBlackBeforeFirstFrame();
+}
+
 void TKEL_D3D_RendererMultiheadFullscreenHelperWindow::mousePressEvent(QMouseEvent* event) {
   if (event->button() == Qt::LeftButton) {
     leftButtonDown_ = true;

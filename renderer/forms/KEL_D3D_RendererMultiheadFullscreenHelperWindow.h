@@ -19,12 +19,14 @@ class TKEL_D3D_RendererMultiheadFullscreenHelperWindow : public TFormMOX {
   // On X11 the window is a swap chain's surface: the device draws it, Qt paints nothing.
   void MakeSurfaceWindow();
   bool IsSurfaceWindow() const { return surface_; }
+  // The refresh rate of the screen it shows (Hz), as the initialisation recorded it.
+  int32_t RefreshRate = 0;
   QPaintEngine* paintEngine() const override { return surface_ ? nullptr : TFormMOX::paintEngine(); }
 
  protected:
-  void paintEvent(QPaintEvent* event) override {
-    if (!surface_) TFormMOX::paintEvent(event);
-  }
+  // A surface window is shown by the device; until the first frame the X server would
+  // show what lies beneath, so it is made black through the device.
+  void paintEvent(QPaintEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
@@ -45,6 +47,12 @@ class TKEL_D3D_RendererHeadWindows : public IRendererHeadWindows {
   void FreeHeadWindows() override { windows_.clear(); }
   int32_t HeadWindowCount() const override { return static_cast<int32_t>(windows_.size()); }
   uint64_t NativeWindow(int32_t index) const override;
+  void SetRefreshRate(int32_t index, int32_t hz) override {
+    if (index >= 0 && index < HeadWindowCount()) Window(index)->RefreshRate = hz;
+  }
+  int32_t RefreshRate(int32_t index) const override {
+    return index >= 0 && index < HeadWindowCount() ? Window(index)->RefreshRate : 0;
+  }
   TKEL_D3D_RendererMultiheadFullscreenHelperWindow* Window(int32_t i) const {
     return windows_[static_cast<size_t>(i)].get();
   }

@@ -11,6 +11,7 @@
 #include "OutputFakes.h"
 #include "support/TempEnvironment.h"
 #include "support/TestFiles.h"
+#include "foundation/Globale_FileRoutines.h"
 #include "foundation/KELIniFile.h"
 #include "output/presets/KEL_MultiAdapterPresentationConfiguration_Preset.h"
 
@@ -169,6 +170,23 @@ TEST_F(PresetFile, KilledSaveLeavesThePreviousFile) {
     p.SetHeadCount(2);
     ExpectKilledSaveKeepsTheFile(f, point, [&] { p.SaveToFile(f); });
   }
+}
+
+// While a preset file is written, long names are not answered from the cache; the count
+// falls back after the save, also after one that throws.
+TEST_F(PresetFile, ASaveCountsAsFileWorkWhileItLasts) {
+  TPreset p;
+  p.LoadFromFile(Fixture(kWallFixture));
+  ASSERT_EQ(LongPathCacheBypassCount.load(), 0);
+  int32_t during = 0;
+  KELIniFileSaveHook = [&](const char*) { during = LongPathCacheBypassCount.load(); };
+  p.SaveToFile(MultiheadPresetsPath / "counted.MOX_MultiHeadPreset");
+  KELIniFileSaveHook = nullptr;
+  EXPECT_EQ(during, 1);
+  EXPECT_EQ(LongPathCacheBypassCount.load(), 0);
+  fs::create_directories(MultiheadPresetsPath / "blocked.MOX_MultiHeadPreset" / "inside");
+  EXPECT_THROW(p.SaveToFile(MultiheadPresetsPath / "blocked.MOX_MultiHeadPreset"), std::exception);
+  EXPECT_EQ(LongPathCacheBypassCount.load(), 0);
 }
 
 // A save that cannot replace its target throws (the manager reports it) and leaves what

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <epoxy/gl.h>
 
+#include <algorithm>
 #include <array>
 #include <thread>
 
@@ -134,6 +135,19 @@ TEST(EGLRenderDeviceSwapChains, EveryChainIsABackBufferOfItsOwnOnEveryContext) {
   EXPECT_EQ(ChainPixel(), (std::array<uint8_t, 4>{0, 255, 0, 255}));
   EXPECT_EQ(device->Present({0, 0, 16, 8}), platform::TDeviceResult::Ok);
   glFinish();
+  // Without windows each chain is still read back as presented.
+  for (const auto& [chain, colour] : {std::pair{0, std::array<uint8_t, 4>{255, 0, 0, 255}},
+                                      {1, std::array<uint8_t, 4>{0, 0, 255, 255}},
+                                      {2, std::array<uint8_t, 4>{0, 255, 0, 255}}}) {
+    std::vector<uint8_t> shown;
+    int32_t w = 0, h = 0;
+    ASSERT_TRUE(device->ReadSwapChain(chain, shown, w, h)) << chain;
+    ASSERT_EQ(shown.size(), 16u * 8u * 4u);
+    EXPECT_TRUE(std::equal(colour.begin(), colour.end(), shown.begin() + (4 * 16 + 8) * 4)) << chain;
+  }
+  std::vector<uint8_t> none;
+  int32_t nw = 0, nh = 0;
+  EXPECT_FALSE(device->ReadSwapChain(3, none, nw, nh));
   std::array<uint8_t, 4> other{};
   std::thread worker([&] {
     if (device->BeginSwapChain(1, false, 0, 0, 0, 1)) other = ChainPixel();

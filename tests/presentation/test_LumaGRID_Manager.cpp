@@ -74,6 +74,29 @@ TEST_F(LumaGRIDManagerTest, TheGlobalWarpKeysReachTheRenderersWarps) {
   EXPECT_TRUE(warps.IsWarpEnabled(0));
 }
 
+// The stored heads to show reach the renderer's preset manager at start-up (a missing
+// entry shows its own head); the save at program end writes what the dialog set since.
+TEST_F(LumaGRIDManagerTest, TheHeadsToShowComeFromTheSectionAndGoBackToIt) {
+  WriteGlobalInteger(LumaGRIDManagerSection, "HeadsToShowCount", 3);
+  WriteGlobalInteger(LumaGRIDManagerSection, "HeadToShow0", 2);
+  WriteGlobalInteger(LumaGRIDManagerSection, "HeadToShow2", 0);
+  Make();
+  TKEL_MultiAdapterPresentationConfiguration_Preset_Manager& presets = manager->Renderer().FPresetManager;
+  ASSERT_EQ(presets.HeadsToShowCount(), 3);
+  EXPECT_EQ(presets.GetHeadToShow(0), 2);
+  EXPECT_EQ(presets.GetHeadToShow(1), 1);
+  EXPECT_EQ(presets.GetHeadToShow(2), 0);
+  EXPECT_EQ(presets.EffectivePreset().AdaptersCount(), 3);
+  EXPECT_EQ(presets.HeadsToShowText(), "2,1,0");
+
+  presets.SetHeadsToShowCount(2);
+  presets.SetHeadToShow(1, 0);
+  manager->SaveSettings();
+  EXPECT_EQ(ReadGlobalInteger(LumaGRIDManagerSection, "HeadsToShowCount", -1), 2);
+  EXPECT_EQ(ReadGlobalInteger(LumaGRIDManagerSection, "HeadToShow0", -1), 2);
+  EXPECT_EQ(ReadGlobalInteger(LumaGRIDManagerSection, "HeadToShow1", -1), 0);
+}
+
 TEST_F(LumaGRIDManagerTest, TheProjectFileCarriesTheCameraAndTheDevices) {
   Make();
   manager->GetObjectDevice(12)->SetName("Stage left");

@@ -43,6 +43,23 @@ TEST_F(LumaGRIDOptionsTest, AFreezeModeOfThreeOrMoreReadsAsZero) {
   }
 }
 
+// One entry per counted head, the dialog's 100 at most: a corrupt count reads no more.
+TEST_F(LumaGRIDOptionsTest, TheHeadsToShowReadOneEntryPerCountedHead) {
+  Set("HeadToShow1", 7);
+  struct TCase {
+    int32_t count;
+    size_t entries;
+  };
+  for (const TCase& c : {TCase{0, 0}, TCase{2, 2}, TCase{-4, 0}, TCase{2000000000, 100}}) {
+    Set("HeadsToShowCount", c.count);
+    TLumaGRIDOutputOptions options;
+    ReadLumaGRIDOutputOptions(options, 497);
+    EXPECT_EQ(options.HeadsToShowCount, c.count);
+    ASSERT_EQ(options.HeadToShow.size(), c.entries) << c.count;
+    for (size_t h = 0; h < c.entries; ++h) EXPECT_EQ(options.HeadToShow[h], h == 1 ? 7 : int32_t(h)) << h;
+  }
+}
+
 TEST_F(LumaGRIDOptionsTest, OlderProgramVersionsKeepOrRegainTheFactoryValues) {
   Set("RenderPriority", 2);
   Set("RenderFPS_Limit", 25);
@@ -74,6 +91,7 @@ TEST_F(LumaGRIDOptionsTest, TheSaveWritesEveryKeyAndReadsBackAsWritten) {
   written.RasterEventAtFactor = 0.25;
   written.MaxImageHeight = 2048;
   written.HeadsToShowCount = 3;
+  written.HeadToShow = {2, 0, 1};
   written.SoftedgeCorrectionOffsetEdges = 1.5;
   written.GlobalFreezeScreenMode = 2;
   written.RenderPriority = 4;

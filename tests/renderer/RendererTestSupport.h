@@ -3,6 +3,8 @@
 // layers above and an engine (no thread) whose schedule answers the loop's tick waits.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -80,6 +82,19 @@ struct TRecordingHeadWindows : IRendererHeadWindows {
     Count = 0;
   }
   int32_t HeadWindowCount() const override { return Count; }
+  // Per window: its X11 id and its recorded refresh rate.
+  std::vector<uint64_t> Handles;
+  std::vector<int32_t> Rates;
+  uint64_t NativeWindow(int32_t index) const override {
+    return index < static_cast<int32_t>(Handles.size()) ? Handles[static_cast<size_t>(index)] : 0;
+  }
+  void SetRefreshRate(int32_t index, int32_t hz) override {
+    Rates.resize(std::max(Rates.size(), static_cast<size_t>(index) + 1));
+    Rates[static_cast<size_t>(index)] = hz;
+  }
+  int32_t RefreshRate(int32_t index) const override {
+    return index < static_cast<int32_t>(Rates.size()) ? Rates[static_cast<size_t>(index)] : 0;
+  }
 };
 
 struct TRecordingMoxNet : IRendererMoxNetServer {
@@ -121,6 +136,17 @@ inline std::vector<TKEL_DirectX_AdapterDescription> OneDisplay(int32_t refresh =
   a.DriverName = "none";
   a.CurrentMode = {1024, 768, refresh, D3DFMT_X8R8G8B8};
   return {a};
+}
+
+// One adapter group of `count` screens, screen i on monitor i.
+inline std::vector<TKEL_DirectX_AdapterDescription> ScreenGroup(int32_t count) {
+  std::vector<TKEL_DirectX_AdapterDescription> group;
+  for (int32_t i = 0; i < count; ++i) {
+    TKEL_DirectX_AdapterDescription a = OneDisplay()[0];
+    a.Index = a.Monitor = i;
+    group.push_back(a);
+  }
+  return group;
 }
 
 // Injected tick, engine with schedule, renderer on the fake (or a given) device.
@@ -165,6 +191,14 @@ class RendererFixture : public ::testing::Test {
     preset.Assign(&renderer_->FPresetManager.CurrentPreset(), true, false);
     edit(preset);
     renderer_->FPresetManager.SelectPreset(&preset);
+  }
+
+  // An edited preset of `heads` heads in one row.
+  void SelectHeadsInOneRow(int32_t heads) {
+    SelectEditedPreset([heads](TKEL_MultiAdapterPresentationConfiguration_Preset& preset) {
+      preset.Heads.resize(static_cast<size_t>(heads));
+      preset.NumLines = 1;
+    });
   }
 
   // One engine pass at the current tick (wakes the loop's tick wait when it is due).

@@ -2,6 +2,7 @@
 // back after the loop presented it, on the injected tick.
 #include <epoxy/gl.h>
 
+#include <algorithm>
 #include <array>
 #include <condition_variable>
 #include <set>
@@ -91,6 +92,49 @@ TEST_F(HeadsOnMesa, ThreeHeadsDrawThreeViewportsEachInItsColourWithItsOutline) {
     }
   EXPECT_GT(white, 20);
   EXPECT_GT(dark, 20);
+}
+
+// Four heads of one row over two screens, read back headless: each swap chain shows its
+// two heads, in their colours.
+TEST_F(HeadsOnMesa, EverySwapChainIsReadBackWithItsOwnHeads) {
+  TRendererEnvironment env = FakeEnvironment();
+  env.CreateDevice = [] { return platform::CreateEGLRenderDevice(); };
+  env.EnumerateAdapters = [] { return ScreenGroup(2); };
+  MakeRenderer(std::move(env));
+  TRecordingHeadWindows windows;
+  renderer_->HeadWindows = &windows;
+  SelectHeadsInOneRow(4);
+  const std::array<TRGB, 4> colours{{{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 0}}};
+  renderer_->OnDrawObjects = [&](void*) {
+    const TRGB c = colours[static_cast<size_t>(std::clamp(renderer_->CurrentHead, 0, 3))];
+    glClearColor(c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+  };
+  renderer_->FD3DMultihead = true;
+  renderer_->FFullscreen = true;
+  renderer_->FAutoSelectAdapterInWindowedMode = false;
+  ASSERT_TRUE(renderer_->Renderer_Initialize());
+  ASSERT_EQ(renderer_->FSwapChainCount, 2);
+  ASSERT_TRUE(FirstFrameDone());
+  Frames(2);
+  renderer_->SetRenderLoopActive(false);
+  ASSERT_TRUE(renderer_->WaitForRenderLoopIdle(2000));
+  for (int32_t chain = 0; chain < 2; ++chain) {
+    std::vector<uint8_t> rgba;
+    int32_t w = 0, h = 0;
+    ASSERT_TRUE(renderer_->ReadPresentedFrame(rgba, w, h, chain)) << chain;
+    for (int32_t half = 0; half < 2; ++half) {
+      SCOPED_TRACE(testing::Message() << "chain " << chain << ", half " << half);
+      const uint8_t* p = &rgba[(static_cast<size_t>(h / 2) * w + static_cast<size_t>(w / 4 + half * w / 2)) * 4];
+      ExpectColour({p[0], p[1], p[2]}, colours[static_cast<size_t>(2 * chain + half)]);
+    }
+  }
+  std::vector<uint8_t> none;
+  int32_t nw = 0, nh = 0;
+  EXPECT_FALSE(renderer_->ReadPresentedFrame(none, nw, nh, 2));
+  renderer_->OnDrawObjects = nullptr;
+  renderer_->Renderer_Reset(true, false, false);
+  renderer_->HeadWindows = nullptr;
 }
 
 TEST_F(HeadsOnMesa, HeadTexturesComposeAtEachHeadsPlace) {

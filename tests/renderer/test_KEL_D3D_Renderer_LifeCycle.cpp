@@ -207,32 +207,64 @@ namespace {
 
 class FullscreenHeadWindows : public RendererFixture {};
 
-// Three screens; the used adapter's screen is the output window's, the others get head
-// windows, only in fullscreen multi-head with a preset of at least as many heads.
-TEST_F(FullscreenHeadWindows, EveryFurtherScreenGetsOneUntilTheReset) {
+// Each head window keeps its screen's refresh rate for the mode text of its head; a head
+// window made anew (another X11 window) makes the idle action initialise again.
+TEST_F(FullscreenHeadWindows, EachKeepsItsScreensRateAndANewWindowMeansANewDevice) {
   TRendererEnvironment env = FakeEnvironment();
   env.EnumerateAdapters = [] {
-    std::vector<TKEL_DirectX_AdapterDescription> adapters;
-    for (int32_t i = 0; i < 3; ++i) {
-      TKEL_DirectX_AdapterDescription a = OneDisplay()[0];
-      a.Index = a.Monitor = i;
-      adapters.push_back(a);
-    }
+    std::vector<TKEL_DirectX_AdapterDescription> adapters = ScreenGroup(3);
+    for (size_t i = 0; i < 3; ++i) adapters[i].CurrentMode.RefreshRate = std::array{60, 75, 50}[i];
     return adapters;
   };
   MakeRenderer(std::move(env));
   TRecordingHeadWindows windows;
+  windows.Handles = {0x51, 0x52};
   renderer_->HeadWindows = &windows;
-  renderer_->FPresetManager.CurrentPreset().Heads.resize(3);
+  SelectEditedPreset([](TKEL_MultiAdapterPresentationConfiguration_Preset& preset) { preset.Heads.resize(3); });
+  renderer_->FD3DMultihead = true;
+  renderer_->FFullscreen = true;
+  renderer_->FAutoSelectAdapterInWindowedMode = false;
+  ASSERT_TRUE(renderer_->Renderer_Initialize());
+  EXPECT_EQ(windows.Rates, (std::vector<int32_t>{75, 50}));
+  auto text = [&](int32_t head) { return renderer_->GetFullscreenModeText(-1, false, false, true, head); };
+  EXPECT_EQ(text(1), "1024x768@75Hz");
+  EXPECT_EQ(text(2), "1024x768@50Hz");
+  EXPECT_EQ(text(3), text(0)) << "a head without a window reads the output's rate";
+
+  const int32_t inits = renderer_->InitCount();
+  renderer_->IdleAction(nullptr);
+  EXPECT_EQ(renderer_->InitCount(), inits);
+  windows.Handles[1] = 0x99;
+  renderer_->IdleAction(nullptr);
+  EXPECT_EQ(log_.Count("IdleAction: Head window handle changed"), 1);
+  EXPECT_EQ(renderer_->InitCount(), inits + 1);
+  EXPECT_EQ(renderer_->FCurrentPresentParams.SwapChainWindows, (std::vector<uint64_t>{0x51, 0x99}));
+  renderer_->Renderer_Reset(true, false, false);
+  renderer_->HeadWindows = nullptr;
+}
+
+// Three screens; the used adapter's screen is the output window's, the others get head
+// windows, only in fullscreen multi-head with a preset drawing at least as many heads.
+TEST_F(FullscreenHeadWindows, EveryFurtherScreenGetsOneUntilTheReset) {
+  TRendererEnvironment env = FakeEnvironment();
+  env.EnumerateAdapters = [] { return ScreenGroup(3); };
+  MakeRenderer(std::move(env));
+  TRecordingHeadWindows windows;
+  renderer_->HeadWindows = &windows;
   renderer_->FD3DMultihead = true;
   struct TCase {
     bool fullscreen;
     int32_t heads, requestedAdapter;
     std::vector<int32_t> monitors;  // empty: no head windows
+    int32_t headsToShow = 0;        // 0: all
   };
-  for (const TCase& c : {TCase{true, 3, 1, {0, 2}}, TCase{true, 2, 0, {}}, TCase{false, 3, 0, {}}}) {
+  for (const TCase& c : {TCase{true, 3, 1, {0, 2}}, TCase{true, 2, 0, {}}, TCase{false, 3, 0, {}},
+                         TCase{true, 3, 0, {}, 2}}) {
     windows.Created.clear();
-    renderer_->FPresetManager.CurrentPreset().Heads.resize(static_cast<size_t>(c.heads));
+    renderer_->FPresetManager.SetHeadsToShowCount(c.headsToShow);
+    SelectEditedPreset([&](TKEL_MultiAdapterPresentationConfiguration_Preset& preset) {
+      preset.Heads.resize(static_cast<size_t>(c.heads));
+    });
     renderer_->FFullscreen = c.fullscreen;
     renderer_->FAutoSelectAdapterInWindowedMode = false;
     renderer_->FRequestedAdapterIndex = c.requestedAdapter;
@@ -257,18 +289,11 @@ TEST_F(FullscreenHeadWindows, TheHeadsGoToTheSwapChainsInTurn) {
   TRendererEnvironment env = FakeEnvironment();
   auto state = std::make_shared<TFakeRenderDevice::TState>();
   env.CreateDevice = [state] { return std::make_unique<TFakeRenderDevice>(state); };
-  env.EnumerateAdapters = [] {
-    std::vector<TKEL_DirectX_AdapterDescription> adapters(2, OneDisplay()[0]);
-    adapters[1].Index = adapters[1].Monitor = 1;
-    return adapters;
-  };
+  env.EnumerateAdapters = [] { return ScreenGroup(2); };
   MakeRenderer(std::move(env));
   TRecordingHeadWindows windows;
   renderer_->HeadWindows = &windows;
-  SelectEditedPreset([](TKEL_MultiAdapterPresentationConfiguration_Preset& preset) {
-    preset.Heads.resize(4);
-    preset.NumLines = 1;
-  });
+  SelectHeadsInOneRow(4);
   renderer_->FD3DMultihead = true;
   renderer_->FFullscreen = true;
   renderer_->FAutoSelectAdapterInWindowedMode = false;

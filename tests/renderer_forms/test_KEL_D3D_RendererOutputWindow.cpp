@@ -63,6 +63,30 @@ QColor SettledPixel(TKEL_D3D_Renderer& renderer, QWidget& window, int r, int g, 
   return got;
 }
 
+// The X server's one screen, counted `count` times as one adapter group.
+TRendererEnvironment ScreenGroupEnvironment(int32_t count) {
+  TRendererEnvironment env = DefaultRendererEnvironment();
+  env.EnumerateAdapters = [screens = env.EnumerateAdapters, count] {
+    std::vector<TKEL_DirectX_AdapterDescription> group;
+    for (int32_t i = 0; i < count; ++i) {
+      TKEL_DirectX_AdapterDescription a = screens().front();
+      a.Index = a.Monitor = i;
+      group.push_back(a);
+    }
+    return group;
+  };
+  return env;
+}
+
+// The renderer lays out the effective preset: an edited copy is selected, as the editor does.
+void SelectHeadsInOneRow(TKEL_D3D_Renderer& renderer, int32_t heads) {
+  TKEL_MultiAdapterPresentationConfiguration_Preset preset(&renderer.FPresetManager);
+  preset.Assign(&renderer.FPresetManager.CurrentPreset(), true, false);
+  preset.Heads.resize(static_cast<size_t>(heads));
+  preset.NumLines = 1;
+  renderer.FPresetManager.SelectPreset(&preset);
+}
+
 TEST(OutputWindowOnX11, TheFrameShowsInTheWindowAtEitherSwapIntervalAndFullscreen) {
   if (QGuiApplication::platformName() != QLatin1String("xcb"))
     GTEST_SKIP() << "needs an X server: ORVEL_TEST_X11=1 xvfb-run -a build/bin/tests_renderer_forms";
@@ -109,28 +133,11 @@ TEST(OutputWindowOnX11, EveryHeadWindowShowsItsHeadThroughASwapChainOfItsOwn) {
   output.resize(160, 120);
   output.show();
   ASSERT_TRUE(OutputExposed(output));
-  TRendererEnvironment env = DefaultRendererEnvironment();
-  env.EnumerateAdapters = [screens = env.EnumerateAdapters] {
-    std::vector<TKEL_DirectX_AdapterDescription> group;
-    for (int32_t i = 0; i < 3; ++i) {
-      TKEL_DirectX_AdapterDescription a = screens().front();
-      a.Index = a.Monitor = i;
-      group.push_back(a);
-    }
-    return group;
-  };
-  TKEL_D3D_Renderer renderer(std::move(env));
+  TKEL_D3D_Renderer renderer(ScreenGroupEnvironment(3));
   TKEL_D3D_RendererHeadWindows heads(&renderer);
   renderer.HeadWindows = &heads;
   renderer.SetOutputControl(&output);
-  {
-    // The renderer lays out the effective preset: an edited copy is selected, as the editor does.
-    TKEL_MultiAdapterPresentationConfiguration_Preset preset(&renderer.FPresetManager);
-    preset.Assign(&renderer.FPresetManager.CurrentPreset(), true, false);
-    preset.Heads.resize(3);
-    preset.NumLines = 1;
-    renderer.FPresetManager.SelectPreset(&preset);
-  }
+  SelectHeadsInOneRow(renderer, 3);
   renderer.FD3DMultihead = true;
   renderer.FFullscreen = true;
   renderer.FAutoSelectAdapterInWindowedMode = false;
@@ -168,6 +175,52 @@ TEST(OutputWindowOnX11, EveryHeadWindowShowsItsHeadThroughASwapChainOfItsOwn) {
   renderer.Renderer_Reset(true, true, false);
   EXPECT_EQ(heads.HeadWindowCount(), 0);
   renderer.HeadWindows = nullptr;  // the windows go before the renderer
+}
+
+// A head window over a white one, its device made but no frame drawn (the test holds the
+// device): the X server would show the white beneath it; it shows black.
+TEST(OutputWindowOnX11, AHeadWindowIsBlackBeforeTheFirstFrame) {
+  if (QGuiApplication::platformName() != QLatin1String("xcb"))
+    GTEST_SKIP() << "needs an X server: ORVEL_TEST_X11=1 xvfb-run -a build/bin/tests_renderer_forms";
+  QWidget beneath;
+  QPalette white = beneath.palette();
+  white.setColor(QPalette::Window, Qt::white);
+  beneath.setPalette(white);
+  beneath.setAutoFillBackground(true);
+  beneath.setWindowFlag(Qt::FramelessWindowHint, true);
+  beneath.setGeometry(beneath.screen()->geometry());
+  beneath.show();
+  ASSERT_TRUE(OutputExposed(beneath));
+  TKEL_D3D_RendererOutputWindow output;
+  output.resize(160, 120);
+  output.show();
+  ASSERT_TRUE(OutputExposed(output));
+  TKEL_D3D_Renderer renderer(ScreenGroupEnvironment(2));
+  TKEL_D3D_RendererHeadWindows heads(&renderer);
+  renderer.HeadWindows = &heads;
+  renderer.SetOutputControl(&output);
+  SelectHeadsInOneRow(renderer, 2);
+  renderer.FD3DMultihead = true;
+  renderer.FFullscreen = true;
+  renderer.FAutoSelectAdapterInWindowedMode = false;
+  renderer.BackgroundColor[0] = 1.0f;  // a frame would be red
+  ASSERT_TRUE(renderer.LockDevice(kRendererInfinite));
+  ASSERT_TRUE(renderer.Renderer_Initialize());
+  ASSERT_EQ(heads.HeadWindowCount(), 1);
+  QWidget& head = *heads.Window(0);
+  ASSERT_TRUE(OutputExposed(head));
+  head.raise();
+  QColor shown(Qt::white);
+  for (int i = 0; i < 50 && !Near(shown, 0, 0, 0); ++i) {
+    QCoreApplication::processEvents();
+    shown = head.screen()->grabWindow(head.winId()).toImage().pixelColor(head.width() / 2, head.height() / 2);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_TRUE(Near(shown, 0, 0, 0)) << shown.red() << " " << shown.green() << " " << shown.blue();
+  EXPECT_FALSE(renderer.FFramePresented.load());
+  renderer.UnlockDevice();
+  renderer.Renderer_Reset(true, true, false);
+  renderer.HeadWindows = nullptr;
 }
 
 QColor ShownAt(TKEL_D3D_RendererOutputWindow& window) {
