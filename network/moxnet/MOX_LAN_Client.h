@@ -45,8 +45,9 @@ class IMoxNetClientHost {
   virtual bool ExternalClockMode() { return false; }
   virtual void SetExternalClockMode(bool /*on*/) {}
 
-  // The open project ("" none) and its undo folder.
+  // The open project ("" none), its last-save time as the server sends it, and its undo folder.
   virtual std::string OpenProjectFile() = 0;
+  virtual uint64_t ProjectLastSaveTime() { return 0; }
   virtual std::string UndoFolder() { return ""; }
   // A downloaded project is opened; it is marked as of network origin.
   virtual bool OpenDownloadedProject(const std::string& file, bool& netEditRebase) {
@@ -56,6 +57,23 @@ class IMoxNetClientHost {
   }
   // Closes the project of that file when it is open (before it is replaced).
   virtual void CloseProjectIfOpen(const std::string& /*file*/) {}
+
+  // The search paths: true with file set to the local file found.
+  virtual bool FindFile(std::string& /*file*/) { return false; }
+  // The open project's commands for the file check. BeginCommandWalk takes the command
+  // store's access lock (false: no store); CommandUsedFiles adds the files of one command
+  // (none for a deleted one); ResetCommandCursor restarts the store's iteration.
+  virtual bool BeginCommandWalk() { return false; }
+  virtual void EndCommandWalk() {}
+  virtual int32_t CommandCount() { return 0; }
+  virtual void CommandUsedFiles(int32_t /*index*/, std::vector<std::string>& /*files*/) {}
+  virtual void ResetCommandCursor() {}
+  // This machine's own MOX-NET server: true while it is enabled, with its host.
+  virtual bool OwnServerHost(std::string& /*host*/) { return false; }
+  // A loop player of the master: the round trip, its number and the five values in the
+  // order the server sent them.
+  virtual void ApplyLoopSyncFromMaster(int32_t /*ping*/, int32_t /*player*/, int64_t /*time1*/, float /*rate*/,
+                                       uint8_t /*flag*/, int64_t /*time2*/, int64_t /*time3*/) {}
 
   // The remote commands (".SHUTDOWN_SYSTEM") and this machine's clock.
   virtual void ExecuteCommandString(const std::string& /*text*/) {}
@@ -73,6 +91,12 @@ class IMoxNetClientHost {
   virtual void ReloadWarpFile(const std::string& /*file*/) {}
   virtual void ReloadMaskFile(const std::string& /*file*/) {}
   virtual void SetStretchOutputToScreen(bool /*on*/) {}
+  virtual void ActivateFreezeScreen(int32_t /*timeOutMs*/, int32_t /*fadeMs*/, int32_t /*mode*/) {}
+  virtual void ReleaseFreezeScreen(int32_t /*fadeMs*/, int32_t /*mode*/) {}
+  virtual bool IsFreezeScreenShown() { return false; }
+  // The time-out of the renderer's own last freeze screen.
+  virtual int32_t FreezeScreenTimeOut() { return 0; }
+  virtual void ReloadAllObjects() {}
   // The head configuration text after "^SendHeadConfig=[".
   virtual bool ApplyHeadConfig(const std::string& /*payload*/) { return false; }
 
@@ -104,6 +128,7 @@ class TMOXLANClient {
   static constexpr size_t MaxReceiveText = 16 * 1024 * 1024;
   static constexpr int64_t MaxUnannouncedBytes = 10 * 1024 * 1024;
   static constexpr uint32_t TransferIdleMS = 10000;
+  static constexpr int32_t ScanCommandsPerTick = 1001;
 
   TMOXLANClient(IMoxNetClientHost& host, TSocketTickSource tick);
   ~TMOXLANClient();
@@ -184,6 +209,8 @@ class TMOXLANClient {
   void NetEditTick();
   void SyncWork();
   void ProjectName(const std::string& payload);
+  void WalkCommands();
+  void LoopSync(const std::string& payload);
 
   // Downloads.
   void Announce(const std::string& payload);
@@ -267,6 +294,7 @@ class TMOXLANClient {
   int32_t progress_ = 0;
   std::set<std::string> sync_;
   std::set<std::string> forced_;
+  int32_t scanIndex_ = -1;  // the command walk: -1 idle, INT32_MAX asked for, else the next index
   bool sameProject_ = false;
   std::string serverProjectName_;
   std::thread::id owner_ = std::this_thread::get_id();
