@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QObject>
 #include <QTimer>
 
 #include <cmath>
@@ -215,7 +216,18 @@ TMOXLANClient::TMOXLANClient(IMoxNetClientHost& host, TSocketTickSource tick)
   command_.AllowChangeHostAndPortOnConnection = transfer_.AllowChangeHostAndPortOnConnection = true;
   command_.OnConnected = [this](TSimpleTCPClient&) { CommandConnected(); };
   command_.OnDisconnected = [this](TSimpleTCPClient&) { CommandDisconnected(); };
-  command_.OnRead = [this](TSimpleTCPClient&, const std::string& data) { DispatchServerMessages(data); };
+  // Messages are taken as a posted event, not inside the socket's read notification: a
+  // blocking download started by one of them waits for further messages of this socket,
+  // which its notification would hold back until it returns.
+  readContext_ = std::make_unique<QObject>();
+  command_.OnRead = [this](TSimpleTCPClient&, const std::string& data) {
+    pendingRead_ += data;
+    QMetaObject::invokeMethod(readContext_.get(), [this] {
+      std::string data;
+      data.swap(pendingRead_);
+      if (!data.empty()) DispatchServerMessages(data);
+    }, Qt::QueuedConnection);
+  };
   command_.OnError = [this](TCustomSimpleSocket&, uint32_t, int32_t, const std::string& message) {
     Log("Client error: " + message);
     reconnectState_ = 1;

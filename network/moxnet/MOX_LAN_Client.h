@@ -22,6 +22,8 @@
 #include <vector>
 
 #include "network/SimpleTCP.h"
+
+class QObject;
 #include "project/OutputManagerInterfaces.h"
 
 // What the client asks of the rest of the program; app implements it, tests fake it.
@@ -298,6 +300,8 @@ class TMOXLANClient {
   bool sameProject_ = false;
   std::string serverProjectName_;
   std::thread::id owner_ = std::this_thread::get_id();
+  std::unique_ptr<QObject> readContext_;  // the posted message calls end with it
+  std::string pendingRead_;
   std::mutex queuedLock_;
   std::vector<std::string> queued_;  // names from other threads, for the sync list
 };
