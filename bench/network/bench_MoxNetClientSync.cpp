@@ -1,7 +1,8 @@
 // A MOX-NET server and three loopback clients play on the machine clock; each client's
 // engine runs at the rate the client sets and starts 2 s behind. Every 100 ms each client's
 // position is compared with the server's: the time until every later sample stays within
-// one frame (20 ms), and after that the largest distance and each client's 99th percentile.
+// one frame (20 ms) and within 5 ms, and after the first the largest distance and each
+// client's 99th percentile.
 // The show plays 10 s by default (CI smoke run); ORVEL_MOXNET_SYNC_BENCH_SECONDS=60 gives
 // the full run.
 #include <benchmark/benchmark.h>
@@ -97,7 +98,7 @@ void BM_ThreeClientsFollowAPlayingServer(benchmark::State& state) {
   const double playSeconds = secondsText ? std::max(1, std::atoi(secondsText)) : 10;
   const fs::path root = fs::temp_directory_path() / ("moxnet-sync-bench-" + std::to_string(::getpid()));
   SetClientProjectsPath(root);
-  double convergedS = 0, worstMs = 0, worstP99Ms = 0;
+  double convergedS = 0, within5S = 0, worstMs = 0, worstP99Ms = 0;
   for (auto _ : state) {
     TSyncServerHost serverHost;
     TMOXLANServer server(serverHost, &SyncNowMs);
@@ -152,12 +153,18 @@ void BM_ThreeClientsFollowAPlayingServer(benchmark::State& state) {
       const double server100ns = serverHost.show.Now();
       for (size_t i = 0; i < engines.size(); ++i) errors[i].push_back((engines[i]->show.Now() - server100ns) / 1e4);
     }
-    // Converged: from the first sample after which every client stays within 20 ms.
-    size_t firstGood = 0;
-    for (const auto& e : errors)
-      for (size_t k = 0; k < e.size(); ++k)
-        if (std::abs(e[k]) >= 20) firstGood = std::max(firstGood, k + 1);
+    // Converged: from the first sample after which every client stays within 20 ms (and,
+    // closer, within 5 ms).
+    auto settledAfter = [&](double ms) {
+      size_t first = 0;
+      for (const auto& e : errors)
+        for (size_t k = 0; k < e.size(); ++k)
+          if (std::abs(e[k]) >= ms) first = std::max(first, k + 1);
+      return first;
+    };
+    const size_t firstGood = settledAfter(20);
     convergedS = double(firstGood) * 0.1;
+    within5S = double(settledAfter(5)) * 0.1;
     worstMs = worstP99Ms = 0;
     for (const auto& e : errors) {
       std::vector<double> after;
@@ -170,6 +177,7 @@ void BM_ThreeClientsFollowAPlayingServer(benchmark::State& state) {
     if (firstGood >= errors.front().size()) state.SkipWithError("the clients did not converge");
   }
   state.counters["converged_s"] = convergedS;
+  state.counters["within_5ms_s"] = within5S;
   state.counters["max_after_ms"] = worstMs;
   state.counters["worst_p99_ms"] = worstP99Ms;
   std::error_code ec;
