@@ -44,6 +44,16 @@ struct THeadConfigLoopbackTest : TMoxNetClientTest {
     clientHeads.Presets = &clientPresets;
     program.heads = &clientHeads;
   }
+  // The client of a server whose one defined client shows the preset's second head.
+  void TakeTheServersHeads() {
+    Define(0, "A", "127.0.0.1", 1);
+    Start();
+    server->List()->Items(0)->SetHeadAssignment(0, 1);
+    MakeClient();
+    ASSERT_TRUE(TickUntil([&] { return client->StatusLabel.find("Updating Multihead configuration") != std::string::npos; }))
+        << client->StatusLabel;
+    EXPECT_EQ(client->StatusLabel, "Updating Multihead configuration OK");
+  }
   void TearDown() override {
     ProgramClosing = wasClosing;
     TMoxNetClientTest::TearDown();
@@ -51,13 +61,7 @@ struct THeadConfigLoopbackTest : TMoxNetClientTest {
 };
 
 TEST_F(THeadConfigLoopbackTest, TheServerSendsItsPresetsHeadsAndTheClientSelectsThem) {
-  Define(0, "A", "127.0.0.1", 1);
-  Start();
-  server->List()->Items(0)->SetHeadAssignment(0, 1);
-  MakeClient();
-  ASSERT_TRUE(TickUntil([&] { return client->StatusLabel.find("Updating Multihead configuration") != std::string::npos; }))
-      << client->StatusLabel;
-  EXPECT_EQ(client->StatusLabel, "Updating Multihead configuration OK");
+  ASSERT_NO_FATAL_FAILURE(TakeTheServersHeads());
   const TKEL_MultiAdapterPresentationConfiguration_Preset& got = clientPresets.CurrentPreset();
   EXPECT_EQ(got.GetName(), "MOX-NET client head");
   EXPECT_EQ(got.Description, std::vector<std::string>{"(1) of Stage wall"});
@@ -103,13 +107,7 @@ TEST_F(THeadConfigLoopbackTest, AHeadFileMissingHereIsFetchedThroughTheSearchPat
     asked.push_back(fileName);
     return client->DownloadFileFromServer(fileName, timeoutMs, foundLocally, false);
   };
-  Define(0, "A", "127.0.0.1", 1);
-  Start();
-  server->List()->Items(0)->SetHeadAssignment(0, 1);
-  MakeClient();
-  ASSERT_TRUE(TickUntil([&] { return client->StatusLabel.find("Updating Multihead configuration") != std::string::npos; }))
-      << client->StatusLabel;
-  EXPECT_EQ(client->StatusLabel, "Updating Multihead configuration OK");
+  ASSERT_NO_FATAL_FAILURE(TakeTheServersHeads());
   const fs::path local = root / "MOX" / "Warps" / "right.MOX_Warp";
   EXPECT_NE(std::find(asked.begin(), asked.end(), local.string()), asked.end());
   EXPECT_EQ(ReadAll(local), "right-warp") << client->DownloadInformation;
