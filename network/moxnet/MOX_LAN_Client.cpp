@@ -165,6 +165,8 @@ bool WriteFileInPlace(const std::string& target, const std::string& bytes, std::
 
 }  // namespace
 
+bool TFileNameLess::operator()(const std::string& a, const std::string& b) const { return CompareTextLocked(a, b) < 0; }
+
 // ---------------------------------------------------------------------------------------
 // Settings
 

@@ -122,6 +122,12 @@ struct TMoxNetClientSettings {
   void Save() const;
 };
 
+// File names as the lists of files to check hold them: sorted and compared without case.
+struct TFileNameLess {
+  bool operator()(const std::string& a, const std::string& b) const;
+};
+using TFileNameList = std::set<std::string, TFileNameLess>;
+
 class TMOXLANClient {
  public:
   static constexpr uint32_t ReceiveTimeoutMS = 30000;
@@ -187,7 +193,7 @@ class TMOXLANClient {
   bool DownloadAnnounced() const { return announced_; }
   bool DownloadOpen() const { return fd_ >= 0; }
   const std::string& DownloadTempFile() const { return tempFile_; }
-  const std::set<std::string>& ForcedList() const { return forced_; }
+  const TFileNameList& ForcedList() const { return forced_; }
   TSimpleTCPClient& CommandSocket() { return command_; }
   TSimpleTCPClient& TransferSocket() { return transfer_; }
   // A fault-injection point: called after each chunk is written to the temporary file.
@@ -294,8 +300,8 @@ class TMOXLANClient {
   bool downloadBroken_ = false, infoBreakReceived_ = false, fileBreakReceived_ = false;
   bool completed_ = false;  // the last announced file was moved into place
   int32_t progress_ = 0;
-  std::set<std::string> sync_;
-  std::set<std::string> forced_;
+  TFileNameList sync_;
+  TFileNameList forced_;
   int32_t scanIndex_ = -1;  // the command walk: -1 idle, INT32_MAX asked for, else the next index
   bool sameProject_ = false;
   std::string serverProjectName_;

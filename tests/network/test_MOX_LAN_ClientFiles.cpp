@@ -68,6 +68,16 @@ TEST_F(TMoxNetClientFilesTest, AFilesUpdateWalksTheCommandsAThousandAndOneATickA
   EXPECT_EQ(sizes, (std::vector<size_t>{0, 1001, 299, 1001, 196, 3}));
 }
 
+TEST_F(TMoxNetClientFilesTest, ANameSpelledTwiceInOtherCaseIsCheckedOnce) {
+  ScriptedHandshake();
+  scripted.SendMessage("^AddFileToSyncList=", "D:\\Media\\Clip.jpg");
+  scripted.SendMessage("^AddFileToSyncList=", "d:\\media\\CLIP.JPG");
+  ASSERT_TRUE(TickUntil([&] { return scripted.Has("^RequestFileInfos="); }));
+  scripted.Send("^DeliverFileInfosBREAK");
+  for (int i = 0; i < 40; ++i) Tick();
+  EXPECT_EQ(scripted.CountOf("^RequestFileInfos="), 1u);
+}
+
 TEST_F(TMoxNetClientFilesTest, TheFileInformationCacheDecidesWhetherAFileIsFetched) {
   TFilesTestCache cache;
   SetFileInformationCache(&cache);
