@@ -485,6 +485,7 @@ void CreateProgramWindows(TProgramWindows& windows) {
   windows.moxNetRemotePeers.SetServer(&windows.moxNetServer->Server());
   if (RemoteCommandsManager) RemoteCommandsManager->SetLaterPeers(&windows.moxNetRemotePeers);
   windows.moxNetClientHost = std::make_unique<TMoxNetClientProgramHost>(windows.mainWindow.get());
+  windows.moxNetClientHost->OwnServer = &windows.moxNetServer->Server();
   windows.moxNetClient =
       std::make_unique<TForm_MOX_NETClient>(*windows.moxNetClientHost, [] { return GetMasterTickMS(); });
   SetProgramWindow(TProgramWindowRole::MOXNETClient, windows.moxNetClient.get());

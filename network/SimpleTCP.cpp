@@ -270,6 +270,10 @@ void TSimpleTCPClient::Connect() {
   auto* tcp = new QTcpSocket();
   socket_ = tcp;
   Wire();
+  if (!localAddress_.empty() && !tcp->bind(QHostAddress(QString::fromStdString(localAddress_)), 0)) {
+    HandleSocketError(SocketNumber(), ErrorCodeOf(tcp->error()));
+    return;
+  }
   tcp->connectToHost(QHostAddress(address), port_);
 }
 

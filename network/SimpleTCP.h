@@ -114,6 +114,9 @@ class TSimpleTCPClient : public TCustomSimpleSocket {
   void SetConnected(bool connect);
   void SetHost(const std::string& host);
   void SetPort(uint16_t port);
+  // The IPv4 address a TCP connection leaves from; empty: the system picks. Tests give
+  // several clients on one machine loopback addresses of their own.
+  void SetLocalAddress(const std::string& address) { localAddress_ = address; }
   // The bytes taken (see the send rules above).
   int32_t SendBuffer(const std::string& data);
   // Queues all of data; false when nothing could be queued or the peer was dropped.
@@ -133,6 +136,7 @@ class TSimpleTCPClient : public TCustomSimpleSocket {
   friend class TSimpleTCPServer;
   void Connect();
   void Disconnect();
+  std::string localAddress_;
   void DoClose();
   void Wire();
   void AdoptAccepted(QAbstractSocket* socket, TSimpleTCPServer* server);

@@ -10,8 +10,12 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QEvent>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
+
+#include <functional>
 
 #include "foundation/Globale_Definitionen.h"
 #include "foundation/Globale_ProgramState.h"
@@ -32,6 +36,37 @@ void SetText(QLabel* label, const std::string& text) {
   if (label->text() != Q(text)) label->setText(Q(text));
 }
 
+// A combo box that tells when its list is about to drop down and when its text is
+// double-clicked.
+class TNeighbourComboBox : public QComboBox {
+ public:
+  explicit TNeighbourComboBox(QWidget* parent) : QComboBox(parent) {
+    setEditable(true);
+    lineEdit()->installEventFilter(this);
+  }
+  std::function<void()> OnDropDown, OnDoubleClick;
+  void showPopup() override {
+    if (OnDropDown) OnDropDown();
+    QComboBox::showPopup();
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == lineEdit() && event->type() == QEvent::MouseButtonDblClick && OnDoubleClick) {
+      OnDoubleClick();
+      return true;
+    }
+    return QComboBox::eventFilter(watched, event);
+  }
+};
+
+void SetItems(QComboBox* box, const std::vector<std::string>& names) {
+  const QString text = box->currentText();
+  box->clear();
+  for (const std::string& name : names) box->addItem(Q(name));
+  box->setEditText(text);
+}
+
 }  // namespace
 
 TFrame_MOXLANClient::TFrame_MOXLANClient(QWidget* parent, TMOXLANClient& client) : QWidget(parent), client_(client) {
@@ -48,15 +83,15 @@ TFrame_MOXLANClient::TFrame_MOXLANClient(QWidget* parent, TMOXLANClient& client)
   checks->addWidget(CheckBox_ClientEnabled);
   checks->addWidget(CheckBox_ClientConnected);
   form->addRow(checks);
-  ComboBox_Host = Named(new QComboBox(GroupBox_MOXLANClient), "ComboBox_Host");
-  ComboBox_Host->setEditable(true);
+  auto* host = Named(new TNeighbourComboBox(GroupBox_MOXLANClient), "ComboBox_Host");
+  ComboBox_Host = host;
   form->addRow("Host:", ComboBox_Host);
   ComboBox_Port = Named(new QComboBox(GroupBox_MOXLANClient), "ComboBox_Port");
   ComboBox_Port->setEditable(true);
   ComboBox_Port->setEditText("47001");
   form->addRow("Port:", ComboBox_Port);
-  ComboBox_ClientName = Named(new QComboBox(GroupBox_MOXLANClient), "ComboBox_ClientName");
-  ComboBox_ClientName->setEditable(true);
+  auto* name = Named(new TNeighbourComboBox(GroupBox_MOXLANClient), "ComboBox_ClientName");
+  ComboBox_ClientName = name;
   form->addRow("Name:", ComboBox_ClientName);
   Label_Status = Named(new QLabel("disabled", GroupBox_MOXLANClient), "Label_Status");
   Label_ServerToLocalTimeDiffMS = Named(new QLabel("...", GroupBox_MOXLANClient), "Label_ServerToLocalTimeDiffMS");
@@ -81,6 +116,8 @@ TFrame_MOXLANClient::TFrame_MOXLANClient(QWidget* parent, TMOXLANClient& client)
   form->addRow("Projects:", path);
   outer->addStretch(1);
 
+  host->OnDropDown = [this] { FillHostList(true); };
+  host->OnDoubleClick = name->OnDoubleClick = [this] { RescanNeighbourhood(); };
   connect(CheckBox_ClientEnabled, &QCheckBox::toggled, this, [this](bool on) {
     if (!updating_) EnabledClicked(on);
   });
@@ -108,11 +145,33 @@ void TFrame_MOXLANClient::EnabledClicked(bool on) {
           TMOX_LANConnectionManager::ResolveAddress(GetLocalComputerName(), ip);
           return ip;
         }() + ")"));
-    if (ComboBox_Host->count() == 0)
-      for (const std::string& name : GetLANConnectionManager().GetComputerNameList()) ComboBox_Host->addItem(Q(name));
+    FillHostList(false);
   }
   client_.SetEnabled(on);
   UpdateControls();
+}
+
+void TFrame_MOXLANClient::FillHostList(bool force) {
+  if (!force && !CheckBox_ClientEnabled->isChecked()) return;
+  if (ComboBox_Host->count() == 0) SetItems(ComboBox_Host, GetLANConnectionManager().GetComputerNameList());
+  if (ComboBox_Host->currentText().isEmpty() && ComboBox_Host->count() > 0) {
+    ComboBox_Host->setEditText(ComboBox_Host->itemText(0));
+    TakeHost();
+  }
+}
+
+void TFrame_MOXLANClient::RescanNeighbourhood() {
+  TMOX_LANConnectionManager& lan = GetLANConnectionManager();
+  lan.RefreshNetworkNeighborhood(true);
+  SetItems(ComboBox_Host, lan.GetComputerNameList());
+}
+
+bool TFrame_MOXLANClient::ScrollByWheel(QScrollBar* vertical, QScrollBar* horizontal, bool shift, int wheelDelta) {
+  QScrollBar* bar = shift ? horizontal : vertical;
+  if (!bar || !bar->isVisible()) return false;
+  const int before = bar->value();
+  bar->setValue(before - wheelDelta / 6);
+  return bar->value() != before;
 }
 
 void TFrame_MOXLANClient::TakeHost() { client_.SetHost(ComboBox_Host->currentText().toStdString()); }
@@ -173,6 +232,7 @@ TForm_MOX_NETClient::TForm_MOX_NETClient(IMoxNetClientHost& host, TSocketTickSou
   inner->setContentsMargins(0, 0, 0, 0);
   auto* scroll = Named(new QScrollArea(baseContent_), "ScrollBox_Contents");
   scroll->setWidgetResizable(true);
+  scroll_ = scroll;
   frame_ = new TFrame_MOXLANClient(scroll, *client_);
   frame_->setObjectName("Frame_MOXLANClient1");
   scroll->setWidget(frame_);
@@ -181,6 +241,14 @@ TForm_MOX_NETClient::TForm_MOX_NETClient(IMoxNetClientHost& host, TSocketTickSou
 }
 
 TForm_MOX_NETClient::~TForm_MOX_NETClient() { client_->SaveSettingsAndDisconnect(); }
+
+bool TForm_MOX_NETClient::FormMouseWheel(QObject*, Qt::KeyboardModifiers shift, int wheelDelta, QPoint) {
+  // A control that takes keys keeps the wheel.
+  QWidget* focus = focusWidget();
+  if (qobject_cast<QLineEdit*>(focus) || qobject_cast<QComboBox*>(focus)) return false;
+  return TFrame_MOXLANClient::ScrollByWheel(scroll_->verticalScrollBar(), scroll_->horizontalScrollBar(),
+                                            shift.testFlag(Qt::ShiftModifier), wheelDelta);
+}
 
 void TForm_MOX_NETClient::IdleUpdate(QObject* sender, uint32_t nowMs) {
   TFormMOXToolsWindow::IdleUpdate(sender, nowMs);

@@ -18,6 +18,8 @@ class QLabel;
 class QLineEdit;
 class QProgressBar;
 class QPushButton;
+class QScrollArea;
+class QScrollBar;
 
 class TFrame_MOXLANClient : public QWidget {
  public:
@@ -26,6 +28,14 @@ class TFrame_MOXLANClient : public QWidget {
   // Refills the controls from the client (the window's periodic update).
   void UpdateControls();
   TMOXLANClient& Client() { return client_; }
+  // The host box's list: the network neighbourhood's computer names when it has none (only
+  // while enabled unless forced); an empty host then takes the first.
+  void FillHostList(bool force);
+  // Scans the neighbourhood again; the host box lists what it found.
+  void RescanNeighbourhood();
+  // The wheel over the window: the vertical bar, with Shift the horizontal one, moved by
+  // a sixth of the wheel's delta; true when it moved.
+  static bool ScrollByWheel(QScrollBar* vertical, QScrollBar* horizontal, bool shift, int wheelDelta);
 
   QGroupBox* GroupBox_MOXLANClient = nullptr;
   QCheckBox* CheckBox_ClientEnabled = nullptr;
@@ -61,6 +71,8 @@ class TForm_MOX_NETClient : public TFormMOXToolsWindow {
   ~TForm_MOX_NETClient() override;
 
   void IdleUpdate(QObject* sender, uint32_t nowMs) override;
+  bool FormMouseWheel(QObject* sender, Qt::KeyboardModifiers shift, int wheelDelta, QPoint mousePos) override;
+  bool HasMouseWheelHandler() const override { return true; }
   bool IsClientEnabled() const { return client_->IsClientEnabled(); }
   bool IsConnectedAndAccepted() const { return client_->IsConnectedAndAccepted(); }
   bool DownloadFileFromServer(std::string& fileName, uint32_t timeoutMs, bool foundLocally, bool forceDownload) {
@@ -78,5 +90,6 @@ class TForm_MOX_NETClient : public TFormMOXToolsWindow {
   TMoxNetClientRole role_;
   TFrame_MOXLANClient* frame_ = nullptr;
   QWidget* baseContent_ = nullptr;
+  QScrollArea* scroll_ = nullptr;
   uint32_t captionDeadline_ = 0;
 };

@@ -8,6 +8,8 @@
 #include "network/MOX_LAN_Helpers.h"
 #include "network/moxnet/MOX_LAN_ConnectionManager.h"
 #include "network/moxnet/MOX_LAN_PathMapping.h"
+#include "network/moxnet/MOX_LAN_Server.h"
+#include "presentation/LumaGRID_Manager.h"
 #include "platform/SystemClock.h"
 #include "project/GlobalMedia_Manager.h"
 #include "project/MehrSpur_Projekt.h"
@@ -17,6 +19,9 @@
 
 namespace {
 TGlobalMediaManager* Engine() { return GlobalMediaManager.load(); }
+TLumaGRIDManager* Luma() {
+  return Engine() ? dynamic_cast<TLumaGRIDManager*>(Engine()->LumaGRIDManager()) : nullptr;
+}
 }  // namespace
 
 TMehrSpurProjekt* TMoxNetClientProgramHost::Project() { return mainWindow_ ? mainWindow_->ActiveProject() : nullptr; }
@@ -50,6 +55,42 @@ std::string TMoxNetClientProgramHost::OpenProjectFile() {
   return project ? project->GetFileName() : std::string();
 }
 
+uint64_t TMoxNetClientProgramHost::ProjectLastSaveTime() {
+  TMehrSpurProjekt* project = Project();
+  return project ? uint64_t(project->GetLastSaveDateTime()) : 0;
+}
+
+bool TMoxNetClientProgramHost::FindFile(std::string& file) {
+  return SearchPathManager && SearchPathManager->FindFile(file, false, false, false, false);
+}
+
+bool TMoxNetClientProgramHost::BeginCommandWalk() {
+  TMehrSpurProjekt* project = Project();
+  if (!project) return false;
+  walkStore_ = &project->CommandStore();
+  if (walkStore_->BeginAccess(false)) return true;
+  walkStore_ = nullptr;
+  return false;
+}
+
+void TMoxNetClientProgramHost::EndCommandWalk() {
+  if (walkStore_) walkStore_->EndAccess(false);
+  walkStore_ = nullptr;
+}
+
+int32_t TMoxNetClientProgramHost::CommandCount() { return walkStore_ ? walkStore_->CommandCount() : 0; }
+
+void TMoxNetClientProgramHost::CommandUsedFiles(int32_t index, std::vector<std::string>& files) {
+  TCustomCommand* command = walkStore_ ? walkStore_->GetCommand(index, walkCursor_) : nullptr;
+  if (command && !command->IsDeleted()) command->AddUsedFiles(files);
+}
+
+bool TMoxNetClientProgramHost::OwnServerHost(std::string& host) {
+  if (!OwnServer || !OwnServer->IsServerEnabled()) return false;
+  host = OwnServer->HostField();
+  return true;
+}
+
 std::string TMoxNetClientProgramHost::UndoFolder() {
   const std::string file = OpenProjectFile();
   if (file.empty()) return {};
@@ -79,6 +120,43 @@ bool TMoxNetClientProgramHost::SetSystemClock(std::time_t when) {
 
 void TMoxNetClientProgramHost::SetFullscreenRefreshRate(int32_t hz) {
   if (TKEL_D3D_Renderer* renderer = GRenderer.load()) renderer->SetFullscreenModeRefreshRate(hz);
+}
+
+void TMoxNetClientProgramHost::SetInfoMode(bool on) {
+  if (TKEL_D3D_Renderer* renderer = GRenderer.load()) renderer->InfoOverlayEnabled = on;
+}
+
+bool TMoxNetClientProgramHost::Fullscreen() { return Luma() && Luma()->FullScreen(); }
+
+void TMoxNetClientProgramHost::SetFullscreen(bool on) {
+  if (TLumaGRIDManager* luma = Luma()) luma->SetFullscreen(on);
+  if (TKEL_D3D_Renderer* renderer = GRenderer.load()) renderer->IdleAction(this);
+}
+
+void TMoxNetClientProgramHost::SetStretchOutputToScreen(bool on) {
+  if (TKEL_D3D_Renderer* renderer = GRenderer.load()) renderer->SetStretchOutputToScreen(on);
+}
+
+void TMoxNetClientProgramHost::ActivateFreezeScreen(int32_t timeOutMs, int32_t fadeMs, int32_t mode) {
+  if (TKEL_D3D_Renderer* renderer = GRenderer.load()) renderer->ActivateFreezeScreen(timeOutMs, fadeMs, mode);
+}
+
+void TMoxNetClientProgramHost::ReleaseFreezeScreen(int32_t fadeMs, int32_t mode) {
+  if (TKEL_D3D_Renderer* renderer = GRenderer.load()) renderer->ReleaseFreezeScreen(fadeMs, mode);
+}
+
+bool TMoxNetClientProgramHost::IsFreezeScreenShown() {
+  TKEL_D3D_Renderer* renderer = GRenderer.load();
+  return renderer && renderer->IsFreezeScreenShown();
+}
+
+int32_t TMoxNetClientProgramHost::FreezeScreenTimeOut() {
+  TKEL_D3D_Renderer* renderer = GRenderer.load();
+  return renderer ? renderer->FFreeze.FreezeStandTimeMs.load() : 0;
+}
+
+void TMoxNetClientProgramHost::ReloadAllObjects() {
+  if (TLumaGRIDManager* luma = Luma()) luma->ReloadAllObjects();
 }
 
 void TMoxNetClientProgramHost::SetBlackScreen(bool on, int32_t fadeMs) {

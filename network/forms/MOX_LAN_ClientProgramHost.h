@@ -5,9 +5,11 @@
 #include <string>
 
 #include "network/moxnet/MOX_LAN_Client.h"
+#include "project/CommandList_Manager.h"
 
 class TFormMehrspurEditor;
 class TKEL_MultiAdapterPresentationConfiguration_Preset_Manager;
+class TMOXLANServer;
 class TMehrSpurProjekt;
 
 class TMoxNetClientProgramHost : public IMoxNetClientHost {
@@ -29,12 +31,29 @@ class TMoxNetClientProgramHost : public IMoxNetClientHost {
   bool ExternalClockMode() override;
   void SetExternalClockMode(bool on) override;
   std::string OpenProjectFile() override;
+  uint64_t ProjectLastSaveTime() override;
   std::string UndoFolder() override;
+  bool FindFile(std::string& file) override;
+  bool BeginCommandWalk() override;
+  void EndCommandWalk() override;
+  int32_t CommandCount() override;
+  void CommandUsedFiles(int32_t index, std::vector<std::string>& files) override;
+  void ResetCommandCursor() override { walkCursor_ = {}; }
+  bool OwnServerHost(std::string& host) override;
   bool OpenDownloadedProject(const std::string& file, bool& netEditRebase) override;
   void CloseProjectIfOpen(const std::string& file) override;
   void ExecuteCommandString(const std::string& text) override;
   bool SetSystemClock(std::time_t when) override;
   void SetFullscreenRefreshRate(int32_t hz) override;
+  void SetInfoMode(bool on) override;
+  bool Fullscreen() override;
+  void SetFullscreen(bool on) override;
+  void SetStretchOutputToScreen(bool on) override;
+  void ActivateFreezeScreen(int32_t timeOutMs, int32_t fadeMs, int32_t mode) override;
+  void ReleaseFreezeScreen(int32_t fadeMs, int32_t mode) override;
+  bool IsFreezeScreenShown() override;
+  int32_t FreezeScreenTimeOut() override;
+  void ReloadAllObjects() override;
   void SetBlackScreen(bool on, int32_t fadeMs) override;
   bool IsLoadingObjects() override;
   bool UndoManagerReady() override;
@@ -45,10 +64,14 @@ class TMoxNetClientProgramHost : public IMoxNetClientHost {
 
   // The preset manager a head configuration selects into: the renderer's unless set.
   TKEL_MultiAdapterPresentationConfiguration_Preset_Manager* Presets = nullptr;
+  // This machine's own server, whose files the client never asks it for.
+  const TMOXLANServer* OwnServer = nullptr;
 
  private:
   // A head file the server's preset names: mapped into the download root, fetched when missing.
   std::string FetchHeadFile(const std::string& serverName);
   TMehrSpurProjekt* Project();
   TFormMehrspurEditor* mainWindow_;
+  TCommandListmanager* walkStore_ = nullptr;
+  TCommandIterator walkCursor_;
 };

@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QObject>
 #include <QTimer>
 
 #include <cmath>
@@ -164,6 +165,8 @@ bool WriteFileInPlace(const std::string& target, const std::string& bytes, std::
 
 }  // namespace
 
+bool TFileNameLess::operator()(const std::string& a, const std::string& b) const { return CompareTextLocked(a, b) < 0; }
+
 // ---------------------------------------------------------------------------------------
 // Settings
 
@@ -215,7 +218,18 @@ TMOXLANClient::TMOXLANClient(IMoxNetClientHost& host, TSocketTickSource tick)
   command_.AllowChangeHostAndPortOnConnection = transfer_.AllowChangeHostAndPortOnConnection = true;
   command_.OnConnected = [this](TSimpleTCPClient&) { CommandConnected(); };
   command_.OnDisconnected = [this](TSimpleTCPClient&) { CommandDisconnected(); };
-  command_.OnRead = [this](TSimpleTCPClient&, const std::string& data) { DispatchServerMessages(data); };
+  // Messages are taken as a posted event, not inside the socket's read notification: a
+  // blocking download started by one of them waits for further messages of this socket,
+  // which its notification would hold back until it returns.
+  readContext_ = std::make_unique<QObject>();
+  command_.OnRead = [this](TSimpleTCPClient&, const std::string& data) {
+    pendingRead_ += data;
+    QMetaObject::invokeMethod(readContext_.get(), [this] {
+      std::string data;
+      data.swap(pendingRead_);
+      if (!data.empty()) DispatchServerMessages(data);
+    }, Qt::QueuedConnection);
+  };
   command_.OnError = [this](TCustomSimpleSocket&, uint32_t, int32_t, const std::string& message) {
     Log("Client error: " + message);
     reconnectState_ = 1;
@@ -521,7 +535,10 @@ void TMOXLANClient::HandleMessage(const std::string& name, const std::string& pa
       b.projectName = DecodePayload(payload);
     }
   } else if (name == "^ForceClientFilesUpdate") {
-    if (host_.OpenProjectFile().size()) sync_.insert(host_.OpenProjectFile());
+    if (scanIndex_ < 0) {
+      scanIndex_ = INT32_MAX;
+      if (Due(infoRequestTimeout_, now)) host_.ResetCommandCursor();
+    }
   } else if (name == "^AddFileToSyncList=") {
     const std::string file = DecodePayload(payload);
     if (!file.empty()) sync_.insert(file);
@@ -552,12 +569,29 @@ void TMOXLANClient::HandleMessage(const std::string& name, const std::string& pa
     }
   } else if (name == "^SendFile=") {
     Announce(payload);
-  } else if (name == "^SendFreezeScreenModeBegin=" || name == "^SendFreezeScreenModeEnd=" ||
-             name == "^SendFreezeScreenMode=" || name == "^ReloadObjects" || name == "^SendPlaybackStatus=" ||
-             name == "^Send_AVLoopAPLPlayer_Timecode") {
-    // The renderer's freeze screen, the 3D objects and the loop players are not part of
-    // this client yet; the screen-ready report is refreshed as the server expects.
-    if (name.rfind("^SendFreezeScreenMode", 0) == 0) forceScreenReady_ = true;
+  } else if (name == "^SendFreezeScreenModeBegin=") {
+    std::string rest = payload;
+    int32_t timeOut = 0, fade = 0;
+    if (ParseInt32(Field(rest), timeOut) && ParseInt32(rest, fade)) host_.ActivateFreezeScreen(timeOut, fade, 2);
+    forceScreenReady_ = true;
+  } else if (name == "^SendFreezeScreenModeEnd=") {
+    if (ParseInt32(payload, i)) host_.ReleaseFreezeScreen(i, 1);
+  } else if (name == "^SendFreezeScreenMode=") {
+    std::string rest = payload;
+    int32_t fade = 0;
+    if (ParseBool(Field(rest), flag) && ParseInt32(rest, fade)) {
+      const bool shown = host_.IsFreezeScreenShown();
+      if (flag && !shown) {
+        host_.ActivateFreezeScreen(host_.FreezeScreenTimeOut(), fade, 2);
+        forceScreenReady_ = true;
+      } else if (!flag && shown) {
+        host_.ReleaseFreezeScreen(fade, 1);
+      }
+    }
+  } else if (name == "^ReloadObjects") {
+    host_.ReloadAllObjects();
+  } else if (name == "^Send_AVLoopAPLPlayer_Timecode") {
+    LoopSync(payload);
   }
 }
 
@@ -925,12 +959,22 @@ void TMOXLANClient::SyncWork() {
     return;
   }
   if (!sync_.empty()) {
-    const std::string file = *sync_.begin();
+    std::string file = *sync_.begin();
     sync_.erase(sync_.begin());
+    if (IsUndoFile(file) && !Exists(file)) {
+      DownloadInformation = Stamp() + ": Downloading file: " + FileNameOf(file);
+      DownloadFileFromServer(file, 20000, false, true);
+      return;
+    }
+    host_.FindFile(file);
     DownloadInformation = Stamp() + ": Requesting file infos: " + FileNameOf(file);
     infoRequest_ = file;
     transferActivity_ = infoRequestTimeout_ = now + 10000;
     SendCommand(MakeMessage("^RequestFileInfos=", file));
+    return;
+  }
+  if (scanIndex_ >= 0) {
+    WalkCommands();
     return;
   }
   if (projectNameRequest_ != 0 && Due(projectNameRequest_, now)) {
@@ -939,6 +983,44 @@ void TMOXLANClient::SyncWork() {
     return;
   }
   NetEditTick();
+}
+
+// The files of the open project's commands go to the sync list, from the last command
+// down, a slice a tick so a large show does not hold the user-interface thread; the walk
+// waits while the list has names to check.
+void TMOXLANClient::WalkCommands() {
+  if (!host_.BeginCommandWalk()) {
+    host_.ResetCommandCursor();
+    scanIndex_ = -1;
+    return;
+  }
+  const int32_t count = host_.CommandCount();
+  if (scanIndex_ >= count) {
+    const std::string project = host_.OpenProjectFile();
+    if (!project.empty()) sync_.insert(project);
+    scanIndex_ = count - 1;
+  } else {
+    std::vector<std::string> files;
+    for (int32_t visited = 0; visited < ScanCommandsPerTick && scanIndex_ >= 0 && sync_.empty(); ++visited) {
+      files.clear();
+      host_.CommandUsedFiles(scanIndex_--, files);
+      for (const std::string& f : files)
+        if (!f.empty()) sync_.insert(f);
+    }
+  }
+  host_.EndCommandWalk();
+}
+
+void TMOXLANClient::LoopSync(const std::string& payload) {
+  std::string rest = payload;
+  int32_t player = 0, flag = 0;
+  int64_t time1 = 0, time2 = 0, time3 = 0;
+  double rate = 0;
+  if (!ParseInt32(Field(rest), player) || !ParseInt64(Field(rest), time1) || !ParseDouble(Field(rest), rate) ||
+      !ParseInt32(Field(rest), flag) || flag < 0 || flag > 255 || !ParseInt64(Field(rest), time2) ||
+      !ParseInt64(rest, time3))
+    return;
+  host_.ApplyLoopSyncFromMaster(ping_, player, time1, float(rate), uint8_t(flag), time2, time3);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -1087,9 +1169,12 @@ void TMOXLANClient::CompleteDownload() {
     ::unlink(temp.c_str());
     Log(DownloadInformation);
   } else {
-    std::error_code ec;
-    const int64_t size = int64_t(fs::file_size(target, ec));
-    if (ec || size != announcedSize_) {
+    int64_t size = 0;
+    uint64_t time = 0;
+    if (!ReadFileFacts(target, size, time)) {
+      ok = false;
+      DownloadInformation = Stamp() + ": " + target + " FAILED (file infos error)";
+    } else if (size != announcedSize_) {
       ok = false;
       DownloadInformation = Stamp() + ": " + target + " FAILED (file size mismatch)";
     } else {
@@ -1187,10 +1272,9 @@ void TMOXLANClient::FileInfos(const std::string& payload) {
   infoRequest_.clear();
   if (!ok || !SameFileName(name, request)) return;
   auto upToDate = [&](const std::string& file, bool anySize) {
-    std::error_code ec;
-    if (!Exists(file)) return false;
-    const int64_t localSize = int64_t(fs::file_size(file, ec));
-    return FileLastWriteTime(file) >= uint64_t(time) && (anySize || localSize == size);
+    int64_t localSize = 0;
+    uint64_t localTime = 0;
+    return ReadFileFacts(file, localSize, localTime) && localTime >= uint64_t(time) && (anySize || localSize == size);
   };
   std::string wanted = request;
   bool current = upToDate(request, false);
@@ -1238,16 +1322,21 @@ void TMOXLANClient::ProjectName(const std::string& text) {
   else if (!open.empty() && SameFileName(open, name))
     local = open;
   else {
-    const std::string mapped = MapServerPathToLocal(name, false, DownloadRoot(), host_.UndoFolder());
-    if (Exists(mapped)) local = mapped;
+    std::string found = MapServerPathToLocal(name, false, DownloadRoot(), host_.UndoFolder());
+    if (Exists(found) || host_.FindFile(found = name)) local = found;
   }
   if (local.empty()) {
     transferActivity_ = infoRequestTimeout_ = now + 10000;
     SendCommand(MakeMessage("^RequestFile=", name));
     return;
   }
-  if (SameTextLocked(open, local) && SameTextLocked(serverProjectName_, local)) return;  // already followed
-  if (infoBreakReceived_ || FileLastWriteTime(local) >= uint64_t(fileTime)) {
+  int64_t localSize = 0;
+  uint64_t localTime = 0;
+  const bool present = ReadFileFacts(local, localSize, localTime);
+  const bool openIsThis = SameTextLocked(open, local);
+  const uint64_t localSave = openIsThis ? host_.ProjectLastSaveTime() : 0;
+  if (openIsThis && localSave == uint64_t(saveTime)) return;  // that version is open
+  if (!present || infoBreakReceived_ || (!openIsThis && localTime >= uint64_t(fileTime))) {
     bool rebase = false;
     host_.OpenDownloadedProject(local, rebase);
     if (rebase) netEditRetryTime_ = now + 1000;
@@ -1255,7 +1344,13 @@ void TMOXLANClient::ProjectName(const std::string& text) {
     serverProjectName_ = local;
     return;
   }
-  DownloadInformation = "Downloading new project from server (no version info): " + FileNameOf(name);
+  if (openIsThis)
+    DownloadInformation = "Downloading new project from server:  Server-Version: " + FileTimeText(uint64_t(saveTime)) +
+                          " (File: " + FileTimeText(uint64_t(fileTime)) + ") Local-Version: " + FileTimeText(localSave) +
+                          " (File: " + FileTimeText(localTime) + ")";
+  else
+    DownloadInformation = "Downloading new project from server (no version info):  Server-Time: " +
+                          FileTimeText(uint64_t(fileTime)) + " Server-Time: " + FileTimeText(localTime);
   Log(DownloadInformation);
   transferActivity_ = infoRequestTimeout_ = now + 10000;
   SendCommand(MakeMessage("^RequestFile=", name));
@@ -1279,6 +1374,10 @@ bool TMOXLANClient::DownloadFileFromServer(std::string& fileName, uint32_t timeo
   }
   downloadBroken_ = infoBreakReceived_ = fileBreakReceived_ = false;
   if (blockingDownload_ || !settings_.Enabled || announced_) return result || foundLocally;
+  // This machine's own server has the files; only another host is asked for them.
+  std::string ownHost;
+  if (host_.OwnServerHost(ownHost) && !(command_.Connected() && !SameTextLocked(command_.Host(), ownHost)))
+    return result || foundLocally;
   auto wait = [&](uint32_t ms) {
     if (Wait) {
       Wait(ms);

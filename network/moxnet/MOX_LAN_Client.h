@@ -22,6 +22,8 @@
 #include <vector>
 
 #include "network/SimpleTCP.h"
+
+class QObject;
 #include "project/OutputManagerInterfaces.h"
 
 // What the client asks of the rest of the program; app implements it, tests fake it.
@@ -45,8 +47,9 @@ class IMoxNetClientHost {
   virtual bool ExternalClockMode() { return false; }
   virtual void SetExternalClockMode(bool /*on*/) {}
 
-  // The open project ("" none) and its undo folder.
+  // The open project ("" none), its last-save time as the server sends it, and its undo folder.
   virtual std::string OpenProjectFile() = 0;
+  virtual uint64_t ProjectLastSaveTime() { return 0; }
   virtual std::string UndoFolder() { return ""; }
   // A downloaded project is opened; it is marked as of network origin.
   virtual bool OpenDownloadedProject(const std::string& file, bool& netEditRebase) {
@@ -56,6 +59,23 @@ class IMoxNetClientHost {
   }
   // Closes the project of that file when it is open (before it is replaced).
   virtual void CloseProjectIfOpen(const std::string& /*file*/) {}
+
+  // The search paths: true with file set to the local file found.
+  virtual bool FindFile(std::string& /*file*/) { return false; }
+  // The open project's commands for the file check. BeginCommandWalk takes the command
+  // store's access lock (false: no store); CommandUsedFiles adds the files of one command
+  // (none for a deleted one); ResetCommandCursor restarts the store's iteration.
+  virtual bool BeginCommandWalk() { return false; }
+  virtual void EndCommandWalk() {}
+  virtual int32_t CommandCount() { return 0; }
+  virtual void CommandUsedFiles(int32_t /*index*/, std::vector<std::string>& /*files*/) {}
+  virtual void ResetCommandCursor() {}
+  // This machine's own MOX-NET server: true while it is enabled, with its host.
+  virtual bool OwnServerHost(std::string& /*host*/) { return false; }
+  // A loop player of the master: the round trip, its number and the five values in the
+  // order the server sent them.
+  virtual void ApplyLoopSyncFromMaster(int32_t /*ping*/, int32_t /*player*/, int64_t /*time1*/, float /*rate*/,
+                                       uint8_t /*flag*/, int64_t /*time2*/, int64_t /*time3*/) {}
 
   // The remote commands (".SHUTDOWN_SYSTEM") and this machine's clock.
   virtual void ExecuteCommandString(const std::string& /*text*/) {}
@@ -73,6 +93,12 @@ class IMoxNetClientHost {
   virtual void ReloadWarpFile(const std::string& /*file*/) {}
   virtual void ReloadMaskFile(const std::string& /*file*/) {}
   virtual void SetStretchOutputToScreen(bool /*on*/) {}
+  virtual void ActivateFreezeScreen(int32_t /*timeOutMs*/, int32_t /*fadeMs*/, int32_t /*mode*/) {}
+  virtual void ReleaseFreezeScreen(int32_t /*fadeMs*/, int32_t /*mode*/) {}
+  virtual bool IsFreezeScreenShown() { return false; }
+  // The time-out of the renderer's own last freeze screen.
+  virtual int32_t FreezeScreenTimeOut() { return 0; }
+  virtual void ReloadAllObjects() {}
   // The head configuration text after "^SendHeadConfig=[".
   virtual bool ApplyHeadConfig(const std::string& /*payload*/) { return false; }
 
@@ -96,6 +122,12 @@ struct TMoxNetClientSettings {
   void Save() const;
 };
 
+// File names as the lists of files to check hold them: sorted and compared without case.
+struct TFileNameLess {
+  bool operator()(const std::string& a, const std::string& b) const;
+};
+using TFileNameList = std::set<std::string, TFileNameLess>;
+
 class TMOXLANClient {
  public:
   static constexpr uint32_t ReceiveTimeoutMS = 30000;
@@ -104,6 +136,7 @@ class TMOXLANClient {
   static constexpr size_t MaxReceiveText = 16 * 1024 * 1024;
   static constexpr int64_t MaxUnannouncedBytes = 10 * 1024 * 1024;
   static constexpr uint32_t TransferIdleMS = 10000;
+  static constexpr int32_t ScanCommandsPerTick = 1001;
 
   TMOXLANClient(IMoxNetClientHost& host, TSocketTickSource tick);
   ~TMOXLANClient();
@@ -160,7 +193,7 @@ class TMOXLANClient {
   bool DownloadAnnounced() const { return announced_; }
   bool DownloadOpen() const { return fd_ >= 0; }
   const std::string& DownloadTempFile() const { return tempFile_; }
-  const std::set<std::string>& ForcedList() const { return forced_; }
+  const TFileNameList& ForcedList() const { return forced_; }
   TSimpleTCPClient& CommandSocket() { return command_; }
   TSimpleTCPClient& TransferSocket() { return transfer_; }
   // A fault-injection point: called after each chunk is written to the temporary file.
@@ -184,6 +217,8 @@ class TMOXLANClient {
   void NetEditTick();
   void SyncWork();
   void ProjectName(const std::string& payload);
+  void WalkCommands();
+  void LoopSync(const std::string& payload);
 
   // Downloads.
   void Announce(const std::string& payload);
@@ -265,11 +300,14 @@ class TMOXLANClient {
   bool downloadBroken_ = false, infoBreakReceived_ = false, fileBreakReceived_ = false;
   bool completed_ = false;  // the last announced file was moved into place
   int32_t progress_ = 0;
-  std::set<std::string> sync_;
-  std::set<std::string> forced_;
+  TFileNameList sync_;
+  TFileNameList forced_;
+  int32_t scanIndex_ = -1;  // the command walk: -1 idle, INT32_MAX asked for, else the next index
   bool sameProject_ = false;
   std::string serverProjectName_;
   std::thread::id owner_ = std::this_thread::get_id();
+  std::unique_ptr<QObject> readContext_;  // the posted message calls end with it
+  std::string pendingRead_;
   std::mutex queuedLock_;
   std::vector<std::string> queued_;  // names from other threads, for the sync list
 };

@@ -9,6 +9,7 @@
 
 #include "foundation/Globale_Routines.h"
 #include "foundation/TextEncoding.h"
+#include "network/FileInformationCache.h"
 
 namespace moxnet {
 
@@ -182,13 +183,33 @@ std::string StatusDateText(std::time_t when) {
   return buf;
 }
 
+static constexpr int64_t kSecondsFrom1601To1970 = 11644473600LL;
+
 uint64_t FileLastWriteTime(const std::filesystem::path& file) {
   struct stat st {};
   if (::stat(file.c_str(), &st) != 0) return 0;
-  constexpr int64_t kSecondsFrom1601To1970 = 11644473600LL;
   const int64_t seconds = int64_t(st.st_mtim.tv_sec) + kSecondsFrom1601To1970;
   if (seconds < 0) return 0;
   return uint64_t(seconds) * 10000000ULL + uint64_t(st.st_mtim.tv_nsec) / 100ULL;
+}
+
+std::string FileTimeText(uint64_t fileTime) {
+  return StatusDateText(std::time_t(int64_t(fileTime / 10000000ULL) - kSecondsFrom1601To1970));
+}
+
+bool ReadFileFacts(const std::string& path, int64_t& size, uint64_t& lastWrite) {
+  if (IFileInformationCache* cache = FileInformationCache()) {
+    TCachedFileFacts facts;
+    if (!cache->FileInfos(path, true, facts)) return false;
+    size = facts.Size;
+    lastWrite = facts.LastWriteTime;
+    return true;
+  }
+  struct stat st {};
+  if (path.empty() || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  size = int64_t(st.st_size);
+  lastWrite = FileLastWriteTime(path);
+  return true;
 }
 
 std::string DecodePayload(std::string_view text) { return DecodeText8Bit(text); }

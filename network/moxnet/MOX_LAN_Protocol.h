@@ -59,6 +59,11 @@ std::string StatusDateText(std::time_t when);
 
 // 100 ns since 1601-01-01 UTC of a file's last write; 0 when it cannot be read.
 uint64_t FileLastWriteTime(const std::filesystem::path& file);
+// A FILETIME value (100 ns since 1601-01-01 UTC) as StatusDateText shows it.
+std::string FileTimeText(uint64_t fileTime);
+// Size and last write time as the file-information cache knows them (its entry made or
+// refreshed); the disk without a cache. False when the file is not there.
+bool ReadFileFacts(const std::string& path, int64_t& size, uint64_t& lastWrite);
 
 // A text a peer sent, made safe to show and store: decoded, without control characters,
 // at most 255 characters.

@@ -59,22 +59,6 @@ const char* StateName(uint8_t state) {
   }
 }
 
-// Size and last write time as the file-information cache knows them; the disk without one.
-bool ReadFileFacts(const std::string& path, int64_t& size, uint64_t& lastWrite) {
-  if (IFileInformationCache* cache = FileInformationCache()) {
-    TCachedFileFacts facts;
-    if (!cache->FileInfos(path, true, facts)) return false;
-    size = facts.Size;
-    lastWrite = facts.LastWriteTime;
-    return true;
-  }
-  std::error_code ec;
-  if (!fs::is_regular_file(path, ec)) return false;
-  size = int64_t(fs::file_size(path, ec));
-  lastWrite = FileLastWriteTime(path);
-  return !ec;
-}
-
 }  // namespace
 
 TMOXLANServer::TMOXLANServer(IMoxNetServerHost& host, TSocketTickSource tick)

@@ -8,6 +8,7 @@
 
 #include <ctime>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -63,6 +64,55 @@ struct TClientProgram : IMoxNetClientHost {
   }
   void ReloadWarpFile(const std::string& file) override { warpsReloaded.push_back(file); }
   void GotoUndoStep(int32_t step, int32_t ring) override { undoSteps.emplace_back(step, ring); }
+  // The project's commands for the file check: the files of each; each walk step's indexes.
+  std::vector<std::vector<std::string>> commandFiles;
+  std::vector<std::vector<int32_t>> walks;
+  bool walking = false;
+  bool BeginCommandWalk() override {
+    walks.emplace_back();
+    walking = true;
+    return !project.empty();
+  }
+  void EndCommandWalk() override { walking = false; }
+  int32_t CommandCount() override { return int32_t(commandFiles.size()); }
+  void CommandUsedFiles(int32_t index, std::vector<std::string>& files) override {
+    EXPECT_TRUE(walking) << "a command read outside the store's lock";
+    walks.back().push_back(index);
+    files.insert(files.end(), commandFiles[size_t(index)].begin(), commandFiles[size_t(index)].end());
+  }
+  // What the search paths find: server name to local file.
+  std::map<std::string, std::string> found;
+  bool FindFile(std::string& file) override {
+    const auto it = found.find(file);
+    if (it == found.end()) return false;
+    file = it->second;
+    return true;
+  }
+  uint64_t lastSave = 0;
+  uint64_t ProjectLastSaveTime() override { return lastSave; }
+  std::string ownServer;  // this machine's server, "" when it is off
+  bool OwnServerHost(std::string& h) override {
+    h = ownServer;
+    return !ownServer.empty();
+  }
+  // The renderer's and the 3D output's calls, as text.
+  std::vector<std::string> screen;
+  bool freezeShown = false;
+  void ActivateFreezeScreen(int32_t t, int32_t f, int32_t m) override {
+    screen.push_back("freeze " + std::to_string(t) + " " + std::to_string(f) + " " + std::to_string(m));
+  }
+  void ReleaseFreezeScreen(int32_t f, int32_t m) override {
+    screen.push_back("release " + std::to_string(f) + " " + std::to_string(m));
+  }
+  bool IsFreezeScreenShown() override { return freezeShown; }
+  int32_t FreezeScreenTimeOut() override { return 4000; }
+  void ReloadAllObjects() override { screen.push_back("reload"); }
+  void SetInfoMode(bool on) override { screen.push_back(std::string("info ") + (on ? "on" : "off")); }
+  void ApplyLoopSyncFromMaster(int32_t, int32_t player, int64_t t1, float r, uint8_t flag, int64_t t2,
+                               int64_t t3) override {
+    screen.push_back("loop " + std::to_string(player) + " " + std::to_string(t1) + " " + std::to_string(r) + " " +
+                     std::to_string(int(flag)) + " " + std::to_string(t2) + " " + std::to_string(t3));
+  }
   // When set, head configurations go to it (the program's own host); else they fail.
   IMoxNetClientHost* heads = nullptr;
   bool ApplyHeadConfig(const std::string& payload) override { return heads && heads->ApplyHeadConfig(payload); }

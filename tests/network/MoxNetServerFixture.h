@@ -42,9 +42,16 @@ struct TFixtureHost : IMoxNetServerHost {
   std::string UndoFolder() override { return undoFolder; }
   void AddUsedFiles(std::vector<std::string>& files) override { files.insert(files.end(), used.begin(), used.end()); }
   std::vector<std::string> PresetFolders() override { return presetFolders; }
+  // When set, a name not found as it stands is looked for by its file name in the preset
+  // folders, as the program's search paths find it.
+  bool findByName = false;
   std::string FindFile(const std::string& name) override {
     std::error_code ec;
-    return fs::exists(name, ec) ? name : std::string();
+    if (fs::exists(name, ec)) return name;
+    const std::string file = name.substr(name.find_last_of("/\\") + 1);
+    for (const std::string& folder : presetFolders)
+      if (findByName && fs::exists(fs::path(folder) / file, ec)) return (fs::path(folder) / file).string();
+    return {};
   }
   bool NETEditBaseLevel(int32_t (&values)[5]) override {
     for (int i = 0; i < 5; ++i) values[i] = i + 1;

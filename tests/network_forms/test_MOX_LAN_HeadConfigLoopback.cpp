@@ -7,6 +7,7 @@
 #include "network/forms/MOX_LAN_ClientProgramHost.h"
 #include "network/forms/MOX_LAN_ServerProgramHost.h"
 #include "output/presets/KEL_MultiAdapterPresentationConfiguration_Preset_Manager.h"
+#include "project/SearchPath_Manager.h"
 #include "support/TestFiles.h"
 
 using namespace moxtest;
@@ -43,6 +44,16 @@ struct THeadConfigLoopbackTest : TMoxNetClientTest {
     clientHeads.Presets = &clientPresets;
     program.heads = &clientHeads;
   }
+  // The client of a server whose one defined client shows the preset's second head.
+  void TakeTheServersHeads() {
+    Define(0, "A", "127.0.0.1", 1);
+    Start();
+    server->List()->Items(0)->SetHeadAssignment(0, 1);
+    MakeClient();
+    ASSERT_TRUE(TickUntil([&] { return client->StatusLabel.find("Updating Multihead configuration") != std::string::npos; }))
+        << client->StatusLabel;
+    EXPECT_EQ(client->StatusLabel, "Updating Multihead configuration OK");
+  }
   void TearDown() override {
     ProgramClosing = wasClosing;
     TMoxNetClientTest::TearDown();
@@ -50,13 +61,7 @@ struct THeadConfigLoopbackTest : TMoxNetClientTest {
 };
 
 TEST_F(THeadConfigLoopbackTest, TheServerSendsItsPresetsHeadsAndTheClientSelectsThem) {
-  Define(0, "A", "127.0.0.1", 1);
-  Start();
-  server->List()->Items(0)->SetHeadAssignment(0, 1);
-  MakeClient();
-  ASSERT_TRUE(TickUntil([&] { return client->StatusLabel.find("Updating Multihead configuration") != std::string::npos; }))
-      << client->StatusLabel;
-  EXPECT_EQ(client->StatusLabel, "Updating Multihead configuration OK");
+  ASSERT_NO_FATAL_FAILURE(TakeTheServersHeads());
   const TKEL_MultiAdapterPresentationConfiguration_Preset& got = clientPresets.CurrentPreset();
   EXPECT_EQ(got.GetName(), "MOX-NET client head");
   EXPECT_EQ(got.Description, std::vector<std::string>{"(1) of Stage wall"});
@@ -81,6 +86,32 @@ TEST_F(THeadConfigLoopbackTest, TheServerSendsItsPresetsHeadsAndTheClientSelects
   ASSERT_TRUE(TickUntil([&] { return fs::exists(local); }));
   EXPECT_EQ(ReadAll(local), "bend-v2");
   EXPECT_FALSE(fs::exists(root / "MOX" / "Warps" / "other.MOX_Softedge_warp"));
+}
+
+}  // namespace
+
+namespace {
+
+// The search paths find a head's file that is not here by asking the client to fetch it, as
+// the program wires them.
+TEST_F(THeadConfigLoopbackTest, AHeadFileMissingHereIsFetchedThroughTheSearchPaths) {
+  WriteFile(presets / "right.MOX_Warp", "right-warp");
+  host.project.clear();  // no project download runs meanwhile: the fetch would wait for none
+  host.findByName = true;
+  SearchPathManager = std::make_unique<TSearchPathManager>(env.Dir("config"), env.Dir("prog"));
+  struct TForget {
+    ~TForget() { SearchPathManager.reset(); }
+  } forget;
+  std::vector<std::string> asked;
+  SearchPathManager->OnDownloadFromServer = [&](std::string& fileName, bool foundLocally, uint32_t timeoutMs) {
+    asked.push_back(fileName);
+    return client->DownloadFileFromServer(fileName, timeoutMs, foundLocally, false);
+  };
+  ASSERT_NO_FATAL_FAILURE(TakeTheServersHeads());
+  const fs::path local = root / "MOX" / "Warps" / "right.MOX_Warp";
+  EXPECT_NE(std::find(asked.begin(), asked.end(), local.string()), asked.end());
+  EXPECT_EQ(ReadAll(local), "right-warp") << client->DownloadInformation;
+  EXPECT_EQ(clientPresets.CurrentPreset().Heads[0].WARP_Name, local.string());
 }
 
 }  // namespace
