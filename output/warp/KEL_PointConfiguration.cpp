@@ -1,6 +1,7 @@
 #include "output/warp/KEL_PointConfiguration.h"
 
 #include <algorithm>
+#include <cmath>
 #include <set>
 
 #include "foundation/Globale_Definitionen.h"
@@ -61,6 +62,19 @@ void VisitInnerPoint(IO& io, TKEL_WarpPoint& p) {
 void LogLine(const std::string& text) { WriteLogLine(text, true, "MOX realtime-RENDERER"); }
 
 }  // namespace
+
+float Length(const TKEL_Vector3f& v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
+
+TKEL_Vector3f Normalize(const TKEL_Vector3f& v) {
+  const float l = Length(v);
+  return l > 0 ? v * (1.0f / l) : TKEL_Vector3f{};
+}
+
+TKEL_Vector3f Hermite(const TKEL_Vector3f& p0, const TKEL_Vector3f& t0, const TKEL_Vector3f& p1,
+                      const TKEL_Vector3f& t1, float s) {
+  const float s2 = s * s, s3 = s2 * s;
+  return p0 * (2 * s3 - 3 * s2 + 1) + t0 * (s3 - 2 * s2 + s) + p1 * (-2 * s3 + 3 * s2) + t1 * (s3 - s2);
+}
 
 TKEL_PointRing::TKEL_PointRing(size_t anchors) : anchors_(anchors) { Clear(); }
 

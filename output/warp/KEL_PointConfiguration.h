@@ -17,6 +17,16 @@ struct TKEL_Vector3f {
   float x = 0, y = 0, z = 0;
 };
 
+inline TKEL_Vector3f operator+(const TKEL_Vector3f& a, const TKEL_Vector3f& b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+inline TKEL_Vector3f operator-(const TKEL_Vector3f& a, const TKEL_Vector3f& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+inline TKEL_Vector3f operator*(const TKEL_Vector3f& a, float f) { return {a.x * f, a.y * f, a.z * f}; }
+float Length(const TKEL_Vector3f& v);
+// A zero vector stays zero.
+TKEL_Vector3f Normalize(const TKEL_Vector3f& v);
+// The cubic Hermite segment from p0 (tangent t0) to p1 (tangent t1) at s, in single precision.
+TKEL_Vector3f Hermite(const TKEL_Vector3f& p0, const TKEL_Vector3f& t0, const TKEL_Vector3f& p1,
+                      const TKEL_Vector3f& t1, float s);
+
 struct TKEL_WarpPoint {
   uint8_t Type = 0;
   TKEL_Vector3f SourcePosition;
@@ -34,6 +44,8 @@ struct TKEL_WarpPoint {
   // Inner points: the influence rectangle in texture space and the falloff.
   float TopAncor = 0, LeftAncor = 0, BottomAncor = 0, RightAncor = 0;
   uint8_t CalcType = 0;
+  // Inner points: where the editor draws their handles (screen space).
+  TKEL_Vector3f SourceMarker, DestMarker, TopAnchorHandle, LeftAnchorHandle, BottomAnchorHandle, RightAnchorHandle;
 };
 using TKEL_SoftedgeMaskPoint = TKEL_WarpPoint;
 
@@ -94,6 +106,9 @@ class TKEL_PointConfiguration {
   std::filesystem::path FileName;
   bool Modified = false;
   TKEL_WarpPoint* SelectedPoint = nullptr;
+  // Which part of the selected point the editor holds: 0 the point, 1 its incoming handle,
+  // 2 its outgoing handle.
+  uint8_t SelectedPart = 0;
   TKEL_WarpPoint* DraggedPoint = nullptr;
   TKEL_WarpPoint* HoverPoint = nullptr;
 
