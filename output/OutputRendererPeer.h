@@ -39,6 +39,8 @@ class IKEL_OutputRendererPeer {
     (void)rgbaTopDown, (void)width, (void)height;
     return 0;
   }
+  // What the renderer prepared for the warp of that serial is no longer wanted.
+  virtual void FreeWarpDeviceData(uint64_t serial) { (void)serial; }
   // A GL texture freed by the textures-to-free thread after delayMs; 0 is ignored.
   virtual void FreeTextureDeferred(uint32_t& texture, uint32_t delayMs) = 0;
 

@@ -212,7 +212,16 @@ fs::path TKEL_PointConfiguration::CompleteName(const fs::path& fileName) const {
 
 void TKEL_PointConfiguration::Invalidate(bool full) {
   needsRebuild_ = true;
-  if (full) needsFullRebuild_ = true;
+  viewVersion_.fetch_add(1);
+  if (full) {
+    needsFullRebuild_ = true;
+    geometryVersion_.fetch_add(1);
+  }
+}
+
+uint64_t TKEL_PointConfiguration::NextSerial() {
+  static std::atomic<uint64_t> next{1};
+  return next.fetch_add(1);
 }
 
 bool TKEL_PointConfiguration::Save(const fs::path& fileName, bool silent) {

@@ -4,6 +4,7 @@
 // file that is read and written through the settings file.
 //
 // Points change, and files are read and written, under the renderer's device lock.
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <list>
@@ -102,6 +103,11 @@ class TKEL_PointConfiguration {
   bool NeedsRebuild() const { return needsRebuild_; }
   // The device side rebuilt what it prepares from the points.
   void RebuildDone() { needsFullRebuild_ = needsRebuild_ = false; }
+  // Counted up by every full (geometry) and every (view) invalidation: what the device
+  // prepared from older counts is stale. The serial tells configurations apart for good.
+  uint32_t GeometryVersion() const { return geometryVersion_.load(); }
+  uint32_t ViewVersion() const { return viewVersion_.load(); }
+  uint64_t Serial() const { return serial_; }
 
   std::filesystem::path FileName;
   bool Modified = false;
@@ -141,6 +147,11 @@ class TKEL_PointConfiguration {
   TKEL_PointRing ring_;
   bool needsFullRebuild_ = true;
   bool needsRebuild_ = true;
+  std::atomic<uint32_t> geometryVersion_{1}, viewVersion_{1};
+  const uint64_t serial_ = NextSerial();
+
+ private:
+  static uint64_t NextSerial();
 
  private:
   bool ReadFile(const TKELIniFile& ini);

@@ -34,7 +34,7 @@ struct TKEL_WarpOutputBorder {
 struct TKEL_SoftedgeBand {
   bool Active = false;
   float Start = 0, End = 0;  // left/right: x of the band's first and third quad vertex; top/bottom: y of first and second
-  float Lo = 0, Hi = 1;
+  float Hi = 0, Lo = 1;  // the ramp at the inner boundary (Hi) and at the head's edge (Lo)
   const TKEL_WarpConfiguration* MaskWarp = nullptr;
 };
 struct TKEL_SoftedgeCoordInputs {
@@ -71,8 +71,8 @@ class TKEL_WarpConfiguration : public TKEL_PointConfiguration {
   TKEL_WarpPoint& GetBottomLeft() { return ring_.Anchor(wcBottomLeft); }
   TKEL_WarpPoint* GetFirstInnerPoint();
 
-  // Nothing of a device is prepared yet: these only mark.
-  void FreeDeviceData() { Invalidate(true); }
+  // Marks everything stale and lets the renderer free what it prepared for this warp.
+  void FreeDeviceData();
 
   // The surface. t and (u, v) in texture space, 0..1; results in screen space.
   TKEL_Vector3f EvaluateEdge(const TKEL_WarpPoint& startCorner, float t) const;

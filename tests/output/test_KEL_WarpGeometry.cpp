@@ -157,7 +157,7 @@ TEST_F(WarpGeometry, SoftedgeCoordinatesTakeOneSetPerActiveEdge) {
   in.Height = 1080;
   in.HeadWidth = 1920;
   in.HeadHeight = 1080;
-  in.Edges[2] = {true, 1600, 1920, 0, 1, nullptr};
+  in.Edges[2] = {true, 1600, 1920, 1, 0, nullptr};
   TKEL_WarpVertex vx;
   const float u = 0.9f, v = 0.25f;
   w_->ComputeSoftedgeTexCoords(in, vx, v, u);
@@ -167,9 +167,9 @@ TEST_F(WarpGeometry, SoftedgeCoordinatesTakeOneSetPerActiveEdge) {
   // Every edge, in the order left, right, top, bottom; a mask warp in reset state changes
   // nothing; an edge without a band reads 1.
   TKEL_WarpConfiguration* reset = warps_.GetMaskWarpConfiguration("reset");
-  in.Edges[1] = {true, 0, 320, 0.25f, 1.5f, reset};
-  in.Edges[3] = {true, 200, 100, -0.5f, 1, nullptr};
-  in.Edges[4] = {true, 900, 900, 0, 1, nullptr};
+  in.Edges[1] = {true, 0, 320, 1.5f, 0.25f, reset};
+  in.Edges[3] = {true, 200, 100, 1, -0.5f, nullptr};
+  in.Edges[4] = {true, 900, 900, 1, 0, nullptr};
   w_->ComputeSoftedgeTexCoords(in, vx, v, u);
   const float left = (u - 0.5f / 1920) / (320.0f / 1920) * 1.25f + 0.25f;
   const float right = ((1 - u) - 1.5f / 1920) / (320.0f / 1920);

@@ -1,0 +1,195 @@
+// Warped and blended heads on Mesa's software renderer: the soft-edge ramps laid over the
+// overlapping edges, a reset warp that changes nothing, picture points that land where the
+// warp's maths puts them, and a device reset that frees every mesh and ramp.
+#include <epoxy/gl.h>
+
+#include <cmath>
+
+#include "RendererTestSupport.h"
+#include "output/OutputFakes.h"
+#include "support/TempEnvironment.h"
+
+namespace renderer_test {
+namespace {
+
+using TWarpPreset = TKEL_MultiAdapterPresentationConfiguration_Preset;
+
+struct TWarpMarker {
+  float u, v;  // texture point of the head's picture
+};
+
+class WarpDrawing : public RendererFixture {
+ protected:
+  void SetUp() override {
+    RendererFixture::SetUp();
+    TRendererEnvironment env = FakeEnvironment();
+    env.CreateDevice = [] { return platform::CreateEGLRenderDevice(); };
+    MakeRenderer(std::move(env));
+    window_.Width = 320;
+    window_.Height = 90;
+    renderer_->OnDrawObjects = [this](void*) { DrawPicture(); };
+  }
+
+  // The scene: white, a gradient, or black with red markers at texture points.
+  void DrawPicture() {
+    const THeadLayout& layout = renderer_->HeadLayout();
+    const TKEL_Viewport vp = layout.HeadViewports[static_cast<size_t>(renderer_->CurrentViewportIndex)];
+    auto fill = [](int32_t x, int32_t y, int32_t w, int32_t h, float r, float g, float b) {
+      glScissor(x, y, w, h);
+      glClearColor(r, g, b, 1);
+      glClear(GL_COLOR_BUFFER_BIT);
+    };
+    const int32_t X = static_cast<int32_t>(vp.X), Y = static_cast<int32_t>(vp.Y);
+    const int32_t W = static_cast<int32_t>(vp.Width), H = static_cast<int32_t>(vp.Height);
+    if (picture_ == 0) fill(X, Y, W, H, 1, 1, 1);
+    if (picture_ == 1) {
+      // Red across, green down, each over most of its range.
+      for (int32_t x = 0; x < W; ++x) fill(X + x, Y, 1, H, 0.1f + 0.8f * x / W, 0, 0);
+      glColorMask(GL_FALSE, GL_TRUE, GL_FALSE, GL_FALSE);
+      for (int32_t y = 0; y < H; ++y) fill(X, Y + y, W, 1, 0, 0.1f + 0.8f * y / H, 0);
+      glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    }
+    if (picture_ == 2) {
+      fill(X, Y, W, H, 0, 0, 0);
+      // A 2 x 2 block centred on the texel point of each marker.
+      const int32_t b = layout.HeadTextureBorder;
+      const int32_t tw = W + 2 * b, th = H + 2 * b;
+      for (const TWarpMarker& m : markers_) {
+        const int32_t px = static_cast<int32_t>(std::lround(m.u * tw)) - b - 1;
+        const int32_t py = static_cast<int32_t>(std::lround(m.v * th)) - b - 1;
+        fill(X + px, Y + py, 2, 2, 1, 0, 0);
+      }
+    }
+    glScissor(X, Y, W, H);
+  }
+
+  void TwoHeadsSixteenNine(bool warped) {
+    auto& presets = renderer_->FPresetManager;
+    int32_t index = -1;
+    ASSERT_TRUE(presets.FindPreset("MOX 2-heads: Softedge Automatic", index));
+    SelectEditedPreset([&](TWarpPreset& p) {
+      p.Assign(presets.GetPreset(index), true, false);
+      p.Aspectratio_Screen = 16.0 / 9.0;
+      for (auto& head : p.Heads) {
+        head.WARP_Enabled = warped;
+        head.WARP_Name = "flat";
+      }
+    });
+    renderer_->FD3DMultihead = true;
+    renderer_->FWindowedMultihead = true;
+    // Head textures either way: the warp needs them, and the two frames compare alike.
+    renderer_->FBackbufferTextureEnabled = true;
+  }
+
+  void Run() {
+    ASSERT_TRUE(renderer_->Renderer_Initialize());
+    ASSERT_TRUE(FirstFrameDone());
+    Frames(2);
+  }
+
+  std::vector<uint8_t> Frame(int32_t& w, int32_t& h) {
+    std::vector<uint8_t> rgba;
+    EXPECT_TRUE(renderer_->ReadPresentedFrame(rgba, w, h));
+    return rgba;
+  }
+
+  // The opacity the ramp texture gives at ramp coordinate t (linear between row centres).
+  static double Opacity(const uint8_t (&rows)[kMaskRampRows], double t) {
+    const double r = std::clamp(t * kMaskRampRows - 0.5, 0.0, kMaskRampRows - 1.0);
+    const int32_t r0 = static_cast<int32_t>(std::floor(r));
+    const int32_t r1 = std::min(r0 + 1, kMaskRampRows - 1);
+    return (rows[r0] + (rows[r1] - rows[r0]) * (r - r0)) / 255.0;
+  }
+
+  TTempEnvironment environment_;
+  TPresetFolders folders_{environment_.Root()};
+  int picture_ = 0;
+  std::vector<TWarpMarker> markers_;
+};
+
+TEST_F(WarpDrawing, OverlappingEdgesDarkenByTheRampAndAddUpToWhite) {
+  TwoHeadsSixteenNine(false);
+  Run();
+  int32_t w = 0, h = 0;
+  const auto rgba = Frame(w, h);
+  ASSERT_EQ(w, 320);
+  const THeadLayout& layout = renderer_->HeadLayout();
+  TKEL_SoftedgeMaskConfiguration* mask = renderer_->FSoftedgeManager.GetHeadMask(0, seRight);
+  ASSERT_NE(mask, nullptr);
+  uint8_t rows[kMaskRampRows];
+  mask->BuildRamp(rows);
+  const int32_t y = 45;
+  auto red = [&](int32_t x) { return static_cast<int>(rgba[(static_cast<size_t>(y) * w + x) * 4]); };
+  // Head 0's right band: the ramp coordinate runs from its start at the inner x to its end
+  // at the outer x (pixel centres on integers).
+  const TKEL_Quad& band = layout.HeadSoftedgeGeometry[0][seRight];
+  const double x0 = band[0].x, x1 = band[2].x, v0 = band[0].v, v1 = band[2].v;
+  ASSERT_GT(x1 - x0, 10);
+  int checked = 0;
+  for (int32_t x = static_cast<int32_t>(std::ceil(x0)); x <= static_cast<int32_t>(x1) && x < 160; ++x) {
+    const double t = v0 + (v1 - v0) * (x - x0) / (x1 - x0);
+    EXPECT_NEAR(red(x), 255 * (1 - Opacity(rows, t)), 2) << x;
+    ++checked;
+  }
+  EXPECT_GT(checked, 10);
+  // Outside the bands the picture is untouched; in the overlap each picture point is shown
+  // by both heads, whose light adds up to the picture's.
+  EXPECT_EQ(red(50), 255);
+  EXPECT_EQ(red(270), 255);
+  const TKEL_Quad& left = layout.HeadSoftedgeGeometry[1][seLeft];
+  const int32_t width0 = static_cast<int32_t>(std::lround(x1 - x0));
+  ASSERT_NEAR(left[2].x - left[0].x, x1 - x0, 1.0);
+  for (int32_t i = 1; i < width0; i += 3) {
+    const int32_t a = static_cast<int32_t>(std::lround(x0)) + i;
+    const int32_t b = static_cast<int32_t>(std::lround(left[0].x)) + i;
+    EXPECT_NEAR(red(a) + red(b), 255, 3) << i;
+  }
+}
+
+TEST_F(WarpDrawing, ResetWarpShowsThePictureAsWithoutWarp) {
+  picture_ = 1;
+  TwoHeadsSixteenNine(false);
+  Run();
+  int32_t w = 0, h = 0;
+  const auto plain = Frame(w, h);
+  ASSERT_FALSE(renderer_->FWarpManager.IsWarpEnabled(-1));
+  TwoHeadsSixteenNine(true);
+  ASSERT_TRUE(renderer_->FWarpManager.IsWarpEnabled(0));
+  Run();
+  ASSERT_NE(renderer_->HeadFrameConfigurations(0).Warp, nullptr);
+  ASSERT_GE(renderer_->FWarpMeshes.RecordCount(), 2u);
+  const auto warped = Frame(w, h);
+  ASSERT_EQ(warped.size(), plain.size());
+  int worst = 0, far = 0;
+  for (size_t i = 0; i < plain.size(); ++i) {
+    if (i % 4 == 3) continue;
+    const int d = std::abs(int(plain[i]) - int(warped[i]));
+    worst = std::max(worst, d);
+    far += d > 2;
+  }
+  EXPECT_EQ(far, 0) << "largest difference " << worst;
+}
+
+TEST_F(WarpDrawing, DeviceResetFreesEveryMeshAndRamp) {
+  TwoHeadsSixteenNine(true);
+  Run();
+  auto& masks = renderer_->FSoftedgeManager;
+  renderer_->LockDevice(kRendererInfinite);
+  EXPECT_GE(renderer_->FWarpMeshes.RecordCount(), 2u);
+  EXPECT_GE(renderer_->FWarpMeshes.LiveNames(), 7);  // two meshes of three names, the program
+  EXPECT_NE(masks.GetHeadMask(0, seRight)->MaskTexture, 0u);
+  EXPECT_NE(masks.GetHeadMask(1, seLeft)->MaskTexture, 0u);
+  renderer_->UnlockDevice();
+  renderer_->Renderer_Reset(true, false, false);
+  EXPECT_EQ(renderer_->FWarpMeshes.RecordCount(), 0u);
+  EXPECT_EQ(renderer_->FWarpMeshes.LiveNames(), 0);
+  EXPECT_EQ(masks.GetHeadMask(0, seRight)->MaskTexture, 0u);
+  EXPECT_EQ(masks.GetHeadMask(1, seLeft)->MaskTexture, 0u);
+  // The next device makes them again.
+  Run();
+  EXPECT_GE(renderer_->FWarpMeshes.RecordCount(), 2u);
+  EXPECT_NE(masks.GetHeadMask(0, seRight)->MaskTexture, 0u);
+}
+
+}  // namespace
+}  // namespace renderer_test
