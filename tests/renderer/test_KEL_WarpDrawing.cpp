@@ -4,6 +4,7 @@
 #include <epoxy/gl.h>
 
 #include <cmath>
+#include <functional>
 
 #include "RendererTestSupport.h"
 #include "output/OutputFakes.h"
@@ -189,6 +190,82 @@ TEST_F(WarpDrawing, DeviceResetFreesEveryMeshAndRamp) {
   Run();
   EXPECT_GE(renderer_->FWarpMeshes.RecordCount(), 2u);
   EXPECT_NE(masks.GetHeadMask(0, seRight)->MaskTexture, 0u);
+}
+
+// Single output through the global warp: red markers at picture points land where the
+// warp's maths puts them.
+TEST_F(WarpDrawing, PicturePointsLandWhereTheWarpPutsThem) {
+  window_.Width = 200;
+  window_.Height = 150;
+  picture_ = 2;
+  markers_ = {{0.1f, 0.1f}, {0.9f, 0.1f}, {0.1f, 0.9f}, {0.9f, 0.9f}, {0.5f, 0.5f}, {0.5f, 0.04f}};
+  renderer_->FWarpManager.SetGlobalWarpEnabled(true);
+  struct TCase {
+    const char* name;
+    std::function<void(TKEL_WarpConfiguration&)> shape;
+  } const cases[] = {
+      {"keystone", [](TKEL_WarpConfiguration& w) {
+         w.SetKeyStoneX(9);
+         w.SetKeyStoneY(-6);
+         w.SetKeyStoneZ(4);
+         w.SetWarpZoom(0.85f);
+         w.SetWarpPanX(0.04f);
+       }},
+      {"line and inner point", [](TKEL_WarpConfiguration& w) {
+         TKEL_WarpPoint& p = w.Points().InsertAfter(w.GetTopLeft(), kWarpLinePointType);
+         p.SourceFactor = 0.5f;
+         p.Position = {0.05f, 0.58f, 0};
+         p.CVPrev = p.CVNext = {1, 0, 0};
+         TKEL_WarpPoint& q = w.Points().AppendInner(kWarpInnerPointType);
+         q.CalcType = 1;
+         q.SourcePosition = {0.5f, 0.5f, 0};
+         q.Position = {0.56f, 0.45f, 0};
+         q.LeftAncor = q.TopAncor = 0.2f;
+         q.RightAncor = q.BottomAncor = 0.8f;
+         w.Invalidate(true);
+       }},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    renderer_->LockDevice(kRendererInfinite);
+    TKEL_WarpConfiguration* warp = renderer_->FWarpManager.GetWarpConfiguration(renderer_->FWarpManager.GlobalWarpName());
+    ASSERT_NE(warp, nullptr);
+    warp->ResetPoints();
+    c.shape(*warp);
+    renderer_->UnlockDevice();
+    Run();
+    ASSERT_EQ(renderer_->HeadFrameConfigurations(0).Warp, warp);
+    int32_t w = 0, h = 0;
+    const auto rgba = Frame(w, h);
+    const THeadLayout& layout = renderer_->HeadLayout();
+    const TKEL_Viewport vp = layout.HeadAreasUnfitted[0];
+    const int32_t b = layout.HeadTextureBorder;
+    const int32_t tw = static_cast<int32_t>(layout.HeadViewports[0].Width) + 2 * b;
+    const int32_t th = static_cast<int32_t>(layout.HeadViewports[0].Height) + 2 * b;
+    TKEL_WarpTransforms t;
+    ComputeWarpOutputTransforms(*warp, t);
+    float moved = 0;  // the warp really moves them
+    for (const TWarpMarker& m : markers_) {
+      const float u = std::round(m.u * tw) / tw, v = std::round(m.v * th) / th;
+      TKEL_WarpVertex vx;
+      warp->ComputeVertex(vx, false, nullptr, v, u, {b, static_cast<int32_t>(vp.Width), static_cast<int32_t>(vp.Height)});
+      float ex = 0, ey = 0;
+      ProjectWarpPoint(t, vx.Position, vp, ex, ey);
+      moved = std::max(moved, std::fabs(ex - (vp.X + u * vp.Width)) + std::fabs(ey - (vp.Y + v * vp.Height)));
+      double sum = 0, sx = 0, sy = 0;
+      for (int32_t y = std::max(0, int32_t(ey) - 6); y <= std::min(h - 1, int32_t(ey) + 6); ++y)
+        for (int32_t x = std::max(0, int32_t(ex) - 6); x <= std::min(w - 1, int32_t(ex) + 6); ++x) {
+          const double r = rgba[(static_cast<size_t>(y) * w + x) * 4];
+          sum += r;
+          sx += r * x;
+          sy += r * y;
+        }
+      ASSERT_GT(sum, 100) << "no marker near " << ex << ", " << ey;
+      EXPECT_NEAR(sx / sum, ex, 1.0) << m.u << ", " << m.v;
+      EXPECT_NEAR(sy / sum, ey, 1.0) << m.u << ", " << m.v;
+    }
+    EXPECT_GT(moved, 4.0f);
+  }
 }
 
 }  // namespace
