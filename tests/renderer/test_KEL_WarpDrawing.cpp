@@ -64,13 +64,14 @@ class WarpDrawing : public RendererFixture {
     glScissor(X, Y, W, H);
   }
 
-  void TwoHeadsSixteenNine(bool warped) {
+  void TwoHeadsSixteenNine(bool warped, double correction = 0) {
     auto& presets = renderer_->FPresetManager;
     int32_t index = -1;
     ASSERT_TRUE(presets.FindPreset("MOX 2-heads: Softedge Automatic", index));
     SelectEditedPreset([&](TWarpPreset& p) {
       p.Assign(presets.GetPreset(index), true, false);
       p.Aspectratio_Screen = 16.0 / 9.0;
+      p.SoftedgeCorrectionOffset = correction;
       for (auto& head : p.Heads) {
         head.WARP_Enabled = warped;
         head.WARP_Name = "flat";
@@ -144,6 +145,31 @@ TEST_F(WarpDrawing, OverlappingEdgesDarkenByTheRampAndAddUpToWhite) {
     const int32_t a = static_cast<int32_t>(std::lround(x0)) + i;
     const int32_t b = static_cast<int32_t>(std::lround(left[0].x)) + i;
     EXPECT_NEAR(red(a) + red(b), 255, 3) << i;
+  }
+}
+
+TEST_F(WarpDrawing, EdgeCorrectionMovesTheRampAlongTheBand) {
+  struct {
+    double correction;
+    double blackFrom, untouchedTo;  // fractions of the band from its inner boundary
+  } const cases[] = {{0.5, 0.7, -1}, {-0.5, 2, 0.3}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.correction);
+    TwoHeadsSixteenNine(false, c.correction);
+    Run();
+    ASSERT_EQ(renderer_->HeadLayout().HeadSoftedgeEnd[0][seRight], c.correction > 0 ? 1 + c.correction : 1.0);
+    int32_t w = 0, h = 0;
+    const auto rgba = Frame(w, h);
+    const TKEL_Quad& band = renderer_->HeadLayout().HeadSoftedgeGeometry[0][seRight];
+    const double x0 = band[0].x, x1 = band[2].x;
+    int blacks = 0, untouched = 0;
+    for (int32_t x = static_cast<int32_t>(std::ceil(x0)); x < static_cast<int32_t>(x1) && x < 160; ++x) {
+      const double f = (x - x0) / (x1 - x0);
+      const int red = rgba[(45u * w + x) * 4];
+      if (f > c.blackFrom) blacks += red == 0 ? 1 : -1000;
+      if (f < c.untouchedTo) untouched += red == 255 ? 1 : -1000;
+    }
+    EXPECT_GT(blacks + untouched, 10);
   }
 }
 
