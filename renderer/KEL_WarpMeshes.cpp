@@ -151,6 +151,12 @@ void TKEL_WarpMeshes::Release(TKEL_WarpMeshRecord& r) {
   r.IndexCount = 0;
 }
 
+const TKEL_WarpMeshRecord* TKEL_WarpMeshes::Find(uint64_t configuration, int32_t head, bool forEditor) const {
+  for (const auto& r : records_)
+    if (r->Configuration == configuration && r->Head == head && r->ForEditor == forEditor) return r.get();
+  return nullptr;
+}
+
 void TKEL_WarpMeshes::Forget(uint64_t configuration) { forgotten_.push_back(configuration); }
 
 void TKEL_WarpMeshes::DropForgotten() {

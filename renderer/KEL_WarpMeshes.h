@@ -70,6 +70,8 @@ class TKEL_WarpMeshes {
   void FreeAll(bool contextCurrent);
 
   size_t RecordCount() const { return records_.size(); }
+  // A record of any thread's context; none when there is none.
+  const TKEL_WarpMeshRecord* Find(uint64_t configuration, int32_t head, bool forEditor) const;
   // GL names held: buffers, vertex arrays and the program.
   int32_t LiveNames() const { return liveNames_; }
 

@@ -197,6 +197,54 @@ TEST_F(WarpDrawing, ResetWarpShowsThePictureAsWithoutWarp) {
   EXPECT_EQ(far, 0) << "largest difference " << worst;
 }
 
+TEST_F(WarpDrawing, ViewChangeRewritesOnlyTheSoftedgeCoordinates) {
+  TwoHeadsSixteenNine(true);
+  Run();
+  platform::IRenderDevice* device = renderer_->GetDevice();
+  ASSERT_NE(device, nullptr);
+  auto uploaded = [&](const TKEL_WarpMeshRecord& rec) {
+    std::vector<TKEL_WarpVertex> v(rec.Vertices.size());
+    EXPECT_TRUE(device->MakeCurrent());
+    glBindBuffer(GL_ARRAY_BUFFER, rec.VertexBuffer);
+    glGetBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(v.size() * sizeof(TKEL_WarpVertex)), v.data());
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    return v;
+  };
+  renderer_->LockDevice(kRendererInfinite);
+  TKEL_WarpConfiguration* warp = renderer_->HeadFrameConfigurations(0).Warp;
+  ASSERT_NE(warp, nullptr);
+  const TKEL_WarpMeshRecord* rec = renderer_->FWarpMeshes.Find(warp->Serial(), 0, false);
+  ASSERT_NE(rec, nullptr);
+  const int32_t uploads = rec->Uploads, softedgeUploads = rec->SoftedgeUploads;
+  const auto before = uploaded(*rec);
+  ASSERT_EQ(before.size(), 41u * 41u);
+  // The corner moves, but only a view value says so.
+  warp->GetTopLeft().Position = {-0.4f, 0.45f, 0};
+  warp->SetWarpPanX(0.01f);
+  renderer_->UnlockDevice();
+  Frames(1);
+  renderer_->LockDevice(kRendererInfinite);
+  EXPECT_EQ(rec->Uploads, uploads);
+  EXPECT_GT(rec->SoftedgeUploads, softedgeUploads);
+  const auto after = uploaded(*rec);
+  ASSERT_EQ(after.size(), before.size());
+  for (size_t i = 0; i < after.size(); i += 7) {
+    EXPECT_EQ(after[i].Position.x, before[i].Position.x) << i;
+    EXPECT_EQ(after[i].Position.y, before[i].Position.y) << i;
+    EXPECT_EQ(after[i].Tex[1][1], rec->Vertices[i].Tex[1][1]) << i;
+  }
+  // A surface change rebuilds the whole mesh from the moved corner.
+  warp->Invalidate(true);
+  renderer_->UnlockDevice();
+  Frames(1);
+  renderer_->LockDevice(kRendererInfinite);
+  EXPECT_EQ(rec->Uploads, uploads + 1);
+  const TKEL_WarpVertex corner = uploaded(*rec)[0];
+  EXPECT_NEAR(corner.Position.x, -0.4f, 0.02f);  // the one-pixel border makes up the rest
+  EXPECT_NEAR(corner.Position.y, 0.45f, 0.02f);
+  renderer_->UnlockDevice();
+}
+
 TEST_F(WarpDrawing, DeviceResetFreesEveryMeshAndRamp) {
   TwoHeadsSixteenNine(true);
   Run();
