@@ -541,7 +541,7 @@ class TKEL_D3D_Renderer {
   void ComposeHeadTexture();
   // The head's picture through its warp, with the soft-edge ramps when the preset draws
   // them; false when it could not be drawn so.
-  bool DrawWarpedHead(TKEL_WarpConfiguration& warp, const TDrawBackbuffer_RenderTargetData& head, bool& masksDrawn);
+  bool DrawEditorOverlay(TKEL_WarpConfiguration& warp, const TDrawBackbuffer_RenderTargetData& head, bool& masksDrawn);
   void DrawFrozenPicture();
   void DrawOverlayTexts();
   void MakeSurfaceFont();

@@ -458,7 +458,7 @@ void TKEL_D3D_Renderer::ComposeHeadTexture() {
   TKEL_WarpConfiguration* warp =
       FHeadFrame[static_cast<size_t>(std::min(CurrentHead, kMaxPresetHeads - 1))].Warp;
   bool warpMasks = false;
-  if (warp && DrawWarpedHead(*warp, record, warpMasks)) {
+  if (warp && DrawEditorOverlay(*warp, record, warpMasks)) {
     SoftedgeDrawn = SoftedgeDrawn || warpMasks;
     return;
   }
@@ -490,7 +490,7 @@ void TKEL_D3D_Renderer::ComposeHeadTexture() {
   }
 }
 
-bool TKEL_D3D_Renderer::DrawWarpedHead(TKEL_WarpConfiguration& warp, const TDrawBackbuffer_RenderTargetData& head,
+bool TKEL_D3D_Renderer::DrawEditorOverlay(TKEL_WarpConfiguration& warp, const TDrawBackbuffer_RenderTargetData& head,
                                        bool& masksDrawn) {
   masksDrawn = false;
   platform::IRenderDevice* device = FDeviceReady.load();
