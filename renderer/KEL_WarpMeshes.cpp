@@ -51,6 +51,8 @@ void main() {
   if ((maskBits & 4) != 0) c *= vec4(1.0) - texture(mask2, t3);
   if ((maskBits & 8) != 0) c *= vec4(1.0) - texture(mask3, t4);
   if (useOverlay != 0) {
+    // The layer is cleared to transparent black, so adding it signed would darken the
+    // whole head; it lies over the picture by its opacity, as over an unwarped head.
     vec4 o = texture(overlay, t5);
     c.rgb = o.rgb * o.a + c.rgb * (1.0 - o.a);
   }

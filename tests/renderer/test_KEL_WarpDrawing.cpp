@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <functional>
+#include <utility>
 
 #include "RendererTestSupport.h"
 #include "output/OutputFakes.h"
@@ -195,6 +196,24 @@ TEST_F(WarpDrawing, ResetWarpShowsThePictureAsWithoutWarp) {
     far += d > 2;
   }
   EXPECT_EQ(far, 0) << "largest difference " << worst;
+}
+
+// The overlay layer lies over a warped head by its own opacity: where it holds nothing the
+// picture shows unchanged.
+TEST_F(WarpDrawing, OverlayLayerOverAWarpedHeadKeepsThePicture) {
+  TwoHeadsSixteenNine(true);
+  renderer_->InfoOverlayEnabled = true;
+  Run();
+  int32_t w = 0, h = 0;
+  const auto rgba = Frame(w, h);
+  auto at = [&](int32_t x, int32_t y) { return &rgba[(static_cast<size_t>(y) * w + x) * 4]; };
+  for (const auto& [x, y] : {std::pair{60, 70}, std::pair{270, 70}})
+    for (int c = 0; c < 3; ++c) EXPECT_NEAR(at(x, y)[c], 255, 2) << x << ", " << y;
+  // The info block's outlined text is there, in the first head's picture.
+  int dark = 0;
+  for (int32_t y = 3; y < 30; ++y)
+    for (int32_t x = 42; x < 140; ++x) dark += at(x, y)[0] < 60;
+  EXPECT_GT(dark, 20);
 }
 
 TEST_F(WarpDrawing, ViewChangeRewritesOnlyTheSoftedgeCoordinates) {
