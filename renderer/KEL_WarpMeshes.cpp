@@ -74,27 +74,39 @@ void Before(TMatrix4& m, const TMatrix4& r) { MatrixMultiply(m, m, r); }
 
 }  // namespace
 
-void ComputeWarpOutputTransforms(const TKEL_WarpConfiguration& w, TKEL_WarpTransforms& out) {
+namespace {
+
+void KeystoneWorld(const TKEL_WarpConfiguration& w, TMatrix4& world) {
   const float vx = w.Warp_KeyStoneY > 0 ? 0.5f : w.Warp_KeyStoneY < 0 ? -0.5f : 0.0f;
   const float vy = w.Warp_KeyStoneX > 0 ? -0.5f : w.Warp_KeyStoneX < 0 ? 0.5f : 0.0f;
   TMatrix4 r;
-  MatrixTranslation(out.World, vx, vy, 0);
+  MatrixTranslation(world, vx, vy, 0);
   if (w.Warp_KeyStoneY != 0) {
     MatrixRotationY(r, -w.Warp_KeyStoneY * kWarpDegree);
-    Before(out.World, r);
+    Before(world, r);
   }
   if (w.Warp_KeyStoneX != 0) {
     MatrixRotationX(r, -w.Warp_KeyStoneX * kWarpDegree);
-    Before(out.World, r);
+    Before(world, r);
   }
   if (vx != 0 || vy != 0) {
     MatrixTranslation(r, -vx, -vy, 0);
-    Before(out.World, r);
+    Before(world, r);
   }
   if (w.Warp_KeyStoneZ != 0) {
     MatrixRotationZ(r, w.Warp_KeyStoneZ * kWarpDegree);
-    Before(out.World, r);
+    Before(world, r);
   }
+}
+
+void WarpProjection(TMatrix4& out, float zoomX, float zoomY, float shiftX, float shiftY) {
+  MatrixPerspectiveFovOffCenter(out, shiftY, shiftX, zoomY, zoomX, 1, kWarpFieldOfView, kWarpFar, kWarpNear);
+}
+
+}  // namespace
+
+void ComputeWarpOutputTransforms(const TKEL_WarpConfiguration& w, TKEL_WarpTransforms& out) {
+  KeystoneWorld(w, out.World);
   MatrixLookAtWithRoll(out.View, {0, -0.0f, -2.005f}, {0, -0.0f, 0}, {0, 1, 0}, 0);
   float zoomX, zoomY;
   if (w.Warp_Stretch >= 0) {
@@ -104,8 +116,64 @@ void ComputeWarpOutputTransforms(const TKEL_WarpConfiguration& w, TKEL_WarpTrans
     zoomX = w.Warp_Zoom;
     zoomY = w.Warp_Zoom - w.Warp_Stretch;
   }
-  MatrixPerspectiveFovOffCenter(out.Projection, w.Warp_PanY * zoomY, w.Warp_PanX * zoomX, zoomY, zoomX, 1,
-                                kWarpFieldOfView, kWarpFar, kWarpNear);
+  WarpProjection(out.Projection, zoomX, zoomY, w.Warp_PanX * zoomX, w.Warp_PanY * zoomY);
+}
+
+void ComputeWarpEditorTransforms(TKEL_WarpConfiguration& w, TKEL_WarpEditorTransforms& out) {
+  const bool warpView = w.PreviewWarpView, editorView = w.PreviewEditorView;
+  out.World = IdentityMatrix;
+  if (warpView) KeystoneWorld(w, out.World);
+  // Zooms of 0 would collapse the view.
+  if (warpView) {
+    if (w.Warp_Zoom >= 0 && w.Warp_Zoom < 0.1f) w.Warp_Zoom = 0.1f;
+    if (w.Warp_Zoom > -0.1f && w.Warp_Zoom < 0) w.Warp_Zoom = -0.1f;
+  }
+  if (editorView) {
+    if (w.ViewZoom >= 0 && w.ViewZoom < 0.0001f) w.ViewZoom = 0.0001f;
+    if (w.ViewZoom > -0.0001f && w.ViewZoom < 0) w.ViewZoom = -0.0001f;
+  }
+  MatrixLookAtWithRoll(out.View, {0.0001f, -0.0001f, -2.005f}, {0.0001f, -0.0001f, 0}, {0, 1, 0}, 0);
+  const float ez = w.ViewZoom, z = w.Warp_Zoom, st = w.Warp_Stretch;
+  if (editorView)
+    WarpProjection(out.BaseProjection, 0.9f * ez, 0.9f * ez, w.ViewPanX * 0.9f * ez, w.ViewPanY * 0.9f * ez);
+  else
+    WarpProjection(out.BaseProjection, 0.9f, 0.9f, 0, 0);
+  float zx = 0.9f, zy = 0.9f, px = 0, py = 0, cx = 0, cy = 0;
+  if (warpView && editorView) {
+    if (st >= 0) {
+      zx = 0.9f * (z + st) * ez;
+      zy = 0.9f * z * ez;
+      px = 0.9f * ((z + st) * w.Warp_PanX * ez + ez * w.ViewPanX);
+      py = 0.9f * (w.Warp_PanY * z * ez + ez * w.ViewPanY);
+      cx = w.ViewPanX / (z + st) + w.Warp_PanX;
+      cy = w.ViewPanY / z + w.Warp_PanY;
+    } else {
+      zx = 0.9f * z * ez;
+      zy = 0.9f * (z - st) * ez;
+      px = 0.9f * (w.Warp_PanX * z * ez + ez * w.ViewPanX);
+      py = 0.9f * ((z - st) * w.Warp_PanY * ez + ez * w.ViewPanY);
+      cx = w.ViewPanX / z + w.Warp_PanX;
+      cy = w.ViewPanY / (z - st) + w.Warp_PanY;
+    }
+  } else if (warpView) {
+    zx = st < 0 ? 0.9f * z : 0.9f * (z + st);
+    zy = st < 0 ? 0.9f * (z - st) : 0.9f * z;
+    px = w.Warp_PanX * zx;
+    py = w.Warp_PanY * zy;
+    cx = w.Warp_PanX;
+    cy = w.Warp_PanY;
+  } else if (editorView) {
+    zx = zy = 0.9f * ez;
+    px = w.ViewPanX * zx;
+    py = w.ViewPanY * zy;
+    cx = w.ViewPanX;
+    cy = w.ViewPanY;
+  }
+  WarpProjection(out.Projection, zx, zy, px, py);
+  out.MouseCorrection[0] = cx;
+  out.MouseCorrection[1] = cy;
+  out.ProjectionShift[0] = px;
+  out.ProjectionShift[1] = py;
 }
 
 void ProjectWarpPoint(const TKEL_WarpTransforms& t, const TKEL_Vector3f& p, const TKEL_Viewport& vp, float& x,
@@ -261,6 +329,7 @@ TKEL_WarpMeshRecord* TKEL_WarpMeshes::Prepare(TKEL_WarpConfiguration& warp, int3
   }
   if (rebuilt || viewStale) {
     ComputeWarpOutputTransforms(warp, rec->Transforms);
+    if (forEditor) ComputeWarpEditorTransforms(warp, rec->Editor);
     rec->UseDepthBuffer = warp.UseDepthBuffer;
     rec->ViewVersion = warp.ViewVersion();
   }

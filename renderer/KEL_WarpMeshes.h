@@ -21,6 +21,14 @@ struct TKEL_WarpTransforms {
 };
 // The output transforms of a warp: keystone world, the fixed view, zoom, stretch and pan.
 void ComputeWarpOutputTransforms(const TKEL_WarpConfiguration& w, TKEL_WarpTransforms& out);
+// The editor's transforms: the output's world only while the warp view is previewed, and
+// the editor's zoom and pan. Keeps the zooms away from 0 (stored in the warp). The mouse
+// correction and projection shift serve the mapping of the editor's mouse positions.
+struct TKEL_WarpEditorTransforms : TKEL_WarpTransforms {
+  TMatrix4 BaseProjection = IdentityMatrix;
+  float MouseCorrection[2] = {}, ProjectionShift[2] = {};
+};
+void ComputeWarpEditorTransforms(TKEL_WarpConfiguration& w, TKEL_WarpEditorTransforms& out);
 // A surface point through the transforms, as pixels of a viewport (Direct3D pixel centres,
 // rows counted down from its top).
 void ProjectWarpPoint(const TKEL_WarpTransforms& t, const TKEL_Vector3f& p, const TKEL_Viewport& vp, float& x,
@@ -38,6 +46,7 @@ struct TKEL_WarpMeshRecord {
   int32_t IndexCount = 0;
   std::vector<TKEL_WarpVertex> Vertices;
   TKEL_WarpTransforms Transforms;
+  TKEL_WarpEditorTransforms Editor;  // editor records
   bool UseDepthBuffer = false;
   // What was uploaded: whole meshes, and soft-edge coordinates alone.
   int32_t Uploads = 0, SoftedgeUploads = 0;
