@@ -8,10 +8,9 @@
 #include <stdlib.h>
 
 #include <QGuiApplication>
-#include <filesystem>
 #include <memory>
 
-#include "foundation/Globale_Definitionen.h"
+#include "bench/OutputBenchFolders.h"
 #include "renderer/KEL_D3D_Renderer.h"
 #include "tests/support/FakeRenderDevice.h"
 
@@ -78,12 +77,7 @@ std::unique_ptr<TKEL_D3D_Renderer> MakeHeads(bool mesa, int32_t heads, TFixedWin
 
 void RunFrames(benchmark::State& state, bool mesa, int32_t heads, bool selected = false, bool warped = false) {
   // The warp files of the run go to a folder of its own.
-  std::string templ = (std::filesystem::temp_directory_path() / "orvel-bench-XXXXXX").string();
-  const std::filesystem::path root = ::mkdtemp(templ.data());
-  WarpPresetsPath = root / "Warp";
-  SoftedgeMaskPresetsPath = root / "SoftedgeMask";
-  std::filesystem::create_directories(WarpPresetsPath);
-  std::filesystem::create_directories(SoftedgeMaskPresetsPath);
+  TOutputBenchFolders folders;
   TFixedWindow window(1920 * heads, 1080);
   auto r = MakeHeads(mesa, heads, window, selected, warped);
   if (!r) {
@@ -102,8 +96,6 @@ void RunFrames(benchmark::State& state, bool mesa, int32_t heads, bool selected 
   }
   r->Renderer_Reset(true, true, true);
   r.reset();
-  std::error_code ec;
-  std::filesystem::remove_all(root, ec);
 }
 
 void BM_HeadsFakeDevice(benchmark::State& state) { RunFrames(state, false, static_cast<int32_t>(state.range(0))); }

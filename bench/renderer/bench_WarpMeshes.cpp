@@ -8,30 +8,13 @@
 #include <filesystem>
 #include <vector>
 
-#include "foundation/Globale_Definitionen.h"
+#include "bench/OutputBenchFolders.h"
 #include "output/softedge/KEL_SoftedgeMaskConfiguration_Manager.h"
 #include "output/warp/KEL_WarpConfiguration_Manager.h"
 #include "platform/RenderDevice.h"
 #include "renderer/KEL_WarpMeshes.h"
 
 namespace {
-
-// Configurations in folders of their own for the program's run.
-struct TBenchFolders {
-  TBenchFolders() {
-    std::string templ = (std::filesystem::temp_directory_path() / "orvel-bench-XXXXXX").string();
-    root = ::mkdtemp(templ.data());
-    WarpPresetsPath = root / "Warp";
-    SoftedgeMaskPresetsPath = root / "SoftedgeMask";
-    std::filesystem::create_directories(WarpPresetsPath);
-    std::filesystem::create_directories(SoftedgeMaskPresetsPath);
-  }
-  ~TBenchFolders() {
-    std::error_code ec;
-    std::filesystem::remove_all(root, ec);
-  }
-  std::filesystem::path root;
-};
 
 // A bent warp: a line point on each edge, an inner point, progressive blend.
 void Bend(TKEL_WarpConfiguration& w, int32_t grid) {
@@ -63,7 +46,7 @@ TKEL_SoftedgeCoordInputs TwoEdges() {
 }
 
 void BM_WarpMeshRebuild(benchmark::State& state) {
-  TBenchFolders folders;
+  TOutputBenchFolders folders;
   TKEL_WarpConfiguration_Manager warps;
   TKEL_WarpConfiguration& w = *warps.GetWarpConfiguration("bench");
   Bend(w, static_cast<int32_t>(state.range(0)));
@@ -92,7 +75,7 @@ struct TBenchDevice {
 };
 
 void BM_WarpMeshRebuildWithUpload(benchmark::State& state) {
-  TBenchFolders folders;
+  TOutputBenchFolders folders;
   TBenchDevice gl;
   if (!gl.ok) {
     state.SkipWithError("no EGL device");
@@ -113,7 +96,7 @@ void BM_WarpMeshRebuildWithUpload(benchmark::State& state) {
 BENCHMARK(BM_WarpMeshRebuildWithUpload)->Arg(40)->Arg(200)->Unit(benchmark::kMicrosecond);
 
 void BM_RampBuildWithUpload(benchmark::State& state) {
-  TBenchFolders folders;
+  TOutputBenchFolders folders;
   TBenchDevice gl;
   if (!gl.ok) {
     state.SkipWithError("no EGL device");

@@ -80,16 +80,7 @@ void TKEL_SoftedgeMaskConfiguration::PrepareTangents() {
         p->CVNextLength = Length(p->CVNext);
       }
     }
-    if (p->CVPrevLengthFixed) {
-      if (Length(p->CVPrev) > 0) p->CVPrev = Normalize(p->CVPrev) * p->CVPrevLength;
-    } else {
-      p->CVPrevLength = Length(p->CVPrev);
-    }
-    if (p->CVNextLengthFixed) {
-      if (Length(p->CVNext) > 0) p->CVNext = Normalize(p->CVNext) * p->CVNextLength;
-    } else {
-      p->CVNextLength = Length(p->CVNext);
-    }
+    ApplyFixedTangentLengths(*p);
     if (selected && p->CVsSameLength) {
       if (SelectedPart == 1) {
         if (Length(p->CVPrev) > 0 && !p->CVNextLengthLinear) {
@@ -103,8 +94,7 @@ void TKEL_SoftedgeMaskConfiguration::PrepareTangents() {
         }
       }
     }
-    p->PrevHandle = p->Position - p->CVPrev * 0.25f;
-    p->NextHandle = p->Position + p->CVNext * 0.25f;
+    PlaceTangentHandles(*p);
     p = p->Next;
     if (!p || p == first) break;
   }

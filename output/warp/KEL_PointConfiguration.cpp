@@ -76,6 +76,24 @@ TKEL_Vector3f Hermite(const TKEL_Vector3f& p0, const TKEL_Vector3f& t0, const TK
   return p0 * (2 * s3 - 3 * s2 + 1) + t0 * (s3 - 2 * s2 + s) + p1 * (-2 * s3 + 3 * s2) + t1 * (s3 - s2);
 }
 
+void ApplyFixedTangentLengths(TKEL_WarpPoint& p) {
+  if (p.CVPrevLengthFixed) {
+    if (Length(p.CVPrev) > 0) p.CVPrev = Normalize(p.CVPrev) * p.CVPrevLength;
+  } else {
+    p.CVPrevLength = Length(p.CVPrev);
+  }
+  if (p.CVNextLengthFixed) {
+    if (Length(p.CVNext) > 0) p.CVNext = Normalize(p.CVNext) * p.CVNextLength;
+  } else {
+    p.CVNextLength = Length(p.CVNext);
+  }
+}
+
+void PlaceTangentHandles(TKEL_WarpPoint& p) {
+  p.PrevHandle = p.Position - p.CVPrev * 0.25f;
+  p.NextHandle = p.Position + p.CVNext * 0.25f;
+}
+
 TKEL_PointRing::TKEL_PointRing(size_t anchors) : anchors_(anchors) { Clear(); }
 
 bool TKEL_PointRing::IsAnchor(const TKEL_WarpPoint* p) const {

@@ -50,6 +50,11 @@ struct TKEL_WarpPoint {
 };
 using TKEL_SoftedgeMaskPoint = TKEL_WarpPoint;
 
+// Tangent rules warps and masks share: a fixed length keeps a tangent's length (else the
+// length follows the tangent), and the editor's handles sit a quarter tangent away.
+void ApplyFixedTangentLengths(TKEL_WarpPoint& p);
+void PlaceTangentHandles(TKEL_WarpPoint& p);
+
 // Owns the points. Anchors never move in memory; ring points link through Prev/Next from
 // anchor 0 back to it.
 class TKEL_PointRing {

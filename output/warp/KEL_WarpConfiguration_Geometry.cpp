@@ -186,16 +186,7 @@ void TKEL_WarpConfiguration::UpdateControlVectors(const TKEL_WarpOutputBorder& b
       p->CVNext = Normalize(p->CVNext) * span(p->Next->SourceFactor - p->SourceFactor);
       p->CVNextLength = Length(p->CVNext);
     }
-    if (p->CVPrevLengthFixed) {
-      if (Length(p->CVPrev) > 0) p->CVPrev = Normalize(p->CVPrev) * p->CVPrevLength;
-    } else {
-      p->CVPrevLength = Length(p->CVPrev);
-    }
-    if (p->CVNextLengthFixed) {
-      if (Length(p->CVNext) > 0) p->CVNext = Normalize(p->CVNext) * p->CVNextLength;
-    } else {
-      p->CVNextLength = Length(p->CVNext);
-    }
+    ApplyFixedTangentLengths(*p);
     if (selected && p->CVsSameLength) {
       if (SelectedPart == 1 && Length(p->CVPrev) > 0 && !p->CVNextLengthLinear) {
         p->CVNext = Normalize(p->CVNext) * p->CVPrevLength;
@@ -206,8 +197,7 @@ void TKEL_WarpConfiguration::UpdateControlVectors(const TKEL_WarpOutputBorder& b
         p->CVPrevLength = p->CVNextLength;
       }
     }
-    p->PrevHandle = p->Position - p->CVPrev * 0.25f;
-    p->NextHandle = p->Position + p->CVNext * 0.25f;
+    PlaceTangentHandles(*p);
     p = p->Next;
     if (!p || p == first) break;
   }
