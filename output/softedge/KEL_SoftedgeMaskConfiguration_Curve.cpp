@@ -35,14 +35,7 @@ void TKEL_SoftedgeMaskConfiguration::SortPoints() {
     if (p->SourceFactor > 1) p->SourceFactor = 1;
     TKEL_SoftedgeMaskPoint* x = p->Next;
     while (x->Type == kMaskCurvePointType && x->SourceFactor < p->SourceFactor) x = x->Next;
-    if (x != p->Next) {
-      p->Prev->Next = p->Next;
-      p->Next->Prev = p->Prev;
-      p->Prev = x->Prev;
-      p->Next = x;
-      x->Prev->Next = p;
-      x->Prev = p;
-    }
+    TKEL_PointRing::MoveBefore(*p, *x);
     p = p->Next;
   }
 }

@@ -133,6 +133,16 @@ TKEL_WarpPoint& TKEL_PointRing::AppendInner(uint8_t type) {
   return p;
 }
 
+void TKEL_PointRing::MoveBefore(TKEL_WarpPoint& p, TKEL_WarpPoint& before) {
+  if (p.Next == &before || &p == &before) return;
+  p.Prev->Next = p.Next;
+  p.Next->Prev = p.Prev;
+  p.Prev = before.Prev;
+  p.Next = &before;
+  before.Prev->Next = &p;
+  before.Prev = &p;
+}
+
 bool TKEL_PointRing::Remove(const TKEL_WarpPoint* p) {
   if (!p || IsAnchor(p)) return false;
   for (auto it = line_.begin(); it != line_.end(); ++it)

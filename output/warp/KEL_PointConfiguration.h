@@ -72,6 +72,8 @@ class TKEL_PointRing {
   // A zeroed point of that type linked in after `after`.
   TKEL_WarpPoint& InsertAfter(TKEL_WarpPoint& after, uint8_t type);
   TKEL_WarpPoint& AppendInner(uint8_t type);
+  // Moves ring point p to just before `before` (nothing when it is there already).
+  static void MoveBefore(TKEL_WarpPoint& p, TKEL_WarpPoint& before);
   // Unlinks and frees a ring or inner point; false for an anchor or a stranger.
   bool Remove(const TKEL_WarpPoint* p);
   std::vector<const TKEL_WarpPoint*> RingPoints() const;

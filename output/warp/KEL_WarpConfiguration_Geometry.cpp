@@ -148,14 +148,7 @@ void TKEL_WarpConfiguration::SortEdge(TKEL_WarpPoint& startCorner) {
     if (line) {
       TKEL_WarpPoint* x = p->Next;
       while (!ring_.IsAnchor(x) && x->SourceFactor < p->SourceFactor) x = x->Next;
-      if (x != p->Next) {
-        p->Prev->Next = p->Next;
-        p->Next->Prev = p->Prev;
-        p->Prev = x->Prev;
-        p->Next = x;
-        x->Prev->Next = p;
-        x->Prev = p;
-      }
+      TKEL_PointRing::MoveBefore(*p, *x);
     }
     p = p->Next;
     if (ring_.IsAnchor(p)) break;
