@@ -33,6 +33,14 @@ class IKEL_OutputRendererPeer {
   virtual double GetScreenAspectRatio() const = 0;
   virtual bool GetExpandView() const = 0;
 
+  // A linear, clamped texture of the device from top-down RGBA rows, made under the device
+  // lock; 0 when there is no device.
+  virtual uint32_t CreateMaskTexture(const uint8_t* rgbaTopDown, int32_t width, int32_t height) {
+    (void)rgbaTopDown, (void)width, (void)height;
+    return 0;
+  }
+  // What the renderer prepared for the warp of that serial is no longer wanted.
+  virtual void FreeWarpDeviceData(uint64_t serial) { (void)serial; }
   // A GL texture freed by the textures-to-free thread after delayMs; 0 is ignored.
   virtual void FreeTextureDeferred(uint32_t& texture, uint32_t delayMs) = 0;
 

@@ -35,6 +35,7 @@
 #include "renderer/KEL_Renderer_Types.h"
 #include "renderer/KEL_ScreenStates.h"
 #include "renderer/KEL_SurfaceFont.h"
+#include "renderer/KEL_WarpMeshes.h"
 
 class TKEL_D3D_Renderer;
 class TKEL_RendererEffects;
@@ -158,6 +159,8 @@ class TKEL_D3D_Renderer_OutputPeer final : public IKEL_OutputRendererPeer {
   bool IsProjectOpen() const override;
   double GetScreenAspectRatio() const override;
   bool GetExpandView() const override;
+  uint32_t CreateMaskTexture(const uint8_t* rgbaTopDown, int32_t width, int32_t height) override;
+  void FreeWarpDeviceData(uint64_t serial) override;
   void FreeTextureDeferred(uint32_t& texture, uint32_t delayMs) override;
   void LogRendererMessage(const std::string& text) override;
 
@@ -543,6 +546,9 @@ class TKEL_D3D_Renderer {
   void DrawSoftedgeCenterBrightness();
   void DrawSoftedgeMasks(bool skipMasks);
   void ComposeHeadTexture();
+  // The head's picture through its warp, with the soft-edge ramps when the preset draws
+  // them; false when it could not be drawn so.
+  bool DrawEditorOverlay(TKEL_WarpConfiguration& warp, const TDrawBackbuffer_RenderTargetData& head, bool& masksDrawn);
   void DrawFrozenPicture();
   void DrawOverlayTexts();
   void MakeSurfaceFont();
@@ -571,7 +577,6 @@ class TKEL_D3D_Renderer {
   TKEL_RenderTarget FMultisampledBackbuffer;
   std::vector<TKEL_RenderTarget> FreezeTextures;
   std::atomic<int32_t> FFreezeTextureCount{0};
-  uint32_t FSoftedgeMaskTexture = 0;
   const TKEL_RenderTarget* CurrentRenderTarget = nullptr;
   bool FCurrentTargetIsHeadTexture = false;
   TRendererEvent FFreezeCapturedEvent{false, true};
@@ -628,6 +633,9 @@ class TKEL_D3D_Renderer {
     return FHeadFrame[static_cast<size_t>(std::clamp(head, 0, kMaxPresetHeads - 1))];
   }
 
+  // The GL meshes of the warps (device lock); outlives the warps, which let it know when
+  // they go.
+  TKEL_WarpMeshes FWarpMeshes;
   // The presets and the warps and masks they name lock the device through the peer while
   // they are made and freed: made after everything else here, freed first.
   TKEL_D3D_Renderer_OutputPeer FOutputPeer{*this};

@@ -373,7 +373,9 @@ void TKEL_D3D_Renderer::Renderer_Reset(bool releaseDevice, bool releaseObject, b
   FTexturesToFreeThread->ReleaseAllCached();
   FEffects->DeviceReleasing();
   FDeviceReady = nullptr;
-  if (FDevice && FDevice->IsCreated() && FDevice->DrawsWithGL() && FDevice->MakeCurrent()) {
+  const bool glCurrent = FDevice && FDevice->IsCreated() && FDevice->DrawsWithGL() && FDevice->MakeCurrent();
+  FWarpMeshes.FreeAll(glCurrent);
+  if (glCurrent) {
     ReleaseHeadResources();
     if (FFont) FFont->DeleteDeviceObjects(&FOutput);
   }
@@ -384,7 +386,6 @@ void TKEL_D3D_Renderer::Renderer_Reset(bool releaseDevice, bool releaseObject, b
   FMultisampledBackbuffer = {};
   FreezeTextures.clear();
   FFreezeTextureCount = 0;
-  FSoftedgeMaskTexture = 0;
   FHeadTexturesMadeForWidth = FHeadTexturesMadeForHeight = 0;
   FLayout.HeadTargetCount = FLayout.HeadColumns = FLayout.HeadRows = 0;
   FFreeze.FreezeActive = false;

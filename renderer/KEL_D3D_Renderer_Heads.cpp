@@ -76,6 +76,9 @@ void TKEL_D3D_Renderer::UpdateHeadLayout(bool checkReInit) {
     if (in.MultiheadActive) preset.Recalculate();
     ComputeHeadLayout(in, FLayout);
     preset.Unlock();
+    // The soft-edge coordinates of the warped heads follow the new layout.
+    for (int32_t h = 0; h < std::max(1, FLayout.HeadTargetCount) && h < kMaxPresetHeads; ++h)
+      if (TKEL_WarpConfiguration* warp = FWarpManager.GetFrameWarp(h)) warp->Invalidate(false);
     InitBackbufferTextures(checkReInit);
   } catch (const std::exception& e) {
     LogRendererMessage(std::string("UpdateHeadLayout exception: ") + e.what());
@@ -89,7 +92,6 @@ void TKEL_D3D_Renderer::ReleaseHeadResources() {
   FOutput.ReleaseTarget(FBackbuffer_RenderTargetTextureData.Target);
   FOutput.ReleaseTarget(FBackbuffer_RenderTargetTextureLayer2.Target);
   FOutput.ReleaseTarget(FMultisampledBackbuffer);
-  FOutput.DeleteTexture(FSoftedgeMaskTexture);
   FBackbuffer_RenderTargetTextureData = {};
   FBackbuffer_RenderTargetTextureLayer2 = {};
   FHeadTexturesMadeForWidth = FHeadTexturesMadeForHeight = 0;

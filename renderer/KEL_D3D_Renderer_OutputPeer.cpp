@@ -36,4 +36,17 @@ void TPeer::FreeTextureDeferred(uint32_t& texture, uint32_t /*delayMs*/) {
   if (r_.FTexturesToFreeThread) r_.FTexturesToFreeThread->FreeTexture(name);
 }
 
+uint32_t TPeer::CreateMaskTexture(const uint8_t* rgba, int32_t width, int32_t height) {
+  platform::IRenderDevice* device = r_.FDeviceReady.load();
+  if (!device || !device->MakeCurrent()) return 0;
+  // A device that draws nothing still names its textures, so that they are counted and freed.
+  if (!device->DrawsWithGL()) return device->CreateTexture(width, height, rgba).Name;
+  return r_.FOutput.CreateTexture(width, height, rgba);
+}
+
+void TPeer::FreeWarpDeviceData(uint64_t serial) {
+  TKEL_DeviceLockGuard device(this, kDeviceLockNoTimeOut);
+  r_.FWarpMeshes.Forget(serial);
+}
+
 void TPeer::LogRendererMessage(const std::string& text) { ::LogRendererMessage(text); }

@@ -20,18 +20,6 @@ TOverlayState CommonOverlay() {
   return s;
 }
 
-// The soft-edge mask: alpha rises linearly from the inner border (v 0) to the outer (v 1).
-std::vector<uint8_t> LinearRampPicture(int32_t size) {
-  std::vector<uint8_t> rgba(static_cast<size_t>(size) * 4 * 4);
-  for (int32_t y = 0; y < size; ++y)
-    for (int32_t x = 0; x < 4; ++x) {
-      uint8_t* p = &rgba[(static_cast<size_t>(y) * 4 + x) * 4];
-      p[0] = p[1] = p[2] = 255;
-      p[3] = static_cast<uint8_t>(std::lround(255.0 * y / (size - 1)));
-    }
-  return rgba;
-}
-
 }  // namespace
 
 bool TKEL_D3D_Renderer::RenderFrame() {
@@ -351,15 +339,14 @@ void TKEL_D3D_Renderer::DrawSoftedgeMasks(bool skipMasks) {
     return;
   const auto& geo = FLayout.HeadSoftedgeGeometry[static_cast<size_t>(CurrentHead)];
   if (!skipMasks) {
-    if (!FSoftedgeMaskTexture) {
-      const auto ramp = LinearRampPicture(256);
-      FSoftedgeMaskTexture = FOutput.CreateTexture(4, 256, ramp.data());
-    }
+    const auto& masks = FHeadFrame[static_cast<size_t>(std::min(CurrentHead, kMaxPresetHeads - 1))].Masks;
     TOverlayState s = CommonOverlay();
-    s.Texture = FSoftedgeMaskTexture;
-    for (int32_t e = seLeft; e <= seBottom; ++e)
-      if (preset.GetHeadSoftedgeActive(CurrentHead, e))
-        FOutput.Draw(TPrimitive::TriangleStrip, geo[static_cast<size_t>(e)].data(), 4, s);
+    for (int32_t e = seLeft; e <= seBottom; ++e) {
+      TKEL_SoftedgeMaskConfiguration* mask = masks[static_cast<size_t>(e)];
+      if (!preset.GetHeadSoftedgeActive(CurrentHead, e) || !mask) continue;
+      s.Texture = mask->GetMaskTexture();
+      if (s.Texture) FOutput.Draw(TPrimitive::TriangleStrip, geo[static_cast<size_t>(e)].data(), 4, s);
+    }
   }
   if (InfoOverlayEnabled.load()) {
     const auto& lines = FLayout.HeadSoftedgeGuideLines[static_cast<size_t>(CurrentHead)];
@@ -466,6 +453,15 @@ void TKEL_D3D_Renderer::ComposeHeadTexture() {
     }
     record.QuadReady = true;
   }
+  FOutput.SetViewport(record.DestViewport);
+  // A warped head carries its soft edges and the overlay layer on its mesh.
+  TKEL_WarpConfiguration* warp =
+      FHeadFrame[static_cast<size_t>(std::min(CurrentHead, kMaxPresetHeads - 1))].Warp;
+  bool warpMasks = false;
+  if (warp && DrawEditorOverlay(*warp, record, warpMasks)) {
+    SoftedgeDrawn = SoftedgeDrawn || warpMasks;
+    return;
+  }
   TOverlayState s;
   s.Texture = record.Target.Texture;
   s.Color = TStageOp::Modulate;
@@ -473,7 +469,6 @@ void TKEL_D3D_Renderer::ComposeHeadTexture() {
   s.Blend = TOverlayBlend::Over;
   s.Linear = record.DestViewport.Width != static_cast<uint32_t>(FHeadTextureWidth) ||
              record.DestViewport.Height != static_cast<uint32_t>(FHeadTextureHeight);
-  FOutput.SetViewport(record.DestViewport);
   FOutput.Draw(TPrimitive::TriangleStrip, record.Quad.data(), 4, s);
   // 6. Soft edges and the overlay layer at the head's place on the output.
   auto& preset = FPresetManager.EffectivePreset();
@@ -493,4 +488,70 @@ void TKEL_D3D_Renderer::ComposeHeadTexture() {
     FOutput.SetViewport(record.DestViewport);
     FOutput.Draw(TPrimitive::TriangleStrip, record.Quad.data(), 4, o);
   }
+}
+
+bool TKEL_D3D_Renderer::DrawEditorOverlay(TKEL_WarpConfiguration& warp, const TDrawBackbuffer_RenderTargetData& head,
+                                       bool& masksDrawn) {
+  masksDrawn = false;
+  platform::IRenderDevice* device = FDeviceReady.load();
+  if (!device) return false;
+  auto& preset = FPresetManager.EffectivePreset();
+  const TKEL_Viewport& vp = head.DestViewport;
+  // The border is made up for over the head's own place: each head is the back buffer of
+  // its projector.
+  const TKEL_WarpOutputBorder border{FLayout.HeadTextureBorder, static_cast<int32_t>(vp.Width),
+                                     static_cast<int32_t>(vp.Height)};
+  const size_t h = static_cast<size_t>(CurrentHead);
+  const bool multihead = IsMultiheadActive() && CurrentHead < preset.AdaptersCount() &&
+                         h < FLayout.HeadSoftedgeGeometry.size() && h < FLayout.HeadSoftedgeStart.size();
+  // A warped head's bands are laid out in the pixels of its head texture, which the mesh's
+  // picture coordinates span, at the place of the first head's picture: moved to where
+  // this head's picture lies in its texture.
+  TKEL_SoftedgeCoordInputs bands;
+  if (multihead && h < FLayout.HeadViewports.size()) {
+    const float dx = static_cast<float>(FLayout.HeadViewports[h].X) - static_cast<float>(FLayout.HeadViewports[0].X);
+    const float dy = static_cast<float>(FLayout.HeadViewports[h].Y) - static_cast<float>(FLayout.HeadViewports[0].Y);
+    const auto* config = preset.GetHead(CurrentHead);
+    bands.Width = FHeadTextureWidth;
+    bands.Height = FHeadTextureHeight;
+    bands.HeadWidth = static_cast<int32_t>(vp.Width);
+    bands.HeadHeight = static_cast<int32_t>(vp.Height);
+    const auto& geo = FLayout.HeadSoftedgeGeometry[h];
+    for (int32_t e = seLeft; e <= seBottom; ++e) {
+      TKEL_SoftedgeBand& band = bands.Edges[e];
+      band.Active = preset.GetHeadSoftedgeActive(CurrentHead, e);
+      const TKEL_Quad& q = geo[static_cast<size_t>(e)];
+      band.Start = e <= seRight ? q[0].x + dx : q[0].y + dy;
+      band.End = e <= seRight ? q[2].x + dx : q[1].y + dy;
+      band.Hi = static_cast<float>(FLayout.HeadSoftedgeStart[h][static_cast<size_t>(e)]);
+      band.Lo = static_cast<float>(FLayout.HeadSoftedgeEnd[h][static_cast<size_t>(e)]);
+      if (config && config->SoftedgeMaskWarp_Enabled[e]) band.MaskWarp = config->SoftedgeMaskWarpConfig[e];
+    }
+  }
+  const TKEL_WarpMeshRecord* rec =
+      FWarpMeshes.Prepare(warp, multihead ? CurrentHead : -1, false, device->Generation(), border, multihead ? &bands : nullptr);
+  if (!rec) {
+    LogRendererMessage("TKEL_WarpConfiguration.Prepare exception: the warp mesh could not be made");
+    return false;
+  }
+  TKEL_WarpDrawInputs in;
+  in.Picture = head.Target.Texture;
+  in.Viewport = vp;
+  if (multihead && preset.DrawSoftedgeMasks) {
+    const auto& masks = FHeadFrame[std::min(h, static_cast<size_t>(kMaxPresetHeads - 1))].Masks;
+    for (int32_t e = seLeft; e <= seBottom; ++e) {
+      if (!bands.Edges[e].Active) continue;
+      TKEL_SoftedgeMaskConfiguration* mask = masks[static_cast<size_t>(e)];
+      in.Masks[in.MaskCount++] = mask ? mask->GetMaskTexture() : 0;
+    }
+    masksDrawn = true;
+  }
+  if (FBackbuffer_RenderTargetTextureLayer2.Target.Exists() && OverlayDrawn)
+    in.Overlay = FBackbuffer_RenderTargetTextureLayer2.Target.Texture;
+  if (warp.UseDepthBuffer) {
+    glClearDepth(1.0);
+    glDepthMask(GL_TRUE);
+    glClear(GL_DEPTH_BUFFER_BIT);
+  }
+  return FWarpMeshes.Draw(*rec, in);
 }

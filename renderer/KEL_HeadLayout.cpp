@@ -354,7 +354,7 @@ void ComputeHeadLayout(const THeadLayoutInput& in, THeadLayout& out) {
         z.x = static_cast<float>(rightEnd - 2);
         line(seBottom, a, z);
       }
-      // 10.4.5: warps are not configured yet; nothing to invalidate.
+      // 10.4.5: the renderer marks its warped heads' views stale after the layout.
       // 10.4.6
       const double X = vp.X, Y = vp.Y, W = vp.Width, H = vp.Height;
       if (!active(seLeft)) c[0].x = c[1].x = static_cast<float>(X);

@@ -1,7 +1,8 @@
 // One frame of the heads: 3 heads of 1920 x 1080 through head textures, with soft-edge
 // strips and the info overlay, against one head. On the fake device the figure is the
 // renderer's own work (target: under 1 ms a frame); on llvmpipe (LP_NUM_THREADS=2) three
-// heads should cost at most 3.5 times one.
+// heads should cost at most 3.5 times one. Two heads warped and blended through their
+// meshes should cost at most 30 % more than the same two unwarped.
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
 #include <stdlib.h>
@@ -9,6 +10,7 @@
 #include <QGuiApplication>
 #include <memory>
 
+#include "bench/OutputBenchFolders.h"
 #include "renderer/KEL_D3D_Renderer.h"
 #include "tests/support/FakeRenderDevice.h"
 
@@ -26,7 +28,8 @@ struct TFixedWindow : IRendererOutputWindow {
   void MakeVisible() override {}
 };
 
-std::unique_ptr<TKEL_D3D_Renderer> MakeHeads(bool mesa, int32_t heads, TFixedWindow& window) {
+std::unique_ptr<TKEL_D3D_Renderer> MakeHeads(bool mesa, int32_t heads, TFixedWindow& window, bool selected = false,
+                                              bool warped = false) {
   TRendererEnvironment env;
   if (mesa) {
     env.CreateDevice = [] { return platform::CreateEGLRenderDevice(); };
@@ -52,23 +55,37 @@ std::unique_ptr<TKEL_D3D_Renderer> MakeHeads(bool mesa, int32_t heads, TFixedWin
   for (int32_t i = 0; i < heads; ++i) {
     preset.Heads[static_cast<size_t>(i)].SoftedgeActive[seLeft] = i > 0;
     preset.Heads[static_cast<size_t>(i)].SoftedgeActive[seRight] = i + 1 < heads;
+    preset.Heads[static_cast<size_t>(i)].WARP_Enabled = warped;
+    preset.Heads[static_cast<size_t>(i)].WARP_Name = "bench";
   }
   r->FD3DMultihead = true;
   r->FWindowedMultihead = true;
   r->FBackbufferTextureEnabled = true;
   r->FBigBackbuffer = false;
   r->InfoOverlayEnabled = true;
+  if (selected) {
+    // Selected as the preset editor does: the warps are looked up for the effective preset.
+    TKEL_MultiAdapterPresentationConfiguration_Preset copy(&r->FPresetManager);
+    copy.Assign(&preset, true, false);
+    r->FPresetManager.SelectPreset(&copy);
+  }
   if (!r->Renderer_Initialize()) return nullptr;
   r->SetRenderLoopActive(false);
   r->WaitForRenderLoopIdle(2000);
   return r;
 }
 
-void RunFrames(benchmark::State& state, bool mesa, int32_t heads) {
+void RunFrames(benchmark::State& state, bool mesa, int32_t heads, bool selected = false, bool warped = false) {
+  // The warp files of the run go to a folder of its own.
+  TOutputBenchFolders folders;
   TFixedWindow window(1920 * heads, 1080);
-  auto r = MakeHeads(mesa, heads, window);
+  auto r = MakeHeads(mesa, heads, window, selected, warped);
   if (!r) {
     state.SkipWithError("no device");
+    return;
+  }
+  if (warped && !r->FWarpManager.GetFrameWarp(0)) {
+    state.SkipWithError("the heads are not warped");
     return;
   }
   for (auto _ : state) {
@@ -78,6 +95,7 @@ void RunFrames(benchmark::State& state, bool mesa, int32_t heads) {
     r->UnlockDevice();
   }
   r->Renderer_Reset(true, true, true);
+  r.reset();
 }
 
 void BM_HeadsFakeDevice(benchmark::State& state) { RunFrames(state, false, static_cast<int32_t>(state.range(0))); }
@@ -85,6 +103,10 @@ BENCHMARK(BM_HeadsFakeDevice)->Arg(1)->Arg(3)->Unit(benchmark::kMicrosecond);
 
 void BM_HeadsLlvmpipe(benchmark::State& state) { RunFrames(state, true, static_cast<int32_t>(state.range(0))); }
 BENCHMARK(BM_HeadsLlvmpipe)->Arg(1)->Arg(3)->Unit(benchmark::kMillisecond);
+
+// Argument 1: both heads warped (a 40 x 40 mesh each, the soft edges as its stages).
+void BM_TwoHeadsWarpLlvmpipe(benchmark::State& state) { RunFrames(state, true, 2, true, state.range(0) != 0); }
+BENCHMARK(BM_TwoHeadsWarpLlvmpipe)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

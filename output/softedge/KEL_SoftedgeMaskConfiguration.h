@@ -11,6 +11,7 @@ class TKEL_SoftedgeMaskConfiguration_Manager;
 
 inline constexpr const char* kSoftedgeMaskFileExt = ".MOX_Softedge_mask";
 inline constexpr float kSoftedgeMaskFileVersion = 1.0f;
+inline constexpr int32_t kMaskRampRows = 1024, kMaskRampWidth = 2;
 inline constexpr uint8_t kMaskFirstPointType = 0, kMaskLastPointType = 1, kMaskCurvePointType = 2,
                          kMaskInnerPointType = 3;
 
@@ -32,6 +33,22 @@ class TKEL_SoftedgeMaskConfiguration : public TKEL_PointConfiguration {
   void FreeEditorResources() { Changed(true); }
 
   void SetMeshtype(uint8_t v);
+
+  // The curve at parameter s (0 inner side .. 1 outer side), walking from startPoint.
+  TKEL_Vector3f GetPointAt(const TKEL_SoftedgeMaskPoint& startPoint, double s) const;
+  TKEL_Vector3f EvaluateCurve(double s) const { return GetPointAt(ring_.Anchor(kMaskFirstPointType), s); }
+  // One ordering pass, then the tangent rules and handles.
+  void PrepareTangents();
+  void SortPoints();
+  // The sampled parameter nearest to target; false when no sample came below `best`.
+  bool FindCurveParameter(const TKEL_Vector3f& target, double& parameter, double& best) const;
+  // The point after which a curve point at target goes; none when the curve is farther.
+  TKEL_SoftedgeMaskPoint* FindInsertPosition(const TKEL_Vector3f& target, double maxDistance = 100);
+  // The opacity byte of each of the ramp's rows, row 0 the inner boundary.
+  void BuildRamp(uint8_t (&rows)[kMaskRampRows]) const;
+  // The ramp texture, made on first use under the device lock and kept until Changed; 0
+  // without a device.
+  uint32_t GetMaskTexture();
   void SetViewZoom(float v) { SetView(ViewZoom, v); }
   void SetViewPanX(float v) { SetView(ViewPanX, v); }
   void SetViewPanY(float v) { SetView(ViewPanY, v); }

@@ -1,6 +1,7 @@
 #include "output/warp/KEL_PointConfiguration.h"
 
 #include <algorithm>
+#include <cmath>
 #include <set>
 
 #include "foundation/Globale_Definitionen.h"
@@ -62,6 +63,37 @@ void LogLine(const std::string& text) { WriteLogLine(text, true, "MOX realtime-R
 
 }  // namespace
 
+float Length(const TKEL_Vector3f& v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
+
+TKEL_Vector3f Normalize(const TKEL_Vector3f& v) {
+  const float l = Length(v);
+  return l > 0 ? v * (1.0f / l) : TKEL_Vector3f{};
+}
+
+TKEL_Vector3f Hermite(const TKEL_Vector3f& p0, const TKEL_Vector3f& t0, const TKEL_Vector3f& p1,
+                      const TKEL_Vector3f& t1, float s) {
+  const float s2 = s * s, s3 = s2 * s;
+  return p0 * (2 * s3 - 3 * s2 + 1) + t0 * (s3 - 2 * s2 + s) + p1 * (-2 * s3 + 3 * s2) + t1 * (s3 - s2);
+}
+
+void ApplyFixedTangentLengths(TKEL_WarpPoint& p) {
+  if (p.CVPrevLengthFixed) {
+    if (Length(p.CVPrev) > 0) p.CVPrev = Normalize(p.CVPrev) * p.CVPrevLength;
+  } else {
+    p.CVPrevLength = Length(p.CVPrev);
+  }
+  if (p.CVNextLengthFixed) {
+    if (Length(p.CVNext) > 0) p.CVNext = Normalize(p.CVNext) * p.CVNextLength;
+  } else {
+    p.CVNextLength = Length(p.CVNext);
+  }
+}
+
+void PlaceTangentHandles(TKEL_WarpPoint& p) {
+  p.PrevHandle = p.Position - p.CVPrev * 0.25f;
+  p.NextHandle = p.Position + p.CVNext * 0.25f;
+}
+
 TKEL_PointRing::TKEL_PointRing(size_t anchors) : anchors_(anchors) { Clear(); }
 
 bool TKEL_PointRing::IsAnchor(const TKEL_WarpPoint* p) const {
@@ -99,6 +131,16 @@ TKEL_WarpPoint& TKEL_PointRing::AppendInner(uint8_t type) {
   p.Prev = last;
   if (last) last->Next = &p;
   return p;
+}
+
+void TKEL_PointRing::MoveBefore(TKEL_WarpPoint& p, TKEL_WarpPoint& before) {
+  if (p.Next == &before || &p == &before) return;
+  p.Prev->Next = p.Next;
+  p.Next->Prev = p.Prev;
+  p.Prev = before.Prev;
+  p.Next = &before;
+  before.Prev->Next = &p;
+  before.Prev = &p;
 }
 
 bool TKEL_PointRing::Remove(const TKEL_WarpPoint* p) {
@@ -198,7 +240,16 @@ fs::path TKEL_PointConfiguration::CompleteName(const fs::path& fileName) const {
 
 void TKEL_PointConfiguration::Invalidate(bool full) {
   needsRebuild_ = true;
-  if (full) needsFullRebuild_ = true;
+  viewVersion_.fetch_add(1);
+  if (full) {
+    needsFullRebuild_ = true;
+    geometryVersion_.fetch_add(1);
+  }
+}
+
+uint64_t TKEL_PointConfiguration::NextSerial() {
+  static std::atomic<uint64_t> next{1};
+  return next.fetch_add(1);
 }
 
 bool TKEL_PointConfiguration::Save(const fs::path& fileName, bool silent) {

@@ -4,6 +4,7 @@
 // file that is read and written through the settings file.
 //
 // Points change, and files are read and written, under the renderer's device lock.
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <list>
@@ -16,6 +17,16 @@ class TKELIniFile;
 struct TKEL_Vector3f {
   float x = 0, y = 0, z = 0;
 };
+
+inline TKEL_Vector3f operator+(const TKEL_Vector3f& a, const TKEL_Vector3f& b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+inline TKEL_Vector3f operator-(const TKEL_Vector3f& a, const TKEL_Vector3f& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+inline TKEL_Vector3f operator*(const TKEL_Vector3f& a, float f) { return {a.x * f, a.y * f, a.z * f}; }
+float Length(const TKEL_Vector3f& v);
+// A zero vector stays zero.
+TKEL_Vector3f Normalize(const TKEL_Vector3f& v);
+// The cubic Hermite segment from p0 (tangent t0) to p1 (tangent t1) at s, in single precision.
+TKEL_Vector3f Hermite(const TKEL_Vector3f& p0, const TKEL_Vector3f& t0, const TKEL_Vector3f& p1,
+                      const TKEL_Vector3f& t1, float s);
 
 struct TKEL_WarpPoint {
   uint8_t Type = 0;
@@ -34,8 +45,15 @@ struct TKEL_WarpPoint {
   // Inner points: the influence rectangle in texture space and the falloff.
   float TopAncor = 0, LeftAncor = 0, BottomAncor = 0, RightAncor = 0;
   uint8_t CalcType = 0;
+  // Inner points: where the editor draws their handles (screen space).
+  TKEL_Vector3f SourceMarker, DestMarker, TopAnchorHandle, LeftAnchorHandle, BottomAnchorHandle, RightAnchorHandle;
 };
 using TKEL_SoftedgeMaskPoint = TKEL_WarpPoint;
+
+// Tangent rules warps and masks share: a fixed length keeps a tangent's length (else the
+// length follows the tangent), and the editor's handles sit a quarter tangent away.
+void ApplyFixedTangentLengths(TKEL_WarpPoint& p);
+void PlaceTangentHandles(TKEL_WarpPoint& p);
 
 // Owns the points. Anchors never move in memory; ring points link through Prev/Next from
 // anchor 0 back to it.
@@ -54,6 +72,8 @@ class TKEL_PointRing {
   // A zeroed point of that type linked in after `after`.
   TKEL_WarpPoint& InsertAfter(TKEL_WarpPoint& after, uint8_t type);
   TKEL_WarpPoint& AppendInner(uint8_t type);
+  // Moves ring point p to just before `before` (nothing when it is there already).
+  static void MoveBefore(TKEL_WarpPoint& p, TKEL_WarpPoint& before);
   // Unlinks and frees a ring or inner point; false for an anchor or a stranger.
   bool Remove(const TKEL_WarpPoint* p);
   std::vector<const TKEL_WarpPoint*> RingPoints() const;
@@ -90,10 +110,18 @@ class TKEL_PointConfiguration {
   bool NeedsRebuild() const { return needsRebuild_; }
   // The device side rebuilt what it prepares from the points.
   void RebuildDone() { needsFullRebuild_ = needsRebuild_ = false; }
+  // Counted up by every full (geometry) and every (view) invalidation: what the device
+  // prepared from older counts is stale. The serial tells configurations apart for good.
+  uint32_t GeometryVersion() const { return geometryVersion_.load(); }
+  uint32_t ViewVersion() const { return viewVersion_.load(); }
+  uint64_t Serial() const { return serial_; }
 
   std::filesystem::path FileName;
   bool Modified = false;
   TKEL_WarpPoint* SelectedPoint = nullptr;
+  // Which part of the selected point the editor holds: 0 the point, 1 its incoming handle,
+  // 2 its outgoing handle.
+  uint8_t SelectedPart = 0;
   TKEL_WarpPoint* DraggedPoint = nullptr;
   TKEL_WarpPoint* HoverPoint = nullptr;
 
@@ -126,6 +154,11 @@ class TKEL_PointConfiguration {
   TKEL_PointRing ring_;
   bool needsFullRebuild_ = true;
   bool needsRebuild_ = true;
+  std::atomic<uint32_t> geometryVersion_{1}, viewVersion_{1};
+  const uint64_t serial_ = NextSerial();
+
+ private:
+  static uint64_t NextSerial();
 
  private:
   bool ReadFile(const TKELIniFile& ini);

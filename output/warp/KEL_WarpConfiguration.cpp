@@ -31,6 +31,12 @@ TKEL_WarpConfiguration::TKEL_WarpConfiguration(TKEL_WarpConfiguration_Manager* m
 
 TKEL_WarpConfiguration::~TKEL_WarpConfiguration() { FreeDeviceData(); }
 
+void TKEL_WarpConfiguration::FreeDeviceData() {
+  TKEL_DeviceLockGuard device(renderer_, kDeviceLockNoTimeOut);
+  Invalidate(true);
+  if (renderer_) renderer_->FreeWarpDeviceData(Serial());
+}
+
 const char* TKEL_WarpConfiguration::FileTypeDescription() const {
   return isMaskWarp_ ? "MOX Softedge warp configuration (.MOX_Softedge_warp)" : "MOX Warp configuration (.MOX_Warp)";
 }

@@ -5,10 +5,43 @@
 // their file type. Only the warp manager creates them, one per file name.
 #include <cstdint>
 #include <filesystem>
+#include <vector>
 
 #include "output/warp/KEL_PointConfiguration.h"
 
+class TKEL_WarpConfiguration;
 class TKEL_WarpConfiguration_Manager;
+
+// One vertex of a warp mesh: position, an unused normal and six texture sets (the head's
+// picture, up to four soft-edge masks, the overlay layer).
+struct TKEL_WarpVertex {
+  TKEL_Vector3f Position;
+  TKEL_Vector3f Normal;
+  float Tex[6][2] = {};
+};
+static_assert(sizeof(TKEL_WarpVertex) == 72);
+
+// The renderer's one-pixel border around a warped back buffer, which output meshes make
+// up for.
+struct TKEL_WarpOutputBorder {
+  int32_t Border = 0;
+  int32_t BackbufferWidth = 1, BackbufferHeight = 1;
+};
+
+// What the soft-edge coordinates of one head are made from: the back-buffer size W x H,
+// the head's output size, and per edge (1 left .. 4 bottom) its pixel band, its ramp
+// limits and its mask warp.
+struct TKEL_SoftedgeBand {
+  bool Active = false;
+  float Start = 0, End = 0;  // left/right: x of the band's first and third quad vertex; top/bottom: y of first and second
+  float Hi = 0, Lo = 1;  // the ramp at the inner boundary (Hi) and at the head's edge (Lo)
+  const TKEL_WarpConfiguration* MaskWarp = nullptr;
+};
+struct TKEL_SoftedgeCoordInputs {
+  int32_t Width = 1, Height = 1;
+  int32_t HeadWidth = 1, HeadHeight = 1;
+  TKEL_SoftedgeBand Edges[5];
+};
 
 inline constexpr const char* kWarpFileExt = ".MOX_Warp";
 inline constexpr const char* kMaskWarpFileExt = ".MOX_Softedge_warp";
@@ -38,8 +71,24 @@ class TKEL_WarpConfiguration : public TKEL_PointConfiguration {
   TKEL_WarpPoint& GetBottomLeft() { return ring_.Anchor(wcBottomLeft); }
   TKEL_WarpPoint* GetFirstInnerPoint();
 
-  // Nothing of a device is prepared yet: these only mark.
-  void FreeDeviceData() { Invalidate(true); }
+  // Marks everything stale and lets the renderer free what it prepared for this warp.
+  void FreeDeviceData();
+
+  // The surface. t and (u, v) in texture space, 0..1; results in screen space.
+  TKEL_Vector3f EvaluateEdge(const TKEL_WarpPoint& startCorner, float t) const;
+  TKEL_Vector3f GetWarpedPosition(const TKEL_WarpPoint* excludedInnerPoint, float u, float v) const;
+  void ComputeVertex(TKEL_WarpVertex& vertex, bool forEditor, const TKEL_WarpPoint* excludedInnerPoint, float v,
+                     float u, const TKEL_WarpOutputBorder& border) const;
+  // Texture sets 1.. for the active edges, in the order left, right, top, bottom.
+  void ComputeSoftedgeTexCoords(const TKEL_SoftedgeCoordInputs& in, TKEL_WarpVertex& vertex, float v, float u) const;
+  // Orders the line points, applies the tangent rules and places the editor's handles.
+  void UpdateControlVectors(const TKEL_WarpOutputBorder& border = {});
+  void SortEdges();
+  void SortEdge(TKEL_WarpPoint& startCorner);
+  // The mesh of (X + 1)(Y + 1) vertices in rows from the top-left and 2XY triangles.
+  void BuildMesh(std::vector<TKEL_WarpVertex>& vertices, std::vector<uint32_t>& indices, bool forEditor,
+                 const TKEL_WarpOutputBorder& border) const;
+  void FillSoftedgeTexCoords(std::vector<TKEL_WarpVertex>& vertices, const TKEL_SoftedgeCoordInputs& in) const;
 
   void SetMeshtype(uint8_t v);
   // 1..1024: a mesh of more would overflow its vertex count.

@@ -44,6 +44,10 @@ class TFakeDeviceLock {
     std::lock_guard g(m_);
     if (--count_ == 0) cv_.notify_all();
   }
+  bool HeldByThisThread() {
+    std::lock_guard g(m_);
+    return count_ > 0 && owner_ == std::this_thread::get_id();
+  }
   bool HeldByAnotherThread() {
     std::lock_guard g(m_);
     return count_ > 0 && owner_ != std::this_thread::get_id();
@@ -83,6 +87,12 @@ class TFakeOutputRenderer : public IKEL_OutputRendererPeer {
     if (texture) freedTextures.push_back({texture, delayMs});
     texture = 0;
   }
+  uint32_t CreateMaskTexture(const uint8_t* rgba, int32_t width, int32_t height) override {
+    std::lock_guard g(recordLock);
+    maskTextures.emplace_back(rgba, rgba + static_cast<size_t>(width) * height * 4);
+    maskTextureUnderLock.push_back(device.HeldByThisThread());
+    return ready ? 1000u + static_cast<uint32_t>(maskTextures.size()) : 0u;
+  }
   void LogRendererMessage(const std::string& text) override {
     std::lock_guard g(recordLock);
     log.push_back(text);
@@ -101,6 +111,9 @@ class TFakeOutputRenderer : public IKEL_OutputRendererPeer {
   std::mutex recordLock;
   std::vector<std::string> reInits, log;
   std::vector<std::pair<uint32_t, uint32_t>> freedTextures;
+  // Every ramp texture asked for (top-down RGBA rows), and whether the device lock was held.
+  std::vector<std::vector<uint8_t>> maskTextures;
+  std::vector<bool> maskTextureUnderLock;
 };
 
 // Points the program's preset folders into a test folder for the fixture's lifetime.
