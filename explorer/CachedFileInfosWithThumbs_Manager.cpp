@@ -370,6 +370,19 @@ void TCachedFileInfosWithThumb::StoreInImageLists(bool saveFile) {
   m.keys_->Keys[key] = this;
 }
 
+namespace {
+bool SamePictureSource(const TFileInformation& now, const TFileInformation& made) {
+  return FileInformationSize(now) == FileInformationSize(made) && now.ftLastWriteTime == made.ftLastWriteTime;
+}
+}  // namespace
+
+bool TCachedFileInfosWithThumbsManager::PictureSourceChanged(TCachedFileInfosWithThumb* entry) {
+  TCacheLock guard(*this);
+  if (!HoldsEntry(entry)) return false;
+  TFileInformation now;
+  return ReadFileInformation(entry->GetKeyFileName(), now) && !SamePictureSource(now, entry->pictureSource_);
+}
+
 bool TCachedFileInfosWithThumbsManager::RefreshThumbnail(TCachedFileInfosWithThumb* entry, bool force) {
   bool idle = false;
   if (!gThumbRefreshRunning.compare_exchange_strong(idle, true)) return false;
@@ -388,9 +401,7 @@ bool TCachedFileInfosWithThumbsManager::RefreshThumbnail(TCachedFileInfosWithThu
       return false;
     }
     entry->keyFileExists_ = true;
-    const TFileInformation& made = entry->pictureSource_;
-    const bool changed = FileInformationSize(now) != FileInformationSize(made) ||
-                         now.ftLastWriteTime != made.ftLastWriteTime;
+    const bool changed = !SamePictureSource(now, entry->pictureSource_);
     step = force || changed ? TStep::Rebuild : entry->ImageIndex >= 0 ? TStep::Touch : TStep::FromJpeg;
     if (step == TStep::FromJpeg && !entry->GetCachedFileName().empty()) jpeg = entry->GetCachedFilePath();
   }

@@ -130,6 +130,9 @@ class TCachedFileInfosWithThumbsManager : public TCachedFileAccessManager, publi
   // entry freed meanwhile is left alone. True when a picture was made.
   bool RefreshThumbnail(TCachedFileInfosWithThumb* entry, bool force);
   bool HoldsEntry(const TCachedFileInfos* entry);
+  // Whether the entry's source differs (size, last write) from what its picture was made
+  // of; false for an entry that is gone.
+  bool PictureSourceChanged(TCachedFileInfosWithThumb* entry);
 
   // The lists of 128, 32 and 16 pixel pictures; read under Lock().
   const TKELImageListRGB8& ImageList128() const { return list128_; }
