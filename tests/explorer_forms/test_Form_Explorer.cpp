@@ -1,0 +1,262 @@
+// The explorer window on the offscreen platform, over real files and a real thumbnail
+// cache; the thumbnail thread's wakes and the idle ticks are driven by the test.
+#include "explorer/forms/Form_Explorer.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QLabel>
+#include <QListView>
+#include <QSlider>
+#include <QStandardPaths>
+#include <QToolButton>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "explorer/CachedFileInfosWithThumbs_Manager.h"
+#include "foundation/GlobalRegistry_Manager.h"
+#include "foundation/Globale_Definitionen.h"
+#include "support/TempEnvironment.h"
+#include "support/TestFiles.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kExplorerTestSection = "Explorer_ToolWindow";
+
+class ExplorerWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    InitGlobaleDefinitionen();
+    const fs::path cacheFolder = env_.Dir("cache");
+    fs::create_directories(cacheFolder);
+    WriteGlobalString("CachedFiles", "Cache_Location", (cacheFolder / "").string());
+    cache_ = std::make_unique<TCachedFileInfosWithThumbsManager>("CachedFiles", "MOX_CT_");
+    cache_->LoadIndex();
+    started_ = ProgramStarted.load();
+    closing_ = ProgramClosing.load();
+    ProgramStarted = true;
+    ProgramClosing = false;
+    ExplorerNotInitialized = true;
+    folder_ = env_.Dir("media");
+    fs::create_directories(folder_ / "Sub");
+  }
+  void TearDown() override {
+    window_.reset();
+    ProgramStarted = started_;
+    ProgramClosing = closing_;
+    cache_.reset();
+    FreeGlobalRegistryManager();
+    FinalizeGlobaleDefinitionen();
+  }
+  TFormExplorer& Open() {
+    window_ = std::make_unique<TFormExplorer>(cache_.get(), false);
+    window_->InitializeExplorer();
+    return *window_;
+  }
+  std::string Picture(const std::string& name, int w, int h, QColor color) {
+    QImage image(w, h, QImage::Format_RGB32);
+    image.fill(color);
+    const std::string path = (folder_ / name).string();
+    EXPECT_TRUE(image.save(QString::fromStdString(path)));
+    return path;
+  }
+  // Paints the list once, as the screen would.
+  void Paint(TFormExplorer& w) {
+    w.ListView_Files->ListControl()->viewport()->grab();
+    QApplication::processEvents();
+  }
+  int Row(TFormExplorer& w, const std::string& name) {
+    return w.ListView_Files->IndexOfPath((folder_ / name).string());
+  }
+
+  TTempEnvironment env_;
+  std::unique_ptr<TCachedFileInfosWithThumbsManager> cache_;
+  std::unique_ptr<TFormExplorer> window_;
+  fs::path folder_;
+  bool started_ = false, closing_ = true;
+};
+
+TEST_F(ExplorerWindowTest, WithoutSettingsItShowsThumbnailsWithInfosInTheirCells) {
+  TFormExplorer& w = Open();
+  TKELVirtualExplorerListviewWithThumbs& list = *w.ListView_Files;
+  EXPECT_EQ(w.GetCaption(), "Explorer");
+  EXPECT_EQ(list.ViewStyle(), vsKELListViewwithThumbs_Thumbnails);
+  EXPECT_TRUE(list.ThumbDetails());
+  EXPECT_EQ(list.ThumbBorder(), tbRaised);
+  EXPECT_EQ(list.ThumbWidth(), 128);
+  EXPECT_EQ(list.ThumbSpaceWidth(), 10);
+  EXPECT_EQ(list.ThumbSpaceHeight(), 24);
+  EXPECT_EQ(list.ThumbDetailsHeight(), 40);
+  EXPECT_EQ(list.IconSpacing(), QSize(138, 192));
+  EXPECT_EQ(list.ThumbImageListSize(), QSize(112, 164));
+  EXPECT_EQ(list.ListControl()->gridSize(), QSize(138, 192));
+  EXPECT_TRUE(w.MI_Files_View_ThumbnailswithInfos->isChecked());
+  std::error_code ec;
+  EXPECT_TRUE(fs::equivalent(list.Folder(), ProjectsPath, ec)) << list.Folder() << " " << ProjectsPath;
+  w.SetView(vsKELListViewwithThumbs_Thumbnails, false);
+  EXPECT_EQ(list.IconSpacing(), QSize(138, 152));
+  EXPECT_TRUE(w.SpeedButton_Viewstyle_Thumbs->isChecked());
+  EXPECT_FALSE(w.SpeedButton_Viewstyle_ThumbsWithFileInfos->isChecked());
+}
+
+TEST_F(ExplorerWindowTest, StoredSettingsAreBoundByTheTrackBarsAndTheLastViewWins) {
+  struct {
+    const char* Name;
+    std::function<void()> Store;
+    std::function<void(TFormExplorer&)> Check;
+  } const cases[] = {
+      {"Report and List", [] {
+         WriteGlobalBool(kExplorerTestSection, "MI_Files_View_Report_Checked", true);
+         WriteGlobalBool(kExplorerTestSection, "MI_Files_View_ThumbnailswithInfos_Checked", false);
+         WriteGlobalBool(kExplorerTestSection, "MI_Files_View_List_Checked", true);
+       },
+       [](TFormExplorer& w) {
+         EXPECT_EQ(w.ListView_Files->ViewStyle(), vsKELListViewwithThumbs_List);
+         EXPECT_TRUE(w.MI_Files_View_List->isChecked());
+         EXPECT_FALSE(w.MI_Files_View_Report->isChecked());
+       }},
+      {"too large", [] {
+         WriteGlobalInteger(kExplorerTestSection, "Thumb_Size", 300);
+         WriteGlobalInteger(kExplorerTestSection, "Thumb_Spacing_X", 50);
+         WriteGlobalInteger(kExplorerTestSection, "ThumbInfoHeight", 30);
+       },
+       [](TFormExplorer& w) {
+         EXPECT_EQ(w.ListView_Files->ThumbWidth(), 256);
+         EXPECT_EQ(w.ListView_Files->ThumbHeight(), 256);
+         EXPECT_EQ(w.ListView_Files->ThumbSpaceWidth(), 40);
+         EXPECT_EQ(w.ListView_Files->ThumbDetailsHeight(), 28) << "the bar moves from 3 to 2";
+       }},
+      {"a height the bar keeps", [] { WriteGlobalInteger(kExplorerTestSection, "ThumbInfoHeight", 45); },
+       [](TFormExplorer& w) { EXPECT_EQ(w.ListView_Files->ThumbDetailsHeight(), 45); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    ExplorerNotInitialized = true;
+    c.Store();
+    c.Check(Open());
+    // What the window saves, it reads back the same.
+    window_->SaveSettings();
+    const int size = window_->ListView_Files->ThumbWidth();
+    const auto style = window_->ListView_Files->ViewStyle();
+    ExplorerNotInitialized = true;
+    Open();
+    EXPECT_EQ(window_->ListView_Files->ThumbWidth(), size);
+    EXPECT_EQ(window_->ListView_Files->ViewStyle(), style);
+  }
+}
+
+TEST_F(ExplorerWindowTest, TheFilterShowsListedTypesAndFoldersOnlyWhenAskedFor) {
+  Picture("a.png", 10, 10, Qt::red);
+  WriteAll(folder_ / "notes.txt", "text");
+  WriteAll(folder_ / "noext", "x");
+  WriteGlobalString(kExplorerTestSection, "ActualLocation", folder_.string());
+  TFormExplorer& w = Open();
+  EXPECT_NE(w.FilterText().find(".png/"), std::string::npos);
+  struct {
+    bool Folders, All;
+    int Count;
+  } const cases[] = {{false, false, 1}, {true, false, 2}, {false, true, 3}, {true, true, 4}};
+  for (const auto& c : cases) {
+    w.SpeedButton_ShowFolders->setChecked(c.Folders);
+    w.SpeedButton_ShowAllFiles->setChecked(c.All);
+    w.UpdateContents();
+    EXPECT_EQ(w.ListView_Files->ItemCount(), c.Count) << c.Folders << c.All;
+  }
+  w.UpdateContents();
+  EXPECT_EQ(w.ListView_Files->Item(0).Name, "Sub") << "folders first";
+
+  // The selection as other windows read it; outside it, the folder tree's root.
+  std::string text;
+  w.GetSelectedFileExt(-1, text);
+  EXPECT_EQ(text, "");
+  w.ShowFile((folder_ / "a.png").string());
+  ASSERT_EQ(w.SelectedFileCount(), 1);
+  w.GetSelectedFileName(0, text);
+  EXPECT_EQ(text, "a.png");
+  w.GetSelectedFileExt(0, text);
+  EXPECT_EQ(text, ".png");
+  w.GetSelectedFilePath(0, text);
+  EXPECT_EQ(text, (folder_ / "a.png").string());
+  w.GetSelectedFilePath(1, text);
+  EXPECT_EQ(text, QStandardPaths::writableLocation(QStandardPaths::DesktopLocation).toStdString() + "/");
+}
+
+TEST_F(ExplorerWindowTest, ThumbnailsAreAskedForWhenDrawnAndShowOnceTheThreadMadeThem) {
+  Picture("red.png", 40, 30, Qt::red);
+  Picture("blue.jpg", 400, 300, Qt::blue);
+  WriteGlobalString(kExplorerTestSection, "ActualLocation", folder_.string());
+  TFormExplorer& w = Open();
+  w.show();
+  TKELVirtualExplorerListviewWithThumbs& list = *w.ListView_Files;
+  ASSERT_EQ(list.ItemCount(), 2);
+  w.IdleUpdate(nullptr, 1000);
+  EXPECT_EQ(w.StatusBar_Panel1->text(), "nothing selected...");
+  const int red = Row(w, "red.png");
+  EXPECT_EQ(list.DetailsText(red).substr(0, list.DetailsText(red).find('\r')), list.Item(red).TypeText);
+
+  Paint(w);
+  EXPECT_EQ(list.GetQueueText("  "), "  2 files to cache");
+  w.IdleUpdate(nullptr, 2000);
+  EXPECT_EQ(w.StatusBar_Panel0->text(), "0 of 2  2 files to cache");
+  EXPECT_EQ(list.Thread().ProcessQueue(), 2);
+  QApplication::processEvents();
+  EXPECT_EQ(list.GetQueueText("  "), "");
+  const TThumbnailData record = list.RecordOfItem(red);
+  ASSERT_TRUE(record.ThumbReady && record.Processed);
+  const std::string details = list.DetailsText(red);
+  EXPECT_EQ(details.substr(0, details.find('\r')), "40x30");
+  // The date line ends at the minutes.
+  const std::string date = details.substr(details.rfind('\r') + 1);
+  EXPECT_EQ(date, list.Item(red).Modified.toString("dd.MM.yyyy hh:mm").toStdString());
+
+  QImage cell(list.CellSize(), QImage::Format_RGB32);
+  list.DrawListItem(cell, Row(w, "blue.jpg"), false, false);
+  const QColor centre = cell.pixelColor(64, 64);
+  EXPECT_GT(centre.blue(), 200);
+  EXPECT_LT(centre.red(), 60);
+  EXPECT_EQ(list.Thread().Count(), 0) << "a finished item is not asked for again before its check";
+}
+
+TEST_F(ExplorerWindowTest, AFolderChangeReReadsTheListAtMostEveryTenSecondsAndKeepsTheFocus) {
+  Picture("a.png", 10, 10, Qt::red);
+  Picture("b.png", 10, 10, Qt::green);
+  Picture("c.png", 10, 10, Qt::blue);
+  WriteGlobalString(kExplorerTestSection, "ActualLocation", folder_.string());
+  TFormExplorer& w = Open();
+  w.show();
+  TKELVirtualExplorerListviewWithThumbs& list = *w.ListView_Files;
+  ASSERT_EQ(list.ItemCount(), 3);
+  int notified = 0;
+  list.OnNotifierEventTriggered = [&] { ++notified; };
+  auto waitForChange = [&] {
+    QElapsedTimer timer;
+    timer.start();
+    while (!list.ContentChanged() && timer.elapsed() < 10000) QApplication::processEvents(QEventLoop::AllEvents, 50);
+    return list.ContentChanged();
+  };
+  w.ShowFile((folder_ / "b.png").string());
+  fs::remove(folder_ / "c.png");
+  ASSERT_TRUE(waitForChange());
+  w.IdleUpdate(nullptr, 20000);
+  EXPECT_FALSE(list.ContentChanged());
+  EXPECT_EQ(notified, 1);
+  ASSERT_EQ(list.ItemCount(), 2);
+  EXPECT_EQ(list.FocusedIndex(), Row(w, "b.png"));
+  EXPECT_EQ(list.SelectedIndexes(), std::vector<int>{Row(w, "b.png")});
+
+  fs::remove(folder_ / "a.png");
+  ASSERT_TRUE(waitForChange());
+  w.IdleUpdate(nullptr, 29999);
+  EXPECT_EQ(list.ItemCount(), 2) << "not before ten seconds";
+  w.IdleUpdate(nullptr, 30000);
+  EXPECT_EQ(list.ItemCount(), 1);
+  EXPECT_EQ(notified, 2);
+}
+
+}  // namespace
