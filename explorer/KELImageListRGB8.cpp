@@ -15,6 +15,16 @@ bool TKELImageListRGB8::Make(const QImage& picture, const QImage& mask, TItem& i
     QImage m = mask.size() == QSize(size_, size_) ? mask : mask.scaled(size_, size_);
     item.Mask = m.convertToFormat(QImage::Format_Mono, Qt::ThresholdDither);
   }
+  item.Shown = item.Picture.convertToFormat(QImage::Format_ARGB32);
+  if (!item.Mask.isNull()) {
+    // Mask black is drawn, white lets the background through.
+    for (int row = 0; row < size_; ++row) {
+      QRgb* line = reinterpret_cast<QRgb*>(item.Shown.scanLine(row));
+      for (int col = 0; col < size_; ++col)
+        if (qGray(item.Mask.pixel(col, row)) > 127) line[col] = 0;
+    }
+  }
+  item.Shown = item.Shown.convertToFormat(QImage::Format_ARGB32_Premultiplied);
   return true;
 }
 
@@ -47,21 +57,17 @@ bool TKELImageListRGB8::Delete(int index) {
 bool TKELImageListRGB8::Draw(QPainter& painter, int index, int x, int y, unsigned style, QColor blend) const {
   if (index < 0 || index >= Count()) return false;
   const TItem& item = images_[size_t(index)];
-  QImage shown = item.Picture.convertToFormat(QImage::Format_ARGB32);
   if ((style & idsBlend50) && blend.isValid()) {
+    QImage shown = item.Shown;
     QPainter tint(&shown);
+    tint.setCompositionMode(QPainter::CompositionMode_SourceAtop);
     tint.setOpacity(0.5);
     tint.fillRect(shown.rect(), blend);
+    tint.end();
+    painter.drawImage(x, y, shown);
+  } else {
+    painter.drawImage(x, y, item.Shown);
   }
-  if (!item.Mask.isNull()) {
-    // Mask black is drawn, white lets the background through.
-    for (int row = 0; row < size_; ++row) {
-      QRgb* line = reinterpret_cast<QRgb*>(shown.scanLine(row));
-      for (int col = 0; col < size_; ++col)
-        if (qGray(item.Mask.pixel(col, row)) > 127) line[col] = 0;
-    }
-  }
-  painter.drawImage(x, y, shown);
   if (style & idsLinkOverlay) painter.drawImage(x, y, LinkOverlayBitmap());
   return true;
 }

@@ -40,6 +40,7 @@ class TKELImageListRGB8 {
   struct TItem {
     QImage Picture;  // RGB888, size x size
     QImage Mask;     // Mono, null when unmasked
+    QImage Shown;    // the picture with the mask as alpha, ready to draw
   };
   bool Make(const QImage& picture, const QImage& mask, TItem& item) const;
 
