@@ -6,7 +6,9 @@
 #include <QFileSystemWatcher>
 #include <QHeaderView>
 #include <QListView>
+#include <QMimeData>
 #include <QMimeDatabase>
+#include <QUrl>
 #include <QPainter>
 #include <QStyle>
 #include <QStyledItemDelegate>
@@ -113,6 +115,24 @@ QVariant TExplorerFolderModel::data(const QModelIndex& index, int role) const {
   return {};
 }
 
+Qt::ItemFlags TExplorerFolderModel::flags(const QModelIndex& index) const {
+  return QAbstractTableModel::flags(index) | (index.isValid() ? Qt::ItemIsDragEnabled : Qt::NoItemFlags);
+}
+
+QStringList TExplorerFolderModel::mimeTypes() const { return {"text/uri-list"}; }
+
+QMimeData* TExplorerFolderModel::mimeData(const QModelIndexList& indexes) const {
+  QList<QUrl> urls;
+  std::vector<int> rows;
+  for (const QModelIndex& index : indexes)
+    if (index.isValid() && std::find(rows.begin(), rows.end(), index.row()) == rows.end()) rows.push_back(index.row());
+  std::sort(rows.begin(), rows.end());
+  for (int row : rows) urls.push_back(QUrl::fromLocalFile(QString::fromStdString(list_.Item(row).Path)));
+  auto* data = new QMimeData;
+  data->setUrls(urls);
+  return data;
+}
+
 void TExplorerFolderModel::Reset(const std::function<void()>& change) {
   beginResetModel();
   change();
@@ -147,6 +167,10 @@ TKELVirtualExplorerListviewWithThumbs::TKELVirtualExplorerListviewWithThumbs(QWi
   report_->setSelectionModel(listControl_->selectionModel());  // one selection for both
   report_->setSelectionMode(QAbstractItemView::ExtendedSelection);
   report_->setAllColumnsShowFocus(true);
+  for (QAbstractItemView* view : {static_cast<QAbstractItemView*>(listControl_), static_cast<QAbstractItemView*>(report_)}) {
+    view->setDragEnabled(true);
+    view->setDragDropMode(QAbstractItemView::DragOnly);
+  }
   layout->addWidget(listControl_);
   layout->addWidget(report_);
   watcher_ = new QFileSystemWatcher(this);
@@ -240,6 +264,11 @@ void TKELVirtualExplorerListviewWithThumbs::ScrollIntoView(int index) {
     listControl_->scrollTo(model_->index(index, 0));
 }
 
+bool TKELVirtualExplorerListviewWithThumbs::IsDragSource(const QObject* source) const {
+  return source && (source == this || source == listControl_ || source == report_ || source == listControl_->viewport() ||
+                    source == report_->viewport());
+}
+
 // ---- Views ----
 
 void TKELVirtualExplorerListviewWithThumbs::SetViewStyle(TViewStyleKELVirtualExplorerWithThumbs style) {
@@ -283,6 +312,9 @@ void TKELVirtualExplorerListviewWithThumbs::ApplyViewStyle() {
     case vsKELListViewwithThumbs_Report: break;
   }
   listControl_->setMovement(QListView::Static);
+  // A view mode sets its own drag default: the list is always a drag source.
+  listControl_->setDragEnabled(true);
+  listControl_->setDragDropMode(QAbstractItemView::DragOnly);
   listControl_->setUniformItemSizes(viewStyle_ == vsKELListViewwithThumbs_Thumbnails);
   listControl_->doItemsLayout();
   listControl_->viewport()->update();

@@ -58,6 +58,11 @@ class TExplorerFolderModel : public QAbstractTableModel {
   QVariant data(const QModelIndex& index, int role) const override;
   QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
   void Reset(const std::function<void()>& change);
+  // Items are dragged out as a list of their files.
+  Qt::ItemFlags flags(const QModelIndex& index) const override;
+  QStringList mimeTypes() const override;
+  QMimeData* mimeData(const QModelIndexList& indexes) const override;
+  Qt::DropActions supportedDragActions() const override { return Qt::CopyAction | Qt::MoveAction | Qt::LinkAction; }
 
  private:
   TKELVirtualExplorerListviewWithThumbs& list_;
@@ -138,6 +143,8 @@ class TKELVirtualExplorerListviewWithThumbs : public QWidget, private IThumbNode
   QListView* ListControl() const { return listControl_; }
   QTreeView* ReportControl() const { return report_; }
   TKEL_FileInfosWithThumbsExtensionsList& ExtensionsList() { return extensions_; }
+  // Whether a drag comes from this list (either of its views).
+  bool IsDragSource(const QObject* source) const;
 
  private:
   friend class TExplorerFolderModel;
