@@ -91,17 +91,22 @@ TFormExplorer::TFormExplorer(TCachedFileInfosWithThumbsManager* cache, bool star
   connect(VirtualExplorerCombobox_Location, &QLineEdit::textEdited, this, [this] { locationTyped_ = true; });
   layout->addWidget(toolbar);
 
-  auto* split = new QSplitter(this);
+  auto* split = split_ = new QSplitter(this);
   Panel_Left = ExplorerNamed(new QWidget(split), "Panel_Left");
   auto* leftLayout = new QVBoxLayout(Panel_Left);
   leftLayout->setContentsMargins(0, 0, 0, 0);
   PageControl_Left = ExplorerNamed(new QTabWidget(Panel_Left), "PageControl_Left");
+  // The panel may be as narrow as the settings say, down to 10 pixels.
+  PageControl_Left->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  PageControl_Left->setMinimumWidth(0);
+  Panel_Left->setMinimumWidth(10);
   leftLayout->addWidget(PageControl_Left);
   PageControl_Left->addTab(new QWidget, "Favorites");
   VirtualStringTree_Filter = ExplorerNamed(new QTreeWidget, "VirtualStringTree_Filter");
   VirtualStringTree_Filter->setHeaderLabels({"Filetype", "Extension"});
   VirtualStringTree_Filter->setColumnWidth(0, 150);
   PageControl_Left->addTab(VirtualStringTree_Filter, "Filter");
+  connect(VirtualStringTree_Filter, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* item) { FilterItemChanged(item); });
   auto* viewPage = new QWidget;
   auto* viewLayout = new QVBoxLayout(viewPage);
   auto group = [&](const char* title, QSlider* bar) {
@@ -120,7 +125,6 @@ TFormExplorer::TFormExplorer(TCachedFileInfosWithThumbsManager* cache, bool star
   group("Height of info-area", TrackBar_HeightOfInfoArea);
   viewLayout->addStretch();
   PageControl_Left->addTab(viewPage, "Viewstyle");
-  Panel_Left->resize(188, Panel_Left->height());
 
   auto* right = new QWidget(split);
   auto* rightLayout = new QVBoxLayout(right);
@@ -160,6 +164,9 @@ TFormExplorer::TFormExplorer(TCachedFileInfosWithThumbsManager* cache, bool star
   statusLayout->addWidget(StatusBar_Panel1, 1);
   rightLayout->addWidget(status);
   layout->addWidget(split, 1);
+  split->setStretchFactor(1, 1);
+  split->setChildrenCollapsible(false);
+  SetLeftPanelWidth(188);
 
   PopupMenu_Files = ExplorerNamed(new QMenu(this), "PopupMenu_Files");
   PopupMenu_Files->addAction("Viewstyles:")->setEnabled(false);
@@ -229,7 +236,7 @@ void TFormExplorer::InitializeExplorer() {
   SpeedButton_ShowFolders->setChecked(ReadGlobalBool(kExplorerSection, "SpeedButton_ShowFolders_Down", false));
   SpeedButton_ShowAllFiles->setChecked(ReadGlobalBool(kExplorerSection, "SpeedButton_ShowAllFiles_Down", false));
   BuildFilterTree();
-  Panel_Left->resize(std::max(10, ReadGlobalInteger(kExplorerSection, "Panel_Left_Width", 188)), Panel_Left->height());
+  SetLeftPanelWidth(std::max(10, ReadGlobalInteger(kExplorerSection, "Panel_Left_Width", 188)));
   PageControl_Left->setCurrentIndex(
       ReadGlobalInteger(kExplorerSection, "PageControl_Left_ActivePageIndex", PageControl_Left->currentIndex()));
   SpeedButton_ShowTabs->setChecked(ReadGlobalBool(kExplorerSection, "SpeedButton_ShowTabs_Down", false));
@@ -270,6 +277,11 @@ void TFormExplorer::InitializeExplorer() {
   filterPending_ = false;
 }
 
+void TFormExplorer::SetLeftPanelWidth(int width) {
+  const int total = std::max(split_->width(), width + 100);
+  split_->setSizes({width, total - width});
+}
+
 void TFormExplorer::ApplyDetailsHeight(int height) {
   ListView_Files->SetThumbDetailsHeight(height);
   // The bar shows (height - 4) div 12; moving it sets its own height.
@@ -283,7 +295,7 @@ void TFormExplorer::ApplyDetailsHeight(int height) {
 void TFormExplorer::SaveSettings() {
   TFormMOXToolsWindow::SaveSettings();
   WriteGlobalBool(kExplorerSection, "SpeedButton_ShowTabs_Down", SpeedButton_ShowTabs->isChecked());
-  WriteGlobalInteger(kExplorerSection, "Panel_Left_Width", Panel_Left->width());
+  WriteGlobalInteger(kExplorerSection, "Panel_Left_Width", split_->sizes().value(0));
   WriteGlobalInteger(kExplorerSection, "PageControl_Left_ActivePageIndex", PageControl_Left->currentIndex());
   WriteGlobalBool(kExplorerSection, "MI_Files_View_Report_Checked", MI_Files_View_Report->isChecked());
   WriteGlobalBool(kExplorerSection, "MI_Files_View_ThumbnailswithInfos_Checked", MI_Files_View_ThumbnailswithInfos->isChecked());
@@ -324,7 +336,7 @@ void TFormExplorer::IdleUpdate(QObject* sender, uint32_t nowMs) {
       Panel_Left->setVisible(!SpeedButton_ShowTabs->isChecked());
       SpeedButton_ShowTabs->setText(Panel_Left->isVisible() ? "<--" : "-->");
     }
-    if (Panel_Left->isVisible() && Panel_Left->width() < 30) Panel_Left->resize(30, Panel_Left->height());
+    if (Panel_Left->isVisible() && split_->sizes().value(0) < 30) SetLeftPanelWidth(30);
     if (locationTyped_) {
       locationTyped_ = false;
       const std::string typed = VirtualExplorerCombobox_Location->text().toStdString();
@@ -421,8 +433,6 @@ void TFormExplorer::BuildFilterTree() {
     if (!type.HasFlags(ftfGroupHeader)) node->setCheckState(0, type.Listed ? Qt::Checked : Qt::Unchecked);
     parents.push_back(node);
   }
-  connect(VirtualStringTree_Filter, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* item) { FilterItemChanged(item); },
-          Qt::UniqueConnection);
 }
 
 void TFormExplorer::FilterItemChanged(QTreeWidgetItem* item) {

@@ -96,6 +96,9 @@ class TFormExplorer : public TFormMOXToolsWindow {
   void ApplyDetailsHeight(int height);
   void HistoryChanged();
 
+  void SetLeftPanelWidth(int width);
+
+  class QSplitter* split_ = nullptr;
   bool initialized_ = false;
   bool inIdleUpdate_ = false;
   bool inFilterChange_ = false;

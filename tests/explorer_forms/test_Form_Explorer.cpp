@@ -12,6 +12,7 @@
 #include <QSlider>
 #include <QStandardPaths>
 #include <QToolButton>
+#include <QTreeWidget>
 
 #include <filesystem>
 #include <memory>
@@ -149,6 +150,51 @@ TEST_F(ExplorerWindowTest, StoredSettingsAreBoundByTheTrackBarsAndTheLastViewWin
     EXPECT_EQ(window_->ListView_Files->ThumbWidth(), size);
     EXPECT_EQ(window_->ListView_Files->ViewStyle(), style);
   }
+}
+
+TEST_F(ExplorerWindowTest, ANarrowLeftPanelIsWidenedOnceShown) {
+  WriteGlobalInteger(kExplorerTestSection, "Panel_Left_Width", 5);
+  TFormExplorer& w = Open();
+  w.show();
+  QApplication::processEvents();
+  w.IdleUpdate(nullptr, 1000);
+  w.SaveSettings();
+  EXPECT_EQ(ReadGlobalInteger(kExplorerTestSection, "Panel_Left_Width", 0), 30);
+  // Hidden by the tabs button, shown again by it.
+  w.SpeedButton_ShowTabs->setChecked(true);
+  w.IdleUpdate(nullptr, 2000);
+  EXPECT_FALSE(w.Panel_Left->isVisible());
+  EXPECT_EQ(w.SpeedButton_ShowTabs->text(), "-->");
+  w.SpeedButton_ShowTabs->setChecked(false);
+  w.IdleUpdate(nullptr, 3000);
+  EXPECT_TRUE(w.Panel_Left->isVisible());
+  EXPECT_EQ(w.SpeedButton_ShowTabs->text(), "<--");
+}
+
+TEST_F(ExplorerWindowTest, AFilterGroupFollowsItsChildrenAndAClickedTypeChangesTheListAfterTheDelay) {
+  Picture("a.png", 10, 10, Qt::red);
+  WriteGlobalString(kExplorerTestSection, "ActualLocation", folder_.string());
+  TFormExplorer& w = Open();
+  w.show();
+  QTreeWidgetItem* png = nullptr;
+  for (QTreeWidgetItem* item : w.VirtualStringTree_Filter->findItems(".PNG", Qt::MatchExactly | Qt::MatchRecursive, 1))
+    png = item;
+  ASSERT_NE(png, nullptr);
+  ASSERT_NE(png->parent(), nullptr);
+  EXPECT_EQ(png->checkState(0), Qt::Checked);
+  EXPECT_EQ(w.ListView_Files->ItemCount(), 1);
+  w.IdleUpdate(nullptr, 1000);
+  png->setCheckState(0, Qt::Unchecked);
+  EXPECT_EQ(png->parent()->checkState(0), Qt::PartiallyChecked);
+  EXPECT_EQ(w.FilterText().find(".png/"), std::string::npos);
+  w.IdleUpdate(nullptr, 1049);
+  EXPECT_EQ(w.ListView_Files->ItemCount(), 1) << "debounced";
+  w.IdleUpdate(nullptr, 1050);
+  EXPECT_EQ(w.ListView_Files->ItemCount(), 0);
+  // The listed flag is the setting of the type's key.
+  w.SaveSettings();
+  EXPECT_FALSE(ReadGlobalBool(kExplorerTestSection, ".PNG", true));
+  png->setCheckState(0, Qt::Checked);
 }
 
 TEST_F(ExplorerWindowTest, TheFilterShowsListedTypesAndFoldersOnlyWhenAskedFor) {
