@@ -4,6 +4,9 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGroupBox>
+#include <QHelpEvent>
+#include <QToolTip>
+#include <QTreeView>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -154,6 +157,8 @@ TFormExplorer::TFormExplorer(TCachedFileInfosWithThumbsManager* cache, bool star
   ListView_Files->SetThumbBorder(tbRaised);
   ListView_Files->SetItemFilter([this](const TExplorerItem& item) { return ShowsItem(item); });
   ListView_Files->OnNotifierEventTriggered = [] {};
+  ListView_Files->ListControl()->viewport()->installEventFilter(this);
+  ListView_Files->ReportControl()->viewport()->installEventFilter(this);
   rightLayout->addWidget(ListView_Files, 1);
   auto* status = ExplorerNamed(new QWidget(right), "StatusBar_Files");
   auto* statusLayout = new QHBoxLayout(status);
@@ -494,6 +499,41 @@ void TFormExplorer::GoUp() {
 }
 
 void TFormExplorer::UpdateContents() { ListView_Files->Rebuild(); }
+
+// ---- Hints ----
+
+std::string TFormExplorer::HintText(int index) const {
+  if (index < 0 || index >= ListView_Files->ItemCount()) return {};
+  const TExplorerItem& item = ListView_Files->Item(index);
+  std::string text;
+  if (item.IsLink) {
+    const QFileInfo target(QString::fromStdString(item.TargetPath));
+    text = "Link to: " + target.fileName().toStdString() + "\r\n Location: " + target.absolutePath().toStdString();
+  } else {
+    text = item.Name;
+  }
+  std::string info = ReadFileInformationText(item.TargetPath);
+  for (size_t at = info.find('\n'); at != std::string::npos; at = info.find('\n', at + 2)) info.insert(at, "\r");
+  text += "\r\n" + info + "\r\nLast write: " + item.Modified.toString("dd.MM.yyyy hh:mm:ss").toStdString();
+  return text;
+}
+
+bool TFormExplorer::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::ToolTip) {
+    const auto* help = static_cast<QHelpEvent*>(event);
+    QAbstractItemView* view = watched == ListView_Files->ListControl()->viewport()
+                                  ? static_cast<QAbstractItemView*>(ListView_Files->ListControl())
+                                  : ListView_Files->ReportControl();
+    const QModelIndex at = view->indexAt(help->pos());
+    const std::string hint = at.isValid() ? HintText(at.row()) : std::string();
+    if (hint.empty())
+      QToolTip::hideText();
+    else
+      QToolTip::showText(help->globalPos(), QString::fromStdString(hint), view);
+    return true;
+  }
+  return TFormMOXToolsWindow::eventFilter(watched, event);
+}
 
 // ---- What other windows read ----
 

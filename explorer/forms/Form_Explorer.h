@@ -57,6 +57,8 @@ class TFormExplorer : public TFormMOXToolsWindow {
   void GoNext();
   // As the "Update" command: re-reads the file list.
   void UpdateContents();
+  // The hint over item index of the file list; "" for no item.
+  std::string HintText(int index) const;
   // The view the menu items and buttons choose; keeps the focused item.
   void SetView(TViewStyleKELVirtualExplorerWithThumbs style, bool details);
 
@@ -85,6 +87,9 @@ class TFormExplorer : public TFormMOXToolsWindow {
   QAction* MI_Files_View_ThumbnailsOnly = nullptr;
   QAction* MI_Files_View_Icons = nullptr;
   QAction* MI_Files_View_List = nullptr;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   bool ShowsItem(const TExplorerItem& item) const;

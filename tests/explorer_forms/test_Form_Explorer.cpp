@@ -229,6 +229,16 @@ TEST_F(ExplorerWindowTest, TheFilterShowsListedTypesAndFoldersOnlyWhenAskedFor) 
   EXPECT_EQ(text, ".png");
   w.GetSelectedFilePath(0, text);
   EXPECT_EQ(text, (folder_ / "a.png").string());
+  // The hint of an item: its name, its file facts and its last write; a link's tells its target.
+  const std::string hint = w.HintText(Row(w, "a.png"));
+  EXPECT_EQ(hint.rfind("a.png\r\nSize: ", 0), 0u) << hint;
+  EXPECT_NE(hint.find("\r\nLast write: "), std::string::npos);
+  EXPECT_EQ(w.HintText(-1), "");
+  fs::create_symlink(folder_ / "a.png", folder_ / "link.png");
+  w.UpdateContents();
+  const std::string linked = w.HintText(Row(w, "link.png"));
+  EXPECT_EQ(linked.rfind("Link to: a.png\r\n Location: " + folder_.string() + "\r\n", 0), 0u) << linked;
+  w.ShowFile((folder_ / "a.png").string());
   w.GetSelectedFilePath(1, text);
   EXPECT_EQ(text, QStandardPaths::writableLocation(QStandardPaths::DesktopLocation).toStdString() + "/");
 }
