@@ -155,7 +155,10 @@ void TKELThumbThread::Execute() {
       guard.lock();
     }
     if (terminated_) break;
-    if (!working || queue_.empty()) {
+    if (!working) {
+      // Before the start and while closing, a pending wake must not turn this into a spin.
+      wake_.wait_for(guard, milliseconds(kThumbIdleWaitMs), [this] { return terminated_; });
+    } else if (queue_.empty()) {
       // Nothing to do: wait for the next Add, or look again in a second.
       wake_.wait_for(guard, milliseconds(kThumbIdleWaitMs), [this] { return event_ || terminated_; });
     } else {
