@@ -9,6 +9,7 @@
 #include "foundation/GlobalRegistry_Manager.h"
 #include "foundation/Globale_Definitionen.h"
 #include "network/moxnet/MOX_LAN_Protocol.h"
+#include "explorer/ThumbnailCacheFixture.h"
 #include "support/TempEnvironment.h"
 #include "support/TestFiles.h"
 
@@ -20,24 +21,7 @@ const fs::path kThumbFixtures = fs::path(ORVEL_FIXTURES_DIR) / "explorer";
 
 class ThumbnailCacheTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    InitGlobaleDefinitionen();
-    cacheFolder_ = env_.Dir("cache");
-    fs::create_directories(cacheFolder_);
-    WriteGlobalString("CachedFiles", "Cache_Location", (cacheFolder_ / "").string());
-  }
-  void TearDown() override {
-    cache_.reset();
-    FinalizeUnit_CachedFileInfosWithThumbs_Manager();
-    FreeGlobalRegistryManager();
-    FinalizeGlobaleDefinitionen();
-  }
-  TCachedFileInfosWithThumbsManager& Open() {
-    cache_.reset();
-    cache_ = std::make_unique<TCachedFileInfosWithThumbsManager>("CachedFiles", "MOX_CT_");
-    cache_->LoadIndex();
-    return *cache_;
-  }
+  TCachedFileInfosWithThumbsManager& Open() { return cacheEnv_.Open(); }
   fs::path Media(const std::string& name, const std::string& content = "data") {
     const fs::path p = env_.Dir("media") / name;
     fs::create_directories(p.parent_path());
@@ -45,9 +29,9 @@ class ThumbnailCacheTest : public ::testing::Test {
     return p;
   }
 
-  TTempEnvironment env_;
-  fs::path cacheFolder_;
-  std::unique_ptr<TCachedFileInfosWithThumbsManager> cache_;
+  TThumbnailCacheEnvironment cacheEnv_;
+  TTempEnvironment& env_ = cacheEnv_.env;
+  fs::path& cacheFolder_ = cacheEnv_.cacheFolder;
 };
 
 TEST_F(ThumbnailCacheTest, AcceptsImagesInAnyCaseAndFilesWithAPremadePicture) {

@@ -10,39 +10,16 @@
 #include <string>
 
 #include "explorer/CachedFileInfosWithThumbs_Manager.h"
-#include "foundation/GlobalRegistry_Manager.h"
-#include "foundation/Globale_Definitionen.h"
-#include "support/TempEnvironment.h"
+#include "explorer/ThumbnailCacheFixture.h"
 #include "support/TestFiles.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// A cache whose image lists take at most maxImages pictures.
-struct TPictureTestCache : TCachedFileInfosWithThumbsManager {
-  explicit TPictureTestCache(int maxImages) : TCachedFileInfosWithThumbsManager("CachedFiles", "MOX_CT_", maxImages) {}
-};
-
 class ThumbPictureTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    InitGlobaleDefinitionen();
-    cacheFolder_ = env_.Dir("cache");
-    fs::create_directories(cacheFolder_);
-    WriteGlobalString("CachedFiles", "Cache_Location", (cacheFolder_ / "").string());
-  }
-  void TearDown() override {
-    cache_.reset();
-    FreeGlobalRegistryManager();
-    FinalizeGlobaleDefinitionen();
-  }
-  TCachedFileInfosWithThumbsManager& Open(int maxImages = kImageListMaxCount) {
-    cache_.reset();
-    cache_ = std::make_unique<TPictureTestCache>(maxImages);
-    cache_->LoadIndex();
-    return *cache_;
-  }
+  TCachedFileInfosWithThumbsManager& Open(int maxImages = kImageListMaxCount) { return cacheEnv_.Open(maxImages); }
   // A picture of one colour, written in the format of its extension.
   std::string Picture(const std::string& name, int width, int height, QColor color) {
     const fs::path p = env_.Dir("media") / name;
@@ -68,9 +45,9 @@ class ThumbPictureTest : public ::testing::Test {
     return cache_->ImageList128().Image(e.ImageIndex).pixelColor(x, y);
   }
 
-  TTempEnvironment env_;
-  fs::path cacheFolder_;
-  std::unique_ptr<TCachedFileInfosWithThumbsManager> cache_;
+  TThumbnailCacheEnvironment cacheEnv_;
+  TTempEnvironment& env_ = cacheEnv_.env;
+  std::unique_ptr<TCachedFileInfosWithThumbsManager>& cache_ = cacheEnv_.cache;
 };
 
 bool Near(QColor a, QColor b) {

@@ -15,9 +15,7 @@
 #include <vector>
 
 #include "explorer/CachedFileInfosWithThumbs_Manager.h"
-#include "foundation/GlobalRegistry_Manager.h"
-#include "foundation/Globale_Definitionen.h"
-#include "support/TempEnvironment.h"
+#include "explorer/ThumbnailCacheFixture.h"
 #include "support/TestFiles.h"
 
 namespace fs = std::filesystem;
@@ -71,25 +69,7 @@ class TThumbTestList : public IThumbNodeList {
 
 class ThumbThreadTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    InitGlobaleDefinitionen();
-    const fs::path folder = env_.Dir("cache");
-    fs::create_directories(folder);
-    WriteGlobalString("CachedFiles", "Cache_Location", (folder / "").string());
-    cache_ = std::make_unique<TCachedFileInfosWithThumbsManager>("CachedFiles", "MOX_CT_");
-    cache_->LoadIndex();
-    started_ = ProgramStarted.load();
-    closing_ = ProgramClosing.load();
-    ProgramStarted = true;
-    ProgramClosing = false;
-  }
-  void TearDown() override {
-    ProgramStarted = started_;
-    ProgramClosing = closing_;
-    cache_.reset();
-    FreeGlobalRegistryManager();
-    FinalizeGlobaleDefinitionen();
-  }
+  void SetUp() override { cache_ = &cacheEnv_.Open(); }
   std::string Picture(const std::string& name, QColor color = Qt::red, int size = 40) {
     const fs::path p = env_.Dir("media") / name;
     fs::create_directories(p.parent_path());
@@ -99,14 +79,15 @@ class ThumbThreadTest : public ::testing::Test {
     return p.string();
   }
 
-  TTempEnvironment env_;
-  std::unique_ptr<TCachedFileInfosWithThumbsManager> cache_;
-  bool started_ = false, closing_ = true;
+  TThumbnailCacheEnvironment cacheEnv_;
+  TTempEnvironment& env_ = cacheEnv_.env;
+  TCachedFileInfosWithThumbsManager* cache_ = nullptr;
+  TProgramRunning running_;
 };
 
 TEST_F(ThumbThreadTest, AWakeHandlesTenFilesInOrderAndOnlyWhileTheProgramRuns) {
   TThumbTestList list(12);
-  TKELThumbThread thread(list, cache_.get(), false);
+  TKELThumbThread thread(list, cache_, false);
   std::vector<std::string> files;
   for (int i = 0; i < 12; ++i) {
     files.push_back(Picture("p" + std::to_string(i) + ".png"));
@@ -151,7 +132,7 @@ TEST_F(ThumbThreadTest, AWakeHandlesTenFilesInOrderAndOnlyWhileTheProgramRuns) {
 
 TEST_F(ThumbThreadTest, ARecycledNodeIsNotHandedItsEntryAndAFileWithoutEntryLeavesTheQueue) {
   TThumbTestList list(3);
-  TKELThumbThread thread(list, cache_.get(), false);
+  TKELThumbThread thread(list, cache_, false);
   const std::string scrolled = Picture("scrolled.png");
   const std::string text = (env_.Dir("media") / "notes.txt").string();
   WriteAll(text, "no picture");
@@ -195,7 +176,7 @@ TEST_F(ThumbThreadTest, AFinishedThumbnailIsCheckedAgainstItsSourceEveryFiveSeco
   for (const uint32_t start : {1000u, 0xFFFFF000u}) {  // the second check lies past the tick's wrap
     SCOPED_TRACE(start);
     TThumbTestList list(1);
-    TKELThumbThread thread(list, cache_.get(), false);
+    TKELThumbThread thread(list, cache_, false);
     const std::string file = Picture("checked" + std::to_string(start) + ".png");
     TThumbnailData& record = list.Record(0);
     EXPECT_TRUE(thread.RequestIfDue(file, record, start));
@@ -234,7 +215,7 @@ TEST_F(ThumbThreadTest, TheThreadWakesForQueuedFilesAndEndsWithWorkLeft) {
   std::vector<std::string> files;
   for (int i = 0; i < 25; ++i) files.push_back(Picture("t" + std::to_string(i) + ".png"));
   {
-    TKELThumbThread thread(list, cache_.get());
+    TKELThumbThread thread(list, cache_);
     for (int i = 0; i < 25; ++i) thread.Add(files[size_t(i)], &list.Record(i));
     ASSERT_TRUE(list.WaitForRepaints(25)) << list.Invalidated().size();
     EXPECT_EQ(thread.Count(), 0);

@@ -19,9 +19,7 @@
 #include <string>
 
 #include "explorer/CachedFileInfosWithThumbs_Manager.h"
-#include "foundation/GlobalRegistry_Manager.h"
-#include "foundation/Globale_Definitionen.h"
-#include "support/TempEnvironment.h"
+#include "explorer/ThumbnailCacheFixture.h"
 #include "support/TestFiles.h"
 
 namespace fs = std::filesystem;
@@ -33,28 +31,12 @@ constexpr const char* kExplorerTestSection = "Explorer_ToolWindow";
 class ExplorerWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    InitGlobaleDefinitionen();
-    const fs::path cacheFolder = env_.Dir("cache");
-    fs::create_directories(cacheFolder);
-    WriteGlobalString("CachedFiles", "Cache_Location", (cacheFolder / "").string());
-    cache_ = std::make_unique<TCachedFileInfosWithThumbsManager>("CachedFiles", "MOX_CT_");
-    cache_->LoadIndex();
-    started_ = ProgramStarted.load();
-    closing_ = ProgramClosing.load();
-    ProgramStarted = true;
-    ProgramClosing = false;
+    cacheEnv_.Open();
     ExplorerNotInitialized = true;
-    folder_ = env_.Dir("media");
+    folder_ = cacheEnv_.env.Dir("media");
     fs::create_directories(folder_ / "Sub");
   }
-  void TearDown() override {
-    window_.reset();
-    ProgramStarted = started_;
-    ProgramClosing = closing_;
-    cache_.reset();
-    FreeGlobalRegistryManager();
-    FinalizeGlobaleDefinitionen();
-  }
+  void TearDown() override { window_.reset(); }
   TFormExplorer& Open() {
     window_ = std::make_unique<TFormExplorer>(cache_.get(), false);
     window_->InitializeExplorer();
@@ -76,11 +58,11 @@ class ExplorerWindowTest : public ::testing::Test {
     return w.ListView_Files->IndexOfPath((folder_ / name).string());
   }
 
-  TTempEnvironment env_;
-  std::unique_ptr<TCachedFileInfosWithThumbsManager> cache_;
+  TThumbnailCacheEnvironment cacheEnv_;
+  std::unique_ptr<TCachedFileInfosWithThumbsManager>& cache_ = cacheEnv_.cache;
+  TProgramRunning running_;
   std::unique_ptr<TFormExplorer> window_;
   fs::path folder_;
-  bool started_ = false, closing_ = true;
 };
 
 TEST_F(ExplorerWindowTest, WithoutSettingsItShowsThumbnailsWithInfosInTheirCells) {
