@@ -6,6 +6,7 @@
 #include <QPainter>
 
 #include <atomic>
+#include <filesystem>
 #include <exception>
 #include <memory>
 
@@ -15,6 +16,8 @@
 #include "foundation/Globale_Routines.h"
 #include "foundation/FileTypes.h"
 #include "explorer/ThumbJpeg.h"
+
+namespace fs = std::filesystem;
 
 TCachedFileInfosWithThumbsManager* GlobalThumbnailCache = nullptr;
 
@@ -482,6 +485,17 @@ bool TCachedFileInfosWithThumbsManager::AcceptsFile(const std::string& fileName)
 bool TCachedFileInfosWithThumbsManager::HasPremadeThumbnail(const std::string& fileName) {
   std::string picture;
   return FindPremadeThumbnail(fileName, picture);
+}
+
+bool TCachedFileInfosWithThumbsManager::HasPremadeThumbnailForItem(const std::string& itemPath) {
+  std::error_code ec;
+  const fs::path item(itemPath);
+  if (fs::is_symlink(item, ec)) {
+    const fs::path target = fs::read_symlink(item, ec);
+    if (!ec) return HasPremadeThumbnail((target.is_absolute() ? target : item.parent_path() / target).string());
+  }
+  if (!fs::is_regular_file(item, ec)) return false;
+  return HasPremadeThumbnail(itemPath);
 }
 
 bool TCachedFileInfosWithThumbsManager::FindPremadeThumbnail(const std::string& fileName, std::string& pictureName) {

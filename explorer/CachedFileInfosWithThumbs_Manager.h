@@ -107,6 +107,8 @@ class TCachedFileInfosWithThumbsManager : public TCachedFileAccessManager, publi
   int32_t GetCacheVersion() const override { return kThumbnailCacheVersion; }
   bool AcceptsFile(const std::string& fileName) override;
   bool HasPremadeThumbnail(const std::string& fileName);
+  // For a link, the answer for its target; false for what is no file.
+  bool HasPremadeThumbnailForItem(const std::string& itemPath);
   // folder + "MOX thumbnails/" + name + ".jpg", else the same with ".bmp".
   bool FindPremadeThumbnail(const std::string& fileName, std::string& pictureName);
   // The image formats the machine's Qt readers know, less icons; colours from the table.

@@ -382,7 +382,7 @@ void TKELVirtualExplorerListviewWithThumbs::SetThumbsHighlight(TThumbnailHighlig
 bool TKELVirtualExplorerListviewWithThumbs::IsThumbedFile(const std::string& fileName) {
   const std::string ext = ExtractFileExtOrURL(fileName);
   if (!ext.empty() && extensions_.Contains(ext)) return true;
-  return cache_ && cache_->HasPremadeThumbnail(fileName);
+  return cache_ && cache_->HasPremadeThumbnailForItem(fileName);
 }
 
 void TKELVirtualExplorerListviewWithThumbs::RefreshThumbnails() {

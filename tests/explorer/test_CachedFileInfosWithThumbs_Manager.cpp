@@ -51,6 +51,14 @@ TEST_F(ThumbnailCacheTest, AcceptsImagesInAnyCaseAndFilesWithAPremadePicture) {
       {"\\\\server\\share/clip.avi", false},
   };
   for (const auto& c : cases) EXPECT_EQ(cache.AcceptsFile(c.Name), c.Accepted) << c.Name;
+  // A link answers for its target; a folder has none.
+  const fs::path link = env_.Dir("media") / "Links" / "clip link.avi";
+  fs::create_directories(link.parent_path());
+  fs::create_symlink(withJpg, link);
+  EXPECT_TRUE(cache.HasPremadeThumbnailForItem(link.string()));
+  EXPECT_TRUE(cache.HasPremadeThumbnailForItem(withBmp));
+  EXPECT_FALSE(cache.HasPremadeThumbnailForItem(without));
+  EXPECT_FALSE(cache.HasPremadeThumbnailForItem((env_.Dir("media") / "MOX thumbnails").string()));
   std::string picture;
   ASSERT_TRUE(cache.FindPremadeThumbnail(withBmp, picture));
   EXPECT_EQ(picture, (env_.Dir("media") / "Other/MOX thumbnails/clip.avi.bmp").string());

@@ -12,6 +12,7 @@
 #include <QSlider>
 #include <QStandardPaths>
 #include <QToolButton>
+#include <QTreeView>
 #include <QTreeWidget>
 
 #include <filesystem>
@@ -252,6 +253,17 @@ TEST_F(ExplorerWindowTest, ThumbnailsAreAskedForWhenDrawnAndShowOnceTheThreadMad
   // The date line ends at the minutes.
   const std::string date = details.substr(details.rfind('\r') + 1);
   EXPECT_EQ(date, list.Item(red).Modified.toString("dd.MM.yyyy hh:mm").toStdString());
+
+  // The report tells the picture's facts in the type column and colours picture types.
+  w.SetView(vsKELListViewwithThumbs_Report, false);
+  QAbstractItemModel* model = list.ReportControl()->model();
+  EXPECT_EQ(model->index(red, TExplorerFolderModel::colType).data().toString().toStdString(),
+            "40x30 (" + list.Item(red).TypeText + ")");
+  EXPECT_EQ(model->index(red, 0).data(Qt::BackgroundRole).value<QColor>(), ColorFromTColor(0xDAB6DA));
+  list.SetThumbsHighlight(thSingleColor);
+  EXPECT_EQ(model->index(red, 0).data(Qt::BackgroundRole).value<QColor>(), list.ThumbsHighlightColor());
+  EXPECT_EQ(list.ThumbsHighlightColor(), ColorFromTColor(0xEFD3D3));
+  w.SetView(vsKELListViewwithThumbs_Thumbnails, true);
 
   QImage cell(list.CellSize(), QImage::Format_RGB32);
   list.DrawListItem(cell, Row(w, "blue.jpg"), false, false);
