@@ -19,16 +19,22 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <filesystem>
+#include <functional>
 
+#include "explorer/Explorer_Favorites.h"
 #include "foundation/FileTypes.h"
 #include "foundation/Globale_Definitionen.h"
 #include "foundation/Globale_FileRoutines.h"
 #include "foundation/Globale_ProgramState.h"
 #include "foundation/Globale_Routines.h"
 #include "foundation/Program_Log.h"
+
+namespace fs = std::filesystem;
 
 bool ExplorerNotInitialized = true;
 
@@ -104,7 +110,11 @@ TFormExplorer::TFormExplorer(TCachedFileInfosWithThumbsManager* cache, bool star
   PageControl_Left->setMinimumWidth(0);
   Panel_Left->setMinimumWidth(10);
   leftLayout->addWidget(PageControl_Left);
-  PageControl_Left->addTab(new QWidget, "Favorites");
+  VirtualExplorerTreeview_Favorites = ExplorerNamed(new QTreeWidget, "VirtualExplorerTreeview_Favorites");
+  VirtualExplorerTreeview_Favorites->setHeaderHidden(true);
+  PageControl_Left->addTab(VirtualExplorerTreeview_Favorites, "Favorites");
+  connect(VirtualExplorerTreeview_Favorites, &QTreeWidget::currentItemChanged, this,
+          [this](QTreeWidgetItem* item) { FavoriteSelected(item); });
   VirtualStringTree_Filter = ExplorerNamed(new QTreeWidget, "VirtualStringTree_Filter");
   VirtualStringTree_Filter->setHeaderLabels({"Filetype", "Extension"});
   VirtualStringTree_Filter->setColumnWidth(0, 150);
@@ -273,9 +283,16 @@ void TFormExplorer::InitializeExplorer() {
   ListView_Files->SetThumbSpaceHeight(TrackBar_Spacing_Ver->value());
   ApplyDetailsHeight(ReadGlobalInteger(kExplorerSection, "ThumbInfoHeight", 40));
 
+  LogExplorerWindow("Scanning for installed projects...");
+  SetUpFavorites(InstalledContentFolders());
+  LogExplorerWindow("Settings Favorites base-path...");
+  BuildFavoritesTree();
+  const std::string projects = FavoritesProjectsPath().string();
+  LogExplorerWindow("Restoring Favorites...");
+  SelectFavorite(ReadGlobalString(kExplorerSection, "ActualFavorite", projects));
   LogExplorerWindow("Restoring Location...");
-  const std::string location = ReadGlobalString(kExplorerSection, "ActualLocation", ProjectsPath.string());
-  if (!BrowseTo(location)) BrowseTo(ProjectsPath.string());
+  const std::string location = ReadGlobalString(kExplorerSection, "ActualLocation", projects);
+  if (!BrowseTo(location)) BrowseTo(projects);
   LogExplorerWindow("Initializing Explorer OK");
   ExplorerNotInitialized = false;
   initialized_ = true;
@@ -317,6 +334,8 @@ void TFormExplorer::SaveSettings() {
     if (!type.HasFlags(ftfGroupHeader) && !type.Extension.empty())
       WriteGlobalBool(kExplorerSection, type.Extension, type.Listed);
   if (!ListView_Files->Folder().empty()) WriteGlobalString(kExplorerSection, "ActualLocation", ListView_Files->Folder());
+  if (QTreeWidgetItem* favorite = VirtualExplorerTreeview_Favorites->currentItem())
+    WriteGlobalString(kExplorerSection, "ActualFavorite", favorite->data(0, Qt::UserRole).toString().toStdString());
 }
 
 // ---- Periodic update ----
@@ -450,6 +469,50 @@ void TFormExplorer::FilterItemChanged(QTreeWidgetItem* item) {
   filterPending_ = true;
   filterDueTick_ = lastTick_ + kExplorerFilterDelayMs;
   inFilterChange_ = false;
+}
+
+// ---- Favourites ----
+
+void TFormExplorer::BuildFavoritesTree() {
+  QSignalBlocker quiet(VirtualExplorerTreeview_Favorites);
+  VirtualExplorerTreeview_Favorites->clear();
+  const fs::path root = FavoritesPath();
+  std::function<void(const fs::path&, QTreeWidgetItem*, int)> add = [&](const fs::path& folder, QTreeWidgetItem* parent,
+                                                                        int depth) {
+    std::vector<fs::path> items;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) items.push_back(it->path());
+    std::sort(items.begin(), items.end());
+    for (const fs::path& p : items) {
+      auto* node = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(VirtualExplorerTreeview_Favorites);
+      node->setText(0, QString::fromStdString(p.filename().string()));
+      node->setData(0, Qt::UserRole, QString::fromStdString(p.string()));
+      if (depth > 0 && !fs::is_symlink(p, ec) && fs::is_directory(p, ec)) add(p, node, depth - 1);
+    }
+  };
+  add(root, nullptr, 5);
+}
+
+bool TFormExplorer::SelectFavorite(const std::string& path) {
+  const QString wanted = QDir::cleanPath(QString::fromStdString(path));
+  for (QTreeWidgetItemIterator it(VirtualExplorerTreeview_Favorites); *it; ++it)
+    if (QDir::cleanPath((*it)->data(0, Qt::UserRole).toString()) == wanted) {
+      VirtualExplorerTreeview_Favorites->setCurrentItem(*it);
+      return true;
+    }
+  return false;
+}
+
+void TFormExplorer::FavoriteSelected(QTreeWidgetItem* item) {
+  if (!item) return;
+  const std::string path = item->data(0, Qt::UserRole).toString().toStdString();
+  // A link is shown by its target: a folder is browsed to, a file is shown in its folder.
+  const QFileInfo info(QString::fromStdString(path));
+  const std::string shown = info.isSymLink() ? info.symLinkTarget().toStdString() : path;
+  if (QFileInfo(QString::fromStdString(shown)).isDir())
+    BrowseTo(shown);
+  else
+    ShowFile(shown);
 }
 
 // ---- Locations ----

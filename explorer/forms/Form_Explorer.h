@@ -55,6 +55,8 @@ class TFormExplorer : public TFormMOXToolsWindow {
   void GoUp();
   void GoBack();
   void GoNext();
+  // Selects the favourite of path (a folder or link of the favourites folder) and shows it.
+  bool SelectFavorite(const std::string& path);
   // As the "Update" command: re-reads the file list.
   void UpdateContents();
   // The hint over item index of the file list; "" for no item.
@@ -76,6 +78,8 @@ class TFormExplorer : public TFormMOXToolsWindow {
   QWidget* Panel_Left = nullptr;
   QTabWidget* PageControl_Left = nullptr;
   QTreeWidget* VirtualStringTree_Filter = nullptr;
+  // The favourites folder, its sub-folders and links; a selected item shows in the list.
+  QTreeWidget* VirtualExplorerTreeview_Favorites = nullptr;
   QLineEdit* VirtualExplorerCombobox_Location = nullptr;
   QAction* Action_History_Back = nullptr;
   QAction* Action_History_Next = nullptr;
@@ -94,6 +98,8 @@ class TFormExplorer : public TFormMOXToolsWindow {
  private:
   bool ShowsItem(const TExplorerItem& item) const;
   void BuildFilterTree();
+  void BuildFavoritesTree();
+  void FavoriteSelected(QTreeWidgetItem* item);
   void FilterItemChanged(QTreeWidgetItem* item);
   void RebuildFilterText();
   void RefreshStatus();

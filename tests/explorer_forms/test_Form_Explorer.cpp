@@ -20,6 +20,7 @@
 #include <string>
 
 #include "explorer/CachedFileInfosWithThumbs_Manager.h"
+#include "explorer/Explorer_Favorites.h"
 #include "explorer/ThumbnailCacheFixture.h"
 #include "support/TestFiles.h"
 
@@ -81,8 +82,16 @@ TEST_F(ExplorerWindowTest, WithoutSettingsItShowsThumbnailsWithInfosInTheirCells
   EXPECT_EQ(list.ThumbImageListSize(), QSize(112, 164));
   EXPECT_EQ(list.ListControl()->gridSize(), QSize(138, 192));
   EXPECT_TRUE(w.MI_Files_View_ThumbnailswithInfos->isChecked());
+  // At the favourites' projects, which link the projects folder.
   std::error_code ec;
-  EXPECT_TRUE(fs::equivalent(list.Folder(), ProjectsPath, ec)) << list.Folder() << " " << ProjectsPath;
+  EXPECT_TRUE(fs::equivalent(list.Folder(), FavoritesProjectsPath(), ec)) << list.Folder();
+  ASSERT_NE(w.VirtualExplorerTreeview_Favorites->currentItem(), nullptr);
+  EXPECT_EQ(w.VirtualExplorerTreeview_Favorites->currentItem()->text(0), "Projects");
+  const fs::path projectsLink = FavoritesProjectsPath() / ProjectsPath.lexically_normal().filename();
+  EXPECT_TRUE(fs::is_symlink(projectsLink));
+  // A link chosen in the favourites shows its target.
+  ASSERT_TRUE(w.SelectFavorite(projectsLink.string()));
+  EXPECT_TRUE(fs::equivalent(list.Folder(), ProjectsPath, ec)) << list.Folder();
   w.SetView(vsKELListViewwithThumbs_Thumbnails, false);
   EXPECT_EQ(list.IconSpacing(), QSize(138, 152));
   EXPECT_TRUE(w.SpeedButton_Viewstyle_Thumbs->isChecked());
