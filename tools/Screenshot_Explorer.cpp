@@ -58,7 +58,14 @@ class TSampleExplorer : private TSampleExplorerCache, public TFormExplorer {
     SamplePicture(media / "Portrait.png", 600, 900, QColor(90, 40, 140), QColor(250, 220, 120));
     std::ofstream(media / "Intro.wav") << "RIFF";
     resize(760, 460);
+    // The favourites folder of the sample, not the user's.
+    const QByteArray dataHome = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", QByteArray::fromStdString((Folder() / "data").string()));
     InitializeExplorer();
+    if (dataHome.isNull())
+      qunsetenv("XDG_DATA_HOME");
+    else
+      qputenv("XDG_DATA_HOME", dataHome);
     BrowseTo(media.string());
     const bool started = ProgramStarted.load(), closing = ProgramClosing.load();
     ProgramStarted = true;
