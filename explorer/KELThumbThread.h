@@ -68,7 +68,6 @@ class TKELThumbThread {
   // nothing before the program started or once it closes.
   int ProcessQueue();
   std::unique_lock<std::mutex> LockQueue() { return std::unique_lock<std::mutex>(lock_); }
-  void SetStopping() { stopping_ = true; }
 
  private:
   struct TQueued {
