@@ -157,6 +157,13 @@ TEST_F(ThumbPictureTest, AnUnreadablePictureIsBlackAndKeepsItsFactsAGoneSourceGe
   EXPECT_FALSE(cache.RefreshThumbnail(&e, true));
   EXPECT_FALSE(e.SourceExists());
   EXPECT_TRUE(cache.HoldsEntry(&e)) << "the entry stays";
+
+  // An entry freed while its refresh was on its way is left alone.
+  TCachedFileInfosWithThumb* gone = &Entry(Picture("gone.png", 8, 8, Qt::red));
+  cache.DeleteEntry(gone, -1);
+  EXPECT_FALSE(cache.HoldsEntry(gone));
+  EXPECT_FALSE(cache.RefreshThumbnail(gone, true));
+  EXPECT_FALSE(cache.PictureSourceChanged(gone));
 }
 
 TEST_F(ThumbPictureTest, AfterAStartTheCachedJpegStandsInUntilTheSourceChanges) {
