@@ -390,10 +390,8 @@ void TFormExplorer::RefreshStatus() {
   const TExplorerItem& item = ListView_Files->Item(selected.front());
   std::string text = item.Name + "  (" + item.TypeText;
   const int focused = ListView_Files->FocusedIndex();
-  if (focused >= 0) {
-    const TThumbnailData record = ListView_Files->RecordOfItem(focused);
-    if (record.Entry) text += " " + record.Entry->GetDescription();
-  }
+  if (focused >= 0)
+    if (TCachedFileInfosWithThumb* entry = ListView_Files->EntryOfItem(focused)) text += " " + entry->GetDescription();
   if (!item.IsFolder) text += ", Size: " + TCachedFileAccessManager::FormatByteSize(item.Size);
   text += ", Modified: " + item.Modified.toString("dd.MM.yyyy hh:mm:ss").toStdString() + ")";
   StatusBar_Panel1->setText(QString::fromStdString(text));

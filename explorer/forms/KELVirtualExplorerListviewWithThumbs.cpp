@@ -94,9 +94,8 @@ QVariant TExplorerFolderModel::data(const QModelIndex& index, int role) const {
       case colName: return QString::fromStdString(item.Name);
       case colSize: return item.IsFolder ? QString() : QString::fromStdString(TCachedFileAccessManager::FormatByteSize(item.Size));
       case colType: {
-        const TThumbnailData record = list_.RecordOfItem(index.row());
-        if (record.Entry && list_.cache_ && list_.cache_->HoldsEntry(record.Entry))
-          return QString::fromStdString(record.Entry->GetDescription() + " (" + item.TypeText + ")");
+        if (TCachedFileInfosWithThumb* entry = list_.EntryOfItem(index.row()))
+          return QString::fromStdString(entry->GetDescription() + " (" + item.TypeText + ")");
         return QString::fromStdString(item.TypeText);
       }
       case colModified: return item.Modified.toString("dd.MM.yyyy hh:mm:ss");
@@ -409,6 +408,12 @@ TThumbnailData TKELVirtualExplorerListviewWithThumbs::RecordOfItem(int index) {
   return nodes_.at(size_t(index))->Record;
 }
 
+TCachedFileInfosWithThumb* TKELVirtualExplorerListviewWithThumbs::EntryOfItem(int index) {
+  TCachedFileInfosWithThumb* entry = RecordOfItem(index).Entry;
+  // The cache may have let the entry go since (its limits, a cleared cache).
+  return entry && cache_ && cache_->HoldsEntry(entry) ? entry : nullptr;
+}
+
 const void* TKELVirtualExplorerListviewWithThumbs::NodeAt(uint32_t index) {
   std::lock_guard<std::mutex> guard(nodesLock_);
   return index < nodes_.size() ? nodes_[index].get() : nullptr;
@@ -446,8 +451,8 @@ std::string TKELVirtualExplorerListviewWithThumbs::DetailsText(int index) {
     first = item.TypeText;
   else if (!record.Processed)
     first = "loading...";
-  else if (record.Entry && cache_ && cache_->HoldsEntry(record.Entry))
-    first = record.Entry->GetDescription();
+  else if (TCachedFileInfosWithThumb* entry = EntryOfItem(index))
+    first = entry->GetDescription();
   else
     first = "not ready...";
   const std::string size = item.IsFolder ? std::string() : TCachedFileAccessManager::FormatByteSize(item.Size);
@@ -488,12 +493,13 @@ void TKELVirtualExplorerListviewWithThumbs::DrawListItem(QImage& canvas, int ind
     p.begin(&canvas);
   }
   bool drew = false;
-  if (record.ThumbReady && record.Processed && record.Entry && cache_ && cache_->HoldsEntry(record.Entry)) {
+  TCachedFileInfosWithThumb* entry = record.ThumbReady && record.Processed ? EntryOfItem(index) : nullptr;
+  if (entry) {
     p.end();
     const unsigned style = (selected && listControl_->hasFocus() ? idsBlend50 : idsNormal) | (item.IsLink ? unsigned(idsLinkOverlay) : 0u);
-    drew = record.Entry->DrawThumbnail(canvas, QRect(0, 0, thumbWidth_, thumbHeight_), style, selection, QColor());
+    drew = entry->DrawThumbnail(canvas, QRect(0, 0, thumbWidth_, thumbHeight_), style, selection, QColor());
     p.begin(&canvas);
-    if (drew && record.Entry->BitDepth == PremadeThumbnailBitDepth)
+    if (drew && entry->BitDepth == PremadeThumbnailBitDepth)
       p.drawImage(thumbRect.bottomRight() - QPoint(18, 18), ItemIcon(item, true));
   }
   if (!drew) {

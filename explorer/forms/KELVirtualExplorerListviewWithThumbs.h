@@ -127,6 +127,8 @@ class TKELVirtualExplorerListviewWithThumbs : public QWidget, private IThumbNode
   void SetLastIdleTick(uint32_t tick) { lastIdleTick_ = tick; }
   // The item's record, copied under the queue lock.
   TThumbnailData RecordOfItem(int index);
+  // The cache entry handed to the item, while the cache still holds it; else null.
+  TCachedFileInfosWithThumb* EntryOfItem(int index);
   // Three lines for the thumbnail view's details area.
   std::string DetailsText(int index);
   // Whether a file gets a thumbnail: its extension is in the list, or it has a pre-made one.

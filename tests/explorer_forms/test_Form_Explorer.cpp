@@ -280,6 +280,15 @@ TEST_F(ExplorerWindowTest, ThumbnailsAreAskedForWhenDrawnAndShowOnceTheThreadMad
   EXPECT_GT(centre.blue(), 200);
   EXPECT_LT(centre.red(), 60);
   EXPECT_EQ(list.Thread().Count(), 0) << "a finished item is not asked for again before its check";
+
+  // An entry the cache let go is no longer read through the item.
+  cache_->DeleteEntry(list.RecordOfItem(red).Entry, -1);
+  EXPECT_EQ(list.EntryOfItem(red), nullptr);
+  const std::string after = list.DetailsText(red);
+  EXPECT_EQ(after.substr(0, after.find('\r')), "not ready...");
+  list.SelectOnly(red);
+  w.IdleUpdate(nullptr, 3000);
+  EXPECT_EQ(w.StatusBar_Panel1->text().toStdString().rfind("red.png  (", 0), 0u);
 }
 
 TEST_F(ExplorerWindowTest, AFolderChangeReReadsTheListAtMostEveryTenSecondsAndKeepsTheFocus) {
