@@ -28,6 +28,8 @@
 #include "foundation/InputState.h"
 #include "editor/Form_MehrspurEditor.h"
 #include "editor/MehrspurEditor_Peers.h"
+#include "explorer/CachedFileInfosWithThumbs_Manager.h"
+#include "explorer/forms/Form_Explorer.h"
 #include "foundation/Global_StartupManager.h"
 #include "foundation/Globale_Definitionen.h"
 #include "foundation/KEL_Exceptions.h"
@@ -211,6 +213,7 @@ struct TProgramWindows {
   std::unique_ptr<TForm_MOX_NETServer> moxNetServer;
   std::unique_ptr<TMoxNetClientProgramHost> moxNetClientHost;
   std::unique_ptr<TForm_MOX_NETClient> moxNetClient;
+  std::unique_ptr<TFormExplorer> explorer;
 
   ~TProgramWindows() {
     UnhookMoxNetClient();
@@ -237,6 +240,8 @@ struct TProgramWindows {
     hintText.reset();
     toolsContainer.reset();
     log.reset();
+    SetProgramWindow(TProgramWindowRole::Explorer, nullptr);
+    explorer.reset();
     SetProgramWindow(TProgramWindowRole::Comments, nullptr);
     comments.reset();
     mainWindow.reset();
@@ -298,6 +303,33 @@ class TProgramPeers : public IMehrspurEditorPeers {
   }
   TForm_MOX_NETServer* MoxNetServer = nullptr;
   TForm_MOX_NETClient* MoxNetClient = nullptr;
+  TFormExplorer* Explorer = nullptr;
+
+  // ---- Explorer ----
+  bool ExplorerInitialized() override { return !Explorer || Explorer->Initialized(); }
+  void InitializeExplorer() override {
+    if (Explorer) Explorer->InitializeExplorer();
+  }
+  bool IsExplorerFileList(QObject* source) override { return Explorer && Explorer->ListView_Files->IsDragSource(source); }
+  std::vector<std::string> ExplorerSelectedFiles() override {
+    std::vector<std::string> files;
+    if (!Explorer) return files;
+    for (int i = 0; i < Explorer->SelectedFileCount(); ++i) {
+      std::string path;
+      Explorer->GetSelectedFilePath(i, path);
+      files.push_back(path);
+    }
+    return files;
+  }
+  bool ShowFileInExplorer(const std::string& fileName) override {
+    if (!Explorer) return false;
+    Explorer->show();
+    Explorer->ShowFile(fileName);
+    return true;
+  }
+  void SaveExplorerCacheIndex() override {
+    if (GlobalThumbnailCache) GlobalThumbnailCache->SaveIndex();
+  }
 
   // ---- MOX-NET ----
   void MoxNetClientSaveSettingsAndDisconnect() override {
@@ -471,7 +503,8 @@ void CreateProgramWindows(TProgramWindows& windows) {
   windows.mainWindow = std::make_unique<TFormMehrspurEditor>();
   // wave editor, curve editor, media player,
   windows.comments = std::make_unique<TFormComments>();
-  // explorer,
+  windows.explorer = std::make_unique<TFormExplorer>(GlobalThumbnailCache);
+  SetProgramWindow(TProgramWindowRole::Explorer, windows.explorer.get());
   windows.log = std::make_unique<TFormInfos>();
   // remote control, LAN adapter window,
   windows.moxNetServerHost = std::make_unique<TMoxNetServerProgramHost>(windows.mainWindow.get());
@@ -509,7 +542,7 @@ void CreateProgramWindows(TProgramWindows& windows) {
   // remote control, media player, tools container, ...
   MainWindowList = {windows.log.get(),            windows.mainWindow.get(),  windows.comments.get(),
                     windows.toolsContainer.get(), windows.tcpipClient.get(), windows.tcpipServer.get(),
-                    windows.moxNetServer.get(),   windows.moxNetClient.get()};
+                    windows.moxNetServer.get(),   windows.moxNetClient.get(),  windows.explorer.get()};
 }
 
 void ArrangeMainWindows(TFormMehrspurEditor& mainWindow) {
@@ -566,6 +599,7 @@ int main(int argc, char** argv) {
         CreateProgramWindows(*windows);
         peers.MoxNetServer = windows->moxNetServer.get();
         peers.MoxNetClient = windows->moxNetClient.get();
+        peers.Explorer = windows->explorer.get();
         ArrangeMainWindows(*windows->mainWindow);
         PassCommandLineFilesToOpen(false, args);
         InstallTerminationHandlers(app);
@@ -584,6 +618,7 @@ int main(int argc, char** argv) {
     }
     peers.MoxNetServer = nullptr;
     peers.MoxNetClient = nullptr;
+    peers.Explorer = nullptr;
     windows.reset();
     SetMehrspurEditorPeers(nullptr);
     engine.reset();

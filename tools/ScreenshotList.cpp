@@ -33,6 +33,7 @@ const TScreenshotWindow kWindows[] = {
     {"level_meters", &MakeSampleLevelMeters},
     {"select_waveplayer", &MakeSampleSelectWaveplayer},
     {"wave_track", &MakeSampleWaveTrack},
+    {"explorer", &MakeSampleExplorer},
 };
 }  // namespace
 

@@ -64,3 +64,6 @@ std::unique_ptr<QWidget> MakeSampleZLNKTrack();
 std::unique_ptr<QWidget> MakeSampleLevelMeters();
 std::unique_ptr<QWidget> MakeSampleSelectWaveplayer();
 std::unique_ptr<QWidget> MakeSampleWaveTrack();
+
+// Screenshot_Explorer.cpp
+std::unique_ptr<QWidget> MakeSampleExplorer();

@@ -9,6 +9,7 @@
 #include "foundation/GlobalRegistry_Manager.h"
 #include "foundation/Globale_Definitionen.h"
 #include "network/moxnet/MOX_LAN_Protocol.h"
+#include "explorer/ThumbnailCacheFixture.h"
 #include "support/TempEnvironment.h"
 #include "support/TestFiles.h"
 
@@ -20,24 +21,7 @@ const fs::path kThumbFixtures = fs::path(ORVEL_FIXTURES_DIR) / "explorer";
 
 class ThumbnailCacheTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    InitGlobaleDefinitionen();
-    cacheFolder_ = env_.Dir("cache");
-    fs::create_directories(cacheFolder_);
-    WriteGlobalString("CachedFiles", "Cache_Location", (cacheFolder_ / "").string());
-  }
-  void TearDown() override {
-    cache_.reset();
-    FinalizeUnit_CachedFileInfosWithThumbs_Manager();
-    FreeGlobalRegistryManager();
-    FinalizeGlobaleDefinitionen();
-  }
-  TCachedFileInfosWithThumbsManager& Open() {
-    cache_.reset();
-    cache_ = std::make_unique<TCachedFileInfosWithThumbsManager>("CachedFiles", "MOX_CT_");
-    cache_->LoadIndex();
-    return *cache_;
-  }
+  TCachedFileInfosWithThumbsManager& Open() { return cacheEnv_.Open(); }
   fs::path Media(const std::string& name, const std::string& content = "data") {
     const fs::path p = env_.Dir("media") / name;
     fs::create_directories(p.parent_path());
@@ -45,9 +29,9 @@ class ThumbnailCacheTest : public ::testing::Test {
     return p;
   }
 
-  TTempEnvironment env_;
-  fs::path cacheFolder_;
-  std::unique_ptr<TCachedFileInfosWithThumbsManager> cache_;
+  TThumbnailCacheEnvironment cacheEnv_;
+  TTempEnvironment& env_ = cacheEnv_.env;
+  fs::path& cacheFolder_ = cacheEnv_.cacheFolder;
 };
 
 TEST_F(ThumbnailCacheTest, AcceptsImagesInAnyCaseAndFilesWithAPremadePicture) {
@@ -67,6 +51,14 @@ TEST_F(ThumbnailCacheTest, AcceptsImagesInAnyCaseAndFilesWithAPremadePicture) {
       {"\\\\server\\share/clip.avi", false},
   };
   for (const auto& c : cases) EXPECT_EQ(cache.AcceptsFile(c.Name), c.Accepted) << c.Name;
+  // A link answers for its target; a folder has none.
+  const fs::path link = env_.Dir("media") / "Links" / "clip link.avi";
+  fs::create_directories(link.parent_path());
+  fs::create_symlink(withJpg, link);
+  EXPECT_TRUE(cache.HasPremadeThumbnailForItem(link.string()));
+  EXPECT_TRUE(cache.HasPremadeThumbnailForItem(withBmp));
+  EXPECT_FALSE(cache.HasPremadeThumbnailForItem(without));
+  EXPECT_FALSE(cache.HasPremadeThumbnailForItem((env_.Dir("media") / "MOX thumbnails").string()));
   std::string picture;
   ASSERT_TRUE(cache.FindPremadeThumbnail(withBmp, picture));
   EXPECT_EQ(picture, (env_.Dir("media") / "Other/MOX thumbnails/clip.avi.bmp").string());

@@ -1,0 +1,639 @@
+#include "explorer/forms/Form_Explorer.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QHelpEvent>
+#include <QToolTip>
+#include <QTreeView>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QMenu>
+#include <QSlider>
+#include <QSplitter>
+#include <QStandardPaths>
+#include <QTabWidget>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+
+#include "explorer/Explorer_Favorites.h"
+#include "foundation/FileTypes.h"
+#include "foundation/Globale_Definitionen.h"
+#include "foundation/Globale_FileRoutines.h"
+#include "foundation/Globale_ProgramState.h"
+#include "foundation/Globale_Routines.h"
+#include "foundation/Program_Log.h"
+
+namespace fs = std::filesystem;
+
+bool ExplorerNotInitialized = true;
+
+namespace {
+
+constexpr const char* kExplorerSection = "Explorer_ToolWindow";
+
+void LogExplorerWindow(const std::string& text) { WriteLogLine(text, true, "MOX Explorer"); }
+
+template <typename T>
+T* ExplorerNamed(T* widget, const char* name) {
+  widget->setObjectName(name);
+  return widget;
+}
+
+QToolButton* ToggleButton(QWidget* parent, const char* name, const char* text, const char* hint) {
+  auto* b = ExplorerNamed(new QToolButton(parent), name);
+  b->setText(text);
+  b->setToolTip(hint);
+  b->setCheckable(true);
+  return b;
+}
+
+QSlider* TrackBar(QWidget* parent, const char* name, int min, int max, int page) {
+  auto* s = ExplorerNamed(new QSlider(Qt::Horizontal, parent), name);
+  s->setRange(min, max);
+  s->setPageStep(page);
+  s->setSingleStep(page);
+  s->setTickInterval(page);
+  s->setTickPosition(QSlider::TicksBelow);
+  return s;
+}
+
+std::string WithSlash(std::string path) {
+  if (path.empty() || path.back() != '/') path += '/';
+  return path;
+}
+
+}  // namespace
+
+TFormExplorer::TFormExplorer(TCachedFileInfosWithThumbsManager* cache, bool startThread)
+    : TFormMOXToolsWindow(nullptr, "FormExplorer") {
+  LogExplorerWindow("Creating Explorer...");
+  SetCaption("Explorer");
+  resize(640, 480);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+
+  auto* toolbar = ExplorerNamed(new QToolBar(this), "ToolBar_Explorer");
+  Action_History_Back = toolbar->addAction("Goto previous location", this, [this] { GoBack(); });
+  Action_History_Back->setObjectName("Action_History_Back");
+  Action_History_Back->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Left));
+  Action_History_Next = toolbar->addAction("Goto next location", this, [this] { GoNext(); });
+  Action_History_Next->setObjectName("Action_History_Next");
+  Action_History_Next->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Right));
+  Action_History_Back->setEnabled(false);
+  Action_History_Next->setEnabled(false);
+  QAction* up = toolbar->addAction("Up", this, [this] { GoUp(); });
+  up->setObjectName("ToolButton2");
+  up->setToolTip("Go up one level (Goto parent folder)");
+  VirtualExplorerCombobox_Location = ExplorerNamed(new QLineEdit(toolbar), "VirtualExplorerCombobox_Location");
+  toolbar->addWidget(VirtualExplorerCombobox_Location);
+  connect(VirtualExplorerCombobox_Location, &QLineEdit::textEdited, this, [this] { locationTyped_ = true; });
+  layout->addWidget(toolbar);
+
+  auto* split = split_ = new QSplitter(this);
+  Panel_Left = ExplorerNamed(new QWidget(split), "Panel_Left");
+  auto* leftLayout = new QVBoxLayout(Panel_Left);
+  leftLayout->setContentsMargins(0, 0, 0, 0);
+  PageControl_Left = ExplorerNamed(new QTabWidget(Panel_Left), "PageControl_Left");
+  // The panel may be as narrow as the settings say, down to 10 pixels.
+  PageControl_Left->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  PageControl_Left->setMinimumWidth(0);
+  Panel_Left->setMinimumWidth(10);
+  leftLayout->addWidget(PageControl_Left);
+  VirtualExplorerTreeview_Favorites = ExplorerNamed(new QTreeWidget, "VirtualExplorerTreeview_Favorites");
+  VirtualExplorerTreeview_Favorites->setHeaderHidden(true);
+  PageControl_Left->addTab(VirtualExplorerTreeview_Favorites, "Favorites");
+  connect(VirtualExplorerTreeview_Favorites, &QTreeWidget::currentItemChanged, this,
+          [this](QTreeWidgetItem* item) { FavoriteSelected(item); });
+  VirtualStringTree_Filter = ExplorerNamed(new QTreeWidget, "VirtualStringTree_Filter");
+  VirtualStringTree_Filter->setHeaderLabels({"Filetype", "Extension"});
+  VirtualStringTree_Filter->setColumnWidth(0, 150);
+  PageControl_Left->addTab(VirtualStringTree_Filter, "Filter");
+  connect(VirtualStringTree_Filter, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* item) { FilterItemChanged(item); });
+  auto* viewPage = new QWidget;
+  auto* viewLayout = new QVBoxLayout(viewPage);
+  auto group = [&](const char* title, QSlider* bar) {
+    auto* box = new QGroupBox(title, viewPage);
+    (new QVBoxLayout(box))->addWidget(bar);
+    viewLayout->addWidget(box);
+  };
+  TrackBar_Spacing_Hor = TrackBar(viewPage, "TrackBar_Spacing_Hor", 0, 40, 10);
+  TrackBar_Spacing_Ver = TrackBar(viewPage, "TrackBar_Spacing_Ver", 0, 40, 10);
+  TrackBar_HeightOfInfoArea = TrackBar(viewPage, "TrackBar_HeightOfInfoArea", 1, 3, 1);
+  TrackBar_HeightOfInfoArea->setValue(3);  // the details' 40 pixels
+  TrackBar_Spacing_Hor->setValue(10);
+  TrackBar_Spacing_Ver->setValue(24);
+  group("Thumbnail spacing X", TrackBar_Spacing_Hor);
+  group("Thumbnail spacing Y", TrackBar_Spacing_Ver);
+  group("Height of info-area", TrackBar_HeightOfInfoArea);
+  viewLayout->addStretch();
+  PageControl_Left->addTab(viewPage, "Viewstyle");
+
+  auto* right = new QWidget(split);
+  auto* rightLayout = new QVBoxLayout(right);
+  rightLayout->setContentsMargins(0, 0, 0, 0);
+  auto* bar = new QHBoxLayout;
+  SpeedButton_ShowTabs = ToggleButton(right, "SpeedButton_ShowTabs", "<--",
+                                      "Show or Hide tabs containing Location, History and Filter sheets");
+  SpeedButton_ShowFolders = ToggleButton(right, "SpeedButton_ShowFolders", "Folders", "If pressed, folders are displayed");
+  SpeedButton_ShowAllFiles = ToggleButton(
+      right, "SpeedButton_ShowAllFiles", "All",
+      "If pressed, all files in current location are shown, not only those checked in the filter list");
+  SpeedButton_Viewstyle_ThumbsWithFileInfos = ToggleButton(right, "SpeedButton_Viewstyle_ThumbsWithFileInfos", "T+",
+                                                           "Viewstyle: Thumbnails with file-infos");
+  SpeedButton_Viewstyle_Thumbs =
+      ToggleButton(right, "SpeedButton_Viewstyle_Thumbs", "T", "Viewstyle: Thumbnails without file-infos");
+  SpeedButton_Viewstyle_Report =
+      ToggleButton(right, "SpeedButton_Viewstyle_Report", "R", "Viewstyle: Report (All file-infos)");
+  TrackBar_ThumbSize = TrackBar(right, "TrackBar_ThumbSize", 16, 256, 16);
+  TrackBar_ThumbSize->setValue(128);
+  TrackBar_ThumbSize->setToolTip("Adjust thumbnail-size");
+  for (QWidget* w : std::initializer_list<QWidget*>{SpeedButton_ShowTabs, SpeedButton_ShowFolders, SpeedButton_ShowAllFiles,
+                                                    SpeedButton_Viewstyle_ThumbsWithFileInfos, SpeedButton_Viewstyle_Thumbs,
+                                                    SpeedButton_Viewstyle_Report, TrackBar_ThumbSize})
+    bar->addWidget(w);
+  rightLayout->addLayout(bar);
+  ListView_Files = ExplorerNamed(new TKELVirtualExplorerListviewWithThumbs(right, cache, startThread), "ListView_Files");
+  ListView_Files->SetThumbBorder(tbRaised);
+  ListView_Files->SetItemFilter([this](const TExplorerItem& item) { return ShowsItem(item); });
+  ListView_Files->OnNotifierEventTriggered = [] {};
+  ListView_Files->ListControl()->viewport()->installEventFilter(this);
+  ListView_Files->ReportControl()->viewport()->installEventFilter(this);
+  rightLayout->addWidget(ListView_Files, 1);
+  auto* status = ExplorerNamed(new QWidget(right), "StatusBar_Files");
+  auto* statusLayout = new QHBoxLayout(status);
+  statusLayout->setContentsMargins(2, 0, 2, 0);
+  StatusBar_Panel0 = new QLabel(status);
+  StatusBar_Panel1 = new QLabel(status);
+  statusLayout->addWidget(StatusBar_Panel0);
+  statusLayout->addWidget(StatusBar_Panel1, 1);
+  rightLayout->addWidget(status);
+  layout->addWidget(split, 1);
+  split->setStretchFactor(1, 1);
+  split->setChildrenCollapsible(false);
+  SetLeftPanelWidth(188);
+
+  PopupMenu_Files = ExplorerNamed(new QMenu(this), "PopupMenu_Files");
+  PopupMenu_Files->addAction("Viewstyles:")->setEnabled(false);
+  auto viewItem = [&](const char* name, const char* text, TViewStyleKELVirtualExplorerWithThumbs style, bool details) {
+    QAction* a = PopupMenu_Files->addAction(text, this, [this, style, details] { SetView(style, details); });
+    a->setObjectName(name);
+    a->setCheckable(true);
+    return a;
+  };
+  MI_Files_View_Report = viewItem("MI_Files_View_Report", "Report (no thumbnails images, but all other file-infos)",
+                                  vsKELListViewwithThumbs_Report, false);
+  MI_Files_View_ThumbnailswithInfos = viewItem("MI_Files_View_ThumbnailswithInfos", "Thumbnails with file-infos",
+                                               vsKELListViewwithThumbs_Thumbnails, true);
+  MI_Files_View_ThumbnailsOnly =
+      viewItem("MI_Files_View_ThumbnailsOnly", "Thumbnails only", vsKELListViewwithThumbs_Thumbnails, false);
+  MI_Files_View_Icons = viewItem("MI_Files_View_Icons", "Icons (of filetype)", vsKELListViewwithThumbs_Icon, false);
+  MI_Files_View_List = viewItem("MI_Files_View_List", "List (with small icons)", vsKELListViewwithThumbs_List, false);
+  PopupMenu_Files->addSeparator();
+  PopupMenu_Files->addAction("Update", this, [this] { UpdateContents(); })
+      ->setToolTip("Update all items (Rebuild thumbnail only if needed)");
+  PopupMenu_Files->addAction("Rebuild thumbnails", this, [this] { ListView_Files->RefreshThumbnails(); })
+      ->setToolTip("Rebuild all thumbnail images");
+  SetPopupMenu(PopupMenu_Files);
+
+  connect(SpeedButton_Viewstyle_ThumbsWithFileInfos, &QToolButton::clicked, this,
+          [this] { SetView(vsKELListViewwithThumbs_Thumbnails, true); });
+  connect(SpeedButton_Viewstyle_Thumbs, &QToolButton::clicked, this,
+          [this] { SetView(vsKELListViewwithThumbs_Thumbnails, false); });
+  connect(SpeedButton_Viewstyle_Report, &QToolButton::clicked, this, [this] { SetView(vsKELListViewwithThumbs_Report, false); });
+  for (QToolButton* b : {SpeedButton_Viewstyle_ThumbsWithFileInfos, SpeedButton_Viewstyle_Thumbs, SpeedButton_Viewstyle_Report}) {
+    b->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(b, &QToolButton::customContextMenuRequested, this, [this, b](const QPoint& at) { PopupMenu_Files->popup(b->mapToGlobal(at)); });
+  }
+  connect(SpeedButton_ShowFolders, &QToolButton::clicked, this, [this] { ListView_Files->Rebuild(); });
+  connect(SpeedButton_ShowAllFiles, &QToolButton::clicked, this, [this] { ListView_Files->Rebuild(); });
+  connect(TrackBar_ThumbSize, &QSlider::valueChanged, this, [this](int v) {
+    ListView_Files->setUpdatesEnabled(false);
+    ListView_Files->SetThumbWidth(v);
+    ListView_Files->SetThumbHeight(v);
+    ListView_Files->setUpdatesEnabled(true);
+  });
+  connect(TrackBar_Spacing_Hor, &QSlider::valueChanged, this, [this](int v) { ListView_Files->SetThumbSpaceWidth(v); });
+  connect(TrackBar_Spacing_Ver, &QSlider::valueChanged, this, [this](int v) { ListView_Files->SetThumbSpaceHeight(v); });
+  connect(TrackBar_HeightOfInfoArea, &QSlider::valueChanged, this,
+          [this](int v) { ListView_Files->SetThumbDetailsHeight(v * 12 + 4); });
+  connect(VirtualExplorerCombobox_Location, &QLineEdit::returnPressed, this,
+          [this] { BrowseTo(VirtualExplorerCombobox_Location->text().toStdString()); });
+
+  // Which file types are listed: one key per type, named by its extension.
+  for (TFileTypeDescr& type : AllFileTypes)
+    if (!type.HasFlags(ftfGroupHeader) && !type.Extension.empty())
+      type.Listed = ReadGlobalBool(kExplorerSection, type.Extension, type.Listed);
+  RebuildFilterText();
+  LogExplorerWindow("Creating Explorer OK");
+}
+
+TFormExplorer::~TFormExplorer() = default;
+
+// ---- Settings and set-up ----
+
+void TFormExplorer::InitializeExplorer() {
+  if (initialized_ || !ExplorerNotInitialized) {
+    initialized_ = true;
+    return;
+  }
+  LogExplorerWindow("Initializing Explorer...");
+  SpeedButton_ShowFolders->setChecked(ReadGlobalBool(kExplorerSection, "SpeedButton_ShowFolders_Down", false));
+  SpeedButton_ShowAllFiles->setChecked(ReadGlobalBool(kExplorerSection, "SpeedButton_ShowAllFiles_Down", false));
+  BuildFilterTree();
+  SetLeftPanelWidth(std::max(10, ReadGlobalInteger(kExplorerSection, "Panel_Left_Width", 188)));
+  PageControl_Left->setCurrentIndex(
+      ReadGlobalInteger(kExplorerSection, "PageControl_Left_ActivePageIndex", PageControl_Left->currentIndex()));
+  SpeedButton_ShowTabs->setChecked(ReadGlobalBool(kExplorerSection, "SpeedButton_ShowTabs_Down", false));
+
+  // Each view key read True applies its view: the last one wins.
+  SetView(vsKELListViewwithThumbs_Report, false);
+  struct {
+    const char* Key;
+    bool Default;
+    TViewStyleKELVirtualExplorerWithThumbs Style;
+    bool Details;
+  } const views[] = {
+      {"MI_Files_View_Report_Checked", false, vsKELListViewwithThumbs_Report, false},
+      {"MI_Files_View_ThumbnailswithInfos_Checked", true, vsKELListViewwithThumbs_Thumbnails, true},
+      {"MI_Files_View_ThumbnailsOnly_Checked", false, vsKELListViewwithThumbs_Thumbnails, false},
+      {"MI_Files_View_Icons_Checked", false, vsKELListViewwithThumbs_Icon, false},
+      {"MI_Files_View_List_Checked", false, vsKELListViewwithThumbs_List, false},
+  };
+  for (const auto& v : views)
+    if (ReadGlobalBool(kExplorerSection, v.Key, v.Default)) SetView(v.Style, v.Details);
+
+  // Through the track bars, whose ranges bound the stored values.
+  TrackBar_ThumbSize->setValue(ReadGlobalInteger(kExplorerSection, "Thumb_Size", 128));
+  ListView_Files->SetThumbWidth(TrackBar_ThumbSize->value());
+  ListView_Files->SetThumbHeight(TrackBar_ThumbSize->value());
+  TrackBar_Spacing_Hor->setValue(ReadGlobalInteger(kExplorerSection, "Thumb_Spacing_X", 10));
+  ListView_Files->SetThumbSpaceWidth(TrackBar_Spacing_Hor->value());
+  TrackBar_Spacing_Ver->setValue(ReadGlobalInteger(kExplorerSection, "Thumb_Spacing_Y", 24));
+  ListView_Files->SetThumbSpaceHeight(TrackBar_Spacing_Ver->value());
+  ApplyDetailsHeight(ReadGlobalInteger(kExplorerSection, "ThumbInfoHeight", 40));
+
+  LogExplorerWindow("Scanning for installed projects...");
+  SetUpFavorites(InstalledContentFolders());
+  LogExplorerWindow("Settings Favorites base-path...");
+  BuildFavoritesTree();
+  const std::string projects = FavoritesProjectsPath().string();
+  LogExplorerWindow("Restoring Favorites...");
+  SelectFavorite(ReadGlobalString(kExplorerSection, "ActualFavorite", projects));
+  LogExplorerWindow("Restoring Location...");
+  const std::string location = ReadGlobalString(kExplorerSection, "ActualLocation", projects);
+  if (!BrowseTo(location)) BrowseTo(projects);
+  LogExplorerWindow("Initializing Explorer OK");
+  ExplorerNotInitialized = false;
+  initialized_ = true;
+  filterPending_ = false;
+}
+
+void TFormExplorer::SetLeftPanelWidth(int width) {
+  const int total = std::max(split_->width(), width + 100);
+  split_->setSizes({width, total - width});
+}
+
+void TFormExplorer::ApplyDetailsHeight(int height) {
+  ListView_Files->SetThumbDetailsHeight(height);
+  // The bar shows (height - 4) div 12; moving it sets its own height.
+  QSignalBlocker quiet(TrackBar_HeightOfInfoArea);
+  const int before = TrackBar_HeightOfInfoArea->value();
+  TrackBar_HeightOfInfoArea->setValue((height - 4) / 12);
+  if (TrackBar_HeightOfInfoArea->value() != before)
+    ListView_Files->SetThumbDetailsHeight(TrackBar_HeightOfInfoArea->value() * 12 + 4);
+}
+
+void TFormExplorer::SaveSettings() {
+  TFormMOXToolsWindow::SaveSettings();
+  WriteGlobalBool(kExplorerSection, "SpeedButton_ShowTabs_Down", SpeedButton_ShowTabs->isChecked());
+  WriteGlobalInteger(kExplorerSection, "Panel_Left_Width", split_->sizes().value(0));
+  WriteGlobalInteger(kExplorerSection, "PageControl_Left_ActivePageIndex", PageControl_Left->currentIndex());
+  WriteGlobalBool(kExplorerSection, "MI_Files_View_Report_Checked", MI_Files_View_Report->isChecked());
+  WriteGlobalBool(kExplorerSection, "MI_Files_View_ThumbnailswithInfos_Checked", MI_Files_View_ThumbnailswithInfos->isChecked());
+  WriteGlobalBool(kExplorerSection, "MI_Files_View_ThumbnailsOnly_Checked", MI_Files_View_ThumbnailsOnly->isChecked());
+  WriteGlobalBool(kExplorerSection, "MI_Files_View_Icons_Checked", MI_Files_View_Icons->isChecked());
+  WriteGlobalBool(kExplorerSection, "MI_Files_View_List_Checked", MI_Files_View_List->isChecked());
+  WriteGlobalInteger(kExplorerSection, "Thumb_Size", ListView_Files->ThumbWidth());
+  WriteGlobalInteger(kExplorerSection, "Thumb_Spacing_X", ListView_Files->ThumbSpaceWidth());
+  WriteGlobalInteger(kExplorerSection, "Thumb_Spacing_Y", ListView_Files->ThumbSpaceHeight());
+  WriteGlobalInteger(kExplorerSection, "ThumbInfoHeight", ListView_Files->ThumbDetailsHeight());
+  WriteGlobalBool(kExplorerSection, "SpeedButton_ShowAllFiles_Down", SpeedButton_ShowAllFiles->isChecked());
+  WriteGlobalBool(kExplorerSection, "SpeedButton_ShowFolders_Down", SpeedButton_ShowFolders->isChecked());
+  for (const TFileTypeDescr& type : AllFileTypes)
+    if (!type.HasFlags(ftfGroupHeader) && !type.Extension.empty())
+      WriteGlobalBool(kExplorerSection, type.Extension, type.Listed);
+  if (!ListView_Files->Folder().empty()) WriteGlobalString(kExplorerSection, "ActualLocation", ListView_Files->Folder());
+  if (QTreeWidgetItem* favorite = VirtualExplorerTreeview_Favorites->currentItem())
+    WriteGlobalString(kExplorerSection, "ActualFavorite", favorite->data(0, Qt::UserRole).toString().toStdString());
+}
+
+// ---- Periodic update ----
+
+void TFormExplorer::IdleUpdate(QObject* sender, uint32_t nowMs) {
+  if (ProgramClosing.load() || IsProgramBusy() || inIdleUpdate_) return;
+  inIdleUpdate_ = true;
+  TFormMOXToolsWindow::IdleUpdate(sender, nowMs);
+  lastTick_ = nowMs;
+  ListView_Files->SetLastIdleTick(nowMs);
+  InitializeExplorer();
+  if (isVisible() && initialized_) {
+    if (filterPending_ && int32_t(nowMs - filterDueTick_) >= 0 && ProgramStarted.load()) {
+      filterPending_ = false;
+      UpdateContents();
+    }
+    if (ListView_Files->ContentChanged() && ProgramStarted.load() && int32_t(nowMs - nextContentCheck_) >= 0) {
+      nextContentCheck_ = nowMs + kExplorerContentCheckMs;
+      ListView_Files->HandleContentChanged();
+    }
+    if (SpeedButton_ShowTabs->isChecked() == Panel_Left->isVisible()) {
+      Panel_Left->setVisible(!SpeedButton_ShowTabs->isChecked());
+      SpeedButton_ShowTabs->setText(Panel_Left->isVisible() ? "<--" : "-->");
+    }
+    if (Panel_Left->isVisible() && split_->sizes().value(0) < 30) SetLeftPanelWidth(30);
+    if (locationTyped_) {
+      locationTyped_ = false;
+      const std::string typed = VirtualExplorerCombobox_Location->text().toStdString();
+      if (!SameTextLocked(typed, ListView_Files->Folder())) {
+        LogExplorerWindow("Changing location: " + typed);
+        BrowseTo(typed);
+      }
+    }
+    if (int32_t(nowMs - nextStatusRefresh_) >= 0) {
+      nextStatusRefresh_ = nowMs + kExplorerStatusRefreshMs;
+      RefreshStatus();
+      SyncViewControls();
+    }
+  }
+  inIdleUpdate_ = false;
+}
+
+void TFormExplorer::RefreshStatus() {
+  const std::vector<int> selected = ListView_Files->SelectedIndexes();
+  StatusBar_Panel0->setText(QString::fromStdString(std::to_string(selected.size()) + " of " +
+                                                   std::to_string(ListView_Files->ItemCount()) +
+                                                   ListView_Files->GetQueueText("  ")));
+  if (selected.empty()) {
+    StatusBar_Panel1->setText("nothing selected...");
+    return;
+  }
+  const TExplorerItem& item = ListView_Files->Item(selected.front());
+  std::string text = item.Name + "  (" + item.TypeText;
+  const int focused = ListView_Files->FocusedIndex();
+  if (focused >= 0)
+    if (TCachedFileInfosWithThumb* entry = ListView_Files->EntryOfItem(focused)) text += " " + entry->GetDescription();
+  if (!item.IsFolder) text += ", Size: " + TCachedFileAccessManager::FormatByteSize(item.Size);
+  text += ", Modified: " + item.Modified.toString("dd.MM.yyyy hh:mm:ss").toStdString() + ")";
+  StatusBar_Panel1->setText(QString::fromStdString(text));
+}
+
+void TFormExplorer::SyncViewControls() {
+  const TViewStyleKELVirtualExplorerWithThumbs style = ListView_Files->ViewStyle();
+  const bool thumbs = style == vsKELListViewwithThumbs_Thumbnails, details = ListView_Files->ThumbDetails();
+  MI_Files_View_Report->setChecked(style == vsKELListViewwithThumbs_Report);
+  MI_Files_View_ThumbnailswithInfos->setChecked(thumbs && details);
+  MI_Files_View_ThumbnailsOnly->setChecked(thumbs && !details);
+  MI_Files_View_Icons->setChecked(style == vsKELListViewwithThumbs_Icon);
+  MI_Files_View_List->setChecked(style == vsKELListViewwithThumbs_List);
+  SpeedButton_Viewstyle_Report->setChecked(style == vsKELListViewwithThumbs_Report);
+  SpeedButton_Viewstyle_ThumbsWithFileInfos->setChecked(thumbs && details);
+  SpeedButton_Viewstyle_Thumbs->setChecked(thumbs && !details);
+  Action_History_Back->setEnabled(historyPos_ > 0);
+  Action_History_Next->setEnabled(historyPos_ >= 0 && historyPos_ + 1 < int(history_.size()));
+}
+
+void TFormExplorer::SetView(TViewStyleKELVirtualExplorerWithThumbs style, bool details) {
+  const int focused = ListView_Files->FocusedIndex();
+  ListView_Files->SetThumbDetails(details);
+  ListView_Files->SetViewStyle(style);
+  SyncViewControls();
+  if (focused >= 0) ListView_Files->ScrollIntoView(focused);
+}
+
+// ---- Filter ----
+
+bool TFormExplorer::ShowsItem(const TExplorerItem& item) const {
+  const bool folders = SpeedButton_ShowFolders->isChecked(), all = SpeedButton_ShowAllFiles->isChecked();
+  if (folders && all) return true;
+  if (item.IsFolder) return folders;
+  if (all) return true;
+  const std::string ext = LowerCase(ExtractFileExtOrURL(item.IsLink ? item.TargetPath : item.Name));
+  return !ext.empty() && filterText_.find(ext + "/") != std::string::npos;
+}
+
+void TFormExplorer::RebuildFilterText() {
+  filterText_.clear();
+  for (const TFileTypeDescr& type : AllFileTypes)
+    if (!type.HasFlags(ftfGroupHeader) && !type.Extension.empty() && type.Listed)
+      filterText_ += LowerCase(type.Extension) + "/";
+}
+
+void TFormExplorer::BuildFilterTree() {
+  QSignalBlocker quiet(VirtualStringTree_Filter);
+  VirtualStringTree_Filter->clear();
+  std::vector<QTreeWidgetItem*> parents;
+  for (size_t i = 0; i < AllFileTypes.size(); ++i) {
+    const TFileTypeDescr& type = AllFileTypes[i];
+    const int level = std::max(0, type.Level);
+    parents.resize(size_t(level));
+    auto* node = parents.empty() ? new QTreeWidgetItem(VirtualStringTree_Filter) : new QTreeWidgetItem(parents.back());
+    node->setText(0, QString::fromStdString(type.Description));
+    node->setText(1, QString::fromStdString(type.Extension));
+    node->setData(0, Qt::UserRole, int(i));
+    // A group follows its children: checked, unchecked or mixed.
+    node->setFlags(node->flags() | Qt::ItemIsUserCheckable | Qt::ItemIsAutoTristate);
+    if (!type.HasFlags(ftfGroupHeader)) node->setCheckState(0, type.Listed ? Qt::Checked : Qt::Unchecked);
+    parents.push_back(node);
+  }
+}
+
+void TFormExplorer::FilterItemChanged(QTreeWidgetItem* item) {
+  if (inFilterChange_) return;
+  inFilterChange_ = true;
+  const int i = item->data(0, Qt::UserRole).toInt();
+  if (i >= 0 && size_t(i) < AllFileTypes.size() && !AllFileTypes[size_t(i)].HasFlags(ftfGroupHeader))
+    AllFileTypes[size_t(i)].Listed = item->checkState(0) == Qt::Checked;
+  RebuildFilterText();
+  filterPending_ = true;
+  filterDueTick_ = lastTick_ + kExplorerFilterDelayMs;
+  inFilterChange_ = false;
+}
+
+// ---- Favourites ----
+
+void TFormExplorer::BuildFavoritesTree() {
+  QSignalBlocker quiet(VirtualExplorerTreeview_Favorites);
+  VirtualExplorerTreeview_Favorites->clear();
+  const fs::path root = FavoritesPath();
+  std::function<void(const fs::path&, QTreeWidgetItem*, int)> add = [&](const fs::path& folder, QTreeWidgetItem* parent,
+                                                                        int depth) {
+    std::vector<fs::path> items;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) items.push_back(it->path());
+    std::sort(items.begin(), items.end());
+    for (const fs::path& p : items) {
+      auto* node = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(VirtualExplorerTreeview_Favorites);
+      node->setText(0, QString::fromStdString(p.filename().string()));
+      node->setData(0, Qt::UserRole, QString::fromStdString(p.string()));
+      if (depth > 0 && !fs::is_symlink(p, ec) && fs::is_directory(p, ec)) add(p, node, depth - 1);
+    }
+  };
+  add(root, nullptr, 5);
+}
+
+bool TFormExplorer::SelectFavorite(const std::string& path) {
+  const QString wanted = QDir::cleanPath(QString::fromStdString(path));
+  for (QTreeWidgetItemIterator it(VirtualExplorerTreeview_Favorites); *it; ++it)
+    if (QDir::cleanPath((*it)->data(0, Qt::UserRole).toString()) == wanted) {
+      VirtualExplorerTreeview_Favorites->setCurrentItem(*it);
+      return true;
+    }
+  return false;
+}
+
+void TFormExplorer::FavoriteSelected(QTreeWidgetItem* item) {
+  if (!item) return;
+  const std::string path = item->data(0, Qt::UserRole).toString().toStdString();
+  // A link is shown by its target: a folder is browsed to, a file is shown in its folder.
+  const QFileInfo info(QString::fromStdString(path));
+  const std::string shown = info.isSymLink() ? info.symLinkTarget().toStdString() : path;
+  if (QFileInfo(QString::fromStdString(shown)).isDir())
+    BrowseTo(shown);
+  else
+    ShowFile(shown);
+}
+
+// ---- Locations ----
+
+bool TFormExplorer::BrowseTo(const std::string& folder) {
+  if (!ListView_Files->BrowseTo(folder)) return false;
+  VirtualExplorerCombobox_Location->setText(QString::fromStdString(ListView_Files->Folder()));
+  if (historyPos_ < 0 || !SameTextLocked(history_[size_t(historyPos_)], ListView_Files->Folder())) {
+    history_.resize(size_t(historyPos_ + 1));
+    history_.push_back(ListView_Files->Folder());
+    if (int(history_.size()) > kExplorerHistoryLevels) history_.erase(history_.begin());
+    historyPos_ = int(history_.size()) - 1;
+  }
+  HistoryChanged();
+  return true;
+}
+
+void TFormExplorer::HistoryChanged() {
+  std::string back = "Hirtory list: Goto previous location", next = "Hirtory list: Goto next location";
+  if (historyPos_ > 0) back += "\n" + history_[size_t(historyPos_ - 1)];
+  if (historyPos_ >= 0 && historyPos_ + 1 < int(history_.size())) next += "\n" + history_[size_t(historyPos_ + 1)];
+  Action_History_Back->setToolTip(QString::fromStdString(back));
+  Action_History_Next->setToolTip(QString::fromStdString(next));
+  SyncViewControls();
+}
+
+void TFormExplorer::GoBack() {
+  if (historyPos_ <= 0) return;
+  --historyPos_;
+  ListView_Files->BrowseTo(history_[size_t(historyPos_)]);
+  VirtualExplorerCombobox_Location->setText(QString::fromStdString(ListView_Files->Folder()));
+  HistoryChanged();
+}
+
+void TFormExplorer::GoNext() {
+  if (historyPos_ < 0 || historyPos_ + 1 >= int(history_.size())) return;
+  ++historyPos_;
+  ListView_Files->BrowseTo(history_[size_t(historyPos_)]);
+  VirtualExplorerCombobox_Location->setText(QString::fromStdString(ListView_Files->Folder()));
+  HistoryChanged();
+}
+
+void TFormExplorer::GoUp() {
+  const QDir folder(QString::fromStdString(ListView_Files->Folder()));
+  if (folder.isRoot() || ListView_Files->Folder().empty()) return;
+  BrowseTo(QFileInfo(QString::fromStdString(ListView_Files->Folder())).path().toStdString());
+}
+
+void TFormExplorer::UpdateContents() { ListView_Files->Rebuild(); }
+
+// ---- Hints ----
+
+std::string TFormExplorer::HintText(int index) const {
+  if (index < 0 || index >= ListView_Files->ItemCount()) return {};
+  const TExplorerItem& item = ListView_Files->Item(index);
+  std::string text;
+  if (item.IsLink) {
+    const QFileInfo target(QString::fromStdString(item.TargetPath));
+    text = "Link to: " + target.fileName().toStdString() + "\r\n Location: " + target.absolutePath().toStdString();
+  } else {
+    text = item.Name;
+  }
+  std::string info = ReadFileInformationText(item.TargetPath);
+  for (size_t at = info.find('\n'); at != std::string::npos; at = info.find('\n', at + 2)) info.insert(at, "\r");
+  text += "\r\n" + info + "\r\nLast write: " + item.Modified.toString("dd.MM.yyyy hh:mm:ss").toStdString();
+  return text;
+}
+
+bool TFormExplorer::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::ToolTip) {
+    const auto* help = static_cast<QHelpEvent*>(event);
+    QAbstractItemView* view = watched == ListView_Files->ListControl()->viewport()
+                                  ? static_cast<QAbstractItemView*>(ListView_Files->ListControl())
+                                  : ListView_Files->ReportControl();
+    const QModelIndex at = view->indexAt(help->pos());
+    const std::string hint = at.isValid() ? HintText(at.row()) : std::string();
+    if (hint.empty())
+      QToolTip::hideText();
+    else
+      QToolTip::showText(help->globalPos(), QString::fromStdString(hint), view);
+    return true;
+  }
+  return TFormMOXToolsWindow::eventFilter(watched, event);
+}
+
+// ---- What other windows read ----
+
+int TFormExplorer::SelectedFileCount() const { return int(ListView_Files->SelectedIndexes().size()); }
+
+void TFormExplorer::GetSelectedFileName(int index, std::string& name) const {
+  const std::vector<int> selected = ListView_Files->SelectedIndexes();
+  name = index >= 0 && index < int(selected.size()) ? ListView_Files->Item(selected[size_t(index)]).Name : std::string();
+}
+
+void TFormExplorer::GetSelectedFileExt(int index, std::string& ext) const {
+  std::string name;
+  GetSelectedFileName(index, name);
+  ext = name.empty() ? std::string() : ExtractFileExtOrURL(name);
+}
+
+void TFormExplorer::GetSelectedFilePath(int index, std::string& path) const {
+  const std::vector<int> selected = ListView_Files->SelectedIndexes();
+  if (index >= 0 && index < int(selected.size()))
+    path = ListView_Files->Item(selected[size_t(index)]).Path;
+  else
+    GetCurrentFolder(path);
+}
+
+void TFormExplorer::GetCurrentFolder(std::string& path) const {
+  // The folder tree's root, the desktop.
+  path = WithSlash(QStandardPaths::writableLocation(QStandardPaths::DesktopLocation).toStdString());
+}
+
+void TFormExplorer::ShowFile(const std::string& fileName) {
+  if (fileName.empty()) return;
+  QFileInfo info(QString::fromStdString(fileName));
+  const std::string target = info.isSymLink() ? info.symLinkTarget().toStdString() : fileName;
+  if (!FileExistsOrURL(target)) {
+    BrowseTo(target);
+    return;
+  }
+  if (!BrowseTo(QFileInfo(QString::fromStdString(target)).absolutePath().toStdString())) return;
+  const int index = ListView_Files->IndexOfPath(target);
+  ListView_Files->SelectOnly(index);
+  if (initialized_) ListView_Files->ScrollIntoView(index);
+}
