@@ -1,0 +1,369 @@
+#include "renderer/KEL_D3D_Image_Draw.h"
+
+#include <epoxy/gl.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "renderer/KEL_D3D_Image.h"
+#include "renderer/KEL_HeadCamera.h"
+#include "renderer/effects/KEL_EffectCompiler.h"
+#include "renderer/effects/KEL_GLEffect.h"
+
+namespace {
+
+constexpr GLsizei kVertexBytes = sizeof(TKEL_D3D_Vertex);
+
+void CopyMatrix16(float (&out)[16], const TMatrix4& m) {
+  for (int r = 0; r < 4; ++r)
+    for (int c = 0; c < 4; ++c) out[4 * r + c] = m[static_cast<size_t>(r)][static_cast<size_t>(c)];
+}
+
+GLint MinFilterOf(const TKEL_ObjectSamplerState& s, bool hasMips) {
+  const bool linear = s.MinFilter >= 2;  // LINEAR and ANISOTROPIC
+  if (!hasMips || s.MipFilter == 0) return linear ? GL_LINEAR : GL_NEAREST;
+  if (s.MipFilter == 1) return linear ? GL_LINEAR_MIPMAP_NEAREST : GL_NEAREST_MIPMAP_NEAREST;
+  return linear ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_LINEAR;
+}
+
+// A single-level texture under a mip filter would be incomplete on GL (black); Direct3D
+// samples its one level.
+bool TextureHasMips(GLuint texture) {
+  if (!texture) return false;
+  glBindTexture(GL_TEXTURE_2D, texture);
+  GLint width = 0;
+  glGetTexLevelParameteriv(GL_TEXTURE_2D, 1, GL_TEXTURE_WIDTH, &width);
+  return width > 0;
+}
+
+bool BindStageTexture(int stage, GLuint texture) {
+  glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(stage));
+  if (texture && !glIsTexture(texture)) {
+    glBindTexture(GL_TEXTURE_2D, 0);
+    return false;
+  }
+  glBindTexture(GL_TEXTURE_2D, texture);
+  return true;
+}
+
+void ApplyPipelineStates(const TKEL_ObjectStateBlock& b) {
+  b.AlphaBlendEnable ? glEnable(GL_BLEND) : glDisable(GL_BLEND);
+  glBlendFunc(BlendFactor(static_cast<long>(b.SourceBlend)), BlendFactor(static_cast<long>(b.DestBlend)));
+  b.ZEnable ? glEnable(GL_DEPTH_TEST) : glDisable(GL_DEPTH_TEST);
+  glDepthFunc(CompareFunc(static_cast<long>(b.ZFunc)));
+  glDepthMask(b.ZWriteEnable ? GL_TRUE : GL_FALSE);
+  if (b.FillMode == kFillPoint) glPolygonMode(GL_FRONT_AND_BACK, GL_POINT);
+  if (b.FillMode == kFillWireframe) glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
+  if (b.FillMode == kFillSolid) glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+  glDisable(GL_CULL_FACE);
+}
+
+bool IsValidAddress(int32_t address) { return address >= 0 && address <= 299; }
+
+}  // namespace
+
+// ---- TKEL_ImageDrawPipeline ----
+
+TKEL_ImageDrawPipeline::TKEL_ImageDrawPipeline() = default;
+
+TKEL_ImageDrawPipeline::~TKEL_ImageDrawPipeline() {
+  if (vbo_) glDeleteBuffers(1, &vbo_);
+  if (vao_) glDeleteVertexArrays(1, &vao_);
+  if (samplers_[0]) glDeleteSamplers(3, samplers_.data());
+}
+
+bool TKEL_ImageDrawPipeline::Create(std::string& messages) {
+  TKEL_EffectTranslation t;
+  if (!TranslateEffect("technique FixedFunction { pass P0 { } }\n", "fixedfunction.fx", 0, t, messages)) return false;
+  fixed_ = TKEL_GLEffect::Create(std::move(t), messages);
+  if (!fixed_ || !fixed_->SetTechnique(fixed_->GetTechnique(0))) return false;
+  glGenVertexArrays(1, &vao_);
+  glGenBuffers(1, &vbo_);
+  glGenSamplers(3, samplers_.data());
+  glBindBuffer(GL_ARRAY_BUFFER, vbo_);
+  glBufferData(GL_ARRAY_BUFFER, kStreamVertices * kVertexBytes, nullptr, GL_STREAM_DRAW);
+  glBindVertexArray(vao_);
+  glEnableVertexAttribArray(0);
+  glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, kVertexBytes, reinterpret_cast<void*>(0));
+  glEnableVertexAttribArray(1);
+  glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, kVertexBytes, reinterpret_cast<void*>(12));
+  for (GLuint i = 0; i < 3; ++i) {
+    glEnableVertexAttribArray(2 + i);
+    glVertexAttribPointer(2 + i, 2, GL_FLOAT, GL_FALSE, kVertexBytes, reinterpret_cast<void*>(24 + 8 * i));
+  }
+  glBindVertexArray(0);
+  glBindBuffer(GL_ARRAY_BUFFER, 0);
+  return true;
+}
+
+void TKEL_ImageDrawPipeline::Bind() {
+  glBindVertexArray(vao_);
+  glBindBuffer(GL_ARRAY_BUFFER, vbo_);
+}
+
+void TKEL_ImageDrawPipeline::Unbind() {
+  glBindVertexArray(0);
+  glBindBuffer(GL_ARRAY_BUFFER, 0);
+  for (GLuint i = 0; i < 3; ++i) glBindSampler(i, 0);
+}
+
+void TKEL_ImageDrawPipeline::SetSampler(int stage, const TKEL_ObjectSamplerState& s, bool hasMips,
+                                        bool anisotropic) {
+  const GLuint so = samplers_[static_cast<size_t>(stage)];
+  glSamplerParameteri(so, GL_TEXTURE_MIN_FILTER, MinFilterOf(s, hasMips));
+  glSamplerParameteri(so, GL_TEXTURE_MAG_FILTER, s.MagFilter >= 2 ? GL_LINEAR : GL_NEAREST);
+  glSamplerParameterf(so, GL_TEXTURE_LOD_BIAS, s.MipLODBias);
+  glSamplerParameteri(so, GL_TEXTURE_WRAP_S, AddressMode(static_cast<long>(s.AddressU)));
+  glSamplerParameteri(so, GL_TEXTURE_WRAP_T, AddressMode(static_cast<long>(s.AddressV)));
+  const float border[4] = {0, 0, 0, 0};
+  glSamplerParameterfv(so, GL_TEXTURE_BORDER_COLOR, border);
+  if (anisotropic)
+    glSamplerParameterf(so, GL_TEXTURE_MAX_ANISOTROPY_EXT,
+                        s.MinFilter == 3 || s.MagFilter == 3 ? static_cast<float>(std::max(1, s.MaxAnisotropy)) : 1.0f);
+  glBindSampler(static_cast<GLuint>(stage), so);
+}
+
+void TKEL_ImageDrawPipeline::DrawTriangles(const TKEL_D3D_Vertex* vertices, int32_t count, uint32_t mode) {
+  int32_t done = 0;
+  while (done < count) {
+    const int32_t chunk = std::min(count - done, kStreamVertices);
+    if (startVertex_ + chunk > kStreamVertices) startVertex_ = 0;
+    GLbitfield access = GL_MAP_WRITE_BIT | GL_MAP_UNSYNCHRONIZED_BIT;
+    if (startVertex_ == 0) {
+      // The GPU may still read the old contents: orphan the buffer instead of waiting.
+      glBufferData(GL_ARRAY_BUFFER, kStreamVertices * kVertexBytes, nullptr, GL_STREAM_DRAW);
+      ++restarts_;
+      access |= GL_MAP_INVALIDATE_BUFFER_BIT;
+    }
+    void* p = glMapBufferRange(GL_ARRAY_BUFFER, startVertex_ * kVertexBytes, chunk * kVertexBytes, access);
+    if (p) {
+      std::memcpy(p, vertices + done, static_cast<size_t>(chunk) * kVertexBytes);
+      glUnmapBuffer(GL_ARRAY_BUFFER);
+    }
+    glDrawArrays(mode, startVertex_, chunk);
+    startVertex_ += chunk;
+    done += chunk;
+  }
+}
+
+TKEL_DeviceParameterCaps GLDeviceParameterCaps() {
+  TKEL_DeviceParameterCaps caps;
+  GLint units = 0;
+  glGetIntegerv(GL_MAX_TEXTURE_IMAGE_UNITS, &units);
+  caps.MaxSimultaneousTextures = units;
+  if (epoxy_has_gl_extension("GL_EXT_texture_filter_anisotropic") || epoxy_gl_version() >= 46) {
+    GLfloat maxAniso = 1;
+    glGetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT, &maxAniso);
+    caps.MaxAnisotropy = static_cast<int32_t>(maxAniso);
+  } else {
+    caps.TextureFilterCaps &= ~(0x400u | 0x04000000u);  // no anisotropic minification or magnification
+    caps.MaxAnisotropy = 1;
+  }
+  return caps;
+}
+
+// ---- TKEL_D3D_Image::Draw ----
+
+void TKEL_D3D_Image::Draw() {
+  TKEL_D3D_ImageDrawState& ds = DrawState;
+  TKEL_ImageDrawEnvironment* const envp = Drawer.DrawEnvironment;
+  TLumaGRID_ObjectDrawStatus* const stp = Drawer.DrawStatus;
+  ds.LastDrawn = false;
+  // 1. Gate: a load in progress never stalls the frame.
+  if (!envp || !stp || !envp->Pipeline || !Published || !Loaded || LoadedGeneration != RequestedGeneration ||
+      !ds.FramePrepared || !Lock(0))
+    return;
+  TKEL_ImageDrawEnvironment& env = *envp;
+  TLumaGRID_ObjectDrawStatus& st = *stp;
+  TKEL_ImageDrawPipeline& pipe = *env.Pipeline;
+  struct TUnlock {
+    TKEL_D3D_Image* image;
+    ~TUnlock() { image->Unlock(); }
+  } unlock{this};
+  // 2.
+  if (!env.Ready || !Loaded || !Published || !Wanted) return;
+  // 3. Eye selection.
+  const bool rightEye = env.MultiheadActive && env.CurrentHeadIsRightEye;
+  switch (st.EyeSelection) {
+    case 0: case 3: break;
+    case 1: case 4: if (rightEye) return; break;
+    case 2: case 5: if (!rightEye) return; break;
+    default: return;
+  }
+  const TKEL_D3D_ImageValues loaded = LoadedValues();
+  TKEL_D3D_ImageDrawContent& content = ds.Content;
+  // 4. Shared content: its image must hold the same tiles.
+  if (TKEL_D3D_Image* source = loaded.SourceImage) {
+    const TKEL_D3D_ImageDrawContent& sc = source->DrawState.Content;
+    if (!source->Published || !source->Loaded || sc.TileCount() != content.TileCount() || sc.TileCount() == 0 ||
+        sc.Tiles[0] != content.Tiles[0] || sc.QuadsPerTile != content.QuadsPerTile) {
+      TKEL_D3D_ImageValues keep = loaded;
+      ClearContent();
+      SetLoadedValues(keep);
+      return;
+    }
+  }
+  // 5. Stage textures.
+  std::array<GLuint, 3> tex{content.Tiles.empty() ? 0u : content.Tiles[0], content.StageTexture[1],
+                            content.StageTexture[2]};
+  // 7. Depth clear.
+  if (st.ZBufferClearBefore) {
+    glDepthMask(GL_TRUE);
+    glClearDepth(st.ZBufferClearValue);
+    glClear(GL_DEPTH_BUFFER_BIT);
+  }
+  // 8. Statistics.
+  env.Statistics.Objects++;
+  env.Statistics.Triangles += content.TriangleCount();
+  env.Statistics.Textures += content.TileCount();
+  // 9. World and camera.
+  const TMatrix4& world = Drawer.Status ? Drawer.Status->World : IdentityMatrix;
+  if (env.SetupCamera && env.Devices && IsValidAddress(st.SceneDeviceAddress))
+    if (TKEL_Camera* camera = env.Devices->GetSceneCamera(st.SceneDeviceAddress))
+      env.SetupCamera(st.EyeSelection, *camera, false, 1.0);
+  // 12. Recording.
+  bool record = !ds.StateBlock.Recorded;
+  auto nonZero = [](const std::array<float, 4>& c) { return c[0] != 0 || c[1] != 0 || c[2] != 0 || c[3] != 0; };
+  const TKEL_D3DMaterial& m = Drawer.Material;
+  if (ContentChanged && (nonZero(m.Diffuse) || nonZero(m.Ambient) || nonZero(m.Specular) || nonZero(m.Emissive)))
+    record = true;
+  if (ds.FirstDrawOfFrame) {
+    if (st.StatusChanged || st.SetParametersChanged) record = true;
+    for (int32_t other : {st.SceneDeviceAddress, st.ConnectedObjectAddress})
+      if (other != ID && IsValidAddress(other) && env.Devices && env.Devices->ObjectStatusChanged(other)) record = true;
+  }
+  if (!record && env.Devices)
+    for (int32_t i = 0; i < std::clamp<int32_t>(st.LightCount, 0, 8); ++i) {
+      TKEL_LightDeviceStatus* light = IsValidAddress(st.LightAddresses[static_cast<size_t>(i)])
+                                          ? env.Devices->GetLightDevice(st.LightAddresses[static_cast<size_t>(i)])
+                                          : nullptr;
+      if (light && light->Enabled && IsValidAddress(light->AttachedToObject) &&
+          env.Devices->ObjectStatusChanged(light->AttachedToObject))
+        record = true;
+    }
+  if (record) {
+    TKEL_ObjectStateInputs in;
+    in.World = &world;
+    in.AlphaOffset = Drawer.AlphaOffset;
+    in.AlphaOffsetRest = Drawer.AlphaOffsetRest;
+    in.Devices = env.Devices;
+    in.StageHasTexture = {true, tex[1] != 0, tex[2] != 0};
+    in.MaxSimultaneousTextures = env.Caps.MaxSimultaneousTextures;
+    in.MaxAnisotropy = env.Caps.MaxAnisotropy;
+    in.ShaderCoordinates = loaded.ShaderRendering != 0;
+    in.StageMatrices = &Drawer.StageMatrices;
+    RecordObjectStates(st, in, Drawer.Material, ds.StateBlock);
+    ds.StagesSet = ds.StateBlock.StagesSet;
+    if (ds.StateBlock.LightCount > 0) {
+      env.Statistics.LitTriangles += content.TriangleCount();
+      env.Statistics.MaxLights = std::max(env.Statistics.MaxLights, ds.StateBlock.LightCount);
+    }
+  }
+  // 13. Apply.
+  const TKEL_ObjectStateBlock& block = ds.StateBlock;
+  TKEL_FixedFunctionState ff = block.Fixed;
+  CopyMatrix16(ff.World, world);
+  CopyMatrix16(ff.View, env.View);
+  CopyMatrix16(ff.Projection, env.Projection);
+  std::copy(env.SceneAmbient.begin(), env.SceneAmbient.end(), ff.GlobalAmbient);
+  pipe.Bind();
+  ApplyPipelineStates(block);
+  const bool anisotropic = env.Caps.MaxAnisotropy > 1;
+  bool texturesOk = true;
+  for (int s = 0; s < block.StagesSet; ++s) {
+    if (s >= 1) {
+      if (!BindStageTexture(s, tex[static_cast<size_t>(s)])) texturesOk = false;
+      else env.Statistics.Textures++;
+    }
+    pipe.SetSampler(s, block.Samplers[static_cast<size_t>(s)], TextureHasMips(tex[static_cast<size_t>(s)]), anisotropic);
+  }
+  for (int s = block.StagesSet; s < 3; ++s) BindStageTexture(s, 0);
+  TKEL_GLEffect& effect = *pipe.FixedFunction();
+  effect.SetFixedFunctionState(&ff);
+  uint32_t passes = 0;
+  bool drawn = texturesOk && effect.Begin(passes, 0) && effect.BeginPass(0);
+  ds.LastDrawn = drawn;
+  // 14. Geometry: the grid tile by tile.
+  if (drawn && loaded.LayoutType == 0) {
+    for (int32_t t = 0; t < content.TileCount(); ++t) {
+      if (!BindStageTexture(0, t == 0 ? tex[0] : content.Tiles[static_cast<size_t>(t)])) {
+        // A texture lost with the device: the loader builds them again.
+        RequestLoad(true, 0);
+        ds.LastDrawn = drawn = false;
+        break;
+      }
+      const int64_t first = int64_t(t) * content.TrianglesPerTile * 3;
+      const int64_t count = std::min<int64_t>(content.VerticesPerTile, int64_t(content.Vertices.size()) - first);
+      if (count > 0) pipe.DrawTriangles(content.Vertices.data() + first, static_cast<int32_t>(count), GL_TRIANGLES);
+    }
+  }
+  if (passes > 0) {
+    effect.EndPass();
+    effect.End();
+  }
+  if (!texturesOk) RequestLoad(true, 0);
+  // 16.
+  glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+  for (int s = ds.StagesSet - 1; s >= 0; --s) BindStageTexture(s, 0);
+  ds.FirstDrawOfFrame = false;
+  // 17. Editor highlight.
+  DrawHighlight(env, st);
+  // 18.
+  effect.SetFixedFunctionState(nullptr);
+  pipe.Unbind();
+  glActiveTexture(GL_TEXTURE0);
+  if (ds.LastDrawn) ContentChanged = false;
+}
+
+void TKEL_D3D_Image::DrawHighlight(TKEL_ImageDrawEnvironment& env, TLumaGRID_ObjectDrawStatus& st) {
+  if (!env.EditHighlight) return;
+  const int32_t selectedLight = env.Devices ? env.Devices->SelectedLightAddress() : -1;
+  bool highlightedLight = false;
+  for (int32_t i = 0; i < std::clamp<int32_t>(st.LightCount, 0, 8); ++i)
+    if (selectedLight >= 0 && st.LightAddresses[static_cast<size_t>(i)] == selectedLight) highlightedLight = true;
+  if (!highlightedLight && !st.Highlighted && env.ForcedVisibleObjectID != ID) return;
+  const bool actual = env.Devices && env.Devices->ActualObjectAddress() == ID;
+  float g = 0.75f, alpha = 0.25f;
+  if (actual) g = alpha = static_cast<float>((std::sin(env.FrameStartTick / 500.0) + 1) * 0.5);
+
+  TKEL_FixedFunctionState ff;
+  const TMatrix4& world = Drawer.Status ? Drawer.Status->World : IdentityMatrix;
+  CopyMatrix16(ff.World, world);
+  CopyMatrix16(ff.View, env.View);
+  CopyMatrix16(ff.Projection, env.Projection);
+  ff.Lighting = true;  // every light off: the colour is the material's ambient under the ambient
+  ff.FogEnable = false;
+  ff.AlphaTestEnable = false;
+  ff.Stages[0].ColorOp = 0;  // DISABLE: the diffuse colour
+  ff.Stages[0].ColorArg1 = 0;
+  ff.Stages[0].AlphaOp = 1;  // SELECTARG1 (the diffuse alpha)
+  ff.Stages[0].AlphaArg1 = 0;
+  ff.Stages[1].ColorOp = 0;
+  Drawer.Material = TKEL_D3DMaterial{};
+  Drawer.Material.Ambient = Drawer.Material.Diffuse = {g, g, g, alpha};
+  for (int i = 0; i < 4; ++i) {
+    ff.MaterialAmbient[i] = ff.MaterialDiffuse[i] = Drawer.Material.Ambient[static_cast<size_t>(i)];
+    ff.MaterialSpecular[i] = ff.MaterialEmissive[i] = 0;
+  }
+  ff.MaterialPower = 0;
+  const float ambient = std::round(g * 255) / 255;
+  ff.GlobalAmbient[0] = ff.GlobalAmbient[1] = ff.GlobalAmbient[2] = ff.GlobalAmbient[3] = ambient;
+
+  TKEL_ImageDrawPipeline& pipe = *env.Pipeline;
+  glEnable(GL_BLEND);
+  glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+  glDisable(GL_DEPTH_TEST);
+  glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
+  TKEL_GLEffect& effect = *pipe.FixedFunction();
+  effect.SetFixedFunctionState(&ff);
+  uint32_t passes = 0;
+  if (effect.Begin(passes, 0) && effect.BeginPass(0)) {
+    const TKEL_D3D_ImageDrawContent& content = DrawState.Content;
+    if (LoadedValues().LayoutType == 0 && !content.Vertices.empty())
+      pipe.DrawTriangles(content.Vertices.data(), static_cast<int32_t>(content.Vertices.size()), GL_TRIANGLES);
+    effect.EndPass();
+    effect.End();
+  }
+  glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+}

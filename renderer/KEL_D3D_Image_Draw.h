@@ -1,0 +1,96 @@
+#pragma once
+// Drawing an image object into the current head pass: what the drawing keeps between
+// frames (the per-frame flags and the recorded state block), what the pass gives it (the
+// environment), and the GL objects all images draw through (the fixed-function effect
+// and the shared stream buffer of 6144 vertices).
+//
+// Threads: render thread only, inside a head pass with the renderer's context current.
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "renderer/KEL_D3D_ImageGrid.h"
+#include "renderer/KEL_D3D_Image_DrawStates.h"
+
+class TKEL_GLEffect;
+
+// The loaded content the drawing reads: the stage-0 tiles row by row, the single
+// textures of stages 1 and 2, and the grid's vertices (three per triangle, tile by tile).
+struct TKEL_D3D_ImageDrawContent {
+  std::vector<uint32_t> Tiles;
+  std::array<uint32_t, 3> StageTexture{};
+  std::vector<TKEL_D3D_Vertex> Vertices;
+  int32_t TrianglesPerTile = 0, VerticesPerTile = 0, QuadsPerTile = 0;
+  int32_t TileCount() const { return static_cast<int32_t>(Tiles.size()); }
+  int32_t TriangleCount() const { return static_cast<int32_t>(Vertices.size() / 3); }
+};
+
+// The image's drawing-side state.
+struct TKEL_D3D_ImageDrawState {
+  bool FirstDrawOfFrame = false;
+  bool LastHeadOfFrame = false;
+  bool FramePrepared = false;
+  int32_t StagesSet = 0;
+  TKEL_ObjectStateBlock StateBlock;
+  TKEL_D3D_ImageDrawContent Content;
+  // What the last Draw did: whether it counted as drawn.
+  bool LastDrawn = false;
+};
+
+// The frame's statistics the drawing adds to.
+struct TKEL_FrameDrawStatistics {
+  int32_t Objects = 0, Triangles = 0, Textures = 0, SortedTriangles = 0, LitTriangles = 0, MaxLights = 0;
+};
+
+// The fixed-function effect and the shared stream buffer, made in the drawing's context.
+class TKEL_ImageDrawPipeline {
+ public:
+  static constexpr int32_t kStreamVertices = 6144;
+  TKEL_ImageDrawPipeline();
+  ~TKEL_ImageDrawPipeline();
+  TKEL_ImageDrawPipeline(const TKEL_ImageDrawPipeline&) = delete;
+  TKEL_ImageDrawPipeline& operator=(const TKEL_ImageDrawPipeline&) = delete;
+  // Needs the context current; false with the compiler's text.
+  bool Create(std::string& messages);
+  TKEL_GLEffect* FixedFunction() const { return fixed_.get(); }
+  // Binds the stream's vertex layout; Unbind also drops the stage samplers.
+  void Bind();
+  void Unbind();
+  // A stage's sampler states, bound to its unit.
+  void SetSampler(int stage, const TKEL_ObjectSamplerState& sampler, bool hasMips, bool anisotropic);
+  // Vertices in chunks of at most the buffer: appended behind the write offset without
+  // waiting for the GPU, restarted on an orphaned buffer when the chunk does not fit.
+  void DrawTriangles(const TKEL_D3D_Vertex* vertices, int32_t count, uint32_t mode);
+  int32_t WriteOffsetVertices() const { return startVertex_; }
+  int32_t Restarts() const { return restarts_; }
+
+ private:
+  std::unique_ptr<TKEL_GLEffect> fixed_;
+  uint32_t vao_ = 0, vbo_ = 0;
+  std::array<uint32_t, 3> samplers_{};
+  int32_t startVertex_ = 0, restarts_ = 0;
+};
+
+// What the head pass gives an image's drawing.
+struct TKEL_ImageDrawEnvironment {
+  bool Ready = true;
+  bool MultiheadActive = false, CurrentHeadIsRightEye = false;
+  bool EditHighlight = false;
+  int32_t ForcedVisibleObjectID = -1;
+  uint32_t FrameStartTick = 0;
+  IKEL_ImageDrawDevices* Devices = nullptr;
+  TKEL_DeviceParameterCaps Caps;
+  // The camera of the pass: the renderer's SetupCamera for the scene's camera (eye
+  // selection, camera, override, aspect); without it View and Projection stay as set.
+  std::function<void(uint8_t, TKEL_Camera&, bool, double)> SetupCamera;
+  TMatrix4 View = IdentityMatrix, Projection = IdentityMatrix;
+  std::array<float, 4> SceneAmbient{0, 0, 0, 0};
+  TKEL_FrameDrawStatistics Statistics;
+  TKEL_ImageDrawPipeline* Pipeline = nullptr;
+};
+
+// The caps of the current GL context, as the tables' rows know them.
+TKEL_DeviceParameterCaps GLDeviceParameterCaps();
