@@ -128,6 +128,7 @@ class TKEL_D3D_Image : public TKEL_D3D_Object {
  private:
   friend class TKEL_Object_Drawer;
   void DrawHighlight(TKEL_ImageDrawEnvironment& env, TLumaGRID_ObjectDrawStatus& status);
+  bool DrawSortedTriangles(TKEL_ImageDrawEnvironment& env, const TMatrix4& world, uint32_t stage0);
   TKEL_D3D_ImageValues FWantedValues;
   TKEL_D3D_ImageValues FLoadedValues;
 };

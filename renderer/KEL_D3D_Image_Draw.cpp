@@ -61,6 +61,19 @@ void ApplyPipelineStates(const TKEL_ObjectStateBlock& b) {
 
 bool IsValidAddress(int32_t address) { return address >= 0 && address <= 299; }
 
+// A point through world, view and projection: screen z and rhw, as the processed
+// vertices of the depth-sorted mode give them.
+void ProcessVertex(const TKEL_D3D_Vertex& v, const TMatrix4 (&m)[3], float& z, float& rhw) {
+  std::array<float, 4> p{v.x, v.y, v.z, 1};
+  for (const TMatrix4& t : m) {
+    std::array<float, 4> q{};
+    for (size_t c = 0; c < 4; ++c) q[c] = p[0] * t[0][c] + p[1] * t[1][c] + p[2] * t[2][c] + p[3] * t[3][c];
+    p = q;
+  }
+  rhw = p[3] != 0 ? 1 / p[3] : 0;
+  z = p[2] * rhw;
+}
+
 }  // namespace
 
 // ---- TKEL_ImageDrawPipeline ----
@@ -284,8 +297,13 @@ void TKEL_D3D_Image::Draw() {
   uint32_t passes = 0;
   bool drawn = texturesOk && effect.Begin(passes, 0) && effect.BeginPass(0);
   ds.LastDrawn = drawn;
-  // 14. Geometry: the grid tile by tile.
-  if (drawn && loaded.LayoutType == 0) {
+  // 14. Geometry: the grid depth-sorted or tile by tile.
+  if (drawn && loaded.LayoutType == 0 && st.DrawMethod == 1) {
+    if (!DrawSortedTriangles(env, world, tex[0])) {
+      RequestLoad(true, 0);
+      ds.LastDrawn = drawn = false;
+    }
+  } else if (drawn && loaded.LayoutType == 0) {
     for (int32_t t = 0; t < content.TileCount(); ++t) {
       if (!BindStageTexture(0, t == 0 ? tex[0] : content.Tiles[static_cast<size_t>(t)])) {
         // A texture lost with the device: the loader builds them again.
@@ -314,6 +332,55 @@ void TKEL_D3D_Image::Draw() {
   pipe.Unbind();
   glActiveTexture(GL_TEXTURE0);
   if (ds.LastDrawn) ContentChanged = false;
+}
+
+bool TKEL_D3D_Image::DrawSortedTriangles(TKEL_ImageDrawEnvironment& env, const TMatrix4& world, uint32_t stage0) {
+  TKEL_D3D_ImageDrawState& ds = DrawState;
+  const TKEL_D3D_ImageDrawContent& content = ds.Content;
+  const int32_t count = content.TriangleCount();
+  const TMatrix4 transforms[3] = {world, env.View, env.Projection};
+  ds.TrianglesSorted.resize(static_cast<size_t>(count));
+  for (int32_t t = 0; t < count; ++t) {
+    TKEL_SortedTriangle& r = ds.TrianglesSorted[static_cast<size_t>(t)];
+    r.Index = t;
+    r.Visible = true;
+    r.Depth = 0;
+    for (int k = 0; k < 3; ++k) {
+      float z = 0, rhw = 0;
+      ProcessVertex(content.Vertices[static_cast<size_t>(3 * t + k)], transforms, z, rhw);
+      r.Visible = r.Visible && z > 0;
+      r.Depth = k == 0 ? rhw : std::max(r.Depth, rhw);
+    }
+  }
+  std::sort(ds.TrianglesSorted.begin(), ds.TrianglesSorted.end(),
+            [](const TKEL_SortedTriangle& a, const TKEL_SortedTriangle& b) {
+              return a.Depth < b.Depth || (a.Depth == b.Depth && a.Index < b.Index);
+            });
+  // Runs of triangles under one texture go out together, in the sorted order.
+  const int32_t perTile = std::max(content.TrianglesPerTile, 1);
+  GLuint bound = 0;
+  bool any = false;
+  auto flush = [&] {
+    if (!ds.SortedBatch.empty())
+      env.Pipeline->DrawTriangles(ds.SortedBatch.data(), static_cast<int32_t>(ds.SortedBatch.size()), GL_TRIANGLES);
+    ds.SortedBatch.clear();
+  };
+  for (const TKEL_SortedTriangle& r : ds.TrianglesSorted) {
+    if (!r.Visible) continue;
+    const int32_t tile = std::min(r.Index / perTile, content.TileCount() - 1);
+    const GLuint texture = tile <= 0 ? stage0 : content.Tiles[static_cast<size_t>(tile)];
+    if (!any || texture != bound) {
+      flush();
+      if (!BindStageTexture(0, texture)) return false;
+      bound = texture;
+      any = true;
+    }
+    const TKEL_D3D_Vertex* v = &content.Vertices[static_cast<size_t>(3 * r.Index)];
+    ds.SortedBatch.insert(ds.SortedBatch.end(), v, v + 3);
+  }
+  flush();
+  env.Statistics.SortedTriangles += count;
+  return true;
 }
 
 void TKEL_D3D_Image::DrawHighlight(TKEL_ImageDrawEnvironment& env, TLumaGRID_ObjectDrawStatus& st) {

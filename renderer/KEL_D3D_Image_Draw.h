@@ -28,6 +28,13 @@ struct TKEL_D3D_ImageDrawContent {
   int32_t TriangleCount() const { return static_cast<int32_t>(Vertices.size() / 3); }
 };
 
+// A triangle of the depth-sorted mode: farthest (smallest rhw) first, ties by index.
+struct TKEL_SortedTriangle {
+  float Depth = 0;
+  int32_t Index = 0;
+  bool Visible = false;
+};
+
 // The image's drawing-side state.
 struct TKEL_D3D_ImageDrawState {
   bool FirstDrawOfFrame = false;
@@ -38,6 +45,10 @@ struct TKEL_D3D_ImageDrawState {
   TKEL_D3D_ImageDrawContent Content;
   // What the last Draw did: whether it counted as drawn.
   bool LastDrawn = false;
+  // The depth-sorted mode's order and its batch of vertices (kept to spare the frames
+  // their allocations).
+  std::vector<TKEL_SortedTriangle> TrianglesSorted;
+  std::vector<TKEL_D3D_Vertex> SortedBatch;
 };
 
 // The frame's statistics the drawing adds to.

@@ -261,3 +261,53 @@ TEST_F(ImageDraw, LargeTilesStreamInChunks) {
 }
 
 }  // namespace
+
+namespace {
+
+// Two half-transparent tiles at depths 2 (red, listed first) and 4 (green) under a
+// perspective camera: sorted, the far one is drawn first and the near one ends on top.
+TEST_F(ImageDraw, DepthSortedTrianglesDrawBackToFront) {
+  TMatrix4 projection;
+  MatrixPerspectiveFov(projection, 1, 1.5f, 100, 0.1f);
+  env.Projection = projection;
+  const GLuint red = TEffectsTestGL::MakeTexture(1, 1, {255, 0, 0, 255});
+  const GLuint green = TEffectsTestGL::MakeTexture(1, 1, {0, 255, 0, 255});
+  TKEL_D3D_ImageDrawContent& c = drawer->Image().DrawState.Content;
+  c.Tiles = {red, green};
+  c.Vertices.clear();
+  for (float z : {2.0f, 4.0f}) {
+    const size_t first = c.Vertices.size();
+    IdrAddQuad(c.Vertices, -4, -4, 4, 4);
+    for (size_t i = first; i < c.Vertices.size(); ++i) c.Vertices[i].z = z;
+  }
+  status.Color = {1, 1, 1, 0.5f};
+  status.BlendSourceFunc = 4;  // SRCALPHA
+  status.BlendDestFunc = 5;    // INVSRCALPHA
+  status.DepthTestEnabled = 0;
+  struct TCase {
+    uint8_t method;
+    std::array<int, 3> rgb;
+  };
+  // a = 0.5 x 0.993 + 0.007: near over (far over blue), or the listed order.
+  const float a = 0.5f * 0.993f + 0.007f;
+  auto over = [a](float top, float below) { return top * a + below * (1 - a); };
+  const TCase cases[] = {
+      {1, {int(std::lround(255 * over(1, over(0, 0)))), int(std::lround(255 * over(0, over(1, 0)))),
+           int(std::lround(255 * over(0, over(0, 1))))}},
+      {0, {int(std::lround(255 * over(0, over(1, 0)))), int(std::lround(255 * over(1, over(0, 0)))),
+           int(std::lround(255 * over(0, over(0, 1))))}},
+  };
+  for (const TCase& k : cases) {
+    status.DrawMethod = k.method;
+    status.StatusChanged = 1;
+    env.Statistics = {};
+    DrawFrame();
+    ExpectColor(gl.Pixel(8, 8), k.rgb, k.method ? "depth-sorted" : "as listed");
+    EXPECT_EQ(env.Statistics.SortedTriangles, k.method ? 4 : 0);
+  }
+  c.Tiles.clear();
+  glDeleteTextures(1, &red);
+  glDeleteTextures(1, &green);
+}
+
+}  // namespace
