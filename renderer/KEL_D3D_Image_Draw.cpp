@@ -61,6 +61,26 @@ void ApplyPipelineStates(const TKEL_ObjectStateBlock& b) {
 
 bool IsValidAddress(int32_t address) { return address >= 0 && address <= 299; }
 
+// The head pass's framebuffer and viewport while an object draws into a render target;
+// put back when the draw ends.
+struct TRedirect {
+  bool Active = false;
+  GLint Framebuffer = 0;
+  GLint Viewport[4] = {0, 0, 0, 0};
+  void Begin(GLuint framebuffer, int32_t width, int32_t height) {
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &Framebuffer);
+    glGetIntegerv(GL_VIEWPORT, Viewport);
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    glViewport(0, 0, width, height);
+    Active = true;
+  }
+  ~TRedirect() {
+    if (!Active) return;
+    glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(Framebuffer));
+    glViewport(Viewport[0], Viewport[1], Viewport[2], Viewport[3]);
+  }
+};
+
 // A point through world, view and projection: screen z and rhw, as the processed
 // vertices of the depth-sorted mode give them.
 void ProcessVertex(const TKEL_D3D_Vertex& v, const TMatrix4 (&m)[3], float& z, float& rhw) {
@@ -220,6 +240,46 @@ void TKEL_D3D_Image::Draw() {
   // 5. Stage textures.
   std::array<GLuint, 3> tex{content.Tiles.empty() ? 0u : content.Tiles[0], content.StageTexture[1],
                             content.StageTexture[2]};
+  for (size_t i = 0; i < 3; ++i) {
+    if (!content.TargetFramebuffer[i]) continue;
+    if (ds.FirstDrawOfFrame) {
+      // What the redirected objects drew last frame; the later heads take a copy, as the
+      // target is cleared below.
+      if (content.TargetFramebuffer2[i] && !ds.LastHeadOfFrame) {
+        GLint draw = 0, read = 0;
+        glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &draw);
+        glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, content.TargetFramebuffer[i]);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, content.TargetFramebuffer2[i]);
+        glBlitFramebuffer(0, 0, content.TargetWidth[i], content.TargetHeight[i], 0, 0, content.TargetWidth[i],
+                          content.TargetHeight[i], GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(read));
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(draw));
+      }
+    } else if (content.TargetTexture2[i]) {
+      tex[i] = content.TargetTexture2[i];
+    }
+  }
+  // 6. Redirection into another object's render-target stage, once a frame.
+  TRedirect redirect;
+  double aspect = 1.0;
+  bool skip = false;
+  const int32_t level = st.Rendertarget_TextureLevel;
+  TKEL_D3D_Image* target = st.Rendertarget_RelativeDevice != 0 && IsValidAddress(st.RendertargetDeviceAddress) &&
+                                   level >= 0 && level <= 2 && env.Devices
+                               ? env.Devices->GetObjectImage(st.RendertargetDeviceAddress)
+                               : nullptr;
+  if (target && target->DrawState.Content.TargetFramebuffer[static_cast<size_t>(level)]) {
+    if (ds.FirstDrawOfFrame) {
+      const TKEL_D3D_ImageDrawContent& tc = target->DrawState.Content;
+      const size_t l = static_cast<size_t>(level);
+      redirect.Begin(tc.TargetFramebuffer[l], tc.TargetWidth[l], tc.TargetHeight[l]);
+      aspect = tc.TargetHeight[l] > 0 ? double(tc.TargetWidth[l]) / tc.TargetHeight[l] : 1.0;
+    } else {
+      skip = true;  // the first draw of the frame filled the target
+    }
+  }
+  if (skip) return;
   // 7. Depth clear.
   if (st.ZBufferClearBefore) {
     glDepthMask(GL_TRUE);
@@ -234,7 +294,7 @@ void TKEL_D3D_Image::Draw() {
   const TMatrix4& world = Drawer.Status ? Drawer.Status->World : IdentityMatrix;
   if (env.SetupCamera && env.Devices && IsValidAddress(st.SceneDeviceAddress))
     if (TKEL_Camera* camera = env.Devices->GetSceneCamera(st.SceneDeviceAddress))
-      env.SetupCamera(st.EyeSelection, *camera, false, 1.0);
+      env.SetupCamera(st.EyeSelection, *camera, redirect.Active, aspect);
   // 12. Recording.
   bool record = !ds.StateBlock.Recorded;
   auto nonZero = [](const std::array<float, 4>& c) { return c[0] != 0 || c[1] != 0 || c[2] != 0 || c[3] != 0; };
@@ -321,6 +381,19 @@ void TKEL_D3D_Image::Draw() {
     effect.End();
   }
   if (!texturesOk) RequestLoad(true, 0);
+  // 15. The own render-target stages start the next frame from the clear colour.
+  if (ds.FirstDrawOfFrame && st.DrawMethod != 1) {
+    GLint bound = 0;
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &bound);
+    for (size_t i = 0; i < 3; ++i) {
+      if (!content.TargetFramebuffer[i]) continue;
+      glBindFramebuffer(GL_DRAW_FRAMEBUFFER, content.TargetFramebuffer[i]);
+      const auto& c = st.RendertargetClearColor;
+      glClearColor(c[0], c[1], c[2], c[3]);
+      glClear(GL_COLOR_BUFFER_BIT);
+    }
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(bound));
+  }
   // 16.
   glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
   for (int s = ds.StagesSet - 1; s >= 0; --s) BindStageTexture(s, 0);

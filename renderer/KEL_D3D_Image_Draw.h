@@ -24,6 +24,10 @@ struct TKEL_D3D_ImageDrawContent {
   std::array<uint32_t, 3> StageTexture{};
   std::vector<TKEL_D3D_Vertex> Vertices;
   int32_t TrianglesPerTile = 0, VerticesPerTile = 0, QuadsPerTile = 0;
+  // Render-target stages: a framebuffer that draws into the stage's texture, and the copy
+  // the later heads of a frame take (0: none).
+  std::array<uint32_t, 3> TargetFramebuffer{}, TargetFramebuffer2{}, TargetTexture2{};
+  std::array<int32_t, 3> TargetWidth{}, TargetHeight{};
   int32_t TileCount() const { return static_cast<int32_t>(Tiles.size()); }
   int32_t TriangleCount() const { return static_cast<int32_t>(Vertices.size() / 3); }
 };

@@ -15,6 +15,7 @@
 #include "renderer/effects/KEL_FixedFunctionPrograms.h"
 
 struct TKEL_Camera;
+class TKEL_D3D_Image;
 
 // One row of a value table: the device value, the capability bit the device must report
 // for it (0: always there), whether it does, and the editors' name.
@@ -86,6 +87,10 @@ struct TLumaGRID_ObjectDrawStatus {
   std::array<int32_t, 8> LightAddresses{-1, -1, -1, -1, -1, -1, -1, -1};
   uint8_t FlatLights = 0, InvertNormalVectors = 0;
   int32_t UsedFogDevice = -999999, FogDeviceAddress = -1;
+  // Redirection into a render-target stage of another object (relative 0: none).
+  int32_t Rendertarget_RelativeDevice = 0, RendertargetDeviceAddress = -1, Rendertarget_TextureLevel = 0;
+  // This object's own render-target stages are cleared to it after each frame's use.
+  std::array<float, 4> RendertargetClearColor{0, 0, 0, 0};
 };
 
 // A light device's values; Position and Direction are written back by the drawing.
@@ -119,6 +124,7 @@ class IKEL_ImageDrawDevices {
   virtual const TMatrix4* GetObjectWorld(int32_t address) = 0;
   virtual bool ObjectStatusChanged(int32_t /*address*/) { return false; }
   virtual TKEL_Camera* GetSceneCamera(int32_t address) = 0;
+  virtual TKEL_D3D_Image* GetObjectImage(int32_t /*address*/) { return nullptr; }
   // The manager's selected object device and the light editor's selected light; -1 none.
   virtual int32_t ActualObjectAddress() { return -1; }
   virtual int32_t SelectedLightAddress() { return -1; }

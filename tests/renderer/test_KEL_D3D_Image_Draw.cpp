@@ -17,6 +17,8 @@ struct IdrDevices : IKEL_ImageDrawDevices {
   TKEL_FogDeviceStatus* GetFogDevice(int32_t) override { return nullptr; }
   const TMatrix4* GetObjectWorld(int32_t) override { return nullptr; }
   TKEL_Camera* GetSceneCamera(int32_t) override { return nullptr; }
+  std::map<int32_t, TKEL_D3D_Image*> Images;
+  TKEL_D3D_Image* GetObjectImage(int32_t a) override { return Images.count(a) ? Images[a] : nullptr; }
   int32_t ActualObjectAddress() override { return Actual; }
   int32_t SelectedLightAddress() override { return SelectedLight; }
 };
@@ -33,6 +35,30 @@ void IdrAddQuad(std::vector<TKEL_D3D_Vertex>& out, float x0, float y0, float x1,
 constexpr int kIdrSize = 16;
 constexpr int32_t kIdrID = 12;
 
+// Loaded as a finished load leaves it: one tile over the whole pass.
+void IdrLoad(TKEL_D3D_Image& image, GLuint tile) {
+  TKEL_D3D_ImageValues values;
+  values.MultiheadVisibility = 1;  // anything but the empty record
+  image.SetWantedValues(values);
+  image.SetLoadedValues(values);
+  image.Loaded = true;
+  image.LoadedGeneration = image.RequestedGeneration.load();
+  TKEL_D3D_ImageDrawContent& c = image.DrawState.Content;
+  c.Tiles = {tile};
+  IdrAddQuad(c.Vertices, -1, -1, 1, 1);
+  c.TrianglesPerTile = 2;
+  c.VerticesPerTile = 6;
+  c.QuadsPerTile = 1;
+}
+
+// One head pass of a prepared frame.
+void IdrDrawPass(TKEL_D3D_Image& image, bool firstOfFrame) {
+  image.DrawState.FramePrepared = true;
+  image.DrawState.FirstDrawOfFrame = firstOfFrame;
+  image.Draw();
+  ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
 // An image object with one tile over the whole pass, loaded and prepared for a frame; the
 // object's status lights it by the scene's white ambient alone.
 class ImageDraw : public ::testing::Test {
@@ -48,20 +74,8 @@ class ImageDraw : public ::testing::Test {
     drawer = std::make_unique<TKEL_Object_Drawer>(nullptr, &geometry, kIdrID);
     drawer->DrawStatus = &status;
     drawer->DrawEnvironment = &env;
-    TKEL_D3D_Image& image = drawer->Image();
-    TKEL_D3D_ImageValues values;
-    values.MultiheadVisibility = 1;  // anything but the empty record
-    image.SetWantedValues(values);
-    image.SetLoadedValues(values);
-    image.Loaded = true;
-    image.LoadedGeneration = image.RequestedGeneration.load();
     texture = TEffectsTestGL::MakeTexture(1, 1, {200, 100, 50, 255});
-    TKEL_D3D_ImageDrawContent& c = image.DrawState.Content;
-    c.Tiles = {texture};
-    IdrAddQuad(c.Vertices, -1, -1, 1, 1);
-    c.TrianglesPerTile = 2;
-    c.VerticesPerTile = 6;
-    c.QuadsPerTile = 1;
+    IdrLoad(drawer->Image(), texture);
     status.Color = {0.5f, 0.5f, 0.5f, 1};
   }
   void TearDown() override {
@@ -71,12 +85,8 @@ class ImageDraw : public ::testing::Test {
 
   // One frame: prepared, cleared to blue and drawn.
   void DrawFrame() {
-    TKEL_D3D_Image& image = drawer->Image();
-    image.DrawState.FramePrepared = true;
-    image.DrawState.FirstDrawOfFrame = true;
     gl.Clear(0, 0, 1, 1);
-    image.Draw();
-    ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    IdrDrawPass(drawer->Image(), true);
   }
   std::vector<std::array<int, 4>> Pixels() {
     std::vector<std::array<int, 4>> out;
@@ -308,6 +318,55 @@ TEST_F(ImageDraw, DepthSortedTrianglesDrawBackToFront) {
   c.Tiles.clear();
   glDeleteTextures(1, &red);
   glDeleteTextures(1, &green);
+}
+
+}  // namespace
+
+namespace {
+
+std::array<int, 4> IdrFramebufferPixel(GLuint framebuffer, int x, int y) {
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
+  uint8_t p[4] = {};
+  glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+  return {p[0], p[1], p[2], p[3]};
+}
+
+// Object 12 redirects into stage 0 of object 20: it fills the target on the frame's
+// first head and shows in no head; object 20 shows the target and clears it.
+TEST_F(ImageDraw, ARedirectedObjectDrawsOnlyIntoItsTargetOncePerFrame) {
+  TLumaGRID_ObjectGeometryStatus targetGeometry;
+  TLumaGRID_ObjectDrawStatus targetStatus;
+  targetStatus.RendertargetClearColor = {0, 1, 0, 1};
+  TKEL_Object_Drawer targetDrawer(nullptr, &targetGeometry, 20);
+  targetDrawer.DrawStatus = &targetStatus;
+  targetDrawer.DrawEnvironment = &env;
+  const GLuint rt = TEffectsTestGL::MakeTexture(kIdrSize, kIdrSize, std::vector<uint8_t>(kIdrSize * kIdrSize * 4, 0));
+  GLuint fb = 0;
+  glGenFramebuffers(1, &fb);
+  glBindFramebuffer(GL_FRAMEBUFFER, fb);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, rt, 0);
+  ASSERT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE));
+  IdrLoad(targetDrawer.Image(), rt);
+  TKEL_D3D_ImageDrawContent& tc = targetDrawer.Image().DrawState.Content;
+  tc.TargetFramebuffer[0] = fb;
+  tc.TargetWidth[0] = tc.TargetHeight[0] = kIdrSize;
+  devices.Images[20] = &targetDrawer.Image();
+  status.Rendertarget_RelativeDevice = 8;
+  status.RendertargetDeviceAddress = 20;
+
+  gl.Clear(0, 0, 1, 1);
+  IdrDrawPass(drawer->Image(), true);
+  IdrDrawPass(drawer->Image(), false);  // the second head
+  ExpectColor(gl.Pixel(8, 8), kIdrBlue, "in no head");
+  EXPECT_EQ(env.Statistics.Objects, 1) << "once per frame";
+  ExpectColor(IdrFramebufferPixel(fb, 8, 8), kIdrLit, "in the target");
+
+  IdrDrawPass(targetDrawer.Image(), true);
+  ExpectColor(gl.Pixel(8, 8), kIdrLit, "the target object shows what was drawn into it");
+  ExpectColor(IdrFramebufferPixel(fb, 8, 8), {0, 255, 0}, "cleared for the next frame");
+  glDeleteFramebuffers(1, &fb);
+  glDeleteTextures(1, &rt);
 }
 
 }  // namespace
