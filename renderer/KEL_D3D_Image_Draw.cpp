@@ -7,9 +7,11 @@
 #include <cstring>
 
 #include "renderer/KEL_D3D_Image.h"
+#include "renderer/KEL_D3D_Image_Effect.h"
 #include "renderer/KEL_HeadCamera.h"
 #include "renderer/effects/KEL_EffectCompiler.h"
 #include "renderer/effects/KEL_GLEffect.h"
+#include "renderer/effects/KEL_ShaderRendering_Effect.h"
 
 namespace {
 
@@ -180,6 +182,14 @@ void TKEL_ImageDrawPipeline::DrawTriangles(const TKEL_D3D_Vertex* vertices, int3
   }
 }
 
+void TKEL_ImageDrawPipeline::DrawViewportQuad(float u, float v) {
+  auto corner = [](float x, float y, float s, float t) { return TKEL_D3D_Vertex{x, y, 0, 0, 0, -1, s, t, s, t, s, t}; };
+  const TKEL_D3D_Vertex quad[6] = {corner(-1, 1, 0, 0), corner(1, 1, u, 0), corner(-1, -1, 0, v),
+                                   corner(1, 1, u, 0),  corner(1, -1, u, v), corner(-1, -1, 0, v)};
+  glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+  DrawTriangles(quad, 6, GL_TRIANGLES);
+}
+
 TKEL_DeviceParameterCaps GLDeviceParameterCaps() {
   TKEL_DeviceParameterCaps caps;
   GLint units = 0;
@@ -210,6 +220,10 @@ void TKEL_D3D_Image::Draw() {
   TKEL_ImageDrawEnvironment& env = *envp;
   TLumaGRID_ObjectDrawStatus& st = *stp;
   TKEL_ImageDrawPipeline& pipe = *env.Pipeline;
+  auto ForceReload = [this] {
+    ++DrawState.ForcedReloads;
+    RequestLoad(true, 0);
+  };
   struct TUnlock {
     TKEL_D3D_Image* image;
     ~TUnlock() { image->Unlock(); }
@@ -295,6 +309,34 @@ void TKEL_D3D_Image::Draw() {
   if (env.SetupCamera && env.Devices && IsValidAddress(st.SceneDeviceAddress))
     if (TKEL_Camera* camera = env.Devices->GetSceneCamera(st.SceneDeviceAddress))
       env.SetupCamera(st.EyeSelection, *camera, redirect.Active, aspect);
+  // 10. Effect selection: the object's own effect, else the built-in one.
+  std::shared_ptr<TKEL_GLEffect> own;
+  TKEL_GLEffect* effect = nullptr;
+  if (loaded.ShaderRendering && content.Effect) {
+    own = content.Effect->GetD3DXEffect();
+    if (!own) return;
+    const int32_t generation = content.Effect->LoadGeneration;
+    if (generation != ds.EffectGeneration) {
+      ds.EffectGeneration = generation;
+      ds.Technique = 0;
+      if (ds.ParameterBlock) own->DeleteParameterBlock(ds.ParameterBlock);
+      ds.ParameterBlock = 0;
+    }
+    if (!ds.Technique) ds.Technique = content.Effect->GetTechniqueByName(loaded.ShaderTechniqueToUse);
+    if (!ds.Technique || !own->SetTechnique(ds.Technique)) return;  // not drawn in this pass
+    effect = own.get();
+  } else {
+    effect = env.BuiltInEffect;
+  }
+  const bool builtIn = effect && effect == env.BuiltInEffect;
+  // 11.
+  TKEL_EffectCommonValues common;
+  common.World = world;
+  common.View = env.View;
+  common.Projection = env.Projection;
+  common.CurvilinearProjection = loaded.Reserved != 0 ? loaded.Reserved == 1 : env.CurvilinearProjection;
+  common.CameraPosition = env.CameraPosition;
+  SetCommonEffectParameters(effect, common);
   // 12. Recording.
   bool record = !ds.StateBlock.Recorded;
   auto nonZero = [](const std::array<float, 4>& c) { return c[0] != 0 || c[1] != 0 || c[2] != 0 || c[3] != 0; };
@@ -324,10 +366,20 @@ void TKEL_D3D_Image::Draw() {
     in.StageHasTexture = {true, tex[1] != 0, tex[2] != 0};
     in.MaxSimultaneousTextures = env.Caps.MaxSimultaneousTextures;
     in.MaxAnisotropy = env.Caps.MaxAnisotropy;
-    in.ShaderCoordinates = loaded.ShaderRendering != 0;
+    in.ShaderCoordinates = loaded.ShaderRendering != 0 || env.BuiltInEffect;
     in.StageMatrices = &Drawer.StageMatrices;
     RecordObjectStates(st, in, Drawer.Material, ds.StateBlock);
     ds.StagesSet = ds.StateBlock.StagesSet;
+    if (effect) {
+      TKEL_EffectBlockInputs block;
+      block.Status = &st;
+      block.Material = &Drawer.Material;
+      block.States = &ds.StateBlock;
+      block.Content = &content;
+      block.StageMatrices = &Drawer.StageMatrices;
+      block.BuiltIn = builtIn;
+      ds.ParameterBlock = RecordEffectParameterBlock(*effect, ds.ParameterBlock, block);
+    }
     if (ds.StateBlock.LightCount > 0) {
       env.Statistics.LitTriangles += content.TriangleCount();
       env.Statistics.MaxLights = std::max(env.Statistics.MaxLights, ds.StateBlock.LightCount);
@@ -352,35 +404,47 @@ void TKEL_D3D_Image::Draw() {
     pipe.SetSampler(s, block.Samplers[static_cast<size_t>(s)], TextureHasMips(tex[static_cast<size_t>(s)]), anisotropic);
   }
   for (int s = block.StagesSet; s < 3; ++s) BindStageTexture(s, 0);
-  TKEL_GLEffect& effect = *pipe.FixedFunction();
-  effect.SetFixedFunctionState(&ff);
-  uint32_t passes = 0;
-  bool drawn = texturesOk && effect.Begin(passes, 0) && effect.BeginPass(0);
-  ds.LastDrawn = drawn;
-  // 14. Geometry: the grid depth-sorted or tile by tile.
-  if (drawn && loaded.LayoutType == 0 && st.DrawMethod == 1) {
-    if (!DrawSortedTriangles(env, world, tex[0])) {
-      RequestLoad(true, 0);
-      ds.LastDrawn = drawn = false;
+  TKEL_GLEffect& chosen = effect ? *effect : *pipe.FixedFunction();
+  chosen.SetFixedFunctionState(&ff);
+  if (effect && ds.ParameterBlock) effect->ApplyParameterBlock(ds.ParameterBlock);
+  ds.LastDrawn = texturesOk;
+  // 14. Geometry, depth-sorted or tile by tile, as pass 0 of the effect's passes.
+  bool geometryOk = true;
+  auto drawGrid = [&] {
+    if (loaded.LayoutType != 0) return;
+    if (st.DrawMethod == 1) {
+      geometryOk = DrawSortedTriangles(env, world, tex[0]);
+      return;
     }
-  } else if (drawn && loaded.LayoutType == 0) {
     for (int32_t t = 0; t < content.TileCount(); ++t) {
       if (!BindStageTexture(0, t == 0 ? tex[0] : content.Tiles[static_cast<size_t>(t)])) {
-        // A texture lost with the device: the loader builds them again.
-        RequestLoad(true, 0);
-        ds.LastDrawn = drawn = false;
-        break;
+        geometryOk = false;  // a texture lost with the device: the loader builds them again
+        return;
       }
       const int64_t first = int64_t(t) * content.TrianglesPerTile * 3;
       const int64_t count = std::min<int64_t>(content.VerticesPerTile, int64_t(content.Vertices.size()) - first);
       if (count > 0) pipe.DrawTriangles(content.Vertices.data() + first, static_cast<int32_t>(count), GL_TRIANGLES);
     }
+  };
+  if (texturesOk) {
+    TKEL_EffectPassChain chain;
+    chain.UsePassTargets = effect && !builtIn;
+    chain.DrawObject = drawGrid;
+    chain.BeforePass = [&](uint32_t p) {
+      // The later passes' quads are in clip space already.
+      TKEL_EffectCommonValues quad = common;
+      quad.World = quad.View = quad.Projection = IdentityMatrix;
+      SetCommonEffectParameters(effect, p == 0 ? common : quad);
+    };
+    chain.DrawViewportQuad = [&](float u, float v) { pipe.DrawViewportQuad(u, v); };
+    RunEffectPasses(chosen, content, chain);
+    if (chain.ReloadNeeded) ForceReload();
   }
-  if (passes > 0) {
-    effect.EndPass();
-    effect.End();
+  if (!geometryOk) {
+    ForceReload();
+    ds.LastDrawn = false;
   }
-  if (!texturesOk) RequestLoad(true, 0);
+  if (!texturesOk) ForceReload();
   // 15. The own render-target stages start the next frame from the clear colour.
   if (ds.FirstDrawOfFrame && st.DrawMethod != 1) {
     GLint bound = 0;
@@ -401,7 +465,7 @@ void TKEL_D3D_Image::Draw() {
   // 17. Editor highlight.
   DrawHighlight(env, st);
   // 18.
-  effect.SetFixedFunctionState(nullptr);
+  chosen.SetFixedFunctionState(nullptr);
   pipe.Unbind();
   glActiveTexture(GL_TEXTURE0);
   if (ds.LastDrawn) ContentChanged = false;

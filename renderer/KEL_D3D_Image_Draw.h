@@ -16,6 +16,7 @@
 #include "renderer/KEL_D3D_Image_DrawStates.h"
 
 class TKEL_GLEffect;
+class TKEL_ShaderRendering_Effect;
 
 // The loaded content the drawing reads: the stage-0 tiles row by row, the single
 // textures of stages 1 and 2, and the grid's vertices (three per triangle, tile by tile).
@@ -28,6 +29,16 @@ struct TKEL_D3D_ImageDrawContent {
   // the later heads of a frame take (0: none).
   std::array<uint32_t, 3> TargetFramebuffer{}, TargetFramebuffer2{}, TargetTexture2{};
   std::array<int32_t, 3> TargetWidth{}, TargetHeight{};
+  // The object's own effect (not owned), its pass targets (one fewer than the technique
+  // had passes when they were made) with their framebuffers, and a multisampled
+  // framebuffer of their size that pass 0 renders into when there is one.
+  TKEL_ShaderRendering_Effect* Effect = nullptr;
+  std::vector<uint32_t> PassTargets, PassFramebuffers;
+  uint32_t PassMSFramebuffer = 0;
+  int32_t PassTargetWidth = 0, PassTargetHeight = 0;
+  // The content geometry an own effect gets.
+  float ContentExtentX = 1, ContentExtentY = 1, TileFillX = 1, TileFillY = 1, InvExtentX = 1, InvExtentY = 1,
+        TargetAspectX = 1, TargetAspectY = 1;
   int32_t TileCount() const { return static_cast<int32_t>(Tiles.size()); }
   int32_t TriangleCount() const { return static_cast<int32_t>(Vertices.size() / 3); }
 };
@@ -46,9 +57,14 @@ struct TKEL_D3D_ImageDrawState {
   bool FramePrepared = false;
   int32_t StagesSet = 0;
   TKEL_ObjectStateBlock StateBlock;
+  // The effect's technique and recorded parameters, for the load generation they were
+  // looked up and recorded in.
+  int32_t EffectGeneration = -1;
+  uintptr_t Technique = 0, ParameterBlock = 0;
   TKEL_D3D_ImageDrawContent Content;
-  // What the last Draw did: whether it counted as drawn.
+  // What the last Draw did: whether it counted as drawn; the forced reloads it asked for.
   bool LastDrawn = false;
+  int32_t ForcedReloads = 0;
   // The depth-sorted mode's order and its batch of vertices (kept to spare the frames
   // their allocations).
   std::vector<TKEL_SortedTriangle> TrianglesSorted;
@@ -79,6 +95,8 @@ class TKEL_ImageDrawPipeline {
   // Vertices in chunks of at most the buffer: appended behind the write offset without
   // waiting for the GPU, restarted on an orphaned buffer when the chunk does not fit.
   void DrawTriangles(const TKEL_D3D_Vertex* vertices, int32_t count, uint32_t mode);
+  // A quad over the viewport in clip space, coordinates (0, 0) at the top left to (u, v).
+  void DrawViewportQuad(float u, float v);
   int32_t WriteOffsetVertices() const { return startVertex_; }
   int32_t Restarts() const { return restarts_; }
 
@@ -105,6 +123,12 @@ struct TKEL_ImageDrawEnvironment {
   std::array<float, 4> SceneAmbient{0, 0, 0, 0};
   TKEL_FrameDrawStatistics Statistics;
   TKEL_ImageDrawPipeline* Pipeline = nullptr;
+  // The built-in effect (UseShaders); none: objects without an own effect draw through
+  // the fixed-function programs.
+  TKEL_GLEffect* BuiltInEffect = nullptr;
+  // The global device's curvilinear-projection switch, and the scene camera's position.
+  bool CurvilinearProjection = false;
+  TVector3 CameraPosition{0, 0, -2};
 };
 
 // The caps of the current GL context, as the tables' rows know them.

@@ -66,8 +66,18 @@ std::string ParameterCaption(const TKEL_D3DParameter& row);
 // The drawing groups of an object device's status (the geometry group is
 // TLumaGRID_ObjectGeometryStatus). Indexes are rows of the tables above; addresses are
 // absolute, -1 when the relative one fell outside the devices.
+// A stage's mask coordinates (rotation in degrees).
+struct TKEL_MaskCoordinates {
+  float PositionX = 0, PositionY = 0, ScalingX = 1, ScalingY = 1, Rotation = 0;
+};
+
 struct TLumaGRID_ObjectDrawStatus {
   uint8_t StatusChanged = 1, SetParametersChanged = 1;
+  std::array<TKEL_MaskCoordinates, 3> MaskCoords{};
+  // The shader values an object's own effect gets.
+  std::array<float, 10> fShaderVar{}, fShaderVarB{};
+  std::array<int32_t, 10> iShaderVar{};
+  std::array<std::array<float, 4>, 5> colorShaderVar{};
   // The object device's own switches.
   uint8_t EyeSelection = 0, Highlighted = 0;
   std::array<float, 4> Color{1, 1, 1, 1};
