@@ -108,8 +108,9 @@ class TKEL_D3D_Image : public TKEL_D3D_Object {
   bool NeedsLoad() override;
   void ClearContent() override;
   void Unload() override;
-  // Drawing comes with the image drawing; until then nothing is drawn.
-  bool PrepareDraw() override { return false; }
+  // Once a frame before drawing (KEL_D3D_Image_Prepare.cpp): modifiers and mask
+  // coordinates brought up to date; true when the image is drawn in this frame.
+  bool PrepareDraw() override;
   // The end of every load or unload: the render side may take the content over.
   void PublishContent();
 
@@ -128,6 +129,8 @@ class TKEL_D3D_Image : public TKEL_D3D_Object {
  private:
   friend class TKEL_Object_Drawer;
   void DrawHighlight(TKEL_ImageDrawEnvironment& env, TLumaGRID_ObjectDrawStatus& status);
+  void ApplyModifiers(TKEL_ImageDrawEnvironment& env, TLumaGRID_ObjectDrawStatus& status);
+  void UpdateStageCoordinates(TKEL_ImageDrawEnvironment& env, TLumaGRID_ObjectDrawStatus& status);
   bool DrawSortedTriangles(TKEL_ImageDrawEnvironment& env, const TMatrix4& world, uint32_t stage0);
   TKEL_D3D_ImageValues FWantedValues;
   TKEL_D3D_ImageValues FLoadedValues;

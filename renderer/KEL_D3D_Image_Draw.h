@@ -21,9 +21,17 @@ class TKEL_ShaderRendering_Effect;
 // The loaded content the drawing reads: the stage-0 tiles row by row, the single
 // textures of stages 1 and 2, and the grid's vertices (three per triangle, tile by tile).
 struct TKEL_D3D_ImageDrawContent {
+  TKEL_D3D_ImageDrawContent() = default;
+  TKEL_D3D_ImageDrawContent(const TKEL_D3D_ImageDrawContent&) = delete;
+  TKEL_D3D_ImageDrawContent& operator=(const TKEL_D3D_ImageDrawContent&) = delete;
   std::vector<uint32_t> Tiles;
   std::array<uint32_t, 3> StageTexture{};
-  std::vector<TKEL_D3D_Vertex> Vertices;
+  // The grid: its vertices and, for modifiers and masks, its triangles' base values.
+  TKEL_D3D_ImageGrid Grid;
+  std::vector<TKEL_D3D_Vertex>& Vertices = Grid.Vertices;
+  // The grid's extent (mask coordinates of stages 1 and 2) and the stages' aspects.
+  float TexScaleX = 1, TexScaleY = 1;
+  std::array<double, 3> StageAspectRatio{1, 1, 1};
   int32_t TrianglesPerTile = 0, VerticesPerTile = 0, QuadsPerTile = 0;
   // Render-target stages: a framebuffer that draws into the stage's texture, and the copy
   // the later heads of a frame take (0: none).
@@ -65,6 +73,12 @@ struct TKEL_D3D_ImageDrawState {
   // What the last Draw did: whether it counted as drawn; the forced reloads it asked for.
   bool LastDrawn = false;
   int32_t ForcedReloads = 0;
+  // Components (x, y, z, then u and v of the three stages) a modifier wrote in this
+  // frame, that are computed anew, that a used modifier targets, and that held modifier
+  // output after the last frame.
+  std::array<bool, 9> ModifiedNow{}, RefreshNow{}, UsedNow{}, ModifiedBefore{};
+  bool GeometryChanged = false;
+  uint8_t PreviousInvertNormals = 0;
   // The depth-sorted mode's order and its batch of vertices (kept to spare the frames
   // their allocations).
   std::vector<TKEL_SortedTriangle> TrianglesSorted;
@@ -110,6 +124,10 @@ class TKEL_ImageDrawPipeline {
 // What the head pass gives an image's drawing.
 struct TKEL_ImageDrawEnvironment {
   bool Ready = true;
+  int32_t HeadIndex = 0, HeadCount = 1;
+  // The modifier job's threads (none: the render thread alone).
+  std::function<void(const std::function<void()>&)> HelperRunner;
+  int32_t ModifiedVertices = 0;  // frame statistics
   bool MultiheadActive = false, CurrentHeadIsRightEye = false;
   bool EditHighlight = false;
   int32_t ForcedVisibleObjectID = -1;

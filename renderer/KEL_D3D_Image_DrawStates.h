@@ -69,10 +69,28 @@ std::string ParameterCaption(const TKEL_D3DParameter& row);
 // A stage's mask coordinates (rotation in degrees).
 struct TKEL_MaskCoordinates {
   float PositionX = 0, PositionY = 0, ScalingX = 1, ScalingY = 1, Rotation = 0;
+  uint8_t Changed = 1;
+};
+
+class TKEL_D3D_ImageServer_ModifierImage;
+struct TKEL_ModifierValues;
+
+// A modifier device as the preparation reads it: its values, its change flag and the
+// server that holds its picture open.
+struct TKEL_ModifierDeviceStatus {
+  const TKEL_ModifierValues* Values = nullptr;
+  uint8_t Changed = 1;
+  TKEL_D3D_ImageServer_ModifierImage* Server = nullptr;
 };
 
 struct TLumaGRID_ObjectDrawStatus {
   uint8_t StatusChanged = 1, SetParametersChanged = 1;
+  // The frame's geometry and scale change flags (the device side clears them).
+  uint8_t GeometryChanged = 1, ScaleChanged = 0;
+  // Used modifiers (absolute addresses, -1 outside the devices) and their change flags.
+  int32_t ModifierCount = 0;
+  std::array<int32_t, 10> ModifierAddresses{-1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+  std::array<uint8_t, 10> ModifierChanged{1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
   std::array<TKEL_MaskCoordinates, 3> MaskCoords{};
   // The shader values an object's own effect gets.
   std::array<float, 10> fShaderVar{}, fShaderVarB{};
@@ -135,6 +153,7 @@ class IKEL_ImageDrawDevices {
   virtual bool ObjectStatusChanged(int32_t /*address*/) { return false; }
   virtual TKEL_Camera* GetSceneCamera(int32_t address) = 0;
   virtual TKEL_D3D_Image* GetObjectImage(int32_t /*address*/) { return nullptr; }
+  virtual TKEL_ModifierDeviceStatus* GetModifierDevice(int32_t /*address*/) { return nullptr; }
   // The manager's selected object device and the light editor's selected light; -1 none.
   virtual int32_t ActualObjectAddress() { return -1; }
   virtual int32_t SelectedLightAddress() { return -1; }

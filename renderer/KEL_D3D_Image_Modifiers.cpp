@@ -125,14 +125,14 @@ bool MarkComponents(int32_t target, TKEL_ComponentSet& set, bool force) {
   return true;
 }
 
-void SetupModifier(const TKEL_ModifierValues& m, int32_t pictureWidth, int32_t pictureHeight,
+void SetupModifier(const TKEL_ModifierValues& m, int32_t innerWidth, int32_t innerHeight,
                    std::function<uint32_t(int32_t, int32_t)> pixel, TKEL_ComponentSet& modifiedNow,
                    TKEL_ModifierSetup& setup) {
   setup = TKEL_ModifierSetup{};
   setup.Source = m.Source;
   TKEL_ModifierSampling& s = setup.Sampling;
-  s.Width = pictureWidth - 4;
-  s.Height = pictureHeight - 4;
+  s.Width = innerWidth;
+  s.Height = innerHeight;
   const float side = static_cast<float>(std::min(s.Width, s.Height));
   const float angle = -m.ImageRotation * std::numbers::pi_v<float> / 180;
   s.Rotate = m.ImageRotation != 0;

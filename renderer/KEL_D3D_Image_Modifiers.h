@@ -49,8 +49,8 @@ struct TKEL_ModifierSetup {
 bool MarkComponents(int32_t target, TKEL_ComponentSet& set, bool force);
 
 // The components of a target, with their first-write flags from modifiedNow, which then
-// holds them; the picture (width and height with its border of 2) and its pixels.
-void SetupModifier(const TKEL_ModifierValues& values, int32_t pictureWidth, int32_t pictureHeight,
+// holds them; the picture's size inside its border, and its pixels (border included).
+void SetupModifier(const TKEL_ModifierValues& values, int32_t innerWidth, int32_t innerHeight,
                    std::function<uint32_t(int32_t, int32_t)> pixel, TKEL_ComponentSet& modifiedNow,
                    TKEL_ModifierSetup& setup);
 

@@ -25,7 +25,7 @@ TKEL_D3D_ImageGrid ImodGrid() {
   return grid;
 }
 
-// A 36 x 20 picture (32 x 16 inside its border of 2) of varying brightness.
+// A picture of 32 x 16 inside its border, of varying brightness.
 uint32_t ImodPixel(int32_t x, int32_t y) {
   const uint32_t g = static_cast<uint32_t>((x * 37 + y * 11) % 256);
   return 0xFF000000u | g << 16 | g << 8 | g;
@@ -33,7 +33,7 @@ uint32_t ImodPixel(int32_t x, int32_t y) {
 
 TKEL_ModifierSetup ImodSetup(const TKEL_ModifierValues& values, TKEL_ComponentSet& modifiedNow) {
   TKEL_ModifierSetup setup;
-  SetupModifier(values, 36, 20, ImodPixel, modifiedNow, setup);
+  SetupModifier(values, 32, 16, ImodPixel, modifiedNow, setup);
   return setup;
 }
 
