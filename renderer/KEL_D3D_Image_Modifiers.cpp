@@ -182,18 +182,22 @@ void RunModifierJob(const TKEL_ModifierSetup& setup, TKEL_D3D_ImageGrid& grid, c
   if (setup.ComponentCount == 0 || triangles == 0 || !(moves || perTriangle || setup.Source == 23)) return;
   const int32_t items = perTriangle ? triangles : (triangles + 1) / 2;
   const int32_t element = ModifierImageSourceRow(setup.Source).Element;
+  // Items go out in runs, so the threads share the counter and the vertices' cache lines
+  // rarely.
+  constexpr int32_t kRun = 64;
   std::atomic<int32_t> next{0};
   auto job = [&] {
     TJob work{setup, grid, element};
-    for (int32_t i = next++; i < items; i = next++) {
-      if (perTriangle) {
-        work.Explosions(i);
-        continue;
+    for (int32_t start = next.fetch_add(kRun); start < items; start = next.fetch_add(kRun))
+      for (int32_t i = start; i < std::min(start + kRun, items); ++i) {
+        if (perTriangle) {
+          work.Explosions(i);
+          continue;
+        }
+        const int32_t first = 2 * i, count = std::min(2, triangles - first);
+        if (moves) work.Moves(first, count);
+        else work.QuadExplosion(first, count);
       }
-      const int32_t first = 2 * i, count = std::min(2, triangles - first);
-      if (moves) work.Moves(first, count);
-      else work.QuadExplosion(first, count);
-    }
   };
   if (runner) runner(job);
   else job();
