@@ -526,6 +526,7 @@ void TKEL_D3D_Image::DrawHighlight(TKEL_ImageDrawEnvironment& env, TLumaGRID_Obj
   bool highlightedLight = false;
   for (int32_t i = 0; i < std::clamp<int32_t>(st.LightCount, 0, 8); ++i)
     if (selectedLight >= 0 && st.LightAddresses[static_cast<size_t>(i)] == selectedLight) highlightedLight = true;
+  TKEL_LightDeviceStatus* const light = highlightedLight ? env.Devices->GetLightDevice(selectedLight) : nullptr;
   if (!highlightedLight && !st.Highlighted && env.ForcedVisibleObjectID != ID) return;
   const bool actual = env.Devices && env.Devices->ActualObjectAddress() == ID;
   float g = 0.75f, alpha = 0.25f;
@@ -562,12 +563,56 @@ void TKEL_D3D_Image::DrawHighlight(TKEL_ImageDrawEnvironment& env, TLumaGRID_Obj
   TKEL_GLEffect& effect = *pipe.FixedFunction();
   effect.SetFixedFunctionState(&ff);
   uint32_t passes = 0;
-  if (effect.Begin(passes, 0) && effect.BeginPass(0)) {
+  if (!effect.Begin(passes, 0)) return;
+  if (effect.BeginPass(0)) {
     const TKEL_D3D_ImageDrawContent& content = DrawState.Content;
     if (LoadedValues().LayoutType == 0 && !content.Vertices.empty())
       pipe.DrawTriangles(content.Vertices.data(), static_cast<int32_t>(content.Vertices.size()), GL_TRIANGLES);
     effect.EndPass();
-    effect.End();
   }
+  // 5., 6. The object's axes, and the line to its highlighted light, in the frame of its
+  // parent: the colour is the ambient light on a white vertex colour.
   glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+  if (light || (env.Devices && env.Devices->ActualObjectAddress() == ID)) {
+    if (Drawer.Status) CopyMatrix16(ff.World, Drawer.Status->Intermediate[1]);
+    std::fill(std::begin(ff.MaterialAmbient), std::end(ff.MaterialAmbient), 1.0f);
+    auto lines = [&](std::array<float, 4> colour, const std::vector<TKEL_D3D_Vertex>& vertices) {
+      std::copy(colour.begin(), colour.end(), ff.GlobalAmbient);
+      std::copy(colour.begin(), colour.end(), ff.MaterialDiffuse);
+      Drawer.Material.Ambient = Drawer.Material.Diffuse = colour;
+      if (!effect.BeginPass(0)) return;
+      pipe.DrawTriangles(vertices.data(), static_cast<int32_t>(vertices.size()), GL_LINE_STRIP);
+      effect.EndPass();
+    };
+    for (int a = 0; a < 3; ++a)
+      lines({a == 0 ? 1.0f : 0, a == 1 ? 1.0f : 0, a == 2 ? 1.0f : 0, 0}, AxisLineTable(a));
+    if (light) {
+      TVector3 p = light->LightPosition;
+      if (IsValidAddress(light->AttachedToObject))
+        if (const TMatrix4* w = env.Devices->GetObjectWorld(light->AttachedToObject)) TransformVector3(p, p, *w);
+      std::vector<TKEL_D3D_Vertex>& line = DrawState.LightLine;
+      line.assign(101, TKEL_D3D_Vertex{});
+      for (size_t k = 0; k < line.size(); ++k) {
+        const float f = static_cast<float>(k) / 100;
+        line[k].x = p.x * f, line[k].y = p.y * f, line[k].z = p.z * f;
+      }
+      lines({0.4f, 0.4f, 0.4f, 0}, line);
+    }
+  }
+  effect.End();
+}
+
+const std::vector<TKEL_D3D_Vertex>& AxisLineTable(int axis) {
+  // 501 vertices along one axis: fine steps from -9.92 to 9.92, reaching out to 100.
+  static const std::array<std::vector<TKEL_D3D_Vertex>, 3> tables = [] {
+    std::array<std::vector<TKEL_D3D_Vertex>, 3> out;
+    for (int k = 0; k < 3; ++k) {
+      out[static_cast<size_t>(k)].assign(501, TKEL_D3D_Vertex{});
+      auto coordinate = [&](size_t i) -> float& { return (&out[static_cast<size_t>(k)][i].x)[k]; };
+      for (size_t i = 0; i <= 500; ++i) coordinate(i) = static_cast<float>(i) * 0.04f - 10;
+      coordinate(0) = -100, coordinate(1) = -50, coordinate(499) = 50, coordinate(500) = 100;
+    }
+    return out;
+  }();
+  return tables[static_cast<size_t>(std::clamp(axis, 0, 2))];
 }

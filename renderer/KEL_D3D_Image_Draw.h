@@ -82,6 +82,7 @@ struct TKEL_D3D_ImageDrawState {
   // The depth-sorted mode's order and its batch of vertices (kept to spare the frames
   // their allocations).
   std::vector<TKEL_SortedTriangle> TrianglesSorted;
+  std::vector<TKEL_D3D_Vertex> LightLine;  // the highlight's line to its light
   std::vector<TKEL_D3D_Vertex> SortedBatch;
 };
 
@@ -148,6 +149,9 @@ struct TKEL_ImageDrawEnvironment {
   bool CurvilinearProjection = false;
   TVector3 CameraPosition{0, 0, -2};
 };
+
+// The highlight's axis lines: table 0, 1, 2 runs along x, y, z (501 vertices).
+const std::vector<TKEL_D3D_Vertex>& AxisLineTable(int axis);
 
 // The caps of the current GL context, as the tables' rows know them.
 TKEL_DeviceParameterCaps GLDeviceParameterCaps();

@@ -118,13 +118,14 @@ TEST_F(ImageDraw, TheEditHighlightDrawsTheWireframe) {
     bool highlightSwitch, highlighted;
     int32_t forcedID, selectedLight;
     bool expectLines;
+    bool wireframeAlone;  // a highlighted light adds the axes and its line
   };
   const TCase cases[] = {
-      {"highlighted object", true, true, -1, -1, true},
-      {"forced-visible object", true, false, kIdrID, -1, true},
-      {"its light selected", true, false, -1, 40, true},
-      {"switch off", false, true, kIdrID, 40, false},
-      {"nothing selects it", true, false, 3, 41, false},
+      {"highlighted object", true, true, -1, -1, true, true},
+      {"forced-visible object", true, false, kIdrID, -1, true, true},
+      {"its light selected", true, false, -1, 40, true, false},
+      {"switch off", false, true, kIdrID, 40, false, true},
+      {"nothing selects it", true, false, 3, 41, false, true},
   };
   for (const TCase& c : cases) {
     env.EditHighlight = c.highlightSwitch;
@@ -148,7 +149,9 @@ TEST_F(ImageDraw, TheEditHighlightDrawsTheWireframe) {
     if (c.expectLines) {
       EXPECT_GT(once, 0) << c.what;
       EXPECT_LT(changed, kIdrSize * kIdrSize / 2) << c.what << ": lines, not the whole object";
-      EXPECT_EQ(once + twice, changed) << c.what;
+      if (c.wireframeAlone) {
+        EXPECT_EQ(once + twice, changed) << c.what;
+      }
     } else {
       EXPECT_EQ(changed, 0) << c.what;
     }
@@ -271,6 +274,50 @@ TEST_F(ImageDraw, ARedirectedObjectDrawsOnlyIntoItsTargetOncePerFrame) {
   ExpectColor(IdrFramebufferPixel(fb, 8, 8), {0, 255, 0}, "cleared for the next frame");
   glDeleteFramebuffers(1, &fb);
   glDeleteTextures(1, &rt);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace image_draw_test;
+
+// The selected object shows its axes (x red, y green) through its origin; a highlighted
+// light adds its line.
+TEST_F(ImageDraw, TheSelectedObjectShowsItsAxesAndItsLightsLine) {
+  DrawFrame();
+  const auto plain = Pixels();
+  env.EditHighlight = true;
+  auto changedPixels = [&] {
+    int n = 0;
+    const auto now = Pixels();
+    for (size_t i = 0; i < now.size(); ++i) n += now[i] != plain[i];
+    return n;
+  };
+  status.Highlighted = 1;
+  DrawFrame();
+  const int wireframe = changedPixels();
+
+  devices.Actual = kIdrID;
+  DrawFrame();
+  auto more = [&](int x0, int y0, int x1, int y1, size_t channel) {
+    const auto a = gl.Pixel(x0, y0), b = gl.Pixel(x1, y1);
+    return std::max(a[channel] - plain[size_t(y0 * kIdrSize + x0)][channel],
+                    b[channel] - plain[size_t(y1 * kIdrSize + x1)][channel]);
+  };
+  EXPECT_GT(more(3, 7, 3, 8, 0), 100) << "the x axis in red";
+  EXPECT_GT(more(7, 3, 8, 3, 1), 100) << "the y axis in green";
+
+  devices.Actual = -1;
+  status.Highlighted = 0;
+  devices.Lights[40].LightPosition = {0.9f, -0.9f, 0};
+  devices.Lights[40].Diffuse = {0, 0, 0, 0};
+  status.LightCount = 1;
+  status.LightAddresses[0] = 40;
+  devices.SelectedLight = 40;
+  status.StatusChanged = 1;
+  DrawFrame();
+  EXPECT_GT(changedPixels(), wireframe + 10) << "axes and the light's line besides the wireframe";
 }
 
 }  // namespace
