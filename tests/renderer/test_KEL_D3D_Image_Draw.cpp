@@ -269,9 +269,23 @@ TEST_F(ImageDraw, ARedirectedObjectDrawsOnlyIntoItsTargetOncePerFrame) {
   EXPECT_EQ(env.Statistics.Objects, 1) << "once per frame";
   ExpectColor(IdrFramebufferPixel(fb, 8, 8), kIdrLit, "in the target");
 
+  // The later heads of the frame take the copy the first one made before the clear.
+  const GLuint copy = TEffectsTestGL::MakeTexture(kIdrSize, kIdrSize, std::vector<uint8_t>(kIdrSize * kIdrSize * 4, 0));
+  GLuint copyFb = 0;
+  glGenFramebuffers(1, &copyFb);
+  glBindFramebuffer(GL_FRAMEBUFFER, copyFb);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, copy, 0);
+  tc.TargetFramebuffer2[0] = copyFb;
+  tc.TargetTexture2[0] = copy;
+  gl.Clear(0, 0, 1, 1);
   IdrDrawPass(targetDrawer.Image(), true);
   ExpectColor(gl.Pixel(8, 8), kIdrLit, "the target object shows what was drawn into it");
   ExpectColor(IdrFramebufferPixel(fb, 8, 8), {0, 255, 0}, "cleared for the next frame");
+  gl.Clear(0, 0, 1, 1);
+  IdrDrawPass(targetDrawer.Image(), false);
+  ExpectColor(gl.Pixel(8, 8), kIdrLit, "the second head shows the copy");
+  glDeleteFramebuffers(1, &copyFb);
+  glDeleteTextures(1, &copy);
   glDeleteFramebuffers(1, &fb);
   glDeleteTextures(1, &rt);
 }
