@@ -190,6 +190,42 @@ void TKEL_ImageDrawPipeline::DrawViewportQuad(float u, float v) {
   DrawTriangles(quad, 6, GL_TRIANGLES);
 }
 
+void TKEL_ImageDrawPipeline::BlendTextureIntoFramebuffer(uint32_t framebuffer, int32_t width, int32_t height,
+                                                         float blur, uint32_t texture) {
+  GLint bound = 0, viewport[4] = {0, 0, 0, 0};
+  glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &bound);
+  glGetIntegerv(GL_VIEWPORT, viewport);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer);
+  glViewport(0, 0, width, height);
+  glDisable(GL_DEPTH_TEST);
+  glDepthMask(GL_FALSE);
+  if (blur > 0) {
+    glEnable(GL_BLEND);
+    glBlendColor(0, 0, 0, blur);
+    glBlendFunc(GL_ONE_MINUS_CONSTANT_ALPHA, GL_CONSTANT_ALPHA);
+  } else {
+    glDisable(GL_BLEND);
+  }
+  TKEL_FixedFunctionState ff;
+  ff.Stages[0].ColorOp = ff.Stages[0].AlphaOp = 1;  // SELECTARG1: the texture as it is
+  ff.TextureSet[0] = true;
+  BindStageTexture(0, texture);
+  SetSampler(0, TKEL_ObjectSamplerState{}, false, false);
+  Bind();
+  fixed_->SetFixedFunctionState(&ff);
+  uint32_t passes = 0;
+  if (fixed_->Begin(passes, 0)) {
+    if (fixed_->BeginPass(0)) {
+      DrawViewportQuad(1, 1);
+      fixed_->EndPass();
+    }
+    fixed_->End();
+  }
+  fixed_->SetFixedFunctionState(nullptr);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(bound));
+  glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+}
+
 TKEL_DeviceParameterCaps GLDeviceParameterCaps() {
   TKEL_DeviceParameterCaps caps;
   GLint units = 0;
@@ -259,16 +295,15 @@ void TKEL_D3D_Image::Draw() {
     if (ds.FirstDrawOfFrame) {
       // What the redirected objects drew last frame; the later heads take a copy, as the
       // target is cleared below.
-      if (content.TargetFramebuffer2[i] && !ds.LastHeadOfFrame) {
-        GLint draw = 0, read = 0;
-        glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &draw);
-        glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read);
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, content.TargetFramebuffer[i]);
-        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, content.TargetFramebuffer2[i]);
-        glBlitFramebuffer(0, 0, content.TargetWidth[i], content.TargetHeight[i], 0, 0, content.TargetWidth[i],
-                          content.TargetHeight[i], GL_COLOR_BUFFER_BIT, GL_NEAREST);
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(read));
-        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(draw));
+      const int32_t w = content.TargetWidth[i], h = content.TargetHeight[i];
+      const bool copy = content.TargetFramebuffer2[i] && !ds.LastHeadOfFrame;
+      if (content.MotionBlurFramebuffer[i]) {
+        // The motion-blur texture keeps the blur factor's share of what it showed.
+        pipe.BlendTextureIntoFramebuffer(content.MotionBlurFramebuffer[i], w, h, st.MotionBlurFactor, tex[i]);
+        if (copy) pipe.BlendTextureIntoFramebuffer(content.TargetFramebuffer2[i], w, h, 0, content.MotionBlurTexture[i]);
+        tex[i] = content.MotionBlurTexture[i];
+      } else if (copy) {
+        pipe.BlendTextureIntoFramebuffer(content.TargetFramebuffer2[i], w, h, 0, tex[i]);
       }
     } else if (content.TargetTexture2[i]) {
       tex[i] = content.TargetTexture2[i];

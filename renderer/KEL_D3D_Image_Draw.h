@@ -36,6 +36,8 @@ struct TKEL_D3D_ImageDrawContent {
   // Render-target stages: a framebuffer that draws into the stage's texture, and the copy
   // the later heads of a frame take (0: none).
   std::array<uint32_t, 3> TargetFramebuffer{}, TargetFramebuffer2{}, TargetTexture2{};
+  // The motion-blur texture of a render-target stage and its framebuffer (0: none).
+  std::array<uint32_t, 3> MotionBlurFramebuffer{}, MotionBlurTexture{};
   std::array<int32_t, 3> TargetWidth{}, TargetHeight{};
   // The object's own effect (not owned), its pass targets (one fewer than the technique
   // had passes when they were made) with their framebuffers, and a multisampled
@@ -112,6 +114,9 @@ class TKEL_ImageDrawPipeline {
   void DrawTriangles(const TKEL_D3D_Vertex* vertices, int32_t count, uint32_t mode);
   // A quad over the viewport in clip space, coordinates (0, 0) at the top left to (u, v).
   void DrawViewportQuad(float u, float v);
+  // The texture over the whole framebuffer, which keeps the share blur of what it held
+  // (0: a plain copy).
+  void BlendTextureIntoFramebuffer(uint32_t framebuffer, int32_t width, int32_t height, float blur, uint32_t texture);
   int32_t WriteOffsetVertices() const { return startVertex_; }
   int32_t Restarts() const { return restarts_; }
 

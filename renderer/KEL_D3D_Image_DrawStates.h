@@ -119,6 +119,7 @@ struct TLumaGRID_ObjectDrawStatus {
   int32_t Rendertarget_RelativeDevice = 0, RendertargetDeviceAddress = -1, Rendertarget_TextureLevel = 0;
   // This object's own render-target stages are cleared to it after each frame's use.
   std::array<float, 4> RendertargetClearColor{0, 0, 0, 0};
+  float MotionBlurFactor = 0;
 };
 
 // A light device's values; Position and Direction are written back by the drawing.

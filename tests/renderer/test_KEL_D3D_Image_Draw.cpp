@@ -335,3 +335,52 @@ TEST_F(ImageDraw, TheSelectedObjectShowsItsAxesAndItsLightsLine) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace image_draw_test;
+
+// A texture of the pass's size, black and clear, with a framebuffer drawing into it.
+struct IdrTarget {
+  GLuint Texture = TEffectsTestGL::MakeTexture(kIdrSize, kIdrSize, std::vector<uint8_t>(kIdrSize * kIdrSize * 4, 0));
+  GLuint Framebuffer = 0;
+  IdrTarget() {
+    glGenFramebuffers(1, &Framebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, Framebuffer);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, Texture, 0);
+  }
+  ~IdrTarget() {
+    glDeleteFramebuffers(1, &Framebuffer);
+    glDeleteTextures(1, &Texture);
+  }
+};
+
+// A render-target stage with a motion-blur texture shows the blend of the new content
+// with the blur factor's share of what it showed before.
+TEST_F(ImageDraw, MotionBlurKeepsItsShareOfTheLastFrames) {
+  IdrTarget target, blur;
+  TLumaGRID_ObjectGeometryStatus targetGeometry;
+  TLumaGRID_ObjectDrawStatus targetStatus;
+  targetStatus.MotionBlurFactor = 0.5f;
+  targetStatus.BlendModeEnabled = 0;
+  TKEL_Object_Drawer targetDrawer(nullptr, &targetGeometry, 20);
+  targetDrawer.DrawStatus = &targetStatus;
+  targetDrawer.DrawEnvironment = &env;
+  IdrLoad(targetDrawer.Image(), target.Texture);
+  TKEL_D3D_ImageDrawContent& tc = targetDrawer.Image().DrawState.Content;
+  tc.TargetFramebuffer[0] = target.Framebuffer;
+  tc.MotionBlurFramebuffer[0] = blur.Framebuffer;
+  tc.MotionBlurTexture[0] = blur.Texture;
+  tc.TargetWidth[0] = tc.TargetHeight[0] = kIdrSize;
+  devices.Images[20] = &targetDrawer.Image();
+  status.Rendertarget_RelativeDevice = 8;
+  status.RendertargetDeviceAddress = 20;
+  for (const auto& expect : {std::array<int, 3>{50, 25, 13}, std::array<int, 3>{75, 38, 19}}) {
+    gl.Clear(0, 0, 1, 1);
+    IdrDrawPass(drawer->Image(), true);
+    IdrDrawPass(targetDrawer.Image(), true);
+    ExpectColor(gl.Pixel(8, 8), expect, "half the new frame over half the last ones");
+  }
+}
+
+}  // namespace
