@@ -296,6 +296,16 @@ void TKEL_D3D_Image::Draw() {
       // What the redirected objects drew last frame; the later heads take a copy, as the
       // target is cleared below.
       const int32_t w = content.TargetWidth[i], h = content.TargetHeight[i];
+      if (content.TargetMSFramebuffer[i]) {
+        GLint draw = 0, read = 0;
+        glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &draw);
+        glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, content.TargetMSFramebuffer[i]);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, content.TargetFramebuffer[i]);
+        glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(read));
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(draw));
+      }
       const bool copy = content.TargetFramebuffer2[i] && !ds.LastHeadOfFrame;
       if (content.MotionBlurFramebuffer[i]) {
         // The motion-blur texture keeps the blur factor's share of what it showed.
@@ -322,7 +332,8 @@ void TKEL_D3D_Image::Draw() {
     if (ds.FirstDrawOfFrame) {
       const TKEL_D3D_ImageDrawContent& tc = target->DrawState.Content;
       const size_t l = static_cast<size_t>(level);
-      redirect.Begin(tc.TargetFramebuffer[l], tc.TargetWidth[l], tc.TargetHeight[l]);
+      redirect.Begin(tc.TargetMSFramebuffer[l] ? tc.TargetMSFramebuffer[l] : tc.TargetFramebuffer[l], tc.TargetWidth[l],
+                     tc.TargetHeight[l]);
       aspect = tc.TargetHeight[l] > 0 ? double(tc.TargetWidth[l]) / tc.TargetHeight[l] : 1.0;
     } else {
       skip = true;  // the first draw of the frame filled the target
@@ -486,7 +497,8 @@ void TKEL_D3D_Image::Draw() {
     glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &bound);
     for (size_t i = 0; i < 3; ++i) {
       if (!content.TargetFramebuffer[i]) continue;
-      glBindFramebuffer(GL_DRAW_FRAMEBUFFER, content.TargetFramebuffer[i]);
+      glBindFramebuffer(GL_DRAW_FRAMEBUFFER,
+                        content.TargetMSFramebuffer[i] ? content.TargetMSFramebuffer[i] : content.TargetFramebuffer[i]);
       const auto& c = st.RendertargetClearColor;
       glClearColor(c[0], c[1], c[2], c[3]);
       glClear(GL_COLOR_BUFFER_BIT);

@@ -36,6 +36,9 @@ struct TKEL_D3D_ImageDrawContent {
   // Render-target stages: a framebuffer that draws into the stage's texture, and the copy
   // the later heads of a frame take (0: none).
   std::array<uint32_t, 3> TargetFramebuffer{}, TargetFramebuffer2{}, TargetTexture2{};
+  // A multisampled framebuffer of the target's size that the redirected objects draw
+  // into instead, resolved into the target on the first draw of the next frame (0: none).
+  std::array<uint32_t, 3> TargetMSFramebuffer{};
   // The motion-blur texture of a render-target stage and its framebuffer (0: none).
   std::array<uint32_t, 3> MotionBlurFramebuffer{}, MotionBlurTexture{};
   std::array<int32_t, 3> TargetWidth{}, TargetHeight{};

@@ -384,3 +384,41 @@ TEST_F(ImageDraw, MotionBlurKeepsItsShareOfTheLastFrames) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace image_draw_test;
+
+// Redirected objects draw into the multisampled twin, which the target object's first
+// draw of the next frame resolves into its stage.
+TEST_F(ImageDraw, AMultisampledTargetIsResolvedBeforeItIsShown) {
+  IdrTarget target;
+  GLuint colour = 0, ms = 0;
+  glGenRenderbuffers(1, &colour);
+  glBindRenderbuffer(GL_RENDERBUFFER, colour);
+  glRenderbufferStorageMultisample(GL_RENDERBUFFER, 4, GL_RGBA8, kIdrSize, kIdrSize);
+  glGenFramebuffers(1, &ms);
+  glBindFramebuffer(GL_FRAMEBUFFER, ms);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour);
+  TLumaGRID_ObjectGeometryStatus targetGeometry;
+  TLumaGRID_ObjectDrawStatus targetStatus;
+  TKEL_Object_Drawer targetDrawer(nullptr, &targetGeometry, 20);
+  targetDrawer.DrawStatus = &targetStatus;
+  targetDrawer.DrawEnvironment = &env;
+  IdrLoad(targetDrawer.Image(), target.Texture);
+  TKEL_D3D_ImageDrawContent& tc = targetDrawer.Image().DrawState.Content;
+  tc.TargetFramebuffer[0] = target.Framebuffer;
+  tc.TargetMSFramebuffer[0] = ms;
+  tc.TargetWidth[0] = tc.TargetHeight[0] = kIdrSize;
+  devices.Images[20] = &targetDrawer.Image();
+  status.Rendertarget_RelativeDevice = 8;
+  status.RendertargetDeviceAddress = 20;
+  gl.Clear(0, 0, 1, 1);
+  IdrDrawPass(drawer->Image(), true);
+  IdrDrawPass(targetDrawer.Image(), true);
+  ExpectColor(gl.Pixel(8, 8), kIdrLit, "resolved and shown");
+  glDeleteFramebuffers(1, &ms);
+  glDeleteRenderbuffers(1, &colour);
+}
+
+}  // namespace
