@@ -8,6 +8,9 @@
 
 #include "renderer/KEL_D3D_Image.h"
 #include "renderer/KEL_D3D_Image_Effect.h"
+#include "renderer/KEL_D3D_Image_Modifiers.h"
+#include "renderer/KEL_D3D_Renderer.h"
+#include "renderer/effects/KEL_RendererEffects.h"
 #include "renderer/KEL_HeadCamera.h"
 #include "renderer/effects/KEL_EffectCompiler.h"
 #include "renderer/effects/KEL_GLEffect.h"
@@ -224,6 +227,30 @@ void TKEL_ImageDrawPipeline::BlendTextureIntoFramebuffer(uint32_t framebuffer, i
   fixed_->SetFixedFunctionState(nullptr);
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(bound));
   glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+}
+
+void TakeRendererPass(TKEL_ImageDrawEnvironment& env, TKEL_D3D_Renderer& r) {
+  env.Ready = r.IsReady();
+  env.MultiheadActive = r.IsMultiheadActive();
+  env.CurrentHeadIsRightEye = env.MultiheadActive && r.FPresetManager.EffectivePreset().GetHeadStereoRightEye(r.CurrentHead);
+  env.HeadIndex = r.CurrentHead;
+  env.HeadCount = std::max(1, r.HeadLayout().HeadTargetCount);
+  env.EditHighlight = r.FEditHighlight;
+  env.FrameStartTick = r.FFrameStartTick;
+  env.BuiltInEffect = r.Effects().FixedFunctionEffect();
+  auto camera = [&env, &r] {
+    env.View = r.CurrentView();
+    env.Projection = r.CurrentProjection();
+    const uint32_t a = r.CurrentAmbient();
+    env.SceneAmbient = {((a >> 16) & 0xFF) / 255.0f, ((a >> 8) & 0xFF) / 255.0f, (a & 0xFF) / 255.0f,
+                        ((a >> 24) & 0xFF) / 255.0f};
+  };
+  camera();
+  env.SetupCamera = [camera, &r](uint8_t eye, TKEL_Camera& cam, bool override_, double aspect) {
+    r.SetupCamera(eye, cam, override_, 1.0, 1.0, aspect);
+    camera();
+  };
+  if (!env.HelperRunner) env.HelperRunner = RendererHelperRunner(&r);
 }
 
 TKEL_DeviceParameterCaps GLDeviceParameterCaps() {

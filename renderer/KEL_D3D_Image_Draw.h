@@ -15,6 +15,7 @@
 #include "renderer/KEL_D3D_ImageGrid.h"
 #include "renderer/KEL_D3D_Image_DrawStates.h"
 
+class TKEL_D3D_Renderer;
 class TKEL_GLEffect;
 class TKEL_ShaderRendering_Effect;
 
@@ -157,6 +158,11 @@ struct TKEL_ImageDrawEnvironment {
   bool CurvilinearProjection = false;
   TVector3 CameraPosition{0, 0, -2};
 };
+
+// The environment of the renderer's current head pass: readiness, heads and the stereo
+// eye, the edit highlight, the frame's start, the built-in effect, the camera (and the
+// hook that sets it up) and the helper threads. Render thread, device lock held.
+void TakeRendererPass(TKEL_ImageDrawEnvironment& env, TKEL_D3D_Renderer& renderer);
 
 // The highlight's axis lines: table 0, 1, 2 runs along x, y, z (501 vertices).
 const std::vector<TKEL_D3D_Vertex>& AxisLineTable(int axis);
