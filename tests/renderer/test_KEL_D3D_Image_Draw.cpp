@@ -12,6 +12,41 @@ namespace {
 
 using namespace image_draw_test;
 
+// A texture of the pass's size, black and clear, with a framebuffer drawing into it.
+struct IdrTarget {
+  GLuint Texture = TEffectsTestGL::MakeTexture(kIdrSize, kIdrSize, std::vector<uint8_t>(kIdrSize * kIdrSize * 4, 0));
+  GLuint Framebuffer = 0;
+  IdrTarget() {
+    glGenFramebuffers(1, &Framebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, Framebuffer);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, Texture, 0);
+  }
+  ~IdrTarget() {
+    glDeleteFramebuffers(1, &Framebuffer);
+    glDeleteTextures(1, &Texture);
+  }
+};
+
+// Object 20, whose stage 0 is a render target, with the test's object redirected into it.
+struct IdrTargetObject {
+  IdrTarget Target;
+  TLumaGRID_ObjectGeometryStatus Geometry;
+  TLumaGRID_ObjectDrawStatus Status;
+  TKEL_Object_Drawer Drawer{nullptr, &Geometry, 20};
+  IdrTargetObject(TKEL_ImageDrawEnvironment& env, IdrDevices& devices, TLumaGRID_ObjectDrawStatus& redirected) {
+    Drawer.DrawStatus = &Status;
+    Drawer.DrawEnvironment = &env;
+    IdrLoad(Drawer.Image(), Target.Texture);
+    TKEL_D3D_ImageDrawContent& c = Content();
+    c.TargetFramebuffer[0] = Target.Framebuffer;
+    c.TargetWidth[0] = c.TargetHeight[0] = kIdrSize;
+    devices.Images[20] = &Drawer.Image();
+    redirected.Rendertarget_RelativeDevice = 8;
+    redirected.RendertargetDeviceAddress = 20;
+  }
+  TKEL_D3D_ImageDrawContent& Content() { return Drawer.Image().DrawState.Content; }
+};
+
 TEST_F(ImageDraw, TheObjectColourLightsTheTextureAndCountsTheFrame) {
   DrawFrame();
   ExpectColor(gl.Pixel(8, 8), kIdrLit, "lit texture");
@@ -242,25 +277,11 @@ std::array<int, 4> IdrFramebufferPixel(GLuint framebuffer, int x, int y) {
 // Object 12 redirects into stage 0 of object 20: it fills the target on the frame's
 // first head and shows in no head; object 20 shows the target and clears it.
 TEST_F(ImageDraw, ARedirectedObjectDrawsOnlyIntoItsTargetOncePerFrame) {
-  TLumaGRID_ObjectGeometryStatus targetGeometry;
-  TLumaGRID_ObjectDrawStatus targetStatus;
-  targetStatus.RendertargetClearColor = {0, 1, 0, 1};
-  TKEL_Object_Drawer targetDrawer(nullptr, &targetGeometry, 20);
-  targetDrawer.DrawStatus = &targetStatus;
-  targetDrawer.DrawEnvironment = &env;
-  const GLuint rt = TEffectsTestGL::MakeTexture(kIdrSize, kIdrSize, std::vector<uint8_t>(kIdrSize * kIdrSize * 4, 0));
-  GLuint fb = 0;
-  glGenFramebuffers(1, &fb);
-  glBindFramebuffer(GL_FRAMEBUFFER, fb);
-  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, rt, 0);
-  ASSERT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE));
-  IdrLoad(targetDrawer.Image(), rt);
-  TKEL_D3D_ImageDrawContent& tc = targetDrawer.Image().DrawState.Content;
-  tc.TargetFramebuffer[0] = fb;
-  tc.TargetWidth[0] = tc.TargetHeight[0] = kIdrSize;
-  devices.Images[20] = &targetDrawer.Image();
-  status.Rendertarget_RelativeDevice = 8;
-  status.RendertargetDeviceAddress = 20;
+  IdrTargetObject t(env, devices, status);
+  t.Status.RendertargetClearColor = {0, 1, 0, 1};
+  const GLuint fb = t.Target.Framebuffer;
+  TKEL_D3D_ImageDrawContent& tc = t.Content();
+  TKEL_Object_Drawer& targetDrawer = t.Drawer;
 
   gl.Clear(0, 0, 1, 1);
   IdrDrawPass(drawer->Image(), true);
@@ -286,8 +307,6 @@ TEST_F(ImageDraw, ARedirectedObjectDrawsOnlyIntoItsTargetOncePerFrame) {
   ExpectColor(gl.Pixel(8, 8), kIdrLit, "the second head shows the copy");
   glDeleteFramebuffers(1, &copyFb);
   glDeleteTextures(1, &copy);
-  glDeleteFramebuffers(1, &fb);
-  glDeleteTextures(1, &rt);
 }
 
 }  // namespace
@@ -340,41 +359,17 @@ namespace {
 
 using namespace image_draw_test;
 
-// A texture of the pass's size, black and clear, with a framebuffer drawing into it.
-struct IdrTarget {
-  GLuint Texture = TEffectsTestGL::MakeTexture(kIdrSize, kIdrSize, std::vector<uint8_t>(kIdrSize * kIdrSize * 4, 0));
-  GLuint Framebuffer = 0;
-  IdrTarget() {
-    glGenFramebuffers(1, &Framebuffer);
-    glBindFramebuffer(GL_FRAMEBUFFER, Framebuffer);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, Texture, 0);
-  }
-  ~IdrTarget() {
-    glDeleteFramebuffers(1, &Framebuffer);
-    glDeleteTextures(1, &Texture);
-  }
-};
 
 // A render-target stage with a motion-blur texture shows the blend of the new content
 // with the blur factor's share of what it showed before.
 TEST_F(ImageDraw, MotionBlurKeepsItsShareOfTheLastFrames) {
-  IdrTarget target, blur;
-  TLumaGRID_ObjectGeometryStatus targetGeometry;
-  TLumaGRID_ObjectDrawStatus targetStatus;
-  targetStatus.MotionBlurFactor = 0.5f;
-  targetStatus.BlendModeEnabled = 0;
-  TKEL_Object_Drawer targetDrawer(nullptr, &targetGeometry, 20);
-  targetDrawer.DrawStatus = &targetStatus;
-  targetDrawer.DrawEnvironment = &env;
-  IdrLoad(targetDrawer.Image(), target.Texture);
-  TKEL_D3D_ImageDrawContent& tc = targetDrawer.Image().DrawState.Content;
-  tc.TargetFramebuffer[0] = target.Framebuffer;
-  tc.MotionBlurFramebuffer[0] = blur.Framebuffer;
-  tc.MotionBlurTexture[0] = blur.Texture;
-  tc.TargetWidth[0] = tc.TargetHeight[0] = kIdrSize;
-  devices.Images[20] = &targetDrawer.Image();
-  status.Rendertarget_RelativeDevice = 8;
-  status.RendertargetDeviceAddress = 20;
+  IdrTarget blur;
+  IdrTargetObject t(env, devices, status);
+  t.Status.MotionBlurFactor = 0.5f;
+  t.Status.BlendModeEnabled = 0;
+  t.Content().MotionBlurFramebuffer[0] = blur.Framebuffer;
+  t.Content().MotionBlurTexture[0] = blur.Texture;
+  TKEL_Object_Drawer& targetDrawer = t.Drawer;
   for (const auto& expect : {std::array<int, 3>{50, 25, 13}, std::array<int, 3>{75, 38, 19}}) {
     gl.Clear(0, 0, 1, 1);
     IdrDrawPass(drawer->Image(), true);
@@ -392,7 +387,6 @@ using namespace image_draw_test;
 // Redirected objects draw into the multisampled twin, which the target object's first
 // draw of the next frame resolves into its stage.
 TEST_F(ImageDraw, AMultisampledTargetIsResolvedBeforeItIsShown) {
-  IdrTarget target;
   GLuint colour = 0, ms = 0;
   glGenRenderbuffers(1, &colour);
   glBindRenderbuffer(GL_RENDERBUFFER, colour);
@@ -400,19 +394,9 @@ TEST_F(ImageDraw, AMultisampledTargetIsResolvedBeforeItIsShown) {
   glGenFramebuffers(1, &ms);
   glBindFramebuffer(GL_FRAMEBUFFER, ms);
   glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour);
-  TLumaGRID_ObjectGeometryStatus targetGeometry;
-  TLumaGRID_ObjectDrawStatus targetStatus;
-  TKEL_Object_Drawer targetDrawer(nullptr, &targetGeometry, 20);
-  targetDrawer.DrawStatus = &targetStatus;
-  targetDrawer.DrawEnvironment = &env;
-  IdrLoad(targetDrawer.Image(), target.Texture);
-  TKEL_D3D_ImageDrawContent& tc = targetDrawer.Image().DrawState.Content;
-  tc.TargetFramebuffer[0] = target.Framebuffer;
-  tc.TargetMSFramebuffer[0] = ms;
-  tc.TargetWidth[0] = tc.TargetHeight[0] = kIdrSize;
-  devices.Images[20] = &targetDrawer.Image();
-  status.Rendertarget_RelativeDevice = 8;
-  status.RendertargetDeviceAddress = 20;
+  IdrTargetObject t(env, devices, status);
+  t.Content().TargetMSFramebuffer[0] = ms;
+  TKEL_Object_Drawer& targetDrawer = t.Drawer;
   gl.Clear(0, 0, 1, 1);
   IdrDrawPass(drawer->Image(), true);
   IdrDrawPass(targetDrawer.Image(), true);
