@@ -122,7 +122,10 @@ class TLumaGRIDManager : public ILumaGRIDManager,
   void SetUseMultithreading(bool on);
   bool OutputStarted() const { return outputStarted_.load(); }
   // The timeline edits in an edit mode (not 0): the output shows the editing aids.
-  void SetEditing(bool editing) { editing_ = editing; }
+  void SetEditing(bool editing) {
+    editing_ = editing;
+    renderer_->FEditHighlight = editing;
+  }
   bool Editing() const { return editing_.load(); }
   TLumaGRIDFreezeScreen& FreezeScreenOutput() { return freeze_; }
   TKEL_D3D_Renderer& Renderer() { return *renderer_; }

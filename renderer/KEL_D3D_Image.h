@@ -8,6 +8,7 @@
 #include <string>
 
 #include "renderer/KEL_D3D_Image_Content.h"
+#include "renderer/KEL_D3D_Image_Draw.h"
 #include "renderer/KEL_D3D_Object.h"
 
 class TKEL_Bitmap;
@@ -118,8 +119,9 @@ class TKEL_D3D_Image : public TKEL_D3D_Object {
   bool NeedsLoad() override;
   void ClearContent() override;
   void Unload() override;
-  // Drawing comes with the image drawing; until then nothing is drawn.
-  bool PrepareDraw() override { return false; }
+  // Once a frame before drawing (KEL_D3D_Image_Prepare.cpp): modifiers and mask
+  // coordinates brought up to date; true when the image is drawn in this frame.
+  bool PrepareDraw() override;
   // The end of every load or unload: the render side may take the content over.
   void PublishContent();
 
@@ -137,8 +139,18 @@ class TKEL_D3D_Image : public TKEL_D3D_Object {
   std::array<uint8_t, kImageStages> StageModifierRefresh{};
   std::array<int32_t, kImageStages> StageLastMipLevels{1, 1, 1};
 
+  // ---- Drawing (KEL_D3D_Image_Draw.cpp) ----
+  // Into the current head pass, after this frame's PrepareDraw returned true.
+  void Draw() override;
+  void ResetFramePrepared() { DrawState.FramePrepared = false; }
+  TKEL_D3D_ImageDrawState DrawState;
+
  private:
   friend class TKEL_Object_Drawer;
+  void DrawHighlight(TKEL_ImageDrawEnvironment& env, TLumaGRID_ObjectDrawStatus& status);
+  void ApplyModifiers(TKEL_ImageDrawEnvironment& env, TLumaGRID_ObjectDrawStatus& status);
+  void UpdateStageCoordinates(TKEL_ImageDrawEnvironment& env, TLumaGRID_ObjectDrawStatus& status);
+  bool DrawSortedTriangles(TKEL_ImageDrawEnvironment& env, const TMatrix4& world, uint32_t stage0);
   TKEL_D3D_ImageValues FWantedValues;
   TKEL_D3D_ImageValues FLoadedValues;
 };
@@ -168,6 +180,11 @@ class TKEL_Object_Drawer {
   TLumaGRID_ObjectGeometryStatus* PreviousStatus = nullptr;
   std::array<TMatrix4, kImageStages> StageMatrices{IdentityMatrix, IdentityMatrix, IdentityMatrix};
   bool Active = false;
+  // Drawing: the status's drawing groups and the pass's environment (set by the owner;
+  // none = nothing is drawn), and the material the last recording set.
+  TLumaGRID_ObjectDrawStatus* DrawStatus = nullptr;
+  TKEL_ImageDrawEnvironment* DrawEnvironment = nullptr;
+  TKEL_D3DMaterial Material;
   TKEL_D3D_Image& Image() { return *FImage; }
 
  private:

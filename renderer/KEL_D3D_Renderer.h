@@ -386,6 +386,8 @@ class TKEL_D3D_Renderer {
   TKEL_FreezeScreen FFreeze;
   TKEL_GammaRamp FGamma;
   std::atomic<bool> InfoOverlayEnabled{false};
+  // The timeline edits (edit mode not 0): selected objects get their highlight.
+  std::atomic<bool> FEditHighlight{false};
   std::atomic<uint32_t> OutputOutlineUntilTick{0};
   std::atomic<bool> ShowOutputOutlineAfterInit{false};  // the 3D manager's wish
   std::atomic<bool> ShowMultiheadBordersInWindowedMode{false}, NoBordersIfMaximized{true};

@@ -49,19 +49,21 @@ long StateNumber(const std::string& value) {
   return end && *end == '\0' && !u.empty() ? v : -1;
 }
 
-GLenum BlendFactor(long d3d) {
+}  // namespace
+
+uint32_t BlendFactor(long d3d) {
   static const GLenum k[] = {GL_ONE, GL_ZERO, GL_ONE, GL_SRC_COLOR, GL_ONE_MINUS_SRC_COLOR, GL_SRC_ALPHA,
                              GL_ONE_MINUS_SRC_ALPHA, GL_DST_ALPHA, GL_ONE_MINUS_DST_ALPHA, GL_DST_COLOR,
                              GL_ONE_MINUS_DST_COLOR, GL_SRC_ALPHA_SATURATE};
   return d3d >= 1 && d3d <= 11 ? k[d3d] : GL_ONE;
 }
 
-GLenum CompareFunc(long d3d) {
+uint32_t CompareFunc(long d3d) {
   static const GLenum k[] = {GL_ALWAYS, GL_NEVER, GL_LESS, GL_EQUAL, GL_LEQUAL, GL_GREATER, GL_NOTEQUAL, GL_GEQUAL, GL_ALWAYS};
   return d3d >= 1 && d3d <= 8 ? k[d3d] : GL_LEQUAL;
 }
 
-GLint AddressMode(long d3d) {
+int32_t AddressMode(long d3d) {
   switch (d3d) {
     case 2: return GL_MIRRORED_REPEAT;
     case 3: return GL_CLAMP_TO_EDGE;
@@ -70,8 +72,6 @@ GLint AddressMode(long d3d) {
     default: return GL_REPEAT;
   }
 }
-
-}  // namespace
 
 std::unique_ptr<TKEL_GLEffect> TKEL_GLEffect::Create(TKEL_EffectTranslation translation, std::string& messages) {
   std::unique_ptr<TKEL_GLEffect> e(new TKEL_GLEffect(std::move(translation)));

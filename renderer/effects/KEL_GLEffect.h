@@ -15,6 +15,11 @@
 #include "renderer/effects/KEL_EffectCompiler.h"
 #include "renderer/effects/KEL_FixedFunctionPrograms.h"
 
+// Direct3D's blend, comparison and address values as GL enums.
+uint32_t BlendFactor(long d3d);
+uint32_t CompareFunc(long d3d);
+int32_t AddressMode(long d3d);
+
 class TKEL_GLEffect {
  public:
   using THandle = uintptr_t;  // 0 = none

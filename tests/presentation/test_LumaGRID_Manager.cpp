@@ -52,6 +52,14 @@ TEST_F(LumaGRIDManagerTest, EveryDeviceExistsForItsAddressAndNoneOutside) {
   EXPECT_EQ(manager->ActualSceneDevice(), manager->GetSceneDevice(0));
 }
 
+TEST_F(LumaGRIDManagerTest, TheTimelinesEditModeSwitchesTheRenderersHighlight) {
+  Make();
+  for (bool editing : {true, false, true}) {
+    manager->SetEditing(editing);
+    EXPECT_EQ(manager->Renderer().FEditHighlight.load(), editing);
+  }
+}
+
 TEST_F(LumaGRIDManagerTest, TheOptionsFollowTheStoredProgramVersion) {
   WriteGlobalInteger(LumaGRIDManagerSection, "RenderPriority", 2);
   WriteGlobalInteger(LumaGRIDManagerSection, "GlobalFreezeScreenMode", 7);

@@ -1,0 +1,692 @@
+#include "renderer/KEL_D3D_Image_Draw.h"
+
+#include <epoxy/gl.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "renderer/KEL_D3D_Image.h"
+#include "renderer/KEL_D3D_Image_Effect.h"
+#include "renderer/KEL_D3D_Image_Modifiers.h"
+#include "renderer/KEL_D3D_Renderer.h"
+#include "renderer/effects/KEL_RendererEffects.h"
+#include "renderer/KEL_HeadCamera.h"
+#include "renderer/effects/KEL_EffectCompiler.h"
+#include "renderer/effects/KEL_GLEffect.h"
+#include "renderer/effects/KEL_ShaderRendering_Effect.h"
+
+namespace {
+
+constexpr GLsizei kVertexBytes = sizeof(TKEL_D3D_Vertex);
+
+void CopyMatrix16(float (&out)[16], const TMatrix4& m) {
+  for (int r = 0; r < 4; ++r)
+    for (int c = 0; c < 4; ++c) out[4 * r + c] = m[static_cast<size_t>(r)][static_cast<size_t>(c)];
+}
+
+GLint MinFilterOf(const TKEL_ObjectSamplerState& s, bool hasMips) {
+  const bool linear = s.MinFilter >= 2;  // LINEAR and ANISOTROPIC
+  if (!hasMips || s.MipFilter == 0) return linear ? GL_LINEAR : GL_NEAREST;
+  if (s.MipFilter == 1) return linear ? GL_LINEAR_MIPMAP_NEAREST : GL_NEAREST_MIPMAP_NEAREST;
+  return linear ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_LINEAR;
+}
+
+// A single-level texture under a mip filter would be incomplete on GL (black); Direct3D
+// samples its one level.
+bool TextureHasMips(GLuint texture) {
+  if (!texture) return false;
+  glBindTexture(GL_TEXTURE_2D, texture);
+  GLint width = 0;
+  glGetTexLevelParameteriv(GL_TEXTURE_2D, 1, GL_TEXTURE_WIDTH, &width);
+  return width > 0;
+}
+
+bool BindStageTexture(int stage, GLuint texture) {
+  glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(stage));
+  if (texture && !glIsTexture(texture)) {
+    glBindTexture(GL_TEXTURE_2D, 0);
+    return false;
+  }
+  glBindTexture(GL_TEXTURE_2D, texture);
+  return true;
+}
+
+void ApplyPipelineStates(const TKEL_ObjectStateBlock& b) {
+  b.AlphaBlendEnable ? glEnable(GL_BLEND) : glDisable(GL_BLEND);
+  glBlendFunc(BlendFactor(static_cast<long>(b.SourceBlend)), BlendFactor(static_cast<long>(b.DestBlend)));
+  b.ZEnable ? glEnable(GL_DEPTH_TEST) : glDisable(GL_DEPTH_TEST);
+  glDepthFunc(CompareFunc(static_cast<long>(b.ZFunc)));
+  glDepthMask(b.ZWriteEnable ? GL_TRUE : GL_FALSE);
+  if (b.FillMode == kFillPoint) glPolygonMode(GL_FRONT_AND_BACK, GL_POINT);
+  if (b.FillMode == kFillWireframe) glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
+  if (b.FillMode == kFillSolid) glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+  glDisable(GL_CULL_FACE);
+}
+
+bool IsValidAddress(int32_t address) { return address >= 0 && address <= 299; }
+
+// The head pass's framebuffer and viewport while an object draws into a render target;
+// put back when the draw ends.
+struct TRedirect {
+  bool Active = false;
+  GLint Framebuffer = 0;
+  GLint Viewport[4] = {0, 0, 0, 0};
+  void Begin(GLuint framebuffer, int32_t width, int32_t height) {
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &Framebuffer);
+    glGetIntegerv(GL_VIEWPORT, Viewport);
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    glViewport(0, 0, width, height);
+    Active = true;
+  }
+  ~TRedirect() {
+    if (!Active) return;
+    glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(Framebuffer));
+    glViewport(Viewport[0], Viewport[1], Viewport[2], Viewport[3]);
+  }
+};
+
+// A point through world, view and projection: screen z and rhw, as the processed
+// vertices of the depth-sorted mode give them.
+void ProcessVertex(const TKEL_D3D_Vertex& v, const TMatrix4 (&m)[3], float& z, float& rhw) {
+  std::array<float, 4> p{v.x, v.y, v.z, 1};
+  for (const TMatrix4& t : m) {
+    std::array<float, 4> q{};
+    for (size_t c = 0; c < 4; ++c) q[c] = p[0] * t[0][c] + p[1] * t[1][c] + p[2] * t[2][c] + p[3] * t[3][c];
+    p = q;
+  }
+  rhw = p[3] != 0 ? 1 / p[3] : 0;
+  z = p[2] * rhw;
+}
+
+}  // namespace
+
+// ---- TKEL_ImageDrawPipeline ----
+
+TKEL_ImageDrawPipeline::TKEL_ImageDrawPipeline() = default;
+
+TKEL_ImageDrawPipeline::~TKEL_ImageDrawPipeline() {
+  if (vbo_) glDeleteBuffers(1, &vbo_);
+  if (vao_) glDeleteVertexArrays(1, &vao_);
+  if (samplers_[0]) glDeleteSamplers(3, samplers_.data());
+}
+
+bool TKEL_ImageDrawPipeline::Create(std::string& messages) {
+  TKEL_EffectTranslation t;
+  if (!TranslateEffect("technique FixedFunction { pass P0 { } }\n", "fixedfunction.fx", 0, t, messages)) return false;
+  fixed_ = TKEL_GLEffect::Create(std::move(t), messages);
+  if (!fixed_ || !fixed_->SetTechnique(fixed_->GetTechnique(0))) return false;
+  glGenVertexArrays(1, &vao_);
+  glGenBuffers(1, &vbo_);
+  glGenSamplers(3, samplers_.data());
+  glBindBuffer(GL_ARRAY_BUFFER, vbo_);
+  glBufferData(GL_ARRAY_BUFFER, kStreamVertices * kVertexBytes, nullptr, GL_STREAM_DRAW);
+  glBindVertexArray(vao_);
+  glEnableVertexAttribArray(0);
+  glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, kVertexBytes, reinterpret_cast<void*>(0));
+  glEnableVertexAttribArray(1);
+  glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, kVertexBytes, reinterpret_cast<void*>(12));
+  for (GLuint i = 0; i < 3; ++i) {
+    glEnableVertexAttribArray(2 + i);
+    glVertexAttribPointer(2 + i, 2, GL_FLOAT, GL_FALSE, kVertexBytes, reinterpret_cast<void*>(24 + 8 * i));
+  }
+  glBindVertexArray(0);
+  glBindBuffer(GL_ARRAY_BUFFER, 0);
+  return true;
+}
+
+void TKEL_ImageDrawPipeline::Bind() {
+  glBindVertexArray(vao_);
+  glBindBuffer(GL_ARRAY_BUFFER, vbo_);
+}
+
+void TKEL_ImageDrawPipeline::Unbind() {
+  glBindVertexArray(0);
+  glBindBuffer(GL_ARRAY_BUFFER, 0);
+  for (GLuint i = 0; i < 3; ++i) glBindSampler(i, 0);
+}
+
+void TKEL_ImageDrawPipeline::SetSampler(int stage, const TKEL_ObjectSamplerState& s, bool hasMips,
+                                        bool anisotropic) {
+  const GLuint so = samplers_[static_cast<size_t>(stage)];
+  glSamplerParameteri(so, GL_TEXTURE_MIN_FILTER, MinFilterOf(s, hasMips));
+  glSamplerParameteri(so, GL_TEXTURE_MAG_FILTER, s.MagFilter >= 2 ? GL_LINEAR : GL_NEAREST);
+  glSamplerParameterf(so, GL_TEXTURE_LOD_BIAS, s.MipLODBias);
+  glSamplerParameteri(so, GL_TEXTURE_WRAP_S, AddressMode(static_cast<long>(s.AddressU)));
+  glSamplerParameteri(so, GL_TEXTURE_WRAP_T, AddressMode(static_cast<long>(s.AddressV)));
+  const float border[4] = {0, 0, 0, 0};
+  glSamplerParameterfv(so, GL_TEXTURE_BORDER_COLOR, border);
+  if (anisotropic)
+    glSamplerParameterf(so, GL_TEXTURE_MAX_ANISOTROPY_EXT,
+                        s.MinFilter == 3 || s.MagFilter == 3 ? static_cast<float>(std::max(1, s.MaxAnisotropy)) : 1.0f);
+  glBindSampler(static_cast<GLuint>(stage), so);
+}
+
+void TKEL_ImageDrawPipeline::DrawTriangles(const TKEL_D3D_Vertex* vertices, int32_t count, uint32_t mode) {
+  int32_t done = 0;
+  while (done < count) {
+    const int32_t chunk = std::min(count - done, kStreamVertices);
+    if (startVertex_ + chunk > kStreamVertices) startVertex_ = 0;
+    GLbitfield access = GL_MAP_WRITE_BIT | GL_MAP_UNSYNCHRONIZED_BIT;
+    if (startVertex_ == 0) {
+      // The GPU may still read the old contents: orphan the buffer instead of waiting.
+      glBufferData(GL_ARRAY_BUFFER, kStreamVertices * kVertexBytes, nullptr, GL_STREAM_DRAW);
+      ++restarts_;
+      access |= GL_MAP_INVALIDATE_BUFFER_BIT;
+    }
+    void* p = glMapBufferRange(GL_ARRAY_BUFFER, startVertex_ * kVertexBytes, chunk * kVertexBytes, access);
+    if (p) {
+      std::memcpy(p, vertices + done, static_cast<size_t>(chunk) * kVertexBytes);
+      glUnmapBuffer(GL_ARRAY_BUFFER);
+    }
+    glDrawArrays(mode, startVertex_, chunk);
+    startVertex_ += chunk;
+    done += chunk;
+  }
+}
+
+void TKEL_ImageDrawPipeline::DrawViewportQuad(float u, float v) {
+  auto corner = [](float x, float y, float s, float t) { return TKEL_D3D_Vertex{x, y, 0, 0, 0, -1, s, t, s, t, s, t}; };
+  const TKEL_D3D_Vertex quad[6] = {corner(-1, 1, 0, 0), corner(1, 1, u, 0), corner(-1, -1, 0, v),
+                                   corner(1, 1, u, 0),  corner(1, -1, u, v), corner(-1, -1, 0, v)};
+  glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+  DrawTriangles(quad, 6, GL_TRIANGLES);
+}
+
+void TKEL_ImageDrawPipeline::BlendTextureIntoFramebuffer(uint32_t framebuffer, int32_t width, int32_t height,
+                                                         float blur, uint32_t texture) {
+  GLint bound = 0, viewport[4] = {0, 0, 0, 0};
+  glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &bound);
+  glGetIntegerv(GL_VIEWPORT, viewport);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer);
+  glViewport(0, 0, width, height);
+  glDisable(GL_DEPTH_TEST);
+  glDepthMask(GL_FALSE);
+  if (blur > 0) {
+    glEnable(GL_BLEND);
+    glBlendColor(0, 0, 0, blur);
+    glBlendFunc(GL_ONE_MINUS_CONSTANT_ALPHA, GL_CONSTANT_ALPHA);
+  } else {
+    glDisable(GL_BLEND);
+  }
+  TKEL_FixedFunctionState ff;
+  ff.Stages[0].ColorOp = ff.Stages[0].AlphaOp = 1;  // SELECTARG1: the texture as it is
+  ff.TextureSet[0] = true;
+  BindStageTexture(0, texture);
+  SetSampler(0, TKEL_ObjectSamplerState{}, false, false);
+  Bind();
+  fixed_->SetFixedFunctionState(&ff);
+  uint32_t passes = 0;
+  if (fixed_->Begin(passes, 0)) {
+    if (fixed_->BeginPass(0)) {
+      DrawViewportQuad(1, 1);
+      fixed_->EndPass();
+    }
+    fixed_->End();
+  }
+  fixed_->SetFixedFunctionState(nullptr);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(bound));
+  glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+}
+
+void TakeRendererPass(TKEL_ImageDrawEnvironment& env, TKEL_D3D_Renderer& r) {
+  env.Ready = r.IsReady();
+  env.MultiheadActive = r.IsMultiheadActive();
+  env.CurrentHeadIsRightEye = env.MultiheadActive && r.FPresetManager.EffectivePreset().GetHeadStereoRightEye(r.CurrentHead);
+  env.HeadIndex = r.CurrentHead;
+  env.HeadCount = std::max(1, r.HeadLayout().HeadTargetCount);
+  env.EditHighlight = r.FEditHighlight;
+  env.FrameStartTick = r.FFrameStartTick;
+  env.BuiltInEffect = r.Effects().FixedFunctionEffect();
+  auto camera = [&env, &r] {
+    env.View = r.CurrentView();
+    env.Projection = r.CurrentProjection();
+    const uint32_t a = r.CurrentAmbient();
+    env.SceneAmbient = {((a >> 16) & 0xFF) / 255.0f, ((a >> 8) & 0xFF) / 255.0f, (a & 0xFF) / 255.0f,
+                        ((a >> 24) & 0xFF) / 255.0f};
+  };
+  camera();
+  env.SetupCamera = [camera, &r](uint8_t eye, TKEL_Camera& cam, bool override_, double aspect) {
+    r.SetupCamera(eye, cam, override_, 1.0, 1.0, aspect);
+    camera();
+  };
+  if (!env.HelperRunner) env.HelperRunner = RendererHelperRunner(&r);
+}
+
+TKEL_DeviceParameterCaps GLDeviceParameterCaps() {
+  TKEL_DeviceParameterCaps caps;
+  GLint units = 0;
+  glGetIntegerv(GL_MAX_TEXTURE_IMAGE_UNITS, &units);
+  caps.MaxSimultaneousTextures = units;
+  if (epoxy_has_gl_extension("GL_EXT_texture_filter_anisotropic") || epoxy_gl_version() >= 46) {
+    GLfloat maxAniso = 1;
+    glGetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT, &maxAniso);
+    caps.MaxAnisotropy = static_cast<int32_t>(maxAniso);
+  } else {
+    caps.TextureFilterCaps &= ~(0x400u | 0x04000000u);  // no anisotropic minification or magnification
+    caps.MaxAnisotropy = 1;
+  }
+  return caps;
+}
+
+// ---- TKEL_D3D_Image::Draw ----
+
+void TKEL_D3D_Image::Draw() {
+  TKEL_D3D_ImageDrawState& ds = DrawState;
+  TKEL_ImageDrawEnvironment* const envp = Drawer.DrawEnvironment;
+  TLumaGRID_ObjectDrawStatus* const stp = Drawer.DrawStatus;
+  ds.LastDrawn = false;
+  // 1. Gate: a load in progress never stalls the frame.
+  if (!envp || !stp || !envp->Pipeline || !Published || !Loaded || LoadedGeneration != RequestedGeneration ||
+      !ds.FramePrepared || !Lock(0))
+    return;
+  TKEL_ImageDrawEnvironment& env = *envp;
+  TLumaGRID_ObjectDrawStatus& st = *stp;
+  TKEL_ImageDrawPipeline& pipe = *env.Pipeline;
+  auto ForceReload = [this] {
+    ++DrawState.ForcedReloads;
+    RequestLoad(true, 0);
+  };
+  struct TUnlock {
+    TKEL_D3D_Image* image;
+    ~TUnlock() { image->Unlock(); }
+  } unlock{this};
+  // 2.
+  if (!env.Ready || !Loaded || !Published || !Wanted) return;
+  // 3. Eye selection.
+  const bool rightEye = env.MultiheadActive && env.CurrentHeadIsRightEye;
+  switch (st.EyeSelection) {
+    case 0: case 3: break;
+    case 1: case 4: if (rightEye) return; break;
+    case 2: case 5: if (!rightEye) return; break;
+    default: return;
+  }
+  const TKEL_D3D_ImageValues loaded = LoadedValues();
+  TKEL_D3D_ImageDrawContent& content = ds.Content;
+  // 4. Shared content: its image must hold the same tiles.
+  if (TKEL_D3D_Image* source = loaded.SourceImage) {
+    const TKEL_D3D_ImageDrawContent& sc = source->DrawState.Content;
+    if (!source->Published || !source->Loaded || sc.TileCount() != content.TileCount() || sc.TileCount() == 0 ||
+        sc.Tiles[0] != content.Tiles[0] || sc.QuadsPerTile != content.QuadsPerTile) {
+      TKEL_D3D_ImageValues keep = loaded;
+      ClearContent();
+      SetLoadedValues(keep);
+      return;
+    }
+  }
+  // 5. Stage textures.
+  std::array<GLuint, 3> tex{content.Tiles.empty() ? 0u : content.Tiles[0], content.StageTexture[1],
+                            content.StageTexture[2]};
+  for (size_t i = 0; i < 3; ++i) {
+    if (!content.TargetFramebuffer[i]) continue;
+    if (ds.FirstDrawOfFrame) {
+      // What the redirected objects drew last frame; the later heads take a copy, as the
+      // target is cleared below.
+      const int32_t w = content.TargetWidth[i], h = content.TargetHeight[i];
+      if (content.TargetMSFramebuffer[i]) {
+        GLint draw = 0, read = 0;
+        glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &draw);
+        glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, content.TargetMSFramebuffer[i]);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, content.TargetFramebuffer[i]);
+        glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(read));
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(draw));
+      }
+      const bool copy = content.TargetFramebuffer2[i] && !ds.LastHeadOfFrame;
+      if (content.MotionBlurFramebuffer[i]) {
+        // The motion-blur texture keeps the blur factor's share of what it showed.
+        pipe.BlendTextureIntoFramebuffer(content.MotionBlurFramebuffer[i], w, h, st.MotionBlurFactor, tex[i]);
+        if (copy) pipe.BlendTextureIntoFramebuffer(content.TargetFramebuffer2[i], w, h, 0, content.MotionBlurTexture[i]);
+        tex[i] = content.MotionBlurTexture[i];
+      } else if (copy) {
+        pipe.BlendTextureIntoFramebuffer(content.TargetFramebuffer2[i], w, h, 0, tex[i]);
+      }
+    } else if (content.TargetTexture2[i]) {
+      tex[i] = content.TargetTexture2[i];
+    }
+  }
+  // 6. Redirection into another object's render-target stage, once a frame.
+  TRedirect redirect;
+  double aspect = 1.0;
+  bool skip = false;
+  const int32_t level = st.Rendertarget_TextureLevel;
+  TKEL_D3D_Image* target = st.Rendertarget_RelativeDevice != 0 && IsValidAddress(st.RendertargetDeviceAddress) &&
+                                   level >= 0 && level <= 2 && env.Devices
+                               ? env.Devices->GetObjectImage(st.RendertargetDeviceAddress)
+                               : nullptr;
+  if (target && target->DrawState.Content.TargetFramebuffer[static_cast<size_t>(level)]) {
+    if (ds.FirstDrawOfFrame) {
+      const TKEL_D3D_ImageDrawContent& tc = target->DrawState.Content;
+      const size_t l = static_cast<size_t>(level);
+      redirect.Begin(tc.TargetMSFramebuffer[l] ? tc.TargetMSFramebuffer[l] : tc.TargetFramebuffer[l], tc.TargetWidth[l],
+                     tc.TargetHeight[l]);
+      aspect = tc.TargetHeight[l] > 0 ? double(tc.TargetWidth[l]) / tc.TargetHeight[l] : 1.0;
+    } else {
+      skip = true;  // the first draw of the frame filled the target
+    }
+  }
+  if (skip) return;
+  // 7. Depth clear.
+  if (st.ZBufferClearBefore) {
+    glDepthMask(GL_TRUE);
+    glClearDepth(st.ZBufferClearValue);
+    glClear(GL_DEPTH_BUFFER_BIT);
+  }
+  // 8. Statistics.
+  env.Statistics.Objects++;
+  env.Statistics.Triangles += content.TriangleCount();
+  env.Statistics.Textures += content.TileCount();
+  // 9. World and camera.
+  const TMatrix4& world = Drawer.Status ? Drawer.Status->World : IdentityMatrix;
+  if (env.SetupCamera && env.Devices && IsValidAddress(st.SceneDeviceAddress))
+    if (TKEL_Camera* camera = env.Devices->GetSceneCamera(st.SceneDeviceAddress))
+      env.SetupCamera(st.EyeSelection, *camera, redirect.Active, aspect);
+  // 10. Effect selection: the object's own effect, else the built-in one.
+  std::shared_ptr<TKEL_GLEffect> own;
+  TKEL_GLEffect* effect = nullptr;
+  if (loaded.ShaderRendering && content.Effect) {
+    own = content.Effect->GetD3DXEffect();
+    if (!own) return;
+    const int32_t generation = content.Effect->LoadGeneration;
+    if (generation != ds.EffectGeneration) {
+      ds.EffectGeneration = generation;
+      ds.Technique = 0;
+      if (ds.ParameterBlock) own->DeleteParameterBlock(ds.ParameterBlock);
+      ds.ParameterBlock = 0;
+    }
+    if (!ds.Technique) ds.Technique = content.Effect->GetTechniqueByName(loaded.ShaderTechniqueToUse);
+    if (!ds.Technique || !own->SetTechnique(ds.Technique)) return;  // not drawn in this pass
+    effect = own.get();
+  } else {
+    effect = env.BuiltInEffect;
+  }
+  const bool builtIn = effect && effect == env.BuiltInEffect;
+  // 11.
+  TKEL_EffectCommonValues common;
+  common.World = world;
+  common.View = env.View;
+  common.Projection = env.Projection;
+  common.CurvilinearProjection = loaded.Reserved != 0 ? loaded.Reserved == 1 : env.CurvilinearProjection;
+  common.CameraPosition = env.CameraPosition;
+  SetCommonEffectParameters(effect, common);
+  // 12. Recording.
+  bool record = !ds.StateBlock.Recorded;
+  auto nonZero = [](const std::array<float, 4>& c) { return c[0] != 0 || c[1] != 0 || c[2] != 0 || c[3] != 0; };
+  const TKEL_D3DMaterial& m = Drawer.Material;
+  if (ContentChanged && (nonZero(m.Diffuse) || nonZero(m.Ambient) || nonZero(m.Specular) || nonZero(m.Emissive)))
+    record = true;
+  if (ds.FirstDrawOfFrame) {
+    if (st.StatusChanged || st.SetParametersChanged) record = true;
+    for (int32_t other : {st.SceneDeviceAddress, st.ConnectedObjectAddress})
+      if (other != ID && IsValidAddress(other) && env.Devices && env.Devices->ObjectStatusChanged(other)) record = true;
+  }
+  if (!record && env.Devices)
+    for (int32_t i = 0; i < std::clamp<int32_t>(st.LightCount, 0, 8); ++i) {
+      TKEL_LightDeviceStatus* light = IsValidAddress(st.LightAddresses[static_cast<size_t>(i)])
+                                          ? env.Devices->GetLightDevice(st.LightAddresses[static_cast<size_t>(i)])
+                                          : nullptr;
+      if (light && light->Enabled && IsValidAddress(light->AttachedToObject) &&
+          env.Devices->ObjectStatusChanged(light->AttachedToObject))
+        record = true;
+    }
+  if (record) {
+    TKEL_ObjectStateInputs in;
+    in.World = &world;
+    in.AlphaOffset = Drawer.AlphaOffset;
+    in.AlphaOffsetRest = Drawer.AlphaOffsetRest;
+    in.Devices = env.Devices;
+    in.StageHasTexture = {true, tex[1] != 0, tex[2] != 0};
+    in.MaxSimultaneousTextures = env.Caps.MaxSimultaneousTextures;
+    in.MaxAnisotropy = env.Caps.MaxAnisotropy;
+    in.ShaderCoordinates = loaded.ShaderRendering != 0 || env.BuiltInEffect;
+    in.StageMatrices = &Drawer.StageMatrices;
+    RecordObjectStates(st, in, Drawer.Material, ds.StateBlock);
+    ds.StagesSet = ds.StateBlock.StagesSet;
+    if (effect) {
+      TKEL_EffectBlockInputs block;
+      block.Status = &st;
+      block.Material = &Drawer.Material;
+      block.States = &ds.StateBlock;
+      block.Content = &content;
+      block.StageMatrices = &Drawer.StageMatrices;
+      block.BuiltIn = builtIn;
+      ds.ParameterBlock = RecordEffectParameterBlock(*effect, ds.ParameterBlock, block);
+    }
+    if (ds.StateBlock.LightCount > 0) {
+      env.Statistics.LitTriangles += content.TriangleCount();
+      env.Statistics.MaxLights = std::max(env.Statistics.MaxLights, ds.StateBlock.LightCount);
+    }
+  }
+  // 13. Apply.
+  const TKEL_ObjectStateBlock& block = ds.StateBlock;
+  TKEL_FixedFunctionState ff = block.Fixed;
+  CopyMatrix16(ff.World, world);
+  CopyMatrix16(ff.View, env.View);
+  CopyMatrix16(ff.Projection, env.Projection);
+  std::copy(env.SceneAmbient.begin(), env.SceneAmbient.end(), ff.GlobalAmbient);
+  pipe.Bind();
+  ApplyPipelineStates(block);
+  const bool anisotropic = env.Caps.MaxAnisotropy > 1;
+  bool texturesOk = true;
+  for (int s = 0; s < block.StagesSet; ++s) {
+    if (s >= 1) {
+      if (!BindStageTexture(s, tex[static_cast<size_t>(s)])) texturesOk = false;
+      else env.Statistics.Textures++;
+    }
+    pipe.SetSampler(s, block.Samplers[static_cast<size_t>(s)], TextureHasMips(tex[static_cast<size_t>(s)]), anisotropic);
+  }
+  for (int s = block.StagesSet; s < 3; ++s) BindStageTexture(s, 0);
+  TKEL_GLEffect& chosen = effect ? *effect : *pipe.FixedFunction();
+  chosen.SetFixedFunctionState(&ff);
+  if (effect && ds.ParameterBlock) effect->ApplyParameterBlock(ds.ParameterBlock);
+  ds.LastDrawn = texturesOk;
+  // 14. Geometry, depth-sorted or tile by tile, as pass 0 of the effect's passes.
+  bool geometryOk = true;
+  auto drawGrid = [&] {
+    if (loaded.LayoutType != 0) return;
+    if (st.DrawMethod == 1) {
+      geometryOk = DrawSortedTriangles(env, world, tex[0]);
+      return;
+    }
+    for (int32_t t = 0; t < content.TileCount(); ++t) {
+      if (!BindStageTexture(0, t == 0 ? tex[0] : content.Tiles[static_cast<size_t>(t)])) {
+        geometryOk = false;  // a texture lost with the device: the loader builds them again
+        return;
+      }
+      const int64_t first = int64_t(t) * content.TrianglesPerTile * 3;
+      const int64_t count = std::min<int64_t>(content.VerticesPerTile, int64_t(content.Vertices.size()) - first);
+      if (count > 0) pipe.DrawTriangles(content.Vertices.data() + first, static_cast<int32_t>(count), GL_TRIANGLES);
+    }
+  };
+  if (texturesOk) {
+    TKEL_EffectPassChain chain;
+    chain.UsePassTargets = effect && !builtIn;
+    chain.DrawObject = drawGrid;
+    chain.BeforePass = [&](uint32_t p) {
+      // The later passes' quads are in clip space already.
+      TKEL_EffectCommonValues quad = common;
+      quad.World = quad.View = quad.Projection = IdentityMatrix;
+      SetCommonEffectParameters(effect, p == 0 ? common : quad);
+    };
+    chain.DrawViewportQuad = [&](float u, float v) { pipe.DrawViewportQuad(u, v); };
+    RunEffectPasses(chosen, content, chain);
+    if (chain.ReloadNeeded) ForceReload();
+  }
+  if (!geometryOk) {
+    ForceReload();
+    ds.LastDrawn = false;
+  }
+  if (!texturesOk) ForceReload();
+  // 15. The own render-target stages start the next frame from the clear colour.
+  if (ds.FirstDrawOfFrame && st.DrawMethod != 1) {
+    GLint bound = 0;
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &bound);
+    for (size_t i = 0; i < 3; ++i) {
+      if (!content.TargetFramebuffer[i]) continue;
+      glBindFramebuffer(GL_DRAW_FRAMEBUFFER,
+                        content.TargetMSFramebuffer[i] ? content.TargetMSFramebuffer[i] : content.TargetFramebuffer[i]);
+      const auto& c = st.RendertargetClearColor;
+      glClearColor(c[0], c[1], c[2], c[3]);
+      glClear(GL_COLOR_BUFFER_BIT);
+    }
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(bound));
+  }
+  // 16.
+  glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+  for (int s = ds.StagesSet - 1; s >= 0; --s) BindStageTexture(s, 0);
+  ds.FirstDrawOfFrame = false;
+  // 17. Editor highlight.
+  DrawHighlight(env, st);
+  // 18.
+  chosen.SetFixedFunctionState(nullptr);
+  pipe.Unbind();
+  glActiveTexture(GL_TEXTURE0);
+  if (ds.LastDrawn) ContentChanged = false;
+}
+
+bool TKEL_D3D_Image::DrawSortedTriangles(TKEL_ImageDrawEnvironment& env, const TMatrix4& world, uint32_t stage0) {
+  TKEL_D3D_ImageDrawState& ds = DrawState;
+  const TKEL_D3D_ImageDrawContent& content = ds.Content;
+  const int32_t count = content.TriangleCount();
+  const TMatrix4 transforms[3] = {world, env.View, env.Projection};
+  ds.TrianglesSorted.resize(static_cast<size_t>(count));
+  for (int32_t t = 0; t < count; ++t) {
+    TKEL_SortedTriangle& r = ds.TrianglesSorted[static_cast<size_t>(t)];
+    r.Index = t;
+    r.Visible = true;
+    r.Depth = 0;
+    for (int k = 0; k < 3; ++k) {
+      float z = 0, rhw = 0;
+      ProcessVertex(content.Vertices[static_cast<size_t>(3 * t + k)], transforms, z, rhw);
+      r.Visible = r.Visible && z > 0;
+      r.Depth = k == 0 ? rhw : std::max(r.Depth, rhw);
+    }
+  }
+  std::sort(ds.TrianglesSorted.begin(), ds.TrianglesSorted.end(),
+            [](const TKEL_SortedTriangle& a, const TKEL_SortedTriangle& b) {
+              return a.Depth < b.Depth || (a.Depth == b.Depth && a.Index < b.Index);
+            });
+  // Runs of triangles under one texture go out together, in the sorted order.
+  const int32_t perTile = std::max(content.TrianglesPerTile, 1);
+  GLuint bound = 0;
+  bool any = false;
+  auto flush = [&] {
+    if (!ds.SortedBatch.empty())
+      env.Pipeline->DrawTriangles(ds.SortedBatch.data(), static_cast<int32_t>(ds.SortedBatch.size()), GL_TRIANGLES);
+    ds.SortedBatch.clear();
+  };
+  for (const TKEL_SortedTriangle& r : ds.TrianglesSorted) {
+    if (!r.Visible) continue;
+    const int32_t tile = std::min(r.Index / perTile, content.TileCount() - 1);
+    const GLuint texture = tile <= 0 ? stage0 : content.Tiles[static_cast<size_t>(tile)];
+    if (!any || texture != bound) {
+      flush();
+      if (!BindStageTexture(0, texture)) return false;
+      bound = texture;
+      any = true;
+    }
+    const TKEL_D3D_Vertex* v = &content.Vertices[static_cast<size_t>(3 * r.Index)];
+    ds.SortedBatch.insert(ds.SortedBatch.end(), v, v + 3);
+  }
+  flush();
+  env.Statistics.SortedTriangles += count;
+  return true;
+}
+
+void TKEL_D3D_Image::DrawHighlight(TKEL_ImageDrawEnvironment& env, TLumaGRID_ObjectDrawStatus& st) {
+  if (!env.EditHighlight) return;
+  const int32_t selectedLight = env.Devices ? env.Devices->SelectedLightAddress() : -1;
+  bool highlightedLight = false;
+  for (int32_t i = 0; i < std::clamp<int32_t>(st.LightCount, 0, 8); ++i)
+    if (selectedLight >= 0 && st.LightAddresses[static_cast<size_t>(i)] == selectedLight) highlightedLight = true;
+  TKEL_LightDeviceStatus* const light = highlightedLight ? env.Devices->GetLightDevice(selectedLight) : nullptr;
+  if (!highlightedLight && !st.Highlighted && env.ForcedVisibleObjectID != ID) return;
+  const bool actual = env.Devices && env.Devices->ActualObjectAddress() == ID;
+  float g = 0.75f, alpha = 0.25f;
+  if (actual) g = alpha = static_cast<float>((std::sin(env.FrameStartTick / 500.0) + 1) * 0.5);
+
+  TKEL_FixedFunctionState ff;
+  const TMatrix4& world = Drawer.Status ? Drawer.Status->World : IdentityMatrix;
+  CopyMatrix16(ff.World, world);
+  CopyMatrix16(ff.View, env.View);
+  CopyMatrix16(ff.Projection, env.Projection);
+  ff.Lighting = true;  // every light off: the colour is the material's ambient under the ambient
+  ff.FogEnable = false;
+  ff.AlphaTestEnable = false;
+  ff.Stages[0].ColorOp = 0;  // DISABLE: the diffuse colour
+  ff.Stages[0].ColorArg1 = 0;
+  ff.Stages[0].AlphaOp = 1;  // SELECTARG1 (the diffuse alpha)
+  ff.Stages[0].AlphaArg1 = 0;
+  ff.Stages[1].ColorOp = 0;
+  Drawer.Material = TKEL_D3DMaterial{};
+  Drawer.Material.Ambient = Drawer.Material.Diffuse = {g, g, g, alpha};
+  for (int i = 0; i < 4; ++i) {
+    ff.MaterialAmbient[i] = ff.MaterialDiffuse[i] = Drawer.Material.Ambient[static_cast<size_t>(i)];
+    ff.MaterialSpecular[i] = ff.MaterialEmissive[i] = 0;
+  }
+  ff.MaterialPower = 0;
+  const float ambient = std::round(g * 255) / 255;
+  ff.GlobalAmbient[0] = ff.GlobalAmbient[1] = ff.GlobalAmbient[2] = ff.GlobalAmbient[3] = ambient;
+
+  TKEL_ImageDrawPipeline& pipe = *env.Pipeline;
+  glEnable(GL_BLEND);
+  glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+  glDisable(GL_DEPTH_TEST);
+  glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
+  TKEL_GLEffect& effect = *pipe.FixedFunction();
+  effect.SetFixedFunctionState(&ff);
+  uint32_t passes = 0;
+  if (!effect.Begin(passes, 0)) return;
+  if (effect.BeginPass(0)) {
+    const TKEL_D3D_ImageDrawContent& content = DrawState.Content;
+    if (LoadedValues().LayoutType == 0 && !content.Vertices.empty())
+      pipe.DrawTriangles(content.Vertices.data(), static_cast<int32_t>(content.Vertices.size()), GL_TRIANGLES);
+    effect.EndPass();
+  }
+  // 5., 6. The object's axes, and the line to its highlighted light, in the frame of its
+  // parent: the colour is the ambient light on a white vertex colour.
+  glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+  if (light || (env.Devices && env.Devices->ActualObjectAddress() == ID)) {
+    if (Drawer.Status) CopyMatrix16(ff.World, Drawer.Status->Intermediate[1]);
+    std::fill(std::begin(ff.MaterialAmbient), std::end(ff.MaterialAmbient), 1.0f);
+    auto lines = [&](std::array<float, 4> colour, const std::vector<TKEL_D3D_Vertex>& vertices) {
+      std::copy(colour.begin(), colour.end(), ff.GlobalAmbient);
+      std::copy(colour.begin(), colour.end(), ff.MaterialDiffuse);
+      Drawer.Material.Ambient = Drawer.Material.Diffuse = colour;
+      if (!effect.BeginPass(0)) return;
+      pipe.DrawTriangles(vertices.data(), static_cast<int32_t>(vertices.size()), GL_LINE_STRIP);
+      effect.EndPass();
+    };
+    for (int a = 0; a < 3; ++a)
+      lines({a == 0 ? 1.0f : 0, a == 1 ? 1.0f : 0, a == 2 ? 1.0f : 0, 0}, AxisLineTable(a));
+    if (light) {
+      TVector3 p = light->LightPosition;
+      if (IsValidAddress(light->AttachedToObject))
+        if (const TMatrix4* w = env.Devices->GetObjectWorld(light->AttachedToObject)) TransformVector3(p, p, *w);
+      std::vector<TKEL_D3D_Vertex>& line = DrawState.LightLine;
+      line.assign(101, TKEL_D3D_Vertex{});
+      for (size_t k = 0; k < line.size(); ++k) {
+        const float f = static_cast<float>(k) / 100;
+        line[k].x = p.x * f, line[k].y = p.y * f, line[k].z = p.z * f;
+      }
+      lines({0.4f, 0.4f, 0.4f, 0}, line);
+    }
+  }
+  effect.End();
+}
+
+const std::vector<TKEL_D3D_Vertex>& AxisLineTable(int axis) {
+  // 501 vertices along one axis: fine steps from -9.92 to 9.92, reaching out to 100.
+  static const std::array<std::vector<TKEL_D3D_Vertex>, 3> tables = [] {
+    std::array<std::vector<TKEL_D3D_Vertex>, 3> out;
+    for (int k = 0; k < 3; ++k) {
+      out[static_cast<size_t>(k)].assign(501, TKEL_D3D_Vertex{});
+      auto coordinate = [&](size_t i) -> float& { return (&out[static_cast<size_t>(k)][i].x)[k]; };
+      for (size_t i = 0; i <= 500; ++i) coordinate(i) = static_cast<float>(i) * 0.04f - 10;
+      coordinate(0) = -100, coordinate(1) = -50, coordinate(499) = 50, coordinate(500) = 100;
+    }
+    return out;
+  }();
+  return tables[static_cast<size_t>(std::clamp(axis, 0, 2))];
+}

@@ -1,0 +1,171 @@
+#pragma once
+// Drawing an image object into the current head pass: what the drawing keeps between
+// frames (the per-frame flags and the recorded state block), what the pass gives it (the
+// environment), and the GL objects all images draw through (the fixed-function effect
+// and the shared stream buffer of 6144 vertices).
+//
+// Threads: render thread only, inside a head pass with the renderer's context current.
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "renderer/KEL_D3D_ImageGrid.h"
+#include "renderer/KEL_D3D_Image_DrawStates.h"
+
+class TKEL_D3D_Renderer;
+class TKEL_GLEffect;
+class TKEL_ShaderRendering_Effect;
+
+// The loaded content the drawing reads: the stage-0 tiles row by row, the single
+// textures of stages 1 and 2, and the grid's vertices (three per triangle, tile by tile).
+struct TKEL_D3D_ImageDrawContent {
+  TKEL_D3D_ImageDrawContent() = default;
+  TKEL_D3D_ImageDrawContent(const TKEL_D3D_ImageDrawContent&) = delete;
+  TKEL_D3D_ImageDrawContent& operator=(const TKEL_D3D_ImageDrawContent&) = delete;
+  std::vector<uint32_t> Tiles;
+  std::array<uint32_t, 3> StageTexture{};
+  // The grid: its vertices and, for modifiers and masks, its triangles' base values.
+  TKEL_D3D_ImageGrid Grid;
+  std::vector<TKEL_D3D_Vertex>& Vertices = Grid.Vertices;
+  // The grid's extent (mask coordinates of stages 1 and 2) and the stages' aspects.
+  float TexScaleX = 1, TexScaleY = 1;
+  std::array<double, 3> StageAspectRatio{1, 1, 1};
+  int32_t TrianglesPerTile = 0, VerticesPerTile = 0, QuadsPerTile = 0;
+  // Render-target stages: a framebuffer that draws into the stage's texture, and the copy
+  // the later heads of a frame take (0: none).
+  std::array<uint32_t, 3> TargetFramebuffer{}, TargetFramebuffer2{}, TargetTexture2{};
+  // A multisampled framebuffer of the target's size that the redirected objects draw
+  // into instead, resolved into the target on the first draw of the next frame (0: none).
+  std::array<uint32_t, 3> TargetMSFramebuffer{};
+  // The motion-blur texture of a render-target stage and its framebuffer (0: none).
+  std::array<uint32_t, 3> MotionBlurFramebuffer{}, MotionBlurTexture{};
+  std::array<int32_t, 3> TargetWidth{}, TargetHeight{};
+  // The object's own effect (not owned), its pass targets (one fewer than the technique
+  // had passes when they were made) with their framebuffers, and a multisampled
+  // framebuffer of their size that pass 0 renders into when there is one.
+  TKEL_ShaderRendering_Effect* Effect = nullptr;
+  std::vector<uint32_t> PassTargets, PassFramebuffers;
+  uint32_t PassMSFramebuffer = 0;
+  int32_t PassTargetWidth = 0, PassTargetHeight = 0;
+  // The content geometry an own effect gets.
+  float ContentExtentX = 1, ContentExtentY = 1, TileFillX = 1, TileFillY = 1, InvExtentX = 1, InvExtentY = 1,
+        TargetAspectX = 1, TargetAspectY = 1;
+  int32_t TileCount() const { return static_cast<int32_t>(Tiles.size()); }
+  int32_t TriangleCount() const { return static_cast<int32_t>(Vertices.size() / 3); }
+};
+
+// A triangle of the depth-sorted mode: farthest (smallest rhw) first, ties by index.
+struct TKEL_SortedTriangle {
+  float Depth = 0;
+  int32_t Index = 0;
+  bool Visible = false;
+};
+
+// The image's drawing-side state.
+struct TKEL_D3D_ImageDrawState {
+  bool FirstDrawOfFrame = false;
+  bool LastHeadOfFrame = false;
+  bool FramePrepared = false;
+  int32_t StagesSet = 0;
+  TKEL_ObjectStateBlock StateBlock;
+  // The effect's technique and recorded parameters, for the load generation they were
+  // looked up and recorded in.
+  int32_t EffectGeneration = -1;
+  uintptr_t Technique = 0, ParameterBlock = 0;
+  TKEL_D3D_ImageDrawContent Content;
+  // What the last Draw did: whether it counted as drawn; the forced reloads it asked for.
+  bool LastDrawn = false;
+  int32_t ForcedReloads = 0;
+  // Components (x, y, z, then u and v of the three stages) a modifier wrote in this
+  // frame, that are computed anew, that a used modifier targets, and that held modifier
+  // output after the last frame.
+  std::array<bool, 9> ModifiedNow{}, RefreshNow{}, UsedNow{}, ModifiedBefore{};
+  bool GeometryChanged = false;
+  uint8_t PreviousInvertNormals = 0;
+  // The depth-sorted mode's order and its batch of vertices (kept to spare the frames
+  // their allocations).
+  std::vector<TKEL_SortedTriangle> TrianglesSorted;
+  std::vector<TKEL_D3D_Vertex> LightLine;  // the highlight's line to its light
+  std::vector<TKEL_D3D_Vertex> SortedBatch;
+};
+
+// The frame's statistics the drawing adds to.
+struct TKEL_FrameDrawStatistics {
+  int32_t Objects = 0, Triangles = 0, Textures = 0, SortedTriangles = 0, LitTriangles = 0, MaxLights = 0;
+};
+
+// The fixed-function effect and the shared stream buffer, made in the drawing's context.
+class TKEL_ImageDrawPipeline {
+ public:
+  static constexpr int32_t kStreamVertices = 6144;
+  TKEL_ImageDrawPipeline();
+  ~TKEL_ImageDrawPipeline();
+  TKEL_ImageDrawPipeline(const TKEL_ImageDrawPipeline&) = delete;
+  TKEL_ImageDrawPipeline& operator=(const TKEL_ImageDrawPipeline&) = delete;
+  // Needs the context current; false with the compiler's text.
+  bool Create(std::string& messages);
+  TKEL_GLEffect* FixedFunction() const { return fixed_.get(); }
+  // Binds the stream's vertex layout; Unbind also drops the stage samplers.
+  void Bind();
+  void Unbind();
+  // A stage's sampler states, bound to its unit.
+  void SetSampler(int stage, const TKEL_ObjectSamplerState& sampler, bool hasMips, bool anisotropic);
+  // Vertices in chunks of at most the buffer: appended behind the write offset without
+  // waiting for the GPU, restarted on an orphaned buffer when the chunk does not fit.
+  void DrawTriangles(const TKEL_D3D_Vertex* vertices, int32_t count, uint32_t mode);
+  // A quad over the viewport in clip space, coordinates (0, 0) at the top left to (u, v).
+  void DrawViewportQuad(float u, float v);
+  // The texture over the whole framebuffer, which keeps the share blur of what it held
+  // (0: a plain copy).
+  void BlendTextureIntoFramebuffer(uint32_t framebuffer, int32_t width, int32_t height, float blur, uint32_t texture);
+  int32_t WriteOffsetVertices() const { return startVertex_; }
+  int32_t Restarts() const { return restarts_; }
+
+ private:
+  std::unique_ptr<TKEL_GLEffect> fixed_;
+  uint32_t vao_ = 0, vbo_ = 0;
+  std::array<uint32_t, 3> samplers_{};
+  int32_t startVertex_ = 0, restarts_ = 0;
+};
+
+// What the head pass gives an image's drawing.
+struct TKEL_ImageDrawEnvironment {
+  bool Ready = true;
+  int32_t HeadIndex = 0, HeadCount = 1;
+  // The modifier job's threads (none: the render thread alone).
+  std::function<void(const std::function<void()>&)> HelperRunner;
+  int32_t ModifiedVertices = 0;  // frame statistics
+  bool MultiheadActive = false, CurrentHeadIsRightEye = false;
+  bool EditHighlight = false;
+  int32_t ForcedVisibleObjectID = -1;
+  uint32_t FrameStartTick = 0;
+  IKEL_ImageDrawDevices* Devices = nullptr;
+  TKEL_DeviceParameterCaps Caps;
+  // The camera of the pass: the renderer's SetupCamera for the scene's camera (eye
+  // selection, camera, override, aspect); without it View and Projection stay as set.
+  std::function<void(uint8_t, TKEL_Camera&, bool, double)> SetupCamera;
+  TMatrix4 View = IdentityMatrix, Projection = IdentityMatrix;
+  std::array<float, 4> SceneAmbient{0, 0, 0, 0};
+  TKEL_FrameDrawStatistics Statistics;
+  TKEL_ImageDrawPipeline* Pipeline = nullptr;
+  // The built-in effect (UseShaders); none: objects without an own effect draw through
+  // the fixed-function programs.
+  TKEL_GLEffect* BuiltInEffect = nullptr;
+  // The global device's curvilinear-projection switch, and the scene camera's position.
+  bool CurvilinearProjection = false;
+  TVector3 CameraPosition{0, 0, -2};
+};
+
+// The environment of the renderer's current head pass: readiness, heads and the stereo
+// eye, the edit highlight, the frame's start, the built-in effect, the camera (and the
+// hook that sets it up) and the helper threads. Render thread, device lock held.
+void TakeRendererPass(TKEL_ImageDrawEnvironment& env, TKEL_D3D_Renderer& renderer);
+
+// The highlight's axis lines: table 0, 1, 2 runs along x, y, z (501 vertices).
+const std::vector<TKEL_D3D_Vertex>& AxisLineTable(int axis);
+
+// The caps of the current GL context, as the tables' rows know them.
+TKEL_DeviceParameterCaps GLDeviceParameterCaps();

@@ -1,0 +1,178 @@
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <filesystem>
+#include <memory>
+
+#include "foundation/CachedFile_Manager.h"
+#include "foundation/GlobalRegistry_Manager.h"
+#include "foundation/Globale_Definitionen.h"
+#include "renderer/KEL_Bitmap_Class.h"
+#include "renderer/KEL_D3D_Image.h"
+#include "renderer/KEL_D3D_ImageServer_ModifierImage.h"
+#include "renderer/KEL_D3D_Image_Modifiers.h"
+#include "support/TempEnvironment.h"
+#include "tests/renderer/ImageDrawTestSupport.h"
+
+namespace {
+
+using namespace image_draw_test;
+
+struct IprDevices : IdrDevices {
+  std::map<int32_t, TKEL_ModifierDeviceStatus> Modifiers;
+  TKEL_ModifierDeviceStatus* GetModifierDevice(int32_t a) override {
+    return Modifiers.count(a) ? &Modifiers[a] : nullptr;
+  }
+};
+
+// An image over a grid of 8 x 4 cells, prepared each frame, with modifier devices whose
+// picture (a horizontal ramp) the modifier-image server holds open.
+class ImagePrepare : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    InitGlobaleDefinitionen();
+    const std::filesystem::path folder = env_.Root() / "cache";
+    WriteGlobalString("TextureCache", "Cache_Location", (folder / "").string());
+    cache_ = std::make_unique<TCachedFileAccessManager>("TextureCache", "MOX_CI_");
+    cache_->LoadIndex();
+    GlobalTextureCache = cache_.get();
+    QImage ramp(64, 32, QImage::Format_ARGB32);
+    for (int y = 0; y < 32; ++y)
+      for (int x = 0; x < 64; ++x) ramp.setPixel(x, y, qRgba(x * 4, x * 4, x * 4, 255));
+    const std::string path = (env_.Root() / "ramp.png").string();
+    ASSERT_TRUE(ramp.save(QString::fromStdString(path), "PNG"));
+    std::filesystem::last_write_time(path, std::filesystem::file_time_type::clock::now() - std::chrono::seconds(120));
+    TKEL_BitmapProperties p;
+    p.ImageFileName = path;
+    picture_.PrepareImage(p);
+    ASSERT_TRUE(picture_.IsPrepared());
+    ProgramClosing = false;
+    server_ = std::make_unique<TKEL_D3D_ImageServer_ModifierImage>(nullptr, 50, nullptr);
+    server_->SetBitmap(&picture_, true, 0);
+    server_->LoadObject();
+    ASSERT_TRUE(server_->Loaded) << "the ramp's pixels are open";
+
+    env.Devices = &devices;
+    drawer = std::make_unique<TKEL_Object_Drawer>(nullptr, &geometry, kIdrID);
+    drawer->DrawStatus = &status;
+    drawer->DrawEnvironment = &env;
+    IdrLoad(drawer->Image(), 1);
+    TKEL_D3D_ImageGrid& grid = drawer->Image().DrawState.Content.Grid;
+    grid.Clear();
+    TKEL_GridCellSetup cells;
+    cells.CellWidth = cells.DU = 1.0f / 8;
+    cells.CellHeight = cells.DV = 1.0f / 4;
+    for (int r = 0; r < 4; ++r)
+      for (int c = 0; c < 8; ++c) grid.AddCell(cells, c, r);
+    grid.Link(4, 16);
+    base_ = grid.Vertices;
+  }
+  void TearDown() override {
+    drawer.reset();
+    server_.reset();
+    GlobalTextureCache = nullptr;
+    cache_.reset();
+    FreeGlobalRegistryManager();
+    FinalizeGlobaleDefinitionen();
+  }
+
+  // A modifier device at the address, on "Position Z" with the given strength.
+  void AddModifier(int32_t address, float factor) {
+    auto values = std::make_unique<TKEL_ModifierValues>();
+    values->Target = 2;
+    values->EffectFactor = factor;
+    devices.Modifiers[address] = {values.get(), 1, server_.get()};
+    values_.push_back(std::move(values));
+  }
+  void Use(std::vector<int32_t> addresses) {
+    status.ModifierCount = static_cast<int32_t>(addresses.size());
+    for (size_t i = 0; i < addresses.size(); ++i) {
+      status.ModifierAddresses[i] = addresses[i];
+      status.ModifierChanged[i] = 1;
+    }
+  }
+  // One frame: the device side's flags of the last frame cleared, prepared.
+  bool Frame() {
+    drawer->Image().ResetFramePrepared();
+    drawer->ClearModifierFlags();
+    return drawer->Image().PrepareDraw();
+  }
+  std::vector<float> Z() {
+    std::vector<float> z;
+    for (const auto& v : drawer->Image().DrawState.Content.Vertices) z.push_back(v.z);
+    return z;
+  }
+
+  TTempEnvironment env_;
+  std::unique_ptr<TCachedFileAccessManager> cache_;
+  TKEL_Bitmap picture_;
+  std::unique_ptr<TKEL_D3D_ImageServer_ModifierImage> server_;
+  std::vector<std::unique_ptr<TKEL_ModifierValues>> values_;
+  std::vector<TKEL_D3D_Vertex> base_;
+  IprDevices devices;
+  TKEL_ImageDrawEnvironment env;
+  TLumaGRID_ObjectGeometryStatus geometry;
+  TLumaGRID_ObjectDrawStatus status;
+  std::unique_ptr<TKEL_Object_Drawer> drawer;
+};
+
+// Two modifiers on "Position Z" add up; dropping the second leaves the first's values,
+// dropping both puts the base back once.
+TEST_F(ImagePrepare, TwoPositionZModifiersAddAndRestore) {
+  AddModifier(60, 1);
+  AddModifier(61, 0.5f);
+  Use({60});
+  ASSERT_TRUE(Frame());
+  const std::vector<float> one = Z();
+  int moved = 0;
+  for (size_t i = 0; i < one.size(); ++i) moved += one[i] != base_[i].z;
+  EXPECT_GT(moved, 0) << "the ramp moves the grid";
+  Use({60, 61});
+  ASSERT_TRUE(Frame());
+  const std::vector<float> both = Z();
+  for (size_t i = 0; i < both.size(); ++i)
+    ASSERT_NEAR(both[i] - base_[i].z, 1.5f * (one[i] - base_[i].z), 1e-4) << "vertex " << i;
+  Use({60});
+  ASSERT_TRUE(Frame());
+  EXPECT_EQ(Z(), one) << "the first modifier's values alone";
+  Use({});
+  ASSERT_TRUE(Frame());
+  for (size_t i = 0; i < both.size(); ++i) ASSERT_EQ(Z()[i], base_[i].z) << "vertex " << i;
+  EXPECT_FALSE(drawer->Image().DrawState.ModifiedBefore[2]);
+}
+
+// A modifier whose picture is still loading keeps the object from being drawn this frame.
+TEST_F(ImagePrepare, AModifierWithoutItsPictureHoldsTheFrameBack) {
+  AddModifier(60, 1);
+  Use({60});
+  server_->Published = false;
+  Frame();
+  EXPECT_FALSE(drawer->Image().DrawState.FramePrepared);
+  server_->Published = true;
+  EXPECT_TRUE(Frame());
+  EXPECT_TRUE(drawer->Image().DrawState.FramePrepared);
+  EXPECT_TRUE(drawer->Image().DrawState.FirstDrawOfFrame);
+}
+
+// Mask coordinates of a software stage move its coordinates in the vertices; a Direct3D
+// stage gets them as its texture transform.
+TEST_F(ImagePrepare, MaskCoordinatesMoveTheStageCoordinates) {
+  TKEL_D3D_ImageDrawContent& c = drawer->Image().DrawState.Content;
+  c.StageTexture[1] = 2;
+  c.StageTexture[2] = 3;
+  status.MaskCoords[1] = {0.25f, 0, 2, 1, 0, 1};
+  status.MaskCoords[2] = {0.25f, 0, 2, 1, 0, 1};
+  status.TexCoordOp[2] = 1;
+  ASSERT_TRUE(Frame());
+  const TKEL_D3D_TriangleInfo& t = c.Grid.Triangles[5];
+  const float u = t.Values[TriangleValues::ObjectCoords], v = t.Values[TriangleValues::ObjectCoords + 1];
+  EXPECT_FLOAT_EQ(c.Vertices[15].u1, (u - 0.25f) / 2 + 0.5f);
+  EXPECT_FLOAT_EQ(c.Vertices[15].v1, v + 0.5f);
+  const TMatrix4& m = drawer->StageMatrices[2];
+  EXPECT_FLOAT_EQ(m[0][0], 0.5f);
+  EXPECT_FLOAT_EQ(m[2][0], -0.75f / 2 + 0.5f);
+  EXPECT_FLOAT_EQ(m[2][1], -0.5f + 0.5f);
+  EXPECT_FLOAT_EQ(c.Vertices[15].u2, u + 0.5f) << "a Direct3D row 1 stage: base + 0.5";
+}
+
+}  // namespace
