@@ -16,6 +16,7 @@
 
 #include "presentation/LumaGRID_Devices.h"
 #include "presentation/LumaGRID_FrameCycle.h"
+#include "presentation/LumaGRID_OutputWindow.h"
 #include "presentation/LumaGRID_FreezeScreen.h"
 #include "presentation/LumaGRID_ManagerOptions.h"
 #include "presentation/LumaGRID_PlayStatus.h"
@@ -37,6 +38,11 @@ struct TLumaGRIDManagerEnvironment {
   std::function<int32_t()> StoredProgramVersion;
   // The screen saver's inhibition while a windowed show plays (null: the platform's).
   std::function<void(bool inhibit)> InhibitScreenSaver;
+  // The open project's file, named in a default screenshot's name (null or empty: none).
+  std::function<std::filesystem::path()> OpenProjectFile;
+  // Date and time as a screenshot's default name holds them (null: the locale's short date,
+  // a blank and its long time, now).
+  std::function<std::string()> ScreenshotDateTime;
 };
 
 class TLumaGRIDManager : public ILumaGRIDManager,
@@ -97,6 +103,45 @@ class TLumaGRIDManager : public ILumaGRIDManager,
   void SetFullscreen(bool on) override;
   void SetFreeCamera(bool on) override { ActualSceneDevice()->FreeCamera = on; }
 
+  // ---- Output window and screen control ----
+  // The window the output shows in while windowed (nullptr: none); it stays until replaced.
+  void SetOutputWindow(ILumaGRIDOutputWindow* window);
+  ILumaGRIDOutputWindow* OutputWindow() const { return window_; }
+  // The MOX-NET server hears of a full-screen switch before it starts (empty until the
+  // server is there).
+  std::function<void()> OnBeforeFullscreenChange;
+  bool FullscreenSwitching() const { return fullscreenSwitching_; }
+  void ReInitialize();
+  void ToggleBlackScreen();
+  int32_t GetFullscreenBrightness() const { return renderer_->GetFullscreenBrightness(); }
+  void SetFullscreenBrightness(int32_t value);
+  void ChangeFullscreenBrightness(int32_t delta) { SetFullscreenBrightness(GetFullscreenBrightness() + delta); }
+  void ResetFullscreenBrightness() { SetFullscreenBrightness(255); }
+  bool GetWindowedMultihead() const { return options_.WindowedMultihead; }
+  void ToggleWindowedMultihead();
+  // The effective multi-head preset is a MOX-NET server's preview of a client's heads.
+  bool IsServerPreview() const;
+  void ReleaseFreezeScreen() { freeze_.ReleaseFreezeScreen(); }
+  // Empty name: the default one in the screenshots folder. A name ending in ".jpg" (any
+  // case) is written as JPEG, any other as BMP under the name with ".bmp".
+  bool TakeScreenshot(const std::filesystem::path& fileName) override;
+  std::filesystem::path DefaultScreenshotFileName() const;
+  void RestoreMinimizedOutput() override;
+  // A copy of the current frame for the export (RGBA, top-down); false without a window,
+  // with the screen disabled, or while the renderer is not initialised or paused.
+  bool CaptureFrame(std::vector<uint8_t>& rgba, int32_t& width, int32_t& height);
+  // The bounds overlap the output window while the screen is enabled.
+  bool IsWindowOverOutput(const QRect& bounds) const;
+  // The window settings the output window's menu switches.
+  void SetNoBordersIfWindowed(bool on) { options_.NoBordersIfWindowed = on; }
+  void SetNoBordersIfMaximized(bool on);
+  void SetKeepAspectRatioInWindowMode(bool on) { options_.KeepAspectRatioInWindowMode = on; }
+  void SetStretchOutputToScreen(bool on);
+  double GetSoftedgeCorrectionOffsetEdges() { return renderer_->GetSoftedgeCorrectionOffsetEdges(); }
+  void SetSoftedgeCorrectionOffsetEdges(double value);
+  int32_t GetSoftedgeCorrectionOffsetCenterBrightness() { return renderer_->GetSoftedgeCorrectionOffsetCenterBrightness(); }
+  void SetSoftedgeCorrectionOffsetCenterBrightness(int32_t value);
+
   // ---- Devices ----
   TLumaGRID_GlobalDevice& GetGlobalDevice() { return *global_; }
   TLumaGRID_SimpleDevice* GetSceneDevice(int32_t address) { return Simple(dkScene, address); }
@@ -156,8 +201,15 @@ class TLumaGRIDManager : public ILumaGRIDManager,
   std::atomic<bool> outputStarted_{false};
   std::atomic<bool> editing_{false};
   bool screenSwitching_ = false;
+  bool fullscreenSwitching_ = false;
   bool shuttingDown_ = false;
+  ILumaGRIDOutputWindow* window_ = nullptr;
 };
+
+// A frame (RGBA, top-down) as a screenshot file: JPEG when the name's extension begins with
+// ".jpg" (any case), else BMP under the name with ".bmp". False when nothing was written.
+bool WriteScreenshotFile(const std::filesystem::path& fileName, const std::vector<uint8_t>& rgba, int32_t width,
+                         int32_t height);
 
 // The settings of the global device when the project gives none.
 TManagerSettingsRecord LumaGRIDGlobalDeviceDefaultSettings(const TLumaGRIDOutputOptions& options);

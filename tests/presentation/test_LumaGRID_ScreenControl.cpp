@@ -1,0 +1,200 @@
+// The 3D output's screen control: the full-screen switch with its window steps, the
+// re-initialisation, black screen, brightness, simulated heads and screenshots.
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "foundation/Globale_Definitionen.h"
+#include "presentation/LumaGRID_Manager.h"
+#include "support/LumaGRIDTestEnvironment.h"
+#include "support/TempEnvironment.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The output window as far as the manager sees it: its steps in order.
+class TScreenStepsWindow : public ILumaGRIDOutputWindow, public IRendererOutputWindow {
+ public:
+  std::vector<std::string> steps;
+  QRect bounds{100, 100, 816, 489};
+
+  IRendererOutputWindow& RendererWindow() override { return *this; }
+  void RunPeriodicUpdate(uint32_t) override { steps.push_back("update"); }
+  void BeforeFullscreenSwitch() override { steps.push_back("before"); }
+  void EnterFullscreen() override { steps.push_back("enter"); }
+  void LeaveFullscreen() override { steps.push_back("leave"); }
+  void FullscreenFailed() override { steps.push_back("failed"); }
+  QRect WindowBounds() override { return bounds; }
+  void RestoreMinimized() override { steps.push_back("restore"); }
+
+  uint64_t WindowHandle() override { return 1; }
+  int32_t ClientWidth() override { return 800; }
+  int32_t ClientHeight() override { return 450; }
+  int32_t MonitorIndex() override { return 0; }
+  bool IsVisible() override { return true; }
+  bool IsMinimized() override { return false; }
+  void MakeVisible() override {}
+};
+
+struct TPreviewServer : IRendererMoxNetServer {
+  void NotifyMultiheadConfigChanged() override {}
+  bool IsLocalScreenPreviewMode() const override { return true; }
+};
+
+class LumaGRIDScreenControlTest : public ::testing::Test {
+ protected:
+  LumaGRIDScreenControlTest() {
+    InitGlobaleDefinitionen();
+    environment = LumaGRIDTestEnvironment();
+    environment.ScreenshotDateTime = [this] { return dateTime; };
+    environment.OpenProjectFile = [this] { return project; };
+  }
+  ~LumaGRIDScreenControlTest() override {
+    manager.reset();
+    if (IsGlobaleDefinitionenSetUp()) FinalizeGlobaleDefinitionen();
+  }
+  void Make(bool withWindow = true) {
+    manager = std::make_unique<TLumaGRIDManager>(environment);
+    manager->OnBeforeFullscreenChange = [this] { window.steps.push_back("server"); };
+    if (withWindow) manager->SetOutputWindow(&window);
+  }
+
+  TTempEnvironment env;
+  TLumaGRIDManagerEnvironment environment;
+  std::string dateTime = "03.04.2024 12:05:09";
+  fs::path project = "/shows/Show1.MOX_Project_ORVEL";
+  TScreenStepsWindow window;
+  std::unique_ptr<TLumaGRIDManager> manager;
+};
+
+TEST_F(LumaGRIDScreenControlTest, TheFullscreenSwitchRunsTheWindowStepsAndReinitialisesOnlyAnEnabledScreen) {
+  Make();
+  // Disabled: the flags and the window change; the next enabling starts in full screen.
+  manager->SetFullscreen(true);
+  EXPECT_TRUE(manager->FullScreen());
+  EXPECT_EQ(window.steps, (std::vector<std::string>{"server", "before", "enter"}));
+  EXPECT_FALSE(manager->Renderer().ReinitRequestPending());
+  manager->SetFullscreen(true);  // no change, no steps
+  EXPECT_EQ(window.steps.size(), 3u);
+  manager->SetFullscreen(false);
+  EXPECT_EQ(window.steps.back(), "leave");
+
+  // Enabling runs the window's periodic update before the renderer takes the window.
+  window.steps.clear();
+  manager->SetScreenEnabled(true);
+  ASSERT_TRUE(manager->ScreenEnabled());
+  EXPECT_EQ(window.steps, (std::vector<std::string>{"update"}));
+  manager->SetFullscreen(true);
+  EXPECT_TRUE(manager->ScreenEnabled());
+  EXPECT_TRUE(manager->Renderer().ReinitRequestPending() || manager->Renderer().NeedsInit());
+  EXPECT_TRUE(manager->Renderer().RenderingAllowed());  // the switch resumed rendering
+  manager->SetScreenEnabled(false);
+}
+
+TEST_F(LumaGRIDScreenControlTest, WithoutAWindowOnlyTheFlagsChange) {
+  Make(false);
+  manager->SetFullscreen(true);
+  EXPECT_TRUE(manager->FullScreen());
+  EXPECT_TRUE(window.steps.empty());
+  EXPECT_FALSE(manager->TakeScreenshot({}));
+  std::vector<uint8_t> rgba;
+  int32_t w = 0, h = 0;
+  EXPECT_FALSE(manager->CaptureFrame(rgba, w, h));
+  EXPECT_FALSE(manager->IsWindowOverOutput({0, 0, 5000, 5000}));
+}
+
+TEST_F(LumaGRIDScreenControlTest, ReInitializeBlackScreenAndTheWindowQuestionsNeedTheEnabledScreen) {
+  Make();
+  manager->ReInitialize();
+  EXPECT_FALSE(manager->Renderer().ReinitRequestPending());
+  EXPECT_FALSE(manager->IsWindowOverOutput({0, 0, 200, 200}));
+  manager->SetScreenEnabled(true);
+  ASSERT_TRUE(manager->ScreenEnabled());
+  manager->ReInitialize();
+  EXPECT_TRUE(manager->Renderer().ReinitRequestPending() || manager->Renderer().NeedsInit());
+  EXPECT_TRUE(manager->IsWindowOverOutput({0, 0, 200, 200}));
+  EXPECT_FALSE(manager->IsWindowOverOutput({0, 0, 100, 100}));  // ends just before the window
+
+  manager->ToggleBlackScreen();
+  EXPECT_TRUE(manager->Renderer().FBlack.BlackScreenOn.load());
+  manager->ToggleBlackScreen();
+  EXPECT_FALSE(manager->Renderer().FBlack.BlackScreenOn.load());
+  manager->RestoreMinimizedOutput();
+  EXPECT_EQ(window.steps.back(), "restore");
+  manager->SetScreenEnabled(false);
+}
+
+TEST_F(LumaGRIDScreenControlTest, BrightnessStepsFromTheDefaultAndResets) {
+  Make();
+  EXPECT_EQ(manager->GetFullscreenBrightness(), 255);
+  manager->ChangeFullscreenBrightness(-1);
+  EXPECT_EQ(manager->GetFullscreenBrightness(), 254);
+  EXPECT_EQ(manager->Options().FullscreenBrightness, 254);
+  manager->ResetFullscreenBrightness();
+  EXPECT_EQ(manager->GetFullscreenBrightness(), 255);
+}
+
+TEST_F(LumaGRIDScreenControlTest, SimulatedHeadsToggleExceptOnAServersPreview) {
+  Make();
+  const bool before = manager->GetWindowedMultihead();
+  manager->ToggleWindowedMultihead();
+  EXPECT_EQ(manager->GetWindowedMultihead(), !before);
+  TPreviewServer server;
+  manager->Renderer().MoxNetServer = &server;
+  manager->ToggleWindowedMultihead();
+  EXPECT_EQ(manager->GetWindowedMultihead(), !before);
+  manager->Renderer().MoxNetServer = nullptr;
+}
+
+TEST_F(LumaGRIDScreenControlTest, TheDefaultScreenshotNameIsAValidFileForAnyDateFormat) {
+  Make();
+  struct TCase {
+    const char* dateTime;
+    const char* project;
+    const char* expected;
+  } cases[] = {
+      {"03.04.2024 12:05:09", "/shows/Show1.MOX_Project_ORVEL", "Screenshot Show1 03_04_2024 12_05_09.bmp"},
+      {"04/03/2024 12:05:09", "/shows/Show1.MOX_Project_ORVEL", "Screenshot Show1 04_03_2024 12_05_09.bmp"},
+      {"2024-04-03 12:05:09 PM", "", "Screenshot 2024-04-03 12_05_09 PM.bmp"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.dateTime);
+    dateTime = c.dateTime;
+    project = c.project;
+    const fs::path name = manager->DefaultScreenshotFileName();
+    EXPECT_EQ(name.parent_path(), ScreenshotsPath);
+    EXPECT_EQ(name.filename().string(), c.expected);
+  }
+}
+
+TEST_F(LumaGRIDScreenControlTest, AScreenshotIsJpegWhenItsNameSaysSoInAnyCaseElseBmp) {
+  const std::vector<uint8_t> white(4 * 3 * 4, 255);
+  const fs::path dir = env.Dir("shots");
+  fs::create_directories(dir);
+  struct TCase {
+    const char* name;
+    const char* written;
+    const char* format;
+    const char* absent;
+  } cases[] = {
+      {"a.jpg", "a.jpg", "JPG", "a.bmp"},
+      {"b.JPG", "b.JPG", "JPG", "b.bmp"},
+      {"c.png", "c.bmp", "BMP", "c.png"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(WriteScreenshotFile(dir / c.name, white, 4, 3));
+    const QImage read(QString::fromStdString((dir / c.written).string()), c.format);
+    EXPECT_EQ(read.size(), QSize(4, 3));
+    EXPECT_FALSE(fs::exists(dir / c.absent));
+  }
+  EXPECT_FALSE(WriteScreenshotFile(dir / "d.bmp", white, 5, 3));  // too few pixels
+  EXPECT_FALSE(fs::exists(dir / "d.bmp"));
+}
+
+}  // namespace
