@@ -355,7 +355,7 @@ void TLumaGRIDManager::SetScreenEnabled(bool value) {
   if (value && !shuttingDown_) {
     // 4.
     enabled_ = false;
-    if (window_) window_->RunPeriodicUpdate(GetMasterTickMS());
+    if (window_) window_->RunPeriodicUpdate();
     r.SetFullscreen(fullscreen_.load());
     r.Renderer_Initialize();
     enabled_ = r.IsInitialized();
@@ -442,6 +442,11 @@ void TLumaGRIDManager::ToggleWindowedMultihead() {
   if (IsServerPreview()) return;
   options_.WindowedMultihead = !options_.WindowedMultihead;
   renderer_->SetWindowedMultihead(options_.WindowedMultihead);
+}
+
+void TLumaGRIDManager::SetUseMultihead(bool on) {
+  options_.UseMultihead = on;
+  renderer_->SetD3DMultihead(on);
 }
 
 void TLumaGRIDManager::SetNoBordersIfMaximized(bool on) {

@@ -118,6 +118,8 @@ class TLumaGRIDManager : public ILumaGRIDManager,
   void ChangeFullscreenBrightness(int32_t delta) { SetFullscreenBrightness(GetFullscreenBrightness() + delta); }
   void ResetFullscreenBrightness() { SetFullscreenBrightness(255); }
   bool GetWindowedMultihead() const { return options_.WindowedMultihead; }
+  bool GetUseMultihead() const { return options_.UseMultihead; }
+  void SetUseMultihead(bool on);
   void ToggleWindowedMultihead();
   // The effective multi-head preset is a MOX-NET server's preview of a client's heads.
   bool IsServerPreview() const;

@@ -11,8 +11,8 @@ class ILumaGRIDOutputWindow {
  public:
   virtual ~ILumaGRIDOutputWindow() = default;
   virtual IRendererOutputWindow& RendererWindow() = 0;
-  // One periodic update at that master tick, before the renderer takes the window.
-  virtual void RunPeriodicUpdate(uint32_t nowMs) = 0;
+  // One periodic update now, before the renderer takes the window.
+  virtual void RunPeriodicUpdate() = 0;
   // Before a full-screen switch: the main window keeps its window arrangement.
   virtual void BeforeFullscreenSwitch() = 0;
   // Entering full screen: the program's other top-level windows on the output's monitor

@@ -24,7 +24,7 @@ class TScreenStepsWindow : public ILumaGRIDOutputWindow, public IRendererOutputW
   QRect bounds{100, 100, 816, 489};
 
   IRendererOutputWindow& RendererWindow() override { return *this; }
-  void RunPeriodicUpdate(uint32_t) override { steps.push_back("update"); }
+  void RunPeriodicUpdate() override { steps.push_back("update"); }
   void BeforeFullscreenSwitch() override { steps.push_back("before"); }
   void EnterFullscreen() override { steps.push_back("enter"); }
   void LeaveFullscreen() override { steps.push_back("leave"); }
