@@ -37,6 +37,7 @@
 #include "network/forms/Form_MOX_LAN_Server.h"
 #include "network/forms/MOX_LAN_ClientProgramHost.h"
 #include "network/forms/MOX_LAN_ServerProgramHost.h"
+#include "output/forms/Form_LumaGRIDOutput.h"
 #include "platform/PlatformPaths.h"
 #include "presentation/GlobalImageDatei_Manager.h"
 #include "presentation/LumaGRID_CodecScan.h"
@@ -198,6 +199,7 @@ void StartProgramBeforeForms(TProgramEngine& engine) {
 void UnhookMoxNetClient();
 
 struct TProgramWindows {
+  std::unique_ptr<TFormLumaGRIDOutput> output;
   std::unique_ptr<TFormMehrspurEditor> mainWindow;
   std::unique_ptr<TFormComments> comments;
   std::unique_ptr<TFormInfos> log;
@@ -240,6 +242,20 @@ struct TProgramWindows {
     SetProgramWindow(TProgramWindowRole::Comments, nullptr);
     comments.reset();
     mainWindow.reset();
+    FreeOutputWindow();
+  }
+  // Last, as it came first: the renderer stops presenting into it before it goes.
+  void FreeOutputWindow() {
+    if (!output) return;
+    SetProgramWindow(TProgramWindowRole::OutputWindow, nullptr);
+    SetMOXOutputWindow(nullptr);
+    TGlobalMediaManager* engine = GlobalMediaManager.load();
+    if (auto* luma = engine ? dynamic_cast<TLumaGRIDManager*>(engine->LumaGRIDManager()) : nullptr) {
+      luma->Renderer().SetRenderLoopActive(false);
+      luma->Renderer().WaitForRenderLoopIdle(2000);
+      luma->SetOutputWindow(nullptr);
+    }
+    output.reset();
   }
 };
 
@@ -466,9 +482,15 @@ class TProgramPeers : public IMehrspurEditorPeers {
 };
 
 void CreateProgramWindows(TProgramWindows& windows) {
-  // In their creation order; the windows not made here arrive with their subsystems:
-  // output window,
+  // In their creation order; the windows not made here arrive with their subsystems.
+  TGlobalMediaManager* engine = GlobalMediaManager.load();
+  windows.output =
+      std::make_unique<TFormLumaGRIDOutput>(engine ? dynamic_cast<TLumaGRIDManager*>(engine->LumaGRIDManager()) : nullptr);
+  SetProgramWindow(TProgramWindowRole::OutputWindow, windows.output.get());
+  SetMOXOutputWindow(windows.output.get());
   windows.mainWindow = std::make_unique<TFormMehrspurEditor>();
+  windows.output->ConnectMainWindowActions(
+      [main = windows.mainWindow.get()](const char* name) { return main->Action(name); });
   // wave editor, curve editor, media player,
   windows.comments = std::make_unique<TFormComments>();
   // explorer,
@@ -506,12 +528,13 @@ void CreateProgramWindows(TProgramWindows& windows) {
 
   // The window list in its order: output window, log, main window, commander, explorer,
   // remote control, media player, tools container, ...
-  MainWindowList = {windows.log.get(),            windows.mainWindow.get(),  windows.comments.get(),
+  MainWindowList = {windows.output.get(),
+                    windows.log.get(),            windows.mainWindow.get(),  windows.comments.get(),
                     windows.toolsContainer.get(), windows.tcpipClient.get(), windows.tcpipServer.get(),
                     windows.moxNetServer.get(),   windows.moxNetClient.get()};
 }
 
-void ArrangeMainWindows(TFormMehrspurEditor& mainWindow) {
+void ArrangeMainWindows(TFormMehrspurEditor& mainWindow, TFormLumaGRIDOutput& output) {
   std::sort(MainWindowList.begin(), MainWindowList.end(),
                    [](auto* a, auto* b) { return CompareMainWindowsByTag(a, b) < 0; });
   const int32_t managerVersion = ReadGlobalInteger("Global Settings", "Windowmanager-Version", 0);
@@ -530,7 +553,9 @@ void ArrangeMainWindows(TFormMehrspurEditor& mainWindow) {
   }
   WriteGlobalInteger("Global Settings", "Windowmanager-Version", WindowManagerVersion);
   WriteGlobalInteger("Global Settings", "Software-Version", SoftwareVersion);
-  // Slot: the output window goes to the 3D output and sound managers once they exist.
+  // The output window goes to the 3D output (and to the sound manager once it takes one).
+  if (TGlobalMediaManager* engine = GlobalMediaManager.load())
+    if (auto* luma = dynamic_cast<TLumaGRIDManager*>(engine->LumaGRIDManager())) luma->SetOutputWindow(&output);
   mainWindow.ApplicationEventsHint("");
   mainWindow.BuildWindowsMenu();
   ProgramClosing = false;
@@ -565,7 +590,7 @@ int main(int argc, char** argv) {
         CreateProgramWindows(*windows);
         peers.MoxNetServer = windows->moxNetServer.get();
         peers.MoxNetClient = windows->moxNetClient.get();
-        ArrangeMainWindows(*windows->mainWindow);
+        ArrangeMainWindows(*windows->mainWindow, *windows->output);
         PassCommandLineFilesToOpen(false, args);
         InstallTerminationHandlers(app);
         WriteLogLine(ProgramName + " started, settings in " + ConfigurationPath.string(), true,

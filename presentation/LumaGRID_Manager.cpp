@@ -258,6 +258,8 @@ TLumaGRIDManager::~TLumaGRIDManager() {
   gManager = nullptr;
   shuttingDown_ = true;
   SetScreenEnabled(false);
+  if (window_) window_->OutputGone();
+  SetOutputWindow(nullptr);
   // No frame runs from here on; the images leave the loader's list as their devices go.
   // (Locking the rendering here could wait for ever: at program end the loader no longer
   // answers once the engine is gone.)

@@ -29,4 +29,6 @@ class ILumaGRIDOutputWindow {
   virtual QRect WindowBounds() = 0;
   // A minimised window is restored and the program comes to the front.
   virtual void RestoreMinimized() = 0;
+  // The 3D output is being freed: the window asks nothing of it any more.
+  virtual void OutputGone() = 0;
 };

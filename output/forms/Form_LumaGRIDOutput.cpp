@@ -782,9 +782,12 @@ void TFormLumaGRIDOutput::BuildOutputMenu() {
       continue;
     }
     if (row.mainWindowAction) {
-      // The main window's own action, so that both behave alike.
-      QAction* action = FormMehrspurEditor ? FormMehrspurEditor->Action(row.mainWindowAction) : nullptr;
-      if (action && IsActionAvailable(row.mainWindowAction)) PopupMenu_LumaGRID_Output->addAction(action);
+      // The main window's own action takes this place once it is there, so that both
+      // behave alike (ConnectMainWindowActions).
+      QAction* place = PopupMenu_LumaGRID_Output->addAction(row.mainWindowAction);
+      place->setObjectName(QString(row.name) + "_Place");
+      place->setProperty("mainWindowAction", row.mainWindowAction);
+      place->setVisible(false);
       continue;
     }
     QAction* entry = PopupMenu_LumaGRID_Output->addAction(QString::fromUtf8(row.caption));

@@ -56,6 +56,7 @@ class TFormLumaGRIDOutput : public TFormMOX, public IMOXOutputWindow, public ILu
   void FullscreenFailed() override;
   QRect WindowBounds() override { return Bounds(); }
   void RestoreMinimized() override;
+  void OutputGone() override { manager_ = nullptr; }
 
   // ---- Window settings ("LumaGRID_Manager" of the global INI) ----
   bool ScreenOnTop() const { return screenOnTop_; }
@@ -116,6 +117,15 @@ class TFormLumaGRIDOutput : public TFormMOX, public IMOXOutputWindow, public ILu
   void OpenMultiheadPresetsManagerDialog();
   // The refresh-rate popup from the renderer's list, last entry first.
   void BuildRefreshRateMenu();
+  // The main window's 3D output actions run these handlers; action answers the action of a
+  // name (nullptr: none).
+  void ConnectMainWindowActions(const std::function<QAction*(const char* name)>& action);
+  // The freeze button: a frozen picture is released, one fading is left alone, else the
+  // picture freezes by hand.
+  void FreezeScreenBeginClick();
+  // "Screen only": the other top-level program windows are hidden, or shown when none is
+  // visible; true when they are hidden now.
+  bool ScreenOnlyClick();
   // Opens the global settings dialog on a page (installed by the program; none in tests).
   std::function<void(const std::string& page, const std::string& subPage)> OpenSettingsDialog;
 

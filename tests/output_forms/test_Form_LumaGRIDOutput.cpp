@@ -8,6 +8,7 @@
 #include <QUrl>
 #include <QWindow>
 #include <fstream>
+#include <map>
 #include <memory>
 
 #include "editor/Form_MehrspurEditor.h"
@@ -39,6 +40,8 @@ class OutputWindowTest : public ::testing::Test {
     GlobalMediaManager = engine.get();
     engine->StartEngine();
     engine->SetActiveMehrSpurControl(&timeline);
+    // No freeze of its own around the initialisation: the freeze button starts unfrozen.
+    WriteGlobalBool(LumaGRIDManagerSection, "GlobalFreezeScreenEnabled", false);
     manager = std::make_unique<TLumaGRIDManager>(LumaGRIDTestEnvironment());
     window = std::make_unique<TFormLumaGRIDOutput>(manager.get(), [this] { return tick; });
     manager->SetOutputWindow(window.get());
@@ -266,6 +269,64 @@ TEST_F(OutputWindowTest, TheWarpMenuShowsNamesWithoutAcceleratorsAndSetsThemWith
   EXPECT_EQ(menu.actions().at(1)->toolTip(), "Left&Right");
   menu.actions().at(1)->trigger();
   EXPECT_EQ(warps.GlobalWarpName(), "LeftRight");
+}
+
+// The main window's actions, as far as the output window runs them.
+class OutputWindowActionsTest : public OutputWindowTest {
+ protected:
+  void SetUp() override {
+    OutputWindowTest::SetUp();
+    for (const char* name : {"Action_lumaGRID_Fullscreen", "Action_ToggleFullscreen", "Action_Screen_FreezeScreenBegin",
+                             "Action_ScreenOnly"}) {
+      actions[name] = new QAction(name, window.get());
+      actions[name]->setCheckable(true);
+    }
+    window->ConnectMainWindowActions([this](const char* name) {
+      auto it = actions.find(name);
+      return it == actions.end() ? nullptr : it->second;
+    });
+  }
+  std::map<std::string, QAction*> actions;
+};
+
+TEST_F(OutputWindowActionsTest, FullscreenWaitsForTheScreenButTheToggleDoesNot) {
+  actions["Action_lumaGRID_Fullscreen"]->trigger();
+  EXPECT_FALSE(manager->FullScreen());
+  actions["Action_ToggleFullscreen"]->trigger();
+  EXPECT_TRUE(manager->FullScreen());
+  actions["Action_ToggleFullscreen"]->trigger();
+  EXPECT_FALSE(manager->FullScreen());
+}
+
+TEST_F(OutputWindowActionsTest, TheFreezeButtonFreezesThenReleasesAndLeavesAFadeAlone) {
+  manager->SetScreenEnabled(true);
+  const TKEL_FreezeScreen& freeze = manager->Renderer().FFreeze;
+  QAction* button = actions["Action_Screen_FreezeScreenBegin"];
+  button->trigger();
+  EXPECT_TRUE(freeze.FreezeActive.load() || freeze.FreezeCapturePending.load());
+  EXPECT_EQ(freeze.FreezeMode.load(), fmManual);
+  EXPECT_FALSE(freeze.FreezeReleaseRequested.load());
+  button->trigger();
+  EXPECT_TRUE(freeze.FreezeReleaseRequested.load());
+  button->trigger();  // fading: nothing
+  EXPECT_TRUE(freeze.FreezeReleaseRequested.load());
+}
+
+TEST_F(OutputWindowActionsTest, ScreenOnlyShowsEveryToolWindowWhenAllAreHidden) {
+  const auto saved = MainWindowList;
+  TFormMOX log(nullptr, "Log"), commander(nullptr, "Commander");
+  MainWindowList = {window.get(), &log, &commander};
+  QAction* screenOnly = actions["Action_ScreenOnly"];
+  screenOnly->trigger();
+  EXPECT_TRUE(log.isVisible());
+  EXPECT_TRUE(commander.isVisible());
+  EXPECT_FALSE(screenOnly->isChecked());
+  screenOnly->trigger();
+  EXPECT_FALSE(log.isVisible());
+  EXPECT_FALSE(commander.isVisible());
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_TRUE(screenOnly->isChecked());
+  MainWindowList = saved;
 }
 
 }  // namespace

@@ -31,6 +31,7 @@ class TScreenStepsWindow : public ILumaGRIDOutputWindow, public IRendererOutputW
   void FullscreenFailed() override { steps.push_back("failed"); }
   QRect WindowBounds() override { return bounds; }
   void RestoreMinimized() override { steps.push_back("restore"); }
+  void OutputGone() override { steps.push_back("gone"); }
 
   uint64_t WindowHandle() override { return 1; }
   int32_t ClientWidth() override { return 800; }
@@ -94,6 +95,9 @@ TEST_F(LumaGRIDScreenControlTest, TheFullscreenSwitchRunsTheWindowStepsAndReinit
   EXPECT_TRUE(manager->Renderer().ReinitRequestPending() || manager->Renderer().NeedsInit());
   EXPECT_TRUE(manager->Renderer().RenderingAllowed());  // the switch resumed rendering
   manager->SetScreenEnabled(false);
+  // A freed output tells its window, which may outlive it.
+  manager.reset();
+  EXPECT_EQ(window.steps.back(), "gone");
 }
 
 TEST_F(LumaGRIDScreenControlTest, WithoutAWindowOnlyTheFlagsChange) {

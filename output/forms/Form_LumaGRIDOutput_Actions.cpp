@@ -1,0 +1,88 @@
+// The main window's 3D output actions, run by the output window they mostly forward to.
+#include "output/forms/Form_LumaGRIDOutput.h"
+
+#include <QAction>
+#include <QMenu>
+
+#include "editor/Form_MehrspurEditor.h"
+#include "foundation/Globale_Definitionen.h"
+#include "presentation/LumaGRID_Manager.h"
+#include "renderer/KEL_D3D_Renderer.h"
+
+void TFormLumaGRIDOutput::ConnectMainWindowActions(const std::function<QAction*(const char* name)>& action) {
+  const auto on = [&](const char* name, auto handler) {
+    if (QAction* a = action(name)) connect(a, &QAction::triggered, this, handler);
+  };
+  for (QAction* place : PopupMenu_LumaGRID_Output->actions()) {
+    const QString name = place->property("mainWindowAction").toString();
+    if (name.isEmpty()) continue;
+    QAction* shared = action(name.toUtf8().constData());
+    if (shared && IsActionAvailable(name.toStdString())) PopupMenu_LumaGRID_Output->insertAction(place, shared);
+  }
+  TLumaGRIDManager* m = manager_;
+  if (!m) return;
+  on("Action_lumaGRID_EnableDisable", [m] { m->SetScreenEnabled(!m->ScreenEnabled()); });
+  on("Action_lumaGRID_Fullscreen", [m] {
+    if (m->ScreenEnabled()) m->SetFullscreen(!m->FullScreen());
+  });
+  on("Action_ToggleFullscreen", [m] { m->SetFullscreen(!m->FullScreen()); });
+  on("Action_lumaGRID_ReInitialize", [m] { m->ReInitialize(); });
+  on("Action_lumaGRID_Informations", [m] { m->Renderer().InfoOverlayEnabled = !m->Renderer().InfoOverlayEnabled.load(); });
+  on("Action_lumaGRID_Screenshot", [m] { m->TakeScreenshot({}); });
+  on("Action_lumaGRID_BrightnessFullscreen_Increase", [m] { m->ChangeFullscreenBrightness(1); });
+  on("Action_lumaGRID_BrightnessFullscreen_Decrease", [m] { m->ChangeFullscreenBrightness(-1); });
+  on("Action_lumaGRID_BrightnessFullscreen_Default", [m] { m->ResetFullscreenBrightness(); });
+  on("Action_lumaGRID_StayonTop", [this] { MI_StayontopClick(); });
+  on("Action_lumaGRID_MaximizeToDesktop", [this] { SetMaximizeToDesktop(!maximizeToDesktop_); });
+  on("Action_lumaGRID_Multihead", [this] { Toggle_MultiheadMode(); });
+  on("Action_lumaGRID_ToggleWindowedMultihead", [m] { m->ToggleWindowedMultihead(); });
+  on("Action_Multihead_HeadsToShow", [m] { m->Renderer().FPresetManager.ShowHeadsToShowDialog(); });
+  on("Action_lumaGRID_Reload", [m] { m->ReloadAllObjects(); });
+  on("Action_Screen_GlobalWarp_Enabled", [m] {
+    TKEL_WarpConfiguration_Manager& warps = m->Renderer().FWarpManager;
+    warps.SetGlobalWarpEnabled(!warps.GlobalWarpEnabled());
+  });
+  on("Action_lumaGRID_Toggle_BlackScreen", [this] { MI_BlendoutClick(); });
+  on("Action_Screen_FreezeScreenBegin", [this] { FreezeScreenBeginClick(); });
+  on("Action_lumaGRID_Toggle_FreezeScreen", [this] { FreezeScreenBeginClick(); });
+  on("Action_INC_RasterEventAtRelativePositionFactor", [m] { ++m->Renderer().FSyncToRasterStatusOffset; });
+  on("Action_DEC_RasterEventAtRelativePositionFactor", [m] { --m->Renderer().FSyncToRasterStatusOffset; });
+  on("Action_ScreenOnly", [this, action] {
+    const bool hidden = ScreenOnlyClick();
+    if (QAction* a = action("Action_ScreenOnly")) a->setChecked(hidden);
+  });
+  on("Action_ShortCut_ActivateLumaGRIDOutputwindow", [this] {
+    show();
+    raise();
+    activateWindow();
+  });
+}
+
+void TFormLumaGRIDOutput::FreezeScreenBeginClick() {
+  if (!manager_) return;
+  const TKEL_FreezeScreen& freeze = manager_->Renderer().FFreeze;
+  const bool active = freeze.FreezeActive.load() || freeze.FreezeCapturePending.load();
+  const bool fading = freeze.FreezeReleaseRequested.load() || freeze.FreezeStandOver.load();
+  if (active && !fading) {
+    manager_->ReleaseFreezeScreen();
+  } else if (!active) {
+    const TLumaGRIDOutputOptions& o = manager_->Options();
+    manager_->Renderer().ActivateFreezeScreen(o.GlobalFreezeScreenTimeOutMS, o.GlobalFreezeScreenFadeDurationMS, fmManual);
+  }
+}
+
+bool TFormLumaGRIDOutput::ScreenOnlyClick() {
+  if (isVisible()) setFocus();
+  bool anyShown = false;
+  for (TMainWindowListItem* item : MainWindowList) {
+    auto* form = dynamic_cast<TFormMOX*>(item);
+    if (form && form != this && form->isWindow() && form->isVisible()) anyShown = true;
+  }
+  const bool show = !anyShown;
+  for (TMainWindowListItem* item : MainWindowList) {
+    auto* form = dynamic_cast<TFormMOX*>(item);
+    if (!form || form == this || !form->isWindow()) continue;
+    form->setVisible(show);
+  }
+  return !show;
+}
