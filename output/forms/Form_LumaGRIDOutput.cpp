@@ -63,11 +63,30 @@ bool MovedMoreThan(QPoint a, QPoint b, int pixels) {
 
 }  // namespace
 
+// The output as the renderer sees it: the picture's native window and size, this window's
+// visibility, monitor and full-screen placement.
+class TFormLumaGRIDOutput::TRendererSide : public IRendererOutputWindow {
+ public:
+  explicit TRendererSide(TFormLumaGRIDOutput& w) : w_(w) {}
+  uint64_t WindowHandle() override { return w_.picture_->WindowHandle(); }
+  int32_t ClientWidth() override { return w_.picture_->ClientWidth(); }
+  int32_t ClientHeight() override { return w_.picture_->ClientHeight(); }
+  int32_t MonitorIndex() override { return w_.picture_->MonitorIndex(); }
+  bool IsVisible() override { return w_.isVisible(); }
+  bool IsMinimized() override { return w_.isMinimized(); }
+  void MakeVisible() override { w_.show(); }
+  uint64_t NativeWindow() override { return w_.picture_->NativeWindow(); }
+  void MakeFullscreenAt(int32_t monitor) override { MakeWindowFullscreenAt(w_, monitor); }
+
+ private:
+  TFormLumaGRIDOutput& w_;
+};
+
 TFormLumaGRIDOutput::TFormLumaGRIDOutput(TLumaGRIDManager* manager, std::function<uint32_t()> clock, QWidget* parent)
     : TFormMOX(parent, "FormLumaGRIDOutput"),
       manager_(manager),
       clock_(clock ? std::move(clock) : std::function<uint32_t()>(&GetMasterTickMS)),
-      surface_(*this) {
+      output_(std::make_unique<TRendererSide>(*this)) {
   WriteLogLine("Creating Screen window", true, kScreenLogSource);
   SetCaption("Screen");
   SetTag(1);
@@ -79,7 +98,15 @@ TFormLumaGRIDOutput::TFormLumaGRIDOutput(TLumaGRIDManager* manager, std::functio
   isTopmost_ = false;
   RememberBorderSizes();
 
-  // Native child windows, so that they stay above the renderer's picture.
+  QPalette black = palette();
+  black.setColor(QPalette::Window, Qt::black);
+  setPalette(black);
+  setAutoFillBackground(true);
+  // The picture first; the native child windows made after it lie above it.
+  picture_ = new TKEL_D3D_RendererOutputWindow(this);
+  picture_->setObjectName("Picture");
+  picture_->setMouseTracking(true);  // its mouse goes on to this window
+  picture_->setGeometry(rect());
   Panel_EnableScreen = new QLabel("Screen is disabled, double-click here to enable...", this);
   Panel_EnableScreen->setObjectName("Panel_EnableScreen");
   Panel_EnableScreen->setAlignment(Qt::AlignCenter);
@@ -97,6 +124,8 @@ TFormLumaGRIDOutput::TFormLumaGRIDOutput(TLumaGRIDManager* manager, std::functio
   // A blank cursor over the output is this window's own; the rest of the program keeps its.
   WriteLogLine("Creating Screen window OK", true, kScreenLogSource);
 }
+
+IRendererOutputWindow& TFormLumaGRIDOutput::RendererWindow() { return *output_; }
 
 TFormLumaGRIDOutput::~TFormLumaGRIDOutput() {
   if (GetMOXOutputWindow() == this) SetMOXOutputWindow(nullptr);
@@ -276,6 +305,7 @@ void TFormLumaGRIDOutput::FormResize() {
     KELPanel_CaptionButtons->move(width() - KELPanel_CaptionButtons->width() - 4, 4);
   }
   if (Panel_EnableScreen) Panel_EnableScreen->setGeometry(rect());
+  if (picture_) picture_->setGeometry(rect());
   UpdateMouseCursorHiding(true);
 }
 

@@ -1,7 +1,8 @@
 #pragma once
-// The output window "Screen": the renderer presents the show into its native X11 window
-// while the output is windowed (Qt paints nothing there); its caption buttons and the
-// disabled-screen panel are native child windows above the picture. It switches the 3D
+// The output window "Screen": the renderer presents the show into the native X11 window
+// of its picture, a child filling the client that Qt paints nothing into, while the output
+// is windowed; its caption buttons and the disabled-screen panel are native child windows
+// above the picture. It switches the 3D
 // output's display modes, keeps the window's aspect, stays on top and hides the cursor over
 // the output. Stay-on-top and border changes keep the window id, so the renderer keeps its
 // surface.
@@ -15,7 +16,7 @@
 
 #include "output/LumaGRIDOutput_Sizing.h"
 #include "presentation/LumaGRID_OutputWindow.h"
-#include "renderer/forms/KEL_D3D_RendererWidgetSurface.h"
+#include "renderer/forms/KEL_D3D_RendererOutputWindow.h"
 #include "ui/Form_MOX.h"
 #include "ui/MOX_WindowServices.h"
 
@@ -48,7 +49,7 @@ class TFormLumaGRIDOutput : public TFormMOX, public IMOXOutputWindow, public ILu
   QRect MoveRectOffFullscreenMonitors(const QRect& rect) override;
 
   // ---- ILumaGRIDOutputWindow ----
-  IRendererOutputWindow& RendererWindow() override { return surface_; }
+  IRendererOutputWindow& RendererWindow() override;
   void RunPeriodicUpdate() override { IdleUpdate(this, Now()); }
   void BeforeFullscreenSwitch() override;
   void EnterFullscreen() override;
@@ -129,10 +130,10 @@ class TFormLumaGRIDOutput : public TFormMOX, public IMOXOutputWindow, public ILu
   // Opens the global settings dialog on a page (installed by the program; none in tests).
   std::function<void(const std::string& page, const std::string& subPage)> OpenSettingsDialog;
 
-  QPaintEngine* paintEngine() const override { return nullptr; }
+  // The child the renderer presents into.
+  TKEL_D3D_RendererOutputWindow* Picture() const { return picture_; }
 
  protected:
-  void paintEvent(QPaintEvent*) override {}
   void showEvent(QShowEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
@@ -142,7 +143,7 @@ class TFormLumaGRIDOutput : public TFormMOX, public IMOXOutputWindow, public ILu
   void keyReleaseEvent(QKeyEvent* event) override;
 
  private:
-  class TCaptionBar;
+  class TRendererSide;
   TKEL_D3D_Renderer* Renderer() const;
   uint32_t Now() const;
   bool ScreenEnabled() const;
@@ -166,7 +167,8 @@ class TFormLumaGRIDOutput : public TFormMOX, public IMOXOutputWindow, public ILu
 
   TLumaGRIDManager* manager_;
   std::function<uint32_t()> clock_;
-  TKEL_D3D_RendererWidgetSurface surface_;
+  TKEL_D3D_RendererOutputWindow* picture_ = nullptr;
+  std::unique_ptr<TRendererSide> output_;
 
   TMOXPopupMenu* PopupMenu_LumaGRID_Output = nullptr;
   TMOXPopupMenu* PopupMenu_lumaGRID_MultiheadPresets = nullptr;

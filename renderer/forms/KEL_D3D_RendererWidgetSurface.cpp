@@ -32,15 +32,16 @@ uint64_t TKEL_D3D_RendererWidgetSurface::NativeWindow() {
   return QGuiApplication::platformName() == QLatin1String("xcb") ? handle_.load() : 0;
 }
 
-void TKEL_D3D_RendererWidgetSurface::MakeFullscreenAt(int32_t monitor) {
+void TKEL_D3D_RendererWidgetSurface::MakeFullscreenAt(int32_t monitor) { MakeWindowFullscreenAt(widget_, monitor); }
+
+void MakeWindowFullscreenAt(QWidget& window, int32_t monitor) {
   const QList<QScreen*> screens = QGuiApplication::screens();
   if (screens.isEmpty()) return;
   QScreen* target = screens.value(monitor, screens.first());
-  SetWindowFlagsInPlace(widget_,
-                        widget_.windowFlags() | Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
-  widget_.setGeometry(target->geometry());
-  widget_.show();
-  widget_.raise();
+  SetWindowFlagsInPlace(window, window.windowFlags() | Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+  window.setGeometry(target->geometry());
+  window.show();
+  window.raise();
 }
 
 bool TKEL_D3D_RendererWidgetSurface::eventFilter(QObject* watched, QEvent* event) {

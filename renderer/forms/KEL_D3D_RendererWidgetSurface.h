@@ -37,6 +37,9 @@ class TKEL_D3D_RendererWidgetSurface : public QObject, public IRendererOutputWin
   std::atomic<int32_t> width_{0}, height_{0};
 };
 
+// Fullscreen output: the window borderless and top-most at the bounds of that monitor.
+void MakeWindowFullscreenAt(QWidget& window, int32_t monitor);
+
 // New flags for a top-level widget, applied to its native window in place: Qt's own
 // setWindowFlags re-makes (and hides) the window, and a new window id would leave the
 // device's surface on a window that is gone.

@@ -83,8 +83,12 @@ class OutputWindowTest : public ::testing::Test {
 TEST_F(OutputWindowTest, TheWindowIsScreenWithItsButtonsItsDisabledPanelAndNoDrops) {
   EXPECT_EQ(window->windowTitle(), "Screen");
   EXPECT_EQ(window->GetTag(), 1);
-  EXPECT_EQ(window->paintEngine(), nullptr);
-  EXPECT_EQ(window->RendererWindow().WindowHandle(), uint64_t(window->winId()));
+  // The renderer's picture: a native child filling the client, which Qt does not paint.
+  ASSERT_NE(window->Picture(), nullptr);
+  EXPECT_EQ(window->Picture()->paintEngine(), nullptr);
+  EXPECT_EQ(window->Picture()->geometry(), window->rect());
+  EXPECT_EQ(window->RendererWindow().WindowHandle(), uint64_t(window->Picture()->winId()));
+  EXPECT_EQ(window->RendererWindow().ClientWidth(), 800);
   Update();
   ASSERT_NE(window->DisabledPanel(), nullptr);
   EXPECT_TRUE(window->DisabledPanel()->isVisible());
@@ -118,6 +122,7 @@ TEST_F(OutputWindowTest, TheWindowIsScreenWithItsButtonsItsDisabledPanelAndNoDro
 
 TEST_F(OutputWindowTest, StayOnTopAndBordersChangeInPlaceKeepingTheWindowId) {
   const WId id = window->winId();
+  const uint64_t picture = window->RendererWindow().WindowHandle();
   window->SetScreenOnTop(true);
   EXPECT_TRUE(ReadGlobalBool(LumaGRIDManagerSection, "ScreenOnTop", false));
   Update();
@@ -131,7 +136,7 @@ TEST_F(OutputWindowTest, StayOnTopAndBordersChangeInPlaceKeepingTheWindowId) {
   Update();
   EXPECT_FALSE(window->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
   EXPECT_EQ(window->winId(), id);
-  EXPECT_EQ(window->RendererWindow().WindowHandle(), uint64_t(id));
+  EXPECT_EQ(window->RendererWindow().WindowHandle(), picture);
 }
 
 TEST_F(OutputWindowTest, AMaximisedWindowLosesItsBorderUnlessItSpansTheDesktop) {
