@@ -492,6 +492,28 @@ void TFormLumaGRIDOutput::mouseMoveEvent(QMouseEvent* event) {
     if (cursorHiddenApplied_) ApplyCursorHidden(false);
   }
   const bool leftDown = event->buttons().testFlag(Qt::LeftButton);
+  // The move the pointer's return to the drag origin causes is no drag.
+  if (dropMoveTo_ && global == *dropMoveTo_) {
+    dropMoveTo_.reset();
+    return;
+  }
+  if (leftDragArmed_ && leftDown && !inResizeZone_ && MovedMoreThan(global, dragOrigin_, 1) && manager_ &&
+      (QWidget::cursor().shape() == Qt::ArrowCursor || QWidget::cursor().shape() == Qt::BlankCursor)) {
+    // Camera drag: the free camera turns by the pointer's offset; the pointer goes back.
+    manager_->SetFreeCamera(true);
+    if (QWidget::cursor().shape() != Qt::BlankCursor) {
+      setCursor(Qt::BlankCursor);
+      grabMouse();
+      dragOrigin_ = global;
+      return;
+    }
+    TKEL_D3D_Renderer& r = manager_->Renderer();
+    r.StartFreeCameraMotion(4, 500, float(global.y() - dragOrigin_.y()) * 5, 100, 500, 100);
+    r.StartFreeCameraMotion(5, 500, float(dragOrigin_.x() - global.x()) * 5, 100, 500, 100);
+    QCursor::setPos(dragOrigin_);
+    dropMoveTo_ = dragOrigin_;
+    return;
+  }
   if (!event->buttons()) popupPending_ = false;
   prevCursorPos_ = cursorPos_;
   cursorPos_ = global;
@@ -516,6 +538,8 @@ void TFormLumaGRIDOutput::mouseReleaseEvent(QMouseEvent* event) {
   if (event->button() == Qt::LeftButton) {
     if (leftDragArmed_ || cursor().shape() == Qt::BlankCursor) {
       leftDragArmed_ = false;
+      dropMoveTo_.reset();
+      releaseMouse();
       if (!cursorHiddenApplied_) unsetCursor();
       if (TKEL_D3D_Renderer* r = Renderer()) {
         r->ResetFreeCameraMotion();

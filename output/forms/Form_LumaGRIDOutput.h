@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "output/LumaGRIDOutput_Sizing.h"
@@ -196,6 +197,7 @@ class TFormLumaGRIDOutput : public TFormMOX, public IMOXOutputWindow, public ILu
   uint32_t activatedAt_ = 0;
   bool activatedOnce_ = false;
   QPoint dragOrigin_;
+  std::optional<QPoint> dropMoveTo_;
   bool popupPending_ = false;
   bool leftDragArmed_ = false;
   bool borderRefreshPending_ = true;

@@ -175,6 +175,22 @@ TEST_F(OutputWindowTest, RightClicksToggleThePlayWithTheLeftHeldAndOpenTheMenuAl
   window->OutputMenu()->hide();
 }
 
+TEST_F(OutputWindowTest, ALeftDragTurnsTheFreeCameraUntilTheButtonIsReleased) {
+  TKEL_D3D_Renderer& r = manager->Renderer();
+  const auto move = [this](QPoint at) { Mouse(QEvent::MouseMove, Qt::NoButton, Qt::LeftButton, at); };
+  Mouse(QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton, {400, 200});
+  move({410, 204});  // the drag begins here: the camera is free, the pointer hidden
+  EXPECT_TRUE(manager->IsActualCameraFree());
+  EXPECT_EQ(window->cursor().shape(), Qt::BlankCursor);
+  EXPECT_EQ(r.StepFreeCameraMotion(4, 100), 0.0f);
+  move({420, 214});  // ten pixels down and right of the origin
+  EXPECT_GT(r.StepFreeCameraMotion(4, 100), 0.0f);  // about X: down
+  EXPECT_LT(r.StepFreeCameraMotion(5, 100), 0.0f);  // about Y: right
+  Mouse(QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton, {410, 204});
+  EXPECT_FALSE(manager->IsActualCameraFree());
+  EXPECT_NE(window->cursor().shape(), Qt::BlankCursor);
+}
+
 TEST_F(OutputWindowTest, SetClientSizeKeepsTheRightEdge) {
   const QRect before = window->Bounds();
   window->SetClientSize(1024, 576);
