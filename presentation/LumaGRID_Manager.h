@@ -27,6 +27,18 @@
 
 class TCustomCommand;
 
+// One entry of the screen-mode, refresh-rate and antialiasing menus, as the window layer
+// builds it.
+struct TLumaGRIDMenuEntry {
+  std::string Name, Caption, Hint;
+  bool Checked = false;
+  int32_t Tag = 0;
+};
+struct TLumaGRIDMenu {
+  std::string Caption, Hint;
+  std::vector<TLumaGRIDMenuEntry> Entries;
+};
+
 // What the manager asks of the program beyond the renderer.
 struct TLumaGRIDManagerEnvironment {
   TRendererEnvironment Renderer = DefaultRendererEnvironment();
@@ -143,6 +155,15 @@ class TLumaGRIDManager : public ILumaGRIDManager,
   void SetSoftedgeCorrectionOffsetEdges(double value);
   int32_t GetSoftedgeCorrectionOffsetCenterBrightness() { return renderer_->GetSoftedgeCorrectionOffsetCenterBrightness(); }
   void SetSoftedgeCorrectionOffsetCenterBrightness(int32_t value);
+
+  // The menus of full-screen mode, refresh rate and antialiasing. Full screen takes the
+  // monitor's current mode: a picked mode or rate is stored (and saved) and switches nothing.
+  TLumaGRIDMenu BuildScreenModeMenu() const;
+  void SelectScreenMode(int32_t tag);
+  TLumaGRIDMenu BuildRefreshRateMenu() const;
+  void SelectRefreshRate(int32_t rate) { options_.FullscreenModeRefreshRate = rate; }
+  TLumaGRIDMenu BuildAntiAliasingMenu() const;
+  void SelectAntiAliasing(int32_t tag);
 
   // ---- Devices ----
   TLumaGRID_GlobalDevice& GetGlobalDevice() { return *global_; }

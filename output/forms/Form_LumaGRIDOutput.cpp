@@ -628,6 +628,18 @@ const TCaptionButtonRow kCaptionButtons[] = {
     {"KELSpeedButton_HeadNrOfMultiheadToSim", "All", "Select the preset\u00B4s head to show", 8, true},
 };
 
+// Fills a menu from the 3D output's menu data; a click hands the entry's tag on.
+void FillFromOutputMenu(QMenu& menu, const TLumaGRIDMenu& data, std::function<void(int32_t)> pick) {
+  menu.clear();
+  for (const TLumaGRIDMenuEntry& e : data.Entries) {
+    QAction* entry = menu.addAction(QString::fromStdString(e.Caption));
+    entry->setObjectName(QString::fromStdString(e.Name));
+    entry->setCheckable(true);
+    entry->setChecked(e.Checked);
+    QObject::connect(entry, &QAction::triggered, &menu, [pick, tag = e.Tag] { pick(tag); });
+  }
+}
+
 void TriggerMainWindowAction(const char* name) {
   if (!FormMehrspurEditor) return;
   if (QAction* action = FormMehrspurEditor->Action(name)) action->trigger();
@@ -686,6 +698,24 @@ void TFormLumaGRIDOutput::BuildCaptionButtons() {
     PopupMenu_lumaGRID_AvailableWarps->clear();
     TFormMehrspurEditor::FillWarpMenu(*PopupMenu_lumaGRID_AvailableWarps, r->FWarpManager, r->FPresetManager);
     PopupMenu_lumaGRID_AvailableWarps->popup(CurrentCursorPos());
+  });
+  on("KELSpeedButton_SelectFullscreenResolution", [this] {
+    if (!manager_) return;
+    FillFromOutputMenu(*PopupMenu_FullscreenResolutions, manager_->BuildScreenModeMenu(),
+                       [this](int32_t tag) { manager_->SelectScreenMode(tag); });
+    PopupMenu_FullscreenResolutions->popup(CurrentCursorPos());
+  });
+  on("KELSpeedButton_RefreshRate", [this] {
+    if (!manager_) return;
+    FillFromOutputMenu(*PopupMenu_FullscreenRefreshrates, manager_->BuildRefreshRateMenu(),
+                       [this](int32_t rate) { manager_->SelectRefreshRate(rate); });
+    PopupMenu_FullscreenRefreshrates->popup(CurrentCursorPos());
+  });
+  on("KELSpeedButton_AntiAliasing_Enabled", [this] {
+    if (!manager_) return;
+    FillFromOutputMenu(*PopupMenu_lumaGRID_AntiAliasingModes, manager_->BuildAntiAliasingMenu(),
+                       [this](int32_t tag) { manager_->SelectAntiAliasing(tag); });
+    PopupMenu_lumaGRID_AntiAliasingModes->popup(CurrentCursorPos());
   });
   on("KELSpeedButton_ScreenSettingsDialog", [this] {
     if (OpenSettingsDialog) OpenSettingsDialog(kScreenSettingsPage, "");
@@ -768,6 +798,7 @@ void TFormLumaGRIDOutput::BuildOutputMenu() {
   PopupMenu_lumaGRID_AntiAliasingModes = new TMOXPopupMenu(this);
   PopupMenu_lumaGRID_AvailableWarps = new TMOXPopupMenu(this);
   PopupMenu_FullscreenRefreshrates = new TMOXPopupMenu(this);
+  PopupMenu_FullscreenResolutions = new TMOXPopupMenu(this);
   SetPopupMenu(PopupMenu_LumaGRID_Output);
 
   const TOutputMenuRow rows[] = {
@@ -854,6 +885,15 @@ void TFormLumaGRIDOutput::BuildOutputMenu() {
     }
   }
   MenuEntry("MI_lumaGRID_window")->setEnabled(false);
+  // The full-screen mode and rate, built when the menu opens.
+  QAction* beforeMultihead = PopupMenu_LumaGRID_Output->findChild<QAction*>("N_Multihead");
+  MI_SetFullscreenResolution = new QMenu("Fullscreen resolution", PopupMenu_LumaGRID_Output);
+  MI_SetFullscreenResolution->menuAction()->setObjectName("MI_SetFullscreenResolution");
+  MI_SetFullscreenResolution->menuAction()->setToolTip("Select the fullscreen-resolution");
+  PopupMenu_LumaGRID_Output->insertMenu(beforeMultihead, MI_SetFullscreenResolution);
+  MI_FullscreenRefreshrate = new QMenu("Fullscreen refreshrate", PopupMenu_LumaGRID_Output);
+  MI_FullscreenRefreshrate->menuAction()->setObjectName("MI_FullscreenRefreshrate");
+  PopupMenu_LumaGRID_Output->insertMenu(beforeMultihead, MI_FullscreenRefreshrate);
   MenuEntry("MI_EscapeFullscreen")->setVisible(false);
 
   const auto on = [this](const char* name, auto handler) { connect(MenuEntry(name), &QAction::triggered, this, handler); };
@@ -913,7 +953,17 @@ void TFormLumaGRIDOutput::PrepareOutputMenu() {
   for (const char* name : {"MI_CameraToShowPosition", "MI_CameraToInitialPosition", "MI_EnableAllCameras",
                            "MI_ScreenShot", "MI_SwapFullscreen", "MI_Blendout"})
     MenuEntry(name)->setEnabled(enabled);
+  MI_SetFullscreenResolution->menuAction()->setEnabled(enabled);
+  MI_FullscreenRefreshrate->menuAction()->setEnabled(enabled);
   if (!manager_) return;
+  if (enabled) {
+    const TLumaGRIDMenu modes = manager_->BuildScreenModeMenu();
+    FillFromOutputMenu(*MI_SetFullscreenResolution, modes, [this](int32_t tag) { manager_->SelectScreenMode(tag); });
+    MenuEntry("MI_SwapFullscreen")->setText(QString::fromStdString(modes.Caption));
+    const TLumaGRIDMenu rates = manager_->BuildRefreshRateMenu();
+    FillFromOutputMenu(*MI_FullscreenRefreshrate, rates, [this](int32_t rate) { manager_->SelectRefreshRate(rate); });
+    MI_FullscreenRefreshrate->setTitle(QString::fromStdString(rates.Caption));
+  }
   const TLumaGRIDOutputOptions& o = manager_->Options();
   TKEL_D3D_Renderer& r = manager_->Renderer();
   MenuEntry("MI_Keep_Aspectratio")->setChecked(o.KeepAspectRatioInWindowMode);

@@ -117,8 +117,6 @@ class TFormLumaGRIDOutput : public TFormMOX, public IMOXOutputWindow, public ILu
   void MI_Keep_AspectratioClick();
   void MI_StretchToScreenClick();
   void OpenMultiheadPresetsManagerDialog();
-  // The refresh-rate popup from the renderer's list, last entry first.
-  void BuildRefreshRateMenu();
   // The main window's 3D output actions run these handlers; action answers the action of a
   // name (nullptr: none).
   void ConnectMainWindowActions(const std::function<QAction*(const char* name)>& action);
@@ -176,6 +174,9 @@ class TFormLumaGRIDOutput : public TFormMOX, public IMOXOutputWindow, public ILu
   TMOXPopupMenu* PopupMenu_lumaGRID_AntiAliasingModes = nullptr;
   TMOXPopupMenu* PopupMenu_lumaGRID_AvailableWarps = nullptr;
   TMOXPopupMenu* PopupMenu_FullscreenRefreshrates = nullptr;
+  TMOXPopupMenu* PopupMenu_FullscreenResolutions = nullptr;
+  QMenu* MI_SetFullscreenResolution = nullptr;
+  QMenu* MI_FullscreenRefreshrate = nullptr;
   QLabel* Panel_EnableScreen = nullptr;
   TKELPanel* KELPanel_CaptionButtons = nullptr;
 

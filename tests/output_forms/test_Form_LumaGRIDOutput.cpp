@@ -191,6 +191,29 @@ TEST_F(OutputWindowTest, ALeftDragTurnsTheFreeCameraUntilTheButtonIsReleased) {
   EXPECT_NE(window->cursor().shape(), Qt::BlankCursor);
 }
 
+TEST_F(OutputWindowTest, TheMenuOffersModesRatesAndTheScreensEntriesOnlyWithTheScreenEnabled) {
+  QMenu& menu = *window->OutputMenu();
+  const auto entry = [&menu](const char* name) { return menu.findChild<QAction*>(name); };
+  window->PrepareOutputMenu();
+  for (const char* name : {"MI_SetFullscreenResolution", "MI_SwapFullscreen", "MI_Blendout", "MI_ScreenShot"}) {
+    SCOPED_TRACE(name);
+    ASSERT_NE(entry(name), nullptr);
+    EXPECT_FALSE(entry(name)->isEnabled());
+  }
+  manager->SetScreenEnabled(true);
+  TKEL_D3D_Renderer& r = manager->Renderer();
+  r.FAdapters.at(size_t(r.FUsedAdapterIndex)).Modes = {{1024, 768, 60, r.FFullscreenFormat}};
+  window->PrepareOutputMenu();
+  EXPECT_TRUE(entry("MI_SetFullscreenResolution")->isEnabled());
+  EXPECT_TRUE(entry("MI_SwapFullscreen")->text().startsWith("Fullscreen ("));
+  ASSERT_EQ(entry("MI_SetFullscreenResolution")->menu()->actions().size(), 1);
+  EXPECT_EQ(entry("MI_SetFullscreenResolution")->menu()->actions().first()->objectName(), "MI_ScreenMode1");
+  EXPECT_TRUE(entry("MI_EnablelumaGRID")->isChecked());
+  EXPECT_EQ(entry("MI_Blendout")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_B));
+  EXPECT_EQ(entry("MI_SoftedgeMasks_Brighter")->shortcut(),
+            QKeySequence(Qt::SHIFT | Qt::KeypadModifier | Qt::Key_Plus));
+}
+
 TEST_F(OutputWindowTest, SetClientSizeKeepsTheRightEdge) {
   const QRect before = window->Bounds();
   window->SetClientSize(1024, 576);

@@ -201,4 +201,55 @@ TEST_F(LumaGRIDScreenControlTest, AScreenshotIsJpegWhenItsNameSaysSoInAnyCaseEls
   EXPECT_FALSE(fs::exists(dir / "d.bmp"));
 }
 
+TEST_F(LumaGRIDScreenControlTest, TheModeAndRateMenusListTheAdaptersModesAndAPickSwitchesNothing) {
+  Make();
+  manager->SetScreenEnabled(true);
+  ASSERT_TRUE(manager->ScreenEnabled());
+  TKEL_D3D_Renderer& r = manager->Renderer();
+  const uint32_t format = r.FFullscreenFormat;
+  r.FAdapters.at(size_t(r.FUsedAdapterIndex)).Modes = {
+      {1024, 768, 50, format}, {1024, 768, 75, format}, {1024, 768, 60, format}, {800, 600, 60, format + 1}};
+  r.FDesktopMode = {1024, 768, 60, format};
+  r.FFullscreenModeIndex = -1;
+
+  const TLumaGRIDMenu modes = manager->BuildScreenModeMenu();
+  ASSERT_EQ(modes.Entries.size(), 3u);  // the other format is left out
+  EXPECT_EQ(modes.Entries[0].Name, "MI_ScreenMode1");
+  EXPECT_TRUE(modes.Entries[0].Checked);
+  EXPECT_EQ(modes.Caption.rfind("Fullscreen (", 0), 0u);
+  const int32_t inits = r.InitCount();
+  manager->SelectScreenMode(modes.Entries[1].Tag);
+  EXPECT_EQ(manager->Options().FullscreenModeWidth, 1024);
+
+  TLumaGRIDMenu rates = manager->BuildRefreshRateMenu();
+  EXPECT_EQ(rates.Caption, "Fullscreen refresh rate: unchanged (60Hz)");
+  ASSERT_EQ(rates.Entries.size(), 3u);
+  EXPECT_EQ(rates.Entries[0].Caption, "75Hz");  // the last first
+  EXPECT_EQ(rates.Entries[2].Caption, "50Hz");
+  manager->SelectRefreshRate(75);
+  rates = manager->BuildRefreshRateMenu();
+  EXPECT_EQ(rates.Caption, "Fullscreen refresh rate: 75Hz");
+  EXPECT_TRUE(rates.Entries[0].Checked);
+  EXPECT_FALSE(r.ReinitRequestPending());
+  EXPECT_EQ(r.InitCount(), inits);
+  manager->SetScreenEnabled(false);
+}
+
+TEST_F(LumaGRIDScreenControlTest, TheAntialiasingMenuHasALevelPerTypeAndQuality) {
+  Make();
+  TKEL_D3D_Renderer& r = manager->Renderer();
+  r.FMultisampleTypes = {{2, 1}, {4, 0}};
+  TLumaGRIDMenu menu = manager->BuildAntiAliasingMenu();
+  EXPECT_EQ(menu.Hint, "Antialiasing: OFF");
+  ASSERT_EQ(menu.Entries.size(), 3u);
+  EXPECT_EQ(menu.Entries[0].Caption, "2_SAMPLES");
+  EXPECT_EQ(menu.Entries[1].Caption, "2_SAMPLES(1)");
+  EXPECT_EQ(menu.Entries[2].Tag, 2);
+  manager->SelectAntiAliasing(1);
+  menu = manager->BuildAntiAliasingMenu();
+  EXPECT_TRUE(menu.Entries[1].Checked);
+  EXPECT_EQ(menu.Hint, "Antialiasing: 2_SAMPLES(1)");
+  EXPECT_EQ(manager->Options().MultisamplingQuality, 1);
+}
+
 }  // namespace
