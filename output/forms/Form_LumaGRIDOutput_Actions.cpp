@@ -10,8 +10,19 @@
 #include "renderer/KEL_D3D_Renderer.h"
 
 void TFormLumaGRIDOutput::ConnectMainWindowActions(const std::function<QAction*(const char* name)>& action) {
+  // Each action also takes its keys here, so that they work while "Screen only" hides the
+  // main window; a key this window's own menu has stays the menu's.
+  const auto keyTaken = [this](const QAction* a) {
+    for (const QKeySequence& key : a->shortcuts())
+      for (const QAction* own : actions())
+        if (own->shortcuts().contains(key)) return true;
+    return false;
+  };
   const auto on = [&](const char* name, auto handler) {
-    if (QAction* a = action(name)) connect(a, &QAction::triggered, this, handler);
+    QAction* a = action(name);
+    if (!a) return;
+    connect(a, &QAction::triggered, this, handler);
+    if (!a->shortcuts().isEmpty() && !keyTaken(a)) addAction(a);
   };
   for (QAction* place : PopupMenu_LumaGRID_Output->actions()) {
     const QString name = place->property("mainWindowAction").toString();

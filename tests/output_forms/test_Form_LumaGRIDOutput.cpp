@@ -325,6 +325,8 @@ class OutputWindowActionsTest : public OutputWindowTest {
       actions[name] = new QAction(name, window.get());
       actions[name]->setCheckable(true);
     }
+    actions["Action_lumaGRID_Fullscreen"]->setShortcut(Qt::Key_F);  // the window's own "Fullscreen" key
+    actions["Action_ToggleFullscreen"]->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Return));
     window->ConnectMainWindowActions([this](const char* name) {
       auto it = actions.find(name);
       return it == actions.end() ? nullptr : it->second;
@@ -332,6 +334,12 @@ class OutputWindowActionsTest : public OutputWindowTest {
   }
   std::map<std::string, QAction*> actions;
 };
+
+TEST_F(OutputWindowActionsTest, TheActionsKeysWorkInTheWindowUnlessItsMenuHasThem) {
+  const QList<QAction*> inWindow = window->actions();
+  EXPECT_TRUE(inWindow.contains(actions["Action_ToggleFullscreen"]));
+  EXPECT_FALSE(inWindow.contains(actions["Action_lumaGRID_Fullscreen"]));
+}
 
 TEST_F(OutputWindowActionsTest, FullscreenWaitsForTheScreenButTheToggleDoesNot) {
   actions["Action_lumaGRID_Fullscreen"]->trigger();
