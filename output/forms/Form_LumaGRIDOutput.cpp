@@ -755,6 +755,26 @@ void TFormLumaGRIDOutput::RefreshCaptionButtonStates() {
   all->setText(QString::fromStdString(heads));
   all->setToolTip(QString::fromStdString("Select the preset\u00B4s head(s) to show.\r\nCurrently: " + heads));
   all->SetDown(r->FPresetManager.HeadsToShowCount() > 0);
+  // The full-screen mode, its rate and the antialiasing as the buttons' captions.
+  const int32_t mode = r->FFullscreenModeIndex;
+  if (r->FUsedAdapterIndex >= 0 && r->FUsedAdapterIndex < int32_t(r->FAdapters.size()) && mode >= 0 &&
+      mode < int32_t(r->FAdapters[size_t(r->FUsedAdapterIndex)].Modes.size()))
+    CaptionButton("KELSpeedButton_Fullscreen")
+        ->setText(QString::fromStdString(r->GetFullscreenModeText(mode, false, false, false, 0)));
+  const int32_t rate = manager_->Options().FullscreenModeRefreshRate;
+  const std::string desktopRate = std::to_string(r->FDesktopMode.RefreshRate);
+  TKELSpeedButton* rateButton = CaptionButton("KELSpeedButton_RefreshRate");
+  rateButton->setText(QString::fromStdString(rate ? std::to_string(rate) + "Hz" : "(" + desktopRate + "Hz)"));
+  rateButton->setToolTip(QString::fromStdString("Fullscreen refresh rate: " + std::to_string(rate) + "Hz\r\n(Desktop: " +
+                                                desktopRate + "Hz"));
+  TKELSpeedButton* aa = CaptionButton("KELSpeedButton_AntiAliasing_Enabled");
+  aa->SetDown(r->FMultisampleType != 0);
+  aa->setText(QString::fromStdString(GetMultisampleTypeName(r->FMultisampleType, true) +
+                                     (r->FMultisampleQuality > 0 ? std::to_string(r->FMultisampleQuality) : "")));
+  aa->setToolTip(QString::fromStdString(manager_->BuildAntiAliasingMenu().Hint));
+  CaptionButton("KELSpeedButton_EnableMultiheadMode")
+      ->setToolTip(QString::fromStdString("Enable Multihead mode (Multi monitor)\r\n" +
+                                          r->FPresetManager.CurrentPreset().GetName()));
   if (QAction* entry = MenuEntry("MI_Multihead_HeadsToShow"))
     entry->setText(QString::fromStdString("Heads to show: " + heads + " ..."));
   if (FormMehrspurEditor)

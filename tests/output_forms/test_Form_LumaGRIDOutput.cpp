@@ -89,6 +89,7 @@ TEST_F(OutputWindowTest, TheWindowIsScreenWithItsButtonsItsDisabledPanelAndNoDro
   EXPECT_EQ(window->Picture()->geometry(), window->rect());
   EXPECT_EQ(window->RendererWindow().WindowHandle(), uint64_t(window->Picture()->winId()));
   EXPECT_EQ(window->RendererWindow().ClientWidth(), 800);
+  EXPECT_FALSE(window->CaptionButton("KELSpeedButton_EnableMultiheadMode")->isEnabled());  // until the first update
   Update();
   ASSERT_NE(window->DisabledPanel(), nullptr);
   EXPECT_TRUE(window->DisabledPanel()->isVisible());
@@ -105,11 +106,16 @@ TEST_F(OutputWindowTest, TheWindowIsScreenWithItsButtonsItsDisabledPanelAndNoDro
     ASSERT_NE(window->CaptionButton(b.name), nullptr);
     EXPECT_EQ(window->CaptionButton(b.name)->text(), b.caption);
   }
-  // A double click on the panel enables the screen; the panel goes with the next update.
+  // A double click on the panel enables the screen; the panel goes with the next update,
+  // which also gives the buttons their states.
   Mouse(QEvent::MouseButtonDblClick, Qt::LeftButton, Qt::LeftButton);
   ASSERT_TRUE(manager->ScreenEnabled());
+  manager->Renderer().FDesktopMode.RefreshRate = 60;
   Update();
   EXPECT_FALSE(window->DisabledPanel()->isVisible());
+  EXPECT_TRUE(window->CaptionButton("KELSpeedButton_EnableMultiheadMode")->isEnabled());
+  EXPECT_EQ(window->CaptionButton("KELSpeedButton_RefreshRate")->text(), "(60Hz)");
+  EXPECT_EQ(window->CaptionButton("KELSpeedButton_AntiAliasing_Enabled")->toolTip(), "Antialiasing: OFF");
 
   QMimeData files;
   const std::filesystem::path dropped = env.Dir("show.MOX_Project_ORVEL");
