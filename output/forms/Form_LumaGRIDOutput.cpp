@@ -118,8 +118,8 @@ TFormLumaGRIDOutput::TFormLumaGRIDOutput(TLumaGRIDManager* manager, std::functio
   Panel_EnableScreen->setAttribute(Qt::WA_NativeWindow);
   Panel_EnableScreen->setAttribute(Qt::WA_TransparentForMouseEvents);
   Panel_EnableScreen->hide();
+  BuildOutputMenu();  // its popups first: the caption buttons open them
   BuildCaptionButtons();
-  BuildOutputMenu();
   setMouseTracking(true);
   // A blank cursor over the output is this window's own; the rest of the program keeps its.
   WriteLogLine("Creating Screen window OK", true, kScreenLogSource);
@@ -699,24 +699,21 @@ void TFormLumaGRIDOutput::BuildCaptionButtons() {
     TFormMehrspurEditor::FillWarpMenu(*PopupMenu_lumaGRID_AvailableWarps, r->FWarpManager, r->FPresetManager);
     PopupMenu_lumaGRID_AvailableWarps->popup(CurrentCursorPos());
   });
-  on("KELSpeedButton_SelectFullscreenResolution", [this] {
-    if (!manager_) return;
-    FillFromOutputMenu(*PopupMenu_FullscreenResolutions, manager_->BuildScreenModeMenu(),
-                       [this](int32_t tag) { manager_->SelectScreenMode(tag); });
-    PopupMenu_FullscreenResolutions->popup(CurrentCursorPos());
-  });
-  on("KELSpeedButton_RefreshRate", [this] {
-    if (!manager_) return;
-    FillFromOutputMenu(*PopupMenu_FullscreenRefreshrates, manager_->BuildRefreshRateMenu(),
-                       [this](int32_t rate) { manager_->SelectRefreshRate(rate); });
-    PopupMenu_FullscreenRefreshrates->popup(CurrentCursorPos());
-  });
-  on("KELSpeedButton_AntiAliasing_Enabled", [this] {
-    if (!manager_) return;
-    FillFromOutputMenu(*PopupMenu_lumaGRID_AntiAliasingModes, manager_->BuildAntiAliasingMenu(),
-                       [this](int32_t tag) { manager_->SelectAntiAliasing(tag); });
-    PopupMenu_lumaGRID_AntiAliasingModes->popup(CurrentCursorPos());
-  });
+  // The mode, rate and antialiasing buttons pop up the output's menu of that, filled as it opens.
+  const auto popsUp = [this](const char* name, TMOXPopupMenu* menu, TLumaGRIDMenu (TLumaGRIDManager::*build)() const,
+                             void (TLumaGRIDManager::*pick)(int32_t)) {
+    connect(CaptionButton(name), &QAbstractButton::clicked, this, [this, menu, build, pick] {
+      if (!manager_) return;
+      FillFromOutputMenu(*menu, (manager_->*build)(), [this, pick](int32_t tag) { (manager_->*pick)(tag); });
+      menu->popup(CurrentCursorPos());
+    });
+  };
+  popsUp("KELSpeedButton_SelectFullscreenResolution", PopupMenu_FullscreenResolutions,
+         &TLumaGRIDManager::BuildScreenModeMenu, &TLumaGRIDManager::SelectScreenMode);
+  popsUp("KELSpeedButton_RefreshRate", PopupMenu_FullscreenRefreshrates, &TLumaGRIDManager::BuildRefreshRateMenu,
+         &TLumaGRIDManager::SelectRefreshRate);
+  popsUp("KELSpeedButton_AntiAliasing_Enabled", PopupMenu_lumaGRID_AntiAliasingModes,
+         &TLumaGRIDManager::BuildAntiAliasingMenu, &TLumaGRIDManager::SelectAntiAliasing);
   on("KELSpeedButton_ScreenSettingsDialog", [this] {
     if (OpenSettingsDialog) OpenSettingsDialog(kScreenSettingsPage, "");
   });

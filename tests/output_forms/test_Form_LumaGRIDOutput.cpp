@@ -216,6 +216,13 @@ TEST_F(OutputWindowTest, TheMenuOffersModesRatesAndTheScreensEntriesOnlyWithTheS
   EXPECT_EQ(entry("MI_SetFullscreenResolution")->menu()->actions().first()->objectName(), "MI_ScreenMode1");
   EXPECT_TRUE(entry("MI_EnablelumaGRID")->isChecked());
   EXPECT_EQ(entry("MI_Blendout")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_B));
+  // The rate button pops up the same list.
+  window->CaptionButton("KELSpeedButton_RefreshRate")->click();
+  QMenu* rates = window->RefreshRatesMenu();
+  EXPECT_TRUE(rates->isVisible());
+  ASSERT_EQ(rates->actions().size(), 1);
+  EXPECT_EQ(rates->actions().first()->text(), "60Hz");
+  rates->hide();
   EXPECT_EQ(entry("MI_SoftedgeMasks_Brighter")->shortcut(),
             QKeySequence(Qt::SHIFT | Qt::KeypadModifier | Qt::Key_Plus));
 }
