@@ -195,6 +195,12 @@ void StartProgramBeforeForms(TProgramEngine& engine) {
   }
 }
 
+// The 3D output of the engine, while both exist.
+TLumaGRIDManager* ProgramLumaGRID() {
+  TGlobalMediaManager* engine = GlobalMediaManager.load();
+  return engine ? dynamic_cast<TLumaGRIDManager*>(engine->LumaGRIDManager()) : nullptr;
+}
+
 // The application's windows; the program's exit frees them, in reverse order.
 void UnhookMoxNetClient();
 
@@ -228,6 +234,7 @@ struct TProgramWindows {
     moxNetRemotePeers.SetServer(nullptr);
     SetProgramWindow(TProgramWindowRole::MOXNETServer, nullptr);
     moxNetServer.reset();
+    if (TLumaGRIDManager* luma = ProgramLumaGRID()) luma->SetOpenProjectFile(nullptr);
     moxNetServerHost.reset();
     RemoveRemoteCommandsBindings(RemoteCommandsManager);
     if (RemoteCommandsManager) RemoteCommandsManager->SetTCPIP(nullptr);
@@ -249,8 +256,7 @@ struct TProgramWindows {
     if (!output) return;
     SetProgramWindow(TProgramWindowRole::OutputWindow, nullptr);
     SetMOXOutputWindow(nullptr);
-    TGlobalMediaManager* engine = GlobalMediaManager.load();
-    if (auto* luma = engine ? dynamic_cast<TLumaGRIDManager*>(engine->LumaGRIDManager()) : nullptr) {
+    if (TLumaGRIDManager* luma = ProgramLumaGRID()) {
       luma->Renderer().SetRenderLoopActive(false);
       luma->Renderer().WaitForRenderLoopIdle(2000);
       luma->SetOutputWindow(nullptr);
@@ -483,9 +489,7 @@ class TProgramPeers : public IMehrspurEditorPeers {
 
 void CreateProgramWindows(TProgramWindows& windows) {
   // In their creation order; the windows not made here arrive with their subsystems.
-  TGlobalMediaManager* engine = GlobalMediaManager.load();
-  windows.output =
-      std::make_unique<TFormLumaGRIDOutput>(engine ? dynamic_cast<TLumaGRIDManager*>(engine->LumaGRIDManager()) : nullptr);
+  windows.output = std::make_unique<TFormLumaGRIDOutput>(ProgramLumaGRID());
   SetProgramWindow(TProgramWindowRole::OutputWindow, windows.output.get());
   SetMOXOutputWindow(windows.output.get());
   windows.mainWindow = std::make_unique<TFormMehrspurEditor>();
@@ -498,6 +502,8 @@ void CreateProgramWindows(TProgramWindows& windows) {
   // remote control, LAN adapter window,
   windows.moxNetServerHost = std::make_unique<TMoxNetServerProgramHost>(windows.mainWindow.get());
   windows.moxNetServerHost->PresetConfigTexts = PresetLineTexts;
+  if (TLumaGRIDManager* luma = ProgramLumaGRID())
+    luma->SetOpenProjectFile([host = windows.moxNetServerHost.get()] { return std::filesystem::path(host->OpenProjectFile()); });
   windows.moxNetServer =
       std::make_unique<TForm_MOX_NETServer>(*windows.moxNetServerHost, [] { return GetMasterTickMS(); });
   SetProgramWindow(TProgramWindowRole::MOXNETServer, windows.moxNetServer.get());
@@ -554,8 +560,7 @@ void ArrangeMainWindows(TFormMehrspurEditor& mainWindow, TFormLumaGRIDOutput& ou
   WriteGlobalInteger("Global Settings", "Windowmanager-Version", WindowManagerVersion);
   WriteGlobalInteger("Global Settings", "Software-Version", SoftwareVersion);
   // The output window goes to the 3D output (and to the sound manager once it takes one).
-  if (TGlobalMediaManager* engine = GlobalMediaManager.load())
-    if (auto* luma = dynamic_cast<TLumaGRIDManager*>(engine->LumaGRIDManager())) luma->SetOutputWindow(&output);
+  if (TLumaGRIDManager* luma = ProgramLumaGRID()) luma->SetOutputWindow(&output);
   mainWindow.ApplicationEventsHint("");
   mainWindow.BuildWindowsMenu();
   ProgramClosing = false;

@@ -140,6 +140,10 @@ class TLumaGRIDManager : public ILumaGRIDManager,
   // case) is written as JPEG, any other as BMP under the name with ".bmp".
   bool TakeScreenshot(const std::filesystem::path& fileName) override;
   std::filesystem::path DefaultScreenshotFileName() const;
+  // The program tells which project is open (the environment's hook, set once the windows are there).
+  void SetOpenProjectFile(std::function<std::filesystem::path()> openProjectFile) {
+    environment_.OpenProjectFile = std::move(openProjectFile);
+  }
   void RestoreMinimizedOutput() override;
   // A copy of the current frame for the export (RGBA, top-down); false without a window,
   // with the screen disabled, or while the renderer is not initialised or paused.
