@@ -669,6 +669,8 @@ void TFormLumaGRIDOutput::BuildCaptionButtons() {
   }
   KELPanel_CaptionButtons->adjustSize();
   KELPanel_CaptionButtons->hide();
+  CaptionButton("KELSpeedButton_MoveWindow")->setCursor(Qt::SizeAllCursor);
+  CaptionButton("KELSpeedButton_MoveWindow")->installEventFilter(this);
 
   const auto on = [this](const char* name, auto handler) {
     connect(CaptionButton(name), &QAbstractButton::clicked, this, handler);
@@ -681,8 +683,15 @@ void TFormLumaGRIDOutput::BuildCaptionButtons() {
   on("KELSpeedButton_EnableMultiheadMode", [this] { Toggle_MultiheadMode(); });
   on("KELSpeedButton_Select_MultiheadMode", [this] {
     if (!manager_ || manager_->IsServerPreview()) return;
-    BuildMultiheadPresetsMenu(*PopupMenu_lumaGRID_MultiheadPresets);
-    PopupMenu_lumaGRID_MultiheadPresets->popup(CurrentCursorPos());
+    QMenu& menu = *PopupMenu_lumaGRID_MultiheadPresets;
+    BuildMultiheadPresetsMenu(menu);
+    menu.addSeparator();
+    QAction* windowed = menu.addAction("Simulate multihead in windowed mode");
+    windowed->setCheckable(true);
+    windowed->setChecked(manager_->GetWindowedMultihead());
+    connect(windowed, &QAction::triggered, this, [this] { manager_->ToggleWindowedMultihead(); });
+    connect(menu.addAction("Manage presets..."), &QAction::triggered, this, [this] { OpenMultiheadPresetsManagerDialog(); });
+    menu.popup(CurrentCursorPos());
   });
   on("KELSpeedButton_SimulateMultiheadInWindowedMode", [this] {
     if (manager_) manager_->ToggleWindowedMultihead();
@@ -721,6 +730,33 @@ void TFormLumaGRIDOutput::BuildCaptionButtons() {
   on("KELSpeedButton_HeadNrOfMultiheadToSim", [this] {
     if (TKEL_D3D_Renderer* r = Renderer()) r->FPresetManager.ShowHeadsToShowDialog();
   });
+}
+
+// The move button drags the window; released, the window is shifted back onto its monitor.
+bool TFormLumaGRIDOutput::eventFilter(QObject* watched, QEvent* event) {
+  if (watched != CaptionButton("KELSpeedButton_MoveWindow")) return TFormMOX::eventFilter(watched, event);
+  auto* mouse = dynamic_cast<QMouseEvent*>(event);
+  if (!mouse) return false;
+  const QPoint global = mouse->globalPosition().toPoint();
+  if (event->type() == QEvent::MouseButtonPress && mouse->button() == Qt::LeftButton) {
+    leftDragArmed_ = true;
+    dragOrigin_ = global;
+    return true;
+  }
+  if (event->type() == QEvent::MouseMove && leftDragArmed_) {
+    SetBounds(Bounds().translated(global - dragOrigin_));
+    dragOrigin_ = global;
+    return true;
+  }
+  if (event->type() == QEvent::MouseButtonRelease && mouse->button() == Qt::LeftButton && leftDragArmed_) {
+    leftDragArmed_ = false;
+    QRect fit = Bounds();
+    GetFitRect(fit, true, maximizeToDesktop_);
+    const QRect shifted = ShiftBoundsIntoRect(Bounds(), fit);
+    if (shifted != Bounds()) SetBounds(shifted);
+    return true;
+  }
+  return false;
 }
 
 QWidget* TFormLumaGRIDOutput::CaptionButtons() const { return KELPanel_CaptionButtons; }

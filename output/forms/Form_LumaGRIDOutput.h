@@ -140,6 +140,7 @@ class TFormLumaGRIDOutput : public TFormMOX, public IMOXOutputWindow, public ILu
   void mouseDoubleClickEvent(QMouseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void keyReleaseEvent(QKeyEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   class TRendererSide;

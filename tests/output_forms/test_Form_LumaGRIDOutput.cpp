@@ -227,6 +227,25 @@ TEST_F(OutputWindowTest, TheMenuOffersModesRatesAndTheScreensEntriesOnlyWithTheS
             QKeySequence(Qt::SHIFT | Qt::KeypadModifier | Qt::Key_Plus));
 }
 
+TEST_F(OutputWindowTest, TheMoveButtonDragsTheWindowAndTheRestIsShiftedOntoTheMonitor) {
+  TKELSpeedButton* button = window->CaptionButton("KELSpeedButton_MoveWindow");
+  window->resize(400, 225);  // smaller than the monitor
+  const QRect before = window->Bounds();
+  const auto send = [button](QEvent::Type type, Qt::MouseButton which, Qt::MouseButtons held, QPoint global) {
+    QMouseEvent event(type, QPointF(2, 2), QPointF(global), which, held, Qt::NoModifier);
+    QApplication::sendEvent(button, &event);
+  };
+  send(QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton, {500, 300});
+  send(QEvent::MouseMove, Qt::NoButton, Qt::LeftButton, {530, 320});
+  EXPECT_EQ(window->Bounds().topLeft(), before.topLeft() + QPoint(30, 20));
+  send(QEvent::MouseMove, Qt::NoButton, Qt::LeftButton, {-5000, 320});
+  send(QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton, {-5000, 320});
+  QRect fit = window->Bounds();
+  window->GetFitRect(fit, true, false);
+  EXPECT_TRUE(fit.contains(window->Bounds()));
+  EXPECT_EQ(window->Bounds().size(), before.size());
+}
+
 TEST_F(OutputWindowTest, SetClientSizeKeepsTheRightEdge) {
   const QRect before = window->Bounds();
   window->SetClientSize(1024, 576);
@@ -275,6 +294,12 @@ TEST_F(OutputWindowTest, APresetEntryFindsItsPresetWhenClickedAndSwitchesMultihe
   TKEL_MultiAdapterPresentationConfiguration_Preset_Manager& presets = manager->Renderer().FPresetManager;
   ASSERT_GE(presets.GetPresetCount(), 2);
   const std::string second = presets.GetPreset(1)->GetName();
+  // The presets button's popup: the presets, then the simulated heads and the manager.
+  window->CaptionButton("KELSpeedButton_Select_MultiheadMode")->setEnabled(true);
+  window->CaptionButton("KELSpeedButton_Select_MultiheadMode")->click();
+  ASSERT_EQ(window->PresetsMenu()->actions().size(), presets.GetPresetCount() + 3);
+  EXPECT_EQ(window->PresetsMenu()->actions().last()->text(), "Manage presets...");
+  window->PresetsMenu()->hide();
   QMenu& menu = *window->PresetsMenu();
   window->BuildMultiheadPresetsMenu(menu);
   ASSERT_EQ(menu.actions().size(), presets.GetPresetCount());
