@@ -28,10 +28,23 @@ void TFormLumaGRIDOutput::ConnectMainWindowActions(const std::function<QAction*(
     const QString name = place->property("mainWindowAction").toString();
     if (name.isEmpty()) continue;
     QAction* shared = action(name.toUtf8().constData());
-    if (shared && IsActionAvailable(name.toStdString())) PopupMenu_LumaGRID_Output->insertAction(place, shared);
+    // Without a 3D output its actions are not there.
+    if (shared && manager_) PopupMenu_LumaGRID_Output->insertAction(place, shared);
   }
   TLumaGRIDManager* m = manager_;
   if (!m) return;
+  // The preset and warp-name entries open their lists, built as they open.
+  const auto listMenu = [&](const char* name, auto fill) {
+    QAction* a = action(name);
+    if (!a || a->menu()) return;
+    auto* list = new QMenu(this);
+    a->setMenu(list);
+    connect(list, &QMenu::aboutToShow, this, [list, fill] { fill(*list); });
+  };
+  listMenu("Action_lumaGRID_MultiheadPreset", [this](QMenu& list) { BuildMultiheadPresetsMenu(list); });
+  listMenu("Action_Screen_GlobalWarp_Name", [m](QMenu& list) {
+    TFormMehrspurEditor::FillWarpMenu(list, m->Renderer().FWarpManager, m->Renderer().FPresetManager);
+  });
   on("Action_lumaGRID_EnableDisable", [m] { m->SetScreenEnabled(!m->ScreenEnabled()); });
   on("Action_lumaGRID_Fullscreen", [m] {
     if (m->ScreenEnabled()) m->SetFullscreen(!m->FullScreen());

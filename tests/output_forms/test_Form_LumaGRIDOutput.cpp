@@ -359,7 +359,7 @@ class OutputWindowActionsTest : public OutputWindowTest {
   void SetUp() override {
     OutputWindowTest::SetUp();
     for (const char* name : {"Action_lumaGRID_Fullscreen", "Action_ToggleFullscreen", "Action_Screen_FreezeScreenBegin",
-                             "Action_ScreenOnly"}) {
+                             "Action_ScreenOnly", "Action_lumaGRID_MultiheadPreset"}) {
       actions[name] = new QAction(name, window.get());
       actions[name]->setCheckable(true);
     }
@@ -377,6 +377,14 @@ TEST_F(OutputWindowActionsTest, TheActionsKeysWorkInTheWindowUnlessItsMenuHasThe
   const QList<QAction*> inWindow = window->actions();
   EXPECT_TRUE(inWindow.contains(actions["Action_ToggleFullscreen"]));
   EXPECT_FALSE(inWindow.contains(actions["Action_lumaGRID_Fullscreen"]));
+}
+
+TEST_F(OutputWindowActionsTest, ThePresetEntryListsThePresetsAsItOpensInBothMenus) {
+  QMenu* list = actions["Action_lumaGRID_MultiheadPreset"]->menu();
+  ASSERT_NE(list, nullptr);
+  EXPECT_TRUE(window->OutputMenu()->actions().contains(actions["Action_lumaGRID_MultiheadPreset"]));
+  emit list->aboutToShow();
+  EXPECT_EQ(list->actions().size(), manager->Renderer().FPresetManager.GetPresetCount());
 }
 
 TEST_F(OutputWindowActionsTest, FullscreenWaitsForTheScreenButTheToggleDoesNot) {
