@@ -401,10 +401,11 @@ void TFormLumaGRIDOutput::IdleUpdate(QObject* sender, uint32_t nowMs) {
         }
         CorrectAspect();
         if (engine->OutputUpdatesEnabled() && manager_) {
+          // As a section file writes a rectangle: left, top, right and bottom (both outside).
           const QRect b = Bounds();
-          manager_->GetGlobalDevice().Settings["WindowBounds"] =
-              std::to_string(b.left()) + "," + std::to_string(b.top()) + "," + std::to_string(b.width()) + "," +
-              std::to_string(b.height());
+          manager_->GetGlobalDevice().Settings["ScreenRect"] = std::to_string(b.left()) + ";" + std::to_string(b.top()) +
+                                                              ";" + std::to_string(b.left() + b.width()) + ";" +
+                                                              std::to_string(b.top() + b.height()) + ";";
         }
       }
       ReapplyBorders();

@@ -116,6 +116,11 @@ TEST_F(OutputWindowTest, TheWindowIsScreenWithItsButtonsItsDisabledPanelAndNoDro
   EXPECT_TRUE(window->CaptionButton("KELSpeedButton_EnableMultiheadMode")->isEnabled());
   EXPECT_EQ(window->CaptionButton("KELSpeedButton_RefreshRate")->text(), "(60Hz)");
   EXPECT_EQ(window->CaptionButton("KELSpeedButton_AntiAliasing_Enabled")->toolTip(), "Antialiasing: OFF");
+  // The bounds go with the project, as its rectangle.
+  const QRect b = window->Bounds();
+  EXPECT_EQ(manager->GetGlobalDevice().Settings["ScreenRect"],
+            std::to_string(b.left()) + ";" + std::to_string(b.top()) + ";" + std::to_string(b.left() + b.width()) + ";" +
+                std::to_string(b.top() + b.height()) + ";");
 
   QMimeData files;
   const std::filesystem::path dropped = env.Dir("show.MOX_Project_ORVEL");
