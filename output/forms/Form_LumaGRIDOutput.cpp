@@ -113,7 +113,8 @@ TFormLumaGRIDOutput::TFormLumaGRIDOutput(TLumaGRIDManager* manager, std::functio
   Panel_EnableScreen->setAutoFillBackground(true);
   QPalette panelColours = Panel_EnableScreen->palette();
   panelColours.setColor(QPalette::Window, Qt::black);
-  panelColours.setColor(QPalette::WindowText, palette().color(QPalette::Inactive, QPalette::WindowText));
+  // In the colour of an inactive caption's text: grey on the black picture.
+  panelColours.setColor(QPalette::WindowText, QApplication::palette().color(QPalette::Disabled, QPalette::WindowText));
   Panel_EnableScreen->setPalette(panelColours);
   Panel_EnableScreen->setAttribute(Qt::WA_NativeWindow);
   Panel_EnableScreen->setAttribute(Qt::WA_TransparentForMouseEvents);
