@@ -412,6 +412,7 @@ void TFormLumaGRIDOutput::IdleUpdate(QObject* sender, uint32_t nowMs) {
       ReapplyBorders();
       if (!IsOutputFullScreen() && windowTitle() != "Screen") setWindowTitle("Screen");
     }
+    RefreshMainWindowActions();
     // d.
     UpdateMouseCursorHiding(false);
   }

@@ -120,6 +120,9 @@ class TFormLumaGRIDOutput : public TFormMOX, public IMOXOutputWindow, public ILu
   // The main window's 3D output actions run these handlers; action answers the action of a
   // name (nullptr: none).
   void ConnectMainWindowActions(const std::function<QAction*(const char* name)>& action);
+  // The main window's 3D output actions follow the output (enabled, checked, captions); the
+  // periodic update runs it.
+  void RefreshMainWindowActions();
   // The freeze button: a frozen picture is released, one fading is left alone, else the
   // picture freezes by hand.
   void FreezeScreenBeginClick();
@@ -210,4 +213,5 @@ class TFormLumaGRIDOutput : public TFormMOX, public IMOXOutputWindow, public ILu
   Qt::WindowStates fullscreenSavedState_;
   QRect fullscreenSavedBounds_;
   std::vector<QPointer<QWidget>> hiddenForFullscreen_;
+  std::function<QAction*(const char* name)> mainWindowAction_;
 };

@@ -33,6 +33,7 @@ void TFormLumaGRIDOutput::ConnectMainWindowActions(const std::function<QAction*(
   }
   TLumaGRIDManager* m = manager_;
   if (!m) return;
+  mainWindowAction_ = action;
   // The preset and warp-name entries open their lists, built as they open.
   const auto listMenu = [&](const char* name, auto fill) {
     QAction* a = action(name);
@@ -80,6 +81,43 @@ void TFormLumaGRIDOutput::ConnectMainWindowActions(const std::function<QAction*(
     raise();
     activateWindow();
   });
+}
+
+void TFormLumaGRIDOutput::RefreshMainWindowActions() {
+  if (!mainWindowAction_ || !manager_) return;
+  TKEL_D3D_Renderer& r = manager_->Renderer();
+  const bool on = manager_->ScreenEnabled();
+  const auto set = [this](const char* name, bool enabled, int checked = -1, const std::string& caption = {}) {
+    QAction* a = mainWindowAction_(name);
+    if (!a) return;
+    a->setEnabled(enabled);
+    if (checked >= 0 && a->isCheckable()) a->setChecked(checked == 1);
+    if (!caption.empty()) a->setText(QString::fromStdString(caption));
+  };
+  const TKEL_FreezeScreen& freeze = r.FFreeze;
+  const int frozen = freeze.FreezeActive.load() || freeze.FreezeCapturePending.load();
+  set("Action_lumaGRID_EnableDisable", true, on);
+  set("Action_lumaGRID_StayonTop", on, screenOnTop_);
+  set("Action_lumaGRID_Informations", on, r.InfoOverlayEnabled.load());
+  for (const char* name : {"Action_lumaGRID_ReInitialize", "Action_lumaGRID_Screenshot", "Action_lumaGRID_EnableAllCameras",
+                           "Action_lumaGRID_BrightnessFullscreen_Default", "Action_lumaGRID_BrightnessFullscreen_Increase",
+                           "Action_lumaGRID_BrightnessFullscreen_Decrease"})
+    set(name, on);
+  set("Action_lumaGRID_Fullscreen", on, manager_->FullScreen());
+  set("Action_lumaGRID_MaximizeToDesktop", isVisible(), maximizeToDesktop_);
+  set("Action_lumaGRID_BrightnessFullscreen", on, -1,
+      "Fullscreen Brightness (" + std::to_string(manager_->GetFullscreenBrightness()) + ")");
+  set("Action_Screen_FreezeScreenBegin", on, frozen);
+  set("Action_lumaGRID_Toggle_FreezeScreen", on, frozen);
+  set("Action_lumaGRID_Toggle_BlackScreen", on, r.FBlack.BlackScreenOn.load());
+  const bool multihead = on && !manager_->IsServerPreview();
+  set("Action_lumaGRID_Multihead", multihead, manager_->GetUseMultihead(),
+      multihead ? "Multihead" : "Multihead (disabled by MOX-NET Server!)");
+  for (const char* name : {"Action_lumaGRID_ToggleWindowedMultihead", "Action_Multihead_HeadsToShow",
+                           "Action_lumaGRID_MultiheadPreset"})
+    set(name, multihead);
+  set("Action_Screen_GlobalWarp_Enabled", true, r.FWarpManager.GlobalWarpEnabled());
+  set("Action_Screen_GlobalWarp_Name", true, -1, "[ " + r.FWarpManager.GlobalWarpName() + " ]");
 }
 
 void TFormLumaGRIDOutput::FreezeScreenBeginClick() {

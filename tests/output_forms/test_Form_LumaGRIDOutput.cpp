@@ -392,6 +392,24 @@ TEST_F(OutputWindowActionsTest, ThePresetEntryListsThePresetsAsItOpensInBothMenu
   EXPECT_EQ(list->actions().size(), manager->Renderer().FPresetManager.GetPresetCount());
 }
 
+TEST_F(OutputWindowActionsTest, ThePeriodicUpdateLetsTheActionsFollowTheOutput) {
+  Update();
+  EXPECT_FALSE(actions["Action_lumaGRID_Fullscreen"]->isEnabled());
+  EXPECT_FALSE(actions["Action_lumaGRID_MultiheadPreset"]->isEnabled());
+  manager->SetScreenEnabled(true);
+  manager->SetFullscreen(true);
+  Update();
+  EXPECT_TRUE(actions["Action_lumaGRID_Fullscreen"]->isEnabled());
+  EXPECT_TRUE(actions["Action_lumaGRID_Fullscreen"]->isChecked());
+  EXPECT_TRUE(actions["Action_lumaGRID_MultiheadPreset"]->isEnabled());
+  manager->SetFullscreen(false);
+  TScreenPreviewServer server;
+  manager->Renderer().MoxNetServer = &server;
+  Update();
+  EXPECT_FALSE(actions["Action_lumaGRID_MultiheadPreset"]->isEnabled());
+  manager->Renderer().MoxNetServer = nullptr;
+}
+
 TEST_F(OutputWindowActionsTest, FullscreenWaitsForTheScreenButTheToggleDoesNot) {
   actions["Action_lumaGRID_Fullscreen"]->trigger();
   EXPECT_FALSE(manager->FullScreen());
@@ -403,6 +421,7 @@ TEST_F(OutputWindowActionsTest, FullscreenWaitsForTheScreenButTheToggleDoesNot) 
 
 TEST_F(OutputWindowActionsTest, TheFreezeButtonFreezesThenReleasesAndLeavesAFadeAlone) {
   manager->SetScreenEnabled(true);
+  Update();  // the button follows the enabled screen
   const TKEL_FreezeScreen& freeze = manager->Renderer().FFreeze;
   QAction* button = actions["Action_Screen_FreezeScreenBegin"];
   button->trigger();
