@@ -39,6 +39,7 @@
 #include "network/forms/Form_MOX_LAN_Server.h"
 #include "network/forms/MOX_LAN_ClientProgramHost.h"
 #include "network/forms/MOX_LAN_ServerProgramHost.h"
+#include "output/forms/Form_LumaGRIDOutput.h"
 #include "platform/PlatformPaths.h"
 #include "presentation/GlobalImageDatei_Manager.h"
 #include "presentation/LumaGRID_CodecScan.h"
@@ -196,10 +197,17 @@ void StartProgramBeforeForms(TProgramEngine& engine) {
   }
 }
 
+// The 3D output of the engine, while both exist.
+TLumaGRIDManager* ProgramLumaGRID() {
+  TGlobalMediaManager* engine = GlobalMediaManager.load();
+  return engine ? dynamic_cast<TLumaGRIDManager*>(engine->LumaGRIDManager()) : nullptr;
+}
+
 // The application's windows; the program's exit frees them, in reverse order.
 void UnhookMoxNetClient();
 
 struct TProgramWindows {
+  std::unique_ptr<TFormLumaGRIDOutput> output;
   std::unique_ptr<TFormMehrspurEditor> mainWindow;
   std::unique_ptr<TFormComments> comments;
   std::unique_ptr<TFormInfos> log;
@@ -229,6 +237,7 @@ struct TProgramWindows {
     moxNetRemotePeers.SetServer(nullptr);
     SetProgramWindow(TProgramWindowRole::MOXNETServer, nullptr);
     moxNetServer.reset();
+    if (TLumaGRIDManager* luma = ProgramLumaGRID()) luma->SetOpenProjectFile(nullptr);
     moxNetServerHost.reset();
     RemoveRemoteCommandsBindings(RemoteCommandsManager);
     if (RemoteCommandsManager) RemoteCommandsManager->SetTCPIP(nullptr);
@@ -245,6 +254,19 @@ struct TProgramWindows {
     SetProgramWindow(TProgramWindowRole::Comments, nullptr);
     comments.reset();
     mainWindow.reset();
+    FreeOutputWindow();
+  }
+  // Last, as it came first: the renderer stops presenting into it before it goes.
+  void FreeOutputWindow() {
+    if (!output) return;
+    SetProgramWindow(TProgramWindowRole::OutputWindow, nullptr);
+    SetMOXOutputWindow(nullptr);
+    if (TLumaGRIDManager* luma = ProgramLumaGRID()) {
+      luma->Renderer().SetRenderLoopActive(false);
+      luma->Renderer().WaitForRenderLoopIdle(2000);
+      luma->SetOutputWindow(nullptr);
+    }
+    output.reset();
   }
 };
 
@@ -498,9 +520,13 @@ class TProgramPeers : public IMehrspurEditorPeers {
 };
 
 void CreateProgramWindows(TProgramWindows& windows) {
-  // In their creation order; the windows not made here arrive with their subsystems:
-  // output window,
+  // In their creation order; the windows not made here arrive with their subsystems.
+  windows.output = std::make_unique<TFormLumaGRIDOutput>(ProgramLumaGRID());
+  SetProgramWindow(TProgramWindowRole::OutputWindow, windows.output.get());
+  SetMOXOutputWindow(windows.output.get());
   windows.mainWindow = std::make_unique<TFormMehrspurEditor>();
+  windows.output->ConnectMainWindowActions(
+      [main = windows.mainWindow.get()](const char* name) { return main->Action(name); });
   // wave editor, curve editor, media player,
   windows.comments = std::make_unique<TFormComments>();
   windows.explorer = std::make_unique<TFormExplorer>(GlobalThumbnailCache);
@@ -509,6 +535,8 @@ void CreateProgramWindows(TProgramWindows& windows) {
   // remote control, LAN adapter window,
   windows.moxNetServerHost = std::make_unique<TMoxNetServerProgramHost>(windows.mainWindow.get());
   windows.moxNetServerHost->PresetConfigTexts = PresetLineTexts;
+  if (TLumaGRIDManager* luma = ProgramLumaGRID())
+    luma->SetOpenProjectFile([host = windows.moxNetServerHost.get()] { return std::filesystem::path(host->OpenProjectFile()); });
   windows.moxNetServer =
       std::make_unique<TForm_MOX_NETServer>(*windows.moxNetServerHost, [] { return GetMasterTickMS(); });
   SetProgramWindow(TProgramWindowRole::MOXNETServer, windows.moxNetServer.get());
@@ -540,12 +568,13 @@ void CreateProgramWindows(TProgramWindows& windows) {
 
   // The window list in its order: output window, log, main window, commander, explorer,
   // remote control, media player, tools container, ...
-  MainWindowList = {windows.log.get(),            windows.mainWindow.get(),  windows.comments.get(),
+  MainWindowList = {windows.output.get(),
+                    windows.log.get(),            windows.mainWindow.get(),  windows.comments.get(),
                     windows.toolsContainer.get(), windows.tcpipClient.get(), windows.tcpipServer.get(),
                     windows.moxNetServer.get(),   windows.moxNetClient.get(),  windows.explorer.get()};
 }
 
-void ArrangeMainWindows(TFormMehrspurEditor& mainWindow) {
+void ArrangeMainWindows(TFormMehrspurEditor& mainWindow, TFormLumaGRIDOutput& output) {
   std::sort(MainWindowList.begin(), MainWindowList.end(),
                    [](auto* a, auto* b) { return CompareMainWindowsByTag(a, b) < 0; });
   const int32_t managerVersion = ReadGlobalInteger("Global Settings", "Windowmanager-Version", 0);
@@ -564,7 +593,8 @@ void ArrangeMainWindows(TFormMehrspurEditor& mainWindow) {
   }
   WriteGlobalInteger("Global Settings", "Windowmanager-Version", WindowManagerVersion);
   WriteGlobalInteger("Global Settings", "Software-Version", SoftwareVersion);
-  // Slot: the output window goes to the 3D output and sound managers once they exist.
+  // The output window goes to the 3D output (and to the sound manager once it takes one).
+  if (TLumaGRIDManager* luma = ProgramLumaGRID()) luma->SetOutputWindow(&output);
   mainWindow.ApplicationEventsHint("");
   mainWindow.BuildWindowsMenu();
   ProgramClosing = false;
@@ -600,7 +630,7 @@ int main(int argc, char** argv) {
         peers.MoxNetServer = windows->moxNetServer.get();
         peers.MoxNetClient = windows->moxNetClient.get();
         peers.Explorer = windows->explorer.get();
-        ArrangeMainWindows(*windows->mainWindow);
+        ArrangeMainWindows(*windows->mainWindow, *windows->output);
         PassCommandLineFilesToOpen(false, args);
         InstallTerminationHandlers(app);
         WriteLogLine(ProgramName + " started, settings in " + ConfigurationPath.string(), true,

@@ -19,6 +19,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "editor/MehrSpur_Component.h"
@@ -47,6 +48,8 @@ class ICommandEditorServices;
 class TFormHintText;
 class TFormMOXToolsContainer;
 class TKELIniFile;
+class TKEL_MultiAdapterPresentationConfiguration_Preset_Manager;
+class TKEL_WarpConfiguration_Manager;
 class TKELMultiValueInformator;
 class TKELOpenDialog;
 class TKELSaveDialog;
@@ -93,6 +96,8 @@ enum class TProgramWindowRole {
   Count
 };
 void SetProgramWindow(TProgramWindowRole role, TFormMOX* window);
+// Whether the program has the subsystem of the main window's action of that name yet.
+bool IsActionAvailable(std::string_view name);
 TFormMOX* GetProgramWindow(TProgramWindowRole role);
 // The program window of the role ToolsContainer as the container it is, or nullptr.
 TFormMOXToolsContainer* GetToolsContainer();
@@ -181,6 +186,10 @@ class TFormMehrspurEditor : public TForm_Editor,
   // Copies the items of source into target bound to the same actions, submenus flattened
   // between separators; with onlyOnce a filled target stays as it is.
   static void CopyMenuItemsAsActions(QMenu* target, QMenu* source, bool onlyOnce);
+  // The warp preset menu, under the preset manager's lock: one entry per warp name, the
+  // global warp checked; a click makes the entry's caption without "&" the global warp.
+  static void FillWarpMenu(QMenu& menu, TKEL_WarpConfiguration_Manager& warps,
+                           const TKEL_MultiAdapterPresentationConfiguration_Preset_Manager& presets);
   void SheetCaptionExtension(std::string& text);
 
   // ---- Files handed to the window ----

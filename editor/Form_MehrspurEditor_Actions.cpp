@@ -288,6 +288,8 @@ const TActionCaption kActions[] = {
     {"Action_lumaGRID_Toggle_FreezeScreen", "FS:"},
 };
 
+}  // namespace
+
 // The actions whose subsystem the program does not have yet (the 3D output, the Z-LNK and
 // DMX buses, the wave and control tracks, the explorer, the exports and the dialogs still to
 // come): no menu entry, no toolbar button and no key until it arrives.
@@ -307,6 +309,20 @@ bool IsActionAvailable(std::string_view name) {
   if (name == "Action_Commands_lumaGRIDtrack") {
     const TTrackClassDescriptor* track = FindTrackClassByName("TLumaGRIDObjectSpurControl");
     return track && track->CanCreate();
+  }
+  // The 3D output's actions come with its manager, except those opening dialogs still to
+  // come; its track's insert modes come later.
+  static constexpr std::array<std::string_view, 6> kOutputParts = {
+      "lumaGRID", "Screen", "Multihead", "Fullscreen", "RasterEvent", "ActivateLumaGRIDOutputwindow"};
+  static constexpr std::array<std::string_view, 4> kOutputDialogs = {
+      "Action_lumaGRID_Settings", "Action_lumaGRID_Managepresets", "Action_Screen_GlobalWarp_Edit",
+      "Action_lumaGRID_SoftedgeSettings"};
+  if (name.find("EditMode") == std::string_view::npos &&
+      std::any_of(kOutputParts.begin(), kOutputParts.end(),
+                  [name](std::string_view part) { return name.find(part) != std::string_view::npos; })) {
+    if (std::find(kOutputDialogs.begin(), kOutputDialogs.end(), name) != kOutputDialogs.end()) return false;
+    TGlobalMediaManager* engine = GlobalMediaManager.load();
+    return engine && engine->LumaGRIDManager();
   }
   static constexpr std::array<std::string_view, 16> kAbsent = {
       "lumaGRID", "Screen", "Multihead", "Fullscreen", "RasterEvent", "Wave",
@@ -339,6 +355,8 @@ bool IsActionAvailable(std::string_view name) {
   // The copy-project dialog comes with the exports.
   return name != "Action_Project_Export_CopyProject" && name != "Action_Project_Export";
 }
+
+namespace {
 
 // The checkable actions (modes, toggles, the transport's state).
 constexpr std::array<std::string_view, 35> kCheckable = {

@@ -1,13 +1,19 @@
 #include "presentation/LumaGRID_Manager.h"
 
+#include <QDateTime>
+#include <QImage>
+#include <QLocale>
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <mutex>
 #include <thread>
 
 #include "foundation/Datei_SectionItem.h"
 #include "foundation/Globale_Definitionen.h"
+#include "foundation/Globale_ProgramState.h"
 #include "foundation/Global_SyncThreadAccessManager.h"
+#include "foundation/Globale_Routines.h"
 #include "foundation/Program_Log.h"
 #include "platform/ScreenSaver.h"
 #include "presentation/GlobalImageDatei_Manager.h"
@@ -252,6 +258,8 @@ TLumaGRIDManager::~TLumaGRIDManager() {
   gManager = nullptr;
   shuttingDown_ = true;
   SetScreenEnabled(false);
+  if (window_) window_->OutputGone();
+  SetOutputWindow(nullptr);
   // No frame runs from here on; the images leave the loader's list as their devices go.
   // (Locking the rendering here could wait for ever: at program end the loader no longer
   // answers once the engine is gone.)
@@ -352,10 +360,15 @@ void TLumaGRIDManager::SetScreenEnabled(bool value) {
   if (value && !shuttingDown_) {
     // 4.
     enabled_ = false;
+    if (window_) window_->RunPeriodicUpdate();
     r.SetFullscreen(fullscreen_.load());
     r.Renderer_Initialize();
     enabled_ = r.IsInitialized();
-    if (!enabled_.load() && fullscreen_.load()) fullscreen_ = false;
+    if (!enabled_.load() && fullscreen_.load()) {
+      fullscreen_ = false;
+      options_.Fullscreen = false;
+      if (window_) window_->FullscreenFailed();
+    }
     r.SetRenderLoopActive(enabled_.load());
   } else {
     // 5.
@@ -370,9 +383,159 @@ void TLumaGRIDManager::SetScreenEnabled(bool value) {
 }
 
 void TLumaGRIDManager::SetFullscreen(bool on) {
-  // Without an output window only the flags change; the next enabling starts in it.
+  if (on == fullscreen_.load() || fullscreenSwitching_ || shuttingDown_) return;
+  if (!window_) {
+    // Without an output window only the flags change; the next enabling starts in it.
+    fullscreen_ = on;
+    options_.Fullscreen = on;
+    return;
+  }
+  // 1.
+  fullscreenSwitching_ = true;
+  struct TGuard {
+    bool& flag;
+    ~TGuard() { flag = false; }
+  } guard{fullscreenSwitching_};
+  // 2.
+  if (OnBeforeFullscreenChange) OnBeforeFullscreenChange();
+  const bool wasEnabled = enabled_.load();
+  window_->BeforeFullscreenSwitch();
+  TKEL_D3D_Renderer& r = *renderer_;
+  // 3.
+  if (options_.UseMultihead && wasEnabled) r.Renderer_Reset(true, false, false);
+  // 4.
+  TProgramBusyScope busy;
+  r.LockRendering();
   fullscreen_ = on;
   options_.Fullscreen = on;
+  r.SetFullscreen(on);
+  // 5. and 6.
+  if (on)
+    window_->EnterFullscreen();
+  else
+    window_->LeaveFullscreen();
+  // 7.
+  if (wasEnabled && !shuttingDown_)
+    r.ForceReInit(on ? "lumaGRID manager: Switching to fullscreen mode" : "lumaGRID manager: Switching to windowed mode");
+  // 8.
+  r.UnlockRendering();
+}
+
+void TLumaGRIDManager::SetOutputWindow(ILumaGRIDOutputWindow* window) {
+  window_ = window;
+  renderer_->SetOutputControl(window ? &window->RendererWindow() : nullptr);
+}
+
+void TLumaGRIDManager::ReInitialize() {
+  if (!enabled_.load()) return;
+  renderer_->Renderer_Reset(true, false, false);
+  renderer_->ForceReInit("lumaGRID manager: ReInitialize");
+}
+
+void TLumaGRIDManager::ToggleBlackScreen() { renderer_->SetBlackScreen(!renderer_->FBlack.BlackScreenOn.load()); }
+
+void TLumaGRIDManager::SetFullscreenBrightness(int32_t value) {
+  renderer_->SetFullscreenBrightness(value);
+  options_.FullscreenBrightness = renderer_->GetFullscreenBrightness();
+}
+
+bool TLumaGRIDManager::IsServerPreview() const {
+  return renderer_->MoxNetServer && renderer_->MoxNetServer->IsLocalScreenPreviewMode();
+}
+
+void TLumaGRIDManager::ToggleWindowedMultihead() {
+  if (IsServerPreview()) return;
+  options_.WindowedMultihead = !options_.WindowedMultihead;
+  renderer_->SetWindowedMultihead(options_.WindowedMultihead);
+}
+
+void TLumaGRIDManager::SetUseMultihead(bool on) {
+  options_.UseMultihead = on;
+  renderer_->SetD3DMultihead(on);
+}
+
+void TLumaGRIDManager::SetNoBordersIfMaximized(bool on) {
+  options_.NoBordersIfMaximized = on;
+  renderer_->NoBordersIfMaximized = on;
+}
+
+void TLumaGRIDManager::SetStretchOutputToScreen(bool on) {
+  options_.StretchOutputToScreen = on;
+  renderer_->SetStretchOutputToScreen(on);
+}
+
+void TLumaGRIDManager::SetSoftedgeCorrectionOffsetEdges(double value) {
+  renderer_->SetSoftedgeCorrectionOffsetEdges(value);
+  options_.SoftedgeCorrectionOffsetEdges = renderer_->GetSoftedgeCorrectionOffsetEdges();
+}
+
+void TLumaGRIDManager::SetSoftedgeCorrectionOffsetCenterBrightness(int32_t value) {
+  renderer_->SetSoftedgeCorrectionOffsetCenterBrightness(value);
+  options_.SoftedgeCorrectionOffsetCenterBrightness = renderer_->GetSoftedgeCorrectionOffsetCenterBrightness();
+}
+
+std::filesystem::path TLumaGRIDManager::DefaultScreenshotFileName() const {
+  std::string name = "Screenshot";
+  const std::filesystem::path project = environment_.OpenProjectFile ? environment_.OpenProjectFile() : std::filesystem::path();
+  if (!project.empty()) name += " " + project.stem().string();
+  std::string when;
+  if (environment_.ScreenshotDateTime) {
+    when = environment_.ScreenshotDateTime();
+  } else {
+    const QLocale locale;
+    const QDateTime now = QDateTime::currentDateTime();
+    when = (locale.toString(now.date(), QLocale::ShortFormat) + " " + locale.toString(now.time(), QLocale::LongFormat))
+               .toStdString();
+  }
+  std::replace(when.begin(), when.end(), '.', '_');
+  std::replace(when.begin(), when.end(), ':', '_');
+  // A date with other separators ("/") must still give a file in the folder.
+  return ScreenshotsPath / (MakeValidFileName(name + " " + when) + ".bmp");
+}
+
+bool WriteScreenshotFile(const std::filesystem::path& fileName, const std::vector<uint8_t>& rgba, int32_t width,
+                         int32_t height) {
+  if (width <= 0 || height <= 0 || rgba.size() < size_t(width) * size_t(height) * 4) return false;
+  const QImage frame =
+      QImage(rgba.data(), width, height, width * 4, QImage::Format_RGBA8888).convertToFormat(QImage::Format_RGB888);
+  std::string extension = fileName.extension().string();
+  std::transform(extension.begin(), extension.end(), extension.begin(), [](unsigned char c) { return std::tolower(c); });
+  if (extension.rfind(".jpg", 0) == 0) return frame.save(QString::fromStdString(fileName.string()), "JPG");
+  std::filesystem::path bmp = fileName;
+  bmp.replace_extension(".bmp");
+  return frame.save(QString::fromStdString(bmp.string()), "BMP");
+}
+
+bool TLumaGRIDManager::TakeScreenshot(const std::filesystem::path& fileName) {
+  TKEL_D3D_Renderer& r = *renderer_;
+  if (!window_ || !enabled_.load()) return false;
+  // 1.
+  r.SetFrameExactMode(true);
+  r.ResetFrameDoneEvent();
+  std::vector<uint8_t> rgba;
+  int32_t width = 0, height = 0;
+  const bool taken = r.WaitForRenderedFrame(3000, false) && r.ReadPresentedFrame(rgba, width, height);
+  // 2. to 4.
+  const bool written = taken && WriteScreenshotFile(fileName.empty() ? DefaultScreenshotFileName() : fileName, rgba,
+                                                    width, height);
+  // 5.
+  r.TriggerNextFrame();
+  r.SetFrameExactMode(false);
+  return written;
+}
+
+void TLumaGRIDManager::RestoreMinimizedOutput() {
+  if (window_) window_->RestoreMinimized();
+}
+
+bool TLumaGRIDManager::IsWindowOverOutput(const QRect& bounds) const {
+  return window_ && enabled_.load() && bounds.intersects(window_->WindowBounds());
+}
+
+bool TLumaGRIDManager::CaptureFrame(std::vector<uint8_t>& rgba, int32_t& width, int32_t& height) {
+  TKEL_D3D_Renderer& r = *renderer_;
+  if (!window_ || !enabled_.load() || !r.IsInitialized() || !r.RenderingAllowed()) return false;
+  return r.ReadPresentedFrame(rgba, width, height);
 }
 
 void TLumaGRIDManager::SaveSettings() {

@@ -16,6 +16,7 @@
 
 #include "presentation/LumaGRID_Devices.h"
 #include "presentation/LumaGRID_FrameCycle.h"
+#include "presentation/LumaGRID_OutputWindow.h"
 #include "presentation/LumaGRID_FreezeScreen.h"
 #include "presentation/LumaGRID_ManagerOptions.h"
 #include "presentation/LumaGRID_PlayStatus.h"
@@ -25,6 +26,18 @@
 #include "renderer/KEL_D3D_Renderer.h"
 
 class TCustomCommand;
+
+// One entry of the screen-mode, refresh-rate and antialiasing menus, as the window layer
+// builds it.
+struct TLumaGRIDMenuEntry {
+  std::string Name, Caption, Hint;
+  bool Checked = false;
+  int32_t Tag = 0;
+};
+struct TLumaGRIDMenu {
+  std::string Caption, Hint;
+  std::vector<TLumaGRIDMenuEntry> Entries;
+};
 
 // What the manager asks of the program beyond the renderer.
 struct TLumaGRIDManagerEnvironment {
@@ -37,6 +50,11 @@ struct TLumaGRIDManagerEnvironment {
   std::function<int32_t()> StoredProgramVersion;
   // The screen saver's inhibition while a windowed show plays (null: the platform's).
   std::function<void(bool inhibit)> InhibitScreenSaver;
+  // The open project's file, named in a default screenshot's name (null or empty: none).
+  std::function<std::filesystem::path()> OpenProjectFile;
+  // Date and time as a screenshot's default name holds them (null: the locale's short date,
+  // a blank and its long time, now).
+  std::function<std::string()> ScreenshotDateTime;
 };
 
 class TLumaGRIDManager : public ILumaGRIDManager,
@@ -96,6 +114,60 @@ class TLumaGRIDManager : public ILumaGRIDManager,
   int32_t RenderSleepTimeAlways() override { return options_.RenderSleepTimeAlways; }
   void SetFullscreen(bool on) override;
   void SetFreeCamera(bool on) override { ActualSceneDevice()->FreeCamera = on; }
+
+  // ---- Output window and screen control ----
+  // The window the output shows in while windowed (nullptr: none); it stays until replaced.
+  void SetOutputWindow(ILumaGRIDOutputWindow* window);
+  ILumaGRIDOutputWindow* OutputWindow() const { return window_; }
+  // The MOX-NET server hears of a full-screen switch before it starts (empty until the
+  // server is there).
+  std::function<void()> OnBeforeFullscreenChange;
+  bool FullscreenSwitching() const { return fullscreenSwitching_; }
+  void ReInitialize();
+  void ToggleBlackScreen();
+  int32_t GetFullscreenBrightness() const { return renderer_->GetFullscreenBrightness(); }
+  void SetFullscreenBrightness(int32_t value);
+  void ChangeFullscreenBrightness(int32_t delta) { SetFullscreenBrightness(GetFullscreenBrightness() + delta); }
+  void ResetFullscreenBrightness() { SetFullscreenBrightness(255); }
+  bool GetWindowedMultihead() const { return options_.WindowedMultihead; }
+  bool GetUseMultihead() const { return options_.UseMultihead; }
+  void SetUseMultihead(bool on);
+  void ToggleWindowedMultihead();
+  // The effective multi-head preset is a MOX-NET server's preview of a client's heads.
+  bool IsServerPreview() const;
+  void ReleaseFreezeScreen() { freeze_.ReleaseFreezeScreen(); }
+  // Empty name: the default one in the screenshots folder. A name ending in ".jpg" (any
+  // case) is written as JPEG, any other as BMP under the name with ".bmp".
+  bool TakeScreenshot(const std::filesystem::path& fileName) override;
+  std::filesystem::path DefaultScreenshotFileName() const;
+  // The program tells which project is open (the environment's hook, set once the windows are there).
+  void SetOpenProjectFile(std::function<std::filesystem::path()> openProjectFile) {
+    environment_.OpenProjectFile = std::move(openProjectFile);
+  }
+  void RestoreMinimizedOutput() override;
+  // A copy of the current frame for the export (RGBA, top-down); false without a window,
+  // with the screen disabled, or while the renderer is not initialised or paused.
+  bool CaptureFrame(std::vector<uint8_t>& rgba, int32_t& width, int32_t& height);
+  // The bounds overlap the output window while the screen is enabled.
+  bool IsWindowOverOutput(const QRect& bounds) const;
+  // The window settings the output window's menu switches.
+  void SetNoBordersIfWindowed(bool on) { options_.NoBordersIfWindowed = on; }
+  void SetNoBordersIfMaximized(bool on);
+  void SetKeepAspectRatioInWindowMode(bool on) { options_.KeepAspectRatioInWindowMode = on; }
+  void SetStretchOutputToScreen(bool on);
+  double GetSoftedgeCorrectionOffsetEdges() { return renderer_->GetSoftedgeCorrectionOffsetEdges(); }
+  void SetSoftedgeCorrectionOffsetEdges(double value);
+  int32_t GetSoftedgeCorrectionOffsetCenterBrightness() { return renderer_->GetSoftedgeCorrectionOffsetCenterBrightness(); }
+  void SetSoftedgeCorrectionOffsetCenterBrightness(int32_t value);
+
+  // The menus of full-screen mode, refresh rate and antialiasing. Full screen takes the
+  // monitor's current mode: a picked mode or rate is stored (and saved) and switches nothing.
+  TLumaGRIDMenu BuildScreenModeMenu() const;
+  void SelectScreenMode(int32_t tag);
+  TLumaGRIDMenu BuildRefreshRateMenu() const;
+  void SelectRefreshRate(int32_t rate) { options_.FullscreenModeRefreshRate = rate; }
+  TLumaGRIDMenu BuildAntiAliasingMenu() const;
+  void SelectAntiAliasing(int32_t tag);
 
   // ---- Devices ----
   TLumaGRID_GlobalDevice& GetGlobalDevice() { return *global_; }
@@ -159,8 +231,15 @@ class TLumaGRIDManager : public ILumaGRIDManager,
   std::atomic<bool> outputStarted_{false};
   std::atomic<bool> editing_{false};
   bool screenSwitching_ = false;
+  bool fullscreenSwitching_ = false;
   bool shuttingDown_ = false;
+  ILumaGRIDOutputWindow* window_ = nullptr;
 };
+
+// A frame (RGBA, top-down) as a screenshot file: JPEG when the name's extension begins with
+// ".jpg" (any case), else BMP under the name with ".bmp". False when nothing was written.
+bool WriteScreenshotFile(const std::filesystem::path& fileName, const std::vector<uint8_t>& rgba, int32_t width,
+                         int32_t height);
 
 // The settings of the global device when the project gives none.
 TManagerSettingsRecord LumaGRIDGlobalDeviceDefaultSettings(const TLumaGRIDOutputOptions& options);

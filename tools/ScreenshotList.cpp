@@ -28,6 +28,7 @@ const TScreenshotWindow kWindows[] = {
     {"moxnet_client", &MakeSampleMOXNETClient},
     {"renderer_three_heads", &MakeSampleHeadsReadback},
     {"renderer_head_window", &MakeSampleHeadWindow},
+    {"output_window_menu", &MakeSampleOutputWindowMenu},
     {"dmx_tracks", &MakeSampleDMXTracks},
     {"zlnk_track", &MakeSampleZLNKTrack},
     {"level_meters", &MakeSampleLevelMeters},

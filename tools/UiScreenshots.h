@@ -57,6 +57,10 @@ std::unique_ptr<QWidget> MakeSampleHeadsReadback();
 std::unique_ptr<QWidget> MakeSampleHeadWindow();
 std::unique_ptr<QWidget> MakeSampleDMXTracks();
 
+// Screenshot_Output.cpp
+// The output window with the screen disabled and its menu popped up.
+std::unique_ptr<QWidget> MakeSampleOutputWindowMenu();
+
 // Screenshot_ZLNK.cpp
 std::unique_ptr<QWidget> MakeSampleZLNKTrack();
 
