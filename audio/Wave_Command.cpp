@@ -42,7 +42,7 @@ int32_t MixerRate() {
 
 std::string TimeText(int64_t t) { return TGlobalMediaManager::TimeToStr(t); }
 
-std::string ReadRecordString(TKELFileStream& stream, const char* what) {
+std::string ReadWaveString(TKELFileStream& stream, const char* what) {
   RequireStreamBytes(stream, 4, what);
   const int32_t length = stream.ReadInteger();
   RequireStreamBytes(stream, std::max(0, length), what);
@@ -308,7 +308,7 @@ void TWaveReferenceCommand::WriteBinary(TKELFileStream& stream) {
 
 void TWaveReferenceCommand::ReadBinary(TKELFileStream& stream) {
   TWaveCommand::ReadBinary(stream);
-  const std::string name = ReadRecordString(stream, "WaveFile");
+  const std::string name = ReadWaveString(stream, "WaveFile");
   RequireStreamBytes(stream, 4 + 8 + 8 + 4 + 4, "wave reference values");
   const int32_t playFrom = stream.ReadInteger();
   const int64_t fadeIn = stream.ReadInt64();

@@ -27,7 +27,7 @@ int32_t Int32InRange(int64_t value, int32_t def) {
 }
 
 // A string of the binary record; a length beyond the stream's end stops the whole record.
-std::string ReadRecordString(TKELFileStream& stream, const char* what) {
+std::string ReadCueString(TKELFileStream& stream, const char* what) {
   RequireStreamBytes(stream, 4, what);
   const int32_t length = stream.ReadInteger();
   RequireStreamBytes(stream, std::max(0, length), what);
@@ -162,9 +162,9 @@ void TControlCommand::ReadBinary(TKELFileStream& stream) {
   if (Duration() != 0 || RequestedDuration() != 0) SetTimesAsRead(RequestedStart(), StartTime(), 0, 0);
   RequireStreamBytes(stream, 4, "action");
   const uint8_t action = ActionInRange(stream.ReadInteger());
-  std::string id = ReadRecordString(stream, "ID");
-  std::string gotoID = ReadRecordString(stream, "GotoID");
-  std::string onJumpHere = ReadRecordString(stream, "OnJumpHereExecuteCommand");
+  std::string id = ReadCueString(stream, "ID");
+  std::string gotoID = ReadCueString(stream, "GotoID");
+  std::string onJumpHere = ReadCueString(stream, "OnJumpHereExecuteCommand");
   RequireStreamBytes(stream, 2 + 4 * 4, "freeze-screen settings");
   onContinue_SyncToVideoEnd_ = stream.ReadByte() != 0;
   onGotoFrom_SyncToVideoEnd_ = stream.ReadByte() != 0;

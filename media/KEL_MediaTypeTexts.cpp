@@ -245,7 +245,7 @@ const char* FindTag(const TTagName (&table)[N], uint32_t tag) {
 }
 
 // The four characters of a FOURCC; a zero byte ends them.
-std::string FourCCText(uint32_t code) {
+std::string TypeFourCCText(uint32_t code) {
   std::string text;
   for (int i = 0; i < 4; ++i) {
     const char c = char((code >> (8 * i)) & 0xFF);
@@ -351,7 +351,7 @@ void GetMediaSubtypeName(const TGUID& subtype, bool shortName, std::string& name
   base.Data1 = 0;
   if (base == Base(0)) {
     if (subtype.Data1 > 65534) {
-      name = FourCCText(subtype.Data1);
+      name = TypeFourCCText(subtype.Data1);
     } else if (const char* tag = FindTag(kSubtypeTagNames, subtype.Data1)) {
       name = tag;
     }
@@ -384,7 +384,7 @@ void GetMediaTypeDescription(const TKEL_MediaType& mediaType, bool shortName, st
   auto videoDetails = [&](bool withCompression) {
     if (!bih) return std::string();
     if (!withCompression) return Printf("%dx%d, %d bits", bih->biWidth, bih->biHeight, int(bih->biBitCount));
-    return Printf("%s %dx%d, %d bits", FourCCText(bih->biCompression).c_str(), bih->biWidth, bih->biHeight,
+    return Printf("%s %dx%d, %d bits", TypeFourCCText(bih->biCompression).c_str(), bih->biWidth, bih->biHeight,
                   int(bih->biBitCount));
   };
   const TGUID& f = mediaType.Formattype;

@@ -30,7 +30,7 @@ bool ReadRectRaw(TKELFileStream& s, TRect& r) {
   return true;
 }
 
-int32_t BytesLeft(TKELFileStream& s) { return s.GetSize() - s.GetPosition(); }
+int32_t StreamBytesLeft(TKELFileStream& s) { return s.GetSize() - s.GetPosition(); }
 
 }  // namespace
 
@@ -193,7 +193,7 @@ bool TKEL_MediaStreamInfos::LoadFromStream(TKELFileStream& s) {
   std::lock_guard guard(lock_);
   ClearFormatPointers();
   MediaType.Format.clear();
-  if (BytesLeft(s) < 112) return false;
+  if (StreamBytesLeft(s) < 112) return false;
   StreamID = s.ReadInteger();
   IsVideo = s.ReadByte() != 0;
   IsAudio = s.ReadByte() != 0;
@@ -491,23 +491,23 @@ void TKEL_DShowFilterConfiguration::SaveToStream(TKELFileStream& s) {
 
 bool TKEL_DShowFilterConfiguration::LoadFromStream(TKELFileStream& s) {
   std::lock_guard guard(lock_);
-  if (BytesLeft(s) < 4) return false;
+  if (StreamBytesLeft(s) < 4) return false;
   SetCategoryIndex(s.ReadInteger());
   if (CategoryIndex < 0) return true;
   // Four strings and four integers at the least.
-  if (BytesLeft(s) < 4 * 4 + 3 * 4 + 4 * 3) return false;
+  if (StreamBytesLeft(s) < 4 * 4 + 3 * 4 + 4 * 3) return false;
   SetCategoryCLSID(StringToGUIDSafe(s.ReadString()));
   SetCategoryName(s.ReadString());
   SetFilterCLSID(StringToGUIDSafe(s.ReadString()));
   SetFilterIndex(s.ReadInteger());
   SetFilterName(s.ReadString());
   SetFilterNameDescr(s.ReadString());
-  if (BytesLeft(s) < 12) return false;
+  if (StreamBytesLeft(s) < 12) return false;
   SetPinIndex_PreferredVideoIn(s.ReadInteger());
   SetPinIndex_PreferredVideoOut(s.ReadInteger());
   SetMediaFormatIndex_PreferredVideoOut(s.ReadInteger());
   if (MediaFormatIndex_PreferredVideoOut < 0) return true;
-  if (BytesLeft(s) < 20) return false;
+  if (StreamBytesLeft(s) < 20) return false;
   SetMediaFormatSourceX(s.ReadInteger());
   SetMediaFormatSourceY(s.ReadInteger());
   SetMediaFormatDestX(s.ReadInteger());

@@ -37,7 +37,7 @@ class TObjectRead {
   bool held_;
 };
 
-bool ProjectIsLoading() {
+bool ObjectProjectIsLoading() {
   auto* manager = GlobalMediaManager.load();
   return manager && manager->ProjectLoading.load();
 }
@@ -116,7 +116,7 @@ void TKEL_StreamingMediaDataObject::SetPlayer(TKEL_streamingMEDIA_Player_BaseCla
 }
 
 void TKEL_StreamingMediaDataObject::NotifyChanged() {
-  if (ProjectIsLoading()) return;
+  if (ObjectProjectIsLoading()) return;
   if (HasAudio())
     if (auto* mixer = GetStreamingMediaMixer()) {
       const int64_t t = mixer->GetFirstUsedPlayerTime();

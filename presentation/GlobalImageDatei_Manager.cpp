@@ -15,7 +15,7 @@ std::unique_ptr<TGlobalImageDateiManager> GlobalImageDateiManager;
 namespace {
 
 constexpr uint32_t kScanStepMs = 5;
-const char* const kLogSource = "MOX lumaGRID manager";
+const char* const kImageFilesLogSource = "MOX lumaGRID manager";
 
 // A picture that prepares nothing: the registry still shares requests without a renderer.
 class TPlainPicture : public ILumaGRIDPicture {
@@ -97,19 +97,19 @@ void TGlobalImageDateiManager::ScanForUnusedImages() {
   if (ShuttingDown || scanIndex_ < 0) return;
   std::lock_guard guard(lock_);
   scanIndex_ = std::min(scanIndex_, Count() - 1);
-  WriteLogLine("Scanning for unused images (" + std::to_string(scanIndex_) + ")...", true, kLogSource);
+  WriteLogLine("Scanning for unused images (" + std::to_string(scanIndex_) + ")...", true, kImageFilesLogSource);
   const uint32_t begin = Tick();
   while (scanIndex_ >= 0 && !TickReached(Tick(), begin + kScanStepMs)) {
     if (TDataFile* file = GetFile(scanIndex_)) {
       try {
         file->ReleaseUser(nullptr);  // frees the file when no command uses it
       } catch (const std::exception& error) {
-        WriteLogLine(std::string("Releasing an image failed: ") + error.what(), true, kLogSource);
+        WriteLogLine(std::string("Releasing an image failed: ") + error.what(), true, kImageFilesLogSource);
       }
     }
     --scanIndex_;
   }
-  if (scanIndex_ < 0) WriteLogLine("Scanning for unused images finished", true, kLogSource);
+  if (scanIndex_ < 0) WriteLogLine("Scanning for unused images finished", true, kImageFilesLogSource);
 }
 
 void InitUnit_GlobalImageDatei_Manager() {

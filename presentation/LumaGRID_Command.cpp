@@ -24,7 +24,6 @@ std::atomic<double> gTimePerPixel{0.0};
 constexpr int64_t kCameraDistanceVersion = 497;
 constexpr int64_t kRotationSignVersion = 401;
 
-int64_t VersionHundredths(long double version) { return std::llround(version * 100.0L); }
 
 std::vector<float> Three(const std::array<float, 3>& values) { return {values.begin(), values.end()}; }
 

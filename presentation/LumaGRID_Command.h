@@ -8,6 +8,7 @@
 //
 // Threads: as the sub-track commands (project/SubTrackCommands.h). The searches take the
 // store's shared access, nested inside a caller's own.
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -16,6 +17,14 @@
 
 #include "presentation/LumaGRID_DeviceDefaults.h"
 #include "project/SubTrackCommands.h"
+
+// The stored forms' small conversions: a version in hundredths (1.23 gives 123), show time
+// in milliseconds, a 64-bit value as int32 or def outside its range.
+inline int64_t VersionHundredths(long double version) { return std::llround(version * 100.0L); }
+inline int64_t RefTimeToMS(int64_t time) { return time / 10000; }
+inline int32_t Int32Of(int64_t value, int32_t def) {
+  return value < INT32_MIN || value > INT32_MAX ? def : int32_t(value);
+}
 
 class TLumaGRIDObjectLoadObjectCommand;
 

@@ -25,7 +25,6 @@ std::atomic<TLumaGRIDObjectLoadObjectCommand::TTextureFormatLookup> gTextureForm
 constexpr int32_t kFormatA8R8G8B8 = 21;
 
 
-int64_t RefTimeToMS(int64_t time) { return time / 10000; }
 
 
 int32_t SaturatingInt32(long double value) {

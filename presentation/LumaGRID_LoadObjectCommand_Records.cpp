@@ -15,9 +15,6 @@
 
 namespace {
 
-int64_t VersionHundredths(long double version) { return std::llround(version * 100.0L); }
-int64_t RefTimeToMS(int64_t time) { return time / 10000; }
-int32_t Int32Of(int64_t value, int32_t def) { return value < INT32_MIN || value > INT32_MAX ? def : int32_t(value); }
 
 std::string EncodeFontText(const std::string& text) {
   std::string out;
@@ -67,22 +64,6 @@ int64_t PixelsToExponent(int64_t pixels) {
   return exponent;
 }
 
-std::string ReadRecordString(TKELFileStream& stream, const char* what) {
-  RequireStreamBytes(stream, 4, what);
-  const int32_t length = stream.ReadInteger();
-  if (length < 0) throw ECommandRecordError(std::string(what) + ": negative length");
-  RequireStreamBytes(stream, length, what);
-  stream.SetPosition(stream.GetPosition() - 4);
-  return stream.ReadString();
-}
-int32_t ReadInt(TKELFileStream& stream, const char* what) {
-  RequireStreamBytes(stream, 4, what);
-  return stream.ReadInteger();
-}
-uint8_t ReadByteItem(TKELFileStream& stream, const char* what) {
-  RequireStreamBytes(stream, 1, what);
-  return stream.ReadByte();
-}
 int64_t ReadInt64Item(TKELFileStream& stream, const char* what) {
   RequireStreamBytes(stream, 8, what);
   int64_t value = 0;
@@ -422,9 +403,9 @@ void TLumaGRIDObjectLoadObjectCommand::ReadBinary(TKELFileStream& stream) {
     }
   } updateEnd{media_, updating};
   {
-    SetDrawObject(ReadByteItem(stream, "DrawObject") != 0);
-    const bool video = ReadByteItem(stream, "StreamVideo") != 0;
-    const bool audio = ReadByteItem(stream, "StreamAudio") != 0;
+    SetDrawObject(ReadRecordByte(stream, "DrawObject") != 0);
+    const bool video = ReadRecordByte(stream, "StreamVideo") != 0;
+    const bool audio = ReadRecordByte(stream, "StreamAudio") != 0;
     SetStreamVideo(video);
     SetStreamAudio(audio);
     const int64_t preload = ReadInt64Item(stream, "PreloadTime");
@@ -439,64 +420,64 @@ void TLumaGRIDObjectLoadObjectCommand::ReadBinary(TKELFileStream& stream) {
   }
   SetFadeInArea(ReadInt64Item(stream, "FadeInArea"));
   SetFadeOutArea(ReadInt64Item(stream, "FadeOutArea"));
-  SetShaderRendering(ReadByteItem(stream, "ShaderRendering") != 0);
+  SetShaderRendering(ReadRecordByte(stream, "ShaderRendering") != 0);
   SetShaderFile(ReadRecordString(stream, "ShaderFile"));
   shaderTechnique_ = ReadRecordString(stream, "ShaderTechniqueToUse");
   RequireStreamBytes(stream, int64_t(sizeof(shaderRenderTarget_)), "ShaderRenderTarget");
   stream.ReadBuffer(&shaderRenderTarget_, int32_t(sizeof(shaderRenderTarget_)));
-  curvilinearProjection_ = ReadByteItem(stream, "CurvilinearProjection");
-  SetImageForm(ReadInt(stream, "ImageForm"));
-  SetNumSubQuadratsPerTextureX(ReadInt(stream, "NumSubQuadratsPerTextureX"));
-  SetNumSubQuadratsPerTextureY(ReadInt(stream, "NumSubQuadratsPerTextureY"));
-  SetMirrorBordersRGB(ReadByteItem(stream, "MirrorBordersRGB") != 0);
-  SetMirrorBordersAlpha(ReadByteItem(stream, "MirrorBordersAlpha") != 0);
-  maxImageWidth_ = ReadInt(stream, "MaxImageWidth");
-  maxImageHeight_ = ReadInt(stream, "MaxImageHeight");
+  curvilinearProjection_ = ReadRecordByte(stream, "CurvilinearProjection");
+  SetImageForm(ReadRecordInt(stream, "ImageForm"));
+  SetNumSubQuadratsPerTextureX(ReadRecordInt(stream, "NumSubQuadratsPerTextureX"));
+  SetNumSubQuadratsPerTextureY(ReadRecordInt(stream, "NumSubQuadratsPerTextureY"));
+  SetMirrorBordersRGB(ReadRecordByte(stream, "MirrorBordersRGB") != 0);
+  SetMirrorBordersAlpha(ReadRecordByte(stream, "MirrorBordersAlpha") != 0);
+  maxImageWidth_ = ReadRecordInt(stream, "MaxImageWidth");
+  maxImageHeight_ = ReadRecordInt(stream, "MaxImageHeight");
   SetImageWorldAspectRatio(double(ReadExtendedItem(stream, "ImageWorldAspectRatio")));
   for (int32_t i = 0; i < ImageSlotCount; ++i) {
-    SetAspectRatioType(i, uint8_t(ReadInt(stream, "AspectRatioType") & 0xFF));
+    SetAspectRatioType(i, uint8_t(ReadRecordInt(stream, "AspectRatioType") & 0xFF));
     SetAspectRatio(i, float(ReadExtendedItem(stream, "AspectRatio")));
-    SetAlphaCalcMethod(i, ReadInt(stream, "AlphaCalcMethod"));
-    SetModulateAlphaWithRGB(i, ReadByteItem(stream, "ModulateAlphaWithRGB") != 0);
-    SetAlphaZeroIfNeighborPixelZero(i, ReadByteItem(stream, "AlphaZeroIfNeighborPixelZero") != 0);
-    SetTextureSize(i, ReadInt(stream, "TextureSize"));
-    SetMipmapCount(i, ReadInt(stream, "MipmapCount"));
+    SetAlphaCalcMethod(i, ReadRecordInt(stream, "AlphaCalcMethod"));
+    SetModulateAlphaWithRGB(i, ReadRecordByte(stream, "ModulateAlphaWithRGB") != 0);
+    SetAlphaZeroIfNeighborPixelZero(i, ReadRecordByte(stream, "AlphaZeroIfNeighborPixelZero") != 0);
+    SetTextureSize(i, ReadRecordInt(stream, "TextureSize"));
+    SetMipmapCount(i, ReadRecordInt(stream, "MipmapCount"));
     std::string file = ReadRecordString(stream, "FileName");
     std::string alpha = ReadRecordString(stream, "AlphaFileName");
     FindLocally(file);
     FindLocally(alpha);
     SetImageFileName(i, file);
     SetAlphaFileName(i, alpha);
-    SetRendertarget(i, ReadByteItem(stream, "Rendertarget") != 0);
-    SetVideoPlayback(i, ReadByteItem(stream, "VideoPlayback") != 0);
-    SetUseTextureCompression(i, ReadByteItem(stream, "UseTextureCompression") != 0);
-    SetRenderTargetTextureFormat(i, ReadInt(stream, "RenderTarget_TextureFormat"));
-    SetRenderTargetMotionBlurTextureFormat(i, ReadInt(stream, "RenderTarget_MotionBlurTextureFormat"));
-    SetRenderTargetDepthBufferFormat(i, ReadInt(stream, "RenderTarget_DepthBufferFormat"));
+    SetRendertarget(i, ReadRecordByte(stream, "Rendertarget") != 0);
+    SetVideoPlayback(i, ReadRecordByte(stream, "VideoPlayback") != 0);
+    SetUseTextureCompression(i, ReadRecordByte(stream, "UseTextureCompression") != 0);
+    SetRenderTargetTextureFormat(i, ReadRecordInt(stream, "RenderTarget_TextureFormat"));
+    SetRenderTargetMotionBlurTextureFormat(i, ReadRecordInt(stream, "RenderTarget_MotionBlurTextureFormat"));
+    SetRenderTargetDepthBufferFormat(i, ReadRecordInt(stream, "RenderTarget_DepthBufferFormat"));
   }
-  imageRendertargetNonSquare_ = ReadByteItem(stream, "ImageRendertargetNonSquare") != 0;
-  imageTouchFromOutside_ = ReadByteItem(stream, "ImageTouchFromOutside") != 0;
-  multiheadVisibility_ = uint8_t(ReadInt(stream, "MultiheadVisibility") & 0xFF);
+  imageRendertargetNonSquare_ = ReadRecordByte(stream, "ImageRendertargetNonSquare") != 0;
+  imageTouchFromOutside_ = ReadRecordByte(stream, "ImageTouchFromOutside") != 0;
+  multiheadVisibility_ = uint8_t(ReadRecordInt(stream, "MultiheadVisibility") & 0xFF);
   SetLoadOnHeadsString(ReadRecordString(stream, "LoadOnHeadsString"));
   std::string zImage = ReadRecordString(stream, "ZImageFile");
   FindLocally(zImage);
   SetZImageFile(zImage);
-  layoutType_ = uint8_t(ReadInt(stream, "LayoutType") & 0xFF);
+  layoutType_ = uint8_t(ReadRecordInt(stream, "LayoutType") & 0xFF);
   modelFile_ = ReadRecordString(stream, "ThreeDeeModelFile");
   FindLocally(modelFile_);
-  modelAutoScale_ = ReadByteItem(stream, "ThreeDeeModelAutoScale") != 0;
-  modelOwnTextures_ = ReadByteItem(stream, "ThreeDeeModelLoadOwnTextures") != 0;
+  modelAutoScale_ = ReadRecordByte(stream, "ThreeDeeModelAutoScale") != 0;
+  modelOwnTextures_ = ReadRecordByte(stream, "ThreeDeeModelLoadOwnTextures") != 0;
   for (int32_t i = 0; i < 3; ++i) {
-    SetThreeDeeModelTexCalcOp(i, uint8_t(ReadInt(stream, "ThreeDeeModelTexCalcOp") & 0xFF));
-    SetThreeDeeModelAutoCorrectTexCoords(i, ReadByteItem(stream, "ThreeDeeModelAutoCorrectTexCoords") != 0);
+    SetThreeDeeModelTexCalcOp(i, uint8_t(ReadRecordInt(stream, "ThreeDeeModelTexCalcOp") & 0xFF));
+    SetThreeDeeModelAutoCorrectTexCoords(i, ReadRecordByte(stream, "ThreeDeeModelAutoCorrectTexCoords") != 0);
   }
-  SetSurfaceFontStyle(uint8_t(ReadInt(stream, "SurfaceFontStyle") & 15));
-  fontHeight_ = ReadInt(stream, "SurfaceFontHeight");
-  fontPitch_ = uint8_t(ReadInt(stream, "SurfaceFontPitch") & 0xFF);
+  SetSurfaceFontStyle(uint8_t(ReadRecordInt(stream, "SurfaceFontStyle") & 15));
+  fontHeight_ = ReadRecordInt(stream, "SurfaceFontHeight");
+  fontPitch_ = uint8_t(ReadRecordInt(stream, "SurfaceFontPitch") & 0xFF);
   fontName_ = ReadRecordString(stream, "SurfaceFontName");
-  fontType_ = ReadInt(stream, "SurfaceFontType");
+  fontType_ = ReadRecordInt(stream, "SurfaceFontType");
   fontText_ = ReadRecordString(stream, "SurfaceFont_Text");
-  SetIndexConnectedObject(ReadInt(stream, "IndexConnectedObject"));
+  SetIndexConnectedObject(ReadRecordInt(stream, "IndexConnectedObject"));
   if (HasVideoStream() || HasAudioStream()) {
     std::string source = media_->GetSourceName();
     const std::string received = source;

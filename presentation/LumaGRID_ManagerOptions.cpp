@@ -14,7 +14,7 @@ constexpr int32_t kMaxHeadsToShow = 100;
 const std::string kSection = LumaGRIDManagerSection;
 
 bool ReadBool(const char* key, bool current) { return ReadGlobalBool(kSection, key, current); }
-int32_t ReadInt(const char* key, int32_t current) { return ReadGlobalInteger(kSection, key, current); }
+int32_t ReadOptionInt(const char* key, int32_t current) { return ReadGlobalInteger(kSection, key, current); }
 double ReadFloat(const char* key, double current) { return ReadGlobalFloat(kSection, key, current); }
 
 std::string HeadToShowKey(size_t clientHead) { return "HeadToShow" + std::to_string(clientHead); }
@@ -54,56 +54,56 @@ void ReadLumaGRIDOutputOptions(TLumaGRIDOutputOptions& o, int32_t storedProgramV
   o.UseMultithreading = ReadBool("UseMultithreading", true);
   o.UseDirect3DEx = ReadBool("UseDirect3DEx_Vista", true);
   o.HideMouseInFullscreen = ReadBool("HideMouseInFullscreen", o.HideMouseInFullscreen);
-  o.MouseHidingDelay = ReadInt("MouseHidingDelay", o.MouseHidingDelay);
+  o.MouseHidingDelay = ReadOptionInt("MouseHidingDelay", o.MouseHidingDelay);
   o.VSync = ReadBool("VSync", o.VSync);
   o.SyncToRasterStatus = ReadBool("SyncToRasterStatus", true);
-  o.SyncToRasterStatusOffset = ReadInt("SyncToRasterStatusOffset", 0);
+  o.SyncToRasterStatusOffset = ReadOptionInt("SyncToRasterStatusOffset", 0);
   o.RasterEventAtFactor = ReadFloat("RasterEventAtFactor", 0);
   o.DisplayPlayStatus = ReadBool("Display_PlayStatus", o.DisplayPlayStatus);
-  o.MaxImageWidth = ReadInt("MaxImageWidth", o.MaxImageWidth);
-  o.MaxImageHeight = ReadInt("MaxImageHeight", o.MaxImageHeight);
+  o.MaxImageWidth = ReadOptionInt("MaxImageWidth", o.MaxImageWidth);
+  o.MaxImageHeight = ReadOptionInt("MaxImageHeight", o.MaxImageHeight);
   o.NewImageCompressed = ReadBool("NewImageCOMPRESSED", o.NewImageCompressed);
-  o.DefaultImageTextureSize = ReadInt("DEF_ImageTextureSize", o.DefaultImageTextureSize);
-  o.FullscreenBrightness = ReadInt("FullscreenBrightness", 255);
+  o.DefaultImageTextureSize = ReadOptionInt("DEF_ImageTextureSize", o.DefaultImageTextureSize);
+  o.FullscreenBrightness = ReadOptionInt("FullscreenBrightness", 255);
   o.KeepAspectRatioInWindowMode = ReadBool("KeepAspectRatioInWindowMode", o.KeepAspectRatioInWindowMode);
   o.StretchOutputToScreen = ReadBool("StretchOutputToScreen", o.StretchOutputToScreen);
   o.WindowedMultihead = ReadBool("WindowedMultihead", true);
-  o.HeadsToShowCount = ReadInt("HeadsToShowCount", 0);
+  o.HeadsToShowCount = ReadOptionInt("HeadsToShowCount", 0);
   // Without a stored entry, client head i shows preset head i.
   o.HeadToShow.resize(static_cast<size_t>(std::clamp(o.HeadsToShowCount, 0, kMaxHeadsToShow)));
   for (size_t h = 0; h < o.HeadToShow.size(); ++h)
-    o.HeadToShow[h] = ReadInt(HeadToShowKey(h).c_str(), static_cast<int32_t>(h));
+    o.HeadToShow[h] = ReadOptionInt(HeadToShowKey(h).c_str(), static_cast<int32_t>(h));
   o.SoftedgeCorrectionOffsetEdges = ReadFloat("SoftedgeCorrectionOffsetEdges", 0);
-  o.SoftedgeCorrectionOffsetCenterBrightness = ReadInt("SoftedgeCorrectionOffsetCenterBrightness", 0);
+  o.SoftedgeCorrectionOffsetCenterBrightness = ReadOptionInt("SoftedgeCorrectionOffsetCenterBrightness", 0);
   o.NoBordersIfMaximized = ReadBool("NoBordersIfMaximized", true);
   o.NoBordersIfWindowed = ReadBool("NoBordersIfWindowed", false);
   o.DoDrawBackBufferRectUntilTime = ReadBool("DoDrawBackBufferRect_UntilTime", true);
   o.ShowMultiheadBordersInWindowedMode = ReadBool("ShowMultiheadBordersInWindowedMode", true);
-  o.BlendOutDurationDefault = ReadInt("BlendOutDurationDefault", 1000);
+  o.BlendOutDurationDefault = ReadOptionInt("BlendOutDurationDefault", 1000);
   o.ForceSoftwareVertexProcessing = ReadBool("ForceSoftwareVertexProcessing", false);
   o.AutoSelectAdapterInWindowedMode = ReadBool("AutoSelect_Adapter_InWindowedMode", true);
   o.ClipOutputToDevice = ReadBool("ClipOutputToDevice", o.ClipOutputToDevice);
   o.TripleBuffering = ReadBool("TripleBuffering", o.TripleBuffering);
   o.GlobalFreezeScreenEnabled = ReadBool("GlobalFreezeScreenEnabled", true);
   o.GlobalFreezeScreenEnabledForMouseMove = ReadBool("GlobalFreezeScreenEnabledForMouseMove", false);
-  o.GlobalFreezeScreenMode = ReadInt("GlobalFreezeScreenMode", 0);
+  o.GlobalFreezeScreenMode = ReadOptionInt("GlobalFreezeScreenMode", 0);
   if (o.GlobalFreezeScreenMode >= 3) o.GlobalFreezeScreenMode = 0;
-  o.GlobalFreezeScreenTimeOutMS = ReadInt("GlobalFreezeScreenTimeOutMS", 1000);
-  o.GlobalFreezeScreenFadeDurationMS = ReadInt("GlobalFreezeScreenFadeDurationMS", 1000);
+  o.GlobalFreezeScreenTimeOutMS = ReadOptionInt("GlobalFreezeScreenTimeOutMS", 1000);
+  o.GlobalFreezeScreenFadeDurationMS = ReadOptionInt("GlobalFreezeScreenFadeDurationMS", 1000);
   if (storedProgramVersion >= kFirstVersionWithPriorities) {
-    o.RenderPriority = ReadInt("RenderPriority", o.RenderPriority);
-    o.ObjectLoaderPriority = ReadInt("ObjectLoaderPriority", o.ObjectLoaderPriority);
-    o.RenderSleepTimeMaxWFG = ReadInt("RenderSleepTime_MaxWFG", o.RenderSleepTimeMaxWFG);
-    o.RenderSleepTimeAlways = ReadInt("RenderSleepTime_Always", o.RenderSleepTimeAlways);
+    o.RenderPriority = ReadOptionInt("RenderPriority", o.RenderPriority);
+    o.ObjectLoaderPriority = ReadOptionInt("ObjectLoaderPriority", o.ObjectLoaderPriority);
+    o.RenderSleepTimeMaxWFG = ReadOptionInt("RenderSleepTime_MaxWFG", o.RenderSleepTimeMaxWFG);
+    o.RenderSleepTimeAlways = ReadOptionInt("RenderSleepTime_Always", o.RenderSleepTimeAlways);
     o.UseMultihead = ReadBool("UseMultihead", false);
     o.RenderFPSLimitEnable = ReadBool("RenderFPS_LimitEnable", false);
-    o.RenderFPSLimit = ReadInt("RenderFPS_Limit", 30);
+    o.RenderFPSLimit = ReadOptionInt("RenderFPS_Limit", 30);
     o.UseQueryEvent = ReadBool("UseQueryEvent", true);
     o.UseDisableDriverManagementEx = ReadBool("UseDisableDriverManagementEx", true);
     o.UseFullDesktopSizedBackbuffer = ReadBool("UseFullDesktopSizedBackbuffer", true);
     o.UseTextureCaching = ReadBool("UseTextureCaching", true);
     for (size_t i = 0; i < LumaGRIDTextureFormatKeys.size(); ++i)
-      o.TextureFormats[i] = ReadInt(LumaGRIDTextureFormatKeys[i], 0);
+      o.TextureFormats[i] = ReadOptionInt(LumaGRIDTextureFormatKeys[i], 0);
     o.GlobalWarpEnabled = ReadBool("GlobalWarp_Enabled", false);
     o.GlobalWarpName = ReadGlobalString(kSection, "GlobalWarp_Name", o.GlobalWarpName);
   }
@@ -112,15 +112,15 @@ void ReadLumaGRIDOutputOptions(TLumaGRIDOutputOptions& o, int32_t storedProgramV
 
 void ReadLumaGRIDStartOptions(TLumaGRIDOutputOptions& o) {
   o.Enabled = ReadBool("Enabled", true);
-  o.Direct3DDeviceIndex = ReadInt("Direct3DDeviceIndex", 0);
-  o.FullscreenModeWidth = ReadInt("FullscreenMode_Width", 0);
-  o.FullscreenModeHeight = ReadInt("FullscreenMode_Height", 0);
-  o.FullscreenModeFormat = ReadInt("FullscreenMode_Format", 0);
-  o.ZBufferFormat = ReadInt("ZBuffer_Format", 0);
-  o.FullscreenModeRefreshRate = ReadInt("FullscreenMode_RefreshRate", 0);
+  o.Direct3DDeviceIndex = ReadOptionInt("Direct3DDeviceIndex", 0);
+  o.FullscreenModeWidth = ReadOptionInt("FullscreenMode_Width", 0);
+  o.FullscreenModeHeight = ReadOptionInt("FullscreenMode_Height", 0);
+  o.FullscreenModeFormat = ReadOptionInt("FullscreenMode_Format", 0);
+  o.ZBufferFormat = ReadOptionInt("ZBuffer_Format", 0);
+  o.FullscreenModeRefreshRate = ReadOptionInt("FullscreenMode_RefreshRate", 0);
   o.ChangeFullscreenRefreshRate = ReadBool("ChangeFullscreenRefreshRate", true);
-  o.MultisamplingType = ReadInt("MultisamplingType", 0);
-  o.MultisamplingQuality = ReadInt("MultisamplingQuality", 0);
+  o.MultisamplingType = ReadOptionInt("MultisamplingType", 0);
+  o.MultisamplingQuality = ReadOptionInt("MultisamplingQuality", 0);
   o.Fullscreen = ReadBool("Fullscreen", false);
 }
 

@@ -38,23 +38,11 @@ constexpr int32_t kSourceCodes[LumaGRIDModifierSourceCount] = {0, 1,  2,  18, 19
                                                                11, 12, 5, 6,  13, 14, 15, 16, 17, 21, 22, 23};
 // The default target when a file names none.
 constexpr uint8_t kStoredDefaultTarget = 2;
-constexpr int32_t kFormatA8R8G8B8 = 21;
+constexpr int32_t kModifierFormatA8R8G8B8 = 21;
 std::atomic<TLumaGRIDModifierLoadObjectCommand::TModifierImageChanged> gImageChanged{nullptr};
 
 void LogModifier(const std::string& text) { WriteLogLine(text, true, "LumaGRID"); }
 
-std::string ReadRecordString(TKELFileStream& stream, const char* what) {
-  RequireStreamBytes(stream, 4, what);
-  const int32_t length = stream.ReadInteger();
-  if (length < 0) throw ECommandRecordError(std::string(what) + ": negative length");
-  RequireStreamBytes(stream, length, what);
-  stream.SetPosition(stream.GetPosition() - 4);
-  return stream.ReadString();
-}
-int32_t ReadInt(TKELFileStream& stream, const char* what) {
-  RequireStreamBytes(stream, 4, what);
-  return stream.ReadInteger();
-}
 
 }  // namespace
 
@@ -106,7 +94,7 @@ void TLumaGRIDModifierLoadObjectCommand::SetModifierImage(const std::string& fil
   TLumaGRIDBitmapProperties request;
   request.FileName = fileName;
   request.MaxWidth = request.MaxHeight = 65535;
-  request.TextureFormat = kFormatA8R8G8B8;
+  request.TextureFormat = kModifierFormatA8R8G8B8;
   if (GlobalImageDateiManager) imageFile_ = GlobalImageDateiManager->GetImageFile(request, true, this);
   modifierImage_ = imageFile_ ? imageFile_->GetFileName() : fileName;
   if (Store()) Store()->RequestFileWatchRebuild();
@@ -190,10 +178,10 @@ void TLumaGRIDModifierLoadObjectCommand::WriteBinary(TKELFileStream& stream) {
 void TLumaGRIDModifierLoadObjectCommand::ReadBinary(TKELFileStream& stream) {
   TLumaGRIDCustomLoadObjectCommand::ReadBinary(stream);
   std::string image = ReadRecordString(stream, "ModifierImage");
-  const int32_t target = ReadInt(stream, "ModifierTarget");
-  const int32_t source = ReadInt(stream, "ModifierSource");
+  const int32_t target = ReadRecordInt(stream, "ModifierTarget");
+  const int32_t source = ReadRecordInt(stream, "ModifierSource");
   int32_t axes[3];
-  for (int32_t& a : axes) a = ReadInt(stream, "ModifierImageAddressing");
+  for (int32_t& a : axes) a = ReadRecordInt(stream, "ModifierImageAddressing");
   SetModifierImage(image);
   SetModifierTarget(target);
   SetModifierSource(source);

@@ -65,16 +65,7 @@ void NormaliseTextureArguments(std::array<int32_t, 3>& arg1, std::array<int32_t,
   }
 }
 
-int32_t Int32Of(int64_t value, int32_t def) { return value < INT32_MIN || value > INT32_MAX ? def : int32_t(value); }
 
-int32_t ReadInt(TKELFileStream& stream, const char* what) {
-  RequireStreamBytes(stream, 4, what);
-  return stream.ReadInteger();
-}
-uint8_t ReadByteItem(TKELFileStream& stream, const char* what) {
-  RequireStreamBytes(stream, 1, what);
-  return stream.ReadByte();
-}
 
 const char* const kStageKeys[] = {"UsedMaskCoords", "TexFilterMIN", "TexFilterMAG", "MaxAnisotropy", "TexFilterMIP",
                                   "TexAddressU",    "TexAddressV",  "TexColorOp",   "TexColorArg1",  "TexColorArg2",
@@ -297,29 +288,29 @@ void TLumaGRIDObjectSetParametersCommand::ReadBinary(TKELFileStream& stream) {
   TLumaGRIDCustomSetParametersCommand::ReadBinary(stream);
   // Read aside: a record cut short leaves the command as it was.
   TKEL_SetParametersStatus st = status_;
-  st.DrawOrder = ReadInt(stream, "DrawOrder");
-  st.DrawMethod = uint8_t(ReadInt(stream, "DrawMethod") & 0xFF);
-  st.DrawFillMethod = uint8_t(ReadInt(stream, "DrawFillMethod") & 0xFF);
-  st.ConnectedToObject = ReadInt(stream, "ConnectedToObject");
-  st.ConnectedToScene = ReadInt(stream, "ConnectedToScene");
-  st.RotationOrder = uint8_t(ReadInt(stream, "RotationOrder") & 0xFF);
-  st.BlendModeEnabled = ReadByteItem(stream, "BlendModeEnabled") ? 1 : 0;
-  st.AlphaTestEnabled = ReadByteItem(stream, "AlphaTestEnabled") ? 1 : 0;
-  st.DepthTestEnabled = ReadByteItem(stream, "DepthTestEnabled") ? 1 : 0;
-  st.ZBufferReadOnly = ReadByteItem(stream, "ZBufferReadOnly") ? 1 : 0;
-  st.ZBufferClearBefore = ReadByteItem(stream, "ZBufferClearBefore") ? 1 : 0;
+  st.DrawOrder = ReadRecordInt(stream, "DrawOrder");
+  st.DrawMethod = uint8_t(ReadRecordInt(stream, "DrawMethod") & 0xFF);
+  st.DrawFillMethod = uint8_t(ReadRecordInt(stream, "DrawFillMethod") & 0xFF);
+  st.ConnectedToObject = ReadRecordInt(stream, "ConnectedToObject");
+  st.ConnectedToScene = ReadRecordInt(stream, "ConnectedToScene");
+  st.RotationOrder = uint8_t(ReadRecordInt(stream, "RotationOrder") & 0xFF);
+  st.BlendModeEnabled = ReadRecordByte(stream, "BlendModeEnabled") ? 1 : 0;
+  st.AlphaTestEnabled = ReadRecordByte(stream, "AlphaTestEnabled") ? 1 : 0;
+  st.DepthTestEnabled = ReadRecordByte(stream, "DepthTestEnabled") ? 1 : 0;
+  st.ZBufferReadOnly = ReadRecordByte(stream, "ZBufferReadOnly") ? 1 : 0;
+  st.ZBufferClearBefore = ReadRecordByte(stream, "ZBufferClearBefore") ? 1 : 0;
   RequireStreamBytes(stream, 10, "ZBufferClearValue");
   st.ZBufferClearValue = float(stream.ReadExtended());
-  st.BlendSourceFunc = ReadInt(stream, "BlendSourceFunc");
-  st.BlendDestFunc = ReadInt(stream, "BlendDestFunc");
-  st.AlphaFunc = ReadInt(stream, "AlphaFunc");
-  st.DepthFunc = ReadInt(stream, "DepthFunc");
+  st.BlendSourceFunc = ReadRecordInt(stream, "BlendSourceFunc");
+  st.BlendDestFunc = ReadRecordInt(stream, "BlendDestFunc");
+  st.AlphaFunc = ReadRecordInt(stream, "AlphaFunc");
+  st.DepthFunc = ReadRecordInt(stream, "DepthFunc");
   auto fields = StageFields(st);
   for (int32_t stage = 0; stage < 3; ++stage)
-    for (auto* field : fields) (*field)[size_t(stage)] = ReadInt(stream, "texture stage");
+    for (auto* field : fields) (*field)[size_t(stage)] = ReadRecordInt(stream, "texture stage");
   // Records come from peers too: the counts are checked against the bytes left, and only
   // as many entries as the record holds are kept.
-  const int32_t modifiers = std::max(0, ReadInt(stream, "UsedModifiersCount"));
+  const int32_t modifiers = std::max(0, ReadRecordInt(stream, "UsedModifiersCount"));
   RequireStreamBytes(stream, int64_t(modifiers) * 4, "modifiers");
   st.UsedModifiers = {};
   st.UsedModifiers.Count = std::min(modifiers, MaxUsedModifiers);
@@ -327,9 +318,9 @@ void TLumaGRIDObjectSetParametersCommand::ReadBinary(TKELFileStream& stream) {
     const int32_t relative = stream.ReadInteger();
     if (n < MaxUsedModifiers) st.UsedModifiers.Items[size_t(n)] = {relative, 0};
   }
-  st.Lights.InvertNormalVectors = ReadByteItem(stream, "InvertNormalVectors") ? 1 : 0;
-  st.Lights.FlatLights = ReadByteItem(stream, "FlatLights") ? 1 : 0;
-  const int32_t lights = std::max(0, ReadInt(stream, "UsedLightsCount"));
+  st.Lights.InvertNormalVectors = ReadRecordByte(stream, "InvertNormalVectors") ? 1 : 0;
+  st.Lights.FlatLights = ReadRecordByte(stream, "FlatLights") ? 1 : 0;
+  const int32_t lights = std::max(0, ReadRecordInt(stream, "UsedLightsCount"));
   RequireStreamBytes(stream, int64_t(lights) * 4, "lights");
   st.Lights.Count = std::min(lights, MaxUsedLights);
   st.Lights.Items = {};
@@ -337,9 +328,9 @@ void TLumaGRIDObjectSetParametersCommand::ReadBinary(TKELFileStream& stream) {
     const int32_t relative = stream.ReadInteger();
     if (n < MaxUsedLights) st.Lights.Items[size_t(n)] = {relative, 0};
   }
-  st.UsedFogDevice = ReadInt(stream, "UsedFogDevice");
-  st.Rendertarget_RelativeDevice = ReadInt(stream, "Rendertarget_RelativeDevice");
-  st.Rendertarget_TextureLevel = ReadInt(stream, "Rendertarget_TextureLevel");
+  st.UsedFogDevice = ReadRecordInt(stream, "UsedFogDevice");
+  st.Rendertarget_RelativeDevice = ReadRecordInt(stream, "Rendertarget_RelativeDevice");
+  st.Rendertarget_TextureLevel = ReadRecordInt(stream, "Rendertarget_TextureLevel");
   status_ = st;
 }
 

@@ -23,6 +23,25 @@ void RequireStreamBytes(TKELFileStream& stream, int64_t count, const char* what)
                               std::to_string(stream.GetPosition()));
 }
 
+std::string ReadRecordString(TKELFileStream& stream, const char* what) {
+  RequireStreamBytes(stream, 4, what);
+  const int32_t length = stream.ReadInteger();
+  if (length < 0) throw ECommandRecordError(std::string(what) + ": negative length");
+  RequireStreamBytes(stream, length, what);
+  stream.SetPosition(stream.GetPosition() - 4);
+  return stream.ReadString();
+}
+
+int32_t ReadRecordInt(TKELFileStream& stream, const char* what) {
+  RequireStreamBytes(stream, 4, what);
+  return stream.ReadInteger();
+}
+
+uint8_t ReadRecordByte(TKELFileStream& stream, const char* what) {
+  RequireStreamBytes(stream, 1, what);
+  return stream.ReadByte();
+}
+
 // ---------------------------------------------------------------------------------------
 // Section record
 

@@ -18,6 +18,10 @@ class TSectionItemDatei;
 
 // Throws ECommandRecordError when fewer than count bytes are left in the stream.
 void RequireStreamBytes(TKELFileStream& stream, int64_t count, const char* what);
+// One value of a binary record, checked against what the stream holds first.
+std::string ReadRecordString(TKELFileStream& stream, const char* what);
+int32_t ReadRecordInt(TKELFileStream& stream, const char* what);
+uint8_t ReadRecordByte(TKELFileStream& stream, const char* what);
 
 // A command of the section's "Type" made in store, or nullptr: an unregistered type or an
 // address outside the class's range makes nothing, and a section that fails to read

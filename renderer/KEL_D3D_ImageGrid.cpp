@@ -43,19 +43,19 @@ TVector3 TKEL_D3D_TriangleInfo::Position(int vertex) const {
 
 namespace {
 
-constexpr float kPi = 3.14159265358979323846f;
+constexpr float kGridPi = 3.14159265358979323846f;
 
-struct TPoint {
+struct TGridPoint {
   float x, y;     // pixels
   bool right, down;  // x1 and y1 of the cell
 };
 
-void FillVertex(TKEL_D3D_TriangleInfo& t, int k, const TPoint& p, const TKEL_GridCellSetup& c, int32_t column,
+void FillVertex(TKEL_D3D_TriangleInfo& t, int k, const TGridPoint& p, const TKEL_GridCellSetup& c, int32_t column,
                 int32_t row) {
   namespace V = TriangleValues;
   const float W = c.ContentWidth, H = c.ContentHeight;
   const float s = p.x / W, tt = p.y / H;
-  const float phi = 2 * kPi * (s - 0.5f);
+  const float phi = 2 * kGridPi * (s - 0.5f);
   const float sinPhi = std::sin(phi), cosPhi = std::cos(phi);
   float* v = t.Values.data();
   // flat
@@ -81,10 +81,10 @@ void FillVertex(TKEL_D3D_TriangleInfo& t, int k, const TPoint& p, const TKEL_Gri
   v[V::PipeXZ + 2 * k + 0] = 0.5f * sinPhi;
   v[V::PipeXZ + 2 * k + 1] = -0.5f * cosPhi;
   // ball, half ball, cube
-  const float cb = std::cos(kPi * tt);
+  const float cb = std::cos(kGridPi * tt);
   const float rb = 0.5f * std::sqrt(std::max(0.0f, 1 - cb * cb));
   const float ball[3] = {sinPhi * rb, 0.5f * cb, -cosPhi * rb};
-  const float ch = std::cos(kPi * tt / 2);
+  const float ch = std::cos(kGridPi * tt / 2);
   const float rh = 0.5f * std::sqrt(std::max(0.0f, 1 - ch * ch));
   const float half[3] = {sinPhi * rh, 0.5f * (ch - 0.5f), -cosPhi * rh};
   for (int a = 0; a < 3; ++a) {
@@ -141,7 +141,7 @@ void TKEL_D3D_ImageGrid::AddCell(const TKEL_GridCellSetup& c, int32_t column, in
   // 1., 2.
   const float x0 = c.X0 + column * c.CellWidth, x1 = x0 + c.CellWidth;
   const float y0 = c.Y0 + row * c.CellHeight, y1 = y0 + c.CellHeight;
-  const TPoint cells[2][3] = {{{x0, y0, false, false}, {x1, y0, true, false}, {x0, y1, false, true}},
+  const TGridPoint cells[2][3] = {{{x0, y0, false, false}, {x1, y0, true, false}, {x0, y1, false, true}},
                               {{x1, y1, true, true}, {x0, y1, false, true}, {x1, y0, true, false}}};
   for (int n = 0; n < 2; ++n) {
     TKEL_D3D_TriangleInfo t;

@@ -10,7 +10,6 @@
 #include "renderer/KEL_D3D_Renderer.h"
 
 namespace {
-uint32_t Now() { return GetMasterTickMS(); }
 constexpr uint32_t kSuspendWaitMs = 10000;
 }  // namespace
 
@@ -67,8 +66,8 @@ bool TKEL_D3D_ObjectLoaderThread::HeldUp() const {
 }
 
 void TKEL_D3D_ObjectLoaderThread::WaitForRenderingAllowed(uint32_t ms) {
-  const uint32_t start = Now();
-  while (!FRenderer.RenderingAllowed() && !RendererTickReached(Now(), start + ms) && !kick_ && !FStopRequested)
+  const uint32_t start = GetMasterTickMS();
+  while (!FRenderer.RenderingAllowed() && !RendererTickReached(GetMasterTickMS(), start + ms) && !kick_ && !FStopRequested)
     SleepTicks(1, &kick_);
 }
 
@@ -126,13 +125,13 @@ void TKEL_D3D_ObjectLoaderThread::Pass() {
     auto finish = [this, unloads] {
       int32_t mode = kModeUnloadAll;
       if (!unloads || !FLoaderMode.compare_exchange_strong(mode, kModeNormal)) return;
-      if (FRenderer.FLoadingDelayUntil.load() > 0) FRenderer.FLoadingDelayUntil = static_cast<int32_t>(Now() + 1000);
+      if (FRenderer.FLoadingDelayUntil.load() > 0) FRenderer.FLoadingDelayUntil = static_cast<int32_t>(GetMasterTickMS() + 1000);
       FIdleEvent.Set();
     };
     try {
       if (!unloads) {
         int32_t delay = FRenderer.FLoadingDelayUntil.load();
-        if (!ProgramClosing.load() && delay > 0 && RendererTickReached(Now(), static_cast<uint32_t>(delay)))
+        if (!ProgramClosing.load() && delay > 0 && RendererTickReached(GetMasterTickMS(), static_cast<uint32_t>(delay)))
           FRenderer.FLoadingDelayUntil.compare_exchange_strong(delay, 0);
         if (!FRenderer.RenderingAllowed()) {
           FPausedEvent.Set();

@@ -37,10 +37,8 @@ constexpr uint32_t kVideoSlotMs = 70;
 constexpr int32_t kPriorityLower = 2;
 constexpr int32_t kPriorityNormal = 3;
 
-uint32_t Now() { return GetMasterTickMS(); }
 
 // The later of two ticks (wrap-safe).
-uint32_t LaterTick(uint32_t a, uint32_t b) { return RendererTickReached(a, b) ? a : b; }
 
 // What the log shows for the device's result codes.
 std::string ResultText(platform::TDeviceResult r) { return platform::DeviceResultText(r); }
@@ -212,7 +210,7 @@ bool TKEL_D3D_Renderer::ForceReInit(const std::string& reason) {
   if (FNeedsInit.load() || FReinitPending.load()) return false;
   const bool recorded = [&] {
     if (!LockDevice(kMarkNeedsInitLockMs)) return false;
-    FReinitNotBefore = LaterTick(FReinitNotBefore.load(), Now() + 500);
+    FReinitNotBefore = RendererLaterTick(FReinitNotBefore.load(), GetMasterTickMS() + 500);
     FNeedsInit = true;
     UnlockDevice();
     return true;
@@ -230,7 +228,7 @@ bool TKEL_D3D_Renderer::ForceReInit(const std::string& reason) {
 void TKEL_D3D_Renderer::MarkNeedsInit(bool flag) {
   if (!flag || FNeedsInit.load()) return;
   if (!LockDevice(kMarkNeedsInitLockMs)) return;
-  FReinitNotBefore = LaterTick(FReinitNotBefore.load(), Now() + 500);
+  FReinitNotBefore = RendererLaterTick(FReinitNotBefore.load(), GetMasterTickMS() + 500);
   FNeedsInit = true;
   UnlockDevice();
 }
@@ -340,7 +338,7 @@ void TKEL_D3D_Renderer::SetPresentEnabled(bool on) {
 bool TKEL_D3D_Renderer::ClaimVideoTimingSlot(uint32_t& ticket, float smoothedPeriod, float period) {
   std::lock_guard<std::mutex> guard(FVideoTimingLock);
   const uint32_t expiry = FVideoSlotExpiry.load();
-  const bool heldByOther = expiry != 0 && expiry != ticket && !RendererTickReached(Now(), expiry);
+  const bool heldByOther = expiry != 0 && expiry != ticket && !RendererTickReached(GetMasterTickMS(), expiry);
   if (heldByOther) {
     const bool faster = (smoothedPeriod < FVideoFramePeriodMS.load() - 0.01f && period < FVideoFramePeriodMS.load() - 0.01f) ||
                         period < FVideoFramePeriodSmoothedMS.load() - 1.0f;
@@ -348,7 +346,7 @@ bool TKEL_D3D_Renderer::ClaimVideoTimingSlot(uint32_t& ticket, float smoothedPer
   }
   FVideoFramePeriodMS = period;
   FVideoFramePeriodSmoothedMS = smoothedPeriod;
-  ticket = Now() + kVideoSlotMs;
+  ticket = GetMasterTickMS() + kVideoSlotMs;
   FVideoSlotExpiry = ticket;
   return true;
 }
@@ -388,10 +386,10 @@ bool TKEL_D3D_Renderer::WaitUntilTick(TKEL_D3D_RenderTimerThread& thread, uint32
     result = engine->WaitUntilTick(tick, timeoutMs, wakeEvent);
   } else {
     // No engine (start-up and shut-down): the master tick alone.
-    const uint32_t start = Now();
-    while (!RendererTickReached(Now(), tick) && !RendererTickReached(Now(), start + timeoutMs) && !thread.FKick)
+    const uint32_t start = GetMasterTickMS();
+    while (!RendererTickReached(GetMasterTickMS(), tick) && !RendererTickReached(GetMasterTickMS(), start + timeoutMs) && !thread.FKick)
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    result = RendererTickReached(Now(), tick);
+    result = RendererTickReached(GetMasterTickMS(), tick);
   }
   thread.FParkedUntil = -1;
   return result;
@@ -435,7 +433,7 @@ void TKEL_D3D_Renderer::RenderLoopPass(TKEL_D3D_RenderTimerThread& thread, TWait
   FRenderLoopIdleEvent.Reset();
   thread.FLoopLeft = false;
   FPrevFrameStartTick = FFrameStartTick.load();
-  FFrameStartTick = Now();
+  FFrameStartTick = GetMasterTickMS();
   FVideoFramesReady = false;
   const bool frameExact = IsFrameExactMode();
   bool drawn = false;
@@ -444,7 +442,7 @@ void TKEL_D3D_Renderer::RenderLoopPass(TKEL_D3D_RenderTimerThread& thread, TWait
   const bool possible = DrawingPossible();
   if (possible) {
     if (FLayoutDirty.load()) UpdateHeadLayout(true);
-    FDrawStartTick = Now();
+    FDrawStartTick = GetMasterTickMS();
     FPrevShowTime = FShowTime.load();
     const int64_t showTime = LumaGRID ? LumaGRID->GetShowTime() : 0;
     FShowTime = showTime;
@@ -510,7 +508,7 @@ void TKEL_D3D_Renderer::RenderLoopPass(TKEL_D3D_RenderTimerThread& thread, TWait
   if (drawn && IsReady()) {
     // 10.
     FPrevRenderEndTick = FRenderEndTick.load();
-    FRenderEndTick = Now();
+    FRenderEndTick = GetMasterTickMS();
     // 11.
     if (frameExact && IsReady() && (FVideoFramesReady || FFrameRequested)) {
       FNextFrameEvent.Reset();
@@ -563,7 +561,7 @@ void TKEL_D3D_Renderer::RenderLoopPass(TKEL_D3D_RenderTimerThread& thread, TWait
       }
       if (rasterWait) {
         FRenderLoopIdleEvent.Set();
-        const int32_t since = static_cast<int32_t>(Now() - FLastPresentTick.load());
+        const int32_t since = static_cast<int32_t>(GetMasterTickMS() - FLastPresentTick.load());
         int32_t n = static_cast<int32_t>(std::trunc((since + FSyncToRasterStatusOffset.load() - 1) / refresh)) + 1;
         while (n > 1 && n * refresh > cap) --n;
         int32_t h = FPresentIntervalHysteresis.load();
@@ -586,7 +584,7 @@ void TKEL_D3D_Renderer::RenderLoopPass(TKEL_D3D_RenderTimerThread& thread, TWait
                       static_cast<int32_t>(std::trunc((refresh + 5.0f) * p)), wake);
       }
       if (videoBranch || rasterWait) {
-        FPresentWaitMS = static_cast<int32_t>(Now() - FRenderEndTick.load());
+        FPresentWaitMS = static_cast<int32_t>(GetMasterTickMS() - FRenderEndTick.load());
         int32_t scanLine = 0;
         if (device->GetRasterStatus(scanLine)) {
           FScanOffsetMS = static_cast<int32_t>(scanLine / static_cast<float>(std::max(1, FDesktopMode.Height)) * refresh);
@@ -596,7 +594,7 @@ void TKEL_D3D_Renderer::RenderLoopPass(TKEL_D3D_RenderTimerThread& thread, TWait
           FMultiIntervalPresent = false;
         }
       }
-      FLastPresentTick = Now();
+      FLastPresentTick = GetMasterTickMS();
       const platform::TDeviceResult result = device->Present(FBackbufferRect);
       FPresentResult = static_cast<int32_t>(result);
       if (platform::Succeeded(result)) FFramePresented = true;
@@ -614,7 +612,7 @@ void TKEL_D3D_Renderer::RenderLoopPass(TKEL_D3D_RenderTimerThread& thread, TWait
       FLastPresentResult = FPresentResult.load();
     }
     // 13.
-    FFrameEndTick = Now();
+    FFrameEndTick = GetMasterTickMS();
     FFrameCount.fetch_add(1);
     FRenderTimeMS = std::max<double>(1, static_cast<int32_t>(FRenderEndTick.load() - FDrawStartTick.load()));
     FAvgRenderTimeMS = (10 * FAvgRenderTimeMS.load() + FRenderTimeMS.load()) / 11;
@@ -653,24 +651,24 @@ void TKEL_D3D_Renderer::RenderLoopPass(TKEL_D3D_RenderTimerThread& thread, TWait
     bool applied = false;
     if (autoVideoSync) {
       const uint32_t expiry = FVideoSlotExpiry.load();
-      if (expiry != 0 && RendererTickReached(Now(), expiry)) FVideoSlotExpiry = 0;
+      if (expiry != 0 && RendererTickReached(GetMasterTickMS(), expiry)) FVideoSlotExpiry = 0;
       const float period = FVideoFramePeriodMS.load();
       if (FVideoSlotExpiry.load() != 0 && period > 1.0f && period <= 45.0f) {
         prepareBudget = 45;
         const double offset = FMultiIntervalPresent ? period - 0.8 * FRefreshPeriodMS.load() : period - 1.0;
         FNextWakeTick = static_cast<int64_t>(start) + std::llround(offset);
         applied = true;
-      } else if (FVideoFPSLimiterEnabled && RendererTickReached(Now(), FStartupUntil.load())) {
+      } else if (FVideoFPSLimiterEnabled && RendererTickReached(GetMasterTickMS(), FStartupUntil.load())) {
         FNextWakeTick = static_cast<int64_t>(start) + FVideoFPSPeriodMS.load() - 1;
         applied = true;
       }
     }
     if (!applied) {
-      if (!RendererTickReached(Now(), FStartupUntil.load())) {
+      if (!RendererTickReached(GetMasterTickMS(), FStartupUntil.load())) {
         FNextWakeTick = static_cast<int64_t>(start) + FStartupFramePeriodMS.load() - 1;
       } else if (FRenderFPSLimitEnable) {
         int64_t tick = static_cast<int64_t>(start) + FFramePeriodLimitMS.load() - 1;
-        if (FVSync && static_cast<int32_t>(static_cast<uint32_t>(tick) - (Now() + 10)) < 0) tick = Now() + 10;
+        if (FVSync && static_cast<int32_t>(static_cast<uint32_t>(tick) - (GetMasterTickMS() + 10)) < 0) tick = GetMasterTickMS() + 10;
         FNextWakeTick = tick;
       } else if (FVSync && !FMultiIntervalPresent) {
         const int32_t k = std::clamp<int32_t>(static_cast<int32_t>(FFrameEndTick.load() - FLastPresentTick.load() - 2) / 2, 0, 3);
@@ -687,5 +685,5 @@ void TKEL_D3D_Renderer::RenderLoopPass(TKEL_D3D_RenderTimerThread& thread, TWait
     VideoObjects->PrepareAllFrames(prepareBudget, false);
   }
   if (FNextWakeTick.load() > -1) WaitUntilTick(thread, static_cast<uint32_t>(FNextWakeTick.load()), 1000, wake);
-  FLoopEndTick = Now();
+  FLoopEndTick = GetMasterTickMS();
 }

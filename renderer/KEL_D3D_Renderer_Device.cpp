@@ -16,8 +16,6 @@ namespace {
 constexpr uint32_t kStartupPhaseMs = 3000;
 constexpr uint32_t kFailedInitHoldOffMs = 5000;
 
-uint32_t Now() { return GetMasterTickMS(); }
-uint32_t LaterTick(uint32_t a, uint32_t b) { return RendererTickReached(a, b) ? a : b; }
 
 // Formats the modes are listed for, in order.
 const uint32_t kModeFormats[] = {D3DFMT_X8R8G8B8, D3DFMT_X8B8G8R8,  D3DFMT_A8R8G8B8,    D3DFMT_A2R10G10B10,
@@ -285,7 +283,7 @@ bool TKEL_D3D_Renderer::Renderer_Initialize() {
         if (LumaGRID) LumaGRID->SetFullscreen(false);
       }
       ForceReInit("Renderer_Initialize: FAILED -> Retry");
-      FReinitNotBefore = Now() + kFailedInitHoldOffMs;
+      FReinitNotBefore = GetMasterTickMS() + kFailedInitHoldOffMs;
     }
     UnlockRendering();
   }
@@ -297,11 +295,11 @@ bool TKEL_D3D_Renderer::Renderer_Initialize() {
     UpdateHeadLayout(false);
     MakeSurfaceFont();
     FGamma.MarkPending();
-    if (ShowOutputOutlineAfterInit.load()) OutputOutlineUntilTick = Now() + 3000;
+    if (ShowOutputOutlineAfterInit.load()) OutputOutlineUntilTick = GetMasterTickMS() + 3000;
     if (LumaGRID) LumaGRID->ReloadAllObjects();
-    FLoadingDelayUntil = static_cast<int32_t>(Now() + 500);
+    FLoadingDelayUntil = static_cast<int32_t>(GetMasterTickMS() + 500);
     FVideoSlotExpiry = 0;
-    FStartupUntil = Now() + kStartupPhaseMs;
+    FStartupUntil = GetMasterTickMS() + kStartupPhaseMs;
     SetRenderLoopActive(true);
     FObjectLoaderThread->Wake();
     if (LumaGRID) LumaGRID->GlobalFreezeScreen();
@@ -396,7 +394,7 @@ void TKEL_D3D_Renderer::Renderer_Reset(bool releaseDevice, bool releaseObject, b
   UnlockRendering();
   FIsInitialized = false;
   FFullscreenActive = false;
-  if (wasInitialized) FReinitNotBefore = LaterTick(FReinitNotBefore.load(), Now() + 1000);
+  if (wasInitialized) FReinitNotBefore = RendererLaterTick(FReinitNotBefore.load(), GetMasterTickMS() + 1000);
   LogRendererMessage(header + "DONE");
   GResetRunning = false;
 }
@@ -409,10 +407,10 @@ void TKEL_D3D_Renderer::IdleAction(void* /*sender*/) {
       FEnumerationMode.load())
     return;
   GIdleActionRunning = true;
-  const uint32_t idleTick = Now();
+  const uint32_t idleTick = GetMasterTickMS();
   // A request that missed the device lock is recorded now, without waiting on this thread.
   if (FReinitPending.load() && LockDevice(0)) {
-    FReinitNotBefore = LaterTick(FReinitNotBefore.load(), idleTick + 500);
+    FReinitNotBefore = RendererLaterTick(FReinitNotBefore.load(), idleTick + 500);
     FNeedsInit = true;
     FReinitPending = false;
     UnlockDevice();

@@ -17,6 +17,8 @@ void SetParkedSlotForThisThread(std::atomic<int64_t>* slot);
 
 // True once the master tick has reached tick (wrap-safe).
 bool RendererTickReached(uint32_t now, uint32_t tick);
+// The later of two master ticks (wrap-safe).
+inline uint32_t RendererLaterTick(uint32_t a, uint32_t b) { return RendererTickReached(a, b) ? a : b; }
 
 // Sleeps ms on the master tick; ends early when stop becomes true.
 void SleepTicks(uint32_t ms, const std::atomic<bool>* stop = nullptr);

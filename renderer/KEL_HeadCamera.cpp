@@ -5,7 +5,7 @@
 
 namespace {
 
-constexpr float kDegToRad = static_cast<float>(3.14159265358979323846 / 180.0);
+constexpr float kCameraDegToRad = static_cast<float>(3.14159265358979323846 / 180.0);
 const TVector3 kUnitForward{0, 0, 1};
 const TVector3 kUnitUp{0, 1, 0};
 
@@ -27,8 +27,8 @@ void ComputeCameraMatrices(const THeadCameraPass& pass, uint8_t eye, TKEL_Camera
   const TKEL_SingleAdapterPresentationConfiguration* head =
       pass.Preset ? pass.Preset->GetHead(pass.HeadIndex) : nullptr;
   const bool perHead = pass.MultiheadActive && !override_ && head && eye != 3 && eye != 4 && eye != 5;
-  const TMatrix4 own = RotationXYZ(cam.RotationDeg.x * kDegToRad, cam.RotationDeg.y * kDegToRad,
-                                   cam.RotationDeg.z * kDegToRad);
+  const TMatrix4 own = RotationXYZ(cam.RotationDeg.x * kCameraDegToRad, cam.RotationDeg.y * kCameraDegToRad,
+                                   cam.RotationDeg.z * kCameraDegToRad);
   if (perHead) {
     const auto& p = *pass.Preset;
     // 1.
@@ -49,14 +49,14 @@ void ComputeCameraMatrices(const THeadCameraPass& pass, uint8_t eye, TKEL_Camera
       zy *= p.UserViewportZoomFactorY;
     }
     // 2.
-    const float angle = static_cast<float>((head->Offset_CamViewingAngle + cam.ViewingAngleDeg) * kDegToRad);
+    const float angle = static_cast<float>((head->Offset_CamViewingAngle + cam.ViewingAngleDeg) * kCameraDegToRad);
     MatrixPerspectiveFovOffCenter(cam.Projection, static_cast<float>(py), static_cast<float>(px),
                                   static_cast<float>(zy), static_cast<float>(zx), static_cast<float>(pass.Aspect),
                                   angle, cam.FarPlane, cam.NearPlane);
     // 3. The head's direction applies before the camera's own rotation.
-    cam.RotationRad = {static_cast<float>(head->Offset_CamDirectionX * kDegToRad),
-                       static_cast<float>(head->Offset_CamDirectionY * kDegToRad),
-                       static_cast<float>(head->Offset_CamDirectionZ * kDegToRad)};
+    cam.RotationRad = {static_cast<float>(head->Offset_CamDirectionX * kCameraDegToRad),
+                       static_cast<float>(head->Offset_CamDirectionY * kCameraDegToRad),
+                       static_cast<float>(head->Offset_CamDirectionZ * kCameraDegToRad)};
     const TMatrix4 h = RotationXYZ(cam.RotationRad.x, cam.RotationRad.y, cam.RotationRad.z);
     MatrixMultiply(cam.Rotation, own, h);  // H x (Rx x Ry x Rz)
     // 4., 5.
@@ -67,10 +67,10 @@ void ComputeCameraMatrices(const THeadCameraPass& pass, uint8_t eye, TKEL_Camera
                static_cast<float>(cam.Position.z + head->Offset_CamPositionZ)};
   } else {
     MatrixPerspectiveFov(cam.Projection, static_cast<float>(override_ ? aspect : pass.Aspect),
-                         cam.ViewingAngleDeg * kDegToRad, cam.FarPlane, cam.NearPlane);
+                         cam.ViewingAngleDeg * kCameraDegToRad, cam.FarPlane, cam.NearPlane);
     const bool turned = cam.RotationDeg.x != 0 || cam.RotationDeg.y != 0 || cam.RotationDeg.z != 0;
-    cam.RotationRad = turned ? TVector3{cam.RotationDeg.x * kDegToRad, cam.RotationDeg.y * kDegToRad,
-                                        cam.RotationDeg.z * kDegToRad}
+    cam.RotationRad = turned ? TVector3{cam.RotationDeg.x * kCameraDegToRad, cam.RotationDeg.y * kCameraDegToRad,
+                                        cam.RotationDeg.z * kCameraDegToRad}
                              : TVector3{};
     cam.Rotation = turned ? own : IdentityMatrix;
     TransformVector3(cam.Forward, kUnitForward, cam.Rotation);

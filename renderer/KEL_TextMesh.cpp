@@ -1,5 +1,7 @@
 #include "renderer/KEL_TextMesh.h"
 
+// epoxy first: it stands in for GL/gl.h, which the GLU header would otherwise pull in.
+#include <epoxy/gl.h>
 #include <GL/glu.h>
 
 #include <QFont>

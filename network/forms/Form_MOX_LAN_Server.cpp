@@ -20,7 +20,7 @@
 
 namespace {
 
-QString Q(const std::string& s) { return QString::fromStdString(s); }
+QString QText(const std::string& s) { return QString::fromStdString(s); }
 
 QCheckBox* Box(QWidget* parent, const char* name, const char* text, const char* hint = nullptr) {
   auto* box = new QCheckBox(text, parent);
@@ -145,13 +145,13 @@ void TFrame_MOXLANServerConnection::UpdateFromEntry() {
   for (const auto& [box, on] : boxes) ShowChecked(box, on);
   const std::string status = e.Ping < 0 && !e.IsConnected() ? std::string() : e.StatusText;
   if (Label_Ping->text().toStdString() != status) {
-    Label_Ping->setText(Q(status));
-    Label_Ping->setToolTip(Q(status));
+    Label_Ping->setText(QText(status));
+    Label_Ping->setToolTip(QText(status));
   }
-  if (!Edit_Host_IP->hasFocus() && Edit_Host_IP->text().toStdString() != e.Host) Edit_Host_IP->setText(Q(e.Host));
+  if (!Edit_Host_IP->hasFocus() && Edit_Host_IP->text().toStdString() != e.Host) Edit_Host_IP->setText(QText(e.Host));
   if (!MouseUpDownEdit_Delay->hasFocus() && MouseUpDownEdit_Delay->value() != e.Delay) MouseUpDownEdit_Delay->setValue(e.Delay);
   if (!ComboBox_Client_Name->hasFocus() && ComboBox_Client_Name->currentText().toStdString() != e.Name)
-    ComboBox_Client_Name->setEditText(Q(e.Name));
+    ComboBox_Client_Name->setEditText(QText(e.Name));
   const bool connected = e.IsConnected();
   ComboBox_Client_Name->setEnabled(!connected);
   Edit_Host_IP->setEnabled(!connected);
@@ -159,14 +159,14 @@ void TFrame_MOXLANServerConnection::UpdateFromEntry() {
   Button_ClientReloadObjects->setEnabled(e.IsServed());
   if (!ComboBox_ClientFullscreenReolution->hasFocus() && int(e.Resolutions.size()) != ComboBox_ClientFullscreenReolution->count()) {
     ComboBox_ClientFullscreenReolution->clear();
-    for (const auto& r : e.Resolutions) ComboBox_ClientFullscreenReolution->addItem(Q(r));
+    for (const auto& r : e.Resolutions) ComboBox_ClientFullscreenReolution->addItem(QText(r));
     ComboBox_ClientFullscreenReolution->setCurrentIndex(e.ResolutionIndex);
   }
   if (!MouseUpDownEdit_FullscreenRefreshrate->hasFocus() && !e.ReportedRefreshRate.empty() &&
       MouseUpDownEdit_FullscreenRefreshrate->text().toStdString() != e.ReportedRefreshRate)
-    MouseUpDownEdit_FullscreenRefreshrate->setText(Q(e.ReportedRefreshRate));
-  Button_HeadConfig->setText(Q(e.GetHeadAssignmentText(true)));
-  Button_HeadConfig->setToolTip(Q(e.GetHeadAssignmentText(false)));
+    MouseUpDownEdit_FullscreenRefreshrate->setText(QText(e.ReportedRefreshRate));
+  Button_HeadConfig->setText(QText(e.GetHeadAssignmentText(true)));
+  Button_HeadConfig->setToolTip(QText(e.GetHeadAssignmentText(false)));
   updating_ = false;
 }
 
@@ -261,7 +261,7 @@ void TForm_MOX_LAN_Server_ClientHeadConfigurator::Rebuild() {
   }
   while (int(HeadRows.size()) < count) {
     const int index = int(HeadRows.size());
-    auto* group = new QGroupBox(Q("Client-head [" + std::to_string(index) + "]"), Panel_HeadsList);
+    auto* group = new QGroupBox(QText("Client-head [" + std::to_string(index) + "]"), Panel_HeadsList);
     group->setObjectName("GroupBox_Head");
     auto* row = new QHBoxLayout(group);
     row->addWidget(new QLabel("assigned to local-head:", group));
@@ -279,7 +279,7 @@ void TForm_MOX_LAN_Server_ClientHeadConfigurator::Rebuild() {
     HeadRows.push_back(spin);
   }
   for (int i = 0; i < count; ++i) HeadRows[size_t(i)]->setValue(entry_->GetHeadAssignment(i));
-  Label_ModeDescription->setText(entry_ ? Q(entry_->GetHeadAssignmentText(false)) : "?");
+  Label_ModeDescription->setText(entry_ ? QText(entry_->GetHeadAssignmentText(false)) : "?");
   SpinEdit_NumHeads->setValue(count);
   rebuilding_ = false;
 }
@@ -395,7 +395,7 @@ TFrame_MOXLANServer::TFrame_MOXLANServer(QWidget* parent, TMOXLANServer& server)
     UpdateFromServer();
   });
   QObject::connect(ComboBox_Port->lineEdit(), &QLineEdit::editingFinished, this, [this] {
-    if (!server_.SetPortText(ComboBox_Port->currentText().toStdString())) ComboBox_Port->setEditText(Q(server_.PortText()));
+    if (!server_.SetPortText(ComboBox_Port->currentText().toStdString())) ComboBox_Port->setEditText(QText(server_.PortText()));
   });
   QObject::connect(CheckBox_MOXNET_LiveEditing, &QCheckBox::clicked, this, [this](bool on) { server_.SetLiveEditingEnabled(on); });
   QObject::connect(CheckBox_MultiheadPreview, &QCheckBox::clicked, this, [this](bool on) {
@@ -515,16 +515,16 @@ void TFrame_MOXLANServer::UpdateFromServer() {
   Button_MultiheadPreview_Heads->setEnabled(enabled && server_.MultiheadPreviewMode && !server_.MultiheadPreviewALLHeads);
   CheckBox_LocalScreen_PreviewMode->setEnabled(enabled);
   if (TMOXLANServerClientsListItem* local = server_.LocalScreenEntry()) {
-    Button_MultiheadPreview_Heads->setText(Q(local->GetHeadAssignmentText(true)));
-    Button_MultiheadPreview_Heads->setToolTip(Q(local->GetHeadAssignmentText(false)));
+    Button_MultiheadPreview_Heads->setText(QText(local->GetHeadAssignmentText(true)));
+    Button_MultiheadPreview_Heads->setToolTip(QText(local->GetHeadAssignmentText(false)));
   }
-  if (Edit_Host->text().toStdString() != server_.HostField()) Edit_Host->setText(Q(server_.HostField()));
+  if (Edit_Host->text().toStdString() != server_.HostField()) Edit_Host->setText(QText(server_.HostField()));
   if (!ComboBox_Port->hasFocus() && ComboBox_Port->currentText().toStdString() != server_.PortText())
-    ComboBox_Port->setEditText(Q(server_.PortText()));
-  if (Label_Status->text().toStdString() != server_.StatusLine()) Label_Status->setText(Q(server_.StatusLine()));
+    ComboBox_Port->setEditText(QText(server_.PortText()));
+  if (Label_Status->text().toStdString() != server_.StatusLine()) Label_Status->setText(QText(server_.StatusLine()));
   const int32_t connected = server_.ControlServer().ClientCount();
   CheckBox_ServerConnected->setChecked(connected > 0);
-  CheckBox_ServerConnected->setText(connected > 0 ? Q(server_.ConnectedCaption()) : "Connected");
+  CheckBox_ServerConnected->setText(connected > 0 ? QText(server_.ConnectedCaption()) : "Connected");
   RebuildPanels();
   UpdateAllBoxes();
   updating_ = false;

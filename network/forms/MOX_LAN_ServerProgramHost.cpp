@@ -16,20 +16,20 @@
 TMehrSpurProjekt* TMoxNetServerProgramHost::Project() { return mainWindow_ ? mainWindow_->ActiveProject() : nullptr; }
 
 namespace {
-TGlobalMediaManager* Engine() { return GlobalMediaManager.load(); }
+TGlobalMediaManager* ServerEngine() { return GlobalMediaManager.load(); }
 }  // namespace
 
-bool TMoxNetServerProgramHost::EngineStarted() { return Engine() && Engine()->EngineStarted(); }
+bool TMoxNetServerProgramHost::EngineStarted() { return ServerEngine() && ServerEngine()->EngineStarted(); }
 
 bool TMoxNetServerProgramHost::ProgramClosing() { return ::ProgramClosing.load(); }
 
 uint8_t TMoxNetServerProgramHost::TransportState() {
-  return Engine() ? Engine()->TransportState() : 1;
+  return ServerEngine() ? ServerEngine()->TransportState() : 1;
 }
 
-int64_t TMoxNetServerProgramHost::ShowPosition() { return Engine() ? Engine()->GetPosition() : 0; }
+int64_t TMoxNetServerProgramHost::ShowPosition() { return ServerEngine() ? ServerEngine()->GetPosition() : 0; }
 
-double TMoxNetServerProgramHost::PlaybackRate() { return Engine() ? Engine()->GetPlaybackRate() : 1.0; }
+double TMoxNetServerProgramHost::PlaybackRate() { return ServerEngine() ? ServerEngine()->GetPlaybackRate() : 1.0; }
 
 std::string TMoxNetServerProgramHost::TimeToText(int64_t position) { return TGlobalMediaManager::TimeToStr(position); }
 

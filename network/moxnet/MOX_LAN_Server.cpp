@@ -34,7 +34,7 @@ std::string NamePart(const std::string& name) {
   return at == std::string::npos ? name : name.substr(at + 1);
 }
 
-std::string KB(int64_t bytes) { return FormatThousands(bytes / 1024); }
+std::string ServerKB(int64_t bytes) { return FormatThousands(bytes / 1024); }
 
 std::string CanonicalText(const fs::path& p) {
   std::error_code ec;
@@ -50,7 +50,7 @@ bool IsInsideFolder(const std::string& file, const std::string& folder) {
   return file.size() > prefix.size() && SameTextLocked(std::string_view(file).substr(0, prefix.size()), prefix);
 }
 
-const char* StateName(uint8_t state) {
+const char* ServerStateName(uint8_t state) {
   switch (state) {
     case 1: return "msStopped";
     case 2: return "msPaused";
@@ -899,7 +899,7 @@ bool TMOXLANServer::UploadStep(TMOXLANServerClientsListItem& e, const std::strin
     }
     e.UploadSource = check.Path;
     e.UploadSize = e.UploadStream->GetSize();
-    SetEntryStatus(e, "Upload ready (" + KB(e.UploadSize) + " KB): " + NamePart(fileName));
+    SetEntryStatus(e, "Upload ready (" + ServerKB(e.UploadSize) + " KB): " + NamePart(fileName));
     Send(e, MakeMessage("^SendFile=", std::to_string(e.UploadSize) + ";" + fileName));
   }
   if (t.Connected() && e.UploadStream && !t.IsSendBlocked()) {
@@ -911,7 +911,7 @@ bool TMOXLANServer::UploadStep(TMOXLANServerClientsListItem& e, const std::strin
     e.UploadPosition = position;
     const int64_t remaining = e.UploadSize - position;
     if (remaining <= 0) {
-      SetEntryStatus(e, "Uploaded (" + KB(e.UploadSize) + " KB): " + NamePart(fileName));
+      SetEntryStatus(e, "Uploaded (" + ServerKB(e.UploadSize) + " KB): " + NamePart(fileName));
       e.ClearUpload();
       e.UploadBudget = 0;
       e.LastUploadActivity = now;
@@ -919,7 +919,7 @@ bool TMOXLANServer::UploadStep(TMOXLANServerClientsListItem& e, const std::strin
     }
     // Two chunks per client tick, handed to the socket over the idle passes that follow.
     e.UploadBudget = std::min(remaining, 2 * UploadChunkBytes);
-    SetEntryStatus(e, "Uploading (" + KB(position) + " of " + KB(e.UploadSize) + " KB): " + NamePart(fileName));
+    SetEntryStatus(e, "Uploading (" + ServerKB(position) + " of " + ServerKB(e.UploadSize) + " KB): " + NamePart(fileName));
     SendUploadSlices(e);
     e.NextUploadStep = now + 20;
   }
@@ -977,7 +977,7 @@ bool TMOXLANServer::PushFile(TMOXLANServerClientsListItem& e, const std::string&
     return false;
   }
   Send(e, "^SendStringFileInPlace=" + fileName + ";" + content + kTerminator);
-  SetEntryStatus(e, "Pushed file OK (" + KB(int64_t(content.size())) + " KB): " + fileName);
+  SetEntryStatus(e, "Pushed file OK (" + ServerKB(int64_t(content.size())) + " KB): " + fileName);
   e.PushWait = Now() + 5000;
   if (e.PushWait == 0) e.PushWait = 1;
   return true;
@@ -999,7 +999,7 @@ void TMOXLANServer::ForEachReceiver(F&& f) {
 void TMOXLANServer::SendStatus(uint8_t state) {
   ForEachReceiver([&](TMOXLANServerClientsListItem& e) {
     Send(e, MakeMessage("^SendStatus=", std::to_string(int(state))));
-    e.StatusText = std::string("Sended status: ") + StateName(state);
+    e.StatusText = std::string("Sended status: ") + ServerStateName(state);
   });
 }
 

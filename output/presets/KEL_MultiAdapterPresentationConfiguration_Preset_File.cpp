@@ -25,7 +25,7 @@ namespace {
 
 constexpr const char* kGlobalSection = "MAPCP_GlobalSettings";
 constexpr const char* kHeadSectionPrefix = "AdapterSettings";
-constexpr uint32_t kDefaultButtonNo = 0x100;
+constexpr uint32_t kFileDefaultButtonNo = 0x100;
 // Edge order of the file's keys.
 constexpr int32_t kFileEdgeOrder[kEdgeCount] = {1, 2, 3, 4, 0};
 
@@ -189,7 +189,7 @@ std::string LineFieldText(const std::string& field) {
 bool TPreset::AskOverwrite(const std::filesystem::path& target) {
   const int answer = TMOXDialogWithTimeOut::MessageBoxWithTimeOut(
       "Overwrite\r\n" + target.string() + "\r\n?", "File already exists", kQuestionTimeOutMs,
-      MB_YESNO | MB_ICONQUESTION | kDefaultButtonNo);
+      MB_YESNO | MB_ICONQUESTION | kFileDefaultButtonNo);
   return answer == IDYES;
 }
 

@@ -11,7 +11,7 @@
 #include "output/softedge/KEL_SoftedgeMaskConfiguration_Manager.h"
 #include "output/warp/KEL_WarpConfiguration_Manager.h"
 
-using TManager = TKEL_MultiAdapterPresentationConfiguration_Preset_Manager;
+using TPresetManager = TKEL_MultiAdapterPresentationConfiguration_Preset_Manager;
 using TPreset = TKEL_MultiAdapterPresentationConfiguration_Preset;
 namespace fs = std::filesystem;
 
@@ -19,8 +19,8 @@ namespace {
 
 constexpr uint32_t kDefaultButtonNo = 0x100;
 
-std::function<bool(TManager&)>& HeadsToShowDialog() {
-  static std::function<bool(TManager&)> run;
+std::function<bool(TPresetManager&)>& HeadsToShowDialog() {
+  static std::function<bool(TPresetManager&)> run;
   return run;
 }
 
@@ -94,7 +94,7 @@ std::vector<TBuiltIn> BuiltInPresets() {
 
 }  // namespace
 
-TManager::TKEL_MultiAdapterPresentationConfiguration_Preset_Manager(IKEL_OutputRendererPeer* renderer,
+TPresetManager::TKEL_MultiAdapterPresentationConfiguration_Preset_Manager(IKEL_OutputRendererPeer* renderer,
                                                                     bool drivesOutput, const std::string& name)
     : renderer_(renderer), drivesOutput_(drivesOutput), name_(name.empty() ? "Current" : name) {
   std::lock_guard g(lock_);
@@ -105,7 +105,7 @@ TManager::TKEL_MultiAdapterPresentationConfiguration_Preset_Manager(IKEL_OutputR
   LoadCurrentPreset(GetCurrentPresetFileName());
 }
 
-TManager::~TKEL_MultiAdapterPresentationConfiguration_Preset_Manager() {
+TPresetManager::~TKEL_MultiAdapterPresentationConfiguration_Preset_Manager() {
   const fs::path file = GetCurrentPresetFileName();
   try {
     if (!file.empty()) current_->SaveToFile(file);
@@ -120,18 +120,18 @@ TManager::~TKEL_MultiAdapterPresentationConfiguration_Preset_Manager() {
   renderer_ = nullptr;
 }
 
-int32_t TManager::GetPresetCount() const {
+int32_t TPresetManager::GetPresetCount() const {
   std::lock_guard g(lock_);
   return static_cast<int32_t>(presets_.size());
 }
 
-TPreset* TManager::GetPreset(int32_t index) const {
+TPreset* TPresetManager::GetPreset(int32_t index) const {
   std::lock_guard g(lock_);
   return index >= 0 && index < static_cast<int32_t>(presets_.size()) ? presets_[static_cast<size_t>(index)].get()
                                                                       : nullptr;
 }
 
-bool TManager::FindPreset(const std::string& name, int32_t& index) const {
+bool TPresetManager::FindPreset(const std::string& name, int32_t& index) const {
   std::lock_guard g(lock_);
   index = -1;
   for (size_t i = 0; i < presets_.size(); ++i)
@@ -145,7 +145,7 @@ bool TManager::FindPreset(const std::string& name, int32_t& index) const {
   return IsFile(MultiheadPresetsPath / (ValidFileNamePart(bare) + kMultiHeadPresetExt));
 }
 
-bool TManager::LoadPresetFromFile(const fs::path& fileName) {
+bool TPresetManager::LoadPresetFromFile(const fs::path& fileName) {
   if (!IsFile(fileName)) return false;
   std::lock_guard g(lock_);
   const std::string stem = fileName.stem().string();
@@ -159,7 +159,7 @@ bool TManager::LoadPresetFromFile(const fs::path& fileName) {
   return true;
 }
 
-void TManager::MigratePresetFiles() {
+void TPresetManager::MigratePresetFiles() {
   if (MultiheadPresetsPath.empty()) return;
   std::error_code ec;
   fs::create_directories(MultiheadPresetsPath, ec);
@@ -179,7 +179,7 @@ void TManager::MigratePresetFiles() {
   for (const fs::path& f : files) LoadPresetFromFile(f);
 }
 
-void TManager::AddDefaultPresets() {
+void TPresetManager::AddDefaultPresets() {
   for (const TBuiltIn& b : BuiltInPresets()) {
     auto p = std::make_unique<TPreset>(this);
     p->BeginEndUpdate(true);
@@ -206,7 +206,7 @@ void TManager::AddDefaultPresets() {
   }
 }
 
-void TManager::CreateDefaultPresets() {
+void TPresetManager::CreateDefaultPresets() {
   std::lock_guard g(lock_);
   // The list is rebuilt from nothing: nothing of the old list may be remembered.
   presets_.clear();
@@ -215,12 +215,12 @@ void TManager::CreateDefaultPresets() {
   IncChangeCount();
 }
 
-fs::path TManager::GetCurrentPresetFileName() const {
+fs::path TPresetManager::GetCurrentPresetFileName() const {
   if (MultiheadPresetsPath.empty()) return {};
   return MultiheadPresetsPath / (name_ + kMultiHeadPresetExt);
 }
 
-bool TManager::LoadCurrentPreset(const fs::path& fileName) {
+bool TPresetManager::LoadCurrentPreset(const fs::path& fileName) {
   TKEL_DeviceLockGuard device(renderer_, kDeviceLockTimeOutMs);
   if (!device.Held()) return false;
   std::lock_guard g(lock_);
@@ -241,7 +241,7 @@ bool TManager::LoadCurrentPreset(const fs::path& fileName) {
   return exists;
 }
 
-void TManager::SelectPreset(const TPreset* preset) {
+void TPresetManager::SelectPreset(const TPreset* preset) {
   TKEL_DeviceLockGuard device(renderer_, kDeviceLockTimeOutMs);
   if (!device.Held()) return;
   {
@@ -253,7 +253,7 @@ void TManager::SelectPreset(const TPreset* preset) {
   if (renderer_) renderer_->SetHeadSettingsChanged();
 }
 
-void TManager::SetConfigurationManagers(TKEL_WarpConfiguration_Manager* warps,
+void TPresetManager::SetConfigurationManagers(TKEL_WarpConfiguration_Manager* warps,
                                         TKEL_SoftedgeMaskConfiguration_Manager* masks) {
   TKEL_DeviceLockGuard device(renderer_, kDeviceLockNoTimeOut);
   std::lock_guard g(lock_);
@@ -262,7 +262,7 @@ void TManager::SetConfigurationManagers(TKEL_WarpConfiguration_Manager* warps,
   ResolveConfigurations();
 }
 
-void TManager::ResolveConfigurations() {
+void TPresetManager::ResolveConfigurations() {
   if (warps_) warps_->ResolveHeads();
   if (masks_) masks_->ResolveHeads();
   // The mask warps of the soft edges drawn, so that a frame only reads what is kept.
@@ -273,7 +273,7 @@ void TManager::ResolveConfigurations() {
       if (effective_->GetHeadSoftedgeActive(i, e)) effective_->GetHeadSoftedgeMaskWarp(i, e);
 }
 
-void TManager::BuildEffectivePreset(bool fromOtherPreset) {
+void TPresetManager::BuildEffectivePreset(bool fromOtherPreset) {
   BuildEffectiveHeads(fromOtherPreset);
   {
     std::lock_guard p(effective_->Mutex());
@@ -286,7 +286,7 @@ void TManager::BuildEffectivePreset(bool fromOtherPreset) {
   ResolveConfigurations();
 }
 
-void TManager::BuildEffectiveHeads(bool fromOtherPreset) {
+void TPresetManager::BuildEffectiveHeads(bool fromOtherPreset) {
   const int32_t count = headsToShowCount_.load();
   if (fromOtherPreset && !current_->ReceivedFromServer && !current_->ServerClientPreview) {
     IncChangeCount();
@@ -316,7 +316,7 @@ void TManager::BuildEffectiveHeads(bool fromOtherPreset) {
   headsToShowText_ = "All";
 }
 
-void TManager::SaveCurrentPreset(bool force, bool alsoAsCurrentFile, bool alsoUnderOwnName) {
+void TPresetManager::SaveCurrentPreset(bool force, bool alsoAsCurrentFile, bool alsoUnderOwnName) {
   std::lock_guard g(lock_);
   TPreset& c = *current_;
   if (c.GetName().empty() || c.SubsetOfHeads) return;
@@ -334,7 +334,7 @@ void TManager::SaveCurrentPreset(bool force, bool alsoAsCurrentFile, bool alsoUn
   }
 }
 
-void TManager::DeletePreset(const std::string& name) {
+void TPresetManager::DeletePreset(const std::string& name) {
   std::lock_guard g(lock_);
   fs::path file;
   if (!MultiheadPresetsPath.empty())
@@ -356,15 +356,15 @@ void TManager::DeletePreset(const std::string& name) {
   IncChangeCount();
 }
 
-bool TManager::ShowHeadsToShowDialog() {
+bool TPresetManager::ShowHeadsToShowDialog() {
   if (EffectivePreset().ServerClientPreview) return false;
   const auto& run = HeadsToShowDialog();
   return run ? run(*this) : false;
 }
 
-void TManager::SetHeadsToShowDialog(std::function<bool(TManager&)> run) { HeadsToShowDialog() = std::move(run); }
+void TPresetManager::SetHeadsToShowDialog(std::function<bool(TPresetManager&)> run) { HeadsToShowDialog() = std::move(run); }
 
-void TManager::SetHeadsToShowCount(int32_t n) {
+void TPresetManager::SetHeadsToShowCount(int32_t n) {
   TKEL_DeviceLockGuard device(renderer_, kDeviceLockTimeOutMs);
   if (!device.Held()) return;
   {
@@ -381,7 +381,7 @@ void TManager::SetHeadsToShowCount(int32_t n) {
   if (renderer_) renderer_->SetHeadSettingsChanged();
 }
 
-void TManager::SetHeadToShow(int32_t index, int32_t head) {
+void TPresetManager::SetHeadToShow(int32_t index, int32_t head) {
   TKEL_DeviceLockGuard device(renderer_, kDeviceLockTimeOutMs);
   if (!device.Held()) return;
   {
@@ -394,17 +394,17 @@ void TManager::SetHeadToShow(int32_t index, int32_t head) {
   if (renderer_) renderer_->SetHeadSettingsChanged();
 }
 
-int32_t TManager::GetHeadToShow(int32_t index) const {
+int32_t TPresetManager::GetHeadToShow(int32_t index) const {
   std::lock_guard g(lock_);
   return index >= 0 && index < static_cast<int32_t>(headToShow_.size()) ? headToShow_[static_cast<size_t>(index)] : -1;
 }
 
-std::string TManager::HeadsToShowText() const {
+std::string TPresetManager::HeadsToShowText() const {
   std::lock_guard g(lock_);
   return headsToShowText_;
 }
 
-bool TManager::IsAnyHeadInList(std::span<const int32_t> list) const {
+bool TPresetManager::IsAnyHeadInList(std::span<const int32_t> list) const {
   if (list.empty() || !renderer_) return true;
   if (!renderer_->IsMultiheadActive()) return std::find(list.begin(), list.end(), 0) != list.end();
   const int32_t n = effectiveHeadCount_.load();
@@ -414,7 +414,7 @@ bool TManager::IsAnyHeadInList(std::span<const int32_t> list) const {
   return false;
 }
 
-bool TManager::IsHeadInList(int32_t head, std::span<const int32_t> list) const {
+bool TPresetManager::IsHeadInList(int32_t head, std::span<const int32_t> list) const {
   if (list.empty() || !renderer_) return true;
   if (!renderer_->IsMultiheadActive()) return std::find(list.begin(), list.end(), 0) != list.end();
   if (head < 0 || head >= effectiveHeadCount_.load()) return false;

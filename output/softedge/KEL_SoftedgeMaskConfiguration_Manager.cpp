@@ -8,21 +8,21 @@
 #include "output/presets/KEL_MultiAdapterPresentationConfiguration_Preset_Manager.h"
 
 namespace fs = std::filesystem;
-using TManager = TKEL_SoftedgeMaskConfiguration_Manager;
+using TMaskManager = TKEL_SoftedgeMaskConfiguration_Manager;
 using TPreset = TKEL_MultiAdapterPresentationConfiguration_Preset;
 
-TManager::TKEL_SoftedgeMaskConfiguration_Manager(IKEL_OutputRendererPeer* renderer,
+TMaskManager::TKEL_SoftedgeMaskConfiguration_Manager(IKEL_OutputRendererPeer* renderer,
                                                  TKEL_MultiAdapterPresentationConfiguration_Preset_Manager* presets)
     : renderer_(renderer), presets_(presets) {}
 
-TManager::~TKEL_SoftedgeMaskConfiguration_Manager() { FreeAllConfigurations(); }
+TMaskManager::~TKEL_SoftedgeMaskConfiguration_Manager() { FreeAllConfigurations(); }
 
-bool TManager::CompleteFileName(fs::path& name) {
+bool TMaskManager::CompleteFileName(fs::path& name) {
   name = CompletePointFileName(name.string(), kDefaultMaskName, kSoftedgeMaskFileExt, SoftedgeMaskPresetsPath);
   return !name.empty() && SameTextLocked(name.extension().string(), kSoftedgeMaskFileExt);
 }
 
-TKEL_SoftedgeMaskConfiguration* TManager::GetMaskConfiguration(const std::string& name) {
+TKEL_SoftedgeMaskConfiguration* TMaskManager::GetMaskConfiguration(const std::string& name) {
   fs::path file = name;
   if (!CompleteFileName(file)) return nullptr;
   const std::string key = UpperCase(file.filename().string());
@@ -34,12 +34,12 @@ TKEL_SoftedgeMaskConfiguration* TManager::GetMaskConfiguration(const std::string
   return configurations_.emplace(key, std::move(created)).first->second.get();
 }
 
-TKEL_SoftedgeMaskConfiguration* TManager::GetHeadMask(int32_t head, int32_t edge) const {
+TKEL_SoftedgeMaskConfiguration* TMaskManager::GetHeadMask(int32_t head, int32_t edge) const {
   if (head < 0 || head >= kMaxPresetHeads || edge < 1 || edge >= kEdgeCount) return nullptr;
   return headMasks_[static_cast<size_t>(head)][static_cast<size_t>(edge)];
 }
 
-void TManager::ResolveHeads() {
+void TMaskManager::ResolveHeads() {
   TKEL_DeviceLockGuard device(renderer_, kDeviceLockNoTimeOut);
   if (!device.Held()) return;
   for (auto& h : headMasks_) h.fill(nullptr);
@@ -57,40 +57,40 @@ void TManager::ResolveHeads() {
   }
 }
 
-void TManager::RescanMaskFiles() {
+void TMaskManager::RescanMaskFiles() {
   IncChangeCount();
   maskNames_ = ListPointFileNames(SoftedgeMaskPresetsPath, kSoftedgeMaskFileExt, kDefaultMaskName);
 }
 
-void TManager::FillMaskNames(std::vector<std::string>* strings, bool rescan, bool clearFirst) {
+void TMaskManager::FillMaskNames(std::vector<std::string>* strings, bool rescan, bool clearFirst) {
   if (rescan) RescanMaskFiles();
   if (!strings) return;
   if (clearFirst) strings->clear();
   strings->insert(strings->end(), maskNames_.begin(), maskNames_.end());
 }
 
-std::string TManager::ExtractName(const std::string& fileName) {
+std::string TMaskManager::ExtractName(const std::string& fileName) {
   return ExtractPointFileName(fileName, kSoftedgeMaskFileExt);
 }
 
-std::string TManager::GetMaskName(int32_t index) const {
+std::string TMaskManager::GetMaskName(int32_t index) const {
   return index >= 0 && index < static_cast<int32_t>(maskNames_.size()) ? maskNames_[static_cast<size_t>(index)]
                                                                        : std::string();
 }
 
-void TManager::FreeDeviceResources() {
+void TMaskManager::FreeDeviceResources() {
   TKEL_DeviceLockGuard device(renderer_, kDeviceLockNoTimeOut);
   if (!device.Held()) return;
   for (auto& [key, c] : configurations_) c->FreeEditorResources();
 }
 
-void TManager::FreeAllConfigurations() {
+void TMaskManager::FreeAllConfigurations() {
   TKEL_DeviceLockGuard device(renderer_, kDeviceLockNoTimeOut);
   for (auto& h : headMasks_) h.fill(nullptr);
   configurations_.clear();
 }
 
-bool TManager::ReloadMaskFile(const std::string& fileName) {
+bool TMaskManager::ReloadMaskFile(const std::string& fileName) {
   if (fileName.empty() || !presets_) return false;
   TKEL_DeviceLockGuard device(renderer_, kDeviceLockNoTimeOut);
   if (!device.Held()) return false;

@@ -19,7 +19,7 @@ namespace {
 
 // A file may name more points than any editor makes; reading stops there.
 constexpr int32_t kMaxFilePoints = 10000;
-constexpr uint32_t kDefaultButtonNo = 0x100;
+constexpr uint32_t kPointDefaultButtonNo = 0x100;
 
 template <typename IO>
 void Vector(IO& io, const char* name, TKEL_Vector3f& v) {
@@ -59,7 +59,7 @@ void VisitInnerPoint(IO& io, TKEL_WarpPoint& p) {
   io.Float("RightAncor", p.RightAncor);
 }
 
-void LogLine(const std::string& text) { WriteLogLine(text, true, "MOX realtime-RENDERER"); }
+void LogPointLine(const std::string& text) { WriteLogLine(text, true, "MOX realtime-RENDERER"); }
 
 }  // namespace
 
@@ -262,7 +262,7 @@ bool TKEL_PointConfiguration::Save(const fs::path& fileName, bool silent) {
     if (!silent && fs::exists(target, ec)) {
       const int answer = TMOXDialogWithTimeOut::MessageBoxWithTimeOut(
           "Overwrite " + target.string() + "?", "File already exists", kQuestionTimeOutMs,
-          MB_YESNO | MB_ICONQUESTION | kDefaultButtonNo);
+          MB_YESNO | MB_ICONQUESTION | kPointDefaultButtonNo);
       if (answer != IDYES) return false;
     }
     bool written = false;
@@ -296,7 +296,7 @@ bool TKEL_PointConfiguration::Save(const fs::path& fileName, bool silent) {
     if (written) Push(target);
     return written;
   } catch (const std::exception& e) {
-    LogLine(std::string(kind.className) + ".Save exception: " + e.what());
+    LogPointLine(std::string(kind.className) + ".Save exception: " + e.what());
     return false;
   }
 }
@@ -310,7 +310,7 @@ bool TKEL_PointConfiguration::Load(const fs::path& fileName, bool keepName) {
     if (source.empty()) return false;
     std::error_code ec;
     if (!fs::is_regular_file(source, ec)) {
-      LogLine(std::string(kind.className) + ".Load: File does not exist -> Saving initial file: " + source.string());
+      LogPointLine(std::string(kind.className) + ".Load: File does not exist -> Saving initial file: " + source.string());
       Save(source, true);
       return false;
     }
@@ -323,7 +323,7 @@ bool TKEL_PointConfiguration::Load(const fs::path& fileName, bool keepName) {
     if (ok) Modified = false;
     return ok;
   } catch (const std::exception& e) {
-    LogLine(std::string(kind.className) + ".Load exception: " + e.what());
+    LogPointLine(std::string(kind.className) + ".Load exception: " + e.what());
     return false;
   }
 }
@@ -345,7 +345,7 @@ bool TKEL_PointConfiguration::ReadFile(const TKELIniFile& ini) {
       p = &ring_.InsertAfter(*previous, static_cast<uint8_t>(std::min(type, 255)));
     } else {
       // A curve point before every anchor has nothing to follow.
-      LogLine(std::string(kind.className) + ".Load exception: " + section + " comes before the first end point");
+      LogPointLine(std::string(kind.className) + ".Load exception: " + section + " comes before the first end point");
       ResetPoints();
       return false;
     }

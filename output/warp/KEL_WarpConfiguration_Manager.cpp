@@ -8,7 +8,7 @@
 #include "output/presets/KEL_MultiAdapterPresentationConfiguration_Preset_Manager.h"
 
 namespace fs = std::filesystem;
-using TManager = TKEL_WarpConfiguration_Manager;
+using TWarpManager = TKEL_WarpConfiguration_Manager;
 using TPreset = TKEL_MultiAdapterPresentationConfiguration_Preset;
 
 namespace {
@@ -19,18 +19,18 @@ std::string StemOf(const std::string& name) { return fs::path(name).stem().strin
 
 }  // namespace
 
-TManager::TKEL_WarpConfiguration_Manager(IKEL_OutputRendererPeer* renderer,
+TWarpManager::TKEL_WarpConfiguration_Manager(IKEL_OutputRendererPeer* renderer,
                                          TKEL_MultiAdapterPresentationConfiguration_Preset_Manager* presets)
     : renderer_(renderer), presets_(presets) {}
 
-TManager::~TKEL_WarpConfiguration_Manager() { FreeAllConfigurations(); }
+TWarpManager::~TKEL_WarpConfiguration_Manager() { FreeAllConfigurations(); }
 
-bool TManager::CompleteFileName(fs::path& name, bool maskWarp) {
+bool TWarpManager::CompleteFileName(fs::path& name, bool maskWarp) {
   name = CompletePointFileName(name.string(), kDefaultWarpName, WarpExt(maskWarp), WarpPresetsPath);
   return !name.empty() && SameTextLocked(name.extension().string(), WarpExt(maskWarp));
 }
 
-TKEL_WarpConfiguration* TManager::Get(const std::string& name, bool maskWarp) {
+TKEL_WarpConfiguration* TWarpManager::Get(const std::string& name, bool maskWarp) {
   fs::path file = name;
   if (!CompleteFileName(file, maskWarp)) return nullptr;
   const std::string key = UpperCase(file.filename().string());
@@ -43,52 +43,52 @@ TKEL_WarpConfiguration* TManager::Get(const std::string& name, bool maskWarp) {
   return list.emplace(key, std::move(created)).first->second.get();
 }
 
-TKEL_WarpConfiguration* TManager::GetWarpConfiguration(const std::string& name) { return Get(name, false); }
-TKEL_WarpConfiguration* TManager::GetMaskWarpConfiguration(const std::string& name) { return Get(name, true); }
+TKEL_WarpConfiguration* TWarpManager::GetWarpConfiguration(const std::string& name) { return Get(name, false); }
+TKEL_WarpConfiguration* TWarpManager::GetMaskWarpConfiguration(const std::string& name) { return Get(name, true); }
 
-void TManager::Rescan(std::vector<std::string>& names, bool maskWarp) {
+void TWarpManager::Rescan(std::vector<std::string>& names, bool maskWarp) {
   IncChangeCount();
   names = ListPointFileNames(WarpPresetsPath, WarpExt(maskWarp), kDefaultWarpName);
 }
 
-void TManager::RescanWarpFiles() { Rescan(warpNames_, false); }
-void TManager::RescanMaskWarpFiles() { Rescan(maskWarpNames_, true); }
+void TWarpManager::RescanWarpFiles() { Rescan(warpNames_, false); }
+void TWarpManager::RescanMaskWarpFiles() { Rescan(maskWarpNames_, true); }
 
-void TManager::FillWarpNames(std::vector<std::string>* strings, bool rescan, bool clearFirst) {
+void TWarpManager::FillWarpNames(std::vector<std::string>* strings, bool rescan, bool clearFirst) {
   if (rescan) RescanWarpFiles();
   if (!strings) return;
   if (clearFirst) strings->clear();
   strings->insert(strings->end(), warpNames_.begin(), warpNames_.end());
 }
 
-void TManager::FillMaskWarpNames(std::vector<std::string>* strings, bool rescan, bool clearFirst) {
+void TWarpManager::FillMaskWarpNames(std::vector<std::string>* strings, bool rescan, bool clearFirst) {
   if (rescan) RescanMaskWarpFiles();
   if (!strings) return;
   if (clearFirst) strings->clear();
   strings->insert(strings->end(), maskWarpNames_.begin(), maskWarpNames_.end());
 }
 
-std::string TManager::ExtractName(const std::string& fileName, bool maskWarp) {
+std::string TWarpManager::ExtractName(const std::string& fileName, bool maskWarp) {
   return ExtractPointFileName(fileName, WarpExt(maskWarp));
 }
 
-std::string TManager::GetWarpName(int32_t index) const {
+std::string TWarpManager::GetWarpName(int32_t index) const {
   return index >= 0 && index < GetWarpNameCount() ? warpNames_[static_cast<size_t>(index)] : std::string();
 }
 
-std::string TManager::GetMaskWarpName(int32_t index) const {
+std::string TWarpManager::GetMaskWarpName(int32_t index) const {
   return index >= 0 && index < static_cast<int32_t>(maskWarpNames_.size()) ? maskWarpNames_[static_cast<size_t>(index)]
                                                                            : std::string();
 }
 
-void TManager::FreeDeviceResources() {
+void TWarpManager::FreeDeviceResources() {
   TKEL_DeviceLockGuard device(renderer_, kDeviceLockNoTimeOut);
   if (!device.Held()) return;
   for (auto* list : {&warps_, &maskWarps_})
     for (auto& [key, c] : *list) c->FreeDeviceData();
 }
 
-void TManager::FreeAllConfigurations() {
+void TWarpManager::FreeAllConfigurations() {
   TKEL_DeviceLockGuard device(renderer_, kDeviceLockNoTimeOut);
   headWarps_.fill(nullptr);
   globalWarp_ = editedWarp_ = nullptr;
@@ -96,7 +96,7 @@ void TManager::FreeAllConfigurations() {
   maskWarps_.clear();
 }
 
-void TManager::SetGlobalWarpEnabled(bool value) {
+void TWarpManager::SetGlobalWarpEnabled(bool value) {
   TKEL_DeviceLockGuard device(renderer_, kDeviceLockNoTimeOut);
   if (!device.Held() || value == globalWarpEnabled_.load()) return;
   globalWarpEnabled_ = value;
@@ -108,7 +108,7 @@ void TManager::SetGlobalWarpEnabled(bool value) {
   if (reInit) renderer_->ForceReInit("Changed by global warp");
 }
 
-void TManager::SetGlobalWarpName(const std::string& name) {
+void TWarpManager::SetGlobalWarpName(const std::string& name) {
   TKEL_DeviceLockGuard device(renderer_, kDeviceLockNoTimeOut);
   if (!device.Held() || SameTextLocked(name, globalWarpName_)) return;
   globalWarpName_ = name;
@@ -116,19 +116,19 @@ void TManager::SetGlobalWarpName(const std::string& name) {
   ResolveGlobal();
 }
 
-std::string TManager::GlobalWarpName() const {
+std::string TWarpManager::GlobalWarpName() const {
   TKEL_DeviceLockGuard device(renderer_, kDeviceLockNoTimeOut);
   return globalWarpName_;
 }
 
-void TManager::ResolveGlobal() { globalWarp_ = globalWarpEnabled_.load() ? GetWarpConfiguration(globalWarpName_) : nullptr; }
+void TWarpManager::ResolveGlobal() { globalWarp_ = globalWarpEnabled_.load() ? GetWarpConfiguration(globalWarpName_) : nullptr; }
 
-void TManager::SetEditedWarpName(const std::string& name) {
+void TWarpManager::SetEditedWarpName(const std::string& name) {
   editedWarpName_ = name;
   editedWarp_ = nullptr;
 }
 
-void TManager::InvalidateEditedWarp(TKEL_WarpConfiguration* configuration) {
+void TWarpManager::InvalidateEditedWarp(TKEL_WarpConfiguration* configuration) {
   if (editedWarpName_.empty()) {
     editedWarp_ = nullptr;
     return;
@@ -137,7 +137,7 @@ void TManager::InvalidateEditedWarp(TKEL_WarpConfiguration* configuration) {
   if (editedWarp_ && editedWarp_ != configuration) editedWarp_->Invalidate(true);
 }
 
-bool TManager::IsWarpEnabled(int32_t head) const {
+bool TWarpManager::IsWarpEnabled(int32_t head) const {
   if (!renderer_ || !presets_ || !renderer_->IsMultiheadActive()) return globalWarpEnabled_.load();
   const TPreset& e = presets_->EffectivePreset();
   std::lock_guard g(e.Mutex());
@@ -146,13 +146,13 @@ bool TManager::IsWarpEnabled(int32_t head) const {
   return h && h->WARP_Enabled;
 }
 
-TKEL_WarpConfiguration* TManager::GetFrameWarp(int32_t head) const {
+TKEL_WarpConfiguration* TWarpManager::GetFrameWarp(int32_t head) const {
   if (!IsWarpEnabled(head)) return nullptr;
   if (!renderer_ || !presets_ || !renderer_->IsMultiheadActive()) return globalWarp_;
   return head >= 0 && head < kMaxPresetHeads ? headWarps_[static_cast<size_t>(head)] : nullptr;
 }
 
-void TManager::ResolveHeads() {
+void TWarpManager::ResolveHeads() {
   TKEL_DeviceLockGuard device(renderer_, kDeviceLockNoTimeOut);
   if (!device.Held()) return;
   headWarps_.fill(nullptr);
@@ -167,7 +167,7 @@ void TManager::ResolveHeads() {
   ResolveGlobal();
 }
 
-bool TManager::ReloadWarpFile(const std::string& fileName) {
+bool TWarpManager::ReloadWarpFile(const std::string& fileName) {
   if (fileName.empty() || !presets_) return false;
   // The render thread reads these names and lists: they change under the device lock.
   TKEL_DeviceLockGuard device(renderer_, kDeviceLockNoTimeOut);

@@ -15,6 +15,7 @@
 #include <memory>
 #include <mutex>
 
+#include "foundation/Globale_Routines.h"
 #include "renderer/effects/KEL_FixedFunctionPrograms.h"
 
 namespace fs = std::filesystem;
@@ -60,14 +61,9 @@ class TEffectIncluder : public glslang::TShader::Includer {
   size_t total_ = 0;
 };
 
-std::string Upper(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
-
 // "TEXCOORD" -> "TEXCOORD0"; "SV_POSITION" stays.
 std::string CanonicalSemantic(const char* semantic) {
-  std::string s = Upper(semantic ? semantic : "");
+  std::string s = UpperCase(semantic ? semantic : "");
   if (!s.empty() && !std::isdigit(static_cast<unsigned char>(s.back())) && s.rfind("SV_", 0) != 0) s += '0';
   return s;
 }

@@ -7,12 +7,9 @@
 #include <cmath>
 #include <cstring>
 
-namespace {
+#include "foundation/Globale_Routines.h"
 
-std::string Upper(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
+namespace {
 
 uint32_t CompileShader(GLenum kind, const std::string& source, std::string& log) {
   const uint32_t s = glCreateShader(kind);
@@ -41,7 +38,7 @@ long StateNumber(const std::string& value) {
       {"DESTALPHA", 7}, {"INVDESTALPHA", 8}, {"DESTCOLOR", 9}, {"INVDESTCOLOR", 10}, {"SRCALPHASAT", 11},
       {"NEVER", 1}, {"LESS", 2}, {"EQUAL", 3}, {"LESSEQUAL", 4}, {"GREATER", 5}, {"NOTEQUAL", 6},
       {"GREATEREQUAL", 7}, {"ALWAYS", 8}, {"CW", 2}, {"CCW", 3}};
-  const std::string u = Upper(value);
+  const std::string u = UpperCase(value);
   auto it = kNames.find(u);
   if (it != kNames.end()) return it->second;
   char* end = nullptr;
@@ -107,7 +104,7 @@ bool TKEL_GLEffect::Link(std::string& messages) {
     float bias = 0;
     uint32_t border = 0;
     for (const TKEL_EffectState& st : d.Samplers[s].States) {
-      const std::string n = Upper(st.Name);
+      const std::string n = UpperCase(st.Name);
       const long v = StateNumber(st.Value);
       if (n == "MINFILTER" && v >= 0) minF = v;
       else if (n == "MAGFILTER" && v >= 0) magF = v;
@@ -437,7 +434,7 @@ void TKEL_GLEffect::BindSamplers(const TPassObjects& pass) {
 // ("FogColor = (vFogColor);"), override the drawing's state record for this pass.
 void TKEL_GLEffect::OverrideFixedFunctionStates(const TKEL_EffectPassDecl& pass, TKEL_FixedFunctionState& st) const {
   for (const TKEL_EffectState& state : pass.States) {
-    const std::string n = Upper(state.Name);
+    const std::string n = UpperCase(state.Name);
     float v[4] = {0, 0, 0, 0};
     const long number = StateNumber(state.Value);
     if (number >= 0) v[0] = static_cast<float>(number);
@@ -453,7 +450,7 @@ void TKEL_GLEffect::OverrideFixedFunctionStates(const TKEL_EffectPassDecl& pass,
 
 void TKEL_GLEffect::ApplyStates(const TKEL_EffectPassDecl& pass) {
   for (const TKEL_EffectState& st : pass.States) {
-    const std::string n = Upper(st.Name);
+    const std::string n = UpperCase(st.Name);
     const long v = StateNumber(st.Value);
     if (v < 0) continue;  // an expression on parameters; not evaluated here
     if (n == "ALPHABLENDENABLE") v ? glEnable(GL_BLEND) : glDisable(GL_BLEND);
