@@ -168,8 +168,13 @@ TEST_F(ProgramProcessTest, OpensProjectsFromItsCommandLineAndFromASecondStart) {
   EXPECT_LT(text.find("Shutting down... (Closing opened projects)..."),
             text.find("Shutting down... good bye... tschuess... (nearly done now)..."));
   const std::string ini = ReadAll(env_.Dir("prog") / "Configuration" / "Orvel_server.INI");
-  EXPECT_NE(ini.find("Entry_0=" + a.string()), std::string::npos) << ini;
-  EXPECT_NE(ini.find("Entry_1=" + b.string()), std::string::npos) << ini;
+  // Both stay in the history; their order is not checked, since a project whose settings
+  // differ from this machine's engine is saved on leaving it, which makes it the newest.
+  EXPECT_NE(ini.find("Count=2\r\n"), std::string::npos) << ini;
+  for (const fs::path& show : {a, b})
+    EXPECT_TRUE(ini.find("Entry_0=" + show.string() + "\r\n") != std::string::npos ||
+                ini.find("Entry_1=" + show.string() + "\r\n") != std::string::npos)
+        << ini;
   EXPECT_TRUE(fs::exists(env_.Dir("prog") / "Configuration" / "WindowConfiguration-1.ini"));
 }
 
