@@ -26,17 +26,17 @@ class TZLNKPaintBatch {
   TZLNKPaintBatch& operator=(const TZLNKPaintBatch&) = delete;
   ~TZLNKPaintBatch() { Flush(); }
 
-  // False draws each command as it comes: the picture the gathered one must equal.
+  // False makes the track draw each command itself, call by call: the picture the gathered
+  // one must equal.
   static inline bool Gather = true;
 
   // Before a command adds its parts: `left` is the leftmost column it paints.
   void BeginCommand(int32_t left) {
-    if (left <= right_ || !Gather) Flush();
+    if (left <= right_) Flush();
   }
   // The same for a command that paints in one opaque colour only: over parts of that colour
   // alone, the order of drawing changes no pixel.
   void BeginCommand(int32_t left, const QColor& only) {
-    if (!Gather) return Flush();
     if (left > right_) return;
     const QRgb rgba = only.rgba();
     if (qAlpha(rgba) == 255 && std::all_of(slots_.begin(), slots_.end(), [&](const TSlot& s) {

@@ -580,7 +580,7 @@ void TZLNKSpurControl::PaintCommands(TTrackCanvas& canvas) {
   QPainter& p = canvas.Painter;
   p.save();
   TZLNKPaintBatch batch(canvas);
-  paintBatch_ = &batch;
+  paintBatch_ = TZLNKPaintBatch::Gather ? &batch : nullptr;
   paintColumns_ = ColumnMap(false);
   const TColumnMap& column = paintColumns_;
   for (const int32_t index : {ListFade, ListShutter, ListTransport, ListRelay, ListStandby, ListRS232, ListIR}) {
