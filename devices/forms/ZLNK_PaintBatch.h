@@ -32,15 +32,17 @@ class TZLNKPaintBatch {
 
   // Before a command adds its parts: `left` is the leftmost column it paints.
   void BeginCommand(int32_t left) {
+    order_.fill(-1);
     if (left <= right_) Flush();
   }
   // The same for a command that paints in one opaque colour only: over parts of that colour
   // alone, the order of drawing changes no pixel.
   void BeginCommand(int32_t left, const QColor& only) {
+    order_.fill(-1);
     if (left > right_) return;
     const QRgb rgba = only.rgba();
     if (qAlpha(rgba) == 255 && std::all_of(slots_.begin(), slots_.end(), [&](const TSlot& s) {
-          return s.used == 0 || (s.colour == rgba && s.kind != Outline);
+          return s.used == 0 || s.colour == rgba;
         }))
       return;
     Flush();
@@ -86,6 +88,7 @@ class TZLNKPaintBatch {
     for (const TIcon& icon : icons_) icon.command->DrawProgressIcon(0, icon.rect, canvas_);
     icons_.clear();
     right_ = INT32_MIN;
+    order_.fill(-1);
   }
 
  private:
@@ -97,21 +100,36 @@ class TZLNKPaintBatch {
     std::vector<QLine> lines;
   };
 
+  // A command's parts of one kind must lie in slots in the order it adds them: a slot an
+  // earlier command opened ahead of this one's would draw them the other way round.
   TSlot& Slot(int32_t kind, const QColor& colour) {
     const QRgb rgba = colour.rgba();
     TSlot* free = nullptr;
+    TSlot* found = nullptr;
     for (TSlot& s : slots_) {
-      if (s.used > 0 && s.kind == kind && s.colour == rgba) return s;
+      if (s.used > 0 && s.kind == kind && s.colour == rgba) {
+        found = &s;
+        break;
+      }
       if (s.used == 0 && !free) free = &s;
     }
-    if (!free) {  // more styles than slots: draw what is gathered and start again
+    if (found && found - slots_.data() < order_[size_t(kind)]) {
       Flush();
+      found = nullptr;
       free = &slots_[0];
     }
-    free->kind = kind;
-    free->colour = rgba;
-    free->used = 1;
-    return *free;
+    if (!found) {
+      if (!free) {  // more styles than slots: draw what is gathered and start again
+        Flush();
+        free = &slots_[0];
+      }
+      free->kind = kind;
+      free->colour = rgba;
+      free->used = 1;
+      found = free;
+    }
+    order_[size_t(kind)] = int32_t(found - slots_.data());
+    return *found;
   }
   void Reach(int32_t x) { right_ = std::max(right_, x); }
 
@@ -125,4 +143,5 @@ class TZLNKPaintBatch {
   std::array<TSlot, 8> slots_;
   std::vector<TIcon> icons_;
   int32_t right_ = INT32_MIN;
+  std::array<int32_t, 3> order_{-1, -1, -1};  // per kind, the last slot of the current command
 };

@@ -715,6 +715,13 @@ void TZLNKSpurControl::DrawTransportCommand(TZLNKTransportCommand& command, TTra
   const bool labelled = !label.isEmpty() && paintMetrics_ && paintMetrics_->horizontalAdvance(label) < x2 - xa;
   // Unselected and unlabelled, a transport is only fills and lines.
   if (TZLNKPaintBatch* batch = !selected && !labelled ? paintBatch_ : nullptr) {
+    // One column wide, the dark right edge covers the rest of the frame.
+    if (x1 == x2) {
+      batch->BeginCommand(x1, paintDark_);
+      batch->AddLine(QLine(x2, 1, x2, 14), paintDark_);
+      batch->AddProgressIcon(command, TRect{x1, 0, x2, 14});
+      return;
+    }
     batch->BeginCommand(x1);
     if (x1 + 1 < xa) batch->AddFill(QRect(QPoint(x1 + 1, 2), QPoint(xa - 1, 14)), kBlack);
     batch->AddLine(QLine(x1, 14, x1, 1), paintLight_);
@@ -760,7 +767,11 @@ void TZLNKSpurControl::DrawShutterOrStandby(TZLNKCommand& command, bool standby,
   const QColor pen = command.IsSelected() ? (x2 - x1 < 16 ? kFuchsia : kRed) : kSilver;
   // Unselected, a shutter is a fill and an outline; a standby's pattern is drawn at once.
   if (TZLNKPaintBatch* batch = !command.IsSelected() && !(standby && x1 + 1 < x2) ? paintBatch_ : nullptr) {
-    batch->BeginCommand(x1);
+    // Without its half-dark fill a shutter is one opaque colour: it joins parts of that colour.
+    if (x1 + 1 < x2)
+      batch->BeginCommand(x1);
+    else
+      batch->BeginCommand(x1, pen);
     if (x1 + 1 < x2) batch->AddFill(QRect(x1, 0, x2 - x1, h), QColor(0, 0, 0, 128));
     batch->AddOutline(QRect(QPoint(x1, 0), QPoint(x2, h)), pen);
     batch->AddProgressIcon(command, TRect{x1, 0, x2, h});
