@@ -60,6 +60,9 @@ class TZLNKPaintBatch {
     Slot(Line, colour).lines.push_back(l);
     Reach(std::max(l.x1(), l.x2()));
   }
+  // Keeps a slot for `colour` ahead of those opened after it, for a command that leaves out
+  // parts of that colour which other commands of its kind draw first.
+  void OpenSlot(TKind kind, const QColor& colour) { Slot(kind, colour); }
   // A command's in-progress icon, drawn over the parts gathered with it.
   void AddProgressIcon(TCustomCommand& command, const TRect& rect) { icons_.push_back({&command, rect}); }
 
