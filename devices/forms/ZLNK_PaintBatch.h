@@ -11,7 +11,9 @@
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "editor/MehrSpur_Component.h"
@@ -74,7 +76,8 @@ class TZLNKPaintBatch {
         if (kind == Fill) {
           p_.setPen(Qt::NoPen);
           p_.setBrush(QColor::fromRgba(s.colour));
-          p_.drawRects(s.rects.data(), int(s.rects.size()));
+          const std::vector<QRect>& rects = qAlpha(s.colour) == 255 ? Union(s.rects) : s.rects;
+          p_.drawRects(rects.data(), int(rects.size()));
         } else if (kind == Outline) {
           p_.setPen(QColor::fromRgba(s.colour));
           p_.setBrush(Qt::NoBrush);
@@ -136,6 +139,52 @@ class TZLNKPaintBatch {
   }
   void Reach(int32_t x) { right_ = std::max(right_, x); }
 
+  // Opaque fills of one colour, whatever their order: runs of touching rectangles on one
+  // bottom row (a curve's columns, a held level) become their union in wide horizontal
+  // bands, which fill in far fewer spans than column after column.
+  const std::vector<QRect>& Union(const std::vector<QRect>& rects) {
+    union_.clear();
+    size_t i = 0;
+    while (i < rects.size()) {
+      const int32_t bottom = rects[i].bottom(), left = rects[i].left();
+      int32_t right = rects[i].right();
+      size_t j = i + 1;
+      while (j < rects.size() && rects[j].bottom() == bottom && rects[j].left() >= left &&
+             rects[j].left() <= right + 1 && rects[j].top() <= bottom)
+        right = std::max(right, rects[j++].right());
+      if (j == i + 1 || rects[i].top() > bottom || right - left > 1 << 16) {
+        union_.insert(union_.end(), rects.begin() + ptrdiff_t(i), rects.begin() + ptrdiff_t(j));
+        i = j;
+        continue;
+      }
+      heights_.assign(size_t(right - left + 1), 0);
+      for (size_t k = i; k < j; ++k)
+        for (int32_t x = rects[k].left(); x <= rects[k].right(); ++x) {
+          int32_t& h = heights_[size_t(x - left)];
+          h = std::max(h, bottom - rects[k].top() + 1);
+        }
+      Bands(left, right, bottom);
+      i = j;
+    }
+    return union_;
+  }
+  // The columns left..right, filled heights_ up from `bottom`, as bands: each pixel once.
+  void Bands(int32_t left, int32_t right, int32_t bottom) {
+    stack_.clear();
+    for (int32_t x = left; x <= right + 1; ++x) {
+      const int32_t h = x <= right ? heights_[size_t(x - left)] : 0;
+      int32_t start = x;
+      while (!stack_.empty() && stack_.back().second > h) {
+        const auto [s, top] = stack_.back();
+        stack_.pop_back();
+        const int32_t lower = std::max(h, stack_.empty() ? 0 : stack_.back().second);
+        union_.emplace_back(QPoint(s, bottom - top + 1), QPoint(x - 1, bottom - lower));
+        start = s;
+      }
+      if (h > 0 && (stack_.empty() || stack_.back().second < h)) stack_.emplace_back(start, h);
+    }
+  }
+
   struct TIcon {
     TCustomCommand* command;
     TRect rect;
@@ -147,4 +196,7 @@ class TZLNKPaintBatch {
   std::vector<TIcon> icons_;
   int32_t right_ = INT32_MIN;
   std::array<int32_t, 3> order_{-1, -1, -1};  // per kind, the last slot of the current command
+  std::vector<QRect> union_;
+  std::vector<int32_t> heights_;
+  std::vector<std::pair<int32_t, int32_t>> stack_;  // band start column, height
 };
