@@ -559,6 +559,10 @@ std::string TForm_SelectZLNKAddressDLG::ChosenText() const {
 
 // ---- Painting ----
 
+namespace {
+constexpr int64_t kUnknownColumnTime = INT64_MIN;
+}
+
 void TZLNKSpurControl::PaintCommands(TTrackCanvas& canvas) {
   TCommandListmanager* store = GetOwner() ? GetOwner()->Store() : nullptr;
   if (!store) return;
@@ -580,8 +584,10 @@ void TZLNKSpurControl::PaintCommands(TTrackCanvas& canvas) {
   QPainter& p = canvas.Painter;
   p.save();
   TZLNKPaintBatch batch(canvas);
-  paintBatch_ = &batch;
+  paintBatch_ = TZLNKPaintBatch::Gather ? &batch : nullptr;
   paintColumns_ = ColumnMap(false);
+  paintColumnLeft_ = canvas.ClipRect.left();
+  paintColumnTimes_.assign(size_t(std::max(0, canvas.ClipRect.width() + 1)), kUnknownColumnTime);
   const TColumnMap& column = paintColumns_;
   for (const int32_t index : {ListFade, ListShutter, ListTransport, ListRelay, ListStandby, ListRS232, ListIR}) {
     TCommandList* list = GetCommandListByIndex(index, Address);
@@ -615,7 +621,15 @@ void TZLNKSpurControl::PaintCommands(TTrackCanvas& canvas) {
     batch.Flush();  // the next list draws over this one
   }
   paintBatch_ = nullptr;
+  paintColumnTimes_.clear();
   p.restore();
+}
+
+int64_t TZLNKSpurControl::PaintColumnTime(int32_t x) {
+  const size_t i = size_t(x - paintColumnLeft_);
+  if (i >= paintColumnTimes_.size()) return PixelToTime(x, false);
+  if (paintColumnTimes_[i] == kUnknownColumnTime) paintColumnTimes_[i] = PixelToTime(x, false);
+  return paintColumnTimes_[i];
 }
 
 void TZLNKSpurControl::DrawLampCommand(TZLNKLampCommand& command, TTrackCanvas& canvas) {
@@ -659,13 +673,14 @@ void TZLNKSpurControl::DrawLampCommand(TZLNKLampCommand& command, TTrackCanvas& 
   const bool steps = GetZoomTimePerPixel() < double(command.GetTimeResolution()) / 2.0;
   paintLines_.clear();
   for (int32_t x = c1; x <= c2; ++x) {
-    int64_t t = PixelToTime(x, false);
+    int64_t t = PaintColumnTime(x);
     if (steps) t = command.SnapToResolution(t);
     const int32_t v = int32_t(std::lround(command.BrightnessAt(startValue, t)));
     if (v > 0) paintLines_.emplace_back(x, row(v), x, base);
   }
   if (batch) {
-    for (const QLine& l : paintLines_) batch->AddLine(l, colour);
+    // Its columns as one-pixel fills: the same pixels as the lines, filled much faster.
+    for (const QLine& l : paintLines_) batch->AddFill(QRect(l.p1(), l.p2()), colour);
     batch->AddProgressIcon(command, TRect{x1, 0, x2, base});
     return;
   }
@@ -715,6 +730,14 @@ void TZLNKSpurControl::DrawTransportCommand(TZLNKTransportCommand& command, TTra
   const bool labelled = !label.isEmpty() && paintMetrics_ && paintMetrics_->horizontalAdvance(label) < x2 - xa;
   // Unselected and unlabelled, a transport is only fills and lines.
   if (TZLNKPaintBatch* batch = !selected && !labelled ? paintBatch_ : nullptr) {
+    // One column wide, the dark right edge covers the rest of the frame.
+    if (x1 == x2) {
+      batch->BeginCommand(x1);
+      batch->OpenSlot(TZLNKPaintBatch::Line, paintLight_);
+      batch->AddLine(QLine(x2, 1, x2, 14), paintDark_);
+      batch->AddProgressIcon(command, TRect{x1, 0, x2, 14});
+      return;
+    }
     batch->BeginCommand(x1);
     if (x1 + 1 < xa) batch->AddFill(QRect(QPoint(x1 + 1, 2), QPoint(xa - 1, 14)), kBlack);
     batch->AddLine(QLine(x1, 14, x1, 1), paintLight_);
@@ -760,7 +783,11 @@ void TZLNKSpurControl::DrawShutterOrStandby(TZLNKCommand& command, bool standby,
   const QColor pen = command.IsSelected() ? (x2 - x1 < 16 ? kFuchsia : kRed) : kSilver;
   // Unselected, a shutter is a fill and an outline; a standby's pattern is drawn at once.
   if (TZLNKPaintBatch* batch = !command.IsSelected() && !(standby && x1 + 1 < x2) ? paintBatch_ : nullptr) {
-    batch->BeginCommand(x1);
+    // Without its half-dark fill a shutter is one opaque colour: it joins parts of that colour.
+    if (x1 + 1 < x2)
+      batch->BeginCommand(x1);
+    else
+      batch->BeginCommand(x1, pen);
     if (x1 + 1 < x2) batch->AddFill(QRect(x1, 0, x2 - x1, h), QColor(0, 0, 0, 128));
     batch->AddOutline(QRect(QPoint(x1, 0), QPoint(x2, h)), pen);
     batch->AddProgressIcon(command, TRect{x1, 0, x2, h});

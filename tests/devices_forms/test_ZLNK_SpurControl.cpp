@@ -153,14 +153,25 @@ TEST_F(ZLNKSpurControlTest, GatheredDrawingGivesThePictureOfDrawingEachCommandIn
       default: Add<TZLNKStandbyCommand>(0, t, i % 4 == 0 ? kSecond / 3 : 0); break;
     }
   }
-  for (const int64_t perColumn : {kSecond / 100, kSecond / 10, kSecond / 3, 2 * kSecond}) {
-    SCOPED_TRACE(perColumn);
-    control_->SetViewLengthAndStart(int64_t(track_->width()) * perColumn, 0);
-    TZLNKPaintBatch::Gather = false;
-    const QImage inTurn = Paint();
-    TZLNKPaintBatch::Gather = true;
-    EXPECT_TRUE(Paint() == inTurn);
+  // Sparse transports between fades and short shutters; zoomed out, many one column wide.
+  for (int i = 0; i < 120; ++i) {
+    const int64_t t = i * kSecond * 7 / 10;
+    if (i % 6 == 0) Add<TZLNKTransportCommand>(1, t, 0);
+    else if (i % 2 == 1) Add<TZLNKShutterCommand>(1, t, kSecond / 10);
+    else Add<TZLNKLampCommand>(1, t, kSecond / 2)->SetDestBrightness((i * 29) % 101);
   }
+  project_->SetLength(int64_t(track_->width()) * 5 * kSecond);
+  control_->SetMax(project_->GetLength());
+  for (const int32_t address : {0, 1})
+    for (const int64_t perColumn : {kSecond / 100, kSecond / 10, kSecond / 3, 2 * kSecond, 5 * kSecond}) {
+      SCOPED_TRACE(testing::Message() << "address " << address << ", " << perColumn << " a column");
+      track_->SetAddress(address);
+      control_->SetViewLengthAndStart(int64_t(track_->width()) * perColumn, 0);
+      TZLNKPaintBatch::Gather = false;
+      const QImage inTurn = Paint();
+      TZLNKPaintBatch::Gather = true;
+      EXPECT_TRUE(Paint() == inTurn);
+    }
 }
 
 TEST_F(ZLNKSpurControlTest, TransportsShowTheirAfterglowAndLabelShuttersRelaysAndCutStrings) {
