@@ -48,6 +48,7 @@ class TFormLumaGRIDOutput : public TFormMOX, public IMOXOutputWindow, public ILu
   bool IsOutputFullScreenOrSwitching() override;
   void UpdateMouseCursorHiding(bool force) override;
   QRect MoveRectOffFullscreenMonitors(const QRect& rect) override;
+  void EscapeFullscreen() override;
 
   // ---- ILumaGRIDOutputWindow ----
   IRendererOutputWindow& RendererWindow() override;
@@ -67,7 +68,6 @@ class TFormLumaGRIDOutput : public TFormMOX, public IMOXOutputWindow, public ILu
   void SetMaximizeToDesktop(bool value);
   // The client gets that size; the right edge stays.
   void SetClientSize(int width, int height);
-  void EscapeFullscreen();
 
   // ---- Sizing ----
   // The output's aspect: the effective preset's while multi-head output is active, else the

@@ -16,6 +16,7 @@
 #include "foundation/InputState.h"
 #include "output/forms/Form_LumaGRIDOutput.h"
 #include "output/warp/KEL_WarpConfiguration_Manager.h"
+#include "platform/PlatformTime.h"
 #include "presentation/LumaGRID_Manager.h"
 #include "project/GlobalMedia_Manager.h"
 #include "support/LumaGRIDTestEnvironment.h"
@@ -341,6 +342,32 @@ TEST_F(OutputWindowTest, AServersPreviewLeavesMultiheadAndItsPresetsAlone) {
   EXPECT_TRUE(manager->GetUseMultihead());
   window->OpenMultiheadPresetsManagerDialog();
   EXPECT_TRUE(settingsOpened);
+}
+
+uint32_t gEscapeTestTick = 0;
+uint32_t EscapeTestTick() { return gEscapeTestTick; }
+
+TEST_F(OutputWindowTest, EscapeAsTheMainWindowCallsItOnlyLeavesFullScreen) {
+  gEscapeTestTick = 50000;
+  platform::SetTimeSourceForTests(&EscapeTestTick);
+  struct TRealClock {
+    ~TRealClock() { platform::SetTimeSourceForTests(nullptr); }
+  } realClock;
+  manager->SetScreenEnabled(true);
+  IMOXOutputWindow& output = *window;
+  output.EscapeFullscreen();
+  EXPECT_FALSE(manager->FullScreen()) << "windowed output stays windowed";
+  manager->SetFullscreen(true);
+  // The idle steps run the re-initialisation the switch asks for, once its delay is over.
+  TKEL_D3D_Renderer& r = manager->Renderer();
+  for (int step = 0; step < 4 && !r.IsReady(); ++step) {
+    gEscapeTestTick += 600;
+    r.IdleAction(nullptr);
+  }
+  ASSERT_TRUE(r.IsReady());
+  ASSERT_TRUE(output.IsOutputFullScreen());
+  output.EscapeFullscreen();
+  EXPECT_FALSE(manager->FullScreen());
 }
 
 TEST_F(OutputWindowTest, TheWarpMenuShowsNamesWithoutAcceleratorsAndSetsThemWithoutTheAmpersand) {
