@@ -692,12 +692,12 @@ void TFormLumaGRIDOutput::BuildCaptionButtons() {
     QAction* windowed = menu.addAction("Simulate multihead in windowed mode");
     windowed->setCheckable(true);
     windowed->setChecked(manager_->GetWindowedMultihead());
-    connect(windowed, &QAction::triggered, this, [this] { manager_->ToggleWindowedMultihead(); });
+    connect(windowed, &QAction::triggered, this, [this] { ToggleWindowedMultihead(); });
     connect(menu.addAction("Manage presets..."), &QAction::triggered, this, [this] { OpenMultiheadPresetsManagerDialog(); });
     menu.popup(CurrentCursorPos());
   });
   on("KELSpeedButton_SimulateMultiheadInWindowedMode", [this] {
-    if (manager_) manager_->ToggleWindowedMultihead();
+    ToggleWindowedMultihead();
     RefreshCaptionButtonStates();
   });
   on("KELSpeedButton_GlobalWarp_Enable", [this] {
@@ -1103,6 +1103,18 @@ void TFormLumaGRIDOutput::Toggle_MultiheadMode() {
   manager_->SetUseMultihead(!manager_->GetUseMultihead());
   RefreshCaptionButtonStates();
   manager_->Renderer().FPresetManager.IncChangeCount();
+  NotifyMultiheadConfigChanged();
+}
+
+void TFormLumaGRIDOutput::ToggleWindowedMultihead() {
+  if (!manager_ || manager_->IsServerPreview()) return;
+  manager_->ToggleWindowedMultihead();
+  NotifyMultiheadConfigChanged();
+}
+
+// The MOX-NET server resends the head configuration to its clients.
+void TFormLumaGRIDOutput::NotifyMultiheadConfigChanged() {
+  if (TKEL_D3D_Renderer* r = Renderer(); r && r->MoxNetServer) r->MoxNetServer->NotifyMultiheadConfigChanged();
 }
 
 void TFormLumaGRIDOutput::OpenMultiheadPresetsManagerDialog() {
@@ -1142,4 +1154,5 @@ void TFormLumaGRIDOutput::SelectPresetClick(const std::string& presetName) {
     if (!file.empty()) presets.CurrentPreset().SaveToFile(file);
   }
   manager_->SetUseMultihead(true);
+  NotifyMultiheadConfigChanged();
 }

@@ -102,6 +102,8 @@ class TFormLumaGRIDOutput : public TFormMOX, public IMOXOutputWindow, public ILu
   // Entries as the main window's actions call them.
   void MI_StayontopClick();
   void Toggle_MultiheadMode();
+  // The simulated heads in windowed mode on or off.
+  void ToggleWindowedMultihead();
   void BuildMultiheadPresetsMenu(QMenu& menu);
   void SelectPresetClick(const std::string& presetName);
   void MI_BlendoutClick();
@@ -162,6 +164,7 @@ class TFormLumaGRIDOutput : public TFormMOX, public IMOXOutputWindow, public ILu
   void CorrectAspect();
   void ApplyCursorHidden(bool hide);
   void ToggleFullscreen();
+  void NotifyMultiheadConfigChanged();
   void UpdateResizeZones(QPoint global);
   bool WithinActivationGrace() const;
   void BuildOutputMenu();

@@ -60,7 +60,7 @@ void TFormLumaGRIDOutput::ConnectMainWindowActions(const std::function<QAction*(
   on("Action_lumaGRID_StayonTop", [this] { MI_StayontopClick(); });
   on("Action_lumaGRID_MaximizeToDesktop", [this] { SetMaximizeToDesktop(!maximizeToDesktop_); });
   on("Action_lumaGRID_Multihead", [this] { Toggle_MultiheadMode(); });
-  on("Action_lumaGRID_ToggleWindowedMultihead", [m] { m->ToggleWindowedMultihead(); });
+  on("Action_lumaGRID_ToggleWindowedMultihead", [this] { ToggleWindowedMultihead(); });
   on("Action_Multihead_HeadsToShow", [m] { m->Renderer().FPresetManager.ShowHeadsToShowDialog(); });
   on("Action_lumaGRID_Reload", [m] { m->ReloadAllObjects(); });
   on("Action_Screen_GlobalWarp_Enabled", [m] {

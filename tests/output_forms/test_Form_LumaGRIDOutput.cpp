@@ -8,6 +8,7 @@
 #include <QUrl>
 #include <QWindow>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -368,6 +369,44 @@ TEST_F(OutputWindowTest, EscapeAsTheMainWindowCallsItOnlyLeavesFullScreen) {
   ASSERT_TRUE(output.IsOutputFullScreen());
   output.EscapeFullscreen();
   EXPECT_FALSE(manager->FullScreen());
+}
+
+struct TCountingMoxNetServer : IRendererMoxNetServer {
+  void NotifyMultiheadConfigChanged() override { ++notified; }
+  bool IsLocalScreenPreviewMode() const override { return preview; }
+  int notified = 0;
+  bool preview = false;
+};
+
+TEST_F(OutputWindowTest, EveryMultiheadChangeFromTheWindowTellsTheMoxNetServer) {
+  manager->SetScreenEnabled(true);
+  Update();
+  TCountingMoxNetServer server;
+  manager->Renderer().MoxNetServer = &server;
+  const std::string second = manager->Renderer().FPresetManager.GetPreset(1)->GetName();
+  const struct {
+    const char* change;
+    std::function<void()> run;
+  } changes[] = {
+      {"Multi button", [this] { window->CaptionButton("KELSpeedButton_EnableMultiheadMode")->click(); }},
+      {"S button", [this] { window->CaptionButton("KELSpeedButton_SimulateMultiheadInWindowedMode")->click(); }},
+      {"Multihead action", [this] { window->Toggle_MultiheadMode(); }},
+      {"windowed action", [this] { window->ToggleWindowedMultihead(); }},
+      {"preset entry", [this, second] { window->SelectPresetClick(second); }},
+  };
+  for (const auto& c : changes) {
+    SCOPED_TRACE(c.change);
+    server.notified = 0;
+    c.run();
+    EXPECT_EQ(server.notified, 1);
+  }
+  // A server's preview of a client's heads changes nothing, so there is nothing to tell.
+  server.preview = true;
+  server.notified = 0;
+  window->Toggle_MultiheadMode();
+  window->ToggleWindowedMultihead();
+  EXPECT_EQ(server.notified, 0);
+  manager->Renderer().MoxNetServer = nullptr;
 }
 
 TEST_F(OutputWindowTest, TheWarpMenuShowsNamesWithoutAcceleratorsAndSetsThemWithoutTheAmpersand) {
