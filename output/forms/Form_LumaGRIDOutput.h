@@ -184,6 +184,8 @@ class TFormLumaGRIDOutput : public TFormMOX, public IMOXOutputWindow, public ILu
   TMOXPopupMenu* PopupMenu_FullscreenResolutions = nullptr;
   QMenu* MI_SetFullscreenResolution = nullptr;
   QMenu* MI_FullscreenRefreshrate = nullptr;
+  QMenu* MI_BrightnessFullscreen = nullptr;
+  QMenu* Softedge1 = nullptr;
   QLabel* Panel_EnableScreen = nullptr;
   TKELPanel* KELPanel_CaptionButtons = nullptr;
 

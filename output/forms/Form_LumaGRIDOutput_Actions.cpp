@@ -34,6 +34,11 @@ void TFormLumaGRIDOutput::ConnectMainWindowActions(const std::function<QAction*(
   TLumaGRIDManager* m = manager_;
   if (!m) return;
   mainWindowAction_ = action;
+  MI_BrightnessFullscreen->clear();
+  for (const char* name : {"Action_lumaGRID_BrightnessFullscreen_Default", "Action_lumaGRID_BrightnessFullscreen_Increase",
+                           "Action_lumaGRID_BrightnessFullscreen_Decrease"})
+    if (QAction* shared = action(name)) MI_BrightnessFullscreen->addAction(shared);
+  if (QAction* settings = action("Action_lumaGRID_SoftedgeSettings")) Softedge1->setTitle(settings->text());
   // The preset and warp-name entries open their lists, built as they open.
   const auto listMenu = [&](const char* name, auto fill) {
     QAction* a = action(name);

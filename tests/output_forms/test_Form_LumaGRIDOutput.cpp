@@ -430,7 +430,9 @@ class OutputWindowActionsTest : public OutputWindowTest {
   void SetUp() override {
     OutputWindowTest::SetUp();
     for (const char* name : {"Action_lumaGRID_Fullscreen", "Action_ToggleFullscreen", "Action_Screen_FreezeScreenBegin",
-                             "Action_ScreenOnly", "Action_lumaGRID_MultiheadPreset"}) {
+                             "Action_ScreenOnly", "Action_lumaGRID_MultiheadPreset",
+                             "Action_lumaGRID_BrightnessFullscreen_Default", "Action_lumaGRID_BrightnessFullscreen_Increase",
+                             "Action_lumaGRID_BrightnessFullscreen_Decrease"}) {
       actions[name] = new QAction(name, window.get());
       actions[name]->setCheckable(true);
     }
@@ -448,6 +450,53 @@ TEST_F(OutputWindowActionsTest, TheActionsKeysWorkInTheWindowUnlessItsMenuHasThe
   const QList<QAction*> inWindow = window->actions();
   EXPECT_TRUE(inWindow.contains(actions["Action_ToggleFullscreen"]));
   EXPECT_FALSE(inWindow.contains(actions["Action_lumaGRID_Fullscreen"]));
+}
+
+TEST_F(OutputWindowActionsTest, BrightnessAndSoftEdgeEntriesSitInTheirSubMenusWithTheScreen) {
+  const auto subMenu = [this](const char* name) {
+    QAction* entry = window->OutputMenu()->findChild<QAction*>(name);
+    EXPECT_TRUE(entry && window->OutputMenu()->actions().contains(entry)) << name;
+    return entry;
+  };
+  QAction* brightness = subMenu("MI_BrightnessFullscreen");
+  QAction* softedge = subMenu("Softedge1");
+  ASSERT_TRUE(brightness && brightness->menu() && softedge && softedge->menu());
+  EXPECT_EQ(brightness->text(), "Fullscreen brightness");
+  EXPECT_EQ(brightness->menu()->actions(),
+            QList<QAction*>({actions["Action_lumaGRID_BrightnessFullscreen_Default"],
+                             actions["Action_lumaGRID_BrightnessFullscreen_Increase"],
+                             actions["Action_lumaGRID_BrightnessFullscreen_Decrease"]}));
+  EXPECT_EQ(softedge->text(), "Softedge settings...");
+  QStringList entries;
+  for (QAction* a : softedge->menu()->actions()) {
+    entries << (a->isSeparator() ? "-" : a->objectName());
+    // Its keys work in the window with the menu closed.
+    if (!a->isSeparator()) EXPECT_TRUE(!a->shortcut().isEmpty() && window->actions().contains(a)) << a->text().toStdString();
+  }
+  EXPECT_EQ(entries, QStringList({"MI_SoftedgeMasks_DefaultBrightness", "MI_SoftedgeMasks_Brighter",
+                                  "MI_SoftedgeMasks_Darker", "-", "MI_Softedge_Nonoverlappedareatodefaultbrightness",
+                                  "MI_Softedge_Nonoverlappedareabrighter", "MI_Softedge_Nonoverlappedareadarker"}));
+  window->PrepareOutputMenu();
+  EXPECT_FALSE(brightness->isEnabled());
+  EXPECT_FALSE(softedge->isEnabled());
+  manager->SetScreenEnabled(true);
+  Update();  // the main window's actions follow the screen
+  window->PrepareOutputMenu();
+  EXPECT_TRUE(brightness->isEnabled());
+  EXPECT_TRUE(softedge->isEnabled());
+  // The entry is the main window's action: it changes the brightness.
+  const int32_t before = manager->GetFullscreenBrightness();
+  brightness->menu()->actions().at(1)->trigger();
+  EXPECT_EQ(manager->GetFullscreenBrightness(), before + 1);
+}
+
+TEST_F(OutputWindowTest, WithoutTheMainWindowsActionsTheBrightnessMenuIsDisabled) {
+  manager->SetScreenEnabled(true);
+  window->PrepareOutputMenu();
+  QAction* brightness = window->OutputMenu()->findChild<QAction*>("MI_BrightnessFullscreen");
+  ASSERT_NE(brightness, nullptr);
+  EXPECT_TRUE(brightness->menu()->isEmpty());
+  EXPECT_FALSE(brightness->isEnabled());
 }
 
 TEST_F(OutputWindowActionsTest, ThePresetEntryListsThePresetsAsItOpensInBothMenus) {
