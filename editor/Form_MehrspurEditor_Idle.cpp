@@ -462,8 +462,14 @@ bool TFormMehrspurEditor::ApplicationEventsMessage(QObject*, QEvent* event) {
     // 4.
     handled = true;
     QWidget* active = QApplication::activeWindow();
+    IMOXOutputWindow* output = GetMOXOutputWindow();
+    QWidget* outputWidget = output ? output->OutputWindowWidget() : nullptr;
     if (peers.HasPendingIDString()) {
       peers.ClearIDString();
+    } else if (output && output->IsOutputFullScreen()) {
+      output->EscapeFullscreen();
+    } else if (outputWidget && outputWidget->isMaximized() && active == outputWidget) {
+      outputWidget->showNormal();
     } else if (active && active->focusWidget() && active->focusWidget() != active &&
                (qobject_cast<QLineEdit*>(active->focusWidget()) || active == this)) {
       active->focusWidget()->clearFocus();

@@ -51,6 +51,10 @@ class TDemoShow {
   bool loaded_ = false;
 };
 
+// The demo show on a timeline in sheet, activated, with an engine that owns a control
+// manager and the managers more adds.
+std::unique_ptr<TDemoShow> OpenDemoShow(QWidget* sheet, const std::function<void(TEngineOutputManagers&)>& more = {});
+
 class TDemoTimeline : public QWidget {
  public:
   explicit TDemoTimeline(const TDemoTimelineSetup& setup);

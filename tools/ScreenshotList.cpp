@@ -29,6 +29,8 @@ const TScreenshotWindow kWindows[] = {
     {"renderer_three_heads", &MakeSampleHeadsReadback},
     {"renderer_head_window", &MakeSampleHeadWindow},
     {"output_window_menu", &MakeSampleOutputWindowMenu},
+    {"output_window_demo_show", &MakeSampleOutputWindowDemoShow},
+    {"output_window_soft_edges", &MakeSampleOutputWindowSoftEdges},
     {"dmx_tracks", &MakeSampleDMXTracks},
     {"zlnk_track", &MakeSampleZLNKTrack},
     {"level_meters", &MakeSampleLevelMeters},

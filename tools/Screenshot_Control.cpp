@@ -41,16 +41,21 @@ void StartControlUnits() {
   RegisterTrackClass(&TControlSpurControl::ClassDescriptor());
 }
 
-// The demo show with an engine that owns a control manager.
-std::unique_ptr<TDemoShow> OpenDemoShow(QWidget* sheet) {
+
+}  // namespace
+
+std::unique_ptr<TDemoShow> OpenDemoShow(QWidget* sheet, const std::function<void(TEngineOutputManagers&)>& more) {
   StartControlUnits();
   PendingWindowArrangement = 0;
   TEngineOutputManagers managers;
   managers.Control = std::make_unique<TControlManager>();
+  if (more) more(managers);
   auto show = std::make_unique<TDemoShow>(sheet, std::move(managers));
   show->Activate();
   return show;
 }
+
+namespace {
 
 // The cue at a list position.
 TControlCommand* DemoCue(const TDemoShow& show, int32_t index) {

@@ -60,6 +60,8 @@ std::unique_ptr<QWidget> MakeSampleDMXTracks();
 // Screenshot_Output.cpp
 // The output window with the screen disabled and its menu popped up.
 std::unique_ptr<QWidget> MakeSampleOutputWindowMenu();
+std::unique_ptr<QWidget> MakeSampleOutputWindowDemoShow();
+std::unique_ptr<QWidget> MakeSampleOutputWindowSoftEdges();
 
 // Screenshot_ZLNK.cpp
 std::unique_ptr<QWidget> MakeSampleZLNKTrack();

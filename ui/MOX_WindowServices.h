@@ -34,6 +34,8 @@ class IMOXOutputWindow {
   virtual bool IsOutputFullScreen() = 0;
   // Full screen now or a switch to full screen is in progress.
   virtual bool IsOutputFullScreenOrSwitching() = 0;
+  // Leaves full screen (the main window's Escape); windowed output stays as it is.
+  virtual void EscapeFullscreen() {}
   // Re-checks the hiding of the mouse cursor over the output; resetDelay restarts the delay.
   virtual void UpdateMouseCursorHiding(bool resetDelay) = 0;
   // A rectangle lying on a monitor used for full-screen output, moved onto another monitor.

@@ -692,12 +692,12 @@ void TFormLumaGRIDOutput::BuildCaptionButtons() {
     QAction* windowed = menu.addAction("Simulate multihead in windowed mode");
     windowed->setCheckable(true);
     windowed->setChecked(manager_->GetWindowedMultihead());
-    connect(windowed, &QAction::triggered, this, [this] { manager_->ToggleWindowedMultihead(); });
+    connect(windowed, &QAction::triggered, this, [this] { ToggleWindowedMultihead(); });
     connect(menu.addAction("Manage presets..."), &QAction::triggered, this, [this] { OpenMultiheadPresetsManagerDialog(); });
     menu.popup(CurrentCursorPos());
   });
   on("KELSpeedButton_SimulateMultiheadInWindowedMode", [this] {
-    if (manager_) manager_->ToggleWindowedMultihead();
+    ToggleWindowedMultihead();
     RefreshCaptionButtonStates();
   });
   on("KELSpeedButton_GlobalWarp_Enable", [this] {
@@ -883,7 +883,6 @@ void TFormLumaGRIDOutput::BuildOutputMenu() {
       {"MI_WindowedMultihead", "", "", {}, false, "Action_lumaGRID_ToggleWindowedMultihead"},
       {"MI_Multihead_HeadsToShow", "Heads to show: all ...", "", {}, false, nullptr},
       {"MI_MultiheadPreset", "", "", {}, false, "Action_lumaGRID_MultiheadPreset"},
-      {"-", "", "", {}, false, nullptr},
       {"MI_SoftedgeMasks_DefaultBrightness", "Masks to default brightness", "", QKeySequence(S | Qt::Key_Return),
        false, nullptr},
       {"MI_SoftedgeMasks_Brighter", "Masks brighter", "", QKeySequence(S | Pad | Qt::Key_Plus), false, nullptr},
@@ -952,6 +951,25 @@ void TFormLumaGRIDOutput::BuildOutputMenu() {
   MI_FullscreenRefreshrate = new QMenu("Fullscreen refreshrate", PopupMenu_LumaGRID_Output);
   MI_FullscreenRefreshrate->menuAction()->setObjectName("MI_FullscreenRefreshrate");
   PopupMenu_LumaGRID_Output->insertMenu(beforeMultihead, MI_FullscreenRefreshrate);
+  // The main window's brightness actions, once they are there (ConnectMainWindowActions).
+  MI_BrightnessFullscreen = new QMenu("Fullscreen brightness", PopupMenu_LumaGRID_Output);
+  MI_BrightnessFullscreen->menuAction()->setObjectName("MI_BrightnessFullscreen");
+  PopupMenu_LumaGRID_Output->insertMenu(beforeMultihead, MI_BrightnessFullscreen);
+  // The soft-edge brightness entries under the soft-edge settings; their keys stay the window's.
+  Softedge1 = new QMenu("Softedge settings...", PopupMenu_LumaGRID_Output);
+  Softedge1->menuAction()->setObjectName("Softedge1");
+  PopupMenu_LumaGRID_Output->insertMenu(MenuEntry("MI_SoftedgeMasks_DefaultBrightness"), Softedge1);
+  for (const char* name : {"MI_SoftedgeMasks_DefaultBrightness", "MI_SoftedgeMasks_Brighter", "MI_SoftedgeMasks_Darker", "-",
+                           "MI_Softedge_Nonoverlappedareatodefaultbrightness", "MI_Softedge_Nonoverlappedareabrighter",
+                           "MI_Softedge_Nonoverlappedareadarker"}) {
+    if (std::string_view(name) == "-") {
+      Softedge1->addSeparator();
+      continue;
+    }
+    QAction* entry = MenuEntry(name);
+    PopupMenu_LumaGRID_Output->removeAction(entry);
+    Softedge1->addAction(entry);
+  }
   MenuEntry("MI_EscapeFullscreen")->setVisible(false);
 
   const auto on = [this](const char* name, auto handler) { connect(MenuEntry(name), &QAction::triggered, this, handler); };
@@ -1013,6 +1031,8 @@ void TFormLumaGRIDOutput::PrepareOutputMenu() {
     MenuEntry(name)->setEnabled(enabled);
   MI_SetFullscreenResolution->menuAction()->setEnabled(enabled);
   MI_FullscreenRefreshrate->menuAction()->setEnabled(enabled);
+  MI_BrightnessFullscreen->menuAction()->setEnabled(enabled && !MI_BrightnessFullscreen->isEmpty());
+  Softedge1->menuAction()->setEnabled(enabled);
   if (!manager_) return;
   if (enabled) {
     const TLumaGRIDMenu modes = manager_->BuildScreenModeMenu();
@@ -1103,6 +1123,18 @@ void TFormLumaGRIDOutput::Toggle_MultiheadMode() {
   manager_->SetUseMultihead(!manager_->GetUseMultihead());
   RefreshCaptionButtonStates();
   manager_->Renderer().FPresetManager.IncChangeCount();
+  NotifyMultiheadConfigChanged();
+}
+
+void TFormLumaGRIDOutput::ToggleWindowedMultihead() {
+  if (!manager_ || manager_->IsServerPreview()) return;
+  manager_->ToggleWindowedMultihead();
+  NotifyMultiheadConfigChanged();
+}
+
+// The MOX-NET server resends the head configuration to its clients.
+void TFormLumaGRIDOutput::NotifyMultiheadConfigChanged() {
+  if (TKEL_D3D_Renderer* r = Renderer(); r && r->MoxNetServer) r->MoxNetServer->NotifyMultiheadConfigChanged();
 }
 
 void TFormLumaGRIDOutput::OpenMultiheadPresetsManagerDialog() {
@@ -1142,4 +1174,5 @@ void TFormLumaGRIDOutput::SelectPresetClick(const std::string& presetName) {
     if (!file.empty()) presets.CurrentPreset().SaveToFile(file);
   }
   manager_->SetUseMultihead(true);
+  NotifyMultiheadConfigChanged();
 }

@@ -48,6 +48,7 @@ class TFormLumaGRIDOutput : public TFormMOX, public IMOXOutputWindow, public ILu
   bool IsOutputFullScreenOrSwitching() override;
   void UpdateMouseCursorHiding(bool force) override;
   QRect MoveRectOffFullscreenMonitors(const QRect& rect) override;
+  void EscapeFullscreen() override;
 
   // ---- ILumaGRIDOutputWindow ----
   IRendererOutputWindow& RendererWindow() override;
@@ -67,7 +68,6 @@ class TFormLumaGRIDOutput : public TFormMOX, public IMOXOutputWindow, public ILu
   void SetMaximizeToDesktop(bool value);
   // The client gets that size; the right edge stays.
   void SetClientSize(int width, int height);
-  void EscapeFullscreen();
 
   // ---- Sizing ----
   // The output's aspect: the effective preset's while multi-head output is active, else the
@@ -102,6 +102,8 @@ class TFormLumaGRIDOutput : public TFormMOX, public IMOXOutputWindow, public ILu
   // Entries as the main window's actions call them.
   void MI_StayontopClick();
   void Toggle_MultiheadMode();
+  // The simulated heads in windowed mode on or off.
+  void ToggleWindowedMultihead();
   void BuildMultiheadPresetsMenu(QMenu& menu);
   void SelectPresetClick(const std::string& presetName);
   void MI_BlendoutClick();
@@ -162,6 +164,7 @@ class TFormLumaGRIDOutput : public TFormMOX, public IMOXOutputWindow, public ILu
   void CorrectAspect();
   void ApplyCursorHidden(bool hide);
   void ToggleFullscreen();
+  void NotifyMultiheadConfigChanged();
   void UpdateResizeZones(QPoint global);
   bool WithinActivationGrace() const;
   void BuildOutputMenu();
@@ -181,6 +184,8 @@ class TFormLumaGRIDOutput : public TFormMOX, public IMOXOutputWindow, public ILu
   TMOXPopupMenu* PopupMenu_FullscreenResolutions = nullptr;
   QMenu* MI_SetFullscreenResolution = nullptr;
   QMenu* MI_FullscreenRefreshrate = nullptr;
+  QMenu* MI_BrightnessFullscreen = nullptr;
+  QMenu* Softedge1 = nullptr;
   QLabel* Panel_EnableScreen = nullptr;
   TKELPanel* KELPanel_CaptionButtons = nullptr;
 

@@ -34,6 +34,11 @@ void TFormLumaGRIDOutput::ConnectMainWindowActions(const std::function<QAction*(
   TLumaGRIDManager* m = manager_;
   if (!m) return;
   mainWindowAction_ = action;
+  MI_BrightnessFullscreen->clear();
+  for (const char* name : {"Action_lumaGRID_BrightnessFullscreen_Default", "Action_lumaGRID_BrightnessFullscreen_Increase",
+                           "Action_lumaGRID_BrightnessFullscreen_Decrease"})
+    if (QAction* shared = action(name)) MI_BrightnessFullscreen->addAction(shared);
+  if (QAction* settings = action("Action_lumaGRID_SoftedgeSettings")) Softedge1->setTitle(settings->text());
   // The preset and warp-name entries open their lists, built as they open.
   const auto listMenu = [&](const char* name, auto fill) {
     QAction* a = action(name);
@@ -60,7 +65,7 @@ void TFormLumaGRIDOutput::ConnectMainWindowActions(const std::function<QAction*(
   on("Action_lumaGRID_StayonTop", [this] { MI_StayontopClick(); });
   on("Action_lumaGRID_MaximizeToDesktop", [this] { SetMaximizeToDesktop(!maximizeToDesktop_); });
   on("Action_lumaGRID_Multihead", [this] { Toggle_MultiheadMode(); });
-  on("Action_lumaGRID_ToggleWindowedMultihead", [m] { m->ToggleWindowedMultihead(); });
+  on("Action_lumaGRID_ToggleWindowedMultihead", [this] { ToggleWindowedMultihead(); });
   on("Action_Multihead_HeadsToShow", [m] { m->Renderer().FPresetManager.ShowHeadsToShowDialog(); });
   on("Action_lumaGRID_Reload", [m] { m->ReloadAllObjects(); });
   on("Action_Screen_GlobalWarp_Enabled", [m] {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QKeyEvent>
 #include <QMenu>
 #include <filesystem>
@@ -115,6 +116,49 @@ TEST_F(MainWindowFilesTest, PopupsMirrorTheirMainMenuBranchOnce) {
   for (QAction* a : flat.actions()) hasSubmenu |= a->menu() != nullptr;
   EXPECT_FALSE(hasSubmenu);
   EXPECT_TRUE(flat.actions().contains(window_->Action("Action_Playback_Playmode_Looparea")));
+}
+
+// An output window that only counts what the main window asks of it.
+class TEscapeOutputWindow : public QWidget, public IMOXOutputWindow {
+ public:
+  QWidget* OutputWindowWidget() override { return this; }
+  bool IsOutputFullScreen() override { return fullScreen; }
+  bool IsOutputFullScreenOrSwitching() override { return fullScreen; }
+  void EscapeFullscreen() override { ++escapes; }
+  void UpdateMouseCursorHiding(bool) override {}
+  QRect MoveRectOffFullscreenMonitors(const QRect& rect) override { return rect; }
+  bool fullScreen = false;
+  int escapes = 0;
+};
+
+TEST_F(MainWindowFilesTest, EscapeLeavesTheOutputsFullScreenThenItsMaximisedWindow) {
+  window_->show();
+  TEscapeOutputWindow output;
+  SetMOXOutputWindow(&output);
+  struct TUninstall {
+    ~TUninstall() { SetMOXOutputWindow(nullptr); }
+  } uninstall;
+  const auto escape = [this] {
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    EXPECT_TRUE(window_->ApplicationEventsMessage(window_.get(), &press));
+  };
+  output.showMaximized();
+  output.fullScreen = true;
+  escape();
+  EXPECT_EQ(output.escapes, 1) << "full screen ends first";
+  EXPECT_TRUE(output.isMaximized()) << "and nothing else";
+
+  output.fullScreen = false;
+  window_->activateWindow();
+  QApplication::processEvents();
+  escape();
+  EXPECT_TRUE(output.isMaximized()) << "a maximised output window that is not active stays";
+  output.activateWindow();
+  QApplication::processEvents();
+  ASSERT_EQ(QApplication::activeWindow(), &output);
+  escape();
+  EXPECT_FALSE(output.isMaximized());
+  EXPECT_EQ(output.escapes, 1) << "windowed output has no full screen to leave";
 }
 
 TEST_F(MainWindowFilesTest, PresenterKeysToggleOnceWhileHeld) {

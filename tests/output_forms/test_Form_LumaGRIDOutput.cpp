@@ -8,6 +8,7 @@
 #include <QUrl>
 #include <QWindow>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -16,6 +17,7 @@
 #include "foundation/InputState.h"
 #include "output/forms/Form_LumaGRIDOutput.h"
 #include "output/warp/KEL_WarpConfiguration_Manager.h"
+#include "platform/PlatformTime.h"
 #include "presentation/LumaGRID_Manager.h"
 #include "project/GlobalMedia_Manager.h"
 #include "support/LumaGRIDTestEnvironment.h"
@@ -343,6 +345,70 @@ TEST_F(OutputWindowTest, AServersPreviewLeavesMultiheadAndItsPresetsAlone) {
   EXPECT_TRUE(settingsOpened);
 }
 
+uint32_t gEscapeTestTick = 0;
+uint32_t EscapeTestTick() { return gEscapeTestTick; }
+
+TEST_F(OutputWindowTest, EscapeAsTheMainWindowCallsItOnlyLeavesFullScreen) {
+  gEscapeTestTick = 50000;
+  platform::SetTimeSourceForTests(&EscapeTestTick);
+  struct TRealClock {
+    ~TRealClock() { platform::SetTimeSourceForTests(nullptr); }
+  } realClock;
+  manager->SetScreenEnabled(true);
+  IMOXOutputWindow& output = *window;
+  output.EscapeFullscreen();
+  EXPECT_FALSE(manager->FullScreen()) << "windowed output stays windowed";
+  manager->SetFullscreen(true);
+  // The idle steps run the re-initialisation the switch asks for, once its delay is over.
+  TKEL_D3D_Renderer& r = manager->Renderer();
+  for (int step = 0; step < 4 && !r.IsReady(); ++step) {
+    gEscapeTestTick += 600;
+    r.IdleAction(nullptr);
+  }
+  ASSERT_TRUE(r.IsReady());
+  ASSERT_TRUE(output.IsOutputFullScreen());
+  output.EscapeFullscreen();
+  EXPECT_FALSE(manager->FullScreen());
+}
+
+struct TCountingMoxNetServer : IRendererMoxNetServer {
+  void NotifyMultiheadConfigChanged() override { ++notified; }
+  bool IsLocalScreenPreviewMode() const override { return preview; }
+  int notified = 0;
+  bool preview = false;
+};
+
+TEST_F(OutputWindowTest, EveryMultiheadChangeFromTheWindowTellsTheMoxNetServer) {
+  manager->SetScreenEnabled(true);
+  Update();
+  TCountingMoxNetServer server;
+  manager->Renderer().MoxNetServer = &server;
+  const std::string second = manager->Renderer().FPresetManager.GetPreset(1)->GetName();
+  const struct {
+    const char* change;
+    std::function<void()> run;
+  } changes[] = {
+      {"Multi button", [this] { window->CaptionButton("KELSpeedButton_EnableMultiheadMode")->click(); }},
+      {"S button", [this] { window->CaptionButton("KELSpeedButton_SimulateMultiheadInWindowedMode")->click(); }},
+      {"Multihead action", [this] { window->Toggle_MultiheadMode(); }},
+      {"windowed action", [this] { window->ToggleWindowedMultihead(); }},
+      {"preset entry", [this, second] { window->SelectPresetClick(second); }},
+  };
+  for (const auto& c : changes) {
+    SCOPED_TRACE(c.change);
+    server.notified = 0;
+    c.run();
+    EXPECT_EQ(server.notified, 1);
+  }
+  // A server's preview of a client's heads changes nothing, so there is nothing to tell.
+  server.preview = true;
+  server.notified = 0;
+  window->Toggle_MultiheadMode();
+  window->ToggleWindowedMultihead();
+  EXPECT_EQ(server.notified, 0);
+  manager->Renderer().MoxNetServer = nullptr;
+}
+
 TEST_F(OutputWindowTest, TheWarpMenuShowsNamesWithoutAcceleratorsAndSetsThemWithoutTheAmpersand) {
   for (const char* name : {"Dome", "Left&Right"}) std::ofstream(WarpPresetsPath / (std::string(name) + kWarpFileExt)) << "";
   TKEL_WarpConfiguration_Manager& warps = manager->Renderer().FWarpManager;
@@ -364,7 +430,9 @@ class OutputWindowActionsTest : public OutputWindowTest {
   void SetUp() override {
     OutputWindowTest::SetUp();
     for (const char* name : {"Action_lumaGRID_Fullscreen", "Action_ToggleFullscreen", "Action_Screen_FreezeScreenBegin",
-                             "Action_ScreenOnly", "Action_lumaGRID_MultiheadPreset"}) {
+                             "Action_ScreenOnly", "Action_lumaGRID_MultiheadPreset",
+                             "Action_lumaGRID_BrightnessFullscreen_Default", "Action_lumaGRID_BrightnessFullscreen_Increase",
+                             "Action_lumaGRID_BrightnessFullscreen_Decrease"}) {
       actions[name] = new QAction(name, window.get());
       actions[name]->setCheckable(true);
     }
@@ -382,6 +450,53 @@ TEST_F(OutputWindowActionsTest, TheActionsKeysWorkInTheWindowUnlessItsMenuHasThe
   const QList<QAction*> inWindow = window->actions();
   EXPECT_TRUE(inWindow.contains(actions["Action_ToggleFullscreen"]));
   EXPECT_FALSE(inWindow.contains(actions["Action_lumaGRID_Fullscreen"]));
+}
+
+TEST_F(OutputWindowActionsTest, BrightnessAndSoftEdgeEntriesSitInTheirSubMenusWithTheScreen) {
+  const auto subMenu = [this](const char* name) {
+    QAction* entry = window->OutputMenu()->findChild<QAction*>(name);
+    EXPECT_TRUE(entry && window->OutputMenu()->actions().contains(entry)) << name;
+    return entry;
+  };
+  QAction* brightness = subMenu("MI_BrightnessFullscreen");
+  QAction* softedge = subMenu("Softedge1");
+  ASSERT_TRUE(brightness && brightness->menu() && softedge && softedge->menu());
+  EXPECT_EQ(brightness->text(), "Fullscreen brightness");
+  EXPECT_EQ(brightness->menu()->actions(),
+            QList<QAction*>({actions["Action_lumaGRID_BrightnessFullscreen_Default"],
+                             actions["Action_lumaGRID_BrightnessFullscreen_Increase"],
+                             actions["Action_lumaGRID_BrightnessFullscreen_Decrease"]}));
+  EXPECT_EQ(softedge->text(), "Softedge settings...");
+  QStringList entries;
+  for (QAction* a : softedge->menu()->actions()) {
+    entries << (a->isSeparator() ? "-" : a->objectName());
+    // Its keys work in the window with the menu closed.
+    if (!a->isSeparator()) EXPECT_TRUE(!a->shortcut().isEmpty() && window->actions().contains(a)) << a->text().toStdString();
+  }
+  EXPECT_EQ(entries, QStringList({"MI_SoftedgeMasks_DefaultBrightness", "MI_SoftedgeMasks_Brighter",
+                                  "MI_SoftedgeMasks_Darker", "-", "MI_Softedge_Nonoverlappedareatodefaultbrightness",
+                                  "MI_Softedge_Nonoverlappedareabrighter", "MI_Softedge_Nonoverlappedareadarker"}));
+  window->PrepareOutputMenu();
+  EXPECT_FALSE(brightness->isEnabled());
+  EXPECT_FALSE(softedge->isEnabled());
+  manager->SetScreenEnabled(true);
+  Update();  // the main window's actions follow the screen
+  window->PrepareOutputMenu();
+  EXPECT_TRUE(brightness->isEnabled());
+  EXPECT_TRUE(softedge->isEnabled());
+  // The entry is the main window's action: it changes the brightness.
+  const int32_t before = manager->GetFullscreenBrightness();
+  brightness->menu()->actions().at(1)->trigger();
+  EXPECT_EQ(manager->GetFullscreenBrightness(), before + 1);
+}
+
+TEST_F(OutputWindowTest, WithoutTheMainWindowsActionsTheBrightnessMenuIsDisabled) {
+  manager->SetScreenEnabled(true);
+  window->PrepareOutputMenu();
+  QAction* brightness = window->OutputMenu()->findChild<QAction*>("MI_BrightnessFullscreen");
+  ASSERT_NE(brightness, nullptr);
+  EXPECT_TRUE(brightness->menu()->isEmpty());
+  EXPECT_FALSE(brightness->isEnabled());
 }
 
 TEST_F(OutputWindowActionsTest, ThePresetEntryListsThePresetsAsItOpensInBothMenus) {
