@@ -1,5 +1,6 @@
 #include "renderer/KEL_D3D_Image_Draw.h"
 
+#include <epoxy/egl.h>
 #include <epoxy/gl.h>
 
 #include <algorithm>
@@ -107,7 +108,10 @@ TKEL_ImageDrawPipeline::TKEL_ImageDrawPipeline() = default;
 
 TKEL_ImageDrawPipeline::~TKEL_ImageDrawPipeline() {
   if (vbo_) glDeleteBuffers(1, &vbo_);
-  if (vao_) glDeleteVertexArrays(1, &vao_);
+  // The other contexts' arrays go with their contexts.
+  void* const context = eglGetCurrentContext();
+  for (auto& [owner, vao] : vaos_)
+    if (owner == context) glDeleteVertexArrays(1, &vao);
   if (samplers_[0]) glDeleteSamplers(3, samplers_.data());
 }
 
@@ -116,12 +120,23 @@ bool TKEL_ImageDrawPipeline::Create(std::string& messages) {
   if (!TranslateEffect("technique FixedFunction { pass P0 { } }\n", "fixedfunction.fx", 0, t, messages)) return false;
   fixed_ = TKEL_GLEffect::Create(std::move(t), messages);
   if (!fixed_ || !fixed_->SetTechnique(fixed_->GetTechnique(0))) return false;
-  glGenVertexArrays(1, &vao_);
   glGenBuffers(1, &vbo_);
   glGenSamplers(3, samplers_.data());
   glBindBuffer(GL_ARRAY_BUFFER, vbo_);
   glBufferData(GL_ARRAY_BUFFER, kStreamVertices * kVertexBytes, nullptr, GL_STREAM_DRAW);
-  glBindVertexArray(vao_);
+  glBindBuffer(GL_ARRAY_BUFFER, 0);
+  return VertexArrayOfCurrentContext() != 0;
+}
+
+uint32_t TKEL_ImageDrawPipeline::VertexArrayOfCurrentContext() {
+  void* const context = eglGetCurrentContext();
+  for (const auto& [owner, vao] : vaos_)
+    if (owner == context) return vao;
+  GLuint vao = 0;
+  glGenVertexArrays(1, &vao);
+  vaos_.emplace_back(context, vao);
+  glBindBuffer(GL_ARRAY_BUFFER, vbo_);
+  glBindVertexArray(vao);
   glEnableVertexAttribArray(0);
   glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, kVertexBytes, reinterpret_cast<void*>(0));
   glEnableVertexAttribArray(1);
@@ -132,11 +147,11 @@ bool TKEL_ImageDrawPipeline::Create(std::string& messages) {
   }
   glBindVertexArray(0);
   glBindBuffer(GL_ARRAY_BUFFER, 0);
-  return true;
+  return vao;
 }
 
 void TKEL_ImageDrawPipeline::Bind() {
-  glBindVertexArray(vao_);
+  glBindVertexArray(VertexArrayOfCurrentContext());
   glBindBuffer(GL_ARRAY_BUFFER, vbo_);
 }
 

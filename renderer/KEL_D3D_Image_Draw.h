@@ -99,8 +99,11 @@ class TKEL_ImageDrawPipeline {
   int32_t Restarts() const { return restarts_; }
 
  private:
+  // Vertex arrays are not shared between contexts: one for each context that drew.
+  uint32_t VertexArrayOfCurrentContext();
   std::unique_ptr<TKEL_GLEffect> fixed_;
-  uint32_t vao_ = 0, vbo_ = 0;
+  std::vector<std::pair<void*, uint32_t>> vaos_;
+  uint32_t vbo_ = 0;
   std::array<uint32_t, 3> samplers_{};
   int32_t startVertex_ = 0, restarts_ = 0;
 };
