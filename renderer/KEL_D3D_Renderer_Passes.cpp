@@ -161,8 +161,14 @@ bool TKEL_D3D_Renderer::RenderScene() {
     ApplyGammaRamp();
     OverlayDrawn = false;
     // 10.
-    if (gl) BeginImageDrawPass();
+    GLint passViewport[4] = {0, 0, 0, 0};
+    if (gl) {
+      glGetIntegerv(GL_VIEWPORT, passViewport);
+      BeginImageDrawPass();
+    }
     if (OnDrawObjects) OnDrawObjects(this);
+    // The overlays draw in the target's pixels again.
+    if (gl) glViewport(passViewport[0], passViewport[1], passViewport[2], passViewport[3]);
     // 11.
     if (!capture) {
       const bool preview = MoxNetServer && MoxNetServer->IsLocalScreenPreviewMode();
