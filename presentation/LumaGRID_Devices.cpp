@@ -1,5 +1,6 @@
 #include "presentation/LumaGRID_Devices.h"
 
+#include <algorithm>
 #include <mutex>
 
 #include "foundation/Datei_SectionItem.h"
@@ -110,11 +111,73 @@ TLumaGRID_ObjectDevice::TLumaGRID_ObjectDevice(TKEL_D3D_Renderer* renderer, ILum
                                                uint8_t* loadMarker, uint8_t* valuesMarker)
     : TLumaGRID_Device("TLumaGRID_ObjectDevice", address, std::move(onSelectedChange)),
       lookup_(lookup),
+      renderer_(renderer),
       image_(renderer, address),
       loadMarker_(loadMarker),
       valuesMarker_(valuesMarker),
       parameters_(DefaultSetParametersStatus()),
       contentSource_(address) {}
+
+void CopyToObjectDrawStatus(const TKEL_SetParametersStatus& f, TLumaGRID_ObjectDrawStatus& t) {
+  t.StatusChanged = f.StatusChanged;
+  t.DrawMethod = f.DrawMethod;
+  t.DrawFillMethod = f.DrawFillMethod;
+  t.AutoAlphaTestEnabled = f.AutoAlphaTestEnabled;
+  t.BlendModeEnabled = f.BlendModeEnabled;
+  t.AlphaTestEnabled = f.AlphaTestEnabled;
+  t.DepthTestEnabled = f.DepthTestEnabled;
+  t.ZBufferReadOnly = f.ZBufferReadOnly;
+  t.ZBufferClearBefore = f.ZBufferClearBefore;
+  t.ZBufferClearValue = f.ZBufferClearValue;
+  t.BlendSourceFunc = f.BlendSourceFunc;
+  t.BlendDestFunc = f.BlendDestFunc;
+  t.AlphaFunc = f.AlphaFunc;
+  t.DepthFunc = f.DepthFunc;
+  t.SceneDeviceAddress = f.SceneDeviceAddress;
+  t.ConnectedObjectAddress = f.ConnectedObjectAddress;
+  t.TexCoordOp = f.TexCoordOp;
+  t.TexFilterMIN = f.TexFilterMIN;
+  t.TexFilterMAG = f.TexFilterMAG;
+  t.TexFilterMIP = f.TexFilterMIP;
+  t.MaxAnisotropy = f.MaxAnisotropy;
+  t.TexAddressU = f.TexAddressU;
+  t.TexAddressV = f.TexAddressV;
+  t.TexColorOp = f.TexColorOp;
+  t.TexAlphaOp = f.TexAlphaOp;
+  t.TexColorArg1 = f.TexColorArg1;
+  t.TexColorArg2 = f.TexColorArg2;
+  t.TexAlphaArg1 = f.TexAlphaArg1;
+  t.TexAlphaArg2 = f.TexAlphaArg2;
+  // Counts from a project file: never past the tables.
+  t.ModifierCount = std::clamp<int32_t>(f.UsedModifiers.Count, 0, MaxUsedModifiers);
+  for (size_t i = 0; i < t.ModifierAddresses.size(); ++i)
+    t.ModifierAddresses[i] = static_cast<int32_t>(i) < t.ModifierCount ? f.UsedModifiers.Items[i].DeviceAddress : -1;
+  t.FlatLights = f.Lights.FlatLights;
+  t.InvertNormalVectors = f.Lights.InvertNormalVectors;
+  t.LightCount = std::clamp<int32_t>(f.Lights.Count, 0, MaxUsedLights);
+  for (size_t i = 0; i < t.LightAddresses.size(); ++i)
+    t.LightAddresses[i] = static_cast<int32_t>(i) < t.LightCount ? f.Lights.Items[i].DeviceAddress : -1;
+  t.UsedFogDevice = f.UsedFogDevice;
+  t.FogDeviceAddress = f.FogDeviceAddress;
+  t.Rendertarget_RelativeDevice = f.Rendertarget_RelativeDevice;
+  t.RendertargetDeviceAddress = f.RendertargetDeviceAddress;
+  t.Rendertarget_TextureLevel = f.Rendertarget_TextureLevel;
+}
+
+TKEL_Object_Drawer& TLumaGRID_ObjectDevice::Drawer() {
+  if (!drawer_) {
+    drawer_ = std::make_unique<TKEL_Object_Drawer>(renderer_, &geometry_, Address());
+    drawer_->DrawStatus = &drawStatus_;
+  }
+  return *drawer_;
+}
+
+void TLumaGRID_ObjectDevice::Draw() {
+  CopyToObjectDrawStatus(parameters_, drawStatus_);
+  TKEL_Object_Drawer& drawer = Drawer();
+  drawer.Active = Enabled();
+  drawer.DrawFrame();
+}
 
 void TLumaGRID_ObjectDevice::SetEnabled(bool value) {
   TLumaGRID_Device::SetEnabled(value);

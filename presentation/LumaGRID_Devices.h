@@ -9,12 +9,14 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "presentation/LumaGRID_DeviceDefaults.h"
 #include "presentation/LumaGRID_SetParametersCommand.h"
 #include "project/Custom_Device.h"
 #include "project/ProjektSettings.h"
+#include "renderer/KEL_D3D_Image.h"
 #include "renderer/KEL_D3D_Object.h"
 
 class TCommandListmanager;
@@ -85,6 +87,10 @@ class TLumaGRIDObjectImage : public TKEL_D3D_Object {
   std::atomic<const void*> loadedContent_{nullptr};
 };
 
+// The drawing's copy of an object device's set-parameters status, field by field as far as
+// the record holds them; the rest keeps what the drawing set.
+void CopyToObjectDrawStatus(const TKEL_SetParametersStatus& from, TLumaGRID_ObjectDrawStatus& to);
+
 class ILumaGRIDObjectDeviceLookup {
  public:
   virtual ~ILumaGRIDObjectDeviceLookup() = default;
@@ -124,12 +130,23 @@ class TLumaGRID_ObjectDevice : public TLumaGRID_Device {
   int32_t DrawIndex = -1;
   std::atomic<bool> SetParametersRefresh{true};
 
+  // Draws into the renderer's current head pass through the object's drawer, with this
+  // frame's status (render thread).
+  void Draw();
+  // Made at the first draw: a device that never draws registers no image with the loader.
+  TKEL_Object_Drawer& Drawer();
+  const TLumaGRID_ObjectDrawStatus& DrawStatus() const { return drawStatus_; }
+
  private:
   bool ShowsSomething(TLumaGRIDObjectLoadObjectCommand& command) const;
   void UpdateSetParameters(TCommandListmanager* store, int64_t time);
 
   ILumaGRIDObjectDeviceLookup& lookup_;
+  TKEL_D3D_Renderer* const renderer_;
   TLumaGRIDObjectImage image_;
+  TLumaGRID_ObjectGeometryStatus geometry_;
+  TLumaGRID_ObjectDrawStatus drawStatus_;
+  std::unique_ptr<TKEL_Object_Drawer> drawer_;
   uint8_t* loadMarker_;
   uint8_t* valuesMarker_;
   std::atomic<TLumaGRIDObjectLoadObjectCommand*> currentLoad_{nullptr};

@@ -183,8 +183,10 @@ class TLumaGRIDManager::TFrameSide : public ILumaGRIDFrameOutput {
     const int32_t head = R() ? R()->CurrentHead : 0;
     return std::find(heads.begin(), heads.end(), head) != heads.end();
   }
-  // The object drawer comes with the picture work; until then a drawn object is counted.
-  void DrawDevice(TLumaGRID_ObjectDevice& /*device*/) override { drawn_.fetch_add(1, std::memory_order_relaxed); }
+  void DrawDevice(TLumaGRID_ObjectDevice& device) override {
+    drawn_.fetch_add(1, std::memory_order_relaxed);
+    device.Draw();
+  }
   bool IsObjectLoaderSuspended() override { return R() && R()->IsObjectLoaderSuspended(); }
   void EvaluateGlobalDevice(int64_t /*time*/) override {
     TLumaGRID_GlobalDevice& g = *m_.global_;

@@ -194,6 +194,7 @@ TKEL_Object_Drawer::TKEL_Object_Drawer(TKEL_D3D_Renderer* renderer, TLumaGRID_Ob
   AlphaOffset = static_cast<float>(ReadGlobalFloat("LumaGRID_Manager", "Alpha_Offset", 0.007));
   AlphaOffsetRest = 1 - AlphaOffset;
   if (Status) Status->World = IdentityMatrix;
+  if (renderer) DrawEnvironment = &renderer->ImageDrawEnvironment();
   FImage = std::make_unique<TKEL_D3D_Image>(renderer, *this, id);
 }
 

@@ -180,8 +180,9 @@ class TKEL_Object_Drawer {
   TLumaGRID_ObjectGeometryStatus* PreviousStatus = nullptr;
   std::array<TMatrix4, kImageStages> StageMatrices{IdentityMatrix, IdentityMatrix, IdentityMatrix};
   bool Active = false;
-  // Drawing: the status's drawing groups and the pass's environment (set by the owner;
-  // none = nothing is drawn), and the material the last recording set.
+  // Drawing: the status's drawing groups (set by the owner; none = nothing is drawn), the
+  // pass's environment (the renderer's own unless the owner sets another) and the material
+  // the last recording set.
   TLumaGRID_ObjectDrawStatus* DrawStatus = nullptr;
   TKEL_ImageDrawEnvironment* DrawEnvironment = nullptr;
   TKEL_D3DMaterial Material;

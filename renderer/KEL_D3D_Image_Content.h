@@ -135,4 +135,8 @@ struct TKEL_D3D_ImageContent {
   std::unique_ptr<TKEL_TextMeshes> TextMeshes;
   // The load-information text of the last load.
   std::string LoadInfoText;
+
+  // What drawing walks: the tiles made and the grid's triangles.
+  int32_t TileTextures() const { return static_cast<int32_t>(Tiles.size()); }
+  int32_t GridTriangles() const { return static_cast<int32_t>(Grid.Vertices.size() / 3); }
 };

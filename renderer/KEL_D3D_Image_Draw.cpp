@@ -1,5 +1,6 @@
 #include "renderer/KEL_D3D_Image_Draw.h"
 
+#include <epoxy/egl.h>
 #include <epoxy/gl.h>
 
 #include <algorithm>
@@ -107,7 +108,10 @@ TKEL_ImageDrawPipeline::TKEL_ImageDrawPipeline() = default;
 
 TKEL_ImageDrawPipeline::~TKEL_ImageDrawPipeline() {
   if (vbo_) glDeleteBuffers(1, &vbo_);
-  if (vao_) glDeleteVertexArrays(1, &vao_);
+  // The other contexts' arrays go with their contexts.
+  void* const context = eglGetCurrentContext();
+  for (auto& [owner, vao] : vaos_)
+    if (owner == context) glDeleteVertexArrays(1, &vao);
   if (samplers_[0]) glDeleteSamplers(3, samplers_.data());
 }
 
@@ -116,12 +120,23 @@ bool TKEL_ImageDrawPipeline::Create(std::string& messages) {
   if (!TranslateEffect("technique FixedFunction { pass P0 { } }\n", "fixedfunction.fx", 0, t, messages)) return false;
   fixed_ = TKEL_GLEffect::Create(std::move(t), messages);
   if (!fixed_ || !fixed_->SetTechnique(fixed_->GetTechnique(0))) return false;
-  glGenVertexArrays(1, &vao_);
   glGenBuffers(1, &vbo_);
   glGenSamplers(3, samplers_.data());
   glBindBuffer(GL_ARRAY_BUFFER, vbo_);
   glBufferData(GL_ARRAY_BUFFER, kStreamVertices * kVertexBytes, nullptr, GL_STREAM_DRAW);
-  glBindVertexArray(vao_);
+  glBindBuffer(GL_ARRAY_BUFFER, 0);
+  return VertexArrayOfCurrentContext() != 0;
+}
+
+uint32_t TKEL_ImageDrawPipeline::VertexArrayOfCurrentContext() {
+  void* const context = eglGetCurrentContext();
+  for (const auto& [owner, vao] : vaos_)
+    if (owner == context) return vao;
+  GLuint vao = 0;
+  glGenVertexArrays(1, &vao);
+  vaos_.emplace_back(context, vao);
+  glBindBuffer(GL_ARRAY_BUFFER, vbo_);
+  glBindVertexArray(vao);
   glEnableVertexAttribArray(0);
   glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, kVertexBytes, reinterpret_cast<void*>(0));
   glEnableVertexAttribArray(1);
@@ -132,11 +147,11 @@ bool TKEL_ImageDrawPipeline::Create(std::string& messages) {
   }
   glBindVertexArray(0);
   glBindBuffer(GL_ARRAY_BUFFER, 0);
-  return true;
+  return vao;
 }
 
 void TKEL_ImageDrawPipeline::Bind() {
-  glBindVertexArray(vao_);
+  glBindVertexArray(VertexArrayOfCurrentContext());
   glBindBuffer(GL_ARRAY_BUFFER, vbo_);
 }
 
@@ -302,12 +317,13 @@ void TKEL_D3D_Image::Draw() {
     default: return;
   }
   const TKEL_D3D_ImageValues loaded = LoadedValues();
-  TKEL_D3D_ImageDrawContent& content = ds.Content;
+  const TKEL_D3D_ImageContent& content = Content;
+  const TKEL_D3D_ImageFramebuffers& fbs = ds.Framebuffers;
   // 4. Shared content: its image must hold the same tiles.
   if (TKEL_D3D_Image* source = loaded.SourceImage) {
-    const TKEL_D3D_ImageDrawContent& sc = source->DrawState.Content;
-    if (!source->Published || !source->Loaded || sc.TileCount() != content.TileCount() || sc.TileCount() == 0 ||
-        sc.Tiles[0] != content.Tiles[0] || sc.QuadsPerTile != content.QuadsPerTile) {
+    const TKEL_D3D_ImageContent& sc = source->Content;
+    if (!source->Published || !source->Loaded || sc.TileTextures() != content.TileTextures() ||
+        sc.TileTextures() == 0 || sc.Tiles[0].Name != content.Tiles[0].Name || sc.QuadsPerTile != content.QuadsPerTile) {
       TKEL_D3D_ImageValues keep = loaded;
       ClearContent();
       SetLoadedValues(keep);
@@ -315,35 +331,37 @@ void TKEL_D3D_Image::Draw() {
     }
   }
   // 5. Stage textures.
-  std::array<GLuint, 3> tex{content.Tiles.empty() ? 0u : content.Tiles[0], content.StageTexture[1],
-                            content.StageTexture[2]};
+  std::array<GLuint, 3> tex{content.Tiles.empty() ? 0u : content.Tiles[0].Name, content.StageTexture[1].Name,
+                            content.StageTexture[2].Name};
   for (size_t i = 0; i < 3; ++i) {
-    if (!content.TargetFramebuffer[i]) continue;
+    if (!fbs.TargetFramebuffer[i]) continue;
+    const TKEL_ImageStageTarget& stageTarget = content.StageTargets[i];
     if (ds.FirstDrawOfFrame) {
       // What the redirected objects drew last frame; the later heads take a copy, as the
       // target is cleared below.
-      const int32_t w = content.TargetWidth[i], h = content.TargetHeight[i];
-      if (content.TargetMSFramebuffer[i]) {
+      const int32_t w = static_cast<int32_t>(stageTarget.TargetDesc.Width);
+      const int32_t h = static_cast<int32_t>(stageTarget.TargetDesc.Height);
+      if (fbs.TargetMSFramebuffer[i]) {
         GLint draw = 0, read = 0;
         glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &draw);
         glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read);
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, content.TargetMSFramebuffer[i]);
-        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, content.TargetFramebuffer[i]);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, fbs.TargetMSFramebuffer[i]);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, fbs.TargetFramebuffer[i]);
         glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
         glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(read));
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(draw));
       }
-      const bool copy = content.TargetFramebuffer2[i] && !ds.LastHeadOfFrame;
-      if (content.MotionBlurFramebuffer[i]) {
+      const bool copy = fbs.TargetFramebuffer2[i] && !ds.LastHeadOfFrame;
+      if (fbs.MotionBlurFramebuffer[i]) {
         // The motion-blur texture keeps the blur factor's share of what it showed.
-        pipe.BlendTextureIntoFramebuffer(content.MotionBlurFramebuffer[i], w, h, st.MotionBlurFactor, tex[i]);
-        if (copy) pipe.BlendTextureIntoFramebuffer(content.TargetFramebuffer2[i], w, h, 0, content.MotionBlurTexture[i]);
-        tex[i] = content.MotionBlurTexture[i];
+        pipe.BlendTextureIntoFramebuffer(fbs.MotionBlurFramebuffer[i], w, h, st.MotionBlurFactor, tex[i]);
+        if (copy) pipe.BlendTextureIntoFramebuffer(fbs.TargetFramebuffer2[i], w, h, 0, stageTarget.MotionBlurTexture.Name);
+        tex[i] = stageTarget.MotionBlurTexture.Name;
       } else if (copy) {
-        pipe.BlendTextureIntoFramebuffer(content.TargetFramebuffer2[i], w, h, 0, tex[i]);
+        pipe.BlendTextureIntoFramebuffer(fbs.TargetFramebuffer2[i], w, h, 0, tex[i]);
       }
-    } else if (content.TargetTexture2[i]) {
-      tex[i] = content.TargetTexture2[i];
+    } else if (stageTarget.TargetTexture2.Name) {
+      tex[i] = stageTarget.TargetTexture2.Name;
     }
   }
   // 6. Redirection into another object's render-target stage, once a frame.
@@ -355,13 +373,14 @@ void TKEL_D3D_Image::Draw() {
                                    level >= 0 && level <= 2 && env.Devices
                                ? env.Devices->GetObjectImage(st.RendertargetDeviceAddress)
                                : nullptr;
-  if (target && target->DrawState.Content.TargetFramebuffer[static_cast<size_t>(level)]) {
+  if (target && target->DrawState.Framebuffers.TargetFramebuffer[static_cast<size_t>(level)]) {
     if (ds.FirstDrawOfFrame) {
-      const TKEL_D3D_ImageDrawContent& tc = target->DrawState.Content;
+      const TKEL_D3D_ImageFramebuffers& tf = target->DrawState.Framebuffers;
       const size_t l = static_cast<size_t>(level);
-      redirect.Begin(tc.TargetMSFramebuffer[l] ? tc.TargetMSFramebuffer[l] : tc.TargetFramebuffer[l], tc.TargetWidth[l],
-                     tc.TargetHeight[l]);
-      aspect = tc.TargetHeight[l] > 0 ? double(tc.TargetWidth[l]) / tc.TargetHeight[l] : 1.0;
+      const D3DSURFACE_DESC& desc = target->Content.StageTargets[l].TargetDesc;
+      const int32_t w = static_cast<int32_t>(desc.Width), h = static_cast<int32_t>(desc.Height);
+      redirect.Begin(tf.TargetMSFramebuffer[l] ? tf.TargetMSFramebuffer[l] : tf.TargetFramebuffer[l], w, h);
+      aspect = h > 0 ? double(w) / h : 1.0;
     } else {
       skip = true;  // the first draw of the frame filled the target
     }
@@ -375,8 +394,8 @@ void TKEL_D3D_Image::Draw() {
   }
   // 8. Statistics.
   env.Statistics.Objects++;
-  env.Statistics.Triangles += content.TriangleCount();
-  env.Statistics.Textures += content.TileCount();
+  env.Statistics.Triangles += content.GridTriangles();
+  env.Statistics.Textures += content.TileTextures();
   // 9. World and camera.
   const TMatrix4& world = Drawer.Status ? Drawer.Status->World : IdentityMatrix;
   if (env.SetupCamera && env.Devices && IsValidAddress(st.SceneDeviceAddress))
@@ -454,7 +473,7 @@ void TKEL_D3D_Image::Draw() {
       ds.ParameterBlock = RecordEffectParameterBlock(*effect, ds.ParameterBlock, block);
     }
     if (ds.StateBlock.LightCount > 0) {
-      env.Statistics.LitTriangles += content.TriangleCount();
+      env.Statistics.LitTriangles += content.GridTriangles();
       env.Statistics.MaxLights = std::max(env.Statistics.MaxLights, ds.StateBlock.LightCount);
     }
   }
@@ -489,14 +508,15 @@ void TKEL_D3D_Image::Draw() {
       geometryOk = DrawSortedTriangles(env, world, tex[0]);
       return;
     }
-    for (int32_t t = 0; t < content.TileCount(); ++t) {
-      if (!BindStageTexture(0, t == 0 ? tex[0] : content.Tiles[static_cast<size_t>(t)])) {
+    const std::vector<TKEL_D3D_Vertex>& vertices = content.Grid.Vertices;
+    for (int32_t t = 0; t < content.TileTextures(); ++t) {
+      if (!BindStageTexture(0, t == 0 ? tex[0] : content.Tiles[static_cast<size_t>(t)].Name)) {
         geometryOk = false;  // a texture lost with the device: the loader builds them again
         return;
       }
       const int64_t first = int64_t(t) * content.TrianglesPerTile * 3;
-      const int64_t count = std::min<int64_t>(content.VerticesPerTile, int64_t(content.Vertices.size()) - first);
-      if (count > 0) pipe.DrawTriangles(content.Vertices.data() + first, static_cast<int32_t>(count), GL_TRIANGLES);
+      const int64_t count = std::min<int64_t>(content.VerticesPerTile, int64_t(vertices.size()) - first);
+      if (count > 0) pipe.DrawTriangles(vertices.data() + first, static_cast<int32_t>(count), GL_TRIANGLES);
     }
   };
   if (texturesOk) {
@@ -510,7 +530,7 @@ void TKEL_D3D_Image::Draw() {
       SetCommonEffectParameters(effect, p == 0 ? common : quad);
     };
     chain.DrawViewportQuad = [&](float u, float v) { pipe.DrawViewportQuad(u, v); };
-    RunEffectPasses(chosen, content, chain);
+    RunEffectPasses(chosen, content, fbs, chain);
     if (chain.ReloadNeeded) ForceReload();
   }
   if (!geometryOk) {
@@ -523,9 +543,8 @@ void TKEL_D3D_Image::Draw() {
     GLint bound = 0;
     glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &bound);
     for (size_t i = 0; i < 3; ++i) {
-      if (!content.TargetFramebuffer[i]) continue;
-      glBindFramebuffer(GL_DRAW_FRAMEBUFFER,
-                        content.TargetMSFramebuffer[i] ? content.TargetMSFramebuffer[i] : content.TargetFramebuffer[i]);
+      if (!fbs.TargetFramebuffer[i]) continue;
+      glBindFramebuffer(GL_DRAW_FRAMEBUFFER, fbs.TargetMSFramebuffer[i] ? fbs.TargetMSFramebuffer[i] : fbs.TargetFramebuffer[i]);
       const auto& c = st.RendertargetClearColor;
       glClearColor(c[0], c[1], c[2], c[3]);
       glClear(GL_COLOR_BUFFER_BIT);
@@ -547,8 +566,9 @@ void TKEL_D3D_Image::Draw() {
 
 bool TKEL_D3D_Image::DrawSortedTriangles(TKEL_ImageDrawEnvironment& env, const TMatrix4& world, uint32_t stage0) {
   TKEL_D3D_ImageDrawState& ds = DrawState;
-  const TKEL_D3D_ImageDrawContent& content = ds.Content;
-  const int32_t count = content.TriangleCount();
+  const TKEL_D3D_ImageContent& content = Content;
+  const std::vector<TKEL_D3D_Vertex>& vertices = content.Grid.Vertices;
+  const int32_t count = content.GridTriangles();
   const TMatrix4 transforms[3] = {world, env.View, env.Projection};
   ds.TrianglesSorted.resize(static_cast<size_t>(count));
   for (int32_t t = 0; t < count; ++t) {
@@ -558,7 +578,7 @@ bool TKEL_D3D_Image::DrawSortedTriangles(TKEL_ImageDrawEnvironment& env, const T
     r.Depth = 0;
     for (int k = 0; k < 3; ++k) {
       float z = 0, rhw = 0;
-      ProcessVertex(content.Vertices[static_cast<size_t>(3 * t + k)], transforms, z, rhw);
+      ProcessVertex(vertices[static_cast<size_t>(3 * t + k)], transforms, z, rhw);
       r.Visible = r.Visible && z > 0;
       r.Depth = k == 0 ? rhw : std::max(r.Depth, rhw);
     }
@@ -578,15 +598,15 @@ bool TKEL_D3D_Image::DrawSortedTriangles(TKEL_ImageDrawEnvironment& env, const T
   };
   for (const TKEL_SortedTriangle& r : ds.TrianglesSorted) {
     if (!r.Visible) continue;
-    const int32_t tile = std::min(r.Index / perTile, content.TileCount() - 1);
-    const GLuint texture = tile <= 0 ? stage0 : content.Tiles[static_cast<size_t>(tile)];
+    const int32_t tile = std::min(r.Index / perTile, content.TileTextures() - 1);
+    const GLuint texture = tile <= 0 ? stage0 : content.Tiles[static_cast<size_t>(tile)].Name;
     if (!any || texture != bound) {
       flush();
       if (!BindStageTexture(0, texture)) return false;
       bound = texture;
       any = true;
     }
-    const TKEL_D3D_Vertex* v = &content.Vertices[static_cast<size_t>(3 * r.Index)];
+    const TKEL_D3D_Vertex* v = &vertices[static_cast<size_t>(3 * r.Index)];
     ds.SortedBatch.insert(ds.SortedBatch.end(), v, v + 3);
   }
   flush();
@@ -639,9 +659,9 @@ void TKEL_D3D_Image::DrawHighlight(TKEL_ImageDrawEnvironment& env, TLumaGRID_Obj
   uint32_t passes = 0;
   if (!effect.Begin(passes, 0)) return;
   if (effect.BeginPass(0)) {
-    const TKEL_D3D_ImageDrawContent& content = DrawState.Content;
-    if (LoadedValues().LayoutType == 0 && !content.Vertices.empty())
-      pipe.DrawTriangles(content.Vertices.data(), static_cast<int32_t>(content.Vertices.size()), GL_TRIANGLES);
+    const std::vector<TKEL_D3D_Vertex>& vertices = Content.Grid.Vertices;
+    if (LoadedValues().LayoutType == 0 && !vertices.empty())
+      pipe.DrawTriangles(vertices.data(), static_cast<int32_t>(vertices.size()), GL_TRIANGLES);
     effect.EndPass();
   }
   // 5., 6. The object's axes, and the line to its highlighted light, in the frame of its

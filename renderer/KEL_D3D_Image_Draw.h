@@ -19,42 +19,16 @@ class TKEL_D3D_Renderer;
 class TKEL_GLEffect;
 class TKEL_ShaderRendering_Effect;
 
-// The loaded content the drawing reads: the stage-0 tiles row by row, the single
-// textures of stages 1 and 2, and the grid's vertices (three per triangle, tile by tile).
-struct TKEL_D3D_ImageDrawContent {
-  TKEL_D3D_ImageDrawContent() = default;
-  TKEL_D3D_ImageDrawContent(const TKEL_D3D_ImageDrawContent&) = delete;
-  TKEL_D3D_ImageDrawContent& operator=(const TKEL_D3D_ImageDrawContent&) = delete;
-  std::vector<uint32_t> Tiles;
-  std::array<uint32_t, 3> StageTexture{};
-  // The grid: its vertices and, for modifiers and masks, its triangles' base values.
-  TKEL_D3D_ImageGrid Grid;
-  std::vector<TKEL_D3D_Vertex>& Vertices = Grid.Vertices;
-  // The grid's extent (mask coordinates of stages 1 and 2) and the stages' aspects.
-  float TexScaleX = 1, TexScaleY = 1;
-  std::array<double, 3> StageAspectRatio{1, 1, 1};
-  int32_t TrianglesPerTile = 0, VerticesPerTile = 0, QuadsPerTile = 0;
-  // Render-target stages: a framebuffer that draws into the stage's texture, and the copy
-  // the later heads of a frame take (0: none).
-  std::array<uint32_t, 3> TargetFramebuffer{}, TargetFramebuffer2{}, TargetTexture2{};
-  // A multisampled framebuffer of the target's size that the redirected objects draw
-  // into instead, resolved into the target on the first draw of the next frame (0: none).
-  std::array<uint32_t, 3> TargetMSFramebuffer{};
-  // The motion-blur texture of a render-target stage and its framebuffer (0: none).
-  std::array<uint32_t, 3> MotionBlurFramebuffer{}, MotionBlurTexture{};
-  std::array<int32_t, 3> TargetWidth{}, TargetHeight{};
-  // The object's own effect (not owned), its pass targets (one fewer than the technique
-  // had passes when they were made) with their framebuffers, and a multisampled
-  // framebuffer of their size that pass 0 renders into when there is one.
-  TKEL_ShaderRendering_Effect* Effect = nullptr;
-  std::vector<uint32_t> PassTargets, PassFramebuffers;
+// The framebuffers the drawing keeps over the loaded render targets (0: none); what it
+// draws is the image's loaded content itself. Render-target stages: a framebuffer that
+// draws into the stage's texture, one into the copy the later heads of a frame take, a
+// multisampled one that the redirected objects draw into instead (resolved into the target
+// on the first draw of the next frame) and one into the motion-blur texture. The effect's
+// pass targets: one per target, and a multisampled one that pass 0 renders into.
+struct TKEL_D3D_ImageFramebuffers {
+  std::array<uint32_t, 3> TargetFramebuffer{}, TargetFramebuffer2{}, TargetMSFramebuffer{}, MotionBlurFramebuffer{};
+  std::vector<uint32_t> PassFramebuffers;
   uint32_t PassMSFramebuffer = 0;
-  int32_t PassTargetWidth = 0, PassTargetHeight = 0;
-  // The content geometry an own effect gets.
-  float ContentExtentX = 1, ContentExtentY = 1, TileFillX = 1, TileFillY = 1, InvExtentX = 1, InvExtentY = 1,
-        TargetAspectX = 1, TargetAspectY = 1;
-  int32_t TileCount() const { return static_cast<int32_t>(Tiles.size()); }
-  int32_t TriangleCount() const { return static_cast<int32_t>(Vertices.size() / 3); }
 };
 
 // A triangle of the depth-sorted mode: farthest (smallest rhw) first, ties by index.
@@ -75,7 +49,7 @@ struct TKEL_D3D_ImageDrawState {
   // looked up and recorded in.
   int32_t EffectGeneration = -1;
   uintptr_t Technique = 0, ParameterBlock = 0;
-  TKEL_D3D_ImageDrawContent Content;
+  TKEL_D3D_ImageFramebuffers Framebuffers;
   // What the last Draw did: whether it counted as drawn; the forced reloads it asked for.
   bool LastDrawn = false;
   int32_t ForcedReloads = 0;
@@ -125,8 +99,11 @@ class TKEL_ImageDrawPipeline {
   int32_t Restarts() const { return restarts_; }
 
  private:
+  // Vertex arrays are not shared between contexts: one for each context that drew.
+  uint32_t VertexArrayOfCurrentContext();
   std::unique_ptr<TKEL_GLEffect> fixed_;
-  uint32_t vao_ = 0, vbo_ = 0;
+  std::vector<std::pair<void*, uint32_t>> vaos_;
+  uint32_t vbo_ = 0;
   std::array<uint32_t, 3> samplers_{};
   int32_t startVertex_ = 0, restarts_ = 0;
 };

@@ -8,6 +8,7 @@
 #include <glm/gtc/type_ptr.hpp>
 #include <string>
 
+#include "renderer/KEL_D3D_Image_Content.h"
 #include "renderer/KEL_D3D_Image_Draw.h"
 
 namespace {
@@ -76,7 +77,7 @@ TKEL_GLEffect::THandle RecordEffectParameterBlock(TKEL_GLEffect& e, TKEL_GLEffec
   const TLumaGRID_ObjectDrawStatus& st = *in.Status;
   const TKEL_D3DMaterial& m = *in.Material;
   const TKEL_FixedFunctionState& ff = in.States->Fixed;
-  const TKEL_D3D_ImageDrawContent& content = *in.Content;
+  const TKEL_D3D_ImageContent& content = *in.Content;
   // 2. Material.
   e.SetValue("vAmbientColor", m.Ambient.data(), 16);
   e.SetValue("vSpecularColor", m.Specular.data(), 16);
@@ -118,7 +119,7 @@ TKEL_GLEffect::THandle RecordEffectParameterBlock(TKEL_GLEffect& e, TKEL_GLEffec
   e.SetBool(Indexed("bTexSet", 0), !content.Tiles.empty());
   for (int s = 1; s <= 2; ++s) {
     const TKEL_MaskCoordinates& mc = st.MaskCoords[static_cast<size_t>(s)];
-    e.SetBool(Indexed("bTexSet", s), content.StageTexture[static_cast<size_t>(s)] != 0);
+    e.SetBool(Indexed("bTexSet", s), content.StageTexture[static_cast<size_t>(s)].Name != 0);
     e.SetValue(Indexed("fMaskRotation", s - 1), &mc.Rotation, 4);
     SetVector(e, Indexed("fMaskPosition", s - 1), {mc.PositionX, mc.PositionY});
     SetVector(e, Indexed("fMaskScaling", s - 1), {mc.ScalingX, mc.ScalingY});
@@ -164,7 +165,12 @@ TKEL_GLEffect::THandle RecordEffectParameterBlock(TKEL_GLEffect& e, TKEL_GLEffec
   return e.EndParameterBlock();
 }
 
-void RunEffectPasses(TKEL_GLEffect& effect, const TKEL_D3D_ImageDrawContent& content, TKEL_EffectPassChain& chain) {
+void RunEffectPasses(TKEL_GLEffect& effect, const TKEL_D3D_ImageContent& content,
+                     const TKEL_D3D_ImageFramebuffers& framebuffers, TKEL_EffectPassChain& chain) {
+  const std::vector<uint32_t>& passFramebuffers = framebuffers.PassFramebuffers;
+  const GLuint msFramebuffer = framebuffers.PassMSFramebuffer;
+  const GLint width = static_cast<GLint>(content.PassTargetDesc.Width);
+  const GLint height = static_cast<GLint>(content.PassTargetDesc.Height);
   uint32_t passes = 0;
   chain.PassesRun = 0;
   chain.ReloadNeeded = false;
@@ -173,7 +179,7 @@ void RunEffectPasses(TKEL_GLEffect& effect, const TKEL_D3D_ImageDrawContent& con
   // with another count runs only what they allow and asks for a reload that makes them
   // anew.
   const uint32_t targets =
-      chain.UsePassTargets ? static_cast<uint32_t>(std::min(content.PassTargets.size(), content.PassFramebuffers.size()))
+      chain.UsePassTargets ? static_cast<uint32_t>(std::min(content.PassTargets.size(), passFramebuffers.size()))
                            : 0;
   const uint32_t usable = std::min(passes, targets + 1);
   chain.ReloadNeeded = passes != (targets ? targets + 1 : std::min(passes, 1u));
@@ -183,8 +189,8 @@ void RunEffectPasses(TKEL_GLEffect& effect, const TKEL_D3D_ImageDrawContent& con
   if (chained) {
     glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &saved);
     glGetIntegerv(GL_VIEWPORT, viewport);
-    glBindFramebuffer(GL_FRAMEBUFFER, content.PassMSFramebuffer ? content.PassMSFramebuffer : content.PassFramebuffers[0]);
-    glViewport(0, 0, content.PassTargetWidth, content.PassTargetHeight);
+    glBindFramebuffer(GL_FRAMEBUFFER, msFramebuffer ? msFramebuffer : passFramebuffers[0]);
+    glViewport(0, 0, width, height);
     glClearColor(0, 0, 0, 0);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glEnable(GL_BLEND);
@@ -203,26 +209,25 @@ void RunEffectPasses(TKEL_GLEffect& effect, const TKEL_D3D_ImageDrawContent& con
     if (!chained || p + 1 >= usable) continue;
     // The pass's result for the next: pass 0's stays on stage 3 for all that follow.
     if (p == 0) {
-      if (content.PassMSFramebuffer) {
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, content.PassMSFramebuffer);
-        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, content.PassFramebuffers[0]);
-        glBlitFramebuffer(0, 0, content.PassTargetWidth, content.PassTargetHeight, 0, 0, content.PassTargetWidth,
-                          content.PassTargetHeight, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+      if (msFramebuffer) {
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, msFramebuffer);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, passFramebuffers[0]);
+        glBlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
         glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
       }
       glDisable(GL_BLEND);
       glActiveTexture(GL_TEXTURE3);
-      glBindTexture(GL_TEXTURE_2D, content.PassTargets[0]);
+      glBindTexture(GL_TEXTURE_2D, content.PassTargets[0].Name);
     }
     if (p + 2 < usable) {
-      glBindFramebuffer(GL_FRAMEBUFFER, content.PassFramebuffers[p + 1]);
+      glBindFramebuffer(GL_FRAMEBUFFER, passFramebuffers[p + 1]);
     } else {
       glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(saved));
       glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
       blend ? glEnable(GL_BLEND) : glDisable(GL_BLEND);
     }
     glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, content.PassTargets[p]);
+    glBindTexture(GL_TEXTURE_2D, content.PassTargets[p].Name);
   }
   if (chained) {
     glActiveTexture(GL_TEXTURE3);

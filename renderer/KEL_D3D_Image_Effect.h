@@ -11,7 +11,8 @@
 #include "renderer/KEL_D3D_Image_DrawStates.h"
 #include "renderer/effects/KEL_GLEffect.h"
 
-struct TKEL_D3D_ImageDrawContent;
+struct TKEL_D3D_ImageContent;
+struct TKEL_D3D_ImageFramebuffers;
 
 // "matWorld", "matView", "matViewIT", "matWorldView", "matWorldViewIT", "matProjection"
 // and "matWorldViewProj" from the current transforms.
@@ -30,7 +31,7 @@ struct TKEL_EffectBlockInputs {
   const TLumaGRID_ObjectDrawStatus* Status = nullptr;
   const TKEL_D3DMaterial* Material = nullptr;
   const TKEL_ObjectStateBlock* States = nullptr;
-  const TKEL_D3D_ImageDrawContent* Content = nullptr;
+  const TKEL_D3D_ImageContent* Content = nullptr;
   const std::array<TMatrix4, 3>* StageMatrices = nullptr;
   bool BuiltIn = false;  // the built-in effect gets no image or shader values
 };
@@ -52,4 +53,5 @@ struct TKEL_EffectPassChain {
   bool ReloadNeeded = false;
   uint32_t PassesRun = 0;
 };
-void RunEffectPasses(TKEL_GLEffect& effect, const TKEL_D3D_ImageDrawContent& content, TKEL_EffectPassChain& chain);
+void RunEffectPasses(TKEL_GLEffect& effect, const TKEL_D3D_ImageContent& content,
+                     const TKEL_D3D_ImageFramebuffers& framebuffers, TKEL_EffectPassChain& chain);

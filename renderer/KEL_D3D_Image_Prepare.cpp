@@ -29,15 +29,15 @@ bool TKEL_D3D_Image::PrepareDraw() {
   } unlock{this};
   TKEL_ImageDrawEnvironment& env = *envp;
   TLumaGRID_ObjectDrawStatus& st = *stp;
-  TKEL_D3D_ImageDrawContent& content = ds.Content;
+  TKEL_D3D_ImageContent& content = Content;
   // 2., 3.
   ds.LastHeadOfFrame = env.HeadIndex + 1 == env.HeadCount;
   if (ds.FramePrepared) return result;
   // 4. Shared content waits for its image.
   const TKEL_D3D_ImageValues loaded = LoadedValues();
   if (TKEL_D3D_Image* source = loaded.SourceImage) {
-    const TKEL_D3D_ImageDrawContent& sc = source->DrawState.Content;
-    if (!source->Published || !source->Loaded || sc.TileCount() != content.TileCount() || sc.TileCount() == 0 ||
+    const TKEL_D3D_ImageContent& sc = source->Content;
+    if (!source->Published || !source->Loaded || sc.TileTextures() != content.TileTextures() || sc.TileTextures() == 0 ||
         sc.QuadsPerTile != content.QuadsPerTile) {
       ClearContent();
       SetLoadedValues(loaded);
@@ -45,7 +45,7 @@ bool TKEL_D3D_Image::PrepareDraw() {
     }
   }
   // 5.
-  if (!Wanted || content.TriangleCount() <= 0 || !env.Ready) return result;
+  if (!Wanted || content.GridTriangles() <= 0 || !env.Ready) return result;
   // 6.
   ds.FramePrepared = true;
   ds.FirstDrawOfFrame = true;
@@ -58,7 +58,7 @@ bool TKEL_D3D_Image::PrepareDraw() {
   ds.PreviousInvertNormals = st.InvertNormalVectors;
   // 8. Stages with content follow their mask coordinates when something moved them.
   for (size_t i = 0; i < 3; ++i) {
-    const bool hasContent = (i == 0 && content.TileCount() > 0) || content.StageTexture[i] != 0 ||
+    const bool hasContent = (i == 0 && content.TileTextures() > 0) || content.StageTexture[i].Name != 0 ||
                             (i == 1 && !content.PassTargets.empty());
     if (hasContent && (st.GeometryChanged || ContentChanged || st.MaskCoords[i].Changed)) StageModifierRefresh[i] = 1;
   }
@@ -67,7 +67,7 @@ bool TKEL_D3D_Image::PrepareDraw() {
     if (target >= 7 && target <= 9) return st.MaskCoords[0].Changed != 0;
     for (size_t i = 1; i <= 2; ++i)
       if (target >= int32_t(7 + 3 * i) && target <= int32_t(9 + 3 * i))
-        return content.StageTexture[i] != 0 && st.MaskCoords[i].Changed != 0;
+        return content.StageTexture[i].Name != 0 && st.MaskCoords[i].Changed != 0;
     return false;
   };
   const int32_t used = std::clamp<int32_t>(st.ModifierCount, 0, 10);
@@ -113,7 +113,7 @@ bool TKEL_D3D_Image::PrepareDraw() {
 
 void TKEL_D3D_Image::ApplyModifiers(TKEL_ImageDrawEnvironment& env, TLumaGRID_ObjectDrawStatus& st) {
   TKEL_D3D_ImageDrawState& ds = DrawState;
-  TKEL_D3D_ImageGrid& grid = ds.Content.Grid;
+  TKEL_D3D_ImageGrid& grid = Content.Grid;
   const int32_t used = std::clamp<int32_t>(st.ModifierCount, 0, 10);
   for (int32_t i = 0; i < used; ++i) {
     const int32_t address = st.ModifierAddresses[static_cast<size_t>(i)];
@@ -151,7 +151,7 @@ void TKEL_D3D_Image::ApplyModifiers(TKEL_ImageDrawEnvironment& env, TLumaGRID_Ob
 
 void TKEL_D3D_Image::UpdateStageCoordinates(TKEL_ImageDrawEnvironment& env, TLumaGRID_ObjectDrawStatus& st) {
   TKEL_D3D_ImageDrawState& ds = DrawState;
-  TKEL_D3D_ImageDrawContent& content = ds.Content;
+  TKEL_D3D_ImageContent& content = Content;
   TKEL_D3D_ImageGrid& grid = content.Grid;
   const bool isGrid = LoadedValues().LayoutType == 0;
   for (size_t i = 0; i < 3; ++i) {

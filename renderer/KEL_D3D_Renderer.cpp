@@ -15,6 +15,7 @@
 #include "platform/RealTimePriority.h"
 #include "project/GlobalMedia_Manager.h"
 #include "project/TimeSheduleEvent.h"
+#include "renderer/KEL_D3D_Image_Draw.h"
 #include "renderer/KEL_D3D_ObjectLoader.h"
 #include "renderer/KEL_D3D_TexturesToFree.h"
 #include "renderer/KEL_D3D_Upload.h"
@@ -168,6 +169,7 @@ TKEL_D3D_Renderer::TKEL_D3D_Renderer(TRendererEnvironment environment)
     : FEnvironment(std::move(environment)), FCreatorThread(std::this_thread::get_id()) {
   SetVideoFPSLimiterFPS(30);
   FEffects = std::make_unique<TKEL_RendererEffects>([this] { return FDeviceReady.load(); });
+  FImageDrawEnvironment = std::make_unique<TKEL_ImageDrawEnvironment>();
   FReservedResources = std::make_unique<TKELReservedResourcePool>(
       [this](const D3DSURFACE_DESC& d) {
         platform::IRenderDevice* device = FDeviceReady.load();

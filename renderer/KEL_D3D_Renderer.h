@@ -46,6 +46,9 @@ class TKEL_TextureUploader;
 struct D3DSURFACE_DESC;
 class TKELReservedTextureOrSurfaceList;
 class TKEL_ShaderRendering_Effect_Manager;
+struct TKEL_ImageDrawEnvironment;
+class TKEL_ImageDrawPipeline;
+class IKEL_ImageDrawDevices;
 class TWaitableEvent;
 
 // Every renderer message goes to the program log under one source.
@@ -247,6 +250,12 @@ class TKEL_D3D_Renderer {
   // The shader effects: the effect files' manager and the built-in effect.
   TKEL_RendererEffects& Effects() { return *FEffects; }
   TKEL_ShaderRendering_Effect_Manager& EffectManager();
+  // What the image objects draw with in the current head pass: the environment, taken from
+  // the pass before the objects draw, and the GL objects all images share (render thread).
+  TKEL_ImageDrawEnvironment& ImageDrawEnvironment() { return *FImageDrawEnvironment; }
+  // The 3D devices the images look up (the 3D manager's; none: no lights, cameras or
+  // modifiers).
+  std::atomic<IKEL_ImageDrawDevices*> ImageDrawDevices{nullptr};
   // The pool of reserved textures and surfaces, rebuilt from a project's list.
   TKELReservedResourcePool& ReservedResources() { return *FReservedResources; }
   void SetReservedResources(TKELReservedTextureOrSurfaceList* list);
@@ -604,6 +613,11 @@ class TKEL_D3D_Renderer {
   std::unique_ptr<platform::IRenderDevice> FDevice;
   std::atomic<platform::IRenderDevice*> FDeviceReady{nullptr};
   std::unique_ptr<TKEL_RendererEffects> FEffects;
+  void BeginImageDrawPass();
+  void ReleaseImageDrawing(bool glCurrent);
+  std::unique_ptr<TKEL_ImageDrawEnvironment> FImageDrawEnvironment;
+  std::unique_ptr<TKEL_ImageDrawPipeline> FImageDrawPipeline;
+  bool FImageDrawPipelineFailed = false;
   std::unique_ptr<TKELReservedResourcePool> FReservedResources;
   IRendererOutputWindow* FOutputControl = nullptr;
 

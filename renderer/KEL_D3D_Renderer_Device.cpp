@@ -373,6 +373,7 @@ void TKEL_D3D_Renderer::Renderer_Reset(bool releaseDevice, bool releaseObject, b
   FDeviceReady = nullptr;
   const bool glCurrent = FDevice && FDevice->IsCreated() && FDevice->DrawsWithGL() && FDevice->MakeCurrent();
   FWarpMeshes.FreeAll(glCurrent);
+  ReleaseImageDrawing(glCurrent);
   if (glCurrent) {
     ReleaseHeadResources();
     if (FFont) FFont->DeleteDeviceObjects(&FOutput);

@@ -8,6 +8,7 @@
 #include "foundation/Globale_Definitionen.h"
 #include "platform/PlatformTime.h"
 #include "project/GlobalMedia_Manager.h"
+#include "renderer/KEL_D3D_Image_Draw.h"
 #include "renderer/KEL_D3D_Renderer.h"
 
 namespace {
@@ -160,7 +161,14 @@ bool TKEL_D3D_Renderer::RenderScene() {
     ApplyGammaRamp();
     OverlayDrawn = false;
     // 10.
+    GLint passViewport[4] = {0, 0, 0, 0};
+    if (gl) {
+      glGetIntegerv(GL_VIEWPORT, passViewport);
+      BeginImageDrawPass();
+    }
     if (OnDrawObjects) OnDrawObjects(this);
+    // The overlays draw in the target's pixels again.
+    if (gl) glViewport(passViewport[0], passViewport[1], passViewport[2], passViewport[3]);
     // 11.
     if (!capture) {
       const bool preview = MoxNetServer && MoxNetServer->IsLocalScreenPreviewMode();
@@ -554,4 +562,37 @@ bool TKEL_D3D_Renderer::DrawEditorOverlay(TKEL_WarpConfiguration& warp, const TD
     glClear(GL_DEPTH_BUFFER_BIT);
   }
   return FWarpMeshes.Draw(*rec, in);
+}
+
+// The shared GL objects are made once in the drawing context; a failed compile is logged
+// once and the images are not drawn (their Draw needs the pipeline).
+void TKEL_D3D_Renderer::BeginImageDrawPass() {
+  TKEL_ImageDrawEnvironment& env = *FImageDrawEnvironment;
+  if (!FImageDrawPipeline && !FImageDrawPipelineFailed) {
+    auto pipeline = std::make_unique<TKEL_ImageDrawPipeline>();
+    std::string messages;
+    if (pipeline->Create(messages)) {
+      FImageDrawPipeline = std::move(pipeline);
+      env.Caps = GLDeviceParameterCaps();
+    } else {
+      FImageDrawPipelineFailed = true;
+      LogRendererMessage("Image drawing: the fixed-function programs failed: " + messages);
+    }
+  }
+  env.Pipeline = FImageDrawPipeline.get();
+  env.Devices = ImageDrawDevices.load();
+  if (FPassIndex == 0) env.Statistics = {};
+  TakeRendererPass(env, *this);
+  // The objects draw into the scene's viewport (the pass set only its scissor).
+  const TKEL_Viewport& vp = FLayout.HeadViewports[static_cast<size_t>(CurrentViewportIndex)];
+  glViewport(static_cast<GLint>(vp.X), static_cast<GLint>(vp.Y), static_cast<GLsizei>(vp.Width),
+             static_cast<GLsizei>(vp.Height));
+}
+
+void TKEL_D3D_Renderer::ReleaseImageDrawing(bool glCurrent) {
+  FImageDrawEnvironment->Pipeline = nullptr;
+  FImageDrawPipelineFailed = false;
+  // Without the context its names went with it: only the record is freed.
+  if (glCurrent) FImageDrawPipeline.reset();
+  else (void)FImageDrawPipeline.release();
 }

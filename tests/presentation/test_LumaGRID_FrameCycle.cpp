@@ -38,7 +38,11 @@ class TRecordingFrameOutput : public ILumaGRIDFrameOutput {
   bool IsCurrentHeadInList(const std::vector<int32_t>& heads) override {
     return std::find(heads.begin(), heads.end(), currentHead) != heads.end();
   }
-  void DrawDevice(TLumaGRID_ObjectDevice& device) override { drawn.push_back(device.Address()); }
+  void DrawDevice(TLumaGRID_ObjectDevice& device) override {
+    drawn.push_back(device.Address());
+    if (drawThroughDevices) device.Draw();
+  }
+  bool drawThroughDevices = false;
 
   std::string text;
   std::vector<std::string> texts;
@@ -325,3 +329,43 @@ TEST_F(FrameCycleTest, AForcedUpdateWithTheSameContentReloadsNothing) {
 }
 
 }  // namespace
+
+// A drawn device hands its drawer this frame's set-parameters status; counts from the
+// file stay inside the drawing's tables.
+TEST_F(FrameCycleTest, ADrawnDeviceGivesItsDrawerTheSetParametersStatus) {
+  Picture(3, 0, 30, 1);
+  auto* c = NewCommand<TLumaGRIDObjectSetParametersCommand>(store.get());
+  c->SetAddress(3);
+  c->SetStartTime(0);
+  TKEL_SetParametersStatus& p = c->Status();
+  p.BlendDestFunc = 2;
+  p.DepthFunc = 4;
+  p.TexColorOp = {3, 7, 9};
+  p.ConnectedToScene = 2;
+  p.Rendertarget_TextureLevel = 1;
+  p.UsedModifiers.Count = 12;
+  p.UsedModifiers.Items[0].DeviceAddress = 40;
+  p.Lights.Count = 2;
+  p.Lights.FlatLights = 1;
+  p.Lights.Items[1].DeviceAddress = 7;
+  c->GetCommandList();
+  ASSERT_TRUE(cycle.UpdateUsedObjectDevices());
+  output.drawThroughDevices = true;
+  Frame(1);
+  Frame(2);
+  ASSERT_EQ(output.drawn, (std::vector<int32_t>{3, 3}));
+  TLumaGRID_ObjectDevice& device = *devices[3];
+  const TLumaGRID_ObjectDrawStatus& s = device.DrawStatus();
+  EXPECT_EQ(device.Drawer().DrawStatus, &s);
+  EXPECT_EQ(s.BlendDestFunc, 2);
+  EXPECT_EQ(s.DepthFunc, 4);
+  EXPECT_EQ(s.TexColorOp, (std::array<int32_t, 3>{3, 7, 9}));
+  EXPECT_EQ(s.SceneDeviceAddress, 5) << "resolved from the device's own address";
+  EXPECT_EQ(s.Rendertarget_TextureLevel, 1);
+  EXPECT_EQ(s.ModifierCount, 10) << "at most the drawing's ten";
+  EXPECT_EQ(s.ModifierAddresses[0], 40);
+  EXPECT_EQ(s.LightCount, 2);
+  EXPECT_EQ(s.LightAddresses[1], 7);
+  EXPECT_EQ(s.LightAddresses[2], -1);
+  EXPECT_EQ(s.FlatLights, 1);
+}

@@ -47,9 +47,9 @@ inline void IdrLoad(TKEL_D3D_Image& image, GLuint tile) {
   image.SetLoadedValues(values);
   image.Loaded = true;
   image.LoadedGeneration = image.RequestedGeneration.load();
-  TKEL_D3D_ImageDrawContent& c = image.DrawState.Content;
-  c.Tiles = {tile};
-  IdrAddQuad(c.Vertices, -1, -1, 1, 1);
+  TKEL_D3D_ImageContent& c = image.Content;
+  c.Tiles = {platform::TGLName{tile}};
+  IdrAddQuad(c.Grid.Vertices, -1, -1, 1, 1);
   c.TrianglesPerTile = 2;
   c.VerticesPerTile = 6;
   c.QuadsPerTile = 1;

@@ -37,14 +37,14 @@ struct IdrTargetObject {
     Drawer.DrawStatus = &Status;
     Drawer.DrawEnvironment = &env;
     IdrLoad(Drawer.Image(), Target.Texture);
-    TKEL_D3D_ImageDrawContent& c = Content();
-    c.TargetFramebuffer[0] = Target.Framebuffer;
-    c.TargetWidth[0] = c.TargetHeight[0] = kIdrSize;
+    Framebuffers().TargetFramebuffer[0] = Target.Framebuffer;
+    D3DSURFACE_DESC& desc = Drawer.Image().Content.StageTargets[0].TargetDesc;
+    desc.Width = desc.Height = kIdrSize;
     devices.Images[20] = &Drawer.Image();
     redirected.Rendertarget_RelativeDevice = 8;
     redirected.RendertargetDeviceAddress = 20;
   }
-  TKEL_D3D_ImageDrawContent& Content() { return Drawer.Image().DrawState.Content; }
+  TKEL_D3D_ImageFramebuffers& Framebuffers() { return Drawer.Image().DrawState.Framebuffers; }
 };
 
 TEST_F(ImageDraw, TheObjectColourLightsTheTextureAndCountsTheFrame) {
@@ -195,15 +195,16 @@ TEST_F(ImageDraw, TheEditHighlightDrawsTheWireframe) {
 
 // A tile larger than the shared buffer goes out in chunks, restarting on a new buffer.
 TEST_F(ImageDraw, LargeTilesStreamInChunks) {
-  TKEL_D3D_ImageDrawContent& c = drawer->Image().DrawState.Content;
-  c.Vertices.clear();
-  for (int i = 0; i < 2100; ++i) IdrAddQuad(c.Vertices, -1, -1, -0.999f, -0.999f);  // specks in a corner
-  IdrAddQuad(c.Vertices, 0, -1, 1, 1);                                             // the right half, last
-  c.TrianglesPerTile = static_cast<int32_t>(c.Vertices.size() / 3);
-  c.VerticesPerTile = static_cast<int32_t>(c.Vertices.size());
+  TKEL_D3D_ImageContent& c = drawer->Image().Content;
+  std::vector<TKEL_D3D_Vertex>& vertices = c.Grid.Vertices;
+  vertices.clear();
+  for (int i = 0; i < 2100; ++i) IdrAddQuad(vertices, -1, -1, -0.999f, -0.999f);  // specks in a corner
+  IdrAddQuad(vertices, 0, -1, 1, 1);                                             // the right half, last
+  c.TrianglesPerTile = static_cast<int32_t>(vertices.size() / 3);
+  c.VerticesPerTile = static_cast<int32_t>(vertices.size());
   const int restarts = pipeline.Restarts();
   DrawFrame();
-  EXPECT_GE(pipeline.Restarts() - restarts, 2) << c.Vertices.size() << " vertices in buffers of 6144";
+  EXPECT_GE(pipeline.Restarts() - restarts, 2) << vertices.size() << " vertices in buffers of 6144";
   ExpectColor(gl.Pixel(12, 8), kIdrLit, "the last chunk");
   ExpectColor(gl.Pixel(3, 8), kIdrBlue, "the left half stays empty");
 }
@@ -222,13 +223,14 @@ TEST_F(ImageDraw, DepthSortedTrianglesDrawBackToFront) {
   env.Projection = projection;
   const GLuint red = TEffectsTestGL::MakeTexture(1, 1, {255, 0, 0, 255});
   const GLuint green = TEffectsTestGL::MakeTexture(1, 1, {0, 255, 0, 255});
-  TKEL_D3D_ImageDrawContent& c = drawer->Image().DrawState.Content;
-  c.Tiles = {red, green};
-  c.Vertices.clear();
+  TKEL_D3D_ImageContent& c = drawer->Image().Content;
+  c.Tiles = {platform::TGLName{red}, platform::TGLName{green}};
+  std::vector<TKEL_D3D_Vertex>& vertices = c.Grid.Vertices;
+  vertices.clear();
   for (float z : {2.0f, 4.0f}) {
-    const size_t first = c.Vertices.size();
-    IdrAddQuad(c.Vertices, -4, -4, 4, 4);
-    for (size_t i = first; i < c.Vertices.size(); ++i) c.Vertices[i].z = z;
+    const size_t first = vertices.size();
+    IdrAddQuad(vertices, -4, -4, 4, 4);
+    for (size_t i = first; i < vertices.size(); ++i) vertices[i].z = z;
   }
   status.Color = {1, 1, 1, 0.5f};
   status.BlendSourceFunc = 4;  // SRCALPHA
@@ -280,7 +282,7 @@ TEST_F(ImageDraw, ARedirectedObjectDrawsOnlyIntoItsTargetOncePerFrame) {
   IdrTargetObject t(env, devices, status);
   t.Status.RendertargetClearColor = {0, 1, 0, 1};
   const GLuint fb = t.Target.Framebuffer;
-  TKEL_D3D_ImageDrawContent& tc = t.Content();
+  TKEL_D3D_ImageFramebuffers& tc = t.Framebuffers();
   TKEL_Object_Drawer& targetDrawer = t.Drawer;
 
   gl.Clear(0, 0, 1, 1);
@@ -297,7 +299,7 @@ TEST_F(ImageDraw, ARedirectedObjectDrawsOnlyIntoItsTargetOncePerFrame) {
   glBindFramebuffer(GL_FRAMEBUFFER, copyFb);
   glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, copy, 0);
   tc.TargetFramebuffer2[0] = copyFb;
-  tc.TargetTexture2[0] = copy;
+  targetDrawer.Image().Content.StageTargets[0].TargetTexture2.Name = copy;
   gl.Clear(0, 0, 1, 1);
   IdrDrawPass(targetDrawer.Image(), true);
   ExpectColor(gl.Pixel(8, 8), kIdrLit, "the target object shows what was drawn into it");
@@ -367,8 +369,8 @@ TEST_F(ImageDraw, MotionBlurKeepsItsShareOfTheLastFrames) {
   IdrTargetObject t(env, devices, status);
   t.Status.MotionBlurFactor = 0.5f;
   t.Status.BlendModeEnabled = 0;
-  t.Content().MotionBlurFramebuffer[0] = blur.Framebuffer;
-  t.Content().MotionBlurTexture[0] = blur.Texture;
+  t.Framebuffers().MotionBlurFramebuffer[0] = blur.Framebuffer;
+  t.Drawer.Image().Content.StageTargets[0].MotionBlurTexture.Name = blur.Texture;
   TKEL_Object_Drawer& targetDrawer = t.Drawer;
   for (const auto& expect : {std::array<int, 3>{50, 25, 13}, std::array<int, 3>{75, 38, 19}}) {
     gl.Clear(0, 0, 1, 1);
@@ -395,7 +397,7 @@ TEST_F(ImageDraw, AMultisampledTargetIsResolvedBeforeItIsShown) {
   glBindFramebuffer(GL_FRAMEBUFFER, ms);
   glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour);
   IdrTargetObject t(env, devices, status);
-  t.Content().TargetMSFramebuffer[0] = ms;
+  t.Framebuffers().TargetMSFramebuffer[0] = ms;
   TKEL_Object_Drawer& targetDrawer = t.Drawer;
   gl.Clear(0, 0, 1, 1);
   IdrDrawPass(drawer->Image(), true);

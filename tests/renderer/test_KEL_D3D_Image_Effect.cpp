@@ -79,11 +79,13 @@ struct IefPassTargets {
     if (MSFramebuffer) glDeleteFramebuffers(1, &MSFramebuffer);
     if (MSColour) glDeleteRenderbuffers(1, &MSColour);
   }
-  void Into(TKEL_D3D_ImageDrawContent& c) const {
-    c.PassTargets = Textures;
-    c.PassFramebuffers = Framebuffers;
-    c.PassMSFramebuffer = MSFramebuffer;
-    c.PassTargetWidth = c.PassTargetHeight = kIdrSize;
+  void Into(TKEL_D3D_Image& image) const {
+    TKEL_D3D_ImageContent& c = image.Content;
+    c.PassTargets.clear();
+    for (GLuint t : Textures) c.PassTargets.push_back({t});
+    c.PassTargetDesc.Width = c.PassTargetDesc.Height = kIdrSize;
+    image.DrawState.Framebuffers.PassFramebuffers = Framebuffers;
+    image.DrawState.Framebuffers.PassMSFramebuffer = MSFramebuffer;
   }
 };
 
@@ -117,7 +119,7 @@ class ImageEffect : public ImageDraw {
     image.SetWantedValues(values);
     image.SetLoadedValues(values);
     image.LoadedGeneration = image.RequestedGeneration.load();
-    image.DrawState.Content.Effect = effect;
+    image.Content.Effect = effect;
   }
 
   std::string file;
@@ -147,7 +149,7 @@ TEST_F(ImageEffect, PassChainsThroughThePassTargets) {
   for (const TCase& c : cases) {
     UseEffect(c.technique);
     IefPassTargets targets(c.targets, c.multisampled);
-    targets.Into(drawer->Image().DrawState.Content);
+    targets.Into(drawer->Image());
     const int32_t reloads = drawer->Image().DrawState.ForcedReloads;
     DrawFrame();
     const std::string what = std::string(c.technique) + " with " + std::to_string(c.targets) + " targets" +
@@ -156,10 +158,10 @@ TEST_F(ImageEffect, PassChainsThroughThePassTargets) {
     EXPECT_EQ(uint32_t(drawer->Image().DrawState.ForcedReloads - reloads), c.reloads) << what;
     manager.ReleaseEffect(effect);
     effect = nullptr;
-    drawer->Image().DrawState.Content.Effect = nullptr;
-    drawer->Image().DrawState.Content.PassTargets.clear();
-    drawer->Image().DrawState.Content.PassFramebuffers.clear();
-    drawer->Image().DrawState.Content.PassMSFramebuffer = 0;
+    drawer->Image().Content.Effect = nullptr;
+    drawer->Image().Content.PassTargets.clear();
+    drawer->Image().DrawState.Framebuffers.PassFramebuffers.clear();
+    drawer->Image().DrawState.Framebuffers.PassMSFramebuffer = 0;
   }
 }
 

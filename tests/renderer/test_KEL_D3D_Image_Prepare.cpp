@@ -57,7 +57,7 @@ class ImagePrepare : public ::testing::Test {
     drawer->DrawStatus = &status;
     drawer->DrawEnvironment = &env;
     IdrLoad(drawer->Image(), 1);
-    TKEL_D3D_ImageGrid& grid = drawer->Image().DrawState.Content.Grid;
+    TKEL_D3D_ImageGrid& grid = drawer->Image().Content.Grid;
     grid.Clear();
     TKEL_GridCellSetup cells;
     cells.CellWidth = cells.DU = 1.0f / 8;
@@ -99,7 +99,7 @@ class ImagePrepare : public ::testing::Test {
   }
   std::vector<float> Z() {
     std::vector<float> z;
-    for (const auto& v : drawer->Image().DrawState.Content.Vertices) z.push_back(v.z);
+    for (const auto& v : drawer->Image().Content.Grid.Vertices) z.push_back(v.z);
     return z;
   }
 
@@ -157,22 +157,22 @@ TEST_F(ImagePrepare, AModifierWithoutItsPictureHoldsTheFrameBack) {
 // Mask coordinates of a software stage move its coordinates in the vertices; a Direct3D
 // stage gets them as its texture transform.
 TEST_F(ImagePrepare, MaskCoordinatesMoveTheStageCoordinates) {
-  TKEL_D3D_ImageDrawContent& c = drawer->Image().DrawState.Content;
-  c.StageTexture[1] = 2;
-  c.StageTexture[2] = 3;
+  TKEL_D3D_ImageContent& c = drawer->Image().Content;
+  c.StageTexture[1].Name = 2;
+  c.StageTexture[2].Name = 3;
   status.MaskCoords[1] = {0.25f, 0, 2, 1, 0, 1};
   status.MaskCoords[2] = {0.25f, 0, 2, 1, 0, 1};
   status.TexCoordOp[2] = 1;
   ASSERT_TRUE(Frame());
   const TKEL_D3D_TriangleInfo& t = c.Grid.Triangles[5];
   const float u = t.Values[TriangleValues::ObjectCoords], v = t.Values[TriangleValues::ObjectCoords + 1];
-  EXPECT_FLOAT_EQ(c.Vertices[15].u1, (u - 0.25f) / 2 + 0.5f);
-  EXPECT_FLOAT_EQ(c.Vertices[15].v1, v + 0.5f);
+  EXPECT_FLOAT_EQ(c.Grid.Vertices[15].u1, (u - 0.25f) / 2 + 0.5f);
+  EXPECT_FLOAT_EQ(c.Grid.Vertices[15].v1, v + 0.5f);
   const TMatrix4& m = drawer->StageMatrices[2];
   EXPECT_FLOAT_EQ(m[0][0], 0.5f);
   EXPECT_FLOAT_EQ(m[2][0], -0.75f / 2 + 0.5f);
   EXPECT_FLOAT_EQ(m[2][1], -0.5f + 0.5f);
-  EXPECT_FLOAT_EQ(c.Vertices[15].u2, u + 0.5f) << "a Direct3D row 1 stage: base + 0.5";
+  EXPECT_FLOAT_EQ(c.Grid.Vertices[15].u2, u + 0.5f) << "a Direct3D row 1 stage: base + 0.5";
 }
 
 }  // namespace

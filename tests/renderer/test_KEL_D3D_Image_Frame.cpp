@@ -1,0 +1,133 @@
+// An image object loaded by its own load and drawn by the renderer's frame on Mesa: what
+// the loader made is what the frame shows.
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include "RendererTestSupport.h"
+#include "foundation/CachedFile_Manager.h"
+#include "foundation/GlobalRegistry_Manager.h"
+#include "renderer/KEL_Bitmap_Class.h"
+#include "renderer/KEL_D3D_Image.h"
+#include "support/TempEnvironment.h"
+
+namespace renderer_test {
+namespace {
+
+namespace fs = std::filesystem;
+
+class ImageFrame : public RendererFixture {
+ protected:
+  void SetUp() override {
+    std::string version;
+    if (!platform::ProbeOpenGL33Core(version)) GTEST_SKIP() << "no OpenGL 3.3 core context";
+    InitGlobaleDefinitionen();
+    RendererFixture::SetUp();
+    WriteGlobalString("TextureCache", "Cache_Location", (env_.Root() / "cache" / "").string());
+    cache_ = std::make_unique<TCachedFileAccessManager>("TextureCache", "MOX_CI_");
+    cache_->LoadIndex();
+    GlobalTextureCache = cache_.get();
+    TRendererEnvironment env = FakeEnvironment();
+    env.CreateDevice = [] { return platform::CreateEGLRenderDevice(); };
+    MakeRenderer(std::move(env));
+    window_.Width = 64;
+    window_.Height = 32;
+    ASSERT_TRUE(renderer_->Renderer_Initialize());
+    renderer_->FLoadingDelayUntil = -1;  // the test loads by itself
+    geometry_.Scale = {1, 1, 1};
+    drawer_ = std::make_unique<TKEL_Object_Drawer>(renderer_.get(), &geometry_, 3);
+    drawer_->DrawStatus = &status_;
+    drawer_->Active = true;
+    renderer_->OnDrawObjects = [this](void*) { drawer_->DrawFrame(); };
+  }
+  void TearDown() override {
+    if (IsSkipped()) return;
+    if (renderer_) renderer_->OnDrawObjects = nullptr;
+    drawer_.reset();
+    renderer_.reset();
+    bitmap_.reset();
+    GlobalTextureCache = nullptr;
+    cache_.reset();
+    RendererFixture::TearDown();
+    FreeGlobalRegistryManager();
+    FinalizeGlobaleDefinitionen();
+  }
+
+  // A 1000 x 600 picture in 4 x 3 tiles: each quarter of it in a colour of its own.
+  TKEL_Bitmap* Picture() {
+    QImage image(1000, 600, QImage::Format_ARGB32);
+    for (int y = 0; y < 600; ++y)
+      for (int x = 0; x < 1000; ++x) image.setPixel(x, y, kIfrQuarters[(y >= 300) * 2 + (x >= 500)]);
+    const std::string path = (env_.Root() / "quarters.png").string();
+    EXPECT_TRUE(image.save(QString::fromStdString(path), "PNG"));
+    fs::last_write_time(path, fs::file_time_type::clock::now() - std::chrono::seconds(120));
+    TKEL_BitmapProperties p;
+    p.ImageFileName = path;
+    bitmap_ = std::make_unique<TKEL_Bitmap>();
+    bitmap_->PrepareImage(p);
+    EXPECT_TRUE(bitmap_->IsPrepared());
+    return bitmap_.get();
+  }
+
+  // One frame drawn by this thread (the loop stopped) and read back, top row first.
+  std::vector<uint8_t> Frame(int32_t& w, int32_t& h) {
+    renderer_->SetRenderLoopActive(false);
+    renderer_->WaitForRenderLoopIdle(2000);
+    renderer_->LockDevice(kRendererInfinite);
+    EXPECT_TRUE(renderer_->RenderFrame());
+    std::vector<uint8_t> rgba;
+    if (platform::IRenderDevice* device = renderer_->GetDevice()) {
+      device->Present(renderer_->FBackbufferRect);
+      EXPECT_TRUE(device->ReadTarget(rgba, w, h));
+    }
+    renderer_->UnlockDevice();
+    return rgba;
+  }
+
+  static constexpr QRgb kIfrQuarters[4] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFF00};
+  TTempEnvironment env_;
+  std::unique_ptr<TCachedFileAccessManager> cache_;
+  std::unique_ptr<TKEL_Bitmap> bitmap_;
+  TLumaGRID_ObjectGeometryStatus geometry_;
+  TLumaGRID_ObjectDrawStatus status_;
+  std::unique_ptr<TKEL_Object_Drawer> drawer_;
+};
+
+TEST_F(ImageFrame, ALoadedPictureShowsItsTilesInTheFrame) {
+  TKEL_D3D_Image& image = drawer_->Image();
+  TKEL_D3D_ImageValues v;
+  v.StageBitmap[0] = Picture();
+  v.StageFormat[0] = D3DFMT_A8R8G8B8;
+  v.ImageWorldAspectRatio = 2;
+  image.SetWantedValues(v);
+  ASSERT_TRUE(image.LoadObject());
+  ASSERT_EQ(image.Content.TileCount, 12);
+  // Unlit, the emissive colour alone: the texels as they are.
+  status_.EmissiveColor = {1, 1, 1, 1};
+  int32_t w = 0, h = 0;
+  const std::vector<uint8_t> rgba = Frame(w, h);
+  ASSERT_EQ(w, 64);
+  ASSERT_EQ(h, 32);
+  EXPECT_TRUE(image.DrawState.LastDrawn);
+  EXPECT_EQ(renderer_->ImageDrawEnvironment().Statistics.Textures, 12);
+  auto pixel = [&](int x, int y) {
+    const uint8_t* p = &rgba[(static_cast<size_t>(y) * w + x) * 4];
+    return std::vector<int>{p[0], p[1], p[2]};
+  };
+  // The grid spans x -5/6..5/6 and y -1/2..1/2 of the head in clip space.
+  struct TCase {
+    int x, y;
+    std::vector<int> rgb;
+  };
+  const TCase cases[] = {
+      {16, 12, {255, 0, 0}}, {48, 12, {0, 255, 0}}, {16, 20, {0, 0, 255}}, {48, 20, {255, 255, 0}},
+  };
+  for (const TCase& c : cases) EXPECT_EQ(pixel(c.x, c.y), c.rgb) << c.x << ", " << c.y;
+  EXPECT_EQ(pixel(32, 2), (std::vector<int>{0, 0, 0})) << "above the picture: the background";
+}
+
+}  // namespace
+}  // namespace renderer_test
