@@ -5,12 +5,11 @@
 // meshes should cost at most 30 % more than the same two unwarped.
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
-#include <stdlib.h>
 
-#include <QGuiApplication>
 #include <memory>
 
 #include "bench/OutputBenchFolders.h"
+#include "bench/renderer/RendererBenchMain.h"
 #include "renderer/KEL_D3D_Renderer.h"
 #include "tests/support/FakeRenderDevice.h"
 
@@ -110,12 +109,4 @@ BENCHMARK(BM_TwoHeadsWarpLlvmpipe)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  ::setenv("ORVEL_NO_REALTIME", "1", 0);
-  QGuiApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return RunRendererBenchmarks(argc, argv); }

@@ -2,11 +2,10 @@
 // render thread alone against the render thread and one helper (target: at least 1.6
 // times faster with the helper).
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 
-#include <QGuiApplication>
 #include <memory>
 
+#include "bench/renderer/RendererBenchMain.h"
 #include "renderer/KEL_D3D_Image_Modifiers.h"
 #include "renderer/KEL_D3D_Renderer.h"
 #include "tests/support/FakeRenderDevice.h"
@@ -54,12 +53,4 @@ BENCHMARK(BM_ModifierJob)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRea
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  ::setenv("ORVEL_NO_REALTIME", "1", 0);
-  QGuiApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return RunRendererBenchmarks(argc, argv); }

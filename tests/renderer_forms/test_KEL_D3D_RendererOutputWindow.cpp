@@ -87,6 +87,18 @@ void SelectHeadsInOneRow(TKEL_D3D_Renderer& renderer, int32_t heads) {
   renderer.FPresetManager.SelectPreset(&preset);
 }
 
+// Full-screen multi-head over the output window: the first head in it, the others in
+// head windows.
+void UseHeadWindows(TKEL_D3D_Renderer& renderer, TKEL_D3D_RendererHeadWindows& heads,
+                    TKEL_D3D_RendererOutputWindow& output, int32_t count) {
+  renderer.HeadWindows = &heads;
+  renderer.SetOutputControl(&output);
+  SelectHeadsInOneRow(renderer, count);
+  renderer.FD3DMultihead = true;
+  renderer.FFullscreen = true;
+  renderer.FAutoSelectAdapterInWindowedMode = false;
+}
+
 TEST(OutputWindowOnX11, TheFrameShowsInTheWindowAtEitherSwapIntervalAndFullscreen) {
   if (QGuiApplication::platformName() != QLatin1String("xcb"))
     GTEST_SKIP() << "needs an X server: ORVEL_TEST_X11=1 xvfb-run -a build/bin/tests_renderer_forms";
@@ -135,12 +147,7 @@ TEST(OutputWindowOnX11, EveryHeadWindowShowsItsHeadThroughASwapChainOfItsOwn) {
   ASSERT_TRUE(OutputExposed(output));
   TKEL_D3D_Renderer renderer(ScreenGroupEnvironment(3));
   TKEL_D3D_RendererHeadWindows heads(&renderer);
-  renderer.HeadWindows = &heads;
-  renderer.SetOutputControl(&output);
-  SelectHeadsInOneRow(renderer, 3);
-  renderer.FD3DMultihead = true;
-  renderer.FFullscreen = true;
-  renderer.FAutoSelectAdapterInWindowedMode = false;
+  UseHeadWindows(renderer, heads, output, 3);
   renderer.FRequestedAdapterIndex = 0;
   const std::array<QColor, 3> colours{QColor(100, 0, 0), QColor(0, 100, 0), QColor(0, 0, 100)};
   renderer.OnDrawObjects = [&](void*) {
@@ -197,12 +204,7 @@ TEST(OutputWindowOnX11, AHeadWindowIsBlackBeforeTheFirstFrame) {
   ASSERT_TRUE(OutputExposed(output));
   TKEL_D3D_Renderer renderer(ScreenGroupEnvironment(2));
   TKEL_D3D_RendererHeadWindows heads(&renderer);
-  renderer.HeadWindows = &heads;
-  renderer.SetOutputControl(&output);
-  SelectHeadsInOneRow(renderer, 2);
-  renderer.FD3DMultihead = true;
-  renderer.FFullscreen = true;
-  renderer.FAutoSelectAdapterInWindowedMode = false;
+  UseHeadWindows(renderer, heads, output, 2);
   renderer.BackgroundColor[0] = 1.0f;  // a frame would be red
   ASSERT_TRUE(renderer.LockDevice(kRendererInfinite));
   ASSERT_TRUE(renderer.Renderer_Initialize());
