@@ -92,11 +92,13 @@ std::unique_ptr<QWidget> OutputWindowOnDemoShow(QSize size, bool captionButtons,
         window.CaptionButtons()->show();
         window.CaptionButtons()->raise();
       }
-      const uint32_t passes = r.RenderTimerThread().FPassCount.load();
+      // Counted from the last frame that still showed the frozen picture, as the window
+      // may show a frame or two behind the one drawn.
+      uint32_t passes = r.RenderTimerThread().FPassCount.load();
       if (manager->ScreenEnabled() && OutputShotEventually([&] {
             r.IdleAction(nullptr);
-            return r.IsReady() && !(unfrozen && r.IsFreezeScreenShown()) &&
-                   r.RenderTimerThread().FPassCount.load() > passes + 5;
+            if (unfrozen && r.IsFreezeScreenShown()) passes = r.RenderTimerThread().FPassCount.load();
+            return r.IsReady() && r.RenderTimerThread().FPassCount.load() > passes + 5;
           }))
         shown = window.screen()->grabWindow(window.winId());
       manager->SetScreenEnabled(false);
@@ -126,7 +128,7 @@ std::unique_ptr<QWidget> MakeSampleOutputWindowDemoShow() {
 std::unique_ptr<QWidget> MakeSampleOutputWindowSoftEdges() {
   return OutputWindowOnDemoShow(QSize(640, 360), true, true, [](TLumaGRIDManager& m) {
     TKEL_D3D_Renderer& r = m.Renderer();
-    m.ReleaseFreezeScreen();  // the picture, not the one frozen while the show loads
+    r.ReleaseFreezeScreen(0, fmStandThenFade);  // the picture, not the one frozen while the show loads
     r.SetAspectRatioScreen(16.0 / 9.0);
     TKEL_MultiAdapterPresentationConfiguration_Preset_Manager& presets = r.FPresetManager;
     int32_t index = -1;
