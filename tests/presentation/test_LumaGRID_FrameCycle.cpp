@@ -294,7 +294,12 @@ TEST_F(FrameCycleTest, AConnectedObjectShowsTheContentAtTheEndOfItsChain) {
     five->SetIndexConnectedObject(2);
     auto* seven = Picture(7, 0, 30, 1);
     if (cycleBack) seven->SetIndexConnectedObject(-2);
-    for (auto& d : devices) d->Reset(false);  // the last round's commands are gone
+    // The last round's commands are gone, and so is what the loader had brought for them
+    // (a new command may sit where an old one was).
+    for (auto& d : devices) {
+      d->Reset(false);
+      d->Image().Unload();
+    }
     ASSERT_TRUE(cycle.UpdateUsedObjectDevices());
     Frame(1);
     EXPECT_EQ(devices[7]->ContentSource(), 7);
