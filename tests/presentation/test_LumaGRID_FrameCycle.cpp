@@ -374,3 +374,20 @@ TEST_F(FrameCycleTest, ADrawnDeviceGivesItsDrawerTheSetParametersStatus) {
   EXPECT_EQ(s.LightAddresses[2], -1);
   EXPECT_EQ(s.FlatLights, 1);
 }
+
+// With one draw order and no depth, the alpha fades order the frame: lower target first.
+TEST_F(FrameCycleTest, AlphaFadesOrderObjectsOfOneDrawOrder) {
+  for (int32_t a : {3, 4, 5}) Picture(a, 0, 30, 1);
+  for (auto [address, alpha] : {std::pair{3, 0.9f}, std::pair{4, 0.3f}}) {
+    auto* c = NewCommand<TLumaGRIDObjectFadeColorACommand>(store.get());
+    c->SetAddress(address);
+    c->SetValue(0, alpha);
+    c->GetCommandList();
+  }
+  ASSERT_TRUE(cycle.UpdateUsedObjectDevices());
+  Frame(1);
+  Frame(2);
+  std::vector<int32_t> order;
+  for (auto* d : cycle.DrawList()) order.push_back(d->Address());
+  EXPECT_EQ(order, (std::vector<int32_t>{5, 4, 3}));
+}
