@@ -126,9 +126,9 @@ void BM_PrepareFrame300Objects(benchmark::State& state) {
     setup.showTime += Sec(0.02);
     setup.Frame();
   }
+  const double allocations = double(gFrameAllocations.load() - allocationsBefore);
   state.counters["drawn"] = double(setup.cycle.DrawList().size());
-  state.counters["allocations"] =
-      benchmark::Counter(double(gFrameAllocations.load() - allocationsBefore), benchmark::Counter::kAvgIterations);
+  state.counters["allocations"] = benchmark::Counter(allocations, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_PrepareFrame300Objects)->Unit(benchmark::kMicrosecond);
 
