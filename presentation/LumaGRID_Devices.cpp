@@ -1,13 +1,19 @@
 #include "presentation/LumaGRID_Devices.h"
 
 #include <algorithm>
+#include <bit>
+#include <cmath>
 #include <mutex>
+#include <vector>
 
 #include "foundation/Datei_SectionItem.h"
 #include "presentation/LumaGRID_LoadObjectCommand.h"
 #include "presentation/LumaGRID_SetParametersCommand.h"
 #include "project/CommandList.h"
 #include "project/CommandList_Manager.h"
+#include "project/FadeEvaluation.h"
+#include "project/GlobalMedia_Manager.h"
+#include "renderer/KEL_D3D_Renderer.h"
 
 namespace {
 
@@ -28,6 +34,20 @@ class TDeviceStoreRead {
   TCommandListmanager* store_;
   bool held_ = false;
 };
+
+// A class's defaults, asked once of one command (the family bases answer some of them).
+template <class C>
+const float* DefaultsOf() {
+  static const std::vector<float> values = [] {
+    C command(nullptr);
+    std::vector<float> v(size_t(command.GetValueCount()));
+    for (size_t i = 0; i < v.size(); ++i) v[i] = command.GetDefaultValue(int32_t(i));
+    return v;
+  }();
+  return values.data();
+}
+
+void CopyVector(const float* from, TVector3& to) { to = {from[0], from[1], from[2]}; }
 
 }  // namespace
 
@@ -116,7 +136,10 @@ TLumaGRID_ObjectDevice::TLumaGRID_ObjectDevice(TKEL_D3D_Renderer* renderer, ILum
       loadMarker_(loadMarker),
       valuesMarker_(valuesMarker),
       parameters_(DefaultSetParametersStatus()),
-      contentSource_(address) {}
+      contentSource_(address) {
+  for (int32_t n = 0; n < LumaGRIDShaderAssignmentCount; ++n) shaderAssignments_[size_t(n)] = DefaultShaderAssignment(n);
+  ResetObjectValues();
+}
 
 void CopyToObjectDrawStatus(const TKEL_SetParametersStatus& f, TLumaGRID_ObjectDrawStatus& t) {
   t.StatusChanged = f.StatusChanged;
@@ -174,6 +197,8 @@ TKEL_Object_Drawer& TLumaGRID_ObjectDevice::Drawer() {
 
 void TLumaGRID_ObjectDevice::Draw() {
   CopyToObjectDrawStatus(parameters_, drawStatus_);
+  drawStatus_.StatusChanged |= uint8_t(valuesChanged_);
+  drawStatus_.ScaleChanged = uint8_t(scaleChanged_);
   TKEL_Object_Drawer& drawer = Drawer();
   drawer.Active = Enabled();
   drawer.DrawFrame();
@@ -183,6 +208,7 @@ void TLumaGRID_ObjectDevice::SetEnabled(bool value) {
   TLumaGRID_Device::SetEnabled(value);
   ReloadRequested = true;
   SetParametersRefresh = true;
+  FadeRefresh = true;
 }
 
 void TLumaGRID_ObjectDevice::Reset(bool keepSettings) {
@@ -235,6 +261,8 @@ bool TLumaGRID_ObjectDevice::UpdateLoadObject(TCommandListmanager* store, bool f
   if (ReloadRequested.exchange(false) || candidate != currentLoad_.load()) {
     currentLoad_ = candidate;
     shared_ = nullptr;
+    for (int32_t n = 0; n < LumaGRIDShaderAssignmentCount; ++n)
+      shaderAssignments_[size_t(n)] = candidate ? candidate->ShaderAssignment(n) : DefaultShaderAssignment(n);
     int32_t source = candidate ? LumaGRIDAbsoluteAddress(Address(), candidate->IndexConnectedObject()) : -1;
     if (source < 0) source = Address();
     // While the chain is followed this device answers with its direct connection, so a
@@ -304,19 +332,159 @@ void TLumaGRID_ObjectDevice::UpdateSetParameters(TCommandListmanager* store, int
   SettingsChanged = true;
 }
 
+bool TLumaGRID_ObjectDevice::HasRenderTargetSlot() const {
+  const TLumaGRIDObjectLoadObjectCommand* c = currentLoad_.load();
+  return c && (c->GetRendertarget(0) || c->GetRendertarget(1) || c->GetRendertarget(2));
+}
+
+void TLumaGRID_ObjectDevice::ResetObjectValues() {
+  const float* rgb = DefaultsOf<TLumaGRIDObjectFadeColorRGBCommand>();
+  std::copy_n(rgb, 3, drawStatus_.Color.begin());
+  drawStatus_.Color[3] = targetAlpha_ = DefaultsOf<TLumaGRIDObjectFadeColorACommand>()[0];
+  CopyVector(DefaultsOf<TLumaGRIDObjectFadePositionCommand>(), geometry_.Position);
+  CopyVector(DefaultsOf<TLumaGRIDObjectFadeRotationCommand>(), geometry_.RotationAngles);
+  CopyVector(DefaultsOf<TLumaGRIDObjectFadeScaleCommand>(), geometry_.Scale);
+  videoOffset_ = DefaultsOf<TLumaGRIDstreamingMEDIAVideoOffsetCommand>()[0];
+  std::copy_n(DefaultsOf<TLumaGRIDObjectRenderTargetClearColorRGBCommand>(), 3,
+              drawStatus_.RendertargetClearColor.begin());
+  drawStatus_.RendertargetClearColor[3] = DefaultsOf<TLumaGRIDObjectRenderTargetClearColorACommand>()[0];
+  drawStatus_.MotionBlurFactor = DefaultsOf<TLumaGRIDObjectRenderTargetMotionBlurFactorCommand>()[0];
+  std::copy_n(DefaultsOf<TLumaGRIDObjectFadeParametersCommand>(), objectParameters_.size(), objectParameters_.begin());
+  std::copy_n(DefaultsOf<TLumaGRIDShaderFadeAllValuesCommand>(), shaderValues_.size(), shaderValues_.begin());
+  ApplyObjectValues();
+  valuesChanged_ = scaleChanged_ = true;
+}
+
+void TLumaGRID_ObjectDevice::ApplyObjectValues() {
+  const float* p = objectParameters_.data();
+  auto take = [&p](auto& to) {
+    for (auto& v : to) v = *p++;
+  };
+  take(drawStatus_.DiffuseColor);
+  take(drawStatus_.EmissiveColor);
+  take(drawStatus_.SpecularColor);
+  drawStatus_.SpecularPower = *p++;
+  drawStatus_.AlphaRefValue = float(std::bit_cast<int32_t>(*p++));  // its slot holds a whole number
+  CopyVector(p, geometry_.RotationPivot);  // the centre point the object turns about
+  p += 3;
+  take(drawStatus_.MipMapLODBias);
+  take(drawStatus_.BumpEnvMat00);
+  take(drawStatus_.BumpEnvMat01);
+  take(drawStatus_.BumpEnvMat10);
+  take(drawStatus_.BumpEnvMat11);
+  take(drawStatus_.BumpEnvLScale);
+  take(drawStatus_.BumpEnvLOffset);
+  const float* s = shaderValues_.data();
+  for (size_t i = 0; i < 10; ++i) {
+    drawStatus_.fShaderVar[i] = s[i];
+    drawStatus_.fShaderVarB[i] = s[10 + i];
+    drawStatus_.iShaderVar[i] = int32_t(std::lround(s[20 + i]));
+  }
+  for (size_t v = 0; v < 5; ++v) std::copy_n(s + 30 + 4 * v, 4, drawStatus_.colorShaderVar[v].begin());
+}
+
+void TLumaGRID_ObjectDevice::EvaluateShaderValues(TCommandListmanager* store, int64_t time) {
+  TDeviceStoreRead read(store);
+  if (!read) return;
+  bool changed = false;
+  auto list = [&](const TCommandClassDescriptor& c) { return store->GetCommandList(&c, Address(), false); };
+  EvaluateFadeValuesAtTime(list(TLumaGRIDObjectFadeParametersCommand::ClassDescriptor()), objectParameters_.data(),
+                           DefaultsOf<TLumaGRIDObjectFadeParametersCommand>(), time, 38, changed, nullptr);
+  EvaluateFadeValuesAtTime(list(TLumaGRIDShaderFadeAllValuesCommand::ClassDescriptor()), shaderValues_.data(),
+                           DefaultsOf<TLumaGRIDShaderFadeAllValuesCommand>(), time, 50, changed, nullptr);
+  // Entry n's command works on its destination; entry 10 is never applied.
+  static constexpr float kNoValues[4] = {};
+  for (int32_t n = 0; n < 10; ++n) {
+    const TLumaGRIDShaderAssignment& e = shaderAssignments_[size_t(n)];
+    const int32_t b = e.Destination, d = e.Dimensions;
+    if (b > 34 || e.CalcType > 1 || d < 1 || d > 4) continue;
+    // Scalars run on into the first vector; a vector destination starts at its first component.
+    float* place = shaderValues_.data() + (b < 30 ? b : 30 + 4 * (b - 30));
+    float block[4];
+    std::copy_n(place, 4, block);
+    EvaluateFadeValuesAtTime(list(LumaGRIDShaderFadeValueClass(n)), block, kNoValues, time, 4, changed, nullptr);
+    for (int32_t i = 0; i < d; ++i) place[i] = e.CalcType == 0 ? place[i] + block[i] : place[i] * block[i];
+  }
+  ApplyObjectValues();
+  valuesChanged_ |= changed;
+}
+
+void TLumaGRID_ObjectDevice::EvaluateFades(TCommandListmanager* store, int64_t time) {
+  if (!FadeRefresh.load() && !currentLoad_.load()) return;
+  if (!store) {
+    ResetObjectValues();
+    return;
+  }
+  if (!TGlobalMediaManager::BeginAccess(false)) return;
+  if (TDeviceStoreRead read(store); read) {
+    bool changed = false, scale = false;
+    auto fade = [&](const TCommandClassDescriptor& c, float* values, const float* defaults, int32_t count,
+                    bool& into, float* target = nullptr) {
+      EvaluateFadeValuesAtTime(store->GetCommandList(&c, Address(), false), values, defaults, time, count, into,
+                               target);
+    };
+    auto fadeVector = [&](const TCommandClassDescriptor& c, TVector3& v, const float* defaults, bool& into) {
+      float values[3] = {v.x, v.y, v.z};
+      fade(c, values, defaults, 3, into);
+      CopyVector(values, v);
+    };
+    fade(TLumaGRIDObjectFadeColorRGBCommand::ClassDescriptor(), drawStatus_.Color.data(),
+         DefaultsOf<TLumaGRIDObjectFadeColorRGBCommand>(), 3, changed);
+    fade(TLumaGRIDObjectFadeColorACommand::ClassDescriptor(), &drawStatus_.Color[3],
+         DefaultsOf<TLumaGRIDObjectFadeColorACommand>(), 1, changed, &targetAlpha_);
+    fadeVector(TLumaGRIDObjectFadePositionCommand::ClassDescriptor(), geometry_.Position,
+               DefaultsOf<TLumaGRIDObjectFadePositionCommand>(), changed);
+    fadeVector(TLumaGRIDObjectFadeRotationCommand::ClassDescriptor(), geometry_.RotationAngles,
+               DefaultsOf<TLumaGRIDObjectFadeRotationCommand>(), changed);
+    fadeVector(TLumaGRIDObjectFadeScaleCommand::ClassDescriptor(), geometry_.Scale,
+               DefaultsOf<TLumaGRIDObjectFadeScaleCommand>(), scale);
+    fade(TLumaGRIDstreamingMEDIAVideoOffsetCommand::ClassDescriptor(), &videoOffset_,
+         DefaultsOf<TLumaGRIDstreamingMEDIAVideoOffsetCommand>(), 1, changed);
+    if (HasRenderTargetSlot()) {
+      fade(TLumaGRIDObjectRenderTargetClearColorRGBCommand::ClassDescriptor(), drawStatus_.RendertargetClearColor.data(),
+           DefaultsOf<TLumaGRIDObjectRenderTargetClearColorRGBCommand>(), 3, changed);
+      fade(TLumaGRIDObjectRenderTargetClearColorACommand::ClassDescriptor(), &drawStatus_.RendertargetClearColor[3],
+           DefaultsOf<TLumaGRIDObjectRenderTargetClearColorACommand>(), 1, changed);
+      fade(TLumaGRIDObjectRenderTargetMotionBlurFactorCommand::ClassDescriptor(), &drawStatus_.MotionBlurFactor,
+           DefaultsOf<TLumaGRIDObjectRenderTargetMotionBlurFactorCommand>(), 1, changed);
+    }
+    scaleChanged_ |= scale;
+    valuesChanged_ |= changed || scale;
+  }
+  TGlobalMediaManager::EndAccess(false);
+}
+
 void TLumaGRID_ObjectDevice::EvaluateAtTime(TCommandListmanager* store, int64_t time) {
   // 1.
   if (*valuesMarker_) return;
   *valuesMarker_ = 1;
   // 2.
   UpdateSetParameters(store, time);
+  EvaluateShaderValues(store, time);
+  EvaluateFades(store, time);
   // 3. The parent first; its marker stops repeated work and cycles.
   const int32_t parent = parameters_.ConnectedObjectAddress;
-  if (parent >= 0 && parent != Address())
-    if (TLumaGRID_ObjectDevice* p = lookup_.ObjectDeviceAt(parent)) p->EvaluateAtTime(store, time);
+  TLumaGRID_ObjectDevice* p = parent >= 0 && parent != Address() ? lookup_.ObjectDeviceAt(parent) : nullptr;
+  if (p) {
+    p->FadeRefresh = true;
+    p->EvaluateAtTime(store, time);
+  }
+  geometry_.World = p ? p->geometry_.World : IdentityMatrix;
+  // 4.
+  geometry_.RotationOrder = parameters_.RotationOrder;
+  ComputeWorldMatrix(geometry_, false);
+  if (drawer_) drawer_->ClearModifierFlags();
 }
 
 void TLumaGRID_ObjectDevice::ClearChangeFlags() {
+  const bool changed = valuesChanged_ || scaleChanged_ || parameters_.StatusChanged || drawStatus_.GeometryChanged;
+  // A renderer that could draw it but did not: the flags wait for the frame that does.
+  const bool drawn = drawFlag_ && image_.IsReady();
+  if (!changed || (renderer_ && renderer_->IsReady() && !drawn)) return;
+  valuesChanged_ = scaleChanged_ = false;
   parameters_.StatusChanged = 0;
+  drawStatus_.GeometryChanged = drawStatus_.ScaleChanged = 0;
+  FadeRefresh = false;
+  for (TKEL_MaskCoordinates& mask : drawStatus_.MaskCoords) mask.Changed = 0;
   Changed = false;
 }

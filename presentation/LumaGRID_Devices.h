@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "presentation/LumaGRID_Command.h"
 #include "presentation/LumaGRID_DeviceDefaults.h"
 #include "presentation/LumaGRID_SetParametersCommand.h"
 #include "project/Custom_Device.h"
@@ -111,8 +112,10 @@ class TLumaGRID_ObjectDevice : public TLumaGRID_Device {
   bool UpdateLoadObject(TCommandListmanager* store, bool force, int64_t time);
   // UpdateLoadObject and the device enabled.
   bool PrepareAtTime(TCommandListmanager* store, int64_t time);
-  // The set-parameters command in force, once a frame; the parent first.
+  // Once a frame: the set-parameters command in force, the shader values and fades, then
+  // the world matrix on the parent's (the parent evaluated first).
   void EvaluateAtTime(TCommandListmanager* store, int64_t time);
+  // After a drawn frame; an object not drawn keeps its flags for the frame that draws it.
   void ClearChangeFlags();
 
   TLumaGRIDObjectImage& Image() { return image_; }
@@ -124,11 +127,21 @@ class TLumaGRID_ObjectDevice : public TLumaGRID_Device {
   int32_t ConnectedObjectAddress() const;
   bool DrawFlag() const { return drawFlag_; }
   float Depth() const { return depth_; }
-  float Alpha() const { return alpha_; }
+  float Alpha() const { return drawStatus_.Color[3]; }
   float TargetAlpha() const { return targetAlpha_; }
+  float VideoOffset() const { return videoOffset_; }
+  // The object's fade parameters and its shader values (scalars 0..29, then five vectors).
+  const std::array<float, 38>& ObjectParameters() const { return objectParameters_; }
+  const std::array<float, 50>& ShaderValues() const { return shaderValues_; }
+  const TLumaGRID_ObjectGeometryStatus& Geometry() const { return geometry_; }
+  // The object values changed (fades, shader values) since the flags were last cleared.
+  bool ValuesChanged() const { return valuesChanged_; }
+  bool ScaleChanged() const { return scaleChanged_; }
 
   int32_t DrawIndex = -1;
   std::atomic<bool> SetParametersRefresh{true};
+  // Evaluate the fades even without a load command (a child asks it of its parent).
+  std::atomic<bool> FadeRefresh{true};
 
   // Draws into the renderer's current head pass through the object's drawer, with this
   // frame's status (render thread).
@@ -140,6 +153,12 @@ class TLumaGRID_ObjectDevice : public TLumaGRID_Device {
  private:
   bool ShowsSomething(TLumaGRIDObjectLoadObjectCommand& command) const;
   void UpdateSetParameters(TCommandListmanager* store, int64_t time);
+  void EvaluateShaderValues(TCommandListmanager* store, int64_t time);
+  void EvaluateFades(TCommandListmanager* store, int64_t time);
+  void ResetObjectValues();
+  // The object parameters and shader values into the drawing's status.
+  void ApplyObjectValues();
+  bool HasRenderTargetSlot() const;
 
   ILumaGRIDObjectDeviceLookup& lookup_;
   TKEL_D3D_Renderer* const renderer_;
@@ -155,7 +174,11 @@ class TLumaGRID_ObjectDevice : public TLumaGRID_Device {
   TLumaGRIDObjectImage* shared_ = nullptr;
   int32_t contentSource_;
   bool drawFlag_ = false;
-  float depth_ = 0, alpha_ = 1, targetAlpha_ = 1;
+  std::array<TLumaGRIDShaderAssignment, LumaGRIDShaderAssignmentCount> shaderAssignments_;
+  std::array<float, 38> objectParameters_{};
+  std::array<float, 50> shaderValues_{};
+  float depth_ = 0, targetAlpha_ = 0, videoOffset_ = 0;
+  bool valuesChanged_ = true, scaleChanged_ = true;
 };
 
 // The absolute address of a relative reference: own + relative in 0..299, else -1.

@@ -1,11 +1,15 @@
 // The 3D output's frame preparation: 300 used objects, each with a load-object command in
-// force and a set-parameters command, every object loaded and drawn; one PrepareFrame,
-// two render passes and FinishFrame per iteration, on the show-wide access of the process.
-// Target: under 2 ms a frame on one core, with no allocation once the lists are built.
+// force, a set-parameters command and 10 running fades, every object loaded and drawn; one
+// PrepareFrame, two render passes and FinishFrame per iteration, on the show-wide access of
+// the process. Target: under 2 ms a frame on one core, with no allocation once the lists
+// are built (the "allocations" counter, per frame).
 #include <benchmark/benchmark.h>
 
 #include <array>
+#include <atomic>
+#include <cstdlib>
 #include <memory>
+#include <new>
 
 #include "foundation/Global_SyncThreadAccessManager.h"
 #include "presentation/LumaGRID_Command.h"
@@ -17,6 +21,42 @@
 #include "tests/support/ShowTimeUnits.h"
 
 namespace {
+std::atomic<int64_t> gFrameAllocations{0};
+}
+
+void* operator new(size_t size) {
+  gFrameAllocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* p = std::malloc(size ? size : 1)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, size_t) noexcept { std::free(p); }
+
+namespace {
+
+// Running fades on one address: every object class once, two of position.
+template <class C>
+void AddBenchFade(TCommandListmanager* store, int32_t address, double start) {
+  auto* c = NewCommand<C>(store);
+  c->SetAddress(address);
+  c->SetStartTime(Sec(start));
+  c->SetDuration(Sec(590));
+  for (int32_t i = 0; i < c->GetValueCount(); ++i) c->SetValue(i, 0.5f);
+  c->GetCommandList();
+}
+
+void AddBenchFades(TCommandListmanager* store, int32_t a) {
+  AddBenchFade<TLumaGRIDObjectFadeColorRGBCommand>(store, a, 1);
+  AddBenchFade<TLumaGRIDObjectFadeColorACommand>(store, a, 1);
+  AddBenchFade<TLumaGRIDObjectFadePositionCommand>(store, a, 0);
+  AddBenchFade<TLumaGRIDObjectFadePositionCommand>(store, a, 10);
+  AddBenchFade<TLumaGRIDObjectFadeRotationCommand>(store, a, 1);
+  AddBenchFade<TLumaGRIDObjectFadeScaleCommand>(store, a, 1);
+  AddBenchFade<TLumaGRIDObjectFadeParametersCommand>(store, a, 1);
+  AddBenchFade<TLumaGRIDShaderFadeAllValuesCommand>(store, a, 1);
+  AddBenchFade<TLumaGRIDShaderFadeValueCommand_0>(store, a, 1);
+  AddBenchFade<TLumaGRIDstreamingMEDIAVideoOffsetCommand>(store, a, 1);
+}
 
 class TBenchFrameOutput : public ILumaGRIDFrameOutput {
  public:
@@ -44,6 +84,7 @@ struct TBenchFrameSetup {
         parameters->SetStartTime(0);
         parameters->Status().DrawOrder = a % 7;
         parameters->GetCommandList();
+        AddBenchFades(store.get(), a);
       }
     }
     for (int32_t a = 0; a <= LumaGRIDMaxAddress; ++a) {
@@ -80,11 +121,14 @@ struct TBenchFrameSetup {
 
 void BM_PrepareFrame300Objects(benchmark::State& state) {
   TBenchFrameSetup setup;
+  const int64_t allocationsBefore = gFrameAllocations.load();
   for (auto _ : state) {
     setup.showTime += Sec(0.02);
     setup.Frame();
   }
+  const double allocations = double(gFrameAllocations.load() - allocationsBefore);
   state.counters["drawn"] = double(setup.cycle.DrawList().size());
+  state.counters["allocations"] = benchmark::Counter(allocations, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_PrepareFrame300Objects)->Unit(benchmark::kMicrosecond);
 

@@ -294,7 +294,12 @@ TEST_F(FrameCycleTest, AConnectedObjectShowsTheContentAtTheEndOfItsChain) {
     five->SetIndexConnectedObject(2);
     auto* seven = Picture(7, 0, 30, 1);
     if (cycleBack) seven->SetIndexConnectedObject(-2);
-    for (auto& d : devices) d->Reset(false);  // the last round's commands are gone
+    // The last round's commands are gone, and so is what the loader had brought for them
+    // (a new command may sit where an old one was).
+    for (auto& d : devices) {
+      d->Reset(false);
+      d->Image().Unload();
+    }
     ASSERT_TRUE(cycle.UpdateUsedObjectDevices());
     Frame(1);
     EXPECT_EQ(devices[7]->ContentSource(), 7);
@@ -368,4 +373,21 @@ TEST_F(FrameCycleTest, ADrawnDeviceGivesItsDrawerTheSetParametersStatus) {
   EXPECT_EQ(s.LightAddresses[1], 7);
   EXPECT_EQ(s.LightAddresses[2], -1);
   EXPECT_EQ(s.FlatLights, 1);
+}
+
+// With one draw order and no depth, the alpha fades order the frame: lower target first.
+TEST_F(FrameCycleTest, AlphaFadesOrderObjectsOfOneDrawOrder) {
+  for (int32_t a : {3, 4, 5}) Picture(a, 0, 30, 1);
+  for (auto [address, alpha] : {std::pair{3, 0.9f}, std::pair{4, 0.3f}}) {
+    auto* c = NewCommand<TLumaGRIDObjectFadeColorACommand>(store.get());
+    c->SetAddress(address);
+    c->SetValue(0, alpha);
+    c->GetCommandList();
+  }
+  ASSERT_TRUE(cycle.UpdateUsedObjectDevices());
+  Frame(1);
+  Frame(2);
+  std::vector<int32_t> order;
+  for (auto* d : cycle.DrawList()) order.push_back(d->Address());
+  EXPECT_EQ(order, (std::vector<int32_t>{5, 4, 3}));
 }
