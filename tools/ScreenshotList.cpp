@@ -28,6 +28,7 @@ const TScreenshotWindow kWindows[] = {
     {"moxnet_client", &MakeSampleMOXNETClient},
     {"renderer_three_heads", &MakeSampleHeadsReadback},
     {"renderer_head_window", &MakeSampleHeadWindow},
+    {"renderer_image_object", &MakeSampleImageObject},
     {"output_window_menu", &MakeSampleOutputWindowMenu},
     {"output_window_demo_show", &MakeSampleOutputWindowDemoShow},
     {"output_window_soft_edges", &MakeSampleOutputWindowSoftEdges},

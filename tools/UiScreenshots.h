@@ -2,8 +2,12 @@
 // The windows ui_screenshots renders: a name (the PNG file's name) and a factory that
 // builds the window filled with sample content.
 #include <QWidget>
+#include <cstdint>
 #include <memory>
 #include <span>
+#include <vector>
+
+class TKEL_D3D_Renderer;
 
 struct TScreenshotWindow {
   const char* Name;
@@ -53,9 +57,15 @@ std::unique_ptr<QWidget> MakeSampleMOXNETServer();
 std::unique_ptr<QWidget> MakeSampleMOXNETClient();
 
 // Screenshot_Heads.cpp
+// One frame drawn and presented by this thread (the loop is stopped); the target read back.
+void PresentOneRendererFrame(TKEL_D3D_Renderer& renderer, std::vector<uint8_t>& rgba, int32_t& w, int32_t& h);
 std::unique_ptr<QWidget> MakeSampleHeadsReadback();
 std::unique_ptr<QWidget> MakeSampleHeadWindow();
 std::unique_ptr<QWidget> MakeSampleDMXTracks();
+
+// Screenshot_Image.cpp
+// A picture object in 4 x 3 tiles, loaded and drawn by the renderer's frame, read back.
+std::unique_ptr<QWidget> MakeSampleImageObject();
 
 // Screenshot_Output.cpp
 // The output window with the screen disabled and its menu popped up.

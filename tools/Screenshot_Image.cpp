@@ -1,0 +1,124 @@
+// A picture object as the output shows it: a 1000 x 600 picture loaded into 4 x 3 tiles of
+// its grid, turned a little, and drawn by the renderer's frame on Mesa (EGL surfaceless),
+// read back.
+#include <QImage>
+#include <QLabel>
+#include <QPainter>
+#include <QPixmap>
+#include <QTemporaryDir>
+
+#include "UiScreenshots.h"
+#include "foundation/CachedFile_Manager.h"
+#include "renderer/KEL_Bitmap_Class.h"
+#include "renderer/KEL_D3D_Image.h"
+#include "renderer/KEL_D3D_Image_DrawStates.h"
+#include "renderer/KEL_HeadCamera.h"
+#include "renderer/KEL_D3D_Renderer.h"
+
+namespace {
+
+struct TImageShotWindow : IRendererOutputWindow {
+  uint64_t WindowHandle() override { return 1; }
+  int32_t ClientWidth() override { return 640; }
+  int32_t ClientHeight() override { return 480; }
+  int32_t MonitorIndex() override { return 0; }
+  bool IsVisible() override { return true; }
+  bool IsMinimized() override { return false; }
+  void MakeVisible() override {}
+};
+
+// The scene's camera at address 0, a little back from the object; no lights, fog or other objects.
+struct TImageShotDevices : IKEL_ImageDrawDevices {
+  TKEL_Camera Camera;
+  TKEL_LightDeviceStatus* GetLightDevice(int32_t) override { return nullptr; }
+  TKEL_FogDeviceStatus* GetFogDevice(int32_t) override { return nullptr; }
+  const TMatrix4* GetObjectWorld(int32_t) override { return nullptr; }
+  TKEL_Camera* GetSceneCamera(int32_t address) override { return address == 0 ? &Camera : nullptr; }
+};
+
+// Bands of colour under a grid of lines: the tile seams would show as breaks in them.
+QImage ImageShotPicture() {
+  QImage image(1000, 600, QImage::Format_ARGB32);
+  for (int y = 0; y < 600; ++y)
+    for (int x = 0; x < 1000; ++x) image.setPixel(x, y, qRgb(x * 255 / 999, y * 255 / 599, 160));
+  QPainter p(&image);
+  p.setPen(QPen(Qt::white, 3));
+  for (int x = 0; x <= 1000; x += 100) p.drawLine(x, 0, x, 600);
+  for (int y = 0; y <= 600; y += 100) p.drawLine(0, y, 1000, y);
+  p.setFont(QFont("DejaVu Sans", 72, QFont::Bold));
+  p.drawText(image.rect(), Qt::AlignCenter, "1000 x 600");
+  return image;
+}
+
+}  // namespace
+
+std::unique_ptr<QWidget> MakeSampleImageObject() {
+  auto label = std::make_unique<QLabel>();
+  QTemporaryDir folder;
+  const QString path = folder.filePath("picture.png");
+  ImageShotPicture().save(path, "PNG");
+  // Prepared pictures go to a cache of this shot's own, not the program's.
+  TCachedFileAccessManager cache("TextureCache", "MOX_CI_");
+  cache.SetCacheLocation(folder.filePath("cache").toStdString());
+  cache.LoadIndex();
+  GlobalTextureCache = &cache;
+  struct TCacheRelease {
+    ~TCacheRelease() { GlobalTextureCache = nullptr; }
+  } cacheRelease;
+  TKEL_Bitmap picture;
+  TKEL_BitmapProperties properties;
+  properties.ImageFileName = path.toStdString();
+  picture.PrepareImage(properties);
+
+  TRendererEnvironment env;
+  env.CreateDevice = [] { return platform::CreateEGLRenderDevice(); };
+  env.EnumerateAdapters = [] {
+    TKEL_DirectX_AdapterDescription a;
+    a.DeviceName = "Mesa";
+    a.CurrentMode = {640, 480, 60, D3DFMT_X8R8G8B8};
+    return std::vector<TKEL_DirectX_AdapterDescription>{a};
+  };
+  TImageShotWindow window;
+  TKEL_D3D_Renderer renderer(std::move(env));
+  renderer.SetOutputControl(&window);
+  if (!picture.IsPrepared() || !renderer.Renderer_Initialize()) {
+    label->setText("no picture or no EGL surfaceless OpenGL 3.3 context");
+    return label;
+  }
+  renderer.FLoadingDelayUntil = -1;  // loaded here, not by the loader thread
+  TLumaGRID_ObjectGeometryStatus geometry;
+  geometry.RotationAngles = {12, 28, 0};  // turned, so the perspective shows
+  TLumaGRID_ObjectDrawStatus status;
+  status.EmissiveColor = {1, 1, 1, 1};  // no lights: the picture as it is
+  status.SceneDeviceAddress = 0;
+  TImageShotDevices devices;
+  devices.Camera.Position = {0, 0, -3.4f};
+  renderer.ImageDrawDevices = &devices;
+  auto drawer = std::make_unique<TKEL_Object_Drawer>(&renderer, &geometry, 0);
+  drawer->DrawStatus = &status;
+  drawer->Active = true;
+  drawer->ComputeWorldMatrix(true);
+  TKEL_D3D_ImageValues values;
+  values.StageBitmap[0] = &picture;
+  values.StageFormat[0] = D3DFMT_A8R8G8B8;
+  values.ImageWorldAspectRatio = 1000.0f / 600;
+  drawer->Image().SetWantedValues(values);
+  std::vector<uint8_t> rgba;
+  int32_t w = 0, h = 0;
+  if (drawer->Image().LoadObject()) {
+    renderer.OnDrawObjects = [&drawer](void*) { drawer->DrawFrame(); };
+    PresentOneRendererFrame(renderer, rgba, w, h);
+    renderer.OnDrawObjects = nullptr;
+  }
+  drawer.reset();
+  renderer.ImageDrawDevices = nullptr;
+  renderer.Renderer_Reset(true, true, true);
+  if (w > 0 && h > 0) {
+    QImage image(rgba.data(), w, h, QImage::Format_RGBA8888);
+    label->setPixmap(QPixmap::fromImage(image.copy()));
+  } else {
+    label->setText("the picture did not load");
+  }
+  label->resize(w > 0 ? w : 320, h > 0 ? h : 40);
+  return label;
+}
