@@ -5,14 +5,13 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPixmap>
-#include <QTemporaryDir>
 
 #include "UiScreenshots.h"
-#include "foundation/CachedFile_Manager.h"
 #include "renderer/KEL_Bitmap_Class.h"
 #include "renderer/KEL_D3D_Image.h"
 #include "renderer/KEL_D3D_Image_DrawStates.h"
 #include "renderer/KEL_HeadCamera.h"
+#include "tests/support/ScratchPictures.h"
 #include "renderer/KEL_D3D_Renderer.h"
 
 namespace {
@@ -54,34 +53,13 @@ QImage ImageShotPicture() {
 
 std::unique_ptr<QWidget> MakeSampleImageObject() {
   auto label = std::make_unique<QLabel>();
-  QTemporaryDir folder;
-  const QString path = folder.filePath("picture.png");
-  ImageShotPicture().save(path, "PNG");
-  // Prepared pictures go to a cache of this shot's own, not the program's.
-  TCachedFileAccessManager cache("TextureCache", "MOX_CI_");
-  cache.SetCacheLocation(folder.filePath("cache").toStdString());
-  cache.LoadIndex();
-  GlobalTextureCache = &cache;
-  struct TCacheRelease {
-    ~TCacheRelease() { GlobalTextureCache = nullptr; }
-  } cacheRelease;
+  TScratchTextureCache cache;  // prepared pictures stay out of the program's cache
   TKEL_Bitmap picture;
-  TKEL_BitmapProperties properties;
-  properties.ImageFileName = path.toStdString();
-  picture.PrepareImage(properties);
-
-  TRendererEnvironment env;
-  env.CreateDevice = [] { return platform::CreateEGLRenderDevice(); };
-  env.EnumerateAdapters = [] {
-    TKEL_DirectX_AdapterDescription a;
-    a.DeviceName = "Mesa";
-    a.CurrentMode = {640, 480, 60, D3DFMT_X8R8G8B8};
-    return std::vector<TKEL_DirectX_AdapterDescription>{a};
-  };
+  const bool prepared = cache.Prepare(ImageShotPicture(), picture);
   TImageShotWindow window;
-  TKEL_D3D_Renderer renderer(std::move(env));
+  TKEL_D3D_Renderer renderer(MesaRendererEnvironment(640, 480));
   renderer.SetOutputControl(&window);
-  if (!picture.IsPrepared() || !renderer.Renderer_Initialize()) {
+  if (!prepared || !renderer.Renderer_Initialize()) {
     label->setText("no picture or no EGL surfaceless OpenGL 3.3 context");
     return label;
   }

@@ -8,18 +8,17 @@
 #include <stdlib.h>
 
 #include <QImage>
-#include <QTemporaryDir>
 #include <map>
 #include <memory>
 #include <vector>
 
 #include "bench/OutputBenchFolders.h"
 #include "bench/renderer/RendererBenchMain.h"
-#include "foundation/CachedFile_Manager.h"
 #include "renderer/KEL_Bitmap_Class.h"
 #include "renderer/KEL_D3D_Image.h"
 #include "renderer/KEL_D3D_Image_DrawStates.h"
 #include "renderer/KEL_D3D_Renderer.h"
+#include "tests/support/ScratchPictures.h"
 
 namespace {
 
@@ -98,38 +97,18 @@ struct TImageObjects {
 void RunImageFrames(benchmark::State& state, bool discard) {
   const auto count = static_cast<int32_t>(state.range(0));
   TOutputBenchFolders folders;
-  QTemporaryDir scratch;
-  TCachedFileAccessManager cache("TextureCache", "MOX_CI_");
-  cache.SetCacheLocation(scratch.filePath("cache").toStdString());
-  cache.LoadIndex();
-  GlobalTextureCache = &cache;
-  struct TCacheRelease {
-    ~TCacheRelease() { GlobalTextureCache = nullptr; }
-  } cacheRelease;
+  TScratchTextureCache cache;
   QImage image(kPictureWidth, kPictureHeight, QImage::Format_ARGB32);
   for (int y = 0; y < kPictureHeight; ++y)
     for (int x = 0; x < kPictureWidth; ++x) image.setPixel(x, y, qRgb(x / 4, y / 3, (x ^ y) & 0xFF));
-  const QString path = scratch.filePath("picture.png");
-  image.save(path, "PNG");
   TKEL_Bitmap picture;
-  TKEL_BitmapProperties properties;
-  properties.ImageFileName = path.toStdString();
-  picture.PrepareImage(properties);
-
-  TRendererEnvironment env;
-  env.CreateDevice = [] { return platform::CreateEGLRenderDevice(); };
-  env.EnumerateAdapters = [] {
-    TKEL_DirectX_AdapterDescription a;
-    a.DeviceName = "Bench display";
-    a.CurrentMode = {1920, 1080, 60, D3DFMT_X8R8G8B8};
-    return std::vector<TKEL_DirectX_AdapterDescription>{a};
-  };
+  const bool prepared = cache.Prepare(image, picture);
   TFrameWindow window;
-  auto r = std::make_unique<TKEL_D3D_Renderer>(std::move(env));
+  auto r = std::make_unique<TKEL_D3D_Renderer>(MesaRendererEnvironment(1920, 1080));
   r->SetOutputControl(&window);
   r->SetAspectRatioScreen(16.0 / 9.0);
   r->SetAspectRatioProject(16.0 / 9.0);
-  if (!picture.IsPrepared() || !r->Renderer_Initialize()) {
+  if (!prepared || !r->Renderer_Initialize()) {
     state.SkipWithError("no picture or no EGL device");
     return;
   }

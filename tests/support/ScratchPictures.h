@@ -1,0 +1,51 @@
+#pragma once
+// Pictures prepared for the renderer outside the program: a texture cache in a temporary
+// folder of its own, the global one while it lives, and a renderer environment of one
+// adapter drawing on Mesa (EGL surfaceless).
+#include <QImage>
+#include <QString>
+#include <QTemporaryDir>
+#include <string>
+#include <vector>
+
+#include "foundation/CachedFile_Manager.h"
+#include "renderer/KEL_Bitmap_Class.h"
+#include "renderer/KEL_D3D_Renderer.h"
+
+class TScratchTextureCache {
+ public:
+  TScratchTextureCache() : cache_("TextureCache", "MOX_CI_") {
+    cache_.SetCacheLocation(folder_.filePath("cache").toStdString());
+    cache_.LoadIndex();
+    GlobalTextureCache = &cache_;
+  }
+  ~TScratchTextureCache() { GlobalTextureCache = nullptr; }
+  TScratchTextureCache(const TScratchTextureCache&) = delete;
+  TScratchTextureCache& operator=(const TScratchTextureCache&) = delete;
+
+  // The image saved as a PNG in the folder and prepared into picture; false when it is not.
+  bool Prepare(const QImage& image, TKEL_Bitmap& picture, const QString& name = "picture.png") {
+    const QString path = folder_.filePath(name);
+    if (!image.save(path, "PNG")) return false;
+    TKEL_BitmapProperties properties;
+    properties.ImageFileName = path.toStdString();
+    picture.PrepareImage(properties);
+    return picture.IsPrepared();
+  }
+
+ private:
+  QTemporaryDir folder_;
+  TCachedFileAccessManager cache_;
+};
+
+inline TRendererEnvironment MesaRendererEnvironment(int32_t width, int32_t height) {
+  TRendererEnvironment env;
+  env.CreateDevice = [] { return platform::CreateEGLRenderDevice(); };
+  env.EnumerateAdapters = [width, height] {
+    TKEL_DirectX_AdapterDescription a;
+    a.DeviceName = "Mesa";
+    a.CurrentMode = {width, height, 60, D3DFMT_X8R8G8B8};
+    return std::vector<TKEL_DirectX_AdapterDescription>{a};
+  };
+  return env;
+}
