@@ -11,20 +11,10 @@
 #include "renderer/KEL_D3D_Image.h"
 #include "renderer/KEL_D3D_Image_DrawStates.h"
 #include "renderer/KEL_HeadCamera.h"
-#include "tests/support/ScratchPictures.h"
 #include "renderer/KEL_D3D_Renderer.h"
+#include "tests/support/MesaRendererSupport.h"
 
 namespace {
-
-struct TImageShotWindow : IRendererOutputWindow {
-  uint64_t WindowHandle() override { return 1; }
-  int32_t ClientWidth() override { return 640; }
-  int32_t ClientHeight() override { return 480; }
-  int32_t MonitorIndex() override { return 0; }
-  bool IsVisible() override { return true; }
-  bool IsMinimized() override { return false; }
-  void MakeVisible() override {}
-};
 
 // The scene's camera at address 0, a little back from the object; no lights, fog or other objects.
 struct TImageShotDevices : IKEL_ImageDrawDevices {
@@ -56,7 +46,7 @@ std::unique_ptr<QWidget> MakeSampleImageObject() {
   TScratchTextureCache cache;  // prepared pictures stay out of the program's cache
   TKEL_Bitmap picture;
   const bool prepared = cache.Prepare(ImageShotPicture(), picture);
-  TImageShotWindow window;
+  TFixedOutputWindow window(640, 480);
   TKEL_D3D_Renderer renderer(MesaRendererEnvironment(640, 480));
   renderer.SetOutputControl(&window);
   if (!prepared || !renderer.Renderer_Initialize()) {

@@ -18,7 +18,7 @@
 #include "renderer/KEL_D3D_Image.h"
 #include "renderer/KEL_D3D_Image_DrawStates.h"
 #include "renderer/KEL_D3D_Renderer.h"
-#include "tests/support/ScratchPictures.h"
+#include "tests/support/MesaRendererSupport.h"
 
 namespace {
 
@@ -26,16 +26,6 @@ constexpr int32_t kObjectsAcross = 10;
 constexpr int32_t kLightCount = 4;
 constexpr int32_t kFogAddress = 10;
 constexpr int kPictureWidth = 1000, kPictureHeight = 600;
-
-struct TFrameWindow : IRendererOutputWindow {
-  uint64_t WindowHandle() override { return 1; }
-  int32_t ClientWidth() override { return 1920; }
-  int32_t ClientHeight() override { return 1080; }
-  int32_t MonitorIndex() override { return 0; }
-  bool IsVisible() override { return true; }
-  bool IsMinimized() override { return false; }
-  void MakeVisible() override {}
-};
 
 // Four lights of every kind at addresses 0..3 and a linear fog.
 struct TSceneDevices : IKEL_ImageDrawDevices {
@@ -103,7 +93,7 @@ void RunImageFrames(benchmark::State& state, bool discard) {
     for (int x = 0; x < kPictureWidth; ++x) image.setPixel(x, y, qRgb(x / 4, y / 3, (x ^ y) & 0xFF));
   TKEL_Bitmap picture;
   const bool prepared = cache.Prepare(image, picture);
-  TFrameWindow window;
+  TFixedOutputWindow window(1920, 1080);
   auto r = std::make_unique<TKEL_D3D_Renderer>(MesaRendererEnvironment(1920, 1080));
   r->SetOutputControl(&window);
   r->SetAspectRatioScreen(16.0 / 9.0);

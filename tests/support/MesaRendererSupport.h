@@ -1,7 +1,7 @@
 #pragma once
-// Pictures prepared for the renderer outside the program: a texture cache in a temporary
-// folder of its own, the global one while it lives, and a renderer environment of one
-// adapter drawing on Mesa (EGL surfaceless).
+// The renderer drawing on Mesa (EGL surfaceless) outside the program: pictures prepared
+// through a texture cache in a temporary folder of its own (the global one while it lives),
+// an environment of one adapter and an output window of a fixed size.
 #include <QImage>
 #include <QString>
 #include <QTemporaryDir>
@@ -49,3 +49,15 @@ inline TRendererEnvironment MesaRendererEnvironment(int32_t width, int32_t heigh
   };
   return env;
 }
+
+struct TFixedOutputWindow : IRendererOutputWindow {
+  int32_t Width, Height;
+  TFixedOutputWindow(int32_t width, int32_t height) : Width(width), Height(height) {}
+  uint64_t WindowHandle() override { return 1; }
+  int32_t ClientWidth() override { return Width; }
+  int32_t ClientHeight() override { return Height; }
+  int32_t MonitorIndex() override { return 0; }
+  bool IsVisible() override { return true; }
+  bool IsMinimized() override { return false; }
+  void MakeVisible() override {}
+};
