@@ -1,6 +1,6 @@
 // A picture object as the output shows it: a 1000 x 600 picture loaded into 4 x 3 tiles of
-// its grid, turned a little, and drawn by the renderer's frame on Mesa (EGL surfaceless),
-// read back.
+// its grid, turned a little, lit by a spot light in a linear fog and drawn by the renderer's
+// frame on Mesa (EGL surfaceless), read back.
 #include <QImage>
 #include <QLabel>
 #include <QPainter>
@@ -16,11 +16,14 @@
 
 namespace {
 
-// The scene's camera at address 0, a little back from the object; no lights, fog or other objects.
+// The scene's camera at address 0, a little back from the object, a spot light beside it
+// (address 1) and a linear fog (address 2).
 struct TImageShotDevices : IKEL_ImageDrawDevices {
   TKEL_Camera Camera;
-  TKEL_LightDeviceStatus* GetLightDevice(int32_t) override { return nullptr; }
-  TKEL_FogDeviceStatus* GetFogDevice(int32_t) override { return nullptr; }
+  TKEL_LightDeviceStatus Spot;
+  TKEL_FogDeviceStatus Fog;
+  TKEL_LightDeviceStatus* GetLightDevice(int32_t address) override { return address == 1 ? &Spot : nullptr; }
+  TKEL_FogDeviceStatus* GetFogDevice(int32_t address) override { return address == 2 ? &Fog : nullptr; }
   const TMatrix4* GetObjectWorld(int32_t) override { return nullptr; }
   TKEL_Camera* GetSceneCamera(int32_t address) override { return address == 0 ? &Camera : nullptr; }
 };
@@ -57,10 +60,21 @@ std::unique_ptr<QWidget> MakeSampleImageObject() {
   TLumaGRID_ObjectGeometryStatus geometry;
   geometry.RotationAngles = {12, 28, 0};  // turned, so the perspective shows
   TLumaGRID_ObjectDrawStatus status;
-  status.EmissiveColor = {1, 1, 1, 1};  // no lights: the picture as it is
   status.SceneDeviceAddress = 0;
+  status.LightCount = 1;
+  status.LightAddresses[0] = 1;
+  status.FogDeviceAddress = status.UsedFogDevice = 2;
   TImageShotDevices devices;
   devices.Camera.Position = {0, 0, -3.4f};
+  devices.Camera.Ambient[0] = devices.Camera.Ambient[1] = devices.Camera.Ambient[2] = 0.2f;
+  devices.Spot.LightType = 1;
+  devices.Spot.LightPosition = {0.3f, 0.2f, -2.5f};
+  devices.Spot.OuterAngle = 32;
+  devices.Spot.InnerAngle = 16;
+  // Linear: the near right edge clear, the far left one faded.
+  devices.Fog.Start = 3;
+  devices.Fog.End = 5;
+  devices.Fog.Color = {0.35f, 0.4f, 0.5f, 1};
   renderer.ImageDrawDevices = &devices;
   auto drawer = std::make_unique<TKEL_Object_Drawer>(&renderer, &geometry, 0);
   drawer->DrawStatus = &status;
@@ -70,6 +84,8 @@ std::unique_ptr<QWidget> MakeSampleImageObject() {
   values.StageBitmap[0] = &picture;
   values.StageFormat[0] = D3DFMT_A8R8G8B8;
   values.ImageWorldAspectRatio = 1000.0f / 600;
+  // The lights are taken at the vertices: cells fine enough for the spot's round edge.
+  values.NumSubQuadratsPerTextureX = values.NumSubQuadratsPerTextureY = 12;
   drawer->Image().SetWantedValues(values);
   std::vector<uint8_t> rgba;
   int32_t w = 0, h = 0;

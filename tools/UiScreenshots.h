@@ -64,7 +64,8 @@ std::unique_ptr<QWidget> MakeSampleHeadWindow();
 std::unique_ptr<QWidget> MakeSampleDMXTracks();
 
 // Screenshot_Image.cpp
-// A picture object in 4 x 3 tiles, loaded and drawn by the renderer's frame, read back.
+// A picture object in 4 x 3 tiles, turned, lit by a spot light in a linear fog, loaded and
+// drawn by the renderer's frame, read back.
 std::unique_ptr<QWidget> MakeSampleImageObject();
 
 // Screenshot_Output.cpp
