@@ -29,6 +29,7 @@ const TScreenshotWindow kWindows[] = {
     {"renderer_three_heads", &MakeSampleHeadsReadback},
     {"renderer_head_window", &MakeSampleHeadWindow},
     {"renderer_image_object", &MakeSampleImageObject},
+    {"renderer_image_highlight", &MakeSampleImageHighlight},
     {"output_window_menu", &MakeSampleOutputWindowMenu},
     {"output_window_demo_show", &MakeSampleOutputWindowDemoShow},
     {"output_window_soft_edges", &MakeSampleOutputWindowSoftEdges},

@@ -26,6 +26,8 @@ struct TImageShotDevices : IKEL_ImageDrawDevices {
   TKEL_FogDeviceStatus* GetFogDevice(int32_t address) override { return address == 2 ? &Fog : nullptr; }
   const TMatrix4* GetObjectWorld(int32_t) override { return nullptr; }
   TKEL_Camera* GetSceneCamera(int32_t address) override { return address == 0 ? &Camera : nullptr; }
+  int32_t SelectedLight = -1;
+  int32_t SelectedLightAddress() override { return SelectedLight; }
 };
 
 // Bands of colour under a grid of lines: the tile seams would show as breaks in them.
@@ -42,9 +44,8 @@ QImage ImageShotPicture() {
   return image;
 }
 
-}  // namespace
-
-std::unique_ptr<QWidget> MakeSampleImageObject() {
+// With highlight: the edit highlight on, the object highlighted and its light selected.
+std::unique_ptr<QWidget> ImageObjectShot(bool highlight) {
   auto label = std::make_unique<QLabel>();
   TScratchTextureCache cache;  // prepared pictures stay out of the program's cache
   TKEL_Bitmap picture;
@@ -57,6 +58,7 @@ std::unique_ptr<QWidget> MakeSampleImageObject() {
     return label;
   }
   renderer.FLoadingDelayUntil = -1;  // loaded here, not by the loader thread
+  renderer.FEditHighlight = highlight;
   TLumaGRID_ObjectGeometryStatus geometry;
   geometry.RotationAngles = {12, 28, 0};  // turned, so the perspective shows
   TLumaGRID_ObjectDrawStatus status;
@@ -64,7 +66,9 @@ std::unique_ptr<QWidget> MakeSampleImageObject() {
   status.LightCount = 1;
   status.LightAddresses[0] = 1;
   status.FogDeviceAddress = status.UsedFogDevice = 2;
+  status.Highlighted = highlight;
   TImageShotDevices devices;
+  if (highlight) devices.SelectedLight = 1;
   devices.Camera.Position = {0, 0, -3.4f};
   devices.Camera.Ambient[0] = devices.Camera.Ambient[1] = devices.Camera.Ambient[2] = 0.2f;
   devices.Spot.LightType = 1;
@@ -84,8 +88,9 @@ std::unique_ptr<QWidget> MakeSampleImageObject() {
   values.StageBitmap[0] = &picture;
   values.StageFormat[0] = D3DFMT_A8R8G8B8;
   values.ImageWorldAspectRatio = 1000.0f / 600;
-  // The lights are taken at the vertices: cells fine enough for the spot's round edge.
-  values.NumSubQuadratsPerTextureX = values.NumSubQuadratsPerTextureY = 12;
+  // The lights are taken at the vertices: cells fine enough for the spot's round edge, fewer
+  // where the wireframe shows them.
+  values.NumSubQuadratsPerTextureX = values.NumSubQuadratsPerTextureY = highlight ? 4 : 12;
   drawer->Image().SetWantedValues(values);
   std::vector<uint8_t> rgba;
   int32_t w = 0, h = 0;
@@ -106,3 +111,8 @@ std::unique_ptr<QWidget> MakeSampleImageObject() {
   label->resize(w > 0 ? w : 320, h > 0 ? h : 40);
   return label;
 }
+
+}  // namespace
+
+std::unique_ptr<QWidget> MakeSampleImageObject() { return ImageObjectShot(false); }
+std::unique_ptr<QWidget> MakeSampleImageHighlight() { return ImageObjectShot(true); }

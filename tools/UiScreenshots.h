@@ -67,6 +67,8 @@ std::unique_ptr<QWidget> MakeSampleDMXTracks();
 // A picture object in 4 x 3 tiles, turned, lit by a spot light in a linear fog, loaded and
 // drawn by the renderer's frame, read back.
 std::unique_ptr<QWidget> MakeSampleImageObject();
+// The same in the edit highlight: its wireframe, its axes and the line to its light.
+std::unique_ptr<QWidget> MakeSampleImageHighlight();
 
 // Screenshot_Output.cpp
 // The output window with the screen disabled and its menu popped up.
