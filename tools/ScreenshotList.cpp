@@ -30,6 +30,7 @@ const TScreenshotWindow kWindows[] = {
     {"renderer_head_window", &MakeSampleHeadWindow},
     {"renderer_image_object", &MakeSampleImageObject},
     {"renderer_image_highlight", &MakeSampleImageHighlight},
+    {"renderer_image_modifier", &MakeSampleImageModifier},
     {"output_window_menu", &MakeSampleOutputWindowMenu},
     {"output_window_demo_show", &MakeSampleOutputWindowDemoShow},
     {"output_window_soft_edges", &MakeSampleOutputWindowSoftEdges},

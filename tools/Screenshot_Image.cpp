@@ -5,10 +5,14 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPixmap>
+#include <cmath>
 
 #include "UiScreenshots.h"
+#include "foundation/Globale_Definitionen.h"
 #include "renderer/KEL_Bitmap_Class.h"
 #include "renderer/KEL_D3D_Image.h"
+#include "renderer/KEL_D3D_ImageServer_ModifierImage.h"
+#include "renderer/KEL_D3D_Image_Modifiers.h"
 #include "renderer/KEL_D3D_Image_DrawStates.h"
 #include "renderer/KEL_HeadCamera.h"
 #include "renderer/KEL_D3D_Renderer.h"
@@ -28,7 +32,25 @@ struct TImageShotDevices : IKEL_ImageDrawDevices {
   TKEL_Camera* GetSceneCamera(int32_t address) override { return address == 0 ? &Camera : nullptr; }
   int32_t SelectedLight = -1;
   int32_t SelectedLightAddress() override { return SelectedLight; }
+  TKEL_ModifierDeviceStatus Modifier;  // address 3 when it has a server
+  TKEL_ModifierDeviceStatus* GetModifierDevice(int32_t address) override {
+    return address == 3 && Modifier.Server ? &Modifier : nullptr;
+  }
 };
+
+enum class TImageShotKind { Plain, Highlight, Modifier };
+
+// Rings of brightness from the middle: a "Position Z" modifier makes them waves.
+QImage ImageShotRings() {
+  QImage image(256, 256, QImage::Format_ARGB32);
+  for (int y = 0; y < 256; ++y)
+    for (int x = 0; x < 256; ++x) {
+      const double r = std::hypot(x - 127.5, y - 127.5) / 128;
+      const int v = static_cast<int>(127.5 + 127.5 * std::cos(r * 2 * 6.2831853));
+      image.setPixel(x, y, qRgb(v, v, v));
+    }
+  return image;
+}
 
 // Bands of colour under a grid of lines: the tile seams would show as breaks in them.
 QImage ImageShotPicture() {
@@ -44,8 +66,10 @@ QImage ImageShotPicture() {
   return image;
 }
 
-// With highlight: the edit highlight on, the object highlighted and its light selected.
-std::unique_ptr<QWidget> ImageObjectShot(bool highlight) {
+// Highlight: the edit highlight on, the object highlighted and its light selected.
+// Modifier: the grid's depth moved by a picture of rings.
+std::unique_ptr<QWidget> ImageObjectShot(TImageShotKind kind) {
+  const bool highlight = kind == TImageShotKind::Highlight;
   auto label = std::make_unique<QLabel>();
   TScratchTextureCache cache;  // prepared pictures stay out of the program's cache
   TKEL_Bitmap picture;
@@ -69,6 +93,24 @@ std::unique_ptr<QWidget> ImageObjectShot(bool highlight) {
   status.Highlighted = highlight;
   TImageShotDevices devices;
   if (highlight) devices.SelectedLight = 1;
+  TKEL_Bitmap rings;
+  TKEL_ModifierValues modifier;
+  modifier.Target = 2;  // "Position Z"
+  modifier.EffectFactor = 0.06f;
+  std::unique_ptr<TKEL_D3D_ImageServer_ModifierImage> server;
+  // The server opens its picture only in a running program.
+  struct TRunning {
+    bool was = ProgramClosing.exchange(false);
+    ~TRunning() { ProgramClosing = was; }
+  } running;
+  if (kind == TImageShotKind::Modifier && cache.Prepare(ImageShotRings(), rings, "rings.png")) {
+    server = std::make_unique<TKEL_D3D_ImageServer_ModifierImage>(nullptr, 50, nullptr);
+    server->SetBitmap(&rings, true, 0);
+    server->LoadObject();
+    devices.Modifier = {&modifier, 1, server.get()};
+    status.ModifierCount = 1;
+    status.ModifierAddresses[0] = 3;
+  }
   devices.Camera.Position = {0, 0, -3.4f};
   devices.Camera.Ambient[0] = devices.Camera.Ambient[1] = devices.Camera.Ambient[2] = 0.2f;
   devices.Spot.LightType = 1;
@@ -114,5 +156,6 @@ std::unique_ptr<QWidget> ImageObjectShot(bool highlight) {
 
 }  // namespace
 
-std::unique_ptr<QWidget> MakeSampleImageObject() { return ImageObjectShot(false); }
-std::unique_ptr<QWidget> MakeSampleImageHighlight() { return ImageObjectShot(true); }
+std::unique_ptr<QWidget> MakeSampleImageObject() { return ImageObjectShot(TImageShotKind::Plain); }
+std::unique_ptr<QWidget> MakeSampleImageHighlight() { return ImageObjectShot(TImageShotKind::Highlight); }
+std::unique_ptr<QWidget> MakeSampleImageModifier() { return ImageObjectShot(TImageShotKind::Modifier); }

@@ -69,6 +69,8 @@ std::unique_ptr<QWidget> MakeSampleDMXTracks();
 std::unique_ptr<QWidget> MakeSampleImageObject();
 // The same in the edit highlight: its wireframe, its axes and the line to its light.
 std::unique_ptr<QWidget> MakeSampleImageHighlight();
+// The same with its depth moved by a modifier picture of rings.
+std::unique_ptr<QWidget> MakeSampleImageModifier();
 
 // Screenshot_Output.cpp
 // The output window with the screen disabled and its menu popped up.
