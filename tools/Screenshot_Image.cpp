@@ -1,6 +1,7 @@
 // A picture object as the output shows it: a 1000 x 600 picture loaded into 4 x 3 tiles of
 // its grid, turned a little, lit by a spot light in a linear fog and drawn by the renderer's
-// frame on Mesa (EGL surfaceless), read back.
+// frame on Mesa (EGL surfaceless), read back; also in the edit highlight, and with its
+// depth moved by a modifier.
 #include <QImage>
 #include <QLabel>
 #include <QPainter>
@@ -12,10 +13,10 @@
 #include "renderer/KEL_Bitmap_Class.h"
 #include "renderer/KEL_D3D_Image.h"
 #include "renderer/KEL_D3D_ImageServer_ModifierImage.h"
-#include "renderer/KEL_D3D_Image_Modifiers.h"
 #include "renderer/KEL_D3D_Image_DrawStates.h"
-#include "renderer/KEL_HeadCamera.h"
+#include "renderer/KEL_D3D_Image_Modifiers.h"
 #include "renderer/KEL_D3D_Renderer.h"
+#include "renderer/KEL_HeadCamera.h"
 #include "tests/support/MesaRendererSupport.h"
 
 namespace {
