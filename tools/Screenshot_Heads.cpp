@@ -31,6 +31,18 @@ struct TShotWindow : IRendererOutputWindow {
 
 }  // namespace
 
+void PresentOneRendererFrame(TKEL_D3D_Renderer& renderer, std::vector<uint8_t>& rgba, int32_t& w, int32_t& h) {
+  renderer.SetRenderLoopActive(false);
+  renderer.WaitForRenderLoopIdle(2000);
+  renderer.LockDevice(kRendererInfinite);
+  renderer.RenderFrame();
+  if (platform::IRenderDevice* device = renderer.GetDevice()) {
+    device->Present(renderer.FBackbufferRect);
+    device->ReadTarget(rgba, w, h);
+  }
+  renderer.UnlockDevice();
+}
+
 namespace {
 
 TRendererEnvironment ThreeHeadsEnvironment() {
@@ -74,19 +86,6 @@ void SetUpThreeHeads(TKEL_D3D_Renderer& renderer) {
   };
 }
 
-// One frame drawn and presented by this thread (the loop is stopped); the target read back.
-void PresentOneFrame(TKEL_D3D_Renderer& renderer, std::vector<uint8_t>& rgba, int32_t& w, int32_t& h) {
-  renderer.SetRenderLoopActive(false);
-  renderer.WaitForRenderLoopIdle(2000);
-  renderer.LockDevice(kRendererInfinite);
-  renderer.RenderFrame();
-  if (platform::IRenderDevice* device = renderer.GetDevice()) {
-    device->Present(renderer.FBackbufferRect);
-    device->ReadTarget(rgba, w, h);
-  }
-  renderer.UnlockDevice();
-}
-
 }  // namespace
 
 std::unique_ptr<QWidget> MakeSampleHeadsReadback() {
@@ -101,7 +100,7 @@ std::unique_ptr<QWidget> MakeSampleHeadsReadback() {
   }
   std::vector<uint8_t> rgba;
   int32_t w = 0, h = 0;
-  PresentOneFrame(renderer, rgba, w, h);
+  PresentOneRendererFrame(renderer, rgba, w, h);
   renderer.Renderer_Reset(true, true, true);
   if (w > 0 && h > 0) {
     QImage image(rgba.data(), w, h, QImage::Format_RGBA8888);
@@ -135,7 +134,7 @@ std::unique_ptr<QWidget> MakeSampleHeadWindow() {
   }
   std::vector<uint8_t> rgba;
   int32_t w = 0, h = 0;
-  PresentOneFrame(renderer, rgba, w, h);
+  PresentOneRendererFrame(renderer, rgba, w, h);
   QCoreApplication::processEvents();
   const QPixmap shown = window.screen()->grabWindow(window.winId());
   renderer.Renderer_Reset(true, true, true);

@@ -2,8 +2,12 @@
 // The windows ui_screenshots renders: a name (the PNG file's name) and a factory that
 // builds the window filled with sample content.
 #include <QWidget>
+#include <cstdint>
 #include <memory>
 #include <span>
+#include <vector>
+
+class TKEL_D3D_Renderer;
 
 struct TScreenshotWindow {
   const char* Name;
@@ -53,9 +57,20 @@ std::unique_ptr<QWidget> MakeSampleMOXNETServer();
 std::unique_ptr<QWidget> MakeSampleMOXNETClient();
 
 // Screenshot_Heads.cpp
+// One frame drawn and presented by this thread (the loop is stopped); the target read back.
+void PresentOneRendererFrame(TKEL_D3D_Renderer& renderer, std::vector<uint8_t>& rgba, int32_t& w, int32_t& h);
 std::unique_ptr<QWidget> MakeSampleHeadsReadback();
 std::unique_ptr<QWidget> MakeSampleHeadWindow();
 std::unique_ptr<QWidget> MakeSampleDMXTracks();
+
+// Screenshot_Image.cpp
+// A picture object in 4 x 3 tiles, turned, lit by a spot light in a linear fog, loaded and
+// drawn by the renderer's frame, read back.
+std::unique_ptr<QWidget> MakeSampleImageObject();
+// The same in the edit highlight: its wireframe, its axes and the line to its light.
+std::unique_ptr<QWidget> MakeSampleImageHighlight();
+// The same with its depth moved by a modifier picture of rings.
+std::unique_ptr<QWidget> MakeSampleImageModifier();
 
 // Screenshot_Output.cpp
 // The output window with the screen disabled and its menu popped up.
