@@ -58,7 +58,10 @@ TRendererEnvironment ThreeHeadsEnvironment() {
 }
 
 void SetUpThreeHeads(TKEL_D3D_Renderer& renderer) {
-  auto& preset = renderer.FPresetManager.CurrentPreset();
+  // An edited copy, selected: the renderer lays out the selected preset, whatever the
+  // current preset file of the program folder holds.
+  TKEL_MultiAdapterPresentationConfiguration_Preset preset(&renderer.FPresetManager);
+  preset.Assign(&renderer.FPresetManager.CurrentPreset(), true, false);
   preset.Name = "Three projectors";
   preset.Heads.resize(3);
   preset.NumLines = 1;
@@ -73,6 +76,7 @@ void SetUpThreeHeads(TKEL_D3D_Renderer& renderer) {
     h.SoftedgeActive[seLeft] = i > 0;
     h.SoftedgeActive[seRight] = i < 2;
   }
+  renderer.FPresetManager.SelectPreset(&preset);
   renderer.FD3DMultihead = true;
   renderer.FWindowedMultihead = true;
   renderer.FBackbufferTextureEnabled = true;
