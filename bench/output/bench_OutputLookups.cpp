@@ -11,23 +11,13 @@
 #include <new>
 #include <vector>
 
+#include "bench/CountedAllocations.h"
 #include "foundation/Globale_Definitionen.h"
 #include "output/OutputRendererPeer.h"
 #include "output/presets/KEL_MultiAdapterPresentationConfiguration_Preset_Manager.h"
 #include "output/softedge/KEL_SoftedgeMaskConfiguration_Manager.h"
 #include "output/warp/KEL_WarpConfiguration_Manager.h"
 
-namespace {
-std::atomic<int64_t> gLookupAllocations{0};
-}
-
-void* operator new(size_t size) {
-  gLookupAllocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -81,7 +71,7 @@ void BM_FrameLookupsForEightHeads(benchmark::State& state) {
     presets.SelectPreset(&p);
     const std::vector<int32_t> list{1, 3, 5, 7};
     int64_t found = 0;
-    const int64_t before = gLookupAllocations.load();
+    const int64_t before = gAllocations.load();
     for (auto _ : state) {
       renderer.LockDevice(kDeviceLockNoTimeOut);
       for (int32_t head = 0; head < 8; ++head) {
@@ -93,7 +83,7 @@ void BM_FrameLookupsForEightHeads(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(found);
     state.counters["allocations_per_frame"] =
-        double(gLookupAllocations.load() - before) / double(std::max<int64_t>(1, state.iterations()));
+        double(gAllocations.load() - before) / double(std::max<int64_t>(1, state.iterations()));
   }
   std::error_code ec;
   std::filesystem::remove_all(root, ec);

@@ -11,6 +11,7 @@
 #include <memory>
 #include <new>
 
+#include "bench/CountedAllocations.h"
 #include "foundation/Global_SyncThreadAccessManager.h"
 #include "presentation/LumaGRID_Command.h"
 #include "presentation/LumaGRID_FrameCycle.h"
@@ -20,17 +21,6 @@
 #include "project/CommandList_Manager.h"
 #include "tests/support/ShowTimeUnits.h"
 
-namespace {
-std::atomic<int64_t> gFrameAllocations{0};
-}
-
-void* operator new(size_t size) {
-  gFrameAllocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -121,12 +111,12 @@ struct TBenchFrameSetup {
 
 void BM_PrepareFrame300Objects(benchmark::State& state) {
   TBenchFrameSetup setup;
-  const int64_t allocationsBefore = gFrameAllocations.load();
+  const int64_t allocationsBefore = gAllocations.load();
   for (auto _ : state) {
     setup.showTime += Sec(0.02);
     setup.Frame();
   }
-  const double allocations = double(gFrameAllocations.load() - allocationsBefore);
+  const double allocations = double(gAllocations.load() - allocationsBefore);
   state.counters["drawn"] = double(setup.cycle.DrawList().size());
   state.counters["allocations"] = benchmark::Counter(allocations, benchmark::Counter::kAvgIterations);
 }

@@ -12,22 +12,11 @@
 #include "bench/renderer/RendererBenchMain.h"
 #include "renderer/KEL_D3D_Renderer.h"
 #include "tests/support/FakeRenderDevice.h"
+#include "tests/support/MesaRendererSupport.h"
 
 namespace {
 
-struct TFixedWindow : IRendererOutputWindow {
-  int32_t w, h;
-  TFixedWindow(int32_t width, int32_t height) : w(width), h(height) {}
-  uint64_t WindowHandle() override { return 1; }
-  int32_t ClientWidth() override { return w; }
-  int32_t ClientHeight() override { return h; }
-  int32_t MonitorIndex() override { return 0; }
-  bool IsVisible() override { return true; }
-  bool IsMinimized() override { return false; }
-  void MakeVisible() override {}
-};
-
-std::unique_ptr<TKEL_D3D_Renderer> MakeHeads(bool mesa, int32_t heads, TFixedWindow& window, bool selected = false,
+std::unique_ptr<TKEL_D3D_Renderer> MakeHeads(bool mesa, int32_t heads, TFixedOutputWindow& window, bool selected = false,
                                               bool warped = false) {
   TRendererEnvironment env;
   if (mesa) {
@@ -77,7 +66,7 @@ std::unique_ptr<TKEL_D3D_Renderer> MakeHeads(bool mesa, int32_t heads, TFixedWin
 void RunFrames(benchmark::State& state, bool mesa, int32_t heads, bool selected = false, bool warped = false) {
   // The warp files of the run go to a folder of its own.
   TOutputBenchFolders folders;
-  TFixedWindow window(1920 * heads, 1080);
+  TFixedOutputWindow window(1920 * heads, 1080);
   auto r = MakeHeads(mesa, heads, window, selected, warped);
   if (!r) {
     state.SkipWithError("no device");
