@@ -151,6 +151,9 @@ class TKEL_D3D_Image : public TKEL_D3D_Object {
   void ApplyModifiers(TKEL_ImageDrawEnvironment& env, TLumaGRID_ObjectDrawStatus& status);
   void UpdateStageCoordinates(TKEL_ImageDrawEnvironment& env, TLumaGRID_ObjectDrawStatus& status);
   bool DrawSortedTriangles(TKEL_ImageDrawEnvironment& env, const TMatrix4& world, uint32_t stage0);
+  // Each material's triangles, under the stage-0 texture when there is one, else the
+  // material's texture (white without one); false without a mesh or when a texture is lost.
+  bool DrawMeshSubsets(TKEL_ImageDrawEnvironment& env, uint32_t stage0, bool withTextures);
   TKEL_D3D_ImageValues FWantedValues;
   TKEL_D3D_ImageValues FLoadedValues;
 };

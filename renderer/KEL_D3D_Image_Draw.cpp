@@ -108,6 +108,7 @@ TKEL_ImageDrawPipeline::TKEL_ImageDrawPipeline() = default;
 
 TKEL_ImageDrawPipeline::~TKEL_ImageDrawPipeline() {
   if (vbo_) glDeleteBuffers(1, &vbo_);
+  if (white_) glDeleteTextures(1, &white_);
   // The other contexts' arrays go with their contexts.
   void* const context = eglGetCurrentContext();
   for (auto& [owner, vao] : vaos_)
@@ -125,6 +126,11 @@ bool TKEL_ImageDrawPipeline::Create(std::string& messages) {
   glBindBuffer(GL_ARRAY_BUFFER, vbo_);
   glBufferData(GL_ARRAY_BUFFER, kStreamVertices * kVertexBytes, nullptr, GL_STREAM_DRAW);
   glBindBuffer(GL_ARRAY_BUFFER, 0);
+  const uint8_t white[4] = {255, 255, 255, 255};
+  glGenTextures(1, &white_);
+  glBindTexture(GL_TEXTURE_2D, white_);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, white);
+  glBindTexture(GL_TEXTURE_2D, 0);
   return VertexArrayOfCurrentContext() != 0;
 }
 
@@ -394,7 +400,7 @@ void TKEL_D3D_Image::Draw() {
   }
   // 8. Statistics.
   env.Statistics.Objects++;
-  env.Statistics.Triangles += content.GridTriangles();
+  env.Statistics.Triangles += content.DrawnTriangles();
   env.Statistics.Textures += content.TileTextures();
   // 9. World and camera.
   const TMatrix4& world = Drawer.Status ? Drawer.Status->World : IdentityMatrix;
@@ -473,7 +479,7 @@ void TKEL_D3D_Image::Draw() {
       ds.ParameterBlock = RecordEffectParameterBlock(*effect, ds.ParameterBlock, block);
     }
     if (ds.StateBlock.LightCount > 0) {
-      env.Statistics.LitTriangles += content.GridTriangles();
+      env.Statistics.LitTriangles += content.DrawnTriangles();
       env.Statistics.MaxLights = std::max(env.Statistics.MaxLights, ds.StateBlock.LightCount);
     }
   }
@@ -503,6 +509,10 @@ void TKEL_D3D_Image::Draw() {
   // 14. Geometry, depth-sorted or tile by tile, as pass 0 of the effect's passes.
   bool geometryOk = true;
   auto drawGrid = [&] {
+    if (loaded.LayoutType == 1) {
+      if (st.DrawMethod != 1) geometryOk = DrawMeshSubsets(env, tex[0], true);
+      return;
+    }
     if (loaded.LayoutType != 0) return;
     if (st.DrawMethod == 1) {
       geometryOk = DrawSortedTriangles(env, world, tex[0]);
@@ -614,6 +624,30 @@ bool TKEL_D3D_Image::DrawSortedTriangles(TKEL_ImageDrawEnvironment& env, const T
   return true;
 }
 
+bool TKEL_D3D_Image::DrawMeshSubsets(TKEL_ImageDrawEnvironment& env, uint32_t stage0, bool withTextures) {
+  const TKEL_D3D_ImageContent& content = Content;
+  if (!content.Mesh) return false;
+  const TKEL_XMesh& mesh = *content.Mesh;
+  std::vector<TKEL_D3D_Vertex>& batch = DrawState.MeshBatch;
+  for (const TKEL_XMeshSubset& subset : mesh.Subsets) {
+    if (withTextures) {
+      const size_t k = static_cast<size_t>(subset.Material);
+      GLuint texture = stage0;
+      if (!texture && k < content.MaterialTextures.size()) texture = content.MaterialTextures[k].Name;
+      if (!BindStageTexture(0, texture ? texture : env.Pipeline->WhiteTexture())) return false;
+    }
+    batch.clear();
+    const uint64_t end = std::min<uint64_t>(uint64_t(subset.FirstIndex) + subset.IndexCount, mesh.Indices.size());
+    for (uint64_t i = subset.FirstIndex; i + 3 <= end; i += 3) {
+      const uint32_t* t = &mesh.Indices[i];
+      if (std::max({t[0], t[1], t[2]}) >= mesh.Vertices.size()) continue;  // a damaged index: the triangle alone
+      for (int j = 0; j < 3; ++j) batch.push_back(mesh.Vertices[t[j]]);
+    }
+    if (!batch.empty()) env.Pipeline->DrawTriangles(batch.data(), static_cast<int32_t>(batch.size()), GL_TRIANGLES);
+  }
+  return true;
+}
+
 void TKEL_D3D_Image::DrawHighlight(TKEL_ImageDrawEnvironment& env, TLumaGRID_ObjectDrawStatus& st) {
   if (!env.EditHighlight) return;
   const int32_t selectedLight = env.Devices ? env.Devices->SelectedLightAddress() : -1;
@@ -660,8 +694,10 @@ void TKEL_D3D_Image::DrawHighlight(TKEL_ImageDrawEnvironment& env, TLumaGRID_Obj
   if (!effect.Begin(passes, 0)) return;
   if (effect.BeginPass(0)) {
     const std::vector<TKEL_D3D_Vertex>& vertices = Content.Grid.Vertices;
-    if (LoadedValues().LayoutType == 0 && !vertices.empty())
+    const uint8_t layout = LoadedValues().LayoutType;
+    if (layout == 0 && !vertices.empty())
       pipe.DrawTriangles(vertices.data(), static_cast<int32_t>(vertices.size()), GL_TRIANGLES);
+    if (layout == 1) DrawMeshSubsets(env, 0, false);
     effect.EndPass();
   }
   // 5., 6. The object's axes, and the line to its highlighted light, in the frame of its

@@ -12,6 +12,7 @@
 #include "foundation/GlobalRegistry_Manager.h"
 #include "renderer/KEL_Bitmap_Class.h"
 #include "renderer/KEL_D3D_Image.h"
+#include "renderer/effects/KEL_RendererEffects.h"
 #include "support/TempEnvironment.h"
 
 namespace renderer_test {
@@ -127,6 +128,56 @@ TEST_F(ImageFrame, ALoadedPictureShowsItsTilesInTheFrame) {
   };
   for (const TCase& c : cases) EXPECT_EQ(pixel(c.x, c.y), c.rgb) << c.x << ", " << c.y;
   EXPECT_EQ(pixel(32, 2), (std::vector<int>{0, 0, 0})) << "above the picture: the background";
+}
+
+TEST_F(ImageFrame, ALoadedMeshShowsEachMaterialWithItsTexture) {
+  // The model's two quads, scaled to 1 x 0.5 and 0.5 x 0.5: the large one is the first
+  // material's, with its picture beside the model; the small one the second's, without one.
+  const fs::path models = env_.Root() / "Models";
+  fs::create_directories(models);
+  fs::copy_file(std::string(ORVEL_FIXTURES_DIR) + "/meshes/two_quads.x", models / "two_quads.x");
+  QImage checker(4, 4, QImage::Format_ARGB32);
+  checker.fill(qRgba(0, 255, 0, 255));
+  ASSERT_TRUE(checker.save(QString::fromStdString((models / "Checker.png").string()), "PNG"));
+  // Turned about y, so the small quad lies in front of the large one.
+  geometry_.RotationAngles = {0, 180, 0};
+  status_.EmissiveColor = {1, 1, 1, 1};
+  struct TCase {
+    int x, y;
+    std::vector<int> rgb;
+    const char* what;
+  };
+  const TCase cases[] = {
+      {23, 16, {0, 255, 0}, "the large quad's texture"},
+      {40, 16, {0, 255, 0}, "the large quad's texture"},
+      {32, 16, {255, 255, 255}, "the small quad, untextured"},
+      {32, 4, {0, 0, 0}, "the background"},
+      {8, 16, {0, 0, 0}, "the background"},
+  };
+  TKEL_D3D_Image& image = drawer_->Image();
+  for (const bool shaders : {false, true}) {
+    SCOPED_TRACE(shaders ? "the built-in effect" : "the fixed-function programs");
+    renderer_->SetUseShaders(shaders);
+    ASSERT_EQ(renderer_->Effects().FixedFunctionEffect() != nullptr, shaders);
+    TKEL_D3D_ImageValues v;
+    v.LayoutType = 1;
+    v.ThreeDeeModelFile = (models / "two_quads.x").string();
+    image.SetWantedValues(v);
+    ASSERT_TRUE(image.LoadObject());
+    ASSERT_NE(image.Content.Mesh, nullptr);
+    ASSERT_TRUE(image.Content.Grid.Vertices.empty()) << "drawn without a grid";
+    int32_t w = 0, h = 0;
+    const std::vector<uint8_t> rgba = Frame(w, h);
+    ASSERT_EQ(w, 64);
+    ASSERT_EQ(h, 32);
+    EXPECT_TRUE(image.DrawState.LastDrawn);
+    EXPECT_EQ(renderer_->ImageDrawEnvironment().Statistics.Triangles, 4);
+    auto pixel = [&](int x, int y) {
+      const uint8_t* p = &rgba[(static_cast<size_t>(y) * w + x) * 4];
+      return std::vector<int>{p[0], p[1], p[2]};
+    };
+    for (const TCase& c : cases) EXPECT_EQ(pixel(c.x, c.y), c.rgb) << c.x << ", " << c.y << ": " << c.what;
+  }
 }
 
 }  // namespace
