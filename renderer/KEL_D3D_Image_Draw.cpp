@@ -100,6 +100,18 @@ void ProcessVertex(const TKEL_D3D_Vertex& v, const TMatrix4 (&m)[3], float& z, f
   z = p[2] * rhw;
 }
 
+// Indexed triangles as the stream takes them: a triangle with an index past the
+// vertices is left out on its own.
+void AppendIndexedTriangles(const std::vector<TKEL_D3D_Vertex>& vertices, const std::vector<uint32_t>& indices,
+                            uint64_t first, uint64_t count, std::vector<TKEL_D3D_Vertex>& out) {
+  const uint64_t end = std::min<uint64_t>(first + count, indices.size());
+  for (uint64_t i = first; i + 3 <= end; i += 3) {
+    const uint32_t* t = &indices[i];
+    if (std::max({t[0], t[1], t[2]}) >= vertices.size()) continue;
+    for (int j = 0; j < 3; ++j) out.push_back(vertices[t[j]]);
+  }
+}
+
 }  // namespace
 
 // ---- TKEL_ImageDrawPipeline ----
@@ -400,7 +412,7 @@ void TKEL_D3D_Image::Draw() {
   }
   // 8. Statistics.
   env.Statistics.Objects++;
-  env.Statistics.Triangles += content.DrawnTriangles();
+  env.Statistics.Triangles += content.DrawnTriangles(loaded.SurfaceFont_Text);
   env.Statistics.Textures += content.TileTextures();
   // 9. World and camera.
   const TMatrix4& world = Drawer.Status ? Drawer.Status->World : IdentityMatrix;
@@ -479,7 +491,7 @@ void TKEL_D3D_Image::Draw() {
       ds.ParameterBlock = RecordEffectParameterBlock(*effect, ds.ParameterBlock, block);
     }
     if (ds.StateBlock.LightCount > 0) {
-      env.Statistics.LitTriangles += content.DrawnTriangles();
+      env.Statistics.LitTriangles += content.DrawnTriangles(loaded.SurfaceFont_Text);
       env.Statistics.MaxLights = std::max(env.Statistics.MaxLights, ds.StateBlock.LightCount);
     }
   }
@@ -511,6 +523,10 @@ void TKEL_D3D_Image::Draw() {
   auto drawGrid = [&] {
     if (loaded.LayoutType == 1) {
       if (st.DrawMethod != 1) geometryOk = DrawMeshSubsets(env, tex[0], true);
+      return;
+    }
+    if (loaded.LayoutType == 2) {
+      if (st.DrawMethod != 1) DrawTextMeshes(env, loaded.SurfaceFont_Text, chosen, effect, common, ff, tex[0]);
       return;
     }
     if (loaded.LayoutType != 0) return;
@@ -637,15 +653,66 @@ bool TKEL_D3D_Image::DrawMeshSubsets(TKEL_ImageDrawEnvironment& env, uint32_t st
       if (!BindStageTexture(0, texture ? texture : env.Pipeline->WhiteTexture())) return false;
     }
     batch.clear();
-    const uint64_t end = std::min<uint64_t>(uint64_t(subset.FirstIndex) + subset.IndexCount, mesh.Indices.size());
-    for (uint64_t i = subset.FirstIndex; i + 3 <= end; i += 3) {
-      const uint32_t* t = &mesh.Indices[i];
-      if (std::max({t[0], t[1], t[2]}) >= mesh.Vertices.size()) continue;  // a damaged index: the triangle alone
-      for (int j = 0; j < 3; ++j) batch.push_back(mesh.Vertices[t[j]]);
-    }
+    AppendIndexedTriangles(mesh.Vertices, mesh.Indices, subset.FirstIndex, subset.IndexCount, batch);
     if (!batch.empty()) env.Pipeline->DrawTriangles(batch.data(), static_cast<int32_t>(batch.size()), GL_TRIANGLES);
   }
   return true;
+}
+
+void TKEL_D3D_Image::DrawTextMeshes(TKEL_ImageDrawEnvironment& env, const std::string& text, TKEL_GLEffect& pass,
+                                    TKEL_GLEffect* effect, const TKEL_EffectCommonValues& common, TKEL_FixedFunctionState& ff,
+                                    uint32_t stage0) {
+  const TKEL_TextMeshes* meshes = Content.TextMeshes.get();
+  if (!meshes) return;
+  // Measured in glyph units: lines of cell increments, VerticalPadding high each.
+  float width = 0, line = 0;
+  int32_t lines = 1;
+  for (const char ch : text) {
+    if (ch == '\n') {
+      width = std::max(width, line);
+      line = 0;
+      ++lines;
+    } else if (const TKEL_GlyphMesh* g = meshes->Glyph(static_cast<unsigned char>(ch))) {
+      line += g->Metrics.CellIncX;
+    }
+  }
+  width = std::max(width, line);
+  const float padding = meshes->VerticalPadding;
+  const float extent = std::max(width, lines * padding);
+  if (extent <= 0) return;
+  TKEL_EffectCommonValues values = common;
+  const TMatrix4 world = common.World;
+  TMatrix4 scale, move, m;
+  MatrixScaling(scale, 1 / extent, 1 / extent, 1 / extent);
+  const float x0 = -width / 2;
+  float x = x0, y = (lines * padding - padding) / 2 - (padding - (1 - meshes->GlyphOriginY)) / 2;
+  BindStageTexture(0, stage0 ? stage0 : env.Pipeline->WhiteTexture());
+  std::vector<TKEL_D3D_Vertex>& batch = DrawState.MeshBatch;
+  for (const char ch : text) {
+    if (ch == '\n') {
+      x = x0;
+      y -= padding;
+      continue;
+    }
+    const TKEL_GlyphMesh* g = meshes->Glyph(static_cast<unsigned char>(ch));
+    if (!g) continue;
+    // The pen position in glyph units, then the text's scale, then the object's world.
+    MatrixTranslation(move, x, y, 0);
+    MatrixMultiply(m, scale, move);
+    MatrixMultiply(m, world, m);
+    x += g->Metrics.CellIncX;
+    batch.clear();
+    AppendIndexedTriangles(g->Vertices, g->Indices, 0, g->Indices.size(), batch);
+    if (batch.empty()) continue;
+    CopyMatrix16(ff.World, m);
+    values.World = m;
+    SetCommonEffectParameters(effect, values);
+    pass.EndPass();
+    if (!pass.BeginPass(0)) return;
+    env.Pipeline->DrawTriangles(batch.data(), static_cast<int32_t>(batch.size()), GL_TRIANGLES);
+  }
+  CopyMatrix16(ff.World, world);
+  SetCommonEffectParameters(effect, common);
 }
 
 void TKEL_D3D_Image::DrawHighlight(TKEL_ImageDrawEnvironment& env, TLumaGRID_ObjectDrawStatus& st) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <array>
 #include <filesystem>
 #include <memory>
 #include <vector>
@@ -177,6 +178,47 @@ TEST_F(ImageFrame, ALoadedMeshShowsEachMaterialWithItsTexture) {
       return std::vector<int>{p[0], p[1], p[2]};
     };
     for (const TCase& c : cases) EXPECT_EQ(pixel(c.x, c.y), c.rgb) << c.x << ", " << c.y << ": " << c.what;
+  }
+}
+
+TEST_F(ImageFrame, ThreeDimensionalTextPlacesEachCharacterAtItsPen) {
+  status_.EmissiveColor = {1, 1, 1, 1};
+  TKEL_D3D_Image& image = drawer_->Image();
+  for (const bool shaders : {false, true}) {
+    SCOPED_TRACE(shaders ? "the built-in effect" : "the fixed-function programs");
+    renderer_->SetUseShaders(shaders);
+    TKEL_D3D_ImageValues v;
+    v.LayoutType = 2;
+    v.SurfaceFontName = "Liberation Sans";
+    v.SurfaceFontHeight = 20;
+    v.SurfaceFontType = 1;
+    v.SurfaceFont_Text = "A~\x7f";  // 127 has an empty mesh
+    image.SetWantedValues(v);
+    ASSERT_TRUE(image.LoadObject());
+    ASSERT_NE(image.Content.TextMeshes, nullptr);
+    const TKEL_TextMeshes& meshes = *image.Content.TextMeshes;
+    int32_t w = 0, h = 0;
+    const std::vector<uint8_t> rgba = Frame(w, h);
+    ASSERT_EQ(w, 64);
+    ASSERT_EQ(h, 32);
+    EXPECT_TRUE(image.DrawState.LastDrawn);
+    EXPECT_EQ(renderer_->ImageDrawEnvironment().Statistics.Triangles,
+              static_cast<int32_t>(meshes.Glyph('A')->Indices.size() + meshes.Glyph('~')->Indices.size()) / 3);
+    // The "A" left of the middle, the "~" right of it; the text is scaled to a width of 1
+    // (a third of the head, 21 pixels), nothing above or below it.
+    std::array<int, 4> lit{};  // left, right, outside the text's width, above or below
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        const uint8_t* p = &rgba[(static_cast<size_t>(y) * w + x) * 4];
+        if (p[0] + p[1] + p[2] == 0) continue;
+        if (y < 8 || y >= 24) ++lit[3];
+        else if (x < 20 || x >= 45) ++lit[2];
+        else ++lit[x < 32 ? 0 : 1];
+      }
+    EXPECT_GT(lit[0], 10);
+    EXPECT_GT(lit[1], 5);
+    EXPECT_EQ(lit[2], 0);
+    EXPECT_EQ(lit[3], 0);
   }
 }
 
