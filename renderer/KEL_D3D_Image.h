@@ -158,10 +158,11 @@ class TKEL_D3D_Image : public TKEL_D3D_Object {
   // material's texture (white without one); false without a mesh or when a texture is lost.
   bool DrawMeshSubsets(TKEL_ImageDrawEnvironment& env, uint32_t stage0, bool withTextures);
   // 3D text: each character's mesh at its pen position, the text scaled so that its larger
-  // extent is 1, in pass 0 of the given effect (begun again with each character's world).
+  // extent is 1, in pass 0 of the given effect (begun again with each character's world);
+  // without textures for the edit highlight.
   void DrawTextMeshes(TKEL_ImageDrawEnvironment& env, const std::string& text, TKEL_GLEffect& pass,
                       TKEL_GLEffect* effect, const TKEL_EffectCommonValues& common, TKEL_FixedFunctionState& ff,
-                      uint32_t stage0);
+                      uint32_t stage0, bool withTextures);
   TKEL_D3D_ImageValues FWantedValues;
   TKEL_D3D_ImageValues FLoadedValues;
 };

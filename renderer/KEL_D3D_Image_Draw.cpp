@@ -526,7 +526,7 @@ void TKEL_D3D_Image::Draw() {
       return;
     }
     if (loaded.LayoutType == 2) {
-      if (st.DrawMethod != 1) DrawTextMeshes(env, loaded.SurfaceFont_Text, chosen, effect, common, ff, tex[0]);
+      if (st.DrawMethod != 1) DrawTextMeshes(env, loaded.SurfaceFont_Text, chosen, effect, common, ff, tex[0], true);
       return;
     }
     if (loaded.LayoutType != 0) return;
@@ -661,7 +661,7 @@ bool TKEL_D3D_Image::DrawMeshSubsets(TKEL_ImageDrawEnvironment& env, uint32_t st
 
 void TKEL_D3D_Image::DrawTextMeshes(TKEL_ImageDrawEnvironment& env, const std::string& text, TKEL_GLEffect& pass,
                                     TKEL_GLEffect* effect, const TKEL_EffectCommonValues& common, TKEL_FixedFunctionState& ff,
-                                    uint32_t stage0) {
+                                    uint32_t stage0, bool withTextures) {
   const TKEL_TextMeshes* meshes = Content.TextMeshes.get();
   if (!meshes) return;
   // Measured in glyph units: lines of cell increments, VerticalPadding high each.
@@ -686,7 +686,7 @@ void TKEL_D3D_Image::DrawTextMeshes(TKEL_ImageDrawEnvironment& env, const std::s
   MatrixScaling(scale, 1 / extent, 1 / extent, 1 / extent);
   const float x0 = -width / 2;
   float x = x0, y = (lines * padding - padding) / 2 - (padding - (1 - meshes->GlyphOriginY)) / 2;
-  BindStageTexture(0, stage0 ? stage0 : env.Pipeline->WhiteTexture());
+  if (withTextures) BindStageTexture(0, stage0 ? stage0 : env.Pipeline->WhiteTexture());
   std::vector<TKEL_D3D_Vertex>& batch = DrawState.MeshBatch;
   for (const char ch : text) {
     if (ch == '\n') {
@@ -765,6 +765,11 @@ void TKEL_D3D_Image::DrawHighlight(TKEL_ImageDrawEnvironment& env, TLumaGRID_Obj
     if (layout == 0 && !vertices.empty())
       pipe.DrawTriangles(vertices.data(), static_cast<int32_t>(vertices.size()), GL_TRIANGLES);
     if (layout == 1) DrawMeshSubsets(env, 0, false);
+    if (layout == 2) {
+      TKEL_EffectCommonValues common;
+      common.World = world;
+      DrawTextMeshes(env, LoadedValues().SurfaceFont_Text, effect, nullptr, common, ff, 0, false);
+    }
     effect.EndPass();
   }
   // 5., 6. The object's axes, and the line to its highlighted light, in the frame of its

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <algorithm>
 #include <array>
 #include <filesystem>
 #include <memory>
@@ -87,6 +88,21 @@ class ImageFrame : public RendererFixture {
     }
     renderer_->UnlockDevice();
     return rgba;
+  }
+
+  // The pixels that the edit highlight of the object changes in the next frame.
+  int32_t PixelsTheHighlightChanges(const std::vector<uint8_t>& unhighlighted) {
+    renderer_->FEditHighlight = true;
+    status_.Highlighted = 1;
+    int32_t w = 0, h = 0;
+    const std::vector<uint8_t> rgba = Frame(w, h);
+    renderer_->FEditHighlight = false;
+    status_.Highlighted = 0;
+    if (rgba.size() != unhighlighted.size()) return -1;
+    int32_t changed = 0;
+    for (size_t i = 0; i < rgba.size(); i += 4)
+      changed += !std::equal(&rgba[i], &rgba[i] + 3, &unhighlighted[i]);
+    return changed;
   }
 
   static constexpr QRgb kIfrQuarters[4] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFF00};
@@ -178,6 +194,7 @@ TEST_F(ImageFrame, ALoadedMeshShowsEachMaterialWithItsTexture) {
       return std::vector<int>{p[0], p[1], p[2]};
     };
     for (const TCase& c : cases) EXPECT_EQ(pixel(c.x, c.y), c.rgb) << c.x << ", " << c.y << ": " << c.what;
+    EXPECT_GT(PixelsTheHighlightChanges(rgba), 20) << "the quads' wireframe";
   }
 }
 
@@ -219,6 +236,7 @@ TEST_F(ImageFrame, ThreeDimensionalTextPlacesEachCharacterAtItsPen) {
     EXPECT_GT(lit[1], 5);
     EXPECT_EQ(lit[2], 0);
     EXPECT_EQ(lit[3], 0);
+    EXPECT_GT(PixelsTheHighlightChanges(rgba), 10) << "the characters' wireframe";
   }
 }
 
