@@ -12,6 +12,9 @@
 #include "renderer/KEL_D3D_Object.h"
 
 class TKEL_Bitmap;
+class TKEL_GLEffect;
+struct TKEL_EffectCommonValues;
+struct TKEL_FixedFunctionState;
 class TKEL_D3D_Image;
 
 // The media object whose video a video stage shows; the media layer implements it.
@@ -151,6 +154,15 @@ class TKEL_D3D_Image : public TKEL_D3D_Object {
   void ApplyModifiers(TKEL_ImageDrawEnvironment& env, TLumaGRID_ObjectDrawStatus& status);
   void UpdateStageCoordinates(TKEL_ImageDrawEnvironment& env, TLumaGRID_ObjectDrawStatus& status);
   bool DrawSortedTriangles(TKEL_ImageDrawEnvironment& env, const TMatrix4& world, uint32_t stage0);
+  // Each material's triangles, under the stage-0 texture when there is one, else the
+  // material's texture (white without one); false without a mesh or when a texture is lost.
+  bool DrawMeshSubsets(TKEL_ImageDrawEnvironment& env, uint32_t stage0, bool withTextures);
+  // 3D text: each character's mesh at its pen position, the text scaled so that its larger
+  // extent is 1, in pass 0 of the given effect (begun again with each character's world);
+  // without textures for the edit highlight.
+  void DrawTextMeshes(TKEL_ImageDrawEnvironment& env, const std::string& text, TKEL_GLEffect& pass,
+                      TKEL_GLEffect* effect, const TKEL_EffectCommonValues& common, TKEL_FixedFunctionState& ff,
+                      uint32_t stage0, bool withTextures);
   TKEL_D3D_ImageValues FWantedValues;
   TKEL_D3D_ImageValues FLoadedValues;
 };

@@ -139,4 +139,7 @@ struct TKEL_D3D_ImageContent {
   // What drawing walks: the tiles made and the grid's triangles.
   int32_t TileTextures() const { return static_cast<int32_t>(Tiles.size()); }
   int32_t GridTriangles() const { return static_cast<int32_t>(Grid.Vertices.size() / 3); }
+  // What a frame draws: the grid's triangles and those of the mesh or of the text's
+  // character meshes (neither needs a grid).
+  int32_t DrawnTriangles(const std::string& text) const;
 };

@@ -100,6 +100,18 @@ void ProcessVertex(const TKEL_D3D_Vertex& v, const TMatrix4 (&m)[3], float& z, f
   z = p[2] * rhw;
 }
 
+// Indexed triangles as the stream takes them: a triangle with an index past the
+// vertices is left out on its own.
+void AppendIndexedTriangles(const std::vector<TKEL_D3D_Vertex>& vertices, const std::vector<uint32_t>& indices,
+                            uint64_t first, uint64_t count, std::vector<TKEL_D3D_Vertex>& out) {
+  const uint64_t end = std::min<uint64_t>(first + count, indices.size());
+  for (uint64_t i = first; i + 3 <= end; i += 3) {
+    const uint32_t* t = &indices[i];
+    if (std::max({t[0], t[1], t[2]}) >= vertices.size()) continue;
+    for (int j = 0; j < 3; ++j) out.push_back(vertices[t[j]]);
+  }
+}
+
 }  // namespace
 
 // ---- TKEL_ImageDrawPipeline ----
@@ -108,6 +120,7 @@ TKEL_ImageDrawPipeline::TKEL_ImageDrawPipeline() = default;
 
 TKEL_ImageDrawPipeline::~TKEL_ImageDrawPipeline() {
   if (vbo_) glDeleteBuffers(1, &vbo_);
+  if (white_) glDeleteTextures(1, &white_);
   // The other contexts' arrays go with their contexts.
   void* const context = eglGetCurrentContext();
   for (auto& [owner, vao] : vaos_)
@@ -125,6 +138,11 @@ bool TKEL_ImageDrawPipeline::Create(std::string& messages) {
   glBindBuffer(GL_ARRAY_BUFFER, vbo_);
   glBufferData(GL_ARRAY_BUFFER, kStreamVertices * kVertexBytes, nullptr, GL_STREAM_DRAW);
   glBindBuffer(GL_ARRAY_BUFFER, 0);
+  const uint8_t white[4] = {255, 255, 255, 255};
+  glGenTextures(1, &white_);
+  glBindTexture(GL_TEXTURE_2D, white_);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, white);
+  glBindTexture(GL_TEXTURE_2D, 0);
   return VertexArrayOfCurrentContext() != 0;
 }
 
@@ -394,7 +412,7 @@ void TKEL_D3D_Image::Draw() {
   }
   // 8. Statistics.
   env.Statistics.Objects++;
-  env.Statistics.Triangles += content.GridTriangles();
+  env.Statistics.Triangles += content.DrawnTriangles(loaded.SurfaceFont_Text);
   env.Statistics.Textures += content.TileTextures();
   // 9. World and camera.
   const TMatrix4& world = Drawer.Status ? Drawer.Status->World : IdentityMatrix;
@@ -473,7 +491,7 @@ void TKEL_D3D_Image::Draw() {
       ds.ParameterBlock = RecordEffectParameterBlock(*effect, ds.ParameterBlock, block);
     }
     if (ds.StateBlock.LightCount > 0) {
-      env.Statistics.LitTriangles += content.GridTriangles();
+      env.Statistics.LitTriangles += content.DrawnTriangles(loaded.SurfaceFont_Text);
       env.Statistics.MaxLights = std::max(env.Statistics.MaxLights, ds.StateBlock.LightCount);
     }
   }
@@ -503,6 +521,14 @@ void TKEL_D3D_Image::Draw() {
   // 14. Geometry, depth-sorted or tile by tile, as pass 0 of the effect's passes.
   bool geometryOk = true;
   auto drawGrid = [&] {
+    if (loaded.LayoutType == 1) {
+      if (st.DrawMethod != 1) geometryOk = DrawMeshSubsets(env, tex[0], true);
+      return;
+    }
+    if (loaded.LayoutType == 2) {
+      if (st.DrawMethod != 1) DrawTextMeshes(env, loaded.SurfaceFont_Text, chosen, effect, common, ff, tex[0], true);
+      return;
+    }
     if (loaded.LayoutType != 0) return;
     if (st.DrawMethod == 1) {
       geometryOk = DrawSortedTriangles(env, world, tex[0]);
@@ -614,6 +640,81 @@ bool TKEL_D3D_Image::DrawSortedTriangles(TKEL_ImageDrawEnvironment& env, const T
   return true;
 }
 
+bool TKEL_D3D_Image::DrawMeshSubsets(TKEL_ImageDrawEnvironment& env, uint32_t stage0, bool withTextures) {
+  const TKEL_D3D_ImageContent& content = Content;
+  if (!content.Mesh) return false;
+  const TKEL_XMesh& mesh = *content.Mesh;
+  std::vector<TKEL_D3D_Vertex>& batch = DrawState.MeshBatch;
+  for (const TKEL_XMeshSubset& subset : mesh.Subsets) {
+    if (withTextures) {
+      const size_t k = static_cast<size_t>(subset.Material);
+      GLuint texture = stage0;
+      if (!texture && k < content.MaterialTextures.size()) texture = content.MaterialTextures[k].Name;
+      if (!BindStageTexture(0, texture ? texture : env.Pipeline->WhiteTexture())) return false;
+    }
+    batch.clear();
+    AppendIndexedTriangles(mesh.Vertices, mesh.Indices, subset.FirstIndex, subset.IndexCount, batch);
+    if (!batch.empty()) env.Pipeline->DrawTriangles(batch.data(), static_cast<int32_t>(batch.size()), GL_TRIANGLES);
+  }
+  return true;
+}
+
+void TKEL_D3D_Image::DrawTextMeshes(TKEL_ImageDrawEnvironment& env, const std::string& text, TKEL_GLEffect& pass,
+                                    TKEL_GLEffect* effect, const TKEL_EffectCommonValues& common, TKEL_FixedFunctionState& ff,
+                                    uint32_t stage0, bool withTextures) {
+  const TKEL_TextMeshes* meshes = Content.TextMeshes.get();
+  if (!meshes) return;
+  // Measured in glyph units: lines of cell increments, VerticalPadding high each.
+  float width = 0, line = 0;
+  int32_t lines = 1;
+  for (const char ch : text) {
+    if (ch == '\n') {
+      width = std::max(width, line);
+      line = 0;
+      ++lines;
+    } else if (const TKEL_GlyphMesh* g = meshes->Glyph(static_cast<unsigned char>(ch))) {
+      line += g->Metrics.CellIncX;
+    }
+  }
+  width = std::max(width, line);
+  const float padding = meshes->VerticalPadding;
+  const float extent = std::max(width, lines * padding);
+  if (extent <= 0) return;
+  TKEL_EffectCommonValues values = common;
+  const TMatrix4 world = common.World;
+  TMatrix4 scale, move, m;
+  MatrixScaling(scale, 1 / extent, 1 / extent, 1 / extent);
+  const float x0 = -width / 2;
+  float x = x0, y = (lines * padding - padding) / 2 - (padding - (1 - meshes->GlyphOriginY)) / 2;
+  if (withTextures) BindStageTexture(0, stage0 ? stage0 : env.Pipeline->WhiteTexture());
+  std::vector<TKEL_D3D_Vertex>& batch = DrawState.MeshBatch;
+  for (const char ch : text) {
+    if (ch == '\n') {
+      x = x0;
+      y -= padding;
+      continue;
+    }
+    const TKEL_GlyphMesh* g = meshes->Glyph(static_cast<unsigned char>(ch));
+    if (!g) continue;
+    // The pen position in glyph units, then the text's scale, then the object's world.
+    MatrixTranslation(move, x, y, 0);
+    MatrixMultiply(m, scale, move);
+    MatrixMultiply(m, world, m);
+    x += g->Metrics.CellIncX;
+    batch.clear();
+    AppendIndexedTriangles(g->Vertices, g->Indices, 0, g->Indices.size(), batch);
+    if (batch.empty()) continue;
+    CopyMatrix16(ff.World, m);
+    values.World = m;
+    SetCommonEffectParameters(effect, values);
+    pass.EndPass();
+    if (!pass.BeginPass(0)) return;
+    env.Pipeline->DrawTriangles(batch.data(), static_cast<int32_t>(batch.size()), GL_TRIANGLES);
+  }
+  CopyMatrix16(ff.World, world);
+  SetCommonEffectParameters(effect, common);
+}
+
 void TKEL_D3D_Image::DrawHighlight(TKEL_ImageDrawEnvironment& env, TLumaGRID_ObjectDrawStatus& st) {
   if (!env.EditHighlight) return;
   const int32_t selectedLight = env.Devices ? env.Devices->SelectedLightAddress() : -1;
@@ -660,8 +761,15 @@ void TKEL_D3D_Image::DrawHighlight(TKEL_ImageDrawEnvironment& env, TLumaGRID_Obj
   if (!effect.Begin(passes, 0)) return;
   if (effect.BeginPass(0)) {
     const std::vector<TKEL_D3D_Vertex>& vertices = Content.Grid.Vertices;
-    if (LoadedValues().LayoutType == 0 && !vertices.empty())
+    const uint8_t layout = LoadedValues().LayoutType;
+    if (layout == 0 && !vertices.empty())
       pipe.DrawTriangles(vertices.data(), static_cast<int32_t>(vertices.size()), GL_TRIANGLES);
+    if (layout == 1) DrawMeshSubsets(env, 0, false);
+    if (layout == 2) {
+      TKEL_EffectCommonValues common;
+      common.World = world;
+      DrawTextMeshes(env, LoadedValues().SurfaceFont_Text, effect, nullptr, common, ff, 0, false);
+    }
     effect.EndPass();
   }
   // 5., 6. The object's axes, and the line to its highlighted light, in the frame of its

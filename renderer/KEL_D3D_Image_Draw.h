@@ -64,6 +64,7 @@ struct TKEL_D3D_ImageDrawState {
   std::vector<TKEL_SortedTriangle> TrianglesSorted;
   std::vector<TKEL_D3D_Vertex> LightLine;  // the highlight's line to its light
   std::vector<TKEL_D3D_Vertex> SortedBatch;
+  std::vector<TKEL_D3D_Vertex> MeshBatch;  // a mesh subset's triangles, unindexed
 };
 
 // The frame's statistics the drawing adds to.
@@ -95,6 +96,9 @@ class TKEL_ImageDrawPipeline {
   // The texture over the whole framebuffer, which keeps the share blur of what it held
   // (0: a plain copy).
   void BlendTextureIntoFramebuffer(uint32_t framebuffer, int32_t width, int32_t height, float blur, uint32_t texture);
+  // A 1 x 1 white texture: a stage without a texture samples white, as the stages do
+  // where no texture is set.
+  uint32_t WhiteTexture() const { return white_; }
   int32_t WriteOffsetVertices() const { return startVertex_; }
   int32_t Restarts() const { return restarts_; }
 
@@ -103,7 +107,7 @@ class TKEL_ImageDrawPipeline {
   uint32_t VertexArrayOfCurrentContext();
   std::unique_ptr<TKEL_GLEffect> fixed_;
   std::vector<std::pair<void*, uint32_t>> vaos_;
-  uint32_t vbo_ = 0;
+  uint32_t vbo_ = 0, white_ = 0;
   std::array<uint32_t, 3> samplers_{};
   int32_t startVertex_ = 0, restarts_ = 0;
 };

@@ -22,6 +22,15 @@
 TKEL_D3D_ImageContent::TKEL_D3D_ImageContent() = default;
 TKEL_D3D_ImageContent::~TKEL_D3D_ImageContent() = default;
 
+int32_t TKEL_D3D_ImageContent::DrawnTriangles(const std::string& text) const {
+  int64_t triangles = GridTriangles();
+  if (Mesh) triangles += int64_t(Mesh->Indices.size() / 3);
+  if (TextMeshes)
+    for (const char ch : text)
+      if (const TKEL_GlyphMesh* g = TextMeshes->Glyph(static_cast<unsigned char>(ch))) triangles += int64_t(g->Indices.size() / 3);
+  return static_cast<int32_t>(std::min<int64_t>(triangles, INT32_MAX));
+}
+
 int32_t ImageTileBorder(bool videoStage, bool hasPicture, uint32_t pictureFormat) {
   if (videoStage) return 0;
   if (hasPicture && IsDXTFormat(pictureFormat)) return 8;

@@ -45,7 +45,7 @@ bool TKEL_D3D_Image::PrepareDraw() {
     }
   }
   // 5.
-  if (!Wanted || content.GridTriangles() <= 0 || !env.Ready) return result;
+  if (!Wanted || content.DrawnTriangles(loaded.SurfaceFont_Text) <= 0 || !env.Ready) return result;
   // 6.
   ds.FramePrepared = true;
   ds.FirstDrawOfFrame = true;

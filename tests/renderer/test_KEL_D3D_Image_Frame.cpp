@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <algorithm>
+#include <array>
 #include <filesystem>
 #include <memory>
 #include <vector>
@@ -12,6 +14,7 @@
 #include "foundation/GlobalRegistry_Manager.h"
 #include "renderer/KEL_Bitmap_Class.h"
 #include "renderer/KEL_D3D_Image.h"
+#include "renderer/effects/KEL_RendererEffects.h"
 #include "support/TempEnvironment.h"
 
 namespace renderer_test {
@@ -87,6 +90,21 @@ class ImageFrame : public RendererFixture {
     return rgba;
   }
 
+  // The pixels that the edit highlight of the object changes in the next frame.
+  int32_t PixelsTheHighlightChanges(const std::vector<uint8_t>& unhighlighted) {
+    renderer_->FEditHighlight = true;
+    status_.Highlighted = 1;
+    int32_t w = 0, h = 0;
+    const std::vector<uint8_t> rgba = Frame(w, h);
+    renderer_->FEditHighlight = false;
+    status_.Highlighted = 0;
+    if (rgba.size() != unhighlighted.size()) return -1;
+    int32_t changed = 0;
+    for (size_t i = 0; i < rgba.size(); i += 4)
+      changed += !std::equal(&rgba[i], &rgba[i] + 3, &unhighlighted[i]);
+    return changed;
+  }
+
   static constexpr QRgb kIfrQuarters[4] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFF00};
   TTempEnvironment env_;
   std::unique_ptr<TCachedFileAccessManager> cache_;
@@ -127,6 +145,99 @@ TEST_F(ImageFrame, ALoadedPictureShowsItsTilesInTheFrame) {
   };
   for (const TCase& c : cases) EXPECT_EQ(pixel(c.x, c.y), c.rgb) << c.x << ", " << c.y;
   EXPECT_EQ(pixel(32, 2), (std::vector<int>{0, 0, 0})) << "above the picture: the background";
+}
+
+TEST_F(ImageFrame, ALoadedMeshShowsEachMaterialWithItsTexture) {
+  // The model's two quads, scaled to 1 x 0.5 and 0.5 x 0.5: the large one is the first
+  // material's, with its picture beside the model; the small one the second's, without one.
+  const fs::path models = env_.Root() / "Models";
+  fs::create_directories(models);
+  fs::copy_file(std::string(ORVEL_FIXTURES_DIR) + "/meshes/two_quads.x", models / "two_quads.x");
+  QImage checker(4, 4, QImage::Format_ARGB32);
+  checker.fill(qRgba(0, 255, 0, 255));
+  ASSERT_TRUE(checker.save(QString::fromStdString((models / "Checker.png").string()), "PNG"));
+  // Turned about y, so the small quad lies in front of the large one.
+  geometry_.RotationAngles = {0, 180, 0};
+  status_.EmissiveColor = {1, 1, 1, 1};
+  struct TCase {
+    int x, y;
+    std::vector<int> rgb;
+    const char* what;
+  };
+  const TCase cases[] = {
+      {23, 16, {0, 255, 0}, "the large quad's texture"},
+      {40, 16, {0, 255, 0}, "the large quad's texture"},
+      {32, 16, {255, 255, 255}, "the small quad, untextured"},
+      {32, 4, {0, 0, 0}, "the background"},
+      {8, 16, {0, 0, 0}, "the background"},
+  };
+  TKEL_D3D_Image& image = drawer_->Image();
+  for (const bool shaders : {false, true}) {
+    SCOPED_TRACE(shaders ? "the built-in effect" : "the fixed-function programs");
+    renderer_->SetUseShaders(shaders);
+    ASSERT_EQ(renderer_->Effects().FixedFunctionEffect() != nullptr, shaders);
+    TKEL_D3D_ImageValues v;
+    v.LayoutType = 1;
+    v.ThreeDeeModelFile = (models / "two_quads.x").string();
+    image.SetWantedValues(v);
+    ASSERT_TRUE(image.LoadObject());
+    ASSERT_NE(image.Content.Mesh, nullptr);
+    ASSERT_TRUE(image.Content.Grid.Vertices.empty()) << "drawn without a grid";
+    int32_t w = 0, h = 0;
+    const std::vector<uint8_t> rgba = Frame(w, h);
+    ASSERT_EQ(w, 64);
+    ASSERT_EQ(h, 32);
+    EXPECT_TRUE(image.DrawState.LastDrawn);
+    EXPECT_EQ(renderer_->ImageDrawEnvironment().Statistics.Triangles, 4);
+    auto pixel = [&](int x, int y) {
+      const uint8_t* p = &rgba[(static_cast<size_t>(y) * w + x) * 4];
+      return std::vector<int>{p[0], p[1], p[2]};
+    };
+    for (const TCase& c : cases) EXPECT_EQ(pixel(c.x, c.y), c.rgb) << c.x << ", " << c.y << ": " << c.what;
+    EXPECT_GT(PixelsTheHighlightChanges(rgba), 20) << "the quads' wireframe";
+  }
+}
+
+TEST_F(ImageFrame, ThreeDimensionalTextPlacesEachCharacterAtItsPen) {
+  status_.EmissiveColor = {1, 1, 1, 1};
+  TKEL_D3D_Image& image = drawer_->Image();
+  for (const bool shaders : {false, true}) {
+    SCOPED_TRACE(shaders ? "the built-in effect" : "the fixed-function programs");
+    renderer_->SetUseShaders(shaders);
+    TKEL_D3D_ImageValues v;
+    v.LayoutType = 2;
+    v.SurfaceFontName = "Liberation Sans";
+    v.SurfaceFontHeight = 20;
+    v.SurfaceFontType = 1;
+    v.SurfaceFont_Text = "A~\x7f";  // 127 has an empty mesh
+    image.SetWantedValues(v);
+    ASSERT_TRUE(image.LoadObject());
+    ASSERT_NE(image.Content.TextMeshes, nullptr);
+    const TKEL_TextMeshes& meshes = *image.Content.TextMeshes;
+    int32_t w = 0, h = 0;
+    const std::vector<uint8_t> rgba = Frame(w, h);
+    ASSERT_EQ(w, 64);
+    ASSERT_EQ(h, 32);
+    EXPECT_TRUE(image.DrawState.LastDrawn);
+    EXPECT_EQ(renderer_->ImageDrawEnvironment().Statistics.Triangles,
+              static_cast<int32_t>(meshes.Glyph('A')->Indices.size() + meshes.Glyph('~')->Indices.size()) / 3);
+    // The "A" left of the middle, the "~" right of it; the text is scaled to a width of 1
+    // (a third of the head, 21 pixels), nothing above or below it.
+    std::array<int, 4> lit{};  // left, right, outside the text's width, above or below
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        const uint8_t* p = &rgba[(static_cast<size_t>(y) * w + x) * 4];
+        if (p[0] + p[1] + p[2] == 0) continue;
+        if (y < 8 || y >= 24) ++lit[3];
+        else if (x < 20 || x >= 45) ++lit[2];
+        else ++lit[x < 32 ? 0 : 1];
+      }
+    EXPECT_GT(lit[0], 10);
+    EXPECT_GT(lit[1], 5);
+    EXPECT_EQ(lit[2], 0);
+    EXPECT_EQ(lit[3], 0);
+    EXPECT_GT(PixelsTheHighlightChanges(rgba), 10) << "the characters' wireframe";
+  }
 }
 
 }  // namespace
