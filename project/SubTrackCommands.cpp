@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstdint>
 
 #include "foundation/Datei_SectionItem.h"
 #include "foundation/Datei_Stream.h"
@@ -149,9 +150,13 @@ void TCustomSubTrackFadeValuesCommand::EnsureValueSlots() {
 
 uint32_t TCustomSubTrackFadeValuesCommand::ClampRaw(int32_t index, uint32_t bits) const {
   if (GetValueType(index) == 1) {
-    // An integer value in the Single slot: limits compared as integers.
-    const auto lo = int64_t(std::llround(double(GetMinValue(index))));
-    const auto hi = int64_t(std::llround(double(GetMaxValue(index))));
+    // An integer value in the Single slot: limits compared as integers. Limits past the
+    // integer range (a float slot's ±3.4e38) mean no limit, not an overflowed one.
+    auto toInteger = [](float limit) {
+      return int64_t(std::llround(std::clamp(double(limit), double(INT32_MIN), double(INT32_MAX))));
+    };
+    const int64_t lo = toInteger(GetMinValue(index));
+    const int64_t hi = toInteger(GetMaxValue(index));
     const int64_t v = std::clamp<int64_t>(int32_t(bits), std::min(lo, hi), std::max(lo, hi));
     return uint32_t(int32_t(v));
   }

@@ -176,6 +176,11 @@ TEST_F(LumaGRIDCommandTest, DeviceDefaultsAndSpecialValuesByBitPattern) {
   EXPECT_EQ(fog.GetValue(2), 10.0f);
   TLumaGRIDObjectFadeParametersCommand parameters(nullptr);
   EXPECT_EQ(parameters.GetValueType(13), 1);
+  // The alpha reference is a whole number under float limits: it keeps what is set.
+  for (const int32_t reference : {128, 255, -5}) {
+    parameters.SetValueRaw(13, uint32_t(reference));
+    EXPECT_EQ(int32_t(parameters.GetValueRaw(13)), reference);
+  }
   EXPECT_EQ(parameters.GetValue(7), 1.0f);   // emissive alpha
   EXPECT_EQ(parameters.GetValue(29), 1.0f);  // BumpEnvMat11
   EXPECT_EQ(parameters.GetValueKey(38), "Value_38");
