@@ -45,6 +45,7 @@
 #include "presentation/LumaGRID_CodecScan.h"
 #include "presentation/LumaGRID_LoadObjectAudio.h"
 #include "presentation/LumaGRID_Manager.h"
+#include "presentation/LumaGRID_ObjectImageValues.h"
 #include "project/EngineSchedule.h"
 #include "project/GlobalMedia_Manager.h"
 #include "foundation/CachedFile_Manager.h"
@@ -172,6 +173,8 @@ void StartProgramBeforeForms(TProgramEngine& engine) {
   });
   ProgIDPrefix = "MOX.ORVEL server";
   QCoreApplication::instance()->setObjectName("MOX_Meridon2");
+  // The commands' shared pictures prepare through the renderer, which draws them.
+  if (GlobalImageDateiManager) GlobalImageDateiManager->SetPictureFactory(MakeLumaGRIDPreparedPicture);
   MainWindowList.clear();
   engine.engine = std::make_unique<TGlobalMediaManager>(false, CreateEngineOutputManagers());
   engine.schedule = std::make_unique<TEngineSchedule>(*engine.engine);

@@ -8,6 +8,7 @@
 
 #include "foundation/Datei_SectionItem.h"
 #include "presentation/LumaGRID_LoadObjectCommand.h"
+#include "presentation/LumaGRID_ObjectImageValues.h"
 #include "presentation/LumaGRID_SetParametersCommand.h"
 #include "project/CommandList.h"
 #include "project/CommandList_Manager.h"
@@ -201,7 +202,36 @@ void TLumaGRID_ObjectDevice::Draw() {
   drawStatus_.ScaleChanged = uint8_t(scaleChanged_);
   TKEL_Object_Drawer& drawer = Drawer();
   drawer.Active = Enabled();
+  // The loader builds the image's content under its lock: while it works, the frame
+  // goes on without this object.
+  TKEL_D3D_Image& image = drawer.Image();
+  if (!image.Lock(0)) return;
   drawer.DrawFrame();
+  image.Unlock();
+}
+
+void TLumaGRID_ObjectDevice::HandOwnImageValues(TLumaGRIDObjectLoadObjectCommand& command) {
+  TKEL_D3D_ImageValues values;
+  FillLumaGRIDImageValues(command, renderer_ ? renderer_->FAspectRatioProject : 4.0 / 3.0, values);
+  TKEL_D3D_Image& image = Drawer().Image();
+  image.LoadPriority = command.StartTime();
+  image.SetWantedValues(values);
+}
+
+void TLumaGRID_ObjectDevice::HandSharedImageValues(TLumaGRIDObjectLoadObjectCommand& command) {
+  TLumaGRID_ObjectDevice* source = lookup_.ObjectDeviceAt(contentSource_);
+  if (!source) return;
+  TKEL_D3D_ImageValues values = source->Drawer().Image().WantedValues();
+  values.MediaData = nullptr;  // the source's player feeds the content
+  TakeOwnLumaGRIDImageValues(command, values);
+  TKEL_D3D_Image& image = Drawer().Image();
+  image.LoadPriority = command.StartTime();
+  image.SetWantedValues(values);
+}
+
+void TLumaGRID_ObjectDevice::ClearImageContent() {
+  image_.ClearContent();
+  if (drawer_) drawer_->Image().ClearContent();
 }
 
 void TLumaGRID_ObjectDevice::SetEnabled(bool value) {
@@ -215,7 +245,8 @@ void TLumaGRID_ObjectDevice::Reset(bool keepSettings) {
   currentLoad_ = nullptr;
   currentSetParameters_ = nullptr;
   shared_ = nullptr;
-  image_.ClearContent();
+  ClearImageContent();
+  if (drawer_) drawer_->ClearImageValues();
   drawFlag_ = false;
   if (!keepSettings) {
     contentSource_ = Address();
@@ -283,23 +314,27 @@ bool TLumaGRID_ObjectDevice::UpdateLoadObject(TCommandListmanager* store, bool f
     if (candidate && !lookup_.IsAnyHeadInList(candidate->LoadOnHeads())) candidate = nullptr;
     if (candidate && contentSource_ == Address() && ShowsSomething(*candidate)) {
       image_.SetWantedContent(candidate);
+      HandOwnImageValues(*candidate);
     } else if (candidate && contentSource_ != Address()) {
       shared_ = &lookup_.ObjectDeviceAt(contentSource_)->image_;
       if (shared_->HoldsWantedContent()) {
         image_.SetWantedContent(shared_->WantedContent());
+        HandSharedImageValues(*candidate);
       } else {
-        image_.ClearContent();
+        ClearImageContent();
         ReloadRequested = true;
       }
     } else {
-      image_.ClearContent();
+      ClearImageContent();
     }
     SettingsChanged = true;
     SetParametersRefresh = true;
   }
   // 5.
-  if (shared_ && shared_->HoldsWantedContent() && shared_->WantedContent() != image_.WantedContent())
+  if (shared_ && shared_->HoldsWantedContent() && shared_->WantedContent() != image_.WantedContent()) {
     image_.SetWantedContent(shared_->WantedContent());
+    if (TLumaGRIDObjectLoadObjectCommand* own = currentLoad_.load()) HandSharedImageValues(*own);
+  }
   // 6.
   TLumaGRIDObjectLoadObjectCommand* current = currentLoad_.load();
   const bool shows = current && (contentSource_ != Address() || ShowsSomething(*current));

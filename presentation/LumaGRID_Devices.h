@@ -119,6 +119,9 @@ class TLumaGRID_ObjectDevice : public TLumaGRID_Device {
   void ClearChangeFlags();
 
   TLumaGRIDObjectImage& Image() { return image_; }
+  // The content goes, from the frame's record and from the renderer image; the loader
+  // unloads it.
+  void ClearImageContent();
   TLumaGRIDObjectLoadObjectCommand* CurrentLoadCommand() const { return currentLoad_.load(); }
   const TKEL_SetParametersStatus& Parameters() const { return parameters_; }
   // The object the load command's content comes from (own address when its own).
@@ -152,6 +155,10 @@ class TLumaGRID_ObjectDevice : public TLumaGRID_Device {
 
  private:
   bool ShowsSomething(TLumaGRIDObjectLoadObjectCommand& command) const;
+  // The renderer image's wanted values: the command's own content, or the content source's
+  // with this command's own settings.
+  void HandOwnImageValues(TLumaGRIDObjectLoadObjectCommand& command);
+  void HandSharedImageValues(TLumaGRIDObjectLoadObjectCommand& command);
   void UpdateSetParameters(TCommandListmanager* store, int64_t time);
   void EvaluateShaderValues(TCommandListmanager* store, int64_t time);
   void EvaluateFades(TCommandListmanager* store, int64_t time);

@@ -255,7 +255,7 @@ bool TLumaGRIDFrameCycle::UpdateUsedObjectDevices() {
     if (std::binary_search(used_.begin(), used_.end(), a)) continue;
     TLumaGRID_ObjectDevice* device = ObjectDeviceAt(a);
     if (!device) continue;
-    if (!output_.IsObjectLoaderSuspended()) device->Image().ClearContent();
+    if (!output_.IsObjectLoaderSuspended()) device->ClearImageContent();
     device->SettingsChanged = true;
   }
   // 5.

@@ -609,7 +609,7 @@ void TLumaGRIDManager::ReloadObjectsUsingFile(const std::string& fileName) {
 }
 
 void TLumaGRIDManager::UnloadAllObjects() {
-  for (auto& d : objects_) d->Image().ClearContent();
+  for (auto& d : objects_) d->ClearImageContent();
   renderer_->UnloadAllObjects();
 }
 
