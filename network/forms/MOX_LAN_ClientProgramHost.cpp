@@ -203,10 +203,16 @@ std::string TMoxNetClientProgramHost::FetchHeadFile(const std::string& serverNam
   return local;
 }
 
+TKEL_MultiAdapterPresentationConfiguration_Preset_Manager* TMoxNetClientProgramHost::PresetManager() {
+  if (Presets) return Presets;
+  TKEL_D3D_Renderer* renderer = GRenderer.load();
+  return renderer ? &renderer->FPresetManager : nullptr;
+}
+
 bool TMoxNetClientProgramHost::ApplyHeadConfig(const std::string& payload) {
   TKEL_D3D_Renderer* renderer = GRenderer.load();
   THeadConfigTarget target;
-  target.Presets = Presets ? Presets : renderer ? &renderer->FPresetManager : nullptr;
+  target.Presets = PresetManager();
   target.ProgramClosing = ::ProgramClosing.load();
   target.FetchFile = [this](const std::string& name) { return FetchHeadFile(name); };
   target.SetMultihead = [renderer](bool on) {
@@ -215,4 +221,37 @@ bool TMoxNetClientProgramHost::ApplyHeadConfig(const std::string& payload) {
     if (on) renderer->SetWindowedMultihead(true);
   };
   return GetLANConnectionManager().ApplyHeadConfigMessage(payload, target);
+}
+
+int32_t TMoxNetClientProgramHost::PresetNumber() {
+  TKEL_MultiAdapterPresentationConfiguration_Preset_Manager* presets = PresetManager();
+  return presets ? presets->ChangeCount() : 0;
+}
+
+bool TMoxNetClientProgramHost::RestoreOwnPreset() {
+  TKEL_MultiAdapterPresentationConfiguration_Preset_Manager* presets = PresetManager();
+  if (!presets) return false;
+  {
+    std::lock_guard g(presets->EffectivePreset().Mutex());
+    if (!presets->EffectivePreset().ReceivedFromServer) return false;
+    presets->EffectivePreset().ReceivedFromServer = false;
+  }
+  {
+    // The current preset keeps the mark through a reload of a preset of its own.
+    std::lock_guard g(presets->CurrentPreset().Mutex());
+    presets->CurrentPreset().ReceivedFromServer = false;
+  }
+  presets->LoadCurrentPreset(presets->GetCurrentPresetFileName());
+  if (TKEL_D3D_Renderer* renderer = GRenderer.load()) renderer->ForceReInit("MOX-NET client disabled: own multihead preset");
+  return true;
+}
+
+bool TMoxNetClientProgramHost::FullscreenOutputMinimized() {
+  TLumaGRIDManager* luma = Luma();
+  if (!luma || !luma->OutputEnabled() || !luma->FullScreen() || !luma->OutputWindow()) return false;
+  return luma->OutputWindow()->RendererWindow().IsMinimized();
+}
+
+void TMoxNetClientProgramHost::RestoreOutputWindow() {
+  if (TLumaGRIDManager* luma = Luma()) luma->RestoreMinimizedOutput();
 }

@@ -6,6 +6,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -330,6 +331,42 @@ TEST_F(TMoxNetClientTest, NetEditingStepsTheUndoManagerOnlyWithAServerCarryingTh
       EXPECT_NE(client->NetEditInfo.find("another version"), std::string::npos);
     }
   }
+}
+
+// The server repeats its heads every few seconds: they are taken once, and again only when
+// another preset was chosen on this machine meanwhile.
+TEST_F(TMoxNetClientTest, TheServersHeadsAreTakenOnceAndAgainAfterAnotherPresetIsChosenHere) {
+  program.takeHeads = true;
+  ScriptedHandshake();
+  const auto sendHeadsAndWait = [&] {
+    scripted.SendMessage("^SendHeadConfig=[", "#Name:(0) of wall#NumHeads:1#heads]");
+    for (int i = 0; i < 30; ++i) Tick();  // past the refreshes of the next three seconds
+  };
+  sendHeadsAndWait();
+  EXPECT_EQ(program.headsApplied.size(), 1u);
+  sendHeadsAndWait();
+  EXPECT_EQ(program.headsApplied.size(), 1u) << "its own selection taken for the operator's";
+  ++program.presetNumber;
+  for (int i = 0; i < 30; ++i) Tick();
+  sendHeadsAndWait();
+  EXPECT_EQ(program.headsApplied.size(), 2u);
+}
+
+TEST_F(TMoxNetClientTest, AMinimisedFullScreenOutputIsRestoredAtMostEveryTwentySeconds) {
+  ScriptedHandshake();
+  const auto restores = [&] { return std::count(program.screen.begin(), program.screen.end(), "restore output"); };
+  program.outputMinimized = true;
+  program.loading = true;
+  for (int i = 0; i < 30; ++i) Tick();
+  EXPECT_EQ(restores(), 0) << "not while a project loads";
+  program.loading = false;
+  ASSERT_TRUE(TickUntil([&] { return restores() == 1; }, 30));
+  for (int i = 0; i < 180; ++i) Tick();  // the window stays minimised
+  EXPECT_EQ(restores(), 1);
+  EXPECT_TRUE(TickUntil([&] { return restores() == 2; }, 40));
+  client->SetEnabled(false);
+  for (int i = 0; i < 250; ++i) Tick();
+  EXPECT_EQ(restores(), 2) << "not while the client is disabled";
 }
 
 }  // namespace
