@@ -118,6 +118,22 @@ bool TMoxNetClientProgramHost::SetSystemClock(std::time_t when) {
   return false;
 }
 
+std::string TMoxNetClientProgramHost::FullscreenResolutionsMessage() {
+  TKEL_D3D_Renderer* renderer = GRenderer.load();
+  // Without a 3D output the list is empty and no mode is current.
+  if (!renderer) return TMOX_LANConnectionManager::BuildFullscreenResolutionsMessage(-1, {}, 0);
+  std::vector<std::string> texts;
+  D3DDISPLAYMODE mode;
+  for (int32_t i = 0; renderer->GetDisplayMode(i, mode); ++i)
+    if (mode.Format == renderer->FFullscreenFormat) texts.push_back(renderer->GetFullscreenModeText(i, true, false, false, 0));
+  const int32_t rate = renderer->FFullscreenActive ? renderer->FDesktopMode.RefreshRate : renderer->FFullscreenRefreshRate;
+  return TMOX_LANConnectionManager::BuildFullscreenResolutionsMessage(renderer->FFullscreenModeIndex, texts, rate);
+}
+
+void TMoxNetClientProgramHost::SelectFullscreenMode(int32_t index) {
+  if (TKEL_D3D_Renderer* renderer = GRenderer.load()) renderer->SelectFullscreenModeFromList(index);
+}
+
 void TMoxNetClientProgramHost::SetFullscreenRefreshRate(int32_t hz) {
   if (TKEL_D3D_Renderer* renderer = GRenderer.load()) renderer->SetFullscreenModeRefreshRate(hz);
 }

@@ -44,6 +44,8 @@ class TMoxNetClientProgramHost : public IMoxNetClientHost {
   void CloseProjectIfOpen(const std::string& file) override;
   void ExecuteCommandString(const std::string& text) override;
   bool SetSystemClock(std::time_t when) override;
+  std::string FullscreenResolutionsMessage() override;
+  void SelectFullscreenMode(int32_t index) override;
   void SetFullscreenRefreshRate(int32_t hz) override;
   void SetInfoMode(bool on) override;
   bool Fullscreen() override;

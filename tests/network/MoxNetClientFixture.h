@@ -134,6 +134,9 @@ struct TClientProgram : IMoxNetClientHost {
   bool outputMinimized = false;
   bool FullscreenOutputMinimized() override { return outputMinimized; }
   void RestoreOutputWindow() override { screen.push_back("restore output"); }
+  std::string resolutions;
+  std::string FullscreenResolutionsMessage() override { return resolutions; }
+  void SelectFullscreenMode(int32_t index) override { screen.push_back("mode " + std::to_string(index)); }
 };
 
 // A server the test scripts: one control and one transfer connection.

@@ -13,6 +13,8 @@
 #include <thread>
 
 #include "MoxNetClientFixture.h"
+#include "network/moxnet/MOX_LAN_ConnectionManager.h"
+#include "network/moxnet/MOX_LAN_ServerClients.h"
 #include "platform/PlatformPaths.h"
 
 using namespace moxtest;
@@ -72,6 +74,29 @@ TEST_F(TMoxNetClientTest, WithTheRealServerItAuthentifiesGetsTheProjectOpensItAn
   server->PushWarpFileToClients(warp.string());
   ASSERT_TRUE(TickUntil([&] { return !program.warpsReloaded.empty(); }));
   EXPECT_EQ(ClientTestRead(root / "MOX" / "Warps" / "left.MOX_Warp"), "warp-v2");
+}
+
+// The server lists the modes the client reports and picks one of them; a client without a
+// mode list reports none.
+TEST_F(TMoxNetClientTest, TheServerGetsTheFullScreenModesAndPicksOne) {
+  Define(0, "A", "127.0.0.1", 1);
+  Start();
+  TMOXLANServerClientsListItem& entry = *server->List()->Items(0);
+  for (const bool withModes : {true, false}) {
+    SCOPED_TRACE(withModes);
+    program.resolutions = withModes
+                              ? TMOX_LANConnectionManager::BuildFullscreenResolutionsMessage(0, {"0: 1024x768"}, 60)
+                              : TMOX_LANConnectionManager::BuildFullscreenResolutionsMessage(-1, {}, 0);
+    entry.Resolutions = {"stale"};
+    if (!client) MakeClient();
+    ASSERT_TRUE(TickUntil([&] { return entry.Resolutions.empty() || entry.Resolutions[0] != "stale"; }, 150));
+    EXPECT_EQ(entry.Resolutions, withModes ? std::vector<std::string>{"0: 1024x768"} : std::vector<std::string>{});
+    EXPECT_EQ(entry.ResolutionIndex, withModes ? 0 : -1);
+    EXPECT_EQ(entry.ReportedRefreshRate, withModes ? "60" : "0");
+  }
+  entry.SelectedResolution = 0;
+  EXPECT_TRUE(TickUntil(
+      [&] { return std::find(program.screen.begin(), program.screen.end(), "mode 0") != program.screen.end(); }, 100));
 }
 
 TEST_F(TMoxNetClientTest, TheDefaultDownloadRootIsTheDocumentsFolderAndSettingsKeepTheirDefaults) {
