@@ -257,7 +257,9 @@ bool TMoxNetClientProgramHost::RestoreOwnPreset() {
     std::lock_guard g(presets->CurrentPreset().Mutex());
     presets->CurrentPreset().ReceivedFromServer = false;
   }
-  presets->LoadCurrentPreset(presets->GetCurrentPresetFileName());
+  // Without a current preset file the program's default preset, as at a first start.
+  if (!presets->LoadCurrentPreset(presets->GetCurrentPresetFileName()) && presets->GetPresetCount() >= 2)
+    presets->SelectPreset(presets->GetPreset(1));
   if (TKEL_D3D_Renderer* renderer = GRenderer.load()) renderer->ForceReInit("MOX-NET client disabled: own multihead preset");
   return true;
 }

@@ -109,6 +109,16 @@ TEST_F(THeadConfigLoopbackTest, AnotherPresetHereTakesTheServersHeadsAgainAndDis
   EXPECT_EQ(clientPresets.EffectivePreset().AdaptersCount(), clientPresets.GetPreset(3)->AdaptersCount());
 }
 
+TEST_F(THeadConfigLoopbackTest, DisabledWithoutACurrentPresetFileTheDefaultPresetReturns) {
+  std::error_code ec;
+  fs::remove(clientPresets.GetCurrentPresetFileName(), ec);
+  ASSERT_NO_FATAL_FAILURE(TakeTheServersHeads());
+  client->SetEnabled(false);
+  Tick();
+  EXPECT_EQ(clientPresets.CurrentPreset().GetName(), clientPresets.GetPreset(1)->GetName());
+  EXPECT_FALSE(clientPresets.EffectivePreset().ReceivedFromServer);
+}
+
 }  // namespace
 
 namespace {
