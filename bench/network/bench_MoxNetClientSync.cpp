@@ -101,6 +101,7 @@ void BM_ThreeClientsFollowAPlayingServer(benchmark::State& state) {
   const fs::path root = fs::temp_directory_path() / ("moxnet-sync-bench-" + std::to_string(::getpid()));
   SetClientProjectsPath(root);
   double convergedS = 0, within5S = 0, worstMs = 0, worstP99Ms = 0, worstP99From20Ms = 0;
+  int caughtUpClients = 0;
   for (auto _ : state) {
     TSyncServerHost serverHost;
     TMOXLANServer server(serverHost, &SyncNowMs);
@@ -167,7 +168,9 @@ void BM_ThreeClientsFollowAPlayingServer(benchmark::State& state) {
     const size_t firstGood = settledAfter(20);
     convergedS = double(firstGood) * 0.1;
     within5S = double(settledAfter(5)) * 0.1;
-    worstMs = worstP99Ms = worstP99From20Ms = 0;
+    worstMs = worstP99From20Ms = 0;
+    worstP99Ms = -1;  // stays so when no client has caught up
+    caughtUpClients = 0;
     // The 99th percentile of the distances from one sample on; -1 when there are none.
     auto p99From = [](const std::vector<double>& e, size_t from, double* largest) {
       std::vector<double> after;
@@ -181,9 +184,9 @@ void BM_ThreeClientsFollowAPlayingServer(benchmark::State& state) {
       worstP99From20Ms = std::max(worstP99From20Ms, p99From(e, firstGood, &worstMs));
       size_t caughtUp = 0;
       while (caughtUp < e.size() && std::abs(e[caughtUp]) >= 5) ++caughtUp;
-      const double p99 = p99From(e, caughtUp, nullptr);
-      if (p99 < 0) state.SkipWithError("a client never came within 5 ms");
-      worstP99Ms = std::max(worstP99Ms, p99);
+      // A short run may end before a client has caught up: it is counted, not measured.
+      if (caughtUp < e.size()) ++caughtUpClients;
+      worstP99Ms = std::max(worstP99Ms, p99From(e, caughtUp, nullptr));
     }
     if (firstGood >= errors.front().size()) state.SkipWithError("the clients did not converge");
   }
@@ -192,6 +195,7 @@ void BM_ThreeClientsFollowAPlayingServer(benchmark::State& state) {
   state.counters["max_after_ms"] = worstMs;
   state.counters["worst_p99_ms"] = worstP99Ms;
   state.counters["worst_p99_from_20ms_ms"] = worstP99From20Ms;
+  state.counters["caught_up_clients"] = caughtUpClients;
   std::error_code ec;
   fs::remove_all(root, ec);
   SetLogLineSink(previousSink);
