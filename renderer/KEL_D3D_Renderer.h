@@ -329,6 +329,8 @@ class TKEL_D3D_Renderer {
   void SetObjectLoaderPriority(int32_t priority) { FLoaderPriority = priority; }
   int32_t GetObjectLoaderPriority() const { return FLoaderPriority.load(); }
   bool SetFullscreenModeFromDescription(const std::string& text);
+  // The size of that entry of the mode list (nothing outside the list or when unchanged).
+  void SelectFullscreenModeFromList(int32_t index);
   // The video's wish for the refresh alignment, as the project's settings send it.
   void SetSyncToRasterStatus(bool on) { FSyncToRasterStatus = on; }
 

@@ -266,6 +266,16 @@ bool TKEL_D3D_Renderer::SetFullscreenModeFromDescription(const std::string& text
   }
 }
 
+void TKEL_D3D_Renderer::SelectFullscreenModeFromList(int32_t index) {
+  D3DDISPLAYMODE mode;
+  if (!GetDisplayMode(index, mode)) return;
+  if (mode.Width == FFullscreenWidth && mode.Height == FFullscreenHeight) return;
+  FFullscreenWidth = mode.Width;
+  FFullscreenHeight = mode.Height;
+  FFullscreenModeIndex = index;
+  if (FIsInitialized && FFullscreen) ForceReInit("Apply fullscreen from Indexlist failed");
+}
+
 // ---------------------------------------------------------------------------------------
 // Queries
 

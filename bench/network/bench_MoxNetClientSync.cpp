@@ -1,8 +1,10 @@
 // A MOX-NET server and three loopback clients play on the machine clock; each client's
 // engine runs at the rate the client sets and starts 2 s behind. Every 100 ms each client's
 // position is compared with the server's: the time until every later sample stays within
-// one frame (20 ms) and within 5 ms, and after the first the largest distance and each
-// client's 99th percentile.
+// one frame (20 ms) and within 5 ms, the largest distance after the first, and each
+// client's 99th percentile once it has caught up (its first sample within 5 ms: the
+// rate steps below 20 ms take a second or two and are part of catching up, not of
+// following). The 99th percentile from the 20 ms point is kept beside it.
 // The show plays 10 s by default (CI smoke run); ORVEL_MOXNET_SYNC_BENCH_SECONDS=60 gives
 // the full run.
 #include <benchmark/benchmark.h>
@@ -98,7 +100,8 @@ void BM_ThreeClientsFollowAPlayingServer(benchmark::State& state) {
   const double playSeconds = secondsText ? std::max(1, std::atoi(secondsText)) : 10;
   const fs::path root = fs::temp_directory_path() / ("moxnet-sync-bench-" + std::to_string(::getpid()));
   SetClientProjectsPath(root);
-  double convergedS = 0, within5S = 0, worstMs = 0, worstP99Ms = 0;
+  double convergedS = 0, within5S = 0, worstMs = 0, worstP99Ms = 0, worstP99From20Ms = 0;
+  int caughtUpClients = 0;
   for (auto _ : state) {
     TSyncServerHost serverHost;
     TMOXLANServer server(serverHost, &SyncNowMs);
@@ -165,14 +168,25 @@ void BM_ThreeClientsFollowAPlayingServer(benchmark::State& state) {
     const size_t firstGood = settledAfter(20);
     convergedS = double(firstGood) * 0.1;
     within5S = double(settledAfter(5)) * 0.1;
-    worstMs = worstP99Ms = 0;
-    for (const auto& e : errors) {
+    worstMs = worstP99From20Ms = 0;
+    worstP99Ms = -1;  // stays so when no client has caught up
+    caughtUpClients = 0;
+    // The 99th percentile of the distances from one sample on; -1 when there are none.
+    auto p99From = [](const std::vector<double>& e, size_t from, double* largest) {
       std::vector<double> after;
-      for (size_t k = firstGood; k < e.size(); ++k) after.push_back(std::abs(e[k]));
-      if (after.empty()) continue;
+      for (size_t k = from; k < e.size(); ++k) after.push_back(std::abs(e[k]));
+      if (after.empty()) return -1.0;
       std::sort(after.begin(), after.end());
-      worstMs = std::max(worstMs, after.back());
-      worstP99Ms = std::max(worstP99Ms, after[std::min(after.size() - 1, size_t(double(after.size()) * 0.99))]);
+      if (largest) *largest = std::max(*largest, after.back());
+      return after[std::min(after.size() - 1, size_t(double(after.size()) * 0.99))];
+    };
+    for (const auto& e : errors) {
+      worstP99From20Ms = std::max(worstP99From20Ms, p99From(e, firstGood, &worstMs));
+      size_t caughtUp = 0;
+      while (caughtUp < e.size() && std::abs(e[caughtUp]) >= 5) ++caughtUp;
+      // A short run may end before a client has caught up: it is counted, not measured.
+      if (caughtUp < e.size()) ++caughtUpClients;
+      worstP99Ms = std::max(worstP99Ms, p99From(e, caughtUp, nullptr));
     }
     if (firstGood >= errors.front().size()) state.SkipWithError("the clients did not converge");
   }
@@ -180,6 +194,8 @@ void BM_ThreeClientsFollowAPlayingServer(benchmark::State& state) {
   state.counters["within_5ms_s"] = within5S;
   state.counters["max_after_ms"] = worstMs;
   state.counters["worst_p99_ms"] = worstP99Ms;
+  state.counters["worst_p99_from_20ms_ms"] = worstP99From20Ms;
+  state.counters["caught_up_clients"] = caughtUpClients;
   std::error_code ec;
   fs::remove_all(root, ec);
   SetLogLineSink(previousSink);

@@ -118,6 +118,22 @@ bool TMoxNetClientProgramHost::SetSystemClock(std::time_t when) {
   return false;
 }
 
+std::string TMoxNetClientProgramHost::FullscreenResolutionsMessage() {
+  TKEL_D3D_Renderer* renderer = GRenderer.load();
+  // Without a 3D output the list is empty and no mode is current.
+  if (!renderer) return TMOX_LANConnectionManager::BuildFullscreenResolutionsMessage(-1, {}, 0);
+  std::vector<std::string> texts;
+  D3DDISPLAYMODE mode;
+  for (int32_t i = 0; renderer->GetDisplayMode(i, mode); ++i)
+    if (mode.Format == renderer->FFullscreenFormat) texts.push_back(renderer->GetFullscreenModeText(i, true, false, false, 0));
+  const int32_t rate = renderer->FFullscreenActive ? renderer->FDesktopMode.RefreshRate : renderer->FFullscreenRefreshRate;
+  return TMOX_LANConnectionManager::BuildFullscreenResolutionsMessage(renderer->FFullscreenModeIndex, texts, rate);
+}
+
+void TMoxNetClientProgramHost::SelectFullscreenMode(int32_t index) {
+  if (TKEL_D3D_Renderer* renderer = GRenderer.load()) renderer->SelectFullscreenModeFromList(index);
+}
+
 void TMoxNetClientProgramHost::SetFullscreenRefreshRate(int32_t hz) {
   if (TKEL_D3D_Renderer* renderer = GRenderer.load()) renderer->SetFullscreenModeRefreshRate(hz);
 }
@@ -203,10 +219,16 @@ std::string TMoxNetClientProgramHost::FetchHeadFile(const std::string& serverNam
   return local;
 }
 
+TKEL_MultiAdapterPresentationConfiguration_Preset_Manager* TMoxNetClientProgramHost::PresetManager() {
+  if (Presets) return Presets;
+  TKEL_D3D_Renderer* renderer = GRenderer.load();
+  return renderer ? &renderer->FPresetManager : nullptr;
+}
+
 bool TMoxNetClientProgramHost::ApplyHeadConfig(const std::string& payload) {
   TKEL_D3D_Renderer* renderer = GRenderer.load();
   THeadConfigTarget target;
-  target.Presets = Presets ? Presets : renderer ? &renderer->FPresetManager : nullptr;
+  target.Presets = PresetManager();
   target.ProgramClosing = ::ProgramClosing.load();
   target.FetchFile = [this](const std::string& name) { return FetchHeadFile(name); };
   target.SetMultihead = [renderer](bool on) {
@@ -215,4 +237,39 @@ bool TMoxNetClientProgramHost::ApplyHeadConfig(const std::string& payload) {
     if (on) renderer->SetWindowedMultihead(true);
   };
   return GetLANConnectionManager().ApplyHeadConfigMessage(payload, target);
+}
+
+int32_t TMoxNetClientProgramHost::PresetNumber() {
+  TKEL_MultiAdapterPresentationConfiguration_Preset_Manager* presets = PresetManager();
+  return presets ? presets->ChangeCount() : 0;
+}
+
+bool TMoxNetClientProgramHost::RestoreOwnPreset() {
+  TKEL_MultiAdapterPresentationConfiguration_Preset_Manager* presets = PresetManager();
+  if (!presets) return false;
+  {
+    std::lock_guard g(presets->EffectivePreset().Mutex());
+    if (!presets->EffectivePreset().ReceivedFromServer) return false;
+    presets->EffectivePreset().ReceivedFromServer = false;
+  }
+  {
+    // The current preset keeps the mark through a reload of a preset of its own.
+    std::lock_guard g(presets->CurrentPreset().Mutex());
+    presets->CurrentPreset().ReceivedFromServer = false;
+  }
+  // Without a current preset file the program's default preset, as at a first start.
+  if (!presets->LoadCurrentPreset(presets->GetCurrentPresetFileName()) && presets->GetPresetCount() >= 2)
+    presets->SelectPreset(presets->GetPreset(1));
+  if (TKEL_D3D_Renderer* renderer = GRenderer.load()) renderer->ForceReInit("MOX-NET client disabled: own multihead preset");
+  return true;
+}
+
+bool TMoxNetClientProgramHost::FullscreenOutputMinimized() {
+  TLumaGRIDManager* luma = Luma();
+  if (!luma || !luma->OutputEnabled() || !luma->FullScreen() || !luma->OutputWindow()) return false;
+  return luma->OutputWindow()->RendererWindow().IsMinimized();
+}
+
+void TMoxNetClientProgramHost::RestoreOutputWindow() {
+  if (TLumaGRIDManager* luma = Luma()) luma->RestoreMinimizedOutput();
 }

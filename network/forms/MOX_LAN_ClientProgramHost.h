@@ -44,6 +44,8 @@ class TMoxNetClientProgramHost : public IMoxNetClientHost {
   void CloseProjectIfOpen(const std::string& file) override;
   void ExecuteCommandString(const std::string& text) override;
   bool SetSystemClock(std::time_t when) override;
+  std::string FullscreenResolutionsMessage() override;
+  void SelectFullscreenMode(int32_t index) override;
   void SetFullscreenRefreshRate(int32_t hz) override;
   void SetInfoMode(bool on) override;
   bool Fullscreen() override;
@@ -61,6 +63,10 @@ class TMoxNetClientProgramHost : public IMoxNetClientHost {
   void SetNetEditBase(int32_t currentStep, int32_t currentRing, int32_t targetRing, int32_t targetStep,
                       int32_t highestStep) override;
   bool ApplyHeadConfig(const std::string& payload) override;
+  int32_t PresetNumber() override;
+  bool RestoreOwnPreset() override;
+  bool FullscreenOutputMinimized() override;
+  void RestoreOutputWindow() override;
 
   // The preset manager a head configuration selects into: the renderer's unless set.
   TKEL_MultiAdapterPresentationConfiguration_Preset_Manager* Presets = nullptr;
@@ -70,6 +76,7 @@ class TMoxNetClientProgramHost : public IMoxNetClientHost {
  private:
   // A head file the server's preset names: mapped into the download root, fetched when missing.
   std::string FetchHeadFile(const std::string& serverName);
+  TKEL_MultiAdapterPresentationConfiguration_Preset_Manager* PresetManager();
   TMehrSpurProjekt* Project();
   TFormMehrspurEditor* mainWindow_;
   TCommandListmanager* walkStore_ = nullptr;

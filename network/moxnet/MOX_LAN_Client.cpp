@@ -381,6 +381,7 @@ void TMOXLANClient::CommandConnected() {
   forceScreenReady_ = true;
   netEditRebase_ = true;
   netEditReapply_ = false;
+  lastPresetIndex_ = 0;
   lastHeadConfig_.clear();
   headConfigPending_ = false;
   if (!infoRequest_.empty()) {
@@ -614,6 +615,8 @@ void TMOXLANClient::ApplyBatch(TBatch& b) {
     if (host_.ApplyHeadConfig(b.head)) {
       headConfigPending_ = false;
       lastHeadConfig_ = b.head;
+      // Selecting the server's heads may count as a preset change here; only another one is.
+      lastPresetIndex_ = host_.PresetNumber();
       StatusLabel = "Updating Multihead configuration OK";
     } else {
       lastHeadConfig_.clear();
@@ -882,6 +885,7 @@ void TMOXLANClient::Tick(uint32_t now) {
       transfer_.SetConnected(false);
       DownloadStatusLabel = "disabled";
     }
+    host_.RestoreOwnPreset();
   } else {
     CheckConnections(now);
   }
@@ -938,7 +942,20 @@ void TMOXLANClient::Tick(uint32_t now) {
       SendCommand(MakeMessage("^SendScreenReady=", BoolText(!loading)));
     }
   }
-  if (Due(nextUIRefresh_, now)) nextUIRefresh_ = now + 2000;
+  if (Due(nextUIRefresh_, now)) {
+    if (settings_.Enabled && Due(nextOutputRestore_, now) && !host_.ProgramBusy() && !host_.ProjectLoading() &&
+        host_.FullscreenOutputMinimized()) {
+      nextOutputRestore_ = now + 20000;
+      host_.RestoreOutputWindow();
+    }
+    // Another preset chosen here: the server's heads are applied again with its next message.
+    const int32_t preset = host_.PresetNumber();
+    if (preset != lastPresetIndex_) {
+      lastPresetIndex_ = preset;
+      lastHeadConfig_.clear();
+    }
+    nextUIRefresh_ = now + 2000;
+  }
 }
 
 void TMOXLANClient::SyncWork() {

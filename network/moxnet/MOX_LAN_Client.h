@@ -101,6 +101,14 @@ class IMoxNetClientHost {
   virtual void ReloadAllObjects() {}
   // The head configuration text after "^SendHeadConfig=[".
   virtual bool ApplyHeadConfig(const std::string& /*payload*/) { return false; }
+  // Changes when another multi-head preset is selected here.
+  virtual int32_t PresetNumber() { return 0; }
+  // When the output shows the server's heads: back to this machine's own preset (true).
+  virtual bool RestoreOwnPreset() { return false; }
+  // The 3D output runs full screen and its window is minimised.
+  virtual bool FullscreenOutputMinimized() { return false; }
+  // The program to the front and the output window restored.
+  virtual void RestoreOutputWindow() {}
 
   // Live editing through the undo manager; false while it is busy or no project is open.
   virtual bool UndoManagerReady() { return !OpenProjectFile().empty(); }
@@ -266,6 +274,8 @@ class TMOXLANClient {
   bool lastScreenReady_ = true;
   bool headConfigPending_ = false;
   std::string lastHeadConfig_;
+  int32_t lastPresetIndex_ = 0;
+  uint32_t nextOutputRestore_ = 0;
   uint32_t nextUIRefresh_ = 0;
   int32_t startupCountdown_ = 5;
   bool initialized_ = false;

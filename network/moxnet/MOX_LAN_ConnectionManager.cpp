@@ -145,6 +145,15 @@ std::string TMOX_LANConnectionManager::BuildClientStatusString(uint8_t state, in
          BoolText(syncToPCClock) + ";";
 }
 
+std::string TMOX_LANConnectionManager::BuildFullscreenResolutionsMessage(int32_t currentIndex,
+                                                                         const std::vector<std::string>& modeTexts,
+                                                                         int32_t refreshRate) {
+  std::string modes = std::to_string(currentIndex) + ";";
+  for (const std::string& text : modeTexts) modes += text + ";";
+  return moxnet::MakeMessage("^DeliverFullscreenResolutions=", modes) +
+         moxnet::MakeMessage("^DeliverFullscreenRefreshrate=", std::to_string(refreshRate));
+}
+
 std::string TMOX_LANConnectionManager::BuildHeadConfigMessage(const std::string& presetName,
                                                               const std::string& mainText,
                                                               const std::vector<std::string>& headTexts,

@@ -43,6 +43,10 @@ class TMOX_LANConnectionManager {
   static std::string BuildClientStatusString(uint8_t state, int64_t position, double rate,
                                              int32_t delayMs, bool stretchToExtents,
                                              bool syncToPCClock, std::time_t now);
+  // The client's answer to "^RequestFullscreenResolutions": the current mode's index and the
+  // mode texts ("index: WxH"), then the refresh rate.
+  static std::string BuildFullscreenResolutionsMessage(int32_t currentIndex, const std::vector<std::string>& modeTexts,
+                                                       int32_t refreshRate);
   // The text of "^SendHeadConfig=[" for an entry: "#Name:(" + its short head-assignment text
   // + ") of " + the preset's name + "#NumHeads:" + n + "#" + the preset's main text + the
   // text of each client head's preset head, n = min(client heads, preset heads), and "]".

@@ -113,9 +113,30 @@ struct TClientProgram : IMoxNetClientHost {
     screen.push_back("loop " + std::to_string(player) + " " + std::to_string(t1) + " " + std::to_string(r) + " " +
                      std::to_string(int(flag)) + " " + std::to_string(t2) + " " + std::to_string(t3));
   }
-  // When set, head configurations go to it (the program's own host); else they fail.
+  // When set, head configurations go to it (the program's own host); else, with takeHeads,
+  // each is recorded and counts as a preset change, as the renderer's multi-head switch
+  // does; else they fail.
   IMoxNetClientHost* heads = nullptr;
-  bool ApplyHeadConfig(const std::string& payload) override { return heads && heads->ApplyHeadConfig(payload); }
+  bool takeHeads = false;
+  std::vector<std::string> headsApplied;
+  int32_t presetNumber = 1;
+  bool ApplyHeadConfig(const std::string& payload) override {
+    if (heads) return heads->ApplyHeadConfig(payload);
+    if (!takeHeads) return false;
+    headsApplied.push_back(payload);
+    ++presetNumber;
+    return true;
+  }
+  int32_t PresetNumber() override { return heads ? heads->PresetNumber() : presetNumber; }
+  bool RestoreOwnPreset() override { return heads && heads->RestoreOwnPreset(); }
+  bool loading = false;
+  bool ProjectLoading() override { return loading; }
+  bool outputMinimized = false;
+  bool FullscreenOutputMinimized() override { return outputMinimized; }
+  void RestoreOutputWindow() override { screen.push_back("restore output"); }
+  std::string resolutions;
+  std::string FullscreenResolutionsMessage() override { return resolutions; }
+  void SelectFullscreenMode(int32_t index) override { screen.push_back("mode " + std::to_string(index)); }
 };
 
 // A server the test scripts: one control and one transfer connection.

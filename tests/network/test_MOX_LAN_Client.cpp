@@ -6,12 +6,15 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <thread>
 
 #include "MoxNetClientFixture.h"
+#include "network/moxnet/MOX_LAN_ConnectionManager.h"
+#include "network/moxnet/MOX_LAN_ServerClients.h"
 #include "platform/PlatformPaths.h"
 
 using namespace moxtest;
@@ -71,6 +74,29 @@ TEST_F(TMoxNetClientTest, WithTheRealServerItAuthentifiesGetsTheProjectOpensItAn
   server->PushWarpFileToClients(warp.string());
   ASSERT_TRUE(TickUntil([&] { return !program.warpsReloaded.empty(); }));
   EXPECT_EQ(ClientTestRead(root / "MOX" / "Warps" / "left.MOX_Warp"), "warp-v2");
+}
+
+// The server lists the modes the client reports and picks one of them; a client without a
+// mode list reports none.
+TEST_F(TMoxNetClientTest, TheServerGetsTheFullScreenModesAndPicksOne) {
+  Define(0, "A", "127.0.0.1", 1);
+  Start();
+  TMOXLANServerClientsListItem& entry = *server->List()->Items(0);
+  for (const bool withModes : {true, false}) {
+    SCOPED_TRACE(withModes);
+    program.resolutions = withModes
+                              ? TMOX_LANConnectionManager::BuildFullscreenResolutionsMessage(0, {"0: 1024x768"}, 60)
+                              : TMOX_LANConnectionManager::BuildFullscreenResolutionsMessage(-1, {}, 0);
+    entry.Resolutions = {"stale"};
+    if (!client) MakeClient();
+    ASSERT_TRUE(TickUntil([&] { return entry.Resolutions.empty() || entry.Resolutions[0] != "stale"; }, 150));
+    EXPECT_EQ(entry.Resolutions, withModes ? std::vector<std::string>{"0: 1024x768"} : std::vector<std::string>{});
+    EXPECT_EQ(entry.ResolutionIndex, withModes ? 0 : -1);
+    EXPECT_EQ(entry.ReportedRefreshRate, withModes ? "60" : "0");
+  }
+  entry.SelectedResolution = 0;
+  EXPECT_TRUE(TickUntil(
+      [&] { return std::find(program.screen.begin(), program.screen.end(), "mode 0") != program.screen.end(); }, 100));
 }
 
 TEST_F(TMoxNetClientTest, TheDefaultDownloadRootIsTheDocumentsFolderAndSettingsKeepTheirDefaults) {
@@ -330,6 +356,42 @@ TEST_F(TMoxNetClientTest, NetEditingStepsTheUndoManagerOnlyWithAServerCarryingTh
       EXPECT_NE(client->NetEditInfo.find("another version"), std::string::npos);
     }
   }
+}
+
+// The server repeats its heads every few seconds: they are taken once, and again only when
+// another preset was chosen on this machine meanwhile.
+TEST_F(TMoxNetClientTest, TheServersHeadsAreTakenOnceAndAgainAfterAnotherPresetIsChosenHere) {
+  program.takeHeads = true;
+  ScriptedHandshake();
+  const auto sendHeadsAndWait = [&] {
+    scripted.SendMessage("^SendHeadConfig=[", "#Name:(0) of wall#NumHeads:1#heads]");
+    for (int i = 0; i < 30; ++i) Tick();  // past the refreshes of the next three seconds
+  };
+  sendHeadsAndWait();
+  EXPECT_EQ(program.headsApplied.size(), 1u);
+  sendHeadsAndWait();
+  EXPECT_EQ(program.headsApplied.size(), 1u) << "its own selection taken for the operator's";
+  ++program.presetNumber;
+  for (int i = 0; i < 30; ++i) Tick();
+  sendHeadsAndWait();
+  EXPECT_EQ(program.headsApplied.size(), 2u);
+}
+
+TEST_F(TMoxNetClientTest, AMinimisedFullScreenOutputIsRestoredAtMostEveryTwentySeconds) {
+  ScriptedHandshake();
+  const auto restores = [&] { return std::count(program.screen.begin(), program.screen.end(), "restore output"); };
+  program.outputMinimized = true;
+  program.loading = true;
+  for (int i = 0; i < 30; ++i) Tick();
+  EXPECT_EQ(restores(), 0) << "not while a project loads";
+  program.loading = false;
+  ASSERT_TRUE(TickUntil([&] { return restores() == 1; }, 30));
+  for (int i = 0; i < 180; ++i) Tick();  // the window stays minimised
+  EXPECT_EQ(restores(), 1);
+  EXPECT_TRUE(TickUntil([&] { return restores() == 2; }, 40));
+  client->SetEnabled(false);
+  for (int i = 0; i < 250; ++i) Tick();
+  EXPECT_EQ(restores(), 2) << "not while the client is disabled";
 }
 
 }  // namespace

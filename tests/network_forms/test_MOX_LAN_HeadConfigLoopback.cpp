@@ -88,6 +88,37 @@ TEST_F(THeadConfigLoopbackTest, TheServerSendsItsPresetsHeadsAndTheClientSelects
   EXPECT_FALSE(fs::exists(root / "MOX" / "Warps" / "other.MOX_Softedge_warp"));
 }
 
+// Another preset chosen here gives way to the server's heads again at its next message;
+// a disabled client shows its own preset again, as its current preset file holds it.
+TEST_F(THeadConfigLoopbackTest, AnotherPresetHereTakesTheServersHeadsAgainAndDisabledTheOwnPresetReturns) {
+  clientPresets.SelectPreset(clientPresets.GetPreset(3));
+  clientPresets.SaveCurrentPreset(true, true, false);
+  const std::string own = clientPresets.CurrentPreset().GetName();
+  ASSERT_TRUE(fs::exists(clientPresets.GetCurrentPresetFileName()));
+  ASSERT_NO_FATAL_FAILURE(TakeTheServersHeads());
+
+  clientPresets.SelectPreset(clientPresets.GetPreset(1));
+  ASSERT_NE(clientPresets.CurrentPreset().GetName(), "MOX-NET client head");
+  EXPECT_TRUE(TickUntil([&] { return clientPresets.CurrentPreset().GetName() == "MOX-NET client head"; }));
+
+  client->SetEnabled(false);
+  Tick();
+  EXPECT_EQ(clientPresets.CurrentPreset().GetName(), own);
+  EXPECT_FALSE(clientPresets.CurrentPreset().ReceivedFromServer);
+  EXPECT_FALSE(clientPresets.EffectivePreset().ReceivedFromServer);
+  EXPECT_EQ(clientPresets.EffectivePreset().AdaptersCount(), clientPresets.GetPreset(3)->AdaptersCount());
+}
+
+TEST_F(THeadConfigLoopbackTest, DisabledWithoutACurrentPresetFileTheDefaultPresetReturns) {
+  std::error_code ec;
+  fs::remove(clientPresets.GetCurrentPresetFileName(), ec);
+  ASSERT_NO_FATAL_FAILURE(TakeTheServersHeads());
+  client->SetEnabled(false);
+  Tick();
+  EXPECT_EQ(clientPresets.CurrentPreset().GetName(), clientPresets.GetPreset(1)->GetName());
+  EXPECT_FALSE(clientPresets.EffectivePreset().ReceivedFromServer);
+}
+
 }  // namespace
 
 namespace {

@@ -127,6 +127,24 @@ TEST_F(RendererSettings, FullscreenModeFromATextBeyondThirtyTwoBits) {
   EXPECT_EQ(renderer_->FFullscreenRefreshRate, 1000000);
 }
 
+TEST_F(RendererSettings, AModeFromTheListTakesItsSizeAndInFullScreenReinitialises) {
+  ASSERT_TRUE(renderer_->Renderer_Initialize());
+  ASSERT_EQ(renderer_->FFullscreenWidth, 1024);  // the display's one mode
+  for (int32_t outside : {-1, 1}) renderer_->SelectFullscreenModeFromList(outside);
+  renderer_->SelectFullscreenModeFromList(0);  // unchanged
+  EXPECT_FALSE(renderer_->NeedsInit());
+  renderer_->FFullscreenWidth = 800;
+  renderer_->FFullscreenHeight = 600;
+  renderer_->FFullscreenModeIndex = -1;
+  renderer_->FFullscreen = true;
+  renderer_->SelectFullscreenModeFromList(0);
+  EXPECT_EQ(renderer_->FFullscreenWidth, 1024);
+  EXPECT_EQ(renderer_->FFullscreenHeight, 768);
+  EXPECT_EQ(renderer_->FFullscreenModeIndex, 0);
+  EXPECT_TRUE(renderer_->NeedsInit());
+  EXPECT_EQ(log_.Count("Force Re-Init (Apply fullscreen from Indexlist failed)"), 1);
+}
+
 TEST_F(RendererSettings, TextureSizeSteps) {
   struct Case {
     int32_t index;
