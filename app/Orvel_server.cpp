@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <csignal>
 #include <memory>
+#include <mutex>
 #include <cstdlib>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -117,8 +118,8 @@ void FilterQtMessages(QtMsgType type, const QMessageLogContext& context, const Q
 }
 
 // What the renderer asks of the application. The render thread asks, so the answers are
-// kept in atomics the user-interface thread updates. The editor's overlay lines are not
-// handed over: they are strings the user-interface thread changes at any time.
+// kept in atomics and a locked copy of the editor's overlay lines, which the
+// user-interface thread updates at each idle step.
 class TProgramRendererApplication : public IRendererApplication {
  public:
   void Connect() {
@@ -132,9 +133,30 @@ class TProgramRendererApplication : public IRendererApplication {
   bool ApplicationMinimized() override { return minimized_.load(); }
   uint8_t DisplayChangeState() override { return displayChangeState_.load(); }
   void SetDisplayChangeState(uint8_t state) override { displayChangeState_ = state; }
+  std::string GetStatusTextForOverlay() override {
+    std::lock_guard lock(linesLock_);
+    return lines_;
+  }
+  uint32_t SpeedOverlayUntilTick() override { return speedUntil_.load(); }
+  uint32_t VolumeOverlayUntilTick() override { return volumeUntil_.load(); }
+  // User-interface thread: the editor's lines as they are now.
+  void TakeEditorLines(TFormMehrspurEditor* editor) {
+    if (!editor) return;
+    std::string text;
+    editor->GetStatusTextForOverlay(text);
+    {
+      std::lock_guard lock(linesLock_);
+      if (text != lines_) lines_ = std::move(text);
+    }
+    speedUntil_ = editor->SpeedOverlayUntilTick();
+    volumeUntil_ = editor->VolumeOverlayUntilTick();
+  }
 
  private:
   QMetaObject::Connection connection_;
+  std::mutex linesLock_;
+  std::string lines_;
+  std::atomic<uint32_t> speedUntil_{0}, volumeUntil_{0};
   std::atomic<bool> active_{true}, minimized_{false};
   std::atomic<uint8_t> displayChangeState_{0};
 };
@@ -422,6 +444,7 @@ class TProgramPeers : public IMehrspurEditorPeers {
     return renderer ? renderer->IsReady() : IMehrspurEditorPeers::RendererReady();
   }
   void RendererIdleAction(uint32_t nowMs) override {
+    engine_.rendererApplication.TakeEditorLines(FormMehrspurEditor);
     // The engine's idle tick runs the 3D output's idle step.
     if (Luma()) return;
     if (TKEL_D3D_Renderer* renderer = GRenderer.load()) renderer->IdleAction(nullptr);
