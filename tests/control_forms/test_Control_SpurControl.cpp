@@ -10,13 +10,11 @@
 #include <map>
 
 #include "ControlFormsTestSupport.h"
-#include "audio/Wave_Command.h"
-#include "devices/DMX_Command.h"
-#include "devices/ZLNK_Command.h"
 #include "media/KEL_StreamingMEDIA_BaseClasses.h"
 #include "presentation/LumaGRID_LoadObjectCommand.h"
 #include "project/MehrSpur_Projekt.h"
 #include "support/CommandEdits.h"
+#include "support/ProgramCommandClasses.h"
 
 using namespace controlformstest;
 
@@ -284,13 +282,7 @@ TEST_F(ControlSpurControlTest, TheDemoShowOpensWithItsCuesOnTheControlTrack) {
 TEST_F(ControlSpurControlTest, TheDemoShowLoadsEveryCommandIntoItsClassAndAddress) {
   project_->DetachControl();
   project_.reset();
-  std::vector<const TCommandClassDescriptor*> classes = {&TWaveReferenceCommand::ClassDescriptor(),
-                                                         &TWaveVolumeCommand::ClassDescriptor(),
-                                                         &TControlCommand::ClassDescriptor()};
-  for (const TCommandClassDescriptor* c : LumaGRIDCommandClasses()) classes.push_back(c);
-  for (const TCommandClassDescriptor* c : ZLNKCommandClasses()) classes.push_back(c);
-  classes.push_back(&TDMXFadeValueCommand::ClassDescriptor());
-  RegisterCommandClasses(classes);
+  RegisterCommandClasses(ProgramCommandClasses());
   QWidget sheet;
   TMehrSpurControl* timeline = nullptr;
   std::unique_ptr<TMehrSpurProjekt> demo = OpenProjectFile(DemoShowCopy(), sheet, timeline);
