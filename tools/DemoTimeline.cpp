@@ -18,8 +18,6 @@
 #include "project/MehrSpur_Projekt.h"
 #include "ui/CustomCommandEditor_DLG.h"
 
-namespace {
-
 void StartDemoUnits() {
   static bool started = false;
   if (started) return;
@@ -32,8 +30,6 @@ void StartDemoUnits() {
   InitUnit_SubTracks_SpurControl();
   InstallEditLockHooks();
 }
-
-}  // namespace
 
 TDemoShow::TDemoShow(QWidget* sheet, TEngineOutputManagers managers) {
   TimeFormat = 1;

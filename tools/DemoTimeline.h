@@ -26,6 +26,9 @@ struct TDemoTimelineSetup {
   std::function<void(TGlobalMediaManager&, TMehrSpurProjekt&, TMehrSpurControl&)> AtPosition;
 };
 
+// The units a loaded show's timeline needs, started once.
+void StartDemoUnits();
+
 // The demo show loaded into a timeline laid into a sheet, with an engine that owns the managers
 // given and runs no thread.
 class TDemoShow {

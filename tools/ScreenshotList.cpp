@@ -20,6 +20,7 @@ const TScreenshotWindow kWindows[] = {
     {"timeline_macro_preview", &MakeSampleTimelineMacroPreview},
     {"main_window", &MakeSampleMainWindow},
     {"main_window_grid", &MakeSampleMainWindowWithGrid},
+    {"main_window_demo_show", &MakeSampleMainWindowDemoShow},
     {"control_track", &MakeSampleControlTrack},
     {"control_commander", &MakeSampleControlCommander},
     {"tcpip_server", &MakeSampleTCPIPServer},

@@ -1,4 +1,4 @@
-// The demo show's DMX tracks on the timeline: their set and fade commands with the fade
+// The demo show's three DMX tracks on the timeline: their set and fade commands with the fade
 // levels, and each header with its device's name and the value at the play position.
 #include "DemoTimeline.h"
 #include "UiScreenshots.h"
@@ -14,6 +14,7 @@ std::unique_ptr<QWidget> MakeSampleDMXTracks() {
   setup.Tracks = {&TDMXSpurControl::ClassDescriptor()};
   setup.Commands = {&TDMXFadeValueCommand::ClassDescriptor()};
   setup.Managers = [](TEngineOutputManagers& managers) { managers.DMX = std::make_unique<TDMXManager>(); };
+  setup.Size = QSize(1280, 310);
   setup.Position = 25 * TGlobalMediaManager::UnitsPerSecond;
   setup.AtPosition = [](TGlobalMediaManager& engine, TMehrSpurProjekt& project, TMehrSpurControl& control) {
     // What the DMX thread would have sent at the play position.

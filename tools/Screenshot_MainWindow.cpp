@@ -1,12 +1,31 @@
 // The main window with a project on its timeline: a few tracks of the test track classes
-// with commands, a marked area and the locator, the toolbars as a first start lays them out.
+// with commands, a marked area and the locator, the toolbars as a first start lays them out;
+// and the main window on the demo show, with a track of every type the program has.
+#include <QTemporaryDir>
+#include <filesystem>
 #include <memory>
 
+#include "DemoTimeline.h"
 #include "UiScreenshots.h"
+#include "audio/DirectSound_Manager.h"
+#include "audio/GlobalWaveDatei_Manager.h"
+#include "audio/WaveMixer.h"
+#include "audio/forms/Wave_SpurControl.h"
+#include "control/Control_Manager.h"
+#include "control/forms/Control_SpurControl.h"
+#include "devices/DMX_Manager.h"
+#include "devices/ZLnk_Manager.h"
+#include "devices/forms/DMX_SpurControl.h"
+#include "devices/forms/ZLNK_SpurControl.h"
 #include "editor/Form_MehrspurEditor.h"
+#include "editor/MehrSpur_Component.h"
+#include "foundation/Global_StartupManager.h"
 #include "foundation/Globale_Definitionen.h"
+#include "presentation/forms/LumaGRID_SpurControl.h"
 #include "project/GlobalMedia_Manager.h"
+#include "project/SearchPath_Manager.h"
 #include "tests/editor/TimelineTestSupport.h"
+#include "tests/support/ProgramCommandClasses.h"
 
 namespace {
 
@@ -63,7 +82,71 @@ std::unique_ptr<QWidget> MakeMainWindow(bool withGrid) {
   return std::make_unique<TSampleMainWindow>(std::move(engine), withGrid);
 }
 
+constexpr int64_t kDemoSecond = TGlobalMediaManager::UnitsPerSecond;
+
+// The track and command classes as the program registers them, with the track types' units.
+void RegisterEveryTrackType() {
+  StartDemoUnits();
+  if (StartupManager_InitUnit("ui_screenshots_dmx")) InitUnit_DMX_SpurControl();
+  InitUnit_ZLNK_SpurControl();
+  InitUnit_Wave_SpurControl();
+  InitUnit_LumaGRID_SpurControl();
+  RegisterCommandClasses(ProgramCommandClasses());
+  for (const TTrackClassDescriptor* track : std::initializer_list<const TTrackClassDescriptor*>{
+           &CustomSpurControlClass(), &TControlSpurControl::ClassDescriptor(), &TWaveSpurControl::ClassDescriptor(),
+        &TZLNKSpurControl::ClassDescriptor(), &TDMXSpurControl::ClassDescriptor(),
+        &TLumaGRIDGlobalSpurControl::ClassDescriptor(), &TLumaGRIDObjectSpurControl::ClassDescriptor()})
+    RegisterTrackClass(track);
+  if (!GlobalWaveDateiManager) GlobalWaveDateiManager = std::make_unique<TGlobalWaveDateiManager>();
+  static QTemporaryDir settings;
+  if (!SearchPathManager) SearchPathManager = std::make_unique<TSearchPathManager>(settings.path().toStdString());
+}
+
+class TSampleDemoMainWindow : public TFormMehrspurEditor {
+ public:
+  TSampleDemoMainWindow() : TFormMehrspurEditor(nullptr) {
+    resize(1600, 1000);
+    show();
+    // The show names its media without a folder: they are found beside it.
+    SearchPathManager->AddFolderTree(ORVEL_DEMO_DIR, false);
+    TDateiSheet* sheet =
+        OpenFileSheet((std::filesystem::path(ORVEL_DEMO_DIR) / "Demo_Show.MOX_Project_ORVEL").string());
+    TEngineOutputManagers managers;
+    managers.Control = std::make_unique<TControlManager>();
+    managers.DMX = std::make_unique<TDMXManager>();
+    managers.ZLnk = std::make_unique<TZLnkManager>();
+    auto sound = std::make_unique<TDirectSoundManager>(
+        [](const std::string& name) { return std::make_unique<TScriptedWavePlayer>(name); });
+    managers.WaveMixer = std::make_unique<TWaveMixer>(sound.get(), [] { return 0u; });
+    managers.DirectSound = std::move(sound);
+    show_ = std::make_unique<TDemoShow>(sheet, std::move(managers));
+    show_->Activate();
+    // The first 20 s, where every track has its commands, the locator in the middle.
+    show_->Control()->SetViewLengthAndStart(20 * kDemoSecond, 0);
+    show_->MoveTo(8 * kDemoSecond);
+    ActiveSheetChanged();
+    UpdateActiveSheetHint();
+    for (uint32_t tick = 1000; tick <= 7000; tick += 1000) IdleUpdate(this, tick);
+  }
+  ~TSampleDemoMainWindow() override {
+    // The show leaves its timeline and the engine before the sheets go.
+    show_.reset();
+    CloseAllSheets();
+  }
+
+ private:
+  std::unique_ptr<TDemoShow> show_;
+};
+
 }  // namespace
+
+std::unique_ptr<QWidget> MakeSampleMainWindowDemoShow() {
+  TimeFormat = 1;
+  ProgramClosing = false;
+  ProgramStarted = true;
+  RegisterEveryTrackType();
+  return std::make_unique<TSampleDemoMainWindow>();
+}
 
 std::unique_ptr<QWidget> MakeSampleMainWindow() { return MakeMainWindow(false); }
 std::unique_ptr<QWidget> MakeSampleMainWindowWithGrid() { return MakeMainWindow(true); }

@@ -43,6 +43,8 @@ std::unique_ptr<QWidget> MakeSampleTimelineMacroPreview();
 std::unique_ptr<QWidget> MakeSampleMainWindow();
 // The same with the grid snapping and the fine-step fields shown.
 std::unique_ptr<QWidget> MakeSampleMainWindowWithGrid();
+// The demo show, with a track of every type.
+std::unique_ptr<QWidget> MakeSampleMainWindowDemoShow();
 
 // Screenshot_Control.cpp
 std::unique_ptr<QWidget> MakeSampleControlTrack();

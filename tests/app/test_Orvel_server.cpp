@@ -10,7 +10,9 @@
 #include <chrono>
 #include <fstream>
 #include <sstream>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "foundation/GlobalRegistry_Manager.h"
 #include "foundation/Global_StartupManager.h"
@@ -176,6 +178,30 @@ TEST_F(ProgramProcessTest, OpensProjectsFromItsCommandLineAndFromASecondStart) {
                 ini.find("Entry_1=" + show.string() + "\r\n") != std::string::npos)
         << ini;
   EXPECT_TRUE(fs::exists(env_.Dir("prog") / "Configuration" / "WindowConfiguration-1.ini"));
+}
+
+// The demo show as "make run" opens it: every track type it holds is one the program
+// creates, every command section reads, and every media file is found beside it.
+TEST_F(ProgramProcessTest, OpensTheDemoShowWithEveryTrackAndItsMedia) {
+  const fs::path demo = fs::path(ORVEL_FIXTURES_DIR) / ".." / ".." / "demo";
+  const fs::path shows = env_.Dir("data");
+  const std::vector<std::string> media = {"Demo_Chord.wav", "Demo_Bells.wav", "Demo_Picture.png", "Demo_Clip.avi"};
+  for (const std::string& name : media) ASSERT_TRUE(fs::exists(demo / name)) << name << " is written by the build";
+  for (const std::string& name : media) fs::copy_file(demo / name, shows / name);
+  const fs::path show = shows / "Demo_Show.MOX_Project_ORVEL";
+  fs::copy_file(demo / show.filename(), show);
+  const fs::path log = env_.Root() / "demo.log";
+  const pid_t program = Start({show.string()}, log);
+  ASSERT_TRUE(WaitForText(log, "Project opened: " + show.string(), 30s)) << ReadAll(log);
+  ASSERT_EQ(kill(program, SIGTERM), 0);
+  EXPECT_EQ(WaitForExit(program, 30s), 0) << ReadAll(log);
+  const std::string text = ReadAll(log);
+  EXPECT_EQ(text.find("] not created"), std::string::npos) << text;
+  EXPECT_EQ(text.find("could not be read"), std::string::npos) << text;
+  for (const std::string& name : media)
+    EXPECT_NE(text.find("Searching OK for: [" + name + "], found in [" + (shows / name).string() + "]"),
+              std::string::npos)
+        << name;
 }
 
 }  // namespace

@@ -6,9 +6,15 @@
 #include <QImage>
 #include <QLabel>
 #include <QPainter>
+#include <algorithm>
+#include <map>
 
 #include "ControlFormsTestSupport.h"
+#include "media/KEL_StreamingMEDIA_BaseClasses.h"
+#include "presentation/LumaGRID_LoadObjectCommand.h"
 #include "project/MehrSpur_Projekt.h"
+#include "support/CommandEdits.h"
+#include "support/ProgramCommandClasses.h"
 
 using namespace controlformstest;
 
@@ -267,6 +273,71 @@ TEST_F(ControlSpurControlTest, TheDemoShowOpensWithItsCuesOnTheControlTrack) {
   EXPECT_EQ(actions, (std::vector<uint8_t>{caNoAction, caPause, caNoAction, caGotoIDAndStart, caPause}));
   EXPECT_EQ(static_cast<TControlCommand*>(list->At(3))->GetGotoID(), "3");
   EXPECT_EQ(static_cast<TControlCommand*>(list->At(2))->GetID(), "3");
+  demo->DetachControl();
+}
+
+// With every command class of the program known, each of the demo's commands loads into
+// the class and address its section names, none is dropped, and the 3D objects carry what
+// they show (a picture, a text, a clip on a texture) with the fades that make them visible.
+TEST_F(ControlSpurControlTest, TheDemoShowLoadsEveryCommandIntoItsClassAndAddress) {
+  project_->DetachControl();
+  project_.reset();
+  RegisterCommandClasses(ProgramCommandClasses());
+  QWidget sheet;
+  TMehrSpurControl* timeline = nullptr;
+  std::unique_ptr<TMehrSpurProjekt> demo = OpenProjectFile(DemoShowCopy(), sheet, timeline);
+  ASSERT_TRUE(demo);
+
+  std::map<std::pair<int32_t, int32_t>, int> loaded;  // (type, address) -> commands
+  std::vector<TLumaGRIDObjectLoadObjectCommand*> objects;
+  ForEachLiveCommand(demo->Store(), [&](TCustomCommand* c) {
+    ++loaded[{c->Descriptor().GetCommandTypeID(), c->Address()}];
+    if (auto* o = dynamic_cast<TLumaGRIDObjectLoadObjectCommand*>(c)) objects.push_back(o);
+  });
+  const std::map<std::pair<int32_t, int32_t>, int> expected = {
+      {{9, 0}, 5},                              // control cues
+      {{2, 0}, 2},  {{3, 0}, 4},                // wave references and volume points
+      {{5, 0}, 3},  {{6, 0}, 1}, {{7, 0}, 1}, {{8, 0}, 1},  // projector: fades, flash, slide, shutter
+      {{10, 1}, 3},                             // relay adapter
+      {{88, 0}, 2}, {{88, 1}, 2}, {{88, 2}, 2},  // DMX channels
+      {{73, 0}, 1},                             // 3D background
+      {{13, 0}, 1}, {{14, 0}, 1}, {{17, 0}, 2}, {{18, 0}, 1},  // picture object
+      {{13, 1}, 1}, {{14, 1}, 1}, {{17, 1}, 1}, {{18, 1}, 1},  // text object
+      {{13, 2}, 1}, {{14, 2}, 1}, {{17, 2}, 1}, {{18, 2}, 1},  // clip object
+  };
+  EXPECT_EQ(loaded, expected);
+  int sections = 0;
+  for (const auto& [key, count] : expected) sections += count;
+  EXPECT_EQ(sections, 40) << "every [Command_n] of the file";
+
+  ASSERT_EQ(objects.size(), 3u);
+  std::sort(objects.begin(), objects.end(), [](auto* a, auto* b) { return a->Address() < b->Address(); });
+  EXPECT_EQ(objects[0]->GetImageFileName(0), "Demo_Picture.png");
+  EXPECT_EQ(objects[0]->LayoutType(), 0);
+  EXPECT_EQ(objects[1]->LayoutType(), 2);
+  EXPECT_EQ(objects[1]->SurfaceFontText(), "Demo show");
+  EXPECT_TRUE(objects[2]->HasVideoStream());
+  EXPECT_EQ(std::filesystem::path(objects[2]->MediaData()->GetSourceName()).filename(), "Demo_Clip.avi");
+  EXPECT_FALSE(objects[2]->HasAudioStream());
+  EXPECT_TRUE(objects[2]->GetVideoPlayback(0));
+  for (TLumaGRIDObjectLoadObjectCommand* o : objects) {
+    EXPECT_GE(o->GetStartTime(), 0) << "loaded from the show's start at the earliest";
+    EXPECT_TRUE(o->DrawObject());
+    // Colour and alpha start at 0: each object has both faded up inside its own span.
+    for (const TCommandClassDescriptor* fade : {static_cast<const TCommandClassDescriptor*>(
+                                                    &TLumaGRIDObjectFadeColorRGBCommand::ClassDescriptor()),
+                                                static_cast<const TCommandClassDescriptor*>(
+                                                    &TLumaGRIDObjectFadeColorACommand::ClassDescriptor())}) {
+      TCommandList* list = demo->Store().GetCommandList(fade->GetListClass(), o->Address(), false);
+      ASSERT_NE(list, nullptr) << fade->ClassName() << " at " << o->Address();
+      auto* first = dynamic_cast<TLumaGRIDCustomFadeValuesCommand*>(list->At(0));
+      ASSERT_NE(first, nullptr);
+      for (int32_t v = 0; v < first->GetValueCount(); ++v) EXPECT_GT(first->GetValue(v), 0.0f);
+      TLumaGRIDObjectLoadObjectCommand* owner = nullptr;
+      EXPECT_TRUE(first->FindOwnLoadObjectCommand(owner));
+      EXPECT_EQ(owner, o);
+    }
+  }
   demo->DetachControl();
 }
 

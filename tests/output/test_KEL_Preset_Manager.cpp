@@ -288,4 +288,32 @@ TEST_F(PresetThreads, RenderThreadReadsWhileTheUserSelects) {
   EXPECT_GT(frames.load(), 0);
 }
 
+
+// The demo's two-head preset, as "make run" puts it into the preset folder: found by its
+// name, and once the engine lays the heads out, the left head blends into the right one
+// over the overlap and neither blends at its outer edge.
+TEST(DemoPreset, TwoHeadsSideBySideWithASoftEdgeBetweenThem) {
+  TTempEnvironment env;
+  TPresetFolders folders(env.Root());
+  const char* const name = "Demo two heads.MOX_MultiHeadPreset";
+  fs::copy_file(fs::path(ORVEL_FIXTURES_DIR) / ".." / ".." / "demo" / name, MultiheadPresetsPath / name);
+  TFakeOutputRenderer renderer;
+  renderer.engine = true;
+  TManager m(&renderer);
+  int32_t index = -1;
+  ASSERT_TRUE(m.FindPreset("Demo two heads", index));
+  ASSERT_GE(index, 0);
+  m.SelectPreset(m.GetPreset(index));
+  const TPreset& e = m.EffectivePreset();
+  ASSERT_EQ(e.AdaptersCount(), 2);
+  EXPECT_LT(e.Heads[0].Offset_ViewPlanePositionX, 0.0f);
+  EXPECT_GT(e.Heads[1].Offset_ViewPlanePositionX, 0.0f);
+  EXPECT_NEAR(e.SoftedgeOverlappingX, 0.2f, 1e-6);
+  // Edges: 0 centre, 1 left, 2 right, 3 top, 4 bottom.
+  EXPECT_EQ(std::vector<bool>(e.Heads[0].SoftedgeActive, e.Heads[0].SoftedgeActive + 5),
+            (std::vector<bool>{true, false, true, false, false}));
+  EXPECT_EQ(std::vector<bool>(e.Heads[1].SoftedgeActive, e.Heads[1].SoftedgeActive + 5),
+            (std::vector<bool>{true, true, false, false, false}));
+}
+
 }  // namespace
