@@ -138,22 +138,16 @@ void TLumaGRIDFrameCycle::PrepareFrame() {
   drawList_.clear();
   TCommandListmanager* store = store_();
   // 5.
-  output_.EvaluateGlobalDevice(frameTime_);
+  output_.EvaluateGlobalDevice(store, frameTime_);
   // 6.
   for (int32_t address : used_) {
     TLumaGRID_ObjectDevice* device = ObjectDeviceAt(address);
     if (!device) continue;
     device->DrawIndex = -1;
-    if (!device->PrepareAtTime(store, frameTime_)) continue;
-    TLumaGRIDObjectImage& image = device->Image();
-    if (!image.IsReady()) continue;
-    if (!image.Lock(0)) continue;
-    if (image.IsReady()) {
-      imageLocked_[size_t(address)] = 1;
-      drawList_.push_back(device);
-    } else {
-      image.Unlock();
-    }
+    if (device->PrepareAtTime(store, frameTime_)) TakeIntoDrawList(*device);
+    // 6.4 The modifier of the address loads ahead of the objects that use it.
+    if (TLumaGRID_ModifierDevice* modifier = ModifierDeviceAt(address))
+      modifier->UpdateLoadObject(store, false, frameTime_);
   }
   // 7. Connected objects first, so each evaluates what it follows.
   std::sort(drawList_.begin(), drawList_.end(), [](auto* a, auto* b) {
@@ -168,6 +162,17 @@ void TLumaGRIDFrameCycle::PrepareFrame() {
   if (changed || usedRebuildPending_.load()) UpdateUsedObjectDevices();
   // 11.
   output_.SetStatusText("");
+}
+
+void TLumaGRIDFrameCycle::TakeIntoDrawList(TLumaGRID_ObjectDevice& device) {
+  TLumaGRIDObjectImage& image = device.Image();
+  if (!image.IsReady() || !image.Lock(0)) return;
+  if (image.IsReady()) {
+    imageLocked_[size_t(device.Address())] = 1;
+    drawList_.push_back(&device);
+  } else {
+    image.Unlock();
+  }
 }
 
 void TLumaGRIDFrameCycle::KeepPreviousDrawList() {
@@ -222,8 +227,7 @@ void TLumaGRIDFrameCycle::FinishFrame() {
 }
 
 void TLumaGRIDFrameCycle::ClearMarkers() {
-  loadMarkers_.fill(0);
-  valuesMarkers_.fill(0);
+  for (auto& table : tables_) table.fill(0);
 }
 
 bool TLumaGRIDFrameCycle::UpdateUsedObjectDevices() {

@@ -171,12 +171,16 @@ class TLumaGRIDManager : public ILumaGRIDManager,
 
   // ---- Devices ----
   TLumaGRID_GlobalDevice& GetGlobalDevice() { return *global_; }
-  TLumaGRID_SimpleDevice* GetSceneDevice(int32_t address) { return Simple(dkScene, address); }
+  TLumaGRID_SceneDevice* GetSceneDevice(int32_t address) { return Typed<TLumaGRID_SceneDevice>(dkScene, address); }
   TLumaGRID_ObjectDevice* GetObjectDevice(int32_t address);
-  TLumaGRID_SimpleDevice* GetMaskCoordsDevice(int32_t address) { return Simple(dkMaskCoords, address); }
-  TLumaGRID_SimpleDevice* GetModifierDevice(int32_t address) { return Simple(dkModifier, address); }
-  TLumaGRID_SimpleDevice* GetLightDevice(int32_t address) { return Simple(dkLight, address); }
-  TLumaGRID_SimpleDevice* GetFogDevice(int32_t address) { return Simple(dkFog, address); }
+  TLumaGRID_MaskCoordsDevice* GetMaskCoordsDevice(int32_t address) {
+    return Typed<TLumaGRID_MaskCoordsDevice>(dkMaskCoords, address);
+  }
+  TLumaGRID_ModifierDevice* GetModifierDevice(int32_t address) {
+    return Typed<TLumaGRID_ModifierDevice>(dkModifier, address);
+  }
+  TLumaGRID_LightDevice* GetLightDevice(int32_t address) { return Typed<TLumaGRID_LightDevice>(dkLight, address); }
+  TLumaGRID_FogDevice* GetFogDevice(int32_t address) { return Typed<TLumaGRID_FogDevice>(dkFog, address); }
   // Any device of a kind (the track's header reaches all six of an address).
   TLumaGRID_Device* GetDevice(TDeviceKind kind, int32_t address);
   TLumaGRID_SimpleDevice* ActualSceneDevice() const { return actualScene_.load(); }
@@ -208,6 +212,11 @@ class TLumaGRIDManager : public ILumaGRIDManager,
   class TRendererSide;
   class TFrameSide;
   TLumaGRID_SimpleDevice* Simple(TDeviceKind kind, int32_t address);
+  // Each kind's table holds devices of that kind only.
+  template <class D>
+  D* Typed(TDeviceKind kind, int32_t address) {
+    return static_cast<D*>(Simple(kind, address));
+  }
   void ApplyOptionsToRenderer();
   void ApplyGlobalSettingsToRenderer();
   void OnObjectSelected(TCustom_Device& device);

@@ -9,6 +9,9 @@
 
 #include "foundation/Datei_SectionItem.h"
 #include "foundation/Globale_Definitionen.h"
+#include "foundation/Global_SyncThreadAccessManager.h"
+#include "project/CommandTestSupport.h"
+#include "support/ShowTimeUnits.h"
 #include "support/LumaGRIDTestEnvironment.h"
 #include "support/TempEnvironment.h"
 #include "support/TestFiles.h"
@@ -201,3 +204,50 @@ TEST_F(LumaGRIDManagerTest, ACuesFreezeReachesTheRendererOfTheEnabledScreen) {
 }
 
 }  // namespace
+
+// The renderer finds the manager's devices (lights and fog with their enabled state, the
+// cameras, the modifiers with their images, the selected light) and draws the last frame's
+// global background.
+TEST_F(LumaGRIDManagerTest, TheRendererReadsTheDevicesAndTheGlobalBackground) {
+  RegisterCommandClasses(LumaGRIDCommandClasses());
+  TSyncThreadAccessManager access;
+  cmdtest::TFakeHost host;
+  auto store = std::make_unique<TCommandListmanager>(&host, &access);
+  TLumaGRIDManagerEnvironment environment = LumaGRIDTestEnvironment(497, &inhibits);
+  environment.Store = [&] { return store.get(); };
+  environment.Access = [&] { return &access; };
+  manager = std::make_unique<TLumaGRIDManager>(environment);
+  IKEL_ImageDrawDevices* devices = manager->Renderer().ImageDrawDevices.load();
+  ASSERT_NE(devices, nullptr);
+  manager->GetLightDevice(4)->SetEnabled(true);
+  EXPECT_TRUE(devices->GetLightDevice(4)->Enabled);
+  EXPECT_FALSE(devices->GetLightDevice(5)->Enabled);
+  EXPECT_EQ(devices->GetLightDevice(300), nullptr);
+  manager->GetFogDevice(2)->SetEnabled(true);
+  EXPECT_TRUE(devices->GetFogDevice(2)->Enabled);
+  EXPECT_EQ(devices->GetSceneCamera(7), &manager->GetSceneDevice(7)->Camera());
+  EXPECT_EQ(devices->GetModifierDevice(9)->Server, &manager->GetModifierDevice(9)->Image());
+  manager->GetLightDevice(4)->SetSelected(true);
+  EXPECT_EQ(devices->SelectedLightAddress(), 4);
+  manager->GetLightDevice(4)->SetEnabled(false);
+  EXPECT_EQ(devices->SelectedLightAddress(), -1);
+
+  auto* fade = NewCommand<TLumaGRIDGlobalFadeBackgroundColorCommand>(store.get());
+  fade->SetAddress(0);
+  fade->SetStartTime(0);
+  fade->SetDuration(0);
+  fade->SetValue(0, 0.25f);
+  fade->SetValue(1, 0.5f);
+  fade->SetValue(2, 0.75f);
+  fade->GetCommandList();
+  manager->GetGlobalDevice().SetEnabled(true);
+  manager->SetShowTime(Sec(1));
+  manager->FrameCycle().PrepareFrame();
+  manager->FrameCycle().FinishFrame();
+  const auto& background = manager->Renderer().BackgroundColor;
+  EXPECT_EQ((std::array<float, 4>{background[0], background[1], background[2], background[3]}),
+            (std::array<float, 4>{0.25f, 0.5f, 0.75f, 0}));
+  manager.reset();
+  store.reset();
+  UnregisterCommandClasses();
+}

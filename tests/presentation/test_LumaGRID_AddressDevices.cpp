@@ -1,0 +1,418 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <bit>
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "foundation/Global_SyncThreadAccessManager.h"
+#include "presentation/GlobalImageDatei_Manager.h"
+#include "presentation/LumaGRID_FrameCycle.h"
+#include "presentation/LumaGRID_LoadObjectCommand.h"
+#include "presentation/LumaGRID_SetParametersCommand.h"
+#include "project/CommandTestSupport.h"
+#include "renderer/KEL_Bitmap_Class.h"
+#include "support/ShowTimeUnits.h"
+#include "support/TempEnvironment.h"
+#include "support/TestFiles.h"
+
+namespace {
+
+class TAddrOutput : public ILumaGRIDFrameOutput {
+ public:
+  std::string StatusText() override { return {}; }
+  void SetStatusText(const std::string&) override {}
+  void DrawDevice(TLumaGRID_ObjectDevice& device) override { drawn.push_back(device.Address()); }
+  std::vector<int32_t> drawn;
+};
+
+class TAddrAccess : public ILumaGRIDFrameAccess {
+ public:
+  bool Enter(uint32_t) override { return true; }
+  void Leave() override {}
+};
+
+// A prepared picture the modifier can sample.
+class TAddrPicture : public ILumaGRIDPicture, public TKEL_Bitmap {
+ public:
+  explicit TAddrPicture(std::string name) : name_(std::move(name)) {}
+  bool Refresh() override { return false; }
+  void MarkForReload() override {}
+  bool IsSourceUnchanged() override { return true; }
+  void SetFileNames(const std::string&, const std::string&) override {}
+  std::string GetFileName() const override { return name_; }
+  bool IsPrepared() const override { return true; }
+
+ private:
+  std::string name_;
+};
+
+using C = TLumaGRIDFrameCycle;
+
+// The frame cycle over every device kind of every address, as the manager wires them.
+class AddressDevicesTest : public ::testing::Test {
+ public:
+  AddressDevicesTest() {
+    RegisterCommandClasses(LumaGRIDCommandClasses());
+    for (int32_t a = 0; a <= LumaGRIDMaxAddress; ++a) {
+      objects[size_t(a)] =
+          std::make_unique<TLumaGRID_ObjectDevice>(nullptr, cycle, a, nullptr, cycle.LoadMarker(a), cycle.ValuesMarker(a));
+      objects[size_t(a)]->SetEnabled(true);
+      cycle.SetObjectDevice(a, objects[size_t(a)].get());
+      scenes[size_t(a)] = std::make_unique<TLumaGRID_SceneDevice>(a, cycle.Table(C::ftScene, a));
+      masks[size_t(a)] = std::make_unique<TLumaGRID_MaskCoordsDevice>(a, cycle.Table(C::ftMaskCoords, a),
+                                                                     cycle.Table(C::ftMaskCoordsChanged, a));
+      modifiers[size_t(a)] = std::make_unique<TLumaGRID_ModifierDevice>(nullptr, a, cycle.Table(C::ftModifier, a),
+                                                                       cycle.Table(C::ftModifierChanged, a));
+      lights[size_t(a)] = std::make_unique<TLumaGRID_LightDevice>(a, cycle.Table(C::ftLight, a));
+      fogs[size_t(a)] = std::make_unique<TLumaGRID_FogDevice>(a, cycle.Table(C::ftFog, a));
+      cycle.SetAddressDevices(a, {scenes[size_t(a)].get(), masks[size_t(a)].get(), modifiers[size_t(a)].get(),
+                                  lights[size_t(a)].get(), fogs[size_t(a)].get()});
+      modifiers[size_t(a)]->Image().ShowPlaying = [] { return false; };
+    }
+  }
+  ~AddressDevicesTest() override {
+    for (auto& d : objects) d.reset();
+    for (auto& d : modifiers) d.reset();
+    store.reset();
+    GlobalImageDateiManager.reset();
+    UnregisterCommandClasses();
+  }
+
+  void Picture(int32_t address) {
+    auto* c = NewCommand<TLumaGRIDObjectLoadObjectCommand>(store.get());
+    c->SetAddress(address);
+    c->SetDuration(Sec(60));
+    c->SetImageFileName(0, "pictures/frame.png");
+    c->GetCommandList();
+    c->CommitEffectiveTimes();
+  }
+  TKEL_SetParametersStatus& Parameters(int32_t address) {
+    auto* c = NewCommand<TLumaGRIDObjectSetParametersCommand>(store.get());
+    c->SetAddress(address);
+    c->GetCommandList();
+    return c->Status();
+  }
+  template <class Cmd>
+  Cmd* Fade(int32_t address, double start, double duration, const std::vector<float>& values) {
+    auto* c = NewCommand<Cmd>(store.get());
+    c->SetAddress(address);
+    c->SetStartTime(Sec(start));
+    c->SetDuration(Sec(duration));
+    for (size_t i = 0; i < values.size(); ++i) c->SetValue(int32_t(i), values[i]);
+    c->GetCommandList();
+    return c;
+  }
+  TLumaGRIDModifierLoadObjectCommand* Modifier(int32_t address, double start, double duration,
+                                               const std::string& image = {}) {
+    auto* c = NewCommand<TLumaGRIDModifierLoadObjectCommand>(store.get());
+    c->SetAddress(address);
+    c->SetStartTime(Sec(start));
+    c->SetDuration(Sec(duration));
+    c->SetModifierTarget(5);
+    if (!image.empty()) c->SetModifierImage(image);
+    c->GetCommandList();
+    return c;
+  }
+  // Pictures the modifiers can sample, from a file in a private folder.
+  std::string ModifierPictureFile() {
+    GlobalImageDateiManager = std::make_unique<TGlobalImageDateiManager>();
+    GlobalImageDateiManager->SetPictureFactory(
+        [](const TLumaGRIDBitmapProperties& p) { return std::make_shared<TAddrPicture>(p.FileName); });
+    WriteAll(env.Root() / "wave.png", "png");
+    return (env.Root() / "wave.png").string();
+  }
+  void Start() { ASSERT_TRUE(cycle.UpdateUsedObjectDevices()); }
+  // The frame's evaluation; Finish ends it.
+  void Prepare(double seconds) {
+    showTime = Sec(seconds);
+    cycle.PrepareFrame();
+    cycle.DrawObjects();
+  }
+  void Finish() {
+    cycle.FinishFrame();
+    for (auto& d : objects)
+      if (d->Image().Wanted.load() != d->Image().Loaded.load() || d->Image().HasPendingChanges()) d->Image().MarkLoaded();
+  }
+  void Frame(double seconds) {
+    Prepare(seconds);
+    Finish();
+  }
+
+  TSyncThreadAccessManager access;
+  cmdtest::TFakeHost host;
+  std::unique_ptr<TCommandListmanager> store = std::make_unique<TCommandListmanager>(&host, &access);
+  TAddrOutput output;
+  TAddrAccess frameAccess;
+  int64_t showTime = 0;
+  TLumaGRIDFrameCycle cycle{output, frameAccess, [this] { return store.get(); }, [this] { return showTime; }};
+  TTempEnvironment env;
+  std::array<std::unique_ptr<TLumaGRID_ObjectDevice>, LumaGRIDMaxAddress + 1> objects;
+  std::array<std::unique_ptr<TLumaGRID_SceneDevice>, LumaGRIDMaxAddress + 1> scenes;
+  std::array<std::unique_ptr<TLumaGRID_MaskCoordsDevice>, LumaGRIDMaxAddress + 1> masks;
+  std::array<std::unique_ptr<TLumaGRID_ModifierDevice>, LumaGRIDMaxAddress + 1> modifiers;
+  std::array<std::unique_ptr<TLumaGRID_LightDevice>, LumaGRIDMaxAddress + 1> lights;
+  std::array<std::unique_ptr<TLumaGRID_FogDevice>, LumaGRIDMaxAddress + 1> fogs;
+};
+
+const float kAddrCameraZ = std::bit_cast<float>(uint32_t(0xC0005B05));  // the default camera's z
+
+}  // namespace
+
+// The object's origin seen by its scene's camera: the depth in front of the camera and the
+// place on the screen, (0, 0) at a depth of 0.01 or less; a connected scene's camera moves
+// with its fades; farther objects are drawn first.
+TEST_F(AddressDevicesTest, TheSceneGivesEachObjectItsDepthAndScreenPosition) {
+  const float cot = 1.0f / std::tan(14.0f * 3.14159265f / 180.0f);  // half of 28 degrees
+  struct Case {
+    std::vector<float> position;
+    int32_t connectedToScene;
+    float cameraZ;  // of the connected scene (0: no camera fade)
+    float depth, screenX;
+  };
+  const Case cases[] = {
+      {{0, 0, 0}, 0, 0, -kAddrCameraZ, 0},
+      {{1, 0, 0}, 0, 0, -kAddrCameraZ, cot / (4.0f / 3.0f) / -kAddrCameraZ},
+      {{1, 0, kAddrCameraZ + 0.005f}, 0, 0, 0.005f, 0},  // too close: no screen position
+      {{1, 0, -5}, 0, 0, -5 - kAddrCameraZ, 0},          // behind the camera
+      {{0, 0, 0}, 2, -10, 10, 0},
+  };
+  int index = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(index++);
+    store = std::make_unique<TCommandListmanager>(&host, &access);
+    Picture(3);
+    Parameters(3).ConnectedToScene = c.connectedToScene;
+    Fade<TLumaGRIDObjectFadePositionCommand>(3, 0, 0, c.position);
+    scenes[5]->SetEnabled(true);
+    if (c.cameraZ != 0) Fade<TLumaGRIDSceneCameraFadePositionCommand>(5, 0, 0, {0, 0, c.cameraZ});
+    Start();
+    Frame(1);
+    Frame(2);
+    EXPECT_NEAR(objects[3]->Depth(), c.depth, 1e-5f);
+    EXPECT_NEAR(objects[3]->ScreenPosition()[0], c.screenX, 1e-4f);
+    EXPECT_EQ(objects[3]->ScreenPosition()[1], 0.0f);
+  }
+  // One draw order: the object farther from the camera first, whatever the addresses.
+  store = std::make_unique<TCommandListmanager>(&host, &access);
+  for (int32_t a : {3, 4}) Picture(a);
+  Fade<TLumaGRIDObjectFadePositionCommand>(4, 0, 0, {0, 0, 3});
+  Start();
+  Frame(1);
+  Frame(2);
+  ASSERT_EQ(cycle.DrawList().size(), 2u);
+  EXPECT_EQ(cycle.DrawList()[0]->Address(), 4);
+}
+
+// Each light value comes from its command class; without commands the light keeps the
+// defaults (directional, unconnected, black, range 1,000,000, 45 and 90 degrees).
+TEST_F(AddressDevicesTest, EachLightCommandDrivesItsValues) {
+  using TRead = std::function<std::vector<float>(const TKEL_LightDeviceStatus&)>;
+  struct Case {
+    std::function<void(AddressDevicesTest&)> add;
+    TRead read;
+    std::vector<float> none, expected;
+  };
+  auto colors = [](const TKEL_LightDeviceStatus& v) {
+    std::vector<float> r(v.Diffuse.begin(), v.Diffuse.end());
+    r.insert(r.end(), v.Specular.begin(), v.Specular.end());
+    r.insert(r.end(), v.Ambient.begin(), v.Ambient.end());
+    return r;
+  };
+  const Case cases[] = {
+      {[](auto& t) {
+         auto* c = NewCommand<TLumaGRIDLightSetParametersCommand>(t.store.get());
+         c->SetAddress(4);
+         c->SetLightType(1);
+         c->SetConnectedToObject(2);
+         c->GetCommandList();
+       },
+       [](auto& v) { return std::vector<float>{float(v.LightType), float(v.AttachedToObject)}; }, {2, -1}, {1, 6}},
+      {[](auto& t) { t.template Fade<TLumaGRIDLightFadeColorCommand>(4, 0, 0, {0.2f, 0.4f, 0.6f}); }, colors,
+       {0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0}, {0.2f, 0.4f, 0.6f, 1, 0.2f, 0.4f, 0.6f, 1, 0, 0, 0, 0}},
+      {[](auto& t) { t.template Fade<TLumaGRIDLightFadePositionCommand>(4, 0, 0, {1, 2, 3}); },
+       [](auto& v) { return std::vector<float>{v.LightPosition.x, v.LightPosition.y, v.LightPosition.z}; }, {0, 0, 0},
+       {1, 2, 3}},
+      {[](auto& t) { t.template Fade<TLumaGRIDLightFadeRotationCommand>(4, 0, 0, {10, 20, 30}); },
+       [](auto& v) { return std::vector<float>{v.Angles.x, v.Angles.y, v.Angles.z}; }, {0, 0, 0}, {10, 20, 30}},
+      {[](auto& t) { t.template Fade<TLumaGRIDLightFadeParametersCommand>(4, 0, 0, {50, 2, 0.5f, 0.25f, 0.125f, 30, 60}); },
+       [](auto& v) {
+         return std::vector<float>{v.Range,          v.Falloff,      v.Attenuation[0], v.Attenuation[1],
+                                   v.Attenuation[2], v.InnerAngle, v.OuterAngle};
+       },
+       {1e6f, 1, 0, 1, 0, 45, 90}, {50, 2, 0.5f, 0.25f, 0.125f, 30, 60}},
+  };
+  int index = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(index++);
+    store = std::make_unique<TCommandListmanager>(&host, &access);
+    lights[4] = std::make_unique<TLumaGRID_LightDevice>(4, cycle.Table(C::ftLight, 4));
+    cycle.SetAddressDevices(4, {scenes[4].get(), masks[4].get(), modifiers[4].get(), lights[4].get(), fogs[4].get()});
+    lights[4]->SetEnabled(true);
+    Picture(3);
+    TKEL_SetParametersStatus& p = Parameters(3);
+    p.Lights.Count = 1;
+    p.Lights.Items[0].RelativeAddress = 1;
+    Start();
+    Frame(1);
+    Frame(2);
+    EXPECT_EQ(c.read(lights[4]->Values()), c.none);
+    c.add(*this);
+    Frame(3);
+    EXPECT_EQ(c.read(lights[4]->Values()), c.expected);
+  }
+}
+
+// A light that two objects use is evaluated once a frame, and both objects see that it
+// changed; the frame that draws them clears the flag, so the next frame reports nothing.
+TEST_F(AddressDevicesTest, TwoObjectsSharingALightBothSeeItsChange) {
+  for (int32_t a : {3, 5}) {
+    Picture(a);
+    TKEL_SetParametersStatus& p = Parameters(a);
+    p.Lights.Count = 1;
+    p.Lights.Items[0].RelativeAddress = 4 - a;
+  }
+  lights[4]->SetEnabled(true);
+  Fade<TLumaGRIDLightFadeColorCommand>(4, 5, 0, {1, 1, 1});
+  Start();
+  Frame(1);
+  Frame(2);
+  for (auto [seconds, changed] : {std::pair{3.0, false}, std::pair{6.0, true}, std::pair{7.0, false}}) {
+    Prepare(seconds);
+    EXPECT_EQ(objects[3]->ValuesChanged(), changed) << seconds;
+    EXPECT_EQ(objects[5]->ValuesChanged(), changed) << seconds;
+    EXPECT_EQ(lights[4]->ValuesChanged(), changed) << seconds;
+    Finish();
+    EXPECT_FALSE(lights[4]->ValuesChanged()) << seconds;
+  }
+}
+
+// Fog follows its commands while enabled; disabled it is not evaluated and keeps what it
+// had, also when it is disabled again later.
+TEST_F(AddressDevicesTest, FogFollowsItsCommandsOnlyWhileEnabled) {
+  Picture(3);
+  Parameters(3).UsedFogDevice = 0;
+  auto* settings = NewCommand<TLumaGRIDFogSetParametersCommand>(store.get());
+  settings->SetAddress(3);
+  settings->SetFogType(3);
+  settings->SetRangeFog(true);
+  settings->GetCommandList();
+  Fade<TLumaGRIDFogFadeColorCommand>(3, 0, 0, {0.5f, 0.5f, 0.5f});
+  Fade<TLumaGRIDFogFadeParametersCommand>(3, 0, 0, {0.2f, 2, 20});
+  Fade<TLumaGRIDFogFadeParametersCommand>(3, 10, 0, {0.3f, 3, 30});
+  auto read = [&] {
+    const TKEL_FogDeviceStatus& v = fogs[3]->Values();
+    return std::vector<float>{float(v.FogType), float(v.RangeFog), v.Color[0], v.Density, v.Start, v.End};
+  };
+  Start();
+  Frame(1);
+  Frame(2);
+  EXPECT_EQ(read(), (std::vector<float>{0, 0, 0, 1, 1, 10}));
+  fogs[3]->SetEnabled(true);
+  Frame(3);
+  EXPECT_EQ(read(), (std::vector<float>{3, 1, 0.5f, 0.2f, 2, 20}));
+  fogs[3]->SetEnabled(false);
+  Frame(11);
+  EXPECT_EQ(read(), (std::vector<float>{3, 1, 0.5f, 0.2f, 2, 20}));
+}
+
+// Each mask slot draws with its mask device's values, a slot without a device with the
+// neutral record; the changed flag holds for the frame that changed the values only.
+TEST_F(AddressDevicesTest, MaskSlotsDrawWithTheirDevicesValues) {
+  Picture(3);
+  Parameters(3).UsedMaskCoords = {LumaGRIDNotConnected, 0, 1};
+  masks[3]->SetEnabled(true);
+  masks[4]->SetEnabled(true);
+  Fade<TLumaGRIDMaskCoordsFadePositionCommand>(3, 0, 0, {0.5f, 0.25f});
+  Fade<TLumaGRIDMaskCoordsFadeScaleCommand>(4, 0, 0, {2, 3});
+  Fade<TLumaGRIDMaskCoordsFadeRotationCommand>(4, 5, 0, {45});
+  auto read = [&](size_t slot) {
+    const TKEL_MaskCoordinates& m = objects[3]->DrawStatus().MaskCoords[slot];
+    return std::vector<float>{m.PositionX, m.PositionY, m.ScalingX, m.ScalingY, m.Rotation, float(m.Changed)};
+  };
+  Start();
+  Frame(1);
+  Prepare(2);
+  EXPECT_EQ(read(0), (std::vector<float>{0, 0, 1, 1, 0, 1}));
+  EXPECT_EQ(read(1), (std::vector<float>{0.5f, 0.25f, 1, 1, 0, 1}));
+  EXPECT_EQ(read(2), (std::vector<float>{0, 0, 2, 3, 0, 1}));
+  Finish();
+  Prepare(3);
+  for (size_t slot = 0; slot < 3; ++slot) EXPECT_EQ(read(slot).back(), 0.0f) << slot;
+  Finish();
+  Prepare(6);
+  EXPECT_EQ(read(1).back(), 0.0f);
+  EXPECT_EQ(read(2), (std::vector<float>{0, 0, 2, 3, 45, 1}));
+  Finish();
+}
+
+// The frame lets the modifier of every used address take its load command, from 5 s before
+// its start to its end, also where no object shows anything.
+TEST_F(AddressDevicesTest, TheFrameHoldsAModifierCommandFromFiveSecondsBeforeItsStart) {
+  TLumaGRIDModifierLoadObjectCommand* command = Modifier(3, 20, 10);
+  Start();
+  ASSERT_EQ(cycle.UsedObjectDeviceAddresses(), (std::vector<int32_t>{3}));
+  for (auto [seconds, held] : {std::pair{14.9, false}, std::pair{15.0, true}, std::pair{30.0, true},
+                               std::pair{30.1, false}}) {
+    Frame(seconds);
+    EXPECT_EQ(modifiers[3]->CurrentCommand(), held ? command : nullptr) << seconds;
+    EXPECT_EQ(modifiers[3]->Values().Target, held ? 5 : TKEL_ModifierValues{}.Target) << seconds;
+  }
+}
+
+// With its picture the modifier fades its factor and placement; while the factor is 0 the
+// placement keeps its last values; disabled, it evaluates once more, lets its picture go and
+// reports the change to the object that uses it.
+TEST_F(AddressDevicesTest, AModifierFadesWithItsPictureAndLetsItGoWhenDisabled) {
+  const std::string file = ModifierPictureFile();
+  Picture(3);
+  TKEL_SetParametersStatus& p = Parameters(3);
+  p.UsedModifiers.Count = 1;
+  p.UsedModifiers.Items[0].RelativeAddress = 0;
+  Modifier(3, 0, 60, file);
+  TLumaGRID_ModifierDevice& m = *modifiers[3];
+  m.SetEnabled(true);
+  Fade<TLumaGRIDModifierFadeEffectFactorCommand>(3, 0, 0, {0.5f});
+  Fade<TLumaGRIDModifierFadePositionCommand>(3, 0, 0, {0.25f, 0.75f});
+  Fade<TLumaGRIDModifierFadeEffectFactorCommand>(3, 10, 0, {0});
+  Fade<TLumaGRIDModifierFadePositionCommand>(3, 10, 0, {0.5f, 0.5f});
+  auto read = [&] {
+    return std::vector<float>{m.Values().EffectFactor, m.Values().ImagePositionX, m.Values().ImagePositionY};
+  };
+  Start();
+  Frame(1);
+  Frame(2);
+  ASSERT_NE(m.Picture(), nullptr);
+  EXPECT_EQ(m.Image().WantedBitmap(), m.Picture());
+  EXPECT_EQ(read(), (std::vector<float>{0.5f, 0.25f, 0.75f}));
+  Frame(11);
+  EXPECT_EQ(read(), (std::vector<float>{0, 0.25f, 0.75f}));
+  Frame(12);
+  m.SetEnabled(false);
+  Prepare(13);
+  EXPECT_EQ(m.Picture(), nullptr);
+  EXPECT_EQ(m.Image().WantedBitmap(), nullptr);
+  EXPECT_TRUE(m.ValuesChanged());
+  Finish();
+}
+
+// The global device fades the background and the motion blur while enabled; disabled, it
+// evaluates once more and returns them to the defaults whatever the track holds.
+TEST_F(AddressDevicesTest, TheGlobalDeviceFadesTheBackgroundWhileEnabled) {
+  TLumaGRID_GlobalDevice global;
+  Fade<TLumaGRIDGlobalFadeBackgroundColorCommand>(0, 0, 2, {1, 0, 0});
+  Fade<TLumaGRIDGlobalFadeBackgroundAlphaCommand>(0, 0, 0, {0.5f});
+  Fade<TLumaGRIDGlobalFadeDrawBackbufferTextureToBackbufferMotionBlurFactorCommand>(0, 0, 0, {0.25f});
+  auto read = [&] {
+    const auto& v = global.Values();
+    return std::vector<float>{v.BackgroundColor[0], v.BackgroundColor[1], v.BackgroundAlpha, v.MotionBlurFactor};
+  };
+  global.SetEnabled(true);
+  global.EvaluateAtTime(store.get(), Sec(1));
+  EXPECT_EQ(read(), (std::vector<float>{0.5f, 0, 0.5f, 0.25f}));
+  global.SetEnabled(false);
+  global.EvaluateAtTime(store.get(), Sec(3));
+  EXPECT_EQ(read(), (std::vector<float>{0, 0, 0, 0}));
+}
