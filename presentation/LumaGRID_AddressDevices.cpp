@@ -81,13 +81,66 @@ bool TLumaGRID_SimpleDevice::EndEvaluation(bool changed) {
 
 // ---------------------------------------------------------------------------------------
 
-TLumaGRID_SceneDevice::TLumaGRID_SceneDevice(int32_t address, uint8_t* marker)
-    : TLumaGRID_SimpleDevice("TLumaGRID_SceneDevice", address, marker), camera_(LumaGRIDDefaultCamera()) {}
+TLumaGRID_SceneDevice::TLumaGRID_SceneDevice(int32_t address, uint8_t* marker, TKEL_D3D_Renderer* renderer,
+                                             const std::atomic<TLumaGRID_SceneDevice*>* actual)
+    : TLumaGRID_SimpleDevice("TLumaGRID_SceneDevice", address, marker),
+      renderer_(renderer),
+      actual_(actual),
+      camera_(LumaGRIDDefaultCamera()) {}
 
 void TLumaGRID_SceneDevice::SetEnabled(bool value) {
   if (value == Enabled()) return;
   if (value) FreeCamera = false;
   TLumaGRID_SimpleDevice::SetEnabled(value);
+  TLumaGRID_SceneDevice* actual = actual_ ? actual_->load() : nullptr;
+  if (value && actual && actual != this) {
+    actual->Changed = true;
+    actual->SettingsChanged = true;
+  }
+}
+
+void TLumaGRID_SceneDevice::SetFreeCamera(bool on) {
+  FreeCamera = on;
+  if (on) SetEnabled(false);
+}
+
+void TLumaGRID_SceneDevice::ToInitialPosition() {
+  const TKEL_Camera& d = LumaGRIDDefaultCamera();
+  camera_.Position = d.Position;
+  camera_.RotationDeg = d.RotationDeg;
+  // A later turn starts from the default orientation, not from the one left behind.
+  orientation_ = IdentityMatrix;
+  MarkChanged();
+}
+
+bool TLumaGRID_SceneDevice::IsAtInitialPosition() const {
+  const TKEL_Camera& d = LumaGRIDDefaultCamera();
+  auto same = [](const TVector3& a, const TVector3& b) { return a.x == b.x && a.y == b.y && a.z == b.z; };
+  return same(camera_.Position, d.Position) && same(camera_.RotationDeg, d.RotationDeg);
+}
+
+bool TLumaGRID_SceneDevice::StepFreeCamera() {
+  constexpr float kDegToRad = 3.14159265358979323846f / 180.0f;
+  const int32_t ms = int32_t(renderer_->FFrameStartTick.load() - renderer_->FPrevFrameStartTick.load());
+  float step[TKEL_FreeCameraMotions::kChannels];
+  for (int32_t c = 0; c < TKEL_FreeCameraMotions::kChannels; ++c) step[c] = renderer_->StepFreeCameraMotion(c, ms);
+  TVector3 move;
+  TransformVector3(move, TVector3{step[0], step[1], step[2]}, orientation_);
+  Vec3Add(camera_.Position, camera_.Position, move);
+  const bool moved = step[0] != 0 || step[1] != 0 || step[2] != 0;
+  if (step[3] == 0 && step[4] == 0 && step[5] == 0) return moved;
+  TMatrix4 rx, ry, rz, xy, turn;
+  MatrixRotationX(rx, step[3] * kDegToRad);
+  MatrixRotationY(ry, step[4] * kDegToRad);
+  MatrixRotationZ(rz, step[5] * kDegToRad);
+  MatrixMultiply(xy, ry, rx);    // Rx x Ry
+  MatrixMultiply(turn, rz, xy);  // Rx x Ry x Rz
+  MatrixMultiply(orientation_, orientation_, turn);  // the turn before the orientation
+  TVector3 angles{camera_.RotationDeg.x * kDegToRad, camera_.RotationDeg.y * kDegToRad,
+                  camera_.RotationDeg.z * kDegToRad};
+  if (MatrixToEulerAngles(orientation_, angles))
+    camera_.RotationDeg = {angles.x / kDegToRad, angles.y / kDegToRad, angles.z / kDegToRad};
+  return true;
 }
 
 void TLumaGRID_SceneDevice::LoadFromSection(TSectionItemDatei& file) {
@@ -104,7 +157,9 @@ bool TLumaGRID_SceneDevice::EvaluateAtTime(TCommandListmanager* store, int64_t t
     FadeFields<TLumaGRIDSceneFadeParametersCommand>(
         *store, Address(), time, lens,
         std::array<float*, 3>{&camera_.ViewingAngleDeg, &camera_.NearPlane, &camera_.FarPlane});
-    if (Enabled() && !FreeCamera.load()) {
+    if (FreeCamera.load() && IsActual()) {
+      changed = renderer_ && StepFreeCamera();
+    } else if (Enabled()) {
       TKEL_Camera& c = camera_;
       FadeFields<TLumaGRIDSceneCameraFadePositionCommand>(*store, Address(), time, changed,
                                                           std::array<float*, 3>{&c.Position.x, &c.Position.y, &c.Position.z});

@@ -86,9 +86,17 @@ class TLumaGRID_SimpleDevice : public TLumaGRID_Device {
 // its last camera; its parameter fades still run.
 class TLumaGRID_SceneDevice : public TLumaGRID_SimpleDevice {
  public:
-  TLumaGRID_SceneDevice(int32_t address, uint8_t* marker);
-  // Enabling ends the free camera.
+  // renderer: the free camera's motion (null: none); actual: the manager's actual scene.
+  TLumaGRID_SceneDevice(int32_t address, uint8_t* marker, TKEL_D3D_Renderer* renderer = nullptr,
+                        const std::atomic<TLumaGRID_SceneDevice*>* actual = nullptr);
+  // Enabling ends the free camera and tells the actual scene's header to refresh.
   void SetEnabled(bool value) override;
+  // The operator steers the camera (the device is disabled then).
+  void SetFreeCamera(bool on);
+  bool IsActual() const { return actual_ && actual_->load() == this; }
+  // Back to the default camera: position, rotation and orientation.
+  void ToInitialPosition();
+  bool IsAtInitialPosition() const;
   // Enables the device after the base keys: a loaded project's cameras follow it.
   void LoadFromSection(TSectionItemDatei& file) override;
   bool EvaluateAtTime(TCommandListmanager* store, int64_t time) override;
@@ -97,7 +105,14 @@ class TLumaGRID_SceneDevice : public TLumaGRID_SimpleDevice {
   const TKEL_Camera& Camera() const { return camera_; }
 
  private:
+  // The renderer's free-camera motion over its last frame, moving along and turning the
+  // camera's orientation; true when it moved or turned.
+  bool StepFreeCamera();
+
+  TKEL_D3D_Renderer* const renderer_;
+  const std::atomic<TLumaGRID_SceneDevice*>* const actual_;
   TKEL_Camera camera_;
+  TMatrix4 orientation_ = IdentityMatrix;
 };
 
 // The texture-coordinate placement of a mask: position, scale and rotation.

@@ -289,7 +289,8 @@ TLumaGRIDManager::TLumaGRIDManager(TLumaGRIDManagerEnvironment environment)
     TLumaGRIDFrameCycle& c = *cycle_;
     simple_[dkMaskCoords][size_t(a)] =
         std::make_unique<TLumaGRID_MaskCoordsDevice>(a, c.Table(C::ftMaskCoords, a), c.Table(C::ftMaskCoordsChanged, a));
-    simple_[dkScene][size_t(a)] = std::make_unique<TLumaGRID_SceneDevice>(a, c.Table(C::ftScene, a));
+    simple_[dkScene][size_t(a)] =
+        std::make_unique<TLumaGRID_SceneDevice>(a, c.Table(C::ftScene, a), renderer_.get(), &actualScene_);
     simple_[dkModifier][size_t(a)] = std::make_unique<TLumaGRID_ModifierDevice>(
         renderer_.get(), a, c.Table(C::ftModifier, a), c.Table(C::ftModifierChanged, a));
     simple_[dkLight][size_t(a)] = std::make_unique<TLumaGRID_LightDevice>(a, c.Table(C::ftLight, a));
@@ -297,7 +298,7 @@ TLumaGRIDManager::TLumaGRIDManager(TLumaGRIDManagerEnvironment environment)
     c.SetAddressDevices(a, {GetSceneDevice(a), GetMaskCoordsDevice(a), GetModifierDevice(a), GetLightDevice(a),
                             GetFogDevice(a)});
   }
-  actualScene_ = simple_[dkScene][0].get();
+  actualScene_ = GetSceneDevice(0);
   renderer_->ImageDrawDevices = frameSide_.get();
   gManager = this;
   SetLumaGRIDLoadObjectDeviceHooks(kDeviceHooks);
@@ -716,10 +717,31 @@ TLumaGRID_Device* TLumaGRIDManager::GetDevice(TDeviceKind kind, int32_t address)
   return kind >= 0 && kind < dkKindCount ? Simple(kind, address) : nullptr;
 }
 
-void TLumaGRIDManager::SetActualSceneDevice(TLumaGRID_SimpleDevice* device) {
-  TLumaGRID_SimpleDevice* old = actualScene_.load();
+void TLumaGRIDManager::ActualCameraToInitialPosition() {
+  if (!enabled_.load()) return;
+  TLumaGRID_SceneDevice& scene = *ActualSceneDevice();
+  scene.SetEnabled(false);
+  scene.ToInitialPosition();
+  renderer_->ResetFreeCameraMotion();
+}
+
+void TLumaGRIDManager::EnableActualCamera() {
+  if (enabled_.load()) ActualSceneDevice()->SetEnabled(true);
+}
+
+void TLumaGRIDManager::EnableAllCamerasSynchronized() {
+  if (!enabled_.load()) return;
+  for (int32_t a = 0; a < AddressCount; ++a) GetSceneDevice(a)->SetEnabled(GetObjectDevice(a)->Enabled());
+}
+
+bool TLumaGRIDManager::IsActualCameraAtInitialPosition() const {
+  return ActualSceneDevice()->IsAtInitialPosition();
+}
+
+void TLumaGRIDManager::SetActualSceneDevice(TLumaGRID_SceneDevice* device) {
+  TLumaGRID_SceneDevice* old = actualScene_.load();
   if (!device || device == old) return;
-  for (TLumaGRID_SimpleDevice* d : {old, device}) {
+  for (TLumaGRID_SceneDevice* d : {old, device}) {
     d->Changed = true;
     d->SettingsChanged = true;
     d->DisplayChanged = true;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -25,6 +26,10 @@ class LumaGRIDManagerTest : public ::testing::Test {
   LumaGRIDManagerTest() { InitGlobaleDefinitionen(); }
   ~LumaGRIDManagerTest() override {
     manager.reset();
+    if (store) {
+      store.reset();
+      UnregisterCommandClasses();
+    }
     if (IsGlobaleDefinitionenSetUp()) FinalizeGlobaleDefinitionen();
   }
   // One manager at a time: the renderer and the device hooks are the process's.
@@ -32,6 +37,19 @@ class LumaGRIDManagerTest : public ::testing::Test {
     manager.reset();
     manager = std::make_unique<TLumaGRIDManager>(LumaGRIDTestEnvironment(version, &inhibits));
   }
+  // A manager whose devices read a store of their own, under a show-wide access of their own.
+  void MakeWithStore() {
+    RegisterCommandClasses(LumaGRIDCommandClasses());
+    store = std::make_unique<TCommandListmanager>(&host, &access);
+    TLumaGRIDManagerEnvironment environment = LumaGRIDTestEnvironment(497, &inhibits);
+    environment.Store = [this] { return store.get(); };
+    environment.Access = [this] { return &access; };
+    manager = std::make_unique<TLumaGRIDManager>(environment);
+  }
+
+  TSyncThreadAccessManager access;
+  cmdtest::TFakeHost host;
+  std::unique_ptr<TCommandListmanager> store;
 
   TTempEnvironment env;
   std::vector<bool> inhibits;
@@ -209,14 +227,7 @@ TEST_F(LumaGRIDManagerTest, ACuesFreezeReachesTheRendererOfTheEnabledScreen) {
 // cameras, the modifiers with their images, the selected light) and draws the last frame's
 // global background.
 TEST_F(LumaGRIDManagerTest, TheRendererReadsTheDevicesAndTheGlobalBackground) {
-  RegisterCommandClasses(LumaGRIDCommandClasses());
-  TSyncThreadAccessManager access;
-  cmdtest::TFakeHost host;
-  auto store = std::make_unique<TCommandListmanager>(&host, &access);
-  TLumaGRIDManagerEnvironment environment = LumaGRIDTestEnvironment(497, &inhibits);
-  environment.Store = [&] { return store.get(); };
-  environment.Access = [&] { return &access; };
-  manager = std::make_unique<TLumaGRIDManager>(environment);
+  MakeWithStore();
   IKEL_ImageDrawDevices* devices = manager->Renderer().ImageDrawDevices.load();
   ASSERT_NE(devices, nullptr);
   manager->GetLightDevice(4)->SetEnabled(true);
@@ -247,7 +258,54 @@ TEST_F(LumaGRIDManagerTest, TheRendererReadsTheDevicesAndTheGlobalBackground) {
   const auto& background = manager->Renderer().BackgroundColor;
   EXPECT_EQ((std::array<float, 4>{background[0], background[1], background[2], background[3]}),
             (std::array<float, 4>{0.25f, 0.5f, 0.75f, 0}));
-  manager.reset();
-  store.reset();
-  UnregisterCommandClasses();
+}
+
+// The operator's free camera: the actual scene is held and moves along its own turned
+// direction over the renderer's last frame time; back at the initial position it is the
+// default camera, and enabling it lets it follow the project again.
+TEST_F(LumaGRIDManagerTest, TheFreeCameraMovesAlongItsTurnedDirection) {
+  MakeWithStore();
+  manager->SetScreenEnabled(true);
+  TKEL_D3D_Renderer& r = manager->Renderer();
+  TLumaGRID_SceneDevice& scene = *manager->GetSceneDevice(0);
+  scene.SetEnabled(true);
+  manager->SetFreeCamera(true);
+  EXPECT_FALSE(scene.Enabled());
+  auto frame = [&] {
+    r.FPrevFrameStartTick = 1000;
+    r.FFrameStartTick = 1100;
+    *manager->FrameCycle().Table(TLumaGRIDFrameCycle::ftScene, 0) = 0;
+    scene.EvaluateAtTime(store.get(), Sec(1));
+  };
+  r.StartFreeCameraMotion(4, 1, 90, 90, 1, 0);  // 90 degrees a second about Y
+  frame();
+  EXPECT_NEAR(scene.Camera().RotationDeg.y, 9, 1e-3);
+  r.SetFreeCameraMotionSpeed(4, 0);
+  r.StartFreeCameraMotion(2, 1, 1, 1, 1, 0);  // forward at 1 a second
+  frame();
+  // 0.1 along where the turned camera looks (its forward vector, turned 9 degrees).
+  const TKEL_Camera& camera = scene.Camera();
+  const TVector3& start = LumaGRIDDefaultCamera().Position;
+  EXPECT_NEAR(std::fabs(camera.Forward.x), std::sin(9.0f * 3.14159265f / 180.0f), 1e-5);
+  EXPECT_NEAR(camera.Position.x - start.x, 0.1f * camera.Forward.x, 1e-5);
+  EXPECT_NEAR(camera.Position.z - start.z, 0.1f * camera.Forward.z, 1e-5);
+  EXPECT_FALSE(manager->IsActualCameraAtInitialPosition());
+  manager->ActualCameraToInitialPosition();
+  EXPECT_TRUE(manager->IsActualCameraAtInitialPosition());
+  EXPECT_EQ(r.StepFreeCameraMotion(2, 100), 0.0f) << "the motion stops there";
+  manager->EnableActualCamera();
+  EXPECT_TRUE(scene.Enabled());
+  EXPECT_FALSE(scene.FreeCamera.load());
+}
+
+// Synchronised cameras take the enabled state of the object of their address.
+TEST_F(LumaGRIDManagerTest, SynchronisedCamerasFollowTheirObjectsEnabledState) {
+  Make();
+  manager->SetScreenEnabled(true);
+  manager->GetObjectDevice(5)->SetEnabled(true);
+  manager->GetObjectDevice(6)->SetEnabled(false);
+  manager->GetSceneDevice(6)->SetEnabled(true);
+  manager->EnableAllCamerasSynchronized();
+  EXPECT_TRUE(manager->GetSceneDevice(5)->Enabled());
+  EXPECT_FALSE(manager->GetSceneDevice(6)->Enabled());
 }
