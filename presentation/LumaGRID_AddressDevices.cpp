@@ -221,12 +221,21 @@ void TLumaGRID_ModifierDevice::SetEnabled(bool value) {
 
 void TLumaGRID_ModifierDevice::Reset(bool keepSettings) {
   current_ = nullptr;
-  if (!keepSettings) picture_ = nullptr;
+  if (keepSettings) return;
+  if (picture_ && picture_ == image_->LoadedBitmap()) loadedOwner_ = pictureOwner_;
+  image_->SetBitmap(nullptr, false, 0);
+  picture_ = nullptr;
+  pictureOwner_.reset();
 }
 
 void TLumaGRID_ModifierDevice::SetSelectedFlag(bool value) { TLumaGRID_Device::SetSelected(value); }
 
+void TLumaGRID_ModifierDevice::ReleaseUnloadedPicture() {
+  if (loadedOwner_ && dynamic_cast<TKEL_Bitmap*>(loadedOwner_.get()) != image_->LoadedBitmap()) loadedOwner_.reset();
+}
+
 bool TLumaGRID_ModifierDevice::UpdateLoadObject(TCommandListmanager* store, bool deferred, int64_t time) {
+  ReleaseUnloadedPicture();
   TLumaGRIDModifierLoadObjectCommand* candidate = nullptr;
   TDeviceStoreRead read(store);
   // A suspended loader sees no command: the modifiers let their pictures go.
@@ -240,6 +249,7 @@ bool TLumaGRID_ModifierDevice::UpdateLoadObject(TCommandListmanager* store, bool
   }
   if (!ReloadRequested.load() && candidate == current_) return candidate != nullptr;
   current_ = candidate;
+  if (picture_ && picture_ == image_->LoadedBitmap()) loadedOwner_ = pictureOwner_;
   const TKEL_ModifierValues defaults;
   if (candidate) {
     values_.Target = candidate->ModifierTarget();
@@ -248,7 +258,8 @@ bool TLumaGRID_ModifierDevice::UpdateLoadObject(TCommandListmanager* store, bool
       values_.Addressing[axis] = candidate->GetAddressing(int32_t(axis));
     TImageDatei* file = Enabled() ? candidate->ImageFile() : nullptr;
     // The prepared picture, when it is one the renderer can sample.
-    picture_ = file ? dynamic_cast<TKEL_Bitmap*>(file->Bitmap().get()) : nullptr;
+    pictureOwner_ = file ? file->Bitmap() : nullptr;
+    picture_ = dynamic_cast<TKEL_Bitmap*>(pictureOwner_.get());
     const int64_t priority =
         int64_t((uint64_t(uint32_t(candidate->StartTime())) << 32) | uint64_t(uint32_t(Address())));
     image_->SetBitmap(picture_, deferred, priority);
@@ -258,6 +269,7 @@ bool TLumaGRID_ModifierDevice::UpdateLoadObject(TCommandListmanager* store, bool
     values_.Source = defaults.Source;
     values_.Addressing = defaults.Addressing;
     image_->SetBitmap(nullptr, deferred, 0);
+    pictureOwner_.reset();
   }
   ReloadRequested = false;
   SettingsChanged = true;

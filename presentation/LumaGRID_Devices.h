@@ -31,6 +31,7 @@ class TLumaGRIDLightSetParametersCommand;
 class TLumaGRIDFogSetParametersCommand;
 class TLumaGRIDModifierLoadObjectCommand;
 class TKEL_Bitmap;
+class ILumaGRIDPicture;
 class TLumaGRID_ObjectDevice;
 
 // A LumaGRID device: the base device with the flags the tracks and the frame read.
@@ -156,8 +157,14 @@ class TLumaGRID_ModifierDevice : public TLumaGRID_SimpleDevice {
  private:
   void EvaluateFades(TCommandListmanager* store, int64_t time);
 
+  // Drops the picture the image no longer holds.
+  void ReleaseUnloadedPicture();
+
   TKEL_D3D_Renderer* const renderer_;
   TKEL_ModifierDeviceData data_;
+  // The wanted picture and the one the image may still hold open stay alive, also after
+  // their file left the registry (declared before the image, so they outlive it).
+  std::shared_ptr<ILumaGRIDPicture> pictureOwner_, loadedOwner_;
   std::unique_ptr<TKEL_D3D_ImageServer_ModifierImage> image_;
   TLumaGRIDModifierLoadObjectCommand* current_ = nullptr;
   TKEL_Bitmap* picture_ = nullptr;

@@ -87,6 +87,15 @@ const TLumaGRIDLoadObjectDeviceHooks kDeviceHooks = {
     },
 };
 
+// A modifier's picture was prepared again or its command goes: the device takes it anew.
+void ModifierImageChanged(int32_t address, TLumaGRIDModifierLoadObjectCommand& /*command*/) {
+  TLumaGRIDManager* m = gManager.load();
+  if (TLumaGRID_ModifierDevice* d = m ? m->GetModifierDevice(address) : nullptr) {
+    d->ReloadRequested = true;
+    d->SettingsChanged = true;
+  }
+}
+
 }  // namespace
 
 TManagerSettingsRecord LumaGRIDGlobalDeviceDefaultSettings(const TLumaGRIDOutputOptions& o) {
@@ -302,6 +311,7 @@ TLumaGRIDManager::TLumaGRIDManager(TLumaGRIDManagerEnvironment environment)
   renderer_->ImageDrawDevices = frameSide_.get();
   gManager = this;
   SetLumaGRIDLoadObjectDeviceHooks(kDeviceHooks);
+  TLumaGRIDModifierLoadObjectCommand::SetModifierImageChangedHook(ModifierImageChanged);
   // 9., 10.
   const int32_t version = environment_.StoredProgramVersion
                               ? environment_.StoredProgramVersion()
@@ -317,6 +327,7 @@ TLumaGRIDManager::TLumaGRIDManager(TLumaGRIDManagerEnvironment environment)
 TLumaGRIDManager::~TLumaGRIDManager() {
   if (OnBeforeDestroy) OnBeforeDestroy();
   SetLumaGRIDLoadObjectDeviceHooks({});
+  TLumaGRIDModifierLoadObjectCommand::SetModifierImageChangedHook(nullptr);
   gManager = nullptr;
   shuttingDown_ = true;
   SetScreenEnabled(false);

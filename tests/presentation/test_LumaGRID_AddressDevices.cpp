@@ -398,6 +398,27 @@ TEST_F(AddressDevicesTest, AModifierFadesWithItsPictureAndLetsItGoWhenDisabled) 
   Finish();
 }
 
+// The modifier keeps its picture alive while it holds it, also after the command and the
+// registry let it go, and lets it go itself when it forgets the command.
+TEST_F(AddressDevicesTest, AModifierKeepsItsPictureAliveWhileItHoldsIt) {
+  const std::string file = ModifierPictureFile();
+  TLumaGRIDModifierLoadObjectCommand* command = Modifier(3, 0, 60, file);
+  ASSERT_NE(command->ImageFile(), nullptr);
+  std::weak_ptr<ILumaGRIDPicture> picture = command->ImageFile()->Bitmap();
+  TLumaGRID_ModifierDevice& m = *modifiers[3];
+  m.SetEnabled(true);
+  Start();
+  Frame(1);
+  ASSERT_NE(m.Picture(), nullptr);
+  store.reset();
+  GlobalImageDateiManager.reset();
+  EXPECT_FALSE(picture.expired());
+  EXPECT_EQ(m.Image().WantedBitmap(), m.Picture());
+  m.Reset(false);
+  EXPECT_EQ(m.Image().WantedBitmap(), nullptr);
+  EXPECT_TRUE(picture.expired());
+}
+
 // The global device fades the background and the motion blur while enabled; disabled, it
 // evaluates once more and returns them to the defaults whatever the track holds.
 TEST_F(AddressDevicesTest, TheGlobalDeviceFadesTheBackgroundWhileEnabled) {
