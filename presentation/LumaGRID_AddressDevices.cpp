@@ -75,7 +75,7 @@ bool TLumaGRID_SimpleDevice::TakeMarker() {
 
 bool TLumaGRID_SimpleDevice::EndEvaluation(bool changed) {
   ForceEvaluate = false;
-  if (changed) *changed_ = 1;
+  if (changeRequested_.exchange(false) || changed) *changed_ = 1;
   return *changed_ != 0;
 }
 
@@ -110,7 +110,7 @@ void TLumaGRID_SceneDevice::ToInitialPosition() {
   camera_.RotationDeg = d.RotationDeg;
   // A later turn starts from the default orientation, not from the one left behind.
   orientation_ = IdentityMatrix;
-  MarkChanged();
+  RequestChange();
 }
 
 bool TLumaGRID_SceneDevice::IsAtInitialPosition() const {
@@ -216,7 +216,7 @@ void TLumaGRID_ModifierDevice::SetEnabled(bool value) {
   // Disabled it evaluates once more: it lets its picture go and reports that.
   ForceEvaluate = true;
   ReloadRequested = true;
-  MarkChanged();
+  RequestChange();
 }
 
 void TLumaGRID_ModifierDevice::Reset(bool keepSettings) {

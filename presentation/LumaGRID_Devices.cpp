@@ -15,6 +15,7 @@
 #include "project/FadeEvaluation.h"
 #include "project/GlobalMedia_Manager.h"
 #include "renderer/KEL_D3D_Renderer.h"
+#include "renderer/effects/KEL_EffectFileAnnotations.h"
 
 namespace {
 
@@ -293,6 +294,7 @@ bool TLumaGRID_ObjectDevice::UpdateLoadObject(TCommandListmanager* store, bool f
     }
     SettingsChanged = true;
     SetParametersRefresh = true;
+    ShaderNamesChanged = true;
   }
   // 5.
   if (shared_ && shared_->HoldsWantedContent() && shared_->WantedContent() != image_.WantedContent())
@@ -303,6 +305,31 @@ bool TLumaGRID_ObjectDevice::UpdateLoadObject(TCommandListmanager* store, bool f
   drawFlag_ = shows && time >= current->StartTime() && time <= current->StartTime() + current->Duration() &&
               current->DrawObject();
   return drawFlag_;
+}
+
+bool TLumaGRID_ObjectDevice::RefreshShaderVariableNames() {
+  if (!ShaderNamesChanged.exchange(false)) return false;
+  for (std::string& name : shaderNames_) name.clear();
+  const TLumaGRIDObjectLoadObjectCommand* c = currentLoad_.load();
+  TKEL_ShaderTechniqueParameterDescriptionList descriptions;
+  if (!c || !c->ShaderRendering() ||
+      !ReadShaderTechniqueParameterDescriptions(c->ShaderFile(), c->ShaderTechniqueToUse(), descriptions))
+    return true;
+  // In the order of the shader values: three blocks of ten scalars, then five vectors.
+  static const std::array<std::string, 35> kVariables = [] {
+    std::array<std::string, 35> v;
+    for (int32_t i = 0; i < 10; ++i) {
+      v[size_t(i)] = "fShaderVar[" + std::to_string(i) + "]";
+      v[size_t(10 + i)] = "fShaderVarB[" + std::to_string(i) + "]";
+      v[size_t(20 + i)] = "iShaderVar[" + std::to_string(i) + "]";
+    }
+    for (int32_t i = 0; i < 5; ++i) v[size_t(30 + i)] = "colorShaderVar[" + std::to_string(i) + "]";
+    return v;
+  }();
+  TKEL_ShaderTechniqueParameterDescription d;
+  for (size_t i = 0; i < kVariables.size(); ++i)
+    if (FindShaderTechniqueParameterDescription(kVariables[i], descriptions, d)) shaderNames_[i] = d.Description;
+  return true;
 }
 
 bool TLumaGRID_ObjectDevice::PrepareAtTime(TCommandListmanager* store, int64_t time) {

@@ -75,12 +75,14 @@ class TLumaGRID_SimpleDevice : public TLumaGRID_Device {
   bool TakeMarker();
   // Marks the evaluation done: ForceEvaluate cleared, the changed flag raised on a change.
   bool EndEvaluation(bool changed);
-  void MarkChanged() { *changed_ = 1; }
+  // From the user-interface thread: the next evaluation reports a change.
+  void RequestChange() { changeRequested_ = true; }
 
  private:
   uint8_t* marker_;
   uint8_t ownChanged_ = 1;
   uint8_t* changed_;
+  std::atomic<bool> changeRequested_{false};
 };
 
 // A camera: position, rotation, viewing angle and clipping planes. A disabled scene keeps
@@ -315,7 +317,14 @@ class TLumaGRID_ObjectDevice : public TLumaGRID_Device {
   bool ValuesChanged() const { return valuesChanged_; }
   bool ScaleChanged() const { return scaleChanged_; }
 
+  // The names the current load command's shader file gives the 35 shader variables (empty
+  // where it gives none), asked again after the command changed: true when they were
+  // (user-interface thread, for the track's labels).
+  bool RefreshShaderVariableNames();
+  const std::array<std::string, 35>& ShaderVariableNames() const { return shaderNames_; }
+
   int32_t DrawIndex = -1;
+  std::atomic<bool> ShaderNamesChanged{true};
   std::atomic<bool> SetParametersRefresh{true};
   // Evaluate the fades even without a load command (a child asks it of its parent).
   std::atomic<bool> FadeRefresh{true};
@@ -359,6 +368,7 @@ class TLumaGRID_ObjectDevice : public TLumaGRID_Device {
   std::array<float, 50> shaderValues_{};
   float depth_ = 0, targetAlpha_ = 0, videoOffset_ = 0;
   std::array<float, 2> screen_{};
+  std::array<std::string, 35> shaderNames_;
   // A mask slot without a valid device draws with its neutral record.
   std::array<TKEL_MaskCoordinates, 3> neutralMasks_{};
   std::array<TLumaGRID_MaskCoordsDevice*, 3> maskDevices_{};
