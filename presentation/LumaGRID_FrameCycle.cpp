@@ -80,6 +80,21 @@ void ShiftDrawOrders(TCommandListmanager& store) {
   });
 }
 
+TLumaGRIDAddressDeviceSet MakeLumaGRIDAddressDevices(TLumaGRIDFrameCycle& cycle, int32_t a, TKEL_D3D_Renderer* renderer,
+                                                     const std::atomic<TLumaGRID_SceneDevice*>* actual) {
+  using C = TLumaGRIDFrameCycle;
+  TLumaGRIDAddressDeviceSet d;
+  d.Scene = std::make_unique<TLumaGRID_SceneDevice>(a, cycle.Table(C::ftScene, a), renderer, actual);
+  d.MaskCoords = std::make_unique<TLumaGRID_MaskCoordsDevice>(a, cycle.Table(C::ftMaskCoords, a),
+                                                              cycle.Table(C::ftMaskCoordsChanged, a));
+  d.Modifier = std::make_unique<TLumaGRID_ModifierDevice>(renderer, a, cycle.Table(C::ftModifier, a),
+                                                          cycle.Table(C::ftModifierChanged, a));
+  d.Light = std::make_unique<TLumaGRID_LightDevice>(a, cycle.Table(C::ftLight, a));
+  d.Fog = std::make_unique<TLumaGRID_FogDevice>(a, cycle.Table(C::ftFog, a));
+  cycle.SetAddressDevices(a, {d.Scene.get(), d.MaskCoords.get(), d.Modifier.get(), d.Light.get(), d.Fog.get()});
+  return d;
+}
+
 bool TLumaGRIDSyncFrameAccess::Enter(uint32_t timeoutMs) {
   TSyncThreadAccessManager* m = manager_();
   return !m || m->SyncAccess(true, slot_, false, nullptr, timeoutMs);

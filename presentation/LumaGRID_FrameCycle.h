@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -67,6 +68,22 @@ bool FindDrawOrderRange(TCommandListmanager& store, int32_t& lowestSelected, int
 // After a macro was inserted (its commands selected): its draw orders move above the
 // others', keeping their own order, with a gap of 10; 0 stays 0. Exclusive access.
 void ShiftDrawOrders(TCommandListmanager& store);
+
+class TLumaGRIDFrameCycle;
+
+// The devices of an address besides its object.
+struct TLumaGRIDAddressDeviceSet {
+  std::unique_ptr<TLumaGRID_SceneDevice> Scene;
+  std::unique_ptr<TLumaGRID_MaskCoordsDevice> MaskCoords;
+  std::unique_ptr<TLumaGRID_ModifierDevice> Modifier;
+  std::unique_ptr<TLumaGRID_LightDevice> Light;
+  std::unique_ptr<TLumaGRID_FogDevice> Fog;
+};
+// Made on the cycle's tables and made known to it; renderer and actual as the scene and
+// modifier devices take them.
+TLumaGRIDAddressDeviceSet MakeLumaGRIDAddressDevices(TLumaGRIDFrameCycle& cycle, int32_t address,
+                                                     TKEL_D3D_Renderer* renderer = nullptr,
+                                                     const std::atomic<TLumaGRID_SceneDevice*>* actual = nullptr);
 
 class TLumaGRIDFrameCycle : public ILumaGRIDObjectDeviceLookup {
  public:

@@ -294,18 +294,12 @@ TLumaGRIDManager::TLumaGRIDManager(TLumaGRIDManagerEnvironment environment)
     cycle_->SetObjectDevice(a, objects_[size_t(a)].get());
   }
   for (int32_t a = 0; a < AddressCount; ++a) {
-    using C = TLumaGRIDFrameCycle;
-    TLumaGRIDFrameCycle& c = *cycle_;
-    simple_[dkMaskCoords][size_t(a)] =
-        std::make_unique<TLumaGRID_MaskCoordsDevice>(a, c.Table(C::ftMaskCoords, a), c.Table(C::ftMaskCoordsChanged, a));
-    simple_[dkScene][size_t(a)] =
-        std::make_unique<TLumaGRID_SceneDevice>(a, c.Table(C::ftScene, a), renderer_.get(), &actualScene_);
-    simple_[dkModifier][size_t(a)] = std::make_unique<TLumaGRID_ModifierDevice>(
-        renderer_.get(), a, c.Table(C::ftModifier, a), c.Table(C::ftModifierChanged, a));
-    simple_[dkLight][size_t(a)] = std::make_unique<TLumaGRID_LightDevice>(a, c.Table(C::ftLight, a));
-    simple_[dkFog][size_t(a)] = std::make_unique<TLumaGRID_FogDevice>(a, c.Table(C::ftFog, a));
-    c.SetAddressDevices(a, {GetSceneDevice(a), GetMaskCoordsDevice(a), GetModifierDevice(a), GetLightDevice(a),
-                            GetFogDevice(a)});
+    TLumaGRIDAddressDeviceSet d = MakeLumaGRIDAddressDevices(*cycle_, a, renderer_.get(), &actualScene_);
+    simple_[dkScene][size_t(a)] = std::move(d.Scene);
+    simple_[dkMaskCoords][size_t(a)] = std::move(d.MaskCoords);
+    simple_[dkModifier][size_t(a)] = std::move(d.Modifier);
+    simple_[dkLight][size_t(a)] = std::move(d.Light);
+    simple_[dkFog][size_t(a)] = std::move(d.Fog);
   }
   actualScene_ = GetSceneDevice(0);
   renderer_->ImageDrawDevices = frameSide_.get();

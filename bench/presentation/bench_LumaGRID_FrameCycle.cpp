@@ -85,17 +85,8 @@ struct TBenchFrameSetup {
       cycle.SetObjectDevice(a, devices[size_t(a)].get());
       // The address's other devices, wired as the manager wires them; a loaded project's
       // cameras are enabled.
-      using C = TLumaGRIDFrameCycle;
-      scenes[size_t(a)] = std::make_unique<TLumaGRID_SceneDevice>(a, cycle.Table(C::ftScene, a));
-      scenes[size_t(a)]->SetEnabled(true);
-      masks[size_t(a)] = std::make_unique<TLumaGRID_MaskCoordsDevice>(a, cycle.Table(C::ftMaskCoords, a),
-                                                                     cycle.Table(C::ftMaskCoordsChanged, a));
-      modifiers[size_t(a)] = std::make_unique<TLumaGRID_ModifierDevice>(nullptr, a, cycle.Table(C::ftModifier, a),
-                                                                       cycle.Table(C::ftModifierChanged, a));
-      lights[size_t(a)] = std::make_unique<TLumaGRID_LightDevice>(a, cycle.Table(C::ftLight, a));
-      fogs[size_t(a)] = std::make_unique<TLumaGRID_FogDevice>(a, cycle.Table(C::ftFog, a));
-      cycle.SetAddressDevices(a, {scenes[size_t(a)].get(), masks[size_t(a)].get(), modifiers[size_t(a)].get(),
-                                  lights[size_t(a)].get(), fogs[size_t(a)].get()});
+      others[size_t(a)] = MakeLumaGRIDAddressDevices(cycle, a);
+      others[size_t(a)].Scene->SetEnabled(true);
     }
     cycle.UpdateUsedObjectDevices();
     Frame();
@@ -121,11 +112,7 @@ struct TBenchFrameSetup {
   int64_t showTime = Sec(30);
   TLumaGRIDFrameCycle cycle{output, frameAccess, [this] { return store.get(); }, [this] { return showTime; }};
   std::array<std::unique_ptr<TLumaGRID_ObjectDevice>, LumaGRIDMaxAddress + 1> devices;
-  std::array<std::unique_ptr<TLumaGRID_SceneDevice>, LumaGRIDMaxAddress + 1> scenes;
-  std::array<std::unique_ptr<TLumaGRID_MaskCoordsDevice>, LumaGRIDMaxAddress + 1> masks;
-  std::array<std::unique_ptr<TLumaGRID_ModifierDevice>, LumaGRIDMaxAddress + 1> modifiers;
-  std::array<std::unique_ptr<TLumaGRID_LightDevice>, LumaGRIDMaxAddress + 1> lights;
-  std::array<std::unique_ptr<TLumaGRID_FogDevice>, LumaGRIDMaxAddress + 1> fogs;
+  std::array<TLumaGRIDAddressDeviceSet, LumaGRIDMaxAddress + 1> others;
 };
 
 void BM_PrepareFrame300Objects(benchmark::State& state) {

@@ -14,6 +14,7 @@
 #include "presentation/LumaGRID_SetParametersCommand.h"
 #include "project/CommandTestSupport.h"
 #include "renderer/KEL_Bitmap_Class.h"
+#include "LumaGRIDDeviceTestSupport.h"
 #include "support/ShowTimeUnits.h"
 #include "support/TempEnvironment.h"
 #include "support/TestFiles.h"
@@ -49,8 +50,6 @@ class TAddrPicture : public ILumaGRIDPicture, public TKEL_Bitmap {
   std::string name_;
 };
 
-using C = TLumaGRIDFrameCycle;
-
 // The frame cycle over every device kind of every address, as the manager wires them.
 class AddressDevicesTest : public ::testing::Test {
  public:
@@ -61,21 +60,13 @@ class AddressDevicesTest : public ::testing::Test {
           std::make_unique<TLumaGRID_ObjectDevice>(nullptr, cycle, a, nullptr, cycle.LoadMarker(a), cycle.ValuesMarker(a));
       objects[size_t(a)]->SetEnabled(true);
       cycle.SetObjectDevice(a, objects[size_t(a)].get());
-      scenes[size_t(a)] = std::make_unique<TLumaGRID_SceneDevice>(a, cycle.Table(C::ftScene, a));
-      masks[size_t(a)] = std::make_unique<TLumaGRID_MaskCoordsDevice>(a, cycle.Table(C::ftMaskCoords, a),
-                                                                     cycle.Table(C::ftMaskCoordsChanged, a));
-      modifiers[size_t(a)] = std::make_unique<TLumaGRID_ModifierDevice>(nullptr, a, cycle.Table(C::ftModifier, a),
-                                                                       cycle.Table(C::ftModifierChanged, a));
-      lights[size_t(a)] = std::make_unique<TLumaGRID_LightDevice>(a, cycle.Table(C::ftLight, a));
-      fogs[size_t(a)] = std::make_unique<TLumaGRID_FogDevice>(a, cycle.Table(C::ftFog, a));
-      cycle.SetAddressDevices(a, {scenes[size_t(a)].get(), masks[size_t(a)].get(), modifiers[size_t(a)].get(),
-                                  lights[size_t(a)].get(), fogs[size_t(a)].get()});
-      modifiers[size_t(a)]->Image().ShowPlaying = [] { return false; };
+      others[size_t(a)] = MakeLumaGRIDAddressDevices(cycle, a);
+      others[size_t(a)].Modifier->Image().ShowPlaying = [] { return false; };
     }
   }
   ~AddressDevicesTest() override {
     for (auto& d : objects) d.reset();
-    for (auto& d : modifiers) d.reset();
+    for (auto& d : others) d = {};
     store.reset();
     GlobalImageDateiManager.reset();
     UnregisterCommandClasses();
@@ -97,23 +88,13 @@ class AddressDevicesTest : public ::testing::Test {
   }
   template <class Cmd>
   Cmd* Fade(int32_t address, double start, double duration, const std::vector<float>& values) {
-    auto* c = NewCommand<Cmd>(store.get());
-    c->SetAddress(address);
-    c->SetStartTime(Sec(start));
-    c->SetDuration(Sec(duration));
-    for (size_t i = 0; i < values.size(); ++i) c->SetValue(int32_t(i), values[i]);
-    c->GetCommandList();
-    return c;
+    return AddLumaGRIDTimedCommand<Cmd>(store.get(), address, start, duration, values);
   }
   TLumaGRIDModifierLoadObjectCommand* Modifier(int32_t address, double start, double duration,
                                                const std::string& image = {}) {
-    auto* c = NewCommand<TLumaGRIDModifierLoadObjectCommand>(store.get());
-    c->SetAddress(address);
-    c->SetStartTime(Sec(start));
-    c->SetDuration(Sec(duration));
+    auto* c = AddLumaGRIDTimedCommand<TLumaGRIDModifierLoadObjectCommand>(store.get(), address, start, duration);
     c->SetModifierTarget(5);
     if (!image.empty()) c->SetModifierImage(image);
-    c->GetCommandList();
     return c;
   }
   // Pictures the modifiers can sample, from a file in a private folder.
@@ -150,11 +131,7 @@ class AddressDevicesTest : public ::testing::Test {
   TLumaGRIDFrameCycle cycle{output, frameAccess, [this] { return store.get(); }, [this] { return showTime; }};
   TTempEnvironment env;
   std::array<std::unique_ptr<TLumaGRID_ObjectDevice>, LumaGRIDMaxAddress + 1> objects;
-  std::array<std::unique_ptr<TLumaGRID_SceneDevice>, LumaGRIDMaxAddress + 1> scenes;
-  std::array<std::unique_ptr<TLumaGRID_MaskCoordsDevice>, LumaGRIDMaxAddress + 1> masks;
-  std::array<std::unique_ptr<TLumaGRID_ModifierDevice>, LumaGRIDMaxAddress + 1> modifiers;
-  std::array<std::unique_ptr<TLumaGRID_LightDevice>, LumaGRIDMaxAddress + 1> lights;
-  std::array<std::unique_ptr<TLumaGRID_FogDevice>, LumaGRIDMaxAddress + 1> fogs;
+  std::array<TLumaGRIDAddressDeviceSet, LumaGRIDMaxAddress + 1> others;
 };
 
 const float kAddrCameraZ = std::bit_cast<float>(uint32_t(0xC0005B05));  // the default camera's z
@@ -186,7 +163,7 @@ TEST_F(AddressDevicesTest, TheSceneGivesEachObjectItsDepthAndScreenPosition) {
     Picture(3);
     Parameters(3).ConnectedToScene = c.connectedToScene;
     Fade<TLumaGRIDObjectFadePositionCommand>(3, 0, 0, c.position);
-    scenes[5]->SetEnabled(true);
+    others[5].Scene->SetEnabled(true);
     if (c.cameraZ != 0) Fade<TLumaGRIDSceneCameraFadePositionCommand>(5, 0, 0, {0, 0, c.cameraZ});
     Start();
     Frame(1);
@@ -248,9 +225,8 @@ TEST_F(AddressDevicesTest, EachLightCommandDrivesItsValues) {
   for (const Case& c : cases) {
     SCOPED_TRACE(index++);
     store = std::make_unique<TCommandListmanager>(&host, &access);
-    lights[4] = std::make_unique<TLumaGRID_LightDevice>(4, cycle.Table(C::ftLight, 4));
-    cycle.SetAddressDevices(4, {scenes[4].get(), masks[4].get(), modifiers[4].get(), lights[4].get(), fogs[4].get()});
-    lights[4]->SetEnabled(true);
+    others[4] = MakeLumaGRIDAddressDevices(cycle, 4);
+    others[4].Light->SetEnabled(true);
     Picture(3);
     TKEL_SetParametersStatus& p = Parameters(3);
     p.Lights.Count = 1;
@@ -258,10 +234,10 @@ TEST_F(AddressDevicesTest, EachLightCommandDrivesItsValues) {
     Start();
     Frame(1);
     Frame(2);
-    EXPECT_EQ(c.read(lights[4]->Values()), c.none);
+    EXPECT_EQ(c.read(others[4].Light->Values()), c.none);
     c.add(*this);
     Frame(3);
-    EXPECT_EQ(c.read(lights[4]->Values()), c.expected);
+    EXPECT_EQ(c.read(others[4].Light->Values()), c.expected);
   }
 }
 
@@ -274,7 +250,7 @@ TEST_F(AddressDevicesTest, TwoObjectsSharingALightBothSeeItsChange) {
     p.Lights.Count = 1;
     p.Lights.Items[0].RelativeAddress = 4 - a;
   }
-  lights[4]->SetEnabled(true);
+  others[4].Light->SetEnabled(true);
   Fade<TLumaGRIDLightFadeColorCommand>(4, 5, 0, {1, 1, 1});
   Start();
   Frame(1);
@@ -283,9 +259,9 @@ TEST_F(AddressDevicesTest, TwoObjectsSharingALightBothSeeItsChange) {
     Prepare(seconds);
     EXPECT_EQ(objects[3]->ValuesChanged(), changed) << seconds;
     EXPECT_EQ(objects[5]->ValuesChanged(), changed) << seconds;
-    EXPECT_EQ(lights[4]->ValuesChanged(), changed) << seconds;
+    EXPECT_EQ(others[4].Light->ValuesChanged(), changed) << seconds;
     Finish();
-    EXPECT_FALSE(lights[4]->ValuesChanged()) << seconds;
+    EXPECT_FALSE(others[4].Light->ValuesChanged()) << seconds;
   }
 }
 
@@ -303,17 +279,17 @@ TEST_F(AddressDevicesTest, FogFollowsItsCommandsOnlyWhileEnabled) {
   Fade<TLumaGRIDFogFadeParametersCommand>(3, 0, 0, {0.2f, 2, 20});
   Fade<TLumaGRIDFogFadeParametersCommand>(3, 10, 0, {0.3f, 3, 30});
   auto read = [&] {
-    const TKEL_FogDeviceStatus& v = fogs[3]->Values();
+    const TKEL_FogDeviceStatus& v = others[3].Fog->Values();
     return std::vector<float>{float(v.FogType), float(v.RangeFog), v.Color[0], v.Density, v.Start, v.End};
   };
   Start();
   Frame(1);
   Frame(2);
   EXPECT_EQ(read(), (std::vector<float>{0, 0, 0, 1, 1, 10}));
-  fogs[3]->SetEnabled(true);
+  others[3].Fog->SetEnabled(true);
   Frame(3);
   EXPECT_EQ(read(), (std::vector<float>{3, 1, 0.5f, 0.2f, 2, 20}));
-  fogs[3]->SetEnabled(false);
+  others[3].Fog->SetEnabled(false);
   Frame(11);
   EXPECT_EQ(read(), (std::vector<float>{3, 1, 0.5f, 0.2f, 2, 20}));
 }
@@ -323,8 +299,8 @@ TEST_F(AddressDevicesTest, FogFollowsItsCommandsOnlyWhileEnabled) {
 TEST_F(AddressDevicesTest, MaskSlotsDrawWithTheirDevicesValues) {
   Picture(3);
   Parameters(3).UsedMaskCoords = {LumaGRIDNotConnected, 0, 1};
-  masks[3]->SetEnabled(true);
-  masks[4]->SetEnabled(true);
+  others[3].MaskCoords->SetEnabled(true);
+  others[4].MaskCoords->SetEnabled(true);
   Fade<TLumaGRIDMaskCoordsFadePositionCommand>(3, 0, 0, {0.5f, 0.25f});
   Fade<TLumaGRIDMaskCoordsFadeScaleCommand>(4, 0, 0, {2, 3});
   Fade<TLumaGRIDMaskCoordsFadeRotationCommand>(4, 5, 0, {45});
@@ -357,8 +333,8 @@ TEST_F(AddressDevicesTest, TheFrameHoldsAModifierCommandFromFiveSecondsBeforeIts
   for (auto [seconds, held] : {std::pair{14.9, false}, std::pair{15.0, true}, std::pair{30.0, true},
                                std::pair{30.1, false}}) {
     Frame(seconds);
-    EXPECT_EQ(modifiers[3]->CurrentCommand(), held ? command : nullptr) << seconds;
-    EXPECT_EQ(modifiers[3]->Values().Target, held ? 5 : TKEL_ModifierValues{}.Target) << seconds;
+    EXPECT_EQ(others[3].Modifier->CurrentCommand(), held ? command : nullptr) << seconds;
+    EXPECT_EQ(others[3].Modifier->Values().Target, held ? 5 : TKEL_ModifierValues{}.Target) << seconds;
   }
 }
 
@@ -372,7 +348,7 @@ TEST_F(AddressDevicesTest, AModifierFadesWithItsPictureAndLetsItGoWhenDisabled) 
   p.UsedModifiers.Count = 1;
   p.UsedModifiers.Items[0].RelativeAddress = 0;
   Modifier(3, 0, 60, file);
-  TLumaGRID_ModifierDevice& m = *modifiers[3];
+  TLumaGRID_ModifierDevice& m = *others[3].Modifier;
   m.SetEnabled(true);
   Fade<TLumaGRIDModifierFadeEffectFactorCommand>(3, 0, 0, {0.5f});
   Fade<TLumaGRIDModifierFadePositionCommand>(3, 0, 0, {0.25f, 0.75f});
@@ -405,7 +381,7 @@ TEST_F(AddressDevicesTest, AModifierKeepsItsPictureAliveWhileItHoldsIt) {
   TLumaGRIDModifierLoadObjectCommand* command = Modifier(3, 0, 60, file);
   ASSERT_NE(command->ImageFile(), nullptr);
   std::weak_ptr<ILumaGRIDPicture> picture = command->ImageFile()->Bitmap();
-  TLumaGRID_ModifierDevice& m = *modifiers[3];
+  TLumaGRID_ModifierDevice& m = *others[3].Modifier;
   m.SetEnabled(true);
   Start();
   Frame(1);

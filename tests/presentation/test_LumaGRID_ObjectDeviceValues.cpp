@@ -10,6 +10,7 @@
 #include "presentation/LumaGRID_LoadObjectCommand.h"
 #include "presentation/LumaGRID_SetParametersCommand.h"
 #include "project/CommandTestSupport.h"
+#include "LumaGRIDDeviceTestSupport.h"
 #include "support/ShowTimeUnits.h"
 #include "support/TestFiles.h"
 
@@ -57,13 +58,7 @@ class ObjectDeviceValuesTest : public ::testing::Test {
   }
   template <class C>
   C* Fade(int32_t address, double start, double duration, const std::vector<float>& values) {
-    auto* c = NewCommand<C>(store.get());
-    c->SetAddress(address);
-    c->SetStartTime(Sec(start));
-    c->SetDuration(Sec(duration));
-    for (size_t i = 0; i < values.size(); ++i) c->SetValue(int32_t(i), values[i]);
-    c->GetCommandList();
-    return c;
+    return AddLumaGRIDTimedCommand<C>(store.get(), address, start, duration, values);
   }
   TKEL_SetParametersStatus& Parameters(int32_t address) {
     auto* c = NewCommand<TLumaGRIDObjectSetParametersCommand>(store.get());
