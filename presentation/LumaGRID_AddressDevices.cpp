@@ -121,7 +121,9 @@ bool TLumaGRID_SceneDevice::IsAtInitialPosition() const {
 
 bool TLumaGRID_SceneDevice::StepFreeCamera() {
   constexpr float kDegToRad = 3.14159265358979323846f / 180.0f;
-  const int32_t ms = int32_t(renderer_->FFrameStartTick.load() - renderer_->FPrevFrameStartTick.load());
+  // The first frame after a pause has no previous one close by: it moves one second at most.
+  constexpr uint32_t kLongestStepMs = 1000;
+  const int32_t ms = int32_t(std::min(renderer_->FFrameStartTick.load() - renderer_->FPrevFrameStartTick.load(), kLongestStepMs));
   float step[TKEL_FreeCameraMotions::kChannels];
   for (int32_t c = 0; c < TKEL_FreeCameraMotions::kChannels; ++c) step[c] = renderer_->StepFreeCameraMotion(c, ms);
   TVector3 move;

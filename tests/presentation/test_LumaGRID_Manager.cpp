@@ -298,6 +298,21 @@ TEST_F(LumaGRIDManagerTest, TheFreeCameraMovesAlongItsTurnedDirection) {
   EXPECT_FALSE(scene.FreeCamera.load());
 }
 
+// A frame long after the one before (the first after a pause) moves the free camera by one
+// second's motion at most.
+TEST_F(LumaGRIDManagerTest, AFreeCameraStepIsOneSecondAtMost) {
+  MakeWithStore();
+  manager->SetScreenEnabled(true);
+  TKEL_D3D_Renderer& r = manager->Renderer();
+  manager->SetFreeCamera(true);
+  r.FPrevFrameStartTick = 0;
+  r.FFrameStartTick = 5000000;
+  r.StartFreeCameraMotion(2, 1, 1, 1, 1, 0);
+  TLumaGRID_SceneDevice& scene = *manager->ActualSceneDevice();
+  scene.EvaluateAtTime(store.get(), Sec(1));
+  EXPECT_NEAR(scene.Camera().Position.z - LumaGRIDDefaultCamera().Position.z, 1.0f, 1e-4);
+}
+
 // Synchronised cameras take the enabled state of the object of their address.
 TEST_F(LumaGRIDManagerTest, SynchronisedCamerasFollowTheirObjectsEnabledState) {
   Make();
