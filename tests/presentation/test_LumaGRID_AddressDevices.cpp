@@ -8,12 +8,10 @@
 #include <vector>
 
 #include "foundation/Global_SyncThreadAccessManager.h"
-#include "presentation/GlobalImageDatei_Manager.h"
 #include "presentation/LumaGRID_FrameCycle.h"
 #include "presentation/LumaGRID_LoadObjectCommand.h"
 #include "presentation/LumaGRID_SetParametersCommand.h"
 #include "project/CommandTestSupport.h"
-#include "renderer/KEL_Bitmap_Class.h"
 #include "LumaGRIDDeviceTestSupport.h"
 #include "support/ShowTimeUnits.h"
 #include "support/TempEnvironment.h"
@@ -33,21 +31,6 @@ class TAddrAccess : public ILumaGRIDFrameAccess {
  public:
   bool Enter(uint32_t) override { return true; }
   void Leave() override {}
-};
-
-// A prepared picture the modifier can sample.
-class TAddrPicture : public ILumaGRIDPicture, public TKEL_Bitmap {
- public:
-  explicit TAddrPicture(std::string name) : name_(std::move(name)) {}
-  bool Refresh() override { return false; }
-  void MarkForReload() override {}
-  bool IsSourceUnchanged() override { return true; }
-  void SetFileNames(const std::string&, const std::string&) override {}
-  std::string GetFileName() const override { return name_; }
-  bool IsPrepared() const override { return true; }
-
- private:
-  std::string name_;
 };
 
 // The frame cycle over every device kind of every address, as the manager wires them.
@@ -99,9 +82,7 @@ class AddressDevicesTest : public ::testing::Test {
   }
   // Pictures the modifiers can sample, from a file in a private folder.
   std::string ModifierPictureFile() {
-    GlobalImageDateiManager = std::make_unique<TGlobalImageDateiManager>();
-    GlobalImageDateiManager->SetPictureFactory(
-        [](const TLumaGRIDBitmapProperties& p) { return std::make_shared<TAddrPicture>(p.FileName); });
+    MakeLumaGRIDTestPictureRegistry();
     WriteAll(env.Root() / "wave.png", "png");
     return (env.Root() / "wave.png").string();
   }

@@ -12,6 +12,7 @@
 #include "foundation/Globale_Definitionen.h"
 #include "foundation/Global_SyncThreadAccessManager.h"
 #include "project/CommandTestSupport.h"
+#include "LumaGRIDDeviceTestSupport.h"
 #include "support/ShowTimeUnits.h"
 #include "support/LumaGRIDTestEnvironment.h"
 #include "support/TempEnvironment.h"
@@ -28,6 +29,7 @@ class LumaGRIDManagerTest : public ::testing::Test {
     manager.reset();
     if (store) {
       store.reset();
+      GlobalImageDateiManager.reset();
       UnregisterCommandClasses();
     }
     if (IsGlobaleDefinitionenSetUp()) FinalizeGlobaleDefinitionen();
@@ -311,6 +313,28 @@ TEST_F(LumaGRIDManagerTest, AFreeCameraStepIsOneSecondAtMost) {
   TLumaGRID_SceneDevice& scene = *manager->ActualSceneDevice();
   scene.EvaluateAtTime(store.get(), Sec(1));
   EXPECT_NEAR(scene.Camera().Position.z - LumaGRIDDefaultCamera().Position.z, 1.0f, 1e-4);
+}
+
+// After an output update each modifier takes its picture without asking the loader, and a
+// request that would bring back what its image holds is dropped; unloading all objects lets
+// every modifier picture go.
+TEST_F(LumaGRIDManagerTest, AfterAnOutputUpdateModifiersAskOnlyForChangedPictures) {
+  MakeWithStore();
+  manager->SetScreenEnabled(true);
+  MakeLumaGRIDTestPictureRegistry();
+  WriteAll(env.Root() / "wave.png", "png");
+  AddLumaGRIDTimedCommand<TLumaGRIDModifierLoadObjectCommand>(store.get(), 3, 0, 60)
+      ->SetModifierImage((env.Root() / "wave.png").string());
+  AddLumaGRIDTimedCommand<TLumaGRIDModifierLoadObjectCommand>(store.get(), 4, 0, 60);
+  for (int32_t a : {3, 4}) manager->GetModifierDevice(a)->SetEnabled(true);
+  manager->OutputUpdateEnded(Sec(1));
+  TKEL_D3D_ImageServer_ModifierImage& changed = manager->GetModifierDevice(3)->Image();
+  TKEL_D3D_ImageServer_ModifierImage& same = manager->GetModifierDevice(4)->Image();
+  ASSERT_NE(changed.WantedBitmap(), nullptr);
+  EXPECT_NE(changed.RequestedGeneration.load(), changed.LoadedGeneration.load());
+  EXPECT_EQ(same.RequestedGeneration.load(), same.LoadedGeneration.load());
+  manager->UnloadAllObjects();
+  EXPECT_EQ(changed.WantedBitmap(), nullptr);
 }
 
 // Synchronised cameras take the enabled state of the object of their address.
