@@ -123,19 +123,23 @@ const float kAddrCameraZ = std::bit_cast<float>(uint32_t(0xC0005B05));  // the d
 // place on the screen, (0, 0) at a depth of 0.01 or less; a connected scene's camera moves
 // with its fades; farther objects are drawn first.
 TEST_F(AddressDevicesTest, TheSceneGivesEachObjectItsDepthAndScreenPosition) {
-  const float cot = 1.0f / std::tan(14.0f * 3.14159265f / 180.0f);  // half of 28 degrees
+  auto cot = [](float halfAngle) { return 1.0f / std::tan(halfAngle * 3.14159265f / 180.0f); };
+  const float x1 = cot(14) / (4.0f / 3.0f) / -kAddrCameraZ;  // x = 1 at the default camera
   struct Case {
     std::vector<float> position;
     int32_t connectedToScene;
-    float cameraZ;  // of the connected scene (0: no camera fade)
+    bool sceneEnabled;            // the connected scene's
+    float cameraZ, viewingAngle;  // its fades (0: none)
     float depth, screenX;
   };
   const Case cases[] = {
-      {{0, 0, 0}, 0, 0, -kAddrCameraZ, 0},
-      {{1, 0, 0}, 0, 0, -kAddrCameraZ, cot / (4.0f / 3.0f) / -kAddrCameraZ},
-      {{1, 0, kAddrCameraZ + 0.005f}, 0, 0, 0.005f, 0},  // too close: no screen position
-      {{1, 0, -5}, 0, 0, -5 - kAddrCameraZ, 0},          // behind the camera
-      {{0, 0, 0}, 2, -10, 10, 0},
+      {{0, 0, 0}, 0, true, 0, 0, -kAddrCameraZ, 0},
+      {{1, 0, 0}, 0, true, 0, 0, -kAddrCameraZ, x1},
+      {{1, 0, kAddrCameraZ + 0.005f}, 0, true, 0, 0, 0.005f, 0},  // too close: no screen position
+      {{1, 0, -5}, 0, true, 0, 0, -5 - kAddrCameraZ, 0},          // behind the camera
+      {{0, 0, 0}, 2, true, -10, 0, 10, 0},
+      {{1, 0, 0}, 2, false, -10, 0, -kAddrCameraZ, x1},  // a held scene keeps its camera
+      {{1, 0, 0}, 2, false, 0, 56, -kAddrCameraZ, cot(28) / (4.0f / 3.0f) / -kAddrCameraZ},  // but not its lens
   };
   int index = 0;
   for (const Case& c : cases) {
@@ -144,8 +148,12 @@ TEST_F(AddressDevicesTest, TheSceneGivesEachObjectItsDepthAndScreenPosition) {
     Picture(3);
     Parameters(3).ConnectedToScene = c.connectedToScene;
     Fade<TLumaGRIDObjectFadePositionCommand>(3, 0, 0, c.position);
-    others[5].Scene->SetEnabled(true);
+    for (int32_t a : {3, 5}) {
+      others[size_t(a)] = MakeLumaGRIDAddressDevices(cycle, a);
+      others[size_t(a)].Scene->SetEnabled(c.sceneEnabled);
+    }
     if (c.cameraZ != 0) Fade<TLumaGRIDSceneCameraFadePositionCommand>(5, 0, 0, {0, 0, c.cameraZ});
+    if (c.viewingAngle != 0) Fade<TLumaGRIDSceneFadeParametersCommand>(5, 0, 0, {c.viewingAngle, 0.1f, 100});
     Start();
     Frame(1);
     Frame(2);
