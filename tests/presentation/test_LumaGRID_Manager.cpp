@@ -337,6 +337,19 @@ TEST_F(LumaGRIDManagerTest, AfterAnOutputUpdateModifiersAskOnlyForChangedPicture
   EXPECT_EQ(changed.WantedBitmap(), nullptr);
 }
 
+// While the renderer's object loader is suspended a modifier sees no command; resumed, it
+// takes its command again.
+TEST_F(LumaGRIDManagerTest, ASuspendedLoaderHidesTheModifierCommands) {
+  MakeWithStore();
+  auto* command = AddLumaGRIDTimedCommand<TLumaGRIDModifierLoadObjectCommand>(store.get(), 3, 0, 60);
+  TLumaGRID_ModifierDevice& m = *manager->GetModifierDevice(3);
+  for (bool suspended : {false, true, false}) {
+    manager->Renderer().SuspendObjectLoader(suspended);
+    m.UpdateLoadObject(store.get(), false, Sec(1));
+    EXPECT_EQ(m.CurrentCommand(), suspended ? nullptr : command) << suspended;
+  }
+}
+
 // Synchronised cameras take the enabled state of the object of their address.
 TEST_F(LumaGRIDManagerTest, SynchronisedCamerasFollowTheirObjectsEnabledState) {
   Make();
