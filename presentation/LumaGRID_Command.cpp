@@ -612,11 +612,21 @@ const TLumaGRIDCommandClass& LumaGRIDShaderFadeValueClass(int32_t entry) {
 // ---------------------------------------------------------------------------------------
 // Light and fog mode commands
 
-std::string FormatDeviceConnectionText(int32_t ownAddress, int32_t relative) {
-  if (relative == 0) return "Self";
+std::string FormatDeviceConnectionText(int32_t ownAddress, int32_t relative, int32_t style) {
   if (relative == LumaGRIDNotConnected) return "No connection";
+  if (relative == 0) return "Self";
   const int64_t absolute = int64_t(ownAddress) + relative;
-  std::string text = "device[" + std::to_string(absolute) + "] (relative: " + std::to_string(relative) + ")";
+  const std::string device = "[" + std::to_string(absolute) + "]";
+  const std::string offset = std::to_string(relative);
+  std::string text;
+  switch (style) {
+    case 0: text = "device" + device + " (relative: " + offset + ")"; break;
+    case 1: text = device + " (relative: " + offset + ")"; break;
+    case 2: text = offset + "= device" + device; break;
+    case 3: text = "= device" + device; break;
+    case 4: text = device; break;
+    default: return {};
+  }
   if (absolute < 0 || absolute > LumaGRIDMaxAddress) text += " !";
   return text;
 }

@@ -357,9 +357,11 @@ inline constexpr std::string_view LumaGRIDLightTypeNames[] = {"Point-light", "Sp
 inline constexpr std::string_view LumaGRIDFogTypeNames[] = {"No-fog", "Exponetial-fog", "Exponetial2-fog",
                                                             "Linear-fog"};
 
-// A relative device address as the hints show it: "Self", "No connection" or
-// "device[<absolute>] (relative: <offset>)", " !" after an absolute address outside 0..299.
-std::string FormatDeviceConnectionText(int32_t ownAddress, int32_t relative);
+// A relative device address as the hints and editors show it: "No connection", "Self" or,
+// by style, 0 "device[<absolute>] (relative: <offset>)", 1 "[<absolute>] (relative:
+// <offset>)", 2 "<offset>= device[<absolute>]", 3 "= device[<absolute>]", 4 "[<absolute>]",
+// with " !" after an absolute address outside 0..299; another style gives nothing.
+std::string FormatDeviceConnectionText(int32_t ownAddress, int32_t relative, int32_t style = 0);
 
 class TLumaGRIDLightSetParametersCommand : public TLumaGRIDCustomSetParametersCommand {
  public:

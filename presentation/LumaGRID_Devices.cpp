@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "foundation/Datei_SectionItem.h"
+#include "presentation/LumaGRID_DeviceFades.h"
 #include "presentation/LumaGRID_LoadObjectCommand.h"
 #include "presentation/LumaGRID_ObjectImageValues.h"
 #include "presentation/LumaGRID_SetParametersCommand.h"
@@ -15,6 +16,7 @@
 #include "project/FadeEvaluation.h"
 #include "project/GlobalMedia_Manager.h"
 #include "renderer/KEL_D3D_Renderer.h"
+#include "renderer/effects/KEL_EffectFileAnnotations.h"
 
 namespace {
 
@@ -22,31 +24,8 @@ constexpr int32_t kChainLimit = LumaGRIDMaxAddress + 1;
 
 bool ValidAddress(int32_t a) { return a >= 0 && a <= LumaGRIDMaxAddress; }
 
-// Shared access to the store for one device step; devices read under it.
-class TDeviceStoreRead {
- public:
-  explicit TDeviceStoreRead(TCommandListmanager* store) : store_(store) { held_ = store_ && store_->BeginAccess(false); }
-  ~TDeviceStoreRead() {
-    if (held_) store_->EndAccess(false);
-  }
-  explicit operator bool() const { return held_; }
-
- private:
-  TCommandListmanager* store_;
-  bool held_ = false;
-};
-
-// A class's defaults, asked once of one command (the family bases answer some of them).
-template <class C>
-const float* DefaultsOf() {
-  static const std::vector<float> values = [] {
-    C command(nullptr);
-    std::vector<float> v(size_t(command.GetValueCount()));
-    for (size_t i = 0; i < v.size(); ++i) v[i] = command.GetDefaultValue(int32_t(i));
-    return v;
-  }();
-  return values.data();
-}
+using lumagrid::DefaultsOf;
+using lumagrid::TDeviceStoreRead;
 
 void CopyVector(const float* from, TVector3& to) { to = {from[0], from[1], from[2]}; }
 
@@ -74,6 +53,25 @@ TLumaGRID_GlobalDevice::TLumaGRID_GlobalDevice() : TLumaGRID_Device("TLumaGRID_G
 void TLumaGRID_GlobalDevice::SetEnabled(bool value) {
   TLumaGRID_Device::SetEnabled(value);
   ForceEvaluate = true;
+}
+
+void TLumaGRID_GlobalDevice::EvaluateAtTime(TCommandListmanager* store, int64_t time) {
+  if (!Enabled() && !ForceEvaluate.exchange(false)) return;
+  values_ = {};
+  std::copy_n(DefaultsOf<TLumaGRIDGlobalFadeBackgroundColorCommand>(), 3, values_.BackgroundColor.begin());
+  values_.BackgroundAlpha = DefaultsOf<TLumaGRIDGlobalFadeBackgroundAlphaCommand>()[0];
+  values_.MotionBlurFactor = DefaultsOf<TLumaGRIDGlobalFadeDrawBackbufferTextureToBackbufferMotionBlurFactorCommand>()[0];
+  if (!Enabled()) return;
+  TDeviceStoreRead read(store);
+  if (!read) return;
+  // The renderer reads the values every frame: their changes are not collected.
+  bool changed = false;
+  lumagrid::EvaluateFade<TLumaGRIDGlobalFadeBackgroundColorCommand>(*store, 0, values_.BackgroundColor.data(), 3,
+                                                                     time, changed);
+  lumagrid::EvaluateFade<TLumaGRIDGlobalFadeBackgroundAlphaCommand>(*store, 0, &values_.BackgroundAlpha, 1, time,
+                                                                     changed);
+  lumagrid::EvaluateFade<TLumaGRIDGlobalFadeDrawBackbufferTextureToBackbufferMotionBlurFactorCommand>(
+      *store, 0, &values_.MotionBlurFactor, 1, time, changed);
 }
 
 void TLumaGRID_GlobalDevice::SaveToSection(TSectionItemDatei& file) {
@@ -329,6 +327,7 @@ bool TLumaGRID_ObjectDevice::UpdateLoadObject(TCommandListmanager* store, bool f
     }
     SettingsChanged = true;
     SetParametersRefresh = true;
+    ShaderNamesChanged = true;
   }
   // 5.
   if (shared_ && shared_->HoldsWantedContent() && shared_->WantedContent() != image_.WantedContent()) {
@@ -341,6 +340,31 @@ bool TLumaGRID_ObjectDevice::UpdateLoadObject(TCommandListmanager* store, bool f
   drawFlag_ = shows && time >= current->StartTime() && time <= current->StartTime() + current->Duration() &&
               current->DrawObject();
   return drawFlag_;
+}
+
+bool TLumaGRID_ObjectDevice::RefreshShaderVariableNames() {
+  if (!ShaderNamesChanged.exchange(false)) return false;
+  for (std::string& name : shaderNames_) name.clear();
+  const TLumaGRIDObjectLoadObjectCommand* c = currentLoad_.load();
+  TKEL_ShaderTechniqueParameterDescriptionList descriptions;
+  if (!c || !c->ShaderRendering() ||
+      !ReadShaderTechniqueParameterDescriptions(c->ShaderFile(), c->ShaderTechniqueToUse(), descriptions))
+    return true;
+  // In the order of the shader values: three blocks of ten scalars, then five vectors.
+  static const std::array<std::string, 35> kVariables = [] {
+    std::array<std::string, 35> v;
+    for (int32_t i = 0; i < 10; ++i) {
+      v[size_t(i)] = "fShaderVar[" + std::to_string(i) + "]";
+      v[size_t(10 + i)] = "fShaderVarB[" + std::to_string(i) + "]";
+      v[size_t(20 + i)] = "iShaderVar[" + std::to_string(i) + "]";
+    }
+    for (int32_t i = 0; i < 5; ++i) v[size_t(30 + i)] = "colorShaderVar[" + std::to_string(i) + "]";
+    return v;
+  }();
+  TKEL_ShaderTechniqueParameterDescription d;
+  for (size_t i = 0; i < kVariables.size(); ++i)
+    if (FindShaderTechniqueParameterDescription(kVariables[i], descriptions, d)) shaderNames_[i] = d.Description;
+  return true;
 }
 
 bool TLumaGRID_ObjectDevice::PrepareAtTime(TCommandListmanager* store, int64_t time) {
@@ -361,8 +385,18 @@ void TLumaGRID_ObjectDevice::UpdateSetParameters(TCommandListmanager* store, int
   if (!SetParametersRefresh.exchange(false) && candidate == currentSetParameters_) return;
   currentSetParameters_ = candidate;
   parameters_ = candidate ? candidate->Status() : DefaultSetParametersStatus();
-  parameters_.SceneDeviceAddress = LumaGRIDAbsoluteAddress(Address(), parameters_.ConnectedToScene);
-  parameters_.ConnectedObjectAddress = LumaGRIDAbsoluteAddress(Address(), parameters_.ConnectedToObject);
+  TKEL_SetParametersStatus& p = parameters_;
+  auto absolute = [this](int32_t relative) { return LumaGRIDAbsoluteAddress(Address(), relative); };
+  p.SceneDeviceAddress = absolute(p.ConnectedToScene);
+  p.ConnectedObjectAddress = absolute(p.ConnectedToObject);
+  for (size_t i = 0; i < p.UsedMaskCoords.size(); ++i) p.MaskCoordsDeviceAddress[i] = absolute(p.UsedMaskCoords[i]);
+  // Counts from a project file: never past the tables.
+  p.UsedModifiers.Count = std::clamp<int32_t>(p.UsedModifiers.Count, 0, MaxUsedModifiers);
+  for (TKEL_DeviceReference& r : p.UsedModifiers.Items) r.DeviceAddress = absolute(r.RelativeAddress);
+  p.Lights.Count = std::clamp<int32_t>(p.Lights.Count, 0, MaxUsedLights);
+  for (TKEL_DeviceReference& r : p.Lights.Items) r.DeviceAddress = absolute(r.RelativeAddress);
+  p.FogDeviceAddress = absolute(p.UsedFogDevice);
+  p.RendertargetDeviceAddress = absolute(p.Rendertarget_RelativeDevice);
   parameters_.StatusChanged = 1;
   SettingsChanged = true;
 }
@@ -509,6 +543,52 @@ void TLumaGRID_ObjectDevice::EvaluateAtTime(TCommandListmanager* store, int64_t 
   geometry_.RotationOrder = parameters_.RotationOrder;
   ComputeWorldMatrix(geometry_, false);
   if (drawer_) drawer_->ClearModifierFlags();
+  // 5.
+  EvaluateScene(store, time);
+  // 6. - 9.
+  EvaluateUsedDevices(store, time);
+}
+
+void TLumaGRID_ObjectDevice::EvaluateScene(TCommandListmanager* store, int64_t time) {
+  const int32_t own = parameters_.SceneDeviceAddress;
+  TLumaGRID_SceneDevice* scene = lookup_.SceneDeviceAt(own >= 0 ? own : Address());
+  if (scene) scene->EvaluateAtTime(store, time);
+  const TKEL_Camera& camera = scene ? scene->Camera() : LumaGRIDDefaultCamera();
+  const TVector3 origin{};
+  TVector3 inWorld, inCamera, projected;
+  TransformVector3(inWorld, origin, geometry_.World);
+  TransformVector3(inCamera, inWorld, camera.View);
+  TransformVector3(projected, inCamera, camera.Projection);
+  depth_ = inCamera.z;
+  // Near or behind the camera the division means nothing.
+  screen_ = depth_ > 0.01f ? std::array<float, 2>{projected.x / depth_, projected.y / depth_} : std::array<float, 2>{};
+}
+
+void TLumaGRID_ObjectDevice::EvaluateUsedDevices(TCommandListmanager* store, int64_t time) {
+  const TKEL_SetParametersStatus& p = parameters_;
+  bool changed = false;
+  // 6.
+  for (size_t i = 0; i < maskDevices_.size(); ++i) {
+    const int32_t a = p.MaskCoordsDeviceAddress[i];
+    maskDevices_[i] = a >= 0 ? lookup_.MaskCoordsDeviceAt(a) : nullptr;
+    if (maskDevices_[i]) changed |= maskDevices_[i]->EvaluateAtTime(store, time);
+    drawStatus_.MaskCoords[i] = maskDevices_[i] ? maskDevices_[i]->Values() : neutralMasks_[i];
+  }
+  // 7.
+  for (int32_t i = 0; i < p.UsedModifiers.Count; ++i) {
+    const int32_t a = p.UsedModifiers.Items[size_t(i)].DeviceAddress;
+    TLumaGRID_ModifierDevice* m = a >= 0 ? lookup_.ModifierDeviceAt(a) : nullptr;
+    if (m && m->EvaluateAtTime(store, time)) drawStatus_.ModifierChanged[size_t(i)] = 1;
+  }
+  // 8.
+  for (int32_t i = 0; i < p.Lights.Count; ++i) {
+    const int32_t a = p.Lights.Items[size_t(i)].DeviceAddress;
+    if (TLumaGRID_LightDevice* l = a >= 0 ? lookup_.LightDeviceAt(a) : nullptr) changed |= l->EvaluateAtTime(store, time);
+  }
+  // 9.
+  if (TLumaGRID_FogDevice* f = p.FogDeviceAddress >= 0 ? lookup_.FogDeviceAt(p.FogDeviceAddress) : nullptr)
+    changed |= f->EvaluateAtTime(store, time);
+  valuesChanged_ |= changed;
 }
 
 void TLumaGRID_ObjectDevice::ClearChangeFlags() {
@@ -520,6 +600,23 @@ void TLumaGRID_ObjectDevice::ClearChangeFlags() {
   parameters_.StatusChanged = 0;
   drawStatus_.GeometryChanged = drawStatus_.ScaleChanged = 0;
   FadeRefresh = false;
-  for (TKEL_MaskCoordinates& mask : drawStatus_.MaskCoords) mask.Changed = 0;
   Changed = false;
+  // The devices it used: the next object drawn with them sees only their later changes.
+  const TKEL_SetParametersStatus& p = parameters_;
+  auto clear = [](TLumaGRID_SimpleDevice* d) {
+    if (d) d->ClearChanged();
+  };
+  if (p.SceneDeviceAddress >= 0) clear(lookup_.SceneDeviceAt(p.SceneDeviceAddress));
+  if (p.FogDeviceAddress >= 0) clear(lookup_.FogDeviceAt(p.FogDeviceAddress));
+  for (int32_t i = 0; i < p.UsedModifiers.Count; ++i)
+    if (const int32_t a = p.UsedModifiers.Items[size_t(i)].DeviceAddress; a >= 0) clear(lookup_.ModifierDeviceAt(a));
+  for (int32_t i = 0; i < p.Lights.Count; ++i)
+    if (const int32_t a = p.Lights.Items[size_t(i)].DeviceAddress; a >= 0) clear(lookup_.LightDeviceAt(a));
+  for (size_t i = 0; i < maskDevices_.size(); ++i) {
+    if (maskDevices_[i])
+      maskDevices_[i]->ClearChanged();
+    else
+      neutralMasks_[i].Changed = 0;
+    drawStatus_.MaskCoords[i].Changed = 0;
+  }
 }

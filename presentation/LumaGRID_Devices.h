@@ -18,11 +18,20 @@
 #include "project/Custom_Device.h"
 #include "project/ProjektSettings.h"
 #include "renderer/KEL_D3D_Image.h"
+#include "renderer/KEL_D3D_ImageServer_ModifierImage.h"
+#include "renderer/KEL_D3D_Image_DrawStates.h"
+#include "renderer/KEL_D3D_Image_Modifiers.h"
 #include "renderer/KEL_D3D_Object.h"
+#include "renderer/KEL_HeadCamera.h"
 
 class TCommandListmanager;
 class TLumaGRIDObjectLoadObjectCommand;
 class TLumaGRIDObjectSetParametersCommand;
+class TLumaGRIDLightSetParametersCommand;
+class TLumaGRIDFogSetParametersCommand;
+class TLumaGRIDModifierLoadObjectCommand;
+class TKEL_Bitmap;
+class ILumaGRIDPicture;
 class TLumaGRID_ObjectDevice;
 
 // A LumaGRID device: the base device with the flags the tracks and the frame read.
@@ -43,14 +52,161 @@ class TLumaGRID_Device : public TCustom_Device {
   int32_t customValue_ = 0;
 };
 
-// Scene, mask-coordinate, modifier, light and fog devices: their values come with their
-// evaluation; here they carry their settings and, for the scene, the free camera.
+// Scene, mask-coordinate, modifier, light and fog devices. None is visited on its own:
+// an object that refers to one lets it evaluate at the show time, at most once a frame
+// (its marker), and learns whether its values changed; the renderer reads its values.
 class TLumaGRID_SimpleDevice : public TLumaGRID_Device {
  public:
-  using TLumaGRID_Device::TLumaGRID_Device;
+  // changedFlag: where the changed flag lives (null: in the device; the frame's table
+  // for kinds whose flag the frame clears after each frame).
+  TLumaGRID_SimpleDevice(std::string className, int32_t address, uint8_t* marker, uint8_t* changedFlag = nullptr);
+  // The base operation; enabling evaluates once more even before the frame finds it on.
+  void SetEnabled(bool value) override;
+  // Once a frame; true while its values changed since the flag was last cleared.
+  virtual bool EvaluateAtTime(TCommandListmanager* store, int64_t time) = 0;
+  bool ValuesChanged() const { return *changed_ != 0; }
+  // After a frame that drew an object using it.
+  void ClearChanged() { *changed_ = 0; }
   // The scene device's camera follows the mouse and the keys instead of the project.
   std::atomic<bool> FreeCamera{false};
+
+ protected:
+  // The marker was clear (it is set now): this call evaluates.
+  bool TakeMarker();
+  // Marks the evaluation done: ForceEvaluate cleared, the changed flag raised on a change.
+  bool EndEvaluation(bool changed);
+  // From the user-interface thread: the next evaluation reports a change.
+  void RequestChange() { changeRequested_ = true; }
+
+ private:
+  uint8_t* marker_;
+  uint8_t ownChanged_ = 1;
+  uint8_t* changed_;
+  std::atomic<bool> changeRequested_{false};
 };
+
+// A camera: position, rotation, viewing angle and clipping planes. A disabled scene keeps
+// its last camera; its parameter fades still run.
+class TLumaGRID_SceneDevice : public TLumaGRID_SimpleDevice {
+ public:
+  // renderer: the free camera's motion (null: none); actual: the manager's actual scene.
+  TLumaGRID_SceneDevice(int32_t address, uint8_t* marker, TKEL_D3D_Renderer* renderer = nullptr,
+                        const std::atomic<TLumaGRID_SceneDevice*>* actual = nullptr);
+  // Enabling ends the free camera and tells the actual scene's header to refresh.
+  void SetEnabled(bool value) override;
+  // The operator steers the camera (the device is disabled then).
+  void SetFreeCamera(bool on);
+  bool IsActual() const { return actual_ && actual_->load() == this; }
+  // Back to the default camera: position, rotation and orientation.
+  void ToInitialPosition();
+  bool IsAtInitialPosition() const;
+  // Enables the device after the base keys: a loaded project's cameras follow it.
+  void LoadFromSection(TSectionItemDatei& file) override;
+  bool EvaluateAtTime(TCommandListmanager* store, int64_t time) override;
+  // View and projection are made with a 4:3 aspect ratio; each head pass makes its own.
+  TKEL_Camera& Camera() { return camera_; }
+  const TKEL_Camera& Camera() const { return camera_; }
+
+ private:
+  // The renderer's free-camera motion over its last frame, moving along and turning the
+  // camera's orientation; true when it moved or turned.
+  bool StepFreeCamera();
+
+  TKEL_D3D_Renderer* const renderer_;
+  const std::atomic<TLumaGRID_SceneDevice*>* const actual_;
+  TKEL_Camera camera_;
+  TMatrix4 orientation_ = IdentityMatrix;
+};
+
+// The texture-coordinate placement of a mask: position, scale and rotation.
+class TLumaGRID_MaskCoordsDevice : public TLumaGRID_SimpleDevice {
+ public:
+  TLumaGRID_MaskCoordsDevice(int32_t address, uint8_t* marker, uint8_t* changedFlag);
+  bool EvaluateAtTime(TCommandListmanager* store, int64_t time) override;
+  // The values with the current changed flag.
+  TKEL_MaskCoordinates Values() const;
+
+ private:
+  TKEL_MaskCoordinates values_;
+};
+
+// A modifier picture and its placement, which the renderer applies to the objects using
+// it. Its load command holds it from 5 s before its start to its end.
+class TLumaGRID_ModifierDevice : public TLumaGRID_SimpleDevice {
+ public:
+  static constexpr int64_t PreloadTime = 5000 * ShowTimePerMillisecond;
+
+  TLumaGRID_ModifierDevice(TKEL_D3D_Renderer* renderer, int32_t address, uint8_t* marker, uint8_t* changedFlag);
+  ~TLumaGRID_ModifierDevice() override;
+  // The base operation; the next frame evaluates and takes its command again.
+  void SetEnabled(bool value) override;
+  // Forgets the command (the next update takes it again), and without keepSettings the
+  // picture too.
+  void Reset(bool keepSettings) override;
+  // Sets the selected flag alone (the object track's selection; no callback).
+  void SetSelectedFlag(bool value);
+  // True when a command holds the device at time.
+  bool UpdateLoadObject(TCommandListmanager* store, bool deferred, int64_t time);
+  bool EvaluateAtTime(TCommandListmanager* store, int64_t time) override;
+
+  TKEL_D3D_ImageServer_ModifierImage& Image() { return *image_; }
+  const TKEL_ModifierValues& Values() const { return values_; }
+  TLumaGRIDModifierLoadObjectCommand* CurrentCommand() const { return current_; }
+  TKEL_Bitmap* Picture() const { return picture_; }
+  // What the renderer's preparation reads (render thread).
+  TKEL_ModifierDeviceStatus& Status();
+
+ private:
+  void EvaluateFades(TCommandListmanager* store, int64_t time);
+
+  // Drops the picture the image no longer holds.
+  void ReleaseUnloadedPicture();
+
+  TKEL_D3D_Renderer* const renderer_;
+  TKEL_ModifierDeviceData data_;
+  // The wanted picture and the one the image may still hold open stay alive, also after
+  // their file left the registry (declared before the image, so they outlive it).
+  std::shared_ptr<ILumaGRIDPicture> pictureOwner_, loadedOwner_;
+  std::unique_ptr<TKEL_D3D_ImageServer_ModifierImage> image_;
+  TLumaGRIDModifierLoadObjectCommand* current_ = nullptr;
+  TKEL_Bitmap* picture_ = nullptr;
+  TKEL_ModifierValues values_;
+  TKEL_ModifierDeviceStatus status_;
+};
+
+// One light of the scene; it may follow an object (its connection).
+class TLumaGRID_LightDevice : public TLumaGRID_SimpleDevice {
+ public:
+  TLumaGRID_LightDevice(int32_t address, uint8_t* marker);
+  ~TLumaGRID_LightDevice() override;
+  // Disabling the selected light clears the selection.
+  void SetEnabled(bool value) override;
+  void SetSelected(bool value) override;
+  bool EvaluateAtTime(TCommandListmanager* store, int64_t time) override;
+  TKEL_LightDeviceStatus& Values() { return values_; }
+  int32_t ConnectedToObject() const { return connectedToObject_; }
+  // The light device selected last (null: none).
+  static TLumaGRID_LightDevice* Selected();
+
+ private:
+  TLumaGRIDLightSetParametersCommand* current_ = nullptr;
+  int32_t connectedToObject_;
+  TKEL_LightDeviceStatus values_;
+};
+
+class TLumaGRID_FogDevice : public TLumaGRID_SimpleDevice {
+ public:
+  TLumaGRID_FogDevice(int32_t address, uint8_t* marker);
+  bool EvaluateAtTime(TCommandListmanager* store, int64_t time) override;
+  TKEL_FogDeviceStatus& Values() { return values_; }
+
+ private:
+  TLumaGRIDFogSetParametersCommand* current_ = nullptr;
+  TKEL_FogDeviceStatus values_;
+};
+
+// The default camera: the scene's defaults, view and projection made at 4:3.
+const TKEL_Camera& LumaGRIDDefaultCamera();
 
 class TLumaGRID_GlobalDevice : public TLumaGRID_Device {
  public:
@@ -59,8 +215,22 @@ class TLumaGRID_GlobalDevice : public TLumaGRID_Device {
   void SetEnabled(bool value) override;
   void SaveToSection(TSectionItemDatei& file) override;
   void LoadFromSection(TSectionItemDatei& file) override;
+  // Once a frame while enabled or forced: the global track's fades at time; disabled or
+  // without a store the values return to their defaults.
+  void EvaluateAtTime(TCommandListmanager* store, int64_t time);
   // The project's global 3D settings, as named values.
   TManagerSettingsRecord Settings;
+
+  // What the renderer draws with.
+  struct TValues {
+    std::array<float, 3> BackgroundColor{};
+    float BackgroundAlpha = 0;
+    float MotionBlurFactor = 0;
+  };
+  const TValues& Values() const { return values_; }
+
+ private:
+  TValues values_;
 };
 
 // What an object device shows: the load command it holds, as the loader's wanted state.
@@ -98,6 +268,12 @@ class ILumaGRIDObjectDeviceLookup {
   virtual TLumaGRID_ObjectDevice* ObjectDeviceAt(int32_t address) = 0;
   // A head of this machine's output is in the list (an empty list counts as all).
   virtual bool IsAnyHeadInList(const std::vector<int32_t>& heads) = 0;
+  // The devices an object refers to (null: none there).
+  virtual TLumaGRID_SceneDevice* SceneDeviceAt(int32_t /*address*/) { return nullptr; }
+  virtual TLumaGRID_MaskCoordsDevice* MaskCoordsDeviceAt(int32_t /*address*/) { return nullptr; }
+  virtual TLumaGRID_ModifierDevice* ModifierDeviceAt(int32_t /*address*/) { return nullptr; }
+  virtual TLumaGRID_LightDevice* LightDeviceAt(int32_t /*address*/) { return nullptr; }
+  virtual TLumaGRID_FogDevice* FogDeviceAt(int32_t /*address*/) { return nullptr; }
 };
 
 class TLumaGRID_ObjectDevice : public TLumaGRID_Device {
@@ -129,7 +305,10 @@ class TLumaGRID_ObjectDevice : public TLumaGRID_Device {
   // Own address + the current parameters' object connection; own address without one.
   int32_t ConnectedObjectAddress() const;
   bool DrawFlag() const { return drawFlag_; }
+  // The camera-space depth of the object's origin and its place on the screen (x and y
+  // over the depth; 0, 0 at a depth of 0.01 or less).
   float Depth() const { return depth_; }
+  const std::array<float, 2>& ScreenPosition() const { return screen_; }
   float Alpha() const { return drawStatus_.Color[3]; }
   float TargetAlpha() const { return targetAlpha_; }
   float VideoOffset() const { return videoOffset_; }
@@ -141,7 +320,14 @@ class TLumaGRID_ObjectDevice : public TLumaGRID_Device {
   bool ValuesChanged() const { return valuesChanged_; }
   bool ScaleChanged() const { return scaleChanged_; }
 
+  // The names the current load command's shader file gives the 35 shader variables (empty
+  // where it gives none), asked again after the command changed: true when they were
+  // (user-interface thread, for the track's labels).
+  bool RefreshShaderVariableNames();
+  const std::array<std::string, 35>& ShaderVariableNames() const { return shaderNames_; }
+
   int32_t DrawIndex = -1;
+  std::atomic<bool> ShaderNamesChanged{true};
   std::atomic<bool> SetParametersRefresh{true};
   // Evaluate the fades even without a load command (a child asks it of its parent).
   std::atomic<bool> FadeRefresh{true};
@@ -166,6 +352,9 @@ class TLumaGRID_ObjectDevice : public TLumaGRID_Device {
   // The object parameters and shader values into the drawing's status.
   void ApplyObjectValues();
   bool HasRenderTargetSlot() const;
+  // The devices the parameters refer to, each evaluated at time.
+  void EvaluateScene(TCommandListmanager* store, int64_t time);
+  void EvaluateUsedDevices(TCommandListmanager* store, int64_t time);
 
   ILumaGRIDObjectDeviceLookup& lookup_;
   TKEL_D3D_Renderer* const renderer_;
@@ -185,6 +374,11 @@ class TLumaGRID_ObjectDevice : public TLumaGRID_Device {
   std::array<float, 38> objectParameters_{};
   std::array<float, 50> shaderValues_{};
   float depth_ = 0, targetAlpha_ = 0, videoOffset_ = 0;
+  std::array<float, 2> screen_{};
+  std::array<std::string, 35> shaderNames_;
+  // A mask slot without a valid device draws with its neutral record.
+  std::array<TKEL_MaskCoordinates, 3> neutralMasks_{};
+  std::array<TLumaGRID_MaskCoordsDevice*, 3> maskDevices_{};
   bool valuesChanged_ = true, scaleChanged_ = true;
 };
 

@@ -80,6 +80,21 @@ void ShiftDrawOrders(TCommandListmanager& store) {
   });
 }
 
+TLumaGRIDAddressDeviceSet MakeLumaGRIDAddressDevices(TLumaGRIDFrameCycle& cycle, int32_t a, TKEL_D3D_Renderer* renderer,
+                                                     const std::atomic<TLumaGRID_SceneDevice*>* actual) {
+  using C = TLumaGRIDFrameCycle;
+  TLumaGRIDAddressDeviceSet d;
+  d.Scene = std::make_unique<TLumaGRID_SceneDevice>(a, cycle.Table(C::ftScene, a), renderer, actual);
+  d.MaskCoords = std::make_unique<TLumaGRID_MaskCoordsDevice>(a, cycle.Table(C::ftMaskCoords, a),
+                                                              cycle.Table(C::ftMaskCoordsChanged, a));
+  d.Modifier = std::make_unique<TLumaGRID_ModifierDevice>(renderer, a, cycle.Table(C::ftModifier, a),
+                                                          cycle.Table(C::ftModifierChanged, a));
+  d.Light = std::make_unique<TLumaGRID_LightDevice>(a, cycle.Table(C::ftLight, a));
+  d.Fog = std::make_unique<TLumaGRID_FogDevice>(a, cycle.Table(C::ftFog, a));
+  cycle.SetAddressDevices(a, {d.Scene.get(), d.MaskCoords.get(), d.Modifier.get(), d.Light.get(), d.Fog.get()});
+  return d;
+}
+
 bool TLumaGRIDSyncFrameAccess::Enter(uint32_t timeoutMs) {
   TSyncThreadAccessManager* m = manager_();
   return !m || m->SyncAccess(true, slot_, false, nullptr, timeoutMs);
@@ -138,22 +153,16 @@ void TLumaGRIDFrameCycle::PrepareFrame() {
   drawList_.clear();
   TCommandListmanager* store = store_();
   // 5.
-  output_.EvaluateGlobalDevice(frameTime_);
+  output_.EvaluateGlobalDevice(store, frameTime_);
   // 6.
   for (int32_t address : used_) {
     TLumaGRID_ObjectDevice* device = ObjectDeviceAt(address);
     if (!device) continue;
     device->DrawIndex = -1;
-    if (!device->PrepareAtTime(store, frameTime_)) continue;
-    TLumaGRIDObjectImage& image = device->Image();
-    if (!image.IsReady()) continue;
-    if (!image.Lock(0)) continue;
-    if (image.IsReady()) {
-      imageLocked_[size_t(address)] = 1;
-      drawList_.push_back(device);
-    } else {
-      image.Unlock();
-    }
+    if (device->PrepareAtTime(store, frameTime_)) TakeIntoDrawList(*device);
+    // 6.4 The modifier of the address loads ahead of the objects that use it.
+    if (TLumaGRID_ModifierDevice* modifier = ModifierDeviceAt(address))
+      modifier->UpdateLoadObject(store, false, frameTime_);
   }
   // 7. Connected objects first, so each evaluates what it follows.
   std::sort(drawList_.begin(), drawList_.end(), [](auto* a, auto* b) {
@@ -168,6 +177,17 @@ void TLumaGRIDFrameCycle::PrepareFrame() {
   if (changed || usedRebuildPending_.load()) UpdateUsedObjectDevices();
   // 11.
   output_.SetStatusText("");
+}
+
+void TLumaGRIDFrameCycle::TakeIntoDrawList(TLumaGRID_ObjectDevice& device) {
+  TLumaGRIDObjectImage& image = device.Image();
+  if (!image.IsReady() || !image.Lock(0)) return;
+  if (image.IsReady()) {
+    imageLocked_[size_t(device.Address())] = 1;
+    drawList_.push_back(&device);
+  } else {
+    image.Unlock();
+  }
 }
 
 void TLumaGRIDFrameCycle::KeepPreviousDrawList() {
@@ -222,8 +242,7 @@ void TLumaGRIDFrameCycle::FinishFrame() {
 }
 
 void TLumaGRIDFrameCycle::ClearMarkers() {
-  loadMarkers_.fill(0);
-  valuesMarkers_.fill(0);
+  for (auto& table : tables_) table.fill(0);
 }
 
 bool TLumaGRIDFrameCycle::UpdateUsedObjectDevices() {

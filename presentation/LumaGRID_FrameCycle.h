@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -35,7 +36,7 @@ class ILumaGRIDFrameOutput {
   virtual void DrawDevice(TLumaGRID_ObjectDevice& device) = 0;
   virtual bool IsObjectLoaderSuspended() { return false; }
   // The global device's step of the frame.
-  virtual void EvaluateGlobalDevice(int64_t /*time*/) {}
+  virtual void EvaluateGlobalDevice(TCommandListmanager* /*store*/, int64_t /*time*/) {}
 };
 
 // The show-wide access as the frame takes it; timeoutMs as the cycle chooses it.
@@ -68,6 +69,22 @@ bool FindDrawOrderRange(TCommandListmanager& store, int32_t& lowestSelected, int
 // others', keeping their own order, with a gap of 10; 0 stays 0. Exclusive access.
 void ShiftDrawOrders(TCommandListmanager& store);
 
+class TLumaGRIDFrameCycle;
+
+// The devices of an address besides its object.
+struct TLumaGRIDAddressDeviceSet {
+  std::unique_ptr<TLumaGRID_SceneDevice> Scene;
+  std::unique_ptr<TLumaGRID_MaskCoordsDevice> MaskCoords;
+  std::unique_ptr<TLumaGRID_ModifierDevice> Modifier;
+  std::unique_ptr<TLumaGRID_LightDevice> Light;
+  std::unique_ptr<TLumaGRID_FogDevice> Fog;
+};
+// Made on the cycle's tables and made known to it; renderer and actual as the scene and
+// modifier devices take them.
+TLumaGRIDAddressDeviceSet MakeLumaGRIDAddressDevices(TLumaGRIDFrameCycle& cycle, int32_t address,
+                                                     TKEL_D3D_Renderer* renderer = nullptr,
+                                                     const std::atomic<TLumaGRID_SceneDevice*>* actual = nullptr);
+
 class TLumaGRIDFrameCycle : public ILumaGRIDObjectDeviceLookup {
  public:
   static constexpr uint32_t FrameLockTimeoutMS = 2000;
@@ -77,10 +94,28 @@ class TLumaGRIDFrameCycle : public ILumaGRIDObjectDeviceLookup {
   TLumaGRIDFrameCycle(ILumaGRIDFrameOutput& output, ILumaGRIDFrameAccess& access,
                       std::function<TCommandListmanager*()> store, std::function<int64_t()> showTime);
 
-  // The devices, made by the owner after the cycle (they point at its markers).
+  // The per-frame tables, one byte per address, all cleared at the end of each frame: the
+  // evaluation markers of each device kind (objects have two) and the changed flags of
+  // the mask-coordinate and modifier devices.
+  enum TFrameTable {
+    ftLoad, ftValues, ftScene, ftMaskCoords, ftModifier, ftLight, ftFog, ftMaskCoordsChanged, ftModifierChanged,
+    ftTableCount
+  };
+  // The devices of an address besides its object.
+  struct TAddressDevices {
+    TLumaGRID_SceneDevice* Scene = nullptr;
+    TLumaGRID_MaskCoordsDevice* MaskCoords = nullptr;
+    TLumaGRID_ModifierDevice* Modifier = nullptr;
+    TLumaGRID_LightDevice* Light = nullptr;
+    TLumaGRID_FogDevice* Fog = nullptr;
+  };
+
+  // The devices, made by the owner after the cycle (they point at its tables).
   void SetObjectDevice(int32_t address, TLumaGRID_ObjectDevice* device) { devices_[size_t(address)] = device; }
-  uint8_t* LoadMarker(int32_t address) { return &loadMarkers_[size_t(address)]; }
-  uint8_t* ValuesMarker(int32_t address) { return &valuesMarkers_[size_t(address)]; }
+  void SetAddressDevices(int32_t address, const TAddressDevices& devices) { others_[size_t(address)] = devices; }
+  uint8_t* Table(TFrameTable table, int32_t address) { return &tables_[size_t(table)][size_t(address)]; }
+  uint8_t* LoadMarker(int32_t address) { return Table(ftLoad, address); }
+  uint8_t* ValuesMarker(int32_t address) { return Table(ftValues, address); }
 
   void PrepareFrame();
   void DrawObjects();
@@ -99,12 +134,23 @@ class TLumaGRIDFrameCycle : public ILumaGRIDObjectDeviceLookup {
 
   TLumaGRID_ObjectDevice* ObjectDeviceAt(int32_t address) override;
   bool IsAnyHeadInList(const std::vector<int32_t>& heads) override;
+  TLumaGRID_SceneDevice* SceneDeviceAt(int32_t address) override { return Others(address).Scene; }
+  TLumaGRID_MaskCoordsDevice* MaskCoordsDeviceAt(int32_t address) override { return Others(address).MaskCoords; }
+  TLumaGRID_ModifierDevice* ModifierDeviceAt(int32_t address) override { return Others(address).Modifier; }
+  TLumaGRID_LightDevice* LightDeviceAt(int32_t address) override { return Others(address).Light; }
+  TLumaGRID_FogDevice* FogDeviceAt(int32_t address) override { return Others(address).Fog; }
   // This machine's heads: any of them in a command's list loads it (empty: every list).
   std::function<bool(const std::vector<int32_t>& heads)> AnyHeadOfThisMachine;
 
  private:
+  // With its image locked (0 ms) and still ready; else left out.
+  void TakeIntoDrawList(TLumaGRID_ObjectDevice& device);
   void KeepPreviousDrawList();
   void ClearMarkers();
+  const TAddressDevices& Others(int32_t address) const {
+    static const TAddressDevices none;
+    return address >= 0 && address <= LumaGRIDMaxAddress ? others_[size_t(address)] : none;
+  }
 
   ILumaGRIDFrameOutput& output_;
   ILumaGRIDFrameAccess& access_;
@@ -113,8 +159,8 @@ class TLumaGRIDFrameCycle : public ILumaGRIDObjectDeviceLookup {
   TCriticalSectionWithSection usedDevicesLock_;
   TCriticalSectionWithSection frameLock_;
   std::array<TLumaGRID_ObjectDevice*, LumaGRIDMaxAddress + 1> devices_{};
-  std::array<uint8_t, LumaGRIDMaxAddress + 1> loadMarkers_{};
-  std::array<uint8_t, LumaGRIDMaxAddress + 1> valuesMarkers_{};
+  std::array<TAddressDevices, LumaGRIDMaxAddress + 1> others_{};
+  std::array<std::array<uint8_t, LumaGRIDMaxAddress + 1>, ftTableCount> tables_{};
   // The images this frame holds the lock of; only those are drawn and released.
   std::array<uint8_t, LumaGRIDMaxAddress + 1> imageLocked_{};
   std::vector<TLumaGRID_ObjectDevice*> drawList_;

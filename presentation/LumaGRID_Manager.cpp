@@ -87,6 +87,15 @@ const TLumaGRIDLoadObjectDeviceHooks kDeviceHooks = {
     },
 };
 
+// A modifier's picture was prepared again or its command goes: the device takes it anew.
+void ModifierImageChanged(int32_t address, TLumaGRIDModifierLoadObjectCommand& /*command*/) {
+  TLumaGRIDManager* m = gManager.load();
+  if (TLumaGRID_ModifierDevice* d = m ? m->GetModifierDevice(address) : nullptr) {
+    d->ReloadRequested = true;
+    d->SettingsChanged = true;
+  }
+}
+
 }  // namespace
 
 TManagerSettingsRecord LumaGRIDGlobalDeviceDefaultSettings(const TLumaGRIDOutputOptions& o) {
@@ -166,7 +175,7 @@ class TLumaGRIDManager::TRendererSide : public ILumaGRIDPlayStatusOutput, public
 };
 
 // What the frame reaches of the renderer (render thread).
-class TLumaGRIDManager::TFrameSide : public ILumaGRIDFrameOutput {
+class TLumaGRIDManager::TFrameSide : public ILumaGRIDFrameOutput, public IKEL_ImageDrawDevices {
  public:
   explicit TFrameSide(TLumaGRIDManager& m) : m_(m) {}
   TKEL_D3D_Renderer* R() const { return m_.renderer_.get(); }
@@ -188,9 +197,57 @@ class TLumaGRIDManager::TFrameSide : public ILumaGRIDFrameOutput {
     device.Draw();
   }
   bool IsObjectLoaderSuspended() override { return R() && R()->IsObjectLoaderSuspended(); }
-  void EvaluateGlobalDevice(int64_t /*time*/) override {
+  void EvaluateGlobalDevice(TCommandListmanager* store, int64_t time) override {
     TLumaGRID_GlobalDevice& g = *m_.global_;
-    if (g.Enabled() || g.ForceEvaluate.exchange(false)) g.Changed = false;
+    if (!g.Enabled() && !g.ForceEvaluate.load()) return;
+    g.EvaluateAtTime(store, time);
+    const TLumaGRID_GlobalDevice::TValues& v = g.Values();
+    if (!R()) return;
+    for (size_t i = 0; i < 3; ++i) R()->BackgroundColor[i] = v.BackgroundColor[i];
+    R()->BackgroundColor[3] = v.BackgroundAlpha;
+    R()->BackbufferMotionBlur = v.MotionBlurFactor;
+  }
+
+  // ---- The devices the images look up (render thread) ----
+  TKEL_LightDeviceStatus* GetLightDevice(int32_t address) override {
+    TLumaGRID_LightDevice* d = m_.GetLightDevice(address);
+    if (!d) return nullptr;
+    d->Values().Enabled = d->Enabled();
+    return &d->Values();
+  }
+  TKEL_FogDeviceStatus* GetFogDevice(int32_t address) override {
+    TLumaGRID_FogDevice* d = m_.GetFogDevice(address);
+    if (!d) return nullptr;
+    d->Values().Enabled = d->Enabled();
+    return &d->Values();
+  }
+  const TMatrix4* GetObjectWorld(int32_t address) override {
+    TLumaGRID_ObjectDevice* d = m_.GetObjectDevice(address);
+    return d ? &d->Geometry().World : nullptr;
+  }
+  bool ObjectStatusChanged(int32_t address) override {
+    TLumaGRID_ObjectDevice* d = m_.GetObjectDevice(address);
+    return d && (d->ValuesChanged() || d->Parameters().StatusChanged);
+  }
+  TKEL_Camera* GetSceneCamera(int32_t address) override {
+    TLumaGRID_SceneDevice* d = m_.GetSceneDevice(address);
+    return d ? &d->Camera() : nullptr;
+  }
+  TKEL_D3D_Image* GetObjectImage(int32_t address) override {
+    TLumaGRID_ObjectDevice* d = m_.GetObjectDevice(address);
+    return d ? &d->Drawer().Image() : nullptr;
+  }
+  TKEL_ModifierDeviceStatus* GetModifierDevice(int32_t address) override {
+    TLumaGRID_ModifierDevice* d = m_.GetModifierDevice(address);
+    return d ? &d->Status() : nullptr;
+  }
+  int32_t ActualObjectAddress() override {
+    TLumaGRID_ObjectDevice* d = m_.selected_.load();
+    return d ? d->Address() : -1;
+  }
+  int32_t SelectedLightAddress() override {
+    TLumaGRID_LightDevice* d = TLumaGRID_LightDevice::Selected();
+    return d ? d->Address() : -1;
   }
 
  private:
@@ -236,12 +293,19 @@ TLumaGRIDManager::TLumaGRIDManager(TLumaGRIDManagerEnvironment environment)
         cycle_->ValuesMarker(a));
     cycle_->SetObjectDevice(a, objects_[size_t(a)].get());
   }
-  for (TDeviceKind kind : {dkMaskCoords, dkScene, dkModifier, dkLight, dkFog})
-    for (int32_t a = 0; a < AddressCount; ++a)
-      simple_[kind][size_t(a)] = std::make_unique<TLumaGRID_SimpleDevice>(kKindClassNames[kind], a, nullptr);
-  actualScene_ = simple_[dkScene][0].get();
+  for (int32_t a = 0; a < AddressCount; ++a) {
+    TLumaGRIDAddressDeviceSet d = MakeLumaGRIDAddressDevices(*cycle_, a, renderer_.get(), &actualScene_);
+    simple_[dkScene][size_t(a)] = std::move(d.Scene);
+    simple_[dkMaskCoords][size_t(a)] = std::move(d.MaskCoords);
+    simple_[dkModifier][size_t(a)] = std::move(d.Modifier);
+    simple_[dkLight][size_t(a)] = std::move(d.Light);
+    simple_[dkFog][size_t(a)] = std::move(d.Fog);
+  }
+  actualScene_ = GetSceneDevice(0);
+  renderer_->ImageDrawDevices = frameSide_.get();
   gManager = this;
   SetLumaGRIDLoadObjectDeviceHooks(kDeviceHooks);
+  TLumaGRIDModifierLoadObjectCommand::SetModifierImageChangedHook(ModifierImageChanged);
   // 9., 10.
   const int32_t version = environment_.StoredProgramVersion
                               ? environment_.StoredProgramVersion()
@@ -257,6 +321,7 @@ TLumaGRIDManager::TLumaGRIDManager(TLumaGRIDManagerEnvironment environment)
 TLumaGRIDManager::~TLumaGRIDManager() {
   if (OnBeforeDestroy) OnBeforeDestroy();
   SetLumaGRIDLoadObjectDeviceHooks({});
+  TLumaGRIDModifierLoadObjectCommand::SetModifierImageChangedHook(nullptr);
   gManager = nullptr;
   shuttingDown_ = true;
   SetScreenEnabled(false);
@@ -271,6 +336,7 @@ TLumaGRIDManager::~TLumaGRIDManager() {
   renderer_->OnDrawObjects = nullptr;
   renderer_->OnPostFrame = nullptr;
   renderer_->LumaGRID = nullptr;
+  renderer_->ImageDrawDevices = nullptr;
   selected_ = nullptr;
   actualScene_ = nullptr;
   global_.reset();
@@ -610,6 +676,7 @@ void TLumaGRIDManager::ReloadObjectsUsingFile(const std::string& fileName) {
 
 void TLumaGRIDManager::UnloadAllObjects() {
   for (auto& d : objects_) d->ClearImageContent();
+  for (int32_t a = 0; a < AddressCount; ++a) GetModifierDevice(a)->Image().ClearContent();
   renderer_->UnloadAllObjects();
 }
 
@@ -623,6 +690,13 @@ void TLumaGRIDManager::OutputUpdateEnded(int64_t position) {
     TLumaGRIDObjectImage& image = d->Image();
     if (image.Loaded.load() && image.WantedContent() == image.LoadedContent()) image.CancelLoadRequest();
     d->Changed = true;
+  }
+  // The modifiers take their pictures without asking the loader; an unchanged one stays.
+  for (int32_t a = 0; a < AddressCount; ++a) {
+    TLumaGRID_ModifierDevice& m = *GetModifierDevice(a);
+    m.ReloadRequested = true;
+    m.UpdateLoadObject(store, true, position);
+    if (m.Image().WantedBitmap() == m.Image().LoadedBitmap()) m.Image().CancelLoadRequest();
   }
   renderer_->UnlockRendering();
 }
@@ -648,10 +722,31 @@ TLumaGRID_Device* TLumaGRIDManager::GetDevice(TDeviceKind kind, int32_t address)
   return kind >= 0 && kind < dkKindCount ? Simple(kind, address) : nullptr;
 }
 
-void TLumaGRIDManager::SetActualSceneDevice(TLumaGRID_SimpleDevice* device) {
-  TLumaGRID_SimpleDevice* old = actualScene_.load();
+void TLumaGRIDManager::ActualCameraToInitialPosition() {
+  if (!enabled_.load()) return;
+  TLumaGRID_SceneDevice& scene = *ActualSceneDevice();
+  scene.SetEnabled(false);
+  scene.ToInitialPosition();
+  renderer_->ResetFreeCameraMotion();
+}
+
+void TLumaGRIDManager::EnableActualCamera() {
+  if (enabled_.load()) ActualSceneDevice()->SetEnabled(true);
+}
+
+void TLumaGRIDManager::EnableAllCamerasSynchronized() {
+  if (!enabled_.load()) return;
+  for (int32_t a = 0; a < AddressCount; ++a) GetSceneDevice(a)->SetEnabled(GetObjectDevice(a)->Enabled());
+}
+
+bool TLumaGRIDManager::IsActualCameraAtInitialPosition() const {
+  return ActualSceneDevice()->IsAtInitialPosition();
+}
+
+void TLumaGRIDManager::SetActualSceneDevice(TLumaGRID_SceneDevice* device) {
+  TLumaGRID_SceneDevice* old = actualScene_.load();
   if (!device || device == old) return;
-  for (TLumaGRID_SimpleDevice* d : {old, device}) {
+  for (TLumaGRID_SceneDevice* d : {old, device}) {
     d->Changed = true;
     d->SettingsChanged = true;
     d->DisplayChanged = true;

@@ -113,7 +113,7 @@ class TLumaGRIDManager : public ILumaGRIDManager,
   int64_t GetShowTime() override { return playStatus_.GetShowTime(); }
   int32_t RenderSleepTimeAlways() override { return options_.RenderSleepTimeAlways; }
   void SetFullscreen(bool on) override;
-  void SetFreeCamera(bool on) override { ActualSceneDevice()->FreeCamera = on; }
+  void SetFreeCamera(bool on) override { ActualSceneDevice()->SetFreeCamera(on); }
 
   // ---- Output window and screen control ----
   // The window the output shows in while windowed (nullptr: none); it stays until replaced.
@@ -171,16 +171,27 @@ class TLumaGRIDManager : public ILumaGRIDManager,
 
   // ---- Devices ----
   TLumaGRID_GlobalDevice& GetGlobalDevice() { return *global_; }
-  TLumaGRID_SimpleDevice* GetSceneDevice(int32_t address) { return Simple(dkScene, address); }
+  TLumaGRID_SceneDevice* GetSceneDevice(int32_t address) { return Typed<TLumaGRID_SceneDevice>(dkScene, address); }
   TLumaGRID_ObjectDevice* GetObjectDevice(int32_t address);
-  TLumaGRID_SimpleDevice* GetMaskCoordsDevice(int32_t address) { return Simple(dkMaskCoords, address); }
-  TLumaGRID_SimpleDevice* GetModifierDevice(int32_t address) { return Simple(dkModifier, address); }
-  TLumaGRID_SimpleDevice* GetLightDevice(int32_t address) { return Simple(dkLight, address); }
-  TLumaGRID_SimpleDevice* GetFogDevice(int32_t address) { return Simple(dkFog, address); }
+  TLumaGRID_MaskCoordsDevice* GetMaskCoordsDevice(int32_t address) {
+    return Typed<TLumaGRID_MaskCoordsDevice>(dkMaskCoords, address);
+  }
+  TLumaGRID_ModifierDevice* GetModifierDevice(int32_t address) {
+    return Typed<TLumaGRID_ModifierDevice>(dkModifier, address);
+  }
+  TLumaGRID_LightDevice* GetLightDevice(int32_t address) { return Typed<TLumaGRID_LightDevice>(dkLight, address); }
+  TLumaGRID_FogDevice* GetFogDevice(int32_t address) { return Typed<TLumaGRID_FogDevice>(dkFog, address); }
   // Any device of a kind (the track's header reaches all six of an address).
   TLumaGRID_Device* GetDevice(TDeviceKind kind, int32_t address);
-  TLumaGRID_SimpleDevice* ActualSceneDevice() const { return actualScene_.load(); }
-  void SetActualSceneDevice(TLumaGRID_SimpleDevice* device);
+  TLumaGRID_SceneDevice* ActualSceneDevice() const { return actualScene_.load(); }
+  void SetActualSceneDevice(TLumaGRID_SceneDevice* device);
+  // The actual camera (the operations do nothing while the screen is disabled): to the default camera,
+  // held there; following the project again; every camera enabled as the object of its
+  // address is.
+  void ActualCameraToInitialPosition();
+  void EnableActualCamera();
+  void EnableAllCamerasSynchronized();
+  bool IsActualCameraAtInitialPosition() const;
   TLumaGRID_ObjectDevice* SelectedObjectDevice() const { return selected_.load(); }
   void SetSelectedObjectDevice(TLumaGRID_ObjectDevice* device);
   bool IsActualCameraFree() const { return ActualSceneDevice()->FreeCamera.load(); }
@@ -208,6 +219,11 @@ class TLumaGRIDManager : public ILumaGRIDManager,
   class TRendererSide;
   class TFrameSide;
   TLumaGRID_SimpleDevice* Simple(TDeviceKind kind, int32_t address);
+  // Each kind's table holds devices of that kind only.
+  template <class D>
+  D* Typed(TDeviceKind kind, int32_t address) {
+    return static_cast<D*>(Simple(kind, address));
+  }
   void ApplyOptionsToRenderer();
   void ApplyGlobalSettingsToRenderer();
   void OnObjectSelected(TCustom_Device& device);
@@ -224,7 +240,7 @@ class TLumaGRIDManager : public ILumaGRIDManager,
   std::unique_ptr<TKEL_D3D_Renderer> renderer_;
   std::array<std::unique_ptr<TLumaGRID_ObjectDevice>, AddressCount> objects_;
   std::array<std::array<std::unique_ptr<TLumaGRID_SimpleDevice>, AddressCount>, dkKindCount> simple_;
-  std::atomic<TLumaGRID_SimpleDevice*> actualScene_{nullptr};
+  std::atomic<TLumaGRID_SceneDevice*> actualScene_{nullptr};
   std::atomic<TLumaGRID_ObjectDevice*> selected_{nullptr};
   std::atomic<bool> enabled_{false};
   std::atomic<bool> fullscreen_{false};

@@ -99,10 +99,13 @@ std::shared_ptr<ILumaGRIDPicture> MakeLumaGRIDPreparedPicture(const TLumaGRIDBit
   return std::make_shared<TLumaGRIDPreparedPicture>(request);
 }
 
+TKEL_Bitmap* LumaGRIDPreparedBitmap(ILumaGRIDPicture* picture) {
+  if (auto* prepared = dynamic_cast<TLumaGRIDPreparedPicture*>(picture)) return &prepared->Bitmap();
+  return dynamic_cast<TKEL_Bitmap*>(picture);
+}
+
 TKEL_Bitmap* LumaGRIDPreparedBitmap(const TImageDatei* file) {
-  if (!file) return nullptr;
-  auto* picture = dynamic_cast<TLumaGRIDPreparedPicture*>(file->Bitmap().get());
-  return picture ? &picture->Bitmap() : nullptr;
+  return file ? LumaGRIDPreparedBitmap(file->Bitmap().get()) : nullptr;
 }
 
 void FillLumaGRIDImageValues(TLumaGRIDObjectLoadObjectCommand& c, double projectAspect, TKEL_D3D_ImageValues& v) {

@@ -21,8 +21,9 @@ TKEL_BitmapProperties LumaGRIDBitmapProperties(const TLumaGRIDBitmapProperties& 
 
 // A registry picture that prepares through the renderer (the program's picture factory).
 std::shared_ptr<ILumaGRIDPicture> MakeLumaGRIDPreparedPicture(const TLumaGRIDBitmapProperties& request);
-// The renderer's prepared picture of an image file; null for none or one not made by the
-// factory above.
+// The renderer's prepared picture of a registry picture or an image file; null for none or
+// one the renderer cannot sample.
+TKEL_Bitmap* LumaGRIDPreparedBitmap(ILumaGRIDPicture* picture);
 TKEL_Bitmap* LumaGRIDPreparedBitmap(const TImageDatei* file);
 
 // The image values of a command that shows its own content. projectAspect stands in for

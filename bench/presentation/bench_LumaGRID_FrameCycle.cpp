@@ -1,8 +1,9 @@
 // The 3D output's frame preparation: 300 used objects, each with a load-object command in
 // force, a set-parameters command and 10 running fades, every object loaded and drawn; one
 // PrepareFrame, two render passes and FinishFrame per iteration, on the show-wide access of
-// the process. Target: under 2 ms a frame on one core, with no allocation once the lists
-// are built (the "allocations" counter, per frame).
+// the process; each object also evaluates the enabled scene of its address. Target: under
+// 2 ms a frame on one core, with no allocation once the lists are built (the "allocations"
+// counter, per frame).
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -82,6 +83,10 @@ struct TBenchFrameSetup {
           std::make_unique<TLumaGRID_ObjectDevice>(nullptr, cycle, a, nullptr, cycle.LoadMarker(a), cycle.ValuesMarker(a));
       devices[size_t(a)]->SetEnabled(true);
       cycle.SetObjectDevice(a, devices[size_t(a)].get());
+      // The address's other devices, wired as the manager wires them; a loaded project's
+      // cameras are enabled.
+      others[size_t(a)] = MakeLumaGRIDAddressDevices(cycle, a);
+      others[size_t(a)].Scene->SetEnabled(true);
     }
     cycle.UpdateUsedObjectDevices();
     Frame();
@@ -107,6 +112,7 @@ struct TBenchFrameSetup {
   int64_t showTime = Sec(30);
   TLumaGRIDFrameCycle cycle{output, frameAccess, [this] { return store.get(); }, [this] { return showTime; }};
   std::array<std::unique_ptr<TLumaGRID_ObjectDevice>, LumaGRIDMaxAddress + 1> devices;
+  std::array<TLumaGRIDAddressDeviceSet, LumaGRIDMaxAddress + 1> others;
 };
 
 void BM_PrepareFrame300Objects(benchmark::State& state) {

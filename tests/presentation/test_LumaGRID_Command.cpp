@@ -581,3 +581,25 @@ TEST_F(LumaGRIDCommandTest, AnInsertedCommandTakesOverWhatTheDeviceShowsAtTheLoc
   }
   SetLumaGRIDDeviceValueHooks({});
 }
+
+// A relative device reference in each text style; an absolute address outside the devices
+// is marked, the special values have their own words whatever the style.
+TEST(LumaGRIDDeviceConnectionText, EachStyleFormatsTheReference) {
+  struct Case {
+    int32_t own, relative, style;
+    const char* text;
+  };
+  const Case cases[] = {
+      {10, 5, 0, "device[15] (relative: 5)"},
+      {10, -3, 1, "[7] (relative: -3)"},
+      {10, 5, 2, "5= device[15]"},
+      {10, 5, 3, "= device[15]"},
+      {298, 5, 4, "[303] !"},
+      {2, -5, 0, "device[-3] (relative: -5) !"},
+      {10, 5, 5, ""},
+      {10, LumaGRIDNotConnected, 3, "No connection"},
+      {10, 0, 4, "Self"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(FormatDeviceConnectionText(c.own, c.relative, c.style), c.text) << c.own << ' ' << c.relative << ' ' << c.style;
+}

@@ -349,10 +349,10 @@ TEST_F(FrameCycleTest, ADrawnDeviceGivesItsDrawerTheSetParametersStatus) {
   p.ConnectedToScene = 2;
   p.Rendertarget_TextureLevel = 1;
   p.UsedModifiers.Count = 12;
-  p.UsedModifiers.Items[0].DeviceAddress = 40;
+  p.UsedModifiers.Items[0].RelativeAddress = 37;
   p.Lights.Count = 2;
   p.Lights.FlatLights = 1;
-  p.Lights.Items[1].DeviceAddress = 7;
+  p.Lights.Items[1].RelativeAddress = 4;
   c->GetCommandList();
   ASSERT_TRUE(cycle.UpdateUsedObjectDevices());
   output.drawThroughDevices = true;

@@ -10,7 +10,9 @@
 #include "presentation/LumaGRID_LoadObjectCommand.h"
 #include "presentation/LumaGRID_SetParametersCommand.h"
 #include "project/CommandTestSupport.h"
+#include "LumaGRIDDeviceTestSupport.h"
 #include "support/ShowTimeUnits.h"
+#include "support/TestFiles.h"
 
 namespace {
 
@@ -56,13 +58,7 @@ class ObjectDeviceValuesTest : public ::testing::Test {
   }
   template <class C>
   C* Fade(int32_t address, double start, double duration, const std::vector<float>& values) {
-    auto* c = NewCommand<C>(store.get());
-    c->SetAddress(address);
-    c->SetStartTime(Sec(start));
-    c->SetDuration(Sec(duration));
-    for (size_t i = 0; i < values.size(); ++i) c->SetValue(int32_t(i), values[i]);
-    c->GetCommandList();
-    return c;
+    return AddLumaGRIDTimedCommand<C>(store.get(), address, start, duration, values);
   }
   TKEL_SetParametersStatus& Parameters(int32_t address) {
     auto* c = NewCommand<TLumaGRIDObjectSetParametersCommand>(store.get());
@@ -259,4 +255,31 @@ TEST_F(ObjectDeviceValuesTest, WithoutAStoreTheValuesReturnToTheirDefaults) {
   EXPECT_EQ(ValuesOf(d.Geometry().Scale), (std::vector<float>{1, 1, 1}));
   EXPECT_EQ(d.Alpha(), 0.0f);
   EXPECT_TRUE(d.ValuesChanged());
+}
+
+// The shader file's descriptions name the variables of the current command's technique;
+// the names are asked again only after the command changed.
+TEST_F(ObjectDeviceValuesTest, TheShaderFileNamesTheVariablesOfItsTechnique) {
+  const std::string effect = WriteTempFile("names.fx",
+                                           "technique Other\n"
+                                           "// MOX: fShaderVar[0] Not this one\n"
+                                           "technique Glow\n"
+                                           "// MOX: fShaderVarB[3] Glow amount\n"
+                                           "// MOX: colorShaderVar[4] Tint\n");
+  TLumaGRIDObjectLoadObjectCommand* picture = Picture(5);
+  picture->SetShaderRendering(true);
+  picture->SetShaderFile(effect);
+  picture->SetShaderTechniqueToUse("Glow");
+  TLumaGRID_ObjectDevice& d = Evaluate(5, 1);
+  ASSERT_TRUE(d.RefreshShaderVariableNames());
+  std::array<std::string, 35> expected;
+  expected[13] = "Glow amount";
+  expected[34] = "Tint";
+  EXPECT_EQ(d.ShaderVariableNames(), expected);
+  EXPECT_FALSE(d.RefreshShaderVariableNames());
+  picture->SetShaderRendering(false);
+  d.ReloadRequested = true;
+  Evaluate(5, 2);
+  ASSERT_TRUE(d.RefreshShaderVariableNames());
+  EXPECT_EQ(d.ShaderVariableNames(), (std::array<std::string, 35>{}));
 }

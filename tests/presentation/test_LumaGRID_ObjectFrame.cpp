@@ -1,5 +1,6 @@
 // From the timeline to the picture: a load command with its colour and alpha fades, through
-// the 3D manager's frame cycle and the object loader, shows its picture in the frame (Mesa).
+// the 3D manager's frame cycle and the object loader, shows its picture in the frame (Mesa),
+// lit by the default scene's ambient light.
 #include <gtest/gtest.h>
 
 #include <QImage>
@@ -115,9 +116,6 @@ TEST_F(ObjectFrameTest, APicturesLoadCommandShowsThePictureWhileItIsInForce) {
   for (int32_t i = 0; i < 3; ++i) rgb->SetValue(i, 1.0f);
   auto* alpha = Command<TLumaGRIDObjectFadeColorACommand>(Sec(10), 0);
   alpha->SetValue(0, 1.0f);
-  // No light in the scene: the picture shows by its emissive colour.
-  auto* material = Command<TLumaGRIDObjectFadeParametersCommand>(Sec(10), 0);
-  for (int32_t i = 4; i < 7; ++i) material->SetValue(i, 1.0f);
 
   manager->GetObjectDevice(0)->SetEnabled(true);
   manager->SetScreenEnabled(true);
