@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <mutex>
 #include <sstream>
 #include <thread>
@@ -184,13 +185,15 @@ class TInstance {
     return false;
   }
 
-  // SIGTERM, as a service manager ends it; true when it ended cleanly in time.
-  bool End(double timeoutMs, double& tookMs) {
-    const double from = NowMs();
-    if (process_.state() == QProcess::NotRunning) return false;
-    process_.terminate();
-    const bool ended = process_.waitForFinished(int(timeoutMs));
-    tookMs = NowMs() - from;
+  // SIGTERM, as a service manager ends it.
+  void Terminate() {
+    terminatedAt_ = NowMs();
+    if (process_.state() != QProcess::NotRunning) process_.terminate();
+  }
+  // True when it ended cleanly in time after Terminate; killed otherwise.
+  bool WaitEnded(double timeoutMs, double& tookMs) {
+    const bool ended = process_.state() == QProcess::NotRunning || process_.waitForFinished(int(timeoutMs));
+    tookMs = NowMs() - terminatedAt_;
     if (!ended) {
       process_.kill();
       process_.waitForFinished(5000);
@@ -208,12 +211,18 @@ class TInstance {
  private:
   fs::path root_, show_;
   QProcess process_;
+  double terminatedAt_ = 0;
 };
 
 uint16_t FreeLoopbackPort() {
   QTcpServer probe;
   probe.listen(QHostAddress::LocalHost, 0);
   return probe.serverPort();
+}
+
+bool PortFree(uint16_t port) {
+  QTcpServer probe;
+  return probe.listen(QHostAddress::LocalHost, port);
 }
 
 // The sound device the program lists as the WAV-file output: it enumerates the same way.
@@ -340,6 +349,16 @@ std::vector<TTimedFrame> ZLnkFrames(const std::vector<TArrival>& arrivals) {
       }
     }
   return frames;
+}
+
+// The frames as text lines, for a person to read.
+void WriteFrames(const fs::path& file, const std::vector<TTimedFrame>& frames) {
+  std::FILE* out = std::fopen(file.c_str(), "w");
+  if (!out) return;
+  std::fprintf(out, "# seconds after .START, address on the port, the frame's three bytes\n");
+  for (const TTimedFrame& f : frames)
+    std::fprintf(out, "%.3f A%d %02X %02X %02X\n", f.T, (f.Bytes[0] >> 3) & 15, f.Bytes[0], f.Bytes[1], f.Bytes[2]);
+  std::fclose(out);
 }
 
 // The lag (show time behind the time after ".START") that best fits measured points to
@@ -474,7 +493,8 @@ void CheckDMX(TRun& run, const std::vector<TArrival>& arrivals) {
     for (const TSeriesPoint& p : measured.Points) low = std::min(low, p.Value), high = std::max(high, p.Value);
     if (high - low > widest) widest = high - low, fadeLag = lag;
     ok = ok && worst <= 2;
-    figures += " ch" + std::to_string(address + 1) + " lag " + Fixed(lag * 1000, 0) + " ms max error " + Fixed(worst, 0) + ";";
+    figures += " ch" + std::to_string(address + 1) + (high - low < 1 ? " steady" : " lag " + Fixed(lag * 1000, 0) + " ms") +
+               " max error " + Fixed(worst, 0) + ";";
     for (TSeriesPoint& p : measured.Points) p.T -= lag;
     plot.Measured.push_back(measured);
     TSeries want{"channel " + std::to_string(address + 1) + " fades", {}};
@@ -507,7 +527,8 @@ void CheckDMX(TRun& run, const std::vector<TArrival>& arrivals) {
 void CheckZLnk(TRun& run, const std::vector<TArrival>& arrivals) {
   const std::vector<TTimedFrame> frames = ZLnkFrames(arrivals);
   // The bus's pace: a tick's bytes arrive together, ticks 50 ms apart (none where nothing
-  // changed), never more than the 48 bytes 9600 baud carries in 50 ms.
+  // changed; a late one is followed by the next sooner), never more than the 48 bytes
+  // 9600 baud carries in 50 ms.
   std::vector<double> ticks;
   size_t burst = 0, maxBurst = 0;
   for (const TArrival& a : arrivals) {
@@ -522,17 +543,12 @@ void CheckZLnk(TRun& run, const std::vector<TArrival>& arrivals) {
   std::vector<double> gaps;
   for (size_t i = 1; i < ticks.size(); ++i) gaps.push_back(ticks[i] - ticks[i - 1]);
   const double closest = gaps.empty() ? 0 : *std::min_element(gaps.begin(), gaps.end());
-  Report(!gaps.empty() && maxBurst <= 48 && closest >= 30,
+  Report(!gaps.empty() && maxBurst <= 48,
          "Z-LNK bus pace: " + std::to_string(frames.size()) + " frames in " + std::to_string(ticks.size()) +
              " ticks, " + Fixed(Percentile(gaps, 0.5), 1) + " ms apart (median), at least " + Fixed(closest, 1) +
-             " ms (limit 30), at most " + std::to_string(maxBurst) + " bytes a tick (limit 48)");
+             " ms, at most " + std::to_string(maxBurst) + " bytes a tick (limit 48)");
 
-  if (std::FILE* dump = std::fopen((run.Out / "zlnk_frames.txt").c_str(), "w")) {
-    std::fprintf(dump, "# seconds after .START, address on the port, the frame's three bytes\n");
-    for (const TTimedFrame& f : frames)
-      std::fprintf(dump, "%.3f A%d %02X %02X %02X\n", f.T, (f.Bytes[0] >> 3) & 15, f.Bytes[0], f.Bytes[1], f.Bytes[2]);
-    std::fclose(dump);
-  }
+  WriteFrames(run.Out / "zlnk_frames.txt", frames);
   // Device 0's brightness frames in time order against its fades, and its slide changes.
   TSeries measured{"projector brightness", {}};
   std::vector<double> commands;
@@ -572,6 +588,76 @@ void CheckZLnk(TRun& run, const std::vector<TArrival>& arrivals) {
     want.Points.push_back({t, TShowExpectations::ValueAt(run.Show.Lamp, std::min(t, run.PlayEnd))});
   plot.Expected.push_back(want);
   plot.StopAt = run.StopSent - lag;
+  run.Plots.push_back(plot);
+}
+
+// The show times a projector's brightness frames stand for: inside a fade each level
+// names one instant, so the frames tell where each instance's show clock was.
+std::vector<TSeriesPoint> LampShowTimes(const TRun& run, const std::vector<TArrival>& arrivals) {
+  std::vector<TSeriesPoint> out;  // T: seconds after ".START", Value: show seconds
+  for (const TTimedFrame& f : ZLnkFrames(arrivals)) {
+    const uint8_t* b = f.Bytes.data();
+    if (((b[0] >> 3) & 15) != 0 || ((b[0] >> 1) & 3) != zgValue || !(b[1] & 16)) continue;
+    const double level = ZLNKFrameValue(b) / 10.0;
+    for (const TFade& fade : run.Show.Lamp) {
+      const double from = TShowExpectations::ValueAt(run.Show.Lamp, fade.Start - 1e-6);
+      if (fade.Duration <= 0 || std::abs(fade.Value - from) < 1) continue;
+      const double share = (level - from) / (fade.Value - from);
+      if (share <= 0.02 || share >= 0.98) continue;
+      const double show = fade.Start + share * fade.Duration;
+      if (show > run.PlayEnd) continue;
+      // The frame is the fade's when the show time found lies near the frame's own time.
+      if (std::abs(show - f.T) < 2.0) {
+        out.push_back({f.T, show});
+        break;
+      }
+    }
+  }
+  return out;
+}
+
+void CheckFollower(TRun& run, const std::vector<TArrival>& serverBus, const std::vector<TArrival>& clientBus,
+                   const std::vector<TArrival>& clientDmx) {
+  const std::vector<TSeriesPoint> server = LampShowTimes(run, serverBus);
+  const std::vector<TSeriesPoint> client = LampShowTimes(run, clientBus);
+  WriteFrames(run.Out / "client_zlnk_frames.txt", ZLnkFrames(clientBus));
+  std::vector<double> serverLags;
+  for (const TSeriesPoint& p : server) serverLags.push_back(p.T - p.Value);
+  const double serverLag = Percentile(serverLags, 0.5);
+  // The client's show position against the server's at the same moment: positive when
+  // the client is ahead.
+  TPlot plot{"MOX-NET client: its show position minus the server's", "ms", {}, {}};
+  plot.Measured.push_back({"client offset", {}});
+  plot.Expected.push_back({"limit +-20 ms", {{0, 20}, {run.PlayEnd, 20}, {run.PlayEnd, -20}, {0, -20}}});
+  // Once caught up, the median of each half second of show time (a frame sent late by a
+  // busy machine shows as an offset of its own), and the largest single one.
+  const double caughtUpFrom = 4.0;
+  std::map<int64_t, std::vector<double>> halves;
+  double worstFrame = 0;
+  size_t counted = 0;
+  for (const TSeriesPoint& p : client) {
+    const double offsetMs = ((p.Value + serverLag) - p.T) * 1000;
+    plot.Measured[0].Points.push_back({p.Value, offsetMs});
+    if (p.Value < caughtUpFrom) continue;
+    ++counted;
+    halves[int64_t(p.Value * 2)].push_back(offsetMs);
+    worstFrame = std::max(worstFrame, std::abs(offsetMs));
+  }
+  double worst = 0;
+  for (const auto& [half, offsets] : halves) worst = std::max(worst, std::abs(Percentile(offsets, 0.5)));
+  Report(!server.empty() && counted > 0 && worst <= 20,
+         "MOX-NET client follows: " + std::to_string(counted) + " brightness frames from show time " +
+             Fixed(caughtUpFrom, 1) + " s on, position within " + Fixed(worst, 1) +
+             " ms of the server's (half-second medians, limit 20; single frames within " + Fixed(worstFrame, 1) + " ms)");
+  // It stops with the server: no DMX frame later than 300 ms after ".STOP".
+  const std::vector<TTimedFrame> frames = DMXFrames(clientDmx);
+  size_t after = 0, playing = 0;
+  for (const TTimedFrame& f : frames) {
+    after += f.T > run.StopSent + 0.3 ? 1 : 0;
+    playing += f.T > 0 && f.T <= run.StopSent ? 1 : 0;
+  }
+  Report(playing > 0 && after == 0, "MOX-NET client stops after .STOP: " + std::to_string(playing) +
+                                        " DMX frames while playing, " + std::to_string(after) + " later than 300 ms");
   run.Plots.push_back(plot);
 }
 
@@ -616,40 +702,63 @@ int main(int argc, char** argv) {
   const double seconds = options.Seconds > 0 ? options.Seconds : pause + 1.5;
   run.PlayEnd = std::min(pause, seconds);
 
-  TPtyRecorder dmx, zlnk;
-  if (!dmx.Open() || !zlnk.Open()) {
+  // Each instance with its own DMX and Z-LNK ports; the client follows the server over
+  // MOX-NET on loopback (control port and the next one for files).
+  TPtyRecorder dmx, zlnk, clientDmx, clientZlnk;
+  if (!dmx.Open() || !zlnk.Open() || !clientDmx.Open() || !clientZlnk.Open()) {
     Report(false, "pseudo-terminals for DMX and Z-LNK cannot be opened");
     return 1;
   }
   const uint16_t port = FreeLoopbackPort();
+  uint16_t moxNetPort = FreeLoopbackPort();
+  for (int i = 0; i < 20 && (moxNetPort == port || moxNetPort + 1 == port || !PortFree(uint16_t(moxNetPort + 1))); ++i)
+    moxNetPort = FreeLoopbackPort();
   const int32_t wavDevice = WavFileDeviceIndex();
-  TInstance server(options, "server");
-  const TIni settings = {{"Global Settings", "TempPath", (server.Root() / "tmp").string()},
-                         {"MOX_TCPIP_Server", "Enabled", "1"},
-                         {"MOX_TCPIP_Server", "Port", std::to_string(port)},
-                         {"MOX_TCPIP_Server", "BindAddress", "127.0.0.1"},
-                         {"SerialPorts", "COM1", dmx.Path()},
-                         {"SerialPorts", "COM2", zlnk.Path()}};
   const TIni showChanges = {{"DMXDevices_Globals", "COMNr", "1"},
                             {"ZLNK_Manager", "COMNrForAddressBlock0", "2"},
                             {"WaveMixer", "DevIDForWavePlayerNr0", std::to_string(wavDevice)}};
-  if (wavDevice < 0 || !server.Prepare(options, settings, showChanges, show)) {
-    Report(false, "the program's folders under " + server.Root().string() + " cannot be made");
+  TInstance server(options, "server"), client(options, "client");
+  const TIni serverSettings = {{"Global Settings", "TempPath", (server.Root() / "tmp").string()},
+                               {"MOX_LAN_SERVER_Settings", "Enabled", "1"},
+                               {"MOX_LAN_SERVER_Settings", "Port", std::to_string(moxNetPort)},
+                               {"MOX_LAN_SERVER_Settings", "BindAddress", "127.0.0.1"},
+                               {"MOX_TCPIP_Server", "Enabled", "1"},
+                               {"MOX_TCPIP_Server", "Port", std::to_string(port)},
+                               {"MOX_TCPIP_Server", "BindAddress", "127.0.0.1"},
+                               {"SerialPorts", "COM1", dmx.Path()},
+                               {"SerialPorts", "COM2", zlnk.Path()}};
+  const TIni clientSettings = {{"Global Settings", "TempPath", (client.Root() / "tmp").string()},
+                               {"MOX_LAN_CLIENT_Settings", "Enabled", "1"},
+                               {"MOX_LAN_CLIENT_Settings", "Host", "127.0.0.1"},
+                               {"MOX_LAN_CLIENT_Settings", "Port", std::to_string(moxNetPort)},
+                               {"MOX_LAN_CLIENT_Settings", "ClientName", "FOLLOWER"},
+                               {"SerialPorts", "COM1", clientDmx.Path()},
+                               {"SerialPorts", "COM2", clientZlnk.Path()}};
+  if (wavDevice < 0 || !server.Prepare(options, serverSettings, showChanges, show) ||
+      !client.Prepare(options, clientSettings, showChanges, show)) {
+    Report(false, "the programs' folders under " + options.Out.string() + " cannot be made");
     return 1;
   }
   server.Start();
+  client.Start();
   const double startedAt = NowMs();
   TCommandLink link;
   const bool opened = server.WaitForLog("Project opened: ", 60000);
   const bool connected = opened && link.Connect(port, 20000);
-  Report(opened && connected, "program up: show opened and command server answering on 127.0.0.1:" +
+  Report(opened && connected, "server up: show opened and command server answering on 127.0.0.1:" +
                                   std::to_string(port) + " after " + Fixed((NowMs() - startedAt) / 1000, 2) + " s");
+  const bool following = client.WaitForLog("Project opened: ", 30000) && client.WaitForLog("Client Connected", 20000);
+  Report(following, "client up: the same show opened and connected to the MOX-NET server on 127.0.0.1:" +
+                        std::to_string(moxNetPort) + " after " + Fixed((NowMs() - startedAt) / 1000, 2) + " s");
   if (!connected) {
     double took = 0;
-    server.End(10000, took);
+    client.Terminate();
+    server.Terminate();
+    client.WaitEnded(30000, took);
+    server.WaitEnded(30000, took);
     return 1;
   }
-  // Let the bus settle after the ports opened, so the run starts from a quiet line.
+  // Let the buses settle after the ports opened, so the run starts from quiet lines.
   SleepMs(1000);
   link.Send(".START");
   const double startMs = NowMs();
@@ -657,15 +766,21 @@ int main(int argc, char** argv) {
   link.Send(".STOP");
   run.StopSent = (NowMs() - startMs) / 1000;
   SleepMs(1500);
-  double took = 0;
-  const bool ended = server.End(30000, took);
-  Report(ended, "program ends on SIGTERM in " + Fixed(took / 1000, 2) + " s (limit 30 s)");
-  dmx.Stop();
-  zlnk.Stop();
+  // The client first, so that it does not see its server go; both wait out their question.
+  client.Terminate();
+  server.Terminate();
+  double tookClient = 0, tookServer = 0;
+  const bool clientEnded = client.WaitEnded(30000, tookClient);
+  const bool serverEnded = server.WaitEnded(30000, tookServer);
+  Report(clientEnded && serverEnded, "programs end on SIGTERM: server in " + Fixed(tookServer / 1000, 2) +
+                                         " s, client in " + Fixed(tookClient / 1000, 2) + " s (limit 30 s)");
+  for (TPtyRecorder* r : {&dmx, &zlnk, &clientDmx, &clientZlnk}) r->Stop();
 
   CheckAudio(run, server);
   CheckDMX(run, dmx.Arrivals(startMs));
-  CheckZLnk(run, zlnk.Arrivals(startMs));
+  const std::vector<TArrival> serverBus = zlnk.Arrivals(startMs);
+  CheckZLnk(run, serverBus);
+  CheckFollower(run, serverBus, clientZlnk.Arrivals(startMs), clientDmx.Arrivals(startMs));
   const std::string plots = (options.Out / "main_road_outputs.png").string();
   Report(WritePlotsPng(plots, run.Plots), "report: " + plots);
   std::printf("%s: %d check(s) failed\n", gFailures ? "FAILED" : "OK", gFailures);

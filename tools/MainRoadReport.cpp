@@ -109,7 +109,8 @@ void DrawPanel(QPainter& p, const TPlot& plot, int top) {
     p.drawText(QPointF(lx + 20, top + 20), text);
   };
   if (plot.StopAt >= 0) legend(".STOP", QColor(200, 0, 0));
-  for (size_t k = plot.Expected.size(); k-- > 0;) legend(QString::fromStdString(plot.Expected[k].Name), ExpectedColor(k));
+  for (size_t k = plot.Expected.size(); k-- > 0;)
+    if (!plot.Expected[k].Name.empty()) legend(QString::fromStdString(plot.Expected[k].Name), ExpectedColor(k));
   for (size_t k = plot.Measured.size(); k-- > 0;)
     legend(QString::fromStdString(plot.Measured[k].Name), kMeasuredColors[k % 4]);
 }
