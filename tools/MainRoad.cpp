@@ -718,22 +718,26 @@ int main(int argc, char** argv) {
                             {"ZLNK_Manager", "COMNrForAddressBlock0", "2"},
                             {"WaveMixer", "DevIDForWavePlayerNr0", std::to_string(wavDevice)}};
   TInstance server(options, "server"), client(options, "client");
-  const TIni serverSettings = {{"Global Settings", "TempPath", (server.Root() / "tmp").string()},
-                               {"MOX_LAN_SERVER_Settings", "Enabled", "1"},
-                               {"MOX_LAN_SERVER_Settings", "Port", std::to_string(moxNetPort)},
-                               {"MOX_LAN_SERVER_Settings", "BindAddress", "127.0.0.1"},
-                               {"MOX_TCPIP_Server", "Enabled", "1"},
-                               {"MOX_TCPIP_Server", "Port", std::to_string(port)},
-                               {"MOX_TCPIP_Server", "BindAddress", "127.0.0.1"},
-                               {"SerialPorts", "COM1", dmx.Path()},
-                               {"SerialPorts", "COM2", zlnk.Path()}};
-  const TIni clientSettings = {{"Global Settings", "TempPath", (client.Root() / "tmp").string()},
-                               {"MOX_LAN_CLIENT_Settings", "Enabled", "1"},
-                               {"MOX_LAN_CLIENT_Settings", "Host", "127.0.0.1"},
-                               {"MOX_LAN_CLIENT_Settings", "Port", std::to_string(moxNetPort)},
-                               {"MOX_LAN_CLIENT_Settings", "ClientName", "FOLLOWER"},
-                               {"SerialPorts", "COM1", clientDmx.Path()},
-                               {"SerialPorts", "COM2", clientZlnk.Path()}};
+  // Each instance's temporary folder (the WAV file goes there) and its serial ports.
+  const auto settingsOf = [](const TInstance& instance, const TPtyRecorder& dmxPort, const TPtyRecorder& zlnkPort,
+                             TIni own) {
+    own.insert(own.begin(), {"Global Settings", "TempPath", (instance.Root() / "tmp").string()});
+    own.push_back({"SerialPorts", "COM1", dmxPort.Path()});
+    own.push_back({"SerialPorts", "COM2", zlnkPort.Path()});
+    return own;
+  };
+  const TIni serverSettings = settingsOf(server, dmx, zlnk,
+                                         {{"MOX_LAN_SERVER_Settings", "Enabled", "1"},
+                                          {"MOX_LAN_SERVER_Settings", "Port", std::to_string(moxNetPort)},
+                                          {"MOX_LAN_SERVER_Settings", "BindAddress", "127.0.0.1"},
+                                          {"MOX_TCPIP_Server", "Enabled", "1"},
+                                          {"MOX_TCPIP_Server", "Port", std::to_string(port)},
+                                          {"MOX_TCPIP_Server", "BindAddress", "127.0.0.1"}});
+  const TIni clientSettings = settingsOf(client, clientDmx, clientZlnk,
+                                         {{"MOX_LAN_CLIENT_Settings", "Enabled", "1"},
+                                          {"MOX_LAN_CLIENT_Settings", "Host", "127.0.0.1"},
+                                          {"MOX_LAN_CLIENT_Settings", "Port", std::to_string(moxNetPort)},
+                                          {"MOX_LAN_CLIENT_Settings", "ClientName", "FOLLOWER"}});
   if (wavDevice < 0 || !server.Prepare(options, serverSettings, showChanges, show) ||
       !client.Prepare(options, clientSettings, showChanges, show)) {
     Report(false, "the programs' folders under " + options.Out.string() + " cannot be made");
