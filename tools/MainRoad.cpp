@@ -144,7 +144,14 @@ class TInstance {
     ini.close();
     if (!ini) return false;
     show_ = root_ / "show" / show.filename();
-    if (!WriteSectionsWithChanges(show, show_, showChanges)) return false;
+    // The wave commands name their files by full path in the copy: a bare name is looked
+    // up through the search paths, counts as a changed reference and leaves the show
+    // modified, so that ending the program would wait out the question to save it.
+    TIni changes = showChanges;
+    for (const auto& [section, keys] : ReadSections(show))
+      if (auto it = keys.find("WaveFile"); it != keys.end() && !it->second.empty() && fs::path(it->second).is_relative())
+        changes.push_back({section, "WaveFile", (root_ / "show" / it->second).string()});
+    if (!WriteSectionsWithChanges(show, show_, changes)) return false;
     for (const auto& entry : fs::directory_iterator(show.parent_path(), ec))
       if (entry.path() != show && entry.is_regular_file())
         fs::create_symlink(fs::absolute(entry.path()), root_ / "show" / entry.path().filename(), ec);
@@ -770,14 +777,14 @@ int main(int argc, char** argv) {
   link.Send(".STOP");
   run.StopSent = (NowMs() - startMs) / 1000;
   SleepMs(1500);
-  // The client first, so that it does not see its server go; both wait out their question.
+  // The client first, so that it does not see its server go.
   client.Terminate();
   server.Terminate();
   double tookClient = 0, tookServer = 0;
-  const bool clientEnded = client.WaitEnded(30000, tookClient);
-  const bool serverEnded = server.WaitEnded(30000, tookServer);
+  const bool clientEnded = client.WaitEnded(15000, tookClient);
+  const bool serverEnded = server.WaitEnded(15000, tookServer);
   Report(clientEnded && serverEnded, "programs end on SIGTERM: server in " + Fixed(tookServer / 1000, 2) +
-                                         " s, client in " + Fixed(tookClient / 1000, 2) + " s (limit 30 s)");
+                                         " s, client in " + Fixed(tookClient / 1000, 2) + " s (limit 15 s)");
   for (TPtyRecorder* r : {&dmx, &zlnk, &clientDmx, &clientZlnk}) r->Stop();
 
   CheckAudio(run, server);
