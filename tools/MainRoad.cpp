@@ -558,35 +558,44 @@ void CheckZLnk(TRun& run, const std::vector<TArrival>& arrivals) {
   WriteFrames(run.Out / "zlnk_frames.txt", frames);
   // Device 0's brightness frames in time order against its fades, and its slide changes.
   TSeries measured{"projector brightness", {}};
-  std::vector<double> commands;
+  std::vector<TSeriesPoint> slidePositions;  // value frames without the level bit
   for (const TTimedFrame& f : frames) {
     const uint8_t* b = f.Bytes.data();
-    if (((b[0] >> 3) & 15) != 0 || f.T < 0 || f.T > run.StopSent) continue;
-    const int32_t group = (b[0] >> 1) & 3;
-    if (group == zgValue && (b[1] & 16)) measured.Points.push_back({f.T, ZLNKFrameValue(b) / 10.0});
-    if (group == zgCommand && !(b[1] & 0x80)) commands.push_back(f.T);
+    if (((b[0] >> 3) & 15) != 0 || f.T > run.StopSent) continue;
+    if (((b[0] >> 1) & 3) != zgValue) continue;
+    if (b[1] & 16) {
+      if (f.T >= 0) measured.Points.push_back({f.T, ZLNKFrameValue(b) / 10.0});
+    } else {
+      slidePositions.push_back({f.T, double(ZLNKFrameValue(b))});
+    }
   }
   double lag = 0, worst = 0;
   FitLag(measured.Points, [&](double t) { return TShowExpectations::ValueAt(run.Show.Lamp, t); }, lag, worst);
-  // A slide change is the first command frame at or after its time.
+  // A slide change shows as the first slide position after its time that differs from
+  // the one before it (the projector's shutter closes around the transport first).
   size_t slidesSeen = 0;
   double slideDelay = 0;
   for (double s : run.Show.SlideChanges) {
     if (s > run.PlayEnd) continue;
-    for (double c : commands)
-      if (c - lag >= s - 0.05) {
-        slideDelay = std::max(slideDelay, c - lag - s);
-        slidesSeen += c - lag - s <= 0.5 ? 1 : 0;
-        break;
+    double before = -1;
+    for (const TSeriesPoint& p : slidePositions) {
+      if (p.T - lag < s - 0.05) {
+        before = p.Value;
+        continue;
       }
+      if (p.Value == before) continue;
+      slideDelay = std::max(slideDelay, p.T - lag - s);
+      slidesSeen += p.T - lag - s <= 1.5 ? 1 : 0;
+      break;
+    }
   }
   size_t slidesDue = 0;
   for (double s : run.Show.SlideChanges) slidesDue += s <= run.PlayEnd ? 1 : 0;
   Report(!measured.Points.empty() && worst <= 10 && slidesSeen == slidesDue,
          "Z-LNK projector: " + std::to_string(measured.Points.size()) + " brightness frames follow the fades at lag " +
              Fixed(lag * 1000, 0) + " ms, max error " + Fixed(worst, 1) + " % (limit 10); slide changes " +
-             std::to_string(slidesSeen) + "/" + std::to_string(slidesDue) + " on the bus, at most " + Fixed(slideDelay * 1000, 0) +
-             " ms after their time (limit 500)");
+             std::to_string(slidesSeen) + "/" + std::to_string(slidesDue) + " on the bus as a new slide position, at most " +
+             Fixed(slideDelay * 1000, 0) + " ms after their time (limit 1500)");
   TPlot plot{"Z-LNK projector brightness against show time", "%", {}, {}};
   for (TSeriesPoint& p : measured.Points) p.T -= lag;
   plot.Measured.push_back(measured);
