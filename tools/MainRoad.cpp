@@ -484,7 +484,6 @@ void CheckDMX(TRun& run, const std::vector<TArrival>& arrivals) {
 
   // Each channel the show fades, against its fades at the best-fitting lag.
   TPlot plot{"DMX channel values against show time", "value", {}, {}};
-  plot.StopAt = -1;
   std::string figures;
   bool ok = !frames.empty();
   double fadeLag = 0, widest = -1;  // the lag of the channel that moves most fits best
