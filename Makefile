@@ -3,7 +3,7 @@
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure build run test unit-test screenshots clean
+.PHONY: all deps configure build run test unit-test screenshots main-road clean
 
 all: build
 
@@ -32,6 +32,13 @@ screenshots: build
 	@mkdir -p $(BUILD_DIR)/screenshots
 	@xvfb-run -a $(BUILD_DIR)/bin/ui_screenshots $(BUILD_DIR)/screenshots
 	@ls $(BUILD_DIR)/screenshots
+
+# Plays the demo show headless from one .START over TCP and checks its sound, DMX and Z-LNK
+# outputs; the recordings and the plots go to build/main-road.
+main-road: configure
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target main_road
+	@scripts/main-road $(BUILD_DIR)
+	@ls $(BUILD_DIR)/main-road/*.png $(BUILD_DIR)/main-road/*.txt
 
 clean:
 	rm -rf $(BUILD_DIR) build-tsan build-asan build-fuzz

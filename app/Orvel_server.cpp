@@ -2,6 +2,7 @@
 // first instance or hands the command-line files to the running one, and ends the units
 // in reverse order.
 #include <QApplication>
+#include <QDialog>
 #include <QSocketNotifier>
 #include <QTimer>
 
@@ -71,10 +72,12 @@ void OnTerminationSignal(int) {
 
 // The program ends in its fixed order, as at the end of the desktop session. A project
 // being opened or closed is left first: the load stops at its next command, and the end
-// follows once the open has returned to the message loop.
+// follows once the open has returned to the message loop. A dialog the load waits on (a
+// file it cannot find) is cancelled, or no one would ever answer it on a headless machine.
 void EndProgramInOrder(QCoreApplication& app) {
   if (ProjectLoadingOrClosing.load()) {
     ProgramEndRequested = true;
+    if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) dialog->reject();
     QTimer::singleShot(10, &app, [&app] { EndProgramInOrder(app); });
     return;
   }

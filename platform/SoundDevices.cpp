@@ -120,9 +120,16 @@ void PutLE(uint8_t* at, uint32_t value, int bytes) {
 }  // namespace
 
 bool TWavFileSoundDevice::OnOpen() {
-  out_ = std::fopen(file_.c_str(), "wb");
-  if (!out_) return false;
-  dataBytes_ = 0;
+  // The sound manager closes idle devices and opens them on the next play (and once more
+  // while the program ends): a reopening goes on after what was recorded, so that one
+  // run's file keeps all of it.
+  if (made_) out_ = std::fopen(file_.c_str(), "r+b");
+  if (!out_) {
+    out_ = std::fopen(file_.c_str(), "wb");
+    if (!out_) return false;
+    dataBytes_ = 0;
+  }
+  made_ = true;
   WriteHeader();
   return true;
 }

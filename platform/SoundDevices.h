@@ -114,7 +114,8 @@ class TNullSoundDevice : public TPacedSoundDevice {
 };
 
 // Writes every period in which a buffer played to a 16-bit stereo WAV file, made anew
-// on each opening; the header's sizes are kept current.
+// on the device's first opening and continued on later ones; the header's sizes are
+// kept current.
 class TWavFileSoundDevice : public TPacedSoundDevice {
  public:
   TWavFileSoundDevice(std::filesystem::path file, std::shared_ptr<ISoundClock> clock, int32_t sampleRate = 44100)
@@ -133,6 +134,7 @@ class TWavFileSoundDevice : public TPacedSoundDevice {
   std::filesystem::path file_;
   std::FILE* out_ = nullptr;
   uint32_t dataBytes_ = 0;
+  bool made_ = false;  // the file was made by this device
 };
 
 struct TSoundDeviceOptions {

@@ -204,4 +204,24 @@ TEST_F(ProgramProcessTest, OpensTheDemoShowWithEveryTrackAndItsMedia) {
         << name;
 }
 
+// A show naming a wave file that is nowhere opens the missing-file dialog; on a headless
+// machine no one answers it. A termination signal then still ends the program, and the
+// show, half loaded, is not saved over its file.
+TEST_F(ProgramProcessTest, TerminationEndsTheProgramWhileTheMissingFileDialogWaits) {
+  const fs::path show = env_.Dir("data") / "Missing.MOX_Project_ORVEL";
+  std::string text = ReadAll(fs::path(ORVEL_FIXTURES_DIR) / "mainwindow" / "program_show.MOX_Project_ORVEL");
+  text.replace(text.find("CommandCount=3"), 14, "CommandCount=4");
+  text += "[Command_3]\r\nType=2\r\nCommandGUID=9\r\nAddress=0\r\nStartTime=0\r\nDuration=10000000\r\n"
+          "WaveFile=Nowhere_to_be_found.wav\r\n";
+  std::ofstream(show, std::ios::binary) << text;
+  const fs::path log = env_.Root() / "first.log";
+  const pid_t first = Start({show.string()}, log);
+  ASSERT_TRUE(WaitForText(log, "Execute for: Nowhere_to_be_found.wav", 30s)) << ReadAll(log);
+
+  ASSERT_EQ(kill(first, SIGTERM), 0);
+  EXPECT_EQ(WaitForExit(first, 20s), 0) << ReadAll(log);
+  if (WaitForExit(first, 0ms) < 0) kill(first, SIGKILL);
+  EXPECT_EQ(ReadAll(show), text);
+}
+
 }  // namespace

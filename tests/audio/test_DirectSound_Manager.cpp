@@ -115,6 +115,29 @@ TEST_F(SoundPlayerTest, PausePrefillsThenPlayRefillsPerBlockAndTheFileHoldsEvery
   EXPECT_EQ(wrong, 0);
 }
 
+// The manager closes idle devices and opens them again on the next play, and once more
+// while the program ends: the WAV file keeps every run before the reopening.
+TEST_F(SoundPlayerTest, TheWavFileKeepsWhatPlayedBeforeTheDevicesWereReleased) {
+  TDirectSoundStreamPlayer& p = MakePlayer(kWav);
+  p.SetState(wpsPlaying);
+  Step(50);
+  p.SetState(wpsStopped);
+  manager->ReleaseDevices();
+  frameBase = 22050;
+  p.SetState(wpsPlaying);
+  Step(50);
+  p.SetState(wpsStopped);
+  manager->ReleaseDevices();
+  ASSERT_TRUE(manager->IsDeviceReady(kWav));  // opened with nothing played
+  manager->ReleaseDevices();
+
+  const std::vector<int16_t> s = ReadWavSamples(wav);
+  ASSERT_EQ(s.size(), size_t(2 * 44100));
+  int64_t wrong = 0;
+  for (size_t f = 0; f < s.size() / 2; ++f) wrong += Decode(s[2 * f], s[2 * f + 1]) != int64_t(f);
+  EXPECT_EQ(wrong, 0);
+}
+
 TEST_F(SoundPlayerTest, StalledFillingCountsUnderrunsAndPlaysOnAfterwards) {
   TDirectSoundStreamPlayer& p = MakePlayer(kNull);
   p.SetState(wpsPlaying);

@@ -1,0 +1,36 @@
+#pragma once
+// The headless run's recordings and what its checks make of them, shared by the checks
+// and the report's plots.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace mainroad {
+
+// One byte run that arrived on a port's far side, at ms after ".START" was sent.
+struct TArrival {
+  double Ms;
+  std::vector<uint8_t> Bytes;
+};
+
+struct TSeriesPoint {
+  double T;  // seconds of show time (or after ".START")
+  double Value;
+};
+
+struct TSeries {
+  std::string Name;
+  std::vector<TSeriesPoint> Points;
+};
+
+// One plot: measured and expected series over the same time axis.
+struct TPlot {
+  std::string Title, YLabel;
+  std::vector<TSeries> Measured, Expected;
+  double StopAt = -1;  // where ".STOP" went, when shown
+};
+
+// Draws the plots one above the other into a PNG; false when it could not be written.
+bool WritePlotsPng(const std::string& file, const std::vector<TPlot>& plots);
+
+}  // namespace mainroad
