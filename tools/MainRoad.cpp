@@ -144,13 +144,16 @@ class TInstance {
     ini.close();
     if (!ini) return false;
     show_ = root_ / "show" / show.filename();
-    // The wave commands name their files by full path in the copy: a bare name is looked
-    // up through the search paths, counts as a changed reference and leaves the show
-    // modified, so that ending the program would wait out the question to save it.
+    // The commands name their media files (waves, pictures, the clip) by full path in the
+    // copy: a bare name is looked up through the search paths, counts as a changed
+    // reference and leaves the show modified, so that ending the program would wait out
+    // the question to save it.
     TIni changes = showChanges;
     for (const auto& [section, keys] : ReadSections(show))
-      if (auto it = keys.find("WaveFile"); it != keys.end() && !it->second.empty() && fs::path(it->second).is_relative())
-        changes.push_back({section, "WaveFile", (root_ / "show" / it->second).string()});
+      for (const auto& [key, value] : keys)
+        if (!value.empty() && value.find('/') == std::string::npos && fs::path(value).has_extension() &&
+            fs::is_regular_file(show.parent_path() / value, ec))
+          changes.push_back({section, key, (root_ / "show" / value).string()});
     if (!WriteSectionsWithChanges(show, show_, changes)) return false;
     for (const auto& entry : fs::directory_iterator(show.parent_path(), ec))
       if (entry.path() != show && entry.is_regular_file())
