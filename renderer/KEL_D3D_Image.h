@@ -163,6 +163,9 @@ class TKEL_D3D_Image : public TKEL_D3D_Object {
   void DrawTextMeshes(TKEL_ImageDrawEnvironment& env, const std::string& text, TKEL_GLEffect& pass,
                       TKEL_GLEffect* effect, const TKEL_EffectCommonValues& common, TKEL_FixedFunctionState& ff,
                       uint32_t stage0, bool withTextures);
+  // Text in the "2D Texture" mode: the glyph texture's quads, the text centred in a square
+  // of side 1 (the other stages keep their textures); without it for the edit highlight.
+  void DrawGlyphText(TKEL_ImageDrawEnvironment& env, const std::string& text, bool withTextures);
   TKEL_D3D_ImageValues FWantedValues;
   TKEL_D3D_ImageValues FLoadedValues;
 };

@@ -130,8 +130,10 @@ struct TKEL_D3D_ImageContent {
   std::unique_ptr<TKEL_XMesh> Mesh;
   std::vector<TKEL_XMeshMaterial> Materials;
   std::vector<platform::TGLName> MaterialTextures;
-  // text: the font, and in its 3D mode the characters' meshes
+  // text: the font with its glyph texture (the "2D Texture" mode), or in its 3D mode the
+  // characters' meshes
   std::unique_ptr<TKEL_SurfaceFont> Font;
+  platform::TGLName FontTexture;
   std::unique_ptr<TKEL_TextMeshes> TextMeshes;
   // The load-information text of the last load.
   std::string LoadInfoText;

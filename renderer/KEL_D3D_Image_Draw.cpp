@@ -13,6 +13,7 @@
 #include "renderer/KEL_D3D_Renderer.h"
 #include "renderer/effects/KEL_RendererEffects.h"
 #include "renderer/KEL_HeadCamera.h"
+#include "renderer/KEL_SurfaceFont.h"
 #include "renderer/effects/KEL_EffectCompiler.h"
 #include "renderer/effects/KEL_GLEffect.h"
 #include "renderer/effects/KEL_ShaderRendering_Effect.h"
@@ -109,6 +110,46 @@ void AppendIndexedTriangles(const std::vector<TKEL_D3D_Vertex>& vertices, const 
     const uint32_t* t = &indices[i];
     if (std::max({t[0], t[1], t[2]}) >= vertices.size()) continue;
     for (int j = 0; j < 3; ++j) out.push_back(vertices[t[j]]);
+  }
+}
+
+// 3D text laid out in glyph units: each character's mesh with its matrix in the object
+// (the pen position, then the scale that gives the text an extent of 1). The visit
+// returns false to stop.
+template <class TVisit>
+void ForEachTextMesh(const TKEL_TextMeshes& meshes, const std::string& text, TVisit&& visit) {
+  // Measured in glyph units: lines of cell increments, VerticalPadding high each.
+  float width = 0, line = 0;
+  int32_t lines = 1;
+  for (const char ch : text) {
+    if (ch == '\n') {
+      width = std::max(width, line);
+      line = 0;
+      ++lines;
+    } else if (const TKEL_GlyphMesh* g = meshes.Glyph(static_cast<unsigned char>(ch))) {
+      line += g->Metrics.CellIncX;
+    }
+  }
+  width = std::max(width, line);
+  const float padding = meshes.VerticalPadding;
+  const float extent = std::max(width, lines * padding);
+  if (extent <= 0) return;
+  TMatrix4 scale, move, local;
+  MatrixScaling(scale, 1 / extent, 1 / extent, 1 / extent);
+  const float x0 = -width / 2;
+  float x = x0, y = (lines * padding - padding) / 2 - (padding - (1 - meshes.GlyphOriginY)) / 2;
+  for (const char ch : text) {
+    if (ch == '\n') {
+      x = x0;
+      y -= padding;
+      continue;
+    }
+    const TKEL_GlyphMesh* g = meshes.Glyph(static_cast<unsigned char>(ch));
+    if (!g) continue;
+    MatrixTranslation(move, x, y, 0);
+    MatrixMultiply(local, scale, move);
+    x += g->Metrics.CellIncX;
+    if (!visit(*g, local)) return;
   }
 }
 
@@ -526,7 +567,9 @@ void TKEL_D3D_Image::Draw() {
       return;
     }
     if (loaded.LayoutType == 2) {
-      if (st.DrawMethod != 1) DrawTextMeshes(env, loaded.SurfaceFont_Text, chosen, effect, common, ff, tex[0], true);
+      if (st.DrawMethod == 1) return;
+      if (content.TextMeshes) DrawTextMeshes(env, loaded.SurfaceFont_Text, chosen, effect, common, ff, tex[0], true);
+      else DrawGlyphText(env, loaded.SurfaceFont_Text, true);
       return;
     }
     if (loaded.LayoutType != 0) return;
@@ -664,55 +707,37 @@ void TKEL_D3D_Image::DrawTextMeshes(TKEL_ImageDrawEnvironment& env, const std::s
                                     uint32_t stage0, bool withTextures) {
   const TKEL_TextMeshes* meshes = Content.TextMeshes.get();
   if (!meshes) return;
-  // Measured in glyph units: lines of cell increments, VerticalPadding high each.
-  float width = 0, line = 0;
-  int32_t lines = 1;
-  for (const char ch : text) {
-    if (ch == '\n') {
-      width = std::max(width, line);
-      line = 0;
-      ++lines;
-    } else if (const TKEL_GlyphMesh* g = meshes->Glyph(static_cast<unsigned char>(ch))) {
-      line += g->Metrics.CellIncX;
-    }
-  }
-  width = std::max(width, line);
-  const float padding = meshes->VerticalPadding;
-  const float extent = std::max(width, lines * padding);
-  if (extent <= 0) return;
   TKEL_EffectCommonValues values = common;
   const TMatrix4 world = common.World;
-  TMatrix4 scale, move, m;
-  MatrixScaling(scale, 1 / extent, 1 / extent, 1 / extent);
-  const float x0 = -width / 2;
-  float x = x0, y = (lines * padding - padding) / 2 - (padding - (1 - meshes->GlyphOriginY)) / 2;
   if (withTextures) BindStageTexture(0, stage0 ? stage0 : env.Pipeline->WhiteTexture());
   std::vector<TKEL_D3D_Vertex>& batch = DrawState.MeshBatch;
-  for (const char ch : text) {
-    if (ch == '\n') {
-      x = x0;
-      y -= padding;
-      continue;
-    }
-    const TKEL_GlyphMesh* g = meshes->Glyph(static_cast<unsigned char>(ch));
-    if (!g) continue;
-    // The pen position in glyph units, then the text's scale, then the object's world.
-    MatrixTranslation(move, x, y, 0);
-    MatrixMultiply(m, scale, move);
-    MatrixMultiply(m, world, m);
-    x += g->Metrics.CellIncX;
+  ForEachTextMesh(*meshes, text, [&](const TKEL_GlyphMesh& g, const TMatrix4& local) {
     batch.clear();
-    AppendIndexedTriangles(g->Vertices, g->Indices, 0, g->Indices.size(), batch);
-    if (batch.empty()) continue;
+    AppendIndexedTriangles(g.Vertices, g.Indices, 0, g.Indices.size(), batch);
+    if (batch.empty()) return true;
+    TMatrix4 m;
+    MatrixMultiply(m, world, local);
     CopyMatrix16(ff.World, m);
     values.World = m;
     SetCommonEffectParameters(effect, values);
     pass.EndPass();
-    if (!pass.BeginPass(0)) return;
+    if (!pass.BeginPass(0)) return false;
     env.Pipeline->DrawTriangles(batch.data(), static_cast<int32_t>(batch.size()), GL_TRIANGLES);
-  }
+    return true;
+  });
   CopyMatrix16(ff.World, world);
   SetCommonEffectParameters(effect, common);
+}
+
+void TKEL_D3D_Image::DrawGlyphText(TKEL_ImageDrawEnvironment& env, const std::string& text, bool withTextures) {
+  const TKEL_D3D_ImageContent& content = Content;
+  std::vector<TKEL_D3D_Vertex>& batch = DrawState.MeshBatch;
+  if (!content.Font || !content.FontTexture.Name ||
+      content.Font->BuildObjectText(text, TKEL_SurfaceFont::dtCenterX | TKEL_SurfaceFont::dtCenterY, batch) != S_OK ||
+      batch.empty())
+    return;
+  if (withTextures) BindStageTexture(0, content.FontTexture.Name);
+  env.Pipeline->DrawTriangles(batch.data(), static_cast<int32_t>(batch.size()), GL_TRIANGLES);
 }
 
 void TKEL_D3D_Image::DrawHighlight(TKEL_ImageDrawEnvironment& env, TLumaGRID_ObjectDrawStatus& st) {
@@ -768,7 +793,8 @@ void TKEL_D3D_Image::DrawHighlight(TKEL_ImageDrawEnvironment& env, TLumaGRID_Obj
     if (layout == 2) {
       TKEL_EffectCommonValues common;
       common.World = world;
-      DrawTextMeshes(env, LoadedValues().SurfaceFont_Text, effect, nullptr, common, ff, 0, false);
+      if (Content.TextMeshes) DrawTextMeshes(env, LoadedValues().SurfaceFont_Text, effect, nullptr, common, ff, 0, false);
+      else DrawGlyphText(env, LoadedValues().SurfaceFont_Text, false);
     }
     effect.EndPass();
   }

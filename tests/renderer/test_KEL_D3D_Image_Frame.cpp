@@ -240,5 +240,47 @@ TEST_F(ImageFrame, ThreeDimensionalTextPlacesEachCharacterAtItsPen) {
   }
 }
 
+TEST_F(ImageFrame, TextInTheGlyphTextureModeShowsItsGlyphsCentred) {
+  status_.EmissiveColor = {1, 1, 1, 1};
+  TKEL_D3D_Image& image = drawer_->Image();
+  for (const bool shaders : {false, true}) {
+    SCOPED_TRACE(shaders ? "the built-in effect" : "the fixed-function programs");
+    renderer_->SetUseShaders(shaders);
+    TKEL_D3D_ImageValues v;
+    v.LayoutType = 2;
+    v.SurfaceFontName = "Liberation Sans";
+    v.SurfaceFontHeight = 20;
+    v.SurfaceFontType = 0;
+    v.SurfaceFont_Text = "HH\x7f";
+    image.SetWantedValues(v);
+    ASSERT_TRUE(image.LoadObject());
+    ASSERT_NE(image.Content.FontTexture.Name, 0u);
+    ASSERT_EQ(image.Content.TextMeshes, nullptr);
+    int32_t w = 0, h = 0;
+    const std::vector<uint8_t> rgba = Frame(w, h);
+    ASSERT_EQ(w, 64);
+    ASSERT_EQ(h, 32);
+    EXPECT_TRUE(image.DrawState.LastDrawn);
+    EXPECT_EQ(renderer_->ImageDrawEnvironment().Statistics.Triangles, 4);
+    // White glyphs over the black background (their transparent texels fail the alpha
+    // test), centred in the head, a third of its width wide.
+    int left = w, right = -1, top = h, bottom = -1, white = 0;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        const uint8_t* p = &rgba[(static_cast<size_t>(y) * w + x) * 4];
+        if (p[0] + p[1] + p[2] == 0) continue;
+        white += p[0] > 200 && p[1] > 200 && p[2] > 200;
+        left = std::min(left, x), right = std::max(right, x);
+        top = std::min(top, y), bottom = std::max(bottom, y);
+      }
+    EXPECT_GT(white, 20);
+    EXPECT_NEAR(left + right, w - 1, 2) << left << ".." << right;
+    EXPECT_NEAR(top + bottom, h - 1, 4) << top << ".." << bottom;
+    EXPECT_LE(right - left + 1, 23);
+    EXPECT_GE(right - left + 1, 15);
+    EXPECT_GT(PixelsTheHighlightChanges(rgba), 10) << "the quads' wireframe";
+  }
+}
+
 }  // namespace
 }  // namespace renderer_test
