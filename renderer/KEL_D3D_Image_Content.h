@@ -128,6 +128,9 @@ struct TKEL_D3D_ImageContent {
   TKEL_ImageSurface PassDepthSurface;
   // mesh
   std::unique_ptr<TKEL_XMesh> Mesh;
+  // The mesh's vertices with the stage coordinates its mask coordinates give; empty until
+  // a stage is refreshed.
+  std::vector<TKEL_D3D_Vertex> MeshWork;
   std::vector<TKEL_XMeshMaterial> Materials;
   std::vector<platform::TGLName> MaterialTextures;
   // text: the font with its glyph texture (the "2D Texture" mode), or in its 3D mode the

@@ -562,21 +562,20 @@ void TKEL_D3D_Image::Draw() {
   // 14. Geometry, depth-sorted or tile by tile, as pass 0 of the effect's passes.
   bool geometryOk = true;
   auto drawGrid = [&] {
+    if (st.DrawMethod == 1) {
+      geometryOk = DrawSortedTriangles(env, world, tex[0], loaded.SurfaceFont_Text);
+      return;
+    }
     if (loaded.LayoutType == 1) {
-      if (st.DrawMethod != 1) geometryOk = DrawMeshSubsets(env, tex[0], true);
+      geometryOk = DrawMeshSubsets(env, tex[0], true);
       return;
     }
     if (loaded.LayoutType == 2) {
-      if (st.DrawMethod == 1) return;
       if (content.TextMeshes) DrawTextMeshes(env, loaded.SurfaceFont_Text, chosen, effect, common, ff, tex[0], true);
       else DrawGlyphText(env, loaded.SurfaceFont_Text, true);
       return;
     }
     if (loaded.LayoutType != 0) return;
-    if (st.DrawMethod == 1) {
-      geometryOk = DrawSortedTriangles(env, world, tex[0]);
-      return;
-    }
     const std::vector<TKEL_D3D_Vertex>& vertices = content.Grid.Vertices;
     for (int32_t t = 0; t < content.TileTextures(); ++t) {
       if (!BindStageTexture(0, t == 0 ? tex[0] : content.Tiles[static_cast<size_t>(t)].Name)) {
@@ -633,11 +632,20 @@ void TKEL_D3D_Image::Draw() {
   if (ds.LastDrawn) ContentChanged = false;
 }
 
-bool TKEL_D3D_Image::DrawSortedTriangles(TKEL_ImageDrawEnvironment& env, const TMatrix4& world, uint32_t stage0) {
+bool TKEL_D3D_Image::DrawSortedTriangles(TKEL_ImageDrawEnvironment& env, const TMatrix4& world, uint32_t stage0,
+                                         const std::string& text) {
   TKEL_D3D_ImageDrawState& ds = DrawState;
   const TKEL_D3D_ImageContent& content = Content;
   const std::vector<TKEL_D3D_Vertex>& vertices = content.Grid.Vertices;
-  const int32_t count = content.GridTriangles();
+  // A model's or a text's triangles are sorted with the grid's, each under its texture.
+  std::vector<TKEL_D3D_Vertex>& objectVertices = ds.SortedObjectVertices;
+  std::vector<uint32_t>& objectTextures = ds.SortedObjectTextures;
+  CollectObjectTriangles(env, text, stage0, objectVertices, objectTextures);
+  const int32_t gridCount = content.GridTriangles();
+  const int32_t count = gridCount + static_cast<int32_t>(objectTextures.size());
+  auto corners = [&](int32_t t) {
+    return t < gridCount ? &vertices[static_cast<size_t>(3 * t)] : &objectVertices[static_cast<size_t>(3 * (t - gridCount))];
+  };
   const TMatrix4 transforms[3] = {world, env.View, env.Projection};
   ds.TrianglesSorted.resize(static_cast<size_t>(count));
   for (int32_t t = 0; t < count; ++t) {
@@ -645,9 +653,10 @@ bool TKEL_D3D_Image::DrawSortedTriangles(TKEL_ImageDrawEnvironment& env, const T
     r.Index = t;
     r.Visible = true;
     r.Depth = 0;
+    const TKEL_D3D_Vertex* v = corners(t);
     for (int k = 0; k < 3; ++k) {
       float z = 0, rhw = 0;
-      ProcessVertex(vertices[static_cast<size_t>(3 * t + k)], transforms, z, rhw);
+      ProcessVertex(v[k], transforms, z, rhw);
       r.Visible = r.Visible && z > 0;
       r.Depth = k == 0 ? rhw : std::max(r.Depth, rhw);
     }
@@ -667,20 +676,64 @@ bool TKEL_D3D_Image::DrawSortedTriangles(TKEL_ImageDrawEnvironment& env, const T
   };
   for (const TKEL_SortedTriangle& r : ds.TrianglesSorted) {
     if (!r.Visible) continue;
-    const int32_t tile = std::min(r.Index / perTile, content.TileTextures() - 1);
-    const GLuint texture = tile <= 0 ? stage0 : content.Tiles[static_cast<size_t>(tile)].Name;
+    GLuint texture = 0;
+    if (r.Index < gridCount) {
+      const int32_t tile = std::min(r.Index / perTile, content.TileTextures() - 1);
+      texture = tile <= 0 ? stage0 : content.Tiles[static_cast<size_t>(tile)].Name;
+    } else {
+      texture = objectTextures[static_cast<size_t>(r.Index - gridCount)];
+    }
     if (!any || texture != bound) {
       flush();
       if (!BindStageTexture(0, texture)) return false;
       bound = texture;
       any = true;
     }
-    const TKEL_D3D_Vertex* v = &vertices[static_cast<size_t>(3 * r.Index)];
+    const TKEL_D3D_Vertex* v = corners(r.Index);
     ds.SortedBatch.insert(ds.SortedBatch.end(), v, v + 3);
   }
   flush();
   env.Statistics.SortedTriangles += count;
   return true;
+}
+
+void TKEL_D3D_Image::CollectObjectTriangles(TKEL_ImageDrawEnvironment& env, const std::string& text, uint32_t stage0,
+                                            std::vector<TKEL_D3D_Vertex>& out, std::vector<uint32_t>& textures) {
+  const TKEL_D3D_ImageContent& content = Content;
+  out.clear();
+  textures.clear();
+  const GLuint white = env.Pipeline->WhiteTexture();
+  auto added = [&](GLuint texture) { textures.resize(out.size() / 3, texture); };
+  if (const TKEL_XMesh* mesh = content.Mesh.get()) {
+    const std::vector<TKEL_D3D_Vertex>& meshVertices = MeshVertices();
+    for (const TKEL_XMeshSubset& subset : mesh->Subsets) {
+      const size_t k = static_cast<size_t>(subset.Material);
+      GLuint texture = stage0;
+      if (!texture && k < content.MaterialTextures.size()) texture = content.MaterialTextures[k].Name;
+      AppendIndexedTriangles(meshVertices, mesh->Indices, subset.FirstIndex, subset.IndexCount, out);
+      added(texture ? texture : white);
+    }
+  }
+  if (const TKEL_TextMeshes* meshes = content.TextMeshes.get()) {
+    ForEachTextMesh(*meshes, text, [&](const TKEL_GlyphMesh& g, const TMatrix4& local) {
+      const size_t first = out.size();
+      AppendIndexedTriangles(g.Vertices, g.Indices, 0, g.Indices.size(), out);
+      // The local matrix scales evenly: the normals keep their directions.
+      for (size_t i = first; i < out.size(); ++i) {
+        TVector3 p{out[i].x, out[i].y, out[i].z};
+        TransformVector3(p, p, local);
+        out[i].x = p.x, out[i].y = p.y, out[i].z = p.z;
+      }
+      return true;
+    });
+    added(stage0 ? stage0 : white);
+  } else if (content.Font && content.FontTexture.Name) {
+    std::vector<TKEL_D3D_Vertex>& quads = DrawState.MeshBatch;
+    if (content.Font->BuildObjectText(text, TKEL_SurfaceFont::dtCenterX | TKEL_SurfaceFont::dtCenterY, quads) == S_OK) {
+      out.insert(out.end(), quads.begin(), quads.end());
+      added(content.FontTexture.Name);
+    }
+  }
 }
 
 bool TKEL_D3D_Image::DrawMeshSubsets(TKEL_ImageDrawEnvironment& env, uint32_t stage0, bool withTextures) {
@@ -696,7 +749,7 @@ bool TKEL_D3D_Image::DrawMeshSubsets(TKEL_ImageDrawEnvironment& env, uint32_t st
       if (!BindStageTexture(0, texture ? texture : env.Pipeline->WhiteTexture())) return false;
     }
     batch.clear();
-    AppendIndexedTriangles(mesh.Vertices, mesh.Indices, subset.FirstIndex, subset.IndexCount, batch);
+    AppendIndexedTriangles(MeshVertices(), mesh.Indices, subset.FirstIndex, subset.IndexCount, batch);
     if (!batch.empty()) env.Pipeline->DrawTriangles(batch.data(), static_cast<int32_t>(batch.size()), GL_TRIANGLES);
   }
   return true;

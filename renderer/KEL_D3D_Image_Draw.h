@@ -64,6 +64,8 @@ struct TKEL_D3D_ImageDrawState {
   std::vector<TKEL_SortedTriangle> TrianglesSorted;
   std::vector<TKEL_D3D_Vertex> LightLine;  // the highlight's line to its light
   std::vector<TKEL_D3D_Vertex> SortedBatch;
+  std::vector<TKEL_D3D_Vertex> SortedObjectVertices;  // a model's or a text's, in the object's space
+  std::vector<uint32_t> SortedObjectTextures;         // one a triangle
   std::vector<TKEL_D3D_Vertex> MeshBatch;  // a mesh subset's triangles, unindexed
 };
 

@@ -391,6 +391,7 @@ void TKEL_D3D_Image::ReleaseContent() {
   c.PassSurfaces.clear();
   surface(c.PassDepthSurface);
   c.Mesh.reset();
+  c.MeshWork.clear();
   c.Materials.clear();
   DeleteMaterialTextures(Renderer, c);
   c.Font.reset();
@@ -526,6 +527,7 @@ bool TKEL_D3D_Image::LoadObject() {
         c.Effect = nullptr;
         c.Technique = 0;
         c.Mesh.reset();
+        c.MeshWork.clear();
         c.Materials.clear();
         DeleteMaterialTextures(Renderer, c);
         c.Font.reset();

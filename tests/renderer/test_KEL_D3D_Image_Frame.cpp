@@ -282,5 +282,78 @@ TEST_F(ImageFrame, TextInTheGlyphTextureModeShowsItsGlyphsCentred) {
   }
 }
 
+// The depth-sorted mode takes a model's and a text's triangles too, farthest first: with
+// the depth test off, the order alone decides what ends on top.
+TEST_F(ImageFrame, DepthSortedModelsAndTextsDrawTheirTriangles) {
+  const fs::path models = env_.Root() / "Models";
+  fs::create_directories(models);
+  fs::copy_file(std::string(ORVEL_FIXTURES_DIR) + "/meshes/two_quads.x", models / "two_quads.x");
+  QImage checker(4, 4, QImage::Format_ARGB32);
+  checker.fill(qRgba(0, 255, 0, 255));
+  ASSERT_TRUE(checker.save(QString::fromStdString((models / "Checker.png").string()), "PNG"));
+  // A perspective camera a little in front of the object: the depths differ.
+  struct TSceneCamera : IKEL_ImageDrawDevices {
+    TKEL_Camera Camera;
+    TKEL_LightDeviceStatus* GetLightDevice(int32_t) override { return nullptr; }
+    TKEL_FogDeviceStatus* GetFogDevice(int32_t) override { return nullptr; }
+    const TMatrix4* GetObjectWorld(int32_t) override { return nullptr; }
+    TKEL_Camera* GetSceneCamera(int32_t address) override { return address == 0 ? &Camera : nullptr; }
+  };
+  static TSceneCamera scene;
+  scene.Camera.Position = {0, 0, -3};
+  renderer_->ImageDrawDevices = &scene;
+  status_.SceneDeviceAddress = 0;
+  status_.EmissiveColor = {1, 1, 1, 1};
+  status_.DepthTestEnabled = 0;
+  TKEL_D3D_Image& image = drawer_->Image();
+  auto lit = [](const std::vector<uint8_t>& rgba) {
+    std::vector<bool> out;
+    for (size_t i = 0; i < rgba.size(); i += 4) out.push_back(rgba[i] + rgba[i + 1] + rgba[i + 2] > 0);
+    return out;
+  };
+  struct TCase {
+    uint8_t layout;
+    int32_t fontType;
+    const char* what;
+  };
+  const TCase cases[] = {{1, 0, "the model"}, {2, 1, "3D text"}, {2, 0, "text in the glyph texture"}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    TKEL_D3D_ImageValues v;
+    v.LayoutType = c.layout;
+    v.ThreeDeeModelFile = (models / "two_quads.x").string();
+    v.SurfaceFontName = "Liberation Sans";
+    v.SurfaceFontHeight = 20;
+    v.SurfaceFontType = c.fontType;
+    v.SurfaceFont_Text = "A~";
+    image.SetWantedValues(v);
+    ASSERT_TRUE(image.LoadObject());
+    int32_t w = 0, h = 0;
+    status_.DrawMethod = 0;
+    const std::vector<uint8_t> listed = Frame(w, h);
+    status_.DrawMethod = 1;
+    const std::vector<uint8_t> sorted = Frame(w, h);
+    ASSERT_EQ(w, 64);
+    EXPECT_TRUE(image.DrawState.LastDrawn);
+    const TKEL_FrameDrawStatistics& stats = renderer_->ImageDrawEnvironment().Statistics;
+    EXPECT_EQ(stats.SortedTriangles, stats.Triangles);
+    EXPECT_GT(stats.SortedTriangles, 0);
+    if (c.layout == 2) {
+      EXPECT_EQ(lit(sorted), lit(listed)) << "the same characters, in either order";
+      continue;
+    }
+    // The small quad lies behind the large one: listed last it ends on top (white), sorted
+    // the large quad's texture covers it.
+    auto pixel = [&](const std::vector<uint8_t>& rgba, int x, int y) {
+      const uint8_t* p = &rgba[(static_cast<size_t>(y) * w + x) * 4];
+      return std::vector<int>{p[0], p[1], p[2]};
+    };
+    EXPECT_EQ(pixel(listed, 32, 16), (std::vector<int>{255, 255, 255}));
+    EXPECT_EQ(pixel(sorted, 32, 16), (std::vector<int>{0, 255, 0}));
+    EXPECT_EQ(pixel(sorted, 25, 16), (std::vector<int>{0, 255, 0}));
+  }
+  renderer_->ImageDrawDevices = nullptr;
+}
+
 }  // namespace
 }  // namespace renderer_test
