@@ -153,7 +153,9 @@ void TKEL_D3D_Image::UpdateStageCoordinates(TKEL_ImageDrawEnvironment& env, TLum
   TKEL_D3D_ImageDrawState& ds = DrawState;
   TKEL_D3D_ImageContent& content = Content;
   TKEL_D3D_ImageGrid& grid = content.Grid;
-  const bool isGrid = LoadedValues().LayoutType == 0;
+  const uint8_t layout = LoadedValues().LayoutType;
+  const bool isGrid = layout == 0;
+  const TKEL_XMesh* const mesh = layout == 1 ? content.Mesh.get() : nullptr;
   for (size_t i = 0; i < 3; ++i) {
     if (!StageModifierRefresh[i]) continue;
     // 1.
@@ -189,7 +191,17 @@ void TKEL_D3D_Image::UpdateStageCoordinates(TKEL_ImageDrawEnvironment& env, TLum
     const int32_t baseIndex = i == 0 ? TriangleValues::Stage0Coords : TriangleValues::ObjectCoords;
     const size_t uFloat = 6 + 2 * i;
     auto writeCoords = [&](auto&& coordinate) {
-      if (!isGrid) return;  // a mesh's working copy comes with the mesh
+      if (mesh) {
+        // The working copy, from the loaded mesh's coordinates of the stage.
+        if (content.MeshWork.size() != mesh->Vertices.size()) content.MeshWork = mesh->Vertices;
+        for (size_t k = 0; k < mesh->Vertices.size(); ++k) {
+          const float* uv = &mesh->Vertices[k].x + uFloat;
+          float* out = &content.MeshWork[k].x + uFloat;
+          coordinate(uv[0], uv[1], out[0], out[1]);
+        }
+        return;
+      }
+      if (!isGrid) return;
       const size_t triangles = std::min(grid.Triangles.size(), grid.Vertices.size() / 3);
       for (size_t t = 0; t < triangles; ++t)
         for (size_t k = 0; k < 3; ++k) {
@@ -214,7 +226,7 @@ void TKEL_D3D_Image::UpdateStageCoordinates(TKEL_ImageDrawEnvironment& env, TLum
         for (auto& r : m) r[1] /= ey;
       m[2][0] += 0.5f;
       m[2][1] += 0.5f;
-      if (row == 1) writeCoords([&](float u, float v, float& ou, float& ov) { ou = u + b, ov = v + b; });
+      if (row == 1 && isGrid) writeCoords([&](float u, float v, float& ou, float& ov) { ou = u + b, ov = v + b; });
     } else if (isGrid && mask.Rotation == 0) {
       // 5. In the vertices.
       writeCoords([&](float u, float v, float& ou, float& ov) {

@@ -175,4 +175,40 @@ TEST_F(ImagePrepare, MaskCoordinatesMoveTheStageCoordinates) {
   EXPECT_FLOAT_EQ(c.Grid.Vertices[15].u2, u + 0.5f) << "a Direct3D row 1 stage: base + 0.5";
 }
 
+// A model's stage coordinates follow its mask coordinates about the coordinates' centre,
+// in its working copy; the loaded mesh keeps its own. A Direct3D stage leaves them.
+TEST_F(ImagePrepare, MaskCoordinatesOfAModelGoIntoItsWorkingCopy) {
+  TKEL_D3D_Image& image = drawer->Image();
+  TKEL_D3D_ImageValues values = image.LoadedValues();
+  values.LayoutType = 1;
+  image.SetLoadedValues(values);
+  TKEL_D3D_ImageContent& c = image.Content;
+  c.Mesh = std::make_unique<TKEL_XMesh>();
+  c.Mesh->Vertices = {IdrVertex(0, 0, 0.25f, 0.75f), IdrVertex(1, 0, 1, 0), IdrVertex(0, 1, 0.5f, 0.5f)};
+  const std::vector<TKEL_D3D_Vertex> loaded = c.Mesh->Vertices;
+  c.StageTexture[1].Name = 2;
+  c.StageTexture[2].Name = 3;
+  status.MaskCoords[1] = {0.25f, 0.125f, 2, 1, 0, 1};
+  status.MaskCoords[2] = {0, 0, 1, 1, 90, 1};
+  ASSERT_TRUE(Frame());
+  ASSERT_EQ(c.MeshWork.size(), loaded.size());
+  for (size_t k = 0; k < loaded.size(); ++k) {
+    SCOPED_TRACE(k);
+    const TKEL_D3D_Vertex& from = loaded[k];
+    EXPECT_FLOAT_EQ(c.MeshWork[k].u1, (from.u1 - 0.5f - 0.25f) / 2 + 0.5f);
+    EXPECT_FLOAT_EQ(c.MeshWork[k].v1, from.v1 - 0.5f + 0.125f + 0.5f);
+    // A quarter turn the other way about (0.5, 0.5): (x, y) becomes (y, -x).
+    EXPECT_NEAR(c.MeshWork[k].u2, (from.v2 - 0.5f) + 0.5f, 1e-6);
+    EXPECT_NEAR(c.MeshWork[k].v2, -(from.u2 - 0.5f) + 0.5f, 1e-6);
+    EXPECT_EQ(c.MeshWork[k].x, from.x);
+  }
+  EXPECT_EQ(c.Mesh->Vertices[0].u1, loaded[0].u1) << "the loaded mesh keeps its coordinates";
+  status.MaskCoords[1] = {0.5f, 0, 1, 1, 0, 1};
+  status.TexCoordOp[1] = 1;
+  const float before = c.MeshWork[0].u1;
+  ASSERT_TRUE(Frame());
+  EXPECT_EQ(c.MeshWork[0].u1, before) << "the texture transform moves a Direct3D stage";
+  EXPECT_FLOAT_EQ(drawer->StageMatrices[1][2][0], -1.0f + 0.5f);
+}
+
 }  // namespace
