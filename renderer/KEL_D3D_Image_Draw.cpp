@@ -166,7 +166,7 @@ TKEL_ImageDrawPipeline::~TKEL_ImageDrawPipeline() {
   void* const context = eglGetCurrentContext();
   for (auto& [owner, vao] : vaos_)
     if (owner == context) glDeleteVertexArrays(1, &vao);
-  if (samplers_[0]) glDeleteSamplers(3, samplers_.data());
+  if (samplers_[0]) glDeleteSamplers(static_cast<GLsizei>(samplers_.size()), samplers_.data());
 }
 
 bool TKEL_ImageDrawPipeline::Create(std::string& messages) {
@@ -175,7 +175,7 @@ bool TKEL_ImageDrawPipeline::Create(std::string& messages) {
   fixed_ = TKEL_GLEffect::Create(std::move(t), messages);
   if (!fixed_ || !fixed_->SetTechnique(fixed_->GetTechnique(0))) return false;
   glGenBuffers(1, &vbo_);
-  glGenSamplers(3, samplers_.data());
+  glGenSamplers(static_cast<GLsizei>(samplers_.size()), samplers_.data());
   glBindBuffer(GL_ARRAY_BUFFER, vbo_);
   glBufferData(GL_ARRAY_BUFFER, kStreamVertices * kVertexBytes, nullptr, GL_STREAM_DRAW);
   glBindBuffer(GL_ARRAY_BUFFER, 0);
@@ -217,7 +217,7 @@ void TKEL_ImageDrawPipeline::Bind() {
 void TKEL_ImageDrawPipeline::Unbind() {
   glBindVertexArray(0);
   glBindBuffer(GL_ARRAY_BUFFER, 0);
-  for (GLuint i = 0; i < 3; ++i) glBindSampler(i, 0);
+  for (GLuint i = 0; i < samplers_.size(); ++i) glBindSampler(i, 0);
 }
 
 void TKEL_ImageDrawPipeline::SetSampler(int stage, const TKEL_ObjectSamplerState& s, bool hasMips,
@@ -598,6 +598,16 @@ void TKEL_D3D_Image::Draw() {
       SetCommonEffectParameters(effect, p == 0 ? common : quad);
     };
     chain.DrawViewportQuad = [&](float u, float v) { pipe.DrawViewportQuad(u, v); };
+    chain.PassTextureSampler = [&] {
+      // Pass 0's result on stage 3 is filtered as stage 0 is.
+      const TKEL_ObjectSamplerState& stage0 = block.Samplers[0];
+      TKEL_ObjectSamplerState s3;
+      s3.MinFilter = stage0.MinFilter;
+      s3.MagFilter = stage0.MagFilter;
+      s3.MipFilter = stage0.MipFilter;
+      s3.MaxAnisotropy = stage0.MaxAnisotropy;
+      pipe.SetSampler(3, s3, TextureHasMips(content.PassTargets[0].Name), anisotropic);
+    };
     RunEffectPasses(chosen, content, fbs, chain);
     if (chain.ReloadNeeded) ForceReload();
   }

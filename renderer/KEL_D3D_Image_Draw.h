@@ -88,7 +88,7 @@ class TKEL_ImageDrawPipeline {
   // Binds the stream's vertex layout; Unbind also drops the stage samplers.
   void Bind();
   void Unbind();
-  // A stage's sampler states, bound to its unit.
+  // A stage's sampler states (stages 0 to 3), bound to its unit.
   void SetSampler(int stage, const TKEL_ObjectSamplerState& sampler, bool hasMips, bool anisotropic);
   // Vertices in chunks of at most the buffer: appended behind the write offset without
   // waiting for the GPU, restarted on an orphaned buffer when the chunk does not fit.
@@ -110,7 +110,7 @@ class TKEL_ImageDrawPipeline {
   std::unique_ptr<TKEL_GLEffect> fixed_;
   std::vector<std::pair<void*, uint32_t>> vaos_;
   uint32_t vbo_ = 0, white_ = 0;
-  std::array<uint32_t, 3> samplers_{};
+  std::array<uint32_t, 4> samplers_{};  // the three stages and the pass texture's stage 3
   int32_t startVertex_ = 0, restarts_ = 0;
 };
 

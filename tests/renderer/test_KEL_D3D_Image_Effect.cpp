@@ -14,7 +14,8 @@ namespace {
 using namespace image_draw_test;
 
 // Pass 0 shows the stage-0 texture, pass 1 halves what it reads, pass 2 adds pass 0's
-// result (stage 3) times fShaderVar[0] to what it reads.
+// result (stage 3) times fShaderVar[0] to what it reads. "Sampled" reads the middle of
+// pass 0's result (a step from black to red there) on stage 3.
 const char* const kIefEffectText = R"(
 float4x4 matWorldViewProj : WORLDVIEWPROJ;
 float fShaderVar[10];
@@ -33,6 +34,13 @@ float4 PS_Half(float2 tex : TEXCOORD0) : COLOR { return float4(tex2D(sStage0, te
 float4 PS_Plus(float2 tex : TEXCOORD0) : COLOR
 {
     return float4(tex2D(sStage0, tex).rgb + tex2D(sPass0, tex).rgb * fShaderVar[0], 1);
+}
+float4 PS_Step(float2 tex : TEXCOORD0) : COLOR { return float4(tex.x >= 0.5 ? 1 : 0, 0, 0, 1); }
+float4 PS_Middle(float2 tex : TEXCOORD0) : COLOR { return float4(tex2D(sPass0, float2(0.5, 0.5)).rgb, 1); }
+technique Sampled
+{
+    pass P0 { VertexShader = compile vs_2_0 VS(); PixelShader = compile ps_2_0 PS_Step(); ZEnable = FALSE; }
+    pass P1 { VertexShader = compile vs_2_0 VS(); PixelShader = compile ps_2_0 PS_Middle(); ZEnable = FALSE; }
 }
 technique One { pass P0 { VertexShader = compile vs_2_0 VS(); PixelShader = compile ps_2_0 PS_Object(); ZEnable = FALSE; } }
 technique Three
@@ -162,6 +170,30 @@ TEST_F(ImageEffect, PassChainsThroughThePassTargets) {
     drawer->Image().Content.PassTargets.clear();
     drawer->Image().DrawState.Framebuffers.PassFramebuffers.clear();
     drawer->Image().DrawState.Framebuffers.PassMSFramebuffer = 0;
+  }
+}
+
+// Pass 0's result on stage 3 is filtered by stage 0's filters: between the step's texels
+// a point filter takes the red one, a linear filter their mean.
+TEST_F(ImageEffect, ThePassTextureTakesStageZerosFilters) {
+  struct TCase {
+    int32_t filter;
+    int red;
+  };
+  const TCase cases[] = {{0, 255}, {1, 128}};
+  for (const TCase& c : cases) {
+    UseEffect("Sampled");
+    IefPassTargets targets(1, false);
+    targets.Into(drawer->Image());
+    status.TexFilterMIN[0] = status.TexFilterMAG[0] = c.filter;
+    status.StatusChanged = 1;
+    DrawFrame();
+    EXPECT_NEAR(gl.Pixel(3, 12)[0], c.red, 2) << "filter row " << c.filter;
+    manager.ReleaseEffect(effect);
+    effect = nullptr;
+    drawer->Image().Content.Effect = nullptr;
+    drawer->Image().Content.PassTargets.clear();
+    drawer->Image().DrawState.Framebuffers.PassFramebuffers.clear();
   }
 }
 
