@@ -209,6 +209,8 @@ class TKEL_Object_Drawer {
   // pass's environment (the renderer's own unless the owner sets another) and the material
   // the last recording set.
   TLumaGRID_ObjectDrawStatus* DrawStatus = nullptr;
+  // The drawing groups drawn last (DrawStatus after every DrawFrame; none before the first).
+  TLumaGRID_ObjectDrawStatus* PreviousDrawStatus = nullptr;
   TKEL_ImageDrawEnvironment* DrawEnvironment = nullptr;
   TKEL_D3DMaterial Material;
   TKEL_D3D_Image& Image() { return *FImage; }

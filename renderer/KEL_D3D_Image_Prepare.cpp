@@ -2,6 +2,7 @@
 // and the mask coordinates of its stages.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 #include "renderer/KEL_Bitmap_Class.h"
@@ -12,6 +13,22 @@
 namespace {
 
 bool IsDeviceAddress(int32_t address) { return address >= 0 && address <= 299; }
+
+// Position, scaling and rotation equal, bit for bit.
+bool SameMaskPlacement(const TKEL_MaskCoordinates& a, const TKEL_MaskCoordinates& b) {
+  return std::memcmp(&a.PositionX, &b.PositionX, 5 * sizeof(float)) == 0;
+}
+
+// Two modifier devices with the same values over the same picture (none on both sides,
+// or pictures of the same description).
+bool SameModifier(const TKEL_ModifierDeviceStatus* a, const TKEL_ModifierDeviceStatus* b) {
+  if (!a || !b || !a->Values || !b->Values) return a == b;
+  if (std::memcmp(a->Values, b->Values, sizeof(TKEL_ModifierValues)) != 0) return false;
+  const TKEL_Bitmap* pa = a->Server ? a->Server->LoadedBitmap() : nullptr;
+  const TKEL_Bitmap* pb = b->Server ? b->Server->LoadedBitmap() : nullptr;
+  if (!pa || !pb) return pa == pb;
+  return SameBitmapProperties(pa->Properties(), pb->Properties());
+}
 
 }  // namespace
 
@@ -56,11 +73,17 @@ bool TKEL_D3D_Image::PrepareDraw() {
   // 7. Normals.
   bool normals = st.GeometryChanged || ContentChanged || st.ScaleChanged || st.InvertNormalVectors != ds.PreviousInvertNormals;
   ds.PreviousInvertNormals = st.InvertNormalVectors;
-  // 8. Stages with content follow their mask coordinates when something moved them.
+  // 8. Stages with content follow their mask coordinates when something moved them, or
+  // when another status record took over with other mask coordinates.
+  const TLumaGRID_ObjectDrawStatus* const previous =
+      Drawer.PreviousDrawStatus && Drawer.PreviousDrawStatus != &st ? Drawer.PreviousDrawStatus : nullptr;
   for (size_t i = 0; i < 3; ++i) {
     const bool hasContent = (i == 0 && content.TileTextures() > 0) || content.StageTexture[i].Name != 0 ||
                             (i == 1 && !content.PassTargets.empty());
-    if (hasContent && (st.GeometryChanged || ContentChanged || st.MaskCoords[i].Changed)) StageModifierRefresh[i] = 1;
+    const TKEL_MaskCoordinates& mask = st.MaskCoords[i];
+    const bool otherMask = previous && previous->MaskCoords[i].DeviceAddress != mask.DeviceAddress &&
+                           !SameMaskPlacement(previous->MaskCoords[i], mask);
+    if (hasContent && (st.GeometryChanged || ContentChanged || mask.Changed || otherMask)) StageModifierRefresh[i] = 1;
   }
   // 9. Which components are computed anew.
   auto targetMaskChanged = [&](int32_t target) {
@@ -79,8 +102,18 @@ bool TKEL_D3D_Image::PrepareDraw() {
     MarkComponents(v.Target, ds.UsedNow, true);
     bool apply = true;
     if (!ContentChanged && !st.SetParametersChanged && !st.GeometryChanged && !st.ModifierChanged[static_cast<size_t>(i)] &&
-        MarkComponents(v.Target, ds.ModifiedBefore, false))
-      apply = targetMaskChanged(v.Target);
+        MarkComponents(v.Target, ds.ModifiedBefore, false)) {
+      // The components hold this modifier's output, unless another status record drew
+      // last with another modifier at this entry.
+      bool same = true;
+      if (previous) {
+        const int32_t before = previous->ModifierAddresses[static_cast<size_t>(i)];
+        TKEL_ModifierDeviceStatus* p = IsDeviceAddress(before) ? env.Devices->GetModifierDevice(before) : nullptr;
+        same = !previous->ModifierChanged[static_cast<size_t>(i)] && previous->ModifierCount == st.ModifierCount &&
+               SameModifier(p, m);
+      }
+      if (same) apply = targetMaskChanged(v.Target);
+    }
     if (MarkComponents(v.Target, ds.RefreshNow, apply) && !normals)
       normals = v.Target <= 6 && v.Source != 1 && v.Source != 2;
   }

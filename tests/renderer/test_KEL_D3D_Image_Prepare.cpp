@@ -211,4 +211,49 @@ TEST_F(ImagePrepare, MaskCoordinatesOfAModelGoIntoItsWorkingCopy) {
   EXPECT_FLOAT_EQ(drawer->StageMatrices[1][2][0], -1.0f + 0.5f);
 }
 
+// Another status record taking over is compared with the one drawn before: a modifier with
+// the same values over the same picture is not applied again, one with other values is; a
+// mask from another device placed elsewhere rebuilds the stage's coordinates.
+TEST_F(ImagePrepare, AnotherStatusRecordIsComparedWithTheOneDrawnBefore) {
+  AddModifier(60, 1);
+  AddModifier(61, 0.5f);
+  AddModifier(62, 1);  // as 60
+  TKEL_D3D_Image& image = drawer->Image();
+  image.Content.StageTexture[1].Name = 2;
+  struct TCase {
+    int32_t modifier, maskDevice;
+    float zShare;  // of the first record's displacement
+    bool maskMoved;
+    const char* what;
+  };
+  const TCase cases[] = {
+      {62, -1, 1, false, "the same modifier and mask device"},
+      {61, -1, 0.5f, false, "a modifier with other values"},
+      {62, 7, 1, true, "a mask from another device, placed elsewhere"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    drawer->DrawStatus = &status;
+    Use({60});
+    status.MaskCoords[1] = {0, 0, 1, 1, 0, 1, -1};
+    ASSERT_TRUE(Frame());
+    drawer->PreviousDrawStatus = &status;
+    image.ContentChanged = false;
+    const std::vector<float> first = Z();
+    const float u1 = image.Content.Grid.Vertices[15].u1;
+    TLumaGRID_ObjectDrawStatus other = status;
+    other.SetParametersChanged = other.GeometryChanged = 0;
+    other.ModifierChanged.fill(0);
+    other.ModifierAddresses[0] = c.modifier;
+    other.MaskCoords[1] = {0.25f, 0, 1, 1, 0, 0, c.maskDevice};
+    drawer->DrawStatus = &other;
+    ASSERT_TRUE(Frame());
+    for (size_t i = 0; i < first.size(); ++i)
+      ASSERT_NEAR(Z()[i] - base_[i].z, c.zShare * (first[i] - base_[i].z), 1e-5) << "vertex " << i;
+    EXPECT_EQ(image.Content.Grid.Vertices[15].u1 != u1, c.maskMoved);
+    drawer->PreviousDrawStatus = &other;
+  }
+  drawer->DrawStatus = &status;
+}
+
 }  // namespace
