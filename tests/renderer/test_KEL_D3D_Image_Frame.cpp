@@ -7,6 +7,7 @@
 #include <array>
 #include <filesystem>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "RendererTestSupport.h"
@@ -103,6 +104,17 @@ class ImageFrame : public RendererFixture {
     for (size_t i = 0; i < rgba.size(); i += 4)
       changed += !std::equal(&rgba[i], &rgba[i] + 3, &unhighlighted[i]);
     return changed;
+  }
+
+  // A text object's values, in a font every machine here has.
+  static TKEL_D3D_ImageValues TextValues(int32_t fontType, const std::string& text) {
+    TKEL_D3D_ImageValues v;
+    v.LayoutType = 2;
+    v.SurfaceFontName = "Liberation Sans";
+    v.SurfaceFontHeight = 20;
+    v.SurfaceFontType = fontType;
+    v.SurfaceFont_Text = text;
+    return v;
   }
 
   static constexpr QRgb kIfrQuarters[4] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFF00};
@@ -204,13 +216,7 @@ TEST_F(ImageFrame, ThreeDimensionalTextPlacesEachCharacterAtItsPen) {
   for (const bool shaders : {false, true}) {
     SCOPED_TRACE(shaders ? "the built-in effect" : "the fixed-function programs");
     renderer_->SetUseShaders(shaders);
-    TKEL_D3D_ImageValues v;
-    v.LayoutType = 2;
-    v.SurfaceFontName = "Liberation Sans";
-    v.SurfaceFontHeight = 20;
-    v.SurfaceFontType = 1;
-    v.SurfaceFont_Text = "A~\x7f";  // 127 has an empty mesh
-    image.SetWantedValues(v);
+    image.SetWantedValues(TextValues(1, "A~\x7f"));  // 127 has an empty mesh
     ASSERT_TRUE(image.LoadObject());
     ASSERT_NE(image.Content.TextMeshes, nullptr);
     const TKEL_TextMeshes& meshes = *image.Content.TextMeshes;
@@ -246,13 +252,7 @@ TEST_F(ImageFrame, TextInTheGlyphTextureModeShowsItsGlyphsCentred) {
   for (const bool shaders : {false, true}) {
     SCOPED_TRACE(shaders ? "the built-in effect" : "the fixed-function programs");
     renderer_->SetUseShaders(shaders);
-    TKEL_D3D_ImageValues v;
-    v.LayoutType = 2;
-    v.SurfaceFontName = "Liberation Sans";
-    v.SurfaceFontHeight = 20;
-    v.SurfaceFontType = 0;
-    v.SurfaceFont_Text = "HH\x7f";
-    image.SetWantedValues(v);
+    image.SetWantedValues(TextValues(0, "HH\x7f"));
     ASSERT_TRUE(image.LoadObject());
     ASSERT_NE(image.Content.FontTexture.Name, 0u);
     ASSERT_EQ(image.Content.TextMeshes, nullptr);
@@ -319,13 +319,9 @@ TEST_F(ImageFrame, DepthSortedModelsAndTextsDrawTheirTriangles) {
   const TCase cases[] = {{1, 0, "the model"}, {2, 1, "3D text"}, {2, 0, "text in the glyph texture"}};
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.what);
-    TKEL_D3D_ImageValues v;
+    TKEL_D3D_ImageValues v = TextValues(c.fontType, "A~");
     v.LayoutType = c.layout;
     v.ThreeDeeModelFile = (models / "two_quads.x").string();
-    v.SurfaceFontName = "Liberation Sans";
-    v.SurfaceFontHeight = 20;
-    v.SurfaceFontType = c.fontType;
-    v.SurfaceFont_Text = "A~";
     image.SetWantedValues(v);
     ASSERT_TRUE(image.LoadObject());
     int32_t w = 0, h = 0;
