@@ -31,6 +31,8 @@ const TScreenshotWindow kWindows[] = {
     {"renderer_image_object", &MakeSampleImageObject},
     {"renderer_image_highlight", &MakeSampleImageHighlight},
     {"renderer_image_modifier", &MakeSampleImageModifier},
+    {"renderer_image_glyph_text", &MakeSampleImageGlyphText},
+    {"renderer_image_mesh_text", &MakeSampleImageMeshText},
     {"output_window_menu", &MakeSampleOutputWindowMenu},
     {"output_window_demo_show", &MakeSampleOutputWindowDemoShow},
     {"output_window_soft_edges", &MakeSampleOutputWindowSoftEdges},

@@ -39,7 +39,7 @@ struct TImageShotDevices : IKEL_ImageDrawDevices {
   }
 };
 
-enum class TImageShotKind { Plain, Highlight, Modifier };
+enum class TImageShotKind { Plain, Highlight, Modifier, GlyphText, MeshText };
 
 // Rings of brightness from the middle: a "Position Z" modifier makes them waves.
 QImage ImageShotRings() {
@@ -68,7 +68,8 @@ QImage ImageShotPicture() {
 }
 
 // Highlight: the edit highlight on, the object highlighted and its light selected.
-// Modifier: the grid's depth moved by a picture of rings.
+// Modifier: the grid's depth moved by a picture of rings. The texts: two lines in the
+// glyph texture and as 3D characters, under the same light.
 std::unique_ptr<QWidget> ImageObjectShot(TImageShotKind kind) {
   const bool highlight = kind == TImageShotKind::Highlight;
   auto label = std::make_unique<QLabel>();
@@ -128,7 +129,17 @@ std::unique_ptr<QWidget> ImageObjectShot(TImageShotKind kind) {
   drawer->Active = true;
   drawer->ComputeWorldMatrix(true);
   TKEL_D3D_ImageValues values;
-  values.StageBitmap[0] = &picture;
+  const bool text = kind == TImageShotKind::GlyphText || kind == TImageShotKind::MeshText;
+  if (text) {
+    values.LayoutType = 2;
+    values.SurfaceFontName = "DejaVu Sans";
+    values.SurfaceFontHeight = 28;
+    values.SurfaceFontStyle = 1;  // bold
+    values.SurfaceFontType = kind == TImageShotKind::MeshText ? 1 : 0;
+    values.SurfaceFont_Text = "Show Text\n3D ~ 2D";
+    status.EmissiveColor = {0.25f, 0.25f, 0.25f, 1};
+  }
+  values.StageBitmap[0] = text ? nullptr : &picture;
   values.StageFormat[0] = D3DFMT_A8R8G8B8;
   values.ImageWorldAspectRatio = 1000.0f / 600;
   // The lights are taken at the vertices: cells fine enough for the spot's round edge, fewer
@@ -160,3 +171,5 @@ std::unique_ptr<QWidget> ImageObjectShot(TImageShotKind kind) {
 std::unique_ptr<QWidget> MakeSampleImageObject() { return ImageObjectShot(TImageShotKind::Plain); }
 std::unique_ptr<QWidget> MakeSampleImageHighlight() { return ImageObjectShot(TImageShotKind::Highlight); }
 std::unique_ptr<QWidget> MakeSampleImageModifier() { return ImageObjectShot(TImageShotKind::Modifier); }
+std::unique_ptr<QWidget> MakeSampleImageGlyphText() { return ImageObjectShot(TImageShotKind::GlyphText); }
+std::unique_ptr<QWidget> MakeSampleImageMeshText() { return ImageObjectShot(TImageShotKind::MeshText); }
