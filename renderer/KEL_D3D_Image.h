@@ -153,6 +153,9 @@ class TKEL_D3D_Image : public TKEL_D3D_Object {
   void DrawHighlight(TKEL_ImageDrawEnvironment& env, TLumaGRID_ObjectDrawStatus& status);
   void ApplyModifiers(TKEL_ImageDrawEnvironment& env, TLumaGRID_ObjectDrawStatus& status);
   void UpdateStageCoordinates(TKEL_ImageDrawEnvironment& env, TLumaGRID_ObjectDrawStatus& status);
+  // The framebuffers over the loaded render targets and pass targets, made anew when the
+  // content or the context changed. Render thread, context current.
+  void MakeFramebuffers();
   // Depth-sorted, farthest first: the grid's triangles and the model's or the text's.
   bool DrawSortedTriangles(TKEL_ImageDrawEnvironment& env, const TMatrix4& world, uint32_t stage0,
                            const std::string& text);

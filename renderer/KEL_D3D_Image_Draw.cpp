@@ -389,6 +389,7 @@ void TKEL_D3D_Image::Draw() {
       return;
     }
   }
+  MakeFramebuffers();
   // 5. Stage textures.
   std::array<GLuint, 3> tex{content.Tiles.empty() ? 0u : content.Tiles[0].Name, content.StageTexture[1].Name,
                             content.StageTexture[2].Name};
@@ -432,6 +433,7 @@ void TKEL_D3D_Image::Draw() {
                                    level >= 0 && level <= 2 && env.Devices
                                ? env.Devices->GetObjectImage(st.RendertargetDeviceAddress)
                                : nullptr;
+  if (target) target->MakeFramebuffers();
   if (target && target->DrawState.Framebuffers.TargetFramebuffer[static_cast<size_t>(level)]) {
     if (ds.FirstDrawOfFrame) {
       const TKEL_D3D_ImageFramebuffers& tf = target->DrawState.Framebuffers;
@@ -640,6 +642,80 @@ void TKEL_D3D_Image::Draw() {
   pipe.Unbind();
   glActiveTexture(GL_TEXTURE0);
   if (ds.LastDrawn) ContentChanged = false;
+}
+
+namespace {
+
+void AttachDepth(GLuint renderbuffer) {
+  if (!renderbuffer) return;
+  glBindRenderbuffer(GL_RENDERBUFFER, renderbuffer);
+  GLint stencil = 0;
+  glGetRenderbufferParameteriv(GL_RENDERBUFFER, GL_RENDERBUFFER_STENCIL_SIZE, &stencil);
+  glBindRenderbuffer(GL_RENDERBUFFER, 0);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, stencil > 0 ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT,
+                            GL_RENDERBUFFER, renderbuffer);
+}
+
+// A framebuffer over a texture or a renderbuffer, with a depth surface; 0 when GL finds
+// it incomplete.
+GLuint MakeFramebuffer(GLuint texture, GLuint colourRenderbuffer, GLuint depth) {
+  if (!texture && !colourRenderbuffer) return 0;
+  GLuint fb = 0;
+  glGenFramebuffers(1, &fb);
+  glBindFramebuffer(GL_FRAMEBUFFER, fb);
+  if (texture) glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+  else glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colourRenderbuffer);
+  AttachDepth(depth);
+  if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+    glDeleteFramebuffers(1, &fb);
+    fb = 0;
+  }
+  return fb;
+}
+
+}  // namespace
+
+void TKEL_D3D_Image::MakeFramebuffers() {
+  TKEL_D3D_ImageFramebuffers& f = DrawState.Framebuffers;
+  const TKEL_D3D_ImageContent& c = Content;
+  void* const context = eglGetCurrentContext();
+  const uint32_t serial = c.ContentSerial.load();
+  if (f.ContentSerial == serial && (!f.Context || f.Context == context)) return;
+  // Framebuffers are not shared between contexts: those of another one go with it.
+  if (f.Context == context) {
+    std::vector<GLuint> names(f.PassFramebuffers.begin(), f.PassFramebuffers.end());
+    for (size_t i = 0; i < 3; ++i)
+      names.insert(names.end(), {f.TargetFramebuffer[i], f.TargetFramebuffer2[i], f.TargetMSFramebuffer[i],
+                                 f.MotionBlurFramebuffer[i]});
+    names.push_back(f.PassMSFramebuffer);
+    std::erase(names, 0u);
+    if (!names.empty()) glDeleteFramebuffers(static_cast<GLsizei>(names.size()), names.data());
+  }
+  f = {};
+  f.ContentSerial = serial;
+  f.Context = context;
+  GLint bound = 0;
+  glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
+  const TKEL_D3D_ImageValues loaded = LoadedValues();
+  for (size_t i = 0; i < 3; ++i) {
+    const TKEL_ImageStageTarget& t = c.StageTargets[i];
+    const GLuint plain = i == 0 ? (c.Tiles.empty() ? 0u : c.Tiles[0].Name) : c.StageTexture[i].Name;
+    if (!loaded.Rendertarget[i] || !plain || t.TargetDesc.Width == 0) continue;
+    const bool multisampled = t.TargetMSSurface.Exists();
+    f.TargetFramebuffer[i] = MakeFramebuffer(plain, 0, multisampled ? 0 : t.DepthSurface.Renderbuffer);
+    f.TargetFramebuffer2[i] = MakeFramebuffer(t.TargetTexture2.Name, 0, 0);
+    if (multisampled) f.TargetMSFramebuffer[i] = MakeFramebuffer(0, t.TargetMSSurface.Renderbuffer, t.DepthSurface.Renderbuffer);
+    f.MotionBlurFramebuffer[i] = MakeFramebuffer(t.MotionBlurTexture.Name, 0, 0);
+  }
+  // Pass 0 renders into the multisampled surface where there is one, and only it needs
+  // the depth surface then (its samples match).
+  for (const TKEL_ImageSurface& s : c.PassSurfaces)
+    if (s.Exists() && s.Samples > 0) f.PassMSFramebuffer = MakeFramebuffer(0, s.Renderbuffer, c.PassDepthSurface.Renderbuffer);
+  for (const platform::TGLName& t : c.PassTargets)
+    if (t.Name)
+      if (const GLuint fb = MakeFramebuffer(t.Name, 0, f.PassMSFramebuffer ? 0 : c.PassDepthSurface.Renderbuffer))
+        f.PassFramebuffers.push_back(fb);
+  glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(bound));
 }
 
 bool TKEL_D3D_Image::DrawSortedTriangles(TKEL_ImageDrawEnvironment& env, const TMatrix4& world, uint32_t stage0,

@@ -29,6 +29,10 @@ struct TKEL_D3D_ImageFramebuffers {
   std::array<uint32_t, 3> TargetFramebuffer{}, TargetFramebuffer2{}, TargetMSFramebuffer{}, MotionBlurFramebuffer{};
   std::vector<uint32_t> PassFramebuffers;
   uint32_t PassMSFramebuffer = 0;
+  // The content (its serial) and the context the drawing made them for; a context of
+  // none: made elsewhere, left as they are until the content changes.
+  uint32_t ContentSerial = 0;
+  void* Context = nullptr;
 };
 
 // A triangle of the depth-sorted mode: farthest (smallest rhw) first, ties by index.

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "RendererTestSupport.h"
 #include "foundation/CachedFile_Manager.h"
 #include "foundation/GlobalRegistry_Manager.h"
+#include "project/SearchPath_Manager.h"
 #include "renderer/KEL_Bitmap_Class.h"
 #include "renderer/KEL_D3D_Image.h"
 #include "renderer/effects/KEL_RendererEffects.h"
@@ -60,11 +62,12 @@ class ImageFrame : public RendererFixture {
     FinalizeGlobaleDefinitionen();
   }
 
-  // A 1000 x 600 picture in 4 x 3 tiles: each quarter of it in a colour of its own.
-  TKEL_Bitmap* Picture() {
+  // A 1000 x 600 picture in 4 x 3 tiles: each quarter of it in a colour of its own, or
+  // all of it in one.
+  TKEL_Bitmap* Picture(QRgb uniform = 0) {
     QImage image(1000, 600, QImage::Format_ARGB32);
     for (int y = 0; y < 600; ++y)
-      for (int x = 0; x < 1000; ++x) image.setPixel(x, y, kIfrQuarters[(y >= 300) * 2 + (x >= 500)]);
+      for (int x = 0; x < 1000; ++x) image.setPixel(x, y, uniform ? uniform : kIfrQuarters[(y >= 300) * 2 + (x >= 500)]);
     const std::string path = (env_.Root() / "quarters.png").string();
     EXPECT_TRUE(image.save(QString::fromStdString(path), "PNG"));
     fs::last_write_time(path, fs::file_time_type::clock::now() - std::chrono::seconds(120));
@@ -349,6 +352,76 @@ TEST_F(ImageFrame, DepthSortedModelsAndTextsDrawTheirTriangles) {
     EXPECT_EQ(pixel(sorted, 25, 16), (std::vector<int>{0, 255, 0}));
   }
   renderer_->ImageDrawDevices = nullptr;
+}
+
+// An object's own effect, loaded with its pass targets, runs all its passes in the frame:
+// pass 1 halves pass 0's result, pass 2 adds a quarter of pass 0's (stage 3) to pass 1's.
+TEST_F(ImageFrame, ALoadedEffectRunsItsPassesThroughItsPassTargets) {
+  const fs::path file = env_.Root() / "chain.fx";
+  std::ofstream(file) << R"(
+float4x4 matWorldViewProj : WORLDVIEWPROJ;
+sampler2D sStage0 : register(s0);
+sampler2D sPass0 : register(s3);
+struct VS_OUTPUT { float4 Position : POSITION; float2 Tex : TEXCOORD0; };
+VS_OUTPUT VS(float4 pos : POSITION, float2 tex : TEXCOORD0)
+{
+    VS_OUTPUT o;
+    o.Position = mul(pos, matWorldViewProj);
+    o.Tex = tex;
+    return o;
+}
+float4 PS_Object(float2 tex : TEXCOORD0) : COLOR { return float4(tex2D(sStage0, tex).rgb, 1); }
+float4 PS_Half(float2 tex : TEXCOORD0) : COLOR { return float4(tex2D(sStage0, tex).rgb * 0.5, 1); }
+float4 PS_Plus(float2 tex : TEXCOORD0) : COLOR { return float4(tex2D(sStage0, tex).rgb + tex2D(sPass0, tex).rgb * 0.25, 1); }
+technique One { pass P0 { VertexShader = compile vs_2_0 VS(); PixelShader = compile ps_2_0 PS_Object(); ZEnable = FALSE; } }
+technique Three
+{
+    pass P0 { VertexShader = compile vs_2_0 VS(); PixelShader = compile ps_2_0 PS_Object(); ZEnable = FALSE; }
+    pass P1 { VertexShader = compile vs_2_0 VS(); PixelShader = compile ps_2_0 PS_Half(); ZEnable = FALSE; }
+    pass P2 { VertexShader = compile vs_2_0 VS(); PixelShader = compile ps_2_0 PS_Plus(); ZEnable = FALSE; }
+}
+)";
+  SearchPathManager = std::make_unique<TSearchPathManager>(env_.Dir("config"), env_.Dir("tmp"));
+  TKEL_Bitmap* picture = Picture(qRgb(200, 100, 40));
+  struct TCase {
+    const char* technique;
+    int32_t samples;
+    size_t targets;
+    std::vector<int> rgb;
+  };
+  const TCase cases[] = {
+      {"One", 0, 0, {200, 100, 40}},
+      {"Three", 0, 2, {150, 75, 30}},
+      {"Three", 4, 3, {150, 75, 30}},  // pass 0 into a multisampled surface
+  };
+  TKEL_D3D_Image& image = drawer_->Image();
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(std::string(c.technique) + (c.samples ? ", multisampled" : ""));
+    renderer_->FUsedMultisampleType = c.samples;
+    image.Unload();  // the targets are made anew with the samples
+    TKEL_D3D_ImageValues v;
+    v.StageBitmap[0] = picture;
+    v.StageFormat[0] = D3DFMT_A8R8G8B8;
+    v.ImageWorldAspectRatio = 2;
+    v.ShaderRendering = 1;
+    v.ShaderFile = file.string();
+    v.ShaderTechniqueToUse = c.technique;
+    image.SetWantedValues(v);
+    ASSERT_TRUE(image.LoadObject());
+    ASSERT_EQ(image.Content.PassTargets.size(), c.targets);
+    const int32_t reloads = image.DrawState.ForcedReloads;
+    int32_t w = 0, h = 0;
+    const std::vector<uint8_t> rgba = Frame(w, h);
+    ASSERT_EQ(w, 64);
+    EXPECT_TRUE(image.DrawState.LastDrawn);
+    EXPECT_EQ(image.DrawState.ForcedReloads, reloads) << "the targets fit the passes";
+    const uint8_t* p = &rgba[(static_cast<size_t>(16) * w + 32) * 4];
+    const std::vector<int> rgb{p[0], p[1], p[2]};
+    for (size_t k = 0; k < 3; ++k) EXPECT_NEAR(rgb[k], c.rgb[k], 2) << k;
+  }
+  image.Unload();
+  renderer_->FUsedMultisampleType = 0;
+  SearchPathManager.reset();
 }
 
 }  // namespace
