@@ -33,6 +33,7 @@ const TScreenshotWindow kWindows[] = {
     {"renderer_image_modifier", &MakeSampleImageModifier},
     {"renderer_image_glyph_text", &MakeSampleImageGlyphText},
     {"renderer_image_mesh_text", &MakeSampleImageMeshText},
+    {"renderer_image_pass_chain", &MakeSampleImagePassChain},
     {"output_window_menu", &MakeSampleOutputWindowMenu},
     {"output_window_demo_show", &MakeSampleOutputWindowDemoShow},
     {"output_window_soft_edges", &MakeSampleOutputWindowSoftEdges},

@@ -75,6 +75,9 @@ std::unique_ptr<QWidget> MakeSampleImageModifier();
 // extruded 3D characters.
 std::unique_ptr<QWidget> MakeSampleImageGlyphText();
 std::unique_ptr<QWidget> MakeSampleImageMeshText();
+// The picture through an effect of three passes: the picture, it in grey, then half the
+// grey one beside half of the first pass's result.
+std::unique_ptr<QWidget> MakeSampleImagePassChain();
 
 // Screenshot_Output.cpp
 // The output window with the screen disabled and its menu popped up.
