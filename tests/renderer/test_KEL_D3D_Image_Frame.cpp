@@ -424,5 +424,65 @@ technique Three
   SearchPathManager.reset();
 }
 
+// A loaded render target shows what another object drew into it this frame; that object
+// is not drawn in the head itself. The target object lies on the head's left half.
+TEST_F(ImageFrame, AnObjectRedirectedIntoALoadedTargetShowsOnlyThere) {
+  struct TTargets : IKEL_ImageDrawDevices {
+    TKEL_D3D_Image* Target = nullptr;
+    TKEL_LightDeviceStatus* GetLightDevice(int32_t) override { return nullptr; }
+    TKEL_FogDeviceStatus* GetFogDevice(int32_t) override { return nullptr; }
+    const TMatrix4* GetObjectWorld(int32_t) override { return nullptr; }
+    TKEL_Camera* GetSceneCamera(int32_t) override { return nullptr; }
+    TKEL_D3D_Image* GetObjectImage(int32_t address) override { return address == 3 ? Target : nullptr; }
+  };
+  static TTargets devices;
+  devices.Target = &drawer_->Image();
+  renderer_->ImageDrawDevices = &devices;
+  TKEL_D3D_ImageValues target;
+  target.Rendertarget[0] = 1;
+  target.StageFormat[0] = D3DFMT_A8R8G8B8;
+  target.ImageRendertargetNonSquare = 1;
+  target.MaxImageWidth = target.MaxImageHeight = 32;
+  target.ImageWorldAspectRatio = 1;
+  drawer_->Image().SetWantedValues(target);
+  ASSERT_TRUE(drawer_->Image().LoadObject());
+  MatrixTranslation(geometry_.World, -0.5f, 0, 0);
+  status_.EmissiveColor = {1, 1, 1, 1};
+
+  TLumaGRID_ObjectGeometryStatus geometry;
+  TLumaGRID_ObjectDrawStatus status;
+  status.EmissiveColor = {1, 1, 1, 1};
+  status.Rendertarget_RelativeDevice = -1;
+  status.RendertargetDeviceAddress = 3;
+  TKEL_Object_Drawer redirected(renderer_.get(), &geometry, 4);
+  redirected.DrawStatus = &status;
+  redirected.Active = true;
+  TKEL_D3D_ImageValues v;
+  v.StageBitmap[0] = Picture(qRgb(255, 0, 0));
+  v.StageFormat[0] = D3DFMT_A8R8G8B8;
+  v.ImageWorldAspectRatio = 2;
+  redirected.Image().SetWantedValues(v);
+  ASSERT_TRUE(redirected.Image().LoadObject());
+  // One frame of this thread's alone: the redirected object draws first in it.
+  renderer_->SetRenderLoopActive(false);
+  renderer_->WaitForRenderLoopIdle(2000);
+  renderer_->OnDrawObjects = [this, &redirected](void*) {
+    redirected.DrawFrame();
+    drawer_->DrawFrame();
+  };
+  redirected.Image().ResetFramePrepared();
+  drawer_->Image().ResetFramePrepared();
+  int32_t w = 0, h = 0;
+  const std::vector<uint8_t> rgba = Frame(w, h);
+  renderer_->OnDrawObjects = [this](void*) { drawer_->DrawFrame(); };
+  renderer_->ImageDrawDevices = nullptr;
+  ASSERT_EQ(w, 64);
+  auto red = [&](int x, int y) { return rgba[(static_cast<size_t>(y) * w + x) * 4]; };
+  EXPECT_GT(red(24, 16), 200) << "the target shows the redirected picture";
+  EXPECT_EQ(red(48, 16), 0) << "the redirected object stays out of the head";
+  EXPECT_TRUE(redirected.Image().DrawState.LastDrawn);
+  EXPECT_TRUE(drawer_->Image().DrawState.LastDrawn);
+}
+
 }  // namespace
 }  // namespace renderer_test
