@@ -723,11 +723,13 @@ bool TKEL_D3D_Image::DrawSortedTriangles(TKEL_ImageDrawEnvironment& env, const T
   TKEL_D3D_ImageDrawState& ds = DrawState;
   const TKEL_D3D_ImageContent& content = Content;
   const std::vector<TKEL_D3D_Vertex>& vertices = content.Grid.Vertices;
-  // A model's or a text's triangles are sorted with the grid's, each under its texture.
+  // A model's or a text's triangles are sorted as the grid's are, each under its texture.
   std::vector<TKEL_D3D_Vertex>& objectVertices = ds.SortedObjectVertices;
   std::vector<uint32_t>& objectTextures = ds.SortedObjectTextures;
   CollectObjectTriangles(env, text, stage0, objectVertices, objectTextures);
-  const int32_t gridCount = content.GridTriangles();
+  // A model or a text draws its own triangles alone, as in the triangle lists: a stage-0
+  // picture's grid is not drawn with it.
+  const int32_t gridCount = LoadedValues().LayoutType == 0 ? content.GridTriangles() : 0;
   const int32_t count = gridCount + static_cast<int32_t>(objectTextures.size());
   auto corners = [&](int32_t t) {
     return t < gridCount ? &vertices[static_cast<size_t>(3 * t)] : &objectVertices[static_cast<size_t>(3 * (t - gridCount))];

@@ -19,6 +19,7 @@
 #include "renderer/KEL_D3D_Image.h"
 #include "renderer/effects/KEL_RendererEffects.h"
 #include "support/TempEnvironment.h"
+#include "tests/renderer/ImageDrawTestSupport.h"
 
 namespace renderer_test {
 namespace {
@@ -109,6 +110,19 @@ class ImageFrame : public RendererFixture {
     return changed;
   }
 
+  // The two-quad model in a folder of its own, with its first material's picture (green)
+  // beside it.
+  fs::path ModelWithItsPicture() {
+    const fs::path models = env_.Root() / "Models";
+    fs::create_directories(models);
+    fs::copy_file(std::string(ORVEL_FIXTURES_DIR) + "/meshes/two_quads.x", models / "two_quads.x",
+                  fs::copy_options::overwrite_existing);
+    QImage checker(4, 4, QImage::Format_ARGB32);
+    checker.fill(qRgba(0, 255, 0, 255));
+    EXPECT_TRUE(checker.save(QString::fromStdString((models / "Checker.png").string()), "PNG"));
+    return models;
+  }
+
   // A text object's values, in a font every machine here has.
   static TKEL_D3D_ImageValues TextValues(int32_t fontType, const std::string& text) {
     TKEL_D3D_ImageValues v;
@@ -165,12 +179,7 @@ TEST_F(ImageFrame, ALoadedPictureShowsItsTilesInTheFrame) {
 TEST_F(ImageFrame, ALoadedMeshShowsEachMaterialWithItsTexture) {
   // The model's two quads, scaled to 1 x 0.5 and 0.5 x 0.5: the large one is the first
   // material's, with its picture beside the model; the small one the second's, without one.
-  const fs::path models = env_.Root() / "Models";
-  fs::create_directories(models);
-  fs::copy_file(std::string(ORVEL_FIXTURES_DIR) + "/meshes/two_quads.x", models / "two_quads.x");
-  QImage checker(4, 4, QImage::Format_ARGB32);
-  checker.fill(qRgba(0, 255, 0, 255));
-  ASSERT_TRUE(checker.save(QString::fromStdString((models / "Checker.png").string()), "PNG"));
+  const fs::path models = ModelWithItsPicture();
   // Turned about y, so the small quad lies in front of the large one.
   geometry_.RotationAngles = {0, 180, 0};
   status_.EmissiveColor = {1, 1, 1, 1};
@@ -288,12 +297,7 @@ TEST_F(ImageFrame, TextInTheGlyphTextureModeShowsItsGlyphsCentred) {
 // The depth-sorted mode takes a model's and a text's triangles too, farthest first: with
 // the depth test off, the order alone decides what ends on top.
 TEST_F(ImageFrame, DepthSortedModelsAndTextsDrawTheirTriangles) {
-  const fs::path models = env_.Root() / "Models";
-  fs::create_directories(models);
-  fs::copy_file(std::string(ORVEL_FIXTURES_DIR) + "/meshes/two_quads.x", models / "two_quads.x");
-  QImage checker(4, 4, QImage::Format_ARGB32);
-  checker.fill(qRgba(0, 255, 0, 255));
-  ASSERT_TRUE(checker.save(QString::fromStdString((models / "Checker.png").string()), "PNG"));
+  const fs::path models = ModelWithItsPicture();
   // A perspective camera a little in front of the object: the depths differ.
   struct TSceneCamera : IKEL_ImageDrawDevices {
     TKEL_Camera Camera;
@@ -351,6 +355,22 @@ TEST_F(ImageFrame, DepthSortedModelsAndTextsDrawTheirTriangles) {
     EXPECT_EQ(pixel(sorted, 32, 16), (std::vector<int>{0, 255, 0}));
     EXPECT_EQ(pixel(sorted, 25, 16), (std::vector<int>{0, 255, 0}));
   }
+  // A model over a stage-0 picture: its quads under the picture, the picture's own grid
+  // (wider than the model) not drawn.
+  TKEL_D3D_ImageValues v = TextValues(0, "");
+  v.LayoutType = 1;
+  v.ThreeDeeModelFile = (models / "two_quads.x").string();
+  v.StageBitmap[0] = Picture(qRgb(255, 0, 0));
+  v.StageFormat[0] = D3DFMT_A8R8G8B8;
+  v.ImageWorldAspectRatio = 2;
+  image.SetWantedValues(v);
+  ASSERT_TRUE(image.LoadObject());
+  ASSERT_GT(image.Content.GridTriangles(), 0);
+  int32_t w = 0, h = 0;
+  const std::vector<uint8_t> rgba = Frame(w, h);
+  auto red = [&](int x, int y) { return rgba[(static_cast<size_t>(y) * w + x) * 4]; };
+  EXPECT_GT(red(32, 16), 200) << "the model under the picture";
+  EXPECT_EQ(red(15, 16), 0) << "beside the model, inside the picture's grid";
   renderer_->ImageDrawDevices = nullptr;
 }
 
@@ -358,31 +378,10 @@ TEST_F(ImageFrame, DepthSortedModelsAndTextsDrawTheirTriangles) {
 // pass 1 halves pass 0's result, pass 2 adds a quarter of pass 0's (stage 3) to pass 1's.
 TEST_F(ImageFrame, ALoadedEffectRunsItsPassesThroughItsPassTargets) {
   const fs::path file = env_.Root() / "chain.fx";
-  std::ofstream(file) << R"(
-float4x4 matWorldViewProj : WORLDVIEWPROJ;
-sampler2D sStage0 : register(s0);
-sampler2D sPass0 : register(s3);
-struct VS_OUTPUT { float4 Position : POSITION; float2 Tex : TEXCOORD0; };
-VS_OUTPUT VS(float4 pos : POSITION, float2 tex : TEXCOORD0)
-{
-    VS_OUTPUT o;
-    o.Position = mul(pos, matWorldViewProj);
-    o.Tex = tex;
-    return o;
-}
-float4 PS_Object(float2 tex : TEXCOORD0) : COLOR { return float4(tex2D(sStage0, tex).rgb, 1); }
-float4 PS_Half(float2 tex : TEXCOORD0) : COLOR { return float4(tex2D(sStage0, tex).rgb * 0.5, 1); }
-float4 PS_Plus(float2 tex : TEXCOORD0) : COLOR { return float4(tex2D(sStage0, tex).rgb + tex2D(sPass0, tex).rgb * 0.25, 1); }
-technique One { pass P0 { VertexShader = compile vs_2_0 VS(); PixelShader = compile ps_2_0 PS_Object(); ZEnable = FALSE; } }
-technique Three
-{
-    pass P0 { VertexShader = compile vs_2_0 VS(); PixelShader = compile ps_2_0 PS_Object(); ZEnable = FALSE; }
-    pass P1 { VertexShader = compile vs_2_0 VS(); PixelShader = compile ps_2_0 PS_Half(); ZEnable = FALSE; }
-    pass P2 { VertexShader = compile vs_2_0 VS(); PixelShader = compile ps_2_0 PS_Plus(); ZEnable = FALSE; }
-}
-)";
+  std::ofstream(file) << image_draw_test::kIdrPassChainEffect;
   SearchPathManager = std::make_unique<TSearchPathManager>(env_.Dir("config"), env_.Dir("tmp"));
   TKEL_Bitmap* picture = Picture(qRgb(200, 100, 40));
+  status_.fShaderVar[0] = 0.25f;
   struct TCase {
     const char* technique;
     int32_t samples;
