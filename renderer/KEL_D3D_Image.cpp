@@ -220,6 +220,7 @@ void TKEL_Object_Drawer::DrawFrame() {
     if (FImage->PrepareDraw()) FImage->Draw();
   }
   PreviousStatus = Status;
+  PreviousDrawStatus = DrawStatus;
 }
 
 void TKEL_Object_Drawer::MediaDataObjectRemoved(IKEL_MediaDataObject* media) {

@@ -153,16 +153,32 @@ class TKEL_D3D_Image : public TKEL_D3D_Object {
   void DrawHighlight(TKEL_ImageDrawEnvironment& env, TLumaGRID_ObjectDrawStatus& status);
   void ApplyModifiers(TKEL_ImageDrawEnvironment& env, TLumaGRID_ObjectDrawStatus& status);
   void UpdateStageCoordinates(TKEL_ImageDrawEnvironment& env, TLumaGRID_ObjectDrawStatus& status);
-  bool DrawSortedTriangles(TKEL_ImageDrawEnvironment& env, const TMatrix4& world, uint32_t stage0);
+  // The framebuffers over the loaded render targets and pass targets, made anew when the
+  // content or the context changed. Render thread, context current.
+  void MakeFramebuffers();
+  // Depth-sorted, farthest first: the grid's triangles and the model's or the text's.
+  bool DrawSortedTriangles(TKEL_ImageDrawEnvironment& env, const TMatrix4& world, uint32_t stage0,
+                           const std::string& text);
+  // A model's or a text's triangles in the object's space, with the stage-0 texture of
+  // each triangle (as their own drawing binds it).
+  void CollectObjectTriangles(TKEL_ImageDrawEnvironment& env, const std::string& text, uint32_t stage0,
+                              std::vector<TKEL_D3D_Vertex>& vertices, std::vector<uint32_t>& textures);
   // Each material's triangles, under the stage-0 texture when there is one, else the
   // material's texture (white without one); false without a mesh or when a texture is lost.
   bool DrawMeshSubsets(TKEL_ImageDrawEnvironment& env, uint32_t stage0, bool withTextures);
+  // The working copy of the mesh's vertices where there is one, else the loaded ones.
+  const std::vector<TKEL_D3D_Vertex>& MeshVertices() const {
+    return Content.MeshWork.empty() ? Content.Mesh->Vertices : Content.MeshWork;
+  }
   // 3D text: each character's mesh at its pen position, the text scaled so that its larger
   // extent is 1, in pass 0 of the given effect (begun again with each character's world);
   // without textures for the edit highlight.
   void DrawTextMeshes(TKEL_ImageDrawEnvironment& env, const std::string& text, TKEL_GLEffect& pass,
                       TKEL_GLEffect* effect, const TKEL_EffectCommonValues& common, TKEL_FixedFunctionState& ff,
                       uint32_t stage0, bool withTextures);
+  // Text in the "2D Texture" mode: the glyph texture's quads, the text centred in a square
+  // of side 1 (the other stages keep their textures); without it for the edit highlight.
+  void DrawGlyphText(TKEL_ImageDrawEnvironment& env, const std::string& text, bool withTextures);
   TKEL_D3D_ImageValues FWantedValues;
   TKEL_D3D_ImageValues FLoadedValues;
 };
@@ -196,6 +212,8 @@ class TKEL_Object_Drawer {
   // pass's environment (the renderer's own unless the owner sets another) and the material
   // the last recording set.
   TLumaGRID_ObjectDrawStatus* DrawStatus = nullptr;
+  // The drawing groups drawn last (DrawStatus after every DrawFrame; none before the first).
+  TLumaGRID_ObjectDrawStatus* PreviousDrawStatus = nullptr;
   TKEL_ImageDrawEnvironment* DrawEnvironment = nullptr;
   TKEL_D3DMaterial Material;
   TKEL_D3D_Image& Image() { return *FImage; }

@@ -128,10 +128,15 @@ struct TKEL_D3D_ImageContent {
   TKEL_ImageSurface PassDepthSurface;
   // mesh
   std::unique_ptr<TKEL_XMesh> Mesh;
+  // The mesh's vertices with the stage coordinates its mask coordinates give; empty until
+  // a stage is refreshed.
+  std::vector<TKEL_D3D_Vertex> MeshWork;
   std::vector<TKEL_XMeshMaterial> Materials;
   std::vector<platform::TGLName> MaterialTextures;
-  // text: the font, and in its 3D mode the characters' meshes
+  // text: the font with its glyph texture (the "2D Texture" mode), or in its 3D mode the
+  // characters' meshes
   std::unique_ptr<TKEL_SurfaceFont> Font;
+  platform::TGLName FontTexture;
   std::unique_ptr<TKEL_TextMeshes> TextMeshes;
   // The load-information text of the last load.
   std::string LoadInfoText;

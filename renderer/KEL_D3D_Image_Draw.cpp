@@ -13,6 +13,7 @@
 #include "renderer/KEL_D3D_Renderer.h"
 #include "renderer/effects/KEL_RendererEffects.h"
 #include "renderer/KEL_HeadCamera.h"
+#include "renderer/KEL_SurfaceFont.h"
 #include "renderer/effects/KEL_EffectCompiler.h"
 #include "renderer/effects/KEL_GLEffect.h"
 #include "renderer/effects/KEL_ShaderRendering_Effect.h"
@@ -112,6 +113,46 @@ void AppendIndexedTriangles(const std::vector<TKEL_D3D_Vertex>& vertices, const 
   }
 }
 
+// 3D text laid out in glyph units: each character's mesh with its matrix in the object
+// (the pen position, then the scale that gives the text an extent of 1). The visit
+// returns false to stop.
+template <class TVisit>
+void ForEachTextMesh(const TKEL_TextMeshes& meshes, const std::string& text, TVisit&& visit) {
+  // Measured in glyph units: lines of cell increments, VerticalPadding high each.
+  float width = 0, line = 0;
+  int32_t lines = 1;
+  for (const char ch : text) {
+    if (ch == '\n') {
+      width = std::max(width, line);
+      line = 0;
+      ++lines;
+    } else if (const TKEL_GlyphMesh* g = meshes.Glyph(static_cast<unsigned char>(ch))) {
+      line += g->Metrics.CellIncX;
+    }
+  }
+  width = std::max(width, line);
+  const float padding = meshes.VerticalPadding;
+  const float extent = std::max(width, lines * padding);
+  if (extent <= 0) return;
+  TMatrix4 scale, move, local;
+  MatrixScaling(scale, 1 / extent, 1 / extent, 1 / extent);
+  const float x0 = -width / 2;
+  float x = x0, y = (lines * padding - padding) / 2 - (padding - (1 - meshes.GlyphOriginY)) / 2;
+  for (const char ch : text) {
+    if (ch == '\n') {
+      x = x0;
+      y -= padding;
+      continue;
+    }
+    const TKEL_GlyphMesh* g = meshes.Glyph(static_cast<unsigned char>(ch));
+    if (!g) continue;
+    MatrixTranslation(move, x, y, 0);
+    MatrixMultiply(local, scale, move);
+    x += g->Metrics.CellIncX;
+    if (!visit(*g, local)) return;
+  }
+}
+
 }  // namespace
 
 // ---- TKEL_ImageDrawPipeline ----
@@ -125,7 +166,7 @@ TKEL_ImageDrawPipeline::~TKEL_ImageDrawPipeline() {
   void* const context = eglGetCurrentContext();
   for (auto& [owner, vao] : vaos_)
     if (owner == context) glDeleteVertexArrays(1, &vao);
-  if (samplers_[0]) glDeleteSamplers(3, samplers_.data());
+  if (samplers_[0]) glDeleteSamplers(static_cast<GLsizei>(samplers_.size()), samplers_.data());
 }
 
 bool TKEL_ImageDrawPipeline::Create(std::string& messages) {
@@ -134,7 +175,7 @@ bool TKEL_ImageDrawPipeline::Create(std::string& messages) {
   fixed_ = TKEL_GLEffect::Create(std::move(t), messages);
   if (!fixed_ || !fixed_->SetTechnique(fixed_->GetTechnique(0))) return false;
   glGenBuffers(1, &vbo_);
-  glGenSamplers(3, samplers_.data());
+  glGenSamplers(static_cast<GLsizei>(samplers_.size()), samplers_.data());
   glBindBuffer(GL_ARRAY_BUFFER, vbo_);
   glBufferData(GL_ARRAY_BUFFER, kStreamVertices * kVertexBytes, nullptr, GL_STREAM_DRAW);
   glBindBuffer(GL_ARRAY_BUFFER, 0);
@@ -176,7 +217,7 @@ void TKEL_ImageDrawPipeline::Bind() {
 void TKEL_ImageDrawPipeline::Unbind() {
   glBindVertexArray(0);
   glBindBuffer(GL_ARRAY_BUFFER, 0);
-  for (GLuint i = 0; i < 3; ++i) glBindSampler(i, 0);
+  for (GLuint i = 0; i < samplers_.size(); ++i) glBindSampler(i, 0);
 }
 
 void TKEL_ImageDrawPipeline::SetSampler(int stage, const TKEL_ObjectSamplerState& s, bool hasMips,
@@ -348,6 +389,7 @@ void TKEL_D3D_Image::Draw() {
       return;
     }
   }
+  MakeFramebuffers();
   // 5. Stage textures.
   std::array<GLuint, 3> tex{content.Tiles.empty() ? 0u : content.Tiles[0].Name, content.StageTexture[1].Name,
                             content.StageTexture[2].Name};
@@ -391,6 +433,7 @@ void TKEL_D3D_Image::Draw() {
                                    level >= 0 && level <= 2 && env.Devices
                                ? env.Devices->GetObjectImage(st.RendertargetDeviceAddress)
                                : nullptr;
+  if (target) target->MakeFramebuffers();
   if (target && target->DrawState.Framebuffers.TargetFramebuffer[static_cast<size_t>(level)]) {
     if (ds.FirstDrawOfFrame) {
       const TKEL_D3D_ImageFramebuffers& tf = target->DrawState.Framebuffers;
@@ -521,19 +564,20 @@ void TKEL_D3D_Image::Draw() {
   // 14. Geometry, depth-sorted or tile by tile, as pass 0 of the effect's passes.
   bool geometryOk = true;
   auto drawGrid = [&] {
+    if (st.DrawMethod == 1) {
+      geometryOk = DrawSortedTriangles(env, world, tex[0], loaded.SurfaceFont_Text);
+      return;
+    }
     if (loaded.LayoutType == 1) {
-      if (st.DrawMethod != 1) geometryOk = DrawMeshSubsets(env, tex[0], true);
+      geometryOk = DrawMeshSubsets(env, tex[0], true);
       return;
     }
     if (loaded.LayoutType == 2) {
-      if (st.DrawMethod != 1) DrawTextMeshes(env, loaded.SurfaceFont_Text, chosen, effect, common, ff, tex[0], true);
+      if (content.TextMeshes) DrawTextMeshes(env, loaded.SurfaceFont_Text, chosen, effect, common, ff, tex[0], true);
+      else DrawGlyphText(env, loaded.SurfaceFont_Text, true);
       return;
     }
     if (loaded.LayoutType != 0) return;
-    if (st.DrawMethod == 1) {
-      geometryOk = DrawSortedTriangles(env, world, tex[0]);
-      return;
-    }
     const std::vector<TKEL_D3D_Vertex>& vertices = content.Grid.Vertices;
     for (int32_t t = 0; t < content.TileTextures(); ++t) {
       if (!BindStageTexture(0, t == 0 ? tex[0] : content.Tiles[static_cast<size_t>(t)].Name)) {
@@ -556,6 +600,16 @@ void TKEL_D3D_Image::Draw() {
       SetCommonEffectParameters(effect, p == 0 ? common : quad);
     };
     chain.DrawViewportQuad = [&](float u, float v) { pipe.DrawViewportQuad(u, v); };
+    chain.PassTextureSampler = [&] {
+      // Pass 0's result on stage 3 is filtered as stage 0 is.
+      const TKEL_ObjectSamplerState& stage0 = block.Samplers[0];
+      TKEL_ObjectSamplerState s3;
+      s3.MinFilter = stage0.MinFilter;
+      s3.MagFilter = stage0.MagFilter;
+      s3.MipFilter = stage0.MipFilter;
+      s3.MaxAnisotropy = stage0.MaxAnisotropy;
+      pipe.SetSampler(3, s3, TextureHasMips(content.PassTargets[0].Name), anisotropic);
+    };
     RunEffectPasses(chosen, content, fbs, chain);
     if (chain.ReloadNeeded) ForceReload();
   }
@@ -590,11 +644,96 @@ void TKEL_D3D_Image::Draw() {
   if (ds.LastDrawn) ContentChanged = false;
 }
 
-bool TKEL_D3D_Image::DrawSortedTriangles(TKEL_ImageDrawEnvironment& env, const TMatrix4& world, uint32_t stage0) {
+namespace {
+
+void AttachDepth(GLuint renderbuffer) {
+  if (!renderbuffer) return;
+  glBindRenderbuffer(GL_RENDERBUFFER, renderbuffer);
+  GLint stencil = 0;
+  glGetRenderbufferParameteriv(GL_RENDERBUFFER, GL_RENDERBUFFER_STENCIL_SIZE, &stencil);
+  glBindRenderbuffer(GL_RENDERBUFFER, 0);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, stencil > 0 ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT,
+                            GL_RENDERBUFFER, renderbuffer);
+}
+
+// A framebuffer over a texture or a renderbuffer, with a depth surface; 0 when GL finds
+// it incomplete.
+GLuint MakeFramebuffer(GLuint texture, GLuint colourRenderbuffer, GLuint depth) {
+  if (!texture && !colourRenderbuffer) return 0;
+  GLuint fb = 0;
+  glGenFramebuffers(1, &fb);
+  glBindFramebuffer(GL_FRAMEBUFFER, fb);
+  if (texture) glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+  else glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colourRenderbuffer);
+  AttachDepth(depth);
+  if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+    glDeleteFramebuffers(1, &fb);
+    fb = 0;
+  }
+  return fb;
+}
+
+}  // namespace
+
+void TKEL_D3D_Image::MakeFramebuffers() {
+  TKEL_D3D_ImageFramebuffers& f = DrawState.Framebuffers;
+  const TKEL_D3D_ImageContent& c = Content;
+  void* const context = eglGetCurrentContext();
+  const uint32_t serial = c.ContentSerial.load();
+  if (f.ContentSerial == serial && (!f.Context || f.Context == context)) return;
+  // Framebuffers are not shared between contexts: those of another one go with it.
+  if (f.Context == context) {
+    std::vector<GLuint> names(f.PassFramebuffers.begin(), f.PassFramebuffers.end());
+    for (size_t i = 0; i < 3; ++i)
+      names.insert(names.end(), {f.TargetFramebuffer[i], f.TargetFramebuffer2[i], f.TargetMSFramebuffer[i],
+                                 f.MotionBlurFramebuffer[i]});
+    names.push_back(f.PassMSFramebuffer);
+    std::erase(names, 0u);
+    if (!names.empty()) glDeleteFramebuffers(static_cast<GLsizei>(names.size()), names.data());
+  }
+  f = {};
+  f.ContentSerial = serial;
+  f.Context = context;
+  GLint bound = 0;
+  glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
+  const TKEL_D3D_ImageValues loaded = LoadedValues();
+  for (size_t i = 0; i < 3; ++i) {
+    const TKEL_ImageStageTarget& t = c.StageTargets[i];
+    const GLuint plain = i == 0 ? (c.Tiles.empty() ? 0u : c.Tiles[0].Name) : c.StageTexture[i].Name;
+    if (!loaded.Rendertarget[i] || !plain || t.TargetDesc.Width == 0) continue;
+    const bool multisampled = t.TargetMSSurface.Exists();
+    f.TargetFramebuffer[i] = MakeFramebuffer(plain, 0, multisampled ? 0 : t.DepthSurface.Renderbuffer);
+    f.TargetFramebuffer2[i] = MakeFramebuffer(t.TargetTexture2.Name, 0, 0);
+    if (multisampled) f.TargetMSFramebuffer[i] = MakeFramebuffer(0, t.TargetMSSurface.Renderbuffer, t.DepthSurface.Renderbuffer);
+    f.MotionBlurFramebuffer[i] = MakeFramebuffer(t.MotionBlurTexture.Name, 0, 0);
+  }
+  // Pass 0 renders into the multisampled surface where there is one, and only it needs
+  // the depth surface then (its samples match).
+  for (const TKEL_ImageSurface& s : c.PassSurfaces)
+    if (s.Exists() && s.Samples > 0) f.PassMSFramebuffer = MakeFramebuffer(0, s.Renderbuffer, c.PassDepthSurface.Renderbuffer);
+  for (const platform::TGLName& t : c.PassTargets)
+    if (t.Name)
+      if (const GLuint fb = MakeFramebuffer(t.Name, 0, f.PassMSFramebuffer ? 0 : c.PassDepthSurface.Renderbuffer))
+        f.PassFramebuffers.push_back(fb);
+  glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(bound));
+}
+
+bool TKEL_D3D_Image::DrawSortedTriangles(TKEL_ImageDrawEnvironment& env, const TMatrix4& world, uint32_t stage0,
+                                         const std::string& text) {
   TKEL_D3D_ImageDrawState& ds = DrawState;
   const TKEL_D3D_ImageContent& content = Content;
   const std::vector<TKEL_D3D_Vertex>& vertices = content.Grid.Vertices;
-  const int32_t count = content.GridTriangles();
+  // A model's or a text's triangles are sorted as the grid's are, each under its texture.
+  std::vector<TKEL_D3D_Vertex>& objectVertices = ds.SortedObjectVertices;
+  std::vector<uint32_t>& objectTextures = ds.SortedObjectTextures;
+  CollectObjectTriangles(env, text, stage0, objectVertices, objectTextures);
+  // A model or a text draws its own triangles alone, as in the triangle lists: a stage-0
+  // picture's grid is not drawn with it.
+  const int32_t gridCount = LoadedValues().LayoutType == 0 ? content.GridTriangles() : 0;
+  const int32_t count = gridCount + static_cast<int32_t>(objectTextures.size());
+  auto corners = [&](int32_t t) {
+    return t < gridCount ? &vertices[static_cast<size_t>(3 * t)] : &objectVertices[static_cast<size_t>(3 * (t - gridCount))];
+  };
   const TMatrix4 transforms[3] = {world, env.View, env.Projection};
   ds.TrianglesSorted.resize(static_cast<size_t>(count));
   for (int32_t t = 0; t < count; ++t) {
@@ -602,9 +741,10 @@ bool TKEL_D3D_Image::DrawSortedTriangles(TKEL_ImageDrawEnvironment& env, const T
     r.Index = t;
     r.Visible = true;
     r.Depth = 0;
+    const TKEL_D3D_Vertex* v = corners(t);
     for (int k = 0; k < 3; ++k) {
       float z = 0, rhw = 0;
-      ProcessVertex(vertices[static_cast<size_t>(3 * t + k)], transforms, z, rhw);
+      ProcessVertex(v[k], transforms, z, rhw);
       r.Visible = r.Visible && z > 0;
       r.Depth = k == 0 ? rhw : std::max(r.Depth, rhw);
     }
@@ -624,20 +764,64 @@ bool TKEL_D3D_Image::DrawSortedTriangles(TKEL_ImageDrawEnvironment& env, const T
   };
   for (const TKEL_SortedTriangle& r : ds.TrianglesSorted) {
     if (!r.Visible) continue;
-    const int32_t tile = std::min(r.Index / perTile, content.TileTextures() - 1);
-    const GLuint texture = tile <= 0 ? stage0 : content.Tiles[static_cast<size_t>(tile)].Name;
+    GLuint texture = 0;
+    if (r.Index < gridCount) {
+      const int32_t tile = std::min(r.Index / perTile, content.TileTextures() - 1);
+      texture = tile <= 0 ? stage0 : content.Tiles[static_cast<size_t>(tile)].Name;
+    } else {
+      texture = objectTextures[static_cast<size_t>(r.Index - gridCount)];
+    }
     if (!any || texture != bound) {
       flush();
       if (!BindStageTexture(0, texture)) return false;
       bound = texture;
       any = true;
     }
-    const TKEL_D3D_Vertex* v = &vertices[static_cast<size_t>(3 * r.Index)];
+    const TKEL_D3D_Vertex* v = corners(r.Index);
     ds.SortedBatch.insert(ds.SortedBatch.end(), v, v + 3);
   }
   flush();
   env.Statistics.SortedTriangles += count;
   return true;
+}
+
+void TKEL_D3D_Image::CollectObjectTriangles(TKEL_ImageDrawEnvironment& env, const std::string& text, uint32_t stage0,
+                                            std::vector<TKEL_D3D_Vertex>& out, std::vector<uint32_t>& textures) {
+  const TKEL_D3D_ImageContent& content = Content;
+  out.clear();
+  textures.clear();
+  const GLuint white = env.Pipeline->WhiteTexture();
+  auto added = [&](GLuint texture) { textures.resize(out.size() / 3, texture); };
+  if (const TKEL_XMesh* mesh = content.Mesh.get()) {
+    const std::vector<TKEL_D3D_Vertex>& meshVertices = MeshVertices();
+    for (const TKEL_XMeshSubset& subset : mesh->Subsets) {
+      const size_t k = static_cast<size_t>(subset.Material);
+      GLuint texture = stage0;
+      if (!texture && k < content.MaterialTextures.size()) texture = content.MaterialTextures[k].Name;
+      AppendIndexedTriangles(meshVertices, mesh->Indices, subset.FirstIndex, subset.IndexCount, out);
+      added(texture ? texture : white);
+    }
+  }
+  if (const TKEL_TextMeshes* meshes = content.TextMeshes.get()) {
+    ForEachTextMesh(*meshes, text, [&](const TKEL_GlyphMesh& g, const TMatrix4& local) {
+      const size_t first = out.size();
+      AppendIndexedTriangles(g.Vertices, g.Indices, 0, g.Indices.size(), out);
+      // The local matrix scales evenly: the normals keep their directions.
+      for (size_t i = first; i < out.size(); ++i) {
+        TVector3 p{out[i].x, out[i].y, out[i].z};
+        TransformVector3(p, p, local);
+        out[i].x = p.x, out[i].y = p.y, out[i].z = p.z;
+      }
+      return true;
+    });
+    added(stage0 ? stage0 : white);
+  } else if (content.Font && content.FontTexture.Name) {
+    std::vector<TKEL_D3D_Vertex>& quads = DrawState.MeshBatch;
+    if (content.Font->BuildObjectText(text, TKEL_SurfaceFont::dtCenterX | TKEL_SurfaceFont::dtCenterY, quads) == S_OK) {
+      out.insert(out.end(), quads.begin(), quads.end());
+      added(content.FontTexture.Name);
+    }
+  }
 }
 
 bool TKEL_D3D_Image::DrawMeshSubsets(TKEL_ImageDrawEnvironment& env, uint32_t stage0, bool withTextures) {
@@ -653,7 +837,7 @@ bool TKEL_D3D_Image::DrawMeshSubsets(TKEL_ImageDrawEnvironment& env, uint32_t st
       if (!BindStageTexture(0, texture ? texture : env.Pipeline->WhiteTexture())) return false;
     }
     batch.clear();
-    AppendIndexedTriangles(mesh.Vertices, mesh.Indices, subset.FirstIndex, subset.IndexCount, batch);
+    AppendIndexedTriangles(MeshVertices(), mesh.Indices, subset.FirstIndex, subset.IndexCount, batch);
     if (!batch.empty()) env.Pipeline->DrawTriangles(batch.data(), static_cast<int32_t>(batch.size()), GL_TRIANGLES);
   }
   return true;
@@ -664,55 +848,37 @@ void TKEL_D3D_Image::DrawTextMeshes(TKEL_ImageDrawEnvironment& env, const std::s
                                     uint32_t stage0, bool withTextures) {
   const TKEL_TextMeshes* meshes = Content.TextMeshes.get();
   if (!meshes) return;
-  // Measured in glyph units: lines of cell increments, VerticalPadding high each.
-  float width = 0, line = 0;
-  int32_t lines = 1;
-  for (const char ch : text) {
-    if (ch == '\n') {
-      width = std::max(width, line);
-      line = 0;
-      ++lines;
-    } else if (const TKEL_GlyphMesh* g = meshes->Glyph(static_cast<unsigned char>(ch))) {
-      line += g->Metrics.CellIncX;
-    }
-  }
-  width = std::max(width, line);
-  const float padding = meshes->VerticalPadding;
-  const float extent = std::max(width, lines * padding);
-  if (extent <= 0) return;
   TKEL_EffectCommonValues values = common;
   const TMatrix4 world = common.World;
-  TMatrix4 scale, move, m;
-  MatrixScaling(scale, 1 / extent, 1 / extent, 1 / extent);
-  const float x0 = -width / 2;
-  float x = x0, y = (lines * padding - padding) / 2 - (padding - (1 - meshes->GlyphOriginY)) / 2;
   if (withTextures) BindStageTexture(0, stage0 ? stage0 : env.Pipeline->WhiteTexture());
   std::vector<TKEL_D3D_Vertex>& batch = DrawState.MeshBatch;
-  for (const char ch : text) {
-    if (ch == '\n') {
-      x = x0;
-      y -= padding;
-      continue;
-    }
-    const TKEL_GlyphMesh* g = meshes->Glyph(static_cast<unsigned char>(ch));
-    if (!g) continue;
-    // The pen position in glyph units, then the text's scale, then the object's world.
-    MatrixTranslation(move, x, y, 0);
-    MatrixMultiply(m, scale, move);
-    MatrixMultiply(m, world, m);
-    x += g->Metrics.CellIncX;
+  ForEachTextMesh(*meshes, text, [&](const TKEL_GlyphMesh& g, const TMatrix4& local) {
     batch.clear();
-    AppendIndexedTriangles(g->Vertices, g->Indices, 0, g->Indices.size(), batch);
-    if (batch.empty()) continue;
+    AppendIndexedTriangles(g.Vertices, g.Indices, 0, g.Indices.size(), batch);
+    if (batch.empty()) return true;
+    TMatrix4 m;
+    MatrixMultiply(m, world, local);
     CopyMatrix16(ff.World, m);
     values.World = m;
     SetCommonEffectParameters(effect, values);
     pass.EndPass();
-    if (!pass.BeginPass(0)) return;
+    if (!pass.BeginPass(0)) return false;
     env.Pipeline->DrawTriangles(batch.data(), static_cast<int32_t>(batch.size()), GL_TRIANGLES);
-  }
+    return true;
+  });
   CopyMatrix16(ff.World, world);
   SetCommonEffectParameters(effect, common);
+}
+
+void TKEL_D3D_Image::DrawGlyphText(TKEL_ImageDrawEnvironment& env, const std::string& text, bool withTextures) {
+  const TKEL_D3D_ImageContent& content = Content;
+  std::vector<TKEL_D3D_Vertex>& batch = DrawState.MeshBatch;
+  if (!content.Font || !content.FontTexture.Name ||
+      content.Font->BuildObjectText(text, TKEL_SurfaceFont::dtCenterX | TKEL_SurfaceFont::dtCenterY, batch) != S_OK ||
+      batch.empty())
+    return;
+  if (withTextures) BindStageTexture(0, content.FontTexture.Name);
+  env.Pipeline->DrawTriangles(batch.data(), static_cast<int32_t>(batch.size()), GL_TRIANGLES);
 }
 
 void TKEL_D3D_Image::DrawHighlight(TKEL_ImageDrawEnvironment& env, TLumaGRID_ObjectDrawStatus& st) {
@@ -768,7 +934,8 @@ void TKEL_D3D_Image::DrawHighlight(TKEL_ImageDrawEnvironment& env, TLumaGRID_Obj
     if (layout == 2) {
       TKEL_EffectCommonValues common;
       common.World = world;
-      DrawTextMeshes(env, LoadedValues().SurfaceFont_Text, effect, nullptr, common, ff, 0, false);
+      if (Content.TextMeshes) DrawTextMeshes(env, LoadedValues().SurfaceFont_Text, effect, nullptr, common, ff, 0, false);
+      else DrawGlyphText(env, LoadedValues().SurfaceFont_Text, false);
     }
     effect.EndPass();
   }

@@ -29,6 +29,10 @@ struct TKEL_D3D_ImageFramebuffers {
   std::array<uint32_t, 3> TargetFramebuffer{}, TargetFramebuffer2{}, TargetMSFramebuffer{}, MotionBlurFramebuffer{};
   std::vector<uint32_t> PassFramebuffers;
   uint32_t PassMSFramebuffer = 0;
+  // The content (its serial) and the context the drawing made them for; a context of
+  // none: made elsewhere, left as they are until the content changes.
+  uint32_t ContentSerial = 0;
+  void* Context = nullptr;
 };
 
 // A triangle of the depth-sorted mode: farthest (smallest rhw) first, ties by index.
@@ -64,6 +68,8 @@ struct TKEL_D3D_ImageDrawState {
   std::vector<TKEL_SortedTriangle> TrianglesSorted;
   std::vector<TKEL_D3D_Vertex> LightLine;  // the highlight's line to its light
   std::vector<TKEL_D3D_Vertex> SortedBatch;
+  std::vector<TKEL_D3D_Vertex> SortedObjectVertices;  // a model's or a text's, in the object's space
+  std::vector<uint32_t> SortedObjectTextures;         // one a triangle
   std::vector<TKEL_D3D_Vertex> MeshBatch;  // a mesh subset's triangles, unindexed
 };
 
@@ -86,7 +92,7 @@ class TKEL_ImageDrawPipeline {
   // Binds the stream's vertex layout; Unbind also drops the stage samplers.
   void Bind();
   void Unbind();
-  // A stage's sampler states, bound to its unit.
+  // A stage's sampler states (stages 0 to 3), bound to its unit.
   void SetSampler(int stage, const TKEL_ObjectSamplerState& sampler, bool hasMips, bool anisotropic);
   // Vertices in chunks of at most the buffer: appended behind the write offset without
   // waiting for the GPU, restarted on an orphaned buffer when the chunk does not fit.
@@ -108,7 +114,7 @@ class TKEL_ImageDrawPipeline {
   std::unique_ptr<TKEL_GLEffect> fixed_;
   std::vector<std::pair<void*, uint32_t>> vaos_;
   uint32_t vbo_ = 0, white_ = 0;
-  std::array<uint32_t, 3> samplers_{};
+  std::array<uint32_t, 4> samplers_{};  // the three stages and the pass texture's stage 3
   int32_t startVertex_ = 0, restarts_ = 0;
 };
 

@@ -70,6 +70,7 @@ std::string ParameterCaption(const TKEL_D3DParameter& row);
 struct TKEL_MaskCoordinates {
   float PositionX = 0, PositionY = 0, ScalingX = 1, ScalingY = 1, Rotation = 0;
   uint8_t Changed = 1;
+  int32_t DeviceAddress = -1;  // the mask-coordinates device they come from; -1 the object's own
 };
 
 class TKEL_D3D_ImageServer_ModifierImage;

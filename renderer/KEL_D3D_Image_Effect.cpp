@@ -218,6 +218,7 @@ void RunEffectPasses(TKEL_GLEffect& effect, const TKEL_D3D_ImageContent& content
       glDisable(GL_BLEND);
       glActiveTexture(GL_TEXTURE3);
       glBindTexture(GL_TEXTURE_2D, content.PassTargets[0].Name);
+      if (chain.PassTextureSampler) chain.PassTextureSampler();
     }
     if (p + 2 < usable) {
       glBindFramebuffer(GL_FRAMEBUFFER, passFramebuffers[p + 1]);

@@ -49,6 +49,8 @@ struct TKEL_EffectPassChain {
   std::function<void()> DrawObject;
   std::function<void(uint32_t pass)> BeforePass;
   std::function<void(float u, float v)> DrawViewportQuad;
+  // Sets the sampler of stage 3 once pass 0's result is bound there.
+  std::function<void()> PassTextureSampler;
   bool UsePassTargets = true;  // the object's own effect
   bool ReloadNeeded = false;
   uint32_t PassesRun = 0;

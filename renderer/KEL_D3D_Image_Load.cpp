@@ -25,9 +25,12 @@ TKEL_D3D_ImageContent::~TKEL_D3D_ImageContent() = default;
 int32_t TKEL_D3D_ImageContent::DrawnTriangles(const std::string& text) const {
   int64_t triangles = GridTriangles();
   if (Mesh) triangles += int64_t(Mesh->Indices.size() / 3);
-  if (TextMeshes)
+  if (TextMeshes) {
     for (const char ch : text)
       if (const TKEL_GlyphMesh* g = TextMeshes->Glyph(static_cast<unsigned char>(ch))) triangles += int64_t(g->Indices.size() / 3);
+  } else if (Font && FontTexture.Name) {
+    triangles += Font->ObjectTextTriangles(text);
+  }
   return static_cast<int32_t>(std::min<int64_t>(triangles, INT32_MAX));
 }
 
@@ -204,13 +207,18 @@ class TImageLoadDevice {
     QImage picture;
     if (!reader.read(&picture) || picture.isNull()) return false;
     picture = picture.convertToFormat(QImage::Format_RGBA8888);
+    return TextureFromPixels(picture.width(), picture.height(), picture.constBits(), true, texture);
+  }
+
+  // RGBA rows, top row first, in a texture of the image's own (outside the cache).
+  bool TextureFromPixels(int32_t width, int32_t height, const uint8_t* rgba, bool mips, TGLName& texture) {
     if (!device_) return false;
     renderer_.LockDevice(kRendererInfinite);
-    texture = device_->CreateTexture(picture.width(), picture.height(), picture.constBits());
+    texture = device_->CreateTexture(width, height, rgba);
     renderer_.UnlockDevice();
     if (texture.Name) {
       ++content_.TexturesCreated;
-      if (gl_) GenerateMips(texture);
+      if (gl_ && mips) GenerateMips(texture);
     }
     return texture.Name != 0;
   }
@@ -293,9 +301,11 @@ double StageAspectOf(const TKEL_D3D_ImageValues& v, const IKEL_MediaDataObject::
   return aspect;
 }
 
-// Material textures are made for the image alone, outside the texture cache.
+// Material textures and the font's glyph texture are made for the image alone, outside
+// the texture cache.
 void DeleteMaterialTextures(TKEL_D3D_Renderer* renderer, TKEL_D3D_ImageContent& c) {
   platform::IRenderDevice* device = renderer ? renderer->DeviceForRelease() : nullptr;
+  c.MaterialTextures.push_back(c.FontTexture);
   for (const TGLName& t : c.MaterialTextures) {
     if (!t.Name || !device) continue;
     renderer->LockDevice(kRendererInfinite);
@@ -303,6 +313,7 @@ void DeleteMaterialTextures(TKEL_D3D_Renderer* renderer, TKEL_D3D_ImageContent& 
     renderer->UnlockDevice();
   }
   c.MaterialTextures.clear();
+  c.FontTexture = {};
 }
 
 // The tile and grid counts of a layout, or of the image whose content is shared.
@@ -380,6 +391,7 @@ void TKEL_D3D_Image::ReleaseContent() {
   c.PassSurfaces.clear();
   surface(c.PassDepthSurface);
   c.Mesh.reset();
+  c.MeshWork.clear();
   c.Materials.clear();
   DeleteMaterialTextures(Renderer, c);
   c.Font.reset();
@@ -515,6 +527,7 @@ bool TKEL_D3D_Image::LoadObject() {
         c.Effect = nullptr;
         c.Technique = 0;
         c.Mesh.reset();
+        c.MeshWork.clear();
         c.Materials.clear();
         DeleteMaterialTextures(Renderer, c);
         c.Font.reset();
@@ -624,7 +637,10 @@ bool TKEL_D3D_Image::LoadObject() {
             if (v.LayoutType == 2) {
               c.Font = std::make_unique<TKEL_SurfaceFont>(v.SurfaceFontName, v.SurfaceFontHeight, v.SurfaceFontStyle,
                                                           v.SurfaceFontType);
-              c.Font->InitDeviceObjects(nullptr, device.MaxTextureSize());
+              if (c.Font->InitDeviceObjects(nullptr, device.MaxTextureSize()) && v.SurfaceFontType == 0)
+                device.TextureFromPixels(static_cast<int32_t>(c.Font->TextureWidth()),
+                                         static_cast<int32_t>(c.Font->TextureHeight()), c.Font->Picture().data(), false,
+                                         c.FontTexture);
               if (v.SurfaceFontType == 1) {
                 c.TextMeshes = std::make_unique<TKEL_TextMeshes>();
                 if (!c.TextMeshes->Build(v.SurfaceFontName, v.SurfaceFontStyle)) c.TextMeshes.reset();

@@ -2,6 +2,7 @@
 // and the mask coordinates of its stages.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 #include "renderer/KEL_Bitmap_Class.h"
@@ -12,6 +13,22 @@
 namespace {
 
 bool IsDeviceAddress(int32_t address) { return address >= 0 && address <= 299; }
+
+// Position, scaling and rotation equal, bit for bit.
+bool SameMaskPlacement(const TKEL_MaskCoordinates& a, const TKEL_MaskCoordinates& b) {
+  return std::memcmp(&a.PositionX, &b.PositionX, 5 * sizeof(float)) == 0;
+}
+
+// Two modifier devices with the same values over the same picture (none on both sides,
+// or pictures of the same description).
+bool SameModifier(const TKEL_ModifierDeviceStatus* a, const TKEL_ModifierDeviceStatus* b) {
+  if (!a || !b || !a->Values || !b->Values) return a == b;
+  if (std::memcmp(a->Values, b->Values, sizeof(TKEL_ModifierValues)) != 0) return false;
+  const TKEL_Bitmap* pa = a->Server ? a->Server->LoadedBitmap() : nullptr;
+  const TKEL_Bitmap* pb = b->Server ? b->Server->LoadedBitmap() : nullptr;
+  if (!pa || !pb) return pa == pb;
+  return SameBitmapProperties(pa->Properties(), pb->Properties());
+}
 
 }  // namespace
 
@@ -56,11 +73,17 @@ bool TKEL_D3D_Image::PrepareDraw() {
   // 7. Normals.
   bool normals = st.GeometryChanged || ContentChanged || st.ScaleChanged || st.InvertNormalVectors != ds.PreviousInvertNormals;
   ds.PreviousInvertNormals = st.InvertNormalVectors;
-  // 8. Stages with content follow their mask coordinates when something moved them.
+  // 8. Stages with content follow their mask coordinates when something moved them, or
+  // when another status record took over with other mask coordinates.
+  const TLumaGRID_ObjectDrawStatus* const previous =
+      Drawer.PreviousDrawStatus && Drawer.PreviousDrawStatus != &st ? Drawer.PreviousDrawStatus : nullptr;
   for (size_t i = 0; i < 3; ++i) {
     const bool hasContent = (i == 0 && content.TileTextures() > 0) || content.StageTexture[i].Name != 0 ||
                             (i == 1 && !content.PassTargets.empty());
-    if (hasContent && (st.GeometryChanged || ContentChanged || st.MaskCoords[i].Changed)) StageModifierRefresh[i] = 1;
+    const TKEL_MaskCoordinates& mask = st.MaskCoords[i];
+    const bool otherMask = previous && previous->MaskCoords[i].DeviceAddress != mask.DeviceAddress &&
+                           !SameMaskPlacement(previous->MaskCoords[i], mask);
+    if (hasContent && (st.GeometryChanged || ContentChanged || mask.Changed || otherMask)) StageModifierRefresh[i] = 1;
   }
   // 9. Which components are computed anew.
   auto targetMaskChanged = [&](int32_t target) {
@@ -79,8 +102,18 @@ bool TKEL_D3D_Image::PrepareDraw() {
     MarkComponents(v.Target, ds.UsedNow, true);
     bool apply = true;
     if (!ContentChanged && !st.SetParametersChanged && !st.GeometryChanged && !st.ModifierChanged[static_cast<size_t>(i)] &&
-        MarkComponents(v.Target, ds.ModifiedBefore, false))
-      apply = targetMaskChanged(v.Target);
+        MarkComponents(v.Target, ds.ModifiedBefore, false)) {
+      // The components hold this modifier's output, unless another status record drew
+      // last with another modifier at this entry.
+      bool same = true;
+      if (previous) {
+        const int32_t before = previous->ModifierAddresses[static_cast<size_t>(i)];
+        TKEL_ModifierDeviceStatus* p = IsDeviceAddress(before) ? env.Devices->GetModifierDevice(before) : nullptr;
+        same = !previous->ModifierChanged[static_cast<size_t>(i)] && previous->ModifierCount == st.ModifierCount &&
+               SameModifier(p, m);
+      }
+      if (same) apply = targetMaskChanged(v.Target);
+    }
     if (MarkComponents(v.Target, ds.RefreshNow, apply) && !normals)
       normals = v.Target <= 6 && v.Source != 1 && v.Source != 2;
   }
@@ -153,7 +186,9 @@ void TKEL_D3D_Image::UpdateStageCoordinates(TKEL_ImageDrawEnvironment& env, TLum
   TKEL_D3D_ImageDrawState& ds = DrawState;
   TKEL_D3D_ImageContent& content = Content;
   TKEL_D3D_ImageGrid& grid = content.Grid;
-  const bool isGrid = LoadedValues().LayoutType == 0;
+  const uint8_t layout = LoadedValues().LayoutType;
+  const bool isGrid = layout == 0;
+  const TKEL_XMesh* const mesh = layout == 1 ? content.Mesh.get() : nullptr;
   for (size_t i = 0; i < 3; ++i) {
     if (!StageModifierRefresh[i]) continue;
     // 1.
@@ -189,7 +224,17 @@ void TKEL_D3D_Image::UpdateStageCoordinates(TKEL_ImageDrawEnvironment& env, TLum
     const int32_t baseIndex = i == 0 ? TriangleValues::Stage0Coords : TriangleValues::ObjectCoords;
     const size_t uFloat = 6 + 2 * i;
     auto writeCoords = [&](auto&& coordinate) {
-      if (!isGrid) return;  // a mesh's working copy comes with the mesh
+      if (mesh) {
+        // The working copy, from the loaded mesh's coordinates of the stage.
+        if (content.MeshWork.size() != mesh->Vertices.size()) content.MeshWork = mesh->Vertices;
+        for (size_t k = 0; k < mesh->Vertices.size(); ++k) {
+          const float* uv = &mesh->Vertices[k].x + uFloat;
+          float* out = &content.MeshWork[k].x + uFloat;
+          coordinate(uv[0], uv[1], out[0], out[1]);
+        }
+        return;
+      }
+      if (!isGrid) return;
       const size_t triangles = std::min(grid.Triangles.size(), grid.Vertices.size() / 3);
       for (size_t t = 0; t < triangles; ++t)
         for (size_t k = 0; k < 3; ++k) {
@@ -214,7 +259,7 @@ void TKEL_D3D_Image::UpdateStageCoordinates(TKEL_ImageDrawEnvironment& env, TLum
         for (auto& r : m) r[1] /= ey;
       m[2][0] += 0.5f;
       m[2][1] += 0.5f;
-      if (row == 1) writeCoords([&](float u, float v, float& ou, float& ov) { ou = u + b, ov = v + b; });
+      if (row == 1 && isGrid) writeCoords([&](float u, float v, float& ou, float& ov) { ou = u + b, ov = v + b; });
     } else if (isGrid && mask.Rotation == 0) {
       // 5. In the vertices.
       writeCoords([&](float u, float v, float& ou, float& ov) {

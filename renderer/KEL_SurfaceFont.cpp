@@ -205,6 +205,53 @@ HRESULT TKEL_SurfaceFont::BuildText(uint32_t color, const std::string& text, uin
   return S_OK;
 }
 
+int32_t TKEL_SurfaceFont::ObjectTextTriangles(const std::string& text) const {
+  if (!valid_) return 0;
+  int32_t triangles = 0;
+  for (unsigned char c : text)
+    if (c > kFirstChar && c < kLastChar) triangles += 2;
+  return triangles;
+}
+
+HRESULT TKEL_SurfaceFont::BuildObjectText(const std::string& text, uint32_t flags, std::vector<TKEL_D3D_Vertex>& out) {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  out.clear();
+  int32_t w = 0, h = 0;
+  if (GetTextExtent(text, w, h) != S_OK) return E_FAIL;
+  const float m = static_cast<float>(std::max(w, h));
+  if (m <= 0) return S_OK;
+  const auto& space = texCoords_[0];
+  const float startX = ((flags & dtCenterX) ? -(w / m) / 2 : 0) - horizontalPadding_ / m;
+  float x = startX, y = (flags & dtCenterY) ? (h / m) / 2 : 0;
+  for (unsigned char c : text) {
+    if (c == '\n') {
+      x = startX;
+      y -= (space[3] - space[1]) * textureHeight_ / m;
+      continue;
+    }
+    if (c < kFirstChar || c >= kLastChar) continue;
+    const auto& tc = texCoords_[static_cast<size_t>(c - kFirstChar)];
+    const float gw = (tc[2] - tc[0]) * textureWidth_ / (m * textScale_);
+    const float gh = (tc[3] - tc[1]) * textureHeight_ / (m * textScale_);
+    if (c != ' ') {
+      auto v = [&](float px, float py, float u, float tv) {
+        out.push_back(TKEL_D3D_Vertex{px, py, 0, 0, 0, -1, u, tv, 0, 0, 0, 0});
+      };
+      v(x, y - gh, tc[0], tc[3]);
+      v(x, y, tc[0], tc[1]);
+      v(x + gw, y - gh, tc[2], tc[3]);
+      v(x + gw, y, tc[2], tc[1]);
+      v(x + gw, y - gh, tc[2], tc[3]);
+      v(x, y, tc[0], tc[1]);
+    }
+    // The padded boxes overlap by their padding, as on the screen: the pen moves by the
+    // glyph's own width, which is what the extent measured (moving by the whole box would
+    // spread the letters and push the text off its centre).
+    x += gw - 2 * horizontalPadding_ / m;
+  }
+  return S_OK;
+}
+
 HRESULT TKEL_SurfaceFont::DrawText(TKEL_OutputPassesGL& output, uint32_t color, const std::string& text,
                                    uint32_t flags, float x, float y, const TKEL_Viewport& viewport) {
   std::lock_guard<std::recursive_mutex> guard(lock_);

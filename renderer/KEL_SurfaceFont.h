@@ -1,8 +1,8 @@
 #pragma once
 // Text on the output with the glyph texture of one font (render mode 0): the alphabet is
 // painted once per device into a picture (white glyphs with a dark outline and shadow)
-// and text is drawn as textured quads in pixel coordinates. 3D text (mode 1) comes with
-// the text objects.
+// and text is drawn as textured quads, in pixel coordinates (the overlay) or in a text
+// object's space. The meshes of 3D text (mode 1) are the text objects' own.
 //
 // Threads: every operation takes the font's lock; the painting needs the application's
 // font database (a Qt GUI application), the upload a current device context.
@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "renderer/KEL_D3D_ImageGrid.h"
 #include "renderer/KEL_HeadLayout.h"
 #include "renderer/KEL_Renderer_Types.h"
 
@@ -21,7 +22,7 @@ class TKEL_SurfaceFont {
  public:
   static constexpr int32_t kFirstChar = 32;
   static constexpr int32_t kLastChar = 127;  // 127 has no glyph; its coordinates are 0
-  enum : int32_t { dtCenterX = 1, dtCenterY = 2, dtLinear = 8 };
+  enum : int32_t { dtCenterX = 1, dtCenterY = 2, dtTwoSided = 4, dtLinear = 8 };
 
   // Style bits 0 bold, 1 italic, 2 underline, 3 strike-out.
   TKEL_SurfaceFont(const std::string& fontName, int32_t fontSize, uint32_t style, int32_t renderMode);
@@ -42,6 +43,13 @@ class TKEL_SurfaceFont {
   // Builds and draws through output into its bound target.
   HRESULT DrawText(TKEL_OutputPassesGL& output, uint32_t color, const std::string& text, uint32_t flags, float x,
                    float y, const TKEL_Viewport& viewport);
+  // A text object's quads (triangle list, 6 vertices a glyph) in the plane z = 0 facing
+  // -z, the text scaled into a square of side 1 and centred on the origin by the flags;
+  // the glyph coordinates in the first pair.
+  HRESULT BuildObjectText(const std::string& text, uint32_t flags, std::vector<TKEL_D3D_Vertex>& vertices);
+  // The triangles BuildObjectText gives for the text.
+  int32_t ObjectTextTriangles(const std::string& text) const;
+  int32_t RenderMode() const { return renderMode_; }
   float LineHeight() const;
   float GetLastTextHeight() const { return lastTextHeight_; }
   float GetLastTextWidth() const { return lastTextWidth_; }

@@ -2,14 +2,17 @@
 // its grid, turned a little, lit by a spot light in a linear fog and drawn by the renderer's
 // frame on Mesa (EGL surfaceless), read back; also in the edit highlight, and with its
 // depth moved by a modifier.
+#include <QFile>
 #include <QImage>
 #include <QLabel>
 #include <QPainter>
 #include <QPixmap>
+#include <QTemporaryDir>
 #include <cmath>
 
 #include "UiScreenshots.h"
 #include "foundation/Globale_Definitionen.h"
+#include "project/SearchPath_Manager.h"
 #include "renderer/KEL_Bitmap_Class.h"
 #include "renderer/KEL_D3D_Image.h"
 #include "renderer/KEL_D3D_ImageServer_ModifierImage.h"
@@ -39,7 +42,39 @@ struct TImageShotDevices : IKEL_ImageDrawDevices {
   }
 };
 
-enum class TImageShotKind { Plain, Highlight, Modifier };
+enum class TImageShotKind { Plain, Highlight, Modifier, GlyphText, MeshText, PassChain };
+
+// Three passes: the picture; it in grey; the left half of that beside the right half of the
+// picture as pass 0 left it (stage 3).
+const char* const kImageShotChain = R"(
+float4x4 matWorldViewProj : WORLDVIEWPROJ;
+sampler2D sStage0 : register(s0);
+sampler2D sPass0 : register(s3);
+struct VS_OUTPUT { float4 Position : POSITION; float2 Tex : TEXCOORD0; };
+VS_OUTPUT VS(float4 pos : POSITION, float2 tex : TEXCOORD0)
+{
+    VS_OUTPUT o;
+    o.Position = mul(pos, matWorldViewProj);
+    o.Tex = tex;
+    return o;
+}
+float4 PS_Picture(float2 tex : TEXCOORD0) : COLOR { return float4(tex2D(sStage0, tex).rgb, 1); }
+float4 PS_Grey(float2 tex : TEXCOORD0) : COLOR
+{
+    float g = dot(tex2D(sStage0, tex).rgb, float3(0.3, 0.59, 0.11));
+    return float4(g, g, g, 1);
+}
+float4 PS_Split(float2 tex : TEXCOORD0) : COLOR
+{
+    return tex.x < 0.5 ? float4(tex2D(sStage0, tex).rgb, 1) : float4(tex2D(sPass0, tex).rgb, 1);
+}
+technique Chain
+{
+    pass P0 { VertexShader = compile vs_2_0 VS(); PixelShader = compile ps_2_0 PS_Picture(); ZEnable = FALSE; }
+    pass P1 { VertexShader = compile vs_2_0 VS(); PixelShader = compile ps_2_0 PS_Grey(); ZEnable = FALSE; }
+    pass P2 { VertexShader = compile vs_2_0 VS(); PixelShader = compile ps_2_0 PS_Split(); ZEnable = FALSE; }
+}
+)";
 
 // Rings of brightness from the middle: a "Position Z" modifier makes them waves.
 QImage ImageShotRings() {
@@ -68,7 +103,9 @@ QImage ImageShotPicture() {
 }
 
 // Highlight: the edit highlight on, the object highlighted and its light selected.
-// Modifier: the grid's depth moved by a picture of rings.
+// Modifier: the grid's depth moved by a picture of rings. The texts: two lines in the
+// glyph texture and as 3D characters, under the same light. PassChain: the object's own
+// effect of three passes.
 std::unique_ptr<QWidget> ImageObjectShot(TImageShotKind kind) {
   const bool highlight = kind == TImageShotKind::Highlight;
   auto label = std::make_unique<QLabel>();
@@ -128,7 +165,30 @@ std::unique_ptr<QWidget> ImageObjectShot(TImageShotKind kind) {
   drawer->Active = true;
   drawer->ComputeWorldMatrix(true);
   TKEL_D3D_ImageValues values;
-  values.StageBitmap[0] = &picture;
+  const bool text = kind == TImageShotKind::GlyphText || kind == TImageShotKind::MeshText;
+  if (text) {
+    values.LayoutType = 2;
+    values.SurfaceFontName = "DejaVu Sans";
+    values.SurfaceFontHeight = 28;
+    values.SurfaceFontStyle = 1;  // bold
+    values.SurfaceFontType = kind == TImageShotKind::MeshText ? 1 : 0;
+    values.SurfaceFont_Text = "Show Text\n3D ~ 2D";
+    status.EmissiveColor = {0.25f, 0.25f, 0.25f, 1};
+  }
+  values.StageBitmap[0] = text ? nullptr : &picture;
+  QTemporaryDir effectFolder;
+  if (kind == TImageShotKind::PassChain) {
+    const QString file = effectFolder.filePath("chain.fx");
+    QFile out(file);
+    if (out.open(QIODevice::WriteOnly)) out.write(kImageShotChain);
+    out.close();
+    // Effect files are looked up through the search paths.
+    static QTemporaryDir settings;
+    if (!SearchPathManager) SearchPathManager = std::make_unique<TSearchPathManager>(settings.path().toStdString());
+    values.ShaderRendering = 1;
+    values.ShaderFile = file.toStdString();
+    values.ShaderTechniqueToUse = "Chain";
+  }
   values.StageFormat[0] = D3DFMT_A8R8G8B8;
   values.ImageWorldAspectRatio = 1000.0f / 600;
   // The lights are taken at the vertices: cells fine enough for the spot's round edge, fewer
@@ -160,3 +220,6 @@ std::unique_ptr<QWidget> ImageObjectShot(TImageShotKind kind) {
 std::unique_ptr<QWidget> MakeSampleImageObject() { return ImageObjectShot(TImageShotKind::Plain); }
 std::unique_ptr<QWidget> MakeSampleImageHighlight() { return ImageObjectShot(TImageShotKind::Highlight); }
 std::unique_ptr<QWidget> MakeSampleImageModifier() { return ImageObjectShot(TImageShotKind::Modifier); }
+std::unique_ptr<QWidget> MakeSampleImageGlyphText() { return ImageObjectShot(TImageShotKind::GlyphText); }
+std::unique_ptr<QWidget> MakeSampleImageMeshText() { return ImageObjectShot(TImageShotKind::MeshText); }
+std::unique_ptr<QWidget> MakeSampleImagePassChain() { return ImageObjectShot(TImageShotKind::PassChain); }

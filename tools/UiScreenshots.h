@@ -73,6 +73,13 @@ std::unique_ptr<QWidget> MakeSampleImageObject();
 std::unique_ptr<QWidget> MakeSampleImageHighlight();
 // The same with its depth moved by a modifier picture of rings.
 std::unique_ptr<QWidget> MakeSampleImageModifier();
+// A text object of two lines under the same light: drawn from the glyph texture, and as
+// extruded 3D characters.
+std::unique_ptr<QWidget> MakeSampleImageGlyphText();
+std::unique_ptr<QWidget> MakeSampleImageMeshText();
+// The picture through an effect of three passes: the picture, it in grey, then half the
+// grey one beside half of the first pass's result.
+std::unique_ptr<QWidget> MakeSampleImagePassChain();
 
 // Screenshot_Output.cpp
 // The output window with the screen disabled and its menu popped up.

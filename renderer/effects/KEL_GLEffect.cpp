@@ -419,7 +419,8 @@ bool TKEL_GLEffect::Begin(uint32_t& passes, uint32_t) {
 
 void TKEL_GLEffect::BindSamplers(const TPassObjects& pass) {
   for (const auto& [sampler, unit] : pass.SamplerUnits) {
-    glBindSampler(unit, samplerObjects_[sampler]);
+    // A sampler without states of its own samples with the stage's, as the drawing set them.
+    if (samplerObjects_[sampler]) glBindSampler(unit, samplerObjects_[sampler]);
     const std::string& tex = t_.Description.Samplers[sampler].TextureName;
     if (tex.empty()) continue;  // the stage's texture, bound by the drawing
     auto it = textures_.find(tex);
@@ -573,7 +574,8 @@ bool TKEL_GLEffect::CommitChanges() {
 bool TKEL_GLEffect::EndPass() {
   if (currentPass_ < 0) return false;
   const auto& pass = passes_[technique_ - 1][currentPass_];
-  for (const auto& su : pass.SamplerUnits) glBindSampler(su.second, 0);
+  for (const auto& su : pass.SamplerUnits)
+    if (samplerObjects_[su.first]) glBindSampler(su.second, 0);
   currentPass_ = -1;
   glUseProgram(0);
   return true;

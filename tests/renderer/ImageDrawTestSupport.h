@@ -14,6 +14,44 @@
 
 namespace image_draw_test {
 
+// Pass 0 shows the stage-0 texture, pass 1 halves what it reads, pass 2 adds pass 0's
+// result (stage 3) times fShaderVar[0] to what it reads. "Sampled" reads the middle of
+// pass 0's result (a step from black to red there) on stage 3.
+inline const char* const kIdrPassChainEffect = R"(
+float4x4 matWorldViewProj : WORLDVIEWPROJ;
+float fShaderVar[10];
+sampler2D sStage0 : register(s0);
+sampler2D sPass0 : register(s3);
+struct VS_OUTPUT { float4 Position : POSITION; float2 Tex : TEXCOORD0; };
+VS_OUTPUT VS(float4 pos : POSITION, float2 tex : TEXCOORD0)
+{
+    VS_OUTPUT o;
+    o.Position = mul(pos, matWorldViewProj);
+    o.Tex = tex;
+    return o;
+}
+float4 PS_Object(float2 tex : TEXCOORD0) : COLOR { return float4(tex2D(sStage0, tex).rgb, 1); }
+float4 PS_Half(float2 tex : TEXCOORD0) : COLOR { return float4(tex2D(sStage0, tex).rgb * 0.5, 1); }
+float4 PS_Plus(float2 tex : TEXCOORD0) : COLOR
+{
+    return float4(tex2D(sStage0, tex).rgb + tex2D(sPass0, tex).rgb * fShaderVar[0], 1);
+}
+float4 PS_Step(float2 tex : TEXCOORD0) : COLOR { return float4(tex.x >= 0.5 ? 1 : 0, 0, 0, 1); }
+float4 PS_Middle(float2 tex : TEXCOORD0) : COLOR { return float4(tex2D(sPass0, float2(0.5, 0.5)).rgb, 1); }
+technique Sampled
+{
+    pass P0 { VertexShader = compile vs_2_0 VS(); PixelShader = compile ps_2_0 PS_Step(); ZEnable = FALSE; }
+    pass P1 { VertexShader = compile vs_2_0 VS(); PixelShader = compile ps_2_0 PS_Middle(); ZEnable = FALSE; }
+}
+technique One { pass P0 { VertexShader = compile vs_2_0 VS(); PixelShader = compile ps_2_0 PS_Object(); ZEnable = FALSE; } }
+technique Three
+{
+    pass P0 { VertexShader = compile vs_2_0 VS(); PixelShader = compile ps_2_0 PS_Object(); ZEnable = FALSE; }
+    pass P1 { VertexShader = compile vs_2_0 VS(); PixelShader = compile ps_2_0 PS_Half(); ZEnable = FALSE; }
+    pass P2 { VertexShader = compile vs_2_0 VS(); PixelShader = compile ps_2_0 PS_Plus(); ZEnable = FALSE; }
+}
+)";
+
 struct IdrDevices : IKEL_ImageDrawDevices {
   std::map<int32_t, TKEL_LightDeviceStatus> Lights;
   int32_t Actual = -1, SelectedLight = -1;

@@ -13,36 +13,6 @@ namespace {
 
 using namespace image_draw_test;
 
-// Pass 0 shows the stage-0 texture, pass 1 halves what it reads, pass 2 adds pass 0's
-// result (stage 3) times fShaderVar[0] to what it reads.
-const char* const kIefEffectText = R"(
-float4x4 matWorldViewProj : WORLDVIEWPROJ;
-float fShaderVar[10];
-sampler2D sStage0 : register(s0);
-sampler2D sPass0 : register(s3);
-struct VS_OUTPUT { float4 Position : POSITION; float2 Tex : TEXCOORD0; };
-VS_OUTPUT VS(float4 pos : POSITION, float2 tex : TEXCOORD0)
-{
-    VS_OUTPUT o;
-    o.Position = mul(pos, matWorldViewProj);
-    o.Tex = tex;
-    return o;
-}
-float4 PS_Object(float2 tex : TEXCOORD0) : COLOR { return float4(tex2D(sStage0, tex).rgb, 1); }
-float4 PS_Half(float2 tex : TEXCOORD0) : COLOR { return float4(tex2D(sStage0, tex).rgb * 0.5, 1); }
-float4 PS_Plus(float2 tex : TEXCOORD0) : COLOR
-{
-    return float4(tex2D(sStage0, tex).rgb + tex2D(sPass0, tex).rgb * fShaderVar[0], 1);
-}
-technique One { pass P0 { VertexShader = compile vs_2_0 VS(); PixelShader = compile ps_2_0 PS_Object(); ZEnable = FALSE; } }
-technique Three
-{
-    pass P0 { VertexShader = compile vs_2_0 VS(); PixelShader = compile ps_2_0 PS_Object(); ZEnable = FALSE; }
-    pass P1 { VertexShader = compile vs_2_0 VS(); PixelShader = compile ps_2_0 PS_Half(); ZEnable = FALSE; }
-    pass P2 { VertexShader = compile vs_2_0 VS(); PixelShader = compile ps_2_0 PS_Plus(); ZEnable = FALSE; }
-}
-)";
-
 struct IefRenderer : IKEL_EffectRenderer {
   bool HasDevice() override { return true; }
   void LogRendererMessage(const std::string&) override {}
@@ -95,7 +65,7 @@ class ImageEffect : public ImageDraw {
     ImageDraw::SetUp();
     if (IsSkipped()) return;
     file = testing::TempDir() + "image_effect_" + std::to_string(::getpid()) + ".fx";
-    std::ofstream(file) << kIefEffectText;
+    std::ofstream(file) << kIdrPassChainEffect;
   }
   void TearDown() override {
     if (effect) manager.ReleaseEffect(effect);
@@ -162,6 +132,30 @@ TEST_F(ImageEffect, PassChainsThroughThePassTargets) {
     drawer->Image().Content.PassTargets.clear();
     drawer->Image().DrawState.Framebuffers.PassFramebuffers.clear();
     drawer->Image().DrawState.Framebuffers.PassMSFramebuffer = 0;
+  }
+}
+
+// Pass 0's result on stage 3 is filtered by stage 0's filters: between the step's texels
+// a point filter takes the red one, a linear filter their mean.
+TEST_F(ImageEffect, ThePassTextureTakesStageZerosFilters) {
+  struct TCase {
+    int32_t filter;
+    int red;
+  };
+  const TCase cases[] = {{0, 255}, {1, 128}};
+  for (const TCase& c : cases) {
+    UseEffect("Sampled");
+    IefPassTargets targets(1, false);
+    targets.Into(drawer->Image());
+    status.TexFilterMIN[0] = status.TexFilterMAG[0] = c.filter;
+    status.StatusChanged = 1;
+    DrawFrame();
+    EXPECT_NEAR(gl.Pixel(3, 12)[0], c.red, 2) << "filter row " << c.filter;
+    manager.ReleaseEffect(effect);
+    effect = nullptr;
+    drawer->Image().Content.Effect = nullptr;
+    drawer->Image().Content.PassTargets.clear();
+    drawer->Image().DrawState.Framebuffers.PassFramebuffers.clear();
   }
 }
 

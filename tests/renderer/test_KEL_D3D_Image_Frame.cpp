@@ -6,16 +6,20 @@
 #include <algorithm>
 #include <array>
 #include <filesystem>
+#include <fstream>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "RendererTestSupport.h"
 #include "foundation/CachedFile_Manager.h"
 #include "foundation/GlobalRegistry_Manager.h"
+#include "project/SearchPath_Manager.h"
 #include "renderer/KEL_Bitmap_Class.h"
 #include "renderer/KEL_D3D_Image.h"
 #include "renderer/effects/KEL_RendererEffects.h"
 #include "support/TempEnvironment.h"
+#include "tests/renderer/ImageDrawTestSupport.h"
 
 namespace renderer_test {
 namespace {
@@ -59,11 +63,12 @@ class ImageFrame : public RendererFixture {
     FinalizeGlobaleDefinitionen();
   }
 
-  // A 1000 x 600 picture in 4 x 3 tiles: each quarter of it in a colour of its own.
-  TKEL_Bitmap* Picture() {
+  // A 1000 x 600 picture in 4 x 3 tiles: each quarter of it in a colour of its own, or
+  // all of it in one.
+  TKEL_Bitmap* Picture(QRgb uniform = 0) {
     QImage image(1000, 600, QImage::Format_ARGB32);
     for (int y = 0; y < 600; ++y)
-      for (int x = 0; x < 1000; ++x) image.setPixel(x, y, kIfrQuarters[(y >= 300) * 2 + (x >= 500)]);
+      for (int x = 0; x < 1000; ++x) image.setPixel(x, y, uniform ? uniform : kIfrQuarters[(y >= 300) * 2 + (x >= 500)]);
     const std::string path = (env_.Root() / "quarters.png").string();
     EXPECT_TRUE(image.save(QString::fromStdString(path), "PNG"));
     fs::last_write_time(path, fs::file_time_type::clock::now() - std::chrono::seconds(120));
@@ -103,6 +108,30 @@ class ImageFrame : public RendererFixture {
     for (size_t i = 0; i < rgba.size(); i += 4)
       changed += !std::equal(&rgba[i], &rgba[i] + 3, &unhighlighted[i]);
     return changed;
+  }
+
+  // The two-quad model in a folder of its own, with its first material's picture (green)
+  // beside it.
+  fs::path ModelWithItsPicture() {
+    const fs::path models = env_.Root() / "Models";
+    fs::create_directories(models);
+    fs::copy_file(std::string(ORVEL_FIXTURES_DIR) + "/meshes/two_quads.x", models / "two_quads.x",
+                  fs::copy_options::overwrite_existing);
+    QImage checker(4, 4, QImage::Format_ARGB32);
+    checker.fill(qRgba(0, 255, 0, 255));
+    EXPECT_TRUE(checker.save(QString::fromStdString((models / "Checker.png").string()), "PNG"));
+    return models;
+  }
+
+  // A text object's values, in a font every machine here has.
+  static TKEL_D3D_ImageValues TextValues(int32_t fontType, const std::string& text) {
+    TKEL_D3D_ImageValues v;
+    v.LayoutType = 2;
+    v.SurfaceFontName = "Liberation Sans";
+    v.SurfaceFontHeight = 20;
+    v.SurfaceFontType = fontType;
+    v.SurfaceFont_Text = text;
+    return v;
   }
 
   static constexpr QRgb kIfrQuarters[4] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFF00};
@@ -150,12 +179,7 @@ TEST_F(ImageFrame, ALoadedPictureShowsItsTilesInTheFrame) {
 TEST_F(ImageFrame, ALoadedMeshShowsEachMaterialWithItsTexture) {
   // The model's two quads, scaled to 1 x 0.5 and 0.5 x 0.5: the large one is the first
   // material's, with its picture beside the model; the small one the second's, without one.
-  const fs::path models = env_.Root() / "Models";
-  fs::create_directories(models);
-  fs::copy_file(std::string(ORVEL_FIXTURES_DIR) + "/meshes/two_quads.x", models / "two_quads.x");
-  QImage checker(4, 4, QImage::Format_ARGB32);
-  checker.fill(qRgba(0, 255, 0, 255));
-  ASSERT_TRUE(checker.save(QString::fromStdString((models / "Checker.png").string()), "PNG"));
+  const fs::path models = ModelWithItsPicture();
   // Turned about y, so the small quad lies in front of the large one.
   geometry_.RotationAngles = {0, 180, 0};
   status_.EmissiveColor = {1, 1, 1, 1};
@@ -204,13 +228,7 @@ TEST_F(ImageFrame, ThreeDimensionalTextPlacesEachCharacterAtItsPen) {
   for (const bool shaders : {false, true}) {
     SCOPED_TRACE(shaders ? "the built-in effect" : "the fixed-function programs");
     renderer_->SetUseShaders(shaders);
-    TKEL_D3D_ImageValues v;
-    v.LayoutType = 2;
-    v.SurfaceFontName = "Liberation Sans";
-    v.SurfaceFontHeight = 20;
-    v.SurfaceFontType = 1;
-    v.SurfaceFont_Text = "A~\x7f";  // 127 has an empty mesh
-    image.SetWantedValues(v);
+    image.SetWantedValues(TextValues(1, "A~\x7f"));  // 127 has an empty mesh
     ASSERT_TRUE(image.LoadObject());
     ASSERT_NE(image.Content.TextMeshes, nullptr);
     const TKEL_TextMeshes& meshes = *image.Content.TextMeshes;
@@ -238,6 +256,231 @@ TEST_F(ImageFrame, ThreeDimensionalTextPlacesEachCharacterAtItsPen) {
     EXPECT_EQ(lit[3], 0);
     EXPECT_GT(PixelsTheHighlightChanges(rgba), 10) << "the characters' wireframe";
   }
+}
+
+TEST_F(ImageFrame, TextInTheGlyphTextureModeShowsItsGlyphsCentred) {
+  status_.EmissiveColor = {1, 1, 1, 1};
+  TKEL_D3D_Image& image = drawer_->Image();
+  for (const bool shaders : {false, true}) {
+    SCOPED_TRACE(shaders ? "the built-in effect" : "the fixed-function programs");
+    renderer_->SetUseShaders(shaders);
+    image.SetWantedValues(TextValues(0, "HH\x7f"));
+    ASSERT_TRUE(image.LoadObject());
+    ASSERT_NE(image.Content.FontTexture.Name, 0u);
+    ASSERT_EQ(image.Content.TextMeshes, nullptr);
+    int32_t w = 0, h = 0;
+    const std::vector<uint8_t> rgba = Frame(w, h);
+    ASSERT_EQ(w, 64);
+    ASSERT_EQ(h, 32);
+    EXPECT_TRUE(image.DrawState.LastDrawn);
+    EXPECT_EQ(renderer_->ImageDrawEnvironment().Statistics.Triangles, 4);
+    // White glyphs over the black background (their transparent texels fail the alpha
+    // test), centred in the head, a third of its width wide.
+    int left = w, right = -1, top = h, bottom = -1, white = 0;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        const uint8_t* p = &rgba[(static_cast<size_t>(y) * w + x) * 4];
+        if (p[0] + p[1] + p[2] == 0) continue;
+        white += p[0] > 200 && p[1] > 200 && p[2] > 200;
+        left = std::min(left, x), right = std::max(right, x);
+        top = std::min(top, y), bottom = std::max(bottom, y);
+      }
+    EXPECT_GT(white, 20);
+    EXPECT_NEAR(left + right, w - 1, 2) << left << ".." << right;
+    EXPECT_NEAR(top + bottom, h - 1, 4) << top << ".." << bottom;
+    EXPECT_LE(right - left + 1, 23);
+    EXPECT_GE(right - left + 1, 15);
+    EXPECT_GT(PixelsTheHighlightChanges(rgba), 10) << "the quads' wireframe";
+  }
+}
+
+// The depth-sorted mode takes a model's and a text's triangles too, farthest first: with
+// the depth test off, the order alone decides what ends on top.
+TEST_F(ImageFrame, DepthSortedModelsAndTextsDrawTheirTriangles) {
+  const fs::path models = ModelWithItsPicture();
+  // A perspective camera a little in front of the object: the depths differ.
+  struct TSceneCamera : IKEL_ImageDrawDevices {
+    TKEL_Camera Camera;
+    TKEL_LightDeviceStatus* GetLightDevice(int32_t) override { return nullptr; }
+    TKEL_FogDeviceStatus* GetFogDevice(int32_t) override { return nullptr; }
+    const TMatrix4* GetObjectWorld(int32_t) override { return nullptr; }
+    TKEL_Camera* GetSceneCamera(int32_t address) override { return address == 0 ? &Camera : nullptr; }
+  };
+  static TSceneCamera scene;
+  scene.Camera.Position = {0, 0, -3};
+  renderer_->ImageDrawDevices = &scene;
+  status_.SceneDeviceAddress = 0;
+  status_.EmissiveColor = {1, 1, 1, 1};
+  status_.DepthTestEnabled = 0;
+  TKEL_D3D_Image& image = drawer_->Image();
+  auto lit = [](const std::vector<uint8_t>& rgba) {
+    std::vector<bool> out;
+    for (size_t i = 0; i < rgba.size(); i += 4) out.push_back(rgba[i] + rgba[i + 1] + rgba[i + 2] > 0);
+    return out;
+  };
+  struct TCase {
+    uint8_t layout;
+    int32_t fontType;
+    const char* what;
+  };
+  const TCase cases[] = {{1, 0, "the model"}, {2, 1, "3D text"}, {2, 0, "text in the glyph texture"}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    TKEL_D3D_ImageValues v = TextValues(c.fontType, "A~");
+    v.LayoutType = c.layout;
+    v.ThreeDeeModelFile = (models / "two_quads.x").string();
+    image.SetWantedValues(v);
+    ASSERT_TRUE(image.LoadObject());
+    int32_t w = 0, h = 0;
+    status_.DrawMethod = 0;
+    const std::vector<uint8_t> listed = Frame(w, h);
+    status_.DrawMethod = 1;
+    const std::vector<uint8_t> sorted = Frame(w, h);
+    ASSERT_EQ(w, 64);
+    EXPECT_TRUE(image.DrawState.LastDrawn);
+    const TKEL_FrameDrawStatistics& stats = renderer_->ImageDrawEnvironment().Statistics;
+    EXPECT_EQ(stats.SortedTriangles, stats.Triangles);
+    EXPECT_GT(stats.SortedTriangles, 0);
+    if (c.layout == 2) {
+      EXPECT_EQ(lit(sorted), lit(listed)) << "the same characters, in either order";
+      continue;
+    }
+    // The small quad lies behind the large one: listed last it ends on top (white), sorted
+    // the large quad's texture covers it.
+    auto pixel = [&](const std::vector<uint8_t>& rgba, int x, int y) {
+      const uint8_t* p = &rgba[(static_cast<size_t>(y) * w + x) * 4];
+      return std::vector<int>{p[0], p[1], p[2]};
+    };
+    EXPECT_EQ(pixel(listed, 32, 16), (std::vector<int>{255, 255, 255}));
+    EXPECT_EQ(pixel(sorted, 32, 16), (std::vector<int>{0, 255, 0}));
+    EXPECT_EQ(pixel(sorted, 25, 16), (std::vector<int>{0, 255, 0}));
+  }
+  // A model over a stage-0 picture: its quads under the picture, the picture's own grid
+  // (wider than the model) not drawn.
+  TKEL_D3D_ImageValues v = TextValues(0, "");
+  v.LayoutType = 1;
+  v.ThreeDeeModelFile = (models / "two_quads.x").string();
+  v.StageBitmap[0] = Picture(qRgb(255, 0, 0));
+  v.StageFormat[0] = D3DFMT_A8R8G8B8;
+  v.ImageWorldAspectRatio = 2;
+  image.SetWantedValues(v);
+  ASSERT_TRUE(image.LoadObject());
+  ASSERT_GT(image.Content.GridTriangles(), 0);
+  int32_t w = 0, h = 0;
+  const std::vector<uint8_t> rgba = Frame(w, h);
+  auto red = [&](int x, int y) { return rgba[(static_cast<size_t>(y) * w + x) * 4]; };
+  EXPECT_GT(red(32, 16), 200) << "the model under the picture";
+  EXPECT_EQ(red(15, 16), 0) << "beside the model, inside the picture's grid";
+  renderer_->ImageDrawDevices = nullptr;
+}
+
+// An object's own effect, loaded with its pass targets, runs all its passes in the frame:
+// pass 1 halves pass 0's result, pass 2 adds a quarter of pass 0's (stage 3) to pass 1's.
+TEST_F(ImageFrame, ALoadedEffectRunsItsPassesThroughItsPassTargets) {
+  const fs::path file = env_.Root() / "chain.fx";
+  std::ofstream(file) << image_draw_test::kIdrPassChainEffect;
+  SearchPathManager = std::make_unique<TSearchPathManager>(env_.Dir("config"), env_.Dir("tmp"));
+  TKEL_Bitmap* picture = Picture(qRgb(200, 100, 40));
+  status_.fShaderVar[0] = 0.25f;
+  struct TCase {
+    const char* technique;
+    int32_t samples;
+    size_t targets;
+    std::vector<int> rgb;
+  };
+  const TCase cases[] = {
+      {"One", 0, 0, {200, 100, 40}},
+      {"Three", 0, 2, {150, 75, 30}},
+      {"Three", 4, 3, {150, 75, 30}},  // pass 0 into a multisampled surface
+  };
+  TKEL_D3D_Image& image = drawer_->Image();
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(std::string(c.technique) + (c.samples ? ", multisampled" : ""));
+    renderer_->FUsedMultisampleType = c.samples;
+    image.Unload();  // the targets are made anew with the samples
+    TKEL_D3D_ImageValues v;
+    v.StageBitmap[0] = picture;
+    v.StageFormat[0] = D3DFMT_A8R8G8B8;
+    v.ImageWorldAspectRatio = 2;
+    v.ShaderRendering = 1;
+    v.ShaderFile = file.string();
+    v.ShaderTechniqueToUse = c.technique;
+    image.SetWantedValues(v);
+    ASSERT_TRUE(image.LoadObject());
+    ASSERT_EQ(image.Content.PassTargets.size(), c.targets);
+    const int32_t reloads = image.DrawState.ForcedReloads;
+    int32_t w = 0, h = 0;
+    const std::vector<uint8_t> rgba = Frame(w, h);
+    ASSERT_EQ(w, 64);
+    EXPECT_TRUE(image.DrawState.LastDrawn);
+    EXPECT_EQ(image.DrawState.ForcedReloads, reloads) << "the targets fit the passes";
+    const uint8_t* p = &rgba[(static_cast<size_t>(16) * w + 32) * 4];
+    const std::vector<int> rgb{p[0], p[1], p[2]};
+    for (size_t k = 0; k < 3; ++k) EXPECT_NEAR(rgb[k], c.rgb[k], 2) << k;
+  }
+  image.Unload();
+  renderer_->FUsedMultisampleType = 0;
+  SearchPathManager.reset();
+}
+
+// A loaded render target shows what another object drew into it this frame; that object
+// is not drawn in the head itself. The target object lies on the head's left half.
+TEST_F(ImageFrame, AnObjectRedirectedIntoALoadedTargetShowsOnlyThere) {
+  struct TTargets : IKEL_ImageDrawDevices {
+    TKEL_D3D_Image* Target = nullptr;
+    TKEL_LightDeviceStatus* GetLightDevice(int32_t) override { return nullptr; }
+    TKEL_FogDeviceStatus* GetFogDevice(int32_t) override { return nullptr; }
+    const TMatrix4* GetObjectWorld(int32_t) override { return nullptr; }
+    TKEL_Camera* GetSceneCamera(int32_t) override { return nullptr; }
+    TKEL_D3D_Image* GetObjectImage(int32_t address) override { return address == 3 ? Target : nullptr; }
+  };
+  static TTargets devices;
+  devices.Target = &drawer_->Image();
+  renderer_->ImageDrawDevices = &devices;
+  TKEL_D3D_ImageValues target;
+  target.Rendertarget[0] = 1;
+  target.StageFormat[0] = D3DFMT_A8R8G8B8;
+  target.ImageRendertargetNonSquare = 1;
+  target.MaxImageWidth = target.MaxImageHeight = 32;
+  target.ImageWorldAspectRatio = 1;
+  drawer_->Image().SetWantedValues(target);
+  ASSERT_TRUE(drawer_->Image().LoadObject());
+  MatrixTranslation(geometry_.World, -0.5f, 0, 0);
+  status_.EmissiveColor = {1, 1, 1, 1};
+
+  TLumaGRID_ObjectGeometryStatus geometry;
+  TLumaGRID_ObjectDrawStatus status;
+  status.EmissiveColor = {1, 1, 1, 1};
+  status.Rendertarget_RelativeDevice = -1;
+  status.RendertargetDeviceAddress = 3;
+  TKEL_Object_Drawer redirected(renderer_.get(), &geometry, 4);
+  redirected.DrawStatus = &status;
+  redirected.Active = true;
+  TKEL_D3D_ImageValues v;
+  v.StageBitmap[0] = Picture(qRgb(255, 0, 0));
+  v.StageFormat[0] = D3DFMT_A8R8G8B8;
+  v.ImageWorldAspectRatio = 2;
+  redirected.Image().SetWantedValues(v);
+  ASSERT_TRUE(redirected.Image().LoadObject());
+  // One frame of this thread's alone: the redirected object draws first in it.
+  renderer_->SetRenderLoopActive(false);
+  renderer_->WaitForRenderLoopIdle(2000);
+  renderer_->OnDrawObjects = [this, &redirected](void*) {
+    redirected.DrawFrame();
+    drawer_->DrawFrame();
+  };
+  redirected.Image().ResetFramePrepared();
+  drawer_->Image().ResetFramePrepared();
+  int32_t w = 0, h = 0;
+  const std::vector<uint8_t> rgba = Frame(w, h);
+  renderer_->OnDrawObjects = [this](void*) { drawer_->DrawFrame(); };
+  renderer_->ImageDrawDevices = nullptr;
+  ASSERT_EQ(w, 64);
+  auto red = [&](int x, int y) { return rgba[(static_cast<size_t>(y) * w + x) * 4]; };
+  EXPECT_GT(red(24, 16), 200) << "the target shows the redirected picture";
+  EXPECT_EQ(red(48, 16), 0) << "the redirected object stays out of the head";
+  EXPECT_TRUE(redirected.Image().DrawState.LastDrawn);
+  EXPECT_TRUE(drawer_->Image().DrawState.LastDrawn);
 }
 
 }  // namespace

@@ -175,4 +175,85 @@ TEST_F(ImagePrepare, MaskCoordinatesMoveTheStageCoordinates) {
   EXPECT_FLOAT_EQ(c.Grid.Vertices[15].u2, u + 0.5f) << "a Direct3D row 1 stage: base + 0.5";
 }
 
+// A model's stage coordinates follow its mask coordinates about the coordinates' centre,
+// in its working copy; the loaded mesh keeps its own. A Direct3D stage leaves them.
+TEST_F(ImagePrepare, MaskCoordinatesOfAModelGoIntoItsWorkingCopy) {
+  TKEL_D3D_Image& image = drawer->Image();
+  TKEL_D3D_ImageValues values = image.LoadedValues();
+  values.LayoutType = 1;
+  image.SetLoadedValues(values);
+  TKEL_D3D_ImageContent& c = image.Content;
+  c.Mesh = std::make_unique<TKEL_XMesh>();
+  c.Mesh->Vertices = {IdrVertex(0, 0, 0.25f, 0.75f), IdrVertex(1, 0, 1, 0), IdrVertex(0, 1, 0.5f, 0.5f)};
+  const std::vector<TKEL_D3D_Vertex> loaded = c.Mesh->Vertices;
+  c.StageTexture[1].Name = 2;
+  c.StageTexture[2].Name = 3;
+  status.MaskCoords[1] = {0.25f, 0.125f, 2, 1, 0, 1};
+  status.MaskCoords[2] = {0, 0, 1, 1, 90, 1};
+  ASSERT_TRUE(Frame());
+  ASSERT_EQ(c.MeshWork.size(), loaded.size());
+  for (size_t k = 0; k < loaded.size(); ++k) {
+    SCOPED_TRACE(k);
+    const TKEL_D3D_Vertex& from = loaded[k];
+    EXPECT_FLOAT_EQ(c.MeshWork[k].u1, (from.u1 - 0.5f - 0.25f) / 2 + 0.5f);
+    EXPECT_FLOAT_EQ(c.MeshWork[k].v1, from.v1 - 0.5f + 0.125f + 0.5f);
+    // A quarter turn the other way about (0.5, 0.5): (x, y) becomes (y, -x).
+    EXPECT_NEAR(c.MeshWork[k].u2, (from.v2 - 0.5f) + 0.5f, 1e-6);
+    EXPECT_NEAR(c.MeshWork[k].v2, -(from.u2 - 0.5f) + 0.5f, 1e-6);
+    EXPECT_EQ(c.MeshWork[k].x, from.x);
+  }
+  EXPECT_EQ(c.Mesh->Vertices[0].u1, loaded[0].u1) << "the loaded mesh keeps its coordinates";
+  status.MaskCoords[1] = {0.5f, 0, 1, 1, 0, 1};
+  status.TexCoordOp[1] = 1;
+  const float before = c.MeshWork[0].u1;
+  ASSERT_TRUE(Frame());
+  EXPECT_EQ(c.MeshWork[0].u1, before) << "the texture transform moves a Direct3D stage";
+  EXPECT_FLOAT_EQ(drawer->StageMatrices[1][2][0], -1.0f + 0.5f);
+}
+
+// Another status record taking over is compared with the one drawn before: a modifier with
+// the same values over the same picture is not applied again, one with other values is; a
+// mask from another device placed elsewhere rebuilds the stage's coordinates.
+TEST_F(ImagePrepare, AnotherStatusRecordIsComparedWithTheOneDrawnBefore) {
+  AddModifier(60, 1);
+  AddModifier(61, 0.5f);
+  AddModifier(62, 1);  // as 60
+  TKEL_D3D_Image& image = drawer->Image();
+  image.Content.StageTexture[1].Name = 2;
+  struct TCase {
+    int32_t modifier, maskDevice;
+    float zShare;  // of the first record's displacement
+    bool maskMoved;
+    const char* what;
+  };
+  const TCase cases[] = {
+      {62, -1, 1, false, "the same modifier and mask device"},
+      {61, -1, 0.5f, false, "a modifier with other values"},
+      {62, 7, 1, true, "a mask from another device, placed elsewhere"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    drawer->DrawStatus = &status;
+    Use({60});
+    status.MaskCoords[1] = {0, 0, 1, 1, 0, 1, -1};
+    ASSERT_TRUE(Frame());
+    drawer->PreviousDrawStatus = &status;
+    image.ContentChanged = false;
+    const std::vector<float> first = Z();
+    const float u1 = image.Content.Grid.Vertices[15].u1;
+    TLumaGRID_ObjectDrawStatus other = status;
+    other.SetParametersChanged = other.GeometryChanged = 0;
+    other.ModifierChanged.fill(0);
+    other.ModifierAddresses[0] = c.modifier;
+    other.MaskCoords[1] = {0.25f, 0, 1, 1, 0, 0, c.maskDevice};
+    drawer->DrawStatus = &other;
+    ASSERT_TRUE(Frame());
+    for (size_t i = 0; i < first.size(); ++i)
+      ASSERT_NEAR(Z()[i] - base_[i].z, c.zShare * (first[i] - base_[i].z), 1e-5) << "vertex " << i;
+    EXPECT_EQ(image.Content.Grid.Vertices[15].u1 != u1, c.maskMoved);
+    drawer->PreviousDrawStatus = &other;
+  }
+  drawer->DrawStatus = &status;
+}
+
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "renderer/KEL_SurfaceFont.h"
@@ -48,6 +49,41 @@ TEST(SurfaceFont, PaintsTheAlphabetAndLaysOutText) {
 
   font.BuildText(0xFFFFFFFF, "AB", TKEL_SurfaceFont::dtCenterX, 0, 10, Screen(), v);
   EXPECT_NEAR(v[0].x + 0.5f, (640 - width) / 2, 0.01);
+}
+
+// A text object's quads: the glyphs' own extent (their boxes less the padding) is
+// centred on the origin and its larger side is 1.
+TEST(SurfaceFont, ObjectTextIsCentredInASquareOfSideOne) {
+  TKEL_SurfaceFont font("Liberation Sans", 20, 0, 0);
+  ASSERT_TRUE(font.InitDeviceObjects(nullptr, 8192));
+  const uint32_t centred = TKEL_SurfaceFont::dtCenterX | TKEL_SurfaceFont::dtCenterY;
+  struct TCase {
+    const char* text;
+    size_t quads;
+  };
+  const TCase cases[] = {{"", 0}, {"HHHH", 4}, {"A\nB", 2}, {" A\x01\x7F\xC3 ", 1}, {"I\nWWWWWW\nI", 8}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::vector<TKEL_D3D_Vertex> v;
+    ASSERT_EQ(font.BuildObjectText(c.text, centred, v), S_OK);
+    ASSERT_EQ(v.size(), 6 * c.quads);
+    EXPECT_EQ(font.ObjectTextTriangles(c.text), static_cast<int32_t>(2 * c.quads));
+    if (v.empty()) continue;
+    int32_t w = 0, h = 0;
+    ASSERT_EQ(font.GetTextExtent(c.text, w, h), S_OK);
+    const float pad = 2.0f / std::max(w, h);  // the horizontal padding in object units
+    float left = 1e9f, right = -1e9f, bottom = 1e9f, top = -1e9f;
+    for (const TKEL_D3D_Vertex& p : v) {
+      left = std::min(left, p.x), right = std::max(right, p.x);
+      bottom = std::min(bottom, p.y), top = std::max(top, p.y);
+      EXPECT_EQ(p.z, 0);
+      EXPECT_EQ(p.nz, -1);
+    }
+    left += pad, right -= pad;
+    EXPECT_NEAR(left + right, 0, 1e-4) << "centred across";
+    EXPECT_NEAR(top + bottom, 0, 1e-4) << "centred up and down";
+    EXPECT_NEAR(std::max(right - left, top - bottom), 1, 0.02) << "the larger side";
+  }
 }
 
 TEST(SurfaceFont, LargeFontsGrowThePictureOrScaleOnALimitedDevice) {
