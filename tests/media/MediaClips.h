@@ -1,6 +1,8 @@
 #pragma once
-// Short clips made with FFmpeg's own encoders: 320x240 video at 25 fps and 16-bit stereo
-// audio, in the container the file name's extension names. The audio is a tone, or with
+// Short clips made with FFmpeg's own encoders: 320x240 video (25 fps unless asked) and
+// 16-bit stereo audio, in the container the file name's extension names. With frame codes
+// each picture shows its index as a row of 16 black or white blocks, highest bit left
+// (ReadFrameCode reads it back). The audio is a tone, or with
 // counting set a sample counter on the left (the frame's index, wrapping at 16 bits) and
 // a click on the right at the first frame of every second.
 extern "C" {
@@ -23,7 +25,21 @@ struct TClipContent {
   int sampleRate = 44100;
   AVCodecID audioCodec = AV_CODEC_ID_PCM_S16LE;
   double audioSeconds = 0;  // 0: as long as the video
+  int fps = 25;
+  int keyframeInterval = 5;
+  bool frameCodes = false;
 };
+
+inline constexpr int kCodeBlocks = 16;
+inline constexpr int kCodeBlockWidth = 320 / kCodeBlocks;
+
+// The index a frame-coded picture shows, from its luma plane.
+inline int ReadFrameCode(const uint8_t* luma, int pitch, int height) {
+  int code = 0;
+  for (int b = 0; b < kCodeBlocks; ++b)
+    code = code * 2 + (luma[(height / 2) * pitch + b * kCodeBlockWidth + kCodeBlockWidth / 2] > 128 ? 1 : 0);
+  return code;
+}
 
 inline constexpr int16_t kClickLevel = 30000;
 
@@ -42,10 +58,11 @@ inline void MakeClip(const std::filesystem::path& file, const TClipContent& cont
     venc = avcodec_alloc_context3(codec);
     venc->width = 320;
     venc->height = 240;
-    venc->time_base = AVRational{1, 25};
-    venc->framerate = AVRational{25, 1};
+    venc->time_base = AVRational{1, content.fps};
+    venc->framerate = AVRational{content.fps, 1};
     venc->pix_fmt = AV_PIX_FMT_YUV420P;
-    venc->gop_size = 5;
+    venc->gop_size = content.keyframeInterval;
+    if (content.frameCodes) venc->bit_rate = 2000000;
     if (out->oformat->flags & AVFMT_GLOBALHEADER) venc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     Check(avcodec_open2(venc, codec, nullptr), "video encoder");
     vs = avformat_new_stream(out, nullptr);
@@ -88,7 +105,9 @@ inline void MakeClip(const std::filesystem::path& file, const TClipContent& cont
     frame->height = 240;
     av_frame_get_buffer(frame, 0);
     for (int y = 0; y < 240; ++y)
-      for (int x = 0; x < 320; ++x) frame->data[0][y * frame->linesize[0] + x] = uint8_t(x + y + i * 3);
+      for (int x = 0; x < 320; ++x)
+        frame->data[0][y * frame->linesize[0] + x] =
+            content.frameCodes ? ((i >> (kCodeBlocks - 1 - x / kCodeBlockWidth)) & 1 ? 235 : 16) : uint8_t(x + y + i * 3);
     for (int p = 1; p < 3; ++p)
       for (int y = 0; y < 120; ++y)
         for (int x = 0; x < 160; ++x) frame->data[p][y * frame->linesize[p] + x] = 128;
@@ -97,7 +116,7 @@ inline void MakeClip(const std::filesystem::path& file, const TClipContent& cont
     drain(venc, vs);
   }
   const int rate = content.sampleRate;
-  const int samples = content.audioSeconds > 0 ? int(content.audioSeconds * rate) : content.frames * rate / 25;
+  const int samples = content.audioSeconds > 0 ? int(content.audioSeconds * rate) : content.frames * rate / content.fps;
   const int chunk = aenc && aenc->frame_size > 0 ? aenc->frame_size : 1024;
   // Encoders of fixed frames get a last frame filled up with silence.
   const bool fixedFrames = aenc && aenc->frame_size > 0 &&

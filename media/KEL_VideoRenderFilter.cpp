@@ -1,0 +1,220 @@
+#include "media/KEL_VideoRenderFilter.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+
+TKEL_VideoRenderFilter::TKEL_VideoRenderFilter(std::function<uint32_t()> tick, std::function<void()> wake)
+    : tick_(std::move(tick)), wake_(std::move(wake)) {
+  stallSince_ = tick_();
+}
+
+void TKEL_VideoRenderFilter::SetCapacity(int32_t frames) {
+  std::lock_guard guard(lock_);
+  capacity_ = std::max(2, frames);
+  room_.notify_all();
+}
+
+void TKEL_VideoRenderFilter::SetFrameDuration(int64_t duration) { frameDuration_ = duration > 0 ? duration : 400000; }
+
+void TKEL_VideoRenderFilter::UpdateGraphSerial(uint32_t serial) {
+  std::lock_guard guard(lock_);
+  graphSerial_ = serial;
+}
+
+void TKEL_VideoRenderFilter::MarkNextFramesInvalid(int32_t count) {
+  std::lock_guard guard(lock_);
+  invalidLeft_ = count;
+}
+
+void TKEL_VideoRenderFilter::ResetTiming() {
+  std::lock_guard guard(lock_);
+  while (!store_.empty()) {
+    Recycle(std::move(store_.front()));
+    store_.pop_front();
+  }
+  wanted_ = newestReceived_ = INT64_MIN;
+  endOfStream_ = false;
+  stallTime_ = stallFrame_ = INT64_MIN;
+  stallSince_ = tick_();
+  room_.notify_all();
+}
+
+int64_t TKEL_VideoRenderFilter::Half() const { return (frameDuration_.load() + 1) / 2; }
+
+TKEL_VideoRenderFilter::TBuffer TKEL_VideoRenderFilter::TakeFreeBuffer() {
+  if (free_.empty()) return std::make_unique<TKEL_VideoFrameBuffer>();
+  TBuffer b = std::move(free_.front());
+  free_.pop_front();
+  return b;
+}
+
+void TKEL_VideoRenderFilter::Recycle(TBuffer buffer) {
+  if (!buffer) return;
+  // Buffers beyond what the store can hold are freed, not kept.
+  if (int32_t(free_.size()) < capacity_) free_.push_back(std::move(buffer));
+}
+
+void TKEL_VideoRenderFilter::TrimBefore(int64_t mediaTime) {
+  if (mediaTime == INT64_MIN) return;
+  const int64_t limit = mediaTime + Half();
+  while (store_.size() >= 2 && store_[1]->Start <= limit) {
+    Recycle(std::move(store_.front()));
+    store_.pop_front();
+    ++dropped_;
+  }
+}
+
+bool TKEL_VideoRenderFilter::ReceiveVideo(const TKEL_VideoFrame& frame, const std::atomic<bool>& cancel) {
+  if (frame.Width <= 0 || frame.Height <= 0 || !frame.Planes[0] || !frame.Planes[1] || !frame.Planes[2]) return true;
+  std::unique_lock guard(lock_);
+  if (flushing_.load()) return true;
+  // Room is made by the render taking frames, or by a later wanted time dropping them.
+  const auto hasRoom = [&] {
+    TrimBefore(wanted_);
+    return int32_t(store_.size()) < capacity_;
+  };
+  if (!hasRoom()) {
+    room_.wait_for(guard, std::chrono::milliseconds(kFullWaitMs),
+                   [&] { return cancel.load() || flushing_.load() || hasRoom(); });
+    if (flushing_.load()) return true;
+    if (int32_t(store_.size()) >= capacity_) return false;  // offered again later
+  }
+  TBuffer b = TakeFreeBuffer();
+  b->Start = frame.Start;
+  b->Stop = std::max(frame.Stop, frame.Start + 1);
+  b->Width = frame.Width;
+  b->Height = frame.Height;
+  b->GraphSerial = graphSerial_;
+  b->Invalid = invalidLeft_ > 0;
+  if (invalidLeft_ > 0) --invalidLeft_;
+  for (int p = 0; p < 3; ++p) {
+    const int32_t pitch = b->Pitch(p), rows = b->PlaneHeight(p);
+    b->Planes[p].resize(size_t(pitch) * size_t(rows));
+    for (int32_t y = 0; y < rows; ++y)
+      std::memcpy(b->Planes[p].data() + size_t(y) * size_t(pitch), frame.Planes[p] + ptrdiff_t(y) * frame.Pitches[p],
+                  size_t(pitch));
+  }
+  newestReceived_ = std::max(newestReceived_, b->Start);
+  // Frames come in decode order after a seek; the store stays ascending.
+  auto at = std::upper_bound(store_.begin(), store_.end(), b->Start,
+                             [](int64_t t, const TBuffer& x) { return t < x->Start; });
+  store_.insert(at, std::move(b));
+  TrimBefore(wanted_);
+  return true;
+}
+
+void TKEL_VideoRenderFilter::EndOfStream() { endOfStream_ = true; }
+
+void TKEL_VideoRenderFilter::BeginFlush() {
+  std::lock_guard guard(lock_);
+  flushing_ = true;
+  while (!store_.empty()) {
+    Recycle(std::move(store_.front()));
+    store_.pop_front();
+  }
+  newestReceived_ = INT64_MIN;
+  wanted_ = INT64_MIN;
+  endOfStream_ = false;
+  room_.notify_all();
+}
+
+void TKEL_VideoRenderFilter::EndFlush() { flushing_ = false; }
+
+bool TKEL_VideoRenderFilter::PrepareFrame(int64_t mediaTime) {
+  TBuffer old;
+  bool changed = false, stale = false;
+  {
+    std::lock_guard guard(lock_);
+    wanted_ = mediaTime;
+    TrimBefore(mediaTime);
+    if (!store_.empty() && store_.front()->Start <= mediaTime + Half()) {
+      old = std::move(current_);
+      current_ = std::move(store_.front());
+      store_.pop_front();
+      ++delivered_;
+      changed = true;
+    }
+    stale = !changed && (!current_ || current_->Stop <= mediaTime - Half()) && !endOfStream_.load();
+    Recycle(std::move(old));
+    room_.notify_all();
+  }
+  if (stale && wake_) wake_();  // nothing for this time: the player looks at its position
+  return changed;
+}
+
+bool TKEL_VideoRenderFilter::IsFrameReadyAt(int64_t mediaTime) {
+  bool ready = false;
+  bool emptyAhead = false;
+  {
+    std::lock_guard guard(lock_);
+    wanted_ = mediaTime;
+    const int64_t limit = mediaTime + Half();
+    // The frame due: the latest held one that starts by the limit.
+    const TKEL_VideoFrameBuffer* due = current_ && current_->Start <= limit ? current_.get() : nullptr;
+    const TKEL_VideoFrameBuffer* next = nullptr;
+    for (const TBuffer& b : store_) {
+      if (b->Start <= limit)
+        due = b.get();
+      else if (!next)
+        next = b.get();
+    }
+    // Settled when it lasts past the limit, nothing follows, or a stored later frame shows
+    // that the stream goes on after it (the current frame alone may be from before a seek).
+    ready = due && (due->Stop > limit || endOfStream_.load() || (next && due != current_.get()));
+    emptyAhead = !ready;
+    const uint32_t now = tick_();
+    const int64_t newest = store_.empty() ? INT64_MIN : store_.back()->Start;
+    if (ready || mediaTime != stallTime_ || newest != stallFrame_) {
+      stallTime_ = mediaTime;
+      stallFrame_ = newest;
+      stallSince_ = now;
+    } else if (now - stallSince_ >= kStallDeadlineMs) {
+      ready = true;  // nothing moved for the deadline: the render must not wait for ever
+    }
+  }
+  room_.notify_all();
+  if (emptyAhead && wake_) wake_();
+  return ready;
+}
+
+bool TKEL_VideoRenderFilter::Empty() {
+  std::lock_guard guard(lock_);
+  return store_.empty() && !current_;
+}
+
+int64_t TKEL_VideoRenderFilter::EarliestStored() {
+  std::lock_guard guard(lock_);
+  return store_.empty() ? INT64_MIN : store_.front()->Start;
+}
+
+int64_t TKEL_VideoRenderFilter::EarliestHeld() {
+  std::lock_guard guard(lock_);
+  if (!store_.empty()) return current_ ? std::min(current_->Start, store_.front()->Start) : store_.front()->Start;
+  return current_ ? current_->Start : INT64_MIN;
+}
+
+int64_t TKEL_VideoRenderFilter::NewestReceived() {
+  std::lock_guard guard(lock_);
+  return newestReceived_;
+}
+
+bool TKEL_VideoRenderFilter::FallsBehind(int64_t mediaTime, int64_t tolerance) {
+  std::lock_guard guard(lock_);
+  int64_t newest = current_ ? current_->Start : INT64_MIN;
+  if (!store_.empty()) newest = std::max(newest, store_.back()->Start);
+  return newest != INT64_MIN && newest + tolerance < mediaTime && !endOfStream_.load();
+}
+
+int64_t TKEL_VideoRenderFilter::BufferBytes() {
+  std::lock_guard guard(lock_);
+  int64_t bytes = 0;
+  auto add = [&](const TBuffer& b) {
+    if (b)
+      for (const auto& p : b->Planes) bytes += int64_t(p.capacity());
+  };
+  for (const TBuffer& b : store_) add(b);
+  for (const TBuffer& b : free_) add(b);
+  add(current_);
+  return bytes;
+}

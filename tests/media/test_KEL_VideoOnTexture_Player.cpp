@@ -1,0 +1,211 @@
+// Video players on a scripted show clock: generated clips whose every picture carries its
+// index as blocks, played through the pool as a frame-exact render does (wait until the
+// pool has the frames for the time, then let it prepare them) and read back from the frame
+// each player made current.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "foundation/Globale_Definitionen.h"
+#include "media/KEL_StreamingMEDIA_Manager.h"
+#include "media/KEL_VideoObjects_Manager.h"
+#include "tests/media/MediaClips.h"
+#include "tests/support/TempEnvironment.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int64_t kVideoMs = 10000;  // 100-ns units per millisecond
+
+class TScriptedShow final : public IKEL_VideoPlayerShow {
+ public:
+  std::atomic<int64_t> ShowTime{0};
+  std::atomic<int32_t> PlayStatus{3};
+  std::atomic<double> VideoOffset{0};
+  std::atomic<bool> FrameExact{true};
+  std::atomic<uint32_t> Tick{1000};
+  int64_t GetShowTime() override { return ShowTime.load(); }
+  int32_t GetPlayStatus() override { return PlayStatus.load(); }
+  double GetVideoOffset(int32_t) override { return VideoOffset.load(); }
+  bool IsFrameExactMode() override { return FrameExact.load(); }
+  uint32_t MasterTick() override { return Tick.load(); }
+};
+
+class VideoPlayerTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { env_ = new TTempEnvironment(); }
+  static void TearDownTestSuite() {
+    delete env_;
+    env_ = nullptr;
+  }
+  void SetUp() override {
+    ProgramClosing = false;
+    InitializeStreamingMediaUnit();
+    pool_ = std::make_unique<TGlobal_VideoObjectsManager>(&show_);
+  }
+  void TearDown() override {
+    pool_.reset();
+    for (auto* object : objects_) delete object;
+    FinalizeStreamingMediaUnit();
+    ProgramClosing = true;
+  }
+
+  // A frame-coded clip of the given length, a keyframe every 12 frames.
+  static fs::path CodedClip(int fps, int frames) {
+    const fs::path file = env_->Root() / "tmp" / ("coded" + std::to_string(fps) + "_" + std::to_string(frames) + ".avi");
+    if (!fs::exists(file)) {
+      TClipContent c;
+      c.audio = false;
+      c.frames = frames;
+      c.fps = fps;
+      c.keyframeInterval = 12;
+      c.frameCodes = true;
+      MakeClip(file, c);
+    }
+    return file;
+  }
+
+  // The clip's video placed at startMS on the show for lengthMS, from playFromMS on.
+  TKEL_StreamingMediaDataObject* Object(const fs::path& clip, int64_t startMS, int64_t lengthMS,
+                                        int64_t playFromMS = 0, double rate = 1.0) {
+    auto* object = new TKEL_StreamingMediaDataObject();
+    objects_.push_back(object);
+    object->AddUser(&objects_);  // as its command would
+    object->SetSourceName(clip.string());
+    object->SetVideoStreamIndex(0);
+    object->SetPlaybackRate(rate);
+    object->SetStartPosMS(startMS);
+    object->SetEndPosMS(startMS + lengthMS);
+    object->SetPlayFromPosMS(playFromMS);
+    object->SetPlayToPosMS(0);
+    object->SetLoadPosMS(0);
+    return object;
+  }
+
+  // The render's step at show time ms: the players are woken (as the show's setters do),
+  // the pool is asked until it has the frames, then it prepares them. The pool does not
+  // wait for an object outside its time on the show, so the player's own test is asked
+  // too. The wait is a bound for the player threads, not a pacing.
+  int Step(TKEL_VideoOnTexture_Player* player, int64_t ms) {
+    show_.ShowTime = ms * kVideoMs;
+    pool_->WakeReadyPlayers();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const int64_t clock = ms * kVideoMs + std::llround(show_.VideoOffset.load() * 1000) * kVideoMs;
+    while (!pool_->AreFramesReadyAt(ms * kVideoMs) || !player->Loaded.load() ||
+           !player->VideoRenderer()->IsFrameReadyAt(player->MediaTimeAtClock(clock))) {
+      if (std::chrono::steady_clock::now() > deadline) {
+        ADD_FAILURE() << "no frame for " << ms << " ms";
+        return -1;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    pool_->PrepareAllFrames(10, true);
+    const TKEL_VideoFrameBuffer* frame = player->VideoRenderer()->CurrentFrame();
+    if (!frame) return -1;
+    return ReadFrameCode(frame->Planes[0].data(), frame->Pitch(0), frame->Height);
+  }
+
+  // The frame due at show time ms: the media time over the frame period, to the nearest.
+  static int Due(int64_t ms, int64_t startMS, int fps, double rate = 1.0, int64_t playFromMS = 0) {
+    const double media = std::max<double>(0, double(playFromMS) + double(ms - startMS) * rate);
+    return int(std::lround(media * fps / 1000.0));
+  }
+
+  TKEL_VideoOnTexture_Player* Acquire(TKEL_StreamingMediaDataObject* object, int32_t owner = 0) {
+    return pool_->AcquirePlayer(object, platform::TGLName{}, owner, false);
+  }
+
+  static TTempEnvironment* env_;
+  TScriptedShow show_;
+  std::unique_ptr<TGlobal_VideoObjectsManager> pool_;
+  std::vector<TKEL_StreamingMediaDataObject*> objects_;
+};
+
+TTempEnvironment* VideoPlayerTest::env_ = nullptr;
+
+TEST_F(VideoPlayerTest, FramesFollowTheShowTimeAndSeekOnlyOnLargeJumps) {
+  auto* player = Acquire(Object(CodedClip(25, 500), 1000, 20000));
+  ASSERT_NE(player, nullptr);
+  struct TCase {
+    int64_t ms;
+    int32_t status;
+    int expected;     // -1: the frame due at that time
+    int seeksAfter;   // seeks made so far
+  };
+  const std::vector<TCase> cases = {
+      {0, 3, 0, 1},         // before the start: the first frame waits
+      {1000, 3, -1, 1},     {1040, 3, -1, 1}, {1500, 3, -1, 1}, {1530, 2, -1, 1},
+      {1530, 2, -1, 1},     // paused: the same frame
+      {2700, 3, -1, 1},     // a step below the thresholds: no seek
+      {12700, 3, -1, 2},    // +10 s: one seek
+      {12740, 3, -1, 2},    {2740, 3, -1, 3},  // -10 s: one seek
+      {2780, 3, -1, 3},     {30000, 3, 499, 4},  // past the end: the last frame holds
+  };
+  for (const TCase& c : cases) {
+    show_.PlayStatus = c.status;
+    const int got = Step(player, c.ms);
+    ASSERT_GE(got, 0) << "at " << c.ms << " ms";
+    const int want = c.expected >= 0 ? c.expected : Due(c.ms, 1000, 25);
+    EXPECT_LE(std::abs(got - want), 1) << "at " << c.ms << " ms: frame " << got << " instead of " << want;
+    EXPECT_EQ(player->SeekCount(), c.seeksAfter) << "at " << c.ms << " ms";
+  }
+}
+
+TEST_F(VideoPlayerTest, FrameExactStepsDeliverEveryFrameOnceAtBothRates) {
+  for (int fps : {25, 30}) {
+    auto* object = Object(CodedClip(fps, 60), 0, 60000);
+    auto* player = Acquire(object);
+    ASSERT_NE(player, nullptr);
+    std::vector<int> shown;
+    for (int i = 0; i < 50; ++i) shown.push_back(Step(player, int64_t(std::llround(i * 1000.0 / fps))));
+    for (int i = 0; i < 50; ++i) EXPECT_EQ(shown[size_t(i)], i) << fps << " fps, step " << i;
+    pool_->ReleasePlayer(player, true);
+  }
+}
+
+TEST_F(VideoPlayerTest, RateAndRateChangesRepositionAndAnOffsetShiftsTheFrames) {
+  auto* object = Object(CodedClip(25, 500), 0, 40000, 0, 0.5);
+  auto* player = Acquire(object);
+  ASSERT_NE(player, nullptr);
+  for (int64_t ms : {0, 400, 2000, 4000}) EXPECT_LE(std::abs(Step(player, ms) - Due(ms, 0, 25, 0.5)), 1) << ms;
+  const int seeks = player->SeekCount();
+  object->SetPlaybackRate(1.0);
+  pool_->WakeReadyPlayers();
+  for (int i = 0; i < 20000 && player->SeekCount() == seeks; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  for (int64_t ms : {4000, 4040, 6000}) EXPECT_LE(std::abs(Step(player, ms) - Due(ms, 0, 25, 1.0)), 1) << ms;
+  EXPECT_EQ(player->SeekCount(), seeks + 1);
+  // Half a second of video offset: 12 or 13 frames later.
+  const int before = Step(player, 6000);
+  show_.VideoOffset = 0.5;
+  const int after = Step(player, 6000);
+  EXPECT_GE(after - before, 12);
+  EXPECT_LE(after - before, 13);
+}
+
+TEST_F(VideoPlayerTest, ThePoolServesThirtyAndHandsTheLastReleasedOutFirst) {
+  auto* object = Object(CodedClip(25, 60), 100000, 1000);
+  object->SetLoadPosMS(100000);  // far from the show time: nothing opens
+  EXPECT_TRUE(pool_->AreFramesReadyAt(0));
+  std::vector<TKEL_VideoOnTexture_Player*> players;
+  for (int i = 0; i < TGlobal_VideoObjectsManager::PoolSize; ++i) players.push_back(Acquire(object, i));
+  for (auto* p : players) ASSERT_NE(p, nullptr);
+  EXPECT_EQ(Acquire(object, 30), nullptr);
+  pool_->ReleasePlayer(players[7], false);
+  pool_->ReleasePlayer(players[7], false);  // twice: still one free entry
+  EXPECT_EQ(pool_->FreeCount(), 1);
+  pool_->ReleasePlayer(players[3], false);
+  EXPECT_EQ(Acquire(object), players[3]);
+  EXPECT_EQ(Acquire(object), players[7]);
+  EXPECT_EQ(Acquire(object), nullptr);
+  TKEL_StreamingMediaDataObject nameless;
+  pool_->ReleasePlayer(players[1], false);
+  EXPECT_EQ(Acquire(&nameless), nullptr);
+}
+
+}  // namespace
