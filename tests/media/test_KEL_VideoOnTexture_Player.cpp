@@ -14,6 +14,8 @@
 #include "foundation/Globale_Definitionen.h"
 #include "media/KEL_StreamingMEDIA_Manager.h"
 #include "media/KEL_VideoObjects_Manager.h"
+#include "media/KEL_VideoTextureUpload.h"
+#include "platform/RenderDevice.h"
 #include "tests/media/MediaClips.h"
 #include "tests/support/TempEnvironment.h"
 
@@ -117,8 +119,9 @@ class VideoPlayerTest : public ::testing::Test {
     return int(std::lround(media * fps / 1000.0));
   }
 
-  TKEL_VideoOnTexture_Player* Acquire(TKEL_StreamingMediaDataObject* object, int32_t owner = 0) {
-    return pool_->AcquirePlayer(object, platform::TGLName{}, owner, false);
+  TKEL_VideoOnTexture_Player* Acquire(TKEL_StreamingMediaDataObject* object, int32_t owner = 0,
+                                      const platform::TGLName& texture = {}) {
+    return pool_->AcquirePlayer(object, texture, owner, false);
   }
 
   static TTempEnvironment* env_;
@@ -186,6 +189,33 @@ TEST_F(VideoPlayerTest, RateAndRateChangesRepositionAndAnOffsetShiftsTheFrames) 
   const int after = Step(player, 6000);
   EXPECT_GE(after - before, 12);
   EXPECT_LE(after - before, 13);
+}
+
+// The render thread's side on Mesa: what the pool prepared is what the texture shows.
+TEST_F(VideoPlayerTest, ThePreparedFrameReachesTheDestinationTexture) {
+  auto device = platform::CreateEGLRenderDevice();
+  platform::TDeviceParams params;
+  params.BackBufferWidth = params.BackBufferHeight = params.TargetWidth = params.TargetHeight = 16;
+  if (!platform::Succeeded(device->Create(params, 1)) || !device->MakeCurrent() || !device->DrawsWithGL())
+    GTEST_SKIP() << "no EGL surfaceless OpenGL 3.3 context";
+  {
+    TKEL_VideoTextureUploader uploader;
+    pool_->SetUploader(&uploader);
+    const platform::TGLName texture = device->CreateTexture(320, 240, nullptr);
+    auto* player = Acquire(Object(CodedClip(25, 500), 0, 20000), 0, texture);
+    ASSERT_NE(player, nullptr);
+    for (int64_t ms : {0, 2000, 2040, 9000}) {
+      const int code = Step(player, ms);
+      std::vector<uint8_t> rgba, red(320 * 240);
+      ASSERT_TRUE(device->ReadTexture(texture, rgba));
+      for (size_t i = 0; i < red.size(); ++i) red[i] = rgba[4 * i];
+      EXPECT_EQ(ReadFrameCode(red.data(), 320, 240), code) << ms;
+      EXPECT_LE(std::abs(code - Due(ms, 0, 25)), 1) << ms;
+    }
+    pool_->ReleasePlayer(player, true);
+    pool_->SetUploader(nullptr);
+  }
+  device->Release();
 }
 
 TEST_F(VideoPlayerTest, ThePoolServesThirtyAndHandsTheLastReleasedOutFirst) {
