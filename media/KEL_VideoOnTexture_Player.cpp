@@ -345,6 +345,13 @@ HRESULT TKEL_VideoOnTexture_Player::OpenGraph() {
   if (informator->GetUsedSourceFilterID(0, id)) source.Demuxer = id.Name;
   if (informator->GetUsedVideoFilterID(0, id)) source.VideoDecoder = id.Name;
   source.VideoStream = std::max(0, o.GetVideoStreamIndex());
+  if (informator->BeginRead()) {
+    // The object's additional video filter runs as the graph's filter stage (which refuses
+    // what a project may not name).
+    if (informator->PreferredAdditionalVideoFilter.NamesFilter())
+      source.VideoFilter = informator->PreferredAdditionalVideoFilter.FilterName;
+    informator->EndRead();
+  }
   VideoRenderer_->ResetTiming();
   hr = Graph->Open(source);
   if (Failed(hr)) return hr;

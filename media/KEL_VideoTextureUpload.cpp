@@ -1,5 +1,6 @@
 #include "media/KEL_VideoTextureUpload.h"
 
+#include <epoxy/egl.h>
 #include <epoxy/gl.h>
 
 #include <algorithm>
@@ -88,7 +89,8 @@ struct TSavedGLState {
 }  // namespace
 
 TKEL_VideoTextureUploader::~TKEL_VideoTextureUploader() {
-  if (!program_) return;
+  // Without a current context the objects went with it.
+  if (!program_ || eglGetCurrentContext() == EGL_NO_CONTEXT) return;
   glDeleteProgram(program_);
   glDeleteVertexArrays(1, &vao_);
   glDeleteFramebuffers(1, &fbo_);

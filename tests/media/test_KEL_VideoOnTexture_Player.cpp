@@ -191,6 +191,20 @@ TEST_F(VideoPlayerTest, RateAndRateChangesRepositionAndAnOffsetShiftsTheFrames) 
   EXPECT_LE(after - before, 13);
 }
 
+TEST_F(VideoPlayerTest, TheObjectsAdditionalVideoFilterRunsInThePlayersGraph) {
+  auto* object = Object(CodedClip(25, 60), 0, 60000);
+  object->GetAdditionalVideoFilterConfig()->SetFilterName("filter:hflip");
+  auto* player = Acquire(object);
+  ASSERT_NE(player, nullptr);
+  // Mirrored, the blocks read backwards: the index with its 16 bits reversed.
+  auto reversed = [](int code) {
+    int r = 0;
+    for (int b = 0; b < kCodeBlocks; ++b) r |= ((code >> b) & 1) << (kCodeBlocks - 1 - b);
+    return r;
+  };
+  for (int64_t ms : {0, 400, 1200}) EXPECT_LE(std::abs(reversed(Step(player, ms)) - Due(ms, 0, 25)), 1) << ms;
+}
+
 // The render thread's side on Mesa: what the pool prepared is what the texture shows.
 TEST_F(VideoPlayerTest, ThePreparedFrameReachesTheDestinationTexture) {
   auto device = platform::CreateEGLRenderDevice();
