@@ -39,6 +39,8 @@ TGlobal_VideoObjectsManager::TGlobal_VideoObjectsManager(IKEL_VideoPlayerShow* s
 
 TGlobal_VideoObjectsManager::~TGlobal_VideoObjectsManager() {
   std::lock_guard guard(PoolMutex);
+  for (auto& p : Players)
+    if (p->InUse.load()) show_->RegisterVideoPlayer(false);
   Players.clear();
   FreeList.clear();
   InUseList.clear();
@@ -73,6 +75,7 @@ TKEL_VideoOnTexture_Player* TGlobal_VideoObjectsManager::AcquirePlayer(TKEL_Stre
     player->SetMediaDataObject(media);
     player->SetDestinationTexture(texture, clipToVideo);
   }
+  show_->RegisterVideoPlayer(true);
   player->SetActive(true, false);
   return player;
 }
@@ -88,6 +91,7 @@ int32_t TGlobal_VideoObjectsManager::ReleasePlayer(TKEL_VideoOnTexture_Player* p
     player->SetMediaDataObject(static_cast<TKEL_StreamingMediaDataObject*>(nullptr));
     player->SetDestinationTexture(platform::TGLName{}, false);
     player->OwnerIndex = -1;
+    show_->RegisterVideoPlayer(false);
   }
   RemoveFrom(InUseList, player);
   InsertFront(FreeList, player);  // taken back last, handed out first

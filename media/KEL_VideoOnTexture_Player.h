@@ -15,6 +15,7 @@
 #include <string>
 #include <thread>
 
+#include "foundation/Globale_Definitionen.h"
 #include "media/KEL_AudioStreamReader.h"
 #include "media/KEL_MediaDecodeGraph.h"
 #include "media/KEL_StreamingMEDIA_BaseClasses.h"
@@ -29,11 +30,13 @@ class IKEL_VideoPlayerShow {
  public:
   virtual ~IKEL_VideoPlayerShow() = default;
   virtual int64_t GetShowTime() = 0;  // 100 ns
-  virtual int32_t GetPlayStatus() = 0;  // 1 stopped, 2 paused, 3 playing
+  virtual uint8_t GetPlayStatus() = 0;  // 1 stopped, 2 paused, 3 playing
   virtual double GetVideoOffset(int32_t /*ownerIndex*/) { return 0; }  // seconds
   virtual bool IsRendererReady() { return true; }
   virtual bool IsFrameExactMode() { return false; }
   virtual uint32_t MasterTick() { return GetMasterTickMS(); }
+  // A player was handed out (true) or taken back: the renderer prepares frames while any is.
+  virtual void RegisterVideoPlayer(bool /*on*/) {}
 };
 
 class TGlobal_VideoObjectsManager;

@@ -28,12 +28,12 @@ constexpr int64_t kVideoMs = 10000;  // 100-ns units per millisecond
 class TScriptedShow final : public IKEL_VideoPlayerShow {
  public:
   std::atomic<int64_t> ShowTime{0};
-  std::atomic<int32_t> PlayStatus{3};
+  std::atomic<uint8_t> PlayStatus{3};
   std::atomic<double> VideoOffset{0};
   std::atomic<bool> FrameExact{true};
   std::atomic<uint32_t> Tick{1000};
   int64_t GetShowTime() override { return ShowTime.load(); }
-  int32_t GetPlayStatus() override { return PlayStatus.load(); }
+  uint8_t GetPlayStatus() override { return PlayStatus.load(); }
   double GetVideoOffset(int32_t) override { return VideoOffset.load(); }
   bool IsFrameExactMode() override { return FrameExact.load(); }
   uint32_t MasterTick() override { return Tick.load(); }
@@ -137,7 +137,7 @@ TEST_F(VideoPlayerTest, FramesFollowTheShowTimeAndSeekOnlyOnLargeJumps) {
   ASSERT_NE(player, nullptr);
   struct TCase {
     int64_t ms;
-    int32_t status;
+    uint8_t status;
     int expected;     // -1: the frame due at that time
     int seeksAfter;   // seeks made so far
   };
