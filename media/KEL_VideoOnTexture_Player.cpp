@@ -8,6 +8,7 @@
 #include "foundation/Globale_Definitionen.h"
 #include "foundation/Program_Log.h"
 #include "media/KEL_VideoObjects_Manager.h"
+#include "project/GlobalMedia_Manager.h"
 
 namespace {
 
@@ -279,7 +280,8 @@ void TKEL_VideoOnTexture_Player::TakeMediaObjectChanges(bool loaded) {
     // What the open learned of the streams goes back into the object (Assign writes under
     // its write lock); the graph is opened once more from it.
     MediaObject_->Assign(OwnMediaObject.get(), false, true, false);
-    QueueProjectModified();
+    TGlobalMediaManager* engine = GlobalMediaManager.load();
+    if (!engine || !engine->ProjectLoading.load()) QueueProjectModified();
   } else {
     if (ReloadRequired.load()) {
       media.unlock();

@@ -205,6 +205,28 @@ TEST_F(VideoPlayerTest, TheObjectsAdditionalVideoFilterRunsInThePlayersGraph) {
   for (int64_t ms : {0, 400, 1200}) EXPECT_LE(std::abs(reversed(Step(player, ms)) - Due(ms, 0, 25)), 1) << ms;
 }
 
+TEST_F(VideoPlayerTest, WhatTheOpenLearnsGoesBackIntoTheObjectOnceWithAQueuedModifiedMark) {
+  std::atomic<int> queued{0};
+  std::atomic<bool> fromOtherThread{false};
+  const std::thread::id testThread = std::this_thread::get_id();
+  SetProjectModifiedQueue([&] {
+    fromOtherThread = std::this_thread::get_id() != testThread;
+    ++queued;
+  });
+  auto* object = Object(CodedClip(25, 60), 0, 60000);
+  object->GetInformator()->ClearUsedFilterIDs(true, true, true);  // as a project from elsewhere
+  auto* player = Acquire(object);
+  ASSERT_NE(player, nullptr);
+  Step(player, 0);
+  EXPECT_GT(object->GetInformator()->GetUsedVideoFilterCount(), 0) << "the open's findings are in the object";
+  Step(player, 400);
+  Step(player, 800);
+  EXPECT_EQ(queued.load(), 1);
+  EXPECT_TRUE(fromOtherThread.load());
+  pool_.reset();
+  SetProjectModifiedQueue({});
+}
+
 // The render thread's side on Mesa: what the pool prepared is what the texture shows.
 TEST_F(VideoPlayerTest, ThePreparedFrameReachesTheDestinationTexture) {
   auto device = platform::CreateEGLRenderDevice();
