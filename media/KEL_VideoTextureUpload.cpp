@@ -4,6 +4,7 @@
 #include <epoxy/gl.h>
 
 #include <algorithm>
+#include <string>
 
 #include "platform/RenderDevice.h"
 
@@ -18,7 +19,7 @@ void main() {
 
 // Limited-range BT.601, the decoders' YUV; row 0 of the planes is the top row, as it is of
 // the destination (the renderer keeps the top row first).
-constexpr const char* kUploadFragment = R"(#version 330 core
+constexpr const char* kUploadFragment = R"(
 uniform sampler2D planeY;
 uniform sampler2D planeU;
 uniform sampler2D planeV;
@@ -26,10 +27,17 @@ uniform vec2 origin;
 uniform vec2 size;
 out vec4 color;
 void main() {
+#ifdef EXACT
+  // 1:1: every pixel its own luma sample, the chroma of its 2x2 block; no filtering.
+  ivec2 p = ivec2(gl_FragCoord.xy - origin);
+  vec3 yuv = vec3(texelFetch(planeY, p, 0).r, texelFetch(planeU, p / 2, 0).r, texelFetch(planeV, p / 2, 0).r);
+#else
   vec2 uv = (gl_FragCoord.xy - origin) / size;
-  float y = 1.164383 * (texture(planeY, uv).r - 0.062745);
-  float u = texture(planeU, uv).r - 0.501961;
-  float v = texture(planeV, uv).r - 0.501961;
+  vec3 yuv = vec3(texture(planeY, uv).r, texture(planeU, uv).r, texture(planeV, uv).r);
+#endif
+  float y = 1.164383 * (yuv.x - 0.062745);
+  float u = yuv.y - 0.501961;
+  float v = yuv.z - 0.501961;
   color = vec4(clamp(vec3(y + 1.596027 * v, y - 0.391762 * u - 0.812968 * v, y + 2.017232 * u), 0.0, 1.0), 1.0);
 }
 )";
@@ -90,8 +98,8 @@ struct TSavedGLState {
 
 TKEL_VideoTextureUploader::~TKEL_VideoTextureUploader() {
   // Without a current context the objects went with it.
-  if (!program_ || eglGetCurrentContext() == EGL_NO_CONTEXT) return;
-  glDeleteProgram(program_);
+  if (!programs_[0].Name || eglGetCurrentContext() == EGL_NO_CONTEXT) return;
+  for (TProgram& p : programs_) glDeleteProgram(p.Name);
   glDeleteVertexArrays(1, &vao_);
   glDeleteFramebuffers(1, &fbo_);
   glDeleteBuffers(1, &pbo_);
@@ -99,25 +107,30 @@ TKEL_VideoTextureUploader::~TKEL_VideoTextureUploader() {
 }
 
 void TKEL_VideoTextureUploader::Forget() {
-  program_ = vao_ = fbo_ = pbo_ = 0;
+  programs_[0] = programs_[1] = TProgram{};
+  vao_ = fbo_ = pbo_ = 0;
   planes_[0] = planes_[1] = planes_[2] = 0;
   planeWidth_ = planeHeight_ = 0;
 }
 
 bool TKEL_VideoTextureUploader::Prepare() {
-  if (program_) return true;
-  program_ = platform::LinkGLProgram(kUploadVertex, kUploadFragment);
-  if (!program_) return false;
+  if (programs_[0].Name) return true;
+  for (int exact = 0; exact < 2; ++exact) {
+    const std::string fragment = std::string("#version 330 core\n") + (exact ? "#define EXACT\n" : "") + kUploadFragment;
+    TProgram& p = programs_[exact];
+    p.Name = platform::LinkGLProgram(kUploadVertex, fragment.c_str());
+    if (!p.Name) return false;
+    glUseProgram(p.Name);
+    glUniform1i(glGetUniformLocation(p.Name, "planeY"), 0);
+    glUniform1i(glGetUniformLocation(p.Name, "planeU"), 1);
+    glUniform1i(glGetUniformLocation(p.Name, "planeV"), 2);
+    p.Origin = glGetUniformLocation(p.Name, "origin");
+    p.Size = glGetUniformLocation(p.Name, "size");
+  }
   glGenVertexArrays(1, &vao_);
   glGenFramebuffers(1, &fbo_);
   glGenBuffers(1, &pbo_);
   glGenTextures(3, planes_);
-  glUseProgram(program_);
-  glUniform1i(glGetUniformLocation(program_, "planeY"), 0);
-  glUniform1i(glGetUniformLocation(program_, "planeU"), 1);
-  glUniform1i(glGetUniformLocation(program_, "planeV"), 2);
-  originLocation_ = glGetUniformLocation(program_, "origin");
-  sizeLocation_ = glGetUniformLocation(program_, "size");
   return true;
 }
 
@@ -189,9 +202,10 @@ bool TKEL_VideoTextureUploader::UploadFrame(const TKEL_VideoFrameBuffer& frame, 
     glDisable(GL_STENCIL_TEST);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     glViewport(0, 0, w, h);
-    glUseProgram(program_);
-    glUniform2f(originLocation_, 0, 0);
-    glUniform2f(sizeLocation_, float(w), float(h));
+    const TProgram& program = programs_[oneToOne ? 1 : 0];
+    glUseProgram(program.Name);
+    glUniform2f(program.Origin, 0, 0);
+    glUniform2f(program.Size, float(w), float(h));
     glBindVertexArray(vao_);
     glDrawArrays(GL_TRIANGLES, 0, 3);
   }

@@ -22,9 +22,13 @@ class TKEL_VideoTextureUploader final : public IKEL_VideoFrameUploader {
 
  private:
   bool Prepare();
-  uint32_t program_ = 0, vao_ = 0, fbo_ = 0, pbo_ = 0;
+  // The conversion at 1:1 (unfiltered fetches) and scaled (filtered samples).
+  struct TProgram {
+    uint32_t Name = 0;
+    int32_t Origin = -1, Size = -1;
+  } programs_[2];
+  uint32_t vao_ = 0, fbo_ = 0, pbo_ = 0;
   uint32_t planes_[3] = {0, 0, 0};
   int32_t planeWidth_ = 0, planeHeight_ = 0;
-  int32_t originLocation_ = -1, sizeLocation_ = -1;
   int32_t generation_ = 0;  // the device generation the GL objects belong to
 };
