@@ -1,5 +1,5 @@
 #pragma once
-// Short clips made with FFmpeg's own encoders: 320x240 video (25 fps unless asked) and
+// Short clips made with FFmpeg's own encoders: video (320x240 at 25 fps unless asked) and
 // 16-bit stereo audio, in the container the file name's extension names. With frame codes
 // each picture shows its index as a row of 16 black or white blocks, highest bit left
 // (ReadFrameCode reads it back). The audio is a tone, or with
@@ -26,18 +26,18 @@ struct TClipContent {
   AVCodecID audioCodec = AV_CODEC_ID_PCM_S16LE;
   double audioSeconds = 0;  // 0: as long as the video
   int fps = 25;
+  int width = 320, height = 240;
   int keyframeInterval = 5;
   bool frameCodes = false;
 };
 
 inline constexpr int kCodeBlocks = 16;
-inline constexpr int kCodeBlockWidth = 320 / kCodeBlocks;
 
 // The index a frame-coded picture shows, from its luma plane.
-inline int ReadFrameCode(const uint8_t* luma, int pitch, int height) {
+inline int ReadFrameCode(const uint8_t* luma, int pitch, int width, int height) {
+  const int block = width / kCodeBlocks;
   int code = 0;
-  for (int b = 0; b < kCodeBlocks; ++b)
-    code = code * 2 + (luma[(height / 2) * pitch + b * kCodeBlockWidth + kCodeBlockWidth / 2] > 128 ? 1 : 0);
+  for (int b = 0; b < kCodeBlocks; ++b) code = code * 2 + (luma[(height / 2) * pitch + b * block + block / 2] > 128 ? 1 : 0);
   return code;
 }
 
@@ -56,13 +56,13 @@ inline void MakeClip(const std::filesystem::path& file, const TClipContent& cont
   if (content.video) {
     const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_MPEG4);
     venc = avcodec_alloc_context3(codec);
-    venc->width = 320;
-    venc->height = 240;
+    venc->width = content.width;
+    venc->height = content.height;
     venc->time_base = AVRational{1, content.fps};
     venc->framerate = AVRational{content.fps, 1};
     venc->pix_fmt = AV_PIX_FMT_YUV420P;
     venc->gop_size = content.keyframeInterval;
-    if (content.frameCodes) venc->bit_rate = 2000000;
+    if (content.frameCodes) venc->bit_rate = int64_t(content.width) * content.height * 25;
     if (out->oformat->flags & AVFMT_GLOBALHEADER) venc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     Check(avcodec_open2(venc, codec, nullptr), "video encoder");
     vs = avformat_new_stream(out, nullptr);
@@ -101,16 +101,18 @@ inline void MakeClip(const std::filesystem::path& file, const TClipContent& cont
   for (int i = 0; venc && i < content.frames; ++i) {
     av_frame_unref(frame);
     frame->format = venc->pix_fmt;
-    frame->width = 320;
-    frame->height = 240;
+    frame->width = content.width;
+    frame->height = content.height;
     av_frame_get_buffer(frame, 0);
-    for (int y = 0; y < 240; ++y)
-      for (int x = 0; x < 320; ++x)
+    const int block = content.width / kCodeBlocks;
+    for (int y = 0; y < content.height; ++y)
+      for (int x = 0; x < content.width; ++x)
         frame->data[0][y * frame->linesize[0] + x] =
-            content.frameCodes ? ((i >> (kCodeBlocks - 1 - x / kCodeBlockWidth)) & 1 ? 235 : 16) : uint8_t(x + y + i * 3);
+            content.frameCodes ? ((i >> (kCodeBlocks - 1 - std::min(x / block, kCodeBlocks - 1))) & 1 ? 235 : 16)
+                               : uint8_t(x + y + i * 3);
     for (int p = 1; p < 3; ++p)
-      for (int y = 0; y < 120; ++y)
-        for (int x = 0; x < 160; ++x) frame->data[p][y * frame->linesize[p] + x] = 128;
+      for (int y = 0; y < content.height / 2; ++y)
+        for (int x = 0; x < content.width / 2; ++x) frame->data[p][y * frame->linesize[p] + x] = 128;
     frame->pts = i;
     Check(avcodec_send_frame(venc, frame), "video frame");
     drain(venc, vs);

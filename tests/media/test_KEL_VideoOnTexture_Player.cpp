@@ -17,6 +17,7 @@
 #include "media/KEL_VideoTextureUpload.h"
 #include "platform/RenderDevice.h"
 #include "tests/media/MediaClips.h"
+#include "tests/media/ScriptedVideoShow.h"
 #include "tests/support/TempEnvironment.h"
 
 namespace fs = std::filesystem;
@@ -24,20 +25,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int64_t kVideoMs = 10000;  // 100-ns units per millisecond
-
-class TScriptedShow final : public IKEL_VideoPlayerShow {
- public:
-  std::atomic<int64_t> ShowTime{0};
-  std::atomic<uint8_t> PlayStatus{3};
-  std::atomic<double> VideoOffset{0};
-  std::atomic<bool> FrameExact{true};
-  std::atomic<uint32_t> Tick{1000};
-  int64_t GetShowTime() override { return ShowTime.load(); }
-  uint8_t GetPlayStatus() override { return PlayStatus.load(); }
-  double GetVideoOffset(int32_t) override { return VideoOffset.load(); }
-  bool IsFrameExactMode() override { return FrameExact.load(); }
-  uint32_t MasterTick() override { return Tick.load(); }
-};
 
 class VideoPlayerTest : public ::testing::Test {
  protected:
@@ -110,7 +97,7 @@ class VideoPlayerTest : public ::testing::Test {
     pool_->PrepareAllFrames(10, true);
     const TKEL_VideoFrameBuffer* frame = player->VideoRenderer()->CurrentFrame();
     if (!frame) return -1;
-    return ReadFrameCode(frame->Planes[0].data(), frame->Pitch(0), frame->Height);
+    return ReadFrameCode(frame->Planes[0].data(), frame->Pitch(0), frame->Width, frame->Height);
   }
 
   // The frame due at show time ms: the media time over the frame period, to the nearest.
@@ -125,7 +112,7 @@ class VideoPlayerTest : public ::testing::Test {
   }
 
   static TTempEnvironment* env_;
-  TScriptedShow show_;
+  TScriptedVideoShow show_;
   std::unique_ptr<TGlobal_VideoObjectsManager> pool_;
   std::vector<TKEL_StreamingMediaDataObject*> objects_;
 };
@@ -245,7 +232,7 @@ TEST_F(VideoPlayerTest, ThePreparedFrameReachesTheDestinationTexture) {
       std::vector<uint8_t> rgba, red(320 * 240);
       ASSERT_TRUE(device->ReadTexture(texture, rgba));
       for (size_t i = 0; i < red.size(); ++i) red[i] = rgba[4 * i];
-      EXPECT_EQ(ReadFrameCode(red.data(), 320, 240), code) << ms;
+      EXPECT_EQ(ReadFrameCode(red.data(), 320, 320, 240), code) << ms;
       EXPECT_LE(std::abs(code - Due(ms, 0, 25)), 1) << ms;
     }
     pool_->ReleasePlayer(player, true);
@@ -262,6 +249,7 @@ TEST_F(VideoPlayerTest, ThePoolServesThirtyAndHandsTheLastReleasedOutFirst) {
   for (int i = 0; i < TGlobal_VideoObjectsManager::PoolSize; ++i) players.push_back(Acquire(object, i));
   for (auto* p : players) ASSERT_NE(p, nullptr);
   EXPECT_EQ(Acquire(object, 30), nullptr);
+  EXPECT_EQ(show_.Registered.load(), TGlobal_VideoObjectsManager::PoolSize);  // the renderer counts them
   pool_->ReleasePlayer(players[7], false);
   pool_->ReleasePlayer(players[7], false);  // twice: still one free entry
   EXPECT_EQ(pool_->FreeCount(), 1);
@@ -272,6 +260,7 @@ TEST_F(VideoPlayerTest, ThePoolServesThirtyAndHandsTheLastReleasedOutFirst) {
   TKEL_StreamingMediaDataObject nameless;
   pool_->ReleasePlayer(players[1], false);
   EXPECT_EQ(Acquire(&nameless), nullptr);
+  EXPECT_EQ(show_.Registered.load(), TGlobal_VideoObjectsManager::PoolSize - 1);
 }
 
 }  // namespace
