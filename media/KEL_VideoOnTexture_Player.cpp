@@ -370,6 +370,10 @@ HRESULT TKEL_VideoOnTexture_Player::OpenGraph() {
     SyncAnchorMS = 0;
     LastSeekPos = -1;
   }
+  LastMediaTime = INT64_MIN;
+  DirectionChangeCount = 0;
+  PlayingForward = true;
+  VideoRenderer_->SetPlayback(true, 0);
   VideoRenderer_->SetFrameDuration(RoundHalfEven(10000000.0 / fps));
   int64_t current = 0, stop = 0;
   SyncToClock = !source.CaptureDevice && Graph->GetPositions(current, stop) == S_OK && Graph->GetDuration() > 0;
@@ -410,7 +414,8 @@ void TKEL_VideoOnTexture_Player::StartPauseOrSync() {
 
 void TKEL_VideoOnTexture_Player::NewAnchor() {
   const bool exact = Show()->IsFrameExactMode() || OwnMediaObject->UseOwnClock;
-  SyncAnchorMS = exact ? ClockMS : ClockMS + TGlobal_VideoObjectsManager::SeekLeadMS;
+  // Backward there is no lead: the window is placed at the time itself.
+  SyncAnchorMS = exact || !PlayingForward ? ClockMS : ClockMS + TGlobal_VideoObjectsManager::SeekLeadMS;
   if (StartPosMS > ClockMS && StartPosMS < SyncAnchorMS)
     SyncAnchorMS = StartPosMS;
   else if (EndPosMS < SyncAnchorMS)
@@ -446,6 +451,20 @@ bool TKEL_VideoOnTexture_Player::CheckSync() {
   const int64_t newest = filter.NewestReceived();
   ReadPosMS = (newest != INT64_MIN ? newest : std::max<int64_t>(LastSeekPos, 0)) / kUnitsPerMs;
   const int32_t target = TargetState.load();
+  // The direction turns on the third reading against it in a row, so that a locate back
+  // is not taken for playing backward.
+  const int64_t clockMedia = GetMediaTime();
+  if (LastMediaTime != INT64_MIN && clockMedia != LastMediaTime && CommandedState.load() != 0) {
+    const bool forward = LastMediaTime < clockMedia;
+    if (forward == PlayingForward) {
+      DirectionChangeCount = 0;
+    } else if (++DirectionChangeCount > 2) {
+      DirectionChangeCount = 0;
+      PlayingForward = forward;
+      result = decided = true;  // the store is filled on the new side
+    }
+  }
+  LastMediaTime = clockMedia;
   if (!ownClock) {
     if (StartPosMS > SyncClockMS) {
       SyncClockMS = StartPosMS;
@@ -474,9 +493,11 @@ bool TKEL_VideoOnTexture_Player::CheckSync() {
       result = TargetPosMS + ahead < ReadPosMS ||
                (filter.FallsBehind(mediaNow, TGlobal_VideoObjectsManager::BehindToleranceMS * kUnitsPerMs) &&
                 TargetPosMS - TGlobal_VideoObjectsManager::BehindToleranceMS > ReadPosMS);
-      // A time before every frame held cannot be shown without going back.
-      const int64_t earliest = filter.EarliestStored();
-      if (!result && earliest != INT64_MIN && mediaNow < earliest - filter.FrameDuration()) result = true;
+      // A time before every frame held cannot be shown without going back (looked at once
+      // frames of the last positioning came in).
+      const int64_t earliest = filter.EarliestHeld();
+      if (!result && newest != INT64_MIN && earliest != INT64_MIN && mediaNow + filter.FrameDuration() / 2 < earliest)
+        result = true;
       if (result) {
         NewAnchor();
         SyncClockMS = SyncAnchorMS;
@@ -494,9 +515,13 @@ bool TKEL_VideoOnTexture_Player::CheckSync() {
 }
 
 void TKEL_VideoOnTexture_Player::Seek(int64_t target) {
-  // A frame early, so the frame that covers the target (the last one, at the end) is not
-  // dropped as one before it.
-  const int64_t from = std::max(MediaStartPos, target - VideoRenderer_->FrameDuration());
+  // Forward from a frame early, so the frame that covers the target (the last one, at the
+  // end) is not dropped as one before it; backward the window of frames that ends at the
+  // target, decoded forward.
+  const int64_t frame = VideoRenderer_->FrameDuration();
+  const int64_t from =
+      std::max(MediaStartPos, PlayingForward ? target - frame : target - (VideoRenderer_->Capacity() - 1) * frame);
+  VideoRenderer_->SetPlayback(PlayingForward, target);
   LastSeekPos = target;
   if (Graph->SetPositions(std::max<int64_t>(0, from), MediaStopPos > 0 ? MediaStopPos : -1) == S_OK) {
     ++seekCount_;

@@ -139,6 +139,10 @@ class TKEL_VideoOnTexture_Player final : public TKEL_streamingMEDIA_Player_BaseC
   int64_t ClockMS = 0, SyncClockMS = 0, SyncAnchorMS = 0;
   int64_t TargetPos = 0, TargetPosMS = 0, ReadPosMS = 0, LastSeekPos = -1, LastTarget = -1;
   uint32_t GraphSerial = 0;
+  // The direction of play the clock showed, and the readings against it so far.
+  bool PlayingForward = true;
+  int32_t DirectionChangeCount = 0;
+  int64_t LastMediaTime = INT64_MIN;
   std::atomic<int32_t> seekCount_{0};
 
   std::mutex DestinationsLock;

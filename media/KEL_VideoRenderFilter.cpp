@@ -15,6 +15,11 @@ void TKEL_VideoRenderFilter::SetCapacity(int32_t frames) {
   room_.notify_all();
 }
 
+int32_t TKEL_VideoRenderFilter::Capacity() {
+  std::lock_guard guard(lock_);
+  return capacity_;
+}
+
 void TKEL_VideoRenderFilter::SetFrameDuration(int64_t duration) { frameDuration_ = duration > 0 ? duration : 400000; }
 
 void TKEL_VideoRenderFilter::UpdateGraphSerial(uint32_t serial) {
@@ -55,30 +60,46 @@ void TKEL_VideoRenderFilter::Recycle(TBuffer buffer) {
   if (int32_t(free_.size()) < capacity_) free_.push_back(std::move(buffer));
 }
 
-void TKEL_VideoRenderFilter::TrimBefore(int64_t mediaTime) {
+void TKEL_VideoRenderFilter::Trim(int64_t mediaTime) {
   if (mediaTime == INT64_MIN) return;
   const int64_t limit = mediaTime + Half();
-  while (store_.size() >= 2 && store_[1]->Start <= limit) {
-    Recycle(std::move(store_.front()));
-    store_.pop_front();
+  // Forward, a frame goes once the next one is due; backward, once it lies after the time.
+  // The frame due stays either way.
+  while (store_.size() >= 2 && (forward_ ? store_[1]->Start <= limit : store_.back()->Start > limit)) {
+    if (forward_) {
+      Recycle(std::move(store_.front()));
+      store_.pop_front();
+    } else {
+      Recycle(std::move(store_.back()));
+      store_.pop_back();
+    }
     ++dropped_;
   }
+}
+
+bool TKEL_VideoRenderFilter::HasRoomFor(int64_t start) {
+  Trim(wanted_);
+  if (!forward_ && start > windowEnd_ + Half()) return false;  // past the window: wait for the next
+  return int32_t(store_.size()) < capacity_;
+}
+
+void TKEL_VideoRenderFilter::SetPlayback(bool forward, int64_t windowEnd) {
+  std::lock_guard guard(lock_);
+  forward_ = forward;
+  windowEnd_ = forward ? INT64_MAX : windowEnd;
+  room_.notify_all();
 }
 
 bool TKEL_VideoRenderFilter::ReceiveVideo(const TKEL_VideoFrame& frame, const std::atomic<bool>& cancel) {
   if (frame.Width <= 0 || frame.Height <= 0 || !frame.Planes[0] || !frame.Planes[1] || !frame.Planes[2]) return true;
   std::unique_lock guard(lock_);
   if (flushing_.load()) return true;
-  // Room is made by the render taking frames, or by a later wanted time dropping them.
-  const auto hasRoom = [&] {
-    TrimBefore(wanted_);
-    return int32_t(store_.size()) < capacity_;
-  };
-  if (!hasRoom()) {
+  // Room is made by the render taking frames, or by a wanted time that passed them.
+  if (!HasRoomFor(frame.Start)) {
     room_.wait_for(guard, std::chrono::milliseconds(kFullWaitMs),
-                   [&] { return cancel.load() || flushing_.load() || hasRoom(); });
+                   [&] { return cancel.load() || flushing_.load() || HasRoomFor(frame.Start); });
     if (flushing_.load()) return true;
-    if (int32_t(store_.size()) >= capacity_) return false;  // offered again later
+    if (!HasRoomFor(frame.Start)) return false;  // offered again later
   }
   TBuffer b = TakeFreeBuffer();
   b->Start = frame.Start;
@@ -100,7 +121,7 @@ bool TKEL_VideoRenderFilter::ReceiveVideo(const TKEL_VideoFrame& frame, const st
   auto at = std::upper_bound(store_.begin(), store_.end(), b->Start,
                              [](int64_t t, const TBuffer& x) { return t < x->Start; });
   store_.insert(at, std::move(b));
-  TrimBefore(wanted_);
+  Trim(wanted_);
   return true;
 }
 
@@ -127,11 +148,20 @@ bool TKEL_VideoRenderFilter::PrepareFrame(int64_t mediaTime) {
   {
     std::lock_guard guard(lock_);
     wanted_ = mediaTime;
-    TrimBefore(mediaTime);
-    if (!store_.empty() && store_.front()->Start <= mediaTime + Half()) {
+    Trim(mediaTime);
+    // The frame due: forward the first stored (the trim left no earlier one due), backward
+    // the last that starts by the time.
+    auto due = store_.end();
+    if (forward_) {
+      if (!store_.empty() && store_.front()->Start <= mediaTime + Half()) due = store_.begin();
+    } else {
+      for (auto it = store_.begin(); it != store_.end(); ++it)
+        if ((*it)->Start <= mediaTime + Half()) due = it;
+    }
+    if (due != store_.end()) {
       old = std::move(current_);
-      current_ = std::move(store_.front());
-      store_.pop_front();
+      current_ = std::move(*due);
+      store_.erase(due);
       ++delivered_;
       changed = true;
     }

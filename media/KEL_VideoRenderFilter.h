@@ -42,11 +42,16 @@ class TKEL_VideoRenderFilter final : public IKEL_MediaSink {
   TKEL_VideoRenderFilter(std::function<uint32_t()> tick, std::function<void()> wake);
 
   void SetCapacity(int32_t frames);
+  int32_t Capacity();
   void SetFrameDuration(int64_t duration);  // 100 ns; 0 = unknown (40 ms assumed)
   int64_t FrameDuration() const { return frameDuration_.load(); }
   void UpdateGraphSerial(uint32_t serial);
   // Forgets the stored frames and the stall watch (a new graph or a reload).
   void ResetTiming();
+  // The direction of play. Backward, the store holds a window that the decoder fills
+  // forward up to windowEnd and the render consumes from its end; frames past the end
+  // hold the decoder back until the next window.
+  void SetPlayback(bool forward, int64_t windowEnd);
   // The first deliveries after a state change are marked invalid.
   void MarkNextFramesInvalid(int32_t count);
 
@@ -82,7 +87,8 @@ class TKEL_VideoRenderFilter final : public IKEL_MediaSink {
   using TBuffer = std::unique_ptr<TKEL_VideoFrameBuffer>;
   TBuffer TakeFreeBuffer();  // lock held
   void Recycle(TBuffer buffer);  // lock held
-  void TrimBefore(int64_t mediaTime);  // lock held: drops the frames a later one replaces
+  void Trim(int64_t mediaTime);  // lock held: drops the frames the render has passed
+  bool HasRoomFor(int64_t start);  // lock held
   int64_t Half() const;
 
   const std::function<uint32_t()> tick_;
@@ -96,6 +102,8 @@ class TKEL_VideoRenderFilter final : public IKEL_MediaSink {
   int32_t invalidLeft_ = 0;
   uint32_t graphSerial_ = 0;
   int64_t wanted_ = INT64_MIN;  // the media time last asked for
+  bool forward_ = true;
+  int64_t windowEnd_ = INT64_MAX;
   int64_t newestReceived_ = INT64_MIN;
   std::atomic<int64_t> frameDuration_{400000};
   std::atomic<bool> endOfStream_{false};

@@ -159,6 +159,21 @@ TEST_F(VideoPlayerTest, FrameExactStepsDeliverEveryFrameOnceAtBothRates) {
   }
 }
 
+TEST_F(VideoPlayerTest, PlayedBackwardTheFramesDescendFromWindowsBeforeTheShownOne) {
+  auto* player = Acquire(Object(CodedClip(25, 500), 0, 20000));
+  ASSERT_NE(player, nullptr);
+  EXPECT_EQ(Step(player, 4000), 100);
+  const int seeks = player->SeekCount();
+  std::vector<int> shown;
+  for (int i = 1; i <= 40; ++i) shown.push_back(Step(player, 4000 - 40 * i));
+  for (int i = 0; i < 40; ++i) EXPECT_EQ(shown[size_t(i)], 99 - i) << "step " << i;
+  // A window of the store's length at a time (after the two readings that turn the
+  // direction), not a seek per frame.
+  const int windows = player->SeekCount() - seeks;
+  EXPECT_GE(windows, 40 / TKEL_VideoRenderFilter::kDefaultCapacity);
+  EXPECT_LE(windows, 40 / (TKEL_VideoRenderFilter::kDefaultCapacity - 2) + 3);
+}
+
 TEST_F(VideoPlayerTest, RateAndRateChangesRepositionAndAnOffsetShiftsTheFrames) {
   auto* object = Object(CodedClip(25, 500), 0, 40000, 0, 0.5);
   auto* player = Acquire(object);
