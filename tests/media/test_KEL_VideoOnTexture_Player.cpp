@@ -256,6 +256,33 @@ TEST_F(VideoPlayerTest, ThePreparedFrameReachesTheDestinationTexture) {
   device->Release();
 }
 
+// What the renderer's image objects see of a media object.
+TEST_F(VideoPlayerTest, TheImageObjectsViewOfAMediaObject) {
+  auto* object = Object(CodedClip(25, 60), 1000, 2000);
+  const IKEL_MediaDataObject& media = *object;
+  const IKEL_MediaDataObject::TStreams streams = media.Streams();
+  EXPECT_TRUE(streams.HasVideo);
+  EXPECT_FALSE(streams.HasAudio);
+  EXPECT_FALSE(streams.Loop);
+  EXPECT_EQ(streams.VideoWidth, 320);
+  EXPECT_EQ(streams.VideoHeight, 240);
+  EXPECT_EQ(streams.SourceFileName, CodedClip(25, 60).string());
+  TKEL_StreamingMediaDataObject moved;
+  moved.Assign(object, true, true, false);
+  moved.SetStartPosMS(5000);
+  EXPECT_TRUE(media.IsEqualTo(moved, true, false, true));
+  EXPECT_FALSE(media.IsEqualTo(moved, false, false, true));
+  object->UseOwnClock = true;
+  EXPECT_TRUE(media.Streams().Loop) << "own-clock media go to a loop player";
+  // The last user gone through the renderer's side: released.
+  TKEL_StreamingMediaDataObject lone;
+  IKEL_MediaDataObject& asMedia = lone;
+  int user = 0;
+  asMedia.AddUser(&user);
+  asMedia.RemoveUser(&user);
+  EXPECT_TRUE(asMedia.IsReleased());
+}
+
 TEST_F(VideoPlayerTest, ThePoolServesThirtyAndHandsTheLastReleasedOutFirst) {
   auto* object = Object(CodedClip(25, 60), 100000, 1000);
   object->SetLoadPosMS(100000);  // far from the show time: nothing opens
