@@ -129,8 +129,9 @@ void TGlobal_VideoObjectsManager::ResetFrameEvents() {
   // The frame test is made afresh on every call; there is no event to reset.
 }
 
-bool TGlobal_VideoObjectsManager::PrepareAllFrames(int32_t budgetMs, bool /*force*/) {
-  const bool budgetGiven = budgetMs >= 0;
+bool TGlobal_VideoObjectsManager::PrepareAllFrames(int32_t /*budgetMs*/, bool /*force*/) {
+  // Choosing a frame is a look into the store and the upload is bounded by the frame, so
+  // every player is prepared whatever the budget.
   bool prepared = false;
   for (auto& p : Players) {
     if (!p->InUse.load() || !p->CanPresent()) continue;
@@ -139,10 +140,8 @@ bool TGlobal_VideoObjectsManager::PrepareAllFrames(int32_t budgetMs, bool /*forc
       const TKEL_VideoFrameBuffer* frame = filter.CurrentFrame();
       const platform::TGLName texture = p->DestinationTexture();
       if (frame && uploader_ && texture.Name) uploader_->UploadFrame(*frame, texture, p->DestinationClipToVideo());
-      p->PrepareCount += 1;
       prepared = true;
     }
-    if (budgetGiven) p->PrepareCount = 0;
   }
   return prepared;
 }

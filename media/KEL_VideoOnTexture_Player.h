@@ -100,7 +100,6 @@ class TKEL_VideoOnTexture_Player final : public TKEL_streamingMEDIA_Player_BaseC
   std::atomic<bool> TerminateRequested{false}, Finished{false}, SyncToClock{true}, HasAudio{false};
   std::atomic<int32_t> TargetState{0}, CommandedState{0};
   std::atomic<double> Alpha{1.0};
-  std::atomic<int32_t> PrepareCount{0};
 
   std::recursive_mutex MediaLock;
   TKEL_ReaderEvent WakeEvent, ActiveEvent, ActiveAckEvent, IdleEvent{true}, NoGraphEvent{true}, MediaReadyEvent;
