@@ -115,7 +115,10 @@ bool TGlobal_VideoObjectsManager::WakeReadyPlayers() {
 
 bool TGlobal_VideoObjectsManager::AreFramesReadyAt(int64_t showTime) {
   for (auto& p : Players) {
-    if (!p->InUse.load() || !p->IsReady() || !p->SpansShowTime(showTime)) continue;
+    if (!p->InUse.load() || !p->IsReady()) continue;
+    // A player that has not taken its object yet cannot tell whether it spans the time.
+    if (!p->MediaReadyEvent.IsSet()) return false;
+    if (!p->SpansShowTime(showTime)) continue;
     if (!p->Loaded.load()) return false;
     int64_t clock = showTime;
     const int32_t owner = p->OwnerIndex.load();

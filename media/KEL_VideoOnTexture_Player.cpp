@@ -107,6 +107,7 @@ void TKEL_VideoOnTexture_Player::TriggerResync(bool resetPositions) {
 void TKEL_VideoOnTexture_Player::SetActive(bool active, bool wait) {
   if (active) {
     ActiveAckEvent.Reset();
+    MediaReadyEvent.Reset();  // set again once the thread has taken the media object
     ActiveEvent.Set();
     WakeEvent.Set();
     if (wait) TKEL_ReaderEvent::WaitAny(&ActiveAckEvent, nullptr, 30000, &TerminateRequested);
@@ -230,6 +231,7 @@ void TKEL_VideoOnTexture_Player::Execute() {
               changed = MediaObject_ && !OwnMediaObject->IsEqualTo(MediaObject_, false, true, false);
             }
             if (IsRestartRequested() || changed) TakeMediaObjectChanges(false);
+            if (!ReloadRequired.load()) MediaReadyEvent.Set();  // the object attached now is the one played
             if (Loaded.load() && !ReloadRequired.load() && IsReady()) {
               ActiveAckEvent.Set();
               const int32_t status = Show()->GetPlayStatus();

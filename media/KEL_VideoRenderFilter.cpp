@@ -165,7 +165,7 @@ bool TKEL_VideoRenderFilter::PrepareFrame(int64_t mediaTime) {
       ++delivered_;
       changed = true;
     }
-    stale = !changed && (!current_ || current_->Stop <= mediaTime - Half()) && !endOfStream_.load();
+    stale = !changed && (!Current() || current_->Stop <= mediaTime - Half()) && !endOfStream_.load();
     Recycle(std::move(old));
     room_.notify_all();
   }
@@ -181,7 +181,8 @@ bool TKEL_VideoRenderFilter::IsFrameReadyAt(int64_t mediaTime) {
     wanted_ = mediaTime;
     const int64_t limit = mediaTime + Half();
     // The frame due: the latest held one that starts by the limit.
-    const TKEL_VideoFrameBuffer* due = current_ && current_->Start <= limit ? current_.get() : nullptr;
+    const TKEL_VideoFrameBuffer* cur = Current();
+    const TKEL_VideoFrameBuffer* due = cur && cur->Start <= limit ? cur : nullptr;
     const TKEL_VideoFrameBuffer* next = nullptr;
     for (const TBuffer& b : store_) {
       if (b->Start <= limit)
@@ -191,7 +192,7 @@ bool TKEL_VideoRenderFilter::IsFrameReadyAt(int64_t mediaTime) {
     }
     // Settled when it lasts past the limit, nothing follows, or a stored later frame shows
     // that the stream goes on after it (the current frame alone may be from before a seek).
-    ready = due && (due->Stop > limit || endOfStream_.load() || (next && due != current_.get()));
+    ready = due && (due->Stop > limit || endOfStream_.load() || (next && due != cur));
     emptyAhead = !ready;
     const uint32_t now = tick_();
     const int64_t newest = store_.empty() ? INT64_MIN : store_.back()->Start;
@@ -210,7 +211,7 @@ bool TKEL_VideoRenderFilter::IsFrameReadyAt(int64_t mediaTime) {
 
 bool TKEL_VideoRenderFilter::Empty() {
   std::lock_guard guard(lock_);
-  return store_.empty() && !current_;
+  return store_.empty() && !Current();
 }
 
 int64_t TKEL_VideoRenderFilter::EarliestStored() {
@@ -220,8 +221,9 @@ int64_t TKEL_VideoRenderFilter::EarliestStored() {
 
 int64_t TKEL_VideoRenderFilter::EarliestHeld() {
   std::lock_guard guard(lock_);
-  if (!store_.empty()) return current_ ? std::min(current_->Start, store_.front()->Start) : store_.front()->Start;
-  return current_ ? current_->Start : INT64_MIN;
+  const TKEL_VideoFrameBuffer* cur = Current();
+  if (!store_.empty()) return cur ? std::min(cur->Start, store_.front()->Start) : store_.front()->Start;
+  return cur ? cur->Start : INT64_MIN;
 }
 
 int64_t TKEL_VideoRenderFilter::NewestReceived() {
@@ -231,7 +233,7 @@ int64_t TKEL_VideoRenderFilter::NewestReceived() {
 
 bool TKEL_VideoRenderFilter::FallsBehind(int64_t mediaTime, int64_t tolerance) {
   std::lock_guard guard(lock_);
-  int64_t newest = current_ ? current_->Start : INT64_MIN;
+  int64_t newest = Current() ? current_->Start : INT64_MIN;
   if (!store_.empty()) newest = std::max(newest, store_.back()->Start);
   return newest != INT64_MIN && newest + tolerance < mediaTime && !endOfStream_.load();
 }

@@ -90,6 +90,11 @@ class TKEL_VideoRenderFilter final : public IKEL_MediaSink {
   void Trim(int64_t mediaTime);  // lock held: drops the frames the render has passed
   bool HasRoomFor(int64_t start);  // lock held
   int64_t Half() const;
+  // The current frame when it is of the graph now open (lock held): a player handed out
+  // anew must not take the last picture of its previous media for its own.
+  const TKEL_VideoFrameBuffer* Current() const {
+    return current_ && current_->GraphSerial == graphSerial_ ? current_.get() : nullptr;
+  }
 
   const std::function<uint32_t()> tick_;
   const std::function<void()> wake_;
