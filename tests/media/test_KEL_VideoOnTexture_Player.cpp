@@ -16,6 +16,7 @@
 #include "media/KEL_VideoObjects_Manager.h"
 #include "media/KEL_VideoTextureUpload.h"
 #include "platform/RenderDevice.h"
+#include "tests/media/FakeReaderSource.h"
 #include "tests/media/MediaClips.h"
 #include "tests/media/ScriptedVideoShow.h"
 #include "tests/support/TempEnvironment.h"
@@ -303,6 +304,37 @@ TEST_F(VideoPlayerTest, ThePoolServesThirtyAndHandsTheLastReleasedOutFirst) {
   pool_->ReleasePlayer(players[1], false);
   EXPECT_EQ(Acquire(&nameless), nullptr);
   EXPECT_EQ(show_.Registered.load(), TGlobal_VideoObjectsManager::PoolSize - 1);
+}
+
+// The threads without FFmpeg (whose own decoder threads the thread checker cannot follow):
+// players handed out, stepped, taken back and handed out again while their graphs run.
+class VideoPlayerThreadsOnAFakeSource : public VideoPlayerTest {
+ protected:
+  void SetUp() override {
+    VideoPlayerTest::SetUp();
+    pool_ = std::make_unique<TGlobal_VideoObjectsManager>(&show_, &fake_);
+  }
+  TFakeReaderSource fake_;
+};
+
+TEST_F(VideoPlayerThreadsOnAFakeSource, HandOutStepsAndTakeBackRunTogether) {
+  auto* a = Acquire(Object("fake-a.avi", 0, 10000), 1);
+  auto* b = Acquire(Object("fake-b.avi", 400, 10000), 2);
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(b, nullptr);
+  for (int i = 0; i < 20; ++i) {
+    const int64_t ms = 400 + 40 * i;
+    EXPECT_EQ(Step(a, ms), Due(ms, 0, 25)) << ms;
+    EXPECT_EQ(b->VideoRenderer()->CurrentFrame() ? ReadFrameCode(b->VideoRenderer()->CurrentFrame()->Planes[0].data(), 32, 32, 2) : -1,
+              Due(ms, 400, 25))
+        << ms;
+    if (i == 10) {
+      pool_->ReleasePlayer(b, false);  // taken back while it plays, and at once handed out again
+      EXPECT_EQ(Acquire(Object("fake-b.avi", 400, 10000), 2), b);
+    }
+  }
+  pool_->ReleasePlayer(a, true);
+  EXPECT_EQ(show_.Registered.load(), 1);
 }
 
 }  // namespace
