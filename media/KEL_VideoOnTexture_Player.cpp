@@ -496,9 +496,12 @@ bool TKEL_VideoOnTexture_Player::CheckSync() {
                (filter.FallsBehind(mediaNow, TGlobal_VideoObjectsManager::BehindToleranceMS * kUnitsPerMs) &&
                 TargetPosMS - TGlobal_VideoObjectsManager::BehindToleranceMS > ReadPosMS);
       // A time before every frame held cannot be shown without going back (looked at once
-      // frames of the last positioning came in).
+      // frames of the last positioning came in, and not while the show runs towards the
+      // lead of a forward seek, whose frames wait ahead of it).
       const int64_t earliest = filter.EarliestHeld();
-      if (!result && newest != INT64_MIN && earliest != INT64_MIN && mediaNow + filter.FrameDuration() / 2 < earliest)
+      const bool towardsLead = PlayingForward && !Show()->IsFrameExactMode() && SyncAnchorMS > ClockMS;
+      if (!result && !towardsLead && newest != INT64_MIN && earliest != INT64_MIN &&
+          mediaNow + filter.FrameDuration() / 2 < earliest)
         result = true;
       if (result) {
         NewAnchor();

@@ -148,6 +148,33 @@ TEST_F(VideoPlayerTest, FramesFollowTheShowTimeAndSeekOnlyOnLargeJumps) {
   }
 }
 
+// Rendering in real time a jump back seeks once, to where the show will be 5 s later; the
+// render passes on the way there make no further seek, though the frame shown is later.
+TEST_F(VideoPlayerTest, InRealTimeAJumpBackSeeksOnceToTheLeadAhead) {
+  show_.FrameExact = false;
+  auto* player = Acquire(Object(CodedClip(25, 500), 0, 20000));
+  ASSERT_NE(player, nullptr);
+  EXPECT_LE(std::abs(Step(player, 12000) - 300), 1);
+  const int seeks = player->SeekCount();
+  show_.ShowTime = 2000 * kVideoMs;
+  pool_->WakeReadyPlayers();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while ((player->VideoRenderer()->EarliestStored() > 7000 * kVideoMs ||
+          player->VideoRenderer()->EarliestStored() < 6900 * kVideoMs) &&
+         std::chrono::steady_clock::now() < deadline)
+    std::this_thread::yield();
+  EXPECT_EQ(player->SeekCount(), seeks + 1);
+  for (int64_t ms = 2100; ms < 7000; ms += 100) {
+    show_.ShowTime = ms * kVideoMs;
+    pool_->WakeReadyPlayers();
+    pool_->AreFramesReadyAt(ms * kVideoMs);
+    pool_->PrepareAllFrames(10, false);
+    std::this_thread::yield();
+  }
+  EXPECT_LE(std::abs(Step(player, 7000) - Due(7000, 0, 25)), 1);
+  EXPECT_EQ(player->SeekCount(), seeks + 1);
+}
+
 TEST_F(VideoPlayerTest, FrameExactStepsDeliverEveryFrameOnceAtBothRates) {
   for (int fps : {25, 30}) {
     auto* object = Object(CodedClip(fps, 60), 0, 60000);
