@@ -1,7 +1,7 @@
 // Video players at 1080p on Mesa: decode, conversion into the frame store and upload into a
 // 1920x1080 texture (upload 0: the frames stay in the store), stepped frame by frame as a
 // frame-exact render does. Targets: one player at least 50 frames a second; two at once 25
-// each on two cores.
+// each on two cores. store_MB: the memory of one player's frame store.
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
 #include <stdlib.h>
@@ -64,6 +64,7 @@ void PlayersAtFullHD(benchmark::State& state) {
     TGlobal_VideoObjectsManager pool(&show);
     if (upload) pool.SetUploader(&uploader);
     std::vector<platform::TGLName> textures;
+    std::vector<TKEL_VideoOnTexture_Player*> players;
     for (int i = 0; i < count; ++i) {
       auto object = std::make_unique<TKEL_StreamingMediaDataObject>();
       object->AddUser(&objects);
@@ -72,7 +73,8 @@ void PlayersAtFullHD(benchmark::State& state) {
       object->SetStartPosMS(0);
       object->SetEndPosMS(kBenchFrames * 40);
       textures.push_back(device->CreateTexture(1920, 1080, nullptr));
-      if (!pool.AcquirePlayer(object.get(), textures.back(), i, false)) state.SkipWithError("no player");
+      players.push_back(pool.AcquirePlayer(object.get(), textures.back(), i, false));
+      if (!players.back()) state.SkipWithError("no player");
       objects.push_back(std::move(object));
     }
     int64_t frame = 0, shown = 0;
@@ -94,6 +96,9 @@ void PlayersAtFullHD(benchmark::State& state) {
       shown += count;
     }
     state.counters["fps_per_player"] = benchmark::Counter(double(shown) / count, benchmark::Counter::kIsRate);
+    // What one player's frame store holds at 1080p (its frames ahead, the current one and
+    // the recycled buffers).
+    if (!players.empty() && players[0]) state.counters["store_MB"] = double(players[0]->VideoRenderer()->BufferBytes()) / 1e6;
     for (auto& t : textures) device->DeleteTexture(t);
     pool.SetUploader(nullptr);
   }
