@@ -233,6 +233,13 @@ TEST_F(VideoPlayerTest, TheObjectsAdditionalVideoFilterRunsInThePlayersGraph) {
     return r;
   };
   for (int64_t ms : {0, 400, 1200}) EXPECT_LE(std::abs(reversed(Step(player, ms)) - Due(ms, 0, 25)), 1) << ms;
+  // Another filter is another graph: the player opens it anew.
+  object->GetAdditionalVideoFilterConfig()->SetFilterName("filter:vflip");
+  pool_->WakeReadyPlayers();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  int code = -1;
+  while (code != Due(1600, 0, 25) && std::chrono::steady_clock::now() < deadline) code = Step(player, 1600);
+  EXPECT_EQ(code, Due(1600, 0, 25)) << "upside down the blocks read as they are";
 }
 
 TEST_F(VideoPlayerTest, WhatTheOpenLearnsGoesBackIntoTheObjectOnceWithAQueuedModifiedMark) {
