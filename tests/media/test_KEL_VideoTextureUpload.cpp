@@ -101,4 +101,23 @@ TEST_F(VideoTextureUploadTest, TheConvertedFrameFillsTheTextureAsAskedAndTheGLSt
   EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
+// A new device (the renderer re-initialised) makes the upload build its objects anew in the
+// new contexts rather than use names of the old ones.
+TEST_F(VideoTextureUploadTest, ANewDeviceGenerationGetsObjectsOfItsOwn) {
+  const TKEL_VideoFrameBuffer frame = TwoColourFrame(kUploadRed, kUploadBlue);
+  platform::TGLName t = device_->CreateTexture(4, 2, nullptr);
+  ASSERT_TRUE(uploader_->UploadFrame(frame, t, false));
+  device_->Release();
+  platform::TDeviceParams params;
+  params.BackBufferWidth = params.BackBufferHeight = params.TargetWidth = params.TargetHeight = 16;
+  ASSERT_TRUE(platform::Succeeded(device_->Create(params, 2)));
+  ASSERT_TRUE(device_->MakeCurrent());
+  t = device_->CreateTexture(4, 2, nullptr);
+  ASSERT_TRUE(uploader_->UploadFrame(frame, t, false));
+  const auto p = Pixel(t, 4, 0, 0);
+  EXPECT_NEAR(p[0], 255, 3);
+  EXPECT_NEAR(p[2], 0, 3);
+  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
 }  // namespace
