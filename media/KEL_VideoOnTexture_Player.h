@@ -43,8 +43,6 @@ class TGlobal_VideoObjectsManager;
 
 class TKEL_VideoOnTexture_Player final : public TKEL_streamingMEDIA_Player_BaseClass, public IKEL_VideoOnTexturePlayer {
  public:
-  static constexpr int32_t kInvalidFramesAfterStateChange = 3;
-
   TKEL_VideoOnTexture_Player(TGlobal_VideoObjectsManager* manager, int32_t number);
   ~TKEL_VideoOnTexture_Player() override;  // deactivates, ends the thread and joins it
   TKEL_VideoOnTexture_Player(const TKEL_VideoOnTexture_Player&) = delete;
@@ -99,7 +97,6 @@ class TKEL_VideoOnTexture_Player final : public TKEL_streamingMEDIA_Player_BaseC
   std::atomic<bool> Busy{false}, Loaded{false}, ReloadRequired{false}, ReleaseRequested{false};
   std::atomic<bool> TerminateRequested{false}, Finished{false}, SyncToClock{true}, HasAudio{false};
   std::atomic<int32_t> TargetState{0}, CommandedState{0};
-  std::atomic<double> Alpha{1.0};
 
   std::recursive_mutex MediaLock;
   TKEL_ReaderEvent WakeEvent, ActiveEvent, ActiveAckEvent, IdleEvent{true}, NoGraphEvent{true}, MediaReadyEvent;

@@ -27,11 +27,6 @@ void TKEL_VideoRenderFilter::UpdateGraphSerial(uint32_t serial) {
   graphSerial_ = serial;
 }
 
-void TKEL_VideoRenderFilter::MarkNextFramesInvalid(int32_t count) {
-  std::lock_guard guard(lock_);
-  invalidLeft_ = count;
-}
-
 void TKEL_VideoRenderFilter::ResetTiming() {
   std::lock_guard guard(lock_);
   while (!store_.empty()) {
@@ -107,8 +102,6 @@ bool TKEL_VideoRenderFilter::ReceiveVideo(const TKEL_VideoFrame& frame, const st
   b->Width = frame.Width;
   b->Height = frame.Height;
   b->GraphSerial = graphSerial_;
-  b->Invalid = invalidLeft_ > 0;
-  if (invalidLeft_ > 0) --invalidLeft_;
   for (int p = 0; p < 3; ++p) {
     const int32_t pitch = b->Pitch(p), rows = b->PlaneHeight(p);
     b->Planes[p].resize(size_t(pitch) * size_t(rows));

@@ -26,7 +26,6 @@ struct TKEL_VideoFrameBuffer {
   int32_t Width = 0;
   int32_t Height = 0;
   uint32_t GraphSerial = 0;
-  bool Invalid = false;  // delivered while the source was settling
   std::vector<uint8_t> Planes[3];
   int32_t Pitch(int plane) const { return plane == 0 ? Width : (Width + 1) / 2; }
   int32_t PlaneHeight(int plane) const { return plane == 0 ? Height : (Height + 1) / 2; }
@@ -52,8 +51,6 @@ class TKEL_VideoRenderFilter final : public IKEL_MediaSink {
   // forward up to windowEnd and the render consumes from its end; frames past the end
   // hold the decoder back until the next window.
   void SetPlayback(bool forward, int64_t windowEnd);
-  // The first deliveries after a state change are marked invalid.
-  void MarkNextFramesInvalid(int32_t count);
 
   // Render thread: makes the frame due at mediaTime the current one; true when it changed.
   bool PrepareFrame(int64_t mediaTime);
@@ -104,7 +101,6 @@ class TKEL_VideoRenderFilter final : public IKEL_MediaSink {
   std::deque<TBuffer> free_;   // first freed, first reused
   TBuffer current_;
   int32_t capacity_ = kDefaultCapacity;
-  int32_t invalidLeft_ = 0;
   uint32_t graphSerial_ = 0;
   int64_t wanted_ = INT64_MIN;  // the media time last asked for
   bool forward_ = true;
