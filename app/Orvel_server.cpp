@@ -37,6 +37,8 @@
 #include "foundation/KEL_Exceptions.h"
 #include "foundation/Program_Log.h"
 #include "media/KEL_StreamingMEDIA_Manager.h"
+#include "media/KEL_VideoObjects_Manager.h"
+#include "media/KEL_VideoTextureUpload.h"
 #include "network/forms/Form_MOX_LAN_Client.h"
 #include "network/forms/Form_MOX_LAN_Server.h"
 #include "network/forms/MOX_LAN_ClientProgramHost.h"
@@ -172,8 +174,27 @@ struct TProgramEngine {
   std::unique_ptr<TWaveMixerStreamingMediaSide> mediaAudio;
   TLumaGRIDLoadObjectAudioWalk loadObjectAudio;  // outlives the mixer's look-ahead
   TProgramRendererApplication rendererApplication;
+  // The pool of video players, on the 3D output's show clock; the texture upload is the
+  // render thread's.
+  std::unique_ptr<TGlobal_VideoObjectsManager> videoPlayers;
+  std::unique_ptr<TKEL_VideoTextureUploader> videoUpload;
+
+  // The players go while the renderer still exists, its loop and loader stopped first.
+  void FreeVideoPlayers() {
+    if (!videoPlayers) return;
+    if (auto* luma = engine ? dynamic_cast<TLumaGRIDManager*>(engine->LumaGRIDManager()) : nullptr) {
+      luma->SetVideoPlayers(nullptr);
+      luma->SuspendObjectLoader(true);
+      luma->Renderer().SetRenderLoopActive(false);
+      luma->Renderer().WaitForRenderLoopIdle(2000);
+      luma->Renderer().VideoObjects = nullptr;
+    }
+    videoPlayers.reset();
+    videoUpload.reset();
+  }
 
   ~TProgramEngine() {
+    FreeVideoPlayers();
     schedule.reset();
     if (auto* mixer = engine ? dynamic_cast<TWaveMixer*>(engine->WaveMixer()) : nullptr)
       mixer->SetLoadObjectWalk(nullptr);
@@ -221,6 +242,11 @@ void StartProgramBeforeForms(TProgramEngine& engine) {
   if (auto* luma = dynamic_cast<TLumaGRIDManager*>(engine.engine->LumaGRIDManager())) {
     engine.rendererApplication.Connect();
     luma->Renderer().Application = &engine.rendererApplication;
+    engine.videoPlayers = std::make_unique<TGlobal_VideoObjectsManager>(luma);
+    engine.videoUpload = std::make_unique<TKEL_VideoTextureUploader>();
+    engine.videoPlayers->SetUploader(engine.videoUpload.get());
+    luma->Renderer().VideoObjects = engine.videoPlayers.get();
+    luma->SetVideoPlayers(engine.videoPlayers.get());
     SetRendererEditingHook([luma](bool editing) { luma->SetEditing(editing); });
   }
 }
@@ -494,6 +520,7 @@ class TProgramPeers : public IMehrspurEditorPeers {
                               {}});
   }
   void FreeEngine() override {
+    engine_.FreeVideoPlayers();
     engine_.schedule.reset();
     if (engine_.engine) {
       GlobalMediaManager = nullptr;

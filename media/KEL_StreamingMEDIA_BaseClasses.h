@@ -13,6 +13,7 @@
 #include "foundation/Datei_SectionItem.h"
 #include "foundation/Globale_Routines.h"
 #include "foundation/KEL_Locks.h"
+#include "renderer/KEL_D3D_Image.h"
 #include "renderer/KEL_Renderer_Types.h"
 
 class TKELFileStream;
@@ -253,11 +254,12 @@ class TKEL_MediaInformator {
   std::vector<TKEL_MediaStreamInfos*> videoStreams_;
 };
 
-class TKEL_StreamingMediaDataObject {
+// The renderer's image objects see it as the media of a video stage.
+class TKEL_StreamingMediaDataObject final : public IKEL_MediaDataObject {
  public:
   TKEL_StreamingMediaDataObject();
   static std::unique_ptr<TKEL_StreamingMediaDataObject> CreateCopy(TKEL_StreamingMediaDataObject* source);
-  ~TKEL_StreamingMediaDataObject();
+  ~TKEL_StreamingMediaDataObject() override;
   TKEL_StreamingMediaDataObject(const TKEL_StreamingMediaDataObject&) = delete;
   TKEL_StreamingMediaDataObject& operator=(const TKEL_StreamingMediaDataObject&) = delete;
 
@@ -274,6 +276,8 @@ class TKEL_StreamingMediaDataObject {
 
   // A user is any object; commands also get their store's file watch rebuilt on a new name.
   void AddUser(const void* user, TCustomCommand* command = nullptr);
+  void AddUser(void* user) override { AddUser(static_cast<const void*>(user), nullptr); }
+  void RemoveUser(void* user) override { RemoveUserRef(user, true); }
   template <typename T>
   void RemoveUser(const void* user, T*& ref) {
     if (RemoveUserRef(user, ref != nullptr)) ref = nullptr;
@@ -282,7 +286,11 @@ class TKEL_StreamingMediaDataObject {
   void SetPlayer(TKEL_streamingMEDIA_Player_BaseClass* player);
   void SetOwnerPlayer(TKEL_streamingMEDIA_Player_BaseClass* player) { OwnerPlayer = player; }
   TKEL_streamingMEDIA_Player_BaseClass* GetOwnerPlayer() const { return OwnerPlayer; }
-  bool IsReleased() const { return Released.load(); }
+  bool IsReleased() const override { return Released.load(); }
+  // The renderer's comparison: positions as asked, the video always compared, the audio not.
+  bool IsEqualTo(const IKEL_MediaDataObject& other, bool ignorePositions, bool ignoreFilters,
+                 bool ignoreNames) const override;
+  TStreams Streams() const override;
 
   void SetPlaybackRate(double rate);
   void SetLoadPosMS(int64_t ms);

@@ -396,6 +396,33 @@ bool TKEL_StreamingMediaDataObject::Assign(TKEL_StreamingMediaDataObject* source
   return result;
 }
 
+bool TKEL_StreamingMediaDataObject::IsEqualTo(const IKEL_MediaDataObject& other, bool ignorePositions,
+                                              bool /*ignoreFilters*/, bool /*ignoreNames*/) const {
+  auto* o = dynamic_cast<const TKEL_StreamingMediaDataObject*>(&other);
+  if (!o) return false;
+  if (o == this) return true;
+  return const_cast<TKEL_StreamingMediaDataObject*>(this)->IsEqualTo(const_cast<TKEL_StreamingMediaDataObject*>(o),
+                                                                      ignorePositions, true, false);
+}
+
+IKEL_MediaDataObject::TStreams TKEL_StreamingMediaDataObject::Streams() const {
+  auto* self = const_cast<TKEL_StreamingMediaDataObject*>(this);
+  TStreams s;
+  s.HasVideo = HasVideo();
+  s.HasAudio = HasAudio();
+  s.Loop = UseOwnClock;  // played by a loop or playlist player
+  s.SourceFileName = GetSourceName();
+  if (s.HasVideo)
+    if (TKEL_MediaStreamInfos* info = self->GetVideoStreamInfos()) {
+      const TRect r = info->GetVideoRect();
+      s.VideoWidth = r.Right - r.Left;
+      s.VideoHeight = r.Bottom - r.Top;
+      s.VideoAspect = info->GetVideoAspectRatio();
+    }
+  s.VideoBottomUp = self->GetInformator()->FlipVideoVertically;
+  return s;
+}
+
 bool TKEL_StreamingMediaDataObject::IsEqualTo(TKEL_StreamingMediaDataObject* o, bool ignorePositions,
                                               bool compareVideo, bool compareAudio) {
   if (!o) return false;

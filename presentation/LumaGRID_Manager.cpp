@@ -9,6 +9,7 @@
 #include <mutex>
 #include <thread>
 
+#include "media/KEL_VideoObjects_Manager.h"
 #include "foundation/Datei_SectionItem.h"
 #include "foundation/Globale_Definitionen.h"
 #include "foundation/Globale_ProgramState.h"
@@ -708,6 +709,15 @@ void TLumaGRIDManager::GetCurrentLoadObjectCommands(std::vector<TCustomCommand*>
 
 // ---------------------------------------------------------------------------------------
 // Devices
+
+double TLumaGRIDManager::GetVideoOffset(int32_t ownerIndex) {
+  TLumaGRID_ObjectDevice* device = GetObjectDevice(ownerIndex);
+  return device ? device->VideoOffset() : 0.0;
+}
+
+void TLumaGRIDManager::WakeVideoPlayers() {
+  if (TGlobal_VideoObjectsManager* players = videoPlayers_.load()) players->WakeReadyPlayers();
+}
 
 TLumaGRID_ObjectDevice* TLumaGRIDManager::GetObjectDevice(int32_t address) {
   return address >= 0 && address < AddressCount ? objects_[size_t(address)].get() : nullptr;

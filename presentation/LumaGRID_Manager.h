@@ -23,6 +23,7 @@
 #include "project/MehrSpur_Projekt.h"
 #include "project/OutputManagerInterfaces.h"
 #include "project/ProjektSettings.h"
+#include "media/KEL_VideoOnTexture_Player.h"
 #include "renderer/KEL_D3D_Renderer.h"
 
 class TCustomCommand;
@@ -60,7 +61,8 @@ struct TLumaGRIDManagerEnvironment {
 class TLumaGRIDManager : public ILumaGRIDManager,
                          public ILumaGRIDProjectSettings,
                          public ILumaGRIDProjectHooks,
-                         public IRendererLumaGRID {
+                         public IRendererLumaGRID,
+                         public IKEL_VideoPlayerShow {
  public:
   static constexpr int32_t AddressCount = LumaGRIDMaxAddress + 1;
   enum TDeviceKind { dkScene, dkObject, dkMaskCoords, dkModifier, dkLight, dkFog, dkKindCount };
@@ -75,8 +77,14 @@ class TLumaGRIDManager : public ILumaGRIDManager,
 
   // ---- ILumaGRIDManager ----
   void StartOutput() override;
-  void SetShowTime(int64_t time) override { playStatus_.SetShowTime(time); }
-  void SetPlayStatus(uint8_t state) override { playStatus_.SetPlayStatus(state); }
+  void SetShowTime(int64_t time) override {
+    playStatus_.SetShowTime(time);
+    WakeVideoPlayers();
+  }
+  void SetPlayStatus(uint8_t state) override {
+    playStatus_.SetPlayStatus(state);
+    WakeVideoPlayers();
+  }
   uint8_t GetPlayStatus() override { return uint8_t(playStatus_.GetPlayStatus()); }
   void SetSelectedObjectDevice(int32_t address) override;
   void IdleUpdate(uint32_t nowMs) override;
@@ -114,6 +122,14 @@ class TLumaGRIDManager : public ILumaGRIDManager,
   int32_t RenderSleepTimeAlways() override { return options_.RenderSleepTimeAlways; }
   void SetFullscreen(bool on) override;
   void SetFreeCamera(bool on) override { ActualSceneDevice()->SetFreeCamera(on); }
+
+  // ---- IKEL_VideoPlayerShow (GetShowTime and GetPlayStatus above) ----
+  double GetVideoOffset(int32_t ownerIndex) override;
+  bool IsRendererReady() override { return renderer_->IsReady(); }
+  bool IsFrameExactMode() override { return renderer_->IsFrameExactMode(); }
+  void RegisterVideoPlayer(bool on) override { renderer_->RegisterVideoPlayer(on); }
+  // The video players woken when the show time or play status changes (null: none).
+  void SetVideoPlayers(TGlobal_VideoObjectsManager* players) { videoPlayers_ = players; }
 
   // ---- Output window and screen control ----
   // The window the output shows in while windowed (nullptr: none); it stays until replaced.
@@ -232,6 +248,8 @@ class TLumaGRIDManager : public ILumaGRIDManager,
   TLumaGRIDOutputOptions options_;
   std::unique_ptr<TRendererSide> side_;
   std::unique_ptr<TFrameSide> frameSide_;
+  std::atomic<TGlobal_VideoObjectsManager*> videoPlayers_{nullptr};
+  void WakeVideoPlayers();
   TLumaGRIDPlayStatus playStatus_;
   TLumaGRIDFreezeScreen freeze_;
   std::unique_ptr<TLumaGRIDSyncFrameAccess> access_;

@@ -236,6 +236,9 @@ class TKEL_D3D_Renderer {
   bool WaitForRenderedFrame(uint32_t ms, bool stopLoop);
   void TriggerNextFrame() { FNextFrameEvent.Set(); }
   bool IsFrameExactMode() const { return FFrameExactCount.load() > 0; }
+  // A video player that renders into textures counts while it is handed out; the loop
+  // prepares their frames while any does.
+  void RegisterVideoPlayer(bool on) { on ? ++FRegisteredVideoPlayers : --FRegisteredVideoPlayers; }
   void SetFrameExactMode(bool on);
   void SetPresentEnabled(bool on);
   bool IsPresentEnabled() const { return FPresentEnabledEvent.IsSet(); }

@@ -1,7 +1,9 @@
 #pragma once
 // A reader source without FFmpeg, for the thread tests. The analysis adds nothing; each
 // graph's own decode thread hands its sink 16-bit stereo PCM at 44.1 kHz whose left channel
-// counts the frames from the source's start, through the states and seeks a graph has.
+// counts the frames from the source's start, through the states and seeks a graph has; a
+// sink that takes video gets 32x2 pictures at 25 fps instead, each showing its index as
+// the clips' frame codes do.
 // An open can be held until the graph is stopped, as a blocking network open is.
 #include <algorithm>
 #include <atomic>
@@ -14,6 +16,7 @@
 #include <vector>
 
 #include "media/KEL_AudioStreamReader.h"
+#include "tests/media/MediaClips.h"
 
 class TFakeReaderSource final : public IKEL_ReaderSource {
  public:
@@ -169,7 +172,8 @@ class TFakeMediaGraph final : public IKEL_MediaGraph {
         if (sink) sink->BeginFlush();
         if (sink) sink->EndFlush();
         guard.lock();
-        frame_ = target * TFakeReaderSource::kRate / TFakeReaderSource::kSecond;
+        frame_ = sink && sink->AcceptsVideo() ? target / kVideoFrame
+                                              : target * TFakeReaderSource::kRate / TFakeReaderSource::kSecond;
         current_ = target;
         endOfStream_ = false;
         changed_.notify_all();
@@ -185,6 +189,10 @@ class TFakeMediaGraph final : public IKEL_MediaGraph {
         continue;
       }
       IKEL_MediaSink* sink = sink_;
+      if (sink && sink->AcceptsVideo()) {
+        OfferPicture(guard, sink);
+        continue;
+      }
       if (!accepted_) accepted_ = sink && sink->AcceptAudioFormat(TKEL_AudioSampleFormat{2, TFakeReaderSource::kRate, 16, 4});
       const bool accepted = accepted_;
       const int64_t frame = frame_;
@@ -213,6 +221,41 @@ class TFakeMediaGraph final : public IKEL_MediaGraph {
     }
   }
 
+  // One picture of the index frame_ (lock held, and released around the sink's call).
+  void OfferPicture(std::unique_lock<std::mutex>& guard, IKEL_MediaSink* sink) {
+    const int64_t frame = frame_;
+    if (frame >= source_.Duration / kVideoFrame) {
+      endOfStream_ = true;
+      guard.unlock();
+      sink->EndOfStream();
+      guard.lock();
+      return;
+    }
+    luma_.assign(64, 16);
+    for (int x = 0; x < 32; ++x)
+      if ((frame >> (kCodeBlocks - 1 - x / 2)) & 1) luma_[size_t(x)] = luma_[size_t(32 + x)] = 235;
+    chroma_.assign(16, 128);
+    TKEL_VideoFrame picture;
+    picture.Start = frame * kVideoFrame;
+    picture.Stop = picture.Start + kVideoFrame;
+    picture.Width = 32;
+    picture.Height = 2;
+    picture.Planes[0] = luma_.data();
+    picture.Planes[1] = picture.Planes[2] = chroma_.data();
+    picture.Pitches[0] = 32;
+    picture.Pitches[1] = picture.Pitches[2] = 16;
+    guard.unlock();
+    const bool taken = sink->ReceiveVideo(picture, cancel_);
+    guard.lock();
+    if (taken && !seekPending_ && frame_ == frame) {
+      frame_ = frame + 1;
+      current_ = picture.Start;
+    } else if (!taken && !cancel_) {
+      changed_.wait_for(guard, std::chrono::milliseconds(1));
+    }
+  }
+
+  static constexpr int64_t kVideoFrame = TFakeReaderSource::kSecond / 25;
   TFakeReaderSource& source_;
   std::mutex lock_;
   std::condition_variable changed_;
@@ -223,6 +266,7 @@ class TFakeMediaGraph final : public IKEL_MediaGraph {
   int64_t seekTarget_ = 0, frame_ = 0, current_ = 0, stop_ = 0;
   std::atomic<bool> cancel_{false};
   std::vector<int16_t> pcm_;  // the decode thread's
+  std::vector<uint8_t> luma_, chroma_;
   std::thread thread_;
 };
 

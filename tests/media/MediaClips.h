@@ -1,6 +1,8 @@
 #pragma once
-// Short clips made with FFmpeg's own encoders: 320x240 video at 25 fps and 16-bit stereo
-// audio, in the container the file name's extension names. The audio is a tone, or with
+// Short clips made with FFmpeg's own encoders: video (320x240 at 25 fps unless asked) and
+// 16-bit stereo audio, in the container the file name's extension names. With frame codes
+// each picture shows its index as a row of 16 black or white blocks, highest bit left
+// (ReadFrameCode reads it back). The audio is a tone, or with
 // counting set a sample counter on the left (the frame's index, wrapping at 16 bits) and
 // a click on the right at the first frame of every second.
 extern "C" {
@@ -23,7 +25,21 @@ struct TClipContent {
   int sampleRate = 44100;
   AVCodecID audioCodec = AV_CODEC_ID_PCM_S16LE;
   double audioSeconds = 0;  // 0: as long as the video
+  int fps = 25;
+  int width = 320, height = 240;
+  int keyframeInterval = 5;
+  bool frameCodes = false;
 };
+
+inline constexpr int kCodeBlocks = 16;
+
+// The index a frame-coded picture shows, from its luma plane.
+inline int ReadFrameCode(const uint8_t* luma, int pitch, int width, int height) {
+  const int block = width / kCodeBlocks;
+  int code = 0;
+  for (int b = 0; b < kCodeBlocks; ++b) code = code * 2 + (luma[(height / 2) * pitch + b * block + block / 2] > 128 ? 1 : 0);
+  return code;
+}
 
 inline constexpr int16_t kClickLevel = 30000;
 
@@ -40,12 +56,13 @@ inline void MakeClip(const std::filesystem::path& file, const TClipContent& cont
   if (content.video) {
     const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_MPEG4);
     venc = avcodec_alloc_context3(codec);
-    venc->width = 320;
-    venc->height = 240;
-    venc->time_base = AVRational{1, 25};
-    venc->framerate = AVRational{25, 1};
+    venc->width = content.width;
+    venc->height = content.height;
+    venc->time_base = AVRational{1, content.fps};
+    venc->framerate = AVRational{content.fps, 1};
     venc->pix_fmt = AV_PIX_FMT_YUV420P;
-    venc->gop_size = 5;
+    venc->gop_size = content.keyframeInterval;
+    if (content.frameCodes) venc->bit_rate = int64_t(content.width) * content.height * 25;
     if (out->oformat->flags & AVFMT_GLOBALHEADER) venc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     Check(avcodec_open2(venc, codec, nullptr), "video encoder");
     vs = avformat_new_stream(out, nullptr);
@@ -84,20 +101,24 @@ inline void MakeClip(const std::filesystem::path& file, const TClipContent& cont
   for (int i = 0; venc && i < content.frames; ++i) {
     av_frame_unref(frame);
     frame->format = venc->pix_fmt;
-    frame->width = 320;
-    frame->height = 240;
+    frame->width = content.width;
+    frame->height = content.height;
     av_frame_get_buffer(frame, 0);
-    for (int y = 0; y < 240; ++y)
-      for (int x = 0; x < 320; ++x) frame->data[0][y * frame->linesize[0] + x] = uint8_t(x + y + i * 3);
+    const int block = content.width / kCodeBlocks;
+    for (int y = 0; y < content.height; ++y)
+      for (int x = 0; x < content.width; ++x)
+        frame->data[0][y * frame->linesize[0] + x] =
+            content.frameCodes ? ((i >> (kCodeBlocks - 1 - std::min(x / block, kCodeBlocks - 1))) & 1 ? 235 : 16)
+                               : uint8_t(x + y + i * 3);
     for (int p = 1; p < 3; ++p)
-      for (int y = 0; y < 120; ++y)
-        for (int x = 0; x < 160; ++x) frame->data[p][y * frame->linesize[p] + x] = 128;
+      for (int y = 0; y < content.height / 2; ++y)
+        for (int x = 0; x < content.width / 2; ++x) frame->data[p][y * frame->linesize[p] + x] = 128;
     frame->pts = i;
     Check(avcodec_send_frame(venc, frame), "video frame");
     drain(venc, vs);
   }
   const int rate = content.sampleRate;
-  const int samples = content.audioSeconds > 0 ? int(content.audioSeconds * rate) : content.frames * rate / 25;
+  const int samples = content.audioSeconds > 0 ? int(content.audioSeconds * rate) : content.frames * rate / content.fps;
   const int chunk = aenc && aenc->frame_size > 0 ? aenc->frame_size : 1024;
   // Encoders of fixed frames get a last frame filled up with silence.
   const bool fixedFrames = aenc && aenc->frame_size > 0 &&

@@ -1,0 +1,116 @@
+// Video players at 1080p on Mesa: decode, conversion into the frame store and upload into a
+// 1920x1080 texture (upload 0: the frames stay in the store), stepped frame by frame as a
+// frame-exact render does. Targets: one player at least 50 frames a second; two at once 25
+// each on two cores. store_MB: the memory of one player's frame store.
+#include <benchmark/benchmark.h>
+#include <epoxy/gl.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "foundation/Globale_Definitionen.h"
+#include "media/KEL_StreamingMEDIA_Manager.h"
+#include "media/KEL_VideoObjects_Manager.h"
+#include "media/KEL_VideoTextureUpload.h"
+#include "platform/RenderDevice.h"
+#include "tests/media/MediaClips.h"
+#include "tests/media/ScriptedVideoShow.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kBenchFrames = 250;  // 10 s at 25 fps
+
+fs::path FullHDClip() {
+  static const fs::path file = [] {
+    char templ[] = "/tmp/bench-video-XXXXXX";
+    if (!::mkdtemp(templ)) std::abort();
+    const fs::path f = fs::path(templ) / "fullhd.avi";
+    TClipContent c;
+    c.audio = false;
+    c.frames = kBenchFrames;
+    c.width = 1920;
+    c.height = 1080;
+    c.keyframeInterval = 12;
+    c.frameCodes = true;
+    MakeClip(f, c);
+    return f;
+  }();
+  return file;
+}
+
+void PlayersAtFullHD(benchmark::State& state) {
+  const int count = int(state.range(0));
+  const bool upload = state.range(1) != 0;
+  ProgramClosing = false;
+  InitializeStreamingMediaUnit();
+  auto device = platform::CreateEGLRenderDevice();
+  platform::TDeviceParams params;
+  params.BackBufferWidth = params.BackBufferHeight = params.TargetWidth = params.TargetHeight = 16;
+  if (!platform::Succeeded(device->Create(params, 1)) || !device->MakeCurrent() || !device->DrawsWithGL()) {
+    state.SkipWithError("no EGL surfaceless OpenGL 3.3 context");
+    return;
+  }
+  const fs::path clip = FullHDClip();
+  TScriptedVideoShow show;
+  std::vector<std::unique_ptr<TKEL_StreamingMediaDataObject>> objects;
+  {
+    TKEL_VideoTextureUploader uploader;
+    TGlobal_VideoObjectsManager pool(&show);
+    if (upload) pool.SetUploader(&uploader);
+    std::vector<platform::TGLName> textures;
+    std::vector<TKEL_VideoOnTexture_Player*> players;
+    for (int i = 0; i < count; ++i) {
+      auto object = std::make_unique<TKEL_StreamingMediaDataObject>();
+      object->AddUser(&objects);
+      object->SetSourceName(clip.string());
+      object->SetVideoStreamIndex(0);
+      object->SetStartPosMS(0);
+      object->SetEndPosMS(kBenchFrames * 40);
+      textures.push_back(device->CreateTexture(1920, 1080, nullptr));
+      players.push_back(pool.AcquirePlayer(object.get(), textures.back(), i, false));
+      if (!players.back()) state.SkipWithError("no player");
+      objects.push_back(std::move(object));
+    }
+    int64_t frame = 0, shown = 0;
+    for (auto _ : state) {
+      // Round the clip again at its end: the jump back is one seek per player.
+      const int64_t ms = (frame++ % (kBenchFrames - 1)) * 40;
+      show.ShowTime = ms * 10000;
+      pool.WakeReadyPlayers();
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+      while (!pool.AreFramesReadyAt(ms * 10000)) {
+        if (std::chrono::steady_clock::now() > deadline) {
+          state.SkipWithError("no frame in time");
+          break;
+        }
+        std::this_thread::yield();
+      }
+      pool.PrepareAllFrames(10, true);
+      glFinish();  // the upload's work, done on the CPU by llvmpipe
+      shown += count;
+    }
+    state.counters["fps_per_player"] = benchmark::Counter(double(shown) / count, benchmark::Counter::kIsRate);
+    // What one player's frame store holds at 1080p (its frames ahead, the current one and
+    // the recycled buffers).
+    if (!players.empty() && players[0]) state.counters["store_MB"] = double(players[0]->VideoRenderer()->BufferBytes()) / 1e6;
+    for (auto& t : textures) device->DeleteTexture(t);
+    pool.SetUploader(nullptr);
+  }
+  objects.clear();
+  device->Release();
+  FinalizeStreamingMediaUnit();
+}
+BENCHMARK(PlayersAtFullHD)
+    ->ArgNames({"players", "upload"})
+    ->Args({1, 0})
+    ->Args({1, 1})
+    ->Args({2, 1})
+    ->Args({4, 1})->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+
+}  // namespace

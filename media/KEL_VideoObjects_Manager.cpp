@@ -1,0 +1,160 @@
+#include "media/KEL_VideoObjects_Manager.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "foundation/Globale_Definitionen.h"
+
+namespace {
+
+class TFFmpegVideoSource final : public IKEL_ReaderSource {
+ public:
+  HRESULT Analyse(TKEL_MediaInformator& informator, TKEL_streamingMEDIA_Player_BaseClass* player) override {
+    return informator.BuildGraph(player, false, true);
+  }
+  std::unique_ptr<IKEL_MediaGraph> MakeGraph() override { return std::make_unique<TKEL_MediaGraph>(); }
+};
+
+template <typename List>
+void RemoveFrom(List& list, TKEL_VideoOnTexture_Player* player) {
+  list.erase(std::remove(list.begin(), list.end(), player), list.end());
+}
+
+template <typename List>
+void InsertFront(List& list, TKEL_VideoOnTexture_Player* player) {
+  if (std::find(list.begin(), list.end(), player) == list.end()) list.push_front(player);
+}
+
+}  // namespace
+
+TGlobal_VideoObjectsManager::TGlobal_VideoObjectsManager(IKEL_VideoPlayerShow* show, IKEL_ReaderSource* source)
+    : show_(show), source_(source) {
+  if (!source_) ownSource_ = std::make_unique<TFFmpegVideoSource>();
+  std::lock_guard guard(PoolMutex);
+  for (int32_t i = 0; i < PoolSize; ++i) {
+    Players.push_back(std::make_unique<TKEL_VideoOnTexture_Player>(this, i));
+    FreeList.push_back(Players.back().get());
+  }
+}
+
+TGlobal_VideoObjectsManager::~TGlobal_VideoObjectsManager() {
+  std::lock_guard guard(PoolMutex);
+  for (auto& p : Players)
+    if (p->InUse.load()) show_->RegisterVideoPlayer(false);
+  Players.clear();
+  FreeList.clear();
+  InUseList.clear();
+}
+
+IKEL_ReaderSource& TGlobal_VideoObjectsManager::Source() const { return source_ ? *source_ : *ownSource_; }
+
+TKEL_VideoOnTexture_Player* TGlobal_VideoObjectsManager::Player(int32_t number) const {
+  return number >= 0 && number < int32_t(Players.size()) ? Players[size_t(number)].get() : nullptr;
+}
+
+int32_t TGlobal_VideoObjectsManager::FreeCount() {
+  std::lock_guard guard(PoolMutex);
+  return int32_t(FreeList.size());
+}
+
+TKEL_VideoOnTexture_Player* TGlobal_VideoObjectsManager::AcquirePlayer(TKEL_StreamingMediaDataObject* media,
+                                                                       const platform::TGLName& texture,
+                                                                       int32_t ownerIndex, bool clipToVideo) {
+  if (!media || media->GetSourceName().empty() || !show_->IsRendererReady()) return nullptr;
+  TKEL_VideoOnTexture_Player* player;
+  {
+    std::lock_guard guard(PoolMutex);
+    if (FreeList.empty()) return nullptr;  // thirty videos at once; one more gets none
+    player = FreeList.front();
+    FreeList.pop_front();
+    InsertFront(InUseList, player);
+    std::lock_guard media_(player->MediaLock);
+    player->AcquiredTick = show_->MasterTick();
+    player->InUse = true;
+    player->OwnerIndex = ownerIndex;
+    player->SetMediaDataObject(media);
+    player->SetDestinationTexture(texture, clipToVideo);
+  }
+  show_->RegisterVideoPlayer(true);
+  player->SetActive(true, false);
+  return player;
+}
+
+int32_t TGlobal_VideoObjectsManager::ReleasePlayer(TKEL_VideoOnTexture_Player* player, bool wait) {
+  if (!player) return 1;
+  std::lock_guard guard(PoolMutex);
+  player->AcquiredTick = show_->MasterTick();
+  if (player->IsReady()) player->SetActive(false, wait);
+  if (player->InUse.load()) {
+    std::lock_guard media(player->MediaLock);
+    player->InUse = false;
+    player->SetMediaDataObject(static_cast<TKEL_StreamingMediaDataObject*>(nullptr));
+    player->SetDestinationTexture(platform::TGLName{}, false);
+    player->OwnerIndex = -1;
+    show_->RegisterVideoPlayer(false);
+  }
+  RemoveFrom(InUseList, player);
+  InsertFront(FreeList, player);  // taken back last, handed out first
+  return 1;
+}
+
+void TGlobal_VideoObjectsManager::ReleaseAll() {
+  std::lock_guard guard(PoolMutex);
+  if (releasingAll_.exchange(true)) return;
+  for (auto& p : Players)
+    if (p->InUse.load()) ReleasePlayer(p.get(), true);
+  releasingAll_ = false;
+}
+
+bool TGlobal_VideoObjectsManager::WakeReadyPlayers() {
+  bool result = false;
+  for (auto& p : Players)
+    if (p->IsReady()) result = p->WakeIfInUse();
+  return result;
+}
+
+bool TGlobal_VideoObjectsManager::AreFramesReadyAt(int64_t showTime) {
+  for (auto& p : Players) {
+    if (!p->InUse.load() || !p->IsReady()) continue;
+    // A player that has not taken its object yet cannot tell whether it spans the time.
+    if (!p->MediaReadyEvent.IsSet()) return false;
+    if (!p->SpansShowTime(showTime)) continue;
+    if (!p->Loaded.load()) return false;
+    int64_t clock = showTime;
+    const int32_t owner = p->OwnerIndex.load();
+    if (owner >= 0) clock += int64_t(std::nearbyint(show_->GetVideoOffset(owner) * 1000.0)) * 10000;
+    if (!p->VideoRenderer()->IsFrameReadyAt(p->MediaTimeAtClock(clock))) return false;
+  }
+  return true;
+}
+
+void TGlobal_VideoObjectsManager::ResetFrameEvents() {
+  // The frame test is made afresh on every call; there is no event to reset.
+}
+
+bool TGlobal_VideoObjectsManager::PrepareAllFrames(int32_t /*budgetMs*/, bool /*force*/) {
+  // Choosing a frame is a look into the store and the upload is bounded by the frame, so
+  // every player is prepared whatever the budget.
+  bool prepared = false;
+  for (auto& p : Players) {
+    if (!p->InUse.load() || !p->CanPresent()) continue;
+    TKEL_VideoRenderFilter& filter = *p->VideoRenderer();
+    if (filter.PrepareFrame(p->GetMediaTime())) {
+      const TKEL_VideoFrameBuffer* frame = filter.CurrentFrame();
+      const platform::TGLName texture = p->DestinationTexture();
+      if (frame && uploader_ && texture.Name) uploader_->UploadFrame(*frame, texture, p->DestinationClipToVideo());
+      prepared = true;
+    }
+  }
+  return prepared;
+}
+
+IKEL_VideoOnTexturePlayer* TGlobal_VideoObjectsManager::AcquirePlayer(IKEL_MediaDataObject* media,
+                                                                      const platform::TGLName& texture,
+                                                                      bool clipToVideo, int32_t ownerID) {
+  return AcquirePlayer(dynamic_cast<TKEL_StreamingMediaDataObject*>(media), texture, ownerID, clipToVideo);
+}
+
+void TGlobal_VideoObjectsManager::ReleasePlayer(IKEL_VideoOnTexturePlayer* player) {
+  ReleasePlayer(dynamic_cast<TKEL_VideoOnTexture_Player*>(player), false);
+}

@@ -1,0 +1,73 @@
+#pragma once
+// The pool of video-on-texture players: thirty threads made at start, handed out to the
+// image objects that show a video and taken back when they unload; the render loop asks it
+// whether every video has its frame for the time being rendered and lets it prepare them.
+//
+// Threads: hand-out, take-back and release run under PoolMutex (re-entrant; the player's
+// media lock is taken inside it, never the other way round). The frame calls run on the
+// render thread without it: they read the fixed player array and the players' flags.
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "media/KEL_AudioStreamReader.h"
+#include "media/KEL_VideoOnTexture_Player.h"
+#include "renderer/KEL_D3D_Renderer_Peers.h"
+
+// Puts a player's chosen frame into its destination texture; only the render thread calls it.
+class IKEL_VideoFrameUploader {
+ public:
+  virtual ~IKEL_VideoFrameUploader() = default;
+  virtual bool UploadFrame(const TKEL_VideoFrameBuffer& frame, const platform::TGLName& texture, bool clipToVideo) = 0;
+};
+
+class TGlobal_VideoObjectsManager final : public IRendererVideoObjects {
+ public:
+  static constexpr int32_t PoolSize = 30;
+  static constexpr int32_t SeekLeadMS = 5000;
+  static constexpr int32_t BehindToleranceMS = 2000;
+
+  // show: the show's clock and transport; source: where graphs come from (null: the media
+  // analysis and FFmpeg's graph).
+  explicit TGlobal_VideoObjectsManager(IKEL_VideoPlayerShow* show, IKEL_ReaderSource* source = nullptr);
+  ~TGlobal_VideoObjectsManager() override;  // frees every player
+  TGlobal_VideoObjectsManager(const TGlobal_VideoObjectsManager&) = delete;
+  TGlobal_VideoObjectsManager& operator=(const TGlobal_VideoObjectsManager&) = delete;
+
+  IKEL_VideoPlayerShow* Show() const { return show_; }
+  IKEL_ReaderSource& Source() const;
+  void SetUploader(IKEL_VideoFrameUploader* uploader) { uploader_ = uploader; }
+
+  TKEL_VideoOnTexture_Player* AcquirePlayer(TKEL_StreamingMediaDataObject* media, const platform::TGLName& texture,
+                                            int32_t ownerIndex, bool clipToVideo);
+  int32_t ReleasePlayer(TKEL_VideoOnTexture_Player* player, bool wait);
+  void ReleaseAll();
+  bool WakeReadyPlayers();
+  TKEL_VideoOnTexture_Player* Player(int32_t number) const;
+  int32_t FreeCount();
+
+  // IRendererVideoObjects.
+  bool PrepareAllFrames(int32_t budgetMs, bool force) override;
+  bool AreFramesReadyAt(int64_t showTime) override;
+  void ResetFrameEvents() override;
+  void CloseAllVideos() override { ReleaseAll(); }
+  IKEL_VideoOnTexturePlayer* AcquirePlayer(IKEL_MediaDataObject* media, const platform::TGLName& texture,
+                                           bool clipToVideo, int32_t ownerID) override;
+  void ReleasePlayer(IKEL_VideoOnTexturePlayer* player) override;
+
+  std::atomic<int32_t> SeekingCount{0};
+
+ private:
+  IKEL_VideoPlayerShow* const show_;
+  IKEL_ReaderSource* const source_;
+  std::unique_ptr<IKEL_ReaderSource> ownSource_;
+  IKEL_VideoFrameUploader* uploader_ = nullptr;
+  std::recursive_mutex PoolMutex;
+  std::vector<std::unique_ptr<TKEL_VideoOnTexture_Player>> Players;
+  std::deque<TKEL_VideoOnTexture_Player*> FreeList, InUseList;  // under PoolMutex
+  std::atomic<bool> releasingAll_{false};
+};

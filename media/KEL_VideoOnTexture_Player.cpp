@@ -1,0 +1,536 @@
+#include "media/KEL_VideoOnTexture_Player.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <strings.h>
+
+#include "foundation/Globale_Definitionen.h"
+#include "foundation/Program_Log.h"
+#include "media/KEL_VideoObjects_Manager.h"
+#include "project/GlobalMedia_Manager.h"
+
+namespace {
+
+constexpr int64_t kUnitsPerMs = 10000;
+
+int64_t RoundHalfEven(double v) { return int64_t(std::nearbyint(v)); }
+
+bool SameName(const std::string& a, const std::string& b) { return strcasecmp(a.c_str(), b.c_str()) == 0; }
+
+// A pause between passes that ends as soon as the player is to end.
+void PlayerSleep(uint32_t ms, const std::atomic<bool>& terminate) {
+  TKEL_ReaderEvent never;
+  TKEL_ReaderEvent::WaitAny(&never, nullptr, ms, &terminate);
+}
+
+}  // namespace
+
+TKEL_VideoOnTexture_Player::TKEL_VideoOnTexture_Player(TGlobal_VideoObjectsManager* manager, int32_t number)
+    : Manager(manager),
+      Number(number),
+      Name("MOX_VideoOnTexturePlayer_" + std::to_string(number)),
+      DisplayName("Player[" + std::to_string(number) + "]") {
+  VideoRenderer_ = std::make_unique<TKEL_VideoRenderFilter>([this] { return Tick(); }, [this] { WakeEvent.Set(); });
+  OwnMediaObject = std::make_unique<TKEL_StreamingMediaDataObject>();
+  OwnMediaObject->SetOwnerPlayer(this);
+  thread_ = std::thread([this] { Execute(); });
+}
+
+TKEL_VideoOnTexture_Player::~TKEL_VideoOnTexture_Player() {
+  Busy = true;
+  SetActive(false, false);
+  TerminateRequested = true;
+  WakeEvent.Set();
+  if (thread_.joinable()) thread_.join();
+  std::lock_guard guard(MediaLock);
+  if (MediaObject_ && !MediaObject_->IsReleased()) MediaObject_->RemoveUser(this, MediaObject_);
+  MediaObject_ = nullptr;
+}
+
+IKEL_VideoPlayerShow* TKEL_VideoOnTexture_Player::Show() { return Manager->Show(); }
+uint32_t TKEL_VideoOnTexture_Player::Tick() { return Show()->MasterTick(); }
+
+// ---- Slots ----
+
+bool TKEL_VideoOnTexture_Player::IsReady() { return ActiveEvent.IsSet() && !ProgramClosing.load(); }
+
+void TKEL_VideoOnTexture_Player::SetMediaDataObject(TKEL_StreamingMediaDataObject* object) {
+  {
+    std::lock_guard guard(MediaLock);
+    if (object == MediaObject_) return;
+    if (MediaObject_ && !MediaObject_->IsReleased()) MediaObject_->RemoveUser(this, MediaObject_);
+    MediaObject_ = object;
+    if (object) object->AddUser(this);
+  }
+  WakeEvent.Set();
+}
+
+TKEL_StreamingMediaDataObject* TKEL_VideoOnTexture_Player::GetMediaDataObject() { return OwnMediaObject.get(); }
+
+IKEL_MediaDataObject* TKEL_VideoOnTexture_Player::MediaDataObject() {
+  std::lock_guard guard(MediaLock);
+  return MediaObject_;
+}
+
+void TKEL_VideoOnTexture_Player::SetMediaDataObject(IKEL_MediaDataObject* media) {
+  SetMediaDataObject(dynamic_cast<TKEL_StreamingMediaDataObject*>(media));
+}
+
+void TKEL_VideoOnTexture_Player::RequestRestart() {
+  {
+    std::lock_guard guard(RestartLock);
+    RestartRequested = true;
+  }
+  MediaReadyEvent.Reset();
+  WakeEvent.Set();
+}
+
+bool TKEL_VideoOnTexture_Player::IsRestartRequested() {
+  std::lock_guard guard(RestartLock);
+  return RestartRequested;
+}
+
+bool TKEL_VideoOnTexture_Player::WaitUntilRunning(uint32_t timeoutMs) {
+  return TKEL_ReaderEvent::WaitAny(&MediaReadyEvent, nullptr, timeoutMs, &TerminateRequested) == 0;
+}
+
+void TKEL_VideoOnTexture_Player::TriggerResync(bool resetPositions) {
+  if (resetPositions) {
+    std::lock_guard guard(ClockLock);
+    LastSeekPos = -1;
+    SyncAnchorMS = 0;
+  }
+  WakeEvent.Set();
+}
+
+void TKEL_VideoOnTexture_Player::SetActive(bool active, bool wait) {
+  if (active) {
+    ActiveAckEvent.Reset();
+    MediaReadyEvent.Reset();  // set again once the thread has taken the media object
+    ActiveEvent.Set();
+    WakeEvent.Set();
+    if (wait) TKEL_ReaderEvent::WaitAny(&ActiveAckEvent, nullptr, 30000, &TerminateRequested);
+    return;
+  }
+  IdleEvent.Reset();
+  ActiveEvent.Reset();
+  WakeEvent.Set();
+  for (int step = 0; wait && step < 15 && !ProgramClosing.load(); ++step)
+    if (TKEL_ReaderEvent::WaitAny(&IdleEvent, nullptr, 2000) == 0) break;
+}
+
+bool TKEL_VideoOnTexture_Player::WakeIfInUse() {
+  if (!InUse.load()) return true;
+  WakeEvent.Set();
+  return false;
+}
+
+void TKEL_VideoOnTexture_Player::SetDestinationTexture(const platform::TGLName& texture, bool clipToVideo) {
+  std::lock_guard guard(DestinationsLock);
+  Destination = texture;
+  ClipToVideo = clipToVideo;
+}
+
+platform::TGLName TKEL_VideoOnTexture_Player::DestinationTexture() {
+  std::lock_guard guard(DestinationsLock);
+  return Destination;
+}
+
+bool TKEL_VideoOnTexture_Player::DestinationClipToVideo() {
+  std::lock_guard guard(DestinationsLock);
+  return ClipToVideo;
+}
+
+std::string TKEL_VideoOnTexture_Player::GetStatusText() {
+  std::lock_guard guard(StatusLock);
+  return ErrorText.empty() ? StatusLine : StatusLine + "\r\n" + ErrorText;
+}
+
+void TKEL_VideoOnTexture_Player::SetStatusText(const std::string& text) {
+  std::lock_guard guard(StatusLock);
+  StatusLine = text;
+}
+
+void TKEL_VideoOnTexture_Player::AppendErrorText(const std::string& text) {
+  std::lock_guard guard(StatusLock);
+  ErrorText += text;
+}
+
+// ---- Clock and media time ----
+
+int64_t TKEL_VideoOnTexture_Player::GetClockTime() {
+  std::lock_guard guard(ClockLock);
+  if (!SyncToClock.load()) return int64_t(Tick()) * kUnitsPerMs;
+  int64_t t = Show()->GetShowTime();
+  const int32_t owner = OwnerIndex.load();
+  if (owner >= 0) t += RoundHalfEven(Show()->GetVideoOffset(owner) * 1000.0) * kUnitsPerMs;
+  return t;
+}
+
+int64_t TKEL_VideoOnTexture_Player::MediaTimeAtClock(int64_t clock) {
+  std::lock_guard guard(ClockLock);
+  if (!SyncToClock.load()) return clock;
+  int64_t t = RoundHalfEven(double(clock - StartPosRefTime) * AppliedRate) + PlayFromPosRefTime;
+  if (MediaStartPos > t)
+    t = MediaStartPos;
+  else if (MediaStopPos > 0 && MediaStopPos < t)
+    t = MediaStopPos;
+  return t;
+}
+
+int64_t TKEL_VideoOnTexture_Player::GetMediaTime() {
+  std::lock_guard guard(ClockLock);
+  return MediaTimeAtClock(GetClockTime());
+}
+
+bool TKEL_VideoOnTexture_Player::CanPresent() {
+  return IsReady() && (Show()->IsFrameExactMode() || (Loaded.load() && !ReloadRequired.load()));
+}
+
+bool TKEL_VideoOnTexture_Player::SpansShowTime(int64_t showTime) {
+  std::lock_guard guard(ClockLock);
+  return StartPosRefTime <= showTime && showTime <= EndPosMS * kUnitsPerMs;
+}
+
+// ---- Thread ----
+
+void TKEL_VideoOnTexture_Player::Execute() {
+  while (!TerminateRequested.load()) {
+    try {
+      if (!Loaded.load() && !ReleaseRequested.load()) IdleEvent.Set();
+      if (TKEL_ReaderEvent::WaitAny(&WakeEvent, nullptr, 5000, &TerminateRequested) == 0) WakeEvent.Reset();
+      if (TerminateRequested.load()) break;
+      if (ReleaseRequested.load() || !Show()->IsRendererReady()) {
+        UnloadGraph();
+        Graph.reset();
+        ReleaseRequested = false;
+        NoGraphEvent.Set();
+        continue;
+      }
+      if (IsRestartRequested()) TakeMediaObjectChanges(false);
+      if (IsReady() && Show()->IsRendererReady()) {
+        ActiveAckEvent.Set();
+        TakeMediaObjectChanges(false);
+        if (!TerminateRequested.load() && IsReady()) {
+          Loaded = false;
+          ReloadRequired = false;
+          LastTarget = -1;
+          const HRESULT opened = OpenGraph();
+          TakeMediaObjectChanges(Loaded.load());
+          WakeEvent.Set();
+          if (Failed(opened) && opened != E_ABORT) AppendErrorText("Open failed: " + std::to_string(opened));
+          while (IsReady() && Loaded.load() && !ReloadRequired.load() && !TerminateRequested.load() &&
+                 !ProgramClosing.load() && Show()->IsRendererReady()) {
+            const bool woken = TKEL_ReaderEvent::WaitAny(&WakeEvent, nullptr, 5000, &TerminateRequested) == 0;
+            if (!woken && !SyncToClock.load()) continue;
+            WakeEvent.Reset();
+            bool changed;
+            {
+              std::lock_guard guard(MediaLock);
+              changed = MediaObject_ && !OwnMediaObject->IsEqualTo(MediaObject_, false, true, false);
+            }
+            if (IsRestartRequested() || changed) TakeMediaObjectChanges(false);
+            if (!ReloadRequired.load()) MediaReadyEvent.Set();  // the object attached now is the one played
+            if (Loaded.load() && !ReloadRequired.load() && IsReady()) {
+              ActiveAckEvent.Set();
+              const int32_t status = Show()->GetPlayStatus();
+              int32_t target = status;
+              if (OwnMediaObject->UseOwnClock)
+                target = 3;
+              else if (!SyncToClock.load())
+                target = status == 1 ? 2 : 3;
+              TargetState = target;
+              StartPauseOrSync();
+            } else {
+              if (IsReady()) PlayerSleep(100, TerminateRequested);
+              WakeEvent.Set();
+            }
+          }
+          if (ReloadRequired.load() || IsRestartRequested()) WakeEvent.Set();
+        }
+      }
+      const bool wasLoaded = Loaded.load();
+      UnloadGraph();
+      if (wasLoaded || IsRestartRequested() || (IsReady() && !OwnMediaObject->GetSourceName().empty())) {
+        PlayerSleep(100, TerminateRequested);
+        WakeEvent.Set();
+      }
+    } catch (const std::exception& e) {
+      SetStatusText(GetStatusText() + "\r\n  " + e.what());
+    }
+  }
+  UnloadGraph();
+  Graph.reset();
+  Finished = true;
+  IdleEvent.Set();
+  NoGraphEvent.Set();
+}
+
+void TKEL_VideoOnTexture_Player::TakeMediaObjectChanges(bool loaded) {
+  if (!Show()->IsRendererReady()) {
+    std::lock_guard guard(RestartLock);
+    RestartRequested = false;
+    return;
+  }
+  std::unique_lock media(MediaLock);
+  if (!ReloadRequired.load() && Loaded.load() && MediaObject_)
+    ReloadRequired = !OwnMediaObject->IsEqualTo(MediaObject_, true, true, false);
+  if (loaded && Loaded.load() && ReloadRequired.load() && MediaObject_ &&
+      MediaObject_->GetSourceType() == OwnMediaObject->GetSourceType() &&
+      SameName(MediaObject_->GetSourceName(), OwnMediaObject->GetSourceName())) {
+    // What the open learned of the streams goes back into the object (Assign writes under
+    // its write lock); the graph is opened once more from it.
+    MediaObject_->Assign(OwnMediaObject.get(), false, true, false);
+    TGlobalMediaManager* engine = GlobalMediaManager.load();
+    if (!engine || !engine->ProjectLoading.load()) QueueProjectModified();
+  } else {
+    if (ReloadRequired.load()) {
+      media.unlock();
+      UnloadGraph();
+      media.lock();
+    }
+    if (MediaObject_) OwnMediaObject->Assign(MediaObject_, true, true, false);
+    HasAudio = OwnMediaObject->HasAudio();
+  }
+  {
+    std::lock_guard clock(ClockLock);
+    TKEL_StreamingMediaDataObject& o = *OwnMediaObject;
+    const bool own = o.UseOwnClock;
+    StartPosMS = own ? 0 : o.GetStartPosMS();
+    StartPosRefTime = own ? 0 : o.GetStartPosRefTime();
+    EndPosMS = o.GetEndPosMS();
+    PlaybackRate = o.GetPlaybackRate();
+    PlayToPosRefTime = o.GetPlayToPosRefTime();
+    PlayFromPosMS = o.GetPlayFromPosMS();
+    PlayFromPosRefTime = o.GetPlayFromPosRefTime();
+    if (o.GetSourceType() == 1) {
+      MediaStopPos = MediaStartPos = 0;
+    } else {
+      MediaStopPos = PlayToPosRefTime;
+      if (own) {
+        if (MediaDuration > 0) MediaStopPos = MediaDuration;
+      } else {
+        const int64_t span =
+            PlayFromPosRefTime + RoundHalfEven(double(o.GetEndPosRefTime() - o.GetStartPosRefTime()) * PlaybackRate);
+        if (MediaStopPos == 0 || span < MediaStopPos) MediaStopPos = span;
+        if (MediaStopPos > 0) {
+          if (PlayFromPosRefTime >= MediaStopPos) MediaStopPos = PlayFromPosRefTime;
+          if (MediaDuration > 0 && MediaStopPos > MediaDuration) MediaStopPos = MediaDuration;
+        }
+      }
+      MediaStartPos = PlayFromPosRefTime;
+      if (MediaStopPos > 0 && MediaStopPos < MediaStartPos) MediaStartPos = MediaStopPos;
+    }
+  }
+  if (!ReloadRequired.load()) MediaReadyEvent.Set();
+  std::lock_guard guard(RestartLock);
+  RestartRequested = false;
+}
+
+HRESULT TKEL_VideoOnTexture_Player::OpenGraph() {
+  TKEL_StreamingMediaDataObject& o = *OwnMediaObject;
+  if (o.GetSourceName().empty()) return E_ABORT;
+  // Nothing opens before the load position or later than a minute after the end.
+  const int64_t showMS = Show()->GetShowTime() / kUnitsPerMs;
+  if (!o.UseOwnClock && (showMS < o.GetLoadPosMS() || showMS > o.GetEndPosMS() + 60000)) return E_ABORT;
+  if (!Graph) {
+    Graph = Manager->Source().MakeGraph();
+    Graph->SetSink(VideoRenderer_.get());
+  }
+  TKEL_MediaInformator* informator = o.GetInformator();
+  HRESULT hr = Manager->Source().Analyse(*informator, this);
+  if (Failed(hr)) return hr;
+  TKEL_GraphSource source;
+  source.Name = o.GetSourceName();
+  source.CaptureDevice = o.GetSourceType() == 1;
+  source.DeviceIndex = o.GetSourceIndex();
+  TKEL_DSFilterID id;
+  if (informator->GetUsedSourceFilterID(0, id)) source.Demuxer = id.Name;
+  if (informator->GetUsedVideoFilterID(0, id)) source.VideoDecoder = id.Name;
+  source.VideoStream = std::max(0, o.GetVideoStreamIndex());
+  if (informator->BeginRead()) {
+    // The object's additional video filter runs as the graph's filter stage (which refuses
+    // what a project may not name).
+    if (informator->PreferredAdditionalVideoFilter.NamesFilter())
+      source.VideoFilter = informator->PreferredAdditionalVideoFilter.FilterName;
+    informator->EndRead();
+  }
+  VideoRenderer_->ResetTiming();
+  hr = Graph->Open(source);
+  if (Failed(hr)) return hr;
+  ++GraphSerial;
+  VideoRenderer_->UpdateGraphSerial(GraphSerial);
+  double fps = 25;
+  if (informator->GetVideoStreamCount() > 0) fps = informator->GetVideoStreamInfos(std::max(0, o.GetVideoStreamIndex())).FramerateFPS;
+  if (!(fps > 1)) fps = 25;
+  {
+    std::lock_guard clock(ClockLock);
+    FrameDurationMS = RoundHalfEven(1000.0 / fps);
+    MediaDuration = Graph->GetDuration();
+    AppliedRate = o.GetPlaybackRate();
+    SyncAnchorMS = 0;
+    LastSeekPos = -1;
+  }
+  LastMediaTime = INT64_MIN;
+  DirectionChangeCount = 0;
+  PlayingForward = true;
+  VideoRenderer_->SetPlayback(true, 0);
+  VideoRenderer_->SetFrameDuration(RoundHalfEven(10000000.0 / fps));
+  int64_t current = 0, stop = 0;
+  SyncToClock = !source.CaptureDevice && Graph->GetPositions(current, stop) == S_OK && Graph->GetDuration() > 0;
+  CommandedState = 0;
+  Loaded = true;
+  return S_OK;
+}
+
+void TKEL_VideoOnTexture_Player::UnloadGraph() {
+  if (!Graph) return;
+  if (Graph->IsOpen()) {
+    Graph->Stop();
+    Graph->Close();
+  }
+  Loaded = false;
+  CommandedState = 0;
+  VideoRenderer_->ResetTiming();
+}
+
+// ---- Synchronisation ----
+
+void TKEL_VideoOnTexture_Player::StartPauseOrSync() {
+  if (!IsReady() || !Graph || !Graph->IsOpen()) return;
+  Busy = true;
+  ClockMS = GetClockTimeMS();
+  SyncClockMS = ClockMS;
+  if (SyncToClock.load() && CheckSync()) Seek(TargetPos);
+  // The graph shows nothing while paused, so it runs whenever it is loaded: the frame
+  // store holds it back, and a paused show simply keeps asking for the same frame.
+  if (CommandedState.load() != 3) {
+    CommandedState = 3;
+    Graph->Run();
+    TKEL_GraphState state;
+    Graph->GetState(5000, state);
+  }
+  Busy = false;
+}
+
+void TKEL_VideoOnTexture_Player::NewAnchor() {
+  const bool exact = Show()->IsFrameExactMode() || OwnMediaObject->UseOwnClock;
+  // Backward there is no lead: the window is placed at the time itself.
+  SyncAnchorMS = exact || !PlayingForward ? ClockMS : ClockMS + TGlobal_VideoObjectsManager::SeekLeadMS;
+  if (StartPosMS > ClockMS && StartPosMS < SyncAnchorMS)
+    SyncAnchorMS = StartPosMS;
+  else if (EndPosMS < SyncAnchorMS)
+    SyncAnchorMS = EndPosMS;
+}
+
+void TKEL_VideoOnTexture_Player::ComputeTarget() {
+  std::lock_guard clock(ClockLock);
+  TargetPos = (PlayFromPosMS + RoundHalfEven(double(SyncClockMS - StartPosMS) * AppliedRate)) * kUnitsPerMs;
+  if (TargetPos < MediaStartPos)
+    TargetPos = MediaStartPos;
+  else if (MediaStopPos > 0 && TargetPos > MediaStopPos)
+    TargetPos = MediaStopPos;
+  TargetPosMS = TargetPos / kUnitsPerMs;
+}
+
+bool TKEL_VideoOnTexture_Player::CheckSync() {
+  if (IsRestartRequested() || ReloadRequired.load()) return false;
+  if (!OwnMediaObject->BeginRead()) return false;
+  bool result = false;
+  bool decided = false;
+  const bool ownClock = OwnMediaObject->UseOwnClock;
+  {
+    const double rate = OwnMediaObject->GetPlaybackRate();
+    std::lock_guard clock(ClockLock);
+    if (rate != AppliedRate) {
+      AppliedRate = rate;
+      result = decided = true;  // a rate change re-positions at once
+    }
+  }
+  OwnMediaObject->EndRead();
+  TKEL_VideoRenderFilter& filter = *VideoRenderer_;
+  const int64_t newest = filter.NewestReceived();
+  ReadPosMS = (newest != INT64_MIN ? newest : std::max<int64_t>(LastSeekPos, 0)) / kUnitsPerMs;
+  const int32_t target = TargetState.load();
+  // The direction turns on the third reading against it in a row, so that a locate back
+  // is not taken for playing backward.
+  const int64_t clockMedia = GetMediaTime();
+  if (LastMediaTime != INT64_MIN && clockMedia != LastMediaTime && CommandedState.load() != 0) {
+    const bool forward = LastMediaTime < clockMedia;
+    if (forward == PlayingForward) {
+      DirectionChangeCount = 0;
+    } else if (++DirectionChangeCount > 2) {
+      DirectionChangeCount = 0;
+      PlayingForward = forward;
+      result = decided = true;  // the store is filled on the new side
+    }
+  }
+  LastMediaTime = clockMedia;
+  if (!ownClock) {
+    if (StartPosMS > SyncClockMS) {
+      SyncClockMS = StartPosMS;
+      SyncAnchorMS = SyncClockMS;  // waits at the first frame
+    }
+    if (EndPosMS < SyncClockMS) SyncClockMS = EndPosMS;
+    if (SyncAnchorMS > 0) {
+      if (target == 3) {
+        if (!(SyncAnchorMS - TGlobal_VideoObjectsManager::SeekLeadMS < SyncClockMS && SyncClockMS < SyncAnchorMS + 100)) {
+          NewAnchor();
+          SyncAnchorMS = std::min(std::max(SyncAnchorMS, StartPosMS), EndPosMS);
+        }
+        SyncClockMS = SyncAnchorMS;
+      } else {
+        SyncAnchorMS = 0;
+      }
+    }
+  }
+  ComputeTarget();
+  if (!decided) {
+    if (CommandedState.load() == 0) {
+      result = true;
+    } else if (target == 3) {
+      const int64_t ahead = ownClock ? 100 : TGlobal_VideoObjectsManager::SeekLeadMS;
+      const int64_t mediaNow = GetMediaTime();
+      result = TargetPosMS + ahead < ReadPosMS ||
+               (filter.FallsBehind(mediaNow, TGlobal_VideoObjectsManager::BehindToleranceMS * kUnitsPerMs) &&
+                TargetPosMS - TGlobal_VideoObjectsManager::BehindToleranceMS > ReadPosMS);
+      // A time before every frame held cannot be shown without going back (looked at once
+      // frames of the last positioning came in, and not while the show runs towards the
+      // lead of a forward seek, whose frames wait ahead of it).
+      const int64_t earliest = filter.EarliestHeld();
+      const bool towardsLead = PlayingForward && !Show()->IsFrameExactMode() && SyncAnchorMS > ClockMS;
+      if (!result && !towardsLead && newest != INT64_MIN && earliest != INT64_MIN &&
+          mediaNow + filter.FrameDuration() / 2 < earliest)
+        result = true;
+      if (result) {
+        NewAnchor();
+        SyncClockMS = SyncAnchorMS;
+        ComputeTarget();
+      }
+    } else {
+      // Paused or stopped: the frame held for the target is enough.
+      const int64_t earliest = filter.EarliestHeld(), half = filter.FrameDuration() / 2;
+      result = !(earliest != INT64_MIN && earliest - half <= TargetPos && TargetPos <= std::max(newest, earliest) + half);
+      if (result && TargetPos == LastSeekPos) result = false;
+    }
+  }
+  if (result) LastTarget = TargetPos;
+  return result;
+}
+
+void TKEL_VideoOnTexture_Player::Seek(int64_t target) {
+  // Forward from a frame early, so the frame that covers the target (the last one, at the
+  // end) is not dropped as one before it; backward the window of frames that ends at the
+  // target, decoded forward.
+  const int64_t frame = VideoRenderer_->FrameDuration();
+  const int64_t from =
+      std::max(MediaStartPos, PlayingForward ? target - frame : target - (VideoRenderer_->Capacity() - 1) * frame);
+  VideoRenderer_->SetPlayback(PlayingForward, target);
+  LastSeekPos = target;
+  if (Graph->SetPositions(std::max<int64_t>(0, from), MediaStopPos > 0 ? MediaStopPos : -1) == S_OK) {
+    ++seekCount_;
+    TKEL_GraphState state;
+    Graph->GetState(5000, state);
+  }
+}

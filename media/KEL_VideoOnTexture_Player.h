@@ -1,0 +1,152 @@
+#pragma once
+// A pooled video player: its own thread opens the media object's video on a graph (no
+// reference clock) whose sink is the player's frame store, keeps the graph's position
+// close to the show (seeking only on large deviations) and lets the render thread pick the
+// frame that belongs to the show time.
+//
+// Threads: the player's thread runs Execute and is the only one to touch the graph; the
+// pool hands the player out and takes it back (SetActive and the media lock); the render
+// thread reads the clock values under ClockLock and the frame store through the filter.
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "foundation/Globale_Definitionen.h"
+#include "media/KEL_AudioStreamReader.h"
+#include "media/KEL_MediaDecodeGraph.h"
+#include "media/KEL_StreamingMEDIA_BaseClasses.h"
+#include "media/KEL_StreamingMEDIA_Player.h"
+#include "media/KEL_VideoRenderFilter.h"
+#include "platform/RenderDevice.h"
+#include "renderer/KEL_D3D_Image.h"
+#include "renderer/KEL_D3D_Renderer_Peers.h"
+
+// What a video player asks of the show; the 3D presentation manager implements it.
+class IKEL_VideoPlayerShow {
+ public:
+  virtual ~IKEL_VideoPlayerShow() = default;
+  virtual int64_t GetShowTime() = 0;  // 100 ns
+  virtual uint8_t GetPlayStatus() = 0;  // 1 stopped, 2 paused, 3 playing
+  virtual double GetVideoOffset(int32_t /*ownerIndex*/) { return 0; }  // seconds
+  virtual bool IsRendererReady() { return true; }
+  virtual bool IsFrameExactMode() { return false; }
+  virtual uint32_t MasterTick() { return GetMasterTickMS(); }
+  // A player was handed out (true) or taken back: the renderer prepares frames while any is.
+  virtual void RegisterVideoPlayer(bool /*on*/) {}
+};
+
+class TGlobal_VideoObjectsManager;
+
+class TKEL_VideoOnTexture_Player final : public TKEL_streamingMEDIA_Player_BaseClass, public IKEL_VideoOnTexturePlayer {
+ public:
+  TKEL_VideoOnTexture_Player(TGlobal_VideoObjectsManager* manager, int32_t number);
+  ~TKEL_VideoOnTexture_Player() override;  // deactivates, ends the thread and joins it
+  TKEL_VideoOnTexture_Player(const TKEL_VideoOnTexture_Player&) = delete;
+  TKEL_VideoOnTexture_Player& operator=(const TKEL_VideoOnTexture_Player&) = delete;
+
+  // The player slots.
+  bool IsReady() override;
+  void SetMediaDataObject(TKEL_StreamingMediaDataObject* object) override;
+  TKEL_StreamingMediaDataObject* GetMediaDataObject() override;
+  void RequestRestart() override;
+  bool WaitUntilRunning(uint32_t timeoutMs) override;
+  void Lock() override { MediaLock.lock(); }
+  void Unlock() override { MediaLock.unlock(); }
+  void TriggerResync(bool resetPositions) override;
+
+  // IKEL_VideoOnTexturePlayer (the renderer's side).
+  void SetDestinationTexture(const platform::TGLName& texture, bool clipToVideo) override;
+  IKEL_MediaDataObject* MediaDataObject() override;
+  void SetMediaDataObject(IKEL_MediaDataObject* media) override;
+  void Wake() override { WakeEvent.Set(); }
+
+  // The pool's handshake: activation waits for the thread's acknowledgement, deactivation
+  // for its idle signal (2000 ms steps, 30000 ms at most).
+  void SetActive(bool active, bool wait);
+  bool WakeIfInUse();
+
+  // Clock and media time (100 ns).
+  int64_t GetClockTime();
+  int64_t GetClockTimeMS() { return GetClockTime() / 10000; }
+  int64_t GetMediaTime();
+  int64_t MediaTimeAtClock(int64_t clock);
+  bool CanPresent();
+  // Whether the player's copy covers the show time (its start to its end on the timeline).
+  bool SpansShowTime(int64_t showTime);
+
+  TKEL_VideoRenderFilter* VideoRenderer() { return VideoRenderer_.get(); }
+  platform::TGLName DestinationTexture();
+  bool DestinationClipToVideo();
+  std::string GetStatusText();
+  void SetStatusText(const std::string& text);
+  void AppendErrorText(const std::string& text);
+  int32_t SeekCount() const { return seekCount_.load(); }
+
+  TGlobal_VideoObjectsManager* const Manager;
+  const int32_t Number;
+  const std::string Name;
+  const std::string DisplayName;
+
+  std::atomic<bool> InUse{false};
+  std::atomic<int32_t> OwnerIndex{-1};
+  std::atomic<uint32_t> AcquiredTick{0};
+  std::atomic<bool> Busy{false}, Loaded{false}, ReloadRequired{false}, ReleaseRequested{false};
+  std::atomic<bool> TerminateRequested{false}, Finished{false}, SyncToClock{true}, HasAudio{false};
+  std::atomic<int32_t> TargetState{0}, CommandedState{0};
+
+  std::recursive_mutex MediaLock;
+  TKEL_ReaderEvent WakeEvent, ActiveEvent, ActiveAckEvent, IdleEvent{true}, NoGraphEvent{true}, MediaReadyEvent;
+
+ private:
+  void Execute();
+  void TakeMediaObjectChanges(bool loaded);
+  HRESULT OpenGraph();
+  void UnloadGraph();
+  void StartPauseOrSync();
+  bool CheckSync();
+  void ComputeTarget();
+  void NewAnchor();
+  void Seek(int64_t target);
+  bool IsRestartRequested();
+  uint32_t Tick();
+  IKEL_VideoPlayerShow* Show();
+
+  std::unique_ptr<TKEL_VideoRenderFilter> VideoRenderer_;
+  std::unique_ptr<IKEL_MediaGraph> Graph;
+  std::unique_ptr<TKEL_StreamingMediaDataObject> OwnMediaObject;
+  TKEL_StreamingMediaDataObject* MediaObject_ = nullptr;  // under MediaLock
+
+  std::mutex RestartLock;
+  bool RestartRequested = false;
+
+  // The clock values, under ClockLock.
+  std::recursive_mutex ClockLock;
+  int64_t StartPosMS = 0, StartPosRefTime = 0, EndPosMS = 0;
+  int64_t PlayFromPosMS = 0, PlayFromPosRefTime = 0, PlayToPosRefTime = 0;
+  int64_t MediaStartPos = 0, MediaStopPos = 0, MediaDuration = 0;
+  double PlaybackRate = 1.0, AppliedRate = 1.0;
+  int64_t FrameDurationMS = 40;
+
+  // Synchronisation state of the thread.
+  int64_t ClockMS = 0, SyncClockMS = 0, SyncAnchorMS = 0;
+  int64_t TargetPos = 0, TargetPosMS = 0, ReadPosMS = 0, LastSeekPos = -1, LastTarget = -1;
+  uint32_t GraphSerial = 0;
+  // The direction of play the clock showed, and the readings against it so far.
+  bool PlayingForward = true;
+  int32_t DirectionChangeCount = 0;
+  int64_t LastMediaTime = INT64_MIN;
+  std::atomic<int32_t> seekCount_{0};
+
+  std::mutex DestinationsLock;
+  platform::TGLName Destination{};
+  bool ClipToVideo = false;
+
+  std::mutex StatusLock;
+  std::string StatusLine, ErrorText;
+
+  std::thread thread_;
+};

@@ -1,0 +1,245 @@
+#include "media/KEL_VideoRenderFilter.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+
+TKEL_VideoRenderFilter::TKEL_VideoRenderFilter(std::function<uint32_t()> tick, std::function<void()> wake)
+    : tick_(std::move(tick)), wake_(std::move(wake)) {
+  stallSince_ = tick_();
+}
+
+void TKEL_VideoRenderFilter::SetCapacity(int32_t frames) {
+  std::lock_guard guard(lock_);
+  capacity_ = std::max(2, frames);
+  room_.notify_all();
+}
+
+int32_t TKEL_VideoRenderFilter::Capacity() {
+  std::lock_guard guard(lock_);
+  return capacity_;
+}
+
+void TKEL_VideoRenderFilter::SetFrameDuration(int64_t duration) { frameDuration_ = duration > 0 ? duration : 400000; }
+
+void TKEL_VideoRenderFilter::UpdateGraphSerial(uint32_t serial) {
+  std::lock_guard guard(lock_);
+  graphSerial_ = serial;
+}
+
+void TKEL_VideoRenderFilter::ResetTiming() {
+  std::lock_guard guard(lock_);
+  while (!store_.empty()) {
+    Recycle(std::move(store_.front()));
+    store_.pop_front();
+  }
+  wanted_ = newestReceived_ = INT64_MIN;
+  endOfStream_ = false;
+  stallTime_ = stallFrame_ = INT64_MIN;
+  stallSince_ = tick_();
+  room_.notify_all();
+}
+
+int64_t TKEL_VideoRenderFilter::Half() const { return (frameDuration_.load() + 1) / 2; }
+
+TKEL_VideoRenderFilter::TBuffer TKEL_VideoRenderFilter::TakeFreeBuffer() {
+  if (free_.empty()) return std::make_unique<TKEL_VideoFrameBuffer>();
+  TBuffer b = std::move(free_.front());
+  free_.pop_front();
+  return b;
+}
+
+void TKEL_VideoRenderFilter::Recycle(TBuffer buffer) {
+  if (!buffer) return;
+  // Buffers beyond what the store can hold are freed, not kept.
+  if (int32_t(free_.size()) < capacity_) free_.push_back(std::move(buffer));
+}
+
+void TKEL_VideoRenderFilter::Trim(int64_t mediaTime) {
+  if (mediaTime == INT64_MIN) return;
+  const int64_t limit = mediaTime + Half();
+  // Forward, a frame goes once the next one is due; backward, once it lies after the time.
+  // The frame due stays either way.
+  while (store_.size() >= 2 && (forward_ ? store_[1]->Start <= limit : store_.back()->Start > limit)) {
+    if (forward_) {
+      Recycle(std::move(store_.front()));
+      store_.pop_front();
+    } else {
+      Recycle(std::move(store_.back()));
+      store_.pop_back();
+    }
+    ++dropped_;
+  }
+}
+
+bool TKEL_VideoRenderFilter::HasRoomFor(int64_t start) {
+  Trim(wanted_);
+  if (!forward_ && start > windowEnd_ + Half()) return false;  // past the window: wait for the next
+  return int32_t(store_.size()) < capacity_;
+}
+
+void TKEL_VideoRenderFilter::SetPlayback(bool forward, int64_t windowEnd) {
+  std::lock_guard guard(lock_);
+  forward_ = forward;
+  windowEnd_ = forward ? INT64_MAX : windowEnd;
+  room_.notify_all();
+}
+
+bool TKEL_VideoRenderFilter::ReceiveVideo(const TKEL_VideoFrame& frame, const std::atomic<bool>& cancel) {
+  if (frame.Width <= 0 || frame.Height <= 0 || !frame.Planes[0] || !frame.Planes[1] || !frame.Planes[2]) return true;
+  std::unique_lock guard(lock_);
+  if (flushing_.load()) return true;
+  // Room is made by the render taking frames, or by a wanted time that passed them.
+  if (!HasRoomFor(frame.Start)) {
+    room_.wait_for(guard, std::chrono::milliseconds(kFullWaitMs),
+                   [&] { return cancel.load() || flushing_.load() || HasRoomFor(frame.Start); });
+    if (flushing_.load()) return true;
+    if (!HasRoomFor(frame.Start)) return false;  // offered again later
+  }
+  TBuffer b = TakeFreeBuffer();
+  b->Start = frame.Start;
+  b->Stop = std::max(frame.Stop, frame.Start + 1);
+  b->Width = frame.Width;
+  b->Height = frame.Height;
+  b->GraphSerial = graphSerial_;
+  for (int p = 0; p < 3; ++p) {
+    const int32_t pitch = b->Pitch(p), rows = b->PlaneHeight(p);
+    b->Planes[p].resize(size_t(pitch) * size_t(rows));
+    for (int32_t y = 0; y < rows; ++y)
+      std::memcpy(b->Planes[p].data() + size_t(y) * size_t(pitch), frame.Planes[p] + ptrdiff_t(y) * frame.Pitches[p],
+                  size_t(pitch));
+  }
+  newestReceived_ = std::max(newestReceived_, b->Start);
+  // Frames come in decode order after a seek; the store stays ascending.
+  auto at = std::upper_bound(store_.begin(), store_.end(), b->Start,
+                             [](int64_t t, const TBuffer& x) { return t < x->Start; });
+  store_.insert(at, std::move(b));
+  Trim(wanted_);
+  return true;
+}
+
+void TKEL_VideoRenderFilter::EndOfStream() { endOfStream_ = true; }
+
+void TKEL_VideoRenderFilter::BeginFlush() {
+  std::lock_guard guard(lock_);
+  flushing_ = true;
+  while (!store_.empty()) {
+    Recycle(std::move(store_.front()));
+    store_.pop_front();
+  }
+  newestReceived_ = INT64_MIN;
+  wanted_ = INT64_MIN;
+  endOfStream_ = false;
+  room_.notify_all();
+}
+
+void TKEL_VideoRenderFilter::EndFlush() { flushing_ = false; }
+
+bool TKEL_VideoRenderFilter::PrepareFrame(int64_t mediaTime) {
+  TBuffer old;
+  bool changed = false, stale = false;
+  {
+    std::lock_guard guard(lock_);
+    wanted_ = mediaTime;
+    Trim(mediaTime);
+    // The frame due: forward the first stored (the trim left no earlier one due), backward
+    // the last that starts by the time.
+    auto due = store_.end();
+    if (forward_) {
+      if (!store_.empty() && store_.front()->Start <= mediaTime + Half()) due = store_.begin();
+    } else {
+      for (auto it = store_.begin(); it != store_.end(); ++it)
+        if ((*it)->Start <= mediaTime + Half()) due = it;
+    }
+    if (due != store_.end()) {
+      old = std::move(current_);
+      current_ = std::move(*due);
+      store_.erase(due);
+      ++delivered_;
+      changed = true;
+    }
+    stale = !changed && (!Current() || current_->Stop <= mediaTime - Half()) && !endOfStream_.load();
+    Recycle(std::move(old));
+    room_.notify_all();
+  }
+  if (stale && wake_) wake_();  // nothing for this time: the player looks at its position
+  return changed;
+}
+
+bool TKEL_VideoRenderFilter::IsFrameReadyAt(int64_t mediaTime) {
+  bool ready = false;
+  bool emptyAhead = false;
+  {
+    std::lock_guard guard(lock_);
+    wanted_ = mediaTime;
+    const int64_t limit = mediaTime + Half();
+    // The frame due: the latest held one that starts by the limit.
+    const TKEL_VideoFrameBuffer* cur = Current();
+    const TKEL_VideoFrameBuffer* due = cur && cur->Start <= limit ? cur : nullptr;
+    const TKEL_VideoFrameBuffer* next = nullptr;
+    for (const TBuffer& b : store_) {
+      if (b->Start <= limit)
+        due = b.get();
+      else if (!next)
+        next = b.get();
+    }
+    // Settled when it lasts past the limit, nothing follows, or a stored later frame shows
+    // that the stream goes on after it (the current frame alone may be from before a seek).
+    ready = due && (due->Stop > limit || endOfStream_.load() || (next && due != cur));
+    emptyAhead = !ready;
+    const uint32_t now = tick_();
+    const int64_t newest = store_.empty() ? INT64_MIN : store_.back()->Start;
+    if (ready || mediaTime != stallTime_ || newest != stallFrame_) {
+      stallTime_ = mediaTime;
+      stallFrame_ = newest;
+      stallSince_ = now;
+    } else if (now - stallSince_ >= kStallDeadlineMs) {
+      ready = true;  // nothing moved for the deadline: the render must not wait for ever
+    }
+  }
+  room_.notify_all();
+  if (emptyAhead && wake_) wake_();
+  return ready;
+}
+
+bool TKEL_VideoRenderFilter::Empty() {
+  std::lock_guard guard(lock_);
+  return store_.empty() && !Current();
+}
+
+int64_t TKEL_VideoRenderFilter::EarliestStored() {
+  std::lock_guard guard(lock_);
+  return store_.empty() ? INT64_MIN : store_.front()->Start;
+}
+
+int64_t TKEL_VideoRenderFilter::EarliestHeld() {
+  std::lock_guard guard(lock_);
+  const TKEL_VideoFrameBuffer* cur = Current();
+  if (!store_.empty()) return cur ? std::min(cur->Start, store_.front()->Start) : store_.front()->Start;
+  return cur ? cur->Start : INT64_MIN;
+}
+
+int64_t TKEL_VideoRenderFilter::NewestReceived() {
+  std::lock_guard guard(lock_);
+  return newestReceived_;
+}
+
+bool TKEL_VideoRenderFilter::FallsBehind(int64_t mediaTime, int64_t tolerance) {
+  std::lock_guard guard(lock_);
+  int64_t newest = Current() ? current_->Start : INT64_MIN;
+  if (!store_.empty()) newest = std::max(newest, store_.back()->Start);
+  return newest != INT64_MIN && newest + tolerance < mediaTime && !endOfStream_.load();
+}
+
+int64_t TKEL_VideoRenderFilter::BufferBytes() {
+  std::lock_guard guard(lock_);
+  int64_t bytes = 0;
+  auto add = [&](const TBuffer& b) {
+    if (b)
+      for (const auto& p : b->Planes) bytes += int64_t(p.capacity());
+  };
+  for (const TBuffer& b : store_) add(b);
+  for (const TBuffer& b : free_) add(b);
+  add(current_);
+  return bytes;
+}

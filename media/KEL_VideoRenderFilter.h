@@ -1,0 +1,117 @@
+#pragma once
+// The video sink of a video-on-texture player: the graph's decode thread converts every
+// frame into a pool buffer and stores it ahead, as fast as the store has room; the render
+// thread picks the frame whose time the show has reached. The graph has no reference clock,
+// so the store paces it: a full store holds the decode thread back.
+//
+// Threads: ReceiveVideo, EndOfStream and the flush calls run on the decode thread; the
+// frame choice (PrepareFrame, CurrentFrame) on the render thread; IsFrameReadyAt on the
+// render thread or the pool's caller. One lock guards the store and the pool buffers; the
+// current frame is only ever replaced by the render thread, so it reads it without the lock.
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "media/KEL_MediaDecodeGraph.h"
+
+// One decoded picture in planar YUV 4:2:0, tightly packed.
+struct TKEL_VideoFrameBuffer {
+  int64_t Start = 0;  // media time, 100 ns
+  int64_t Stop = 0;
+  int32_t Width = 0;
+  int32_t Height = 0;
+  uint32_t GraphSerial = 0;
+  std::vector<uint8_t> Planes[3];
+  int32_t Pitch(int plane) const { return plane == 0 ? Width : (Width + 1) / 2; }
+  int32_t PlaneHeight(int plane) const { return plane == 0 ? Height : (Height + 1) / 2; }
+};
+
+class TKEL_VideoRenderFilter final : public IKEL_MediaSink {
+ public:
+  static constexpr int32_t kDefaultCapacity = 8;      // frames held ahead
+  static constexpr uint32_t kStallDeadlineMs = 30000;  // a frame-exact render waits no longer
+  static constexpr uint32_t kFullWaitMs = 100;
+
+  // tick: the master tick (tests inject their own); wake: asks the player to look again.
+  TKEL_VideoRenderFilter(std::function<uint32_t()> tick, std::function<void()> wake);
+
+  void SetCapacity(int32_t frames);
+  int32_t Capacity();
+  void SetFrameDuration(int64_t duration);  // 100 ns; 0 = unknown (40 ms assumed)
+  int64_t FrameDuration() const { return frameDuration_.load(); }
+  void UpdateGraphSerial(uint32_t serial);
+  // Forgets the stored frames and the stall watch (a new graph or a reload).
+  void ResetTiming();
+  // The direction of play. Backward, the store holds a window that the decoder fills
+  // forward up to windowEnd and the render consumes from its end; frames past the end
+  // hold the decoder back until the next window.
+  void SetPlayback(bool forward, int64_t windowEnd);
+
+  // Render thread: makes the frame due at mediaTime the current one; true when it changed.
+  bool PrepareFrame(int64_t mediaTime);
+  // The frame last made current; null before the first. Render thread only.
+  const TKEL_VideoFrameBuffer* CurrentFrame() const { return current_.get(); }
+  // The frame for mediaTime is known: stored or current, or the player is stuck for longer
+  // than the stall deadline.
+  bool IsFrameReadyAt(int64_t mediaTime);
+
+  // What the player's synchronisation reads.
+  bool Empty();
+  int64_t EarliestHeld();    // of the stored frames and the current one; INT64_MIN when none
+  int64_t EarliestStored();  // of the stored frames alone
+  int64_t NewestReceived();  // newest frame received since the last flush; INT64_MIN when none
+  bool EndOfStreamReceived() { return endOfStream_.load(); }
+  // The newest frame held lies more than the tolerance before the media time.
+  bool FallsBehind(int64_t mediaTime, int64_t tolerance);
+  int32_t DroppedFrames() const { return dropped_.load(); }
+  int32_t FramesDelivered() const { return delivered_.load(); }
+  // Bytes of the pool buffers; for the status and the benchmarks.
+  int64_t BufferBytes();
+
+  // IKEL_MediaSink, on the decode thread.
+  bool AcceptsVideo() override { return true; }
+  bool ReceiveVideo(const TKEL_VideoFrame& frame, const std::atomic<bool>& cancel) override;
+  void EndOfStream() override;
+  void BeginFlush() override;
+  void EndFlush() override;
+
+ private:
+  using TBuffer = std::unique_ptr<TKEL_VideoFrameBuffer>;
+  TBuffer TakeFreeBuffer();  // lock held
+  void Recycle(TBuffer buffer);  // lock held
+  void Trim(int64_t mediaTime);  // lock held: drops the frames the render has passed
+  bool HasRoomFor(int64_t start);  // lock held
+  int64_t Half() const;
+  // The current frame when it is of the graph now open (lock held): a player handed out
+  // anew must not take the last picture of its previous media for its own.
+  const TKEL_VideoFrameBuffer* Current() const {
+    return current_ && current_->GraphSerial == graphSerial_ ? current_.get() : nullptr;
+  }
+
+  const std::function<uint32_t()> tick_;
+  const std::function<void()> wake_;
+  std::mutex lock_;
+  std::condition_variable room_;
+  std::deque<TBuffer> store_;  // ascending times
+  std::deque<TBuffer> free_;   // first freed, first reused
+  TBuffer current_;
+  int32_t capacity_ = kDefaultCapacity;
+  uint32_t graphSerial_ = 0;
+  int64_t wanted_ = INT64_MIN;  // the media time last asked for
+  bool forward_ = true;
+  int64_t windowEnd_ = INT64_MAX;
+  int64_t newestReceived_ = INT64_MIN;
+  std::atomic<int64_t> frameDuration_{400000};
+  std::atomic<bool> endOfStream_{false};
+  std::atomic<bool> flushing_{false};
+  std::atomic<int32_t> dropped_{0};
+  std::atomic<int32_t> delivered_{0};
+  // Stall watch: what moved last, and when.
+  int64_t stallTime_ = INT64_MIN, stallFrame_ = INT64_MIN;
+  uint32_t stallSince_ = 0;
+};

@@ -1,0 +1,214 @@
+#include "media/KEL_VideoTextureUpload.h"
+
+#include <epoxy/egl.h>
+#include <epoxy/gl.h>
+
+#include <algorithm>
+#include <string>
+
+#include "platform/RenderDevice.h"
+
+namespace {
+
+constexpr const char* kUploadVertex = R"(#version 330 core
+void main() {
+  vec2 p = vec2(float((gl_VertexID & 1) * 4 - 1), float((gl_VertexID & 2) * 2 - 1));
+  gl_Position = vec4(p, 0.0, 1.0);
+}
+)";
+
+// Limited-range BT.601, the decoders' YUV; row 0 of the planes is the top row, as it is of
+// the destination (the renderer keeps the top row first).
+constexpr const char* kUploadFragment = R"(
+uniform sampler2D planeY;
+uniform sampler2D planeU;
+uniform sampler2D planeV;
+uniform vec2 origin;
+uniform vec2 size;
+out vec4 color;
+void main() {
+#ifdef EXACT
+  // 1:1: every pixel its own luma sample, the chroma of its 2x2 block; no filtering.
+  ivec2 p = ivec2(gl_FragCoord.xy - origin);
+  vec3 yuv = vec3(texelFetch(planeY, p, 0).r, texelFetch(planeU, p / 2, 0).r, texelFetch(planeV, p / 2, 0).r);
+#else
+  vec2 uv = (gl_FragCoord.xy - origin) / size;
+  vec3 yuv = vec3(texture(planeY, uv).r, texture(planeU, uv).r, texture(planeV, uv).r);
+#endif
+  float y = 1.164383 * (yuv.x - 0.062745);
+  float u = yuv.y - 0.501961;
+  float v = yuv.z - 0.501961;
+  color = vec4(clamp(vec3(y + 1.596027 * v, y - 0.391762 * u - 0.812968 * v, y + 2.017232 * u), 0.0, 1.0), 1.0);
+}
+)";
+
+// The state the upload changes, as the renderer left it.
+struct TSavedGLState {
+  GLint drawFbo = 0, readFbo = 0, program = 0, vao = 0, active = 0, unpack = 0, alignment = 4, rowLength = 0;
+  GLint viewport[4] = {0, 0, 0, 0};
+  GLint bound[3] = {0, 0, 0};
+  GLboolean blend = GL_FALSE, depth = GL_FALSE, scissor = GL_FALSE, cull = GL_FALSE, stencil = GL_FALSE;
+  GLboolean mask[4] = {GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE};
+  TSavedGLState() {
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawFbo);
+    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &readFbo);
+    glGetIntegerv(GL_CURRENT_PROGRAM, &program);
+    glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &vao);
+    glGetIntegerv(GL_ACTIVE_TEXTURE, &active);
+    glGetIntegerv(GL_PIXEL_UNPACK_BUFFER_BINDING, &unpack);
+    glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
+    glGetIntegerv(GL_UNPACK_ROW_LENGTH, &rowLength);
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    for (int i = 0; i < 3; ++i) {
+      glActiveTexture(GLenum(GL_TEXTURE0 + i));
+      glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound[i]);
+    }
+    blend = glIsEnabled(GL_BLEND);
+    depth = glIsEnabled(GL_DEPTH_TEST);
+    scissor = glIsEnabled(GL_SCISSOR_TEST);
+    cull = glIsEnabled(GL_CULL_FACE);
+    stencil = glIsEnabled(GL_STENCIL_TEST);
+    glGetBooleanv(GL_COLOR_WRITEMASK, mask);
+  }
+  ~TSavedGLState() {
+    auto enable = [](GLenum cap, GLboolean on) { on ? glEnable(cap) : glDisable(cap); };
+    enable(GL_BLEND, blend);
+    enable(GL_DEPTH_TEST, depth);
+    enable(GL_SCISSOR_TEST, scissor);
+    enable(GL_CULL_FACE, cull);
+    enable(GL_STENCIL_TEST, stencil);
+    glColorMask(mask[0], mask[1], mask[2], mask[3]);
+    for (int i = 0; i < 3; ++i) {
+      glActiveTexture(GLenum(GL_TEXTURE0 + i));
+      glBindTexture(GL_TEXTURE_2D, GLuint(bound[i]));
+    }
+    glActiveTexture(GLenum(active));
+    glBindBuffer(GL_PIXEL_UNPACK_BUFFER, GLuint(unpack));
+    glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, rowLength);
+    glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+    glBindVertexArray(GLuint(vao));
+    glUseProgram(GLuint(program));
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, GLuint(drawFbo));
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(readFbo));
+  }
+};
+
+}  // namespace
+
+TKEL_VideoTextureUploader::~TKEL_VideoTextureUploader() {
+  // Without a current context the objects went with it.
+  if (!programs_[0].Name || eglGetCurrentContext() == EGL_NO_CONTEXT) return;
+  for (TProgram& p : programs_) glDeleteProgram(p.Name);
+  glDeleteVertexArrays(1, &vao_);
+  glDeleteFramebuffers(1, &fbo_);
+  glDeleteBuffers(1, &pbo_);
+  glDeleteTextures(3, planes_);
+}
+
+void TKEL_VideoTextureUploader::Forget() {
+  programs_[0] = programs_[1] = TProgram{};
+  vao_ = fbo_ = pbo_ = 0;
+  planes_[0] = planes_[1] = planes_[2] = 0;
+  planeWidth_ = planeHeight_ = 0;
+}
+
+bool TKEL_VideoTextureUploader::Prepare() {
+  if (programs_[0].Name) return true;
+  for (int exact = 0; exact < 2; ++exact) {
+    const std::string fragment = std::string("#version 330 core\n") + (exact ? "#define EXACT\n" : "") + kUploadFragment;
+    TProgram& p = programs_[exact];
+    p.Name = platform::LinkGLProgram(kUploadVertex, fragment.c_str());
+    if (!p.Name) return false;
+    glUseProgram(p.Name);
+    glUniform1i(glGetUniformLocation(p.Name, "planeY"), 0);
+    glUniform1i(glGetUniformLocation(p.Name, "planeU"), 1);
+    glUniform1i(glGetUniformLocation(p.Name, "planeV"), 2);
+    p.Origin = glGetUniformLocation(p.Name, "origin");
+    p.Size = glGetUniformLocation(p.Name, "size");
+  }
+  glGenVertexArrays(1, &vao_);
+  glGenFramebuffers(1, &fbo_);
+  glGenBuffers(1, &pbo_);
+  glGenTextures(3, planes_);
+  return true;
+}
+
+bool TKEL_VideoTextureUploader::UploadFrame(const TKEL_VideoFrameBuffer& frame, const platform::TGLName& texture,
+                                            bool clipToVideo) {
+  if (!texture.Name || frame.Width <= 0 || frame.Height <= 0) return false;
+  for (int p = 0; p < 3; ++p)
+    if (frame.Planes[p].size() < size_t(frame.Pitch(p)) * size_t(frame.PlaneHeight(p))) return false;
+  if (texture.Generation != generation_) {
+    Forget();  // a new device: the old objects went with its contexts
+    generation_ = texture.Generation;
+  }
+  TSavedGLState saved;
+  if (!Prepare()) return false;
+  GLint destWidth = 0, destHeight = 0;
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D, texture.Name);
+  glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &destWidth);
+  glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &destHeight);
+  if (destWidth <= 0 || destHeight <= 0) return false;
+
+  // The planes through one pixel buffer, orphaned each frame so the driver need not wait.
+  size_t offsets[3], total = 0;
+  for (int p = 0; p < 3; ++p) {
+    offsets[p] = total;
+    total += frame.Planes[p].size();
+  }
+  glBindBuffer(GL_PIXEL_UNPACK_BUFFER, pbo_);
+  glBufferData(GL_PIXEL_UNPACK_BUFFER, GLsizeiptr(total), nullptr, GL_STREAM_DRAW);
+  for (int p = 0; p < 3; ++p)
+    glBufferSubData(GL_PIXEL_UNPACK_BUFFER, GLintptr(offsets[p]), GLsizeiptr(frame.Planes[p].size()),
+                    frame.Planes[p].data());
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+  const bool resize = planeWidth_ != frame.Width || planeHeight_ != frame.Height;
+  // 1:1 in the destination samples by point, anything scaled linearly.
+  const bool oneToOne = clipToVideo ? frame.Width <= destWidth && frame.Height <= destHeight
+                                    : frame.Width == destWidth && frame.Height == destHeight;
+  const GLint filter = oneToOne ? GL_NEAREST : GL_LINEAR;
+  for (int p = 0; p < 3; ++p) {
+    glActiveTexture(GLenum(GL_TEXTURE0 + p));
+    glBindTexture(GL_TEXTURE_2D, planes_[p]);
+    if (resize) {
+      glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, frame.Pitch(p), frame.PlaneHeight(p), 0, GL_RED, GL_UNSIGNED_BYTE, nullptr);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    }
+    // The chroma planes are half size: sampled linearly even at 1:1.
+    const GLint f = p == 0 ? filter : GL_LINEAR;
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, f);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, f);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, frame.Pitch(p), frame.PlaneHeight(p), GL_RED, GL_UNSIGNED_BYTE,
+                    reinterpret_cast<const void*>(offsets[p]));
+  }
+  planeWidth_ = frame.Width;
+  planeHeight_ = frame.Height;
+  glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
+
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, fbo_);
+  glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture.Name, 0);
+  const bool complete = glCheckFramebufferStatus(GL_DRAW_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+  if (complete) {
+    const GLint w = oneToOne && clipToVideo ? frame.Width : destWidth;
+    const GLint h = oneToOne && clipToVideo ? frame.Height : destHeight;
+    glDisable(GL_BLEND);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_SCISSOR_TEST);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_STENCIL_TEST);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glViewport(0, 0, w, h);
+    const TProgram& program = programs_[oneToOne ? 1 : 0];
+    glUseProgram(program.Name);
+    glUniform2f(program.Origin, 0, 0);
+    glUniform2f(program.Size, float(w), float(h));
+    glBindVertexArray(vao_);
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+  }
+  glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+  return complete;
+}

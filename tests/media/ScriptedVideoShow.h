@@ -1,0 +1,22 @@
+#pragma once
+// A show clock and transport that a test or benchmark sets by hand, for the video players.
+#include <atomic>
+#include <cstdint>
+
+#include "media/KEL_VideoOnTexture_Player.h"
+
+class TScriptedVideoShow final : public IKEL_VideoPlayerShow {
+ public:
+  std::atomic<int64_t> ShowTime{0};  // 100 ns
+  std::atomic<uint8_t> PlayStatus{3};
+  std::atomic<double> VideoOffset{0};
+  std::atomic<bool> FrameExact{true};
+  std::atomic<uint32_t> Tick{1000};
+  std::atomic<int32_t> Registered{0};
+  int64_t GetShowTime() override { return ShowTime.load(); }
+  uint8_t GetPlayStatus() override { return PlayStatus.load(); }
+  double GetVideoOffset(int32_t) override { return VideoOffset.load(); }
+  bool IsFrameExactMode() override { return FrameExact.load(); }
+  uint32_t MasterTick() override { return Tick.load(); }
+  void RegisterVideoPlayer(bool on) override { Registered += on ? 1 : -1; }
+};

@@ -1,0 +1,374 @@
+// Video players on a scripted show clock: generated clips whose every picture carries its
+// index as blocks, played through the pool as a frame-exact render does (wait until the
+// pool has the frames for the time, then let it prepare them) and read back from the frame
+// each player made current.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "foundation/Globale_Definitionen.h"
+#include "media/KEL_StreamingMEDIA_Manager.h"
+#include "media/KEL_VideoObjects_Manager.h"
+#include "media/KEL_VideoTextureUpload.h"
+#include "platform/RenderDevice.h"
+#include "tests/media/FakeReaderSource.h"
+#include "tests/media/MediaClips.h"
+#include "tests/media/ScriptedVideoShow.h"
+#include "tests/support/TempEnvironment.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int64_t kVideoMs = 10000;  // 100-ns units per millisecond
+
+class VideoPlayerTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { env_ = new TTempEnvironment(); }
+  static void TearDownTestSuite() {
+    delete env_;
+    env_ = nullptr;
+  }
+  void SetUp() override {
+    ProgramClosing = false;
+    InitializeStreamingMediaUnit();
+    pool_ = std::make_unique<TGlobal_VideoObjectsManager>(&show_);
+  }
+  void TearDown() override {
+    pool_.reset();
+    for (auto* object : objects_) delete object;
+    FinalizeStreamingMediaUnit();
+    ProgramClosing = true;
+  }
+
+  // A frame-coded clip of the given length, a keyframe every 12 frames.
+  static fs::path CodedClip(int fps, int frames) {
+    const fs::path file = env_->Root() / "tmp" / ("coded" + std::to_string(fps) + "_" + std::to_string(frames) + ".avi");
+    if (!fs::exists(file)) {
+      TClipContent c;
+      c.audio = false;
+      c.frames = frames;
+      c.fps = fps;
+      c.keyframeInterval = 12;
+      c.frameCodes = true;
+      MakeClip(file, c);
+    }
+    return file;
+  }
+
+  // The clip's video placed at startMS on the show for lengthMS, from playFromMS on.
+  TKEL_StreamingMediaDataObject* Object(const fs::path& clip, int64_t startMS, int64_t lengthMS,
+                                        int64_t playFromMS = 0, double rate = 1.0) {
+    auto* object = new TKEL_StreamingMediaDataObject();
+    objects_.push_back(object);
+    object->AddUser(&objects_);  // as its command would
+    object->SetSourceName(clip.string());
+    object->SetVideoStreamIndex(0);
+    object->SetPlaybackRate(rate);
+    object->SetStartPosMS(startMS);
+    object->SetEndPosMS(startMS + lengthMS);
+    object->SetPlayFromPosMS(playFromMS);
+    object->SetPlayToPosMS(0);
+    object->SetLoadPosMS(0);
+    return object;
+  }
+
+  // The render's step at show time ms: the players are woken (as the show's setters do),
+  // the pool is asked until it has the frames, then it prepares them. The pool does not
+  // wait for an object outside its time on the show, so the player's own test is asked
+  // too. The wait is a bound for the player threads, not a pacing.
+  int Step(TKEL_VideoOnTexture_Player* player, int64_t ms) {
+    show_.ShowTime = ms * kVideoMs;
+    pool_->WakeReadyPlayers();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const int64_t clock = ms * kVideoMs + std::llround(show_.VideoOffset.load() * 1000) * kVideoMs;
+    while (!pool_->AreFramesReadyAt(ms * kVideoMs) || !player->Loaded.load() ||
+           !player->VideoRenderer()->IsFrameReadyAt(player->MediaTimeAtClock(clock))) {
+      if (std::chrono::steady_clock::now() > deadline) {
+        ADD_FAILURE() << "no frame for " << ms << " ms";
+        return -1;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    pool_->PrepareAllFrames(10, true);
+    const TKEL_VideoFrameBuffer* frame = player->VideoRenderer()->CurrentFrame();
+    if (!frame) return -1;
+    return ReadFrameCode(frame->Planes[0].data(), frame->Pitch(0), frame->Width, frame->Height);
+  }
+
+  // The frame due at show time ms: the media time over the frame period, to the nearest.
+  static int Due(int64_t ms, int64_t startMS, int fps, double rate = 1.0, int64_t playFromMS = 0) {
+    const double media = std::max<double>(0, double(playFromMS) + double(ms - startMS) * rate);
+    return int(std::lround(media * fps / 1000.0));
+  }
+
+  TKEL_VideoOnTexture_Player* Acquire(TKEL_StreamingMediaDataObject* object, int32_t owner = 0,
+                                      const platform::TGLName& texture = {}) {
+    return pool_->AcquirePlayer(object, texture, owner, false);
+  }
+
+  static TTempEnvironment* env_;
+  TScriptedVideoShow show_;
+  std::unique_ptr<TGlobal_VideoObjectsManager> pool_;
+  std::vector<TKEL_StreamingMediaDataObject*> objects_;
+};
+
+TTempEnvironment* VideoPlayerTest::env_ = nullptr;
+
+TEST_F(VideoPlayerTest, FramesFollowTheShowTimeAndSeekOnlyOnLargeJumps) {
+  auto* player = Acquire(Object(CodedClip(25, 500), 1000, 20000));
+  ASSERT_NE(player, nullptr);
+  struct TCase {
+    int64_t ms;
+    uint8_t status;
+    int expected;     // -1: the frame due at that time
+    int seeksAfter;   // seeks made so far
+  };
+  const std::vector<TCase> cases = {
+      {0, 3, 0, 1},         // before the start: the first frame waits
+      {1000, 3, -1, 1},     {1040, 3, -1, 1}, {1500, 3, -1, 1}, {1530, 2, -1, 1},
+      {1530, 2, -1, 1},     // paused: the same frame
+      {2700, 3, -1, 1},     // a step below the thresholds: no seek
+      {12700, 3, -1, 2},    // +10 s: one seek
+      {12740, 3, -1, 2},    {2740, 3, -1, 3},  // -10 s: one seek
+      {2780, 3, -1, 3},     {30000, 3, 499, 4},  // past the end: the last frame holds
+  };
+  for (const TCase& c : cases) {
+    show_.PlayStatus = c.status;
+    const int got = Step(player, c.ms);
+    ASSERT_GE(got, 0) << "at " << c.ms << " ms";
+    const int want = c.expected >= 0 ? c.expected : Due(c.ms, 1000, 25);
+    EXPECT_LE(std::abs(got - want), 1) << "at " << c.ms << " ms: frame " << got << " instead of " << want;
+    EXPECT_EQ(player->SeekCount(), c.seeksAfter) << "at " << c.ms << " ms";
+  }
+}
+
+// Rendering in real time a jump back seeks once, to where the show will be 5 s later; the
+// render passes on the way there make no further seek, though the frame shown is later.
+TEST_F(VideoPlayerTest, InRealTimeAJumpBackSeeksOnceToTheLeadAhead) {
+  show_.FrameExact = false;
+  auto* player = Acquire(Object(CodedClip(25, 500), 0, 20000));
+  ASSERT_NE(player, nullptr);
+  EXPECT_LE(std::abs(Step(player, 12000) - 300), 1);
+  const int seeks = player->SeekCount();
+  show_.ShowTime = 2000 * kVideoMs;
+  pool_->WakeReadyPlayers();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while ((player->VideoRenderer()->EarliestStored() > 7000 * kVideoMs ||
+          player->VideoRenderer()->EarliestStored() < 6900 * kVideoMs) &&
+         std::chrono::steady_clock::now() < deadline)
+    std::this_thread::yield();
+  EXPECT_EQ(player->SeekCount(), seeks + 1);
+  for (int64_t ms = 2100; ms < 7000; ms += 100) {
+    show_.ShowTime = ms * kVideoMs;
+    pool_->WakeReadyPlayers();
+    pool_->AreFramesReadyAt(ms * kVideoMs);
+    pool_->PrepareAllFrames(10, false);
+    std::this_thread::yield();
+  }
+  EXPECT_LE(std::abs(Step(player, 7000) - Due(7000, 0, 25)), 1);
+  EXPECT_EQ(player->SeekCount(), seeks + 1);
+}
+
+TEST_F(VideoPlayerTest, FrameExactStepsDeliverEveryFrameOnceAtBothRates) {
+  for (int fps : {25, 30}) {
+    auto* object = Object(CodedClip(fps, 60), 0, 60000);
+    auto* player = Acquire(object);
+    ASSERT_NE(player, nullptr);
+    std::vector<int> shown;
+    for (int i = 0; i < 50; ++i) shown.push_back(Step(player, int64_t(std::llround(i * 1000.0 / fps))));
+    for (int i = 0; i < 50; ++i) EXPECT_EQ(shown[size_t(i)], i) << fps << " fps, step " << i;
+    pool_->ReleasePlayer(player, true);
+  }
+}
+
+TEST_F(VideoPlayerTest, PlayedBackwardTheFramesDescendFromWindowsBeforeTheShownOne) {
+  auto* player = Acquire(Object(CodedClip(25, 500), 0, 20000));
+  ASSERT_NE(player, nullptr);
+  EXPECT_EQ(Step(player, 4000), 100);
+  const int seeks = player->SeekCount();
+  std::vector<int> shown;
+  for (int i = 1; i <= 40; ++i) shown.push_back(Step(player, 4000 - 40 * i));
+  for (int i = 0; i < 40; ++i) EXPECT_EQ(shown[size_t(i)], 99 - i) << "step " << i;
+  // A window of the store's length at a time (after the two readings that turn the
+  // direction), not a seek per frame.
+  const int windows = player->SeekCount() - seeks;
+  EXPECT_GE(windows, 40 / TKEL_VideoRenderFilter::kDefaultCapacity);
+  EXPECT_LE(windows, 40 / (TKEL_VideoRenderFilter::kDefaultCapacity - 2) + 3);
+}
+
+TEST_F(VideoPlayerTest, RateAndRateChangesRepositionAndAnOffsetShiftsTheFrames) {
+  auto* object = Object(CodedClip(25, 500), 0, 40000, 0, 0.5);
+  auto* player = Acquire(object);
+  ASSERT_NE(player, nullptr);
+  for (int64_t ms : {0, 400, 2000, 4000}) EXPECT_LE(std::abs(Step(player, ms) - Due(ms, 0, 25, 0.5)), 1) << ms;
+  const int seeks = player->SeekCount();
+  object->SetPlaybackRate(1.0);
+  pool_->WakeReadyPlayers();
+  for (int i = 0; i < 20000 && player->SeekCount() == seeks; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  for (int64_t ms : {4000, 4040, 6000}) EXPECT_LE(std::abs(Step(player, ms) - Due(ms, 0, 25, 1.0)), 1) << ms;
+  EXPECT_EQ(player->SeekCount(), seeks + 1);
+  // Half a second of video offset: 12 or 13 frames later.
+  const int before = Step(player, 6000);
+  show_.VideoOffset = 0.5;
+  const int after = Step(player, 6000);
+  EXPECT_GE(after - before, 12);
+  EXPECT_LE(after - before, 13);
+}
+
+TEST_F(VideoPlayerTest, TheObjectsAdditionalVideoFilterRunsInThePlayersGraph) {
+  auto* object = Object(CodedClip(25, 60), 0, 60000);
+  object->GetAdditionalVideoFilterConfig()->SetFilterName("filter:hflip");
+  auto* player = Acquire(object);
+  ASSERT_NE(player, nullptr);
+  // Mirrored, the blocks read backwards: the index with its 16 bits reversed.
+  auto reversed = [](int code) {
+    int r = 0;
+    for (int b = 0; b < kCodeBlocks; ++b) r |= ((code >> b) & 1) << (kCodeBlocks - 1 - b);
+    return r;
+  };
+  for (int64_t ms : {0, 400, 1200}) EXPECT_LE(std::abs(reversed(Step(player, ms)) - Due(ms, 0, 25)), 1) << ms;
+  // Another filter is another graph: the player opens it anew.
+  object->GetAdditionalVideoFilterConfig()->SetFilterName("filter:vflip");
+  pool_->WakeReadyPlayers();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  int code = -1;
+  while (code != Due(1600, 0, 25) && std::chrono::steady_clock::now() < deadline) code = Step(player, 1600);
+  EXPECT_EQ(code, Due(1600, 0, 25)) << "upside down the blocks read as they are";
+}
+
+TEST_F(VideoPlayerTest, WhatTheOpenLearnsGoesBackIntoTheObjectOnceWithAQueuedModifiedMark) {
+  std::atomic<int> queued{0};
+  std::atomic<bool> fromOtherThread{false};
+  const std::thread::id testThread = std::this_thread::get_id();
+  SetProjectModifiedQueue([&] {
+    fromOtherThread = std::this_thread::get_id() != testThread;
+    ++queued;
+  });
+  auto* object = Object(CodedClip(25, 60), 0, 60000);
+  object->GetInformator()->ClearUsedFilterIDs(true, true, true);  // as a project from elsewhere
+  auto* player = Acquire(object);
+  ASSERT_NE(player, nullptr);
+  Step(player, 0);
+  EXPECT_GT(object->GetInformator()->GetUsedVideoFilterCount(), 0) << "the open's findings are in the object";
+  Step(player, 400);
+  Step(player, 800);
+  EXPECT_EQ(queued.load(), 1);
+  EXPECT_TRUE(fromOtherThread.load());
+  pool_.reset();
+  SetProjectModifiedQueue({});
+}
+
+// The render thread's side on Mesa: what the pool prepared is what the texture shows.
+TEST_F(VideoPlayerTest, ThePreparedFrameReachesTheDestinationTexture) {
+  auto device = platform::CreateEGLRenderDevice();
+  platform::TDeviceParams params;
+  params.BackBufferWidth = params.BackBufferHeight = params.TargetWidth = params.TargetHeight = 16;
+  if (!platform::Succeeded(device->Create(params, 1)) || !device->MakeCurrent() || !device->DrawsWithGL())
+    GTEST_SKIP() << "no EGL surfaceless OpenGL 3.3 context";
+  {
+    TKEL_VideoTextureUploader uploader;
+    pool_->SetUploader(&uploader);
+    const platform::TGLName texture = device->CreateTexture(320, 240, nullptr);
+    auto* player = Acquire(Object(CodedClip(25, 500), 0, 20000), 0, texture);
+    ASSERT_NE(player, nullptr);
+    for (int64_t ms : {0, 2000, 2040, 9000}) {
+      const int code = Step(player, ms);
+      std::vector<uint8_t> rgba, red(320 * 240);
+      ASSERT_TRUE(device->ReadTexture(texture, rgba));
+      for (size_t i = 0; i < red.size(); ++i) red[i] = rgba[4 * i];
+      EXPECT_EQ(ReadFrameCode(red.data(), 320, 320, 240), code) << ms;
+      EXPECT_LE(std::abs(code - Due(ms, 0, 25)), 1) << ms;
+    }
+    pool_->ReleasePlayer(player, true);
+    pool_->SetUploader(nullptr);
+  }
+  device->Release();
+}
+
+// What the renderer's image objects see of a media object.
+TEST_F(VideoPlayerTest, TheImageObjectsViewOfAMediaObject) {
+  auto* object = Object(CodedClip(25, 60), 1000, 2000);
+  const IKEL_MediaDataObject& media = *object;
+  const IKEL_MediaDataObject::TStreams streams = media.Streams();
+  EXPECT_TRUE(streams.HasVideo);
+  EXPECT_FALSE(streams.HasAudio);
+  EXPECT_FALSE(streams.Loop);
+  EXPECT_EQ(streams.VideoWidth, 320);
+  EXPECT_EQ(streams.VideoHeight, 240);
+  EXPECT_EQ(streams.SourceFileName, CodedClip(25, 60).string());
+  TKEL_StreamingMediaDataObject moved;
+  moved.Assign(object, true, true, false);
+  moved.SetStartPosMS(5000);
+  EXPECT_TRUE(media.IsEqualTo(moved, true, false, true));
+  EXPECT_FALSE(media.IsEqualTo(moved, false, false, true));
+  object->UseOwnClock = true;
+  EXPECT_TRUE(media.Streams().Loop) << "own-clock media go to a loop player";
+  // The last user gone through the renderer's side: released.
+  TKEL_StreamingMediaDataObject lone;
+  IKEL_MediaDataObject& asMedia = lone;
+  int user = 0;
+  asMedia.AddUser(&user);
+  asMedia.RemoveUser(&user);
+  EXPECT_TRUE(asMedia.IsReleased());
+}
+
+TEST_F(VideoPlayerTest, ThePoolServesThirtyAndHandsTheLastReleasedOutFirst) {
+  auto* object = Object(CodedClip(25, 60), 100000, 1000);
+  object->SetLoadPosMS(100000);  // far from the show time: nothing opens
+  EXPECT_TRUE(pool_->AreFramesReadyAt(0));
+  std::vector<TKEL_VideoOnTexture_Player*> players;
+  for (int i = 0; i < TGlobal_VideoObjectsManager::PoolSize; ++i) players.push_back(Acquire(object, i));
+  for (auto* p : players) ASSERT_NE(p, nullptr);
+  EXPECT_EQ(Acquire(object, 30), nullptr);
+  EXPECT_EQ(show_.Registered.load(), TGlobal_VideoObjectsManager::PoolSize);  // the renderer counts them
+  pool_->ReleasePlayer(players[7], false);
+  pool_->ReleasePlayer(players[7], false);  // twice: still one free entry
+  EXPECT_EQ(pool_->FreeCount(), 1);
+  pool_->ReleasePlayer(players[3], false);
+  EXPECT_EQ(Acquire(object), players[3]);
+  EXPECT_EQ(Acquire(object), players[7]);
+  EXPECT_EQ(Acquire(object), nullptr);
+  TKEL_StreamingMediaDataObject nameless;
+  pool_->ReleasePlayer(players[1], false);
+  EXPECT_EQ(Acquire(&nameless), nullptr);
+  EXPECT_EQ(show_.Registered.load(), TGlobal_VideoObjectsManager::PoolSize - 1);
+}
+
+// The threads without FFmpeg (whose own decoder threads the thread checker cannot follow):
+// players handed out, stepped, taken back and handed out again while their graphs run.
+class VideoPlayerThreadsOnAFakeSource : public VideoPlayerTest {
+ protected:
+  void SetUp() override {
+    VideoPlayerTest::SetUp();
+    pool_ = std::make_unique<TGlobal_VideoObjectsManager>(&show_, &fake_);
+  }
+  TFakeReaderSource fake_;
+};
+
+TEST_F(VideoPlayerThreadsOnAFakeSource, HandOutStepsAndTakeBackRunTogether) {
+  auto* a = Acquire(Object("fake-a.avi", 0, 10000), 1);
+  auto* b = Acquire(Object("fake-b.avi", 400, 10000), 2);
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(b, nullptr);
+  for (int i = 0; i < 20; ++i) {
+    const int64_t ms = 400 + 40 * i;
+    EXPECT_EQ(Step(a, ms), Due(ms, 0, 25)) << ms;
+    EXPECT_EQ(b->VideoRenderer()->CurrentFrame() ? ReadFrameCode(b->VideoRenderer()->CurrentFrame()->Planes[0].data(), 32, 32, 2) : -1,
+              Due(ms, 400, 25))
+        << ms;
+    if (i == 10) {
+      pool_->ReleasePlayer(b, false);  // taken back while it plays, and at once handed out again
+      EXPECT_EQ(Acquire(Object("fake-b.avi", 400, 10000), 2), b);
+    }
+  }
+  pool_->ReleasePlayer(a, true);
+  EXPECT_EQ(show_.Registered.load(), 1);
+}
+
+}  // namespace
