@@ -1,22 +1,17 @@
 #include "presentation/LumaGRID_ObjectImageValues.h"
 
 #include <algorithm>
-#include <atomic>
 #include <exception>
 
 #include "foundation/Program_Log.h"
+#include "media/KEL_StreamingMEDIA_BaseClasses.h"
 #include "presentation/LumaGRID_LoadObjectCommand.h"
 
 namespace {
 
 constexpr int32_t kDefaultStageFormat = 21;  // A8R8G8B8
 
-std::atomic<TLumaGRIDRendererMedia> gRendererMedia{nullptr};
-
-IKEL_MediaDataObject* RendererMedia(const TLumaGRIDObjectLoadObjectCommand& c) {
-  const TLumaGRIDRendererMedia convert = gRendererMedia.load();
-  return convert && c.MediaData() ? convert(c.MediaData()) : nullptr;
-}
+IKEL_MediaDataObject* RendererMedia(const TLumaGRIDObjectLoadObjectCommand& c) { return c.MediaData(); }
 
 class TLumaGRIDPreparedPicture : public ILumaGRIDPicture {
  public:
@@ -76,8 +71,6 @@ double VideoAspect(const TLumaGRIDObjectLoadObjectCommand& c) {
 }
 
 }  // namespace
-
-void SetLumaGRIDRendererMedia(TLumaGRIDRendererMedia convert) { gRendererMedia.store(convert); }
 
 TKEL_BitmapProperties LumaGRIDBitmapProperties(const TLumaGRIDBitmapProperties& r) {
   TKEL_BitmapProperties p;

@@ -8,12 +8,6 @@
 #include "renderer/KEL_D3D_Image.h"
 
 class TLumaGRIDObjectLoadObjectCommand;
-class TKEL_StreamingMediaDataObject;
-
-// The renderer's view of a command's media object, set by the video players; without it
-// an image gets no media and plays no video.
-using TLumaGRIDRendererMedia = IKEL_MediaDataObject* (*)(TKEL_StreamingMediaDataObject* media);
-void SetLumaGRIDRendererMedia(TLumaGRIDRendererMedia convert);
 
 // The command's preparation request as the renderer's: the two records hold the same
 // settings in the same order under their own names.
