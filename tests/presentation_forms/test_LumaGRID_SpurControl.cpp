@@ -16,6 +16,7 @@
 #include "presentation/LumaGRID_Command.h"
 #include "presentation/LumaGRID_Manager.h"
 #include "presentation/forms/LumaGRID_SpurControl.h"
+#include "presentation_forms/LumaGRIDTrackTestSupport.h"
 #include "project/CommandList.h"
 #include "project/ProjektSettings.h"
 #include "support/LumaGRIDTestEnvironment.h"
@@ -23,67 +24,7 @@
 
 namespace {
 
-using namespace timelinetest;
-
-class LumaGRIDSpurControlTest : public EditingTimelineTest {
- protected:
-  void SetUp() override {
-    EditingTimelineTest::SetUp();
-    StartupManager_InitUnit("LumaGRIDFormsTest");
-    InitUnit_SubTracks_SpurControl();
-    InitUnit_LumaGRID_SpurControl();
-    RegisterCommandClasses(LumaGRIDCommandClasses());
-    engine_->SetActiveMehrSpurControl(control_);
-    manager_ = EngineLumaGRIDManager();
-    ASSERT_NE(manager_, nullptr);
-    global_ = static_cast<TLumaGRIDGlobalSpurControl*>(
-        control_->AddTrackOfClass(-1, &TLumaGRIDGlobalSpurControl::ClassDescriptor(), false, false));
-    ASSERT_NE(global_, nullptr);
-    global_->GetTrackPanel()->SetRowHeight(40);
-    for (const int32_t address : {4, 7, 12}) {
-      auto* track = static_cast<TLumaGRIDObjectSpurControl*>(
-          control_->AddTrackOfClass(-1, &TLumaGRIDObjectSpurControl::ClassDescriptor(), false, false));
-      ASSERT_NE(track, nullptr);
-      track->SetAddress(address);
-      track->GetTrackPanel()->SetRowHeight(120);
-      objects_[address] = track;
-    }
-    Settle();
-  }
-  void AddOutputManagers(TEngineOutputManagers& managers) override {
-    managers.LumaGRID = std::make_unique<TLumaGRIDManager>(LumaGRIDTestEnvironment());
-  }
-  void TearDown() override {
-    if (engine_) engine_->SetActiveMehrSpurControl(nullptr);
-    FinalizeUnit_LumaGRID_SpurControl();
-    FinalizeUnit_SubTracks_SpurControl();
-    StartupManager_FinalizeUnit("LumaGRIDFormsTest");
-    EditingTimelineTest::TearDown();
-  }
-  static int32_t GroupOf(TLumaGRIDObjectSpurControl* track, const std::string& name) {
-    TSubtrackGroupData group;
-    for (int32_t g = 0; g < track->Settings()->GetGroupCount(); ++g)
-      if (track->Settings()->GetGroup(g, group) && group.Name == name) return g;
-    return -1;
-  }
-  // The rows whose group is visible, by group name; "" for the rows in no group.
-  static std::set<std::string> VisibleGroups(TLumaGRIDObjectSpurControl* track) {
-    std::set<std::string> names;
-    for (int32_t i = 0; i < track->Settings()->GetSubTrackCount(); ++i)
-      if (track->IsRowVisible(i)) names.insert(track->Settings()->GetRow(i)->GroupName);
-    return names;
-  }
-  static QImage Render(QWidget* widget) {
-    QImage image(widget->size(), QImage::Format_ARGB32);
-    image.fill(Qt::black);
-    widget->render(&image);
-    return image;
-  }
-
-  TLumaGRIDManager* manager_ = nullptr;
-  TLumaGRIDGlobalSpurControl* global_ = nullptr;
-  std::map<int32_t, TLumaGRIDObjectSpurControl*> objects_;
-};
+using namespace lumagridtracktest;
 
 TEST_F(LumaGRIDSpurControlTest, TheTrackClassesStandInForThePlainOnesWhileTheUnitRuns) {
   const TTrackClassDescriptor* global = &TLumaGRIDGlobalSpurControl::ClassDescriptor();
