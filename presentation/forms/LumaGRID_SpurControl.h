@@ -23,10 +23,44 @@ class TLumaGRIDCustomSpurControl : public TCustomSubTracksSpurControl {
   Q_OBJECT
 
  public:
+  static constexpr const char* kInsertUndoName = "lumaGRID-track: Created (Grouped) new commands";
+  // A press is offered to the commands from 50 pixels before the mouse to 5 after it.
+  static constexpr int32_t kClickRangeBefore = 50;
+  static constexpr int32_t kClickRangeAfter = 5;
+
   TLumaGRIDCustomSpurControl(TSpurPanel* row, const TClass& trackClass);
   // In the insert modes 19..21 the cursor of the edit-mode table.
   void EditModeChanged() override;
+  // In edit mode 1 and the insert modes: the focused command, then the commands near the
+  // mouse take the press; in an insert mode a left click into a row then creates its
+  // command(s) on this track and the other selected tracks of its class, focuses one and
+  // drags on: its length (action 7) or, for a set-parameters command, the commands (8).
+  uint8_t BeginMouseAction() override;
+  // "Insert " and the class of the row under the mouse at the last insert-mode press.
+  const std::string& InsertHint() const { return insertHint_; }
+
+ private:
+  uint8_t InsertClick(const TCustomSubTrackCommand::TClass* cls);
+
+  std::string insertHint_;
 };
+
+// Creates the command(s) of a click or a drop at time on address, under the store's
+// exclusive access: in the track's insert mode 20 or 21 one per row of the clicked class's
+// group (21: every row; never a load-object class), otherwise one of commandClass. A time
+// a command of the row's class covers already gets none. In modes 1 and 19 durations are
+// fitted into the object and colours toggle (colourToggle) against the colour before.
+// valuesMode: 0 defaults, 1 the values at the locator, 2 the previous command's, 3 the main
+// window's choice. created and autoCreated (either may be nullptr) receive the new commands
+// and their companions (autocreate; not on the global track). Returns the focused one.
+TCustomCommand* CreateCommands(TLumaGRIDCustomSpurControl& track, const TCommandClassDescriptor* commandClass,
+                               int32_t address, int64_t time, bool autocreate, int32_t valuesMode, bool colourToggle,
+                               std::vector<TCustomCommand*>* created, std::vector<TCustomCommand*>* autoCreated);
+// The companions that fit command into its object: colour fades in and out for a new
+// object, a point in the preload phase, a closing command back to the defaults at the
+// object's end. True when anything changed; nothing while SHIFT is held.
+bool AutocreateAdditionalCommands(TLumaGRIDCustomSpurControl& track, TCustomCommand* command,
+                                  std::vector<TCustomCommand*>* created);
 
 class TLumaGRIDGlobalSpurControl : public TLumaGRIDCustomSpurControl {
   Q_OBJECT
