@@ -384,10 +384,12 @@ void InitUnit_LumaGRID_SpurControl() {
   SetLumaGRIDObjectSpurControlClass(&TLumaGRIDObjectSpurControl::ClassDescriptor());
   RegisterTrackClass(&TLumaGRIDGlobalSpurControl::ClassDescriptor());
   RegisterTrackClass(&TLumaGRIDObjectSpurControl::ClassDescriptor());
+  InstallLoadObjectTrackHooks();
 }
 
 void FinalizeUnit_LumaGRID_SpurControl() {
   if (IsFirstApplicationInstance()) {
+    RemoveLoadObjectTrackHooks();
     SetLumaGRIDGlobalSpurControlClass(nullptr);
     SetLumaGRIDObjectSpurControlClass(nullptr);
     if (FindTrackClassByName("TLumaGRIDGlobalSpurControl")) RegisterTrackClass(&LumaGRIDGlobalSpurControlClass());

@@ -7,6 +7,7 @@
 //
 // User-interface thread only. Device state is read without a lock, as a snapshot.
 #include <QImage>
+#include <QRect>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -145,6 +146,25 @@ class TLumaGRIDObjectSpurControl : public TLumaGRIDCustomSpurControl {
 
   std::vector<TKELSpeedButton*> groupButtons_;
 };
+
+// ---- The load-object command on an object track ----
+class TLumaGRIDObjectLoadObjectCommand;
+// Its handles in track pixels: the four edges of its fade areas on the top of its row, the
+// media buttons on the bottom.
+struct TLoadObjectHandles {
+  static constexpr int32_t kWidth = 8, kHeight = 8;
+  QRect Start, FadeInEnd, FadeOutStart, End, PlayFrom, Rate, Volume;
+};
+TLoadObjectHandles LoadObjectHandles(TLumaGRIDObjectLoadObjectCommand& command, TCustomSubTracksSpurControl& track);
+// The texts its box shows in the row: "Draw object of device[n]" for a real connection to
+// another device, else the layout, the image slot and (withMasks) the masks with content.
+std::vector<std::string> LoadObjectRowTexts(TLumaGRIDObjectLoadObjectCommand& command, bool withMasks);
+// Its hint: parts 1 (the time of the drag mode), 2 (all times and what it loads, or the
+// device whose object it draws) and 4; empty for drag mode 0.
+std::string LoadObjectHintText(TLumaGRIDObjectLoadObjectCommand& command, int32_t dragMode, int32_t parts);
+// Its drawing, mouse and hint over the fade-values commands' (which the others keep).
+void InstallLoadObjectTrackHooks();
+void RemoveLoadObjectTrackHooks();
 
 // The engine's LumaGRID manager (nullptr without one).
 TLumaGRIDManager* EngineLumaGRIDManager();

@@ -8,13 +8,16 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "editor/MehrSpur_Component.h"
 #include "editor/MouseEditingSupport.h"
 #include "foundation/Global_StartupManager.h"
 #include "presentation/LumaGRID_Command.h"
+#include "presentation/LumaGRID_LoadObjectCommand.h"
 #include "presentation/LumaGRID_Manager.h"
 #include "presentation/forms/LumaGRID_SpurControl.h"
+#include "project/CommandList.h"
 #include "support/LumaGRIDTestEnvironment.h"
 
 namespace lumagridtracktest {
@@ -79,6 +82,41 @@ class LumaGRIDSpurControlTest : public EditingTimelineTest {
   TLumaGRIDManager* manager_ = nullptr;
   TLumaGRIDGlobalSpurControl* global_ = nullptr;
   std::map<int32_t, TLumaGRIDObjectSpurControl*> objects_;
+};
+
+// The object tracks 20 s wide, with helpers for the commands of an address and its objects.
+class LumaGRIDEditingTest : public LumaGRIDSpurControlTest {
+ protected:
+  void SetUp() override {
+    LumaGRIDSpurControlTest::SetUp();
+    sheet_->resize(2400, 900);
+    Settle();
+    control_->SetViewLengthAndStart(int64_t(objects_[4]->width()) * kPixel, 0);
+    Settle();
+  }
+  // The live commands of exactly class T on the address.
+  template <class T>
+  std::vector<T*> Commands(int32_t address) {
+    std::vector<T*> found;
+    TCommandStoreAccess access(&Store(), false);
+    if (TCommandList* list = Store().GetCommandList(&T::ClassDescriptor(), address, false))
+      for (int32_t i = 0; i < list->Size(); ++i)
+        if (auto* c = dynamic_cast<T*>(list->At(i)); c && !c->IsDeleted() && &c->Descriptor() == &T::ClassDescriptor())
+          found.push_back(c);
+    return found;
+  }
+  static int32_t RowY(TLumaGRIDObjectSpurControl* track, const TCommandClassDescriptor& row) {
+    return track->GetSubTrackTopOn(&row) + track->GetSubTrackHeightOn(&row) / 2;
+  }
+  // An object with 2 s fade areas and the default 3 s preload.
+  TLumaGRIDObjectLoadObjectCommand* AddObject(int32_t address, int64_t start, int64_t duration) {
+    auto* load = Add<TLumaGRIDObjectLoadObjectCommand>(address, start, duration);
+    TCommandStoreAccess access(&Store(), true);
+    load->SetFadeInArea(2 * kSecond);
+    load->SetFadeOutArea(2 * kSecond);
+    Store().RebuildIndexes(true, true);
+    return load;
+  }
 };
 
 }  // namespace lumagridtracktest

@@ -19,31 +19,10 @@ namespace {
 
 using namespace lumagridtracktest;
 
-class LumaGRIDInsertTest : public LumaGRIDSpurControlTest {
+class LumaGRIDInsertTest : public LumaGRIDEditingTest {
  protected:
-  void SetUp() override {
-    LumaGRIDSpurControlTest::SetUp();
-    // Room for an object with its preload: 20 s in view.
-    sheet_->resize(2400, 900);
-    Settle();
-    control_->SetViewLengthAndStart(int64_t(objects_[4]->width()) * kPixel, 0);
-    Settle();
-  }
   // The insert modes are one-shot: every insert sets its mode again.
   void SetMode(int32_t mode) { mode_ = mode; }
-  template <class T>
-  std::vector<T*> Commands(int32_t address) {
-    std::vector<T*> found;
-    TCommandStoreAccess access(&Store(), false);
-    if (TCommandList* list = Store().GetCommandList(&T::ClassDescriptor(), address, false))
-      for (int32_t i = 0; i < list->Size(); ++i)
-        if (auto* c = dynamic_cast<T*>(list->At(i)); c && !c->IsDeleted() && &c->Descriptor() == &T::ClassDescriptor())
-          found.push_back(c);
-    return found;
-  }
-  static int32_t RowY(TLumaGRIDObjectSpurControl* track, const TCommandClassDescriptor& row) {
-    return track->GetSubTrackTopOn(&row) + track->GetSubTrackHeightOn(&row) / 2;
-  }
   // A press into the row at time, released where the pointer is then (the insert puts it
   // on the new command's end) or dragged on to dragTo.
   void InsertAt(TLumaGRIDObjectSpurControl* track, const TCommandClassDescriptor& row, int64_t time,
@@ -66,15 +45,6 @@ class LumaGRIDInsertTest : public LumaGRIDSpurControlTest {
     Release(track, at.x(), at.y(), Qt::LeftButton, keys);
     Settle();
   }
-  TLumaGRIDObjectLoadObjectCommand* AddObject(int32_t address, int64_t start, int64_t duration) {
-    auto* load = Add<TLumaGRIDObjectLoadObjectCommand>(address, start, duration);
-    TCommandStoreAccess access(&Store(), true);
-    load->SetFadeInArea(2 * kSecond);
-    load->SetFadeOutArea(2 * kSecond);
-    Store().RebuildIndexes(true, true);
-    return load;
-  }
-
   int32_t mode_ = EditModeLumaGRIDInsertSingle;
   uint8_t lastAction_ = 0;
   int64_t pressDuration_ = -1;  // of the focused command, before the drag

@@ -1,0 +1,148 @@
+// The load-object command on an object track: the texts and hint of a connected object,
+// the handles a press starts on, the preload drag over the selected objects, and the press
+// that waits for the store's exclusive access before it edits.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "presentation/LumaGRID_DeviceDefaults.h"
+#include "presentation/LumaGRID_LoadObjectCommand.h"
+#include "presentation/forms/LumaGRID_SpurControl.h"
+#include "presentation_forms/LumaGRIDTrackTestSupport.h"
+#include "project/BaseSpurControl.h"
+#include "project/InteractiveEditing.h"
+
+namespace {
+
+using namespace lumagridtracktest;
+using TLoadCommand = TLumaGRIDObjectLoadObjectCommand;
+
+class LumaGRIDLoadObjectTrackTest : public LumaGRIDEditingTest {
+ protected:
+  void SetUp() override {
+    LumaGRIDEditingTest::SetUp();
+    control_->SetEditMode(EditModeEditing);
+  }
+  // The selected, focused object whose handles a press finds.
+  TLoadCommand* FocusedObject(int32_t address, int64_t start, int64_t duration) {
+    TLoadCommand* load = AddObject(address, start, duration);
+    Select({load});
+    Store().SetFocusedCommand(load);
+    return load;
+  }
+  int32_t LoadRowY(int32_t address) { return RowY(objects_[address], TLoadCommand::ClassDescriptor()); }
+  // A press; the mouse action it entered; the release.
+  uint8_t PressAt(int32_t address, QPoint point, Qt::MouseButton button = Qt::LeftButton) {
+    TLumaGRIDObjectSpurControl* track = objects_[address];
+    Move(track, point.x(), point.y());
+    Press(track, point.x(), point.y(), button);
+    const uint8_t action = control_->GetMouseAction();
+    Release(track, point.x(), point.y(), button);
+    Settle();
+    return action;
+  }
+};
+
+TEST_F(LumaGRIDLoadObjectTrackTest, OnlyARealConnectionDrawsAnotherDevicesObject) {
+  TLoadCommand* load = AddObject(5, 8 * kSecond, 4 * kSecond);
+  struct {
+    int32_t connection;
+    bool drawsOther;
+  } const cases[] = {{2, true}, {0, false}, {LumaGRIDNotConnected, false}};
+  for (const auto& c : cases) {
+    load->SetIndexConnectedObject(c.connection);
+    const std::vector<std::string> texts = LoadObjectRowTexts(*load, false);
+    const std::string hint = LoadObjectHintText(*load, MouseActionLoadObjectPreloadTime, 2);
+    if (c.drawsOther) {
+      EXPECT_EQ(texts, std::vector<std::string>{"Draw object of device[7]"});
+      EXPECT_NE(hint.find("\r\nDraw object of device[7] (relative: 2)"), std::string::npos) << hint;
+      EXPECT_EQ(hint.find("Image: "), std::string::npos) << "nothing more of part 2";
+    } else {
+      EXPECT_EQ(texts, std::vector<std::string>{"No image"}) << c.connection;
+      EXPECT_EQ(hint.find("Draw object"), std::string::npos) << c.connection;
+      EXPECT_NE(hint.find("\r\nPreload-time: "), std::string::npos) << hint;
+      EXPECT_NE(hint.find("\r\nImage: "), std::string::npos) << hint;
+    }
+  }
+  EXPECT_EQ(LoadObjectHintText(*load, 0, 7), "") << "no hint without a drag mode";
+  const std::string part1 = LoadObjectHintText(*load, MouseActionLoadObjectFadeInArea, 1);
+  const std::string line = "Fade-in area: " + TGlobalMediaManager::TimeToStr(2 * kSecond) + "\r\n";
+  ASSERT_GE(part1.size(), line.size());
+  EXPECT_EQ(part1.substr(part1.size() - line.size()), line) << "part 1 ends with the drag mode's time";
+}
+
+TEST_F(LumaGRIDLoadObjectTrackTest, APressOnAHandleEntersItsMode) {
+  // Body 8..16 s, loaded from 5 s.
+  TLoadCommand* load = FocusedObject(4, 8 * kSecond, 8 * kSecond);
+  const TLoadObjectHandles handles = LoadObjectHandles(*load, *objects_[4]);
+  const int32_t y = LoadRowY(4);
+  struct {
+    const char* what;
+    QPoint point;
+    Qt::MouseButton button;
+    uint8_t action;
+  } const cases[] = {
+      {"preload", QPoint(X(5 * kSecond) + 3, y), Qt::LeftButton, MouseActionLoadObjectPreloadTime},
+      {"start handle", handles.Start.center(), Qt::LeftButton, MouseActionLoadObjectScaleFadeInStart},
+      {"start handle, right", handles.Start.center(), Qt::RightButton, MouseActionLoadObjectMoveFadeIn},
+      {"fade-in end", handles.FadeInEnd.center(), Qt::RightButton, MouseActionLoadObjectFadeInArea},
+      {"fade-out start", handles.FadeOutStart.center(), Qt::LeftButton, MouseActionLoadObjectScaleFadeOutStart},
+      {"end handle, right", handles.End.center(), Qt::RightButton, MouseActionLoadObjectMoveFadeOut},
+      {"start zone", QPoint(X(8 * kSecond) + 3, handles.Start.bottom() + 6), Qt::LeftButton, MouseActionMoveStart},
+  };
+  for (const auto& c : cases) {
+    Store().SetFocusedCommand(load);
+    EXPECT_EQ(PressAt(4, c.point, c.button), c.action) << c.what;
+  }
+  // Under 40 pixels only the start zone is offered.
+  TLoadCommand* narrow = FocusedObject(7, 10 * kSecond, 3 * kPixel * 10);
+  const TLoadObjectHandles small = LoadObjectHandles(*narrow, *objects_[7]);
+  EXPECT_EQ(PressAt(7, small.Start.center()), MouseActionMoveStart);
+}
+
+TEST_F(LumaGRIDLoadObjectTrackTest, TheStartHandleGivesAnObjectWithoutFadeInOneUnitBeforeScaling) {
+  TLoadCommand* load = FocusedObject(4, 8 * kSecond, 8 * kSecond);
+  load->SetFadeInArea(0);
+  const QPoint handle = LoadObjectHandles(*load, *objects_[4]).Start.center();
+  EXPECT_EQ(PressAt(4, handle), MouseActionLoadObjectScaleFadeInStart);
+  EXPECT_EQ(load->GetFadeInArea(), 1);
+}
+
+TEST_F(LumaGRIDLoadObjectTrackTest, APressWaitsForTheStoreToBeFreeBeforeItEdits) {
+  TLoadCommand* load = FocusedObject(4, 8 * kSecond, 8 * kSecond);
+  load->SetFadeInArea(0);
+  const QPoint handle = LoadObjectHandles(*load, *objects_[4]).Start.center();
+  // A reader (the render thread) inside the store for the whole press.
+  std::atomic<bool> inside{false}, done{false};
+  std::thread reader([&] {
+    TCommandStoreAccess access(&Store(), false);
+    inside = true;
+    while (!done) std::this_thread::yield();
+  });
+  while (!inside) std::this_thread::yield();
+  const uint8_t action = PressAt(4, handle);
+  done = true;
+  reader.join();
+  EXPECT_EQ(load->GetFadeInArea(), 0) << "no edit while another thread reads";
+  EXPECT_NE(action, MouseActionLoadObjectScaleFadeInStart);
+}
+
+TEST_F(LumaGRIDLoadObjectTrackTest, DraggingThePreloadLengthensItOnEverySelectedObjectWithinItsStart) {
+  TLoadCommand* a = AddObject(4, 8 * kSecond, 4 * kSecond);
+  TLoadCommand* b = AddObject(7, 9 * kSecond, 4 * kSecond);
+  TLoadCommand* c = AddObject(12, 4 * kSecond + kSecond / 2, 4 * kSecond);
+  Select({a, b, c});
+  Store().SetFocusedCommand(a);
+  const int32_t y = LoadRowY(4);
+  // The press puts the pointer on the load time; the drag goes on from there.
+  const int32_t loadX = X(a->GetStartTime());
+  Drag(objects_[4], QPoint(loadX + 3, y), QPoint(loadX - X(3 * kSecond), y));
+  Settle();
+  EXPECT_EQ(a->GetEffectivePreloadTime(), 6 * kSecond);
+  EXPECT_EQ(b->GetEffectivePreloadTime(), 6 * kSecond);
+  EXPECT_EQ(c->GetEffectivePreloadTime(), 4 * kSecond + kSecond / 2) << "not before 0";
+  EXPECT_EQ(LastUndoDescription(), "LoadObject command: Change preload-time");
+}
+
+}  // namespace
