@@ -166,6 +166,21 @@ std::string LoadObjectHintText(TLumaGRIDObjectLoadObjectCommand& command, int32_
 void InstallLoadObjectTrackHooks();
 void RemoveLoadObjectTrackHooks();
 
+// ---- The automatic selection of the commands that follow a load-object command ----
+// Re-runs the selection for the edited or focused command when the drag mode (mode, or the
+// timeline's own with 0), the single mode or the Alt and Ctrl keys changed, or a refresh
+// was requested; 1 when it ran. track: the track under the mouse (nullptr: none).
+int32_t UpdateAutoSelection(TLumaGRIDObjectLoadObjectCommand& command, int32_t mode, TCustomSpurControl* track);
+// One run under the store's exclusive access, within 10 s of the master tick: registers the
+// commands of the object (and of their groups and their objects, unless Alt is held; with
+// Alt and Ctrl the groups but no further objects) as commands in progress with the drag
+// each follows. Moving the mouse 10 pixels with no button held cancels it.
+void AutoSelectCommands(TLumaGRIDObjectLoadObjectCommand& command, int32_t mode, TCustomSpurControl* trackUnderMouse);
+// Until the run is cancelled: a mouse button held or the mouse near where the run began.
+bool AutoSelectStillWanted();
+void RequestAutoSelectionRefresh();
+bool AutoSelectionRefreshRequested();
+
 // The engine's LumaGRID manager (nullptr without one).
 TLumaGRIDManager* EngineLumaGRIDManager();
 

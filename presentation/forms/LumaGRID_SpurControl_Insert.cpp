@@ -406,6 +406,7 @@ uint8_t TLumaGRIDCustomSpurControl::InsertClick(const TCustomSubTrackCommand::TC
   store->ClearNewCommands();
   Owner->MarkTracksChanged();
 
+  RequestAutoSelectionRefresh();
   uint8_t action = MouseActionMoveCommands;
   if (focused->Descriptor().InheritsFrom(&TLumaGRIDCustomSetParametersCommand::ClassDescriptor())) {
     SetWantedCursor(crMoveX);

@@ -275,7 +275,7 @@ void StartScaler(TCommandListmanager& store, int32_t mode, bool anchorRight, int
   store.SetScalerRange(anchorRight, nullptr, from, to, -1, -1);
 }
 
-int32_t LoadObjectMouseDown(TCustomSubTrackFadeValuesCommand& base, TBaseCustomSpurControl& control, int32_t phase) {
+int32_t LoadObjectZones(TCustomSubTrackFadeValuesCommand& base, TBaseCustomSpurControl& control, int32_t phase) {
   TLumaGRIDObjectLoadObjectCommand& command = *AsObjectLoad(base);
   auto* track = dynamic_cast<TLumaGRIDCustomSpurControl*>(&control);
   TCommandListmanager* store = command.Store();
@@ -283,8 +283,6 @@ int32_t LoadObjectMouseDown(TCustomSubTrackFadeValuesCommand& base, TBaseCustomS
   const TPoint mouse = track->GetMousePoint();
   TRect hit;
   if (!command.HitTest(control, mouse, hit)) return 0;
-  TCommandStoreAccess access(store, true, kPressAccessMs);
-  if (!access) return 0;
   const uint32_t keys = track->GetKeyFlags();
   const bool left = keys & MK_LBUTTON, right = keys & MK_RBUTTON;
   const int32_t x = mouse.X;
@@ -390,8 +388,36 @@ int32_t LoadObjectMouseDown(TCustomSubTrackFadeValuesCommand& base, TBaseCustomS
       return MouseActionMoveStart;
     }
   }
-  return gInheritedHooks && gInheritedHooks->HandleMouseDown ? gInheritedHooks->HandleMouseDown(base, control, phase)
-                                                             : 0;
+  const int32_t inherited = gInheritedHooks && gInheritedHooks->HandleMouseDown
+                                ? gInheritedHooks->HandleMouseDown(base, control, phase)
+                                : 0;
+  if (inherited && track->GetMouseAction() != MouseActionIdle) RequestAutoSelectionRefresh();
+  return inherited;
+}
+
+int32_t LoadObjectMouseDown(TCustomSubTrackFadeValuesCommand& base, TBaseCustomSpurControl& control, int32_t phase) {
+  auto* track = dynamic_cast<TLumaGRIDCustomSpurControl*>(&control);
+  TCommandListmanager* store = base.Store();
+  TRect hit;
+  if (!track || !store || track->GetMouseAction() != MouseActionIdle ||
+      !base.HitTest(control, track->GetMousePoint(), hit))
+    return 0;
+  // A press and the selection it starts edit the store: no reader may be inside meanwhile.
+  // Without a button only the cursor and the answer are asked for.
+  const bool press = track->GetKeyFlags() & (MK_LBUTTON | MK_RBUTTON);
+  TCommandStoreAccess access(store, press, press ? kPressAccessMs : INFINITE);
+  if (!access) return 0;
+  const int32_t answer = LoadObjectZones(base, control, phase);
+  if (AutoSelectionRefreshRequested() || track->GetMouseAction() != MouseActionIdle) {
+    UpdateAutoSelection(*AsObjectLoad(base), answer, track);
+    // The state before, named by the press; the drag marks what it changes.
+    if (TMehrSpurControl* owner = track->GetOwner(); owner && answer) {
+      owner->SaveUndoVersion(std::string(MouseActionName(answer)), true, false, false);
+      owner->UndoPending = false;
+      owner->SetMouseEditChanged(false);
+    }
+  }
+  return answer;
 }
 
 // The selected load-object commands, or this one alone in single mode.
@@ -418,6 +444,7 @@ int32_t LoadObjectMouseDrag(TCustomSubTrackFadeValuesCommand& base, TBaseCustomS
   if (!track || !store || mode < MouseActionLoadObjectPreloadTime || mode > MouseActionLoadObjectVolume)
     return inherited();
   track->SetDraggedCommandTimes(command.StartTime(), command.Duration());
+  if (AutoSelectionRefreshRequested()) UpdateAutoSelection(command, 0, track);
   int64_t offset = 0;
   switch (mode) {
     case MouseActionLoadObjectPreloadTime:
@@ -427,6 +454,7 @@ int32_t LoadObjectMouseDrag(TCustomSubTrackFadeValuesCommand& base, TBaseCustomS
         c->SetPreloadTime(c->GetEffectivePreloadTime() - offset);
         c->InvalidateArea();
       }
+      track->GetOwner()->SetMouseEditChanged(true);
       return 1;
     case MouseActionLoadObjectFadeInArea:
     case MouseActionLoadObjectFadeOutArea: {
@@ -441,6 +469,8 @@ int32_t LoadObjectMouseDrag(TCustomSubTrackFadeValuesCommand& base, TBaseCustomS
           c->SetFadeOutAreaLimited(c->GetEffectiveFadeOutArea() - offset);
         c->InvalidateArea();
       }
+      track->GetOwner()->SetMouseEditChanged(true);
+      RequestAutoSelectionRefresh();
       return 1;
     }
     case MouseActionLoadObjectScaleFadeInStart:
@@ -466,6 +496,7 @@ int32_t LoadObjectMouseDrag(TCustomSubTrackFadeValuesCommand& base, TBaseCustomS
         }
       }
       command.InvalidateArea();
+      track->GetOwner()->SetMouseEditChanged(true);
       return 1;
     }
     case MouseActionLoadObjectMoveFadeIn:
