@@ -131,3 +131,23 @@ TEST_F(LumaGRIDAutoSelectTest, AMouseMoveWithoutButtonsCancelsAndTheBudgetFailsO
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(LumaGRIDAutoSelectTest, DraggingTheStartHandleTakesTheFadeInsCommandsAlong) {
+  const QPoint handle = LoadObjectHandles(*load_, *objects_[4]).Start.center();
+  // The press puts the pointer on the start; 1 s later from there.
+  Drag(objects_[4], handle, QPoint(X(9 * kSecond), handle.y()));
+  Settle();
+  EXPECT_NEAR(double(load_->StartTime()), double(9 * kSecond), double(kPixel));
+  EXPECT_EQ(load_->GetFadeInEndTime(), 10 * kSecond) << "the fade-in's end stays";
+  EXPECT_GT(fades_["in"]->StartTime(), 85 * kSecond / 10) << "scaled with the start";
+  EXPECT_GT(fades_["into body"]->StartTime(), 9 * kSecond);
+  EXPECT_EQ(fades_["into body"]->StartTime() + fades_["into body"]->Duration(), 11 * kSecond) << "its end stays";
+  EXPECT_EQ(fades_["body"]->StartTime(), 11 * kSecond);
+  EXPECT_EQ(fades_["into fade-out"]->StartTime(), 13 * kSecond);
+  EXPECT_EQ(fades_["out"]->StartTime(), 145 * kSecond / 10);
+  EXPECT_EQ(LastUndoDescription(), "LoadObject command: Scale fade-in-area startpos");
+}
+
+}  // namespace
