@@ -39,6 +39,11 @@ class TLumaGRIDCustomSpurControl : public TCustomSubTracksSpurControl {
   uint8_t BeginMouseAction() override;
   // "Insert " and the class of the row under the mouse at the last insert-mode press.
   const std::string& InsertHint() const { return insertHint_; }
+  // After the inherited handling, outside edit mode 0: a file list with a ".CRV" file is
+  // taken over a fade command, and dropped as its curve (AssignCurve).
+  void DragOverFileList(QObject* sender, const std::vector<std::string>& files, int32_t x, int32_t y, uint8_t state,
+                        bool& accept) override;
+  void DropFileList(QObject* sender, const std::vector<std::string>& files, int32_t x, int32_t y) override;
 
  private:
   uint8_t InsertClick(const TCustomSubTrackCommand::TClass* cls);
@@ -57,6 +62,9 @@ class TLumaGRIDCustomSpurControl : public TCustomSubTracksSpurControl {
 TCustomCommand* CreateCommands(TLumaGRIDCustomSpurControl& track, const TCommandClassDescriptor* commandClass,
                                int32_t address, int64_t time, bool autocreate, int32_t valuesMode, bool colourToggle,
                                std::vector<TCustomCommand*>* created, std::vector<TCustomCommand*>* autoCreated);
+// The curve file for a fade command: for every selected fade command when command is one
+// of them (outside single mode), else for command alone; one undo step.
+void AssignCurve(TCustomCommand* command, const std::string& fileName);
 // The companions that fit command into its object: colour fades in and out for a new
 // object, a point in the preload phase, a closing command back to the defaults at the
 // object's end. True when anything changed; nothing while SHIFT is held.

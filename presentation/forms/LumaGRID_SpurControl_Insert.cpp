@@ -2,7 +2,9 @@
 // of its group, fitted into the object's load-object command, with the companion commands
 // that fade the object in and out or return a value to its default when the object ends.
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
+#include <filesystem>
 
 #include "editor/Form_MehrspurEditor.h"
 #include "foundation/Globale_ProgramState.h"
@@ -424,4 +426,71 @@ uint8_t TLumaGRIDCustomSpurControl::InsertClick(const TCustomSubTrackCommand::TC
   RecordPressUndo();
   MouseMoved = true;
   return action;
+}
+
+// ---------------------------------------------------------------------------------------
+// Curves dropped on fade commands
+
+namespace {
+
+constexpr const char* kAssignCurveUndoName = "lumaGRID-track: Assign curve to selected commands";
+
+std::string FirstCurveFile(const std::vector<std::string>& files) {
+  for (const std::string& name : files) {
+    std::string ext = std::filesystem::path(name).extension().string();
+    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(std::toupper(c)); });
+    if (ext == ".CRV") return name;
+  }
+  return {};
+}
+
+}  // namespace
+
+void AssignCurve(TCustomCommand* command, const std::string& fileName) {
+  auto* fade = dynamic_cast<TLumaGRIDCustomFadeValuesCommand*>(command);
+  TCommandListmanager* store = fade ? fade->Store() : nullptr;
+  if (!store) return;
+  auto* timeline = dynamic_cast<TMehrSpurControl*>(store->GetMultiTrackControl());
+  if (timeline) timeline->SaveUndoVersion(kAssignCurveUndoName, true, false, false);
+  {
+    TCommandStoreAccess access(store, true);
+    if (!access) return;
+    if (!fade->IsSelected() || store->Host().IsSingleModeActive()) {
+      fade->SetCurveFile(fileName);
+      fade->InvalidateArea();
+    } else {
+      const TCommandClassDescriptor* cls = &TLumaGRIDCustomFadeValuesCommand::ClassDescriptor();
+      int32_t it = 0;
+      for (TCustomCommand* c = store->FindFirstSelectedOfClass(cls, it); c; c = store->FindNextSelectedOfClass(cls, it))
+        if (auto* selected = dynamic_cast<TLumaGRIDCustomFadeValuesCommand*>(c)) {
+          selected->SetCurveFile(fileName);
+          selected->InvalidateArea();
+        }
+    }
+  }
+  if (timeline) timeline->SaveUndoVersion(kAssignCurveUndoName, false, true, false);
+}
+
+void TLumaGRIDCustomSpurControl::DragOverFileList(QObject* sender, const std::vector<std::string>& files, int32_t x,
+                                                  int32_t y, uint8_t state, bool& accept) {
+  TCommandListmanager* store = Owner ? Owner->Store() : nullptr;
+  const bool curveList = !FirstCurveFile(files).empty();
+  // The inherited entry clears the selection; a curve goes to the selected fades, so they
+  // stay selected.
+  std::vector<int32_t> selection;
+  if (store && curveList && state == 0) store->GetSelectedIndexList(selection);
+  TCustomSubTracksSpurControl::DragOverFileList(sender, files, x, y, state, accept);
+  if (store && curveList && state == 0 && !accept && !selection.empty()) store->SelectByIndexList(selection);
+  if (accept || state == 1 || !Owner || Owner->GetEditMode() == EditModeLocked) return;
+  accept = curveList && dynamic_cast<TLumaGRIDCustomFadeValuesCommand*>(GetCommandAtPoint(QPoint(x, y)));
+}
+
+void TLumaGRIDCustomSpurControl::DropFileList(QObject* sender, const std::vector<std::string>& files, int32_t x,
+                                              int32_t y) {
+  TCustomSubTracksSpurControl::DropFileList(sender, files, x, y);
+  if (!Owner || Owner->GetEditMode() == EditModeLocked) return;
+  const std::string curve = FirstCurveFile(files);
+  if (curve.empty()) return;
+  if (auto* fade = dynamic_cast<TLumaGRIDCustomFadeValuesCommand*>(GetCommandAtPoint(QPoint(x, y))))
+    AssignCurve(fade, curve);
 }

@@ -3,6 +3,7 @@
 // click, and one undo step per insert.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <set>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "presentation/forms/LumaGRID_SpurControl.h"
 #include "presentation_forms/LumaGRIDTrackTestSupport.h"
 #include "project/BaseSpurControl.h"
+#include "project/Curve.h"
 #include "project/CommandList.h"
 #include "project/InteractiveEditing.h"
 
@@ -188,6 +190,50 @@ TEST_F(LumaGRIDInsertTest, AClickOnASelectedTrackInsertsOnEverySelectedTrackAndT
   EXPECT_EQ(groups.size(), 1u) << "one group";
   EXPECT_EQ(Store().GetFocusedCommand(), Commands<TPosition>(7)[0]);
   EXPECT_EQ(UndoCount(), undoBefore + 4) << "the insert and the drag";
+}
+
+}  // namespace
+
+namespace {
+
+// With the curve files' manager, which the commands open their curves through.
+class LumaGRIDCurveDropTest : public LumaGRIDInsertTest {
+ protected:
+  void SetUp() override {
+    InitUnit_Curve();
+    LumaGRIDInsertTest::SetUp();
+  }
+  void TearDown() override {
+    LumaGRIDInsertTest::TearDown();
+    FinalizeUnit_Curve();
+  }
+};
+
+TEST_F(LumaGRIDCurveDropTest, ACurveDroppedOnOneOfTheSelectedFadesGoesToAllOfThem) {
+  TPosition* a = Add<TPosition>(4, 2 * kSecond, kSecond);
+  TPosition* b = Add<TPosition>(4, 5 * kSecond, kSecond);
+  TColour* c = Add<TColour>(7, 2 * kSecond, kSecond);
+  TPosition* lone = Add<TPosition>(4, 8 * kSecond, kSecond);
+  Select({a, b, c});
+  control_->SetEditMode(EditModeEditing);
+  const std::string curve = (std::filesystem::path(ORVEL_FIXTURES_DIR) / "curves" / "default.CRV").string();
+  TLumaGRIDObjectSpurControl* track = objects_[4];
+  const int32_t y = RowY(track, TPosition::ClassDescriptor());
+  const auto files = FileList({"notes.txt", curve});
+  const auto noCurve = FileList({"notes.txt"});
+  EXPECT_FALSE(DragEnter(track, QPoint(X(5 * kSecond + kSecond / 2), y), noCurve.get())) << "no curve file";
+  DragLeave(track, QPoint(-5000, -5000));
+  EXPECT_FALSE(DragEnter(track, QPoint(X(12 * kSecond), y), files.get())) << "over no command";
+  EXPECT_TRUE(DragMove(track, QPoint(X(5 * kSecond + kSecond / 2), y), files.get())) << "over a fade";
+  EXPECT_TRUE(Drop(track, QPoint(X(5 * kSecond + kSecond / 2), y), files.get()));
+  for (TLumaGRIDCustomFadeValuesCommand* fade : std::initializer_list<TLumaGRIDCustomFadeValuesCommand*>{a, b, c})
+    EXPECT_EQ(fade->CurveFileName(), curve);
+  EXPECT_EQ(lone->CurveFileName(), "");
+  EXPECT_EQ(LastUndoDescription(), "lumaGRID-track: Assign curve to selected commands");
+  // A fade that is not selected takes it alone.
+  DragEnter(track, QPoint(X(8 * kSecond + kSecond / 2), y), files.get());
+  Drop(track, QPoint(X(8 * kSecond + kSecond / 2), y), files.get());
+  EXPECT_EQ(lone->CurveFileName(), curve);
 }
 
 }  // namespace
