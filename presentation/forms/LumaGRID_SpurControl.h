@@ -170,6 +170,12 @@ std::vector<std::string> LoadObjectRowTexts(TLumaGRIDObjectLoadObjectCommand& co
 // Its hint: parts 1 (the time of the drag mode), 2 (all times and what it loads, or the
 // device whose object it draws) and 4; empty for drag mode 0.
 std::string LoadObjectHintText(TLumaGRIDObjectLoadObjectCommand& command, int32_t dragMode, int32_t parts);
+// A render-target slot's size ("512x512") and its " +MB@" / " +DB@" buffers.
+std::string LoadObjectRenderTargetSize(TLumaGRIDObjectLoadObjectCommand& command, int32_t slot);
+std::string LoadObjectRenderTargetBuffers(TLumaGRIDObjectLoadObjectCommand& command, int32_t slot);
+// The header's lines of what it loads: per image slot video, render target or picture
+// (I - / M<n> - ), its form and Z-image, and audio without video.
+void AppendLoadObjectStatusLines(TLumaGRIDObjectLoadObjectCommand& command, std::vector<std::string>& lines);
 // Its drawing, mouse and hint over the fade-values commands' (which the others keep).
 void InstallLoadObjectTrackHooks();
 void RemoveLoadObjectTrackHooks();

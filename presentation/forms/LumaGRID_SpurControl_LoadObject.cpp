@@ -55,19 +55,10 @@ std::string SlotText(TLumaGRIDObjectLoadObjectCommand& command, int32_t slot) {
     const bool audio = slot == 0 && command.HasAudioStream();
     return std::string(audio ? "AV: " : "V: ") + media->GetDisplayName();
   }
-  if (command.GetRendertarget(slot)) {
-    const int32_t size = command.GetTextureSize(slot);
-    std::string text = "RT[" + n + "]: ";
-    text += slot == 0 && command.ImageRendertargetNonSquare()
-                ? std::to_string(command.MaxImageWidth()) + "x" + std::to_string(command.MaxImageHeight())
-                : std::to_string(size) + "x" + std::to_string(size);
-    text += "@" + GetD3DFormatName(uint32_t(command.GetRenderTargetTextureFormat(slot)));
-    if (command.GetRenderTargetMotionBlurTextureFormat(slot) != 0)
-      text += " +MB@" + GetD3DFormatName(uint32_t(command.GetRenderTargetMotionBlurTextureFormat(slot)));
-    if (command.GetRenderTargetDepthBufferFormat(slot) != 0)
-      text += " +DB@" + GetD3DFormatName(uint32_t(command.GetRenderTargetDepthBufferFormat(slot)));
-    return text;
-  }
+  if (command.GetRendertarget(slot))
+    return "RT[" + n + "]: " + LoadObjectRenderTargetSize(command, slot) + "@" +
+           GetD3DFormatName(uint32_t(command.GetRenderTargetTextureFormat(slot))) +
+           LoadObjectRenderTargetBuffers(command, slot);
   if (!command.GetImageFileName(slot).empty()) return "I[" + n + "]: " + FilePart(command.GetImageFileName(slot));
   if (slot == 0 && command.HasAudioStream() && media) return "A: " + media->GetDisplayName();
   return slot == 0 ? "No image" : "";
@@ -76,6 +67,22 @@ std::string SlotText(TLumaGRIDObjectLoadObjectCommand& command, int32_t slot) {
 QColor Translucent(int r, int g, int b, int a) { return QColor(r, g, b, a); }
 
 }  // namespace
+
+std::string LoadObjectRenderTargetSize(TLumaGRIDObjectLoadObjectCommand& command, int32_t slot) {
+  if (slot == 0 && command.ImageRendertargetNonSquare())
+    return std::to_string(command.MaxImageWidth()) + "x" + std::to_string(command.MaxImageHeight());
+  const std::string side = std::to_string(int64_t(1) << command.GetTextureSize(slot));  // the size is an exponent
+  return side + "x" + side;
+}
+
+std::string LoadObjectRenderTargetBuffers(TLumaGRIDObjectLoadObjectCommand& command, int32_t slot) {
+  std::string text;
+  if (command.GetRenderTargetMotionBlurTextureFormat(slot) != 0)
+    text += " +MB@" + GetD3DFormatName(uint32_t(command.GetRenderTargetMotionBlurTextureFormat(slot)));
+  if (command.GetRenderTargetDepthBufferFormat(slot) != 0)
+    text += " +DB@" + GetD3DFormatName(uint32_t(command.GetRenderTargetDepthBufferFormat(slot)));
+  return text;
+}
 
 std::vector<std::string> LoadObjectRowTexts(TLumaGRIDObjectLoadObjectCommand& command, bool withMasks) {
   if (DrawsOtherDevice(command))

@@ -12,6 +12,7 @@
 #include "presentation_forms/LumaGRIDTrackTestSupport.h"
 #include "project/BaseSpurControl.h"
 #include "project/InteractiveEditing.h"
+#include "renderer/KEL_Renderer_Types.h"
 
 namespace {
 
@@ -143,6 +144,25 @@ TEST_F(LumaGRIDLoadObjectTrackTest, DraggingThePreloadLengthensItOnEverySelected
   EXPECT_EQ(b->GetEffectivePreloadTime(), 6 * kSecond);
   EXPECT_EQ(c->GetEffectivePreloadTime(), 4 * kSecond + kSecond / 2) << "not before 0";
   EXPECT_EQ(LastUndoDescription(), "LoadObject command: Change preload-time");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(LumaGRIDLoadObjectTrackTest, TheHeaderShowsWhatTheDrawnDevicesObjectLoads) {
+  TLoadCommand* own = AddObject(4, 2 * kSecond, 4 * kSecond);
+  TLoadCommand* drawn = AddObject(7, 2 * kSecond, 4 * kSecond);
+  own->SetIndexConnectedObject(3);
+  drawn->SetRendertarget(0, true);
+  drawn->SetTextureSize(0, 9);  // 2^9
+  drawn->SetImageForm(1);
+  for (const int32_t address : {7, 4}) manager_->GetObjectDevice(address)->UpdateLoadObject(&Store(), true, 3 * kSecond);
+  const std::string format = GetD3DFormatName(uint32_t(drawn->GetRenderTargetTextureFormat(0)));
+  EXPECT_EQ(objects_[4]->StatusLines(),
+            (std::vector<std::string>{"RT[0]: 512x512 @" + format, std::string(LumaGRIDBasicFormNames[1]), "Draw[7]"}));
+  EXPECT_EQ(objects_[7]->StatusLines(), (std::vector<std::string>{"RT[0]: 512x512 @" + format,
+                                                                  std::string(LumaGRIDBasicFormNames[1])}));
 }
 
 }  // namespace
