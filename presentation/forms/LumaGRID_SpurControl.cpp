@@ -20,6 +20,7 @@
 #include "presentation/LumaGRID_Manager.h"
 #include "project/BaseSpurControl.h"
 #include "project/ClassDescriptors.h"
+#include "project/CommandList_Manager.h"
 #include "project/GlobalMedia_Manager.h"
 #include "project/ProjektSettings.h"
 #include "renderer/KEL_Renderer_Types.h"
@@ -138,6 +139,7 @@ TLumaGRIDGlobalSpurControl::TLumaGRIDGlobalSpurControl(TSpurPanel* row)
   btButton_->setToolTip("Enable backbuffer-texture (BT)\r\n(Changing causes screen reinitialization)");
   btButton_->setContextMenuPolicy(Qt::PreventContextMenu);
   connect(btButton_, &QToolButton::clicked, this, [this] { BTButtonClick(); });
+  OnRowHint = [](std::string& text, const TCustomSubTrackCommand::TClass* cls) { text += LumaGRIDGlobalRowHint(cls); };
   UpdateAddressDisplay();
   AlignHeaderControls();
 }
@@ -218,6 +220,10 @@ TLumaGRIDObjectSpurControl::TLumaGRIDObjectSpurControl(TSpurPanel* row)
   HeaderPanel->OnPaintOverlay = [this](QPainter& p) {
     PaintSubTrackHeaders(p);
     PaintObjectHeader(p);
+  };
+  OnRowHint = [this](std::string& text, const TCustomSubTrackCommand::TClass* cls) {
+    TCommandStoreAccess access(GetOwner() ? GetOwner()->Store() : nullptr, false);
+    text += LumaGRIDObjectRowHint(cls, Address);
   };
   TSubTrackSettings* settings = Settings();
   settings->BeginUpdate();

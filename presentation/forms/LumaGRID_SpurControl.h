@@ -180,6 +180,14 @@ void AppendLoadObjectStatusLines(TLumaGRIDObjectLoadObjectCommand& command, std:
 void InstallLoadObjectTrackHooks();
 void RemoveLoadObjectTrackHooks();
 
+// ---- Row hints ----
+// What the devices show now for a row's class, as lines appended to the row's hint: the
+// global track tells a disabled screen or global device; the object track the object's
+// alpha, colour, position, rotation and scaling, the current load-object command's
+// pictures and drawn device, and "???" for the rows that have no device values.
+std::string LumaGRIDGlobalRowHint(const TCustomSubTrackCommand::TClass* rowClass);
+std::string LumaGRIDObjectRowHint(const TCustomSubTrackCommand::TClass* rowClass, int32_t address);
+
 // ---- The automatic selection of the commands that follow a load-object command ----
 // Re-runs the selection for the edited or focused command when the drag mode (mode, or the
 // timeline's own with 0), the single mode or the Alt and Ctrl keys changed, or a refresh

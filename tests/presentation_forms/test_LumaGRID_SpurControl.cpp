@@ -172,3 +172,38 @@ TEST_F(LumaGRIDSpurControlTest, CommandsArePaintedInTheirOwnRows) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(LumaGRIDSpurControlTest, RowHintsTellWhatTheDeviceShowsForTheRow) {
+  TLumaGRIDObjectSpurControl* track = objects_[4];
+  track->ShowAllSubTracks(true);
+  Settle();
+  const auto hintOf = [&](TCustomSubTracksSpurControl* t, const TCommandClassDescriptor& row) {
+    t->ShowSubTrackHint(t->GetLabelX() + 5, t->GetSubTrackTopOn(&row) + 1);
+    return t->GetHeaderPanel()->toolTip().toStdString();
+  };
+  struct {
+    const TCommandClassDescriptor* row;
+    std::string ends;
+  } const cases[] = {
+      {&TLumaGRIDstreamingMEDIAVideoOffsetCommand::ClassDescriptor(), "\r\n???"},
+      {&TLumaGRIDObjectRenderTargetClearColorACommand::ClassDescriptor(), "\r\n???"},
+      {&TLumaGRIDObjectFadeColorACommand::ClassDescriptor(), "\r\n - Alpha: 0.0"},
+      {&TLumaGRIDObjectFadeScaleCommand::ClassDescriptor(), "\r\n - (X/Y/Z): 1.0 / 1.0 / 1.0"},
+      {&TLumaGRIDObjectLoadObjectCommand::ClassDescriptor(),
+       "\r\nNo active " + TLumaGRIDObjectLoadObjectCommand::ClassDescriptor().GetCommandName() +
+           " command at locator-position"},
+  };
+  for (const auto& c : cases) {
+    const std::string hint = hintOf(track, *c.row);
+    ASSERT_GE(hint.size(), c.ends.size()) << hint;
+    EXPECT_EQ(hint.substr(hint.size() - c.ends.size()), c.ends) << c.row->GetCommandName();
+    EXPECT_EQ(hint.find(c.row->GetCommandName() + "\r\n (No commands into this subtrack)"), 0u) << hint;
+  }
+  // The test's output was never started: its screen is off.
+  const std::string global = hintOf(global_, TLumaGRIDGlobalFadeBackgroundAlphaCommand::ClassDescriptor());
+  EXPECT_NE(global.find("\r\nScreen is disabled"), std::string::npos) << global;
+}
+
+}  // namespace
