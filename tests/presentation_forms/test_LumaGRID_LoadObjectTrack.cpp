@@ -166,3 +166,25 @@ TEST_F(LumaGRIDLoadObjectTrackTest, TheHeaderShowsWhatTheDrawnDevicesObjectLoads
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(LumaGRIDLoadObjectTrackTest, ASelectedFocusedObjectIsDrawnWithItsHandles) {
+  TLoadCommand* load = FocusedObject(4, 3 * kSecond, 5 * kSecond);  // within the grabbed view
+  TLumaGRIDObjectSpurControl* track = objects_[4];
+  for (TTestSpurControl* other : tracks_) other->GetTrackPanel()->SetRowHeight(16);  // the track in view
+  const auto pixel = [&](QPoint at) {
+    control_->InvalidateTracks(false, false);
+    Settle();
+    const QImage image = control_->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    return image.pixelColor(track->mapTo(track->window(), at) - control_->mapTo(track->window(), QPoint(0, 0)));
+  };
+  const TLoadObjectHandles handles = LoadObjectHandles(*load, *track);
+  for (const QRect& handle : {handles.Start, handles.FadeInEnd, handles.FadeOutStart, handles.End})
+    EXPECT_EQ(pixel(handle.center()), QColor(255, 230, 0)) << handle.x();
+  // Deselected, it shows no handles.
+  Select({});
+  EXPECT_NE(pixel(handles.Start.center()), QColor(255, 230, 0));
+}
+
+}  // namespace
