@@ -315,52 +315,46 @@ int32_t LoadObjectZones(TCustomSubTrackFadeValuesCommand& base, TBaseCustomSpurC
       }
       const int16_t inCursor = crLumaGRIDObjectLoadObject_MoveASCTime_MoveStartZeit;
       const int16_t outCursor = crLumaGRIDObjectLoadObject_MoveASCTime_MoveDauer;
-      if (handles.Start.contains(at)) {
+      const int64_t fadeInEnd = command.GetFadeInEndTime(), fadeOutStart = command.GetFadeOutStartTime();
+      // Per handle: the left button scales (a fade area of 0 first becomes one unit, but the
+      // fade-in end takes no left press without a fade-in), the right one moves the area.
+      enum TArea { kNone, kFadeIn, kFadeOut };
+      const struct {
+        QRect Rect;
+        int16_t Cursor;
+        int32_t LeftMode, RightMode;
+        int64_t Edge;
+        TArea OneUnit;
+        bool LeftAllowed;
+        int32_t ScalerMode;
+        bool AnchorRight;
+        int64_t From, To;
+      } zones[] = {
+          {handles.Start, inCursor, MouseActionLoadObjectScaleFadeInStart, MouseActionLoadObjectMoveFadeIn, start,
+           kFadeIn, true, 1, true, start, fadeInEnd},
+          {handles.FadeInEnd, inCursor, MouseActionLoadObjectScaleFadeInEnd, MouseActionLoadObjectFadeInArea, fadeInEnd,
+           kNone, command.GetEffectiveFadeInArea() > 0, 2, false, start, fadeInEnd},
+          {handles.FadeOutStart, outCursor, MouseActionLoadObjectScaleFadeOutStart, MouseActionLoadObjectFadeOutArea,
+           fadeOutStart, kFadeOut, true, 2, true, fadeOutStart, end},
+          {handles.End, outCursor, MouseActionLoadObjectScaleFadeOutEnd, MouseActionLoadObjectMoveFadeOut, end, kFadeOut,
+           true, 1, false, fadeOutStart, end},
+      };
+      for (const auto& z : zones) {
+        if (!z.Rect.contains(at)) continue;
         store->SetFocusedCommand(&command);
-        track->SetWantedCursor(inCursor);
-        if (left) {
-          if (command.GetEffectiveFadeInArea() == 0) command.SetFadeInArea(1);
-          enter(MouseActionLoadObjectScaleFadeInStart, inCursor, start);
-          StartScaler(*store, 1, true, start, command.GetFadeInEndTime());
+        track->SetWantedCursor(z.Cursor);
+        if (left && z.LeftAllowed) {
+          if (z.OneUnit == kFadeIn && command.GetEffectiveFadeInArea() == 0) command.SetFadeInArea(1);
+          if (z.OneUnit == kFadeOut && command.GetEffectiveFadeOutArea() == 0) command.SetFadeOutArea(1);
+          enter(z.LeftMode, z.Cursor, z.Edge);
+          // The area may have grown by the unit.
+          const int64_t from = z.OneUnit == kFadeOut ? command.GetFadeOutStartTime() : z.From;
+          const int64_t to = z.OneUnit == kFadeIn ? command.GetFadeInEndTime() : z.To;
+          StartScaler(*store, z.ScalerMode, z.AnchorRight, from, to);
         } else if (right) {
-          enter(MouseActionLoadObjectMoveFadeIn, inCursor, start);
+          enter(z.RightMode, z.Cursor, z.Edge);
         }
-        return MouseActionLoadObjectScaleFadeInStart;
-      }
-      if (handles.FadeInEnd.contains(at)) {
-        store->SetFocusedCommand(&command);
-        track->SetWantedCursor(inCursor);
-        if (left && command.GetEffectiveFadeInArea() > 0) {
-          enter(MouseActionLoadObjectScaleFadeInEnd, inCursor, command.GetFadeInEndTime());
-          StartScaler(*store, 2, false, start, command.GetFadeInEndTime());
-        } else if (right) {
-          enter(MouseActionLoadObjectFadeInArea, inCursor, command.GetFadeInEndTime());
-        }
-        return MouseActionLoadObjectScaleFadeInEnd;
-      }
-      if (handles.FadeOutStart.contains(at)) {
-        store->SetFocusedCommand(&command);
-        track->SetWantedCursor(outCursor);
-        if (left) {
-          if (command.GetEffectiveFadeOutArea() == 0) command.SetFadeOutArea(1);
-          enter(MouseActionLoadObjectScaleFadeOutStart, outCursor, command.GetFadeOutStartTime());
-          StartScaler(*store, 2, true, command.GetFadeOutStartTime(), end);
-        } else if (right) {
-          enter(MouseActionLoadObjectFadeOutArea, outCursor, command.GetFadeOutStartTime());
-        }
-        return MouseActionLoadObjectScaleFadeOutStart;
-      }
-      if (handles.End.contains(at)) {
-        store->SetFocusedCommand(&command);
-        track->SetWantedCursor(outCursor);
-        if (left) {
-          if (command.GetEffectiveFadeOutArea() == 0) command.SetFadeOutArea(1);
-          enter(MouseActionLoadObjectScaleFadeOutEnd, outCursor, end);
-          StartScaler(*store, 1, false, command.GetFadeOutStartTime(), end);
-        } else if (right) {
-          enter(MouseActionLoadObjectMoveFadeOut, outCursor, end);
-        }
-        return MouseActionLoadObjectScaleFadeOutEnd;
+        return z.LeftMode;
       }
       TKEL_StreamingMediaDataObject* media = command.MediaData();
       if (HasMedia(command) && media && !media->GetSourceName().empty()) {
