@@ -117,9 +117,12 @@ class TInsertRun {
 
   void CreateOne(const TCustomSubTrackCommand::TClass* cls) {
     if (IsGroupMode() && IsLoadClass(cls)) return;
+    // A command ending exactly at the time leaves it free (a closing fade starts where the
+    // fade before it ends); a point command covers its own time.
     if (TCommandList* list = store_.GetCommandList(cls, address_, false))
       if (TCustomCommand* covering = list->GetCommandAtTime(time_);
-          covering && !covering->IsDeleted() && covering->StartTime() <= time_ && EndOf(covering) >= time_)
+          covering && !covering->IsDeleted() && covering->StartTime() <= time_ &&
+          (EndOf(covering) > time_ || covering->StartTime() == time_))
         return;
     auto* command = dynamic_cast<TLumaGRIDCustomFadeValuesCommand*>(cls->Create(&store_));
     if (!command) return;

@@ -103,7 +103,7 @@ TEST_F(LumaGRIDInsertTest, ACommandIsFittedIntoItsObject) {
   } const cases[] = {
       {7 * kSecond, 8 * kSecond - kSecond / 2, 0, 1},  // a point in the preload phase
       {9 * kSecond, 9 * kSecond, 1 * kSecond, 1},       // ends where the fade-in ends
-      {15 * kSecond, 15 * kSecond, 1 * kSecond, 0},     // ends with the object
+      {15 * kSecond, 15 * kSecond, 1 * kSecond, 1},     // ends with the object
   };
   for (const auto& c : cases) {
     {
@@ -137,6 +137,17 @@ TEST_F(LumaGRIDInsertTest, AColourCommandToggles) {
   ASSERT_GE(colours.size(), 2u);
   EXPECT_EQ(colours[1]->StartTime(), 13 * kSecond);
   EXPECT_FLOAT_EQ(colours[1]->GetValue(0), 1.0f);
+}
+
+TEST_F(LumaGRIDInsertTest, AColourFadeEndingWhereTheFadeOutBeginsGetsItsClosingFade) {
+  AddObject(4, 8 * kSecond, 8 * kSecond);
+  InsertAt(objects_[4], TColour::ClassDescriptor(), 12 * kSecond + kSecond / 2);
+  const auto colours = Commands<TColour>(4);
+  ASSERT_EQ(colours.size(), 2u);
+  EXPECT_EQ(colours[0]->StartTime() + colours[0]->Duration(), 14 * kSecond) << "ends where the fade-out begins";
+  EXPECT_EQ(colours[1]->StartTime(), 14 * kSecond);
+  EXPECT_EQ(colours[1]->Duration(), 2 * kSecond) << "the object's fade-out, ending with the object";
+  EXPECT_TRUE(colours[1]->HasDefaultValues());
 }
 
 TEST_F(LumaGRIDInsertTest, GroupModesFillTheGroupsRowsAsOneGroupAndNeverALoadObject) {
