@@ -6,6 +6,7 @@
 #include <atomic>
 #include <thread>
 
+#include "media/KEL_StreamingMEDIA_BaseClasses.h"
 #include "presentation/LumaGRID_DeviceDefaults.h"
 #include "presentation/LumaGRID_LoadObjectCommand.h"
 #include "presentation/forms/LumaGRID_SpurControl.h"
@@ -185,6 +186,31 @@ TEST_F(LumaGRIDLoadObjectTrackTest, ASelectedFocusedObjectIsDrawnWithItsHandles)
   // Deselected, it shows no handles.
   Select({});
   EXPECT_NE(pixel(handles.Start.center()), QColor(255, 230, 0));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(LumaGRIDLoadObjectTrackTest, DraggingThePlayFromButtonLeftPlaysFromLaterInSecondsOrXFineSteps) {
+  TLoadCommand* load = FocusedObject(4, 3 * kSecond, 5 * kSecond);
+  load->SetStreamVideo(true);
+  load->MediaData()->SetSourceName("clip.avi");
+  ASSERT_TRUE(load->HasVideoStream());
+  const QRect button = LoadObjectHandles(*load, *objects_[4]).PlayFrom;
+  struct {
+    bool xFine;
+    int64_t moved;
+  } const cases[] = {{false, 2 * kSecond}, {true, 2 * kSecond / 10}};
+  engine_->ProjectBlock.XFine_Length = double(kSecond / 10);
+  for (const auto& c : cases) {
+    host_.xFine = c.xFine;
+    load->MediaData()->SetPlayFromPosRefTime(0);
+    Store().SetFocusedCommand(load);
+    Drag(objects_[4], button.topLeft() + QPoint(4, 4), button.topLeft() + QPoint(4 - 25, 4));
+    Settle();
+    EXPECT_EQ(load->MediaData()->GetPlayFromPosRefTime(), c.moved) << c.xFine;
+  }
 }
 
 }  // namespace
