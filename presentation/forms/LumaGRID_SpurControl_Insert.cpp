@@ -212,6 +212,14 @@ TCustomCommand* CreateCommands(TLumaGRIDCustomSpurControl& track, const TCommand
   TCommandStoreAccess access(store, true);
   if (!access) return nullptr;
   TNestingScope nesting;
+  // The outermost call selects by adding, and gives the store its former mode back.
+  struct TAddingScope {
+    TCommandListmanager* Store;
+    bool Former;
+    ~TAddingScope() {
+      if (Store) Store->SetAddToSelection(Former);
+    }
+  } adding{nesting.Outermost() ? store : nullptr, store->AddToSelection()};
   if (nesting.Outermost()) store->SetAddToSelection(true);
   if (valuesMode == 3) valuesMode = FormMehrspurEditor ? FormMehrspurEditor->InsertValuesMode() : 0;
   const auto* cls = dynamic_cast<const TCustomSubTrackCommand::TClass*>(commandClass);

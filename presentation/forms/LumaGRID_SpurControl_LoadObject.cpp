@@ -65,6 +65,7 @@ std::string SlotText(TLumaGRIDObjectLoadObjectCommand& command, int32_t slot) {
 }
 
 QColor Translucent(int r, int g, int b, int a) { return QColor(r, g, b, a); }
+const QColor kInProgressColour(0, 160, 255, 70);
 
 }  // namespace
 
@@ -150,6 +151,19 @@ void DrawLoadObject(TCustomSubTrackFadeValuesCommand& base, TBaseCustomSpurContr
   if (wb > 1) command.RecalculateFadeAreas();
   const int32_t xi = track->TimeToPixel(true, command.GetFadeInEndTime());
   const int32_t xo = track->TimeToPixel(true, command.GetFadeOutStartTime());
+  // What the automatic selection or a file dragged over it moves: the whole object, its
+  // start with the fade-in, its end with the fade-out, or the target of the file.
+  if (wb > 1 && command.InProgress()) {
+    int32_t from = 0, to = 0;
+    switch (command.InProgress()->Mode) {
+      case 1: from = xl, to = xe; break;
+      case 2: from = xl, to = xi; break;
+      case 3: from = xo, to = xe; break;
+      case 4: from = xs, to = xe; break;
+      default: break;
+    }
+    if (to > from) p.fillRect(QRect(from, top + 1, to - from, h - top - 1), kInProgressColour);
+  }
   if (wb > 5) {
     p.fillRect(QRect(xs, top, std::max(0, xi - xs), h - top), Translucent(255, 255, 255, 40));
     p.fillRect(QRect(xi, top, std::max(0, xo - xi), h - top), Translucent(255, 255, 255, 20));

@@ -183,6 +183,15 @@ TEST_F(LumaGRIDLoadObjectTrackTest, ASelectedFocusedObjectIsDrawnWithItsHandles)
   const TLoadObjectHandles handles = LoadObjectHandles(*load, *track);
   for (const QRect& handle : {handles.Start, handles.FadeInEnd, handles.FadeOutStart, handles.End})
     EXPECT_EQ(pixel(handle.center()), QColor(255, 230, 0)) << handle.x();
+  // Moved as a whole by the automatic selection, its whole life is marked.
+  const QPoint inPreload(X(load->GetStartTime()) + 20,
+                         track->GetSubTrackBottomOn(&TLoadCommand::ClassDescriptor()) + 4);
+  const QColor unmarked = pixel(inPreload);
+  AutoSelectCommands(*load, MouseActionMoveCommands, track);
+  ASSERT_NE(load->InProgress(), nullptr);
+  EXPECT_NE(pixel(inPreload), unmarked);
+  Store().ClearInProgress(nullptr);
+  EXPECT_EQ(pixel(inPreload), unmarked);
   // Deselected, it shows no handles.
   Select({});
   EXPECT_NE(pixel(handles.Start.center()), QColor(255, 230, 0));
