@@ -1,6 +1,6 @@
 // The load-object command on an object track: the texts and hint of a connected object,
-// the handles a press starts on, the preload drag over the selected objects, and the press
-// that waits for the store's exclusive access before it edits.
+// the handles a press starts on, the preload and media-button drags over the selected objects,
+// and the press that waits for the store's exclusive access before it edits.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -219,6 +219,41 @@ TEST_F(LumaGRIDLoadObjectTrackTest, DraggingThePlayFromButtonLeftPlaysFromLaterI
     Drag(objects_[4], button.topLeft() + QPoint(4, 4), button.topLeft() + QPoint(4 - 25, 4));
     Settle();
     EXPECT_EQ(load->MediaData()->GetPlayFromPosRefTime(), c.moved) << c.xFine;
+  }
+}
+
+TEST_F(LumaGRIDLoadObjectTrackTest, DraggingTheRateOrVolumeButtonUpRaisesItOnTheSelectedObjectsThatPlayIt) {
+  TLoadCommand* video = AddObject(3, 3 * kSecond, 5 * kSecond);
+  video->SetStreamVideo(true);
+  video->MediaData()->SetSourceName("clip.avi");
+  TLoadCommand* audio = FocusedObject(4, 3 * kSecond, 5 * kSecond);
+  audio->SetStreamAudio(true);
+  audio->MediaData()->SetSourceName("song.wav");
+  ASSERT_TRUE(audio->HasAudioStream() && !video->HasAudioStream());
+  const TLoadObjectHandles handles = LoadObjectHandles(*audio, *objects_[4]);
+  struct {
+    QRect button;
+    double videoRate, audioRate, audioVolume;
+  } const cases[] = {{handles.Rate, 1.02, 1.02, 1.0}, {handles.Volume, 1.0, 1.0, 1.02}};
+  for (const auto& c : cases) {
+    for (TLoadCommand* load : {video, audio}) {
+      load->MediaData()->SetPlaybackRate(1.0);
+      load->MediaData()->SetAudioMasterVolumeFactor(1.0);
+    }
+    Select({video, audio});
+    Store().SetFocusedCommand(audio);
+    const QPoint down = c.button.topLeft() + QPoint(3, 3);
+    Move(objects_[4], down.x(), down.y());
+    Press(objects_[4], down.x(), down.y());
+    Wait(250);
+    Move(objects_[4], down.x(), down.y() - 25);
+    EXPECT_EQ(objects_[4]->MousePoint, QPoint(c.button.left(), down.y())) << c.audioVolume;
+    Release(objects_[4], c.button.left(), down.y());
+    Settle();
+    EXPECT_DOUBLE_EQ(video->MediaData()->GetPlaybackRate(), c.videoRate) << c.audioVolume;
+    EXPECT_DOUBLE_EQ(audio->MediaData()->GetPlaybackRate(), c.audioRate) << c.audioVolume;
+    EXPECT_DOUBLE_EQ(audio->MediaData()->GetAudioMasterVolumeFactor(), c.audioVolume);
+    EXPECT_DOUBLE_EQ(video->MediaData()->GetAudioMasterVolumeFactor(), 1.0);
   }
 }
 
