@@ -13,6 +13,7 @@
 #include "presentation_forms/LumaGRIDTrackTestSupport.h"
 #include "project/BaseSpurControl.h"
 #include "project/InteractiveEditing.h"
+#include "project/MehrSpur_Projekt.h"
 #include "renderer/KEL_Renderer_Types.h"
 
 namespace {
@@ -145,6 +146,22 @@ TEST_F(LumaGRIDLoadObjectTrackTest, DraggingThePreloadLengthensItOnEverySelected
   EXPECT_EQ(b->GetEffectivePreloadTime(), 6 * kSecond);
   EXPECT_EQ(c->GetEffectivePreloadTime(), 4 * kSecond + kSecond / 2) << "not before 0";
   EXPECT_EQ(LastUndoDescription(), "LoadObject command: Change preload-time");
+
+  // The main window's single mode drags the pressed object alone.
+  struct TSingleMode : IProjectEditorWindow {
+    bool IsSingleModeActive() override { return true; }
+  } single;
+  IProjectEditorWindow* previous = SetProjectEditorWindow(&single);
+  {
+    TCommandStoreAccess access(&Store(), true);
+    for (TLoadCommand* load : {a, b}) load->SetPreloadTime(3 * kSecond);
+  }
+  Store().SetFocusedCommand(a);
+  Drag(objects_[4], QPoint(loadX + 3, y), QPoint(loadX - X(3 * kSecond), y));
+  Settle();
+  SetProjectEditorWindow(previous);
+  EXPECT_EQ(a->GetEffectivePreloadTime(), 6 * kSecond);
+  EXPECT_EQ(b->GetEffectivePreloadTime(), 3 * kSecond) << "single mode";
 }
 
 }  // namespace
