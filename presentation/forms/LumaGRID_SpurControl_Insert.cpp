@@ -5,8 +5,10 @@
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 
 #include "editor/Form_MehrspurEditor.h"
+#include "foundation/Globale_Definitionen.h"
 #include "foundation/Globale_ProgramState.h"
 #include "foundation/InputState.h"
 #include "presentation/LumaGRID_Command.h"
@@ -38,6 +40,21 @@ TInsertTiming InsertTiming() {
 }
 
 int64_t EndOf(TCustomCommand* c) { return c->StartTime() + c->Duration(); }
+
+// Until this tick the view no longer follows the commands an insertion makes.
+std::optional<uint32_t> gScrollPauseTick;
+
+// While the button is held during an insert drag inside the view: a new command ending past
+// the view's end brings it to the middle of the view, at most once every 100 ms.
+void FollowNewCommand(TMehrSpurControl& control, TCustomCommand& command) {
+  if (!(CurrentMouseButtons() & Qt::LeftButton) || !control.AutoScrollArmed) return;
+  const uint32_t now = GetMasterTickMS();
+  if (gScrollPauseTick && int32_t(now - *gScrollPauseTick) < 0) return;
+  const int64_t length = control.GetViewLength();
+  if (EndOf(&command) <= control.GetViewStart() + length) return;
+  control.SetViewStart(command.StartTime() - length / 2);
+  gScrollPauseTick = now + 100;
+}
 
 bool IsLoadClass(const TCommandClassDescriptor* cls) {
   return cls == &TLumaGRIDObjectLoadObjectCommand::ClassDescriptor() ||
@@ -154,6 +171,7 @@ class TInsertRun {
       AutocreateAdditionalCommands(track_, command, autoCreated_);
     command->UpdateDuration();
     command->UpdatePreviousDuration();
+    if (TMehrSpurControl* control = track_.GetOwner()) FollowNewCommand(*control, *command);
     command->InvalidateArea();
     created_.push_back(command);
     if (!result_ || (command->Address() == track_.GetTrackAddress() && cls == class_)) {

@@ -1,6 +1,6 @@
 // Inserting commands with the mouse on the 3D tracks: a new object with its colour fades,
 // commands fitted into an object, a group's rows, the selected tracks, the drag after the
-// click, and one undo step per insert.
+// click, the view following an insert drag, and one undo step per insert.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -35,6 +35,7 @@ class LumaGRIDInsertTest : public LumaGRIDEditingTest {
     Move(track, X(time), y, keys);
     Press(track, X(time), y, Qt::LeftButton, keys);
     lastAction_ = control_->GetMouseAction();
+    viewStartAtPress_ = control_->GetViewStart();
     TCustomCommand* focused = Store().GetFocusedCommand();
     pressDuration_ = focused ? focused->Duration() : -1;
     QPoint at = track->mapFromGlobal(CurrentCursorPos());
@@ -50,6 +51,7 @@ class LumaGRIDInsertTest : public LumaGRIDEditingTest {
   int32_t mode_ = EditModeLumaGRIDInsertSingle;
   uint8_t lastAction_ = 0;
   int64_t pressDuration_ = -1;  // of the focused command, before the drag
+  int64_t viewStartAtPress_ = 0;
 };
 
 using TLoad = TLumaGRIDObjectLoadObjectCommand;
@@ -89,6 +91,32 @@ TEST_F(LumaGRIDInsertTest, ANewObjectLastsSixSecondsAndFadesInAndOutUnlessShiftI
     EXPECT_EQ(loads[0]->GetEffectiveFadeOutArea(), 2 * kSecond);
     EXPECT_EQ(Store().GetFocusedCommand(), loads[0]);
   }
+}
+
+TEST_F(LumaGRIDInsertTest, DuringAnInsertDragTheViewFollowsACommandEndingPastItAtMostEvery100ms) {
+  SetMode(EditModeLumaGRIDInsertSingle);
+  const int64_t length = control_->GetViewLength();
+  const int64_t time = length - kSecond;  // the new commands end past the view
+  struct {
+    bool armed;
+    uint32_t wait;
+    int32_t address;
+    const TCommandClassDescriptor& row;
+    Qt::KeyboardModifiers keys;  // SHIFT: no closing command at the object's end
+    int64_t viewStart;
+  } const cases[] = {{false, 0, 4, TLoad::ClassDescriptor(), {}, 0},
+                     {true, 0, 7, TLoad::ClassDescriptor(), {}, time - length / 2},
+                     {true, 0, 12, TLoad::ClassDescriptor(), {}, 0},
+                     {true, 100, 12, TPosition::ClassDescriptor(), Qt::ShiftModifier, time - length / 2}};
+  for (const auto& c : cases) {
+    control_->SetViewStart(0);
+    control_->AutoScrollArmed = c.armed;
+    Wait(c.wait);
+    InsertAt(objects_[c.address], c.row, time, c.keys);
+    EXPECT_EQ(viewStartAtPress_, c.viewStart) << c.address << " " << c.wait;
+  }
+  control_->AutoScrollArmed = false;
+  EXPECT_EQ(Commands<TPosition>(12).size(), 1u);
 }
 
 TEST_F(LumaGRIDInsertTest, ACommandIsFittedIntoItsObject) {
