@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <algorithm>
+#include <filesystem>
 #include <memory>
 
 #include "editor/Form_MehrspurEditor.h"
@@ -11,12 +12,18 @@
 #include "foundation/Globale_ProgramState.h"
 #include "foundation/InputState.h"
 #include "foundation/Program_Log.h"
+#include "media/KEL_StreamingMEDIA_BaseClasses.h"
 #include "presentation/LumaGRID_Command.h"
+#include "presentation/LumaGRID_DeviceDefaults.h"
+#include "presentation/LumaGRID_LoadObjectCommand.h"
+#include "presentation/LumaGRID_SetParametersCommand.h"
 #include "presentation/LumaGRID_Manager.h"
 #include "project/BaseSpurControl.h"
 #include "project/ClassDescriptors.h"
+#include "project/CommandList_Manager.h"
 #include "project/GlobalMedia_Manager.h"
 #include "project/ProjektSettings.h"
+#include "renderer/KEL_Renderer_Types.h"
 #include "ui/KEL_Components.h"
 
 namespace {
@@ -132,6 +139,7 @@ TLumaGRIDGlobalSpurControl::TLumaGRIDGlobalSpurControl(TSpurPanel* row)
   btButton_->setToolTip("Enable backbuffer-texture (BT)\r\n(Changing causes screen reinitialization)");
   btButton_->setContextMenuPolicy(Qt::PreventContextMenu);
   connect(btButton_, &QToolButton::clicked, this, [this] { BTButtonClick(); });
+  OnRowHint = [](std::string& text, const TCustomSubTrackCommand::TClass* cls) { text += LumaGRIDGlobalRowHint(cls); };
   UpdateAddressDisplay();
   AlignHeaderControls();
 }
@@ -212,6 +220,10 @@ TLumaGRIDObjectSpurControl::TLumaGRIDObjectSpurControl(TSpurPanel* row)
   HeaderPanel->OnPaintOverlay = [this](QPainter& p) {
     PaintSubTrackHeaders(p);
     PaintObjectHeader(p);
+  };
+  OnRowHint = [this](std::string& text, const TCustomSubTrackCommand::TClass* cls) {
+    TCommandStoreAccess access(GetOwner() ? GetOwner()->Store() : nullptr, false);
+    text += LumaGRIDObjectRowHint(cls, Address);
   };
   TSubTrackSettings* settings = Settings();
   settings->BeginUpdate();
@@ -350,11 +362,58 @@ std::vector<std::string> TLumaGRIDObjectSpurControl::StatusLines() const {
   TLumaGRID_ObjectDevice* object = Device();
   if (!manager || !object) return lines;
   if (manager->SelectedObjectDevice() == object) lines.push_back("Actual track");
-  if (object->ContentSource() != Address) lines.push_back("Draw[" + std::to_string(object->ContentSource()) + "]");
+  // What the object shows: its own load command, or that of the device whose object it draws.
+  TLumaGRIDObjectLoadObjectCommand* own = object->CurrentLoadCommand();
+  TLumaGRIDObjectLoadObjectCommand* shown = own;
+  if (object->ContentSource() != Address)
+    if (TLumaGRID_ObjectDevice* source = manager->GetObjectDevice(object->ContentSource()))
+      shown = source->CurrentLoadCommand();
+  if (shown && !shown->IsDeleted()) AppendLoadObjectStatusLines(*shown, lines);
+  if (object->ContentSource() != Address) {
+    const int32_t drawn =
+        own && own->IndexConnectedObject() != 0 && own->IndexConnectedObject() != LumaGRIDNotConnected
+            ? Address + own->IndexConnectedObject()
+            : object->ContentSource();
+    std::string line = "Draw[" + std::to_string(drawn) + "]";
+    if (drawn != object->ContentSource()) line += " -> [" + std::to_string(object->ContentSource()) + "]";
+    lines.push_back(line);
+  }
+  const TKEL_SetParametersStatus& status = object->Parameters();
+  const auto shortForm = [this](int32_t relative) { return "[" + std::to_string(Address + relative) + "]"; };
+  if (status.ConnectedToObject != LumaGRIDNotConnected) lines.push_back("Connected " + shortForm(status.ConnectedToObject));
+  if (status.ConnectedToScene != LumaGRIDNotConnected && status.ConnectedToScene != 0)
+    lines.push_back("Scene " + shortForm(status.ConnectedToScene));
+  if (status.Rendertarget_RelativeDevice != 0)
+    lines.push_back("RTarget " + shortForm(status.Rendertarget_RelativeDevice) + " TL [" +
+                    std::to_string(status.Rendertarget_TextureLevel) + "]");
   const TLumaGRID_SimpleDevice* scene = manager->GetSceneDevice(Address);
   if (scene && (scene->FreeCamera.load() || (!scene->Enabled() && object->Enabled()))) lines.push_back("Free camera");
   if (scene && manager->ActualSceneDevice() == scene) lines.push_back("Actual camera");
   return lines;
+}
+
+void AppendLoadObjectStatusLines(TLumaGRIDObjectLoadObjectCommand& command, std::vector<std::string>& lines) {
+  TKEL_StreamingMediaDataObject* media = command.MediaData();
+  const auto fileOf = [](const std::string& name) { return std::filesystem::path(name).filename().string(); };
+  for (int32_t slot = 0; slot < TLumaGRIDObjectLoadObjectCommand::ImageSlotCount; ++slot) {
+    const std::string n = std::to_string(slot);
+    if (command.GetVideoPlayback(slot) && media) {
+      const std::string prefix = slot == 0 && command.HasAudioStream() ? "AV" : "V";
+      lines.push_back(slot == 0 ? prefix + ": " + media->GetDisplayName()
+                                : "M" + n + " " + prefix + " - " + media->GetDisplayName());
+    } else if (command.GetRendertarget(slot)) {
+      lines.push_back("RT[" + n + "]: " + LoadObjectRenderTargetSize(command, slot) + " @" +
+                      GetD3DFormatName(uint32_t(command.GetRenderTargetTextureFormat(slot))));
+      if (std::string buffers = LoadObjectRenderTargetBuffers(command, slot); !buffers.empty()) lines.push_back(buffers);
+    } else if (!command.GetImageFileName(slot).empty()) {
+      lines.push_back((slot == 0 ? std::string("I - ") : "M" + n + " - ") + fileOf(command.GetImageFileName(slot)));
+    }
+    if (slot != 0) continue;
+    if (command.ImageForm() != 3 && command.ImageForm() < std::size(LumaGRIDBasicFormNames))
+      lines.push_back(std::string(LumaGRIDBasicFormNames[command.ImageForm()]));
+    if (!command.ZImageFile().empty()) lines.push_back("Z - " + fileOf(command.ZImageFile()));
+  }
+  if (media && command.HasAudioStream() && !command.HasVideoStream()) lines.push_back("A: " + media->GetDisplayName());
 }
 
 void TLumaGRIDObjectSpurControl::PaintObjectHeader(QPainter& painter) {
@@ -384,10 +443,12 @@ void InitUnit_LumaGRID_SpurControl() {
   SetLumaGRIDObjectSpurControlClass(&TLumaGRIDObjectSpurControl::ClassDescriptor());
   RegisterTrackClass(&TLumaGRIDGlobalSpurControl::ClassDescriptor());
   RegisterTrackClass(&TLumaGRIDObjectSpurControl::ClassDescriptor());
+  InstallLoadObjectTrackHooks();
 }
 
 void FinalizeUnit_LumaGRID_SpurControl() {
   if (IsFirstApplicationInstance()) {
+    RemoveLoadObjectTrackHooks();
     SetLumaGRIDGlobalSpurControlClass(nullptr);
     SetLumaGRIDObjectSpurControlClass(nullptr);
     if (FindTrackClassByName("TLumaGRIDGlobalSpurControl")) RegisterTrackClass(&LumaGRIDGlobalSpurControlClass());

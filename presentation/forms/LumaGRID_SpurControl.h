@@ -7,6 +7,7 @@
 //
 // User-interface thread only. Device state is read without a lock, as a snapshot.
 #include <QImage>
+#include <QRect>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -23,10 +24,52 @@ class TLumaGRIDCustomSpurControl : public TCustomSubTracksSpurControl {
   Q_OBJECT
 
  public:
+  static constexpr const char* kInsertUndoName = "lumaGRID-track: Created (Grouped) new commands";
+  // A press is offered to the commands from 50 pixels before the mouse to 5 after it.
+  static constexpr int32_t kClickRangeBefore = 50;
+  static constexpr int32_t kClickRangeAfter = 5;
+
   TLumaGRIDCustomSpurControl(TSpurPanel* row, const TClass& trackClass);
   // In the insert modes 19..21 the cursor of the edit-mode table.
   void EditModeChanged() override;
+  // In edit mode 1 and the insert modes: the focused command, then the commands near the
+  // mouse take the press; in an insert mode a left click into a row then creates its
+  // command(s) on this track and the other selected tracks of its class, focuses one and
+  // drags on: its length (action 7) or, for a set-parameters command, the commands (8).
+  uint8_t BeginMouseAction() override;
+  // "Insert " and the class of the row under the mouse at the last insert-mode press.
+  const std::string& InsertHint() const { return insertHint_; }
+  // After the inherited handling, outside edit mode 0: a file list with a ".CRV" file is
+  // taken over a fade command, and dropped as its curve (AssignCurve).
+  void DragOverFileList(QObject* sender, const std::vector<std::string>& files, int32_t x, int32_t y, uint8_t state,
+                        bool& accept) override;
+  void DropFileList(QObject* sender, const std::vector<std::string>& files, int32_t x, int32_t y) override;
+
+ private:
+  uint8_t InsertClick(const TCustomSubTrackCommand::TClass* cls);
+
+  std::string insertHint_;
 };
+
+// Creates the command(s) of a click or a drop at time on address, under the store's
+// exclusive access: in the track's insert mode 20 or 21 one per row of the clicked class's
+// group (21: every row; never a load-object class), otherwise one of commandClass. A time
+// a command of the row's class covers already gets none. In modes 1 and 19 durations are
+// fitted into the object and colours toggle (colourToggle) against the colour before.
+// valuesMode: 0 defaults, 1 the values at the locator, 2 the previous command's, 3 the main
+// window's choice. created and autoCreated (either may be nullptr) receive the new commands
+// and their companions (autocreate; not on the global track). Returns the focused one.
+TCustomCommand* CreateCommands(TLumaGRIDCustomSpurControl& track, const TCommandClassDescriptor* commandClass,
+                               int32_t address, int64_t time, bool autocreate, int32_t valuesMode, bool colourToggle,
+                               std::vector<TCustomCommand*>* created, std::vector<TCustomCommand*>* autoCreated);
+// The curve file for a fade command: for every selected fade command when command is one
+// of them (outside single mode), else for command alone; one undo step.
+void AssignCurve(TCustomCommand* command, const std::string& fileName);
+// The companions that fit command into its object: colour fades in and out for a new
+// object, a point in the preload phase, a closing command back to the defaults at the
+// object's end. True when anything changed; nothing while SHIFT is held.
+bool AutocreateAdditionalCommands(TLumaGRIDCustomSpurControl& track, TCustomCommand* command,
+                                  std::vector<TCustomCommand*>* created);
 
 class TLumaGRIDGlobalSpurControl : public TLumaGRIDCustomSpurControl {
   Q_OBJECT
@@ -111,6 +154,54 @@ class TLumaGRIDObjectSpurControl : public TLumaGRIDCustomSpurControl {
 
   std::vector<TKELSpeedButton*> groupButtons_;
 };
+
+// ---- The load-object command on an object track ----
+class TLumaGRIDObjectLoadObjectCommand;
+// Its handles in track pixels: the four edges of its fade areas on the top of its row, the
+// media buttons on the bottom.
+struct TLoadObjectHandles {
+  static constexpr int32_t kWidth = 8, kHeight = 8;
+  QRect Start, FadeInEnd, FadeOutStart, End, PlayFrom, Rate, Volume;
+};
+TLoadObjectHandles LoadObjectHandles(TLumaGRIDObjectLoadObjectCommand& command, TCustomSubTracksSpurControl& track);
+// The texts its box shows in the row: "Draw object of device[n]" for a real connection to
+// another device, else the layout, the image slot and (withMasks) the masks with content.
+std::vector<std::string> LoadObjectRowTexts(TLumaGRIDObjectLoadObjectCommand& command, bool withMasks);
+// Its hint: parts 1 (the time of the drag mode), 2 (all times and what it loads, or the
+// device whose object it draws) and 4; empty for drag mode 0.
+std::string LoadObjectHintText(TLumaGRIDObjectLoadObjectCommand& command, int32_t dragMode, int32_t parts);
+// A render-target slot's size ("512x512") and its " +MB@" / " +DB@" buffers.
+std::string LoadObjectRenderTargetSize(TLumaGRIDObjectLoadObjectCommand& command, int32_t slot);
+std::string LoadObjectRenderTargetBuffers(TLumaGRIDObjectLoadObjectCommand& command, int32_t slot);
+// The header's lines of what it loads: per image slot video, render target or picture
+// (I - / M<n> - ), its form and Z-image, and audio without video.
+void AppendLoadObjectStatusLines(TLumaGRIDObjectLoadObjectCommand& command, std::vector<std::string>& lines);
+// Its drawing, mouse and hint over the fade-values commands' (which the others keep).
+void InstallLoadObjectTrackHooks();
+void RemoveLoadObjectTrackHooks();
+
+// ---- Row hints ----
+// What the devices show now for a row's class, as lines appended to the row's hint: the
+// global track tells a disabled screen or global device; the object track the object's
+// alpha, colour, position, rotation and scaling, the current load-object command's
+// pictures and drawn device, and "???" for the rows that have no device values.
+std::string LumaGRIDGlobalRowHint(const TCustomSubTrackCommand::TClass* rowClass);
+std::string LumaGRIDObjectRowHint(const TCustomSubTrackCommand::TClass* rowClass, int32_t address);
+
+// ---- The automatic selection of the commands that follow a load-object command ----
+// Re-runs the selection for the edited or focused command when the drag mode (mode, or the
+// timeline's own with 0), the single mode or the Alt and Ctrl keys changed, or a refresh
+// was requested; 1 when it ran. track: the track under the mouse (nullptr: none).
+int32_t UpdateAutoSelection(TLumaGRIDObjectLoadObjectCommand& command, int32_t mode, TCustomSpurControl* track);
+// One run under the store's exclusive access, within 10 s of the master tick: registers the
+// commands of the object (and of their groups and their objects, unless Alt is held; with
+// Alt and Ctrl the groups but no further objects) as commands in progress with the drag
+// each follows. Moving the mouse 10 pixels with no button held cancels it.
+void AutoSelectCommands(TLumaGRIDObjectLoadObjectCommand& command, int32_t mode, TCustomSpurControl* trackUnderMouse);
+// Until the run is cancelled: a mouse button held or the mouse near where the run began.
+bool AutoSelectStillWanted();
+void RequestAutoSelectionRefresh();
+bool AutoSelectionRefreshRequested();
 
 // The engine's LumaGRID manager (nullptr without one).
 TLumaGRIDManager* EngineLumaGRIDManager();

@@ -16,6 +16,7 @@
 #include "presentation/LumaGRID_Command.h"
 #include "presentation/LumaGRID_Manager.h"
 #include "presentation/forms/LumaGRID_SpurControl.h"
+#include "presentation_forms/LumaGRIDTrackTestSupport.h"
 #include "project/CommandList.h"
 #include "project/ProjektSettings.h"
 #include "support/LumaGRIDTestEnvironment.h"
@@ -23,67 +24,7 @@
 
 namespace {
 
-using namespace timelinetest;
-
-class LumaGRIDSpurControlTest : public EditingTimelineTest {
- protected:
-  void SetUp() override {
-    EditingTimelineTest::SetUp();
-    StartupManager_InitUnit("LumaGRIDFormsTest");
-    InitUnit_SubTracks_SpurControl();
-    InitUnit_LumaGRID_SpurControl();
-    RegisterCommandClasses(LumaGRIDCommandClasses());
-    engine_->SetActiveMehrSpurControl(control_);
-    manager_ = EngineLumaGRIDManager();
-    ASSERT_NE(manager_, nullptr);
-    global_ = static_cast<TLumaGRIDGlobalSpurControl*>(
-        control_->AddTrackOfClass(-1, &TLumaGRIDGlobalSpurControl::ClassDescriptor(), false, false));
-    ASSERT_NE(global_, nullptr);
-    global_->GetTrackPanel()->SetRowHeight(40);
-    for (const int32_t address : {4, 7, 12}) {
-      auto* track = static_cast<TLumaGRIDObjectSpurControl*>(
-          control_->AddTrackOfClass(-1, &TLumaGRIDObjectSpurControl::ClassDescriptor(), false, false));
-      ASSERT_NE(track, nullptr);
-      track->SetAddress(address);
-      track->GetTrackPanel()->SetRowHeight(120);
-      objects_[address] = track;
-    }
-    Settle();
-  }
-  void AddOutputManagers(TEngineOutputManagers& managers) override {
-    managers.LumaGRID = std::make_unique<TLumaGRIDManager>(LumaGRIDTestEnvironment());
-  }
-  void TearDown() override {
-    if (engine_) engine_->SetActiveMehrSpurControl(nullptr);
-    FinalizeUnit_LumaGRID_SpurControl();
-    FinalizeUnit_SubTracks_SpurControl();
-    StartupManager_FinalizeUnit("LumaGRIDFormsTest");
-    EditingTimelineTest::TearDown();
-  }
-  static int32_t GroupOf(TLumaGRIDObjectSpurControl* track, const std::string& name) {
-    TSubtrackGroupData group;
-    for (int32_t g = 0; g < track->Settings()->GetGroupCount(); ++g)
-      if (track->Settings()->GetGroup(g, group) && group.Name == name) return g;
-    return -1;
-  }
-  // The rows whose group is visible, by group name; "" for the rows in no group.
-  static std::set<std::string> VisibleGroups(TLumaGRIDObjectSpurControl* track) {
-    std::set<std::string> names;
-    for (int32_t i = 0; i < track->Settings()->GetSubTrackCount(); ++i)
-      if (track->IsRowVisible(i)) names.insert(track->Settings()->GetRow(i)->GroupName);
-    return names;
-  }
-  static QImage Render(QWidget* widget) {
-    QImage image(widget->size(), QImage::Format_ARGB32);
-    image.fill(Qt::black);
-    widget->render(&image);
-    return image;
-  }
-
-  TLumaGRIDManager* manager_ = nullptr;
-  TLumaGRIDGlobalSpurControl* global_ = nullptr;
-  std::map<int32_t, TLumaGRIDObjectSpurControl*> objects_;
-};
+using namespace lumagridtracktest;
 
 TEST_F(LumaGRIDSpurControlTest, TheTrackClassesStandInForThePlainOnesWhileTheUnitRuns) {
   const TTrackClassDescriptor* global = &TLumaGRIDGlobalSpurControl::ClassDescriptor();
@@ -228,6 +169,41 @@ TEST_F(LumaGRIDSpurControlTest, CommandsArePaintedInTheirOwnRows) {
   ASSERT_TRUE(track->IsSubTrackVisibleOn(&alpha));
   EXPECT_NE(pixel(3 * kSecond, alpha), pixel(1 * kSecond, alpha)) << "the box lies in the alpha row";
   EXPECT_EQ(pixel(3 * kSecond, colour), pixel(1 * kSecond, colour)) << "and not in the colour row";
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(LumaGRIDSpurControlTest, RowHintsTellWhatTheDeviceShowsForTheRow) {
+  TLumaGRIDObjectSpurControl* track = objects_[4];
+  track->ShowAllSubTracks(true);
+  Settle();
+  const auto hintOf = [&](TCustomSubTracksSpurControl* t, const TCommandClassDescriptor& row) {
+    t->ShowSubTrackHint(t->GetLabelX() + 5, t->GetSubTrackTopOn(&row) + 1);
+    return t->GetHeaderPanel()->toolTip().toStdString();
+  };
+  struct {
+    const TCommandClassDescriptor* row;
+    std::string ends;
+  } const cases[] = {
+      {&TLumaGRIDstreamingMEDIAVideoOffsetCommand::ClassDescriptor(), "\r\n???"},
+      {&TLumaGRIDObjectRenderTargetClearColorACommand::ClassDescriptor(), "\r\n???"},
+      {&TLumaGRIDObjectFadeColorACommand::ClassDescriptor(), "\r\n - Alpha: 0.0"},
+      {&TLumaGRIDObjectFadeScaleCommand::ClassDescriptor(), "\r\n - (X/Y/Z): 1.0 / 1.0 / 1.0"},
+      {&TLumaGRIDObjectLoadObjectCommand::ClassDescriptor(),
+       "\r\nNo active " + TLumaGRIDObjectLoadObjectCommand::ClassDescriptor().GetCommandName() +
+           " command at locator-position"},
+  };
+  for (const auto& c : cases) {
+    const std::string hint = hintOf(track, *c.row);
+    ASSERT_GE(hint.size(), c.ends.size()) << hint;
+    EXPECT_EQ(hint.substr(hint.size() - c.ends.size()), c.ends) << c.row->GetCommandName();
+    EXPECT_EQ(hint.find(c.row->GetCommandName() + "\r\n (No commands into this subtrack)"), 0u) << hint;
+  }
+  // The test's output was never started: its screen is off.
+  const std::string global = hintOf(global_, TLumaGRIDGlobalFadeBackgroundAlphaCommand::ClassDescriptor());
+  EXPECT_NE(global.find("\r\nScreen is disabled"), std::string::npos) << global;
 }
 
 }  // namespace

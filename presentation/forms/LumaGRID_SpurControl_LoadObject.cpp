@@ -1,0 +1,596 @@
+// The load-object command on an object track: the box over its object's life (preload,
+// fade-in, body, fade-out) with the texts of what it loads, its hint, and the handles
+// that change the preload time, the fade areas and the media's play-from position,
+// playback rate and volume.
+#include <QPainter>
+#include <algorithm>
+#include <filesystem>
+
+#include "foundation/Globale_ProgramState.h"
+#include "media/KEL_StreamingMEDIA_BaseClasses.h"
+#include "presentation/LumaGRID_Command.h"
+#include "presentation/LumaGRID_DeviceDefaults.h"
+#include "presentation/LumaGRID_LoadObjectCommand.h"
+#include "presentation/forms/LumaGRID_SpurControl.h"
+#include "project/CommandList_Manager.h"
+#include "project/GlobalMedia_Manager.h"
+#include "project/InteractiveEditing.h"
+#include "renderer/KEL_Renderer_Types.h"
+
+namespace {
+
+const TCustomSubTrackFadeValuesCommand::TEditorHooks* gInheritedHooks = nullptr;
+
+TLumaGRIDObjectLoadObjectCommand* AsObjectLoad(TCustomSubTrackFadeValuesCommand& command) {
+  return dynamic_cast<TLumaGRIDObjectLoadObjectCommand*>(&command);
+}
+
+std::string FilePart(const std::string& name) { return std::filesystem::path(name).filename().string(); }
+
+// A real connection: neither the own object (0) nor none.
+bool DrawsOtherDevice(const TLumaGRIDObjectLoadObjectCommand& command) {
+  return command.IndexConnectedObject() != 0 && command.IndexConnectedObject() != LumaGRIDNotConnected;
+}
+
+bool HasMedia(const TLumaGRIDObjectLoadObjectCommand& command) {
+  return command.HasVideoStream() || command.HasAudioStream();
+}
+
+std::string TimeText(int64_t time) { return TGlobalMediaManager::TimeToStr(time); }
+
+std::string NumberText(double value) {
+  std::string text = std::to_string(value);
+  if (text.find('.') != std::string::npos) {
+    text.erase(text.find_last_not_of('0') + 1);
+    if (text.back() == '.') text.pop_back();
+  }
+  return text;
+}
+
+// One slot's text in the row.
+std::string SlotText(TLumaGRIDObjectLoadObjectCommand& command, int32_t slot) {
+  const std::string n = std::to_string(slot);
+  TKEL_StreamingMediaDataObject* media = command.MediaData();
+  if (command.GetVideoPlayback(slot) && media) {
+    const bool audio = slot == 0 && command.HasAudioStream();
+    return std::string(audio ? "AV: " : "V: ") + media->GetDisplayName();
+  }
+  if (command.GetRendertarget(slot))
+    return "RT[" + n + "]: " + LoadObjectRenderTargetSize(command, slot) + "@" +
+           GetD3DFormatName(uint32_t(command.GetRenderTargetTextureFormat(slot))) +
+           LoadObjectRenderTargetBuffers(command, slot);
+  if (!command.GetImageFileName(slot).empty()) return "I[" + n + "]: " + FilePart(command.GetImageFileName(slot));
+  if (slot == 0 && command.HasAudioStream() && media) return "A: " + media->GetDisplayName();
+  return slot == 0 ? "No image" : "";
+}
+
+QColor Translucent(int r, int g, int b, int a) { return QColor(r, g, b, a); }
+const QColor kInProgressColour(0, 160, 255, 70);
+
+}  // namespace
+
+std::string LoadObjectRenderTargetSize(TLumaGRIDObjectLoadObjectCommand& command, int32_t slot) {
+  if (slot == 0 && command.ImageRendertargetNonSquare())
+    return std::to_string(command.MaxImageWidth()) + "x" + std::to_string(command.MaxImageHeight());
+  const std::string side = std::to_string(int64_t(1) << command.GetTextureSize(slot));  // the size is an exponent
+  return side + "x" + side;
+}
+
+std::string LoadObjectRenderTargetBuffers(TLumaGRIDObjectLoadObjectCommand& command, int32_t slot) {
+  std::string text;
+  if (command.GetRenderTargetMotionBlurTextureFormat(slot) != 0)
+    text += " +MB@" + GetD3DFormatName(uint32_t(command.GetRenderTargetMotionBlurTextureFormat(slot)));
+  if (command.GetRenderTargetDepthBufferFormat(slot) != 0)
+    text += " +DB@" + GetD3DFormatName(uint32_t(command.GetRenderTargetDepthBufferFormat(slot)));
+  return text;
+}
+
+std::vector<std::string> LoadObjectRowTexts(TLumaGRIDObjectLoadObjectCommand& command, bool withMasks) {
+  if (DrawsOtherDevice(command))
+    return {"Draw object of device[" + std::to_string(command.Address() + command.IndexConnectedObject()) + "]"};
+  std::vector<std::string> lines;
+  if (command.LayoutType() == 1) lines.push_back("3D-model: " + FilePart(command.ThreeDeeModelFile()));
+  if (command.LayoutType() == 2) lines.push_back("Text: " + command.SurfaceFontText());
+  lines.push_back(SlotText(command, 0));
+  for (int32_t mask = 1; withMasks && mask < TLumaGRIDObjectLoadObjectCommand::ImageSlotCount; ++mask)
+    if (std::string text = SlotText(command, mask); !text.empty()) lines.push_back(text);
+  return lines;
+}
+
+TLoadObjectHandles LoadObjectHandles(TLumaGRIDObjectLoadObjectCommand& command, TCustomSubTracksSpurControl& track) {
+  TLoadObjectHandles h;
+  const TCommandClassDescriptor* cls = &command.Descriptor();
+  const int32_t top = track.GetSubTrackTopOn(cls), bottom = track.GetSubTrackBottomOn(cls);
+  const int32_t w = TLoadObjectHandles::kWidth, hh = TLoadObjectHandles::kHeight;
+  const int32_t xs = track.TimeToPixel(true, command.StartTime());
+  const int32_t xe = track.TimeToPixel(true, command.StartTime() + command.Duration());
+  h.Start = QRect(xs + 1, top + 2, w, hh);
+  h.End = QRect(xe - w, top + 2, w, hh);
+  h.FadeInEnd = QRect(std::max(track.TimeToPixel(true, command.GetFadeInEndTime()) - w, h.Start.right() + 1), top + 2, w, hh);
+  h.FadeOutStart = QRect(std::min(track.TimeToPixel(true, command.GetFadeOutStartTime()), h.End.left() - w), top + 2, w, hh);
+  h.PlayFrom = QRect(xs + w, bottom - hh, w, hh);
+  h.Rate = QRect(xs + 3 * w, bottom - hh, w, hh);
+  h.Volume = QRect(xs + 5 * w, bottom - hh, w, hh);
+  return h;
+}
+
+namespace {
+
+void DrawLoadObject(TCustomSubTrackFadeValuesCommand& base, TBaseCustomSpurControl& control, int32_t pass,
+                    TTrackCanvas& canvas) {
+  TLumaGRIDObjectLoadObjectCommand& command = *AsObjectLoad(base);
+  auto* track = dynamic_cast<TLumaGRIDCustomSpurControl*>(&control);
+  if (command.IsDeleted() || !track) return;
+  const TCommandClassDescriptor* cls = &command.Descriptor();
+  if (!track->IsSubTrackVisibleOn(cls)) {
+    if (gInheritedHooks && gInheritedHooks->Draw) gInheritedHooks->Draw(base, control, pass, canvas);
+    return;
+  }
+  if (pass != 0) return;
+  const int32_t xl = track->TimeToPixel(true, command.GetStartTime());
+  const int32_t xs = track->TimeToPixel(true, command.StartTime());
+  const int32_t xe = track->TimeToPixel(true, command.StartTime() + command.Duration());
+  if (xe < 0 || xl > track->width()) return;
+  QPainter& p = canvas.Painter;
+  const int32_t top = track->GetSubTrackTopOn(cls), bottom = track->GetSubTrackBottomOn(cls);
+  const int32_t h = track->height(), wb = xe - xs;
+  p.fillRect(QRect(xl, top + 1, std::max(0, xe - xl), h - top - 1), Translucent(40, 60, 110, 90));
+  if (wb > 5) {
+    int32_t y = top + 2;
+    const bool masks = track->IsSubTrackVisibleOn(&TLumaGRIDMaskCoordsFadePositionCommand::ClassDescriptor());
+    for (const std::string& line : LoadObjectRowTexts(command, masks)) {
+      const QRect band(xs + 2, y, wb - 2, 12);
+      p.setPen(Qt::black);
+      p.drawText(band.translated(1, 1), Qt::AlignLeft | Qt::AlignTop, QString::fromStdString(line));
+      p.setPen(Qt::white);
+      p.drawText(band, Qt::AlignLeft | Qt::AlignTop, QString::fromStdString(line));
+      y += 12;
+    }
+  }
+  if (gInheritedHooks && gInheritedHooks->Draw) gInheritedHooks->Draw(base, control, pass, canvas);
+  if (wb > 1) command.RecalculateFadeAreas();
+  const int32_t xi = track->TimeToPixel(true, command.GetFadeInEndTime());
+  const int32_t xo = track->TimeToPixel(true, command.GetFadeOutStartTime());
+  // What the automatic selection or a file dragged over it moves: the whole object, its
+  // start with the fade-in, its end with the fade-out, or the target of the file.
+  if (wb > 1 && command.InProgress()) {
+    int32_t from = 0, to = 0;
+    switch (command.InProgress()->Mode) {
+      case 1: from = xl, to = xe; break;
+      case 2: from = xl, to = xi; break;
+      case 3: from = xo, to = xe; break;
+      case 4: from = xs, to = xe; break;
+      default: break;
+    }
+    if (to > from) p.fillRect(QRect(from, top + 1, to - from, h - top - 1), kInProgressColour);
+  }
+  if (wb > 5) {
+    p.fillRect(QRect(xs, top, std::max(0, xi - xs), h - top), Translucent(255, 255, 255, 40));
+    p.fillRect(QRect(xi, top, std::max(0, xo - xi), h - top), Translucent(255, 255, 255, 20));
+    p.fillRect(QRect(xo, top, std::max(0, xe - xo), h - top), Translucent(0, 0, 0, 40));
+  }
+  if (command.GetEffectivePreloadTime() > 0 && xs - xl > 1) {
+    const QRect preload(xl + 1, top + 2, xs - xl - (command.IsSelected() ? 1 : 0), bottom - top - 2);
+    p.fillRect(preload, track->palette().color(QPalette::Button));
+    if (xs - xl > 15) {
+      const int32_t x = track->TimeToPixel(true, command.StartTime() - TGlobalMediaManager::MSToRefTime(500));
+      p.setPen(track->palette().color(QPalette::Dark));
+      p.drawLine(x, h - 1, x, bottom);
+    }
+    const QColor frame = command.IsSelected() ? (xe - xs < 40 ? QColor(255, 0, 255) : QColor(255, 0, 0))
+                                              : track->palette().color(QPalette::Light);
+    p.setPen(frame);
+    p.drawLine(preload.left(), preload.top(), preload.left(), preload.bottom());
+    p.drawLine(preload.left(), preload.top(), preload.right(), preload.top());
+    p.setPen(track->palette().color(QPalette::Mid));
+    p.drawLine(preload.left(), preload.bottom(), preload.right(), preload.bottom());
+  }
+  if (xe - xl > 15) {
+    p.setPen(track->palette().color(QPalette::Dark));
+    p.drawLine(xi, h - 1, xi, top + 2);
+    p.drawLine(xo, h - 1, xo, top + 2);
+    p.drawLine(xs, h - 1, xs, bottom);
+    p.drawLine(xe, h - 1, xe, bottom);
+  }
+  TCommandListmanager* store = command.Store();
+  if (command.IsSelected() && store && store->GetFocusedCommand() == &command && xe - xs > 39) {
+    const TLoadObjectHandles handles = LoadObjectHandles(command, *track);
+    std::vector<QRect> shown = {handles.Start, handles.FadeInEnd, handles.FadeOutStart, handles.End};
+    if (HasMedia(command)) {
+      shown.push_back(handles.PlayFrom);
+      shown.push_back(handles.Rate);
+    }
+    if (command.HasAudioStream()) shown.push_back(handles.Volume);
+    for (const QRect& r : shown) {
+      p.fillRect(r, QColor(255, 230, 0));
+      p.setPen(Qt::black);
+      p.drawRect(r.adjusted(0, 0, -1, -1));
+    }
+  }
+}
+
+// ---- Hint ----
+
+std::string TimeLine(TLumaGRIDObjectLoadObjectCommand& command, int32_t mode) {
+  TKEL_StreamingMediaDataObject* media = command.MediaData();
+  const bool withMedia = HasMedia(command) && media;
+  switch (mode) {
+    case MouseActionLoadObjectPreloadTime: return "Preload-time: " + TimeText(command.GetEffectivePreloadTime());
+    case MouseActionLoadObjectFadeInArea: return "Fade-in area: " + TimeText(command.GetEffectiveFadeInArea());
+    case MouseActionLoadObjectFadeOutArea: return "Fade-out area: " + TimeText(command.GetEffectiveFadeOutArea());
+    case MouseActionLoadObjectPlayFrom:
+      return withMedia ? "streamingMEDIA - Play from postion: " + TimeText(media->GetPlayFromPosRefTime()) : "";
+    case MouseActionLoadObjectPlayTo:
+      return withMedia ? "streamingMEDIA - Play to postion: " + TimeText(media->GetPlayToPosRefTime()) : "";
+    case MouseActionLoadObjectPlaybackRate:
+      return withMedia ? "streamingMEDIA - Playback rate: " + NumberText(media->GetPlaybackRate()) : "";
+    case MouseActionLoadObjectVolume:
+      return command.HasAudioStream() && media
+                 ? "streamingMEDIA - Volume: " + NumberText(media->GetAudioMasterVolumeFactor())
+                 : "";
+    default: return "";
+  }
+}
+
+std::string InheritedHint(TCustomSubTrackFadeValuesCommand& command, int32_t dragMode, int32_t part) {
+  return gInheritedHooks && gInheritedHooks->GetHintText ? gInheritedHooks->GetHintText(command, dragMode, part) : "";
+}
+
+std::string LoadObjectHint(TCustomSubTrackFadeValuesCommand& base, int32_t dragMode, int32_t parts) {
+  TLumaGRIDObjectLoadObjectCommand& command = *AsObjectLoad(base);
+  std::string text;
+  if (dragMode == 0) return text;
+  if (parts & 1) {
+    text += InheritedHint(base, dragMode, 1);
+    if (std::string line = TimeLine(command, dragMode); !line.empty()) text += line + "\r\n";
+  }
+  if (parts & 2) {
+    text += InheritedHint(base, dragMode, 2);
+    if (DrawsOtherDevice(command)) {
+      text += "\r\nDraw object of " + FormatDeviceConnectionText(command.Address(), command.IndexConnectedObject());
+    } else {
+      for (int32_t mode = MouseActionLoadObjectPreloadTime; mode <= MouseActionLoadObjectVolume; ++mode)
+        if (std::string line = TimeLine(command, mode); !line.empty() &&
+                                                        (mode <= MouseActionLoadObjectFadeOutArea ||
+                                                         mode >= MouseActionLoadObjectPlayFrom))
+          text += "\r\n" + line;
+      if (command.CurvilinearProjection() == 1) text += "\r\nForce CurvilinearProjection ON";
+      if (command.CurvilinearProjection() == 2) text += "\r\nForce CurvilinearProjection OFF";
+      if (command.ImageForm() != 3 && command.ImageForm() < std::size(LumaGRIDBasicFormNames))
+        text += "\r\nForm: " + std::string(LumaGRIDBasicFormNames[command.ImageForm()]);
+      text += "\r\nImage: ";
+      TKEL_StreamingMediaDataObject* media = command.MediaData();
+      if (command.GetVideoPlayback(0) && media) {
+        text += "\r\n  Show video: " + media->GetSourceName();
+      } else {
+        text += FilePart(command.GetImageFileName(0));
+      }
+      for (int32_t mask = 1; mask < TLumaGRIDObjectLoadObjectCommand::ImageSlotCount; ++mask) {
+        const bool video = command.GetVideoPlayback(mask) && media;
+        if (command.GetImageFileName(mask).empty() && !video) continue;
+        text += "\r\nMask " + std::to_string(mask) + ": " + FilePart(command.GetImageFileName(mask));
+        if (video) text += "\r\n  Show video: " + media->GetSourceName();
+      }
+    }
+  }
+  if (parts & 4) text += InheritedHint(base, dragMode, 4);
+  return text;
+}
+
+}  // namespace
+
+std::string LoadObjectHintText(TLumaGRIDObjectLoadObjectCommand& command, int32_t dragMode, int32_t parts) {
+  return LoadObjectHint(command, dragMode, parts);
+}
+
+// ---- Mouse ----
+
+namespace {
+
+// The press edits the command (a one-unit fade area, the scaler): it waits this long for
+// the store's exclusive access, and starts nothing without it.
+constexpr uint32_t kPressAccessMs = 250;
+
+void StartScaler(TCommandListmanager& store, int32_t mode, bool anchorRight, int64_t from, int64_t to) {
+  store.BeginScaling(mode, false);
+  store.SetScalerRange(anchorRight, nullptr, from, to, -1, -1);
+}
+
+int32_t LoadObjectZones(TCustomSubTrackFadeValuesCommand& base, TBaseCustomSpurControl& control, int32_t phase) {
+  TLumaGRIDObjectLoadObjectCommand& command = *AsObjectLoad(base);
+  auto* track = dynamic_cast<TLumaGRIDCustomSpurControl*>(&control);
+  TCommandListmanager* store = command.Store();
+  if (!track || !store || track->GetMouseAction() != MouseActionIdle) return 0;
+  const TPoint mouse = track->GetMousePoint();
+  TRect hit;
+  if (!command.HitTest(control, mouse, hit)) return 0;
+  const uint32_t keys = track->GetKeyFlags();
+  const bool left = keys & MK_LBUTTON, right = keys & MK_RBUTTON;
+  const int32_t x = mouse.X;
+  const int32_t xl = track->TimeToPixel(true, command.GetStartTime());
+  const int32_t xs = track->TimeToPixel(true, command.StartTime());
+  const int64_t start = command.StartTime(), end = command.StartTime() + command.Duration();
+  const QPoint at(mouse.X, mouse.Y);
+  // Enters the mode and puts the pointer on the edge it drags.
+  const auto enter = [&](int32_t mode, int16_t cursor, int64_t edge) {
+    store->SetFocusedCommand(&command);
+    track->SetWantedCursor(cursor);
+    track->SetMouseAction(uint8_t(mode));
+    track->MoveMouseToTime(true, edge);
+  };
+  if (command.IsSelected() && track->IsSubTrackVisibleOn(&command.Descriptor()) && (phase == 0 || phase == 2)) {
+    if (hit.Right - hit.Left >= 40) {
+      const TLoadObjectHandles handles = LoadObjectHandles(command, *track);
+      if (x <= xl + 6 && x < xs - 2) {
+        store->SetFocusedCommand(&command);
+        track->SetWantedCursor(crLUMAGRID_MovePreloadTime);
+        if (left) enter(MouseActionLoadObjectPreloadTime, crLUMAGRID_MovePreloadTime, command.GetStartTime());
+        return MouseActionLoadObjectPreloadTime;
+      }
+      const int16_t inCursor = crLumaGRIDObjectLoadObject_MoveASCTime_MoveStartZeit;
+      const int16_t outCursor = crLumaGRIDObjectLoadObject_MoveASCTime_MoveDauer;
+      const int64_t fadeInEnd = command.GetFadeInEndTime(), fadeOutStart = command.GetFadeOutStartTime();
+      // Per handle: the left button scales (a fade area of 0 first becomes one unit, but the
+      // fade-in end takes no left press without a fade-in), the right one moves the area.
+      enum TArea { kNone, kFadeIn, kFadeOut };
+      const struct {
+        QRect Rect;
+        int16_t Cursor;
+        int32_t LeftMode, RightMode;
+        int64_t Edge;
+        TArea OneUnit;
+        bool LeftAllowed;
+        int32_t ScalerMode;
+        bool AnchorRight;
+        int64_t From, To;
+      } zones[] = {
+          {handles.Start, inCursor, MouseActionLoadObjectScaleFadeInStart, MouseActionLoadObjectMoveFadeIn, start,
+           kFadeIn, true, 1, true, start, fadeInEnd},
+          {handles.FadeInEnd, inCursor, MouseActionLoadObjectScaleFadeInEnd, MouseActionLoadObjectFadeInArea, fadeInEnd,
+           kNone, command.GetEffectiveFadeInArea() > 0, 2, false, start, fadeInEnd},
+          {handles.FadeOutStart, outCursor, MouseActionLoadObjectScaleFadeOutStart, MouseActionLoadObjectFadeOutArea,
+           fadeOutStart, kFadeOut, true, 2, true, fadeOutStart, end},
+          {handles.End, outCursor, MouseActionLoadObjectScaleFadeOutEnd, MouseActionLoadObjectMoveFadeOut, end, kFadeOut,
+           true, 1, false, fadeOutStart, end},
+      };
+      for (const auto& z : zones) {
+        if (!z.Rect.contains(at)) continue;
+        store->SetFocusedCommand(&command);
+        track->SetWantedCursor(z.Cursor);
+        if (left && z.LeftAllowed) {
+          if (z.OneUnit == kFadeIn && command.GetEffectiveFadeInArea() == 0) command.SetFadeInArea(1);
+          if (z.OneUnit == kFadeOut && command.GetEffectiveFadeOutArea() == 0) command.SetFadeOutArea(1);
+          enter(z.LeftMode, z.Cursor, z.Edge);
+          // The area may have grown by the unit.
+          const int64_t from = z.OneUnit == kFadeOut ? command.GetFadeOutStartTime() : z.From;
+          const int64_t to = z.OneUnit == kFadeIn ? command.GetFadeInEndTime() : z.To;
+          StartScaler(*store, z.ScalerMode, z.AnchorRight, from, to);
+        } else if (right) {
+          enter(z.RightMode, z.Cursor, z.Edge);
+        }
+        return z.LeftMode;
+      }
+      TKEL_StreamingMediaDataObject* media = command.MediaData();
+      if (HasMedia(command) && media && !media->GetSourceName().empty()) {
+        const struct {
+          QRect Rect;
+          int32_t Mode;
+          int16_t Cursor;
+        } buttons[] = {{handles.PlayFrom, MouseActionLoadObjectPlayFrom, crMovePlayFromPosition},
+                       {handles.Rate, MouseActionLoadObjectPlaybackRate, crMoveY},
+                       {handles.Volume, MouseActionLoadObjectVolume, crMoveY}};
+        for (const auto& b : buttons) {
+          if (!b.Rect.contains(at)) continue;
+          store->SetFocusedCommand(&command);
+          track->SetWantedCursor(b.Cursor);
+          if (left) {
+            track->SetMouseAction(uint8_t(b.Mode));
+            track->ValueDragStartY = mouse.Y;
+          }
+          return b.Mode;
+        }
+      }
+    }
+    if (x < xs + 6 && x > xl + 6) {
+      store->SetFocusedCommand(&command);
+      track->SetWantedCursor(crMoveStartPosition);
+      if (left) {
+        enter(MouseActionMoveStart, crMoveStartPosition, start);
+      } else if (right) {
+        enter(MouseActionScaleCommands, crMoveStartPosition, start);
+        StartScaler(*store, 1, true, start, store->GetSelectionEnd(end));
+      }
+      return MouseActionMoveStart;
+    }
+  }
+  const int32_t inherited = gInheritedHooks && gInheritedHooks->HandleMouseDown
+                                ? gInheritedHooks->HandleMouseDown(base, control, phase)
+                                : 0;
+  if (inherited && track->GetMouseAction() != MouseActionIdle) RequestAutoSelectionRefresh();
+  return inherited;
+}
+
+int32_t LoadObjectMouseDown(TCustomSubTrackFadeValuesCommand& base, TBaseCustomSpurControl& control, int32_t phase) {
+  auto* track = dynamic_cast<TLumaGRIDCustomSpurControl*>(&control);
+  TCommandListmanager* store = base.Store();
+  TRect hit;
+  if (!track || !store || track->GetMouseAction() != MouseActionIdle ||
+      !base.HitTest(control, track->GetMousePoint(), hit))
+    return 0;
+  // A press and the selection it starts edit the store: no reader may be inside meanwhile.
+  // Without a button only the cursor and the answer are asked for.
+  const bool press = track->GetKeyFlags() & (MK_LBUTTON | MK_RBUTTON);
+  TCommandStoreAccess access(store, press, press ? kPressAccessMs : INFINITE);
+  if (!access) return 0;
+  const int32_t answer = LoadObjectZones(base, control, phase);
+  if (AutoSelectionRefreshRequested() || track->GetMouseAction() != MouseActionIdle) {
+    UpdateAutoSelection(*AsObjectLoad(base), answer, track);
+    // The state before, named by the press; the drag marks what it changes.
+    if (TMehrSpurControl* owner = track->GetOwner(); owner && answer) {
+      owner->SaveUndoVersion(std::string(MouseActionName(answer)), true, false, false);
+      owner->UndoPending = false;
+      owner->SetMouseEditChanged(false);
+    }
+  }
+  return answer;
+}
+
+// The selected load-object commands, or this one alone in single mode.
+std::vector<TLumaGRIDObjectLoadObjectCommand*> DraggedLoadCommands(TLumaGRIDObjectLoadObjectCommand& command) {
+  TCommandListmanager* store = command.Store();
+  if (!store || store->Host().IsSingleModeActive()) return {&command};
+  std::vector<TLumaGRIDObjectLoadObjectCommand*> all;
+  int32_t it = 0;
+  const TCommandClassDescriptor* cls = &TLumaGRIDObjectLoadObjectCommand::ClassDescriptor();
+  for (TCustomCommand* c = store->FindFirstSelectedOfClass(cls, it); c; c = store->FindNextSelectedOfClass(cls, it))
+    if (auto* load = dynamic_cast<TLumaGRIDObjectLoadObjectCommand*>(c)) all.push_back(load);
+  if (std::find(all.begin(), all.end(), &command) == all.end()) all.push_back(&command);
+  return all;
+}
+
+int32_t LoadObjectMouseDrag(TCustomSubTrackFadeValuesCommand& base, TBaseCustomSpurControl& control) {
+  TLumaGRIDObjectLoadObjectCommand& command = *AsObjectLoad(base);
+  auto* track = dynamic_cast<TLumaGRIDCustomSpurControl*>(&control);
+  TCommandListmanager* store = command.Store();
+  const int32_t mode = track ? track->GetMouseAction() : 0;
+  const auto inherited = [&] {
+    return gInheritedHooks && gInheritedHooks->HandleMouseDrag ? gInheritedHooks->HandleMouseDrag(base, control) : 0;
+  };
+  if (!track || !store || mode < MouseActionLoadObjectPreloadTime || mode > MouseActionLoadObjectVolume)
+    return inherited();
+  track->SetDraggedCommandTimes(command.StartTime(), command.Duration());
+  if (AutoSelectionRefreshRequested()) UpdateAutoSelection(command, 0, track);
+  int64_t offset = 0;
+  switch (mode) {
+    case MouseActionLoadObjectPreloadTime:
+      track->CalcCommandDragOffset(&command, offset, command.GetStartTime(), -1, true, true);
+      if (offset == 0) return 1;
+      for (TLumaGRIDObjectLoadObjectCommand* c : DraggedLoadCommands(command)) {
+        c->SetPreloadTime(c->GetEffectivePreloadTime() - offset);
+        c->InvalidateArea();
+      }
+      track->GetOwner()->SetMouseEditChanged(true);
+      return 1;
+    case MouseActionLoadObjectFadeInArea:
+    case MouseActionLoadObjectFadeOutArea: {
+      const bool in = mode == MouseActionLoadObjectFadeInArea;
+      track->CalcCommandDragOffset(&command, offset, in ? command.GetFadeInEndTime() : command.GetFadeOutStartTime(),
+                                   -1, true, true);
+      if (offset == 0) return 1;
+      for (TLumaGRIDObjectLoadObjectCommand* c : DraggedLoadCommands(command)) {
+        if (in)
+          c->SetFadeInAreaLimited(c->GetEffectiveFadeInArea() + offset);
+        else
+          c->SetFadeOutAreaLimited(c->GetEffectiveFadeOutArea() - offset);
+        c->InvalidateArea();
+      }
+      track->GetOwner()->SetMouseEditChanged(true);
+      RequestAutoSelectionRefresh();
+      return 1;
+    }
+    case MouseActionLoadObjectScaleFadeInStart:
+    case MouseActionLoadObjectScaleFadeInEnd:
+    case MouseActionLoadObjectScaleFadeOutStart:
+    case MouseActionLoadObjectScaleFadeOutEnd: {
+      const TScalerData& scaler = store->Scaler();
+      track->CalcCommandDragOffset(&command, offset, scaler.AnchorRight ? scaler.TargetStart : scaler.TargetEnd, -1,
+                                   true, true);
+      if (mode == MouseActionLoadObjectScaleFadeInEnd)
+        offset = std::min(offset, command.GetFadeOutStartTime() - 2 - command.GetFadeInEndTime());
+      if (mode == MouseActionLoadObjectScaleFadeOutStart)
+        offset = std::max(offset, command.GetFadeInEndTime() + 2 - command.GetFadeOutStartTime());
+      if (offset == 0) return 1;
+      store->MoveScalerTargetEdge(offset);
+      int32_t noAddress = 0;
+      if (!store->DragCommandsInProgress(&command, mode, offset, noAddress)) {
+        store->SetScalerPass(ScalerPassApply);
+        if (store->ScalerSingleMode()) {
+          command.ApplyScalerStep(false);
+        } else {
+          for (TCustomCommand* c : store->SelectedCommands()) c->ApplyScalerStep(false);
+        }
+      }
+      command.InvalidateArea();
+      track->GetOwner()->SetMouseEditChanged(true);
+      return 1;
+    }
+    case MouseActionLoadObjectMoveFadeIn:
+    case MouseActionLoadObjectMoveFadeOut:
+    case MouseActionLoadObjectPlayTo: return 1;
+    case MouseActionLoadObjectPlayFrom: {
+      const TLoadObjectHandles handles = LoadObjectHandles(command, *track);
+      const int64_t steps = (handles.PlayFrom.left() - track->MousePoint.x()) / 10;
+      if (steps == 0) return 1;
+      TGlobalMediaManager* engine = GlobalMediaManager.load();
+      const int64_t step = engine && store->EditingHost().IsXFineModeActive() && engine->ProjectBlock.XFine_Length > 0
+                               ? int64_t(engine->ProjectBlock.XFine_Length)
+                               : TGlobalMediaManager::UnitsPerSecond;
+      for (TLumaGRIDObjectLoadObjectCommand* c : DraggedLoadCommands(command))
+        if (HasMedia(*c) && c->MediaData())
+          c->MediaData()->SetPlayFromPosRefTime(c->MediaData()->GetPlayFromPosRefTime() + steps * step);
+      track->GetOwner()->SetMouseEditChanged(true);
+      track->SetMousePoint(QPoint(handles.PlayFrom.left(), track->MousePoint.y()), true);
+      return 1;
+    }
+    default: {  // the playback rate and the volume
+      const TLoadObjectHandles handles = LoadObjectHandles(command, *track);
+      const int64_t steps = (track->ValueDragStartY - track->MousePoint.y()) / 10;
+      if (steps == 0) return 1;
+      const bool rate = mode == MouseActionLoadObjectPlaybackRate;
+      for (TLumaGRIDObjectLoadObjectCommand* c : DraggedLoadCommands(command)) {
+        TKEL_StreamingMediaDataObject* media = c->MediaData();
+        if (!media) continue;
+        if (rate && HasMedia(*c)) media->SetPlaybackRate(media->GetPlaybackRate() + double(steps) * 0.01);
+        if (!rate && c->HasAudioStream())
+          media->SetAudioMasterVolumeFactor(media->GetAudioMasterVolumeFactor() + double(steps) * 0.01);
+      }
+      track->GetOwner()->SetMouseEditChanged(true);
+      track->SetMousePoint(QPoint((rate ? handles.Rate : handles.Volume).left(), track->ValueDragStartY), true);
+      return 1;
+    }
+  }
+}
+
+// The fade-values hooks with the load-object command's own drawing, mouse and hint.
+TCustomSubTrackFadeValuesCommand::TEditorHooks gLoadObjectHooks;
+
+template <class R, class... A>
+R Dispatch(R (*own)(TCustomSubTrackFadeValuesCommand&, A...), R (*inherited)(TCustomSubTrackFadeValuesCommand&, A...),
+           TCustomSubTrackFadeValuesCommand& command, A... args) {
+  if (AsObjectLoad(command)) return own(command, args...);
+  if (inherited) return inherited(command, args...);
+  return R();
+}
+
+}  // namespace
+
+void InstallLoadObjectTrackHooks() {
+  const TCustomSubTrackFadeValuesCommand::TEditorHooks* current = TCustomSubTrackFadeValuesCommand::EditorHooks();
+  if (current == &gLoadObjectHooks) return;
+  gInheritedHooks = current;
+  gLoadObjectHooks = current ? *current : TCustomSubTrackFadeValuesCommand::TEditorHooks{};
+  gLoadObjectHooks.Draw = [](TCustomSubTrackFadeValuesCommand& c, TBaseCustomSpurControl& t, int32_t pass,
+                             TTrackCanvas& canvas) {
+    Dispatch<void, TBaseCustomSpurControl&, int32_t, TTrackCanvas&>(
+        &DrawLoadObject, gInheritedHooks ? gInheritedHooks->Draw : nullptr, c, t, pass, canvas);
+  };
+  gLoadObjectHooks.HandleMouseDown = [](TCustomSubTrackFadeValuesCommand& c, TBaseCustomSpurControl& t, int32_t phase) {
+    return Dispatch<int32_t, TBaseCustomSpurControl&, int32_t>(
+        &LoadObjectMouseDown, gInheritedHooks ? gInheritedHooks->HandleMouseDown : nullptr, c, t, phase);
+  };
+  gLoadObjectHooks.HandleMouseDrag = [](TCustomSubTrackFadeValuesCommand& c, TBaseCustomSpurControl& t) {
+    return Dispatch<int32_t, TBaseCustomSpurControl&>(&LoadObjectMouseDrag,
+                                                      gInheritedHooks ? gInheritedHooks->HandleMouseDrag : nullptr, c, t);
+  };
+  gLoadObjectHooks.GetHintText = [](TCustomSubTrackFadeValuesCommand& c, int32_t kind, int32_t parts) {
+    return Dispatch<std::string, int32_t, int32_t>(&LoadObjectHint,
+                                                   gInheritedHooks ? gInheritedHooks->GetHintText : nullptr, c, kind, parts);
+  };
+  TCustomSubTrackFadeValuesCommand::SetEditorHooks(&gLoadObjectHooks);
+}
+
+void RemoveLoadObjectTrackHooks() {
+  if (TCustomSubTrackFadeValuesCommand::EditorHooks() == &gLoadObjectHooks)
+    TCustomSubTrackFadeValuesCommand::SetEditorHooks(gInheritedHooks);
+  gInheritedHooks = nullptr;
+}
