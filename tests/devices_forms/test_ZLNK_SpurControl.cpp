@@ -174,6 +174,46 @@ TEST_F(ZLNKSpurControlTest, GatheredDrawingGivesThePictureOfDrawingEachCommandIn
     }
 }
 
+TEST_F(ZLNKSpurControlTest, GatheredDrawingKeepsCutShuttersInProgressIconsAndTheWidgetsPicture) {
+  // Shutters cut by the next one over held fades, overlapping transports with their
+  // afterglow, a standby pattern, fades in progress reaching under the next one, and a fade
+  // whose next one lies far right of the view.
+  std::vector<TCustomCommand*> inProgress;
+  for (int i = 0; i < 90; ++i) {
+    const int64_t t = i * kSecond / 2;
+    Fade(t, kSecond / 3, (i * 41) % 101);
+    if (i % 3 == 0)
+      for (int k = 0; k < 3; ++k) Add<TZLNKShutterCommand>(0, t + k * kSecond / 10, kSecond / 2 + k * kSecond / 7);
+    if (i % 4 == 1) Add<TZLNKTransportCommand>(0, t, kSecond / 3)->SetSlideNr(i % 90);
+    if (i % 4 == 2) Add<TZLNKTransportCommand>(0, t - kSecond / 20, kSecond * 2);
+    if (i % 15 == 7) Add<TZLNKStandbyCommand>(0, t, kSecond / 4);
+    if (i % 11 == 5) inProgress.push_back(Fade(t + kSecond / 4, kSecond * 2 / 5, 100 - i));
+  }
+  // An icon over the whole rectangle: its order against the parts around it shows.
+  SetProgressIconPainter([](uint8_t, const TRect& r, TTrackCanvas& canvas) {
+    canvas.Painter.fillRect(QRect(QPoint(r.Left, r.Top), QPoint(r.Right, r.Bottom)), QColor(255, 0, 255));
+  });
+  Store().ClearInProgress(inProgress[0]);  // an edit of these runs
+  for (TCustomCommand* command : inProgress) ASSERT_TRUE(Store().SetCommandInProgress(command, 4));
+  Fade(400 * kSecond, kSecond, 50);
+  project_->SetLength(500 * kSecond);
+  control_->SetMax(project_->GetLength());
+  for (const int64_t perColumn : {kSecond / 200, kSecond / 40, kSecond / 10, kSecond / 2})
+    for (const int64_t start : {int64_t(0), 7 * kSecond + kSecond / 3}) {
+      SCOPED_TRACE(testing::Message() << perColumn << " a column from " << start);
+      control_->SetViewLengthAndStart(int64_t(track_->width()) * perColumn, start);
+      Settle();
+      TZLNKPaintBatch::Gather = false;
+      const QImage inTurn = Paint();
+      const QImage widgetInTurn = track_->grab().toImage();
+      TZLNKPaintBatch::Gather = true;
+      EXPECT_TRUE(Paint() == inTurn);
+      EXPECT_TRUE(track_->grab().toImage() == widgetInTurn);
+    }
+  Store().ClearInProgress(nullptr);
+  SetProgressIconPainter(nullptr);
+}
+
 TEST_F(ZLNKSpurControlTest, TransportsShowTheirAfterglowAndLabelShuttersRelaysAndCutStrings) {
   auto* transport = Add<TZLNKTransportCommand>(0, 1 * kSecond, 0);
   transport->SetIsRelative(true);
