@@ -561,7 +561,19 @@ std::string TForm_SelectZLNKAddressDLG::ChosenText() const {
 
 namespace {
 constexpr int64_t kUnknownColumnTime = INT64_MIN;
+
+// The time of each column, for one view and width: the tracks of a timeline share it, so
+// a repaint of them all takes each column's time once.
+struct TZLNKColumnTimes {
+  int64_t start = 0, length = -1;
+  double width = -1.0;
+  std::vector<int64_t> times;
+};
+TZLNKColumnTimes& ZLNKColumnTimes() {
+  static TZLNKColumnTimes columnTimes;
+  return columnTimes;
 }
+}  // namespace
 
 void TZLNKSpurControl::PaintCommands(TTrackCanvas& canvas) {
   TCommandListmanager* store = GetOwner() ? GetOwner()->Store() : nullptr;
@@ -586,8 +598,14 @@ void TZLNKSpurControl::PaintCommands(TTrackCanvas& canvas) {
   TZLNKPaintBatch batch(canvas, height());
   paintBatch_ = batch.Active() ? &batch : nullptr;
   paintColumns_ = ColumnMap(false);
-  paintColumnLeft_ = canvas.ClipRect.left();
-  paintColumnTimes_.assign(size_t(std::max(0, canvas.ClipRect.width() + 1)), kUnknownColumnTime);
+  TZLNKColumnTimes& columnTimes = ZLNKColumnTimes();
+  if (columnTimes.start != paintColumns_.start || columnTimes.length != paintColumns_.length ||
+      columnTimes.width != paintColumns_.width) {
+    columnTimes.start = paintColumns_.start;
+    columnTimes.length = paintColumns_.length;
+    columnTimes.width = paintColumns_.width;
+    columnTimes.times.assign(size_t(std::max(0, width() + 1)), kUnknownColumnTime);
+  }
   const TColumnMap& column = paintColumns_;
   for (const int32_t index : {ListFade, ListShutter, ListTransport, ListRelay, ListStandby, ListRS232, ListIR}) {
     TCommandList* list = GetCommandListByIndex(index, Address);
@@ -597,7 +615,13 @@ void TZLNKSpurControl::PaintCommands(TTrackCanvas& canvas) {
     const int32_t last = std::min(list->Size() - 1, list->IndexOfTime(to));
     for (int32_t i = first; i <= last; ++i) {
       TCustomCommand* c = list->At(i);
-      if (TCustomCommand* ahead = list->At(i + int32_t(TCommandList::kPrefetchAhead))) ahead->PrefetchListFields();
+      if (TCustomCommand* ahead = list->At(i + int32_t(TCommandList::kPrefetchAhead))) {
+        ahead->PrefetchListFields();
+        // A fade reads its own and its predecessor's level, which lie further in.
+        if (index == ListFade)
+          for (size_t at = 64; at < sizeof(TZLNKLampCommand); at += 64)
+            __builtin_prefetch(reinterpret_cast<const char*>(ahead) + at);
+      }
       if (!c || c->IsDeleted()) continue;
       const int32_t x1 = column(c->StartTime());
       if (x1 > canvas.ClipRect.right()) continue;
@@ -621,15 +645,15 @@ void TZLNKSpurControl::PaintCommands(TTrackCanvas& canvas) {
     batch.Flush();  // the next list draws over this one
   }
   paintBatch_ = nullptr;
-  paintColumnTimes_.clear();
   p.restore();
 }
 
 int64_t TZLNKSpurControl::PaintColumnTime(int32_t x) {
-  const size_t i = size_t(x - paintColumnLeft_);
-  if (i >= paintColumnTimes_.size()) return PixelToTime(x, false);
-  if (paintColumnTimes_[i] == kUnknownColumnTime) paintColumnTimes_[i] = PixelToTime(x, false);
-  return paintColumnTimes_[i];
+  std::vector<int64_t>& times = ZLNKColumnTimes().times;
+  const size_t i = size_t(x);
+  if (i >= times.size()) return PixelToTime(x, false);
+  if (times[i] == kUnknownColumnTime) times[i] = PixelToTime(x, false);
+  return times[i];
 }
 
 void TZLNKSpurControl::DrawLampCommand(TZLNKLampCommand& command, TTrackCanvas& canvas) {

@@ -184,9 +184,7 @@ class TZLNKSpurControl : public TCustomSpurControl, public IZLNKEditingTrack {
   std::vector<QLine> paintLines_;  // one fade's curve columns
   class TZLNKPaintBatch* paintBatch_ = nullptr;  // while PaintCommands runs
   TColumnMap paintColumns_;                      // the view of that paint
-  // The time of each column of the painted area, taken when a curve first needs it.
-  std::vector<int64_t> paintColumnTimes_;
-  int32_t paintColumnLeft_ = 0;
+  // The time of a column of the paint's view, taken when a curve first needs it.
   int64_t PaintColumnTime(int32_t x);
   int32_t paintAfterglowMS_ = 0;                 // the device's, read once a paint
 };

@@ -214,6 +214,20 @@ TEST_F(ZLNKSpurControlTest, GatheredDrawingKeepsCutShuttersInProgressIconsAndThe
   SetProgressIconPainter(nullptr);
 }
 
+TEST_F(ZLNKSpurControlTest, ACurveScrolledByWholeColumnsMovesByThemAfterAnyEarlierPaint) {
+  // A rising fade and a falling one; the view moves 30 columns on, and back.
+  Fade(1 * kSecond, 2 * kSecond, 100);
+  Fade(4 * kSecond, 3 * kSecond, 10);
+  const QImage at0 = Paint();
+  control_->SetViewLengthAndStart(int64_t(track_->width()) * kPixel, 30 * kPixel);
+  Settle();
+  const QImage at30 = Paint();
+  EXPECT_TRUE(at30.copy(0, 0, at30.width() - 30, at30.height()) == at0.copy(30, 0, at0.width() - 30, at0.height()));
+  control_->SetViewLengthAndStart(int64_t(track_->width()) * kPixel, 0);
+  Settle();
+  EXPECT_TRUE(Paint() == at0);
+}
+
 TEST_F(ZLNKSpurControlTest, TransportsShowTheirAfterglowAndLabelShuttersRelaysAndCutStrings) {
   auto* transport = Add<TZLNKTransportCommand>(0, 1 * kSecond, 0);
   transport->SetIsRelative(true);
