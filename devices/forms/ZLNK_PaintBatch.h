@@ -17,6 +17,7 @@
 #include <QPaintDevice>
 #include <QPainter>
 #include <QRect>
+#include <QRegion>
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -37,6 +38,7 @@ class TZLNKPaintBatch {
     device_ = QRect(0, 0, p_.device()->width(), p_.device()->height());
     area &= device_;
     if (area.isEmpty()) return;
+    if (DrawsOnTheImage(area)) return;
     Layer& layer = SharedLayer();
     if (layer.busy) return;
     layer.busy = true;
@@ -63,7 +65,7 @@ class TZLNKPaintBatch {
   static inline bool Gather = true;
 
   // False when the track draws each command itself (nothing to gather into).
-  bool Active() const { return layer_ != nullptr; }
+  bool Active() const { return layer_ || direct_; }
 
   void AddFill(const QRect& r, const QColor& colour) {
     const QRgb rgba = colour.rgba();
@@ -78,6 +80,10 @@ class TZLNKPaintBatch {
     }
     // Fills of one half-transparent colour are counted; another one, or more than a count
     // holds, draws what is gathered first.
+    if (direct_) {
+      p_.fillRect(r, colour);
+      return;
+    }
     if ((darkMost_ > 0 && darkColour_ != rgba) || darkMost_ == 255) Flush();
     darkColour_ = rgba;
     Darken(Clip(r));
@@ -120,7 +126,7 @@ class TZLNKPaintBatch {
   }
 
   void Flush() {
-    if (dirty_.isEmpty()) return;
+    if (direct_ || dirty_.isEmpty()) return;
     p_.drawImage(dirty_.topLeft(), layer_->image, dirty_.translated(-area_.topLeft()));
     if (darkMost_ > 0) {
       p_.setPen(Qt::NoPen);
@@ -131,11 +137,11 @@ class TZLNKPaintBatch {
       }
       p_.setBrush(Qt::NoBrush);
     }
-    for (int32_t y = dirty_.top(); y <= dirty_.bottom(); ++y) {
+    for (int32_t y = dirty_.top(); y <= dirty_.bottom(); ++y)
       std::memset(Row(y) + (dirty_.left() - area_.left()), 0, size_t(dirty_.width()) * sizeof(QRgb));
-      if (darkMost_ > 0) std::memset(DarkRow(y) + (dirty_.left() - area_.left()), 0, size_t(dirty_.width()));
-    }
-    dirty_ = QRect();
+    for (int32_t y = darkDirty_.top(); y <= darkDirty_.bottom(); ++y)
+      std::memset(DarkRow(y) + (darkDirty_.left() - area_.left()), 0, size_t(darkDirty_.width()));
+    dirty_ = darkDirty_ = QRect();
     darkMost_ = 0;
   }
 
@@ -179,12 +185,36 @@ class TZLNKPaintBatch {
     dirty_.setCoords(std::min(dirty_.left(), r.left()), std::min(dirty_.top(), r.top()),
                      std::max(dirty_.right(), r.right()), std::max(dirty_.bottom(), r.bottom()));
   }
+  // A canvas on an image of its own, unshared and of 32-bit pixels, takes the opaque parts
+  // straight into its pixels (the painter writes nothing else for them) and the
+  // half-transparent fills from the painter at once, within a clip of one rectangle.
+  bool DrawsOnTheImage(const QRect& area) {
+    if (p_.device()->devType() != QInternal::Image || !p_.deviceTransform().isIdentity()) return false;
+    auto* image = static_cast<QImage*>(p_.device());
+    const QImage::Format format = image->format();
+    if (!image->isDetached() || (format != QImage::Format_RGB32 && format != QImage::Format_ARGB32 &&
+                                 format != QImage::Format_ARGB32_Premultiplied))
+      return false;
+    QRect drawn = area;
+    if (p_.hasClipping()) {
+      const QRegion clip = p_.clipRegion();
+      if (clip.rectCount() != 1) return false;
+      drawn &= clip.boundingRect();
+      device_ &= clip.boundingRect();  // what the painter would draw of a part
+    }
+    if (drawn.isEmpty()) return false;
+    direct_ = true;
+    area_ = drawn;
+    stride_ = image->bytesPerLine() / int32_t(sizeof(QRgb));
+    bits_ = reinterpret_cast<QRgb*>(image->bits()) + ptrdiff_t(area_.top()) * stride_ + area_.left();
+    return true;
+  }
   QRgb* Row(int32_t y) { return bits_ + ptrdiff_t(y - area_.top()) * stride_; }
   uint8_t* DarkRow(int32_t y) { return layer_->dark.data() + ptrdiff_t(y - area_.top()) * stride_; }
 
   void Put(const QRect& r, QRgb rgba) {
     if (r.isEmpty()) return;
-    Touch(r);
+    if (!direct_) Touch(r);
     const int32_t left = r.left() - area_.left(), width = r.width(), height = r.height();
     QRgb* at = Row(r.top()) + left;
     if (width == 1)  // a curve's column, an edge
@@ -197,6 +227,7 @@ class TZLNKPaintBatch {
   void Darken(const QRect& r) {
     if (r.isEmpty()) return;
     Touch(r);
+    darkDirty_ = darkDirty_.isEmpty() ? r : darkDirty_.united(r);
     const int32_t left = r.left() - area_.left();
     for (int32_t y = r.top(); y <= r.bottom(); ++y) {
       uint8_t* row = DarkRow(y) + left;
@@ -208,17 +239,23 @@ class TZLNKPaintBatch {
   void DarkRects(int32_t pass) {
     rects_.clear();
     open_.clear();
-    for (int32_t y = dirty_.top(); y <= dirty_.bottom(); ++y) {
-      const uint8_t* row = DarkRow(y);
+    const int32_t right = darkDirty_.right();
+    for (int32_t y = darkDirty_.top(); y <= darkDirty_.bottom(); ++y) {
+      const uint8_t* row = DarkRow(y) - area_.left();
       next_.clear();
       size_t o = 0;
-      for (int32_t x = dirty_.left(); x <= dirty_.right();) {
-        if (row[x - area_.left()] < pass) {
+      for (int32_t x = darkDirty_.left(); x <= right;) {
+        uint64_t eight;
+        if (x + 8 <= right + 1 && (std::memcpy(&eight, row + x, 8), eight == 0)) {  // most of a row is bare
+          x += 8;
+          continue;
+        }
+        if (row[x] < pass) {
           ++x;
           continue;
         }
         const int32_t start = x;
-        while (x <= dirty_.right() && row[x - area_.left()] >= pass) ++x;
+        while (x <= right && row[x] >= pass) ++x;
         while (o < open_.size() && open_[o].left() < start) rects_.push_back(open_[o++]);
         if (o < open_.size() && open_[o].left() == start && open_[o].right() == x - 1) {
           QRect grown = open_[o++];
@@ -237,9 +274,11 @@ class TZLNKPaintBatch {
   TTrackCanvas& canvas_;
   QPainter& p_;
   Layer* layer_ = nullptr;
+  bool direct_ = false;  // into the canvas's own pixels
   QRect device_;  // the device's pixels
   QRect area_;    // those the layer covers
   QRect dirty_;   // what is gathered
+  QRect darkDirty_;  // where fills are counted
   QRgb* bits_ = nullptr;
   int32_t stride_ = 0;
   QRgb darkColour_ = 0;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QPixmap>
 #include <QLabel>
 #include <QListWidget>
 #include <QPainter>
@@ -62,6 +63,16 @@ class ZLNKSpurControlTest : public EditingTimelineTest {
     TTrackCanvas canvas(painter, image.rect());
     track_->PaintCommands(canvas);
     return image;
+  }
+  // The same on a pixmap, whose pixels the track cannot reach: it gathers into a layer.
+  QImage PaintOnAPixmap() {
+    QPixmap pixmap(track_->size());
+    pixmap.fill(kBackground);
+    QPainter painter(&pixmap);
+    TTrackCanvas canvas(painter, pixmap.rect());
+    track_->PaintCommands(canvas);
+    painter.end();
+    return pixmap.toImage();
   }
   int H() const { return track_->height(); }
 
@@ -174,7 +185,7 @@ TEST_F(ZLNKSpurControlTest, GatheredDrawingGivesThePictureOfDrawingEachCommandIn
     }
 }
 
-TEST_F(ZLNKSpurControlTest, GatheredDrawingKeepsCutShuttersInProgressIconsAndTheWidgetsPicture) {
+TEST_F(ZLNKSpurControlTest, GatheredDrawingKeepsCutShuttersInProgressIconsOnImagesPixmapsAndTheWidget) {
   // Shutters cut by the next one over held fades, overlapping transports with their
   // afterglow, a standby pattern, fades in progress reaching under the next one, and a fade
   // whose next one lies far right of the view.
@@ -206,9 +217,11 @@ TEST_F(ZLNKSpurControlTest, GatheredDrawingKeepsCutShuttersInProgressIconsAndThe
       TZLNKPaintBatch::Gather = false;
       const QImage inTurn = Paint();
       const QImage widgetInTurn = track_->grab().toImage();
+      const QImage pixmapInTurn = PaintOnAPixmap();
       TZLNKPaintBatch::Gather = true;
       EXPECT_TRUE(Paint() == inTurn);
       EXPECT_TRUE(track_->grab().toImage() == widgetInTurn);
+      EXPECT_TRUE(PaintOnAPixmap() == pixmapInTurn);
     }
   Store().ClearInProgress(nullptr);
   SetProgressIconPainter(nullptr);
