@@ -174,6 +174,9 @@ class TZLNKSpurControl : public TCustomSpurControl, public IZLNKEditingTrack {
   QPoint focusPressedAt_;
   int32_t focusDirection_ = 0;  // -1 forward, 1 backward, 0 stopped
   int32_t lastFocusCommand_ = 0;
+  // After a focus drag, mouse moves (the pointer's returns among them) and right-button
+  // messages are dropped for a while, whatever they go to.
+  QObject* focusPurge_ = nullptr;
   std::string iconName_, enabledGlyph_;
   uint8_t shownClass_ = 255;
   int32_t storedMouseRow_ = 0;

@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QMouseEvent>
 #include <QPixmap>
+#include <QWidget>
 #include <QLabel>
 #include <QListWidget>
 #include <QPainter>
+#include <array>
 #include <vector>
 
 #include "devices/DeviceTestSupport.h"
@@ -552,6 +555,49 @@ TEST_F(ZLNKTrackHeaderTest, TheFocusControlSendsTheDirectionOfTheDragEachTick) {
   device.SetDeviceClass(zdcRelay);
   track_->UpdateHeaderAndCursor();
   EXPECT_EQ(track_->FocusControl(), nullptr);
+}
+
+// Counts the mouse messages that reach it.
+class TZLNKMouseProbe : public QWidget {
+ public:
+  using QWidget::QWidget;
+  int moves = 0, presses = 0, releases = 0;
+
+ protected:
+  void mouseMoveEvent(QMouseEvent*) override { ++moves; }
+  void mousePressEvent(QMouseEvent*) override { ++presses; }
+  void mouseReleaseEvent(QMouseEvent*) override { ++releases; }
+};
+
+TEST_F(ZLNKTrackHeaderTest, AfterTheFocusDragMovesAndRightButtonMessagesAreDroppedFor10ms) {
+  Bus().ScannedTypes[size_t(Bus().GetDeviceAddress(0))] = 5;
+  track_->UpdateAddressDisplay();
+  QLabel* focus = track_->FocusControl();
+  ASSERT_FALSE(focus->isHidden());
+  TZLNKMouseProbe probe;
+  probe.resize(50, 50);
+  probe.setMouseTracking(true);
+  auto deliver = [&](uint32_t after) {
+    probe.moves = probe.presses = probe.releases = 0;
+    Wait(after);
+    Move(&probe, 5, 5);
+    Press(&probe, 5, 5, Qt::RightButton);
+    Release(&probe, 5, 5, Qt::RightButton);
+    Press(&probe, 5, 5);
+    Release(&probe, 5, 5);
+    return std::array<int, 3>{probe.moves, probe.presses, probe.releases};
+  };
+  EXPECT_EQ(deliver(0), (std::array<int, 3>{1, 2, 2})) << "before any drag";
+  Press(focus, 8, 8);
+  Release(focus, 8, 8);
+  EXPECT_EQ(deliver(0), (std::array<int, 3>{0, 1, 1})) << "at the release: the left button alone";
+  EXPECT_EQ(deliver(10), (std::array<int, 3>{0, 1, 1})) << "10 ms on";
+  EXPECT_EQ(deliver(1), (std::array<int, 3>{1, 2, 2})) << "later";
+  // A second drag drops them again.
+  Press(focus, 8, 8);
+  Release(focus, 8, 8);
+  EXPECT_EQ(deliver(5), (std::array<int, 3>{0, 1, 1}));
+  EXPECT_EQ(deliver(6), (std::array<int, 3>{1, 2, 2}));
 }
 
 }  // namespace
