@@ -11,6 +11,9 @@
 // picture of drawing each part in turn. A part the layer cannot take as the painter would
 // draw it (not straight, not inside the layer, an empty or inverted rectangle) is drawn by
 // the painter, after what is gathered.
+//
+// A canvas on an image of its own needs no layer: the opaque parts go straight into its
+// pixels, the half-transparent fills to the painter in their turn.
 #include <QColor>
 #include <QImage>
 #include <QLine>
