@@ -1,19 +1,30 @@
 #pragma once
-// The plain parts of a Z-LNK track's commands (unselected fills, outlines and lines) gathered
-// and drawn in one call per colour: zoomed out, a track draws thousands of one-pixel commands
-// and each painter call costs more than the pixels it writes. A command that reaches a column
-// already gathered flushes first, and within a batch fills go before outlines before lines,
-// the order each command draws its own parts in, so the picture is the one drawn call by call.
+// The plain parts of a Z-LNK track's commands (unselected fills, outlines and straight lines)
+// drawn into a layer of the track's own, one pixel after the other in the order the commands
+// give them, and put on the canvas in one image: zoomed out, a track draws thousands of
+// one-pixel commands and each painter call costs more than the pixels it writes, more so
+// when overlapping commands of different colours must keep their order.
+//
+// The layer holds the last opaque colour of each pixel, and how many half-transparent fills
+// of one colour lie over it since; the image puts the colours down (an empty pixel leaves
+// the canvas as it is), the fills follow as often as they lie over a pixel. That is the
+// picture of drawing each part in turn. A part the layer cannot take as the painter would
+// draw it (not straight, not inside the layer, an empty or inverted rectangle) is drawn by
+// the painter, after what is gathered.
+//
+// A canvas on an image of its own needs no layer: the opaque parts go straight into its
+// pixels, the half-transparent fills to the painter in their turn.
 #include <QColor>
+#include <QImage>
 #include <QLine>
+#include <QPaintDevice>
 #include <QPainter>
 #include <QRect>
+#include <QRegion>
 #include <algorithm>
-#include <array>
-#include <climits>
-#include <cstddef>
+#include <cmath>
 #include <cstdint>
-#include <utility>
+#include <cstring>
 #include <vector>
 
 #include "editor/MehrSpur_Component.h"
@@ -21,182 +32,259 @@
 
 class TZLNKPaintBatch {
  public:
-  enum TKind : int32_t { Fill, Outline, Line };
-
-  explicit TZLNKPaintBatch(TTrackCanvas& canvas) : canvas_(canvas), p_(canvas.Painter) {}
+  // `height`: the track's; the layer covers the clip rectangle two pixels around.
+  TZLNKPaintBatch(TTrackCanvas& canvas, int32_t height) : canvas_(canvas), p_(canvas.Painter) {
+    if (!Gather || !PlainPainter(p_)) return;
+    QRect area = canvas.ClipRect.adjusted(-2, 0, 2, 0);
+    area.setTop(-2);
+    area.setBottom(height + 2);
+    device_ = QRect(0, 0, p_.device()->width(), p_.device()->height());
+    area &= device_;
+    if (area.isEmpty()) return;
+    if (DrawsOnTheImage(area)) return;
+    Layer& layer = SharedLayer();
+    if (layer.busy) return;
+    layer.busy = true;
+    layer_ = &layer;
+    area_ = area;
+    if (layer.image.width() < area.width() || layer.image.height() < area.height()) {
+      layer.image = QImage(std::max(layer.image.width(), area.width()), std::max(layer.image.height(), area.height()),
+                           QImage::Format_ARGB32_Premultiplied);
+      layer.image.fill(0);
+      layer.dark.assign(size_t(layer.image.width()) * size_t(layer.image.height()), 0);
+    }
+    bits_ = reinterpret_cast<QRgb*>(layer.image.bits());
+    stride_ = layer.image.bytesPerLine() / int32_t(sizeof(QRgb));
+  }
   TZLNKPaintBatch(const TZLNKPaintBatch&) = delete;
   TZLNKPaintBatch& operator=(const TZLNKPaintBatch&) = delete;
-  ~TZLNKPaintBatch() { Flush(); }
+  ~TZLNKPaintBatch() {
+    Flush();
+    if (layer_) layer_->busy = false;
+  }
 
   // False makes the track draw each command itself, call by call: the picture the gathered
   // one must equal.
   static inline bool Gather = true;
 
-  // Before a command adds its parts: `left` is the leftmost column it paints.
-  void BeginCommand(int32_t left) {
-    order_.fill(-1);
-    if (left <= right_) Flush();
-  }
-  // The same for a command that paints in one opaque colour only: over parts of that colour
-  // alone, the order of drawing changes no pixel.
-  void BeginCommand(int32_t left, const QColor& only) {
-    order_.fill(-1);
-    if (left > right_) return;
-    const QRgb rgba = only.rgba();
-    if (qAlpha(rgba) == 255 && std::all_of(slots_.begin(), slots_.end(), [&](const TSlot& s) {
-          return s.used == 0 || s.colour == rgba;
-        }))
-      return;
-    Flush();
-  }
+  // False when the track draws each command itself (nothing to gather into).
+  bool Active() const { return layer_ || direct_; }
+
   void AddFill(const QRect& r, const QColor& colour) {
-    Slot(Fill, colour).rects.push_back(r);
-    Reach(r.right());
+    const QRgb rgba = colour.rgba();
+    if (r.isEmpty() || !Takes(r) || qAlpha(rgba) == 0) {
+      Flush();
+      p_.fillRect(r, colour);
+      return;
+    }
+    if (qAlpha(rgba) == 255) {
+      Put(Clip(r), rgba);
+      return;
+    }
+    // Fills of one half-transparent colour are counted; another one, or more than a count
+    // holds, draws what is gathered first.
+    if (direct_) {
+      p_.fillRect(r, colour);
+      return;
+    }
+    if ((darkMost_ > 0 && darkColour_ != rgba) || darkMost_ == 255) Flush();
+    darkColour_ = rgba;
+    Darken(Clip(r));
   }
-  // QPainter::drawRect's outline of `r` (one pixel wider and higher than `r`).
+  // QPainter::drawRect's outline of `r`: its edges one pixel right of and below `r`.
   void AddOutline(const QRect& r, const QColor& colour) {
-    Slot(Outline, colour).rects.push_back(r);
-    Reach(r.right() + 1);
+    const QRect outer(r.left(), r.top(), r.width() + 1, r.height() + 1);
+    if (r.width() < 0 || r.height() < 0 || !Takes(outer) || colour.alpha() < 255) {
+      Flush();
+      p_.setPen(colour);
+      p_.setBrush(Qt::NoBrush);
+      p_.drawRect(r);
+      return;
+    }
+    const QRgb rgba = colour.rgba();
+    for (const QRect& edge : {QRect(outer.left(), outer.top(), outer.width(), 1),
+                              QRect(outer.left(), outer.bottom(), outer.width(), 1),
+                              QRect(outer.left(), outer.top(), 1, outer.height()),
+                              QRect(outer.right(), outer.top(), 1, outer.height())})
+      Put(Clip(edge), rgba);
   }
+  // Both end points are drawn, as the painter draws them.
   void AddLine(const QLine& l, const QColor& colour) {
-    Slot(Line, colour).lines.push_back(l);
-    Reach(std::max(l.x1(), l.x2()));
+    const QRect span(QPoint(std::min(l.x1(), l.x2()), std::min(l.y1(), l.y2())),
+                     QPoint(std::max(l.x1(), l.x2()), std::max(l.y1(), l.y2())));
+    if ((l.x1() != l.x2() && l.y1() != l.y2()) || !Takes(span) || colour.alpha() < 255) {
+      Flush();
+      p_.setPen(colour);
+      p_.drawLine(l);
+      return;
+    }
+    Put(Clip(span), colour.rgba());
   }
-  // Keeps a slot for `colour` ahead of those opened after it, for a command that leaves out
-  // parts of that colour which other commands of its kind draw first.
-  void OpenSlot(TKind kind, const QColor& colour) { Slot(kind, colour); }
-  // A command's in-progress icon, drawn over the parts gathered with it.
-  void AddProgressIcon(TCustomCommand& command, const TRect& rect) { icons_.push_back({&command, rect}); }
+  // A command's in-progress icon goes over its own parts and under those of the next.
+  void AddProgressIcon(TCustomCommand& command, const TRect& rect) {
+    const TCommandsInProgressObject* progress = command.InProgress();
+    if (!progress || progress->Mode == 0) return;
+    Flush();
+    command.DrawProgressIcon(0, rect, canvas_);
+  }
 
   void Flush() {
-    if (right_ == INT32_MIN) return;
-    for (const int32_t kind : {Fill, Outline, Line})
-      for (TSlot& s : slots_) {
-        if (s.used == 0 || s.kind != kind) continue;
-        if (kind == Fill) {
-          p_.setPen(Qt::NoPen);
-          p_.setBrush(QColor::fromRgba(s.colour));
-          const std::vector<QRect>& rects = qAlpha(s.colour) == 255 ? Union(s.rects) : s.rects;
-          p_.drawRects(rects.data(), int(rects.size()));
-        } else if (kind == Outline) {
-          p_.setPen(QColor::fromRgba(s.colour));
-          p_.setBrush(Qt::NoBrush);
-          p_.drawRects(s.rects.data(), int(s.rects.size()));
-        } else {
-          p_.setPen(QColor::fromRgba(s.colour));
-          p_.drawLines(s.lines.data(), int(s.lines.size()));
-        }
-        s.rects.clear();
-        s.lines.clear();
-        s.used = 0;
+    if (direct_ || dirty_.isEmpty()) return;
+    p_.drawImage(dirty_.topLeft(), layer_->image, dirty_.translated(-area_.topLeft()));
+    if (darkMost_ > 0) {
+      p_.setPen(Qt::NoPen);
+      p_.setBrush(QColor::fromRgba(darkColour_));
+      for (int32_t pass = 1; pass <= darkMost_; ++pass) {
+        DarkRects(pass);
+        p_.drawRects(rects_.data(), int(rects_.size()));
       }
-    p_.setBrush(Qt::NoBrush);
-    for (const TIcon& icon : icons_) icon.command->DrawProgressIcon(0, icon.rect, canvas_);
-    icons_.clear();
-    right_ = INT32_MIN;
-    order_.fill(-1);
+      p_.setBrush(Qt::NoBrush);
+    }
+    for (int32_t y = dirty_.top(); y <= dirty_.bottom(); ++y)
+      std::memset(Row(y) + (dirty_.left() - area_.left()), 0, size_t(dirty_.width()) * sizeof(QRgb));
+    for (int32_t y = darkDirty_.top(); y <= darkDirty_.bottom(); ++y)
+      std::memset(DarkRow(y) + (darkDirty_.left() - area_.left()), 0, size_t(darkDirty_.width()));
+    dirty_ = darkDirty_ = QRect();
+    darkMost_ = 0;
   }
 
  private:
-  struct TSlot {
-    int32_t kind = Fill;
-    QRgb colour = 0;
-    int32_t used = 0;
-    std::vector<QRect> rects;
-    std::vector<QLine> lines;
+  struct Layer {
+    QImage image;
+    std::vector<uint8_t> dark;
+    bool busy = false;
   };
-
-  // A command's parts of one kind must lie in slots in the order it adds them: a slot an
-  // earlier command opened ahead of this one's would draw them the other way round.
-  TSlot& Slot(int32_t kind, const QColor& colour) {
-    const QRgb rgba = colour.rgba();
-    TSlot* free = nullptr;
-    TSlot* found = nullptr;
-    for (TSlot& s : slots_) {
-      if (s.used > 0 && s.kind == kind && s.colour == rgba) {
-        found = &s;
-        break;
-      }
-      if (s.used == 0 && !free) free = &s;
-    }
-    if (found && found - slots_.data() < order_[size_t(kind)]) {
-      Flush();
-      found = nullptr;
-      free = &slots_[0];
-    }
-    if (!found) {
-      if (!free) {  // more styles than slots: draw what is gathered and start again
-        Flush();
-        free = &slots_[0];
-      }
-      free->kind = kind;
-      free->colour = rgba;
-      free->used = 1;
-      found = free;
-    }
-    order_[size_t(kind)] = int32_t(found - slots_.data());
-    return *found;
+  // One layer serves every track: they paint one after the other.
+  static Layer& SharedLayer() {
+    static Layer layer;
+    return layer;
   }
-  void Reach(int32_t x) { right_ = std::max(right_, x); }
+  // Pixels of the layer land on the same pixels of the device only without scaling and at
+  // whole-pixel offsets, and the painter draws the parts as the layer does only aliased.
+  static bool PlainPainter(QPainter& p) {
+    const QTransform& device = p.deviceTransform();
+    return p.device() && p.device()->devicePixelRatio() == 1.0 && p.worldTransform().isIdentity() &&
+           device.type() <= QTransform::TxTranslate && device.dx() == std::floor(device.dx()) &&
+           device.dy() == std::floor(device.dy()) && p.compositionMode() == QPainter::CompositionMode_SourceOver &&
+           p.opacity() == 1.0 && !(p.renderHints() & QPainter::Antialiasing);
+  }
 
-  // Opaque fills of one colour, whatever their order: runs of touching rectangles on one
-  // bottom row (a curve's columns, a held level) become their union in wide horizontal
-  // bands, which fill in far fewer spans than column after column.
-  const std::vector<QRect>& Union(const std::vector<QRect>& rects) {
-    union_.clear();
-    size_t i = 0;
-    while (i < rects.size()) {
-      const int32_t bottom = rects[i].bottom(), left = rects[i].left();
-      int32_t right = rects[i].right();
-      size_t j = i + 1;
-      while (j < rects.size() && rects[j].bottom() == bottom && rects[j].left() >= left &&
-             rects[j].left() <= right + 1 && rects[j].top() <= bottom)
-        right = std::max(right, rects[j++].right());
-      if (j == i + 1 || rects[i].top() > bottom || right - left > 1 << 16) {
-        union_.insert(union_.end(), rects.begin() + ptrdiff_t(i), rects.begin() + ptrdiff_t(j));
-        i = j;
-        continue;
-      }
-      heights_.assign(size_t(right - left + 1), 0);
-      for (size_t k = i; k < j; ++k)
-        for (int32_t x = rects[k].left(); x <= rects[k].right(); ++x) {
-          int32_t& h = heights_[size_t(x - left)];
-          h = std::max(h, bottom - rects[k].top() + 1);
+  // Pixels off the device are never seen: the layer takes what it covers of the rest.
+  bool Takes(const QRect& r) const {
+    const QRect seen = Clip(r);
+    return seen.isEmpty() || (seen.left() >= area_.left() && seen.right() <= area_.right() &&
+                              seen.top() >= area_.top() && seen.bottom() <= area_.bottom());
+  }
+  // The part on the device (QRect's own operators are not inlined).
+  QRect Clip(const QRect& r) const {
+    return QRect(QPoint(std::max(r.left(), device_.left()), std::max(r.top(), device_.top())),
+                 QPoint(std::min(r.right(), device_.right()), std::min(r.bottom(), device_.bottom())));
+  }
+  void Touch(const QRect& r) {
+    if (dirty_.isEmpty()) {
+      dirty_ = r;
+      return;
+    }
+    dirty_.setCoords(std::min(dirty_.left(), r.left()), std::min(dirty_.top(), r.top()),
+                     std::max(dirty_.right(), r.right()), std::max(dirty_.bottom(), r.bottom()));
+  }
+  // A canvas on an image of its own, unshared and of 32-bit pixels, takes the opaque parts
+  // straight into its pixels (the painter writes nothing else for them) and the
+  // half-transparent fills from the painter at once, within a clip of one rectangle.
+  bool DrawsOnTheImage(const QRect& area) {
+    if (p_.device()->devType() != QInternal::Image || !p_.deviceTransform().isIdentity()) return false;
+    auto* image = static_cast<QImage*>(p_.device());
+    const QImage::Format format = image->format();
+    if (!image->isDetached() || (format != QImage::Format_RGB32 && format != QImage::Format_ARGB32 &&
+                                 format != QImage::Format_ARGB32_Premultiplied))
+      return false;
+    QRect drawn = area;
+    if (p_.hasClipping()) {
+      const QRegion clip = p_.clipRegion();
+      if (clip.rectCount() != 1) return false;
+      drawn &= clip.boundingRect();
+      device_ &= clip.boundingRect();  // what the painter would draw of a part
+    }
+    if (drawn.isEmpty()) return false;
+    direct_ = true;
+    area_ = drawn;
+    stride_ = image->bytesPerLine() / int32_t(sizeof(QRgb));
+    bits_ = reinterpret_cast<QRgb*>(image->bits()) + ptrdiff_t(area_.top()) * stride_ + area_.left();
+    return true;
+  }
+  QRgb* Row(int32_t y) { return bits_ + ptrdiff_t(y - area_.top()) * stride_; }
+  uint8_t* DarkRow(int32_t y) { return layer_->dark.data() + ptrdiff_t(y - area_.top()) * stride_; }
+
+  void Put(const QRect& r, QRgb rgba) {
+    if (r.isEmpty()) return;
+    if (!direct_) Touch(r);
+    const int32_t left = r.left() - area_.left(), width = r.width(), height = r.height();
+    QRgb* at = Row(r.top()) + left;
+    if (width == 1)  // a curve's column, an edge
+      for (int32_t y = 0; y < height; ++y, at += stride_) *at = rgba;
+    else
+      for (int32_t y = 0; y < height; ++y, at += stride_) std::fill_n(at, width, rgba);
+    if (darkMost_ > 0)
+      for (int32_t y = r.top(); y <= r.bottom(); ++y) std::memset(DarkRow(y) + left, 0, size_t(width));
+  }
+  void Darken(const QRect& r) {
+    if (r.isEmpty()) return;
+    Touch(r);
+    darkDirty_ = darkDirty_.isEmpty() ? r : darkDirty_.united(r);
+    const int32_t left = r.left() - area_.left();
+    for (int32_t y = r.top(); y <= r.bottom(); ++y) {
+      uint8_t* row = DarkRow(y) + left;
+      for (int32_t x = 0; x < r.width(); ++x) darkMost_ = std::max<int32_t>(darkMost_, ++row[x]);
+    }
+  }
+  // The pixels darkened at least `pass` times, as rectangles: runs of a row, joined with the
+  // same run of the rows below.
+  void DarkRects(int32_t pass) {
+    rects_.clear();
+    open_.clear();
+    const int32_t right = darkDirty_.right();
+    for (int32_t y = darkDirty_.top(); y <= darkDirty_.bottom(); ++y) {
+      const uint8_t* row = DarkRow(y) - area_.left();
+      next_.clear();
+      size_t o = 0;
+      for (int32_t x = darkDirty_.left(); x <= right;) {
+        uint64_t eight;
+        if (x + 8 <= right + 1 && (std::memcpy(&eight, row + x, 8), eight == 0)) {  // most of a row is bare
+          x += 8;
+          continue;
         }
-      Bands(left, right, bottom);
-      i = j;
-    }
-    return union_;
-  }
-  // The columns left..right, filled heights_ up from `bottom`, as bands: each pixel once.
-  void Bands(int32_t left, int32_t right, int32_t bottom) {
-    stack_.clear();
-    for (int32_t x = left; x <= right + 1; ++x) {
-      const int32_t h = x <= right ? heights_[size_t(x - left)] : 0;
-      int32_t start = x;
-      while (!stack_.empty() && stack_.back().second > h) {
-        const auto [s, top] = stack_.back();
-        stack_.pop_back();
-        const int32_t lower = std::max(h, stack_.empty() ? 0 : stack_.back().second);
-        union_.emplace_back(QPoint(s, bottom - top + 1), QPoint(x - 1, bottom - lower));
-        start = s;
+        if (row[x] < pass) {
+          ++x;
+          continue;
+        }
+        const int32_t start = x;
+        while (x <= right && row[x] >= pass) ++x;
+        while (o < open_.size() && open_[o].left() < start) rects_.push_back(open_[o++]);
+        if (o < open_.size() && open_[o].left() == start && open_[o].right() == x - 1) {
+          QRect grown = open_[o++];
+          grown.setBottom(y);
+          next_.push_back(grown);
+        } else {
+          next_.emplace_back(start, y, x - start, 1);
+        }
       }
-      if (h > 0 && (stack_.empty() || stack_.back().second < h)) stack_.emplace_back(start, h);
+      rects_.insert(rects_.end(), open_.begin() + ptrdiff_t(o), open_.end());
+      open_.swap(next_);
     }
+    rects_.insert(rects_.end(), open_.begin(), open_.end());
   }
-
-  struct TIcon {
-    TCustomCommand* command;
-    TRect rect;
-  };
 
   TTrackCanvas& canvas_;
   QPainter& p_;
-  std::array<TSlot, 8> slots_;
-  std::vector<TIcon> icons_;
-  int32_t right_ = INT32_MIN;
-  std::array<int32_t, 3> order_{-1, -1, -1};  // per kind, the last slot of the current command
-  std::vector<QRect> union_;
-  std::vector<int32_t> heights_;
-  std::vector<std::pair<int32_t, int32_t>> stack_;  // band start column, height
+  Layer* layer_ = nullptr;
+  bool direct_ = false;  // into the canvas's own pixels
+  QRect device_;  // the device's pixels
+  QRect area_;    // those the layer covers
+  QRect dirty_;   // what is gathered
+  QRect darkDirty_;  // where fills are counted
+  QRgb* bits_ = nullptr;
+  int32_t stride_ = 0;
+  QRgb darkColour_ = 0;
+  int32_t darkMost_ = 0;  // the most fills over one gathered pixel
+  std::vector<QRect> rects_, open_, next_;
 };

@@ -561,7 +561,19 @@ std::string TForm_SelectZLNKAddressDLG::ChosenText() const {
 
 namespace {
 constexpr int64_t kUnknownColumnTime = INT64_MIN;
+
+// The time of each column, for one view and width: the tracks of a timeline share it, so
+// a repaint of them all takes each column's time once.
+struct TZLNKColumnTimes {
+  int64_t start = 0, length = -1;
+  double width = -1.0;
+  std::vector<int64_t> times;
+};
+TZLNKColumnTimes& ZLNKColumnTimes() {
+  static TZLNKColumnTimes columnTimes;
+  return columnTimes;
 }
+}  // namespace
 
 void TZLNKSpurControl::PaintCommands(TTrackCanvas& canvas) {
   TCommandListmanager* store = GetOwner() ? GetOwner()->Store() : nullptr;
@@ -583,11 +595,17 @@ void TZLNKSpurControl::PaintCommands(TTrackCanvas& canvas) {
   paintMetrics_ = std::make_unique<QFontMetrics>(TrackDrawingResources().Font8);
   QPainter& p = canvas.Painter;
   p.save();
-  TZLNKPaintBatch batch(canvas);
-  paintBatch_ = TZLNKPaintBatch::Gather ? &batch : nullptr;
+  TZLNKPaintBatch batch(canvas, height());
+  paintBatch_ = batch.Active() ? &batch : nullptr;
   paintColumns_ = ColumnMap(false);
-  paintColumnLeft_ = canvas.ClipRect.left();
-  paintColumnTimes_.assign(size_t(std::max(0, canvas.ClipRect.width() + 1)), kUnknownColumnTime);
+  TZLNKColumnTimes& columnTimes = ZLNKColumnTimes();
+  if (columnTimes.start != paintColumns_.start || columnTimes.length != paintColumns_.length ||
+      columnTimes.width != paintColumns_.width) {
+    columnTimes.start = paintColumns_.start;
+    columnTimes.length = paintColumns_.length;
+    columnTimes.width = paintColumns_.width;
+    columnTimes.times.assign(size_t(std::max(0, width() + 1)), kUnknownColumnTime);
+  }
   const TColumnMap& column = paintColumns_;
   for (const int32_t index : {ListFade, ListShutter, ListTransport, ListRelay, ListStandby, ListRS232, ListIR}) {
     TCommandList* list = GetCommandListByIndex(index, Address);
@@ -597,7 +615,13 @@ void TZLNKSpurControl::PaintCommands(TTrackCanvas& canvas) {
     const int32_t last = std::min(list->Size() - 1, list->IndexOfTime(to));
     for (int32_t i = first; i <= last; ++i) {
       TCustomCommand* c = list->At(i);
-      if (TCustomCommand* ahead = list->At(i + int32_t(TCommandList::kPrefetchAhead))) ahead->PrefetchListFields();
+      if (TCustomCommand* ahead = list->At(i + int32_t(TCommandList::kPrefetchAhead))) {
+        ahead->PrefetchListFields();
+        // A fade reads its own and its predecessor's level, which lie further in.
+        if (index == ListFade)
+          for (size_t at = 64; at < sizeof(TZLNKLampCommand); at += 64)
+            __builtin_prefetch(reinterpret_cast<const char*>(ahead) + at);
+      }
       if (!c || c->IsDeleted()) continue;
       const int32_t x1 = column(c->StartTime());
       if (x1 > canvas.ClipRect.right()) continue;
@@ -621,15 +645,15 @@ void TZLNKSpurControl::PaintCommands(TTrackCanvas& canvas) {
     batch.Flush();  // the next list draws over this one
   }
   paintBatch_ = nullptr;
-  paintColumnTimes_.clear();
   p.restore();
 }
 
 int64_t TZLNKSpurControl::PaintColumnTime(int32_t x) {
-  const size_t i = size_t(x - paintColumnLeft_);
-  if (i >= paintColumnTimes_.size()) return PixelToTime(x, false);
-  if (paintColumnTimes_[i] == kUnknownColumnTime) paintColumnTimes_[i] = PixelToTime(x, false);
-  return paintColumnTimes_[i];
+  std::vector<int64_t>& times = ZLNKColumnTimes().times;
+  const size_t i = size_t(x);
+  if (i >= times.size()) return PixelToTime(x, false);
+  if (times[i] == kUnknownColumnTime) times[i] = PixelToTime(x, false);
+  return times[i];
 }
 
 void TZLNKSpurControl::DrawLampCommand(TZLNKLampCommand& command, TTrackCanvas& canvas) {
@@ -654,10 +678,7 @@ void TZLNKSpurControl::DrawLampCommand(TZLNKLampCommand& command, TTrackCanvas& 
       startValue = previous->DestBrightness();
   // Unselected and changing the level, a fade is only fills and lines of one colour.
   TZLNKPaintBatch* batch = !selected && startValue != command.DestBrightness() ? paintBatch_ : nullptr;
-  if (batch)
-    batch->BeginCommand(c1, colour);
-  else if (paintBatch_)
-    paintBatch_->Flush();
+  if (!batch && paintBatch_) paintBatch_->Flush();
   // The level held up to the next command of the list.
   int32_t xn = x2;
   if (command.DestBrightness() >= 1) {
@@ -679,8 +700,7 @@ void TZLNKSpurControl::DrawLampCommand(TZLNKLampCommand& command, TTrackCanvas& 
     if (v > 0) paintLines_.emplace_back(x, row(v), x, base);
   }
   if (batch) {
-    // Its columns as one-pixel fills: the same pixels as the lines, filled much faster.
-    for (const QLine& l : paintLines_) batch->AddFill(QRect(l.p1(), l.p2()), colour);
+    for (const QLine& l : paintLines_) batch->AddLine(l, colour);
     batch->AddProgressIcon(command, TRect{x1, 0, x2, base});
     return;
   }
@@ -730,15 +750,6 @@ void TZLNKSpurControl::DrawTransportCommand(TZLNKTransportCommand& command, TTra
   const bool labelled = !label.isEmpty() && paintMetrics_ && paintMetrics_->horizontalAdvance(label) < x2 - xa;
   // Unselected and unlabelled, a transport is only fills and lines.
   if (TZLNKPaintBatch* batch = !selected && !labelled ? paintBatch_ : nullptr) {
-    // One column wide, the dark right edge covers the rest of the frame.
-    if (x1 == x2) {
-      batch->BeginCommand(x1);
-      batch->OpenSlot(TZLNKPaintBatch::Line, paintLight_);
-      batch->AddLine(QLine(x2, 1, x2, 14), paintDark_);
-      batch->AddProgressIcon(command, TRect{x1, 0, x2, 14});
-      return;
-    }
-    batch->BeginCommand(x1);
     if (x1 + 1 < xa) batch->AddFill(QRect(QPoint(x1 + 1, 2), QPoint(xa - 1, 14)), kBlack);
     batch->AddLine(QLine(x1, 14, x1, 1), paintLight_);
     batch->AddLine(QLine(x1, 1, x2, 1), paintLight_);
@@ -783,11 +794,6 @@ void TZLNKSpurControl::DrawShutterOrStandby(TZLNKCommand& command, bool standby,
   const QColor pen = command.IsSelected() ? (x2 - x1 < 16 ? kFuchsia : kRed) : kSilver;
   // Unselected, a shutter is a fill and an outline; a standby's pattern is drawn at once.
   if (TZLNKPaintBatch* batch = !command.IsSelected() && !(standby && x1 + 1 < x2) ? paintBatch_ : nullptr) {
-    // Without its half-dark fill a shutter is one opaque colour: it joins parts of that colour.
-    if (x1 + 1 < x2)
-      batch->BeginCommand(x1);
-    else
-      batch->BeginCommand(x1, pen);
     if (x1 + 1 < x2) batch->AddFill(QRect(x1, 0, x2 - x1, h), QColor(0, 0, 0, 128));
     batch->AddOutline(QRect(QPoint(x1, 0), QPoint(x2, h)), pen);
     batch->AddProgressIcon(command, TRect{x1, 0, x2, h});

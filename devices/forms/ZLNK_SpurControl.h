@@ -174,6 +174,9 @@ class TZLNKSpurControl : public TCustomSpurControl, public IZLNKEditingTrack {
   QPoint focusPressedAt_;
   int32_t focusDirection_ = 0;  // -1 forward, 1 backward, 0 stopped
   int32_t lastFocusCommand_ = 0;
+  // After a focus drag, mouse moves (the pointer's returns among them) and right-button
+  // messages are dropped for a while, whatever they go to.
+  QObject* focusPurge_ = nullptr;
   std::string iconName_, enabledGlyph_;
   uint8_t shownClass_ = 255;
   int32_t storedMouseRow_ = 0;
@@ -184,9 +187,7 @@ class TZLNKSpurControl : public TCustomSpurControl, public IZLNKEditingTrack {
   std::vector<QLine> paintLines_;  // one fade's curve columns
   class TZLNKPaintBatch* paintBatch_ = nullptr;  // while PaintCommands runs
   TColumnMap paintColumns_;                      // the view of that paint
-  // The time of each column of the painted area, taken when a curve first needs it.
-  std::vector<int64_t> paintColumnTimes_;
-  int32_t paintColumnLeft_ = 0;
+  // The time of a column of the paint's view, taken when a curve first needs it.
   int64_t PaintColumnTime(int32_t x);
   int32_t paintAfterglowMS_ = 0;                 // the device's, read once a paint
 };

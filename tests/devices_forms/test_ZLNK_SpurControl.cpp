@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QMouseEvent>
+#include <QPixmap>
+#include <QWidget>
 #include <QLabel>
 #include <QListWidget>
 #include <QPainter>
+#include <array>
 #include <vector>
 
 #include "devices/DeviceTestSupport.h"
@@ -62,6 +66,16 @@ class ZLNKSpurControlTest : public EditingTimelineTest {
     TTrackCanvas canvas(painter, image.rect());
     track_->PaintCommands(canvas);
     return image;
+  }
+  // The same on a pixmap, whose pixels the track cannot reach: it gathers into a layer.
+  QImage PaintOnAPixmap() {
+    QPixmap pixmap(track_->size());
+    pixmap.fill(kBackground);
+    QPainter painter(&pixmap);
+    TTrackCanvas canvas(painter, pixmap.rect());
+    track_->PaintCommands(canvas);
+    painter.end();
+    return pixmap.toImage();
   }
   int H() const { return track_->height(); }
 
@@ -172,6 +186,62 @@ TEST_F(ZLNKSpurControlTest, GatheredDrawingGivesThePictureOfDrawingEachCommandIn
       TZLNKPaintBatch::Gather = true;
       EXPECT_TRUE(Paint() == inTurn);
     }
+}
+
+TEST_F(ZLNKSpurControlTest, GatheredDrawingKeepsCutShuttersInProgressIconsOnImagesPixmapsAndTheWidget) {
+  // Shutters cut by the next one over held fades, overlapping transports with their
+  // afterglow, a standby pattern, fades in progress reaching under the next one, and a fade
+  // whose next one lies far right of the view.
+  std::vector<TCustomCommand*> inProgress;
+  for (int i = 0; i < 90; ++i) {
+    const int64_t t = i * kSecond / 2;
+    Fade(t, kSecond / 3, (i * 41) % 101);
+    if (i % 3 == 0)
+      for (int k = 0; k < 3; ++k) Add<TZLNKShutterCommand>(0, t + k * kSecond / 10, kSecond / 2 + k * kSecond / 7);
+    if (i % 4 == 1) Add<TZLNKTransportCommand>(0, t, kSecond / 3)->SetSlideNr(i % 90);
+    if (i % 4 == 2) Add<TZLNKTransportCommand>(0, t - kSecond / 20, kSecond * 2);
+    if (i % 15 == 7) Add<TZLNKStandbyCommand>(0, t, kSecond / 4);
+    if (i % 11 == 5) inProgress.push_back(Fade(t + kSecond / 4, kSecond * 2 / 5, 100 - i));
+  }
+  // An icon over the whole rectangle: its order against the parts around it shows.
+  SetProgressIconPainter([](uint8_t, const TRect& r, TTrackCanvas& canvas) {
+    canvas.Painter.fillRect(QRect(QPoint(r.Left, r.Top), QPoint(r.Right, r.Bottom)), QColor(255, 0, 255));
+  });
+  Store().ClearInProgress(inProgress[0]);  // an edit of these runs
+  for (TCustomCommand* command : inProgress) ASSERT_TRUE(Store().SetCommandInProgress(command, 4));
+  Fade(400 * kSecond, kSecond, 50);
+  project_->SetLength(500 * kSecond);
+  control_->SetMax(project_->GetLength());
+  for (const int64_t perColumn : {kSecond / 200, kSecond / 40, kSecond / 10, kSecond / 2})
+    for (const int64_t start : {int64_t(0), 7 * kSecond + kSecond / 3}) {
+      SCOPED_TRACE(testing::Message() << perColumn << " a column from " << start);
+      control_->SetViewLengthAndStart(int64_t(track_->width()) * perColumn, start);
+      Settle();
+      TZLNKPaintBatch::Gather = false;
+      const QImage inTurn = Paint();
+      const QImage widgetInTurn = track_->grab().toImage();
+      const QImage pixmapInTurn = PaintOnAPixmap();
+      TZLNKPaintBatch::Gather = true;
+      EXPECT_TRUE(Paint() == inTurn);
+      EXPECT_TRUE(track_->grab().toImage() == widgetInTurn);
+      EXPECT_TRUE(PaintOnAPixmap() == pixmapInTurn);
+    }
+  Store().ClearInProgress(nullptr);
+  SetProgressIconPainter(nullptr);
+}
+
+TEST_F(ZLNKSpurControlTest, ACurveScrolledByWholeColumnsMovesByThemAfterAnyEarlierPaint) {
+  // A rising fade and a falling one; the view moves 30 columns on, and back.
+  Fade(1 * kSecond, 2 * kSecond, 100);
+  Fade(4 * kSecond, 3 * kSecond, 10);
+  const QImage at0 = Paint();
+  control_->SetViewLengthAndStart(int64_t(track_->width()) * kPixel, 30 * kPixel);
+  Settle();
+  const QImage at30 = Paint();
+  EXPECT_TRUE(at30.copy(0, 0, at30.width() - 30, at30.height()) == at0.copy(30, 0, at0.width() - 30, at0.height()));
+  control_->SetViewLengthAndStart(int64_t(track_->width()) * kPixel, 0);
+  Settle();
+  EXPECT_TRUE(Paint() == at0);
 }
 
 TEST_F(ZLNKSpurControlTest, TransportsShowTheirAfterglowAndLabelShuttersRelaysAndCutStrings) {
@@ -485,6 +555,49 @@ TEST_F(ZLNKTrackHeaderTest, TheFocusControlSendsTheDirectionOfTheDragEachTick) {
   device.SetDeviceClass(zdcRelay);
   track_->UpdateHeaderAndCursor();
   EXPECT_EQ(track_->FocusControl(), nullptr);
+}
+
+// Counts the mouse messages that reach it.
+class TZLNKMouseProbe : public QWidget {
+ public:
+  using QWidget::QWidget;
+  int moves = 0, presses = 0, releases = 0;
+
+ protected:
+  void mouseMoveEvent(QMouseEvent*) override { ++moves; }
+  void mousePressEvent(QMouseEvent*) override { ++presses; }
+  void mouseReleaseEvent(QMouseEvent*) override { ++releases; }
+};
+
+TEST_F(ZLNKTrackHeaderTest, AfterTheFocusDragMovesAndRightButtonMessagesAreDroppedFor10ms) {
+  Bus().ScannedTypes[size_t(Bus().GetDeviceAddress(0))] = 5;
+  track_->UpdateAddressDisplay();
+  QLabel* focus = track_->FocusControl();
+  ASSERT_FALSE(focus->isHidden());
+  TZLNKMouseProbe probe;
+  probe.resize(50, 50);
+  probe.setMouseTracking(true);
+  auto deliver = [&](uint32_t after) {
+    probe.moves = probe.presses = probe.releases = 0;
+    Wait(after);
+    Move(&probe, 5, 5);
+    Press(&probe, 5, 5, Qt::RightButton);
+    Release(&probe, 5, 5, Qt::RightButton);
+    Press(&probe, 5, 5);
+    Release(&probe, 5, 5);
+    return std::array<int, 3>{probe.moves, probe.presses, probe.releases};
+  };
+  EXPECT_EQ(deliver(0), (std::array<int, 3>{1, 2, 2})) << "before any drag";
+  Press(focus, 8, 8);
+  Release(focus, 8, 8);
+  EXPECT_EQ(deliver(0), (std::array<int, 3>{0, 1, 1})) << "at the release: the left button alone";
+  EXPECT_EQ(deliver(10), (std::array<int, 3>{0, 1, 1})) << "10 ms on";
+  EXPECT_EQ(deliver(1), (std::array<int, 3>{1, 2, 2})) << "later";
+  // A second drag drops them again.
+  Press(focus, 8, 8);
+  Release(focus, 8, 8);
+  EXPECT_EQ(deliver(5), (std::array<int, 3>{0, 1, 1}));
+  EXPECT_EQ(deliver(6), (std::array<int, 3>{1, 2, 2}));
 }
 
 }  // namespace
