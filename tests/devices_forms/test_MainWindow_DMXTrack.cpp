@@ -174,7 +174,8 @@ TEST_F(MainWindowDMXTrackTest, AProjectWithADMXTrackOpensAndInsertsStartAtTheDev
 // interface, so it runs on any machine.
 TEST_F(MainWindowDMXTrackTest, TheDemoShowHasDMXTracksAndNoInterface) {
   const std::vector<TDMXSpurControl*> tracks = OpenDemoShowTracks<TDMXSpurControl>(*window_, env_.Dir("data"));
-  ASSERT_EQ(tracks.size(), 2u);
+  ASSERT_EQ(tracks.size(), 3u);
+  EXPECT_EQ(tracks[2]->GetTrackAddress(), 2);
   TMehrSpurControl* control = window_->ActiveMehrSpurControl();
   auto* dmx = dynamic_cast<TDMXManager*>(engine_->DMXManager());
   ASSERT_NE(dmx, nullptr);

@@ -338,15 +338,18 @@ TEST_F(MainWindowZLNKTrackTest, F9FromTheKeyboardSwitchesTheGlobalStandby) {
 }
 
 // The demo show the program opens: a projector's Z-LNK track with fades, a slide change,
-// a flash and a shutter, and no Z-LNK interface, so it runs on any machine.
+// a flash and a shutter, a relay adapter's track, and no Z-LNK interface, so it runs on any machine.
 TEST_F(MainWindowZLNKTrackTest, TheDemoShowHasAZLNKTrackAndNoInterface) {
   RegisterCommandClasses(ZLNKCommandClasses());
   StartProjectServices();
   const std::vector<TZLNKSpurControl*> tracks = OpenDemoShowTracks<TZLNKSpurControl>(*window_, env_.Dir("data"));
-  ASSERT_EQ(tracks.size(), 1u);
+  ASSERT_EQ(tracks.size(), 2u);
   TMehrSpurControl* control = window_->ActiveMehrSpurControl();
   EXPECT_EQ(tracks[0]->GetTrackAddress(), 0);
   EXPECT_EQ(bus_->GetDevice(0).Name(), "Slide projector");
+  // The second track switches a relay adapter.
+  EXPECT_EQ(tracks[1]->GetTrackAddress(), 1);
+  EXPECT_EQ(bus_->GetDevice(1).Name(), "Stage relays");
   for (int32_t b = 0; b < ZLNKAddressBlockCount; ++b) EXPECT_EQ(bus_->GetBlockCOMNumber(b), 0) << b;
   TCommandListmanager& store = window_->ProjectOf(control)->Store();
   std::vector<int32_t> counts;
