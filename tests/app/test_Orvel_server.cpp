@@ -36,6 +36,17 @@ class ProgramProcessTest : public ::testing::Test {
     fs::copy_file(ORVEL_SERVER_BINARY, program_, fs::copy_options::overwrite_existing);
   }
 
+  // A failed check leaves its program running; it would hold the machine's ports and
+  // slow every later run.
+  void TearDown() override {
+    for (const pid_t pid : started_) {
+      int status = 0;
+      if (waitpid(pid, &status, WNOHANG) != 0) continue;
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+    }
+  }
+
   pid_t Start(const std::vector<std::string>& args, const fs::path& log) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -54,6 +65,7 @@ class ProgramProcessTest : public ::testing::Test {
     fs::current_path(old);
     posix_spawn_file_actions_destroy(&actions);
     EXPECT_EQ(rc, 0);
+    if (rc == 0) started_.push_back(pid);
     return pid;
   }
 
@@ -79,6 +91,7 @@ class ProgramProcessTest : public ::testing::Test {
 
   TTempEnvironment env_;
   fs::path program_;
+  std::vector<pid_t> started_;
 };
 
 TEST_F(ProgramProcessTest, SecondInstancePostsNamesAndSignalsTheFirst) {
