@@ -517,7 +517,9 @@ class TProgramPeers : public IMehrspurEditorPeers {
                                 if (TGlobalMediaManager* m = GlobalMediaManager.load())
                                   if (IEngineProject* project = m->ActiveProject()) project->SetModified();
                               },
-                              {}});
+                              [] {
+                                if (TKEL_D3D_Renderer* renderer = GRenderer.load()) renderer->RequestMediaRefresh();
+                              }});
   }
   void FreeEngine() override {
     engine_.FreeVideoPlayers();

@@ -1,6 +1,7 @@
 #include "presentation/LumaGRID_Command.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <bit>
 #include <cmath>
@@ -13,6 +14,7 @@
 #include "project/CommandList.h"
 #include "project/CommandList_Manager.h"
 #include "project/CommandRecords.h"
+#include "renderer/effects/KEL_EffectFileAnnotations.h"
 
 namespace {
 
@@ -585,6 +587,54 @@ bool TLumaGRIDCustomShaderFadeValueCommand::HasDefaultValues() const {
   for (int32_t i = 0; i < count; ++i)
     if (GetValue(i) != GetDefaultValue(i)) return false;
   return true;
+}
+
+std::string TLumaGRIDCustomShaderFadeValueCommand::GetValueDisplayName(int32_t index) const {
+  std::string name = GetValueKey(index);
+  auto* self = const_cast<TLumaGRIDCustomShaderFadeValueCommand*>(this);
+  TLumaGRIDShaderAssignment assignment;
+  std::string file, technique;
+  {
+    TCommandStoreAccess access(self->Store(), false);
+    TLumaGRIDObjectLoadObjectCommand* load = nullptr;
+    if (!access || !self->FindOwnLoadObjectCommand(load)) return name;
+    assignment = load->ShaderAssignment(entry_);
+    if (!load->ShaderRendering()) return name;
+    file = load->ShaderFile();
+    technique = load->ShaderTechniqueToUse();
+  }
+  TKEL_ShaderTechniqueParameterDescriptionList descriptions;
+  if (!ReadShaderTechniqueParameterDescriptions(file, technique, descriptions)) return name;
+  TKEL_ShaderTechniqueParameterDescription d;
+  auto described = [&](int32_t destination) {
+    const std::string& variable = LumaGRIDShaderVariableName(destination);
+    return !variable.empty() && FindShaderTechniqueParameterDescription(variable, descriptions, d) &&
+           !d.Description.empty();
+  };
+  const int32_t destination = assignment.Destination;
+  if (destination >= 30 && destination <= 34) {
+    static const char* const kComponents[] = {"Red", "Green", "Blue", "Alpha"};
+    if (index >= 0 && index < 4) name = kComponents[index];
+    if (described(destination)) name += " " + d.Description;
+  } else if (described((destination + index) & 0x7F)) {
+    name = d.Description;
+  }
+  return name;
+}
+
+const std::string& LumaGRIDShaderVariableName(int32_t destination) {
+  static const std::array<std::string, 35> kVariables = [] {
+    std::array<std::string, 35> v;
+    for (int32_t i = 0; i < 10; ++i) {
+      v[size_t(i)] = "fShaderVar[" + std::to_string(i) + "]";
+      v[size_t(10 + i)] = "fShaderVarB[" + std::to_string(i) + "]";
+      v[size_t(20 + i)] = "iShaderVar[" + std::to_string(i) + "]";
+    }
+    for (int32_t i = 0; i < 5; ++i) v[size_t(30 + i)] = "colorShaderVar[" + std::to_string(i) + "]";
+    return v;
+  }();
+  static const std::string kNone;
+  return destination >= 0 && destination < int32_t(kVariables.size()) ? kVariables[size_t(destination)] : kNone;
 }
 
 template <int N>

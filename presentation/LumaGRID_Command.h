@@ -317,6 +317,9 @@ struct TLumaGRIDShaderAssignment {
   uint8_t Dimensions = 1;   // 1 .. 4
 };
 inline constexpr int32_t LumaGRIDShaderAssignmentCount = 11;
+// The effect's variable a destination names: "fShaderVar[0]" .. "fShaderVarB[..]" ..
+// "iShaderVar[..]" (0-29), "colorShaderVar[0]" .. "[4]" (30-34); empty for any other.
+const std::string& LumaGRIDShaderVariableName(int32_t destination);
 
 // Fades one shader assignment entry; only as many values as the entry's dimensions count.
 class TLumaGRIDCustomShaderFadeValueCommand : public TLumaGRIDCustomFadePositionCommand {
@@ -330,6 +333,9 @@ class TLumaGRIDCustomShaderFadeValueCommand : public TLumaGRIDCustomFadePosition
   // Values past the picker count hold their default.
   void SetValue(int32_t index, float value) override;
   bool HasDefaultValues() const override;
+  // The key, or what the effect of the own load-object command says of the variable the
+  // value drives: a vector's components are "Red" .. "Alpha" and the vector's description.
+  std::string GetValueDisplayName(int32_t index) const override;
 
  private:
   int32_t entry_;

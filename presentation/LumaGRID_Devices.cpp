@@ -350,20 +350,10 @@ bool TLumaGRID_ObjectDevice::RefreshShaderVariableNames() {
   if (!c || !c->ShaderRendering() ||
       !ReadShaderTechniqueParameterDescriptions(c->ShaderFile(), c->ShaderTechniqueToUse(), descriptions))
     return true;
-  // In the order of the shader values: three blocks of ten scalars, then five vectors.
-  static const std::array<std::string, 35> kVariables = [] {
-    std::array<std::string, 35> v;
-    for (int32_t i = 0; i < 10; ++i) {
-      v[size_t(i)] = "fShaderVar[" + std::to_string(i) + "]";
-      v[size_t(10 + i)] = "fShaderVarB[" + std::to_string(i) + "]";
-      v[size_t(20 + i)] = "iShaderVar[" + std::to_string(i) + "]";
-    }
-    for (int32_t i = 0; i < 5; ++i) v[size_t(30 + i)] = "colorShaderVar[" + std::to_string(i) + "]";
-    return v;
-  }();
   TKEL_ShaderTechniqueParameterDescription d;
-  for (size_t i = 0; i < kVariables.size(); ++i)
-    if (FindShaderTechniqueParameterDescription(kVariables[i], descriptions, d)) shaderNames_[i] = d.Description;
+  for (size_t i = 0; i < shaderNames_.size(); ++i)
+    if (FindShaderTechniqueParameterDescription(LumaGRIDShaderVariableName(int32_t(i)), descriptions, d))
+      shaderNames_[i] = d.Description;
   return true;
 }
 

@@ -214,6 +214,9 @@ class TKEL_D3D_Renderer {
   bool IsInitialized() const { return FIsInitialized.load(); }
   bool NeedsInit() const { return FNeedsInit.load(); }
   bool ReinitRequestPending() const { return FReinitPending.load(); }
+  // The objects' media changed under them (a scan of the used codecs): the next idle
+  // action has every object loaded again, so its player follows the new choice.
+  void RequestMediaRefresh() { FMediaRefreshRequested = true; }
   uint32_t ReinitNotBefore() const { return FReinitNotBefore.load(); }
   int32_t InitCount() const { return FInitCount.load(); }
   bool LayoutDirty() const { return FLayoutDirty.load(); }
@@ -449,6 +452,7 @@ class TKEL_D3D_Renderer {
   std::atomic<bool> FIsInitialized{false};
   std::atomic<bool> FNeedsInit{false};
   std::atomic<bool> FReinitPending{false};  // a request that missed the device lock
+  std::atomic<bool> FMediaRefreshRequested{false};
   std::atomic<bool> FDeviceLost{false};
   std::atomic<bool> FEnumerationMode{false};
   std::atomic<int32_t> FFrameExactCount{0};

@@ -417,6 +417,7 @@ void TKEL_D3D_Renderer::IdleAction(void* /*sender*/) {
     UnlockDevice();
     LogRendererMessage("IdleAction: pending Force Re-Init recorded");
   }
+  if (LumaGRID && FMediaRefreshRequested.exchange(false)) LumaGRID->ReloadAllObjects();
   // A freeze whose stand time the frames found over ends here, after the start-up phase.
   if (IsReady() && FFreeze.FreezeActive.load() && !FFreeze.FreezeReleaseRequested.load() &&
       FFreeze.FreezeStandOver.load() && RendererTickReached(idleTick, FStartupUntil.load())) {

@@ -1,6 +1,5 @@
 // The Z-LNK header's pictures (track icons by device state, enabled-button glyphs) and its
 // focus control.
-#include <QApplication>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -13,7 +12,7 @@
 #include "devices/forms/ZLNK_SpurControl.h"
 #include "editor/MehrSpur_Component.h"
 #include "foundation/InputState.h"
-#include "platform/PlatformTime.h"
+#include "foundation/MouseMessagePurge.h"
 
 namespace {
 
@@ -175,49 +174,6 @@ std::string ZLNKTrackIconName(const TZLNKDevice& device) {
 // ---------------------------------------------------------------------------------------
 // The focus control
 
-namespace {
-
-// Drops the application's mouse moves and right-button messages from its start until 10 ms
-// have passed: those queued while the drag ran and the pointer was put back, and those of
-// the two polls after it.
-class TZLNKMousePurge : public QObject {
- public:
-  explicit TZLNKMousePurge(QObject* parent) : QObject(parent) {}
-  ~TZLNKMousePurge() override { Stop(); }
-  void Start() {
-    startedAt_ = platform::TimeGetTimeMS();
-    if (!active_) qApp->installEventFilter(this);
-    active_ = true;
-  }
-
- protected:
-  bool eventFilter(QObject*, QEvent* event) override {
-    if (platform::TimeGetTimeMS() - startedAt_ > kPurgeMS) {
-      Stop();
-      return false;
-    }
-    switch (event->type()) {
-      case QEvent::MouseMove: return true;
-      case QEvent::MouseButtonPress:
-      case QEvent::MouseButtonRelease:
-      case QEvent::MouseButtonDblClick: return static_cast<QMouseEvent*>(event)->button() == Qt::RightButton;
-      default: return false;
-    }
-  }
-
- private:
-  static constexpr uint32_t kPurgeMS = 10;
-  void Stop() {
-    if (active_ && qApp) qApp->removeEventFilter(this);
-    active_ = false;
-  }
-  uint32_t startedAt_ = 0;
-  bool active_ = false;
-};
-
-}  // namespace
-
-
 void TZLNKSpurControl::UpdateFocusControl() {
   const TZLNKDevice* device = Device();
   TZLnkManager* bus = Bus();
@@ -301,8 +257,10 @@ void TZLNKSpurControl::FocusReleased() {
   focus_->setPalette(QPalette());
   focus_->setText("<>");
   focus_->unsetCursor();
-  if (!focusPurge_) focusPurge_ = new TZLNKMousePurge(this);
-  static_cast<TZLNKMousePurge*>(focusPurge_)->Start();
+  // The mouse moves and right-button messages queued while the drag ran and the pointer
+  // was put back, and those of the two polls after it, are dropped.
+  if (!focusPurge_) focusPurge_ = new TMouseMessagePurge(TMouseMessagePurge::TKind::MovesAndRightButton, this);
+  static_cast<TMouseMessagePurge*>(focusPurge_)->Start();
 }
 
 void TZLNKSpurControl::SendFocus(int32_t command) {

@@ -8,6 +8,7 @@
 #include "foundation/Globale_FileRoutines.h"
 #include "foundation/Globale_Routines.h"
 #include "foundation/KELIniFile.h"
+#include "foundation/MouseMessagePurge.h"
 #include "foundation/Program_Log.h"
 #include "foundation/UserDialogs.h"
 #include "output/OutputIniFields.h"
@@ -257,6 +258,8 @@ bool TKEL_PointConfiguration::Save(const fs::path& fileName, bool silent) {
   try {
     const fs::path target = CompleteName(fileName);
     if (target.empty()) return false;
+    // Counted as file work until the push: long names are not answered from the cache.
+    TLongPathCacheBypass fileWork;
     std::error_code ec;
     // The question comes before the device lock: the render thread never waits for it.
     if (!silent && fs::exists(target, ec)) {
@@ -305,6 +308,7 @@ bool TKEL_PointConfiguration::Load(const fs::path& fileName, bool keepName) {
   const TKind kind = Kind();
   TKEL_DeviceLockGuard device(renderer_, kDeviceLockNoTimeOut);
   if (!device.Held()) return false;
+  TLongPathCacheBypass fileWork;
   try {
     const fs::path source = CompleteName(fileName);
     if (source.empty()) return false;
@@ -376,8 +380,11 @@ bool TKEL_PointConfiguration::DeleteSelectedPoint() {
   }
   // No is the default: a question nobody answers deletes nothing.
   if (TMOXDialogWithTimeOut::ExecuteDialogWithTimeOut("Confirm delete", Kind().deleteQuestion, kQuestionTimeOutMs,
-                                                      false, true) != IDYES)
+                                                      false, true) != IDYES) {
+    // The clicks and moves made while the question was up never reach the editor.
+    DropPendingMouseMessages();
     return false;
+  }
   TKEL_DeviceLockGuard device(renderer_, kDeviceLockNoTimeOut);
   if (!device.Held()) return false;
   ring_.Remove(SelectedPoint);

@@ -176,7 +176,8 @@ std::string LoadObjectRenderTargetBuffers(TLumaGRIDObjectLoadObjectCommand& comm
 // The header's lines of what it loads: per image slot video, render target or picture
 // (I - / M<n> - ), its form and Z-image, and audio without video.
 void AppendLoadObjectStatusLines(TLumaGRIDObjectLoadObjectCommand& command, std::vector<std::string>& lines);
-// Its drawing, mouse and hint over the fade-values commands' (which the others keep).
+// Its drawing, mouse and hint over the fade-values commands' (which the others keep), and
+// the drop-action menu of a file dropped on it.
 void InstallLoadObjectTrackHooks();
 void RemoveLoadObjectTrackHooks();
 

@@ -2,11 +2,14 @@
 // fade-in, body, fade-out) with the texts of what it loads, its hint, and the handles
 // that change the preload time, the fade areas and the media's play-from position,
 // playback rate and volume.
+#include <QAction>
 #include <QPainter>
 #include <algorithm>
 #include <filesystem>
 
+#include "editor/MehrSpur_Component.h"
 #include "foundation/Globale_ProgramState.h"
+#include "foundation/InputState.h"
 #include "media/KEL_StreamingMEDIA_BaseClasses.h"
 #include "presentation/LumaGRID_Command.h"
 #include "presentation/LumaGRID_DeviceDefaults.h"
@@ -16,6 +19,7 @@
 #include "project/GlobalMedia_Manager.h"
 #include "project/InteractiveEditing.h"
 #include "renderer/KEL_Renderer_Types.h"
+#include "ui/Form_MOX.h"
 
 namespace {
 
@@ -562,9 +566,28 @@ R Dispatch(R (*own)(TCustomSubTrackFadeValuesCommand&, A...), R (*inherited)(TCu
   return R();
 }
 
+// The drop-action menu at the mouse: the hint of the drag goes, and the item clicked gives
+// its number (0 when the menu closes without a choice).
+int32_t ChooseDropAction(const std::vector<std::string>& items) {
+  if (IMehrSpurEditorWindow* window = GetMehrSpurEditorWindow()) window->TrackHintChanged("");
+  TMOXPopupMenu menu;
+  int32_t chosen = 0;
+  for (size_t i = 0; i < items.size(); ++i) {
+    const int32_t tag = int32_t(i + 1);
+    QAction* item = menu.addAction(QString::fromStdString(items[i]));
+    item->setObjectName("PopupMenu_FileDropping_MenuItem" + QString::number(tag));
+    item->setData(tag);
+    QObject::connect(item, &QAction::triggered, &menu, [&chosen, tag] { chosen = tag; });
+  }
+  const QPoint at = CurrentCursorPos();
+  menu.Popup(at.x(), at.y());
+  return chosen;
+}
+
 }  // namespace
 
 void InstallLoadObjectTrackHooks() {
+  TLumaGRIDObjectLoadObjectCommand::SetDropMenuChooser(&ChooseDropAction);
   const TCustomSubTrackFadeValuesCommand::TEditorHooks* current = TCustomSubTrackFadeValuesCommand::EditorHooks();
   if (current == &gLoadObjectHooks) return;
   gInheritedHooks = current;
@@ -590,6 +613,7 @@ void InstallLoadObjectTrackHooks() {
 }
 
 void RemoveLoadObjectTrackHooks() {
+  TLumaGRIDObjectLoadObjectCommand::SetDropMenuChooser(nullptr);
   if (TCustomSubTrackFadeValuesCommand::EditorHooks() == &gLoadObjectHooks)
     TCustomSubTrackFadeValuesCommand::SetEditorHooks(gInheritedHooks);
   gInheritedHooks = nullptr;

@@ -5,13 +5,19 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
+#include <atomic>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <thread>
 
 #include "OutputFakes.h"
+#include "foundation/Globale_FileRoutines.h"
 #include "foundation/KELIniFile.h"
+#include "foundation/MouseMessagePurge.h"
 #include "output/OutputFilePushes.h"
+#include "platform/PlatformTime.h"
 #include "output/presets/KEL_MultiAdapterPresentationConfiguration_Preset_Manager.h"
 #include "output/softedge/KEL_SoftedgeMaskConfiguration_Manager.h"
 #include "output/warp/KEL_WarpConfiguration_Manager.h"
@@ -178,6 +184,58 @@ TEST_F(WarpAndMask, PointDeletionAsksAndDefaultsToNo) {
   SetUserDialogs(previous);
   ASSERT_EQ(dialogs.messages.size(), 2u);
   EXPECT_EQ(dialogs.messages[0], "Confirm delete|Really delete selected warp-point?");
+}
+
+// The clicks and moves made while the question was up are dropped when it was refused.
+TEST_F(WarpAndMask, ARefusedPointDeletionDropsThePendingMouseMessages) {
+  int argc = 1;
+  char name[] = "test";
+  char* argv[] = {name};
+  QCoreApplication app(argc, argv);
+  static std::atomic<uint32_t> now{1000};
+  platform::SetTimeSourceForTests([]() -> uint32_t { return now.load(); });
+  TCapturedDialogs dialogs;
+  IUserDialogs* previous = SetUserDialogs(&dialogs);
+  TKEL_WarpConfiguration* w = warps_.GetWarpConfiguration("purge");
+  TKEL_SoftedgeMaskConfiguration* m = masks_.GetMaskConfiguration("purge");
+  for (int answer : {IDYES, IDNO}) {
+    dialogs.questionAnswer = answer;
+    w->SetSelectedPoint(w->AddInnerPoint(0.1f, 0.2f));
+    m->SetSelectedPoint(m->AddAdditionalPoint(0.1f, 0.2f));
+    EXPECT_EQ(w->DeleteSelectedPoint(), answer == IDYES);
+    EXPECT_EQ(DroppingMouseMessages(), answer == IDNO) << "warp, answer " << answer;
+    now += TMouseMessagePurge::kPurgeMS + 1;
+    EXPECT_EQ(m->DeleteSelectedPoint(), answer == IDYES);
+    EXPECT_EQ(DroppingMouseMessages(), answer == IDNO) << "mask, answer " << answer;
+  }
+  SetUserDialogs(previous);
+  platform::SetTimeSourceForTests(nullptr);
+}
+
+// Warp and mask files count as file work while they are written, and a load of a missing
+// file around the save of its initial one.
+TEST_F(WarpAndMask, WarpAndMaskFileWorkIsCounted) {
+  TKEL_WarpConfiguration* w = warps_.GetWarpConfiguration("counted");
+  TKEL_SoftedgeMaskConfiguration* m = masks_.GetMaskConfiguration("counted");
+  struct {
+    const char* what;
+    std::function<void()> work;
+    int32_t during;
+  } const cases[] = {
+      {"warp save", [&] { w->Save(w->GetFileName(), true); }, 1},
+      {"mask save", [&] { m->Save(m->GetFileName(), true); }, 1},
+      {"warp load", [&] { w->Load(WarpPresetsPath / "absent", true); }, 2},
+      {"mask load", [&] { m->Load(SoftedgeMaskPresetsPath / "absent", true); }, 2},
+  };
+  for (const auto& c : cases) {
+    ASSERT_EQ(LongPathCacheBypassCount.load(), 0) << c.what;
+    int32_t during = 0;
+    KELIniFileSaveHook = [&](const char*) { during = LongPathCacheBypassCount.load(); };
+    c.work();
+    KELIniFileSaveHook = nullptr;
+    EXPECT_EQ(during, c.during) << c.what;
+    EXPECT_EQ(LongPathCacheBypassCount.load(), 0) << c.what;
+  }
 }
 
 // The overwrite question is asked before the device lock is taken, and a time-out (its

@@ -4,6 +4,7 @@
 
 #include <bit>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -517,6 +518,48 @@ TEST_F(LumaGRIDCommandTest, ShaderValuesBeyondTheAssignedDimensionsKeepTheirDefa
   value->SetValue(0, 0.0f);
   value->SetValue(2, 0.0f);
   EXPECT_TRUE(value->HasDefaultValues());
+}
+
+// A shader value is named after what the own object's effect says of the variable its
+// entry drives; without a description, shader rendering or object it keeps its key.
+TEST_F(LumaGRIDCommandTest, ShaderValueNamesComeFromTheEffectsDescriptions) {
+  const fs::path effect = File("names.fx");
+  std::ofstream(effect) << "technique Glow\n"
+                           "// MOX: fShaderVar[4] Glow amount\n"
+                           "// MOX: fShaderVar[5] Glow radius\n"
+                           "// MOX: colorShaderVar[2] Tint\n"
+                           "technique Other\n"
+                           "// MOX: colorShaderVar[3] Not this one\n";
+  auto* value = Make<TLumaGRIDShaderFadeValueCommand<1>>(3, Sec(1), Sec(1));
+  auto names = [&] {
+    std::vector<std::string> out;
+    for (int32_t i = 0; i < 5; ++i) out.push_back(value->GetValueDisplayName(i));
+    return out;
+  };
+  const std::vector<std::string> keys = {"Parameter[0]", "Parameter[1]", "Parameter[2]", "Parameter[3]",
+                                         value->GetValueKey(4)};
+  EXPECT_EQ(names(), keys) << "no load-object command";
+  auto* load = Make<TLumaGRIDObjectLoadObjectCommand>(3, Sec(0), Sec(10));
+  load->SetShaderFile(effect.string());
+  load->SetShaderTechniqueToUse("Glow");
+  load->SetShaderAssignment(1, {4, 0, 2});
+  EXPECT_EQ(names(), keys) << "no shader rendering";
+  load->SetShaderRendering(true);
+  struct {
+    uint8_t destination;
+    std::vector<std::string> names;
+  } const cases[] = {
+      {4, {"Glow amount", "Glow radius", "Parameter[2]", "Parameter[3]", keys[4]}},
+      {32, {"Red Tint", "Green Tint", "Blue Tint", "Alpha Tint", keys[4] + " Tint"}},
+      {33, {"Red", "Green", "Blue", "Alpha", keys[4]}},
+      {34, {"Red", "Green", "Blue", "Alpha", keys[4]}},
+  };
+  for (const auto& c : cases) {
+    load->SetShaderAssignment(1, {c.destination, 0, 4});
+    EXPECT_EQ(names(), c.names) << int(c.destination);
+  }
+  load->SetShaderTechniqueToUse("Missing");
+  EXPECT_EQ(names(), keys) << "a technique without descriptions";
 }
 
 TEST_F(LumaGRIDCommandTest, RepaintRangesOfTheFamilies) {

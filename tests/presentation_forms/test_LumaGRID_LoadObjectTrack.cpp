@@ -3,9 +3,14 @@
 // and the press that waits for the store's exclusive access before it edits.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QTimer>
 #include <atomic>
 #include <thread>
 
+#include "foundation/InputState.h"
 #include "media/KEL_StreamingMEDIA_BaseClasses.h"
 #include "presentation/LumaGRID_DeviceDefaults.h"
 #include "presentation/LumaGRID_LoadObjectCommand.h"
@@ -272,6 +277,62 @@ TEST_F(LumaGRIDLoadObjectTrackTest, DraggingTheRateOrVolumeButtonUpRaisesItOnThe
     EXPECT_DOUBLE_EQ(audio->MediaData()->GetAudioMasterVolumeFactor(), c.audioVolume);
     EXPECT_DOUBLE_EQ(video->MediaData()->GetAudioMasterVolumeFactor(), 1.0);
   }
+}
+
+// The main window's hint, as the drop-action menu leaves it.
+class TDropHintWindow : public IMehrSpurEditorWindow {
+ public:
+  void TrackHintChanged(const std::string& hint) override { hints.push_back(hint); }
+  std::vector<std::string> hints;
+};
+
+// A picture dropped on an object pops up the drop-action menu at the mouse; the item
+// clicked (or none, on Escape) decides which of its pictures the file replaces.
+TEST_F(LumaGRIDLoadObjectTrackTest, ADroppedPicturePopsUpTheDropMenuAtTheMouse) {
+  TDropHintWindow window;
+  window.hints = {"Change mask of Object: Load-object 4"};
+  SetMehrSpurEditorWindow(&window);
+  SetCursorPosForTests(QPoint(200, 150));
+  struct {
+    int32_t item;  // 0: Escape
+    const char* image;
+    const char* mask1;
+    const char* zImage;
+  } const cases[] = {
+      {1, "new.png", "", ""},
+      {3, "stage.png", "new.png", ""},
+      {7, "stage.png", "", "new.png"},
+      {0, "stage.png", "", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.item);
+    TLoadCommand* load = AddObject(4, 8 * kSecond * (c.item + 1), 4 * kSecond);
+    load->SetImageFileName(0, "stage.png");
+    QStringList names;
+    QPoint shownAt;
+    QTimer::singleShot(0, [&] {
+      auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+      if (!menu) return;
+      shownAt = menu->pos();
+      for (QAction* action : menu->actions()) names << action->objectName();
+      if (c.item > 0) menu->setActiveAction(menu->actions().at(c.item - 1));
+      QKeyEvent key(QEvent::KeyPress, c.item > 0 ? Qt::Key_Return : Qt::Key_Escape, Qt::NoModifier);
+      QApplication::sendEvent(menu, &key);
+    });
+    window.hints.push_back("Change image");
+    load->DropFile("new.png");
+    ASSERT_EQ(names.size(), 7);
+    EXPECT_EQ(names.front(), "PopupMenu_FileDropping_MenuItem1");
+    EXPECT_EQ(names.back(), "PopupMenu_FileDropping_MenuItem7");
+    EXPECT_EQ(shownAt, QPoint(200, 150));
+    EXPECT_EQ(window.hints.back(), "") << "the drag's hint is cleared";
+    EXPECT_EQ(load->DropAction(), c.item);
+    EXPECT_EQ(load->GetImageFileName(0), c.image);
+    EXPECT_EQ(load->GetImageFileName(1), c.mask1);
+    EXPECT_EQ(load->ZImageFile(), c.zImage);
+  }
+  SetCursorPosForTests(std::nullopt);
+  SetMehrSpurEditorWindow(nullptr);
 }
 
 }  // namespace

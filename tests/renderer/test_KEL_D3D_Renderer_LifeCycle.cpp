@@ -117,6 +117,18 @@ TEST_P(RendererLifeCycle, ARequestThatMissesTheDeviceLockIsDoneAtTheNextIdleActi
   EXPECT_FALSE(renderer_->ReinitRequestPending());
 }
 
+// Asked from the user-interface thread, done once by the next idle action, even before the
+// device exists.
+TEST_P(RendererLifeCycle, AMediaRefreshReloadsEveryObjectOnceAtTheNextIdleAction) {
+  const int before = luma_.Reloads.load();
+  renderer_->RequestMediaRefresh();
+  renderer_->RequestMediaRefresh();
+  EXPECT_EQ(luma_.Reloads.load(), before);
+  renderer_->IdleAction(nullptr);
+  renderer_->IdleAction(nullptr);
+  EXPECT_EQ(luma_.Reloads.load(), before + 1);
+}
+
 TEST_P(RendererLifeCycle, AFailedFullscreenInitialisationDropsMultisamplingThenFullscreenFiveSecondsApart) {
   renderer_->SetFullscreen(true);
   renderer_->FMultisampleType = 4;

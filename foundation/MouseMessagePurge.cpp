@@ -1,0 +1,66 @@
+#include "foundation/MouseMessagePurge.h"
+
+#include <QCoreApplication>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QThread>
+
+#include "platform/PlatformTime.h"
+
+namespace {
+
+QPointer<TMouseMessagePurge> gProgramMousePurge;
+
+bool PurgeOnUserInterfaceThread() {
+  QCoreApplication* app = QCoreApplication::instance();
+  return app && QThread::currentThread() == app->thread();
+}
+
+}  // namespace
+
+TMouseMessagePurge::TMouseMessagePurge(TKind kind, QObject* parent) : QObject(parent), kind_(kind) {}
+
+TMouseMessagePurge::~TMouseMessagePurge() { Stop(); }
+
+void TMouseMessagePurge::Start() {
+  QCoreApplication* app = QCoreApplication::instance();
+  if (!app) return;
+  startedAt_ = platform::TimeGetTimeMS();
+  if (!active_) app->installEventFilter(this);
+  active_ = true;
+}
+
+bool TMouseMessagePurge::Dropping() const {
+  return active_ && platform::TimeGetTimeMS() - startedAt_ <= kPurgeMS;
+}
+
+bool TMouseMessagePurge::eventFilter(QObject*, QEvent* event) {
+  if (!Dropping()) {
+    Stop();
+    return false;
+  }
+  switch (event->type()) {
+    case QEvent::MouseMove: return true;
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+      return kind_ == TKind::AllMouse || static_cast<QMouseEvent*>(event)->button() == Qt::RightButton;
+    case QEvent::Wheel: return kind_ == TKind::AllMouse;
+    default: return false;
+  }
+}
+
+void TMouseMessagePurge::Stop() {
+  if (active_)
+    if (QCoreApplication* app = QCoreApplication::instance()) app->removeEventFilter(this);
+  active_ = false;
+}
+
+void DropPendingMouseMessages() {
+  if (!PurgeOnUserInterfaceThread()) return;
+  if (!gProgramMousePurge)
+    gProgramMousePurge = new TMouseMessagePurge(TMouseMessagePurge::TKind::AllMouse, QCoreApplication::instance());
+  gProgramMousePurge->Start();
+}
+
+bool DroppingMouseMessages() { return gProgramMousePurge && gProgramMousePurge->Dropping(); }
