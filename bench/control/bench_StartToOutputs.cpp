@@ -415,7 +415,7 @@ void BM_StartLineToFirstShowOutputs(benchmark::State& state) {
     std::lock_guard lock(road.framesLock);
     state.counters["frame_period_ms"] = Percentile(road.framePeriods, 0.5);
   }
-  state.counters["dmx_period_ms"] = 25;
+  state.counters["dmx_period_ms"] = DMXFramePeriodMs;
   state.counters["audio_period_ms"] = platform::TPacedSoundDevice::PeriodMs;
   if (auto* mixer = dynamic_cast<TWaveMixer*>(road.engine->WaveMixer()))
     state.counters["mixer_block_ms"] = mixer->GetBlockSizeMS();
