@@ -340,6 +340,10 @@ bool MeasureStart(TRoad& road, const TCue& cue, TStartTimes& times) {
     RunEventsFor(20);
     if (const size_t n = road.zlnkLine.ArrivalCount(); n != busBytes) busBytes = n, busQuietSince = SteadyMs();
   }
+  // Both lines are quiet now: only what the start sends is kept, so that each look at
+  // them stays short.
+  road.dmxLine.Clear();
+  road.zlnkLine.Clear();
   const int64_t wavOffset = std::max<int64_t>(FileSize(road.wavFile), 44);
   road.stateStamp.playAt = 0;
   road.frameAt = 0;

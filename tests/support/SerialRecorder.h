@@ -70,6 +70,11 @@ class TPtyRecorder {
     std::lock_guard lock(lock_);
     return arrivals_.size();
   }
+  // Forgets what arrived so far (between frames: a frame cut in two is lost).
+  void Clear() {
+    std::lock_guard lock(lock_);
+    arrivals_.clear();
+  }
 
  private:
   void Run() {
