@@ -4,9 +4,6 @@
 // checks of what arrived. Each check prints one line; the exit code is 1 when one fails.
 //   main_road --program <Orvel_server> --demo <demo folder> --out <folder> [--seconds S]
 #include <fcntl.h>
-#include <poll.h>
-#include <pty.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <QGuiApplication>
@@ -15,14 +12,12 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <map>
-#include <mutex>
 #include <sstream>
 #include <thread>
 
@@ -31,15 +26,19 @@
 #include "devices/DMX_Manager.h"
 #include "devices/ZLNK_Definitions.h"
 #include "platform/SoundDevices.h"
+#include "tests/support/SerialRecorder.h"
 
 namespace fs = std::filesystem;
 using namespace mainroad;
+using serialrec::TArrival;
+using serialrec::TPtyRecorder;
+using serialrec::TTimedFrame;
+using serialrec::DMXFrames;
+using serialrec::ZLnkFrames;
 
 namespace {
 
-using TClock = std::chrono::steady_clock;
-const TClock::time_point gEpoch = TClock::now();
-double NowMs() { return std::chrono::duration<double, std::milli>(TClock::now() - gEpoch).count(); }
+double NowMs() { return serialrec::SteadyMs(); }
 void SleepMs(double ms) { std::this_thread::sleep_for(std::chrono::microseconds(int64_t(ms * 1000))); }
 
 int gFailures = 0;
@@ -57,62 +56,6 @@ std::string Fixed(double v, int digits = 3) {
 struct TOptions {
   fs::path Program, Demo, Out;
   double Seconds = -1;  // of play; the show's first pause plus a little when not given
-};
-
-// A pseudo-terminal whose far side records what the program writes, with arrival times.
-class TPtyRecorder {
- public:
-  ~TPtyRecorder() {
-    Stop();
-    if (slave_ >= 0) ::close(slave_);
-    if (master_ >= 0) ::close(master_);
-  }
-  bool Open() {
-    char name[256] = {};
-    if (::openpty(&master_, &slave_, name, nullptr, nullptr) != 0) return false;
-    termios raw{};
-    ::tcgetattr(slave_, &raw);
-    ::cfmakeraw(&raw);
-    ::tcsetattr(slave_, TCSANOW, &raw);
-    path_ = name;
-    thread_ = std::thread([this] { Run(); });
-    return true;
-  }
-  void Stop() {
-    stop_ = true;
-    if (thread_.joinable()) thread_.join();
-  }
-  const std::string& Path() const { return path_; }
-  std::vector<TArrival> Arrivals(double originMs) {
-    std::lock_guard lock(lock_);
-    std::vector<TArrival> out = arrivals_;
-    for (TArrival& a : out) a.Ms -= originMs;
-    return out;
-  }
-
- private:
-  void Run() {
-    while (!stop_) {
-      pollfd p{master_, POLLIN, 0};
-      if (::poll(&p, 1, 20) <= 0) continue;
-      if (!(p.revents & POLLIN)) {
-        SleepMs(5);
-        continue;
-      }
-      uint8_t buffer[4096];
-      const ssize_t n = ::read(master_, buffer, sizeof buffer);
-      if (n <= 0) continue;
-      std::lock_guard lock(lock_);
-      arrivals_.push_back({NowMs(), std::vector<uint8_t>(buffer, buffer + n)});
-    }
-  }
-
-  int master_ = -1, slave_ = -1;
-  std::string path_;
-  std::atomic<bool> stop_{false};
-  std::thread thread_;
-  std::mutex lock_;
-  std::vector<TArrival> arrivals_;
 };
 
 // ---------------------------------------------------------------------------------------
@@ -320,45 +263,6 @@ double Percentile(std::vector<double> v, double p) {
   if (v.empty()) return 0;
   std::sort(v.begin(), v.end());
   return v[std::min(v.size() - 1, size_t(p * double(v.size() - 1) + 0.5))];
-}
-
-struct TTimedFrame {
-  double T;  // seconds after ".START" (its last byte)
-  std::vector<uint8_t> Bytes;
-};
-
-std::vector<TTimedFrame> DMXFrames(const std::vector<TArrival>& arrivals) {
-  static constexpr char kHeader[] = "MOX-DMX-Block[";
-  constexpr size_t kHeaderText = sizeof kHeader - 1;
-  std::vector<TTimedFrame> frames;
-  std::vector<uint8_t> stream;
-  for (const TArrival& a : arrivals)
-    for (uint8_t byte : a.Bytes) {
-      stream.push_back(byte);
-      while (!stream.empty() && std::memcmp(stream.data(), kHeader, std::min(stream.size(), kHeaderText)) != 0)
-        stream.erase(stream.begin());
-      if (stream.size() == size_t(DMXFrameLength)) {
-        frames.push_back({a.Ms / 1000, stream});
-        stream.clear();
-      }
-    }
-  return frames;
-}
-
-std::vector<TTimedFrame> ZLnkFrames(const std::vector<TArrival>& arrivals) {
-  std::vector<TTimedFrame> frames;
-  std::vector<uint8_t> s;
-  for (const TArrival& a : arrivals)
-    for (uint8_t byte : a.Bytes) {
-      if (byte & 1) s.clear();  // a start byte begins a frame
-      if (s.empty() && !(byte & 1)) continue;
-      s.push_back(byte);
-      if (s.size() == size_t(ZLNKFrameBytes)) {
-        frames.push_back({a.Ms / 1000, s});
-        s.clear();
-      }
-    }
-  return frames;
 }
 
 // The frames as text lines, for a person to read.

@@ -7,12 +7,6 @@
 
 namespace mainroad {
 
-// One byte run that arrived on a port's far side, at ms after ".START" was sent.
-struct TArrival {
-  double Ms;
-  std::vector<uint8_t> Bytes;
-};
-
 struct TSeriesPoint {
   double T;  // seconds of show time (or after ".START")
   double Value;
