@@ -631,8 +631,9 @@ const TCaptionButtonRow kCaptionButtons[] = {
     {"KELSpeedButton_HeadNrOfMultiheadToSim", "All", "Select the preset\u00B4s head to show", 8, true},
 };
 
-// Fills a menu from the 3D output's menu data; a click hands the entry's tag on.
-void FillFromOutputMenu(QMenu& menu, const TLumaGRIDMenu& data, std::function<void(int32_t)> pick) {
+}  // namespace
+
+void TFormLumaGRIDOutput::FillFromOutputMenu(QMenu& menu, const TLumaGRIDMenu& data, std::function<void(int32_t)> pick) {
   menu.clear();
   for (const TLumaGRIDMenuEntry& e : data.Entries) {
     QAction* entry = menu.addAction(QString::fromStdString(e.Caption));
@@ -642,6 +643,8 @@ void FillFromOutputMenu(QMenu& menu, const TLumaGRIDMenu& data, std::function<vo
     QObject::connect(entry, &QAction::triggered, &menu, [pick, tag = e.Tag] { pick(tag); });
   }
 }
+
+namespace {
 
 void TriggerMainWindowAction(const char* name) {
   if (!FormMehrspurEditor) return;
