@@ -402,6 +402,10 @@ class TKEL_D3D_Renderer {
   std::atomic<bool> InfoOverlayEnabled{false};
   // The timeline edits (edit mode not 0): selected objects get their highlight.
   std::atomic<bool> FEditHighlight{false};
+  // The object (its address) image drawing highlights even when nothing else picks it; -1: none.
+  void SetForcedVisibleObjectID(int32_t id) { FForcedVisibleObjectID = id; }
+  int32_t GetForcedVisibleObjectID() const { return FForcedVisibleObjectID.load(); }
+  std::atomic<int32_t> FForcedVisibleObjectID{-1};
   std::atomic<uint32_t> OutputOutlineUntilTick{0};
   std::atomic<bool> ShowOutputOutlineAfterInit{false};  // the 3D manager's wish
   std::atomic<bool> ShowMultiheadBordersInWindowedMode{false}, NoBordersIfMaximized{true};

@@ -500,7 +500,9 @@ void TFormLumaGRIDOutput::mouseMoveEvent(QMouseEvent* event) {
     dropMoveTo_.reset();
     return;
   }
-  if (leftDragArmed_ && leftDown && !inResizeZone_ && MovedMoreThan(global, dragOrigin_, 1) && manager_ &&
+  const bool awayFromOrigin = MovedMoreThan(global, dragOrigin_, 1);
+  if (awayFromOrigin && manager_) manager_->Renderer().SetForcedVisibleObjectID(-1);
+  if (leftDragArmed_ && leftDown && !inResizeZone_ && awayFromOrigin && manager_ &&
       (QWidget::cursor().shape() == Qt::ArrowCursor || QWidget::cursor().shape() == Qt::BlankCursor)) {
     // Camera drag: the free camera turns by the pointer's offset; the pointer goes back.
     manager_->SetFreeCamera(true);
@@ -1153,9 +1155,13 @@ void TFormLumaGRIDOutput::BuildMultiheadPresetsMenu(QMenu& menu) {
   TPresetListLock lock(presets);
   const std::string current = presets.CurrentPreset().GetName();
   for (int32_t i = 0; i < presets.GetPresetCount(); ++i) {
-    const std::string name = presets.GetPreset(i)->GetName();
+    const auto& preset = *presets.GetPreset(i);
+    const std::string name = preset.GetName();
+    std::string hint = name + "\r\n\r\n";
+    for (size_t line = 0; line < preset.Description.size(); ++line)
+      hint += (line ? "\r\n" : "") + preset.Description[line];
     QAction* entry = menu.addAction(QString::fromStdString(name));
-    entry->setToolTip(QString::fromStdString(name));
+    entry->setToolTip(QString::fromStdString(hint));
     entry->setCheckable(true);
     entry->setChecked(SameTextLocked(name, current));
     // The list may be rebuilt while the menu is open: the entry names its preset, which is

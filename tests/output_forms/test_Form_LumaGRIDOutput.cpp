@@ -205,6 +205,18 @@ TEST_F(OutputWindowTest, ALeftDragTurnsTheFreeCameraUntilTheButtonIsReleased) {
   EXPECT_NE(window->cursor().shape(), Qt::BlankCursor);
 }
 
+// Moving the pointer away from where the left button went down ends a forced-visible object.
+TEST_F(OutputWindowTest, MovingMoreThanAPixelFromTheDragOriginEndsTheForcedVisibleObject) {
+  TKEL_D3D_Renderer& r = manager->Renderer();
+  Mouse(QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton, {400, 200});
+  Mouse(QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton, {400, 200});
+  r.SetForcedVisibleObjectID(5);
+  Mouse(QEvent::MouseMove, Qt::NoButton, Qt::NoButton, {401, 199});
+  EXPECT_EQ(r.GetForcedVisibleObjectID(), 5) << "one pixel is no move";
+  Mouse(QEvent::MouseMove, Qt::NoButton, Qt::NoButton, {402, 200});
+  EXPECT_EQ(r.GetForcedVisibleObjectID(), -1);
+}
+
 TEST_F(OutputWindowTest, TheMenuOffersModesRatesAndTheScreensEntriesOnlyWithTheScreenEnabled) {
   QMenu& menu = *window->OutputMenu();
   const auto entry = [&menu](const char* name) { return menu.findChild<QAction*>(name); };
@@ -324,6 +336,19 @@ TEST_F(OutputWindowTest, APresetEntryFindsItsPresetWhenClickedAndSwitchesMultihe
   stale->trigger();
   EXPECT_EQ(presets.CurrentPreset().GetName(), second);
   EXPECT_FALSE(manager->GetUseMultihead());
+}
+
+TEST_F(OutputWindowTest, APresetEntrysHintIsItsNameAndItsDescriptionLines) {
+  TKEL_MultiAdapterPresentationConfiguration_Preset_Manager& presets = manager->Renderer().FPresetManager;
+  ASSERT_GE(presets.GetPresetCount(), 2);
+  presets.GetPreset(0)->Description = {"Two beamers", "left and right"};
+  presets.GetPreset(1)->Description.clear();
+  QMenu menu;
+  window->BuildMultiheadPresetsMenu(menu);
+  ASSERT_GE(menu.actions().size(), 2);
+  EXPECT_EQ(menu.actions().at(0)->toolTip().toStdString(),
+            presets.GetPreset(0)->GetName() + "\r\n\r\nTwo beamers\r\nleft and right");
+  EXPECT_EQ(menu.actions().at(1)->toolTip().toStdString(), presets.GetPreset(1)->GetName() + "\r\n\r\n");
 }
 
 TEST_F(OutputWindowTest, AServersPreviewLeavesMultiheadAndItsPresetsAlone) {
