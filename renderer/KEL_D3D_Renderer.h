@@ -406,6 +406,9 @@ class TKEL_D3D_Renderer {
   void SetForcedVisibleObjectID(int32_t id) { FForcedVisibleObjectID = id; }
   int32_t GetForcedVisibleObjectID() const { return FForcedVisibleObjectID.load(); }
   std::atomic<int32_t> FForcedVisibleObjectID{-1};
+  // Frames that clear the whole target after an output warp mesh was rebuilt.
+  static constexpr int32_t kFullClearFramesAfterMeshRebuild = 10;
+  std::atomic<int32_t> FFullClearFrameCount{0};
   std::atomic<uint32_t> OutputOutlineUntilTick{0};
   std::atomic<bool> ShowOutputOutlineAfterInit{false};  // the 3D manager's wish
   std::atomic<bool> ShowMultiheadBordersInWindowedMode{false}, NoBordersIfMaximized{true};

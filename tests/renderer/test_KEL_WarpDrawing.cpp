@@ -264,6 +264,56 @@ TEST_F(WarpDrawing, ViewChangeRewritesOnlyTheSoftedgeCoordinates) {
   renderer_->UnlockDevice();
 }
 
+// The depth switch takes effect at the next frame without a rebuild; the depth surface is
+// cleared to 1.0 first, so a flat warp shows as without it.
+TEST_F(WarpDrawing, TheDepthSwitchTakesEffectAtTheNextFrameAndKeepsAFlatPicture) {
+  picture_ = 1;
+  TwoHeadsSixteenNine(true);
+  Run();
+  int32_t w = 0, h = 0;
+  const auto plain = Frame(w, h);
+  renderer_->LockDevice(kRendererInfinite);
+  TKEL_WarpConfiguration* warp = renderer_->HeadFrameConfigurations(0).Warp;
+  ASSERT_NE(warp, nullptr);
+  const TKEL_WarpMeshRecord* rec = renderer_->FWarpMeshes.Find(warp->Serial(), 0, false);
+  ASSERT_NE(rec, nullptr);
+  const int32_t uploads = rec->Uploads;
+  EXPECT_FALSE(rec->UseDepthBuffer);
+  warp->SetUseDepthBuffer(true);
+  renderer_->UnlockDevice();
+  Frames(2);
+  renderer_->LockDevice(kRendererInfinite);
+  EXPECT_TRUE(rec->UseDepthBuffer);
+  EXPECT_EQ(rec->Uploads, uploads) << "no rebuild for the switch";
+  renderer_->UnlockDevice();
+  const auto deep = Frame(w, h);
+  ASSERT_EQ(deep.size(), plain.size());
+  int far = 0;
+  for (size_t i = 0; i < plain.size(); ++i)
+    if (i % 4 != 3) far += std::abs(int(plain[i]) - int(deep[i])) > 2;
+  EXPECT_EQ(far, 0);
+}
+
+TEST_F(WarpDrawing, AnOutputMeshRebuildClearsTheWholeTargetForTenFrames) {
+  TwoHeadsSixteenNine(true);
+  Run();
+  Frames(10);
+  EXPECT_EQ(renderer_->FFullClearFrameCount.load(), 0);
+  renderer_->LockDevice(kRendererInfinite);
+  ASSERT_NE(renderer_->HeadFrameConfigurations(0).Warp, nullptr);
+  renderer_->HeadFrameConfigurations(0).Warp->Invalidate(true);
+  renderer_->UnlockDevice();
+  Frames(1);
+  EXPECT_EQ(renderer_->FFullClearFrameCount.load(), TKEL_D3D_Renderer::kFullClearFramesAfterMeshRebuild);
+  Frames(3);
+  EXPECT_EQ(renderer_->FFullClearFrameCount.load(), TKEL_D3D_Renderer::kFullClearFramesAfterMeshRebuild - 3);
+  renderer_->LockDevice(kRendererInfinite);
+  renderer_->HeadFrameConfigurations(0).Warp->SetWarpPanX(0.01f);  // a view change rebuilds nothing
+  renderer_->UnlockDevice();
+  Frames(1);
+  EXPECT_EQ(renderer_->FFullClearFrameCount.load(), TKEL_D3D_Renderer::kFullClearFramesAfterMeshRebuild - 4);
+}
+
 TEST_F(WarpDrawing, DeviceResetFreesEveryMeshAndRamp) {
   TwoHeadsSixteenNine(true);
   Run();
