@@ -19,6 +19,8 @@
 #include "foundation/InputState.h"
 #include "foundation/Globale_Routines.h"
 #include "foundation/Program_Log.h"
+#include "output/LumaGRIDOutput_Stacking.h"
+#include "output/forms/LumaGRIDOutput_X11Stacking.h"
 #include "presentation/LumaGRID_Manager.h"
 #include "project/GlobalMedia_Manager.h"
 #include "renderer/KEL_D3D_Renderer.h"
@@ -330,9 +332,16 @@ void TFormLumaGRIDOutput::ApplyStayOnTop(uint32_t nowMs) {
     isTopmost_ = true;
     topmostForced_ = false;
   } else if (isVisible()) {
-    // Another program's window came above: raised again, without taking the focus.
-    raise();
+    // Another program's window came above: raised again, without taking the focus. Where
+    // the window manager publishes its stacking, only when another window is on top.
+    const std::optional<std::vector<uint32_t>> stacking = ReadX11ClientStacking();
+    if (!stacking || OtherWindowOnTop(*stacking)) raise();
   }
+}
+
+bool TFormLumaGRIDOutput::OtherWindowOnTop(const std::vector<uint32_t>& bottomToTop) {
+  const uint32_t top = TopmostOwnerInStacking(bottomToTop, ReadX11TransientFor);
+  return top != 0 && top != static_cast<uint32_t>(winId());
 }
 
 void TFormLumaGRIDOutput::UpdateCaptionButtons(uint32_t nowMs) {

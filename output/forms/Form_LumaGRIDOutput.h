@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "output/LumaGRIDOutput_Sizing.h"
 #include "presentation/LumaGRID_OutputWindow.h"
@@ -162,6 +163,8 @@ class TFormLumaGRIDOutput : public TFormMOX, public IMOXOutputWindow, public ILu
   void SetBorderless(bool none);
   bool Borderless() const;
   void ApplyStayOnTop(uint32_t nowMs);
+  // The window manager's top window (up its owner chain) is not this window.
+  bool OtherWindowOnTop(const std::vector<uint32_t>& bottomToTop);
   void UpdateCaptionButtons(uint32_t nowMs);
   void RefreshCaptionButtonStates();
   void ReapplyBorders();
