@@ -96,6 +96,19 @@ class WarpDrawing : public RendererFixture {
     return rgba;
   }
 
+  // Colour channels of two frames more than 2 levels apart; worst: the largest difference.
+  static int FarChannels(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, int& worst) {
+    int far = 0;
+    worst = 0;
+    for (size_t i = 0; i < a.size() && i < b.size(); ++i) {
+      if (i % 4 == 3) continue;
+      const int d = std::abs(int(a[i]) - int(b[i]));
+      worst = std::max(worst, d);
+      far += d > 2;
+    }
+    return far;
+  }
+
   // The opacity the ramp texture gives at ramp coordinate t (linear between row centres).
   static double Opacity(const uint8_t (&rows)[kMaskRampRows], double t) {
     const double r = std::clamp(t * kMaskRampRows - 0.5, 0.0, kMaskRampRows - 1.0);
@@ -188,14 +201,8 @@ TEST_F(WarpDrawing, ResetWarpShowsThePictureAsWithoutWarp) {
   ASSERT_GE(renderer_->FWarpMeshes.RecordCount(), 2u);
   const auto warped = Frame(w, h);
   ASSERT_EQ(warped.size(), plain.size());
-  int worst = 0, far = 0;
-  for (size_t i = 0; i < plain.size(); ++i) {
-    if (i % 4 == 3) continue;
-    const int d = std::abs(int(plain[i]) - int(warped[i]));
-    worst = std::max(worst, d);
-    far += d > 2;
-  }
-  EXPECT_EQ(far, 0) << "largest difference " << worst;
+  int worst = 0;
+  EXPECT_EQ(FarChannels(plain, warped, worst), 0) << "largest difference " << worst;
 }
 
 // The overlay layer lies over a warped head by its own opacity: where it holds nothing the
@@ -288,10 +295,8 @@ TEST_F(WarpDrawing, TheDepthSwitchTakesEffectAtTheNextFrameAndKeepsAFlatPicture)
   renderer_->UnlockDevice();
   const auto deep = Frame(w, h);
   ASSERT_EQ(deep.size(), plain.size());
-  int far = 0;
-  for (size_t i = 0; i < plain.size(); ++i)
-    if (i % 4 != 3) far += std::abs(int(plain[i]) - int(deep[i])) > 2;
-  EXPECT_EQ(far, 0);
+  int worst = 0;
+  EXPECT_EQ(FarChannels(plain, deep, worst), 0) << "largest difference " << worst;
 }
 
 TEST_F(WarpDrawing, AnOutputMeshRebuildClearsTheWholeTargetForTenFrames) {
