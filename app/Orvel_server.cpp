@@ -584,7 +584,8 @@ void CreateProgramWindows(TProgramWindows& windows) {
   SetMOXOutputWindow(windows.output.get());
   windows.mainWindow = std::make_unique<TFormMehrspurEditor>();
   windows.output->ConnectMainWindowActions(
-      [main = windows.mainWindow.get()](const char* name) { return main->Action(name); });
+      [main = windows.mainWindow.get()](const char* name) { return main->Action(name); },
+      [main = windows.mainWindow.get()](const char* name) { return main->findChild<QWidget*>(name); });
   // wave editor, curve editor, media player,
   windows.comments = std::make_unique<TFormComments>();
   windows.explorer = std::make_unique<TFormExplorer>(GlobalThumbnailCache);

@@ -38,6 +38,7 @@ class QLabel;
 class QLineEdit;
 class QMenu;
 class QMenuBar;
+class QProgressBar;
 class QScrollArea;
 class QStatusBar;
 class QSystemTrayIcon;
@@ -641,6 +642,11 @@ class TFormMehrspurEditor : public TForm_Editor,
   QToolButton* ToolButton_Modes_OnPaste_CheckConnections = nullptr;
   QToolButton* ToolButton_Zoom_In = nullptr;
   QToolButton* ToolButton_Zoom_Out = nullptr;
+  QToolButton* ToolButton_Screen_Fullscreen = nullptr;
+  TMouseUpDownEdit* MouseUpDownEdit_BlackScreen_FadeTime = nullptr;
+  TMouseUpDownEdit* MouseUpDownEdit_FreezeScreen_FadeTime = nullptr;
+  QProgressBar* ProgressBar_BlackScreen = nullptr;
+  QProgressBar* ProgressBar_FreezeScreen = nullptr;
   TKELMultiValueInformator* FInformatorCPU = nullptr;
   TKELMultiValueInformator* FInformatorHD = nullptr;
   TKELMultiValueInformator* FInformatorFPS = nullptr;
@@ -673,6 +679,9 @@ class TFormMehrspurEditor : public TForm_Editor,
   void BuildActions();
   void BuildMenus();
   void BuildToolbars();
+  // The "Screen" menu of the 3D output (nullptr without it) and its two toolbars.
+  QMenu* BuildScreenMenu();
+  void BuildScreenToolbars(QToolBar* screen, QToolBar* blackFreeze);
   void BuildIndicators();
   void BuildFileDialogs();
   void SetShortCuts();

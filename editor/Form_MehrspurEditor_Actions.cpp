@@ -753,9 +753,10 @@ void TFormMehrspurEditor::BuildMenus() {
   add(help, {"Action_Call_Help", "Action_Visit_MOXTeamHollek_Documentation_Online",
              "Action_Visit_MOXTeamHollek_Homepage", "-", "Action_AboutMeridon2"});
 
+  BuildScreenMenu();
   for (const char* top : {"MI_Main_Project", "MI_Main_Edit", "MI_Main_Modes", "MI_Main_Tracks", "MI_Main_Playback",
-                          "MI_Main_Windows", "MI_Main_Help"})
-    MainMenu->addMenu(Menu(top));
+                          "MI_Main_lumaGRID", "MI_Main_Windows", "MI_Main_Help"})
+    if (QMenu* menu = Menu(top)) MainMenu->addMenu(menu);
 
   // The pop-ups that mirror branches of the main menu fill themselves when they open.
   const std::pair<const char*, const char*> mirrors[] = {
@@ -832,7 +833,8 @@ void TFormMehrspurEditor::BuildToolbars() {
 
   bar = AddToolbar("ToolBar_MainMenu", "Mainmenu");
   for (const char* top : {"MI_Main_Project", "MI_Main_Edit", "MI_Main_Modes", "MI_Main_Tracks", "MI_Main_Playback",
-                          "MI_Main_Windows", "MI_Main_Help"}) {
+                          "MI_Main_lumaGRID", "MI_Main_Windows", "MI_Main_Help"}) {
+    if (!Menu(top)) continue;
     QToolButton* button = AddMenuButton(bar, std::string("ToolButton_") + top, Menu(top), nullptr);
     button->setToolButtonStyle(Qt::ToolButtonTextOnly);
   }
@@ -930,7 +932,7 @@ void TFormMehrspurEditor::BuildToolbars() {
   AddToolbar("ToolBar_Settings", "Project: Settings");
   bar = AddToolbar("ToolBar_Help", "Help");
   AddToolbarActions(bar, {"Action_Call_Help"});
-  AddToolbar("ToolBar_LumaGRID", "Screen: Enable / Fullscreen / Settings");
+  QToolBar* screenBar = AddToolbar("ToolBar_LumaGRID", "Screen: Enable / Fullscreen / Settings");
 
   const auto addSlider = [](QToolBar* toolbar, QLabel*& label, const char* labelName, auto* slider,
                             const char* sliderName, const char* text) {
@@ -964,7 +966,7 @@ void TFormMehrspurEditor::BuildToolbars() {
   SchiebeRegler_Speed->SetStandardValue(1000);
 
   AddToolbar("ToolBar_SysInfos", "System: Infos");
-  AddToolbar("ToolBar_lumaGRID_BlackFreezeScreen", "Screen: Black- / Freeze screen");
+  BuildScreenToolbars(screenBar, AddToolbar("ToolBar_lumaGRID_BlackFreezeScreen", "Screen: Black- / Freeze screen"));
 
   // The toolbar menu: one show/hide entry per toolbar, then the arrangements.
   for (QToolBar* toolbar : toolbars_) {

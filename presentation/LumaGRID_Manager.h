@@ -171,6 +171,8 @@ class TLumaGRIDManager : public ILumaGRIDManager,
   void SetNoBordersIfMaximized(bool on);
   void SetKeepAspectRatioInWindowMode(bool on) { options_.KeepAspectRatioInWindowMode = on; }
   void SetStretchOutputToScreen(bool on);
+  // The freeze fade a release by hand takes (the main window's fade-time field).
+  void SetGlobalFreezeScreenFadeDuration(int32_t ms) { options_.GlobalFreezeScreenFadeDurationMS = ms; }
   double GetSoftedgeCorrectionOffsetEdges() { return renderer_->GetSoftedgeCorrectionOffsetEdges(); }
   void SetSoftedgeCorrectionOffsetEdges(double value);
   int32_t GetSoftedgeCorrectionOffsetCenterBrightness() { return renderer_->GetSoftedgeCorrectionOffsetCenterBrightness(); }

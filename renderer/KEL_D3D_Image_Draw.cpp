@@ -310,6 +310,7 @@ void TakeRendererPass(TKEL_ImageDrawEnvironment& env, TKEL_D3D_Renderer& r) {
   env.HeadIndex = r.CurrentHead;
   env.HeadCount = std::max(1, r.HeadLayout().HeadTargetCount);
   env.EditHighlight = r.FEditHighlight;
+  env.ForcedVisibleObjectID = r.GetForcedVisibleObjectID();
   env.FrameStartTick = r.FFrameStartTick;
   env.BuiltInEffect = r.Effects().FixedFunctionEffect();
   auto camera = [&env, &r] {

@@ -405,6 +405,13 @@ class TKEL_D3D_Renderer {
   std::atomic<bool> InfoOverlayEnabled{false};
   // The timeline edits (edit mode not 0): selected objects get their highlight.
   std::atomic<bool> FEditHighlight{false};
+  // The object (its address) image drawing highlights even when nothing else picks it; -1: none.
+  void SetForcedVisibleObjectID(int32_t id) { FForcedVisibleObjectID = id; }
+  int32_t GetForcedVisibleObjectID() const { return FForcedVisibleObjectID.load(); }
+  std::atomic<int32_t> FForcedVisibleObjectID{-1};
+  // Frames that clear the whole target after an output warp mesh was rebuilt.
+  static constexpr int32_t kFullClearFramesAfterMeshRebuild = 10;
+  std::atomic<int32_t> FFullClearFrameCount{0};
   std::atomic<uint32_t> OutputOutlineUntilTick{0};
   std::atomic<bool> ShowOutputOutlineAfterInit{false};  // the 3D manager's wish
   std::atomic<bool> ShowMultiheadBordersInWindowedMode{false}, NoBordersIfMaximized{true};

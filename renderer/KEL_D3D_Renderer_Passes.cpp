@@ -28,6 +28,9 @@ bool TKEL_D3D_Renderer::RenderFrame() {
   if (!device || !device->MakeCurrent()) return false;
   if (!device->BeginFrame(BackgroundColor[0], BackgroundColor[1], BackgroundColor[2], BackgroundColor[3]))
     return false;
+  // The device has just cleared the whole back buffer, as every frame: the count of frames
+  // to clear whole after a mesh rebuild only runs down.
+  if (FFullClearFrameCount.load() > 0) --FFullClearFrameCount;
   FGLDraws = device->DrawsWithGL();
   if (FGLDraws && !FOutput.BeginFrame(device->Generation(), device->Params().BackBufferWidth,
                                       device->Params().BackBufferHeight))
@@ -542,6 +545,7 @@ bool TKEL_D3D_Renderer::DrawEditorOverlay(TKEL_WarpConfiguration& warp, const TD
     LogRendererMessage("TKEL_WarpConfiguration.Prepare exception: the warp mesh could not be made");
     return false;
   }
+  if (rec->Rebuilt) FFullClearFrameCount = kFullClearFramesAfterMeshRebuild;
   TKEL_WarpDrawInputs in;
   in.Picture = head.Target.Texture;
   in.Viewport = vp;

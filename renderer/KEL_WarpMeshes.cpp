@@ -280,6 +280,7 @@ TKEL_WarpMeshRecord* TKEL_WarpMeshes::Prepare(TKEL_WarpConfiguration& warp, int3
   }
   const bool rebuilt = rec->GeometryVersion != warp.GeometryVersion() || !rec->VertexBuffer;
   const bool viewStale = rec->ViewVersion != warp.ViewVersion();
+  rec->Rebuilt = rebuilt;
   glGetError();
   if (rebuilt) {
     Release(*rec);
@@ -330,9 +331,10 @@ TKEL_WarpMeshRecord* TKEL_WarpMeshes::Prepare(TKEL_WarpConfiguration& warp, int3
   if (rebuilt || viewStale) {
     ComputeWarpOutputTransforms(warp, rec->Transforms);
     if (forEditor) ComputeWarpEditorTransforms(warp, rec->Editor);
-    rec->UseDepthBuffer = warp.UseDepthBuffer;
     rec->ViewVersion = warp.ViewVersion();
   }
+  // The switch marks nothing stale: it is read at every frame.
+  rec->UseDepthBuffer = warp.UseDepthBuffer;
   if (glGetError() != GL_NO_ERROR) {
     Release(*rec);
     rec->GeometryVersion = 0;

@@ -50,6 +50,8 @@ struct TKEL_WarpMeshRecord {
   bool UseDepthBuffer = false;
   // What was uploaded: whole meshes, and soft-edge coordinates alone.
   int32_t Uploads = 0, SoftedgeUploads = 0;
+  // The last Prepare rebuilt the whole mesh.
+  bool Rebuilt = false;
 };
 
 struct TKEL_WarpDrawInputs {

@@ -19,6 +19,8 @@
 #include "foundation/InputState.h"
 #include "foundation/Globale_Routines.h"
 #include "foundation/Program_Log.h"
+#include "output/LumaGRIDOutput_Stacking.h"
+#include "output/forms/LumaGRIDOutput_X11Stacking.h"
 #include "presentation/LumaGRID_Manager.h"
 #include "project/GlobalMedia_Manager.h"
 #include "renderer/KEL_D3D_Renderer.h"
@@ -330,9 +332,16 @@ void TFormLumaGRIDOutput::ApplyStayOnTop(uint32_t nowMs) {
     isTopmost_ = true;
     topmostForced_ = false;
   } else if (isVisible()) {
-    // Another program's window came above: raised again, without taking the focus.
-    raise();
+    // Another program's window came above: raised again, without taking the focus. Where
+    // the window manager publishes its stacking, only when another window is on top.
+    const std::optional<std::vector<uint32_t>> stacking = ReadX11ClientStacking();
+    if (!stacking || OtherWindowOnTop(*stacking)) raise();
   }
+}
+
+bool TFormLumaGRIDOutput::OtherWindowOnTop(const std::vector<uint32_t>& bottomToTop) {
+  const uint32_t top = TopmostOwnerInStacking(bottomToTop, ReadX11TransientFor);
+  return top != 0 && top != static_cast<uint32_t>(winId());
 }
 
 void TFormLumaGRIDOutput::UpdateCaptionButtons(uint32_t nowMs) {
@@ -500,7 +509,9 @@ void TFormLumaGRIDOutput::mouseMoveEvent(QMouseEvent* event) {
     dropMoveTo_.reset();
     return;
   }
-  if (leftDragArmed_ && leftDown && !inResizeZone_ && MovedMoreThan(global, dragOrigin_, 1) && manager_ &&
+  const bool awayFromOrigin = MovedMoreThan(global, dragOrigin_, 1);
+  if (awayFromOrigin && manager_) manager_->Renderer().SetForcedVisibleObjectID(-1);
+  if (leftDragArmed_ && leftDown && !inResizeZone_ && awayFromOrigin && manager_ &&
       (QWidget::cursor().shape() == Qt::ArrowCursor || QWidget::cursor().shape() == Qt::BlankCursor)) {
     // Camera drag: the free camera turns by the pointer's offset; the pointer goes back.
     manager_->SetFreeCamera(true);
@@ -631,8 +642,9 @@ const TCaptionButtonRow kCaptionButtons[] = {
     {"KELSpeedButton_HeadNrOfMultiheadToSim", "All", "Select the preset\u00B4s head to show", 8, true},
 };
 
-// Fills a menu from the 3D output's menu data; a click hands the entry's tag on.
-void FillFromOutputMenu(QMenu& menu, const TLumaGRIDMenu& data, std::function<void(int32_t)> pick) {
+}  // namespace
+
+void TFormLumaGRIDOutput::FillFromOutputMenu(QMenu& menu, const TLumaGRIDMenu& data, std::function<void(int32_t)> pick) {
   menu.clear();
   for (const TLumaGRIDMenuEntry& e : data.Entries) {
     QAction* entry = menu.addAction(QString::fromStdString(e.Caption));
@@ -642,6 +654,8 @@ void FillFromOutputMenu(QMenu& menu, const TLumaGRIDMenu& data, std::function<vo
     QObject::connect(entry, &QAction::triggered, &menu, [pick, tag = e.Tag] { pick(tag); });
   }
 }
+
+namespace {
 
 void TriggerMainWindowAction(const char* name) {
   if (!FormMehrspurEditor) return;
@@ -1150,9 +1164,13 @@ void TFormLumaGRIDOutput::BuildMultiheadPresetsMenu(QMenu& menu) {
   TPresetListLock lock(presets);
   const std::string current = presets.CurrentPreset().GetName();
   for (int32_t i = 0; i < presets.GetPresetCount(); ++i) {
-    const std::string name = presets.GetPreset(i)->GetName();
+    const auto& preset = *presets.GetPreset(i);
+    const std::string name = preset.GetName();
+    std::string hint = name + "\r\n\r\n";
+    for (size_t line = 0; line < preset.Description.size(); ++line)
+      hint += (line ? "\r\n" : "") + preset.Description[line];
     QAction* entry = menu.addAction(QString::fromStdString(name));
-    entry->setToolTip(QString::fromStdString(name));
+    entry->setToolTip(QString::fromStdString(hint));
     entry->setCheckable(true);
     entry->setChecked(SameTextLocked(name, current));
     // The list may be rebuilt while the menu is open: the entry names its preset, which is

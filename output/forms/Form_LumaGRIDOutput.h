@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "output/LumaGRIDOutput_Sizing.h"
 #include "presentation/LumaGRID_OutputWindow.h"
@@ -26,6 +27,7 @@ class TKELPanel;
 class TKELSpeedButton;
 class TLumaGRIDManager;
 class TKEL_D3D_Renderer;
+struct TLumaGRIDMenu;
 
 class TFormLumaGRIDOutput : public TFormMOX, public IMOXOutputWindow, public ILumaGRIDOutputWindow {
   Q_OBJECT
@@ -121,7 +123,10 @@ class TFormLumaGRIDOutput : public TFormMOX, public IMOXOutputWindow, public ILu
   void OpenMultiheadPresetsManagerDialog();
   // The main window's 3D output actions run these handlers; action answers the action of a
   // name (nullptr: none).
-  void ConnectMainWindowActions(const std::function<QAction*(const char* name)>& action);
+  // control answers the main window's control of a name (the black/freeze toolbar's fade
+  // times and levels; nullptr: none).
+  void ConnectMainWindowActions(const std::function<QAction*(const char* name)>& action,
+                                std::function<QWidget*(const char* name)> control = {});
   // The main window's 3D output actions follow the output (enabled, checked, captions); the
   // periodic update runs it.
   void RefreshMainWindowActions();
@@ -158,6 +163,8 @@ class TFormLumaGRIDOutput : public TFormMOX, public IMOXOutputWindow, public ILu
   void SetBorderless(bool none);
   bool Borderless() const;
   void ApplyStayOnTop(uint32_t nowMs);
+  // The window manager's top window (up its owner chain) is not this window.
+  bool OtherWindowOnTop(const std::vector<uint32_t>& bottomToTop);
   void UpdateCaptionButtons(uint32_t nowMs);
   void RefreshCaptionButtonStates();
   void ReapplyBorders();
@@ -168,6 +175,10 @@ class TFormLumaGRIDOutput : public TFormMOX, public IMOXOutputWindow, public ILu
   void UpdateResizeZones(QPoint global);
   bool WithinActivationGrace() const;
   void BuildOutputMenu();
+  // Fills a menu from the 3D output's menu data; a click hands the entry's tag on.
+  static void FillFromOutputMenu(QMenu& menu, const TLumaGRIDMenu& data, std::function<void(int32_t)> pick);
+  void ConnectFadeTimeEdits();
+  void RefreshBlackFreezeToolbar();
   void BuildCaptionButtons();
   QAction* MenuEntry(const char* name) const;
 
@@ -219,4 +230,5 @@ class TFormLumaGRIDOutput : public TFormMOX, public IMOXOutputWindow, public ILu
   QRect fullscreenSavedBounds_;
   std::vector<QPointer<QWidget>> hiddenForFullscreen_;
   std::function<QAction*(const char* name)> mainWindowAction_;
+  std::function<QWidget*(const char* name)> mainWindowControl_;
 };

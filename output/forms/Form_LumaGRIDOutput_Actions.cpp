@@ -3,13 +3,20 @@
 
 #include <QAction>
 #include <QMenu>
+#include <QProgressBar>
+#include <algorithm>
+#include <cmath>
 
 #include "editor/Form_MehrspurEditor.h"
 #include "foundation/Globale_Definitionen.h"
+#include "foundation/Program_Log.h"
+#include "presentation/LumaGRID_Devices.h"
 #include "presentation/LumaGRID_Manager.h"
 #include "renderer/KEL_D3D_Renderer.h"
+#include "ui/KEL_Components.h"
 
-void TFormLumaGRIDOutput::ConnectMainWindowActions(const std::function<QAction*(const char* name)>& action) {
+void TFormLumaGRIDOutput::ConnectMainWindowActions(const std::function<QAction*(const char* name)>& action,
+                                                   std::function<QWidget*(const char* name)> control) {
   // Each action also takes its keys here, so that they work while "Screen only" hides the
   // main window; a key this window's own menu has stays the menu's.
   const auto keyTaken = [this](const QAction* a) {
@@ -34,23 +41,39 @@ void TFormLumaGRIDOutput::ConnectMainWindowActions(const std::function<QAction*(
   TLumaGRIDManager* m = manager_;
   if (!m) return;
   mainWindowAction_ = action;
+  mainWindowControl_ = std::move(control);
   MI_BrightnessFullscreen->clear();
   for (const char* name : {"Action_lumaGRID_BrightnessFullscreen_Default", "Action_lumaGRID_BrightnessFullscreen_Increase",
                            "Action_lumaGRID_BrightnessFullscreen_Decrease"})
     if (QAction* shared = action(name)) MI_BrightnessFullscreen->addAction(shared);
   if (QAction* settings = action("Action_lumaGRID_SoftedgeSettings")) Softedge1->setTitle(settings->text());
   // The preset and warp-name entries open their lists, built as they open.
-  const auto listMenu = [&](const char* name, auto fill) {
+  const auto listMenu = [&](const char* name, const char* menuName, auto fill) {
     QAction* a = action(name);
     if (!a || a->menu()) return;
     auto* list = new QMenu(this);
+    list->setObjectName(menuName);
     a->setMenu(list);
     connect(list, &QMenu::aboutToShow, this, [list, fill] { fill(*list); });
   };
-  listMenu("Action_lumaGRID_MultiheadPreset", [this](QMenu& list) { BuildMultiheadPresetsMenu(list); });
-  listMenu("Action_Screen_GlobalWarp_Name", [m](QMenu& list) {
+  listMenu("Action_lumaGRID_MultiheadPreset", "MI_lumaGRID_MultiheadPreset",
+           [this](QMenu& list) { BuildMultiheadPresetsMenu(list); });
+  listMenu("Action_Screen_GlobalWarp_Name", "MI_lumaGRID_GlobalWarp_Warpselect", [m](QMenu& list) {
     TFormMehrspurEditor::FillWarpMenu(list, m->Renderer().FWarpManager, m->Renderer().FPresetManager);
   });
+  // The mode, rate and antialiasing lists show the renderer's current choice as they open.
+  const auto outputList = [&](const char* name, const char* menuName, TLumaGRIDMenu (TLumaGRIDManager::*build)() const,
+                              void (TLumaGRIDManager::*pick)(int32_t)) {
+    listMenu(name, menuName, [m, build, pick](QMenu& list) {
+      FillFromOutputMenu(list, (m->*build)(), [m, pick](int32_t tag) { (m->*pick)(tag); });
+    });
+  };
+  outputList("Action_lumaGRID_FullscreenResolution", "MI_lumaGRID_FullscreenResolution",
+             &TLumaGRIDManager::BuildScreenModeMenu, &TLumaGRIDManager::SelectScreenMode);
+  outputList("Action_FullscreenRefreshrate", "MI_lumaGRID_FullscreenRefreshrate", &TLumaGRIDManager::BuildRefreshRateMenu,
+             &TLumaGRIDManager::SelectRefreshRate);
+  outputList("Action_Screen_AnitAliasing", "MI_Screen_AntiAliasing", &TLumaGRIDManager::BuildAntiAliasingMenu,
+             &TLumaGRIDManager::SelectAntiAliasing);
   on("Action_lumaGRID_EnableDisable", [m] { m->SetScreenEnabled(!m->ScreenEnabled()); });
   on("Action_lumaGRID_Fullscreen", [m] {
     if (m->ScreenEnabled()) m->SetFullscreen(!m->FullScreen());
@@ -68,6 +91,23 @@ void TFormLumaGRIDOutput::ConnectMainWindowActions(const std::function<QAction*(
   on("Action_lumaGRID_ToggleWindowedMultihead", [this] { ToggleWindowedMultihead(); });
   on("Action_Multihead_HeadsToShow", [m] { m->Renderer().FPresetManager.ShowHeadsToShowDialog(); });
   on("Action_lumaGRID_Reload", [m] { m->ReloadAllObjects(); });
+  on("MI_lumaGRID_ReloadObjects", [m] { m->ReloadAllObjects(); });
+  on("MI_lumaGRID_ToggleBlackScreen", [this] { MI_BlendoutClick(); });
+  on("MI_lumaGRID_Maximized", [this] { MI_MaximizedClick(); });
+  on("MI_lumaGRID_NoBordersWhenMaximized", [this] { MI_NoBordersWhenMaximizedClick(); });
+  on("MI_lumaGRID_NoBordersWhenWindowed", [this] { MI_NoBordersWhenWindowedClick(); });
+  on("MI_lumaGRID_Keep_Aspectratio", [this] { MI_Keep_AspectratioClick(); });
+  on("MI_lumaGRID_StretchToScreen", [this] { MI_StretchToScreenClick(); });
+  on("MI_lumaGRID_SoftedgeMasks_DefaultBrightness", [this] { MI_SoftedgeMasks_DefaultBrightnessClick(); });
+  on("MI_lumaGRID_SoftedgeMasks_Brighter", [this] { MI_SoftedgeMasks_BrighterClick(); });
+  on("MI_lumaGRID_SoftedgeMasks_Darker", [this] { MI_SoftedgeMasks_DarkerClick(); });
+  on("MI_lumaGRID_Softedge_Nonoverlappedareatodefaultbrightness",
+     [this] { MI_Softedge_NonoverlappedareatodefaultbrightnessClick(); });
+  on("MI_lumaGRID_Softedge_Nonoverlappedareabrighter", [this] { MI_Softedge_NonoverlappedareabrighterClick(); });
+  on("MI_lumaGRID_Softedge_Nonoverlappedareadarker", [this] { MI_Softedge_NonoverlappedareadarkerClick(); });
+  on("Action_lumaGRID_ActualCamera_EnabledSyncronizedToProject", [m] { m->EnableActualCamera(); });
+  on("Action_lumaGRID_ActuaCamera_ToInitialPosition", [m] { m->ActualCameraToInitialPosition(); });
+  on("Action_lumaGRID_EnableAllCameras", [m] { m->EnableAllCamerasSynchronized(); });
   on("Action_Screen_GlobalWarp_Enabled", [m] {
     TKEL_WarpConfiguration_Manager& warps = m->Renderer().FWarpManager;
     warps.SetGlobalWarpEnabled(!warps.GlobalWarpEnabled());
@@ -86,6 +126,54 @@ void TFormLumaGRIDOutput::ConnectMainWindowActions(const std::function<QAction*(
     raise();
     activateWindow();
   });
+  ConnectFadeTimeEdits();
+}
+
+void TFormLumaGRIDOutput::ConnectFadeTimeEdits() {
+  if (!mainWindowControl_) return;
+  const auto connectEdit = [this](const char* name, std::function<void(int32_t)> store) {
+    auto* edit = qobject_cast<TMouseUpDownEdit*>(mainWindowControl_(name));
+    if (!edit) return;
+    edit->setProperty("Tag", -1);
+    // Only the operator's own input counts, not the refresh writing the value.
+    edit->OnChange = [store = std::move(store)](TMouseUpDownEdit* e) {
+      if (!e->hasFocus()) return;
+      bool ok = false;
+      const int32_t ms = e->text().trimmed().toInt(&ok);
+      if (!ok) {
+        WriteLogLine("Fade time: '" + e->text().toStdString() + "' is not a valid integer value", true,
+                     "FormLumaGRIDOutput");
+        return;
+      }
+      store(ms);
+    };
+    edit->OnExit = [](TMouseUpDownEdit* e) { e->setProperty("Tag", -1); };
+  };
+  connectEdit("MouseUpDownEdit_BlackScreen_FadeTime", [this](int32_t ms) {
+    if (manager_) manager_->Renderer().SetBlackScreenFadeDuration(ms);
+  });
+  connectEdit("MouseUpDownEdit_FreezeScreen_FadeTime", [this](int32_t ms) {
+    if (manager_) manager_->SetGlobalFreezeScreenFadeDuration(ms);
+  });
+}
+
+void TFormLumaGRIDOutput::RefreshBlackFreezeToolbar() {
+  if (!mainWindowControl_ || !manager_) return;
+  TKEL_D3D_Renderer& r = manager_->Renderer();
+  const auto fadeTime = [this](const char* name, int32_t ms) {
+    auto* edit = qobject_cast<TMouseUpDownEdit*>(mainWindowControl_(name));
+    if (!edit || !edit->isVisible() || edit->property("Tag").toInt() == ms) return;
+    edit->setProperty("Tag", ms);
+    edit->SetText(QString::number(ms));
+  };
+  fadeTime("MouseUpDownEdit_BlackScreen_FadeTime", r.FBlack.BlackFadeDurationMs.load());
+  fadeTime("MouseUpDownEdit_FreezeScreen_FadeTime", manager_->Options().GlobalFreezeScreenFadeDurationMS);
+  const auto level = [this](const char* name, float value) {
+    auto* bar = qobject_cast<QProgressBar*>(mainWindowControl_(name));
+    if (bar && bar->isVisible()) bar->setValue(int(std::lround(std::clamp(value, 0.0f, 1.0f) * 100.0f)));
+  };
+  level("ProgressBar_BlackScreen", r.FBlack.BlackLevel.load());
+  level("ProgressBar_FreezeScreen", r.FFreeze.FreezeAlpha.load());
 }
 
 void TFormLumaGRIDOutput::RefreshMainWindowActions() {
@@ -118,11 +206,31 @@ void TFormLumaGRIDOutput::RefreshMainWindowActions() {
   const bool multihead = on && !manager_->IsServerPreview();
   set("Action_lumaGRID_Multihead", multihead, manager_->GetUseMultihead(),
       multihead ? "Multihead" : "Multihead (disabled by MOX-NET Server!)");
-  for (const char* name : {"Action_lumaGRID_ToggleWindowedMultihead", "Action_Multihead_HeadsToShow",
-                           "Action_lumaGRID_MultiheadPreset"})
-    set(name, multihead);
+  set("Action_lumaGRID_MultiheadPreset", multihead);
   set("Action_Screen_GlobalWarp_Enabled", true, r.FWarpManager.GlobalWarpEnabled());
   set("Action_Screen_GlobalWarp_Name", true, -1, "[ " + r.FWarpManager.GlobalWarpName() + " ]");
+  for (const char* name : {"Action_lumaGRID_FullscreenResolution", "Action_FullscreenRefreshrate",
+                           "Action_Screen_AnitAliasing", "Action_ScreenOnly"})
+    set(name, true);
+  const TLumaGRIDOutputOptions& o = manager_->Options();
+  set("MI_lumaGRID_ToggleBlackScreen", on, r.FBlack.BlackScreenOn.load());
+  set("MI_lumaGRID_ReloadObjects", on);
+  set("MI_lumaGRID_Maximized", on, isMaximized());
+  set("MI_lumaGRID_NoBordersWhenMaximized", on, o.NoBordersIfMaximized);
+  set("MI_lumaGRID_NoBordersWhenWindowed", on, o.NoBordersIfWindowed);
+  set("MI_lumaGRID_Keep_Aspectratio", on, o.KeepAspectRatioInWindowMode);
+  set("MI_lumaGRID_StretchToScreen", on, o.StretchOutputToScreen);
+  const TLumaGRID_SceneDevice* scene = manager_->ActualSceneDevice();
+  set("Action_lumaGRID_ActualCamera", on, -1,
+      "Actual camera [" + std::to_string(scene ? scene->Address() : 0) + "]");
+  set("Action_lumaGRID_ActualCamera_EnabledSyncronizedToProject", on, scene && scene->Enabled());
+  set("Action_lumaGRID_ActuaCamera_ToInitialPosition", on, scene && manager_->IsActualCameraAtInitialPosition());
+  set("Action_lumaGRID_ToggleWindowedMultihead", multihead, manager_->GetWindowedMultihead());
+  const std::string heads = r.FPresetManager.HeadsToShowText();
+  set("Action_Multihead_HeadsToShow", multihead, -1, "Heads to show: " + heads + " ...");
+  if (QAction* a = mainWindowAction_("Action_Multihead_HeadsToShow"))
+    a->setToolTip(QString::fromStdString("Select the preset\u00B4s head(s) to show.\r\nCurrently: " + heads));
+  RefreshBlackFreezeToolbar();
 }
 
 void TFormLumaGRIDOutput::FreezeScreenBeginClick() {

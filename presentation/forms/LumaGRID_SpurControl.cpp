@@ -327,6 +327,7 @@ void TLumaGRIDObjectSpurControl::UpdateHeaderAndCursor() {
 uint8_t TLumaGRIDObjectSpurControl::GetHeaderHighlight() {
   TLumaGRIDManager* manager = EngineLumaGRIDManager();
   if (manager && manager->SelectedObjectDevice() && manager->SelectedObjectDevice() == Device()) return 3;
+  if (manager && Device() && manager->Renderer().GetForcedVisibleObjectID() == Device()->Address()) return 3;
   return IsTrackSelected() ? 2 : 0;
 }
 

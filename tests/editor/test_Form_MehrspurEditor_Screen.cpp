@@ -3,6 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QMenu>
+#include <QMenuBar>
+#include <QToolBar>
+#include <QToolButton>
+#include <functional>
 
 #include "MainWindowTestSupport.h"
 #include "support/EngineFakes.h"
@@ -50,6 +55,69 @@ TEST_F(MainWindowScreenTest, TheOutputsActionsComeWithItsManagerExceptTheLaterDi
     SCOPED_TRACE(c.name);
     EXPECT_EQ(ActionInScreenWindow(*window_, c.name), c.available);
   }
+}
+
+TEST_F(MainWindowTest, NoScreenMenuOrScreenToolbarsWithoutTheOutput) {
+  EXPECT_EQ(window_->Menu("MI_Main_lumaGRID"), nullptr);
+  EXPECT_EQ(window_->findChild<QWidget*>("MouseUpDownEdit_BlackScreen_FadeTime"), nullptr);
+  EXPECT_EQ(window_->Action("MI_lumaGRID_ToggleBlackScreen"), nullptr);
+}
+
+TEST_F(MainWindowScreenTest, TheScreenMenuHoldsTheOutputsItemsWithTheirKeysAndChecks) {
+  QMenu* screen = window_->Menu("MI_Main_lumaGRID");
+  ASSERT_NE(screen, nullptr);
+  EXPECT_EQ(screen->title(), "Screen");
+  EXPECT_TRUE(window_->MainMenu->actions().contains(screen->menuAction()));
+  QStringList entries;
+  const std::function<void(QMenu*)> collect = [&](QMenu* menu) {
+    for (QAction* a : menu->actions()) {
+      if (!a->objectName().isEmpty()) entries << a->objectName();
+      if (a->menu()) collect(a->menu());
+    }
+  };
+  collect(screen);
+  const struct {
+    const char* name;
+    bool inMenu;
+    QKeySequence key;
+    bool checkable;
+  } cases[] = {
+      {"MI_lumaGRID_ToggleBlackScreen", true, {}, true},
+      {"MI_lumaGRID_ReloadObjects", true, QKeySequence(Qt::Key_R), false},
+      {"MI_lumaGRID_Maximized", true, {}, true},
+      {"MI_lumaGRID_StretchToScreen", true, {}, true},
+      {"MI_lumaGRID_SoftedgeMasks_DefaultBrightness", true, QKeySequence(Qt::SHIFT | Qt::Key_Return), false},
+      {"MI_lumaGRID_Softedge_Nonoverlappedareadarker", true,
+       QKeySequence(Qt::SHIFT | Qt::CTRL | Qt::KeypadModifier | Qt::Key_Minus), false},
+      {"Action_lumaGRID_Fullscreen", true, QKeySequence(Qt::Key_F), true},
+      {"Action_ToggleFullscreen", false, QKeySequence(Qt::ALT | Qt::Key_Return), false},
+      {"Action_lumaGRID_ActualCamera_EnabledSyncronizedToProject", true, QKeySequence(Qt::Key_End), true},
+      {"Action_lumaGRID_StayonTop", true, QKeySequence(Qt::CTRL | Qt::Key_O), true},
+      {"Action_Screen_FreezeScreenBegin", true, QKeySequence(Qt::CTRL | Qt::Key_F), true},
+      {"Action_ScreenOnly", true, QKeySequence(Qt::CTRL | Qt::Key_F4), true},
+      {"Action_lumaGRID_Settings", false, {}, false},  // its dialog comes later
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(entries.contains(c.name), c.inMenu);
+    QAction* a = window_->Action(c.name);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->shortcut(), c.key);
+    EXPECT_EQ(a->isCheckable(), c.checkable);
+  }
+  // The black/freeze toolbar: the two toggles, each with its fade time and level.
+  QToolBar* blackFreeze = window_->Toolbar("ToolBar_lumaGRID_BlackFreezeScreen");
+  ASSERT_NE(blackFreeze, nullptr);
+  QStringList parts;
+  for (QAction* a : blackFreeze->actions()) {
+    QWidget* w = blackFreeze->widgetForAction(a);
+    parts << (qobject_cast<QToolButton*>(w) ? a->objectName() : w ? w->objectName() : a->objectName());
+  }
+  EXPECT_EQ(parts, QStringList({"Action_lumaGRID_Toggle_BlackScreen", "MouseUpDownEdit_BlackScreen_FadeTime",
+                                "ProgressBar_BlackScreen", "Action_lumaGRID_Toggle_FreezeScreen",
+                                "MouseUpDownEdit_FreezeScreen_FadeTime", "ProgressBar_FreezeScreen"}));
+  EXPECT_EQ(window_->MouseUpDownEdit_BlackScreen_FadeTime->text(), "2000");
+  EXPECT_NE(window_->ToolButton_Screen_Fullscreen, nullptr);
 }
 
 }  // namespace mainwindowtest

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QProgressBar>
 #include <QUrl>
 #include <QWindow>
 #include <fstream>
@@ -204,6 +205,18 @@ TEST_F(OutputWindowTest, ALeftDragTurnsTheFreeCameraUntilTheButtonIsReleased) {
   EXPECT_NE(window->cursor().shape(), Qt::BlankCursor);
 }
 
+// Moving the pointer away from where the left button went down ends a forced-visible object.
+TEST_F(OutputWindowTest, MovingMoreThanAPixelFromTheDragOriginEndsTheForcedVisibleObject) {
+  TKEL_D3D_Renderer& r = manager->Renderer();
+  Mouse(QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton, {400, 200});
+  Mouse(QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton, {400, 200});
+  r.SetForcedVisibleObjectID(5);
+  Mouse(QEvent::MouseMove, Qt::NoButton, Qt::NoButton, {401, 199});
+  EXPECT_EQ(r.GetForcedVisibleObjectID(), 5) << "one pixel is no move";
+  Mouse(QEvent::MouseMove, Qt::NoButton, Qt::NoButton, {402, 200});
+  EXPECT_EQ(r.GetForcedVisibleObjectID(), -1);
+}
+
 TEST_F(OutputWindowTest, TheMenuOffersModesRatesAndTheScreensEntriesOnlyWithTheScreenEnabled) {
   QMenu& menu = *window->OutputMenu();
   const auto entry = [&menu](const char* name) { return menu.findChild<QAction*>(name); };
@@ -323,6 +336,19 @@ TEST_F(OutputWindowTest, APresetEntryFindsItsPresetWhenClickedAndSwitchesMultihe
   stale->trigger();
   EXPECT_EQ(presets.CurrentPreset().GetName(), second);
   EXPECT_FALSE(manager->GetUseMultihead());
+}
+
+TEST_F(OutputWindowTest, APresetEntrysHintIsItsNameAndItsDescriptionLines) {
+  TKEL_MultiAdapterPresentationConfiguration_Preset_Manager& presets = manager->Renderer().FPresetManager;
+  ASSERT_GE(presets.GetPresetCount(), 2);
+  presets.GetPreset(0)->Description = {"Two beamers", "left and right"};
+  presets.GetPreset(1)->Description.clear();
+  QMenu menu;
+  window->BuildMultiheadPresetsMenu(menu);
+  ASSERT_GE(menu.actions().size(), 2);
+  EXPECT_EQ(menu.actions().at(0)->toolTip().toStdString(),
+            presets.GetPreset(0)->GetName() + "\r\n\r\nTwo beamers\r\nleft and right");
+  EXPECT_EQ(menu.actions().at(1)->toolTip().toStdString(), presets.GetPreset(1)->GetName() + "\r\n\r\n");
 }
 
 TEST_F(OutputWindowTest, AServersPreviewLeavesMultiheadAndItsPresetsAlone) {
@@ -564,6 +590,140 @@ TEST_F(OutputWindowActionsTest, ScreenOnlyShowsEveryToolWindowWhenAllAreHidden) 
   EXPECT_TRUE(window->isVisible());
   EXPECT_TRUE(screenOnly->isChecked());
   MainWindowList = saved;
+}
+
+// The main window's "Screen" menu items and its black/freeze toolbar, as the output runs
+// and refreshes them.
+class OutputWindowScreenMenuTest : public OutputWindowTest {
+ protected:
+  void SetUp() override {
+    OutputWindowTest::SetUp();
+    for (const char* name :
+         {"MI_lumaGRID_ToggleBlackScreen", "MI_lumaGRID_NoBordersWhenMaximized", "MI_lumaGRID_NoBordersWhenWindowed",
+          "MI_lumaGRID_Keep_Aspectratio", "MI_lumaGRID_StretchToScreen", "MI_lumaGRID_ReloadObjects",
+          "Action_lumaGRID_ActualCamera", "Action_lumaGRID_ActualCamera_EnabledSyncronizedToProject",
+          "Action_lumaGRID_ActuaCamera_ToInitialPosition", "Action_Multihead_HeadsToShow",
+          "Action_lumaGRID_FullscreenResolution"}) {
+      actions[name] = new QAction(name, window.get());
+      actions[name]->setCheckable(std::string_view(name).rfind("MI_", 0) == 0 || std::string_view(name).find("Camera_") != std::string_view::npos);
+    }
+    toolbar = std::make_unique<QWidget>();
+    for (const char* name : {"MouseUpDownEdit_BlackScreen_FadeTime", "MouseUpDownEdit_FreezeScreen_FadeTime"}) {
+      auto* edit = new TMouseUpDownEdit(toolbar.get());
+      edit->setObjectName(name);
+      edit->SetText("2000");
+    }
+    for (const char* name : {"ProgressBar_BlackScreen", "ProgressBar_FreezeScreen"})
+      (new QProgressBar(toolbar.get()))->setObjectName(name);
+    toolbar->show();
+    window->ConnectMainWindowActions(
+        [this](const char* name) {
+          auto it = actions.find(name);
+          return it == actions.end() ? nullptr : it->second;
+        },
+        [this](const char* name) { return toolbar->findChild<QWidget*>(name); });
+  }
+  void TearDown() override {
+    toolbar.reset();
+    OutputWindowTest::TearDown();
+  }
+  TMouseUpDownEdit* Edit(const char* name) { return toolbar->findChild<TMouseUpDownEdit*>(name); }
+  QProgressBar* Bar(const char* name) { return toolbar->findChild<QProgressBar*>(name); }
+  // Typed by the operator: with the focus, so that it counts.
+  void Type(TMouseUpDownEdit* edit, const QString& text) {
+    toolbar->activateWindow();
+    edit->setFocus();
+    QApplication::processEvents();
+    edit->setText(text);
+    if (edit->OnChange) edit->OnChange(edit);
+  }
+  std::map<std::string, QAction*> actions;
+  std::unique_ptr<QWidget> toolbar;
+};
+
+TEST_F(OutputWindowScreenMenuTest, EachWindowSettingItemSwitchesItsSettingAndShowsItChecked) {
+  manager->SetScreenEnabled(true);
+  Update();  // the items follow the enabled screen
+  const TLumaGRIDOutputOptions& o = manager->Options();
+  TKEL_D3D_Renderer& r = manager->Renderer();
+  const struct {
+    const char* name;
+    std::function<bool()> setting;
+  } cases[] = {
+      {"MI_lumaGRID_ToggleBlackScreen", [&r] { return r.FBlack.BlackScreenOn.load(); }},
+      {"MI_lumaGRID_NoBordersWhenMaximized", [&o] { return o.NoBordersIfMaximized; }},
+      {"MI_lumaGRID_NoBordersWhenWindowed", [&o] { return o.NoBordersIfWindowed; }},
+      {"MI_lumaGRID_Keep_Aspectratio", [&o] { return o.KeepAspectRatioInWindowMode; }},
+      {"MI_lumaGRID_StretchToScreen", [&o] { return o.StretchOutputToScreen; }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QAction* item = actions[c.name];
+    const bool before = c.setting();
+    item->trigger();
+    EXPECT_NE(c.setting(), before);
+    item->setChecked(before);  // a stale check the refresh corrects
+    Update();
+    EXPECT_TRUE(item->isEnabled());
+    EXPECT_EQ(item->isChecked(), c.setting());
+  }
+  manager->SetScreenEnabled(false);
+  Update();
+  EXPECT_FALSE(actions["MI_lumaGRID_ToggleBlackScreen"]->isEnabled());
+}
+
+TEST_F(OutputWindowScreenMenuTest, CameraAndHeadsEntriesShowTheActualSceneAndTheHeads) {
+  manager->SetScreenEnabled(true);
+  manager->SetActualSceneDevice(manager->GetSceneDevice(3));
+  manager->EnableActualCamera();
+  Update();
+  EXPECT_EQ(actions["Action_lumaGRID_ActualCamera"]->text(), "Actual camera [3]");
+  EXPECT_TRUE(actions["Action_lumaGRID_ActualCamera_EnabledSyncronizedToProject"]->isChecked());
+  actions["Action_lumaGRID_ActuaCamera_ToInitialPosition"]->trigger();
+  Update();
+  EXPECT_FALSE(actions["Action_lumaGRID_ActualCamera_EnabledSyncronizedToProject"]->isChecked());
+  EXPECT_TRUE(actions["Action_lumaGRID_ActuaCamera_ToInitialPosition"]->isChecked());
+  const std::string heads = manager->Renderer().FPresetManager.HeadsToShowText();
+  EXPECT_EQ(actions["Action_Multihead_HeadsToShow"]->text().toStdString(), "Heads to show: " + heads + " ...");
+  EXPECT_TRUE(actions["Action_Multihead_HeadsToShow"]->toolTip().endsWith(QString::fromStdString("Currently: " + heads)));
+  // The mode list opens with the output's modes.
+  QMenu* modes = actions["Action_lumaGRID_FullscreenResolution"]->menu();
+  ASSERT_NE(modes, nullptr);
+  emit modes->aboutToShow();
+  EXPECT_EQ(modes->actions().size(), qsizetype(manager->BuildScreenModeMenu().Entries.size()));
+}
+
+TEST_F(OutputWindowScreenMenuTest, FadeTimesCountOnlyWhenTypedAndTheLevelsShowInPercent) {
+  TKEL_D3D_Renderer& r = manager->Renderer();
+  TMouseUpDownEdit* black = Edit("MouseUpDownEdit_BlackScreen_FadeTime");
+  TMouseUpDownEdit* freeze = Edit("MouseUpDownEdit_FreezeScreen_FadeTime");
+  Update();
+  EXPECT_EQ(black->text().toInt(), r.FBlack.BlackFadeDurationMs.load()) << "the refresh shows the durations";
+  EXPECT_EQ(freeze->text().toInt(), manager->Options().GlobalFreezeScreenFadeDurationMS);
+  // Set without the focus (as the refresh does): nothing changes.
+  black->setText("777");
+  black->OnChange(black);
+  EXPECT_NE(r.FBlack.BlackFadeDurationMs.load(), 777);
+  Type(black, "1500");
+  ASSERT_TRUE(black->hasFocus());
+  EXPECT_EQ(r.FBlack.BlackFadeDurationMs.load(), 1500);
+  Type(black, "15x");  // not an integer: nothing
+  EXPECT_EQ(r.FBlack.BlackFadeDurationMs.load(), 1500);
+  black->OnExit(black);
+  Update();
+  EXPECT_EQ(black->text(), "1500") << "leaving the field writes the value back";
+  Type(freeze, "300");
+  EXPECT_EQ(manager->Options().GlobalFreezeScreenFadeDurationMS, 300);
+
+  r.FBlack.BlackLevel = 0.4f;
+  r.FFreeze.FreezeAlpha = 1.0f;
+  Update();
+  EXPECT_EQ(Bar("ProgressBar_BlackScreen")->value(), 40);
+  EXPECT_EQ(Bar("ProgressBar_FreezeScreen")->value(), 100);
+  toolbar->hide();
+  r.FBlack.BlackLevel = 0.0f;
+  Update();
+  EXPECT_EQ(Bar("ProgressBar_BlackScreen")->value(), 40) << "a hidden toolbar is left alone";
 }
 
 }  // namespace

@@ -7,7 +7,12 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QWindow>
+#include <QtGui/qguiapplication_platform.h>
+#include <xcb/xcb.h>
+
 #include <chrono>
+#include <cstring>
+#include <vector>
 #include <cstdlib>
 #include <iostream>
 #include <memory>
@@ -103,6 +108,90 @@ TEST(ScreenOnX11, TheRendererPresentsIntoTheWindowThroughBorderOnTopAndFullscree
     manager.SetScreenEnabled(false);
   }
   engine->SetActiveMehrSpurControl(nullptr);
+  GlobalMediaManager = nullptr;
+  engine.reset();
+  ProgramClosing = true;
+  FinalizeGlobaleDefinitionen();
+}
+
+// Acting as a window manager, the test publishes the stacking on the root window: the
+// output window on top is left where it is; another window on top has it raised again.
+// The X server's own order (no window manager restacks anything) tells what happened.
+TEST(ScreenOnX11, StayOnTopRaisesTheWindowOnlyWhenThePublishedStackingHasAnotherOnTop) {
+  if (QGuiApplication::platformName() != QLatin1String("xcb"))
+    GTEST_SKIP() << "needs an X server: ORVEL_TEST_X11=1 xvfb-run -a build/bin/tests_output_forms";
+  auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+  ASSERT_NE(x11, nullptr);
+  xcb_connection_t* c = x11->connection();
+  const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+  const char* name = "_NET_CLIENT_LIST_STACKING";
+  xcb_intern_atom_reply_t* atom =
+      xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
+  ASSERT_NE(atom, nullptr);
+  const xcb_atom_t stackingAtom = atom->atom;
+  std::free(atom);
+  const auto publish = [&](std::vector<uint32_t> bottomToTop) {
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, root, stackingAtom, XCB_ATOM_WINDOW, 32,
+                        static_cast<uint32_t>(bottomToTop.size()), bottomToTop.data());
+    xcb_flush(c);
+  };
+  // Position in the server's stacking of the root's children (bottom first).
+  const auto place = [&](uint32_t window) {
+    xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, root), nullptr);
+    int at = -1;
+    if (tree) {
+      const xcb_window_t* children = xcb_query_tree_children(tree);
+      for (int i = 0; i < xcb_query_tree_children_length(tree); ++i)
+        if (children[i] == window) at = i;
+      std::free(tree);
+    }
+    return at;
+  };
+  TTempEnvironment env;
+  InitGlobaleDefinitionen();
+  ProgramClosing = false;
+  ApplicationActive = true;
+  auto engine = std::make_unique<TGlobalMediaManager>(false, TEngineOutputManagers{}, /*runThread=*/false);
+  GlobalMediaManager = engine.get();
+  {
+    TFormLumaGRIDOutput window(nullptr);
+    window.setGeometry(100, 100, 320, 180);
+    window.show();
+    QWidget other;
+    other.setGeometry(150, 120, 200, 100);
+    other.show();
+    ASSERT_TRUE(X11EventuallyTrue([&] {
+      return window.windowHandle()->isExposed() && other.windowHandle() && other.windowHandle()->isExposed();
+    }));
+    const uint32_t self = static_cast<uint32_t>(window.winId()), another = static_cast<uint32_t>(other.winId());
+    uint32_t tick = GetMasterTickMS();
+    const auto check = [&] {
+      tick += TFormLumaGRIDOutput::TopmostCheckPeriodMS + 1;
+      window.IdleUpdate(nullptr, tick);
+      std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));  // a round trip
+    };
+    window.SetScreenOnTop(true);
+    check();  // made topmost
+    ASSERT_TRUE(window.IsTopmost());
+    const struct {
+      const char* name;
+      bool otherOnTop;
+      bool raised;
+    } cases[] = {
+        {"the output on top", false, false},
+        {"another window on top", true, true},
+    };
+    for (const auto& k : cases) {
+      SCOPED_TRACE(k.name);
+      other.raise();
+      ASSERT_TRUE(X11EventuallyTrue([&] { return place(another) > place(self); }));
+      publish(k.otherOnTop ? std::vector<uint32_t>{self, another} : std::vector<uint32_t>{another, self});
+      check();
+      EXPECT_EQ(X11EventuallyTrue([&] { return place(self) > place(another); }), k.raised);
+    }
+    xcb_delete_property(c, root, stackingAtom);
+    xcb_flush(c);
+  }
   GlobalMediaManager = nullptr;
   engine.reset();
   ProgramClosing = true;

@@ -142,6 +142,11 @@ TEST_F(LumaGRIDSpurControlTest, TheHeadersShowTitleAddressAndStatusLines) {
   EXPECT_EQ(track->HeaderHint, "lumaGRID Object-track 7\r\n Actual track\r\n Free camera");
   EXPECT_EQ(track->GetHeaderHighlight(), 3);
   EXPECT_EQ(objects_[4]->GetHeaderHighlight(), 0);
+  // The renderer's forced-visible object shows the actual look too.
+  manager_->Renderer().SetForcedVisibleObjectID(4);
+  EXPECT_EQ(objects_[4]->GetHeaderHighlight(), 3);
+  manager_->Renderer().SetForcedVisibleObjectID(-1);
+  EXPECT_EQ(objects_[4]->GetHeaderHighlight(), 0);
   // Group buttons share the room right of the enable button, 12..20 pixels each.
   const auto& buttons = track->GroupButtons();
   ASSERT_GE(buttons.size(), 2u);

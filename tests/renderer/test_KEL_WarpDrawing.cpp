@@ -96,6 +96,19 @@ class WarpDrawing : public RendererFixture {
     return rgba;
   }
 
+  // Colour channels of two frames more than 2 levels apart; worst: the largest difference.
+  static int FarChannels(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, int& worst) {
+    int far = 0;
+    worst = 0;
+    for (size_t i = 0; i < a.size() && i < b.size(); ++i) {
+      if (i % 4 == 3) continue;
+      const int d = std::abs(int(a[i]) - int(b[i]));
+      worst = std::max(worst, d);
+      far += d > 2;
+    }
+    return far;
+  }
+
   // The opacity the ramp texture gives at ramp coordinate t (linear between row centres).
   static double Opacity(const uint8_t (&rows)[kMaskRampRows], double t) {
     const double r = std::clamp(t * kMaskRampRows - 0.5, 0.0, kMaskRampRows - 1.0);
@@ -188,14 +201,8 @@ TEST_F(WarpDrawing, ResetWarpShowsThePictureAsWithoutWarp) {
   ASSERT_GE(renderer_->FWarpMeshes.RecordCount(), 2u);
   const auto warped = Frame(w, h);
   ASSERT_EQ(warped.size(), plain.size());
-  int worst = 0, far = 0;
-  for (size_t i = 0; i < plain.size(); ++i) {
-    if (i % 4 == 3) continue;
-    const int d = std::abs(int(plain[i]) - int(warped[i]));
-    worst = std::max(worst, d);
-    far += d > 2;
-  }
-  EXPECT_EQ(far, 0) << "largest difference " << worst;
+  int worst = 0;
+  EXPECT_EQ(FarChannels(plain, warped, worst), 0) << "largest difference " << worst;
 }
 
 // The overlay layer lies over a warped head by its own opacity: where it holds nothing the
@@ -262,6 +269,54 @@ TEST_F(WarpDrawing, ViewChangeRewritesOnlyTheSoftedgeCoordinates) {
   EXPECT_NEAR(corner.Position.x, -0.4f, 0.02f);  // the one-pixel border makes up the rest
   EXPECT_NEAR(corner.Position.y, 0.45f, 0.02f);
   renderer_->UnlockDevice();
+}
+
+// The depth switch takes effect at the next frame without a rebuild; the depth surface is
+// cleared to 1.0 first, so a flat warp shows as without it.
+TEST_F(WarpDrawing, TheDepthSwitchTakesEffectAtTheNextFrameAndKeepsAFlatPicture) {
+  picture_ = 1;
+  TwoHeadsSixteenNine(true);
+  Run();
+  int32_t w = 0, h = 0;
+  const auto plain = Frame(w, h);
+  renderer_->LockDevice(kRendererInfinite);
+  TKEL_WarpConfiguration* warp = renderer_->HeadFrameConfigurations(0).Warp;
+  ASSERT_NE(warp, nullptr);
+  const TKEL_WarpMeshRecord* rec = renderer_->FWarpMeshes.Find(warp->Serial(), 0, false);
+  ASSERT_NE(rec, nullptr);
+  const int32_t uploads = rec->Uploads;
+  EXPECT_FALSE(rec->UseDepthBuffer);
+  warp->SetUseDepthBuffer(true);
+  renderer_->UnlockDevice();
+  Frames(2);
+  renderer_->LockDevice(kRendererInfinite);
+  EXPECT_TRUE(rec->UseDepthBuffer);
+  EXPECT_EQ(rec->Uploads, uploads) << "no rebuild for the switch";
+  renderer_->UnlockDevice();
+  const auto deep = Frame(w, h);
+  ASSERT_EQ(deep.size(), plain.size());
+  int worst = 0;
+  EXPECT_EQ(FarChannels(plain, deep, worst), 0) << "largest difference " << worst;
+}
+
+TEST_F(WarpDrawing, AnOutputMeshRebuildClearsTheWholeTargetForTenFrames) {
+  TwoHeadsSixteenNine(true);
+  Run();
+  Frames(10);
+  EXPECT_EQ(renderer_->FFullClearFrameCount.load(), 0);
+  renderer_->LockDevice(kRendererInfinite);
+  ASSERT_NE(renderer_->HeadFrameConfigurations(0).Warp, nullptr);
+  renderer_->HeadFrameConfigurations(0).Warp->Invalidate(true);
+  renderer_->UnlockDevice();
+  Frames(1);
+  EXPECT_EQ(renderer_->FFullClearFrameCount.load(), TKEL_D3D_Renderer::kFullClearFramesAfterMeshRebuild);
+  Frames(3);
+  EXPECT_EQ(renderer_->FFullClearFrameCount.load(), TKEL_D3D_Renderer::kFullClearFramesAfterMeshRebuild - 3);
+  renderer_->LockDevice(kRendererInfinite);
+  renderer_->HeadFrameConfigurations(0).Warp->SetWarpPanX(0.01f);  // a view change rebuilds nothing
+  renderer_->UnlockDevice();
+  Frames(1);
+  EXPECT_EQ(renderer_->FFullClearFrameCount.load(), TKEL_D3D_Renderer::kFullClearFramesAfterMeshRebuild - 4);
 }
 
 TEST_F(WarpDrawing, DeviceResetFreesEveryMeshAndRamp) {
