@@ -15,6 +15,7 @@
 #include "editor/SubTracks_SpurControl.h"
 
 class TKELSpeedButton;
+class TKEL_Bitmap;
 class TLumaGRIDManager;
 class TLumaGRID_Device;
 class TLumaGRID_GlobalDevice;
@@ -111,6 +112,13 @@ class TLumaGRIDGlobalSpurControl : public TLumaGRIDCustomSpurControl {
   TKELSpeedButton* btButton_ = nullptr;
 };
 
+// A line of the object track's header: its text, what it adds to the header's hint (some
+// in a longer form) and, for a picture line, the picture whose thumbnail it shows.
+struct TLumaGRIDHeaderLine {
+  std::string Text, Hint;
+  TKEL_Bitmap* Picture = nullptr;
+};
+
 class TLumaGRIDObjectSpurControl : public TLumaGRIDCustomSpurControl {
   Q_OBJECT
 
@@ -142,8 +150,9 @@ class TLumaGRIDObjectSpurControl : public TLumaGRIDCustomSpurControl {
 
   const std::vector<TKELSpeedButton*>& GroupButtons() const { return groupButtons_; }
   std::string StatusTitle() const;
-  // The header's status lines as they stand now (the hint gets the same).
+  // The header's status lines as they stand now, the picture lines' texts among them.
   std::vector<std::string> StatusLines() const;
+  std::vector<TLumaGRIDHeaderLine> HeaderLines() const;
   TLumaGRID_ObjectDevice* Device() const;
   // The six devices of the address (entries nullptr without the manager).
   std::vector<TLumaGRID_Device*> AddressDevices() const;
@@ -175,7 +184,7 @@ std::string LoadObjectRenderTargetSize(TLumaGRIDObjectLoadObjectCommand& command
 std::string LoadObjectRenderTargetBuffers(TLumaGRIDObjectLoadObjectCommand& command, int32_t slot);
 // The header's lines of what it loads: per image slot video, render target or picture
 // (I - / M<n> - ), its form and Z-image, and audio without video.
-void AppendLoadObjectStatusLines(TLumaGRIDObjectLoadObjectCommand& command, std::vector<std::string>& lines);
+void AppendLoadObjectStatusLines(TLumaGRIDObjectLoadObjectCommand& command, std::vector<TLumaGRIDHeaderLine>& lines);
 // Its drawing, mouse and hint over the fade-values commands' (which the others keep).
 void InstallLoadObjectTrackHooks();
 void RemoveLoadObjectTrackHooks();
