@@ -221,6 +221,7 @@ TLumaGRIDObjectSpurControl::TLumaGRIDObjectSpurControl(TSpurPanel* row)
   AddressButton->show();
   AddressButton->setToolTip("Address of displayed lumaGRID object-device");
   HeaderPanel->OnPaintOverlay = [this](QPainter& p) {
+    UpdateShaderRowNames();
     PaintSubTrackHeaders(p);
     PaintObjectHeader(p);
   };
@@ -448,6 +449,24 @@ void AppendLoadObjectStatusLines(TLumaGRIDObjectLoadObjectCommand& command, std:
   }
   if (media && command.HasAudioStream() && !command.HasVideoStream())
     lines.push_back({"A: " + media->GetDisplayName(), "\r\nAudio: " + media->GetSourceName()});
+}
+
+void TLumaGRIDObjectSpurControl::UpdateShaderRowNames() {
+  TLumaGRID_ObjectDevice* object = Device();
+  TSubTrackSettings* settings = Settings();
+  if (!object || !settings || !object->RefreshShaderVariableNames()) return;
+  const auto& names = object->ShaderVariableNames();
+  const bool described = std::any_of(names.begin(), names.end(), [](const std::string& n) { return !n.empty(); });
+  TLumaGRIDObjectLoadObjectCommand* load = object->CurrentLoadCommand();
+  for (int32_t row = 0; row < settings->GetSubTrackCount(); ++row)
+    for (int32_t k = 0; k < 10; ++k) {
+      const TCustomSubTrackCommand::TClass* cls = &LumaGRIDShaderFadeValueClass(k);
+      if (settings->GetSubTrackCommandClass(row) != cls) continue;
+      // Without descriptions the rows keep their command names.
+      const TLumaGRIDShaderAssignment a = load ? load->ShaderAssignment(k) : DefaultShaderAssignment(k);
+      const std::string parameter = a.Destination < names.size() ? names[a.Destination] : "";
+      settings->SetSubTrackName(row, described ? " - [" + std::to_string(k) + "] " + parameter : cls->GetCommandName());
+    }
 }
 
 void TLumaGRIDObjectSpurControl::PaintObjectHeader(QPainter& painter) {

@@ -159,6 +159,10 @@ class TLumaGRIDObjectSpurControl : public TLumaGRIDCustomSpurControl {
 
  private:
   void PaintObjectHeader(QPainter& painter);
+  // Once the object's shader describes its parameters, the shader value rows are named
+  // " - [k] " and the parameter value k is assigned to; without descriptions, their
+  // command names.
+  void UpdateShaderRowNames();
   void SyncGroupButtons();
 
   std::vector<TKELSpeedButton*> groupButtons_;

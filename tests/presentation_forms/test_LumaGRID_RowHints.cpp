@@ -2,6 +2,7 @@
 // class, set on the devices directly or evaluated from the commands.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 
 #include "presentation/LumaGRID_Command.h"
@@ -9,6 +10,7 @@
 #include "presentation/LumaGRID_SetParametersCommand.h"
 #include "presentation/forms/LumaGRID_SpurControl.h"
 #include "presentation_forms/LumaGRIDTrackTestSupport.h"
+#include "support/TempEnvironment.h"
 
 namespace {
 
@@ -88,6 +90,48 @@ TEST_F(LumaGRIDSpurControlTest, RowHintsFollowTheEvaluatedParameterAndShaderComm
   // Only the shader variables away from their defaults, a colour as its four parts.
   EXPECT_EQ(LumaGRIDObjectRowHint(&TLumaGRIDShaderFadeAllValuesCommand::ClassDescriptor(), 4),
             "\r\n - fShaderVar[2]: 0.5\r\n - colorShaderVar[1]: R=0.0 G=0.25 B=0.5 A=0.75");
+}
+
+// The shader value rows take the names of the parameters they are assigned to once the
+// object's shader describes them, and their command names again without descriptions.
+TEST_F(LumaGRIDEditingTest, ShaderValueRowsFollowTheParameterDescriptionsOfTheShader) {
+  TLumaGRIDObjectSpurControl* track = objects_[4];
+  const auto nameOf = [&](int32_t k) {
+    Render(track->GetHeaderPanel());
+    TSubTrackSettings* rows = track->Settings();
+    for (int32_t row = 0; row < rows->GetSubTrackCount(); ++row)
+      if (rows->GetSubTrackCommandClass(row) == &LumaGRIDShaderFadeValueClass(k)) return rows->GetRow(row)->Name;
+    return std::string("no row");
+  };
+  const std::string commandName = LumaGRIDShaderFadeValueClass(2).GetCommandName();
+  EXPECT_EQ(nameOf(2), commandName);
+
+  TTempEnvironment files;
+  const std::string effect = (files.Root() / "glow.fx").string();
+  {
+    std::ofstream out(effect);
+    out << "technique Glow\n// MOX: fShaderVarB[3] Glow amount\n";
+  }
+  TLumaGRIDObjectLoadObjectCommand* load = AddObject(4, 2 * kSecond, 4 * kSecond);
+  {
+    TCommandStoreAccess access(&Store(), true);
+    load->SetShaderRendering(true);
+    load->SetShaderFile(effect);
+    load->SetShaderTechniqueToUse("Glow");
+    load->SetShaderAssignment(2, {13, 0, 1});  // fShaderVarB[3]
+  }
+  TLumaGRID_ObjectDevice* device = manager_->GetObjectDevice(4);
+  device->UpdateLoadObject(&Store(), true, 3 * kSecond);
+  device->ShaderNamesChanged = true;
+  EXPECT_EQ(nameOf(2), " - [2] Glow amount");
+  EXPECT_EQ(nameOf(0), " - [0] ");
+
+  {
+    TCommandStoreAccess access(&Store(), true);
+    load->SetShaderRendering(false);
+  }
+  device->ShaderNamesChanged = true;
+  EXPECT_EQ(nameOf(2), commandName);
 }
 
 }  // namespace
