@@ -195,9 +195,11 @@ void RemoveLoadObjectTrackHooks();
 
 // ---- Row hints ----
 // What the devices show now for a row's class, as lines appended to the row's hint: the
-// global track tells a disabled screen or global device; the object track the object's
-// alpha, colour, position, rotation and scaling, the current load-object command's
-// pictures and drawn device, and "???" for the rows that have no device values.
+// global track tells a disabled screen or global device, else the global values; the
+// object track what the object, scene, light, fog, mask-coordinate and modifier devices
+// of the address hold for the row (the object's set-parameters record in full, the shader
+// variables away from their defaults), the current load-object command's pictures and
+// drawn device, and "???" for the rows that have no device values.
 std::string LumaGRIDGlobalRowHint(const TCustomSubTrackCommand::TClass* rowClass);
 std::string LumaGRIDObjectRowHint(const TCustomSubTrackCommand::TClass* rowClass, int32_t address);
 
