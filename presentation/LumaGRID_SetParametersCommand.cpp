@@ -97,6 +97,20 @@ std::string_view TextureArgOptionName(int32_t i) {
   return i >= 0 && i < 16 ? std::string_view(names[size_t(i)]) : std::string_view();
 }
 
+std::string SetParametersOptionName(TSetParametersNames table, int64_t index) {
+  switch (table) {
+    case TSetParametersNames::RotationOrder: return NameOf(kRotationOrderNames, index);
+    case TSetParametersNames::DrawMethod: return NameOf(kDrawMethodNames, index);
+    case TSetParametersNames::FillMethod: return NameOf(kFillMethodNames, index);
+    case TSetParametersNames::Filter: return NameOf(kFilterNames, index);
+    case TSetParametersNames::Mip: return NameOf(kMipNames, index);
+    case TSetParametersNames::Addressing: return NameOf(kAddressNames, index);
+    case TSetParametersNames::TextureOp: return NameOf(kTextureOpNames, index);
+    case TSetParametersNames::TexCoord: return NameOf(kTexCoordNames, index);
+  }
+  return std::to_string(index);
+}
+
 const TKEL_SetParametersStatus& DefaultSetParametersStatus() {
   static const TKEL_SetParametersStatus status;
   return status;

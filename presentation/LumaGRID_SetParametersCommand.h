@@ -87,6 +87,9 @@ std::string_view BlendSourceOptionName(int32_t index);
 std::string_view BlendDestOptionName(int32_t index);
 std::string_view TextureOpOptionName(int32_t index);
 std::string_view TextureArgOptionName(int32_t index);
+// The other name tables of the record; an index past its table gives the number.
+enum class TSetParametersNames { RotationOrder, DrawMethod, FillMethod, Filter, Mip, Addressing, TextureOp, TexCoord };
+std::string SetParametersOptionName(TSetParametersNames table, int64_t index);
 
 class TLumaGRIDObjectSetParametersCommand : public TLumaGRIDCustomSetParametersCommand {
  public:

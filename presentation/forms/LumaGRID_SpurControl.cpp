@@ -18,6 +18,9 @@
 #include "presentation/LumaGRID_LoadObjectCommand.h"
 #include "presentation/LumaGRID_SetParametersCommand.h"
 #include "presentation/LumaGRID_Manager.h"
+#include "presentation/LumaGRID_ObjectImageValues.h"
+#include "presentation/GlobalImageDatei_Manager.h"
+#include "renderer/KEL_Bitmap_Class.h"
 #include "project/BaseSpurControl.h"
 #include "project/ClassDescriptors.h"
 #include "project/CommandList_Manager.h"
@@ -218,6 +221,7 @@ TLumaGRIDObjectSpurControl::TLumaGRIDObjectSpurControl(TSpurPanel* row)
   AddressButton->show();
   AddressButton->setToolTip("Address of displayed lumaGRID object-device");
   HeaderPanel->OnPaintOverlay = [this](QPainter& p) {
+    UpdateShaderRowNames();
     PaintSubTrackHeaders(p);
     PaintObjectHeader(p);
   };
@@ -358,11 +362,18 @@ void TLumaGRIDObjectSpurControl::SyncGroupButtons() {
 }
 
 std::vector<std::string> TLumaGRIDObjectSpurControl::StatusLines() const {
-  std::vector<std::string> lines;
+  std::vector<std::string> texts;
+  for (const TLumaGRIDHeaderLine& line : HeaderLines()) texts.push_back(line.Text);
+  return texts;
+}
+
+std::vector<TLumaGRIDHeaderLine> TLumaGRIDObjectSpurControl::HeaderLines() const {
+  std::vector<TLumaGRIDHeaderLine> lines;
   TLumaGRIDManager* manager = EngineLumaGRIDManager();
   TLumaGRID_ObjectDevice* object = Device();
   if (!manager || !object) return lines;
-  if (manager->SelectedObjectDevice() == object) lines.push_back("Actual track");
+  const auto plain = [&lines](const std::string& text) { lines.push_back({text, "\r\n " + text}); };
+  if (manager->SelectedObjectDevice() == object) plain("Actual track");
   // What the object shows: its own load command, or that of the device whose object it draws.
   TLumaGRIDObjectLoadObjectCommand* own = object->CurrentLoadCommand();
   TLumaGRIDObjectLoadObjectCommand* shown = own;
@@ -377,52 +388,123 @@ std::vector<std::string> TLumaGRIDObjectSpurControl::StatusLines() const {
             : object->ContentSource();
     std::string line = "Draw[" + std::to_string(drawn) + "]";
     if (drawn != object->ContentSource()) line += " -> [" + std::to_string(object->ContentSource()) + "]";
-    lines.push_back(line);
+    plain(line);
   }
   const TKEL_SetParametersStatus& status = object->Parameters();
   const auto shortForm = [this](int32_t relative) { return "[" + std::to_string(Address + relative) + "]"; };
-  if (status.ConnectedToObject != LumaGRIDNotConnected) lines.push_back("Connected " + shortForm(status.ConnectedToObject));
+  if (status.ConnectedToObject != LumaGRIDNotConnected) plain("Connected " + shortForm(status.ConnectedToObject));
   if (status.ConnectedToScene != LumaGRIDNotConnected && status.ConnectedToScene != 0)
-    lines.push_back("Scene " + shortForm(status.ConnectedToScene));
+    plain("Scene " + shortForm(status.ConnectedToScene));
   if (status.Rendertarget_RelativeDevice != 0)
-    lines.push_back("RTarget " + shortForm(status.Rendertarget_RelativeDevice) + " TL [" +
-                    std::to_string(status.Rendertarget_TextureLevel) + "]");
+    plain("RTarget " + shortForm(status.Rendertarget_RelativeDevice) + " TL [" +
+          std::to_string(status.Rendertarget_TextureLevel) + "]");
+  const int32_t modifiers = std::clamp<int32_t>(status.UsedModifiers.Count, 0, MaxUsedModifiers);
+  for (int32_t i = 0; i < modifiers; ++i) {
+    const int32_t address = status.UsedModifiers.Items[size_t(i)].DeviceAddress;
+    TLumaGRID_ModifierDevice* modifier = manager->GetModifierDevice(address);
+    TKEL_Bitmap* picture = modifier ? modifier->Picture() : nullptr;
+    if (!picture || !picture->IsPrepared()) continue;
+    const std::string prefix = "Modifier " + std::to_string(i) + " Dev[" + std::to_string(address) + "]: ";
+    lines.push_back({prefix + picture->GetDescription(true), "\r\n" + prefix + picture->GetDescription(false), picture});
+  }
   const TLumaGRID_SimpleDevice* scene = manager->GetSceneDevice(Address);
-  if (scene && (scene->FreeCamera.load() || (!scene->Enabled() && object->Enabled()))) lines.push_back("Free camera");
-  if (scene && manager->ActualSceneDevice() == scene) lines.push_back("Actual camera");
+  if (scene && (scene->FreeCamera.load() || (!scene->Enabled() && object->Enabled()))) plain("Free camera");
+  if (scene && manager->ActualSceneDevice() == scene) plain("Actual camera");
   return lines;
 }
 
-void AppendLoadObjectStatusLines(TLumaGRIDObjectLoadObjectCommand& command, std::vector<std::string>& lines) {
+void AppendLoadObjectStatusLines(TLumaGRIDObjectLoadObjectCommand& command, std::vector<TLumaGRIDHeaderLine>& lines) {
   TKEL_StreamingMediaDataObject* media = command.MediaData();
   const auto fileOf = [](const std::string& name) { return std::filesystem::path(name).filename().string(); };
+  const auto plain = [&lines](const std::string& text) { lines.push_back({text, "\r\n " + text}); };
+  // A prepared picture gets its thumbnail; a file not prepared (yet) its name alone.
+  const auto picture = [&](const std::string& prefix, const std::string& hintPrefix, const TImageDatei* file,
+                           const std::string& fileName) {
+    TKEL_Bitmap* bitmap = LumaGRIDPreparedBitmap(file);
+    if (bitmap && bitmap->IsPrepared())
+      lines.push_back({prefix + bitmap->GetDescription(true), "\r\n" + hintPrefix + bitmap->GetDescription(false), bitmap});
+    else
+      lines.push_back({prefix + fileOf(fileName), "\r\n" + hintPrefix + fileName});
+  };
   for (int32_t slot = 0; slot < TLumaGRIDObjectLoadObjectCommand::ImageSlotCount; ++slot) {
     const std::string n = std::to_string(slot);
     if (command.GetVideoPlayback(slot) && media) {
       const std::string prefix = slot == 0 && command.HasAudioStream() ? "AV" : "V";
-      lines.push_back(slot == 0 ? prefix + ": " + media->GetDisplayName()
-                                : "M" + n + " " + prefix + " - " + media->GetDisplayName());
+      if (slot == 0)
+        lines.push_back({prefix + ": " + media->GetDisplayName(), "\r\n" + prefix + " - " + media->GetSourceName()});
+      else
+        lines.push_back({"M" + n + " " + prefix + " - " + media->GetDisplayName(),
+                         "\r\nMask" + n + " " + prefix + " - " + media->GetSourceName()});
     } else if (command.GetRendertarget(slot)) {
-      lines.push_back("RT[" + n + "]: " + LoadObjectRenderTargetSize(command, slot) + " @" +
-                      GetD3DFormatName(uint32_t(command.GetRenderTargetTextureFormat(slot))));
-      if (std::string buffers = LoadObjectRenderTargetBuffers(command, slot); !buffers.empty()) lines.push_back(buffers);
+      plain("RT[" + n + "]: " + LoadObjectRenderTargetSize(command, slot) + " @" +
+            GetD3DFormatName(uint32_t(command.GetRenderTargetTextureFormat(slot))));
+      if (std::string buffers = LoadObjectRenderTargetBuffers(command, slot); !buffers.empty()) plain(buffers);
     } else if (!command.GetImageFileName(slot).empty()) {
-      lines.push_back((slot == 0 ? std::string("I - ") : "M" + n + " - ") + fileOf(command.GetImageFileName(slot)));
+      picture(slot == 0 ? "I - " : "M" + n + " - ", slot == 0 ? "Image - " : "Mask" + n + " - ",
+              command.GetImageFileObject(slot), command.GetImageFileName(slot));
     }
     if (slot != 0) continue;
     if (command.ImageForm() != 3 && command.ImageForm() < std::size(LumaGRIDBasicFormNames))
-      lines.push_back(std::string(LumaGRIDBasicFormNames[command.ImageForm()]));
-    if (!command.ZImageFile().empty()) lines.push_back("Z - " + fileOf(command.ZImageFile()));
+      plain(std::string(LumaGRIDBasicFormNames[command.ImageForm()]));
+    if (!command.ZImageFile().empty()) picture("Z - ", "Z-image - ", command.ZImage(), command.ZImageFile());
   }
-  if (media && command.HasAudioStream() && !command.HasVideoStream()) lines.push_back("A: " + media->GetDisplayName());
+  if (media && command.HasAudioStream() && !command.HasVideoStream())
+    lines.push_back({"A: " + media->GetDisplayName(), "\r\nAudio: " + media->GetSourceName()});
+}
+
+void TLumaGRIDObjectSpurControl::UpdateShaderRowNames() {
+  TLumaGRID_ObjectDevice* object = Device();
+  TSubTrackSettings* settings = Settings();
+  if (!object || !settings || !object->RefreshShaderVariableNames()) return;
+  const auto& names = object->ShaderVariableNames();
+  const bool described = std::any_of(names.begin(), names.end(), [](const std::string& n) { return !n.empty(); });
+  TLumaGRIDObjectLoadObjectCommand* load = object->CurrentLoadCommand();
+  for (int32_t row = 0; row < settings->GetSubTrackCount(); ++row)
+    for (int32_t k = 0; k < 10; ++k) {
+      const TCustomSubTrackCommand::TClass* cls = &LumaGRIDShaderFadeValueClass(k);
+      if (settings->GetSubTrackCommandClass(row) != cls) continue;
+      // Without descriptions the rows keep their command names.
+      const TLumaGRIDShaderAssignment a = load ? load->ShaderAssignment(k) : DefaultShaderAssignment(k);
+      const std::string parameter = a.Destination < names.size() ? names[a.Destination] : "";
+      settings->SetSubTrackName(row, described ? " - [" + std::to_string(k) + "] " + parameter : cls->GetCommandName());
+    }
 }
 
 void TLumaGRIDObjectSpurControl::PaintObjectHeader(QPainter& painter) {
   SyncGroupButtons();
   if (!GlobalMediaManager.load() || IsProgramBusy()) return;
+  const std::vector<TLumaGRIDHeaderLine> lines = HeaderLines();
   HeaderHint = StatusTitle();
-  HeaderTextY = 22;
-  for (const std::string& line : StatusLines()) AddHeaderHintLine(painter, line, true, true);
+  for (const TLumaGRIDHeaderLine& line : lines) HeaderHint += line.Hint;
+  // The pictures one below the other from the top; they share the height when it is short,
+  // and with 16 pixels or less there is no room for any.
+  constexpr int32_t kTop = 22;
+  int32_t pictures = 0;
+  for (const TLumaGRIDHeaderLine& line : lines) pictures += line.Picture && line.Picture->GetThumbnail() ? 1 : 0;
+  const int32_t room = HeaderPanel->height() - kTop;
+  int32_t side = GetLabelX() - 4;
+  if (pictures > 0 && pictures * side > room) side = room / pictures;
+  const bool drawPictures = pictures > 0 && room > 16 && side > 0;
+  HeaderTextY = kTop;
+  for (const TLumaGRIDHeaderLine& line : lines) {
+    const QImage* thumbnail = line.Picture ? line.Picture->GetThumbnail() : nullptr;
+    if (!drawPictures || !thumbnail) continue;
+    const QRect square(3, HeaderTextY, side, side);
+    const QImage scaled = thumbnail->scaled(square.size(), Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    painter.drawImage(square.topLeft() + QPoint((side - scaled.width()) / 2, (side - scaled.height()) / 2), scaled);
+    const QFontMetrics metrics(painter.font());
+    const QString text = metrics.elidedText(QString::fromStdString(line.Text), Qt::ElideRight, std::max(0, side - 6));
+    const int32_t baseline = square.bottom() - metrics.descent();
+    painter.setPen(Qt::black);
+    painter.drawText(square.left() + 4, baseline + 1, text);
+    painter.setPen(Qt::white);
+    painter.drawText(square.left() + 3, baseline, text);
+    painter.setPen(palette().color(QPalette::Mid));
+    painter.drawLine(square.left(), square.bottom() + 1, square.right(), square.bottom() + 1);
+    HeaderTextY += side + 2;
+  }
+  for (const TLumaGRIDHeaderLine& line : lines)
+    if (!drawPictures || !line.Picture || !line.Picture->GetThumbnail()) DrawHeaderTextLine(painter, line.Text, true);
   HeaderPanel->setToolTip(QString::fromStdString(HeaderHint));
 }
 

@@ -15,6 +15,7 @@
 #include "editor/SubTracks_SpurControl.h"
 
 class TKELSpeedButton;
+class TKEL_Bitmap;
 class TLumaGRIDManager;
 class TLumaGRID_Device;
 class TLumaGRID_GlobalDevice;
@@ -111,6 +112,13 @@ class TLumaGRIDGlobalSpurControl : public TLumaGRIDCustomSpurControl {
   TKELSpeedButton* btButton_ = nullptr;
 };
 
+// A line of the object track's header: its text, what it adds to the header's hint (some
+// in a longer form) and, for a picture line, the picture whose thumbnail it shows.
+struct TLumaGRIDHeaderLine {
+  std::string Text, Hint;
+  TKEL_Bitmap* Picture = nullptr;
+};
+
 class TLumaGRIDObjectSpurControl : public TLumaGRIDCustomSpurControl {
   Q_OBJECT
 
@@ -142,14 +150,19 @@ class TLumaGRIDObjectSpurControl : public TLumaGRIDCustomSpurControl {
 
   const std::vector<TKELSpeedButton*>& GroupButtons() const { return groupButtons_; }
   std::string StatusTitle() const;
-  // The header's status lines as they stand now (the hint gets the same).
+  // The header's status lines as they stand now, the picture lines' texts among them.
   std::vector<std::string> StatusLines() const;
+  std::vector<TLumaGRIDHeaderLine> HeaderLines() const;
   TLumaGRID_ObjectDevice* Device() const;
   // The six devices of the address (entries nullptr without the manager).
   std::vector<TLumaGRID_Device*> AddressDevices() const;
 
  private:
   void PaintObjectHeader(QPainter& painter);
+  // Once the object's shader describes its parameters, the shader value rows are named
+  // " - [k] " and the parameter value k is assigned to; without descriptions, their
+  // command names.
+  void UpdateShaderRowNames();
   void SyncGroupButtons();
 
   std::vector<TKELSpeedButton*> groupButtons_;
@@ -175,7 +188,7 @@ std::string LoadObjectRenderTargetSize(TLumaGRIDObjectLoadObjectCommand& command
 std::string LoadObjectRenderTargetBuffers(TLumaGRIDObjectLoadObjectCommand& command, int32_t slot);
 // The header's lines of what it loads: per image slot video, render target or picture
 // (I - / M<n> - ), its form and Z-image, and audio without video.
-void AppendLoadObjectStatusLines(TLumaGRIDObjectLoadObjectCommand& command, std::vector<std::string>& lines);
+void AppendLoadObjectStatusLines(TLumaGRIDObjectLoadObjectCommand& command, std::vector<TLumaGRIDHeaderLine>& lines);
 // Its drawing, mouse and hint over the fade-values commands' (which the others keep), and
 // the drop-action menu of a file dropped on it.
 void InstallLoadObjectTrackHooks();
@@ -183,9 +196,11 @@ void RemoveLoadObjectTrackHooks();
 
 // ---- Row hints ----
 // What the devices show now for a row's class, as lines appended to the row's hint: the
-// global track tells a disabled screen or global device; the object track the object's
-// alpha, colour, position, rotation and scaling, the current load-object command's
-// pictures and drawn device, and "???" for the rows that have no device values.
+// global track tells a disabled screen or global device, else the global values; the
+// object track what the object, scene, light, fog, mask-coordinate and modifier devices
+// of the address hold for the row (the object's set-parameters record in full, the shader
+// variables away from their defaults), the current load-object command's pictures and
+// drawn device, and "???" for the rows that have no device values.
 std::string LumaGRIDGlobalRowHint(const TCustomSubTrackCommand::TClass* rowClass);
 std::string LumaGRIDObjectRowHint(const TCustomSubTrackCommand::TClass* rowClass, int32_t address);
 

@@ -14,6 +14,11 @@
 #include "presentation/LumaGRID_Command.h"
 #include "presentation/LumaGRID_DeviceDefaults.h"
 #include "presentation/LumaGRID_LoadObjectCommand.h"
+#include "presentation/LumaGRID_Manager.h"
+#include "renderer/KEL_D3D_Image_Draw.h"
+#include "renderer/KEL_D3D_Renderer.h"
+#include "presentation/LumaGRID_ObjectImageValues.h"
+#include "renderer/KEL_Bitmap_Class.h"
 #include "presentation/forms/LumaGRID_SpurControl.h"
 #include "project/CommandList_Manager.h"
 #include "project/GlobalMedia_Manager.h"
@@ -120,6 +125,60 @@ TLoadObjectHandles LoadObjectHandles(TLumaGRIDObjectLoadObjectCommand& command, 
 
 namespace {
 
+void DrawShadowedLine(QPainter& p, const QRect& band, const std::string& line) {
+  p.setPen(Qt::black);
+  p.drawText(band.translated(1, 1), Qt::AlignLeft | Qt::AlignTop, QString::fromStdString(line));
+  p.setPen(Qt::white);
+  p.drawText(band, Qt::AlignLeft | Qt::AlignTop, QString::fromStdString(line));
+}
+
+// A slot's block in its band: the prepared picture's thumbnail square on the left (when
+// its side is above 5 pixels), then the slot's text.
+void DrawSlotBlock(QPainter& p, TLumaGRIDObjectLoadObjectCommand& command, int32_t slot, const QRect& band) {
+  int32_t x = band.left();
+  if (!command.GetImageFileName(slot).empty() && !command.GetVideoPlayback(slot) && !command.GetRendertarget(slot)) {
+    TKEL_Bitmap* bitmap = LumaGRIDPreparedBitmap(command.GetImageFileObject(slot));
+    const QImage* thumbnail = bitmap && bitmap->IsPrepared() ? bitmap->GetThumbnail() : nullptr;
+    const int32_t side = std::min(band.height(), band.width());
+    if (thumbnail && side > 5) {
+      p.drawImage(QRect(x, band.top(), side, side), *thumbnail);
+      x += side + 2;
+    }
+  }
+  DrawShadowedLine(p, QRect(x, band.top(), std::max(0, band.right() - x), 12), SlotText(command, slot));
+}
+
+// The texts in the rows: the drawn device of a real connection alone, or the layout, the
+// image slot's block down to the object-rotation row and the masks' blocks below it.
+void DrawRowTexts(QPainter& p, TLumaGRIDObjectLoadObjectCommand& command, TLumaGRIDCustomSpurControl& track,
+                  int32_t xs, int32_t wb) {
+  const TCommandClassDescriptor* cls = &command.Descriptor();
+  int32_t y = track.GetSubTrackTopOn(cls) + 2;
+  const int32_t x = xs + 2, width = wb - 2;
+  // Without masks the texts are the connection line alone, or the layout lines and the
+  // image slot's text last.
+  const std::vector<std::string> texts = LoadObjectRowTexts(command, false);
+  if (DrawsOtherDevice(command)) {
+    DrawShadowedLine(p, QRect(x, y, width, 12), texts.front());
+    return;
+  }
+  for (size_t i = 0; i + 1 < texts.size(); ++i) {
+    DrawShadowedLine(p, QRect(x, y, width, 12), texts[i]);
+    y += 12;
+  }
+  const auto& rotation = TLumaGRIDObjectFadeRotationCommand::ClassDescriptor();
+  const int32_t imageBottom = std::max(y + 12, track.GetSubTrackBottomOn(&rotation));
+  DrawSlotBlock(p, command, 0, QRect(x, y, width, imageBottom - y));
+  if (!track.IsSubTrackVisibleOn(&TLumaGRIDMaskCoordsFadePositionCommand::ClassDescriptor())) return;
+  std::vector<int32_t> masks;
+  for (int32_t mask = 1; mask < TLumaGRIDObjectLoadObjectCommand::ImageSlotCount; ++mask)
+    if (!SlotText(command, mask).empty()) masks.push_back(mask);
+  if (masks.empty()) return;
+  const int32_t band = std::max(12, (track.GetDrawBottomOn(cls) - imageBottom) / int32_t(masks.size()));
+  for (size_t i = 0; i < masks.size(); ++i)
+    DrawSlotBlock(p, command, masks[i], QRect(x, imageBottom + int32_t(i) * band, width, band));
+}
+
 void DrawLoadObject(TCustomSubTrackFadeValuesCommand& base, TBaseCustomSpurControl& control, int32_t pass,
                     TTrackCanvas& canvas) {
   TLumaGRIDObjectLoadObjectCommand& command = *AsObjectLoad(base);
@@ -139,18 +198,7 @@ void DrawLoadObject(TCustomSubTrackFadeValuesCommand& base, TBaseCustomSpurContr
   const int32_t top = track->GetSubTrackTopOn(cls), bottom = track->GetSubTrackBottomOn(cls);
   const int32_t h = track->height(), wb = xe - xs;
   p.fillRect(QRect(xl, top + 1, std::max(0, xe - xl), h - top - 1), Translucent(40, 60, 110, 90));
-  if (wb > 5) {
-    int32_t y = top + 2;
-    const bool masks = track->IsSubTrackVisibleOn(&TLumaGRIDMaskCoordsFadePositionCommand::ClassDescriptor());
-    for (const std::string& line : LoadObjectRowTexts(command, masks)) {
-      const QRect band(xs + 2, y, wb - 2, 12);
-      p.setPen(Qt::black);
-      p.drawText(band.translated(1, 1), Qt::AlignLeft | Qt::AlignTop, QString::fromStdString(line));
-      p.setPen(Qt::white);
-      p.drawText(band, Qt::AlignLeft | Qt::AlignTop, QString::fromStdString(line));
-      y += 12;
-    }
-  }
+  if (wb > 5) DrawRowTexts(p, command, *track, xs, wb);
   if (gInheritedHooks && gInheritedHooks->Draw) gInheritedHooks->Draw(base, control, pass, canvas);
   if (wb > 1) command.RecalculateFadeAreas();
   const int32_t xi = track->TimeToPixel(true, command.GetFadeInEndTime());
@@ -211,6 +259,7 @@ void DrawLoadObject(TCustomSubTrackFadeValuesCommand& base, TBaseCustomSpurContr
       p.drawRect(r.adjusted(0, 0, -1, -1));
     }
   }
+  command.DrawProgressIcon(pass, TRect{xl, top, xe, bottom}, canvas);
 }
 
 // ---- Hint ----
@@ -234,6 +283,100 @@ std::string TimeLine(TLumaGRIDObjectLoadObjectCommand& command, int32_t mode) {
                  : "";
     default: return "";
   }
+}
+
+// The texture stages the graphics device uses at once (8 without the output).
+int32_t TextureStages() {
+  TLumaGRIDManager* manager = EngineLumaGRIDManager();
+  return manager ? manager->Renderer().ImageDrawEnvironment().Caps.MaxSimultaneousTextures : 8;
+}
+
+TKEL_Bitmap* PreparedSlotPicture(const TLumaGRIDObjectLoadObjectCommand& command, int32_t slot) {
+  TKEL_Bitmap* bitmap = LumaGRIDPreparedBitmap(command.GetImageFileObject(slot));
+  return bitmap && bitmap->IsPrepared() ? bitmap : nullptr;
+}
+
+std::string PictureRatio(TKEL_Bitmap* bitmap) {
+  return bitmap && bitmap->InnerHeight() > 0 ? NumberText(double(bitmap->InnerWidth()) / bitmap->InnerHeight()) : "1";
+}
+
+// The slot's alpha lines: its alpha picture, the alpha method and the neighbour rule.
+std::string AlphaDetails(TLumaGRIDObjectLoadObjectCommand& command, int32_t slot, const char* modulated,
+                         const char* neighbours) {
+  std::string text;
+  if (!command.GetAlphaFileName(slot).empty()) {
+    text += "\r\n  Alpha-image: " + FilePart(command.GetAlphaFileName(slot));
+    if (command.GetModulateAlphaWithRGB(slot)) text += std::string("\r\n  ") + modulated;
+  }
+  const int32_t method = command.GetAlphaCalcMethod(slot);
+  if (method >= 0 && method < kBitmapMapKindCount) text += std::string("\r\n  ") + BitmapMapKindNames[method];
+  if (command.GetAlphaZeroIfNeighborPixelZero(slot)) text += std::string("\r\n  ") + neighbours;
+  return text;
+}
+
+std::string TextureSizeText(TLumaGRIDObjectLoadObjectCommand& command, int32_t slot) {
+  return "  " + std::to_string(int64_t(1) << std::clamp(command.GetTextureSize(slot), 0, 30));
+}
+
+// What the image slot and the masks show, with their texture details once there is video
+// or a prepared picture.
+std::string ImageDetails(TLumaGRIDObjectLoadObjectCommand& command) {
+  const int32_t stages = TextureStages();
+  TKEL_StreamingMediaDataObject* media = command.MediaData();
+  std::string text = stages < 1 ? "\r\n! Image: " : "\r\nImage: ";
+  TKEL_Bitmap* picture = PreparedSlotPicture(command, 0);
+  const bool video = command.GetVideoPlayback(0) && media;
+  if (video) {
+    text += "\r\n  Show video: " + media->GetSourceName();
+  } else if (picture) {
+    text += picture->GetDescription(false);
+    text += command.ImageTouchFromOutside() ? "\r\n  BIG scaling (Touch from outside)"
+                                            : "\r\n  SMALL scaling (Touch from inside)";
+    if (command.GetMipmapCount(0) >= 1) text += "\r\n  Mipmaps: " + std::to_string(command.GetMipmapCount(0));
+  } else {
+    text += FilePart(command.GetImageFileName(0));
+  }
+  if (video || picture) {
+    text += "\r\n  Texture-field size: " + TextureSizeText(command, 0);
+    if (command.NumSubQuadratsPerTextureX() > 1)
+      text += "\r\n  X-sub-quaders: " + std::to_string(command.NumSubQuadratsPerTextureX());
+    if (command.NumSubQuadratsPerTextureY() > 1)
+      text += "\r\n  Y-sub-quaders: " + std::to_string(command.NumSubQuadratsPerTextureY());
+    switch (command.GetAspectRatioType(0)) {
+      case 1: text += "\r\n  Aspect ratio: " + NumberText(command.ImageWorldAspectRatio()) + " (world)"; break;
+      case 2: text += "\r\n  Aspect ratio: 1 (quadratic)"; break;
+      case 3: text += "\r\n  Aspect ratio: " + NumberText(command.GetAspectRatio(0)) + " (used defined)"; break;
+      default:
+        text += "\r\n  Aspect ratio: " + (video ? std::string("1") : PictureRatio(picture)) + " (unchanged)";
+        break;
+    }
+    if (command.MirrorBordersRGB()) text += "\r\n  Mirror-borders-RGB: ON";
+    if (command.MirrorBordersAlpha()) text += "\r\n  Mirror-borders-Alpha: ON";
+    text += AlphaDetails(command, 0, "Image is modulated with alpha-image",
+                         "Image alpha is zero if any neighboring pixel is zero");
+  }
+  for (int32_t mask = 1; mask < TLumaGRIDObjectLoadObjectCommand::ImageSlotCount; ++mask) {
+    const bool maskVideo = command.GetVideoPlayback(mask) && media;
+    TKEL_Bitmap* maskPicture = PreparedSlotPicture(command, mask);
+    if (command.GetImageFileName(mask).empty() && !maskVideo) continue;
+    text += std::string(mask >= stages ? "\r\n! Mask " : "\r\nMask ") + std::to_string(mask) + ": ";
+    text += maskPicture ? maskPicture->GetDescription(false) : FilePart(command.GetImageFileName(mask));
+    if (maskVideo) text += "\r\n  Show video: " + media->GetSourceName();
+    if (!maskVideo && !maskPicture) continue;
+    text += "\r\n  MaskSize: " + TextureSizeText(command, mask);
+    if (command.GetMipmapCount(mask) > 0) text += "\r\n  Mipmaps: " + std::to_string(command.GetMipmapCount(mask));
+    const std::string own = maskVideo ? "1" : PictureRatio(maskPicture);
+    switch (command.GetAspectRatioType(mask)) {
+      case 0: text += "\r\n  Aspect ratio: " + own + " (unchanged)"; break;
+      case 1: text += "\r\n  Aspect ratio: " + own + " (of image)"; break;
+      case 2: text += "\r\n  Aspect ratio: " + NumberText(command.ImageWorldAspectRatio()) + " (of project)"; break;
+      case 3: text += "\r\n  Aspect ratio: 1 (quadratic)"; break;
+      default: text += "\r\n  Aspect ratio: " + NumberText(command.GetAspectRatio(mask)) + " (used defined)"; break;
+    }
+    text += AlphaDetails(command, mask, "Mask is modulated with alpha-mask",
+                         "Mask alpha is zero if any neighboring pixel is zero");
+  }
+  return text;
 }
 
 std::string InheritedHint(TCustomSubTrackFadeValuesCommand& command, int32_t dragMode, int32_t part) {
@@ -262,19 +405,7 @@ std::string LoadObjectHint(TCustomSubTrackFadeValuesCommand& base, int32_t dragM
       if (command.CurvilinearProjection() == 2) text += "\r\nForce CurvilinearProjection OFF";
       if (command.ImageForm() != 3 && command.ImageForm() < std::size(LumaGRIDBasicFormNames))
         text += "\r\nForm: " + std::string(LumaGRIDBasicFormNames[command.ImageForm()]);
-      text += "\r\nImage: ";
-      TKEL_StreamingMediaDataObject* media = command.MediaData();
-      if (command.GetVideoPlayback(0) && media) {
-        text += "\r\n  Show video: " + media->GetSourceName();
-      } else {
-        text += FilePart(command.GetImageFileName(0));
-      }
-      for (int32_t mask = 1; mask < TLumaGRIDObjectLoadObjectCommand::ImageSlotCount; ++mask) {
-        const bool video = command.GetVideoPlayback(mask) && media;
-        if (command.GetImageFileName(mask).empty() && !video) continue;
-        text += "\r\nMask " + std::to_string(mask) + ": " + FilePart(command.GetImageFileName(mask));
-        if (video) text += "\r\n  Show video: " + media->GetSourceName();
-      }
+      text += ImageDetails(command);
     }
   }
   if (parts & 4) text += InheritedHint(base, dragMode, 4);

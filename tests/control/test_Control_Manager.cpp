@@ -13,6 +13,10 @@
 #include "platform/PlatformTime.h"
 #include "project/CommandTestSupport.h"
 #include "project/GlobalMedia_Manager.h"
+#include "presentation/LumaGRID_Manager.h"
+#include "presentation/LumaGRID_ManagerOptions.h"
+#include "renderer/KEL_D3D_Renderer.h"
+#include "support/LumaGRIDTestEnvironment.h"
 #include "support/EngineFakes.h"
 #include "support/NullTimeline.h"
 #include "support/TempEnvironment.h"
@@ -402,6 +406,68 @@ TEST_F(ControlManagerTest, EnabledIsAProjectSetting) {
   fresh.SaveSettings(out);
   ASSERT_TRUE(out.Close());
   EXPECT_EQ(ReadAll(env.Root() / "out.txt"), "[ControlSettings]\r\nEnabled=0\r\n");
+}
+
+}  // namespace
+
+namespace {
+
+// The program's wiring: the control track's cues freeze the 3D output's picture.
+class ControlFreezeToOutputTest : public ControlManagerTest {
+ protected:
+  void SetUp() override {
+    ControlManagerTest::SetUp();
+    ownsDefinitions = !IsGlobaleDefinitionenSetUp();
+    if (ownsDefinitions) InitGlobaleDefinitionen();
+    WriteGlobalBool(LumaGRIDManagerSection, "GlobalFreezeScreenEnabled", false);
+    output = std::make_unique<TLumaGRIDManager>(LumaGRIDTestEnvironment());
+    control->SetFreezeScreen(&output->FreezeScreenOutput());
+    output->SetScreenEnabled(true);
+    ASSERT_TRUE(output->ScreenEnabled());
+    ASSERT_FALSE(output->FreezeScreenOutput().GlobalFreezeScreenEnabled());
+  }
+  void TearDown() override {
+    if (control) control->SetFreezeScreen(nullptr);
+    if (output) output->SetScreenEnabled(false);
+    output.reset();
+    if (ownsDefinitions) FinalizeGlobaleDefinitionen();
+    ControlManagerTest::TearDown();
+  }
+  bool ownsDefinitions = false;
+  std::unique_ptr<TLumaGRIDManager> output;
+};
+
+TEST_F(ControlFreezeToOutputTest, ACuesFreezeReachesTheOutputsRenderer) {
+  TControlCommand* c = Cue(Sec(1), caNoAction);
+  c->SetFreezeScreenMode(1);
+  c->SetFreezeScreenTimeOutMS(3000);
+  c->SetFreezeScreenFadeDurationMS(500);
+  struct {
+    uint8_t enableMode, action;
+    bool freezes;
+  } const cases[] = {
+      {fsOn, caNoAction, true},
+      {fsAuto, caNoAction, false},
+      {fsOff, caNoAction, false},
+      {fsGlobal, caGotoZeroAndPause, false},  // the output's global option is off
+      {fsAuto, caGotoZeroAndPause, true},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE("enable mode " + std::to_string(k.enableMode) + " action " + std::to_string(k.action));
+    TKEL_FreezeScreen& freeze = output->Renderer().FFreeze;
+    freeze.FreezeActive = false;
+    freeze.FreezeCapturePending = false;
+    freeze.FreezeStandTimeMs = 0;
+    c->SetFreezeScreenEnabledMode(k.enableMode);
+    c->SetAction(k.action);
+    control->ProcessCrossedCommands(Ms(500), Ms(1500));
+    EXPECT_EQ(freeze.FreezeActive.load() || freeze.FreezeCapturePending.load(), k.freezes);
+    if (k.freezes) {
+      EXPECT_EQ(freeze.FreezeStandTimeMs.load(), 3000);
+      EXPECT_EQ(freeze.FreezeFadeTimeMs.load(), 500);
+      EXPECT_EQ(freeze.FreezeMode.load(), fmStandThenFade);
+    }
+  }
 }
 
 }  // namespace
