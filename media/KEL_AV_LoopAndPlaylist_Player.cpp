@@ -479,6 +479,20 @@ void TGlobal_VideoObjectsManager::ReleaseLoopPlayer(IKEL_LoopAndPlaylistPlayer* 
   ReleaseLoopPlayer(dynamic_cast<TKEL_AV_LoopAndPlaylist_Player*>(loopPlayer), false, true);
 }
 
+TGlobal_VideoObjectsManager::TLoopPlayerList TGlobal_VideoObjectsManager::TakeAllLoopPlayers() {
+  std::vector<TKEL_AV_LoopAndPlaylist_Player*> loops;
+  {
+    std::lock_guard guard(LoopPlayersLock);
+    for (auto it = LoopPlayers.rbegin(); it != LoopPlayers.rend(); ++it) loops.push_back(it->get());
+  }
+  for (TKEL_AV_LoopAndPlaylist_Player* loop : loops)
+    for (TKEL_VideoOnTexture_Player* p : loop->TakePlayers()) ReleasePlayer(p, false);
+  std::lock_guard guard(LoopPlayersLock);  // the frame calls are past them now
+  TLoopPlayerList all = std::move(LoopPlayers);
+  LoopPlayers.clear();
+  return all;
+}
+
 int32_t TGlobal_VideoObjectsManager::LoopPlayerCount() {
   std::lock_guard guard(LoopPlayersLock);
   return int32_t(LoopPlayers.size());

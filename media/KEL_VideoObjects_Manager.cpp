@@ -38,8 +38,8 @@ TGlobal_VideoObjectsManager::TGlobal_VideoObjectsManager(IKEL_VideoPlayerShow* s
 }
 
 TGlobal_VideoObjectsManager::~TGlobal_VideoObjectsManager() {
+  TakeAllLoopPlayers();  // their threads joined before the pool's lock is taken
   std::lock_guard guard(PoolMutex);
-  while (LoopPlayerCount() > 0) ReleaseLoopPlayer(LoopPlayers.back().get(), false, true);
   for (auto& p : Players)
     if (p->InUse.load()) show_->RegisterVideoPlayer(false);
   Players.clear();
@@ -100,12 +100,16 @@ int32_t TGlobal_VideoObjectsManager::ReleasePlayer(TKEL_VideoOnTexture_Player* p
 }
 
 void TGlobal_VideoObjectsManager::ReleaseAll() {
-  std::lock_guard guard(PoolMutex);
-  if (releasingAll_.exchange(true)) return;
-  while (LoopPlayerCount() > 0) ReleaseLoopPlayer(LoopPlayers.back().get(), false, true);
-  for (auto& p : Players)
-    if (p->InUse.load()) ReleasePlayer(p.get(), true);
-  releasingAll_ = false;
+  TLoopPlayerList loops;
+  {
+    std::lock_guard guard(PoolMutex);
+    if (releasingAll_.exchange(true)) return;
+    loops = TakeAllLoopPlayers();
+    for (auto& p : Players)
+      if (p->InUse.load()) ReleasePlayer(p.get(), true);
+    releasingAll_ = false;
+  }
+  // Joined outside the pool's lock: a loop player's thread may be waiting for it.
 }
 
 bool TGlobal_VideoObjectsManager::WakeReadyPlayers() {
@@ -153,7 +157,8 @@ bool TGlobal_VideoObjectsManager::PrepareAllFrames(int32_t /*budgetMs*/, bool /*
       // Of a loop player's two players only the one it shows is drawn.
       TKEL_AV_LoopAndPlaylist_Player* loop = p->LoopPlayer.load();
       const bool shown = !loop || loop->ShowsPlayer(p.get());
-      if (frame && uploader_ && texture.Name && shown) uploader_->UploadFrame(*frame, texture, p->DestinationClipToVideo());
+      if (frame && uploader_ && texture.Name && shown)
+        uploader_->UploadFrame(*frame, texture, p->DestinationClipToVideo());
       prepared = true;
     }
   }

@@ -76,6 +76,9 @@ class TGlobal_VideoObjectsManager final : public IRendererVideoObjects, public I
   uint32_t GetNextLoopEndTick(bool atEnd, int64_t& position);
   double ChangeLoopPlayersRate(double delta);
   int32_t LoopPlayerCount();
+  using TLoopPlayerList = std::vector<std::unique_ptr<TKEL_AV_LoopAndPlaylist_Player>>;
+  // Every loop player, last first, its players given back; freeing them joins their threads.
+  TLoopPlayerList TakeAllLoopPlayers();
   void SetLoopPlayersNetwork(IKEL_LoopPlayersNetwork* net) { loopNet_ = net; }
   IKEL_LoopPlayersNetwork* LoopPlayersNetwork() const { return loopNet_.load(); }
 
@@ -96,7 +99,7 @@ class TGlobal_VideoObjectsManager final : public IRendererVideoObjects, public I
   std::atomic<bool> releasingAll_{false};
   // The loop players; the frame calls walk them under their lock, so none goes meanwhile.
   std::recursive_mutex LoopPlayersLock;
-  std::vector<std::unique_ptr<TKEL_AV_LoopAndPlaylist_Player>> LoopPlayers;
+  TLoopPlayerList LoopPlayers;
   std::atomic<IKEL_LoopPlayersNetwork*> loopNet_{nullptr};
   uint32_t LastBroadcastTick = 0;  // under LoopPlayersLock
 };
