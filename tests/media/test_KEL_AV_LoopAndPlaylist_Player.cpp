@@ -214,6 +214,43 @@ TEST_F(LoopPlayerTest, TheLoopTimesOfAnObject) {
   EXPECT_EQ(pool.FreeCount(), TGlobal_VideoObjectsManager::PoolSize);
 }
 
+TEST_F(LoopPlayerTest, TheServerSendsEveryLoopClockAtMostEvery200MsAndAtEachRateChange) {
+  TGlobal_VideoObjectsManager& pool = Pool(&fake_);
+  pool.SetLoopPlayersNetwork(&serverNet_);
+  EXPECT_DOUBLE_EQ(pool.ChangeLoopPlayersRate(0.1), 1.0);  // none: the rate as it is
+  auto* a = LoadedLoop(pool, 1, 4000, 0);
+  auto* b = pool.AcquireLoopPlayer(LoopObject("fake-b.avi", 4000, 0), kLoopTexture, 2, false);
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(b, nullptr);
+  EXPECT_FALSE(pool.BroadcastLoopPlayerStates(true));  // not a server
+  serverNet_.Server = true;
+  const uint32_t t0 = show_.Tick.load();
+  struct TCase {
+    uint32_t ms;
+    bool force;
+    size_t sent;
+  };
+  // LastBroadcastTick starts at 0: the first broadcast goes at once.
+  const std::vector<TCase> cases = {{0, false, 2}, {199, false, 0}, {199, true, 2}, {398, false, 0}, {399, false, 2}};
+  for (const auto& c : cases) {
+    SetTick(t0 + c.ms);
+    serverNet_.Sent.clear();
+    EXPECT_EQ(pool.BroadcastLoopPlayerStates(c.force), c.sent > 0) << c.ms;
+    EXPECT_EQ(serverNet_.Sent.size(), c.sent) << c.ms;
+  }
+  // The rate keys: every loop player one step faster, each state sent at once.
+  serverNet_.Sent.clear();
+  EXPECT_DOUBLE_EQ(pool.ChangeLoopPlayersRate(0.1), 1.1);
+  ASSERT_EQ(serverNet_.Sent.size(), 2u);
+  EXPECT_FLOAT_EQ(serverNet_.Sent[0].Rate, 1.1f);
+  EXPECT_EQ(serverNet_.Sent[0].Id, 1);
+  EXPECT_EQ(serverNet_.Sent[0].State, 3);
+  // Taking every video back takes the loop players back too.
+  pool.CloseAllVideos();
+  EXPECT_EQ(pool.LoopPlayerCount(), 0);
+  EXPECT_EQ(pool.FreeCount(), TGlobal_VideoObjectsManager::PoolSize);
+}
+
 // A client's loop player at a known clock, and the master's message offsetMS from it.
 class LoopPlayerSyncTest : public LoopPlayerTest {
  protected:
