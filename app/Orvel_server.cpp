@@ -179,9 +179,11 @@ class TProgramLoopPlayersNetwork final : public IKEL_LoopPlayersNetwork {
     if (TMOXLANServer* server = Server.load())
       server->SendLoopPlayerTimecode(id, position, rate, state, activeStart, otherStart);
   }
+  // The engine's view of this machine's client role.
   bool IsClientEnabled() override {
-    TForm_MOX_NETClient* client = Client.load();
-    return client && client->IsClientEnabled();
+    TGlobalMediaManager* engine = GlobalMediaManager.load();
+    IMoxNetServer* net = engine ? engine->MoxNetServer() : nullptr;
+    return net && net->IsConfiguredClient();
   }
   void SendClientStatusInfos(const std::string& text) override {
     if (TForm_MOX_NETClient* client = Client.load()) client->SendClientStatusInfos(text);

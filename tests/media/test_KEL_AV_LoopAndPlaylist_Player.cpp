@@ -155,21 +155,34 @@ TEST_F(LoopPlayerTest, ThePlayersTakeTurnsAndCrossFadeOnTheLoopClock) {
       {6000, 0, 0, 1, 0, 3000},        // and begins again
       {6500, 0, 0.5, 0.5, 500, 3500},
   };
-  for (const auto& c : cases) {
-    SetTick(t0 + c.ms);
-    loop->ResyncClocks();
-    EXPECT_EQ(loop->GetActiveIndex(), c.active) << c.ms;
-    EXPECT_DOUBLE_EQ(p0->Alpha.load(), c.alpha0) << c.ms;
-    EXPECT_DOUBLE_EQ(p1->Alpha.load(), c.alpha1) << c.ms;
-    EXPECT_EQ(loop->ClockOf(p0), c.clock0 * kLoopMs) << c.ms;
-    EXPECT_EQ(loop->ClockOf(p1), c.clock1 * kLoopMs) << c.ms;
-  }
+  auto walk = [&](const std::vector<TCase>& table) {
+    for (const auto& c : table) {
+      SetTick(t0 + c.ms);
+      loop->ResyncClocks();
+      EXPECT_EQ(loop->GetActiveIndex(), c.active) << c.ms;
+      EXPECT_DOUBLE_EQ(p0->Alpha.load(), c.alpha0) << c.ms;
+      EXPECT_DOUBLE_EQ(p1->Alpha.load(), c.alpha1) << c.ms;
+      EXPECT_EQ(loop->ClockOf(p0), c.clock0 * kLoopMs) << c.ms;
+      EXPECT_EQ(loop->ClockOf(p1), c.clock1 * kLoopMs) << c.ms;
+    }
+  };
+  walk(cases);
   // The next pass end: the second player's, 500 ms from now.
   int64_t end = 0;
   EXPECT_EQ(pool.GetNextLoopEndTick(false, end), show_.Tick.load() + 500);
   EXPECT_EQ(end, 60000 * kLoopMs);
+  // Backward from here: the first pass is within its cross-fade from its start, so the
+  // second begins a loop length back and fades in from the loop's end.
+  loop->SetRate(-1.0);
+  EXPECT_DOUBLE_EQ(p0->LoopRate.load(), 1.0);  // written at its next clock
+  walk({{6500, 1, 0.5, 0, 500, 4000},
+        {6600, 1, 0.4, 0.1, 400, 3900},
+        {6800, 1, 0.2, 0.3, 200, 3700},
+        {7000, 1, 0, 0.5, 4000, 3500}});  // the first pass is over: held at the loop's end
+  EXPECT_DOUBLE_EQ(p0->LoopRate.load(), -1.0);
   // Given back: both players return to the pool, detached.
   pool.ReleaseLoopPlayer(loop, true, true);
+  EXPECT_EQ(pool.ReleaseLoopPlayer(loop, true, true), 1);  // gone already: nothing happens
   EXPECT_EQ(pool.LoopPlayerCount(), 0);
   EXPECT_EQ(pool.FreeCount(), TGlobal_VideoObjectsManager::PoolSize);
   EXPECT_EQ(p0->LoopPlayer.load(), nullptr);
