@@ -166,6 +166,33 @@ class TProgramRendererApplication : public IRendererApplication {
   std::atomic<uint8_t> displayChangeState_{0};
 };
 
+// The loop players' MOX-NET side: the server sends their clocks, the client its status lines;
+// set while the windows exist.
+class TProgramLoopPlayersNetwork final : public IKEL_LoopPlayersNetwork {
+ public:
+  bool IsServerEnabled() override {
+    TMOXLANServer* server = Server.load();
+    return server && server->IsServerEnabled();
+  }
+  void SendLoopPlayerTimecode(int32_t id, uint8_t state, int64_t position, float rate, int64_t activeStart,
+                              int64_t otherStart) override {
+    if (TMOXLANServer* server = Server.load())
+      server->SendLoopPlayerTimecode(id, position, rate, state, activeStart, otherStart);
+  }
+  // The engine's view of this machine's client role.
+  bool IsClientEnabled() override {
+    TGlobalMediaManager* engine = GlobalMediaManager.load();
+    IMoxNetServer* net = engine ? engine->MoxNetServer() : nullptr;
+    return net && net->IsConfiguredClient();
+  }
+  void SendClientStatusInfos(const std::string& text) override {
+    if (TForm_MOX_NETClient* client = Client.load()) client->SendClientStatusInfos(text);
+  }
+  std::atomic<TMOXLANServer*> Server{nullptr};
+  std::atomic<TForm_MOX_NETClient*> Client{nullptr};
+};
+TProgramLoopPlayersNetwork gLoopPlayersNetwork;
+
 // The show engine with its scheduled events and timecode chase; the output managers
 // join it as their subsystems arrive.
 struct TProgramEngine {
@@ -189,6 +216,7 @@ struct TProgramEngine {
       luma->Renderer().WaitForRenderLoopIdle(2000);
       luma->Renderer().VideoObjects = nullptr;
     }
+    if (engine) engine->SetVideoObjectsManager(nullptr);
     videoPlayers.reset();
     videoUpload.reset();
   }
@@ -247,6 +275,9 @@ void StartProgramBeforeForms(TProgramEngine& engine) {
     engine.videoPlayers->SetUploader(engine.videoUpload.get());
     luma->Renderer().VideoObjects = engine.videoPlayers.get();
     luma->SetVideoPlayers(engine.videoPlayers.get());
+    // The engine's idle tick, loop ends and MOX-NET loop syncs reach the loop players.
+    engine.videoPlayers->SetLoopPlayersNetwork(&gLoopPlayersNetwork);
+    engine.engine->SetVideoObjectsManager(engine.videoPlayers.get());
     SetRendererEditingHook([luma](bool editing) { luma->SetEditing(editing); });
   }
 }
@@ -278,6 +309,8 @@ struct TProgramWindows {
   std::unique_ptr<TFormExplorer> explorer;
 
   ~TProgramWindows() {
+    gLoopPlayersNetwork.Client = nullptr;
+    gLoopPlayersNetwork.Server = nullptr;
     UnhookMoxNetClient();
     if (moxNetServer) moxNetServer->Server().ClientRole = nullptr;
     SetProgramWindow(TProgramWindowRole::MOXNETClient, nullptr);
@@ -380,6 +413,10 @@ class TProgramPeers : public IMehrspurEditorPeers {
   TForm_MOX_NETServer* MoxNetServer = nullptr;
   TForm_MOX_NETClient* MoxNetClient = nullptr;
   TFormExplorer* Explorer = nullptr;
+
+  void ChangeLoopPlayersRate(double delta) override {
+    if (engine_.videoPlayers) engine_.videoPlayers->ChangeLoopPlayersRate(delta);
+  }
 
   // ---- Explorer ----
   bool ExplorerInitialized() override { return !Explorer || Explorer->Initialized(); }
@@ -610,6 +647,8 @@ void CreateProgramWindows(TProgramWindows& windows) {
       std::make_unique<TForm_MOX_NETClient>(*windows.moxNetClientHost, [] { return GetMasterTickMS(); });
   SetProgramWindow(TProgramWindowRole::MOXNETClient, windows.moxNetClient.get());
   HookMoxNetClient(windows);
+  gLoopPlayersNetwork.Server = &windows.moxNetServer->Server();
+  gLoopPlayersNetwork.Client = windows.moxNetClient.get();
   windows.toolsContainer = std::make_unique<TFormMOXToolsContainer>();
   windows.hintText = std::make_unique<TFormHintText>();
   windows.tcpipClient = std::make_unique<TFormMOXTCPIPClient>(RemoteCommandsManager);

@@ -310,10 +310,10 @@ bool IsActionAvailable(std::string_view name) {
     const TTrackClassDescriptor* track = FindTrackClassByName("TLumaGRIDObjectSpurControl");
     return track && track->CanCreate();
   }
-  // The 3D output's actions come with its manager, except those opening dialogs still to
-  // come; its track's insert modes come later.
-  static constexpr std::array<std::string_view, 6> kOutputParts = {
-      "lumaGRID", "Screen", "Multihead", "Fullscreen", "RasterEvent", "ActivateLumaGRIDOutputwindow"};
+  // The 3D output's actions (and its loop players' rate keys) come with its manager, except
+  // those opening dialogs still to come; its track's insert modes come later.
+  static constexpr std::array<std::string_view, 7> kOutputParts = {
+      "lumaGRID", "Screen", "Multihead", "Fullscreen", "RasterEvent", "ActivateLumaGRIDOutputwindow", "AV_LoopePlayer"};
   static constexpr std::array<std::string_view, 4> kOutputDialogs = {
       "Action_lumaGRID_Settings", "Action_lumaGRID_Managepresets", "Action_Screen_GlobalWarp_Edit",
       "Action_lumaGRID_SoftedgeSettings"};
@@ -324,10 +324,10 @@ bool IsActionAvailable(std::string_view name) {
     TGlobalMediaManager* engine = GlobalMediaManager.load();
     return engine && engine->LumaGRIDManager();
   }
-  static constexpr std::array<std::string_view, 16> kAbsent = {
+  static constexpr std::array<std::string_view, 15> kAbsent = {
       "lumaGRID", "Screen", "Multihead", "Fullscreen", "RasterEvent", "Wave",
       "Export_ProjectAsAVIfile", "ShowProjectInExplorer", "Tracks_Configure",
-      "ProjectSettings", "GlobalSettings", "AV_LoopePlayer", "ActivateLumaGRIDOutputwindow",
+      "ProjectSettings", "GlobalSettings", "ActivateLumaGRIDOutputwindow",
       "ActivateWaveEditor", "ActivateCurveEditor", "ActivateExplorer"};
   for (std::string_view part : kAbsent)
     if (name.find(part) != std::string_view::npos) return false;

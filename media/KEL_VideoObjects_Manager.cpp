@@ -38,6 +38,7 @@ TGlobal_VideoObjectsManager::TGlobal_VideoObjectsManager(IKEL_VideoPlayerShow* s
 }
 
 TGlobal_VideoObjectsManager::~TGlobal_VideoObjectsManager() {
+  TakeAllLoopPlayers();  // their threads joined before the pool's lock is taken
   std::lock_guard guard(PoolMutex);
   for (auto& p : Players)
     if (p->InUse.load()) show_->RegisterVideoPlayer(false);
@@ -99,11 +100,16 @@ int32_t TGlobal_VideoObjectsManager::ReleasePlayer(TKEL_VideoOnTexture_Player* p
 }
 
 void TGlobal_VideoObjectsManager::ReleaseAll() {
-  std::lock_guard guard(PoolMutex);
-  if (releasingAll_.exchange(true)) return;
-  for (auto& p : Players)
-    if (p->InUse.load()) ReleasePlayer(p.get(), true);
-  releasingAll_ = false;
+  TLoopPlayerList loops;
+  {
+    std::lock_guard guard(PoolMutex);
+    if (releasingAll_.exchange(true)) return;
+    loops = TakeAllLoopPlayers();
+    for (auto& p : Players)
+      if (p->InUse.load()) ReleasePlayer(p.get(), true);
+    releasingAll_ = false;
+  }
+  // Joined outside the pool's lock: a loop player's thread may be waiting for it.
 }
 
 bool TGlobal_VideoObjectsManager::WakeReadyPlayers() {
@@ -114,8 +120,10 @@ bool TGlobal_VideoObjectsManager::WakeReadyPlayers() {
 }
 
 bool TGlobal_VideoObjectsManager::AreFramesReadyAt(int64_t showTime) {
+  std::lock_guard loops(LoopPlayersLock);
+  for (auto& loop : LoopPlayers) loop->ResyncClocks();  // their players' weights for now
   for (auto& p : Players) {
-    if (!p->InUse.load() || !p->IsReady()) continue;
+    if (!p->InUse.load() || !p->IsReady() || p->Alpha.load() <= 0) continue;
     // A player that has not taken its object yet cannot tell whether it spans the time.
     if (!p->MediaReadyEvent.IsSet()) return false;
     if (!p->SpansShowTime(showTime)) continue;
@@ -123,7 +131,9 @@ bool TGlobal_VideoObjectsManager::AreFramesReadyAt(int64_t showTime) {
     int64_t clock = showTime;
     const int32_t owner = p->OwnerIndex.load();
     if (owner >= 0) clock += int64_t(std::nearbyint(show_->GetVideoOffset(owner) * 1000.0)) * 10000;
-    if (!p->VideoRenderer()->IsFrameReadyAt(p->MediaTimeAtClock(clock))) return false;
+    // A loop player's player runs on the loop clock, not the show time asked for.
+    const int64_t media = p->HasClockCallback() ? p->GetMediaTime() : p->MediaTimeAtClock(clock);
+    if (!p->VideoRenderer()->IsFrameReadyAt(media)) return false;
   }
   return true;
 }
@@ -136,13 +146,19 @@ bool TGlobal_VideoObjectsManager::PrepareAllFrames(int32_t /*budgetMs*/, bool /*
   // Choosing a frame is a look into the store and the upload is bounded by the frame, so
   // every player is prepared whatever the budget.
   bool prepared = false;
+  std::lock_guard loops(LoopPlayersLock);
+  for (auto& loop : LoopPlayers) loop->ResyncClocks();
   for (auto& p : Players) {
     if (!p->InUse.load() || !p->CanPresent()) continue;
     TKEL_VideoRenderFilter& filter = *p->VideoRenderer();
     if (filter.PrepareFrame(p->GetMediaTime())) {
       const TKEL_VideoFrameBuffer* frame = filter.CurrentFrame();
       const platform::TGLName texture = p->DestinationTexture();
-      if (frame && uploader_ && texture.Name) uploader_->UploadFrame(*frame, texture, p->DestinationClipToVideo());
+      // Of a loop player's two players only the one it shows is drawn.
+      TKEL_AV_LoopAndPlaylist_Player* loop = p->LoopPlayer.load();
+      const bool shown = !loop || loop->ShowsPlayer(p.get());
+      if (frame && uploader_ && texture.Name && shown)
+        uploader_->UploadFrame(*frame, texture, p->DestinationClipToVideo());
       prepared = true;
     }
   }

@@ -14,8 +14,10 @@
 #include <mutex>
 #include <vector>
 
+#include "media/KEL_AV_LoopAndPlaylist_Player.h"
 #include "media/KEL_AudioStreamReader.h"
 #include "media/KEL_VideoOnTexture_Player.h"
+#include "project/OutputManagerInterfaces.h"
 #include "renderer/KEL_D3D_Renderer_Peers.h"
 
 // Puts a player's chosen frame into its destination texture; only the render thread calls it.
@@ -25,7 +27,7 @@ class IKEL_VideoFrameUploader {
   virtual bool UploadFrame(const TKEL_VideoFrameBuffer& frame, const platform::TGLName& texture, bool clipToVideo) = 0;
 };
 
-class TGlobal_VideoObjectsManager final : public IRendererVideoObjects {
+class TGlobal_VideoObjectsManager final : public IRendererVideoObjects, public IVideoObjectsManager {
  public:
   static constexpr int32_t PoolSize = 30;
   static constexpr int32_t SeekLeadMS = 5000;
@@ -59,6 +61,31 @@ class TGlobal_VideoObjectsManager final : public IRendererVideoObjects {
                                            bool clipToVideo, int32_t ownerID) override;
   void ReleasePlayer(IKEL_VideoOnTexturePlayer* player) override;
 
+  // The loop and playlist players (their definitions are with the loop player's).
+  TKEL_AV_LoopAndPlaylist_Player* AcquireLoopPlayer(TKEL_StreamingMediaDataObject* media,
+                                                    const platform::TGLName& texture, int32_t ownerIndex,
+                                                    bool clipToVideo);
+  int32_t ReleaseLoopPlayer(TKEL_AV_LoopAndPlaylist_Player* loopPlayer, bool wait, bool remove);
+  IKEL_LoopAndPlaylistPlayer* AcquireLoopPlayer(IKEL_MediaDataObject* media, const platform::TGLName& texture,
+                                                bool clipToVideo, int32_t ownerID) override;
+  void ReleaseLoopPlayer(IKEL_LoopAndPlaylistPlayer* loopPlayer) override;
+  void PeriodicUpdate();
+  bool BroadcastLoopPlayerStates(bool force);
+  bool ApplyLoopSyncFromMaster(int32_t accuracyMS, int32_t id, int64_t position, float rate, uint8_t state,
+                               int64_t activeStart, int64_t otherStart) override;
+  uint32_t GetNextLoopEndTick(bool atEnd, int64_t& position);
+  double ChangeLoopPlayersRate(double delta);
+  int32_t LoopPlayerCount();
+  using TLoopPlayerList = std::vector<std::unique_ptr<TKEL_AV_LoopAndPlaylist_Player>>;
+  // Every loop player, last first, its players given back; freeing them joins their threads.
+  TLoopPlayerList TakeAllLoopPlayers();
+  void SetLoopPlayersNetwork(IKEL_LoopPlayersNetwork* net) { loopNet_ = net; }
+  IKEL_LoopPlayersNetwork* LoopPlayersNetwork() const { return loopNet_.load(); }
+
+  // IVideoObjectsManager (the engine's side).
+  void IdleTick(uint32_t /*nowMs*/) override { PeriodicUpdate(); }
+  bool GetNextLoopEnd(uint32_t& tick, int64_t& showTime) override;
+
   std::atomic<int32_t> SeekingCount{0};
 
  private:
@@ -70,4 +97,9 @@ class TGlobal_VideoObjectsManager final : public IRendererVideoObjects {
   std::vector<std::unique_ptr<TKEL_VideoOnTexture_Player>> Players;
   std::deque<TKEL_VideoOnTexture_Player*> FreeList, InUseList;  // under PoolMutex
   std::atomic<bool> releasingAll_{false};
+  // The loop players; the frame calls walk them under their lock, so none goes meanwhile.
+  std::recursive_mutex LoopPlayersLock;
+  TLoopPlayerList LoopPlayers;
+  std::atomic<IKEL_LoopPlayersNetwork*> loopNet_{nullptr};
+  uint32_t LastBroadcastTick = 0;  // under LoopPlayersLock
 };

@@ -7,6 +7,7 @@
 
 #include "foundation/Globale_Definitionen.h"
 #include "foundation/Program_Log.h"
+#include "media/KEL_AV_LoopAndPlaylist_Player.h"
 #include "media/KEL_VideoObjects_Manager.h"
 #include "project/GlobalMedia_Manager.h"
 
@@ -157,12 +158,33 @@ void TKEL_VideoOnTexture_Player::AppendErrorText(const std::string& text) {
   ErrorText += text;
 }
 
+void TKEL_VideoOnTexture_Player::AttachLoopPlayer(TKEL_AV_LoopAndPlaylist_Player* loop,
+                                                  std::function<int64_t()> clock) {
+  std::lock_guard guard(ClockLock);
+  LoopPlayer = loop;
+  Alpha = 0;
+  ClockCallback = std::move(clock);
+}
+
+void TKEL_VideoOnTexture_Player::DetachLoopPlayer() {
+  std::lock_guard guard(ClockLock);
+  LoopPlayer = nullptr;
+  ClockCallback = nullptr;
+  Alpha = 1.0;
+  LoopRate = 1.0;
+}
+
+bool TKEL_VideoOnTexture_Player::HasClockCallback() {
+  std::lock_guard guard(ClockLock);
+  return bool(ClockCallback);
+}
+
 // ---- Clock and media time ----
 
 int64_t TKEL_VideoOnTexture_Player::GetClockTime() {
   std::lock_guard guard(ClockLock);
   if (!SyncToClock.load()) return int64_t(Tick()) * kUnitsPerMs;
-  int64_t t = Show()->GetShowTime();
+  int64_t t = ClockCallback ? ClockCallback() : Show()->GetShowTime();
   const int32_t owner = OwnerIndex.load();
   if (owner >= 0) t += RoundHalfEven(Show()->GetVideoOffset(owner) * 1000.0) * kUnitsPerMs;
   return t;
@@ -284,11 +306,14 @@ void TKEL_VideoOnTexture_Player::TakeMediaObjectChanges(bool loaded) {
     MediaObject_->Assign(OwnMediaObject.get(), false, true, false);
     TGlobalMediaManager* engine = GlobalMediaManager.load();
     if (!engine || !engine->ProjectLoading.load()) QueueProjectModified();
+    if (TKEL_AV_LoopAndPlaylist_Player* loop = LoopPlayer.load()) loop->RequestRecompute();
   } else {
     if (ReloadRequired.load()) {
       media.unlock();
       UnloadGraph();
       media.lock();
+    } else if (TKEL_AV_LoopAndPlaylist_Player* loop = LoopPlayer.load(); loop && Loaded.load()) {
+      loop->RequestRecompute();
     }
     if (MediaObject_) OwnMediaObject->Assign(MediaObject_, true, true, false);
     HasAudio = OwnMediaObject->HasAudio();
@@ -456,7 +481,14 @@ bool TKEL_VideoOnTexture_Player::CheckSync() {
   // The direction turns on the third reading against it in a row, so that a locate back
   // is not taken for playing backward.
   const int64_t clockMedia = GetMediaTime();
-  if (LastMediaTime != INT64_MIN && clockMedia != LastMediaTime && CommandedState.load() != 0) {
+  if (ownClock) {
+    // On a loop clock the direction is the loop rate's.
+    const bool forward = OwnMediaObject->GetPlaybackRate() * LoopRate.load() >= 0;
+    if (forward != PlayingForward.load() && CommandedState.load() != 0) {
+      PlayingForward = forward;
+      result = decided = true;
+    }
+  } else if (LastMediaTime != INT64_MIN && clockMedia != LastMediaTime && CommandedState.load() != 0) {
     const bool forward = LastMediaTime < clockMedia;
     if (forward == PlayingForward) {
       DirectionChangeCount = 0;
@@ -490,7 +522,9 @@ bool TKEL_VideoOnTexture_Player::CheckSync() {
     if (CommandedState.load() == 0) {
       result = true;
     } else if (target == 3) {
-      const int64_t ahead = ownClock ? 100 : TGlobal_VideoObjectsManager::SeekLeadMS;
+      // On its own clock the media may run 100 ms ahead beyond what the store holds ahead.
+      const int64_t ahead = ownClock ? 100 + filter.Capacity() * filter.FrameDuration() / kUnitsPerMs
+                                     : TGlobal_VideoObjectsManager::SeekLeadMS;
       const int64_t mediaNow = GetMediaTime();
       result = TargetPosMS + ahead < ReadPosMS ||
                (filter.FallsBehind(mediaNow, TGlobal_VideoObjectsManager::BehindToleranceMS * kUnitsPerMs) &&

@@ -40,6 +40,7 @@ class IKEL_VideoPlayerShow {
 };
 
 class TGlobal_VideoObjectsManager;
+class TKEL_AV_LoopAndPlaylist_Player;
 
 class TKEL_VideoOnTexture_Player final : public TKEL_streamingMEDIA_Player_BaseClass, public IKEL_VideoOnTexturePlayer {
  public:
@@ -86,6 +87,13 @@ class TKEL_VideoOnTexture_Player final : public TKEL_streamingMEDIA_Player_BaseC
   void AppendErrorText(const std::string& text);
   int32_t SeekCount() const { return seekCount_.load(); }
 
+  // A loop player that owns this player gives it its clock; detaching waits for a clock
+  // call in progress, so the loop player may go afterwards.
+  void AttachLoopPlayer(TKEL_AV_LoopAndPlaylist_Player* loop, std::function<int64_t()> clock);
+  void DetachLoopPlayer();
+  bool HasClockCallback();
+  bool IsPlayingForward() const { return PlayingForward.load(); }
+
   TGlobal_VideoObjectsManager* const Manager;
   const int32_t Number;
   const std::string Name;
@@ -97,6 +105,9 @@ class TKEL_VideoOnTexture_Player final : public TKEL_streamingMEDIA_Player_BaseC
   std::atomic<bool> Busy{false}, Loaded{false}, ReloadRequired{false}, ReleaseRequested{false};
   std::atomic<bool> TerminateRequested{false}, Finished{false}, SyncToClock{true}, HasAudio{false};
   std::atomic<int32_t> TargetState{0}, CommandedState{0};
+  std::atomic<TKEL_AV_LoopAndPlaylist_Player*> LoopPlayer{nullptr};
+  // Written by an owning loop player: the cross-fade weight, and loop rate times media rate.
+  std::atomic<double> Alpha{1.0}, LoopRate{1.0};
 
   std::recursive_mutex MediaLock;
   TKEL_ReaderEvent WakeEvent, ActiveEvent, ActiveAckEvent, IdleEvent{true}, NoGraphEvent{true}, MediaReadyEvent;
@@ -130,13 +141,14 @@ class TKEL_VideoOnTexture_Player final : public TKEL_streamingMEDIA_Player_BaseC
   int64_t MediaStartPos = 0, MediaStopPos = 0, MediaDuration = 0;
   double PlaybackRate = 1.0, AppliedRate = 1.0;
   int64_t FrameDurationMS = 40;
+  std::function<int64_t()> ClockCallback;
 
   // Synchronisation state of the thread.
   int64_t ClockMS = 0, SyncClockMS = 0, SyncAnchorMS = 0;
   int64_t TargetPos = 0, TargetPosMS = 0, ReadPosMS = 0, LastSeekPos = -1, LastTarget = -1;
   uint32_t GraphSerial = 0;
   // The direction of play the clock showed, and the readings against it so far.
-  bool PlayingForward = true;
+  std::atomic<bool> PlayingForward{true};
   int32_t DirectionChangeCount = 0;
   int64_t LastMediaTime = INT64_MIN;
   std::atomic<int32_t> seekCount_{0};

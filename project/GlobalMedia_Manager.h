@@ -149,6 +149,12 @@ class TGlobalMediaManager {
   void SetMoxNetServer(IMoxNetServer* server) { moxNet_ = server; }
   IMoxNetServer* MoxNetServer() const { return moxNet_; }
   void SetVideoObjectsManager(IVideoObjectsManager* manager) { videoObjects_ = manager; }
+  // A MOX-NET master's loop player state, passed to the video players as received.
+  bool ApplyLoopSyncFromMaster(int32_t ping, int32_t player, int64_t position, float rate, uint8_t state,
+                               int64_t activeStart, int64_t otherStart) {
+    return videoObjects_ && videoObjects_->ApplyLoopSyncFromMaster(ping, player, position, rate, state, activeStart,
+                                                                   otherStart);
+  }
   void SetStreamingMediaObjectsManager(IStreamingMediaObjectsManager* manager) { streamingMedia_ = manager; }
   IStreamingMediaObjectsManager* StreamingMediaObjectsManager() const { return streamingMedia_; }
   void SetEditorWindow(IEngineEditorWindow* editor) { editor_ = editor; }

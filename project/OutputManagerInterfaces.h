@@ -158,6 +158,12 @@ class IVideoObjectsManager {
   virtual void IdleTick(uint32_t nowMs) = 0;
   // Master tick and show time at which the next loop ends; false (tick 0) when none runs.
   virtual bool GetNextLoopEnd(uint32_t& tick, int64_t& showTime) = 0;
+  // A MOX-NET master's loop player state, on a client: the round trip, the player's number
+  // and its values in the order the server sends them.
+  virtual bool ApplyLoopSyncFromMaster(int32_t /*accuracyMS*/, int32_t /*id*/, int64_t /*position*/, float /*rate*/,
+                                       uint8_t /*state*/, int64_t /*activeStart*/, int64_t /*otherStart*/) {
+    return false;
+  }
 };
 
 // The streaming-media objects manager: frees the media objects no command uses any more.

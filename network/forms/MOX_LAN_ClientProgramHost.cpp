@@ -44,6 +44,10 @@ void TMoxNetClientProgramHost::SetPosition(int64_t position) {
 void TMoxNetClientProgramHost::SetPlaybackRate(double rate) {
   if (Engine()) Engine()->SetPlaybackRate(float(rate));
 }
+void TMoxNetClientProgramHost::ApplyLoopSyncFromMaster(int32_t ping, int32_t player, int64_t position, float rate,
+                                                       uint8_t state, int64_t activeStart, int64_t otherStart) {
+  if (Engine()) Engine()->ApplyLoopSyncFromMaster(ping, player, position, rate, state, activeStart, otherStart);
+}
 std::string TMoxNetClientProgramHost::TimeToText(int64_t position) { return TGlobalMediaManager::TimeToStr(position); }
 bool TMoxNetClientProgramHost::ExternalClockMode() { return Engine() && Engine()->ExternalClockMode(); }
 void TMoxNetClientProgramHost::SetExternalClockMode(bool on) {

@@ -58,6 +58,8 @@ class TMoxNetClientProgramHost : public IMoxNetClientHost {
   void ReloadAllObjects() override;
   void SetBlackScreen(bool on, int32_t fadeMs) override;
   bool IsLoadingObjects() override;
+  void ApplyLoopSyncFromMaster(int32_t ping, int32_t player, int64_t position, float rate, uint8_t state,
+                               int64_t activeStart, int64_t otherStart) override;
   bool UndoManagerReady() override;
   void GotoUndoStep(int32_t step, int32_t ringIndex) override;
   void SetNetEditBase(int32_t currentStep, int32_t currentRing, int32_t targetRing, int32_t targetStep,

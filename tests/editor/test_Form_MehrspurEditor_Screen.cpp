@@ -27,7 +27,8 @@ class MainWindowScreenTest : public MainWindowTest {
 };
 
 TEST_F(MainWindowTest, TheOutputsActionsWaitForItsManager) {
-  for (const char* name : {"Action_lumaGRID_Fullscreen", "Action_ToggleFullscreen", "Action_ScreenOnly"}) {
+  for (const char* name : {"Action_lumaGRID_Fullscreen", "Action_ToggleFullscreen", "Action_ScreenOnly",
+                           "Action_SpeedINC_AV_LoopePlayer"}) {
     SCOPED_TRACE(name);
     EXPECT_FALSE(ActionInScreenWindow(*window_, name));
   }
@@ -46,6 +47,8 @@ TEST_F(MainWindowScreenTest, TheOutputsActionsComeWithItsManagerExceptTheLaterDi
       {"Action_Multihead_HeadsToShow", true},
       {"Action_INC_RasterEventAtRelativePositionFactor", true},
       {"Action_ShortCut_ActivateLumaGRIDOutputwindow", true},
+      {"Action_SpeedINC_AV_LoopePlayer", true},  // the loop players' rate keys
+      {"Action_SpeedDEC_AV_LoopePlayer", true},
       {"Action_lumaGRID_Settings", false},
       {"Action_lumaGRID_Managepresets", false},
       {"Action_Screen_GlobalWarp_Edit", false},

@@ -543,3 +543,16 @@ TEST(GlobalMediaManagerThread, AsksNoRealTimePriorityWithTheSwitchSet) {
   }
   EXPECT_EQ(RealTimePriorityRequestsMade(), before);
 }
+
+TEST_F(GlobalMediaManagerTest, AMastersLoopPlayerStateReachesTheVideoPlayersAsReceived) {
+  TGlobalMediaManager& e = Make();
+  EXPECT_FALSE(e.ApplyLoopSyncFromMaster(12, 3, 4000, 1.5f, 3, 100, -200));  // no video players
+  TFakeVideoObjectsManager video(&log_);
+  e.SetVideoObjectsManager(&video);
+  EXPECT_TRUE(e.ApplyLoopSyncFromMaster(12, 3, 4000, 1.5f, 3, 100, -200));
+  EXPECT_EQ(log_.Calls({"video.ApplyLoopSyncFromMaster"}),
+            (TCalls{"video.ApplyLoopSyncFromMaster 12 3 4000 1.5 3 100 -200"}));
+  video.loopSyncTaken = false;
+  EXPECT_FALSE(e.ApplyLoopSyncFromMaster(12, 3, 4000, 1.5f, 3, 100, -200));
+  e.SetVideoObjectsManager(nullptr);
+}

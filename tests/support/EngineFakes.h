@@ -321,7 +321,13 @@ class TFakeVideoObjectsManager : public IVideoObjectsManager, public enginefakes
     showTime = loopEndShowTime;
     return loopRunning;
   }
+  bool ApplyLoopSyncFromMaster(int32_t accuracyMS, int32_t id, int64_t position, float rate, uint8_t state,
+                               int64_t activeStart, int64_t otherStart) override {
+    Record("ApplyLoopSyncFromMaster", accuracyMS, id, position, rate, int(state), activeStart, otherStart);
+    return loopSyncTaken;
+  }
   bool loopRunning = false;
+  bool loopSyncTaken = true;
   uint32_t loopEndTick = 0;
   int64_t loopEndShowTime = 0;
 };
