@@ -231,6 +231,13 @@ bool TKEL_MultibufferSampleList::CopyFrameAt(int64_t time, bool forward, TKEL_Vi
   return true;
 }
 
+bool TKEL_MultibufferSampleList::HoldsFrameFor(int64_t time) {
+  std::lock_guard guard(lock_);
+  const int64_t tol = Tolerance();
+  const int32_t pos = LookUp(time + tol, -1, false, false);
+  return pos < int32_t(frames_.size()) && std::abs(frames_[size_t(pos)]->Time - time) <= tol;
+}
+
 int64_t TKEL_MultibufferSampleList::TimeAt(int32_t index) {
   std::lock_guard guard(lock_);
   return index >= 0 && index < int32_t(frames_.size()) ? frames_[size_t(index)]->Time : INT64_MIN;

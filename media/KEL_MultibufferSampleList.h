@@ -17,6 +17,13 @@
 
 #include "media/KEL_VideoRenderFilter.h"
 
+// What the list asks of the process and of the pool; each may be left empty.
+struct TKEL_MultibufferEnvironment {
+  std::function<bool(int64_t& available)> AvailableMemory;  // false: not known
+  int64_t KeepFreeBytes = 500LL << 20;
+  std::function<int64_t()> TrimAllLists;  // every list of the pool trims; bytes freed
+};
+
 struct TKEL_MultibufferSample {
   std::unique_ptr<TKEL_VideoFrameBuffer> Data;
   int64_t Time = 0;  // due time, 100 ns media time
@@ -27,12 +34,7 @@ class TKEL_MultibufferSampleList {
   using TBuffer = std::unique_ptr<TKEL_VideoFrameBuffer>;
   static constexpr int32_t kInitialCapacity = 300;
 
-  // What the list asks of the process and of the pool; each may be left empty.
-  struct TEnvironment {
-    std::function<bool(int64_t& available)> AvailableMemory;  // false: not known
-    int64_t KeepFreeBytes = 500LL << 20;
-    std::function<int64_t()> TrimAllLists;  // every list of the pool trims; bytes freed
-  };
+  using TEnvironment = TKEL_MultibufferEnvironment;
 
   TKEL_MultibufferSampleList();
   explicit TKEL_MultibufferSampleList(TEnvironment environment);
@@ -55,6 +57,9 @@ class TKEL_MultibufferSampleList {
   // The frame for time, as the render picks it, copied into into (kept when it is already
   // that frame). False when the list is empty.
   bool CopyFrameAt(int64_t time, bool forward, TKEL_VideoFrameBuffer& into);
+  // A frame lies within half a frame of time (either side, inclusive): the one the render
+  // would pick is the frame for it.
+  bool HoldsFrameFor(int64_t time);
   int64_t TimeAt(int32_t index);  // INT64_MIN when out of range
   bool NeedsMoreFrames();
   // After a seek: frames at or after time become free slots.
@@ -75,6 +80,8 @@ class TKEL_MultibufferSampleList {
   int32_t WriteIndex() const { return writeIndex_.load(); }
   int64_t ReadTime();
   int64_t BufferBytes();  // of every slot, held and free
+  // The process has more memory left than the keep-free figure (or does not know).
+  bool MemoryLeft() const;
 
  private:
   using TSlot = std::unique_ptr<TKEL_MultibufferSample>;
@@ -82,7 +89,6 @@ class TKEL_MultibufferSampleList {
                           int32_t& index, bool forward, int64_t time, const TKEL_VideoFrameBuffer* like, bool* placed);
   int32_t LookUp(int64_t time, int32_t hint, bool forward, bool insert);  // first position at or before
   int64_t Tolerance() const;
-  bool MemoryLeft() const;
   void ShrinkCapacity(std::unique_lock<std::mutex>& lock, const TKEL_VideoFrameBuffer* like);
   int32_t InsertSorted(TSlot slot);
   void TakeEnds();

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "foundation/Globale_Definitionen.h"
+#include "media/KEL_MultibufferSampleList.h"
 
 namespace {
 
@@ -72,6 +73,7 @@ TKEL_VideoOnTexture_Player* TGlobal_VideoObjectsManager::AcquirePlayer(TKEL_Stre
     player->AcquiredTick = show_->MasterTick();
     player->InUse = true;
     player->OwnerIndex = ownerIndex;
+    player->MultiBufferEnabled = media->VMBE_UseGlobalSettings ? show_->MultibufferByDefault() : media->VMBE_ON;
     player->SetMediaDataObject(media);
     player->SetDestinationTexture(texture, clipToVideo);
   }
@@ -104,6 +106,22 @@ void TGlobal_VideoObjectsManager::ReleaseAll() {
   for (auto& p : Players)
     if (p->InUse.load()) ReleasePlayer(p.get(), true);
   releasingAll_ = false;
+}
+
+int64_t TGlobal_VideoObjectsManager::TrimMultiBuffers() {
+  int64_t freed = 0;
+  for (auto& p : Players) {
+    if (!p->InUse.load() || !p->MultiBufferEnabled.load() || !p->VideoRenderer()) continue;
+    TKEL_MultibufferSampleList& buffer = p->VideoRenderer()->Multibuffer();
+    const int64_t bytes = buffer.Trim();
+    if (bytes > 0) {
+      // The range it was to fill is gone with the frames: the player places a new one.
+      p->BufferWindowStart = p->BufferWindowEnd = buffer.OldestTime();
+      p->WakeEvent.Set();
+    }
+    freed += bytes;
+  }
+  return freed;
 }
 
 bool TGlobal_VideoObjectsManager::WakeReadyPlayers() {

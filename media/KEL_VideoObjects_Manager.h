@@ -47,6 +47,9 @@ class TGlobal_VideoObjectsManager final : public IRendererVideoObjects {
   int32_t ReleasePlayer(TKEL_VideoOnTexture_Player* player, bool wait);
   void ReleaseAll();
   bool WakeReadyPlayers();
+  // Every multi-buffer of a player in use drops surplus frames; bytes freed. The buffers
+  // call it when they run short of memory.
+  int64_t TrimMultiBuffers();
   TKEL_VideoOnTexture_Player* Player(int32_t number) const;
   int32_t FreeCount();
 

@@ -6,7 +6,9 @@
 #include <strings.h>
 
 #include "foundation/Globale_Definitionen.h"
+#include "foundation/Globale_ProgramState.h"
 #include "foundation/Program_Log.h"
+#include "media/KEL_MultibufferSampleList.h"
 #include "media/KEL_VideoObjects_Manager.h"
 #include "project/GlobalMedia_Manager.h"
 
@@ -31,7 +33,15 @@ TKEL_VideoOnTexture_Player::TKEL_VideoOnTexture_Player(TGlobal_VideoObjectsManag
       Number(number),
       Name("MOX_VideoOnTexturePlayer_" + std::to_string(number)),
       DisplayName("Player[" + std::to_string(number) + "]") {
-  VideoRenderer_ = std::make_unique<TKEL_VideoRenderFilter>([this] { return Tick(); }, [this] { WakeEvent.Set(); });
+  TKEL_MultibufferEnvironment memory;
+  memory.AvailableMemory = [](int64_t& available) {
+    int64_t workingSet = 0;
+    return GetMemoryUsage(workingSet, available);
+  };
+  memory.KeepFreeBytes = Show()->MultibufferKeepRAMFreeMB() << 20;
+  memory.TrimAllLists = [this] { return Manager->TrimMultiBuffers(); };
+  VideoRenderer_ = std::make_unique<TKEL_VideoRenderFilter>([this] { return Tick(); }, [this] { WakeEvent.Set(); },
+                                                            memory);
   OwnMediaObject = std::make_unique<TKEL_StreamingMediaDataObject>();
   OwnMediaObject->SetOwnerPlayer(this);
   thread_ = std::thread([this] { Execute(); });
@@ -377,6 +387,18 @@ HRESULT TKEL_VideoOnTexture_Player::OpenGraph() {
   PlayingForward = true;
   VideoRenderer_->SetPlayback(true, 0);
   VideoRenderer_->SetFrameDuration(RoundHalfEven(10000000.0 / fps));
+  if (MultiBufferEnabled.load()) {
+    // The buffer holds the object's length in frames; each refill step is a third of it.
+    BufferLength = o.VMBE_BufferLengthTotal > 0 ? o.VMBE_BufferLengthTotal : 12000 * kUnitsPerMs;
+    BufferStep = BufferLength / 3 / kUnitsPerMs * kUnitsPerMs;
+    const int64_t frame = VideoRenderer_->FrameDuration();
+    MultiBufferEnabled = VideoRenderer_->SetMultibufferEnabled(true, int32_t(std::clamp<int64_t>(BufferLength / frame, 2, 100000)));
+  } else {
+    VideoRenderer_->SetMultibufferEnabled(false, 0);
+  }
+  BufferWindowStart = BufferWindowEnd = BufferWindowLimit = 0;
+  PendingBufferCut = GraphPosition = -1;
+  MultiBufferRestart = false;
   int64_t current = 0, stop = 0;
   SyncToClock = !source.CaptureDevice && Graph->GetPositions(current, stop) == S_OK && Graph->GetDuration() > 0;
   CommandedState = 0;
@@ -456,7 +478,15 @@ bool TKEL_VideoOnTexture_Player::CheckSync() {
   // The direction turns on the third reading against it in a row, so that a locate back
   // is not taken for playing backward.
   const int64_t clockMedia = GetMediaTime();
-  if (LastMediaTime != INT64_MIN && clockMedia != LastMediaTime && CommandedState.load() != 0) {
+  if (MultiBufferEnabled.load()) {
+    // The render sees every step the show makes; the buffer's decision places the windows
+    // for the new direction.
+    if (filter.RenderForward() != PlayingForward && CommandedState.load() != 0) {
+      PlayingForward = filter.RenderForward();
+      BufferWindowStart = BufferWindowEnd.load();
+      filter.SetPlayback(PlayingForward, filter.Multibuffer().NewestTime());
+    }
+  } else if (LastMediaTime != INT64_MIN && clockMedia != LastMediaTime && CommandedState.load() != 0) {
     const bool forward = LastMediaTime < clockMedia;
     if (forward == PlayingForward) {
       DirectionChangeCount = 0;
@@ -473,7 +503,7 @@ bool TKEL_VideoOnTexture_Player::CheckSync() {
       SyncAnchorMS = SyncClockMS;  // waits at the first frame
     }
     if (EndPosMS < SyncClockMS) SyncClockMS = EndPosMS;
-    if (SyncAnchorMS > 0) {
+    if (SyncAnchorMS > 0 && !MultiBufferEnabled.load()) {
       if (target == 3) {
         if (!(SyncAnchorMS - TGlobal_VideoObjectsManager::SeekLeadMS < SyncClockMS && SyncClockMS < SyncAnchorMS + 100)) {
           NewAnchor();
@@ -489,6 +519,9 @@ bool TKEL_VideoOnTexture_Player::CheckSync() {
   if (!decided) {
     if (CommandedState.load() == 0) {
       result = true;
+    } else if (MultiBufferEnabled.load()) {
+      // The graph fills the buffer while paused too: the same reach decides.
+      result = MultibufferDecision();
     } else if (target == 3) {
       const int64_t ahead = ownClock ? 100 : TGlobal_VideoObjectsManager::SeekLeadMS;
       const int64_t mediaNow = GetMediaTime();
@@ -519,7 +552,129 @@ bool TKEL_VideoOnTexture_Player::CheckSync() {
   return result;
 }
 
+bool TKEL_VideoOnTexture_Player::MultibufferDecision() {
+  TKEL_VideoRenderFilter& filter = *VideoRenderer_;
+  TKEL_MultibufferSampleList& buffer = filter.Multibuffer();
+  const bool empty = buffer.Empty();
+  const int64_t earliest = buffer.OldestTime(), newest = buffer.NewestTime();
+  const int64_t rFirst = filter.FirstReceived(), rLast = filter.NewestReceived();
+  const int64_t frame = filter.FrameDuration();
+  if (MediaStartPos < MediaStopPos && TargetPos > MediaStopPos)
+    TargetPos = MediaStopPos;
+  else if (TargetPos < MediaStartPos)
+    TargetPos = MediaStartPos;
+  bool result;
+  if (PlayingForward) {
+    if (BufferWindowStart.load() < BufferWindowEnd.load() && (TargetPos > BufferWindowEnd.load() || rLast >= BufferWindowEnd.load()))
+      BufferWindowEnd = BufferWindowStart.load();
+    // A time beyond the buffer's reach, or before its earliest frame, refills it.
+    result = empty || TargetPos > newest + std::max(BufferLength, 5000 * kUnitsPerMs) ||
+             std::max(TargetPos, rFirst) < earliest - frame / 2;
+    if (result) {
+      MultiBufferRestart = !empty;
+      SyncAnchorMS = ClockMS - BufferStep / kUnitsPerMs;
+      BufferWindowLimit = BufferWindowEnd.load();
+    }
+  } else {
+    result = MultibufferBackwardDecision(earliest, newest, empty, rFirst, rLast);
+  }
+  if (result) {
+    if (ClockMS < StartPosMS && StartPosMS < SyncAnchorMS) SyncAnchorMS = StartPosMS;
+    SyncAnchorMS = std::min(SyncAnchorMS, EndPosMS);
+    SyncAnchorMS = std::max(SyncAnchorMS, StartPosMS + MediaStartPos / kUnitsPerMs);
+    if (MediaStartPos < MediaStopPos) SyncAnchorMS = std::min(SyncAnchorMS, StartPosMS + MediaStopPos / kUnitsPerMs);
+    SyncClockMS = SyncAnchorMS;
+    ComputeTarget();
+    // An empty buffer after a seek is that seek's frames still to come: the same target
+    // is not sought again.
+    if (empty && TargetPos == LastTarget) result = false;
+  }
+  return result;
+}
+
+bool TKEL_VideoOnTexture_Player::MultibufferBackwardDecision(int64_t earliest, int64_t newest, bool empty,
+                                                             int64_t rFirst, int64_t rLast) {
+  (void)rFirst;
+  const int64_t frame = VideoRenderer_->FrameDuration();
+  const bool pending = BufferWindowStart.load() < BufferWindowEnd.load();
+  const int64_t jitter = int64_t(random_() % 1000) * kUnitsPerMs;  // refill windows of the players differ
+  if (pending) {
+    // The window is being decoded; once delivered the next one is placed when needed.
+    if (rLast < BufferWindowEnd.load() - frame / 2 && !VideoRenderer_->EndOfStreamReceived()) return false;
+    BufferWindowEnd = BufferWindowStart.load();
+  }
+  int64_t end, start;
+  if (empty || TargetPos > newest + frame || TargetPos < earliest - BufferStep) {
+    // Around the time, from scratch.
+    MultiBufferRestart = !empty;
+    end = TargetPos + BufferStep;
+    start = end - std::min(BufferLength, jitter + 2 * BufferStep);
+  } else if (TargetPos < earliest + BufferStep) {
+    // The play nears the buffer's start: the next window lies directly before it.
+    end = earliest;
+    start = end - std::min(BufferLength / 3, BufferStep);
+  } else {
+    return false;
+  }
+  if (MediaStopPos > 0) end = std::min(end, MediaStopPos);
+  end = std::max(end, PlayFromPosRefTime);
+  start = std::max(start, PlayFromPosRefTime);
+  if (start / kUnitsPerMs >= end / kUnitsPerMs) return false;  // nothing before the play-from position
+  BufferWindowEnd = end;
+  BufferWindowLimit = end;
+  BufferWindowStart = start;
+  SyncAnchorMS = StartPosMS + start / kUnitsPerMs;
+  return true;
+}
+
+void TKEL_VideoOnTexture_Player::PlaceMultibufferTarget(int64_t& target) {
+  TKEL_MultibufferSampleList& buffer = VideoRenderer_->Multibuffer();
+  const int64_t start = BufferWindowStart.load();
+  // Backward the seek is the window's start whatever the rate made of the anchor.
+  if (start < BufferWindowEnd.load() &&
+      (!PlayingForward ||
+       (target >= start &&
+        target <= BufferWindowLimit.load() + RoundHalfEven(double(FrameDurationMS) * 1.5 * kUnitsPerMs)))) {
+    target = MediaStopPos > 0 ? std::min(start, MediaStopPos - BufferLength) : start;
+  } else if (PlayingForward) {
+    if (!MultiBufferRestart && !buffer.Empty() && target > buffer.OldestTime()) {
+      target = buffer.NewestTime();  // go on from the newest frame held
+    } else {
+      target -= 2 * BufferStep;
+      if (MediaStopPos > 0) target = std::min(target, MediaStopPos - BufferLength);
+    }
+  }
+  target = std::max(target, MediaStartPos);
+  if (MediaStopPos > 0) target = std::min(target, MediaStopPos);
+  if (MultiBufferRestart) {
+    MultiBufferRestart = false;
+    PendingBufferCut = -1;
+    buffer.Reset(false);
+  } else if (PendingBufferCut != -1) {
+    buffer.ReleaseFrom(PendingBufferCut);
+    PendingBufferCut = -1;
+  }
+  GraphPosition = target;
+}
+
 void TKEL_VideoOnTexture_Player::Seek(int64_t target) {
+  if (MultiBufferEnabled.load()) {
+    VideoRenderer_->ExpectFlush();  // frames decoded before the seek must not enter the emptied buffer
+    PlaceMultibufferTarget(target);
+    const bool window = !PlayingForward && BufferWindowStart.load() < BufferWindowEnd.load();
+    VideoRenderer_->SetPlayback(PlayingForward, window ? BufferWindowEnd.load() : target);
+    LastSeekPos = target;
+    ++Manager->SeekingCount;
+    if (Graph->SetPositions(target, MediaStopPos > 0 ? MediaStopPos : -1) == S_OK) {
+      ++seekCount_;
+      TKEL_GraphState state;
+      Graph->GetState(5000, state);
+    } else {
+      VideoRenderer_->CancelExpectedFlush();
+    }
+    --Manager->SeekingCount;
+    return;
+  }
   // Forward from a frame early, so the frame that covers the target (the last one, at the
   // end) is not dropped as one before it; backward the window of frames that ends at the
   // target, decoded forward.

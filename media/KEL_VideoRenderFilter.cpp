@@ -4,9 +4,34 @@
 #include <chrono>
 #include <cstring>
 
+#include "media/KEL_MultibufferSampleList.h"
+
 TKEL_VideoRenderFilter::TKEL_VideoRenderFilter(std::function<uint32_t()> tick, std::function<void()> wake)
-    : tick_(std::move(tick)), wake_(std::move(wake)) {
+    : TKEL_VideoRenderFilter(std::move(tick), std::move(wake), TKEL_MultibufferEnvironment{}) {}
+
+TKEL_VideoRenderFilter::TKEL_VideoRenderFilter(std::function<uint32_t()> tick, std::function<void()> wake,
+                                               const TKEL_MultibufferEnvironment& environment)
+    : tick_(std::move(tick)),
+      wake_(std::move(wake)),
+      multibuffer_(std::make_unique<TKEL_MultibufferSampleList>(environment)) {
   stallSince_ = tick_();
+}
+
+TKEL_VideoRenderFilter::~TKEL_VideoRenderFilter() = default;
+
+bool TKEL_VideoRenderFilter::SetMultibufferEnabled(bool on, int32_t capacity) {
+  if (on && !multibuffer_->MemoryLeft()) on = false;
+  std::lock_guard guard(lock_);
+  if (multibufferOn_.load() != on) multibuffer_->Reset(!on);
+  multibufferOn_ = on;
+  if (on) multibuffer_->SetCapacity(std::max(2, capacity));
+  room_.notify_all();
+  return on;
+}
+
+int64_t TKEL_VideoRenderFilter::FirstReceived() {
+  std::lock_guard guard(lock_);
+  return firstReceived_;
 }
 
 void TKEL_VideoRenderFilter::SetCapacity(int32_t frames) {
@@ -20,7 +45,10 @@ int32_t TKEL_VideoRenderFilter::Capacity() {
   return capacity_;
 }
 
-void TKEL_VideoRenderFilter::SetFrameDuration(int64_t duration) { frameDuration_ = duration > 0 ? duration : 400000; }
+void TKEL_VideoRenderFilter::SetFrameDuration(int64_t duration) {
+  frameDuration_ = duration > 0 ? duration : 400000;
+  multibuffer_->SetFrameDuration(frameDuration_.load());
+}
 
 void TKEL_VideoRenderFilter::UpdateGraphSerial(uint32_t serial) {
   std::lock_guard guard(lock_);
@@ -33,7 +61,9 @@ void TKEL_VideoRenderFilter::ResetTiming() {
     Recycle(std::move(store_.front()));
     store_.pop_front();
   }
-  wanted_ = newestReceived_ = INT64_MIN;
+  wanted_ = newestReceived_ = firstReceived_ = INT64_MIN;
+  multibuffer_->Reset(false);
+  flushExpected_ = false;
   endOfStream_ = false;
   stallTime_ = stallFrame_ = INT64_MIN;
   stallSince_ = tick_();
@@ -87,6 +117,7 @@ void TKEL_VideoRenderFilter::SetPlayback(bool forward, int64_t windowEnd) {
 
 bool TKEL_VideoRenderFilter::ReceiveVideo(const TKEL_VideoFrame& frame, const std::atomic<bool>& cancel) {
   if (frame.Width <= 0 || frame.Height <= 0 || !frame.Planes[0] || !frame.Planes[1] || !frame.Planes[2]) return true;
+  if (multibufferOn_.load()) return ReceiveIntoMultibuffer(frame, cancel);
   std::unique_lock guard(lock_);
   if (flushing_.load()) return true;
   // Room is made by the render taking frames, or by a wanted time that passed them.
@@ -97,19 +128,9 @@ bool TKEL_VideoRenderFilter::ReceiveVideo(const TKEL_VideoFrame& frame, const st
     if (!HasRoomFor(frame.Start)) return false;  // offered again later
   }
   TBuffer b = TakeFreeBuffer();
-  b->Start = frame.Start;
-  b->Stop = std::max(frame.Stop, frame.Start + 1);
-  b->Width = frame.Width;
-  b->Height = frame.Height;
-  b->GraphSerial = graphSerial_;
-  for (int p = 0; p < 3; ++p) {
-    const int32_t pitch = b->Pitch(p), rows = b->PlaneHeight(p);
-    b->Planes[p].resize(size_t(pitch) * size_t(rows));
-    for (int32_t y = 0; y < rows; ++y)
-      std::memcpy(b->Planes[p].data() + size_t(y) * size_t(pitch), frame.Planes[p] + ptrdiff_t(y) * frame.Pitches[p],
-                  size_t(pitch));
-  }
+  Convert(frame, *b);
   newestReceived_ = std::max(newestReceived_, b->Start);
+  if (firstReceived_ == INT64_MIN) firstReceived_ = b->Start;
   // Frames come in decode order after a seek; the store stays ascending.
   auto at = std::upper_bound(store_.begin(), store_.end(), b->Start,
                              [](int64_t t, const TBuffer& x) { return t < x->Start; });
@@ -118,16 +139,106 @@ bool TKEL_VideoRenderFilter::ReceiveVideo(const TKEL_VideoFrame& frame, const st
   return true;
 }
 
+void TKEL_VideoRenderFilter::Convert(const TKEL_VideoFrame& frame, TKEL_VideoFrameBuffer& b) {
+  b.Start = frame.Start;
+  b.Stop = std::max(frame.Stop, frame.Start + 1);
+  b.Width = frame.Width;
+  b.Height = frame.Height;
+  b.GraphSerial = graphSerial_;
+  for (int p = 0; p < 3; ++p) {
+    const int32_t pitch = b.Pitch(p), rows = b.PlaneHeight(p);
+    b.Planes[p].resize(size_t(pitch) * size_t(rows));
+    for (int32_t y = 0; y < rows; ++y)
+      std::memcpy(b.Planes[p].data() + size_t(y) * size_t(pitch), frame.Planes[p] + ptrdiff_t(y) * frame.Pitches[p],
+                  size_t(pitch));
+  }
+}
+
+bool TKEL_VideoRenderFilter::MultibufferHasRoomFor(int64_t start) {
+  if (!forward_) return start <= windowEnd_ + Half();  // past the window: wait for the next
+  // Forward the buffer fills two thirds of its capacity ahead of the time asked for and
+  // keeps the rest behind it, for a step back and for blending.
+  const int32_t capacity = multibuffer_->Capacity();
+  if (wanted_ == INT64_MIN || firstReceived_ == INT64_MIN) return multibuffer_->Count() < std::max(1, capacity);
+  const int64_t from = std::max(wanted_, firstReceived_);
+  return start <= from + int64_t(capacity - capacity / 3) * frameDuration_.load();
+}
+
+void TKEL_VideoRenderFilter::ExpectFlush() {
+  std::lock_guard guard(lock_);
+  flushExpected_ = true;
+  room_.notify_all();
+}
+
+void TKEL_VideoRenderFilter::CancelExpectedFlush() { flushExpected_ = false; }
+
+bool TKEL_VideoRenderFilter::ReceiveIntoMultibuffer(const TKEL_VideoFrame& frame, const std::atomic<bool>& cancel) {
+  std::unique_lock guard(lock_);
+  if (flushing_.load() || flushExpected_.load()) return true;
+  if (!MultibufferHasRoomFor(frame.Start)) {
+    room_.wait_for(guard, std::chrono::milliseconds(kFullWaitMs),
+                   [&] { return cancel.load() || flushing_.load() || flushExpected_.load() || MultibufferHasRoomFor(frame.Start); });
+    if (flushing_.load() || flushExpected_.load()) return true;
+    if (!MultibufferHasRoomFor(frame.Start)) return false;  // offered again later
+  }
+  if (!spare_) spare_ = std::make_unique<TKEL_VideoFrameBuffer>();
+  Convert(frame, *spare_);
+  newestReceived_ = std::max(newestReceived_, frame.Start);
+  if (firstReceived_ == INT64_MIN) firstReceived_ = frame.Start;
+  // The list takes the buffer and hands back one of its own: no copy.
+  multibuffer_->AddSample(spare_, forward_);
+  return true;
+}
+
+void TKEL_VideoRenderFilter::NoteWanted(int64_t mediaTime) {
+  if (lastWanted_ != INT64_MIN && mediaTime != lastWanted_) {
+    const bool forward = mediaTime > lastWanted_;
+    if (forward == renderForward_.load())
+      contrary_ = 0;
+    else if (++contrary_ > 2) {
+      renderForward_ = forward;
+      contrary_ = 0;
+    }
+  }
+  lastWanted_ = mediaTime;
+}
+
+bool TKEL_VideoRenderFilter::PrepareFromMultibuffer(int64_t mediaTime) {
+  bool changed = false;
+  {
+    std::lock_guard guard(lock_);
+    wanted_ = mediaTime;
+    NoteWanted(mediaTime);
+    if (!current_) current_ = std::make_unique<TKEL_VideoFrameBuffer>();
+    const int64_t before = Current() ? current_->Start : INT64_MIN;
+    if (multibuffer_->CopyFrameAt(mediaTime, forward_, *current_) && current_->Start != before) {
+      changed = true;
+      ++delivered_;
+    }
+    room_.notify_all();
+  }
+  if (!changed && !MultibufferReadyAt(mediaTime) && wake_) wake_();
+  return changed;
+}
+
+bool TKEL_VideoRenderFilter::MultibufferReadyAt(int64_t mediaTime) {
+  if (multibuffer_->HoldsFrameFor(mediaTime)) return true;
+  // The last frame holds past the end of the stream.
+  return endOfStream_.load() && !multibuffer_->Empty() && mediaTime >= multibuffer_->NewestTime();
+}
+
 void TKEL_VideoRenderFilter::EndOfStream() { endOfStream_ = true; }
 
 void TKEL_VideoRenderFilter::BeginFlush() {
   std::lock_guard guard(lock_);
   flushing_ = true;
+  flushExpected_ = false;
+  // The multi-buffer keeps its frames over a seek: the player cuts or empties it.
   while (!store_.empty()) {
     Recycle(std::move(store_.front()));
     store_.pop_front();
   }
-  newestReceived_ = INT64_MIN;
+  newestReceived_ = firstReceived_ = INT64_MIN;
   wanted_ = INT64_MIN;
   endOfStream_ = false;
   room_.notify_all();
@@ -136,6 +247,7 @@ void TKEL_VideoRenderFilter::BeginFlush() {
 void TKEL_VideoRenderFilter::EndFlush() { flushing_ = false; }
 
 bool TKEL_VideoRenderFilter::PrepareFrame(int64_t mediaTime) {
+  if (multibufferOn_.load()) return PrepareFromMultibuffer(mediaTime);
   TBuffer old;
   bool changed = false, stale = false;
   {
@@ -173,6 +285,8 @@ bool TKEL_VideoRenderFilter::IsFrameReadyAt(int64_t mediaTime) {
     std::lock_guard guard(lock_);
     wanted_ = mediaTime;
     const int64_t limit = mediaTime + Half();
+    const bool multibuffer = multibufferOn_.load();
+    if (multibuffer) NoteWanted(mediaTime);
     // The frame due: the latest held one that starts by the limit.
     const TKEL_VideoFrameBuffer* cur = Current();
     const TKEL_VideoFrameBuffer* due = cur && cur->Start <= limit ? cur : nullptr;
@@ -185,10 +299,11 @@ bool TKEL_VideoRenderFilter::IsFrameReadyAt(int64_t mediaTime) {
     }
     // Settled when it lasts past the limit, nothing follows, or a stored later frame shows
     // that the stream goes on after it (the current frame alone may be from before a seek).
-    ready = due && (due->Stop > limit || endOfStream_.load() || (next && due != cur));
+    ready = multibuffer ? MultibufferReadyAt(mediaTime)
+                        : due && (due->Stop > limit || endOfStream_.load() || (next && due != cur));
     emptyAhead = !ready;
     const uint32_t now = tick_();
-    const int64_t newest = store_.empty() ? INT64_MIN : store_.back()->Start;
+    const int64_t newest = multibuffer ? newestReceived_ : store_.empty() ? INT64_MIN : store_.back()->Start;
     if (ready || mediaTime != stallTime_ || newest != stallFrame_) {
       stallTime_ = mediaTime;
       stallFrame_ = newest;
@@ -241,5 +356,6 @@ int64_t TKEL_VideoRenderFilter::BufferBytes() {
   for (const TBuffer& b : store_) add(b);
   for (const TBuffer& b : free_) add(b);
   add(current_);
-  return bytes;
+  add(spare_);
+  return bytes + multibuffer_->BufferBytes();
 }

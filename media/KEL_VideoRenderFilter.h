@@ -19,6 +19,8 @@
 
 #include "media/KEL_MediaDecodeGraph.h"
 
+class TKEL_MultibufferSampleList;
+
 // One decoded picture in planar YUV 4:2:0, tightly packed.
 struct TKEL_VideoFrameBuffer {
   int64_t Start = 0;  // media time, 100 ns
@@ -31,6 +33,9 @@ struct TKEL_VideoFrameBuffer {
   int32_t PlaneHeight(int plane) const { return plane == 0 ? Height : (Height + 1) / 2; }
 };
 
+// What the multi-buffer asks of the process and the pool (declared with the list).
+struct TKEL_MultibufferEnvironment;
+
 class TKEL_VideoRenderFilter final : public IKEL_MediaSink {
  public:
   static constexpr int32_t kDefaultCapacity = 8;      // frames held ahead
@@ -39,6 +44,26 @@ class TKEL_VideoRenderFilter final : public IKEL_MediaSink {
 
   // tick: the master tick (tests inject their own); wake: asks the player to look again.
   TKEL_VideoRenderFilter(std::function<uint32_t()> tick, std::function<void()> wake);
+  // With the multi-buffer's environment (memory figures, the pool's trim).
+  TKEL_VideoRenderFilter(std::function<uint32_t()> tick, std::function<void()> wake,
+                         const TKEL_MultibufferEnvironment& environment);
+  ~TKEL_VideoRenderFilter() override;
+
+  // The multi-buffer in place of the store: frames kept around the show time, up to
+  // capacity, found for any time in the range. Switching on is refused (false) while the
+  // memory left to the process is below the keep-free figure.
+  bool SetMultibufferEnabled(bool on, int32_t capacity);
+  bool MultibufferEnabled() const { return multibufferOn_.load(); }
+  TKEL_MultibufferSampleList& Multibuffer() { return *multibuffer_; }
+  // The direction the render's times run in: it turns on the third step against it in a
+  // row, so that a locate back is not taken for playing backward.
+  bool RenderForward() const { return renderForward_.load(); }
+  // A seek is about to be asked of the graph: frames still under way from before it are
+  // dropped until its flush (CancelExpectedFlush when the seek failed).
+  void ExpectFlush();
+  void CancelExpectedFlush();
+  // The media time of the first frame received since the last flush; INT64_MIN when none.
+  int64_t FirstReceived();
 
   void SetCapacity(int32_t frames);
   int32_t Capacity();
@@ -89,6 +114,12 @@ class TKEL_VideoRenderFilter final : public IKEL_MediaSink {
   int64_t Half() const;
   // The current frame when it is of the graph now open (lock held): a player handed out
   // anew must not take the last picture of its previous media for its own.
+  bool MultibufferHasRoomFor(int64_t start);  // lock held
+  bool ReceiveIntoMultibuffer(const TKEL_VideoFrame& frame, const std::atomic<bool>& cancel);
+  bool PrepareFromMultibuffer(int64_t mediaTime);
+  bool MultibufferReadyAt(int64_t mediaTime);  // lock held
+  void NoteWanted(int64_t mediaTime);  // lock held
+  void Convert(const TKEL_VideoFrame& frame, TKEL_VideoFrameBuffer& into);
   const TKEL_VideoFrameBuffer* Current() const {
     return current_ && current_->GraphSerial == graphSerial_ ? current_.get() : nullptr;
   }
@@ -106,9 +137,17 @@ class TKEL_VideoRenderFilter final : public IKEL_MediaSink {
   bool forward_ = true;
   int64_t windowEnd_ = INT64_MAX;
   int64_t newestReceived_ = INT64_MIN;
+  int64_t firstReceived_ = INT64_MIN;
+  std::unique_ptr<TKEL_MultibufferSampleList> multibuffer_;
+  std::atomic<bool> multibufferOn_{false};
+  TBuffer spare_;  // the decode thread's next buffer for the multi-buffer
+  int64_t lastWanted_ = INT64_MIN;
+  int32_t contrary_ = 0;
+  std::atomic<bool> renderForward_{true};
   std::atomic<int64_t> frameDuration_{400000};
   std::atomic<bool> endOfStream_{false};
   std::atomic<bool> flushing_{false};
+  std::atomic<bool> flushExpected_{false};
   std::atomic<int32_t> dropped_{0};
   std::atomic<int32_t> delivered_{0};
   // Stall watch: what moved last, and when.

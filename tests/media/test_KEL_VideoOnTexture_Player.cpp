@@ -13,6 +13,7 @@
 
 #include "foundation/Globale_Definitionen.h"
 #include "media/KEL_StreamingMEDIA_Manager.h"
+#include "media/KEL_MultibufferSampleList.h"
 #include "media/KEL_VideoObjects_Manager.h"
 #include "media/KEL_VideoTextureUpload.h"
 #include "platform/RenderDevice.h"
@@ -338,6 +339,82 @@ TEST_F(VideoPlayerTest, ThePoolServesThirtyAndHandsTheLastReleasedOutFirst) {
   pool_->ReleasePlayer(players[1], false);
   EXPECT_EQ(Acquire(&nameless), nullptr);
   EXPECT_EQ(show_.Registered.load(), TGlobal_VideoObjectsManager::PoolSize - 1);
+}
+
+// The object's own multi-buffer settings: on, two seconds long (50 frames at 25 fps).
+void UseMultibuffer(TKEL_StreamingMediaDataObject* object, int64_t lengthMs = 2000) {
+  object->VMBE_UseGlobalSettings = false;
+  object->VMBE_ON = true;
+  object->VMBE_BufferLengthTotal = lengthMs * kVideoMs;
+}
+
+TEST_F(VideoPlayerTest, WithTheMultiBufferFramesFollowTheShowTimeAndJumpsWithinItSeekNot) {
+  auto* object = Object(CodedClip(25, 500), 1000, 20000);
+  UseMultibuffer(object);
+  auto* player = Acquire(object);
+  ASSERT_NE(player, nullptr);
+  struct TCase {
+    int64_t ms;
+    uint8_t status;
+    int expected;    // -1: the frame due at that time
+    int seeksAfter;  // seeks made so far
+  };
+  const std::vector<TCase> cases = {
+      {0, 3, 0, 1},  // before the start: the first frame waits
+      {1000, 3, -1, 1}, {1040, 3, -1, 1}, {1500, 3, -1, 1}, {1530, 2, -1, 1},
+      {1530, 2, -1, 1},                    // paused: the same frame
+      {2700, 3, -1, 1},                    // ahead within reach: decoded on, no seek
+      {2300, 3, -1, 1},                    // back within the frames kept behind: no seek
+      {12700, 3, -1, 2}, {12740, 3, -1, 2},  // +10 s: beyond reach, one seek
+      {2740, 3, -1, 3}, {2780, 3, -1, 3},  // -10 s: before the buffer, one seek
+      {30000, 3, 499, 4},                  // past the end: the last frame holds
+  };
+  for (const TCase& c : cases) {
+    show_.PlayStatus = c.status;
+    const int got = Step(player, c.ms);
+    ASSERT_GE(got, 0) << "at " << c.ms << " ms";
+    const int want = c.expected >= 0 ? c.expected : Due(c.ms, 1000, 25);
+    EXPECT_LE(std::abs(got - want), 1) << "at " << c.ms << " ms: frame " << got << " instead of " << want;
+    EXPECT_EQ(player->SeekCount(), c.seeksAfter) << "at " << c.ms << " ms";
+  }
+  EXPECT_TRUE(player->VideoRenderer()->MultibufferEnabled());
+  EXPECT_LE(player->VideoRenderer()->Multibuffer().Count(), 50);
+}
+
+TEST_F(VideoPlayerTest, WithTheMultiBufferFrameExactStepsDeliverEveryFrameAndBackwardWindowsLieBeforeTheShownOne) {
+  auto* object = Object(CodedClip(25, 500), 0, 20000);
+  UseMultibuffer(object);
+  auto* player = Acquire(object);
+  ASSERT_NE(player, nullptr);
+  std::vector<int> shown;
+  for (int i = 0; i < 100; ++i) shown.push_back(Step(player, 40 * i));
+  for (int i = 0; i < 100; ++i) ASSERT_EQ(shown[size_t(i)], i) << "forward step " << i;
+  EXPECT_EQ(player->SeekCount(), 1);
+  const int seeks = player->SeekCount();
+  shown.clear();
+  for (int i = 1; i <= 80; ++i) shown.push_back(Step(player, 4000 - 40 * i));
+  for (int i = 0; i < 80; ++i) EXPECT_EQ(shown[size_t(i)], 99 - i) << "backward step " << i;
+  // Windows of a third of the buffer (16 frames) each, not a seek per frame.
+  const int windows = player->SeekCount() - seeks;
+  EXPECT_GE(windows, 2);
+  EXPECT_LE(windows, 80 / 16 + 2);
+}
+
+TEST_F(VideoPlayerTest, TheMultiBuffersTrimFreesFramesBehindThePlayAndThePlayGoesOn) {
+  auto* object = Object(CodedClip(25, 500), 0, 20000);
+  UseMultibuffer(object);
+  auto* player = Acquire(object);
+  ASSERT_NE(player, nullptr);
+  for (int64_t ms = 0; ms <= 1600; ms += 40) ASSERT_EQ(Step(player, ms), Due(ms, 0, 25));
+  TKEL_MultibufferSampleList& buffer = player->VideoRenderer()->Multibuffer();
+  const int32_t held = buffer.Count();
+  const int64_t bytes = buffer.BufferBytes();
+  const int64_t freed = pool_->TrimMultiBuffers();
+  EXPECT_GT(freed, 0);
+  EXPECT_EQ(freed, bytes - buffer.BufferBytes());
+  EXPECT_LT(buffer.Count(), held);
+  EXPECT_EQ(buffer.Capacity(), buffer.Count());
+  for (int64_t ms = 1640; ms <= 2400; ms += 40) EXPECT_EQ(Step(player, ms), Due(ms, 0, 25)) << ms;
 }
 
 // The threads without FFmpeg (whose own decoder threads the thread checker cannot follow):
