@@ -1,6 +1,7 @@
 #include "media/KEL_VideoObjects_Manager.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 #include "foundation/Globale_Definitionen.h"
@@ -122,6 +123,66 @@ int64_t TGlobal_VideoObjectsManager::TrimMultiBuffers() {
     freed += bytes;
   }
   return freed;
+}
+
+bool TGlobal_VideoObjectsManager::AnyPlayerLoading() {
+  if (ProgramClosing.load() || SeekingCount.load() > 0) return true;
+  for (auto& p : Players)
+    if (p->InUse.load() && p->IsReady() && p->IsLoading()) return true;
+  return false;
+}
+
+void TGlobal_VideoObjectsManager::RestartPlayersUsingVideoFilter(const TGUID* filterID) {
+  for (auto& p : Players) {
+    if (!p->IsReady()) continue;
+    bool restart = !filterID;
+    if (!restart) {
+      std::lock_guard media(p->MediaLock);
+      auto* object = dynamic_cast<TKEL_StreamingMediaDataObject*>(p->MediaDataObject());
+      TKEL_DSFilterID used;
+      restart = !object || !object->GetInformator() || !object->GetInformator()->GetUsedVideoFilterID(0, used) ||
+                used.CLSID == *filterID;
+    }
+    if (restart) {
+      p->ReloadRequired = true;
+      p->WakeEvent.Set();
+    }
+  }
+}
+
+bool TGlobal_VideoObjectsManager::ReleaseAllPlayers(bool force) {
+  std::lock_guard guard(PoolMutex);
+  if (show_->IsRendererReady() && !force && !ProgramClosing.load()) {
+    // Only a ready player acknowledges: an idle one would hold each wait to its end.
+    std::vector<TKEL_VideoOnTexture_Player*> ready;
+    for (auto& p : Players)
+      if (p->IsReady()) {
+        p->ActiveAckEvent.Reset();
+        p->WakeEvent.Set();
+        ready.push_back(p.get());
+      }
+    for (auto* p : ready) TKEL_ReaderEvent::WaitAny(&p->ActiveAckEvent, nullptr, 10000, &p->TerminateRequested);
+    return true;
+  }
+  for (auto& p : Players) {
+    p->ReleaseRequested = true;
+    ReleasePlayer(p.get(), false);
+    p->NoGraphEvent.Reset();
+    p->IdleEvent.Reset();
+    p->WakeEvent.Set();
+  }
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(5000);
+  for (;;) {
+    bool all = true;
+    for (auto& p : Players) {
+      if (TKEL_ReaderEvent::WaitAny(&p->NoGraphEvent, nullptr, 50, &p->TerminateRequested) != 0) {
+        all = false;
+        p->WakeEvent.Set();
+      }
+    }
+    if (all) return true;
+    if (ProgramClosing.load() || std::chrono::steady_clock::now() >= deadline) return false;
+  }
 }
 
 bool TGlobal_VideoObjectsManager::WakeReadyPlayers() {

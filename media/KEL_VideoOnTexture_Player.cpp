@@ -198,6 +198,15 @@ bool TKEL_VideoOnTexture_Player::CanPresent() {
   return IsReady() && (Show()->IsFrameExactMode() || (Loaded.load() && !ReloadRequired.load()));
 }
 
+bool TKEL_VideoOnTexture_Player::IsLoading() {
+  if (MultiBufferEnabled.load()) return !VideoRenderer_->MultibufferReadyAt(GetMediaTime());
+  if (LastStateResult.load() == VFW_S_STATE_INTERMEDIATE) return true;
+  if (Show()->IsFrameExactMode() || TargetState.load() == 3) return false;
+  // Waiting at the media's start, or at the anchor of its last seek, with work pending.
+  std::lock_guard guard(ClockLock);
+  return (StartPosMS > ClockMS || SyncClockMS > ClockMS) && WakeEvent.IsSet();
+}
+
 bool TKEL_VideoOnTexture_Player::SpansShowTime(int64_t showTime) {
   std::lock_guard guard(ClockLock);
   return StartPosRefTime <= showTime && showTime <= EndPosMS * kUnitsPerMs;
@@ -431,7 +440,7 @@ void TKEL_VideoOnTexture_Player::StartPauseOrSync() {
     CommandedState = 3;
     Graph->Run();
     TKEL_GraphState state;
-    Graph->GetState(5000, state);
+    LastStateResult = Graph->GetState(5000, state);
   }
   Busy = false;
 }

@@ -107,6 +107,10 @@ class TKEL_VideoOnTexture_Player final : public TKEL_streamingMEDIA_Player_BaseC
   // The media range the multi-buffer is to get (pending while start < end) and the end of
   // that range when it was placed; the pool's trim moves them.
   std::atomic<int64_t> BufferWindowStart{0}, BufferWindowEnd{0}, BufferWindowLimit{0};
+  // The answer of the graph's last state query (VFW_S_STATE_INTERMEDIATE while pending).
+  std::atomic<HRESULT> LastStateResult{0};
+  // Whether the player is still getting to its frames (the renderer's loading test).
+  bool IsLoading();
   int64_t BufferLengthTime() const { return BufferLength; }
   int64_t BufferStepTime() const { return BufferStep; }
 

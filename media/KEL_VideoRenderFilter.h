@@ -62,6 +62,9 @@ class TKEL_VideoRenderFilter final : public IKEL_MediaSink {
   // dropped until its flush (CancelExpectedFlush when the seek failed).
   void ExpectFlush();
   void CancelExpectedFlush();
+  // The multi-buffer holds the frame for the time (or its last one past the end of the
+  // stream); a look without the side effects of IsFrameReadyAt.
+  bool MultibufferReadyAt(int64_t mediaTime);
   // The media time of the first frame received since the last flush; INT64_MIN when none.
   int64_t FirstReceived();
 
@@ -117,7 +120,6 @@ class TKEL_VideoRenderFilter final : public IKEL_MediaSink {
   bool MultibufferHasRoomFor(int64_t start);  // lock held
   bool ReceiveIntoMultibuffer(const TKEL_VideoFrame& frame, const std::atomic<bool>& cancel);
   bool PrepareFromMultibuffer(int64_t mediaTime);
-  bool MultibufferReadyAt(int64_t mediaTime);  // lock held
   void NoteWanted(int64_t mediaTime);  // lock held
   void Convert(const TKEL_VideoFrame& frame, TKEL_VideoFrameBuffer& into);
   const TKEL_VideoFrameBuffer* Current() const {

@@ -417,6 +417,47 @@ TEST_F(VideoPlayerTest, TheMultiBuffersTrimFreesFramesBehindThePlayAndThePlayGoe
   for (int64_t ms = 1640; ms <= 2400; ms += 40) EXPECT_EQ(Step(player, ms), Due(ms, 0, 25)) << ms;
 }
 
+TEST_F(VideoPlayerTest, ThePoolTellsLoadingRestartsByVideoFilterAndReleasesEveryPlayer) {
+  EXPECT_FALSE(pool_->AnyPlayerLoading());
+  auto* object = Object(CodedClip(25, 500), 0, 20000);
+  UseMultibuffer(object);
+  auto* player = Acquire(object);
+  ASSERT_NE(player, nullptr);
+  EXPECT_TRUE(pool_->AnyPlayerLoading());  // no frame yet
+  ASSERT_EQ(Step(player, 400), 10);
+  auto settled = [&](auto condition) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!condition() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+    return condition();
+  };
+  EXPECT_TRUE(settled([&] { return !pool_->AnyPlayerLoading(); }));
+  show_.ShowTime = 15000 * kVideoMs;  // beyond the buffer's reach
+  EXPECT_TRUE(pool_->AnyPlayerLoading());
+  ASSERT_EQ(Step(player, 15000), Due(15000, 0, 25));
+
+  // Another filter's change leaves the player alone; its own filter's, or any, reopens it.
+  TKEL_DSFilterID used;
+  ASSERT_TRUE(object->GetInformator()->GetUsedVideoFilterID(0, used));
+  TGUID other = used.CLSID;
+  other.Data1 ^= 1;
+  pool_->RestartPlayersUsingVideoFilter(&other);
+  EXPECT_FALSE(player->ReloadRequired.load());
+  for (const TGUID* id : {static_cast<const TGUID*>(&used.CLSID), static_cast<const TGUID*>(nullptr)}) {
+    const int seeks = player->SeekCount();
+    pool_->RestartPlayersUsingVideoFilter(id);
+    EXPECT_TRUE(settled([&] { return player->SeekCount() > seeks; })) << "a new graph is positioned anew";
+    EXPECT_EQ(Step(player, 15040), Due(15040, 0, 25));
+  }
+
+  EXPECT_TRUE(pool_->ReleaseAllPlayers(false));  // only woken
+  EXPECT_TRUE(player->InUse.load());
+  EXPECT_TRUE(pool_->ReleaseAllPlayers(true));
+  EXPECT_FALSE(player->InUse.load());
+  EXPECT_FALSE(player->Loaded.load());
+  EXPECT_TRUE(player->NoGraphEvent.IsSet());
+  EXPECT_EQ(pool_->FreeCount(), TGlobal_VideoObjectsManager::PoolSize);
+}
+
 // The threads without FFmpeg (whose own decoder threads the thread checker cannot follow):
 // players handed out, stepped, taken back and handed out again while their graphs run.
 class VideoPlayerThreadsOnAFakeSource : public VideoPlayerTest {
