@@ -224,6 +224,7 @@ bool TGlobal_VideoObjectsManager::PrepareAllFrames(int32_t /*budgetMs*/, bool /*
       if (frame && uploader_ && texture.Name) uploader_->UploadFrame(*frame, texture, p->DestinationClipToVideo());
       prepared = true;
     }
+    p->UpdateRenderStatus();
   }
   return prepared;
 }

@@ -207,6 +207,24 @@ bool TKEL_VideoOnTexture_Player::IsLoading() {
   return (StartPosMS > ClockMS || SyncClockMS > ClockMS) && WakeEvent.IsSet();
 }
 
+void TKEL_VideoOnTexture_Player::UpdateRenderStatus() {
+  TKEL_VideoStatusInput in;
+  in.MediaTime = GetMediaTime();
+  in.Running = Show()->GetPlayStatus() == 3;
+  in.FrameExact = Show()->IsFrameExactMode();
+  in.Untimed = !SyncToClock.load();
+  in.AvgRenderTimeMS = Show()->AvgRenderTimeMS();
+  in.BuildText = Show()->InfoOverlayEnabled();
+  {
+    std::lock_guard guard(ClockLock);
+    in.Speed = AppliedRate;
+    if (PlayFromPosMS > 0) in.FromMS = PlayFromPosMS;
+    if (PlayToPosRefTime > 0) in.ToMS = PlayToPosRefTime / kUnitsPerMs;
+  }
+  const std::string text = VideoRenderer_->UpdateStatusText(in);
+  if (in.BuildText) SetStatusText(text + VideoRenderer_->GetNextFrameText());
+}
+
 bool TKEL_VideoOnTexture_Player::SpansShowTime(int64_t showTime) {
   std::lock_guard guard(ClockLock);
   return StartPosRefTime <= showTime && showTime <= EndPosMS * kUnitsPerMs;

@@ -39,6 +39,10 @@ class IKEL_VideoPlayerShow {
   // memory it leaves free (MB).
   virtual bool MultibufferByDefault() { return false; }
   virtual int64_t MultibufferKeepRAMFreeMB() { return 500; }
+  // The renderer's information display (the players' status texts are built only then)
+  // and its average render time.
+  virtual bool InfoOverlayEnabled() { return false; }
+  virtual double AvgRenderTimeMS() { return 10.0; }
   virtual uint32_t MasterTick() { return GetMasterTickMS(); }
   // A player was handed out (true) or taken back: the renderer prepares frames while any is.
   virtual void RegisterVideoPlayer(bool /*on*/) {}
@@ -111,6 +115,9 @@ class TKEL_VideoOnTexture_Player final : public TKEL_streamingMEDIA_Player_BaseC
   std::atomic<HRESULT> LastStateResult{0};
   // Whether the player is still getting to its frames (the renderer's loading test).
   bool IsLoading();
+  // After each frame preparation (render thread): the renderer's status of the frame and,
+  // while the information display is on, the status text.
+  void UpdateRenderStatus();
   int64_t BufferLengthTime() const { return BufferLength; }
   int64_t BufferStepTime() const { return BufferStep; }
 

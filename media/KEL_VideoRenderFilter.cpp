@@ -4,7 +4,9 @@
 #include <chrono>
 #include <cstring>
 
+#include "foundation/Globale_Routines.h"
 #include "media/KEL_MultibufferSampleList.h"
+#include "project/GlobalMedia_Manager.h"
 
 TKEL_VideoRenderFilter::TKEL_VideoRenderFilter(std::function<uint32_t()> tick, std::function<void()> wake)
     : TKEL_VideoRenderFilter(std::move(tick), std::move(wake), TKEL_MultibufferEnvironment{}) {}
@@ -215,6 +217,7 @@ bool TKEL_VideoRenderFilter::PrepareFromMultibuffer(int64_t mediaTime) {
       changed = true;
       ++delivered_;
     }
+    prepared_ = changed;
     room_.notify_all();
   }
   if (!changed && !MultibufferReadyAt(mediaTime) && wake_) wake_();
@@ -271,6 +274,7 @@ bool TKEL_VideoRenderFilter::PrepareFrame(int64_t mediaTime) {
       changed = true;
     }
     stale = !changed && (!Current() || current_->Stop <= mediaTime - Half()) && !endOfStream_.load();
+    prepared_ = changed;
     Recycle(std::move(old));
     room_.notify_all();
   }
@@ -358,4 +362,88 @@ int64_t TKEL_VideoRenderFilter::BufferBytes() {
   add(current_);
   add(spare_);
   return bytes + multibuffer_->BufferBytes();
+}
+
+std::string TKEL_VideoRenderFilter::UpdateStatusText(const TKEL_VideoStatusInput& in) {
+  std::lock_guard guard(lock_);
+  const double speed = std::abs(in.Speed) > 0.00001 ? std::abs(in.Speed) : 1.0;
+  const TKEL_VideoFrameBuffer* cur = Current();
+  const bool multibuffer = multibufferOn_.load();
+  const int64_t frame = frameDuration_.load();
+  int64_t delay = 0, next = 0;
+  if (!in.Untimed && cur) {
+    delay = int64_t(double(in.MediaTime - cur->Start) / speed / 10000.0);
+    if (!prepared_) {
+      // The next frame held after the one shown: forward the next later, backward the next earlier.
+      int64_t nextStart = INT64_MIN;
+      if (multibuffer) {
+        for (int32_t i = 0;; ++i) {
+          const int64_t t = multibuffer_->TimeAt(i);
+          if (t == INT64_MIN) break;
+          if (forward_ ? t > cur->Start : t < cur->Start) nextStart = t;
+          if (forward_ ? t <= cur->Start : t < cur->Start) break;  // newest first
+        }
+      } else if (!store_.empty()) {
+        nextStart = forward_ ? store_.front()->Start : store_.back()->Start;
+      }
+      if (in.Running && nextStart != INT64_MIN)
+        next = int64_t(double(forward_ ? nextStart - in.MediaTime : in.MediaTime - nextStart) / speed / 10000.0);
+      else if (!in.Running)
+        next = int64_t(double(cur->Stop - in.MediaTime) / speed / 10000.0) + 1;
+      next = std::max<int64_t>(0, next);
+    }
+  }
+  bool delayed = false, behind = false, onTime = true;
+  if (in.Running && !in.Untimed && !(!in.FrameExact && in.AvgRenderTimeMS - 9 >= double(delay))) {
+    const int64_t late = int64_t(0.95 * double(frame) / speed / 10000.0);
+    if (delay > late) {
+      delayed = true;
+      onTime = false;
+      behind = delay > 2000;
+    }
+  }
+  delayed_ = delayed;
+  behind_ = behind;
+  onTime_ = onTime;
+  nextFrameIn_ = int32_t(std::clamp<int64_t>(next, 0, INT32_MAX));
+  if (prepared_) lastDelay_ = int32_t(std::clamp<int64_t>(delay, INT32_MIN, INT32_MAX));
+  if (!in.BuildText) return {};
+  std::string text = "#" + std::to_string(delivered_.load()) + " (" + std::to_string(dropped_.load()) + ")  ";
+  if (cur) text += "Size: [" + std::to_string(cur->Width) + "x" + std::to_string(cur->Height) + ", YUV420]";
+  const float measured = float(10000000.0 / (double(frame) / speed));
+  if (multibuffer)
+    text += " FPS: " + FormatFloatFixed(false, 2, false, measured);
+  else
+    text += " " + FormatFloatFixed(true, 1, false, float(double(frame) / 10000.0)) + "ms FPS: " +
+            FormatFloatFixed(true, 2, false, measured);
+  if (!in.Untimed) {
+    text += "\r\n ";
+    if (multibuffer)
+      text += TGlobalMediaManager::MSToStr(true, multibuffer_->ReadTime() / 10000) + " [MB: " +
+              TGlobalMediaManager::MSToStr(true, multibuffer_->OldestTime() / 10000) + ".." +
+              TGlobalMediaManager::MSToStr(true, multibuffer_->NewestTime() / 10000) + " T" +
+              std::to_string(multibuffer_->FramesCreated()) + " R" + std::to_string(multibuffer_->ReadIndex()) + " W" +
+              std::to_string(multibuffer_->WriteIndex()) + "]";
+    else if (cur)
+      text += TGlobalMediaManager::MSToStr(true, cur->Start / 10000);
+    if (in.FromMS >= 0 || in.ToMS >= 0) {
+      text += " [";
+      if (in.FromMS >= 0) text += "from: " + TGlobalMediaManager::MSToStr(true, in.FromMS);
+      if (in.ToMS >= 0) text += " to: " + TGlobalMediaManager::MSToStr(true, in.ToMS);
+      text += "]";
+    }
+    if (next == 0) text += " Delay: " + std::to_string(delay) + "ms";
+    if (!multibuffer) {
+      if (behind) text += " Behind!";
+      if (delayed) text += " Delayed!";
+    }
+  } else {
+    text += " Live";
+  }
+  return text;
+}
+
+std::string TKEL_VideoRenderFilter::GetNextFrameText() const {
+  const int32_t next = nextFrameIn_.load();
+  return next >= 1 ? " (Next frame in " + FormatThousands(next) + "ms)" : std::string();
 }

@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "media/KEL_MediaDecodeGraph.h"
@@ -35,6 +36,18 @@ struct TKEL_VideoFrameBuffer {
 
 // What the multi-buffer asks of the process and the pool (declared with the list).
 struct TKEL_MultibufferEnvironment;
+
+// What the status of a prepared frame is measured against (the player's side of it).
+struct TKEL_VideoStatusInput {
+  int64_t MediaTime = 0;  // the player's media position now, 100 ns
+  double Speed = 1.0;     // the player's rate
+  bool Running = true;    // the show plays
+  bool FrameExact = false;
+  bool Untimed = false;   // a live source
+  double AvgRenderTimeMS = 10.0;
+  bool BuildText = false;  // the renderer's information display is on
+  int64_t FromMS = -1, ToMS = -1;  // the player's play limits (-1: none)
+};
 
 class TKEL_VideoRenderFilter final : public IKEL_MediaSink {
  public:
@@ -87,6 +100,16 @@ class TKEL_VideoRenderFilter final : public IKEL_MediaSink {
   // The frame for mediaTime is known: stored or current, or the player is stuck for longer
   // than the stall deadline.
   bool IsFrameReadyAt(int64_t mediaTime);
+
+  // After each preparation (render thread): the delay of the frame shown, the time until
+  // the next one, the late marks; the status text (empty unless asked for).
+  std::string UpdateStatusText(const TKEL_VideoStatusInput& input);
+  // " (Next frame in 1,234ms)", empty below 1 ms.
+  std::string GetNextFrameText() const;
+  int32_t NextFrameIn() const { return nextFrameIn_.load(); }
+  int32_t LastDelay() const { return lastDelay_.load(); }
+  bool Delayed() const { return delayed_.load(); }
+  bool Behind() const { return behind_.load(); }
 
   // What the player's synchronisation reads.
   bool Empty();
@@ -144,6 +167,9 @@ class TKEL_VideoRenderFilter final : public IKEL_MediaSink {
   std::atomic<bool> multibufferOn_{false};
   TBuffer spare_;  // the decode thread's next buffer for the multi-buffer
   int64_t lastWanted_ = INT64_MIN;
+  bool prepared_ = false;  // the last preparation made a new frame current
+  std::atomic<int32_t> nextFrameIn_{0}, lastDelay_{0};
+  std::atomic<bool> delayed_{false}, behind_{false}, onTime_{true};
   int32_t contrary_ = 0;
   std::atomic<bool> renderForward_{true};
   std::atomic<int64_t> frameDuration_{400000};

@@ -379,6 +379,10 @@ TEST_F(VideoPlayerTest, WithTheMultiBufferFramesFollowTheShowTimeAndJumpsWithinI
   }
   EXPECT_TRUE(player->VideoRenderer()->MultibufferEnabled());
   EXPECT_LE(player->VideoRenderer()->Multibuffer().Count(), 50);
+  EXPECT_EQ(player->GetStatusText(), "") << "no status text while the information display is off";
+  show_.InfoOverlay = true;
+  Step(player, 30040);
+  EXPECT_NE(player->GetStatusText().find(" [MB: "), std::string::npos) << player->GetStatusText();
 }
 
 TEST_F(VideoPlayerTest, WithTheMultiBufferFrameExactStepsDeliverEveryFrameAndBackwardWindowsLieBeforeTheShownOne) {

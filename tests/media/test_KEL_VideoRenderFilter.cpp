@@ -75,4 +75,56 @@ TEST_F(VideoRenderFilterTest, ReadinessNeedsTheFrameSettledAndGivesUpAfterTheSta
   EXPECT_FALSE(filter_.IsFrameReadyAt(0));
 }
 
+TEST_F(VideoRenderFilterTest, TheStatusTellsTheDelayTheNextFrameAndTheLateMarks) {
+  for (int n = 0; n < 4; ++n) Deliver(n);
+  ASSERT_TRUE(filter_.PrepareFrame(0));
+  TKEL_VideoStatusInput in;
+  in.BuildText = true;
+  const std::string shown = filter_.UpdateStatusText(in);
+  EXPECT_EQ(shown.rfind("#1 (0)  Size: [4x2, YUV420]", 0), 0u) << shown;
+  EXPECT_NE(shown.find(" Delay: 0ms"), std::string::npos) << shown;
+  EXPECT_EQ(filter_.GetNextFrameText(), "");
+  // 10 ms later the same frame: 30 ms to the next, no delay line.
+  ASSERT_FALSE(filter_.PrepareFrame(100000));
+  in.MediaTime = 100000;
+  const std::string waiting = filter_.UpdateStatusText(in);
+  EXPECT_EQ(filter_.GetNextFrameText(), " (Next frame in 30ms)");
+  EXPECT_EQ(waiting.find("Delay:"), std::string::npos) << waiting;
+  in.Speed = 0.01;
+  filter_.UpdateStatusText(in);
+  EXPECT_EQ(filter_.GetNextFrameText(), " (Next frame in 3,000ms)");
+
+  struct Case {
+    const char* name;
+    int64_t mediaMs;
+    bool running, frameExact, untimed;
+    double renderMs;
+    bool delayed, behind;
+  };
+  const Case cases[] = {
+      {"within the frame", 10, true, false, false, 10, false, false},
+      {"100 ms late", 100, true, false, false, 10, true, false},
+      {"late, but the render itself takes longer", 100, true, false, false, 120, false, false},
+      {"late, frame by frame the render time does not count", 100, true, true, false, 120, true, false},
+      {"2.5 s late", 2500, true, false, false, 10, true, true},
+      {"not running", 2500, false, false, false, 10, false, false},
+      {"live", 2500, true, false, true, 10, false, false},
+  };
+  for (const Case& c : cases) {
+    TKEL_VideoStatusInput late;
+    late.MediaTime = c.mediaMs * 10000;
+    late.Running = c.running;
+    late.FrameExact = c.frameExact;
+    late.Untimed = c.untimed;
+    late.AvgRenderTimeMS = c.renderMs;
+    EXPECT_EQ(filter_.UpdateStatusText(late), "") << c.name << ": no text unless asked for";
+    EXPECT_EQ(filter_.Delayed(), c.delayed) << c.name;
+    EXPECT_EQ(filter_.Behind(), c.behind) << c.name;
+    late.BuildText = true;
+    const std::string text = filter_.UpdateStatusText(late);
+    EXPECT_EQ(text.find(" Delayed!") != std::string::npos, c.delayed) << c.name << ": " << text;
+    EXPECT_EQ(text.find(" Behind!") != std::string::npos, c.behind) << c.name << ": " << text;
+  }
+}
+
 }  // namespace
