@@ -429,6 +429,7 @@ HRESULT TKEL_VideoOnTexture_Player::OpenGraph() {
   int64_t current = 0, stop = 0;
   SyncToClock = !source.CaptureDevice && Graph->GetPositions(current, stop) == S_OK && Graph->GetDuration() > 0;
   CommandedState = 0;
+  UpdateHandOver();
   Loaded = true;
   return S_OK;
 }
@@ -441,6 +442,7 @@ void TKEL_VideoOnTexture_Player::UnloadGraph() {
   }
   Loaded = false;
   CommandedState = 0;
+  VideoRenderer_->SetHandOver(nullptr, nullptr);  // the schedule is the show's, not the graph's
   VideoRenderer_->ResetTiming();
 }
 
@@ -684,6 +686,30 @@ void TKEL_VideoOnTexture_Player::PlaceMultibufferTarget(int64_t& target) {
   GraphPosition = target;
 }
 
+void TKEL_VideoOnTexture_Player::UpdateHandOver() {
+  // Frames wait for their show time on the schedule in real-time play forward; frame by
+  // frame, backward and with the multi-buffer the render picks them.
+  TTimeSheduleEventList* schedule = Show()->TimeSchedule();
+  double rate;
+  {
+    std::lock_guard guard(ClockLock);
+    rate = AppliedRate;
+  }
+  const bool on = schedule && !MultiBufferEnabled.load() && !Show()->IsFrameExactMode() && SyncToClock.load() &&
+                  PlayingForward && rate > 0.00001;
+  if (!on) {
+    if (VideoRenderer_->HandOver()) VideoRenderer_->SetHandOver(nullptr, nullptr);
+    return;
+  }
+  VideoRenderer_->SetHandOver(schedule, [this](int64_t media) {
+    std::lock_guard guard(ClockLock);
+    int64_t show = StartPosRefTime + RoundHalfEven(double(media - PlayFromPosRefTime) / AppliedRate);
+    const int32_t owner = OwnerIndex.load();
+    if (owner >= 0) show -= RoundHalfEven(Show()->GetVideoOffset(owner) * 1000.0) * kUnitsPerMs;
+    return show;
+  });
+}
+
 void TKEL_VideoOnTexture_Player::Seek(int64_t target) {
   if (MultiBufferEnabled.load()) {
     VideoRenderer_->ExpectFlush();  // frames decoded before the seek must not enter the emptied buffer
@@ -708,6 +734,7 @@ void TKEL_VideoOnTexture_Player::Seek(int64_t target) {
   const int64_t frame = VideoRenderer_->FrameDuration();
   const int64_t from =
       std::max(MediaStartPos, PlayingForward ? target - frame : target - (VideoRenderer_->Capacity() - 1) * frame);
+  UpdateHandOver();
   VideoRenderer_->SetPlayback(PlayingForward, target);
   LastSeekPos = target;
   if (Graph->SetPositions(std::max<int64_t>(0, from), MediaStopPos > 0 ? MediaStopPos : -1) == S_OK) {

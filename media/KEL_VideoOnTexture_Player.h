@@ -42,6 +42,9 @@ class IKEL_VideoPlayerShow {
   // The renderer's information display (the players' status texts are built only then)
   // and its average render time.
   virtual bool InfoOverlayEnabled() { return false; }
+  // The show-time schedule on which a frame waits for its due time (null: the frames are
+  // picked from the store by the render).
+  virtual TTimeSheduleEventList* TimeSchedule() { return nullptr; }
   virtual double AvgRenderTimeMS() { return 10.0; }
   virtual uint32_t MasterTick() { return GetMasterTickMS(); }
   // A player was handed out (true) or taken back: the renderer prepares frames while any is.
@@ -135,6 +138,7 @@ class TKEL_VideoOnTexture_Player final : public TKEL_streamingMEDIA_Player_BaseC
   void NewAnchor();
   void Seek(int64_t target);
   bool MultibufferDecision();
+  void UpdateHandOver();
   bool MultibufferBackwardDecision(int64_t earliest, int64_t newest, bool empty, int64_t rFirst, int64_t rLast);
   void PlaceMultibufferTarget(int64_t& target);
   bool IsRestartRequested();

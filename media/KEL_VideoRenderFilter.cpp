@@ -7,6 +7,7 @@
 #include "foundation/Globale_Routines.h"
 #include "media/KEL_MultibufferSampleList.h"
 #include "project/GlobalMedia_Manager.h"
+#include "project/TimeSheduleEvent.h"
 
 TKEL_VideoRenderFilter::TKEL_VideoRenderFilter(std::function<uint32_t()> tick, std::function<void()> wake)
     : TKEL_VideoRenderFilter(std::move(tick), std::move(wake), TKEL_MultibufferEnvironment{}) {}
@@ -15,11 +16,114 @@ TKEL_VideoRenderFilter::TKEL_VideoRenderFilter(std::function<uint32_t()> tick, s
                                                const TKEL_MultibufferEnvironment& environment)
     : tick_(std::move(tick)),
       wake_(std::move(wake)),
-      multibuffer_(std::make_unique<TKEL_MultibufferSampleList>(environment)) {
+      multibuffer_(std::make_unique<TKEL_MultibufferSampleList>(environment)),
+      renderEvent_(std::make_unique<TWaitableEvent>()) {
   stallSince_ = tick_();
 }
 
-TKEL_VideoRenderFilter::~TKEL_VideoRenderFilter() = default;
+TKEL_VideoRenderFilter::~TKEL_VideoRenderFilter() {
+  // The decode thread has ended and taken its event out; one left means it did not.
+  if (TTimeSheduleEventList* schedule = schedule_.load(); schedule && scheduleEvent_)
+    schedule->RemoveScheduleEvent(scheduleEvent_);
+}
+
+void TKEL_VideoRenderFilter::SetHandOver(TTimeSheduleEventList* schedule, std::function<int64_t(int64_t)> dueShowTime) {
+  // The decode thread takes its own schedule event out when its wait ends.
+  std::lock_guard guard(lock_);
+  dueShowTime_ = std::move(dueShowTime);
+  schedule_ = dueShowTime_ ? schedule : nullptr;
+  due_.reset();
+  dueTaken_ = true;
+  frameDelivered_ = false;
+  lateCredit_ = 20;
+  consecutiveLate_ = 0;
+  consumed_.notify_all();
+}
+
+bool TKEL_VideoRenderFilter::ReceiveForHandOver(const TKEL_VideoFrame& frame, const std::atomic<bool>& cancel) {
+  TTimeSheduleEventList* schedule = nullptr;
+  std::function<int64_t(int64_t)> dueShowTime;
+  {
+    std::lock_guard guard(lock_);
+    schedule = schedule_.load();
+    if (!schedule) return true;
+    dueShowTime = dueShowTime_;
+    if (flushing_.load()) return true;
+    // Late and out of credit: every 22nd frame goes without being shown.
+    if (delayed_.load() && lateCredit_ < -19) {
+      if (++consecutiveLate_ > 20) {
+        consecutiveLate_ = 0;
+        ++dropped_;
+        return true;
+      }
+    } else {
+      consecutiveLate_ = 0;
+    }
+    if (!writing_) writing_ = std::make_unique<TKEL_VideoFrameBuffer>();
+    Convert(frame, *writing_);  // the render never reads this one
+    newestReceived_ = std::max(newestReceived_, frame.Start);
+    if (firstReceived_ == INT64_MIN) firstReceived_ = frame.Start;
+    frameDueDone_ = false;
+  }
+  WaitForFrameConsumed(frame.Start, cancel);
+  // The frame's due show time on the schedule; the engine thread makes it due when the
+  // show gets there (the schedule is never asked with the filter's lock held: its callback
+  // takes that lock).
+  const int64_t due = dueShowTime(frame.Start);
+  schedule->RemoveScheduleEvent(scheduleEvent_);
+  renderEvent_->Reset();
+  bool reached = false;
+  while (!reached && !cancel.load() && !flushing_.load() && schedule_.load() == schedule)
+    reached = schedule->WaitForTime(50, -1, due, renderEvent_.get(), [this] { FrameDue(); }, scheduleEvent_, false);
+  schedule->RemoveScheduleEvent(scheduleEvent_);  // after this no callback runs for the frame
+  if (reached && !flushing_.load()) FrameDue();
+  return true;
+}
+
+void TKEL_VideoRenderFilter::WaitForFrameConsumed(int64_t dueStart, const std::atomic<bool>& cancel) {
+  std::unique_lock guard(lock_);
+  if (!frameDelivered_) return;
+  frameDelivered_ = false;
+  int64_t waitMs = 100;
+  if (delayed_.load()) {
+    // Late: no longer than the delay and what is left of the credit.
+    const int64_t delay = wanted_ == INT64_MIN ? 0 : (dueStart - wanted_) / 10000;
+    waitMs = std::min<int64_t>(100, delay + lateCredit_);
+    lateCredit_ = std::max(-20, lateCredit_ - 10);
+  } else if (!overwritten_) {
+    lateCredit_ = 20;
+  }
+  if (waitMs > 0)
+    consumed_.wait_for(guard, std::chrono::milliseconds(waitMs),
+                       [&] { return dueTaken_ || cancel.load() || flushing_.load(); });
+}
+
+void TKEL_VideoRenderFilter::FrameDue() {
+  std::lock_guard guard(lock_);
+  if (frameDueDone_ || !writing_) return;
+  frameDueDone_ = true;
+  // The render never took the frame before: it is overwritten.
+  overwritten_ = due_ && !dueTaken_;
+  if (overwritten_) ++dropped_;
+  std::swap(writing_, due_);
+  dueTaken_ = false;
+  frameDelivered_ = true;
+  nextFrameIn_ = 0;
+}
+
+bool TKEL_VideoRenderFilter::PrepareFromHandOver() {
+  std::lock_guard guard(lock_);
+  if (!due_ || dueTaken_) {
+    prepared_ = false;
+    return false;
+  }
+  std::swap(current_, due_);
+  dueTaken_ = true;
+  ++delivered_;
+  prepared_ = true;
+  consumed_.notify_all();  // the decode thread may fill the other slot
+  return true;
+}
 
 bool TKEL_VideoRenderFilter::SetMultibufferEnabled(bool on, int32_t capacity) {
   if (on && !multibuffer_->MemoryLeft()) on = false;
@@ -66,6 +170,12 @@ void TKEL_VideoRenderFilter::ResetTiming() {
   wanted_ = newestReceived_ = firstReceived_ = INT64_MIN;
   multibuffer_->Reset(false);
   flushExpected_ = false;
+  due_.reset();
+  dueTaken_ = true;
+  frameDelivered_ = false;
+  lateCredit_ = 20;
+  consecutiveLate_ = 0;
+  consumed_.notify_all();
   endOfStream_ = false;
   stallTime_ = stallFrame_ = INT64_MIN;
   stallSince_ = tick_();
@@ -120,6 +230,7 @@ void TKEL_VideoRenderFilter::SetPlayback(bool forward, int64_t windowEnd) {
 bool TKEL_VideoRenderFilter::ReceiveVideo(const TKEL_VideoFrame& frame, const std::atomic<bool>& cancel) {
   if (frame.Width <= 0 || frame.Height <= 0 || !frame.Planes[0] || !frame.Planes[1] || !frame.Planes[2]) return true;
   if (multibufferOn_.load()) return ReceiveIntoMultibuffer(frame, cancel);
+  if (schedule_.load()) return ReceiveForHandOver(frame, cancel);
   std::unique_lock guard(lock_);
   if (flushing_.load()) return true;
   // Room is made by the render taking frames, or by a wanted time that passed them.
@@ -244,13 +355,25 @@ void TKEL_VideoRenderFilter::BeginFlush() {
   newestReceived_ = firstReceived_ = INT64_MIN;
   wanted_ = INT64_MIN;
   endOfStream_ = false;
+  // A frame due from before the seek is not shown after it.
+  due_.reset();
+  dueTaken_ = true;
+  frameDelivered_ = false;
   room_.notify_all();
+  consumed_.notify_all();
 }
 
 void TKEL_VideoRenderFilter::EndFlush() { flushing_ = false; }
 
 bool TKEL_VideoRenderFilter::PrepareFrame(int64_t mediaTime) {
   if (multibufferOn_.load()) return PrepareFromMultibuffer(mediaTime);
+  if (schedule_.load()) {
+    {
+      std::lock_guard guard(lock_);
+      wanted_ = mediaTime;
+    }
+    return PrepareFromHandOver();
+  }
   TBuffer old;
   bool changed = false, stale = false;
   {

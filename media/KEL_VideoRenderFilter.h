@@ -21,6 +21,9 @@
 #include "media/KEL_MediaDecodeGraph.h"
 
 class TKEL_MultibufferSampleList;
+class TTimeSheduleEventList;
+struct TTimeSheduleEvent;
+class TWaitableEvent;
 
 // One decoded picture in planar YUV 4:2:0, tightly packed.
 struct TKEL_VideoFrameBuffer {
@@ -78,6 +81,12 @@ class TKEL_VideoRenderFilter final : public IKEL_MediaSink {
   // The multi-buffer holds the frame for the time (or its last one past the end of the
   // stream); a look without the side effects of IsFrameReadyAt.
   bool MultibufferReadyAt(int64_t mediaTime);
+  // The two-slot hand-over in place of the store (null schedule: the store): the decode
+  // thread waits until the render took the frame before and until the frame's due show
+  // time on the schedule (dueShowTime maps a media time to it); then the frame becomes due
+  // and the render takes it. Set while no frame is under way (the open, a seek).
+  void SetHandOver(TTimeSheduleEventList* schedule, std::function<int64_t(int64_t)> dueShowTime);
+  bool HandOver() const { return schedule_.load() != nullptr; }
   // The media time of the first frame received since the last flush; INT64_MIN when none.
   int64_t FirstReceived();
 
@@ -143,6 +152,10 @@ class TKEL_VideoRenderFilter final : public IKEL_MediaSink {
   bool MultibufferHasRoomFor(int64_t start);  // lock held
   bool ReceiveIntoMultibuffer(const TKEL_VideoFrame& frame, const std::atomic<bool>& cancel);
   bool PrepareFromMultibuffer(int64_t mediaTime);
+  bool ReceiveForHandOver(const TKEL_VideoFrame& frame, const std::atomic<bool>& cancel);
+  void WaitForFrameConsumed(int64_t dueStart, const std::atomic<bool>& cancel);
+  void FrameDue();
+  bool PrepareFromHandOver();
   void NoteWanted(int64_t mediaTime);  // lock held
   void Convert(const TKEL_VideoFrame& frame, TKEL_VideoFrameBuffer& into);
   const TKEL_VideoFrameBuffer* Current() const {
@@ -167,6 +180,16 @@ class TKEL_VideoRenderFilter final : public IKEL_MediaSink {
   std::atomic<bool> multibufferOn_{false};
   TBuffer spare_;  // the decode thread's next buffer for the multi-buffer
   int64_t lastWanted_ = INT64_MIN;
+  // The hand-over: the decode thread writes writing_, FrameDue makes it the due frame, the
+  // render takes the due frame as its current one.
+  std::atomic<TTimeSheduleEventList*> schedule_{nullptr};
+  std::function<int64_t(int64_t)> dueShowTime_;
+  TBuffer writing_, due_;
+  bool dueTaken_ = true, frameDelivered_ = false, frameDueDone_ = true, overwritten_ = false;
+  int32_t lateCredit_ = 20, consecutiveLate_ = 0;
+  std::condition_variable consumed_;
+  std::unique_ptr<TWaitableEvent> renderEvent_;
+  std::unique_ptr<TTimeSheduleEvent> scheduleEvent_;  // the decode thread's
   bool prepared_ = false;  // the last preparation made a new frame current
   std::atomic<int32_t> nextFrameIn_{0}, lastDelay_{0};
   std::atomic<bool> delayed_{false}, behind_{false}, onTime_{true};

@@ -14,6 +14,7 @@ class TScriptedVideoShow final : public IKEL_VideoPlayerShow {
   std::atomic<uint32_t> Tick{1000};
   std::atomic<int32_t> Registered{0};
   std::atomic<bool> InfoOverlay{false};
+  std::atomic<TTimeSheduleEventList*> Schedule{nullptr};  // the engine's, when a test plays it
   int64_t GetShowTime() override { return ShowTime.load(); }
   uint8_t GetPlayStatus() override { return PlayStatus.load(); }
   double GetVideoOffset(int32_t) override { return VideoOffset.load(); }
@@ -21,4 +22,5 @@ class TScriptedVideoShow final : public IKEL_VideoPlayerShow {
   uint32_t MasterTick() override { return Tick.load(); }
   void RegisterVideoPlayer(bool on) override { Registered += on ? 1 : -1; }
   bool InfoOverlayEnabled() override { return InfoOverlay.load(); }
+  TTimeSheduleEventList* TimeSchedule() override { return Schedule.load(); }
 };

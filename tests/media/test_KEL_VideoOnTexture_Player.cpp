@@ -17,6 +17,7 @@
 #include "media/KEL_VideoObjects_Manager.h"
 #include "media/KEL_VideoTextureUpload.h"
 #include "platform/RenderDevice.h"
+#include "project/TimeSheduleEvent.h"
 #include "tests/media/FakeReaderSource.h"
 #include "tests/media/MediaClips.h"
 #include "tests/media/ScriptedVideoShow.h"
@@ -174,6 +175,34 @@ TEST_F(VideoPlayerTest, InRealTimeAJumpBackSeeksOnceToTheLeadAhead) {
   }
   EXPECT_LE(std::abs(Step(player, 7000) - Due(7000, 0, 25)), 1);
   EXPECT_EQ(player->SeekCount(), seeks + 1);
+}
+
+// In real time with the engine's schedule each frame waits for its show time and is handed
+// over then; the test plays the engine's passes and the render's.
+TEST_F(VideoPlayerTest, InRealTimeFramesAreHandedOverAtTheirShowTimes) {
+  show_.FrameExact = false;
+  TTimeSheduleEventList schedule([this] { return show_.ShowTime.load(); });
+  show_.Schedule = &schedule;
+  auto* player = Acquire(Object(CodedClip(25, 500), 0, 20000));
+  ASSERT_NE(player, nullptr);
+  for (int64_t ms = 0; ms <= 2000; ms += 40) {
+    show_.ShowTime = ms * kVideoMs;
+    pool_->WakeReadyPlayers();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    int code = -1;
+    while (std::abs(code - Due(ms, 0, 25)) > 1 && std::chrono::steady_clock::now() < deadline) {
+      schedule.FireDueScheduleEvents(show_.ShowTime.load());
+      pool_->PrepareAllFrames(10, false);
+      if (const TKEL_VideoFrameBuffer* f = player->VideoRenderer()->CurrentFrame())
+        code = ReadFrameCode(f->Planes[0].data(), f->Pitch(0), f->Width, f->Height);
+      std::this_thread::yield();
+    }
+    ASSERT_LE(std::abs(code - Due(ms, 0, 25)), 1) << "at " << ms << " ms";
+  }
+  EXPECT_TRUE(player->VideoRenderer()->HandOver());
+  EXPECT_EQ(player->SeekCount(), 1);
+  pool_->ReleasePlayer(player, true);
+  show_.Schedule = nullptr;
 }
 
 TEST_F(VideoPlayerTest, FrameExactStepsDeliverEveryFrameOnceAtBothRates) {
