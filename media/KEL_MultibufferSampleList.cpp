@@ -306,35 +306,17 @@ int32_t TKEL_MultibufferSampleList::Count() {
 
 bool TKEL_MultibufferSampleList::Empty() { return Count() == 0; }
 
-int64_t TKEL_MultibufferSampleList::OldestTime() {
-  std::lock_guard guard(lock_);
-  return oldest_;
-}
+int64_t TKEL_MultibufferSampleList::OldestTime() { return Read(oldest_); }
 
-int64_t TKEL_MultibufferSampleList::NewestTime() {
-  std::lock_guard guard(lock_);
-  return newest_;
-}
+int64_t TKEL_MultibufferSampleList::NewestTime() { return Read(newest_); }
 
-int32_t TKEL_MultibufferSampleList::Capacity() {
-  std::lock_guard guard(lock_);
-  return capacity_;
-}
+int32_t TKEL_MultibufferSampleList::Capacity() { return Read(capacity_); }
 
-int32_t TKEL_MultibufferSampleList::CapacityLimit() {
-  std::lock_guard guard(lock_);
-  return capacityLimit_;
-}
+int32_t TKEL_MultibufferSampleList::CapacityLimit() { return Read(capacityLimit_); }
 
-int32_t TKEL_MultibufferSampleList::SmallestCapacity() {
-  std::lock_guard guard(lock_);
-  return smallestCapacity_;
-}
+int32_t TKEL_MultibufferSampleList::SmallestCapacity() { return Read(smallestCapacity_); }
 
-int64_t TKEL_MultibufferSampleList::ReadTime() {
-  std::lock_guard guard(lock_);
-  return readTime_;
-}
+int64_t TKEL_MultibufferSampleList::ReadTime() { return Read(readTime_); }
 
 int64_t TKEL_MultibufferSampleList::BufferBytes() {
   std::lock_guard guard(lock_);

@@ -93,6 +93,11 @@ class TKEL_MultibufferSampleList {
   int32_t InsertSorted(TSlot slot);
   void TakeEnds();
   static int64_t BytesOf(const TKEL_VideoFrameBuffer* buffer);
+  template <class T>
+  T Read(const T& field) {
+    std::lock_guard guard(lock_);
+    return field;
+  }
 
   const TEnvironment env_;
   std::mutex lock_;

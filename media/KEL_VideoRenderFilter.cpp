@@ -32,11 +32,17 @@ void TKEL_VideoRenderFilter::SetHandOver(TTimeSheduleEventList* schedule, std::f
   std::lock_guard guard(lock_);
   dueShowTime_ = std::move(dueShowTime);
   schedule_ = dueShowTime_ ? schedule : nullptr;
+  ForgetDueFrame(true);
+}
+
+void TKEL_VideoRenderFilter::ForgetDueFrame(bool credit) {
   due_.reset();
   dueTaken_ = true;
   frameDelivered_ = false;
-  lateCredit_ = 20;
-  consecutiveLate_ = 0;
+  if (credit) {
+    lateCredit_ = 20;
+    consecutiveLate_ = 0;
+  }
   consumed_.notify_all();
 }
 
@@ -170,12 +176,7 @@ void TKEL_VideoRenderFilter::ResetTiming() {
   wanted_ = newestReceived_ = firstReceived_ = INT64_MIN;
   multibuffer_->Reset(false);
   flushExpected_ = false;
-  due_.reset();
-  dueTaken_ = true;
-  frameDelivered_ = false;
-  lateCredit_ = 20;
-  consecutiveLate_ = 0;
-  consumed_.notify_all();
+  ForgetDueFrame(true);
   endOfStream_ = false;
   stallTime_ = stallFrame_ = INT64_MIN;
   stallSince_ = tick_();
@@ -355,12 +356,8 @@ void TKEL_VideoRenderFilter::BeginFlush() {
   newestReceived_ = firstReceived_ = INT64_MIN;
   wanted_ = INT64_MIN;
   endOfStream_ = false;
-  // A frame due from before the seek is not shown after it.
-  due_.reset();
-  dueTaken_ = true;
-  frameDelivered_ = false;
+  ForgetDueFrame(false);  // a frame due from before the seek is not shown after it
   room_.notify_all();
-  consumed_.notify_all();
 }
 
 void TKEL_VideoRenderFilter::EndFlush() { flushing_ = false; }

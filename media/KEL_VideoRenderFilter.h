@@ -156,6 +156,7 @@ class TKEL_VideoRenderFilter final : public IKEL_MediaSink {
   void WaitForFrameConsumed(int64_t dueStart, const std::atomic<bool>& cancel);
   void FrameDue();
   bool PrepareFromHandOver();
+  void ForgetDueFrame(bool credit);  // lock held
   void NoteWanted(int64_t mediaTime);  // lock held
   void Convert(const TKEL_VideoFrame& frame, TKEL_VideoFrameBuffer& into);
   const TKEL_VideoFrameBuffer* Current() const {
