@@ -121,8 +121,6 @@ class TKEL_VideoOnTexture_Player final : public TKEL_streamingMEDIA_Player_BaseC
   // After each frame preparation (render thread): the renderer's status of the frame and,
   // while the information display is on, the status text.
   void UpdateRenderStatus();
-  int64_t BufferLengthTime() const { return BufferLength; }
-  int64_t BufferStepTime() const { return BufferStep; }
 
   std::recursive_mutex MediaLock;
   TKEL_ReaderEvent WakeEvent, ActiveEvent, ActiveAckEvent, IdleEvent{true}, NoGraphEvent{true}, MediaReadyEvent;

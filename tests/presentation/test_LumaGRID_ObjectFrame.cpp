@@ -100,7 +100,9 @@ class ObjectFrameTest : public ::testing::Test {
     if (r.OnPreFrame) r.OnPreFrame(nullptr);
     r.LockDevice(kRendererInfinite);
     if (players) {
-      // The render loop's frame preparation of the videos, before the frame is drawn.
+      // The engine's pass at the show time (the frames wait on its schedule), then the
+      // render loop's frame preparation of the videos, before the frame is drawn.
+      schedule->Schedule.FireDueScheduleEvents(time);
       if (platform::IRenderDevice* device = r.GetDevice()) device->MakeCurrent();
       players->AreFramesReadyAt(time);
       players->PrepareAllFrames(10, true);
