@@ -103,6 +103,25 @@ class VideoPlayerTest : public ::testing::Test {
     return ReadFrameCode(frame->Planes[0].data(), frame->Pitch(0), frame->Width, frame->Height);
   }
 
+  // Show times stepped in turn, each with its play status: the frame shown (within one of
+  // the expected, -1: the frame due then at 25 fps from startMS) and the seeks made so far.
+  struct TShowCase {
+    int64_t ms;
+    uint8_t status;
+    int expected;
+    int seeksAfter;
+  };
+  void PlayShowCases(TKEL_VideoOnTexture_Player* player, const std::vector<TShowCase>& cases, int64_t startMS) {
+    for (const TShowCase& c : cases) {
+      show_.PlayStatus = c.status;
+      const int got = Step(player, c.ms);
+      ASSERT_GE(got, 0) << "at " << c.ms << " ms";
+      const int want = c.expected >= 0 ? c.expected : Due(c.ms, startMS, 25);
+      EXPECT_LE(std::abs(got - want), 1) << "at " << c.ms << " ms: frame " << got << " instead of " << want;
+      EXPECT_EQ(player->SeekCount(), c.seeksAfter) << "at " << c.ms << " ms";
+    }
+  }
+
   // The frame due at show time ms: the media time over the frame period, to the nearest.
   static int Due(int64_t ms, int64_t startMS, int fps, double rate = 1.0, int64_t playFromMS = 0) {
     const double media = std::max<double>(0, double(playFromMS) + double(ms - startMS) * rate);
@@ -125,13 +144,7 @@ TTempEnvironment* VideoPlayerTest::env_ = nullptr;
 TEST_F(VideoPlayerTest, FramesFollowTheShowTimeAndSeekOnlyOnLargeJumps) {
   auto* player = Acquire(Object(CodedClip(25, 500), 1000, 20000));
   ASSERT_NE(player, nullptr);
-  struct TCase {
-    int64_t ms;
-    uint8_t status;
-    int expected;     // -1: the frame due at that time
-    int seeksAfter;   // seeks made so far
-  };
-  const std::vector<TCase> cases = {
+  const std::vector<TShowCase> cases = {
       {0, 3, 0, 1},         // before the start: the first frame waits
       {1000, 3, -1, 1},     {1040, 3, -1, 1}, {1500, 3, -1, 1}, {1530, 2, -1, 1},
       {1530, 2, -1, 1},     // paused: the same frame
@@ -140,14 +153,7 @@ TEST_F(VideoPlayerTest, FramesFollowTheShowTimeAndSeekOnlyOnLargeJumps) {
       {12740, 3, -1, 2},    {2740, 3, -1, 3},  // -10 s: one seek
       {2780, 3, -1, 3},     {30000, 3, 499, 4},  // past the end: the last frame holds
   };
-  for (const TCase& c : cases) {
-    show_.PlayStatus = c.status;
-    const int got = Step(player, c.ms);
-    ASSERT_GE(got, 0) << "at " << c.ms << " ms";
-    const int want = c.expected >= 0 ? c.expected : Due(c.ms, 1000, 25);
-    EXPECT_LE(std::abs(got - want), 1) << "at " << c.ms << " ms: frame " << got << " instead of " << want;
-    EXPECT_EQ(player->SeekCount(), c.seeksAfter) << "at " << c.ms << " ms";
-  }
+  PlayShowCases(player, cases, 1000);
 }
 
 // Rendering in real time a jump back seeks once, to where the show will be 5 s later; the
@@ -382,13 +388,7 @@ TEST_F(VideoPlayerTest, WithTheMultiBufferFramesFollowTheShowTimeAndJumpsWithinI
   UseMultibuffer(object);
   auto* player = Acquire(object);
   ASSERT_NE(player, nullptr);
-  struct TCase {
-    int64_t ms;
-    uint8_t status;
-    int expected;    // -1: the frame due at that time
-    int seeksAfter;  // seeks made so far
-  };
-  const std::vector<TCase> cases = {
+  const std::vector<TShowCase> cases = {
       {0, 3, 0, 1},  // before the start: the first frame waits
       {1000, 3, -1, 1}, {1040, 3, -1, 1}, {1500, 3, -1, 1}, {1530, 2, -1, 1},
       {1530, 2, -1, 1},                    // paused: the same frame
@@ -398,14 +398,7 @@ TEST_F(VideoPlayerTest, WithTheMultiBufferFramesFollowTheShowTimeAndJumpsWithinI
       {2740, 3, -1, 3}, {2780, 3, -1, 3},  // -10 s: before the buffer, one seek
       {30000, 3, 499, 4},                  // past the end: the last frame holds
   };
-  for (const TCase& c : cases) {
-    show_.PlayStatus = c.status;
-    const int got = Step(player, c.ms);
-    ASSERT_GE(got, 0) << "at " << c.ms << " ms";
-    const int want = c.expected >= 0 ? c.expected : Due(c.ms, 1000, 25);
-    EXPECT_LE(std::abs(got - want), 1) << "at " << c.ms << " ms: frame " << got << " instead of " << want;
-    EXPECT_EQ(player->SeekCount(), c.seeksAfter) << "at " << c.ms << " ms";
-  }
+  PlayShowCases(player, cases, 1000);
   EXPECT_TRUE(player->VideoRenderer()->MultibufferEnabled());
   EXPECT_LE(player->VideoRenderer()->Multibuffer().Count(), 50);
   EXPECT_EQ(player->GetStatusText(), "") << "no status text while the information display is off";

@@ -14,22 +14,27 @@ namespace {
 
 constexpr int64_t kStoreFrame = 400000;  // 25 fps
 
+// Frame n of a 4x2 picture: its luma y (8 bytes), its chroma c (2 bytes).
+TKEL_VideoFrame StoreFrame(int n, const std::vector<uint8_t>& y, const std::vector<uint8_t>& c) {
+  TKEL_VideoFrame f;
+  f.Start = n * kStoreFrame;
+  f.Stop = f.Start + kStoreFrame;
+  f.Width = 4;
+  f.Height = 2;
+  f.Planes[0] = y.data();
+  f.Planes[1] = f.Planes[2] = c.data();
+  f.Pitches[0] = 4;
+  f.Pitches[1] = f.Pitches[2] = 2;
+  return f;
+}
+
 class VideoRenderFilterTest : public ::testing::Test {
  protected:
   // Frame n of a 4x2 picture whose luma is n.
   bool Deliver(int n, bool cancel = true) {
     std::vector<uint8_t> y(8, uint8_t(n)), c(2, 128);
-    TKEL_VideoFrame f;
-    f.Start = n * kStoreFrame;
-    f.Stop = f.Start + kStoreFrame;
-    f.Width = 4;
-    f.Height = 2;
-    f.Planes[0] = y.data();
-    f.Planes[1] = f.Planes[2] = c.data();
-    f.Pitches[0] = 4;
-    f.Pitches[1] = f.Pitches[2] = 2;
     const std::atomic<bool> stop{cancel};
-    return filter_.ReceiveVideo(f, stop);
+    return filter_.ReceiveVideo(StoreFrame(n, y, c), stop);
   }
   int Shown() const { return filter_.CurrentFrame() ? filter_.CurrentFrame()->Planes[0][0] : -1; }
 
@@ -147,16 +152,7 @@ class VideoHandOverTest : public ::testing::Test {
       std::vector<uint8_t> y(8), c(2, 128);
       for (int n = 0; n < frames && !stop_.load(); ++n) {
         std::fill(y.begin(), y.end(), uint8_t(n));
-        TKEL_VideoFrame f;
-        f.Start = n * kStoreFrame;
-        f.Stop = f.Start + kStoreFrame;
-        f.Width = 4;
-        f.Height = 2;
-        f.Planes[0] = y.data();
-        f.Planes[1] = f.Planes[2] = c.data();
-        f.Pitches[0] = 4;
-        f.Pitches[1] = f.Pitches[2] = 2;
-        filter_.ReceiveVideo(f, stop_);
+        filter_.ReceiveVideo(StoreFrame(n, y, c), stop_);
         ++received_;
       }
     });

@@ -89,6 +89,20 @@ class ObjectFrameTest : public ::testing::Test {
     return c;
   }
 
+  // Object 0 at full white and opacity from start on, its device and the screen on, loaded
+  // at once.
+  void ShowObjectZero(int64_t start) {
+    auto* rgb = Command<TLumaGRIDObjectFadeColorRGBCommand>(start, 0);
+    for (int32_t i = 0; i < 3; ++i) rgb->SetValue(i, 1.0f);
+    auto* alpha = Command<TLumaGRIDObjectFadeColorACommand>(start, 0);
+    alpha->SetValue(0, 1.0f);
+    manager->GetObjectDevice(0)->SetEnabled(true);
+    manager->SetScreenEnabled(true);
+    manager->UpdateUsedObjectDevices();
+    manager->Renderer().FLoadingDelayUntil = 0;  // no start-up delay before the first load
+    ProgramClosing = false;                       // the loader loads in a running program only
+  }
+
   // One frame at show time, drawn by this thread, read back top row first.
   std::vector<uint8_t> Frame(int64_t time, int32_t& w, int32_t& h) {
     TKEL_D3D_Renderer& r = manager->Renderer();
@@ -139,17 +153,8 @@ TEST_F(ObjectFrameTest, APicturesLoadCommandShowsThePictureWhileItIsInForce) {
   auto* load = Command<TLumaGRIDObjectLoadObjectCommand>(Sec(10), Sec(10));
   load->SetImageFileName(0, picture);
   load->UpdateImageFiles(false, false);
-  auto* rgb = Command<TLumaGRIDObjectFadeColorRGBCommand>(Sec(10), 0);
-  for (int32_t i = 0; i < 3; ++i) rgb->SetValue(i, 1.0f);
-  auto* alpha = Command<TLumaGRIDObjectFadeColorACommand>(Sec(10), 0);
-  alpha->SetValue(0, 1.0f);
-
-  manager->GetObjectDevice(0)->SetEnabled(true);
-  manager->SetScreenEnabled(true);
+  ShowObjectZero(Sec(10));
   ASSERT_TRUE(manager->ScreenEnabled());
-  manager->UpdateUsedObjectDevices();
-  manager->Renderer().FLoadingDelayUntil = 0;  // no start-up delay before the first load
-  ProgramClosing = false;                       // the loader loads in a running program only
 
   // The loader brings the picture in on its own thread: frames go on until it shows.
   int32_t w = 0, h = 0;
@@ -191,15 +196,7 @@ TEST_F(ObjectFrameTest, AVideosLoadCommandShowsTheFrameOfTheShowTime) {
   load->SetStreamVideo(true);
   load->CommitMediaPositions();
   load->UpdateImageFiles(false, false);
-  auto* rgb = Command<TLumaGRIDObjectFadeColorRGBCommand>(Sec(10), 0);
-  for (int32_t i = 0; i < 3; ++i) rgb->SetValue(i, 1.0f);
-  auto* alpha = Command<TLumaGRIDObjectFadeColorACommand>(Sec(10), 0);
-  alpha->SetValue(0, 1.0f);
-  manager->GetObjectDevice(0)->SetEnabled(true);
-  manager->SetScreenEnabled(true);
-  manager->UpdateUsedObjectDevices();
-  manager->Renderer().FLoadingDelayUntil = 0;
-  ProgramClosing = false;
+  ShowObjectZero(Sec(10));
 
   int32_t w = 0, h = 0;
   std::vector<uint8_t> rgba;
