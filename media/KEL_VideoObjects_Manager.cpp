@@ -1,9 +1,11 @@
 #include "media/KEL_VideoObjects_Manager.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 #include "foundation/Globale_Definitionen.h"
+#include "media/KEL_MultibufferSampleList.h"
 
 namespace {
 
@@ -73,6 +75,7 @@ TKEL_VideoOnTexture_Player* TGlobal_VideoObjectsManager::AcquirePlayer(TKEL_Stre
     player->AcquiredTick = show_->MasterTick();
     player->InUse = true;
     player->OwnerIndex = ownerIndex;
+    player->MultiBufferEnabled = media->VMBE_UseGlobalSettings ? show_->MultibufferByDefault() : media->VMBE_ON;
     player->SetMediaDataObject(media);
     player->SetDestinationTexture(texture, clipToVideo);
   }
@@ -110,6 +113,82 @@ void TGlobal_VideoObjectsManager::ReleaseAll() {
     releasingAll_ = false;
   }
   // Joined outside the pool's lock: a loop player's thread may be waiting for it.
+}
+
+int64_t TGlobal_VideoObjectsManager::TrimMultiBuffers() {
+  int64_t freed = 0;
+  for (auto& p : Players) {
+    if (!p->InUse.load() || !p->MultiBufferEnabled.load() || !p->VideoRenderer()) continue;
+    TKEL_MultibufferSampleList& buffer = p->VideoRenderer()->Multibuffer();
+    const int64_t bytes = buffer.Trim();
+    if (bytes > 0) {
+      // The range it was to fill is gone with the frames: the player places a new one.
+      p->BufferWindowStart = p->BufferWindowEnd = buffer.OldestTime();
+      p->WakeEvent.Set();
+    }
+    freed += bytes;
+  }
+  return freed;
+}
+
+bool TGlobal_VideoObjectsManager::AnyPlayerLoading() {
+  if (ProgramClosing.load() || SeekingCount.load() > 0) return true;
+  for (auto& p : Players)
+    if (p->InUse.load() && p->IsReady() && p->IsLoading()) return true;
+  return false;
+}
+
+void TGlobal_VideoObjectsManager::RestartPlayersUsingVideoFilter(const TGUID* filterID) {
+  for (auto& p : Players) {
+    if (!p->IsReady()) continue;
+    bool restart = !filterID;
+    if (!restart) {
+      std::lock_guard media(p->MediaLock);
+      auto* object = dynamic_cast<TKEL_StreamingMediaDataObject*>(p->MediaDataObject());
+      TKEL_DSFilterID used;
+      restart = !object || !object->GetInformator() || !object->GetInformator()->GetUsedVideoFilterID(0, used) ||
+                used.CLSID == *filterID;
+    }
+    if (restart) {
+      p->ReloadRequired = true;
+      p->WakeEvent.Set();
+    }
+  }
+}
+
+bool TGlobal_VideoObjectsManager::ReleaseAllPlayers(bool force) {
+  std::lock_guard guard(PoolMutex);
+  if (show_->IsRendererReady() && !force && !ProgramClosing.load()) {
+    // Only a ready player acknowledges: an idle one would hold each wait to its end.
+    std::vector<TKEL_VideoOnTexture_Player*> ready;
+    for (auto& p : Players)
+      if (p->IsReady()) {
+        p->ActiveAckEvent.Reset();
+        p->WakeEvent.Set();
+        ready.push_back(p.get());
+      }
+    for (auto* p : ready) TKEL_ReaderEvent::WaitAny(&p->ActiveAckEvent, nullptr, 10000, &p->TerminateRequested);
+    return true;
+  }
+  for (auto& p : Players) {
+    p->ReleaseRequested = true;
+    ReleasePlayer(p.get(), false);
+    p->NoGraphEvent.Reset();
+    p->IdleEvent.Reset();
+    p->WakeEvent.Set();
+  }
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(5000);
+  for (;;) {
+    bool all = true;
+    for (auto& p : Players) {
+      if (TKEL_ReaderEvent::WaitAny(&p->NoGraphEvent, nullptr, 50, &p->TerminateRequested) != 0) {
+        all = false;
+        p->WakeEvent.Set();
+      }
+    }
+    if (all) return true;
+    if (ProgramClosing.load() || std::chrono::steady_clock::now() >= deadline) return false;
+  }
 }
 
 bool TGlobal_VideoObjectsManager::WakeReadyPlayers() {
@@ -161,6 +240,7 @@ bool TGlobal_VideoObjectsManager::PrepareAllFrames(int32_t /*budgetMs*/, bool /*
         uploader_->UploadFrame(*frame, texture, p->DestinationClipToVideo());
       prepared = true;
     }
+    p->UpdateRenderStatus();
   }
   return prepared;
 }

@@ -49,6 +49,18 @@ class TGlobal_VideoObjectsManager final : public IRendererVideoObjects, public I
   int32_t ReleasePlayer(TKEL_VideoOnTexture_Player* player, bool wait);
   void ReleaseAll();
   bool WakeReadyPlayers();
+  // Every multi-buffer of a player in use drops surplus frames; bytes freed. The buffers
+  // call it when they run short of memory.
+  int64_t TrimMultiBuffers();
+  // A player still gets to its frames (a seek of a multi-buffer, a graph in transition, a
+  // buffer short of the frame due); the renderer's loading test includes it.
+  bool AnyPlayerLoading() override;
+  // Every ready player whose media runs through that video filter (every one for null)
+  // opens its graph anew; the filter settings screens ask for it after a change.
+  void RestartPlayersUsingVideoFilter(const TGUID* filterID);
+  // Takes every player back and has it free its graph; Force false only wakes the active
+  // players and waits for their acknowledgement. False when not all were done in 5 s.
+  bool ReleaseAllPlayers(bool force);
   TKEL_VideoOnTexture_Player* Player(int32_t number) const;
   int32_t FreeCount();
 

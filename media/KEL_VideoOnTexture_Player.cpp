@@ -6,8 +6,10 @@
 #include <strings.h>
 
 #include "foundation/Globale_Definitionen.h"
+#include "foundation/Globale_ProgramState.h"
 #include "foundation/Program_Log.h"
 #include "media/KEL_AV_LoopAndPlaylist_Player.h"
+#include "media/KEL_MultibufferSampleList.h"
 #include "media/KEL_VideoObjects_Manager.h"
 #include "project/GlobalMedia_Manager.h"
 
@@ -32,7 +34,15 @@ TKEL_VideoOnTexture_Player::TKEL_VideoOnTexture_Player(TGlobal_VideoObjectsManag
       Number(number),
       Name("MOX_VideoOnTexturePlayer_" + std::to_string(number)),
       DisplayName("Player[" + std::to_string(number) + "]") {
-  VideoRenderer_ = std::make_unique<TKEL_VideoRenderFilter>([this] { return Tick(); }, [this] { WakeEvent.Set(); });
+  TKEL_MultibufferEnvironment memory;
+  memory.AvailableMemory = [](int64_t& available) {
+    int64_t workingSet = 0;
+    return GetMemoryUsage(workingSet, available);
+  };
+  memory.KeepFreeBytes = Show()->MultibufferKeepRAMFreeMB() << 20;
+  memory.TrimAllLists = [this] { return Manager->TrimMultiBuffers(); };
+  VideoRenderer_ = std::make_unique<TKEL_VideoRenderFilter>([this] { return Tick(); }, [this] { WakeEvent.Set(); },
+                                                            memory);
   OwnMediaObject = std::make_unique<TKEL_StreamingMediaDataObject>();
   OwnMediaObject->SetOwnerPlayer(this);
   thread_ = std::thread([this] { Execute(); });
@@ -208,6 +218,33 @@ int64_t TKEL_VideoOnTexture_Player::GetMediaTime() {
 
 bool TKEL_VideoOnTexture_Player::CanPresent() {
   return IsReady() && (Show()->IsFrameExactMode() || (Loaded.load() && !ReloadRequired.load()));
+}
+
+bool TKEL_VideoOnTexture_Player::IsLoading() {
+  if (MultiBufferEnabled.load()) return !VideoRenderer_->MultibufferReadyAt(GetMediaTime());
+  if (LastStateResult.load() == VFW_S_STATE_INTERMEDIATE) return true;
+  if (Show()->IsFrameExactMode() || TargetState.load() == 3) return false;
+  // Waiting at the media's start, or at the anchor of its last seek, with work pending.
+  std::lock_guard guard(ClockLock);
+  return (StartPosMS > ClockMS || SyncClockMS > ClockMS) && WakeEvent.IsSet();
+}
+
+void TKEL_VideoOnTexture_Player::UpdateRenderStatus() {
+  TKEL_VideoStatusInput in;
+  in.MediaTime = GetMediaTime();
+  in.Running = Show()->GetPlayStatus() == 3;
+  in.FrameExact = Show()->IsFrameExactMode();
+  in.Untimed = !SyncToClock.load();
+  in.AvgRenderTimeMS = Show()->AvgRenderTimeMS();
+  in.BuildText = Show()->InfoOverlayEnabled();
+  {
+    std::lock_guard guard(ClockLock);
+    in.Speed = AppliedRate;
+    if (PlayFromPosMS > 0) in.FromMS = PlayFromPosMS;
+    if (PlayToPosRefTime > 0) in.ToMS = PlayToPosRefTime / kUnitsPerMs;
+  }
+  const std::string text = VideoRenderer_->UpdateStatusText(in);
+  if (in.BuildText) SetStatusText(text + VideoRenderer_->GetNextFrameText());
 }
 
 bool TKEL_VideoOnTexture_Player::SpansShowTime(int64_t showTime) {
@@ -402,9 +439,22 @@ HRESULT TKEL_VideoOnTexture_Player::OpenGraph() {
   PlayingForward = true;
   VideoRenderer_->SetPlayback(true, 0);
   VideoRenderer_->SetFrameDuration(RoundHalfEven(10000000.0 / fps));
+  if (MultiBufferEnabled.load()) {
+    // The buffer holds the object's length in frames; each refill step is a third of it.
+    BufferLength = o.VMBE_BufferLengthTotal > 0 ? o.VMBE_BufferLengthTotal : 12000 * kUnitsPerMs;
+    BufferStep = BufferLength / 3 / kUnitsPerMs * kUnitsPerMs;
+    const int64_t frame = VideoRenderer_->FrameDuration();
+    MultiBufferEnabled = VideoRenderer_->SetMultibufferEnabled(true, int32_t(std::clamp<int64_t>(BufferLength / frame, 2, 100000)));
+  } else {
+    VideoRenderer_->SetMultibufferEnabled(false, 0);
+  }
+  BufferWindowStart = BufferWindowEnd = BufferWindowLimit = 0;
+  PendingBufferCut = GraphPosition = -1;
+  MultiBufferRestart = false;
   int64_t current = 0, stop = 0;
   SyncToClock = !source.CaptureDevice && Graph->GetPositions(current, stop) == S_OK && Graph->GetDuration() > 0;
   CommandedState = 0;
+  UpdateHandOver();
   Loaded = true;
   return S_OK;
 }
@@ -417,6 +467,7 @@ void TKEL_VideoOnTexture_Player::UnloadGraph() {
   }
   Loaded = false;
   CommandedState = 0;
+  VideoRenderer_->SetHandOver(nullptr, nullptr);  // the schedule is the show's, not the graph's
   VideoRenderer_->ResetTiming();
 }
 
@@ -434,7 +485,7 @@ void TKEL_VideoOnTexture_Player::StartPauseOrSync() {
     CommandedState = 3;
     Graph->Run();
     TKEL_GraphState state;
-    Graph->GetState(5000, state);
+    LastStateResult = Graph->GetState(5000, state);
   }
   Busy = false;
 }
@@ -488,6 +539,14 @@ bool TKEL_VideoOnTexture_Player::CheckSync() {
       PlayingForward = forward;
       result = decided = true;
     }
+  } else if (MultiBufferEnabled.load()) {
+    // The render sees every step the show makes; the buffer's decision places the windows
+    // for the new direction.
+    if (filter.RenderForward() != PlayingForward && CommandedState.load() != 0) {
+      PlayingForward = filter.RenderForward();
+      BufferWindowStart = BufferWindowEnd.load();
+      filter.SetPlayback(PlayingForward, filter.Multibuffer().NewestTime());
+    }
   } else if (LastMediaTime != INT64_MIN && clockMedia != LastMediaTime && CommandedState.load() != 0) {
     const bool forward = LastMediaTime < clockMedia;
     if (forward == PlayingForward) {
@@ -505,7 +564,7 @@ bool TKEL_VideoOnTexture_Player::CheckSync() {
       SyncAnchorMS = SyncClockMS;  // waits at the first frame
     }
     if (EndPosMS < SyncClockMS) SyncClockMS = EndPosMS;
-    if (SyncAnchorMS > 0) {
+    if (SyncAnchorMS > 0 && !MultiBufferEnabled.load()) {
       if (target == 3) {
         if (!(SyncAnchorMS - TGlobal_VideoObjectsManager::SeekLeadMS < SyncClockMS && SyncClockMS < SyncAnchorMS + 100)) {
           NewAnchor();
@@ -521,6 +580,9 @@ bool TKEL_VideoOnTexture_Player::CheckSync() {
   if (!decided) {
     if (CommandedState.load() == 0) {
       result = true;
+    } else if (MultiBufferEnabled.load()) {
+      // The graph fills the buffer while paused too: the same reach decides.
+      result = MultibufferDecision();
     } else if (target == 3) {
       // On its own clock the media may run 100 ms ahead beyond what the store holds ahead.
       const int64_t ahead = ownClock ? 100 + filter.Capacity() * filter.FrameDuration() / kUnitsPerMs
@@ -553,13 +615,160 @@ bool TKEL_VideoOnTexture_Player::CheckSync() {
   return result;
 }
 
+bool TKEL_VideoOnTexture_Player::MultibufferDecision() {
+  TKEL_VideoRenderFilter& filter = *VideoRenderer_;
+  TKEL_MultibufferSampleList& buffer = filter.Multibuffer();
+  const bool empty = buffer.Empty();
+  const int64_t earliest = buffer.OldestTime(), newest = buffer.NewestTime();
+  const int64_t rFirst = filter.FirstReceived(), rLast = filter.NewestReceived();
+  const int64_t frame = filter.FrameDuration();
+  if (MediaStartPos < MediaStopPos && TargetPos > MediaStopPos)
+    TargetPos = MediaStopPos;
+  else if (TargetPos < MediaStartPos)
+    TargetPos = MediaStartPos;
+  bool result;
+  if (PlayingForward) {
+    if (BufferWindowStart.load() < BufferWindowEnd.load() && (TargetPos > BufferWindowEnd.load() || rLast >= BufferWindowEnd.load()))
+      BufferWindowEnd = BufferWindowStart.load();
+    // A time beyond the buffer's reach, or before its earliest frame, refills it.
+    result = empty || TargetPos > newest + std::max(BufferLength, 5000 * kUnitsPerMs) ||
+             std::max(TargetPos, rFirst) < earliest - frame / 2;
+    if (result) {
+      MultiBufferRestart = !empty;
+      SyncAnchorMS = ClockMS - BufferStep / kUnitsPerMs;
+      BufferWindowLimit = BufferWindowEnd.load();
+    }
+  } else {
+    result = MultibufferBackwardDecision(earliest, newest, empty, rFirst, rLast);
+  }
+  if (result) {
+    if (ClockMS < StartPosMS && StartPosMS < SyncAnchorMS) SyncAnchorMS = StartPosMS;
+    SyncAnchorMS = std::min(SyncAnchorMS, EndPosMS);
+    SyncAnchorMS = std::max(SyncAnchorMS, StartPosMS + MediaStartPos / kUnitsPerMs);
+    if (MediaStartPos < MediaStopPos) SyncAnchorMS = std::min(SyncAnchorMS, StartPosMS + MediaStopPos / kUnitsPerMs);
+    SyncClockMS = SyncAnchorMS;
+    ComputeTarget();
+    // An empty buffer after a seek is that seek's frames still to come: the same target
+    // is not sought again.
+    if (empty && TargetPos == LastTarget) result = false;
+  }
+  return result;
+}
+
+bool TKEL_VideoOnTexture_Player::MultibufferBackwardDecision(int64_t earliest, int64_t newest, bool empty,
+                                                             int64_t rFirst, int64_t rLast) {
+  (void)rFirst;
+  const int64_t frame = VideoRenderer_->FrameDuration();
+  const bool pending = BufferWindowStart.load() < BufferWindowEnd.load();
+  const int64_t jitter = int64_t(random_() % 1000) * kUnitsPerMs;  // refill windows of the players differ
+  if (pending) {
+    // The window is being decoded; once delivered the next one is placed when needed.
+    if (rLast < BufferWindowEnd.load() - frame / 2 && !VideoRenderer_->EndOfStreamReceived()) return false;
+    BufferWindowEnd = BufferWindowStart.load();
+  }
+  int64_t end, start;
+  if (empty || TargetPos > newest + frame || TargetPos < earliest - BufferStep) {
+    // Around the time, from scratch.
+    MultiBufferRestart = !empty;
+    end = TargetPos + BufferStep;
+    start = end - std::min(BufferLength, jitter + 2 * BufferStep);
+  } else if (TargetPos < earliest + BufferStep) {
+    // The play nears the buffer's start: the next window lies directly before it.
+    end = earliest;
+    start = end - std::min(BufferLength / 3, BufferStep);
+  } else {
+    return false;
+  }
+  if (MediaStopPos > 0) end = std::min(end, MediaStopPos);
+  end = std::max(end, PlayFromPosRefTime);
+  start = std::max(start, PlayFromPosRefTime);
+  if (start / kUnitsPerMs >= end / kUnitsPerMs) return false;  // nothing before the play-from position
+  BufferWindowEnd = end;
+  BufferWindowLimit = end;
+  BufferWindowStart = start;
+  SyncAnchorMS = StartPosMS + start / kUnitsPerMs;
+  return true;
+}
+
+void TKEL_VideoOnTexture_Player::PlaceMultibufferTarget(int64_t& target) {
+  TKEL_MultibufferSampleList& buffer = VideoRenderer_->Multibuffer();
+  const int64_t start = BufferWindowStart.load();
+  // Backward the seek is the window's start whatever the rate made of the anchor.
+  if (start < BufferWindowEnd.load() &&
+      (!PlayingForward ||
+       (target >= start &&
+        target <= BufferWindowLimit.load() + RoundHalfEven(double(FrameDurationMS) * 1.5 * kUnitsPerMs)))) {
+    target = MediaStopPos > 0 ? std::min(start, MediaStopPos - BufferLength) : start;
+  } else if (PlayingForward) {
+    if (!MultiBufferRestart && !buffer.Empty() && target > buffer.OldestTime()) {
+      target = buffer.NewestTime();  // go on from the newest frame held
+    } else {
+      target -= 2 * BufferStep;
+      if (MediaStopPos > 0) target = std::min(target, MediaStopPos - BufferLength);
+    }
+  }
+  target = std::max(target, MediaStartPos);
+  if (MediaStopPos > 0) target = std::min(target, MediaStopPos);
+  if (MultiBufferRestart) {
+    MultiBufferRestart = false;
+    PendingBufferCut = -1;
+    buffer.Reset(false);
+  } else if (PendingBufferCut != -1) {
+    buffer.ReleaseFrom(PendingBufferCut);
+    PendingBufferCut = -1;
+  }
+  GraphPosition = target;
+}
+
+void TKEL_VideoOnTexture_Player::UpdateHandOver() {
+  // Frames wait for their show time on the schedule in real-time play forward; frame by
+  // frame, backward and with the multi-buffer the render picks them.
+  TTimeSheduleEventList* schedule = Show()->TimeSchedule();
+  double rate;
+  {
+    std::lock_guard guard(ClockLock);
+    rate = AppliedRate;
+  }
+  const bool on = schedule && !MultiBufferEnabled.load() && !Show()->IsFrameExactMode() && SyncToClock.load() &&
+                  PlayingForward && rate > 0.00001;
+  if (!on) {
+    if (VideoRenderer_->HandOver()) VideoRenderer_->SetHandOver(nullptr, nullptr);
+    return;
+  }
+  VideoRenderer_->SetHandOver(schedule, [this](int64_t media) {
+    std::lock_guard guard(ClockLock);
+    int64_t show = StartPosRefTime + RoundHalfEven(double(media - PlayFromPosRefTime) / AppliedRate);
+    const int32_t owner = OwnerIndex.load();
+    if (owner >= 0) show -= RoundHalfEven(Show()->GetVideoOffset(owner) * 1000.0) * kUnitsPerMs;
+    return show;
+  });
+}
+
 void TKEL_VideoOnTexture_Player::Seek(int64_t target) {
+  if (MultiBufferEnabled.load()) {
+    VideoRenderer_->ExpectFlush();  // frames decoded before the seek must not enter the emptied buffer
+    PlaceMultibufferTarget(target);
+    const bool window = !PlayingForward && BufferWindowStart.load() < BufferWindowEnd.load();
+    VideoRenderer_->SetPlayback(PlayingForward, window ? BufferWindowEnd.load() : target);
+    LastSeekPos = target;
+    ++Manager->SeekingCount;
+    if (Graph->SetPositions(target, MediaStopPos > 0 ? MediaStopPos : -1) == S_OK) {
+      ++seekCount_;
+      TKEL_GraphState state;
+      Graph->GetState(5000, state);
+    } else {
+      VideoRenderer_->CancelExpectedFlush();
+    }
+    --Manager->SeekingCount;
+    return;
+  }
   // Forward from a frame early, so the frame that covers the target (the last one, at the
   // end) is not dropped as one before it; backward the window of frames that ends at the
   // target, decoded forward.
   const int64_t frame = VideoRenderer_->FrameDuration();
   const int64_t from =
       std::max(MediaStartPos, PlayingForward ? target - frame : target - (VideoRenderer_->Capacity() - 1) * frame);
+  UpdateHandOver();
   VideoRenderer_->SetPlayback(PlayingForward, target);
   LastSeekPos = target;
   if (Graph->SetPositions(std::max<int64_t>(0, from), MediaStopPos > 0 ? MediaStopPos : -1) == S_OK) {

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <random>
 #include <string>
 #include <thread>
 
@@ -34,6 +35,17 @@ class IKEL_VideoPlayerShow {
   virtual double GetVideoOffset(int32_t /*ownerIndex*/) { return 0; }  // seconds
   virtual bool IsRendererReady() { return true; }
   virtual bool IsFrameExactMode() { return false; }
+  // The renderer's multi-buffer switch for media that use the global settings, and the
+  // memory it leaves free (MB).
+  virtual bool MultibufferByDefault() { return false; }
+  virtual int64_t MultibufferKeepRAMFreeMB() { return 500; }
+  // The renderer's information display (the players' status texts are built only then)
+  // and its average render time.
+  virtual bool InfoOverlayEnabled() { return false; }
+  // The show-time schedule on which a frame waits for its due time (null: the frames are
+  // picked from the store by the render).
+  virtual TTimeSheduleEventList* TimeSchedule() { return nullptr; }
+  virtual double AvgRenderTimeMS() { return 10.0; }
   virtual uint32_t MasterTick() { return GetMasterTickMS(); }
   // A player was handed out (true) or taken back: the renderer prepares frames while any is.
   virtual void RegisterVideoPlayer(bool /*on*/) {}
@@ -108,6 +120,18 @@ class TKEL_VideoOnTexture_Player final : public TKEL_streamingMEDIA_Player_BaseC
   std::atomic<TKEL_AV_LoopAndPlaylist_Player*> LoopPlayer{nullptr};
   // Written by an owning loop player: the cross-fade weight, and loop rate times media rate.
   std::atomic<double> Alpha{1.0}, LoopRate{1.0};
+  // Set by the pool on hand-out; the open switches the renderer's multi-buffer by it.
+  std::atomic<bool> MultiBufferEnabled{false};
+  // The media range the multi-buffer is to get (pending while start < end) and the end of
+  // that range when it was placed; the pool's trim moves them.
+  std::atomic<int64_t> BufferWindowStart{0}, BufferWindowEnd{0}, BufferWindowLimit{0};
+  // The answer of the graph's last state query (VFW_S_STATE_INTERMEDIATE while pending).
+  std::atomic<HRESULT> LastStateResult{0};
+  // Whether the player is still getting to its frames (the renderer's loading test).
+  bool IsLoading();
+  // After each frame preparation (render thread): the renderer's status of the frame and,
+  // while the information display is on, the status text.
+  void UpdateRenderStatus();
 
   std::recursive_mutex MediaLock;
   TKEL_ReaderEvent WakeEvent, ActiveEvent, ActiveAckEvent, IdleEvent{true}, NoGraphEvent{true}, MediaReadyEvent;
@@ -122,6 +146,10 @@ class TKEL_VideoOnTexture_Player final : public TKEL_streamingMEDIA_Player_BaseC
   void ComputeTarget();
   void NewAnchor();
   void Seek(int64_t target);
+  bool MultibufferDecision();
+  void UpdateHandOver();
+  bool MultibufferBackwardDecision(int64_t earliest, int64_t newest, bool empty, int64_t rFirst, int64_t rLast);
+  void PlaceMultibufferTarget(int64_t& target);
   bool IsRestartRequested();
   uint32_t Tick();
   IKEL_VideoPlayerShow* Show();
@@ -152,6 +180,11 @@ class TKEL_VideoOnTexture_Player final : public TKEL_streamingMEDIA_Player_BaseC
   int32_t DirectionChangeCount = 0;
   int64_t LastMediaTime = INT64_MIN;
   std::atomic<int32_t> seekCount_{0};
+  // Multi-buffer working values of the thread (100 ns).
+  int64_t BufferLength = 12000LL * 10000, BufferStep = 4000LL * 10000;
+  int64_t PendingBufferCut = -1, GraphPosition = -1;
+  bool MultiBufferRestart = false;
+  std::minstd_rand random_;
 
   std::mutex DestinationsLock;
   platform::TGLName Destination{};

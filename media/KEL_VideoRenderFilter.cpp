@@ -4,9 +4,146 @@
 #include <chrono>
 #include <cstring>
 
+#include "foundation/Globale_Routines.h"
+#include "media/KEL_MultibufferSampleList.h"
+#include "project/GlobalMedia_Manager.h"
+#include "project/TimeSheduleEvent.h"
+
 TKEL_VideoRenderFilter::TKEL_VideoRenderFilter(std::function<uint32_t()> tick, std::function<void()> wake)
-    : tick_(std::move(tick)), wake_(std::move(wake)) {
+    : TKEL_VideoRenderFilter(std::move(tick), std::move(wake), TKEL_MultibufferEnvironment{}) {}
+
+TKEL_VideoRenderFilter::TKEL_VideoRenderFilter(std::function<uint32_t()> tick, std::function<void()> wake,
+                                               const TKEL_MultibufferEnvironment& environment)
+    : tick_(std::move(tick)),
+      wake_(std::move(wake)),
+      multibuffer_(std::make_unique<TKEL_MultibufferSampleList>(environment)),
+      renderEvent_(std::make_unique<TWaitableEvent>()) {
   stallSince_ = tick_();
+}
+
+TKEL_VideoRenderFilter::~TKEL_VideoRenderFilter() {
+  // The decode thread has ended and taken its event out; one left means it did not.
+  if (TTimeSheduleEventList* schedule = schedule_.load(); schedule && scheduleEvent_)
+    schedule->RemoveScheduleEvent(scheduleEvent_);
+}
+
+void TKEL_VideoRenderFilter::SetHandOver(TTimeSheduleEventList* schedule, std::function<int64_t(int64_t)> dueShowTime) {
+  // The decode thread takes its own schedule event out when its wait ends.
+  std::lock_guard guard(lock_);
+  dueShowTime_ = std::move(dueShowTime);
+  schedule_ = dueShowTime_ ? schedule : nullptr;
+  ForgetDueFrame(true);
+}
+
+void TKEL_VideoRenderFilter::ForgetDueFrame(bool credit) {
+  due_.reset();
+  dueTaken_ = true;
+  frameDelivered_ = false;
+  if (credit) {
+    lateCredit_ = 20;
+    consecutiveLate_ = 0;
+  }
+  consumed_.notify_all();
+}
+
+bool TKEL_VideoRenderFilter::ReceiveForHandOver(const TKEL_VideoFrame& frame, const std::atomic<bool>& cancel) {
+  TTimeSheduleEventList* schedule = nullptr;
+  std::function<int64_t(int64_t)> dueShowTime;
+  {
+    std::lock_guard guard(lock_);
+    schedule = schedule_.load();
+    if (!schedule) return true;
+    dueShowTime = dueShowTime_;
+    if (flushing_.load()) return true;
+    // Late and out of credit: every 22nd frame goes without being shown.
+    if (delayed_.load() && lateCredit_ < -19) {
+      if (++consecutiveLate_ > 20) {
+        consecutiveLate_ = 0;
+        ++dropped_;
+        return true;
+      }
+    } else {
+      consecutiveLate_ = 0;
+    }
+    if (!writing_) writing_ = std::make_unique<TKEL_VideoFrameBuffer>();
+    Convert(frame, *writing_);  // the render never reads this one
+    newestReceived_ = std::max(newestReceived_, frame.Start);
+    if (firstReceived_ == INT64_MIN) firstReceived_ = frame.Start;
+    frameDueDone_ = false;
+  }
+  WaitForFrameConsumed(frame.Start, cancel);
+  // The frame's due show time on the schedule; the engine thread makes it due when the
+  // show gets there (the schedule is never asked with the filter's lock held: its callback
+  // takes that lock).
+  const int64_t due = dueShowTime(frame.Start);
+  schedule->RemoveScheduleEvent(scheduleEvent_);
+  renderEvent_->Reset();
+  bool reached = false;
+  while (!reached && !cancel.load() && !flushing_.load() && schedule_.load() == schedule)
+    reached = schedule->WaitForTime(50, -1, due, renderEvent_.get(), [this] { FrameDue(); }, scheduleEvent_, false);
+  schedule->RemoveScheduleEvent(scheduleEvent_);  // after this no callback runs for the frame
+  if (reached && !flushing_.load()) FrameDue();
+  return true;
+}
+
+void TKEL_VideoRenderFilter::WaitForFrameConsumed(int64_t dueStart, const std::atomic<bool>& cancel) {
+  std::unique_lock guard(lock_);
+  if (!frameDelivered_) return;
+  frameDelivered_ = false;
+  int64_t waitMs = 100;
+  if (delayed_.load()) {
+    // Late: no longer than the delay and what is left of the credit.
+    const int64_t delay = wanted_ == INT64_MIN ? 0 : (dueStart - wanted_) / 10000;
+    waitMs = std::min<int64_t>(100, delay + lateCredit_);
+    lateCredit_ = std::max(-20, lateCredit_ - 10);
+  } else if (!overwritten_) {
+    lateCredit_ = 20;
+  }
+  if (waitMs > 0)
+    consumed_.wait_for(guard, std::chrono::milliseconds(waitMs),
+                       [&] { return dueTaken_ || cancel.load() || flushing_.load(); });
+}
+
+void TKEL_VideoRenderFilter::FrameDue() {
+  std::lock_guard guard(lock_);
+  if (frameDueDone_ || !writing_) return;
+  frameDueDone_ = true;
+  // The render never took the frame before: it is overwritten.
+  overwritten_ = due_ && !dueTaken_;
+  if (overwritten_) ++dropped_;
+  std::swap(writing_, due_);
+  dueTaken_ = false;
+  frameDelivered_ = true;
+  nextFrameIn_ = 0;
+}
+
+bool TKEL_VideoRenderFilter::PrepareFromHandOver() {
+  std::lock_guard guard(lock_);
+  if (!due_ || dueTaken_) {
+    prepared_ = false;
+    return false;
+  }
+  std::swap(current_, due_);
+  dueTaken_ = true;
+  ++delivered_;
+  prepared_ = true;
+  consumed_.notify_all();  // the decode thread may fill the other slot
+  return true;
+}
+
+bool TKEL_VideoRenderFilter::SetMultibufferEnabled(bool on, int32_t capacity) {
+  if (on && !multibuffer_->MemoryLeft()) on = false;
+  std::lock_guard guard(lock_);
+  if (multibufferOn_.load() != on) multibuffer_->Reset(!on);
+  multibufferOn_ = on;
+  if (on) multibuffer_->SetCapacity(std::max(2, capacity));
+  room_.notify_all();
+  return on;
+}
+
+int64_t TKEL_VideoRenderFilter::FirstReceived() {
+  std::lock_guard guard(lock_);
+  return firstReceived_;
 }
 
 void TKEL_VideoRenderFilter::SetCapacity(int32_t frames) {
@@ -20,7 +157,10 @@ int32_t TKEL_VideoRenderFilter::Capacity() {
   return capacity_;
 }
 
-void TKEL_VideoRenderFilter::SetFrameDuration(int64_t duration) { frameDuration_ = duration > 0 ? duration : 400000; }
+void TKEL_VideoRenderFilter::SetFrameDuration(int64_t duration) {
+  frameDuration_ = duration > 0 ? duration : 400000;
+  multibuffer_->SetFrameDuration(frameDuration_.load());
+}
 
 void TKEL_VideoRenderFilter::UpdateGraphSerial(uint32_t serial) {
   std::lock_guard guard(lock_);
@@ -33,7 +173,10 @@ void TKEL_VideoRenderFilter::ResetTiming() {
     Recycle(std::move(store_.front()));
     store_.pop_front();
   }
-  wanted_ = newestReceived_ = INT64_MIN;
+  wanted_ = newestReceived_ = firstReceived_ = INT64_MIN;
+  multibuffer_->Reset(false);
+  flushExpected_ = false;
+  ForgetDueFrame(true);
   endOfStream_ = false;
   stallTime_ = stallFrame_ = INT64_MIN;
   stallSince_ = tick_();
@@ -87,6 +230,8 @@ void TKEL_VideoRenderFilter::SetPlayback(bool forward, int64_t windowEnd) {
 
 bool TKEL_VideoRenderFilter::ReceiveVideo(const TKEL_VideoFrame& frame, const std::atomic<bool>& cancel) {
   if (frame.Width <= 0 || frame.Height <= 0 || !frame.Planes[0] || !frame.Planes[1] || !frame.Planes[2]) return true;
+  if (multibufferOn_.load()) return ReceiveIntoMultibuffer(frame, cancel);
+  if (schedule_.load()) return ReceiveForHandOver(frame, cancel);
   std::unique_lock guard(lock_);
   if (flushing_.load()) return true;
   // Room is made by the render taking frames, or by a wanted time that passed them.
@@ -97,19 +242,9 @@ bool TKEL_VideoRenderFilter::ReceiveVideo(const TKEL_VideoFrame& frame, const st
     if (!HasRoomFor(frame.Start)) return false;  // offered again later
   }
   TBuffer b = TakeFreeBuffer();
-  b->Start = frame.Start;
-  b->Stop = std::max(frame.Stop, frame.Start + 1);
-  b->Width = frame.Width;
-  b->Height = frame.Height;
-  b->GraphSerial = graphSerial_;
-  for (int p = 0; p < 3; ++p) {
-    const int32_t pitch = b->Pitch(p), rows = b->PlaneHeight(p);
-    b->Planes[p].resize(size_t(pitch) * size_t(rows));
-    for (int32_t y = 0; y < rows; ++y)
-      std::memcpy(b->Planes[p].data() + size_t(y) * size_t(pitch), frame.Planes[p] + ptrdiff_t(y) * frame.Pitches[p],
-                  size_t(pitch));
-  }
+  Convert(frame, *b);
   newestReceived_ = std::max(newestReceived_, b->Start);
+  if (firstReceived_ == INT64_MIN) firstReceived_ = b->Start;
   // Frames come in decode order after a seek; the store stays ascending.
   auto at = std::upper_bound(store_.begin(), store_.end(), b->Start,
                              [](int64_t t, const TBuffer& x) { return t < x->Start; });
@@ -118,24 +253,124 @@ bool TKEL_VideoRenderFilter::ReceiveVideo(const TKEL_VideoFrame& frame, const st
   return true;
 }
 
+void TKEL_VideoRenderFilter::Convert(const TKEL_VideoFrame& frame, TKEL_VideoFrameBuffer& b) {
+  b.Start = frame.Start;
+  b.Stop = std::max(frame.Stop, frame.Start + 1);
+  b.Width = frame.Width;
+  b.Height = frame.Height;
+  b.GraphSerial = graphSerial_;
+  for (int p = 0; p < 3; ++p) {
+    const int32_t pitch = b.Pitch(p), rows = b.PlaneHeight(p);
+    b.Planes[p].resize(size_t(pitch) * size_t(rows));
+    for (int32_t y = 0; y < rows; ++y)
+      std::memcpy(b.Planes[p].data() + size_t(y) * size_t(pitch), frame.Planes[p] + ptrdiff_t(y) * frame.Pitches[p],
+                  size_t(pitch));
+  }
+}
+
+bool TKEL_VideoRenderFilter::MultibufferHasRoomFor(int64_t start) {
+  if (!forward_) return start <= windowEnd_ + Half();  // past the window: wait for the next
+  // Forward the buffer fills two thirds of its capacity ahead of the time asked for and
+  // keeps the rest behind it, for a step back and for blending.
+  const int32_t capacity = multibuffer_->Capacity();
+  if (wanted_ == INT64_MIN || firstReceived_ == INT64_MIN) return multibuffer_->Count() < std::max(1, capacity);
+  const int64_t from = std::max(wanted_, firstReceived_);
+  return start <= from + int64_t(capacity - capacity / 3) * frameDuration_.load();
+}
+
+void TKEL_VideoRenderFilter::ExpectFlush() {
+  std::lock_guard guard(lock_);
+  flushExpected_ = true;
+  room_.notify_all();
+}
+
+void TKEL_VideoRenderFilter::CancelExpectedFlush() { flushExpected_ = false; }
+
+bool TKEL_VideoRenderFilter::ReceiveIntoMultibuffer(const TKEL_VideoFrame& frame, const std::atomic<bool>& cancel) {
+  std::unique_lock guard(lock_);
+  if (flushing_.load() || flushExpected_.load()) return true;
+  if (!MultibufferHasRoomFor(frame.Start)) {
+    room_.wait_for(guard, std::chrono::milliseconds(kFullWaitMs),
+                   [&] { return cancel.load() || flushing_.load() || flushExpected_.load() || MultibufferHasRoomFor(frame.Start); });
+    if (flushing_.load() || flushExpected_.load()) return true;
+    if (!MultibufferHasRoomFor(frame.Start)) return false;  // offered again later
+  }
+  if (!spare_) spare_ = std::make_unique<TKEL_VideoFrameBuffer>();
+  Convert(frame, *spare_);
+  newestReceived_ = std::max(newestReceived_, frame.Start);
+  if (firstReceived_ == INT64_MIN) firstReceived_ = frame.Start;
+  // The list takes the buffer and hands back one of its own: no copy.
+  multibuffer_->AddSample(spare_, forward_);
+  return true;
+}
+
+void TKEL_VideoRenderFilter::NoteWanted(int64_t mediaTime) {
+  if (lastWanted_ != INT64_MIN && mediaTime != lastWanted_) {
+    const bool forward = mediaTime > lastWanted_;
+    if (forward == renderForward_.load())
+      contrary_ = 0;
+    else if (++contrary_ > 2) {
+      renderForward_ = forward;
+      contrary_ = 0;
+    }
+  }
+  lastWanted_ = mediaTime;
+}
+
+bool TKEL_VideoRenderFilter::PrepareFromMultibuffer(int64_t mediaTime) {
+  bool changed = false;
+  {
+    std::lock_guard guard(lock_);
+    wanted_ = mediaTime;
+    NoteWanted(mediaTime);
+    if (!current_) current_ = std::make_unique<TKEL_VideoFrameBuffer>();
+    const int64_t before = Current() ? current_->Start : INT64_MIN;
+    if (multibuffer_->CopyFrameAt(mediaTime, forward_, *current_) && current_->Start != before) {
+      changed = true;
+      ++delivered_;
+    }
+    prepared_ = changed;
+    room_.notify_all();
+  }
+  if (!changed && !MultibufferReadyAt(mediaTime) && wake_) wake_();
+  return changed;
+}
+
+bool TKEL_VideoRenderFilter::MultibufferReadyAt(int64_t mediaTime) {
+  if (multibuffer_->HoldsFrameFor(mediaTime)) return true;
+  // The last frame holds past the end of the stream.
+  return endOfStream_.load() && !multibuffer_->Empty() && mediaTime >= multibuffer_->NewestTime();
+}
+
 void TKEL_VideoRenderFilter::EndOfStream() { endOfStream_ = true; }
 
 void TKEL_VideoRenderFilter::BeginFlush() {
   std::lock_guard guard(lock_);
   flushing_ = true;
+  flushExpected_ = false;
+  // The multi-buffer keeps its frames over a seek: the player cuts or empties it.
   while (!store_.empty()) {
     Recycle(std::move(store_.front()));
     store_.pop_front();
   }
-  newestReceived_ = INT64_MIN;
+  newestReceived_ = firstReceived_ = INT64_MIN;
   wanted_ = INT64_MIN;
   endOfStream_ = false;
+  ForgetDueFrame(false);  // a frame due from before the seek is not shown after it
   room_.notify_all();
 }
 
 void TKEL_VideoRenderFilter::EndFlush() { flushing_ = false; }
 
 bool TKEL_VideoRenderFilter::PrepareFrame(int64_t mediaTime) {
+  if (multibufferOn_.load()) return PrepareFromMultibuffer(mediaTime);
+  if (schedule_.load()) {
+    {
+      std::lock_guard guard(lock_);
+      wanted_ = mediaTime;
+    }
+    return PrepareFromHandOver();
+  }
   TBuffer old;
   bool changed = false, stale = false;
   {
@@ -159,6 +394,7 @@ bool TKEL_VideoRenderFilter::PrepareFrame(int64_t mediaTime) {
       changed = true;
     }
     stale = !changed && (!Current() || current_->Stop <= mediaTime - Half()) && !endOfStream_.load();
+    prepared_ = changed;
     Recycle(std::move(old));
     room_.notify_all();
   }
@@ -173,6 +409,8 @@ bool TKEL_VideoRenderFilter::IsFrameReadyAt(int64_t mediaTime) {
     std::lock_guard guard(lock_);
     wanted_ = mediaTime;
     const int64_t limit = mediaTime + Half();
+    const bool multibuffer = multibufferOn_.load();
+    if (multibuffer) NoteWanted(mediaTime);
     // The frame due: the latest held one that starts by the limit.
     const TKEL_VideoFrameBuffer* cur = Current();
     const TKEL_VideoFrameBuffer* due = cur && cur->Start <= limit ? cur : nullptr;
@@ -185,10 +423,11 @@ bool TKEL_VideoRenderFilter::IsFrameReadyAt(int64_t mediaTime) {
     }
     // Settled when it lasts past the limit, nothing follows, or a stored later frame shows
     // that the stream goes on after it (the current frame alone may be from before a seek).
-    ready = due && (due->Stop > limit || endOfStream_.load() || (next && due != cur));
+    ready = multibuffer ? MultibufferReadyAt(mediaTime)
+                        : due && (due->Stop > limit || endOfStream_.load() || (next && due != cur));
     emptyAhead = !ready;
     const uint32_t now = tick_();
-    const int64_t newest = store_.empty() ? INT64_MIN : store_.back()->Start;
+    const int64_t newest = multibuffer ? newestReceived_ : store_.empty() ? INT64_MIN : store_.back()->Start;
     if (ready || mediaTime != stallTime_ || newest != stallFrame_) {
       stallTime_ = mediaTime;
       stallFrame_ = newest;
@@ -241,5 +480,90 @@ int64_t TKEL_VideoRenderFilter::BufferBytes() {
   for (const TBuffer& b : store_) add(b);
   for (const TBuffer& b : free_) add(b);
   add(current_);
-  return bytes;
+  add(spare_);
+  return bytes + multibuffer_->BufferBytes();
+}
+
+std::string TKEL_VideoRenderFilter::UpdateStatusText(const TKEL_VideoStatusInput& in) {
+  std::lock_guard guard(lock_);
+  const double speed = std::abs(in.Speed) > 0.00001 ? std::abs(in.Speed) : 1.0;
+  const TKEL_VideoFrameBuffer* cur = Current();
+  const bool multibuffer = multibufferOn_.load();
+  const int64_t frame = frameDuration_.load();
+  int64_t delay = 0, next = 0;
+  if (!in.Untimed && cur) {
+    delay = int64_t(double(in.MediaTime - cur->Start) / speed / 10000.0);
+    if (!prepared_) {
+      // The next frame held after the one shown: forward the next later, backward the next earlier.
+      int64_t nextStart = INT64_MIN;
+      if (multibuffer) {
+        for (int32_t i = 0;; ++i) {
+          const int64_t t = multibuffer_->TimeAt(i);
+          if (t == INT64_MIN) break;
+          if (forward_ ? t > cur->Start : t < cur->Start) nextStart = t;
+          if (forward_ ? t <= cur->Start : t < cur->Start) break;  // newest first
+        }
+      } else if (!store_.empty()) {
+        nextStart = forward_ ? store_.front()->Start : store_.back()->Start;
+      }
+      if (in.Running && nextStart != INT64_MIN)
+        next = int64_t(double(forward_ ? nextStart - in.MediaTime : in.MediaTime - nextStart) / speed / 10000.0);
+      else if (!in.Running)
+        next = int64_t(double(cur->Stop - in.MediaTime) / speed / 10000.0) + 1;
+      next = std::max<int64_t>(0, next);
+    }
+  }
+  bool delayed = false, behind = false, onTime = true;
+  if (in.Running && !in.Untimed && !(!in.FrameExact && in.AvgRenderTimeMS - 9 >= double(delay))) {
+    const int64_t late = int64_t(0.95 * double(frame) / speed / 10000.0);
+    if (delay > late) {
+      delayed = true;
+      onTime = false;
+      behind = delay > 2000;
+    }
+  }
+  delayed_ = delayed;
+  behind_ = behind;
+  onTime_ = onTime;
+  nextFrameIn_ = int32_t(std::clamp<int64_t>(next, 0, INT32_MAX));
+  if (prepared_) lastDelay_ = int32_t(std::clamp<int64_t>(delay, INT32_MIN, INT32_MAX));
+  if (!in.BuildText) return {};
+  std::string text = "#" + std::to_string(delivered_.load()) + " (" + std::to_string(dropped_.load()) + ")  ";
+  if (cur) text += "Size: [" + std::to_string(cur->Width) + "x" + std::to_string(cur->Height) + ", YUV420]";
+  const float measured = float(10000000.0 / (double(frame) / speed));
+  if (multibuffer)
+    text += " FPS: " + FormatFloatFixed(false, 2, false, measured);
+  else
+    text += " " + FormatFloatFixed(true, 1, false, float(double(frame) / 10000.0)) + "ms FPS: " +
+            FormatFloatFixed(true, 2, false, measured);
+  if (!in.Untimed) {
+    text += "\r\n ";
+    if (multibuffer)
+      text += TGlobalMediaManager::MSToStr(true, multibuffer_->ReadTime() / 10000) + " [MB: " +
+              TGlobalMediaManager::MSToStr(true, multibuffer_->OldestTime() / 10000) + ".." +
+              TGlobalMediaManager::MSToStr(true, multibuffer_->NewestTime() / 10000) + " T" +
+              std::to_string(multibuffer_->FramesCreated()) + " R" + std::to_string(multibuffer_->ReadIndex()) + " W" +
+              std::to_string(multibuffer_->WriteIndex()) + "]";
+    else if (cur)
+      text += TGlobalMediaManager::MSToStr(true, cur->Start / 10000);
+    if (in.FromMS >= 0 || in.ToMS >= 0) {
+      text += " [";
+      if (in.FromMS >= 0) text += "from: " + TGlobalMediaManager::MSToStr(true, in.FromMS);
+      if (in.ToMS >= 0) text += " to: " + TGlobalMediaManager::MSToStr(true, in.ToMS);
+      text += "]";
+    }
+    if (next == 0) text += " Delay: " + std::to_string(delay) + "ms";
+    if (!multibuffer) {
+      if (behind) text += " Behind!";
+      if (delayed) text += " Delayed!";
+    }
+  } else {
+    text += " Live";
+  }
+  return text;
+}
+
+std::string TKEL_VideoRenderFilter::GetNextFrameText() const {
+  const int32_t next = nextFrameIn_.load();
+  return next >= 1 ? " (Next frame in " + FormatThousands(next) + "ms)" : std::string();
 }

@@ -15,9 +15,15 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "media/KEL_MediaDecodeGraph.h"
+
+class TKEL_MultibufferSampleList;
+class TTimeSheduleEventList;
+struct TTimeSheduleEvent;
+class TWaitableEvent;
 
 // One decoded picture in planar YUV 4:2:0, tightly packed.
 struct TKEL_VideoFrameBuffer {
@@ -31,6 +37,21 @@ struct TKEL_VideoFrameBuffer {
   int32_t PlaneHeight(int plane) const { return plane == 0 ? Height : (Height + 1) / 2; }
 };
 
+// What the multi-buffer asks of the process and the pool (declared with the list).
+struct TKEL_MultibufferEnvironment;
+
+// What the status of a prepared frame is measured against (the player's side of it).
+struct TKEL_VideoStatusInput {
+  int64_t MediaTime = 0;  // the player's media position now, 100 ns
+  double Speed = 1.0;     // the player's rate
+  bool Running = true;    // the show plays
+  bool FrameExact = false;
+  bool Untimed = false;   // a live source
+  double AvgRenderTimeMS = 10.0;
+  bool BuildText = false;  // the renderer's information display is on
+  int64_t FromMS = -1, ToMS = -1;  // the player's play limits (-1: none)
+};
+
 class TKEL_VideoRenderFilter final : public IKEL_MediaSink {
  public:
   static constexpr int32_t kDefaultCapacity = 8;      // frames held ahead
@@ -39,6 +60,35 @@ class TKEL_VideoRenderFilter final : public IKEL_MediaSink {
 
   // tick: the master tick (tests inject their own); wake: asks the player to look again.
   TKEL_VideoRenderFilter(std::function<uint32_t()> tick, std::function<void()> wake);
+  // With the multi-buffer's environment (memory figures, the pool's trim).
+  TKEL_VideoRenderFilter(std::function<uint32_t()> tick, std::function<void()> wake,
+                         const TKEL_MultibufferEnvironment& environment);
+  ~TKEL_VideoRenderFilter() override;
+
+  // The multi-buffer in place of the store: frames kept around the show time, up to
+  // capacity, found for any time in the range. Switching on is refused (false) while the
+  // memory left to the process is below the keep-free figure.
+  bool SetMultibufferEnabled(bool on, int32_t capacity);
+  bool MultibufferEnabled() const { return multibufferOn_.load(); }
+  TKEL_MultibufferSampleList& Multibuffer() { return *multibuffer_; }
+  // The direction the render's times run in: it turns on the third step against it in a
+  // row, so that a locate back is not taken for playing backward.
+  bool RenderForward() const { return renderForward_.load(); }
+  // A seek is about to be asked of the graph: frames still under way from before it are
+  // dropped until its flush (CancelExpectedFlush when the seek failed).
+  void ExpectFlush();
+  void CancelExpectedFlush();
+  // The multi-buffer holds the frame for the time (or its last one past the end of the
+  // stream); a look without the side effects of IsFrameReadyAt.
+  bool MultibufferReadyAt(int64_t mediaTime);
+  // The two-slot hand-over in place of the store (null schedule: the store): the decode
+  // thread waits until the render took the frame before and until the frame's due show
+  // time on the schedule (dueShowTime maps a media time to it); then the frame becomes due
+  // and the render takes it. Set while no frame is under way (the open, a seek).
+  void SetHandOver(TTimeSheduleEventList* schedule, std::function<int64_t(int64_t)> dueShowTime);
+  bool HandOver() const { return schedule_.load() != nullptr; }
+  // The media time of the first frame received since the last flush; INT64_MIN when none.
+  int64_t FirstReceived();
 
   void SetCapacity(int32_t frames);
   int32_t Capacity();
@@ -59,6 +109,16 @@ class TKEL_VideoRenderFilter final : public IKEL_MediaSink {
   // The frame for mediaTime is known: stored or current, or the player is stuck for longer
   // than the stall deadline.
   bool IsFrameReadyAt(int64_t mediaTime);
+
+  // After each preparation (render thread): the delay of the frame shown, the time until
+  // the next one, the late marks; the status text (empty unless asked for).
+  std::string UpdateStatusText(const TKEL_VideoStatusInput& input);
+  // " (Next frame in 1,234ms)", empty below 1 ms.
+  std::string GetNextFrameText() const;
+  int32_t NextFrameIn() const { return nextFrameIn_.load(); }
+  int32_t LastDelay() const { return lastDelay_.load(); }
+  bool Delayed() const { return delayed_.load(); }
+  bool Behind() const { return behind_.load(); }
 
   // What the player's synchronisation reads.
   bool Empty();
@@ -89,6 +149,16 @@ class TKEL_VideoRenderFilter final : public IKEL_MediaSink {
   int64_t Half() const;
   // The current frame when it is of the graph now open (lock held): a player handed out
   // anew must not take the last picture of its previous media for its own.
+  bool MultibufferHasRoomFor(int64_t start);  // lock held
+  bool ReceiveIntoMultibuffer(const TKEL_VideoFrame& frame, const std::atomic<bool>& cancel);
+  bool PrepareFromMultibuffer(int64_t mediaTime);
+  bool ReceiveForHandOver(const TKEL_VideoFrame& frame, const std::atomic<bool>& cancel);
+  void WaitForFrameConsumed(int64_t dueStart, const std::atomic<bool>& cancel);
+  void FrameDue();
+  bool PrepareFromHandOver();
+  void ForgetDueFrame(bool credit);  // lock held
+  void NoteWanted(int64_t mediaTime);  // lock held
+  void Convert(const TKEL_VideoFrame& frame, TKEL_VideoFrameBuffer& into);
   const TKEL_VideoFrameBuffer* Current() const {
     return current_ && current_->GraphSerial == graphSerial_ ? current_.get() : nullptr;
   }
@@ -106,9 +176,30 @@ class TKEL_VideoRenderFilter final : public IKEL_MediaSink {
   bool forward_ = true;
   int64_t windowEnd_ = INT64_MAX;
   int64_t newestReceived_ = INT64_MIN;
+  int64_t firstReceived_ = INT64_MIN;
+  std::unique_ptr<TKEL_MultibufferSampleList> multibuffer_;
+  std::atomic<bool> multibufferOn_{false};
+  TBuffer spare_;  // the decode thread's next buffer for the multi-buffer
+  int64_t lastWanted_ = INT64_MIN;
+  // The hand-over: the decode thread writes writing_, FrameDue makes it the due frame, the
+  // render takes the due frame as its current one.
+  std::atomic<TTimeSheduleEventList*> schedule_{nullptr};
+  std::function<int64_t(int64_t)> dueShowTime_;
+  TBuffer writing_, due_;
+  bool dueTaken_ = true, frameDelivered_ = false, frameDueDone_ = true, overwritten_ = false;
+  int32_t lateCredit_ = 20, consecutiveLate_ = 0;
+  std::condition_variable consumed_;
+  std::unique_ptr<TWaitableEvent> renderEvent_;
+  std::unique_ptr<TTimeSheduleEvent> scheduleEvent_;  // the decode thread's
+  bool prepared_ = false;  // the last preparation made a new frame current
+  std::atomic<int32_t> nextFrameIn_{0}, lastDelay_{0};
+  std::atomic<bool> delayed_{false}, behind_{false}, onTime_{true};
+  int32_t contrary_ = 0;
+  std::atomic<bool> renderForward_{true};
   std::atomic<int64_t> frameDuration_{400000};
   std::atomic<bool> endOfStream_{false};
   std::atomic<bool> flushing_{false};
+  std::atomic<bool> flushExpected_{false};
   std::atomic<int32_t> dropped_{0};
   std::atomic<int32_t> delivered_{0};
   // Stall watch: what moved last, and when.

@@ -715,6 +715,11 @@ double TLumaGRIDManager::GetVideoOffset(int32_t ownerIndex) {
   return device ? device->VideoOffset() : 0.0;
 }
 
+TTimeSheduleEventList* TLumaGRIDManager::TimeSchedule() {
+  TGlobalMediaManager* engine = GlobalMediaManager.load();
+  return engine ? engine->TimeSchedule() : nullptr;
+}
+
 void TLumaGRIDManager::WakeVideoPlayers() {
   if (TGlobal_VideoObjectsManager* players = videoPlayers_.load()) players->WakeReadyPlayers();
 }

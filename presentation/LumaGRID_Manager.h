@@ -128,6 +128,9 @@ class TLumaGRIDManager : public ILumaGRIDManager,
   bool IsRendererReady() override { return renderer_->IsReady(); }
   bool IsFrameExactMode() override { return renderer_->IsFrameExactMode(); }
   void RegisterVideoPlayer(bool on) override { renderer_->RegisterVideoPlayer(on); }
+  bool InfoOverlayEnabled() override { return renderer_->InfoOverlayEnabled.load(); }
+  TTimeSheduleEventList* TimeSchedule() override;
+  double AvgRenderTimeMS() override { return renderer_->FAvgRenderTimeMS.load(); }
   // The video players woken when the show time or play status changes (null: none).
   void SetVideoPlayers(TGlobal_VideoObjectsManager* players) { videoPlayers_ = players; }
 

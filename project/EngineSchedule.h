@@ -20,6 +20,7 @@ class TEngineSchedule : public IEngineScheduleHooks, public ITimecodeChaseEngine
   void SignalDueWaitEvent() override { Schedule.SignalDueWaitEvent(); }
   void FireDueScheduleEvents(int64_t now) override { Schedule.FireDueScheduleEvents(now); }
   void ChaseIdleTick(uint32_t nowMs) override { Chase.IdleTick(nowMs); }
+  TTimeSheduleEventList* TimeSchedule() override { return &Schedule; }
   bool WaitUntilTick(uint32_t tickMs, int32_t timeoutMs, TWaitableEvent* event) override {
     return Schedule.WaitUntilTick(tickMs, timeoutMs, event);
   }

@@ -164,6 +164,11 @@ class TGlobalMediaManager {
   // time-out. The schedule answers it; without one, a reached tick sets the event and is
   // true, else the event is waited for up to timeoutMs.
   bool WaitUntilTick(uint32_t tickMs, int32_t timeoutMs, TWaitableEvent* event);
+  // The schedule of the hooks (null without them).
+  TTimeSheduleEventList* TimeSchedule() {
+    IEngineScheduleHooks* hooks = scheduleHooks_.load();
+    return hooks ? hooks->TimeSchedule() : nullptr;
+  }
   // This machine is a MOX-NET client that a server accepted.
   bool IsAcceptedClient() const { return moxNet_ && moxNet_->IsAcceptedClient(); }
   bool IsConfiguredClient() const { return moxNet_ && moxNet_->IsConfiguredClient(); }

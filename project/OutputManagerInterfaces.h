@@ -7,6 +7,7 @@
 
 class TCommandListmanager;
 class TWaitableEvent;
+class TTimeSheduleEventList;
 
 // Transport states of the engine and of every output; the values are stored in files and
 // sent to the network clients.
@@ -232,4 +233,7 @@ class IEngineScheduleHooks {
   virtual bool WaitUntilTick(uint32_t /*tickMs*/, int32_t /*timeoutMs*/, TWaitableEvent* /*event*/) {
     return false;
   }
+  // The show-time schedule the video renderers wait on for their frames' due times (null:
+  // none kept).
+  virtual TTimeSheduleEventList* TimeSchedule() { return nullptr; }
 };

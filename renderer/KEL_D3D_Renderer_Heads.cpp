@@ -303,6 +303,7 @@ bool TKEL_D3D_Renderer::IsLoadingObjects(uint32_t timeoutMs) {
   const int32_t delay = FLoadingDelayUntil.load();
   bool loading = delay != 0 && delay != -1 && !RendererTickReached(GetMasterTickMS(), static_cast<uint32_t>(delay));
   if (!loading && MoxNetServer) loading = MoxNetServer->IsAnyClientScreenBusy();
+  if (!loading && VideoObjects) loading = VideoObjects->AnyPlayerLoading();
   return loading;
 }
 

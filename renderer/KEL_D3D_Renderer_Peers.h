@@ -71,6 +71,8 @@ class IRendererVideoObjects {
   virtual bool AreFramesReadyAt(int64_t showTime) = 0;
   virtual void ResetFrameEvents() = 0;
   virtual void CloseAllVideos() = 0;
+  // A video is still getting to its frames: part of the renderer's loading test.
+  virtual bool AnyPlayerLoading() { return false; }
   // The players of image objects (loader thread); none while the manager has none free.
   virtual IKEL_VideoOnTexturePlayer* AcquirePlayer(IKEL_MediaDataObject* /*media*/,
                                                    const platform::TGLName& /*texture*/, bool /*clipToVideo*/,

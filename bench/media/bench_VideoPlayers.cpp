@@ -1,7 +1,8 @@
 // Video players at 1080p on Mesa: decode, conversion into the frame store and upload into a
 // 1920x1080 texture (upload 0: the frames stay in the store), stepped frame by frame as a
 // frame-exact render does. Targets: one player at least 50 frames a second; two at once 25
-// each on two cores. store_MB: the memory of one player's frame store.
+// each on two cores. store_MB: the memory of one player's frame store. mb_MB: the memory of
+// a full 12 s multi-buffer at 1080p and 25 fps (300 frames), filled by the decode side.
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
 #include <stdlib.h>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "foundation/Globale_Definitionen.h"
+#include "media/KEL_MultibufferSampleList.h"
 #include "media/KEL_StreamingMEDIA_Manager.h"
 #include "media/KEL_VideoObjects_Manager.h"
 #include "media/KEL_VideoTextureUpload.h"
@@ -112,5 +114,49 @@ BENCHMARK(PlayersAtFullHD)
     ->Args({1, 1})
     ->Args({2, 1})
     ->Args({4, 1})->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+
+// 300 pictures of 1920x1080 into a multi-buffer of 12 s at 25 fps, as the decode thread
+// hands them over; each pass fills it again from its recycled slots.
+void MultibufferOfTwelveSecondsAtFullHD(benchmark::State& state) {
+  constexpr int kW = 1920, kH = 1080, kFrames = 300;
+  std::vector<uint8_t> y(size_t(kW) * kH, 16), u(size_t(kW / 2) * (kH / 2), 128), v = u;
+  TKEL_VideoRenderFilter filter([] { return 0u; }, [] {});
+  filter.SetFrameDuration(400000);
+  if (!filter.SetMultibufferEnabled(true, kFrames)) {
+    state.SkipWithError("not enough memory left for the multi-buffer");
+    return;
+  }
+  const std::atomic<bool> cancel{false};
+  auto fill = [&] {
+    filter.ResetTiming();
+    for (int i = 0; i < kFrames; ++i) {
+      TKEL_VideoFrame f;
+      f.Start = int64_t(i) * 400000;
+      f.Stop = f.Start + 400000;
+      f.Width = kW;
+      f.Height = kH;
+      f.Planes[0] = y.data();
+      f.Planes[1] = u.data();
+      f.Planes[2] = v.data();
+      f.Pitches[0] = kW;
+      f.Pitches[1] = f.Pitches[2] = kW / 2;
+      filter.ReceiveVideo(f, cancel);
+    }
+  };
+  // The first fill allocates every slot; the timed passes reuse them.
+  const auto first = std::chrono::steady_clock::now();
+  fill();
+  state.counters["first_fill_ms"] =
+      double(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - first).count());
+  int64_t frames = 0;
+  for (auto _ : state) {
+    fill();
+    frames += kFrames;
+  }
+  state.counters["frames_per_s"] = benchmark::Counter(double(frames), benchmark::Counter::kIsRate);
+  state.counters["held"] = double(filter.Multibuffer().Count());
+  state.counters["mb_MB"] = double(filter.BufferBytes()) / 1e6;
+}
+BENCHMARK(MultibufferOfTwelveSecondsAtFullHD)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
 }  // namespace

@@ -29,6 +29,7 @@ struct TClipContent {
   int width = 320, height = 240;
   int keyframeInterval = 5;
   bool frameCodes = false;
+  int solidFrom = -1;  // >= 0: solid pictures, grey (luma 100) before this frame, light (220) from it
 };
 
 inline constexpr int kCodeBlocks = 16;
@@ -108,8 +109,9 @@ inline void MakeClip(const std::filesystem::path& file, const TClipContent& cont
     for (int y = 0; y < content.height; ++y)
       for (int x = 0; x < content.width; ++x)
         frame->data[0][y * frame->linesize[0] + x] =
-            content.frameCodes ? ((i >> (kCodeBlocks - 1 - std::min(x / block, kCodeBlocks - 1))) & 1 ? 235 : 16)
-                               : uint8_t(x + y + i * 3);
+            content.solidFrom >= 0 ? (i < content.solidFrom ? 100 : 220)
+            : content.frameCodes   ? ((i >> (kCodeBlocks - 1 - std::min(x / block, kCodeBlocks - 1))) & 1 ? 235 : 16)
+                                   : uint8_t(x + y + i * 3);
     for (int p = 1; p < 3; ++p)
       for (int y = 0; y < content.height / 2; ++y)
         for (int x = 0; x < content.width / 2; ++x) frame->data[p][y * frame->linesize[p] + x] = 128;

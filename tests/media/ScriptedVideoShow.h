@@ -13,10 +13,14 @@ class TScriptedVideoShow final : public IKEL_VideoPlayerShow {
   std::atomic<bool> FrameExact{true};
   std::atomic<uint32_t> Tick{1000};
   std::atomic<int32_t> Registered{0};
+  std::atomic<bool> InfoOverlay{false};
+  std::atomic<TTimeSheduleEventList*> Schedule{nullptr};  // the engine's, when a test plays it
   int64_t GetShowTime() override { return ShowTime.load(); }
   uint8_t GetPlayStatus() override { return PlayStatus.load(); }
   double GetVideoOffset(int32_t) override { return VideoOffset.load(); }
   bool IsFrameExactMode() override { return FrameExact.load(); }
   uint32_t MasterTick() override { return Tick.load(); }
   void RegisterVideoPlayer(bool on) override { Registered += on ? 1 : -1; }
+  bool InfoOverlayEnabled() override { return InfoOverlay.load(); }
+  TTimeSheduleEventList* TimeSchedule() override { return Schedule.load(); }
 };

@@ -13,9 +13,11 @@
 
 #include "foundation/Globale_Definitionen.h"
 #include "media/KEL_StreamingMEDIA_Manager.h"
+#include "media/KEL_MultibufferSampleList.h"
 #include "media/KEL_VideoObjects_Manager.h"
 #include "media/KEL_VideoTextureUpload.h"
 #include "platform/RenderDevice.h"
+#include "project/TimeSheduleEvent.h"
 #include "tests/media/FakeReaderSource.h"
 #include "tests/media/MediaClips.h"
 #include "tests/media/ScriptedVideoShow.h"
@@ -101,6 +103,25 @@ class VideoPlayerTest : public ::testing::Test {
     return ReadFrameCode(frame->Planes[0].data(), frame->Pitch(0), frame->Width, frame->Height);
   }
 
+  // Show times stepped in turn, each with its play status: the frame shown (within one of
+  // the expected, -1: the frame due then at 25 fps from startMS) and the seeks made so far.
+  struct TShowCase {
+    int64_t ms;
+    uint8_t status;
+    int expected;
+    int seeksAfter;
+  };
+  void PlayShowCases(TKEL_VideoOnTexture_Player* player, const std::vector<TShowCase>& cases, int64_t startMS) {
+    for (const TShowCase& c : cases) {
+      show_.PlayStatus = c.status;
+      const int got = Step(player, c.ms);
+      ASSERT_GE(got, 0) << "at " << c.ms << " ms";
+      const int want = c.expected >= 0 ? c.expected : Due(c.ms, startMS, 25);
+      EXPECT_LE(std::abs(got - want), 1) << "at " << c.ms << " ms: frame " << got << " instead of " << want;
+      EXPECT_EQ(player->SeekCount(), c.seeksAfter) << "at " << c.ms << " ms";
+    }
+  }
+
   // The frame due at show time ms: the media time over the frame period, to the nearest.
   static int Due(int64_t ms, int64_t startMS, int fps, double rate = 1.0, int64_t playFromMS = 0) {
     const double media = std::max<double>(0, double(playFromMS) + double(ms - startMS) * rate);
@@ -123,13 +144,7 @@ TTempEnvironment* VideoPlayerTest::env_ = nullptr;
 TEST_F(VideoPlayerTest, FramesFollowTheShowTimeAndSeekOnlyOnLargeJumps) {
   auto* player = Acquire(Object(CodedClip(25, 500), 1000, 20000));
   ASSERT_NE(player, nullptr);
-  struct TCase {
-    int64_t ms;
-    uint8_t status;
-    int expected;     // -1: the frame due at that time
-    int seeksAfter;   // seeks made so far
-  };
-  const std::vector<TCase> cases = {
+  const std::vector<TShowCase> cases = {
       {0, 3, 0, 1},         // before the start: the first frame waits
       {1000, 3, -1, 1},     {1040, 3, -1, 1}, {1500, 3, -1, 1}, {1530, 2, -1, 1},
       {1530, 2, -1, 1},     // paused: the same frame
@@ -138,14 +153,7 @@ TEST_F(VideoPlayerTest, FramesFollowTheShowTimeAndSeekOnlyOnLargeJumps) {
       {12740, 3, -1, 2},    {2740, 3, -1, 3},  // -10 s: one seek
       {2780, 3, -1, 3},     {30000, 3, 499, 4},  // past the end: the last frame holds
   };
-  for (const TCase& c : cases) {
-    show_.PlayStatus = c.status;
-    const int got = Step(player, c.ms);
-    ASSERT_GE(got, 0) << "at " << c.ms << " ms";
-    const int want = c.expected >= 0 ? c.expected : Due(c.ms, 1000, 25);
-    EXPECT_LE(std::abs(got - want), 1) << "at " << c.ms << " ms: frame " << got << " instead of " << want;
-    EXPECT_EQ(player->SeekCount(), c.seeksAfter) << "at " << c.ms << " ms";
-  }
+  PlayShowCases(player, cases, 1000);
 }
 
 // Rendering in real time a jump back seeks once, to where the show will be 5 s later; the
@@ -173,6 +181,34 @@ TEST_F(VideoPlayerTest, InRealTimeAJumpBackSeeksOnceToTheLeadAhead) {
   }
   EXPECT_LE(std::abs(Step(player, 7000) - Due(7000, 0, 25)), 1);
   EXPECT_EQ(player->SeekCount(), seeks + 1);
+}
+
+// In real time with the engine's schedule each frame waits for its show time and is handed
+// over then; the test plays the engine's passes and the render's.
+TEST_F(VideoPlayerTest, InRealTimeFramesAreHandedOverAtTheirShowTimes) {
+  show_.FrameExact = false;
+  TTimeSheduleEventList schedule([this] { return show_.ShowTime.load(); });
+  show_.Schedule = &schedule;
+  auto* player = Acquire(Object(CodedClip(25, 500), 0, 20000));
+  ASSERT_NE(player, nullptr);
+  for (int64_t ms = 0; ms <= 2000; ms += 40) {
+    show_.ShowTime = ms * kVideoMs;
+    pool_->WakeReadyPlayers();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    int code = -1;
+    while (std::abs(code - Due(ms, 0, 25)) > 1 && std::chrono::steady_clock::now() < deadline) {
+      schedule.FireDueScheduleEvents(show_.ShowTime.load());
+      pool_->PrepareAllFrames(10, false);
+      if (const TKEL_VideoFrameBuffer* f = player->VideoRenderer()->CurrentFrame())
+        code = ReadFrameCode(f->Planes[0].data(), f->Pitch(0), f->Width, f->Height);
+      std::this_thread::yield();
+    }
+    ASSERT_LE(std::abs(code - Due(ms, 0, 25)), 1) << "at " << ms << " ms";
+  }
+  EXPECT_TRUE(player->VideoRenderer()->HandOver());
+  EXPECT_EQ(player->SeekCount(), 1);
+  pool_->ReleasePlayer(player, true);
+  show_.Schedule = nullptr;
 }
 
 TEST_F(VideoPlayerTest, FrameExactStepsDeliverEveryFrameOnceAtBothRates) {
@@ -338,6 +374,114 @@ TEST_F(VideoPlayerTest, ThePoolServesThirtyAndHandsTheLastReleasedOutFirst) {
   pool_->ReleasePlayer(players[1], false);
   EXPECT_EQ(Acquire(&nameless), nullptr);
   EXPECT_EQ(show_.Registered.load(), TGlobal_VideoObjectsManager::PoolSize - 1);
+}
+
+// The object's own multi-buffer settings: on, two seconds long (50 frames at 25 fps).
+void UseMultibuffer(TKEL_StreamingMediaDataObject* object, int64_t lengthMs = 2000) {
+  object->VMBE_UseGlobalSettings = false;
+  object->VMBE_ON = true;
+  object->VMBE_BufferLengthTotal = lengthMs * kVideoMs;
+}
+
+TEST_F(VideoPlayerTest, WithTheMultiBufferFramesFollowTheShowTimeAndJumpsWithinItSeekNot) {
+  auto* object = Object(CodedClip(25, 500), 1000, 20000);
+  UseMultibuffer(object);
+  auto* player = Acquire(object);
+  ASSERT_NE(player, nullptr);
+  const std::vector<TShowCase> cases = {
+      {0, 3, 0, 1},  // before the start: the first frame waits
+      {1000, 3, -1, 1}, {1040, 3, -1, 1}, {1500, 3, -1, 1}, {1530, 2, -1, 1},
+      {1530, 2, -1, 1},                    // paused: the same frame
+      {2700, 3, -1, 1},                    // ahead within reach: decoded on, no seek
+      {2300, 3, -1, 1},                    // back within the frames kept behind: no seek
+      {12700, 3, -1, 2}, {12740, 3, -1, 2},  // +10 s: beyond reach, one seek
+      {2740, 3, -1, 3}, {2780, 3, -1, 3},  // -10 s: before the buffer, one seek
+      {30000, 3, 499, 4},                  // past the end: the last frame holds
+  };
+  PlayShowCases(player, cases, 1000);
+  EXPECT_TRUE(player->VideoRenderer()->MultibufferEnabled());
+  EXPECT_LE(player->VideoRenderer()->Multibuffer().Count(), 50);
+  EXPECT_EQ(player->GetStatusText(), "") << "no status text while the information display is off";
+  show_.InfoOverlay = true;
+  Step(player, 30040);
+  EXPECT_NE(player->GetStatusText().find(" [MB: "), std::string::npos) << player->GetStatusText();
+}
+
+TEST_F(VideoPlayerTest, WithTheMultiBufferFrameExactStepsDeliverEveryFrameAndBackwardWindowsLieBeforeTheShownOne) {
+  auto* object = Object(CodedClip(25, 500), 0, 20000);
+  UseMultibuffer(object);
+  auto* player = Acquire(object);
+  ASSERT_NE(player, nullptr);
+  std::vector<int> shown;
+  for (int i = 0; i < 100; ++i) shown.push_back(Step(player, 40 * i));
+  for (int i = 0; i < 100; ++i) ASSERT_EQ(shown[size_t(i)], i) << "forward step " << i;
+  EXPECT_EQ(player->SeekCount(), 1);
+  const int seeks = player->SeekCount();
+  shown.clear();
+  for (int i = 1; i <= 80; ++i) shown.push_back(Step(player, 4000 - 40 * i));
+  for (int i = 0; i < 80; ++i) EXPECT_EQ(shown[size_t(i)], 99 - i) << "backward step " << i;
+  // Windows of a third of the buffer (16 frames) each, not a seek per frame.
+  const int windows = player->SeekCount() - seeks;
+  EXPECT_GE(windows, 2);
+  EXPECT_LE(windows, 80 / 16 + 2);
+}
+
+TEST_F(VideoPlayerTest, TheMultiBuffersTrimFreesFramesBehindThePlayAndThePlayGoesOn) {
+  auto* object = Object(CodedClip(25, 500), 0, 20000);
+  UseMultibuffer(object);
+  auto* player = Acquire(object);
+  ASSERT_NE(player, nullptr);
+  for (int64_t ms = 0; ms <= 1600; ms += 40) ASSERT_EQ(Step(player, ms), Due(ms, 0, 25));
+  TKEL_MultibufferSampleList& buffer = player->VideoRenderer()->Multibuffer();
+  const int32_t held = buffer.Count();
+  const int64_t bytes = buffer.BufferBytes();
+  const int64_t freed = pool_->TrimMultiBuffers();
+  EXPECT_GT(freed, 0);
+  EXPECT_EQ(freed, bytes - buffer.BufferBytes());
+  EXPECT_LT(buffer.Count(), held);
+  EXPECT_EQ(buffer.Capacity(), buffer.Count());
+  for (int64_t ms = 1640; ms <= 2400; ms += 40) EXPECT_EQ(Step(player, ms), Due(ms, 0, 25)) << ms;
+}
+
+TEST_F(VideoPlayerTest, ThePoolTellsLoadingRestartsByVideoFilterAndReleasesEveryPlayer) {
+  EXPECT_FALSE(pool_->AnyPlayerLoading());
+  auto* object = Object(CodedClip(25, 500), 0, 20000);
+  UseMultibuffer(object);
+  auto* player = Acquire(object);
+  ASSERT_NE(player, nullptr);
+  EXPECT_TRUE(pool_->AnyPlayerLoading());  // no frame yet
+  ASSERT_EQ(Step(player, 400), 10);
+  auto settled = [&](auto condition) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!condition() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+    return condition();
+  };
+  EXPECT_TRUE(settled([&] { return !pool_->AnyPlayerLoading(); }));
+  show_.ShowTime = 15000 * kVideoMs;  // beyond the buffer's reach
+  EXPECT_TRUE(pool_->AnyPlayerLoading());
+  ASSERT_EQ(Step(player, 15000), Due(15000, 0, 25));
+
+  // Another filter's change leaves the player alone; its own filter's, or any, reopens it.
+  TKEL_DSFilterID used;
+  ASSERT_TRUE(object->GetInformator()->GetUsedVideoFilterID(0, used));
+  TGUID other = used.CLSID;
+  other.Data1 ^= 1;
+  pool_->RestartPlayersUsingVideoFilter(&other);
+  EXPECT_FALSE(player->ReloadRequired.load());
+  for (const TGUID* id : {static_cast<const TGUID*>(&used.CLSID), static_cast<const TGUID*>(nullptr)}) {
+    const int seeks = player->SeekCount();
+    pool_->RestartPlayersUsingVideoFilter(id);
+    EXPECT_TRUE(settled([&] { return player->SeekCount() > seeks; })) << "a new graph is positioned anew";
+    EXPECT_EQ(Step(player, 15040), Due(15040, 0, 25));
+  }
+
+  EXPECT_TRUE(pool_->ReleaseAllPlayers(false));  // only woken
+  EXPECT_TRUE(player->InUse.load());
+  EXPECT_TRUE(pool_->ReleaseAllPlayers(true));
+  EXPECT_FALSE(player->InUse.load());
+  EXPECT_FALSE(player->Loaded.load());
+  EXPECT_TRUE(player->NoGraphEvent.IsSet());
+  EXPECT_EQ(pool_->FreeCount(), TGlobal_VideoObjectsManager::PoolSize);
 }
 
 // The threads without FFmpeg (whose own decoder threads the thread checker cannot follow):

@@ -3,30 +3,38 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <thread>
 #include <vector>
 
 #include "media/KEL_VideoRenderFilter.h"
+#include "project/TimeSheduleEvent.h"
 
 namespace {
 
 constexpr int64_t kStoreFrame = 400000;  // 25 fps
+
+// Frame n of a 4x2 picture: its luma y (8 bytes), its chroma c (2 bytes).
+TKEL_VideoFrame StoreFrame(int n, const std::vector<uint8_t>& y, const std::vector<uint8_t>& c) {
+  TKEL_VideoFrame f;
+  f.Start = n * kStoreFrame;
+  f.Stop = f.Start + kStoreFrame;
+  f.Width = 4;
+  f.Height = 2;
+  f.Planes[0] = y.data();
+  f.Planes[1] = f.Planes[2] = c.data();
+  f.Pitches[0] = 4;
+  f.Pitches[1] = f.Pitches[2] = 2;
+  return f;
+}
 
 class VideoRenderFilterTest : public ::testing::Test {
  protected:
   // Frame n of a 4x2 picture whose luma is n.
   bool Deliver(int n, bool cancel = true) {
     std::vector<uint8_t> y(8, uint8_t(n)), c(2, 128);
-    TKEL_VideoFrame f;
-    f.Start = n * kStoreFrame;
-    f.Stop = f.Start + kStoreFrame;
-    f.Width = 4;
-    f.Height = 2;
-    f.Planes[0] = y.data();
-    f.Planes[1] = f.Planes[2] = c.data();
-    f.Pitches[0] = 4;
-    f.Pitches[1] = f.Pitches[2] = 2;
     const std::atomic<bool> stop{cancel};
-    return filter_.ReceiveVideo(f, stop);
+    return filter_.ReceiveVideo(StoreFrame(n, y, c), stop);
   }
   int Shown() const { return filter_.CurrentFrame() ? filter_.CurrentFrame()->Planes[0][0] : -1; }
 
@@ -73,6 +81,151 @@ TEST_F(VideoRenderFilterTest, ReadinessNeedsTheFrameSettledAndGivesUpAfterTheSta
   EXPECT_TRUE(filter_.IsFrameReadyAt(0));  // stuck for 30 s: the render goes on
   Deliver(5);  // something moved: the watch starts again
   EXPECT_FALSE(filter_.IsFrameReadyAt(0));
+}
+
+TEST_F(VideoRenderFilterTest, TheStatusTellsTheDelayTheNextFrameAndTheLateMarks) {
+  for (int n = 0; n < 4; ++n) Deliver(n);
+  ASSERT_TRUE(filter_.PrepareFrame(0));
+  TKEL_VideoStatusInput in;
+  in.BuildText = true;
+  const std::string shown = filter_.UpdateStatusText(in);
+  EXPECT_EQ(shown.rfind("#1 (0)  Size: [4x2, YUV420]", 0), 0u) << shown;
+  EXPECT_NE(shown.find(" Delay: 0ms"), std::string::npos) << shown;
+  EXPECT_EQ(filter_.GetNextFrameText(), "");
+  // 10 ms later the same frame: 30 ms to the next, no delay line.
+  ASSERT_FALSE(filter_.PrepareFrame(100000));
+  in.MediaTime = 100000;
+  const std::string waiting = filter_.UpdateStatusText(in);
+  EXPECT_EQ(filter_.GetNextFrameText(), " (Next frame in 30ms)");
+  EXPECT_EQ(waiting.find("Delay:"), std::string::npos) << waiting;
+  in.Speed = 0.01;
+  filter_.UpdateStatusText(in);
+  EXPECT_EQ(filter_.GetNextFrameText(), " (Next frame in 3,000ms)");
+
+  struct Case {
+    const char* name;
+    int64_t mediaMs;
+    bool running, frameExact, untimed;
+    double renderMs;
+    bool delayed, behind;
+  };
+  const Case cases[] = {
+      {"within the frame", 10, true, false, false, 10, false, false},
+      {"100 ms late", 100, true, false, false, 10, true, false},
+      {"late, but the render itself takes longer", 100, true, false, false, 120, false, false},
+      {"late, frame by frame the render time does not count", 100, true, true, false, 120, true, false},
+      {"2.5 s late", 2500, true, false, false, 10, true, true},
+      {"not running", 2500, false, false, false, 10, false, false},
+      {"live", 2500, true, false, true, 10, false, false},
+  };
+  for (const Case& c : cases) {
+    TKEL_VideoStatusInput late;
+    late.MediaTime = c.mediaMs * 10000;
+    late.Running = c.running;
+    late.FrameExact = c.frameExact;
+    late.Untimed = c.untimed;
+    late.AvgRenderTimeMS = c.renderMs;
+    EXPECT_EQ(filter_.UpdateStatusText(late), "") << c.name << ": no text unless asked for";
+    EXPECT_EQ(filter_.Delayed(), c.delayed) << c.name;
+    EXPECT_EQ(filter_.Behind(), c.behind) << c.name;
+    late.BuildText = true;
+    const std::string text = filter_.UpdateStatusText(late);
+    EXPECT_EQ(text.find(" Delayed!") != std::string::npos, c.delayed) << c.name << ": " << text;
+    EXPECT_EQ(text.find(" Behind!") != std::string::npos, c.behind) << c.name << ": " << text;
+  }
+}
+
+// The two-slot hand-over on a scripted show schedule: a decode thread delivers frames of 40
+// ms whose show time is their media time plus 1 s; the test plays the engine's passes and
+// the render.
+class VideoHandOverTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    filter_.SetHandOver(&schedule_, [](int64_t media) { return media + 1000 * 10000; });
+  }
+  void TearDown() override {
+    stop_ = true;
+    if (decoder_.joinable()) decoder_.join();
+  }
+  void Decode(int frames) {
+    decoder_ = std::thread([this, frames] {
+      std::vector<uint8_t> y(8), c(2, 128);
+      for (int n = 0; n < frames && !stop_.load(); ++n) {
+        std::fill(y.begin(), y.end(), uint8_t(n));
+        filter_.ReceiveVideo(StoreFrame(n, y, c), stop_);
+        ++received_;
+      }
+    });
+  }
+  void EngineAt(int64_t ms) {
+    position_ = ms * 10000;
+    schedule_.FireDueScheduleEvents(position_.load());
+  }
+  // A bound for the decode thread, not a pacing.
+  template <class F>
+  static bool Eventually(F condition) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (;;) {
+      if (condition()) return true;  // asked once a pass: a render's take happens once
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::yield();
+    }
+  }
+  int Shown() const { return filter_.CurrentFrame() ? filter_.CurrentFrame()->Planes[0][0] : -1; }
+
+  std::atomic<int64_t> position_{0};
+  TTimeSheduleEventList schedule_{[this] { return position_.load(); }};
+  TKEL_VideoRenderFilter filter_{[] { return 5000u; }, [] {}};
+  std::atomic<bool> stop_{false};
+  std::atomic<int> received_{0};
+  std::thread decoder_;
+};
+
+TEST_F(VideoHandOverTest, AFrameBecomesDueAtItsShowTimeAndTheRenderTakesItOnce) {
+  Decode(4);
+  ASSERT_TRUE(Eventually([&] { return schedule_.ScheduleCount() == 1; }));  // frame 0 waits for 1 s
+  EXPECT_FALSE(filter_.PrepareFrame(0));
+  EngineAt(1000);
+  ASSERT_TRUE(Eventually([&] { return filter_.PrepareFrame(0); }));
+  EXPECT_EQ(Shown(), 0);
+  EXPECT_FALSE(filter_.PrepareFrame(0));  // taken once
+  ASSERT_TRUE(Eventually([&] { return schedule_.ScheduleCount() == 1; }));
+  EngineAt(1039);
+  EXPECT_FALSE(filter_.PrepareFrame(39 * 10000));
+  EngineAt(1040);
+  ASSERT_TRUE(Eventually([&] { return filter_.PrepareFrame(40 * 10000); }));
+  EXPECT_EQ(Shown(), 1);
+  EXPECT_EQ(filter_.DroppedFrames(), 0);
+  EXPECT_EQ(filter_.FramesDelivered(), 2);
+}
+
+TEST_F(VideoHandOverTest, AFrameDueBeforeTheRenderTookTheOneBeforeCountsAsDropped) {
+  Decode(4);
+  EngineAt(1000);
+  ASSERT_TRUE(Eventually([&] { return schedule_.ScheduleCount() == 1 || received_.load() > 0; }));
+  EngineAt(1040);  // the render has not taken frame 0: frame 1 overwrites it (after a bounded wait)
+  ASSERT_TRUE(Eventually([&] { return filter_.DroppedFrames() == 1; }));
+  ASSERT_TRUE(filter_.PrepareFrame(40 * 10000));
+  EXPECT_EQ(Shown(), 1);
+}
+
+TEST_F(VideoHandOverTest, LateAndOutOfCreditEveryTwentySecondFrameGoesUnshown) {
+  Decode(40);
+  EngineAt(1000);
+  ASSERT_TRUE(Eventually([&] { return filter_.PrepareFrame(0); }));
+  // Five seconds late, and the render asks far ahead: the waits for the render end at once.
+  TKEL_VideoStatusInput late;
+  late.MediaTime = 5000 * 10000;
+  filter_.UpdateStatusText(late);
+  ASSERT_TRUE(filter_.Delayed());
+  filter_.PrepareFrame(100000 * 10000);
+  EngineAt(100000);
+  ASSERT_TRUE(Eventually([&] { return received_.load() == 40; }));
+  // Frames 1 to 4 use up the credit; of those after it the 21st (frame 25) is discarded;
+  // every other frame but the first overwrote one the render had not taken.
+  EXPECT_EQ(filter_.DroppedFrames(), 37 + 1);
+  ASSERT_TRUE(filter_.PrepareFrame(100000 * 10000));
+  EXPECT_EQ(Shown(), 39);
 }
 
 }  // namespace

@@ -11,6 +11,9 @@
 #include <vector>
 
 #include "foundation/Globale_Definitionen.h"
+#include "media/KEL_StreamingMEDIA_Manager.h"
+#include "media/KEL_VideoObjects_Manager.h"
+#include "media/KEL_VideoTextureUpload.h"
 #include "presentation/LumaGRID_LoadObjectCommand.h"
 #include "presentation/LumaGRID_Manager.h"
 #include "presentation/LumaGRID_ObjectImageValues.h"
@@ -22,6 +25,7 @@
 #include "project/GlobalMedia_Manager.h"
 #include "support/MesaRendererSupport.h"
 #include "support/TempEnvironment.h"
+#include "tests/media/MediaClips.h"
 
 namespace {
 
@@ -51,6 +55,19 @@ class ObjectFrameTest : public ::testing::Test {
   }
   void TearDown() override {
     if (IsSkipped()) return;
+    if (players) {
+      // As the program frees them: the players go while the renderer still exists.
+      manager->SetVideoPlayers(nullptr);
+      manager->SuspendObjectLoader(true);
+      manager->Renderer().VideoObjects = nullptr;
+      players.reset();
+      TKEL_D3D_Renderer& r = manager->Renderer();
+      r.LockDevice(kRendererInfinite);
+      if (platform::IRenderDevice* device = r.GetDevice()) device->MakeCurrent();
+      upload.reset();
+      r.UnlockDevice();
+      FinalizeStreamingMediaUnit();
+    }
     ProgramClosing = true;
     manager.reset();
     store.reset();
@@ -72,6 +89,20 @@ class ObjectFrameTest : public ::testing::Test {
     return c;
   }
 
+  // Object 0 at full white and opacity from start on, its device and the screen on, loaded
+  // at once.
+  void ShowObjectZero(int64_t start) {
+    auto* rgb = Command<TLumaGRIDObjectFadeColorRGBCommand>(start, 0);
+    for (int32_t i = 0; i < 3; ++i) rgb->SetValue(i, 1.0f);
+    auto* alpha = Command<TLumaGRIDObjectFadeColorACommand>(start, 0);
+    alpha->SetValue(0, 1.0f);
+    manager->GetObjectDevice(0)->SetEnabled(true);
+    manager->SetScreenEnabled(true);
+    manager->UpdateUsedObjectDevices();
+    manager->Renderer().FLoadingDelayUntil = 0;  // no start-up delay before the first load
+    ProgramClosing = false;                       // the loader loads in a running program only
+  }
+
   // One frame at show time, drawn by this thread, read back top row first.
   std::vector<uint8_t> Frame(int64_t time, int32_t& w, int32_t& h) {
     TKEL_D3D_Renderer& r = manager->Renderer();
@@ -82,6 +113,14 @@ class ObjectFrameTest : public ::testing::Test {
     r.FShowTime = time;
     if (r.OnPreFrame) r.OnPreFrame(nullptr);
     r.LockDevice(kRendererInfinite);
+    if (players) {
+      // The engine's pass at the show time (the frames wait on its schedule), then the
+      // render loop's frame preparation of the videos, before the frame is drawn.
+      schedule->Schedule.FireDueScheduleEvents(time);
+      if (platform::IRenderDevice* device = r.GetDevice()) device->MakeCurrent();
+      players->AreFramesReadyAt(time);
+      players->PrepareAllFrames(10, true);
+    }
     EXPECT_TRUE(r.RenderFrame());
     std::vector<uint8_t> rgba;
     if (platform::IRenderDevice* device = r.GetDevice()) {
@@ -102,6 +141,8 @@ class ObjectFrameTest : public ::testing::Test {
   std::unique_ptr<TCommandListmanager> store = std::make_unique<TCommandListmanager>(&host, &access);
   TFixedOutputWindow window{64, 48};
   std::unique_ptr<TLumaGRIDManager> manager;
+  std::unique_ptr<TKEL_VideoTextureUploader> upload;
+  std::unique_ptr<TGlobal_VideoObjectsManager> players;
 };
 
 TEST_F(ObjectFrameTest, APicturesLoadCommandShowsThePictureWhileItIsInForce) {
@@ -112,17 +153,8 @@ TEST_F(ObjectFrameTest, APicturesLoadCommandShowsThePictureWhileItIsInForce) {
   auto* load = Command<TLumaGRIDObjectLoadObjectCommand>(Sec(10), Sec(10));
   load->SetImageFileName(0, picture);
   load->UpdateImageFiles(false, false);
-  auto* rgb = Command<TLumaGRIDObjectFadeColorRGBCommand>(Sec(10), 0);
-  for (int32_t i = 0; i < 3; ++i) rgb->SetValue(i, 1.0f);
-  auto* alpha = Command<TLumaGRIDObjectFadeColorACommand>(Sec(10), 0);
-  alpha->SetValue(0, 1.0f);
-
-  manager->GetObjectDevice(0)->SetEnabled(true);
-  manager->SetScreenEnabled(true);
+  ShowObjectZero(Sec(10));
   ASSERT_TRUE(manager->ScreenEnabled());
-  manager->UpdateUsedObjectDevices();
-  manager->Renderer().FLoadingDelayUntil = 0;  // no start-up delay before the first load
-  ProgramClosing = false;                       // the loader loads in a running program only
 
   // The loader brings the picture in on its own thread: frames go on until it shows.
   int32_t w = 0, h = 0;
@@ -141,6 +173,51 @@ TEST_F(ObjectFrameTest, APicturesLoadCommandShowsThePictureWhileItIsInForce) {
   // Long after its end the object is gone: the background is black.
   rgba = Frame(Sec(100), w, h);
   EXPECT_LT(centre()[2], 40);
+}
+
+TEST_F(ObjectFrameTest, AVideosLoadCommandShowsTheFrameOfTheShowTime) {
+  InitializeStreamingMediaUnit();
+  upload = std::make_unique<TKEL_VideoTextureUploader>();
+  players = std::make_unique<TGlobal_VideoObjectsManager>(manager.get());
+  players->SetUploader(upload.get());
+  manager->Renderer().VideoObjects = players.get();
+  manager->SetVideoPlayers(players.get());
+  // Two seconds: grey for the first, light for the second.
+  const auto clip = env.Root() / "grey-light.avi";
+  TClipContent c;
+  c.audio = false;
+  c.frames = 50;
+  c.keyframeInterval = 12;
+  c.solidFrom = 25;
+  MakeClip(clip, c);
+
+  auto* load = Command<TLumaGRIDObjectLoadObjectCommand>(Sec(10), Sec(10));
+  load->MediaData()->SetSourceName(clip.string());
+  load->SetStreamVideo(true);
+  load->CommitMediaPositions();
+  load->UpdateImageFiles(false, false);
+  ShowObjectZero(Sec(10));
+
+  int32_t w = 0, h = 0;
+  std::vector<uint8_t> rgba;
+  auto centre = [&] { return &rgba[(size_t(h / 2) * size_t(w) + size_t(w / 2)) * 4]; };
+  // The loader acquires a player, the player opens the clip: frames go on until it shows.
+  auto frameUntil = [&](int64_t time, auto shows) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    do {
+      rgba = Frame(time, w, h);
+      if (rgba.size() == size_t(w) * size_t(h) * 4 && shows(centre())) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    } while (std::chrono::steady_clock::now() < until);
+    return false;
+  };
+  auto grey = [](const uint8_t* p) { return p[0] > 70 && p[0] < 130 && p[1] > 70 && p[1] < 130 && p[2] > 70 && p[2] < 130; };
+  auto light = [](const uint8_t* p) { return p[0] > 200 && p[1] > 200 && p[2] > 200; };
+  EXPECT_TRUE(frameUntil(Sec(10) + Sec(1) / 2, grey)) << "the first second's grey";
+  EXPECT_FALSE(light(centre()));
+  EXPECT_TRUE(frameUntil(Sec(11) + Sec(1) / 2, light)) << "the second second's light";
+  rgba = Frame(Sec(100), w, h);
+  EXPECT_LT(centre()[1], 40) << "long after its end the object is gone";
 }
 
 }  // namespace
