@@ -488,7 +488,7 @@ class BitmapUploadTest : public BitmapPreparationTest {
     return rgba;
   }
   TKEL_TextureUploader Uploader(std::function<bool()> ready = [] { return true; }) {
-    return TKEL_TextureUploader({std::move(ready), [] {}, [] {}});
+    return TKEL_TextureUploader({std::move(ready), [] {}, [] {}, {}});
   }
 
   std::unique_ptr<platform::IRenderDevice> device_;
