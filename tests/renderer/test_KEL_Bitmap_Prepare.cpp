@@ -398,6 +398,27 @@ TEST_F(BitmapPreparationTest, AMissingPictureIsNotPreparedAndABrokenOneIsReporte
   EXPECT_EQ(dialogs_.messages[0], "Error loading image|broken.png could not be loaded");
 }
 
+// A format the CPU cannot make is said so and leaves the picture unprepared; a bump map
+// is stored in its format and raw access reads it back as 32-bit pixels.
+TEST_F(BitmapPreparationTest, FormatsTheCPUCannotMakeAreNotPreparedBumpMapsAre) {
+  TKEL_BitmapProperties p;
+  p.ImageFileName = Save(PrepPicture(8, 4));
+  p.TextureFormat = D3DFMT_A16B16G16R16;
+  TKEL_Bitmap bitmap;
+  bitmap.PrepareImage(p);
+  EXPECT_FALSE(bitmap.IsPrepared());
+  EXPECT_TRUE(Logged("Converting to [A16B16G16R16] is not possible"));
+
+  p.TextureFormat = D3DFMT_V8U8;
+  p.MapKind = 10;
+  bitmap.PrepareImage(p);
+  ASSERT_TRUE(bitmap.IsPrepared());
+  EXPECT_EQ(bitmap.Header().Pitch, 10 * 2);
+  ASSERT_TRUE(bitmap.EnterImageAccess(0));
+  EXPECT_EQ(bitmap.GetPixel(1 + 5, 1 + 3), PrepArgb(200, 3, 255, 255));  // U and V as they were, B full
+  bitmap.LeaveImageAccess();
+}
+
 class PrepRecordingQueue : public IBitmapMainThreadQueue {
  public:
   void QueueBitmapForMainThread(void* bitmap) override { queued.push_back(bitmap); }
