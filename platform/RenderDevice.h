@@ -107,6 +107,8 @@ class IRenderDevice {
   virtual bool CheckDepthFormat(uint32_t glFormat) = 0;
   virtual int32_t MaxSamples() = 0;
   virtual int32_t MaxTextureSize() = 0;
+  // The memory for textures the driver reports, in bytes; 0 when it reports none.
+  virtual uint64_t ReportedTextureMemory() { return 0; }
 
   // Textures shared by the group. A name of another generation is refused.
   virtual TGLName CreateTexture(int32_t width, int32_t height, const uint8_t* rgba) = 0;
