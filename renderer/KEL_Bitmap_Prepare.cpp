@@ -2,6 +2,7 @@
 // prepared picture back into tiles or raw pixels. Every texture format is made on the
 // CPU (DXT by libsquish), so preparation needs no device.
 #include <squish.h>
+#include <sys/mman.h>
 
 #include <QColorSpace>
 #include <QImageReader>
@@ -10,7 +11,9 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <mutex>
 
 #include "foundation/CachedFile_Manager.h"
@@ -44,6 +47,8 @@ void YieldToRenderLoop(uint32_t ms) {
 }
 
 constexpr int64_t kBytesBetweenPauses = 262144;
+// Tiles from this size on get a mapping of their own, in huge pages where the system has them.
+constexpr size_t kHugeTileBytes = size_t{4} << 20;
 // Prepared sides are bounded by the largest texture a device offers; the cache file's
 // 32-bit positions hold such a picture with all its levels.
 constexpr uint32_t kMaxPreparedSide = 8192;
@@ -282,6 +287,29 @@ void DecodeTileRectToBGRA(const TKEL_TransferObject& tile, uint32_t format, int3
                   bgra.data() + (static_cast<size_t>(ty) * width + tx) * 4);
 }
 
+void TKEL_TileMemory::Allocate(size_t bytes) {
+  bytes_.reset();
+  size_ = 0;
+  if (bytes == 0) return;
+  if (bytes >= kHugeTileBytes) {
+    void* p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) throw std::bad_alloc();
+    ::madvise(p, bytes, MADV_HUGEPAGE);  // a hint: without huge pages the mapping serves as it is
+    bytes_ = std::unique_ptr<uint8_t[], TFree>(static_cast<uint8_t*>(p), TFree{bytes});
+  } else {
+    bytes_ = std::unique_ptr<uint8_t[], TFree>(static_cast<uint8_t*>(std::calloc(bytes, 1)), TFree{0});
+    if (!bytes_) throw std::bad_alloc();
+  }
+  size_ = bytes;
+}
+
+void TKEL_TileMemory::TFree::operator()(uint8_t* p) const {
+  if (Mapped)
+    ::munmap(p, Mapped);
+  else
+    std::free(p);
+}
+
 void LayoutTransferObjects(TKEL_TransferObjectArray& tiles, int32_t width, int32_t height, uint32_t format,
                            int32_t maxSide) {
   tiles = {};
@@ -305,7 +333,7 @@ void LayoutTransferObjects(TKEL_TransferObjectArray& tiles, int32_t width, int32
       tile.Y = y;
       tile.Width = tw;
       tile.Height = th;
-      tile.Bits.assign(static_cast<size_t>(tile.RowBytes) * (dxt ? th / 4 : th), 0);
+      tile.Bits.Allocate(static_cast<size_t>(tile.RowBytes) * (dxt ? th / 4 : th));
       tiles.Items.push_back(std::move(tile));
       x += tw;
     }
@@ -836,7 +864,8 @@ bool TKEL_Bitmap::EnterImageAccessLocked(int32_t maxTileSide, bool& queue) {
       }
       FRawLoaded = true;
     }
-    FMipTiles.assign(static_cast<size_t>(FHeader.LastMipLevel + 1), {});
+    FMipTiles.clear();
+    FMipTiles.resize(static_cast<size_t>(FHeader.LastMipLevel + 1));
     FLoadTimeMs = std::max<uint32_t>(1, GetMasterTickMS() - t0);
     return true;
   } catch (const std::exception&) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <vector>
@@ -141,6 +142,21 @@ TEST(BitmapFitRect, CentredOrFittedToTheAspect) {
     FitRect(r, c.iw, c.ih, c.bw, c.bh, c.border);
     EXPECT_EQ(r, c.expected) << c.iw << "x" << c.ih;
   }
+}
+
+// A level of 1030 x 1030 in tiles of at most 1024: one of 4 MB (a mapping of its own) and
+// three small ones, every byte zero before the rows are read in.
+TEST(BitmapTiles, LargeAndSmallTilesStartZeroed) {
+  TKEL_TransferObjectArray tiles;
+  LayoutTransferObjects(tiles, 1030, 1030, D3DFMT_A8R8G8B8, 1024);
+  ASSERT_EQ(tiles.Count, 4);
+  EXPECT_EQ(tiles.Items[0].Bits.size(), size_t{4} << 20);
+  EXPECT_EQ(tiles.Items[1].Bits.size(), size_t{8} * 4 * 1024);
+  for (const TKEL_TransferObject& t : tiles.Items)
+    EXPECT_TRUE(std::all_of(t.Bits.data(), t.Bits.data() + t.Bits.size(), [](uint8_t b) { return b == 0; }));
+  tiles.Items[0].Bits.data()[0] = 1;
+  LayoutTransferObjects(tiles, 1030, 1030, D3DFMT_A8R8G8B8, 1024);  // the old ones freed, new ones zero
+  EXPECT_EQ(tiles.Items[0].Bits[0], 0);
 }
 
 // One pixel R 192, G 64, B 128, A 127 stored in each format of luminance and bump maps

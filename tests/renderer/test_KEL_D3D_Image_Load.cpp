@@ -373,7 +373,7 @@ TEST_F(ImageLoad, AChainOfItsOwnTakesThePicturesMipLevels) {
         if (x < mipW && y < mipH) {
           const TKEL_TransferObject* t = picture->GetMipTransferObject(mip, x, y);
           ASSERT_NE(t, nullptr);
-          const uint8_t* b = &t->Bits[size_t(y - t->Y) * t->LockedPitch + size_t(x - t->X) * 4];
+          const uint8_t* b = t->Bits.data() + size_t(y - t->Y) * t->LockedPitch + size_t(x - t->X) * 4;
           want[0] = b[2], want[1] = b[1], want[2] = b[0], want[3] = b[3];
         }
         const uint8_t* got = &rgba[(size_t(y) * w + x) * 4];
