@@ -67,7 +67,8 @@ bool TKEL_D3D_TexturesToFreeThread::CreateOnDevice(platform::TGLName& texture, c
   const uint64_t bytes = Bytes(d, levels);
   if (used_.load() + bytes > budget_.load()) return false;  // beyond the budget: as out of video memory
   renderer_.WaitForRenderLoopIdle(100);
-  renderer_.LockDevice(kRendererInfinite);
+  // Made in this thread's own context without the device lock: a large texture's storage
+  // takes a software rasterizer hundreds of milliseconds, which the loop must not wait for.
   const platform::TGLName made =
       device->CreateTexture(static_cast<int32_t>(d.Width), static_cast<int32_t>(d.Height), nullptr);
   if (made.Name && levels > 1 && device->DrawsWithGL()) {
@@ -81,7 +82,6 @@ bool TKEL_D3D_TexturesToFreeThread::CreateOnDevice(platform::TGLName& texture, c
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, levels - 1);
     glBindTexture(GL_TEXTURE_2D, 0);
   }
-  renderer_.UnlockDevice();
   if (!made.Name) return false;
   used_ += bytes;
   ++DeviceCreates;

@@ -9,7 +9,8 @@
 //
 // Threads: FreeTexture and CreateTexture run on the caller's thread (loader, render
 // thread, user interface, video players); they hold the cache lock only for list changes
-// and never while they wait for the device lock.
+// and never while they wait for the device lock. A creation makes its texture in the
+// caller's own GL context without the device lock; deletions take it.
 #include <atomic>
 #include <cstdint>
 #include <map>

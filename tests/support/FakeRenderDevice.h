@@ -88,5 +88,5 @@ class TFakeRenderDevice : public platform::IRenderDevice {
   platform::TDeviceParams params_;
   int32_t generation_ = 0;
   bool created_ = false;
-  uint32_t names_ = 0;
+  std::atomic<uint32_t> names_{0};  // textures are made on any thread
 };
