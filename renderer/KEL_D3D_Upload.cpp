@@ -106,10 +106,11 @@ int TKEL_TextureUploader::UploadBitmapToTexture(const TKEL_UploadTarget& target,
   if (!allLevels || destX != 0 || destY != 0 || target.Level + 1 >= target.Levels) return 1;
   if (FEnvironment.WaitForRenderLoopIdle) FEnvironment.WaitForRenderLoopIdle();
   const int next = bitmapLevel + 1;
-  if (next <= bitmap.Header().LastMipLevel && bitmap.GetMipWidth(next) > 0 && bitmap.GetMipHeight(next) > 0)
-    return UploadBitmapToTexture(target.NextLevel(), bitmap, clearOutside, 0, 0, next, sourceX / 2,
-                                 sourceY / 2, true);
-  // Levels the picture has no pixels for hold zero, not whatever the allocation left.
+  const int32_t nextX = sourceX / 2, nextY = sourceY / 2;
+  if (next <= bitmap.Header().LastMipLevel && bitmap.GetMipWidth(next) > nextX && bitmap.GetMipHeight(next) > nextY)
+    return UploadBitmapToTexture(target.NextLevel(), bitmap, clearOutside, 0, 0, next, nextX, nextY, true);
+  // Levels the picture has no pixels for (none left, or none from the halved offset on)
+  // hold zero, not whatever the allocation left.
   for (TKEL_UploadTarget rest = target.NextLevel(); rest.Level < rest.Levels; rest = rest.NextLevel())
     if (!ClearTextureRect(rest, {})) return 0;
   return 1;

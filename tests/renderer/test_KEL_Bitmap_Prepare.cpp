@@ -1,3 +1,4 @@
+#include <epoxy/gl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -561,6 +562,45 @@ TEST_F(BitmapUploadTest, ADXTPictureEndingAtThirtyIsClearedFromTwentyEight) {
       ASSERT_EQ(texel, want) << x << "," << y;
     }
   bitmap.LeaveImageAccess();
+  bitmap.LeaveImageAccess();
+}
+
+// All levels from an offset near the picture's right edge: level 1 still holds the last
+// column of the first mip level, from level 2 on the halved offset lies beyond the picture
+// and the levels are zero; the upload succeeds.
+TEST_F(BitmapUploadTest, LevelsBeyondThePictureFromAnOffsetAreZero) {
+  TKEL_BitmapProperties p;
+  p.ImageFileName = Save(PrepPicture(100, 60));  // 102 x 62: mips 51 x 31, 25 x 15, ...
+  TKEL_Bitmap bitmap;
+  bitmap.PrepareImage(p);
+  ASSERT_TRUE(bitmap.EnterImageAccess(64));
+  TKEL_UploadTarget target = Texture(64, 64, D3DFMT_A8R8G8B8);
+  target.Levels = 7;
+  glBindTexture(GL_TEXTURE_2D, target.Texture.Name);
+  const std::vector<uint8_t> full(64 * 64 * 4, 255);
+  for (int l = 1; l < 7; ++l)
+    glTexImage2D(GL_TEXTURE_2D, l, GL_RGBA8, 64 >> l, 64 >> l, 0, GL_RGBA, GL_UNSIGNED_BYTE, full.data());
+  ASSERT_NE(Uploader().UploadBitmapToTexture(target, bitmap, true, 0, 0, -1, 100, 0, true), 0);
+  glBindTexture(GL_TEXTURE_2D, target.Texture.Name);  // the upload leaves none bound
+  const TKEL_TransferObject* mip0 = bitmap.GetMipTransferObject(0, 50, 0);
+  ASSERT_NE(mip0, nullptr);
+  for (int l = 1; l < 7; ++l) {
+    const int w = 64 >> l;
+    std::vector<uint8_t> rgba(size_t(w) * w * 4);
+    glGetTexImage(GL_TEXTURE_2D, l, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    for (int y = 0; y < w; ++y)
+      for (int x = 0; x < w; ++x) {
+        const uint8_t* t = &rgba[(size_t(y) * w + x) * 4];
+        uint32_t want = 0;
+        if (l == 1 && x == 0 && y < 31) {  // mip level 0's column 50
+          const uint8_t* b = mip0->Bits.data() + size_t(y - mip0->Y) * mip0->LockedPitch + size_t(50 - mip0->X) * 4;
+          want = uint32_t(b[3]) << 24 | uint32_t(b[2]) << 16 | uint32_t(b[1]) << 8 | b[0];
+        }
+        const uint32_t got = uint32_t(t[3]) << 24 | uint32_t(t[0]) << 16 | uint32_t(t[1]) << 8 | t[2];
+        ASSERT_EQ(got, want) << "level " << l << " texel " << x << "," << y;
+      }
+  }
+  glBindTexture(GL_TEXTURE_2D, 0);
   bitmap.LeaveImageAccess();
 }
 
