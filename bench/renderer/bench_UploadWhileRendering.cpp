@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "bench/OutputBenchFolders.h"
+#include "bench/renderer/FrameIntervals.h"
 #include "bench/renderer/RendererBenchMain.h"
 #include "foundation/Globale_Definitionen.h"
 #include "renderer/KEL_Bitmap_Class.h"
@@ -100,8 +101,7 @@ void BM_FrameLatenessWhileUploading(benchmark::State& state) {
     return;
   }
   TFixedOutputWindow window(1280, 720);
-  std::mutex lock;
-  std::vector<double> intervals;
+  TFrameIntervals frames;
   double periodMs = 0;
   for (auto _ : state) {
     TKEL_D3D_Renderer renderer(MesaRendererEnvironment(1280, 720));
@@ -110,16 +110,8 @@ void BM_FrameLatenessWhileUploading(benchmark::State& state) {
     renderer.SetSyncToRasterStatus(false);
     renderer.SetRenderFPSLimitEnabled(true);
     periodMs = renderer.FFramePeriodLimitMS.load();
-    std::chrono::steady_clock::time_point last{};
-    std::atomic<bool> measuring{false};
-    renderer.OnPreFrame = [&](void*) {
-      if (!measuring.load()) return;
-      const auto now = std::chrono::steady_clock::now();
-      std::lock_guard<std::mutex> guard(lock);
-      if (last.time_since_epoch().count() != 0)
-        intervals.push_back(std::chrono::duration<double, std::milli>(now - last).count());
-      last = now;
-    };
+    frames.Measuring = false;
+    renderer.OnPreFrame = [&](void*) { frames.Record(); };
     if (!renderer.Renderer_Initialize()) {
       state.SkipWithError("no OpenGL device");
       return;
@@ -127,7 +119,7 @@ void BM_FrameLatenessWhileUploading(benchmark::State& state) {
     renderer.FStartupUntil = GetMasterTickMS();  // the limit, not the start-up period
     // The first frames build the programs of the output passes.
     while (renderer.FFrameCount.load() < kWarmUpFrames) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    measuring = true;
+    frames.Measuring = true;
     TUploadLoop uploads{renderer, picture, side};
     std::thread uploader;
     if (upload) uploader = std::thread([&uploads] { uploads.Run(); });
@@ -142,14 +134,14 @@ void BM_FrameLatenessWhileUploading(benchmark::State& state) {
     }
     renderer.Renderer_Reset(true, true, true);
   }
-  std::lock_guard<std::mutex> guard(lock);
+  std::lock_guard<std::mutex> guard(frames.Lock);
   double worst = 0;
   int over5 = 0;
-  for (double interval : intervals) {
+  for (double interval : frames.Milliseconds) {
     worst = std::max(worst, interval - periodMs);
     if (interval - periodMs > 5) ++over5;
   }
-  state.counters["frames"] = static_cast<double>(intervals.size());
+  state.counters["frames"] = static_cast<double>(frames.Milliseconds.size());
   state.counters["max_late_ms"] = worst;
   state.counters["late_over_5ms"] = over5;
 }
