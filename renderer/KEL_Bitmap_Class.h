@@ -115,7 +115,9 @@ void CallBitmapWriteHook(const char* point);
 // opening a picture costs few page faults.
 class TKEL_TileMemory {
  public:
-  void Allocate(size_t bytes);
+  // Huge pages only for rows the level fills across: where it fills a part, each huge
+  // page would commit the unused rest of its rows too.
+  void Allocate(size_t bytes, bool rowsFilled);
   uint8_t* data() { return bytes_.get(); }
   const uint8_t* data() const { return bytes_.get(); }
   size_t size() const { return size_; }

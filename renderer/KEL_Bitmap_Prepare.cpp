@@ -287,14 +287,15 @@ void DecodeTileRectToBGRA(const TKEL_TransferObject& tile, uint32_t format, int3
                   bgra.data() + (static_cast<size_t>(ty) * width + tx) * 4);
 }
 
-void TKEL_TileMemory::Allocate(size_t bytes) {
+void TKEL_TileMemory::Allocate(size_t bytes, bool rowsFilled) {
   bytes_.reset();
   size_ = 0;
   if (bytes == 0) return;
   if (bytes >= kHugeTileBytes) {
     void* p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (p == MAP_FAILED) throw std::bad_alloc();
-    ::madvise(p, bytes, MADV_HUGEPAGE);  // a hint: without huge pages the mapping serves as it is
+    // A hint: without huge pages the mapping serves as it is.
+    if (rowsFilled) ::madvise(p, bytes, MADV_HUGEPAGE);
     bytes_ = std::unique_ptr<uint8_t[], TFree>(static_cast<uint8_t*>(p), TFree{bytes});
   } else {
     bytes_ = std::unique_ptr<uint8_t[], TFree>(static_cast<uint8_t*>(std::calloc(bytes, 1)), TFree{0});
@@ -333,7 +334,7 @@ void LayoutTransferObjects(TKEL_TransferObjectArray& tiles, int32_t width, int32
       tile.Y = y;
       tile.Width = tw;
       tile.Height = th;
-      tile.Bits.Allocate(static_cast<size_t>(tile.RowBytes) * (dxt ? th / 4 : th));
+      tile.Bits.Allocate(static_cast<size_t>(tile.RowBytes) * (dxt ? th / 4 : th), width - x >= tw);
       tiles.Items.push_back(std::move(tile));
       x += tw;
     }
