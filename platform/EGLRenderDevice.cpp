@@ -638,6 +638,20 @@ class TEGLRenderDevice final : public IRenderDevice {
     return size;
   }
 
+  uint64_t ReportedTextureMemory() override {
+    if (!Probe()) return 0;
+    // Drivers with memory of their own tell it through one of two extensions (in KB);
+    // a software rasterizer tells nothing.
+    GLint kb[4] = {0, 0, 0, 0};
+    if (epoxy_has_gl_extension("GL_NVX_gpu_memory_info"))
+      glGetIntegerv(GL_GPU_MEMORY_INFO_TOTAL_AVAILABLE_MEMORY_NVX, kb);
+    else if (epoxy_has_gl_extension("GL_ATI_meminfo"))
+      glGetIntegerv(GL_TEXTURE_FREE_MEMORY_ATI, kb);
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    return kb[0] > 0 ? static_cast<uint64_t>(kb[0]) * 1024 : 0;
+  }
+
   TGLName CreateTexture(int32_t width, int32_t height, const uint8_t* rgba) override {
     if (!Current()) return {};
     GLuint name = 0;

@@ -107,8 +107,11 @@ class IRenderDevice {
   virtual bool CheckDepthFormat(uint32_t glFormat) = 0;
   virtual int32_t MaxSamples() = 0;
   virtual int32_t MaxTextureSize() = 0;
+  // The memory for textures the driver reports, in bytes; 0 when it reports none.
+  virtual uint64_t ReportedTextureMemory() { return 0; }
 
-  // Textures shared by the group. A name of another generation is refused.
+  // Textures shared by the group. A name of another generation is refused. Any thread may
+  // make one in its own context while another draws.
   virtual TGLName CreateTexture(int32_t width, int32_t height, const uint8_t* rgba) = 0;
   virtual bool DeleteTexture(const TGLName& name) = 0;
   virtual bool IsCurrentName(const TGLName& name) const { return name.Name != 0 && name.Generation == Generation(); }

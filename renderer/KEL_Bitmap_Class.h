@@ -110,10 +110,33 @@ using TBitmapWriteHook = void (*)(const char* point);
 void SetBitmapWriteHook(TBitmapWriteHook hook);
 void CallBitmapWriteHook(const char* point);
 
+// Zero-filled memory of a tile, never zeroed by hand: the pages of a large tile are touched
+// only where the level's rows are written, and large tiles ask for huge pages, so that
+// opening a picture costs few page faults.
+class TKEL_TileMemory {
+ public:
+  // Huge pages only for rows the level fills across: where it fills a part, each huge
+  // page would commit the unused rest of its rows too.
+  void Allocate(size_t bytes, bool rowsFilled);
+  uint8_t* data() { return bytes_.get(); }
+  const uint8_t* data() const { return bytes_.get(); }
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  uint8_t operator[](size_t i) const { return bytes_[i]; }
+
+ private:
+  struct TFree {
+    size_t Mapped;  // bytes of an own mapping; 0: from calloc
+    void operator()(uint8_t* p) const;
+  };
+  std::unique_ptr<uint8_t[], TFree> bytes_{nullptr, TFree{0}};
+  size_t size_ = 0;
+};
+
 // One tile of a level in CPU memory: Height rows (DXT: Height / 4 block rows) of
 // LockedPitch bytes.
 struct TKEL_TransferObject {
-  std::vector<uint8_t> Bits;
+  TKEL_TileMemory Bits;
   int32_t RowBytes = 0;
   int32_t Index = 0;
   int32_t X = 0, Y = 0;

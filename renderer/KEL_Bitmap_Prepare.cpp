@@ -2,6 +2,7 @@
 // prepared picture back into tiles or raw pixels. Every texture format is made on the
 // CPU (DXT by libsquish), so preparation needs no device.
 #include <squish.h>
+#include <sys/mman.h>
 
 #include <QColorSpace>
 #include <QImageReader>
@@ -10,7 +11,9 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <mutex>
 
 #include "foundation/CachedFile_Manager.h"
@@ -44,6 +47,8 @@ void YieldToRenderLoop(uint32_t ms) {
 }
 
 constexpr int64_t kBytesBetweenPauses = 262144;
+// Tiles from this size on get a mapping of their own, in huge pages where the system has them.
+constexpr size_t kHugeTileBytes = size_t{4} << 20;
 // Prepared sides are bounded by the largest texture a device offers; the cache file's
 // 32-bit positions hold such a picture with all its levels.
 constexpr uint32_t kMaxPreparedSide = 8192;
@@ -74,6 +79,11 @@ void PaddedRGBA(const QImage& picture, int32_t textureW, int32_t textureH, std::
   }
 }
 
+// Rec. 709 weights in 8 bits (54 + 183 + 19 = 256).
+uint8_t Luminance(uint32_t r, uint32_t g, uint32_t b) { return static_cast<uint8_t>((54 * r + 183 * g + 19 * b) >> 8); }
+// A channel of 0..255 as a signed texel value, 128 giving 0, in its two's-complement byte.
+uint8_t SignedByte(uint32_t v) { return static_cast<uint8_t>(v - 128); }
+
 // One pixel B, G, R, A to a plain format and back.
 void EncodePixel(const uint8_t* p, uint32_t format, uint8_t* out) {
   const uint32_t b = p[0], g = p[1], r = p[2], a = p[3];
@@ -91,6 +101,14 @@ void EncodePixel(const uint8_t* p, uint32_t format, uint8_t* out) {
     case D3DFMT_A1R5G5B5: put16((a >= 128 ? 0x8000 : 0) | (r >> 3) << 10 | (g >> 3) << 5 | b >> 3); break;
     case D3DFMT_A4R4G4B4: put16((a >> 4) << 12 | (r >> 4) << 8 | (g >> 4) << 4 | b >> 4); break;
     case D3DFMT_A8: out[0] = p[3]; break;
+    case D3DFMT_L8: out[0] = Luminance(r, g, b); break;
+    // Bump maps: U from red, V from green, 128 standing for no slope; the luminance of the
+    // bump-luminance formats from blue.
+    case D3DFMT_V8U8: out[0] = SignedByte(r), out[1] = SignedByte(g); break;
+    case D3DFMT_X8L8V8U8:
+      out[0] = SignedByte(r), out[1] = SignedByte(g), out[2] = static_cast<uint8_t>(b), out[3] = 0;
+      break;
+    case D3DFMT_L6V5U5: put16((b >> 2) << 10 | (SignedByte(g) >> 3) << 5 | SignedByte(r) >> 3); break;
     default: break;
   }
 }
@@ -98,7 +116,8 @@ void EncodePixel(const uint8_t* p, uint32_t format, uint8_t* out) {
 uint8_t Expand(uint32_t v, int bits) { return static_cast<uint8_t>(v * 255 / ((1u << bits) - 1)); }
 
 void DecodePixel(const uint8_t* in, uint32_t format, uint8_t* p) {
-  const uint32_t v = static_cast<uint32_t>(in[0]) | static_cast<uint32_t>(format == D3DFMT_A8 ? 0 : in[1]) << 8;
+  const bool twoBytes = GetD3DFormatBytesPerPixel(format) >= 2;
+  const uint32_t v = static_cast<uint32_t>(in[0]) | static_cast<uint32_t>(twoBytes ? in[1] : 0) << 8;
   switch (format) {
     case D3DFMT_A8R8G8B8: std::memcpy(p, in, 4); break;
     case D3DFMT_X8R8G8B8: p[0] = in[0], p[1] = in[1], p[2] = in[2], p[3] = 255; break;
@@ -114,6 +133,14 @@ void DecodePixel(const uint8_t* in, uint32_t format, uint8_t* p) {
       p[0] = Expand(v & 15, 4), p[1] = Expand(v >> 4 & 15, 4), p[2] = Expand(v >> 8 & 15, 4), p[3] = Expand(v >> 12, 4);
       break;
     case D3DFMT_A8: p[0] = p[1] = p[2] = 0, p[3] = in[0]; break;
+    // Channels a format lacks read as full, as a sampler gives them.
+    case D3DFMT_L8: p[0] = p[1] = p[2] = in[0], p[3] = 255; break;
+    case D3DFMT_V8U8: p[0] = 255, p[1] = SignedByte(in[1]), p[2] = SignedByte(in[0]), p[3] = 255; break;
+    case D3DFMT_X8L8V8U8: p[0] = in[2], p[1] = SignedByte(in[1]), p[2] = SignedByte(in[0]), p[3] = 255; break;
+    case D3DFMT_L6V5U5:
+      p[0] = Expand(v >> 10 & 63, 6), p[1] = SignedByte((v >> 5 & 31) << 3), p[2] = SignedByte((v & 31) << 3);
+      p[3] = 255;
+      break;
     default: std::memset(p, 0, 4); break;
   }
 }
@@ -122,6 +149,7 @@ bool IsPlainConvertible(uint32_t format) {
   switch (format) {
     case D3DFMT_A8R8G8B8: case D3DFMT_X8R8G8B8: case D3DFMT_A8B8G8R8: case D3DFMT_X8B8G8R8:
     case D3DFMT_R5G6B5: case D3DFMT_X1R5G5B5: case D3DFMT_A1R5G5B5: case D3DFMT_A4R4G4B4: case D3DFMT_A8:
+    case D3DFMT_L8: case D3DFMT_V8U8: case D3DFMT_L6V5U5: case D3DFMT_X8L8V8U8:
       return true;
     default:
       return false;
@@ -259,6 +287,30 @@ void DecodeTileRectToBGRA(const TKEL_TransferObject& tile, uint32_t format, int3
                   bgra.data() + (static_cast<size_t>(ty) * width + tx) * 4);
 }
 
+void TKEL_TileMemory::Allocate(size_t bytes, bool rowsFilled) {
+  bytes_.reset();
+  size_ = 0;
+  if (bytes == 0) return;
+  if (bytes >= kHugeTileBytes) {
+    void* p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) throw std::bad_alloc();
+    // A hint: without huge pages the mapping serves as it is.
+    if (rowsFilled) ::madvise(p, bytes, MADV_HUGEPAGE);
+    bytes_ = std::unique_ptr<uint8_t[], TFree>(static_cast<uint8_t*>(p), TFree{bytes});
+  } else {
+    bytes_ = std::unique_ptr<uint8_t[], TFree>(static_cast<uint8_t*>(std::calloc(bytes, 1)), TFree{0});
+    if (!bytes_) throw std::bad_alloc();
+  }
+  size_ = bytes;
+}
+
+void TKEL_TileMemory::TFree::operator()(uint8_t* p) const {
+  if (Mapped)
+    ::munmap(p, Mapped);
+  else
+    std::free(p);
+}
+
 void LayoutTransferObjects(TKEL_TransferObjectArray& tiles, int32_t width, int32_t height, uint32_t format,
                            int32_t maxSide) {
   tiles = {};
@@ -282,7 +334,7 @@ void LayoutTransferObjects(TKEL_TransferObjectArray& tiles, int32_t width, int32
       tile.Y = y;
       tile.Width = tw;
       tile.Height = th;
-      tile.Bits.assign(static_cast<size_t>(tile.RowBytes) * (dxt ? th / 4 : th), 0);
+      tile.Bits.Allocate(static_cast<size_t>(tile.RowBytes) * (dxt ? th / 4 : th), width - x >= tw);
       tiles.Items.push_back(std::move(tile));
       x += tw;
     }
@@ -813,7 +865,8 @@ bool TKEL_Bitmap::EnterImageAccessLocked(int32_t maxTileSide, bool& queue) {
       }
       FRawLoaded = true;
     }
-    FMipTiles.assign(static_cast<size_t>(FHeader.LastMipLevel + 1), {});
+    FMipTiles.clear();
+    FMipTiles.resize(static_cast<size_t>(FHeader.LastMipLevel + 1));
     FLoadTimeMs = std::max<uint32_t>(1, GetMasterTickMS() - t0);
     return true;
   } catch (const std::exception&) {

@@ -15,6 +15,7 @@
 #include "renderer/KEL_Bitmap_Class.h"
 #include "renderer/KEL_D3D_Image.h"
 #include "renderer/KEL_D3D_Renderer.h"
+#include "renderer/KEL_D3D_TexturesToFree.h"
 #include "renderer/KEL_D3D_Upload.h"
 #include "renderer/KEL_SurfaceFont.h"
 #include "renderer/effects/KEL_ShaderRendering_Effect.h"
@@ -195,9 +196,12 @@ class TImageLoadDevice {
   bool Upload(const TGLName& texture, const D3DSURFACE_DESC& desc, TKEL_Bitmap& bitmap, int32_t sourceX,
               int32_t sourceY, int32_t mipLevels) {
     if (!gl_) return renderer_.IsReady();
-    if (!renderer_.Uploader().UploadBitmapToTexture(Target(texture, desc), bitmap, true, 0, 0, -1, sourceX, sourceY))
+    // A chain of its own is filled from the picture's mip levels; an automatic one is generated.
+    TKEL_UploadTarget target = Target(texture, desc);
+    target.Levels = std::max(1, TKEL_D3D_TexturesToFreeThread::TextureLevels(desc, mipLevels));
+    if (!renderer_.Uploader().UploadBitmapToTexture(target, bitmap, true, 0, 0, -1, sourceX, sourceY, mipLevels > 0))
       return false;
-    if (mipLevels != 1) GenerateMips(texture);
+    if (mipLevels <= 0) GenerateMips(texture);
     return true;
   }
 

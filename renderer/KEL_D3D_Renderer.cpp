@@ -183,7 +183,8 @@ TKEL_D3D_Renderer::TKEL_D3D_Renderer(TRendererEnvironment environment)
   FObjectLoaderThread = std::make_unique<TKEL_D3D_ObjectLoaderThread>(*this);
   FTexturesToFreeThread = std::make_unique<TKEL_D3D_TexturesToFreeThread>(*this);
   FUploader = std::make_unique<TKEL_TextureUploader>(TKEL_TextureUploader::TEnvironment{
-      [this] { return IsReady(); }, [this] { LockDevice(kRendererInfinite); }, [this] { UnlockDevice(); }});
+      [this] { return IsReady(); }, [this] { LockDevice(kRendererInfinite); }, [this] { UnlockDevice(); },
+      [this] { WaitForRenderLoopIdle(100); }});
   SetRenderFPSLimit(30);
   BackgroundColor[3] = 1.0f;
   // From here on a selection looks up the effective preset's warps and masks.

@@ -375,6 +375,12 @@ class TKEL_D3D_Renderer {
   std::vector<std::string> DrawnOverlayTexts() const;
   // Whether the last pass drew anything into the overlay.
   bool LastPassOverlayDrawn() const { return FLastOverlayDrawn.load(); }
+  // "Free VRAM: " (what is left of the texture budget) and "Free RAM: " for the info
+  // block; false, 0 and no text while there is no device.
+  bool UpdateMemoryInfoText();
+  std::string MemoryInfoText() const;
+  // Bytes of the texture budget left at the last look (64 bits: drivers report more than 4 GB).
+  std::atomic<uint64_t> FAvailableTextureMem{0};
 
   // ---- Head camera and free camera (render thread; the motion also from the keys) ----
   void SetupCamera(uint8_t eyeSelection, TKEL_Camera& camera, bool override_, double scaleX, double scaleY,
@@ -620,7 +626,7 @@ class TKEL_D3D_Renderer {
   std::atomic<bool> FLastOverlayDrawn{false};
   int32_t FTextCursorX = 0, FTextCursorY = 0;
   uint32_t FInfoRefreshTick = 0;
-  std::string FDeviceLine, FStateLine;
+  std::string FDeviceLine, FStateLine, FMemoryText;
   TKEL_Camera* FCurrentCamera = nullptr;
   TMatrix4 FCurrentView = IdentityMatrix, FCurrentProjection = IdentityMatrix;
   uint32_t FCurrentAmbient = 0;

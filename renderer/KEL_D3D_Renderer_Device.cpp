@@ -265,6 +265,10 @@ bool TKEL_D3D_Renderer::Renderer_Initialize() {
         FDeviceLost = false;
         FFullscreenActive = FFullscreen.load();
         FDeviceReady = FDevice.get();
+        // What the driver tells of its memory, else the default, stands in for video memory.
+        const uint64_t reported = FDevice->ReportedTextureMemory();
+        FTexturesToFreeThread->SetBudget(reported ? reported : TKEL_D3D_TexturesToFreeThread::kDefaultBudgetBytes);
+        FAvailableTextureMem = FTexturesToFreeThread->FreeTextureMemory();
         FEffects->DeviceCreated(FUseShaders);
         FReservedResources->CreateReservedResources();
         success = true;

@@ -1,12 +1,15 @@
 // The status texts over the output and the info block, with the renderer's surface font.
 // Render thread, inside a pass; the texts other threads set are copied under a short lock.
 #include <QGuiApplication>
+#include <cmath>
 #include <cstdio>
 
 #include "foundation/Globale_Definitionen.h"
+#include "foundation/Globale_ProgramState.h"
 #include "platform/PlatformTime.h"
 #include "project/GlobalMedia_Manager.h"
 #include "renderer/KEL_D3D_Renderer.h"
+#include "renderer/KEL_D3D_TexturesToFree.h"
 
 namespace {
 
@@ -16,7 +19,42 @@ std::string Format1(const char* format, double a, double b = 0, double c = 0) {
   return text;
 }
 
+// Megabytes with 4 significant digits and 1 decimal; more than 4 integer digits go to
+// scientific notation.
+std::string MegabyteText(uint64_t bytes) {
+  const double mb = static_cast<double>(bytes) / 1024 / 1024;
+  double shown = std::round(mb * 10) / 10;
+  if (shown >= 1000) shown = std::round(mb);  // four integer digits leave no room for a decimal
+  char text[32];
+  if (shown >= 10000)
+    std::snprintf(text, sizeof text, "%.3E", mb);
+  else
+    std::snprintf(text, sizeof text, "%.1f", shown);
+  return text;
+}
+
 }  // namespace
+
+bool TKEL_D3D_Renderer::UpdateMemoryInfoText() {
+  TMemoryStatusEx status;
+  if (!FIsInitialized.load() || !GetDevice() || !GlobalMemoryStatusExCompat(status)) {
+    FAvailableTextureMem = 0;
+    std::lock_guard<std::mutex> guard(FTextLock);
+    FMemoryText.clear();
+    return false;
+  }
+  FAvailableTextureMem = FTexturesToFreeThread->FreeTextureMemory();
+  const std::string text = "Free VRAM: " + MegabyteText(FAvailableTextureMem.load()) + "mB\r\nFree RAM: " +
+                           MegabyteText(status.ullAvailPhys) + " of " + MegabyteText(status.ullTotalPhys) + "mB";
+  std::lock_guard<std::mutex> guard(FTextLock);
+  FMemoryText = text;
+  return true;
+}
+
+std::string TKEL_D3D_Renderer::MemoryInfoText() const {
+  std::lock_guard<std::mutex> guard(FTextLock);
+  return FMemoryText;
+}
 
 void TKEL_D3D_Renderer::SetLoadingText(const std::string& text) {
   std::lock_guard<std::mutex> guard(FTextLock);
@@ -123,6 +161,7 @@ void TKEL_D3D_Renderer::DrawOverlayTexts() {
     FTextCursorY = 0;
     if (RendererTickReached(renderEnd, FInfoRefreshTick)) {
       FInfoRefreshTick = renderEnd + 100;
+      UpdateMemoryInfoText();
       const auto& params = FCurrentPresentParams;
       FDeviceLine = (FAdapters.empty() ? std::string("?") : FAdapters[0].DeviceName.substr(0, 32)) +
                     (FAutoSelectAdapterInWindowedMode ? " " : "(manual) ") + std::to_string(params.TargetWidth) +
@@ -137,8 +176,10 @@ void TKEL_D3D_Renderer::DrawOverlayTexts() {
       const std::string headAspect = static_cast<size_t>(CurrentViewportIndex) < FLayout.HeadLabels.size()
                                          ? FLayout.HeadLabels[static_cast<size_t>(CurrentViewportIndex)]
                                          : std::string();
-      FDeviceLine += "\nAspect ratio: (" + FLayout.AspectText + headAspect + ")";
+      FDeviceLine += "\nAspect ratio: (" + FLayout.AspectText + headAspect + ")\n" + MemoryInfoText();
       std::vector<std::string> state;
+      if (const int32_t pending = FTexturesToFreeThread->PendingCount(); pending > 0)
+        state.push_back("Textures to free: " + std::to_string(pending));
       if (FBlack.BlackLevel.load() > 0)
         state.push_back("BLACK SCREEN mode (" + FormatFixed(FBlack.BlackLevel.load(), 3) + "  in " +
                         std::to_string(FBlack.BlackFadeDurationOnceMs.load()) + "ms)");

@@ -1,5 +1,7 @@
 #include "renderer/KEL_D3D_TexturesToFree.h"
 
+#include <epoxy/gl.h>
+
 #include <algorithm>
 #include <cstdio>
 
@@ -31,6 +33,16 @@ std::string TKEL_D3D_TexturesToFreeThread::MakeTextureKey(const D3DSURFACE_DESC&
   return key;
 }
 
+int32_t TKEL_D3D_TexturesToFreeThread::TextureLevels(const D3DSURFACE_DESC& d, int32_t levels) {
+  // GL makes mip chains of every format it holds.
+  if (levels < 0) levels = 0;
+  if (levels == 0 && !(d.Usage & D3DUSAGE_AUTOGENMIPMAP)) levels = 1;
+  if (levels <= 1) return levels;
+  int32_t n = 1;
+  for (uint32_t m = std::min(d.Width, d.Height); m > 1; m /= 2) ++n;
+  return std::min(levels, n);
+}
+
 uint64_t TKEL_D3D_TexturesToFreeThread::Bytes(const D3DSURFACE_DESC& d, int32_t levels) {
   const uint64_t bpp = static_cast<uint64_t>(std::max(GetD3DFormatBytesPerPixel(d.Format), 1));
   uint64_t total = 0;
@@ -55,10 +67,21 @@ bool TKEL_D3D_TexturesToFreeThread::CreateOnDevice(platform::TGLName& texture, c
   const uint64_t bytes = Bytes(d, levels);
   if (used_.load() + bytes > budget_.load()) return false;  // beyond the budget: as out of video memory
   renderer_.WaitForRenderLoopIdle(100);
-  renderer_.LockDevice(kRendererInfinite);
+  // Made in this thread's own context without the device lock: a large texture's storage
+  // takes a software rasterizer hundreds of milliseconds, which the loop must not wait for.
   const platform::TGLName made =
       device->CreateTexture(static_cast<int32_t>(d.Width), static_cast<int32_t>(d.Height), nullptr);
-  renderer_.UnlockDevice();
+  if (made.Name && levels > 1 && device->DrawsWithGL()) {
+    // The further levels of the chain, filled by the uploads; the texture is complete
+    // with them alone.
+    glBindTexture(GL_TEXTURE_2D, made.Name);
+    for (int32_t l = 1; l < levels; ++l)
+      glTexImage2D(GL_TEXTURE_2D, l, GL_RGBA8, static_cast<GLsizei>(std::max(1u, d.Width >> l)),
+                   static_cast<GLsizei>(std::max(1u, d.Height >> l)), 0, GL_RGBA,
+                   GL_UNSIGNED_BYTE, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, levels - 1);
+    glBindTexture(GL_TEXTURE_2D, 0);
+  }
   if (!made.Name) return false;
   used_ += bytes;
   ++DeviceCreates;
@@ -139,17 +162,9 @@ bool TKEL_D3D_TexturesToFreeThread::CreateTexture(platform::TGLName& texture, D3
                                                   bool tryReserved) {
   texture = {};
   if (!renderer_.IsReady()) return false;
-  // 1. GL makes mip chains of every format it holds.
-  if (levels < 0) levels = 0;
-  if (levels == 0 && !(d.Usage & D3DUSAGE_AUTOGENMIPMAP)) levels = 1;
-  // 2.
-  int32_t keyLevels = 1;
-  if (levels != 1) {
-    int32_t n = 1;
-    for (uint32_t m = std::min(d.Width, d.Height); m > 1; m /= 2) ++n;
-    if (levels > n) levels = n;
-    keyLevels = levels == 0 ? 1 : levels;
-  }
+  // 1., 2.
+  levels = TextureLevels(d, levels);
+  const int32_t keyLevels = std::max(levels, 1);
   if (keyLevels > 1) d.Usage = D3DUSAGE_DYNAMIC;
   // 3.
   if (tryReserved && levels == 1 && (d.Usage & (D3DUSAGE_RENDERTARGET | D3DUSAGE_DYNAMIC)))

@@ -18,6 +18,14 @@ const std::vector<uint8_t>& ZeroBlock() {
 
 }  // namespace
 
+TKEL_UploadTarget TKEL_UploadTarget::NextLevel() const {
+  TKEL_UploadTarget next = *this;
+  next.Width = std::max(1, Width / 2);
+  next.Height = std::max(1, Height / 2);
+  ++next.Level;
+  return next;
+}
+
 bool TKEL_TextureUploader::Step(const TKEL_UploadTarget& target, int32_t x, int32_t y, int32_t w, int32_t h,
                                 const uint8_t* bgra) {
   if (!FEnvironment.IsReady()) return false;
@@ -25,7 +33,7 @@ bool TKEL_TextureUploader::Step(const TKEL_UploadTarget& target, int32_t x, int3
   glBindTexture(GL_TEXTURE_2D, target.Texture.Name);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-  glTexSubImage2D(GL_TEXTURE_2D, 0, x, y, w, h, GL_BGRA, GL_UNSIGNED_BYTE, bgra);
+  glTexSubImage2D(GL_TEXTURE_2D, target.Level, x, y, w, h, GL_BGRA, GL_UNSIGNED_BYTE, bgra);
   glBindTexture(GL_TEXTURE_2D, 0);
   const bool ok = glGetError() == GL_NO_ERROR;
   FEnvironment.UnlockDevice();
@@ -57,8 +65,10 @@ bool TKEL_TextureUploader::ClearTextureRect(const TKEL_UploadTarget& target, TRe
 
 int TKEL_TextureUploader::UploadBitmapToTexture(const TKEL_UploadTarget& target, TKEL_Bitmap& bitmap,
                                                 bool clearOutside, int32_t destX, int32_t destY, int bitmapLevel,
-                                                int32_t sourceX, int32_t sourceY) {
-  if (!target.Texture.Name || target.Width <= 0 || target.Height <= 0 || !FEnvironment.IsReady()) return 0;
+                                                int32_t sourceX, int32_t sourceY, bool allLevels) {
+  if (!target.Texture.Name || target.Width <= 0 || target.Height <= 0 || target.Level >= target.Levels ||
+      !FEnvironment.IsReady())
+    return 0;
   if (bitmapLevel >= 0 && bitmap.Header().LastMipLevel < bitmapLevel) return 0;
   const TKEL_TransferObjectArray* tiles = bitmap.GetLevelTiles(bitmapLevel);
   if (!tiles) return 0;
@@ -93,5 +103,15 @@ int TKEL_TextureUploader::UploadBitmapToTexture(const TKEL_UploadTarget& target,
       return 0;
     if (clearBottom && !ClearTextureRect(target, {0, endY, target.Width, target.Height})) return 0;
   }
+  if (!allLevels || destX != 0 || destY != 0 || target.Level + 1 >= target.Levels) return 1;
+  if (FEnvironment.WaitForRenderLoopIdle) FEnvironment.WaitForRenderLoopIdle();
+  const int next = bitmapLevel + 1;
+  const int32_t nextX = sourceX / 2, nextY = sourceY / 2;
+  if (next <= bitmap.Header().LastMipLevel && bitmap.GetMipWidth(next) > nextX && bitmap.GetMipHeight(next) > nextY)
+    return UploadBitmapToTexture(target.NextLevel(), bitmap, clearOutside, 0, 0, next, nextX, nextY, true);
+  // Levels the picture has no pixels for (none left, or none from the halved offset on)
+  // hold zero, not whatever the allocation left.
+  for (TKEL_UploadTarget rest = target.NextLevel(); rest.Level < rest.Levels; rest = rest.NextLevel())
+    if (!ClearTextureRect(rest, {})) return 0;
   return 1;
 }

@@ -14,12 +14,16 @@ class TKEL_Bitmap;
 
 inline constexpr int32_t kUploadCopyStep = 32;
 
-// A texture level to fill: its GL name, size and the format it stands for (DXT textures
-// are cleared in whole blocks).
+// A texture level to fill: its GL name, the level's size and the format it stands for
+// (DXT textures are cleared in whole blocks), the level and how many the texture has.
 struct TKEL_UploadTarget {
   platform::TGLName Texture;
   int32_t Width = 0, Height = 0;
   uint32_t Format = 0;
+  int32_t Level = 0;
+  int32_t Levels = 1;
+  // The next level: half the size, at least 1.
+  TKEL_UploadTarget NextLevel() const;
 };
 
 class TKEL_TextureUploader {
@@ -28,6 +32,8 @@ class TKEL_TextureUploader {
     std::function<bool()> IsReady;  // checked before every step: false stops the copy
     std::function<void()> LockDevice;
     std::function<void()> UnlockDevice;
+    // Between the levels of an upload: the render loop's gap between frames (may be empty).
+    std::function<void()> WaitForRenderLoopIdle;
   };
   explicit TKEL_TextureUploader(TEnvironment environment) : FEnvironment(std::move(environment)) {}
 
@@ -36,10 +42,12 @@ class TKEL_TextureUploader {
   bool ClearTextureRect(const TKEL_UploadTarget& target, TRect rect);
   // Copies the bitmap's level (-1 the picture, 0 its first mip level) from (sourceX,
   // sourceY) into the texture at (destX, destY), every bitmap tile the level covers;
-  // with clearOutside the texels right of and below the picture become zero. Non-zero on
-  // success; the bitmap is in tile access.
+  // with clearOutside the texels right of and below the picture become zero. With
+  // allLevels the texture's further levels follow from the bitmap's mip levels (source
+  // offsets halved); a level the bitmap has no pixels for is zeroed. Non-zero on success;
+  // the bitmap is in tile access.
   int UploadBitmapToTexture(const TKEL_UploadTarget& target, TKEL_Bitmap& bitmap, bool clearOutside, int32_t destX,
-                            int32_t destY, int bitmapLevel, int32_t sourceX, int32_t sourceY);
+                            int32_t destY, int bitmapLevel, int32_t sourceX, int32_t sourceY, bool allLevels = false);
 
   std::atomic<int64_t> UploadedTiles{0};
   std::atomic<int64_t> UploadedBytes{0};

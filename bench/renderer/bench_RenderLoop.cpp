@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/renderer/FrameIntervals.h"
 #include "foundation/Globale_Definitionen.h"
 #include "renderer/KEL_D3D_Renderer.h"
 #include "tests/support/FakeRenderDevice.h"
@@ -46,22 +47,14 @@ void BM_PassIntervalsAt30FpsOnLlvmpipe(benchmark::State& state) {
   TRendererEnvironment environment = DefaultRendererEnvironment();
   environment.EnumerateAdapters = Display;
   TWindow window;
-  std::mutex lock;
-  std::vector<double> intervals;
+  TFrameIntervals frames;
   for (auto _ : state) {
     TKEL_D3D_Renderer renderer(environment);
     renderer.SetOutputControl(&window);
     renderer.SetBigBackbuffer(false);
     renderer.SetSyncToRasterStatus(false);
     renderer.SetRenderFPSLimitEnabled(true);
-    std::chrono::steady_clock::time_point last{};
-    renderer.OnPreFrame = [&](void*) {
-      const auto now = std::chrono::steady_clock::now();
-      std::lock_guard<std::mutex> guard(lock);
-      if (last.time_since_epoch().count() != 0)
-        intervals.push_back(std::chrono::duration<double, std::milli>(now - last).count());
-      last = now;
-    };
+    renderer.OnPreFrame = [&](void*) { frames.Record(); };
     if (!renderer.Renderer_Initialize()) {
       state.SkipWithError("no OpenGL device");
       return;
@@ -70,10 +63,10 @@ void BM_PassIntervalsAt30FpsOnLlvmpipe(benchmark::State& state) {
     std::this_thread::sleep_for(std::chrono::seconds(seconds));
     renderer.OnPreFrame = nullptr;
   }
-  std::lock_guard<std::mutex> guard(lock);
-  state.counters["median_ms"] = Percentile(intervals, 0.5);
-  state.counters["p99_ms"] = Percentile(intervals, 0.99);
-  state.counters["frames"] = static_cast<double>(intervals.size());
+  std::lock_guard<std::mutex> guard(frames.Lock);
+  state.counters["median_ms"] = Percentile(frames.Milliseconds, 0.5);
+  state.counters["p99_ms"] = Percentile(frames.Milliseconds, 0.99);
+  state.counters["frames"] = static_cast<double>(frames.Milliseconds.size());
 }
 BENCHMARK(BM_PassIntervalsAt30FpsOnLlvmpipe)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 

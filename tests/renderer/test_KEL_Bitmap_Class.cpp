@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
 #include "renderer/KEL_Renderer_Types.h"
 
@@ -139,6 +142,48 @@ TEST(BitmapFitRect, CentredOrFittedToTheAspect) {
     FitRect(r, c.iw, c.ih, c.bw, c.bh, c.border);
     EXPECT_EQ(r, c.expected) << c.iw << "x" << c.ih;
   }
+}
+
+// A level of 1030 x 1030 in tiles of at most 1024: one of 4 MB (a mapping of its own) and
+// three small ones, every byte zero before the rows are read in.
+TEST(BitmapTiles, LargeAndSmallTilesStartZeroed) {
+  TKEL_TransferObjectArray tiles;
+  LayoutTransferObjects(tiles, 1030, 1030, D3DFMT_A8R8G8B8, 1024);
+  ASSERT_EQ(tiles.Count, 4);
+  EXPECT_EQ(tiles.Items[0].Bits.size(), size_t{4} << 20);
+  EXPECT_EQ(tiles.Items[1].Bits.size(), size_t{8} * 4 * 1024);
+  for (const TKEL_TransferObject& t : tiles.Items)
+    EXPECT_TRUE(std::all_of(t.Bits.data(), t.Bits.data() + t.Bits.size(), [](uint8_t b) { return b == 0; }));
+  tiles.Items[0].Bits.data()[0] = 1;
+  LayoutTransferObjects(tiles, 1030, 1030, D3DFMT_A8R8G8B8, 1024);  // the old ones freed, new ones zero
+  EXPECT_EQ(tiles.Items[0].Bits[0], 0);
+}
+
+// One pixel R 192, G 64, B 128, A 127 stored in each format of luminance and bump maps
+// (U from red, V from green, 128 meaning 0; luminance of bump maps from blue) and read back
+// as B, G, R, A, channels the format lacks full.
+TEST(BitmapStoredFormats, LuminanceAndBumpPixelsStoreAndReadBack) {
+  struct Row {
+    uint32_t format;
+    std::vector<uint8_t> stored, bgra;
+  };
+  const Row rows[] = {
+      {D3DFMT_L8, {95}, {95, 95, 95, 255}},
+      {D3DFMT_V8U8, {0x40, 0xC0}, {255, 64, 192, 255}},
+      {D3DFMT_X8L8V8U8, {0x40, 0xC0, 128, 0}, {128, 64, 192, 255}},
+      {D3DFMT_L6V5U5, {0x08, 0x83}, {129, 64, 192, 255}},  // L 32, V 24 (-8), U 8
+  };
+  QImage pixel(1, 1, QImage::Format_ARGB32);
+  pixel.setPixel(0, 0, qRgba(192, 64, 128, 127));
+  for (const Row& r : rows) {
+    ASSERT_TRUE(IsFormatConvertible(r.format)) << r.format;
+    std::vector<uint8_t> stored, bgra;
+    ASSERT_TRUE(EncodeLevelFromBGRA(pixel, r.format, stored));
+    EXPECT_EQ(stored, r.stored) << r.format;
+    ASSERT_TRUE(DecodeLevelToBGRA(stored.data(), 1, 1, static_cast<int32_t>(stored.size()), r.format, bgra));
+    EXPECT_EQ(bgra, r.bgra) << r.format;
+  }
+  EXPECT_FALSE(IsFormatConvertible(D3DFMT_A16B16G16R16));
 }
 
 }  // namespace

@@ -1,3 +1,4 @@
+#include <epoxy/gl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -398,6 +399,27 @@ TEST_F(BitmapPreparationTest, AMissingPictureIsNotPreparedAndABrokenOneIsReporte
   EXPECT_EQ(dialogs_.messages[0], "Error loading image|broken.png could not be loaded");
 }
 
+// A format the CPU cannot make is said so and leaves the picture unprepared; a bump map
+// is stored in its format and raw access reads it back as 32-bit pixels.
+TEST_F(BitmapPreparationTest, FormatsTheCPUCannotMakeAreNotPreparedBumpMapsAre) {
+  TKEL_BitmapProperties p;
+  p.ImageFileName = Save(PrepPicture(8, 4));
+  p.TextureFormat = D3DFMT_A16B16G16R16;
+  TKEL_Bitmap bitmap;
+  bitmap.PrepareImage(p);
+  EXPECT_FALSE(bitmap.IsPrepared());
+  EXPECT_TRUE(Logged("Converting to [A16B16G16R16] is not possible"));
+
+  p.TextureFormat = D3DFMT_V8U8;
+  p.MapKind = 10;
+  bitmap.PrepareImage(p);
+  ASSERT_TRUE(bitmap.IsPrepared());
+  EXPECT_EQ(bitmap.Header().Pitch, 10 * 2);
+  ASSERT_TRUE(bitmap.EnterImageAccess(0));
+  EXPECT_EQ(bitmap.GetPixel(1 + 5, 1 + 3), PrepArgb(200, 3, 255, 255));  // U and V as they were, B full
+  bitmap.LeaveImageAccess();
+}
+
 class PrepRecordingQueue : public IBitmapMainThreadQueue {
  public:
   void QueueBitmapForMainThread(void* bitmap) override { queued.push_back(bitmap); }
@@ -488,7 +510,7 @@ class BitmapUploadTest : public BitmapPreparationTest {
     return rgba;
   }
   TKEL_TextureUploader Uploader(std::function<bool()> ready = [] { return true; }) {
-    return TKEL_TextureUploader({std::move(ready), [] {}, [] {}});
+    return TKEL_TextureUploader({std::move(ready), [] {}, [] {}, {}});
   }
 
   std::unique_ptr<platform::IRenderDevice> device_;
@@ -540,6 +562,45 @@ TEST_F(BitmapUploadTest, ADXTPictureEndingAtThirtyIsClearedFromTwentyEight) {
       ASSERT_EQ(texel, want) << x << "," << y;
     }
   bitmap.LeaveImageAccess();
+  bitmap.LeaveImageAccess();
+}
+
+// All levels from an offset near the picture's right edge: level 1 still holds the last
+// column of the first mip level, from level 2 on the halved offset lies beyond the picture
+// and the levels are zero; the upload succeeds.
+TEST_F(BitmapUploadTest, LevelsBeyondThePictureFromAnOffsetAreZero) {
+  TKEL_BitmapProperties p;
+  p.ImageFileName = Save(PrepPicture(100, 60));  // 102 x 62: mips 51 x 31, 25 x 15, ...
+  TKEL_Bitmap bitmap;
+  bitmap.PrepareImage(p);
+  ASSERT_TRUE(bitmap.EnterImageAccess(64));
+  TKEL_UploadTarget target = Texture(64, 64, D3DFMT_A8R8G8B8);
+  target.Levels = 7;
+  glBindTexture(GL_TEXTURE_2D, target.Texture.Name);
+  const std::vector<uint8_t> full(64 * 64 * 4, 255);
+  for (int l = 1; l < 7; ++l)
+    glTexImage2D(GL_TEXTURE_2D, l, GL_RGBA8, 64 >> l, 64 >> l, 0, GL_RGBA, GL_UNSIGNED_BYTE, full.data());
+  ASSERT_NE(Uploader().UploadBitmapToTexture(target, bitmap, true, 0, 0, -1, 100, 0, true), 0);
+  glBindTexture(GL_TEXTURE_2D, target.Texture.Name);  // the upload leaves none bound
+  const TKEL_TransferObject* mip0 = bitmap.GetMipTransferObject(0, 50, 0);
+  ASSERT_NE(mip0, nullptr);
+  for (int l = 1; l < 7; ++l) {
+    const int w = 64 >> l;
+    std::vector<uint8_t> rgba(size_t(w) * w * 4);
+    glGetTexImage(GL_TEXTURE_2D, l, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    for (int y = 0; y < w; ++y)
+      for (int x = 0; x < w; ++x) {
+        const uint8_t* t = &rgba[(size_t(y) * w + x) * 4];
+        uint32_t want = 0;
+        if (l == 1 && x == 0 && y < 31) {  // mip level 0's column 50
+          const uint8_t* b = mip0->Bits.data() + size_t(y - mip0->Y) * mip0->LockedPitch + size_t(50 - mip0->X) * 4;
+          want = uint32_t(b[3]) << 24 | uint32_t(b[2]) << 16 | uint32_t(b[1]) << 8 | b[0];
+        }
+        const uint32_t got = uint32_t(t[3]) << 24 | uint32_t(t[0]) << 16 | uint32_t(t[1]) << 8 | t[2];
+        ASSERT_EQ(got, want) << "level " << l << " texel " << x << "," << y;
+      }
+  }
+  glBindTexture(GL_TEXTURE_2D, 0);
   bitmap.LeaveImageAccess();
 }
 

@@ -1,3 +1,4 @@
+#include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
 #include <QImage>
@@ -340,6 +341,49 @@ TEST_F(ImageLoad, ACompressedPictureSharesEightPixelsBetweenTiles) {
   EXPECT_EQ(image.Content.TileInnerWidth, 248);
   EXPECT_EQ(image.Content.TilesAcross, 3);
   EXPECT_EQ(image.Content.TilesDown, 1);
+}
+
+// A chain of the stage's own: each further level of a tile holds the picture's mip level
+// one above it, zero beside it, and zero where the picture has no level left.
+TEST_F(ImageLoad, AChainOfItsOwnTakesThePicturesMipLevels) {
+  TKEL_D3D_Image& image = Image();
+  TKEL_Bitmap* picture = Picture(100, 60);  // 102 x 62: mips 51 x 31 ... 3 x 1, then 1 x 0
+  TKEL_D3D_ImageValues v = PictureValues(picture);
+  v.StageMipLevels[0] = 20;
+  image.SetWantedValues(v);
+  ASSERT_TRUE(image.LoadObject());
+  ASSERT_EQ(image.Content.TileCount, 1);
+  const int side = static_cast<int>(image.Content.TileDesc.Width);
+  ASSERT_GE(side, 128);
+  ASSERT_TRUE(picture->EnterImageAccess(4096));
+  ASSERT_EQ(picture->Header().LastMipLevel, 5);
+  platform::IRenderDevice* device = renderer_->GetDevice();
+  ASSERT_TRUE(device && device->MakeCurrent());
+  glBindTexture(GL_TEXTURE_2D, image.Content.Tiles[0].Name);
+  for (int level = 1; (side >> level) >= 1; ++level) {
+    const int w = side >> level, mip = level - 1;
+    const bool withPixels = mip <= 5 && picture->GetMipWidth(mip) > 0 && picture->GetMipHeight(mip) > 0;
+    const int mipW = withPixels ? picture->GetMipWidth(mip) : 0, mipH = withPixels ? picture->GetMipHeight(mip) : 0;
+    std::vector<uint8_t> rgba(size_t(w) * w * 4, 0xEE);
+    glGetTexImage(GL_TEXTURE_2D, level, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    int wrong = 0;
+    for (int y = 0; y < w; ++y)
+      for (int x = 0; x < w; ++x) {
+        uint8_t want[4] = {0, 0, 0, 0};
+        if (x < mipW && y < mipH) {
+          const TKEL_TransferObject* t = picture->GetMipTransferObject(mip, x, y);
+          ASSERT_NE(t, nullptr);
+          const uint8_t* b = t->Bits.data() + size_t(y - t->Y) * t->LockedPitch + size_t(x - t->X) * 4;
+          want[0] = b[2], want[1] = b[1], want[2] = b[0], want[3] = b[3];
+        }
+        const uint8_t* got = &rgba[(size_t(y) * w + x) * 4];
+        if (!std::equal(want, want + 4, got) && ++wrong < 4)
+          ADD_FAILURE() << "level " << level << " texel " << x << "," << y;
+      }
+    EXPECT_EQ(wrong, 0) << "level " << level;
+  }
+  glBindTexture(GL_TEXTURE_2D, 0);
+  picture->LeaveImageAccess();
 }
 
 TEST_F(ImageLoad, OnlyTheHeadsChangedTakesTheQuickPath) {

@@ -424,6 +424,36 @@ TEST_F(OverlayTexts, InfoBlockShowsTheFrameRateAndTheScreenStates) {
   EXPECT_TRUE(Has(texts, "Aspect ratio: ("));
 }
 
+// The budget standing in for video memory: 1 GiB unless the driver tells its memory; a
+// texture made counts against it until it is deleted, also while it waits in the cache.
+TEST_F(OverlayTexts, InfoBlockShowsWhatIsLeftOfTheTextureBudget) {
+  renderer_->InfoOverlayEnabled = true;
+  ASSERT_TRUE(renderer_->Renderer_Initialize());
+  ASSERT_TRUE(FirstFrameDone());
+  gTick += 200;
+  EXPECT_TRUE(Has(TextsOfAFrame(), "\nFree VRAM: 1024.0mB\r\nFree RAM: "));
+  D3DSURFACE_DESC d{};
+  d.Format = D3DFMT_A8R8G8B8;
+  d.Type = D3DRTYPE_TEXTURE;
+  d.Width = d.Height = 1024;  // 4 MB
+  platform::TGLName texture;
+  ASSERT_TRUE(renderer_->CreateTextureDeferred(texture, d, 1, false));
+  renderer_->FreeTextureDeferred(texture);
+  gTick += 200;
+  auto texts = TextsOfAFrame();
+  EXPECT_TRUE(Has(texts, "Free VRAM: 1020.0mB"));
+  EXPECT_TRUE(Has(texts, "Textures to free: 1"));
+  EXPECT_EQ(renderer_->FAvailableTextureMem.load(), (uint64_t{1024} - 4) << 20);
+
+  renderer_->Renderer_Reset(true, true, false);
+  EXPECT_FALSE(renderer_->UpdateMemoryInfoText());
+  EXPECT_EQ(renderer_->FAvailableTextureMem.load(), 0u);
+  device_->TextureMemory = uint64_t{12} << 30;  // beyond 32 bits and four integer digits
+  ASSERT_TRUE(renderer_->Renderer_Initialize());
+  ASSERT_TRUE(renderer_->UpdateMemoryInfoText());
+  EXPECT_EQ(renderer_->MemoryInfoText().rfind("Free VRAM: 1.229E+04mB\r\n", 0), 0u) << renderer_->MemoryInfoText();
+}
+
 }  // namespace
 }  // namespace renderer_test
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 #include "renderer/KEL_Renderer_Types.h"
@@ -75,6 +76,27 @@ TEST_F(TexturesToFree, AFreedTextureIsTheNextOfItsDescriptionWithoutADeviceCall)
   ASSERT_TRUE(renderer_->CreateTextureDeferred(mipsAgain, Desc(256, 128, D3DUSAGE_DYNAMIC), 8, false));
   EXPECT_EQ(mipsAgain.Name, mipsName.Name);
   EXPECT_EQ(Cache().DeviceCreates, 3);
+}
+
+// A frame holding the device does not hold up a creation: the texture is made in the
+// caller's own context (a large one takes a software rasterizer hundreds of milliseconds).
+TEST_F(TexturesToFree, ACreationDoesNotWaitForTheDeviceLock) {
+  std::atomic<bool> held{false}, release{false}, gaveUp{false};
+  std::thread frame([&] {
+    renderer_->LockDevice(kRendererInfinite);
+    held = true;
+    // Given up after 2 s, so that a creation waiting for the lock fails instead of hanging.
+    for (int i = 0; i < 2000 && !release; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    gaveUp = !release;
+    renderer_->UnlockDevice();
+  });
+  while (!held) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  platform::TGLName t;
+  EXPECT_TRUE(renderer_->CreateTextureDeferred(t, Desc(64, 64), 1, false));
+  release = true;
+  frame.join();
+  EXPECT_FALSE(gaveUp);
+  renderer_->FreeTextureDeferred(t);
 }
 
 TEST_F(TexturesToFree, WhatIsNotCachedGoesAtOnce) {

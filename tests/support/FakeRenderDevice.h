@@ -18,6 +18,7 @@ class TFakeRenderDevice : public platform::IRenderDevice {
     std::vector<platform::TDeviceParams> CreateParams;
     float LastClear[4] = {0, 0, 0, 0};
     int32_t MaxSamples = 8;
+    uint64_t TextureMemory = 0;  // what the driver reports; 0 none
     std::vector<std::pair<int32_t, bool>> SwapChainsBegun;  // index, cleared
   };
 
@@ -75,6 +76,7 @@ class TFakeRenderDevice : public platform::IRenderDevice {
   bool CheckDepthFormat(uint32_t glFormat) override { return glFormat != 0; }
   int32_t MaxSamples() override { return state_->MaxSamples; }
   int32_t MaxTextureSize() override { return 8192; }
+  uint64_t ReportedTextureMemory() override { return state_->TextureMemory; }
   platform::TGLName CreateTexture(int32_t, int32_t, const uint8_t*) override { return {++names_, generation_}; }
   bool DeleteTexture(const platform::TGLName& name) override { return IsCurrentName(name); }
   bool ReadTexture(const platform::TGLName&, std::vector<uint8_t>&) override { return false; }
@@ -86,5 +88,5 @@ class TFakeRenderDevice : public platform::IRenderDevice {
   platform::TDeviceParams params_;
   int32_t generation_ = 0;
   bool created_ = false;
-  uint32_t names_ = 0;
+  std::atomic<uint32_t> names_{0};  // textures are made on any thread
 };

@@ -1,0 +1,156 @@
+// A prepared picture of ORVEL_UPLOAD_BENCH_SIDE pixels square (4096 by default; CI takes
+// 1024) opened into tiles and uploaded into a texture again and again, on a thread of its
+// own, while the render loop runs at its 30-fps limit on llvmpipe (LP_NUM_THREADS=2), for
+// ORVEL_RENDER_BENCH_SECONDS (10 by default). Target: no frame starts more than 5 ms later
+// than one frame period after the one before it. Argument 0 runs the loop alone.
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <QImage>
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "bench/OutputBenchFolders.h"
+#include "bench/renderer/FrameIntervals.h"
+#include "bench/renderer/RendererBenchMain.h"
+#include "foundation/Globale_Definitionen.h"
+#include "renderer/KEL_Bitmap_Class.h"
+#include "renderer/KEL_D3D_Renderer.h"
+#include "renderer/KEL_D3D_Upload.h"
+#include "renderer/KEL_Renderer_Types.h"
+#include "renderer/KEL_ReservedResources.h"
+#include "tests/support/MesaRendererSupport.h"
+
+namespace {
+
+constexpr uint32_t kWarmUpFrames = 10;
+
+int EnvInt(const char* name, int fallback) {
+  const char* text = std::getenv(name);
+  return text ? std::max(1, std::atoi(text)) : fallback;
+}
+
+QImage DetailedPicture(int side) {
+  QImage image(side, side, QImage::Format_ARGB32);
+  for (int y = 0; y < side; ++y) {
+    QRgb* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+    for (int x = 0; x < side; ++x) row[x] = qRgba(x & 255, y & 255, (x ^ y) & 255, 255);
+  }
+  return image;
+}
+
+// Opens the picture into tiles, uploads it whole into a texture of its inner size and lets
+// the texture go, until told to stop; counts the complete uploads and their time.
+struct TUploadLoop {
+  TKEL_D3D_Renderer& Renderer;
+  TKEL_Bitmap& Picture;
+  int32_t Side;
+  std::atomic<bool> Stop{false};
+  std::atomic<int> Uploads{0}, Failures{0};
+  double UploadMs = 0;
+
+  void Run() {
+    platform::IRenderDevice* device = Renderer.GetDevice();
+    if (!device || !device->MakeCurrent()) {
+      ++Failures;
+      return;
+    }
+    while (!Stop.load()) {
+      const auto start = std::chrono::steady_clock::now();
+      if (!Picture.EnterImageAccess(device->MaxTextureSize())) {
+        ++Failures;
+        break;
+      }
+      D3DSURFACE_DESC desc{};
+      desc.Format = D3DFMT_A8R8G8B8;
+      desc.Type = D3DRTYPE_TEXTURE;
+      desc.Pool = D3DPOOL_DEFAULT;
+      desc.Width = desc.Height = static_cast<uint32_t>(Side);
+      platform::TGLName texture;
+      bool ok = Renderer.CreateTextureDeferred(texture, desc, 1, false);
+      ok = ok && Renderer.Uploader().UploadBitmapToTexture(TKEL_UploadTarget{texture, Side, Side, desc.Format}, Picture, true, 0, 0,
+                                                           -1, 1, 1) != 0;
+      Renderer.FreeTextureDeferred(texture);
+      Picture.LeaveImageAccess();
+      if (!ok) {
+        ++Failures;
+        break;
+      }
+      UploadMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+      ++Uploads;
+    }
+    device->ReleaseCurrent();
+  }
+};
+
+void BM_FrameLatenessWhileUploading(benchmark::State& state) {
+  ProgramClosing = false;
+  const bool upload = state.range(0) != 0;
+  const int seconds = EnvInt("ORVEL_RENDER_BENCH_SECONDS", 10);
+  const int side = EnvInt("ORVEL_UPLOAD_BENCH_SIDE", 4096);
+  TOutputBenchFolders folders;
+  TScratchTextureCache cache;
+  TKEL_Bitmap picture;
+  if (upload && !cache.Prepare(DetailedPicture(side), picture)) {
+    state.SkipWithError("not prepared");
+    return;
+  }
+  TFixedOutputWindow window(1280, 720);
+  TFrameIntervals frames;
+  double periodMs = 0;
+  for (auto _ : state) {
+    TKEL_D3D_Renderer renderer(MesaRendererEnvironment(1280, 720));
+    renderer.SetOutputControl(&window);
+    renderer.SetBigBackbuffer(false);
+    renderer.SetSyncToRasterStatus(false);
+    renderer.SetRenderFPSLimitEnabled(true);
+    periodMs = renderer.FFramePeriodLimitMS.load();
+    frames.Measuring = false;
+    renderer.OnPreFrame = [&](void*) { frames.Record(); };
+    if (!renderer.Renderer_Initialize()) {
+      state.SkipWithError("no OpenGL device");
+      return;
+    }
+    renderer.FStartupUntil = GetMasterTickMS();  // the limit, not the start-up period
+    // The first frames build the programs of the output passes.
+    while (renderer.FFrameCount.load() < kWarmUpFrames) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    frames.Measuring = true;
+    TUploadLoop uploads{renderer, picture, side};
+    std::thread uploader;
+    if (upload) uploader = std::thread([&uploads] { uploads.Run(); });
+    std::this_thread::sleep_for(std::chrono::seconds(seconds));
+    uploads.Stop = true;
+    if (uploader.joinable()) uploader.join();
+    renderer.OnPreFrame = nullptr;
+    if (upload) {
+      state.counters["uploads"] = uploads.Uploads.load();
+      state.counters["upload_ms"] = uploads.Uploads ? uploads.UploadMs / uploads.Uploads : 0;
+      if (uploads.Failures || uploads.Uploads == 0) state.SkipWithError("no upload completed");
+    }
+    renderer.Renderer_Reset(true, true, true);
+  }
+  std::lock_guard<std::mutex> guard(frames.Lock);
+  double worst = 0;
+  int over5 = 0;
+  for (double interval : frames.Milliseconds) {
+    worst = std::max(worst, interval - periodMs);
+    if (interval - periodMs > 5) ++over5;
+  }
+  state.counters["frames"] = static_cast<double>(frames.Milliseconds.size());
+  state.counters["max_late_ms"] = worst;
+  state.counters["late_over_5ms"] = over5;
+}
+// Argument: 1 uploads while the loop runs, 0 the loop alone.
+BENCHMARK(BM_FrameLatenessWhileUploading)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  ::setenv("LP_NUM_THREADS", "2", 0);  // llvmpipe's rasterizer on the two cores of the target
+  return RunRendererBenchmarks(argc, argv);
+}
