@@ -98,7 +98,7 @@ void TKEL_FrameCapture::Run() {
     queue_.pop_front();
     writing_ = true;
     guard.unlock();
-    const QImage picture(head.Rgba.data(), head.Width, head.Height, head.Width * 4, QImage::Format_RGBA8888);
+    const QImage picture(head.Rgba.data(), head.Width, head.Height, head.Width * 4, QImage::Format_RGBX8888);
     // Written under a temporary name first: a reader never sees half a file.
     const std::filesystem::path file = FileName(folder_, head.ShowTimeMs, head.Head);
     const std::filesystem::path part = file.string() + ".part";
