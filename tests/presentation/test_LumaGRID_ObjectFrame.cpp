@@ -143,4 +143,40 @@ TEST_F(ObjectFrameTest, APicturesLoadCommandShowsThePictureWhileItIsInForce) {
   EXPECT_LT(centre()[2], 40);
 }
 
+
+// A picture faded in over two seconds shows at full strength once its fade is over, as
+// in the demo show: the frames during the fade do not keep its first alpha.
+TEST_F(ObjectFrameTest, APictureFadedInShowsAtFullStrengthAfterTheFade) {
+  const std::string picture = (env.Root() / "blue.png").string();
+  QImage blue(64, 64, QImage::Format_ARGB32);
+  blue.fill(0xFF0000FF);
+  ASSERT_TRUE(blue.save(QString::fromStdString(picture), "PNG"));
+  auto* load = Command<TLumaGRIDObjectLoadObjectCommand>(Sec(10), Sec(10));
+  load->SetImageFileName(0, picture);
+  load->UpdateImageFiles(false, false);
+  auto* rgb = Command<TLumaGRIDObjectFadeColorRGBCommand>(Sec(10), Sec(2));
+  for (int32_t i = 0; i < 3; ++i) rgb->SetValue(i, 1.0f);
+  auto* alpha = Command<TLumaGRIDObjectFadeColorACommand>(Sec(10), Sec(2));
+  alpha->SetValue(0, 1.0f);
+  manager->GetObjectDevice(0)->SetEnabled(true);
+  manager->SetScreenEnabled(true);
+  manager->UpdateUsedObjectDevices();
+  manager->Renderer().FLoadingDelayUntil = 0;
+  ProgramClosing = false;
+
+  int32_t w = 0, h = 0;
+  std::vector<uint8_t> rgba;
+  auto centre = [&] { return &rgba[(size_t(h / 2) * size_t(w) + size_t(w / 2)) * 4]; };
+  // Until the loader brought it in, early in the fade: faint but there.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  do {
+    rgba = Frame(Sec(10) + Sec(1) / 10, w, h);
+    ASSERT_EQ(rgba.size(), size_t(w) * size_t(h) * 4);
+    if (centre()[2] > 5) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  } while (std::chrono::steady_clock::now() < until);
+  for (int64_t tenth = 2; tenth <= 30; ++tenth) rgba = Frame(Sec(10) + Sec(tenth) / 10, w, h);
+  EXPECT_GT(centre()[2], 200) << "blue at the centre after the fade";
+}
+
 }  // namespace
