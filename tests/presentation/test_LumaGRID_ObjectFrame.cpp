@@ -93,6 +93,28 @@ class ObjectFrameTest : public ::testing::Test {
     return rgba;
   }
 
+  // A blue picture on object 0 from 10 s for 10 s, faded to white and opaque over
+  // `fade`, the output enabled and its loader free to load.
+  void BluePictureFadedIn(int64_t fade) {
+    const std::string picture = (env.Root() / "blue.png").string();
+    QImage blue(64, 64, QImage::Format_ARGB32);
+    blue.fill(0xFF0000FF);
+    ASSERT_TRUE(blue.save(QString::fromStdString(picture), "PNG"));
+    auto* load = Command<TLumaGRIDObjectLoadObjectCommand>(Sec(10), Sec(10));
+    load->SetImageFileName(0, picture);
+    load->UpdateImageFiles(false, false);
+    auto* rgb = Command<TLumaGRIDObjectFadeColorRGBCommand>(Sec(10), fade);
+    for (int32_t i = 0; i < 3; ++i) rgb->SetValue(i, 1.0f);
+    auto* alpha = Command<TLumaGRIDObjectFadeColorACommand>(Sec(10), fade);
+    alpha->SetValue(0, 1.0f);
+    manager->GetObjectDevice(0)->SetEnabled(true);
+    manager->SetScreenEnabled(true);
+    ASSERT_TRUE(manager->ScreenEnabled());
+    manager->UpdateUsedObjectDevices();
+    manager->Renderer().FLoadingDelayUntil = 0;  // no start-up delay before the first load
+    ProgramClosing = false;                       // the loader loads in a running program only
+  }
+
   TTempEnvironment env;
   std::unique_ptr<TGlobalMediaManager> engine;
   std::unique_ptr<TEngineSchedule> schedule;
@@ -105,24 +127,8 @@ class ObjectFrameTest : public ::testing::Test {
 };
 
 TEST_F(ObjectFrameTest, APicturesLoadCommandShowsThePictureWhileItIsInForce) {
-  const std::string picture = (env.Root() / "blue.png").string();
-  QImage blue(64, 64, QImage::Format_ARGB32);
-  blue.fill(0xFF0000FF);
-  ASSERT_TRUE(blue.save(QString::fromStdString(picture), "PNG"));
-  auto* load = Command<TLumaGRIDObjectLoadObjectCommand>(Sec(10), Sec(10));
-  load->SetImageFileName(0, picture);
-  load->UpdateImageFiles(false, false);
-  auto* rgb = Command<TLumaGRIDObjectFadeColorRGBCommand>(Sec(10), 0);
-  for (int32_t i = 0; i < 3; ++i) rgb->SetValue(i, 1.0f);
-  auto* alpha = Command<TLumaGRIDObjectFadeColorACommand>(Sec(10), 0);
-  alpha->SetValue(0, 1.0f);
-
-  manager->GetObjectDevice(0)->SetEnabled(true);
-  manager->SetScreenEnabled(true);
-  ASSERT_TRUE(manager->ScreenEnabled());
-  manager->UpdateUsedObjectDevices();
-  manager->Renderer().FLoadingDelayUntil = 0;  // no start-up delay before the first load
-  ProgramClosing = false;                       // the loader loads in a running program only
+  BluePictureFadedIn(0);
+  if (HasFatalFailure()) return;
 
   // The loader brings the picture in on its own thread: frames go on until it shows.
   int32_t w = 0, h = 0;
@@ -147,22 +153,8 @@ TEST_F(ObjectFrameTest, APicturesLoadCommandShowsThePictureWhileItIsInForce) {
 // A picture faded in over two seconds shows at full strength once its fade is over, as
 // in the demo show: the frames during the fade do not keep its first alpha.
 TEST_F(ObjectFrameTest, APictureFadedInShowsAtFullStrengthAfterTheFade) {
-  const std::string picture = (env.Root() / "blue.png").string();
-  QImage blue(64, 64, QImage::Format_ARGB32);
-  blue.fill(0xFF0000FF);
-  ASSERT_TRUE(blue.save(QString::fromStdString(picture), "PNG"));
-  auto* load = Command<TLumaGRIDObjectLoadObjectCommand>(Sec(10), Sec(10));
-  load->SetImageFileName(0, picture);
-  load->UpdateImageFiles(false, false);
-  auto* rgb = Command<TLumaGRIDObjectFadeColorRGBCommand>(Sec(10), Sec(2));
-  for (int32_t i = 0; i < 3; ++i) rgb->SetValue(i, 1.0f);
-  auto* alpha = Command<TLumaGRIDObjectFadeColorACommand>(Sec(10), Sec(2));
-  alpha->SetValue(0, 1.0f);
-  manager->GetObjectDevice(0)->SetEnabled(true);
-  manager->SetScreenEnabled(true);
-  manager->UpdateUsedObjectDevices();
-  manager->Renderer().FLoadingDelayUntil = 0;
-  ProgramClosing = false;
+  BluePictureFadedIn(Sec(2));
+  if (HasFatalFailure()) return;
 
   int32_t w = 0, h = 0;
   std::vector<uint8_t> rgba;
