@@ -10,6 +10,7 @@
 #include <csignal>
 #include <memory>
 #include <mutex>
+#include <cstdio>
 #include <cstdlib>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -57,6 +58,7 @@
 #include "project/SearchPath_Manager.h"
 #include "project/SubTrackCommands.h"
 #include "renderer/KEL_D3D_Renderer.h"
+#include "renderer/KEL_FrameCapture.h"
 #include "ui/AboutMeridon2_DLG.h"
 #include "ui/Form_HintText.h"
 #include "ui/Form_Info.h"
@@ -279,6 +281,12 @@ void StartProgramBeforeForms(TProgramEngine& engine) {
     engine.videoPlayers->SetLoopPlayersNetwork(&gLoopPlayersNetwork);
     engine.engine->SetVideoObjectsManager(engine.videoPlayers.get());
     SetRendererEditingHook([luma](bool editing) { luma->SetEditing(editing); });
+    // Frames handed to an outside process (the headless road run): off unless set.
+    if (const char* capture = std::getenv("ORVEL_FRAME_CAPTURE"); capture && *capture) {
+      std::unique_ptr<TKEL_FrameCapture> frames = TKEL_FrameCapture::FromSetting(capture);
+      if (!frames) std::fprintf(stderr, "ORVEL_FRAME_CAPTURE ignored: want <folder>;<ms>,<ms>... or <folder>;every=<ms>\n");
+      luma->Renderer().SetFrameCapture(std::move(frames));
+    }
   }
 }
 

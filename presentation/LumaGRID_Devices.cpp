@@ -208,6 +208,10 @@ void TLumaGRID_ObjectDevice::Draw() {
   image.Unlock();
 }
 
+void TLumaGRID_ObjectDevice::EndFrameDrawing() {
+  if (drawer_) drawer_->Image().ResetFramePrepared();
+}
+
 void TLumaGRID_ObjectDevice::HandOwnImageValues(TLumaGRIDObjectLoadObjectCommand& command) {
   TKEL_D3D_ImageValues values;
   FillLumaGRIDImageValues(command, renderer_ ? renderer_->FAspectRatioProject : 4.0 / 3.0, values);

@@ -335,6 +335,9 @@ class TLumaGRID_ObjectDevice : public TLumaGRID_Device {
   // Draws into the renderer's current head pass through the object's drawer, with this
   // frame's status (render thread).
   void Draw();
+  // After the frame's last head: the next frame prepares its drawing anew, so that its
+  // states, colours and normals follow the values evaluated for it (render thread).
+  void EndFrameDrawing();
   // Made at the first draw: a device that never draws registers no image with the loader.
   TKEL_Object_Drawer& Drawer();
   const TLumaGRID_ObjectDrawStatus& DrawStatus() const { return drawStatus_; }

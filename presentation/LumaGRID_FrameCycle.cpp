@@ -227,6 +227,7 @@ void TLumaGRIDFrameCycle::FinishFrame() {
     for (TLumaGRID_ObjectDevice* device : drawList_) {
       uint8_t& locked = imageLocked_[size_t(device->Address())];
       if (frameLocked_) device->ClearChangeFlags();
+      device->EndFrameDrawing();
       if (locked) device->Image().Unlock();
       locked = 0;
     }

@@ -17,6 +17,7 @@
 #include "project/TimeSheduleEvent.h"
 #include "renderer/KEL_D3D_Image_Draw.h"
 #include "renderer/KEL_D3D_ObjectLoader.h"
+#include "renderer/KEL_FrameCapture.h"
 #include "renderer/KEL_D3D_TexturesToFree.h"
 #include "renderer/KEL_D3D_Upload.h"
 #include "renderer/KEL_ReservedResources.h"
@@ -601,6 +602,9 @@ void TKEL_D3D_Renderer::RenderLoopPass(TKEL_D3D_RenderTimerThread& thread, TWait
       const platform::TDeviceResult result = device->Present(FBackbufferRect);
       FPresentResult = static_cast<int32_t>(result);
       if (platform::Succeeded(result)) FFramePresented = true;
+      if (TKEL_FrameCapture* capture = FFrameCapture.load();
+          capture && platform::Succeeded(result) && capture->Due(FShowTimeMS.load()))
+        CaptureHeads(*device, *capture);
       if (result == platform::TDeviceResult::DeviceLost) {
         FDeviceLost = true;
         ForceReInit("Renderthread: PresentEx error: D3DERR_DEVICELOST (Device lost)");

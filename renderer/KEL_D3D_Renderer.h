@@ -43,6 +43,7 @@ class TKELReservedResourcePool;
 class TKEL_D3D_ObjectLoaderThread;
 class TKEL_D3D_TexturesToFreeThread;
 class TKEL_TextureUploader;
+class TKEL_FrameCapture;
 struct D3DSURFACE_DESC;
 class TKELReservedTextureOrSurfaceList;
 class TKEL_ShaderRendering_Effect_Manager;
@@ -252,6 +253,9 @@ class TKEL_D3D_Renderer {
   float GetFramesPerSecond() const { return FAvgFPS.load(); }
   // The last presented picture of a swap chain (headless: its target), RGBA top-down.
   bool ReadPresentedFrame(std::vector<uint8_t>& rgba, int32_t& width, int32_t& height, int32_t swapChain = 0);
+  // Hands each head's picture of the frames at the capture's show times to it (set once,
+  // before or while the loop runs; later calls are ignored).
+  void SetFrameCapture(std::unique_ptr<TKEL_FrameCapture> capture);
   TKEL_D3D_RenderTimerThread& RenderTimerThread() { return *FRenderTimerThread; }
   // The shader effects: the effect files' manager and the built-in effect.
   TKEL_RendererEffects& Effects() { return *FEffects; }
@@ -660,6 +664,10 @@ class TKEL_D3D_Renderer {
   std::unique_ptr<TKEL_D3D_TexturesToFreeThread> FTexturesToFreeThread;
   std::unique_ptr<TKEL_TextureUploader> FUploader;
   std::thread::id FCreatorThread;
+  std::unique_ptr<TKEL_FrameCapture> FFrameCaptureOwner;
+  std::atomic<TKEL_FrameCapture*> FFrameCapture{nullptr};
+  // Render thread, after a present: each head's part of what the chains show.
+  void CaptureHeads(platform::IRenderDevice& device, TKEL_FrameCapture& capture);
 
  public:
   // Whether the drawing needs head textures (back-buffer post-processing): the back-buffer

@@ -76,6 +76,8 @@ void TKEL_D3D_Renderer::UpdateHeadLayout(bool checkReInit) {
     if (in.MultiheadActive) preset.Recalculate();
     ComputeHeadLayout(in, FLayout);
     preset.Unlock();
+    // The recalculation decides which edges blend: their masks are looked up anew.
+    if (in.MultiheadActive) FPresetManager.ResolveHeadConfigurations();
     // The soft-edge coordinates of the warped heads follow the new layout.
     for (int32_t h = 0; h < std::max(1, FLayout.HeadTargetCount) && h < kMaxPresetHeads; ++h)
       if (TKEL_WarpConfiguration* warp = FWarpManager.GetFrameWarp(h)) warp->Invalidate(false);

@@ -8,6 +8,7 @@
 
 #include <QGuiApplication>
 #include <QHostAddress>
+#include <QImage>
 #include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -20,11 +21,13 @@
 #include <map>
 #include <sstream>
 #include <thread>
+#include <tuple>
 
 #include "MainRoad.h"
 #include "MainRoadShow.h"
 #include "devices/DMX_Manager.h"
 #include "devices/ZLNK_Definitions.h"
+#include "foundation/Globale_Definitionen.h"
 #include "platform/SoundDevices.h"
 #include "tests/support/SerialRecorder.h"
 
@@ -86,6 +89,16 @@ class TInstance {
     }
     ini.close();
     if (!ini) return false;
+    // The output window over the top of the (offscreen) screen, two 4:3 heads wide, and
+    // the main window below it (fractions of the work area: left, top, right, bottom).
+    std::ofstream windows(root_ / "bin/Configuration/WindowConfiguration-1.ini", std::ios::binary);
+    windows << "[WindowSettingsNr-1]\r\n";
+    for (const auto& [form, top, bottom] : {std::tuple{"FormLumaGRIDOutput", "0", "0.5"},
+                                            std::tuple{"FormMehrspurEditor", "0.5", "1"}})
+      windows << form << "Stored=1\r\n" << form << "Left=0\r\n" << form << "Top=" << top << "\r\n" << form
+              << "Width=1\r\n" << form << "Height=" << bottom << "\r\n";
+    windows.close();
+    if (!windows) return false;
     show_ = root_ / "show" / show.filename();
     // The commands name their media files (waves, pictures, the clip) by full path in the
     // copy: a bare name is looked up through the search paths, counts as a changed
@@ -104,8 +117,25 @@ class TInstance {
     return true;
   }
 
+  // The demo's multi-head preset as the current one of the program's preset folder.
+  bool UsePreset(const fs::path& preset) {
+    std::error_code ec;
+    const fs::path folder = root_ / "bin/Presets/Multihead";
+    fs::create_directories(folder, ec);
+    return fs::copy_file(preset, folder / "Current.MOX_MultiHeadPreset", fs::copy_options::overwrite_existing, ec) &&
+           fs::copy_file(preset, folder / preset.filename(), fs::copy_options::overwrite_existing, ec);
+  }
+  // The renderer hands each head's picture at these show times to FramesFolder().
+  void CaptureFrames(const std::vector<double>& showSeconds) {
+    std::string times;
+    for (double t : showSeconds) times += (times.empty() ? "" : ",") + std::to_string(int64_t(std::lround(t * 1000)));
+    capture_ = FramesFolder().string() + ";" + times;
+  }
+  fs::path FramesFolder() const { return root_ / "frames"; }
+
   void Start() {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    if (!capture_.empty()) env.insert("ORVEL_FRAME_CAPTURE", QString::fromStdString(capture_));
     const auto at = [&](const char* f) { return QString::fromStdString((root_ / f).string()); };
     env.insert("HOME", at("home"));
     env.insert("XDG_CONFIG_HOME", at("home/.config"));
@@ -163,6 +193,7 @@ class TInstance {
 
  private:
   fs::path root_, show_;
+  std::string capture_;
   QProcess process_;
   double terminatedAt_ = 0;
 };
@@ -299,6 +330,7 @@ struct TRun {
   double StopSent = 0;  // seconds after ".START"
   fs::path Out;
   std::vector<TPlot> Plots;
+  std::vector<TFrameRow> Frames;
 };
 
 void CheckAudio(TRun& run, const TInstance& server) {
@@ -583,6 +615,229 @@ void CheckFollower(TRun& run, const std::vector<TArrival>& serverBus, const std:
   run.Plots.push_back(plot);
 }
 
+// ---------------------------------------------------------------------------------------
+// Frames the renderer handed over (ORVEL_FRAME_CAPTURE): frame_<show ms>_head<h>.png
+
+constexpr double kClipFps = 25;  // the demo clip's rate (demo/make_demo_media.cpp)
+constexpr int kClipCells = 12;   // its frame number along its bottom edge, MSB left
+
+struct TCapturedFrame {
+  double T = 0;  // the frame's show time, seconds
+  std::vector<QImage> Heads;
+  std::vector<std::string> Files;
+};
+
+std::vector<TCapturedFrame> ReadCaptures(const fs::path& folder) {
+  std::map<int64_t, TCapturedFrame> byTime;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(folder, ec)) {
+    int ms = 0, head = 0;
+    if (std::sscanf(entry.path().filename().c_str(), "frame_%d_head%d.png", &ms, &head) != 2 || head < 0 || head > 15)
+      continue;
+    TCapturedFrame& f = byTime[ms];
+    f.T = ms / 1000.0;
+    if (f.Heads.size() <= size_t(head)) f.Heads.resize(size_t(head) + 1), f.Files.resize(size_t(head) + 1);
+    f.Heads[size_t(head)] = QImage(QString::fromStdString(entry.path().string())).convertToFormat(QImage::Format_RGB32);
+    f.Files[size_t(head)] = entry.path().string();
+  }
+  std::vector<TCapturedFrame> out;
+  for (auto& [ms, f] : byTime) out.push_back(std::move(f));
+  return out;
+}
+
+// The capture taken for wanted time t: the first frame at or after it.
+const TCapturedFrame* CaptureAt(const std::vector<TCapturedFrame>& frames, double t) {
+  for (const TCapturedFrame& f : frames)
+    if (f.T >= t - 1e-6) return &f;
+  return nullptr;
+}
+
+// The share of the frame's pixels in the demo picture's warm tones (the background is
+// dark blue, the clip blue and white).
+double WarmShare(const TCapturedFrame& f) {
+  size_t warm = 0, all = 0;
+  for (const QImage& head : f.Heads)
+    for (int y = 0; y < head.height(); ++y)
+      for (int x = 0; x < head.width(); ++x) {
+        const QRgb c = head.pixel(x, y);
+        warm += qRed(c) > 150 && qRed(c) > qBlue(c) + 60 ? 1 : 0;
+        ++all;
+      }
+  return all ? double(warm) / double(all) : 0;
+}
+
+// The clip's frame number read from its code cells, found by their pattern: the widest
+// run of grey pixels (black to white) in a row ends at the last cell, and the rows with that
+// run are one cell high. Cells outside the head count as 0; false when no code shows.
+bool ReadClipCode(const QImage& head, int& value, int& visibleCells, int& cellPx) {
+  const int w = head.width(), h = head.height();
+  // Black, white or the grey between two cells; the clip's picture and the background
+  // are coloured.
+  auto bw = [&](int x, int y) {
+    const QRgb c = head.pixel(x, y);
+    return std::max({qRed(c), qGreen(c), qBlue(c)}) - std::min({qRed(c), qGreen(c), qBlue(c)}) < 30;
+  };
+  std::map<int, std::vector<int>> rowsByEnd;  // run end -> rows
+  std::vector<int> runLength(size_t(h), 0);
+  for (int y = 0; y < h; ++y) {
+    int best = 0, bestEnd = 0;
+    for (int x = 0, run = 0; x < w; ++x) {
+      run = bw(x, y) ? run + 1 : 0;
+      if (run > best) best = run, bestEnd = x + 1;
+    }
+    runLength[size_t(y)] = best;
+    if (best >= 60 && best < w) rowsByEnd[bestEnd].push_back(y);  // a whole black row is no code
+  }
+  // The rows of the band end within a pixel or two of each other (the edge is filtered).
+  std::vector<int> band;
+  int end = 0;
+  for (const auto& [e, rows] : rowsByEnd) {
+    std::vector<int> near;
+    for (const auto& [e2, rows2] : rowsByEnd)
+      if (std::abs(e2 - e) <= 2) near.insert(near.end(), rows2.begin(), rows2.end());
+    if (near.size() > band.size()) band = near, end = e;
+  }
+  std::sort(band.begin(), band.end());
+  const int cell = int(band.size());
+  cellPx = cell;
+  if (cell < 8) return false;
+  const int y = band[band.size() / 2];
+  // The run is the twelve cells, or their part inside the head when it starts at its edge.
+  const int length = runLength[size_t(y)];
+  if (length > kClipCells * cell + 3 || (length < end && length < kClipCells * cell - 3)) return false;
+  value = 0;
+  visibleCells = 0;
+  for (int k = 0; k < kClipCells; ++k) {
+    const int x = end - int((kClipCells - k - 0.5) * cell);
+    const bool white = x >= 0 && x < w && qRed(head.pixel(x, y)) > 127;
+    visibleCells += x >= 0 ? 1 : 0;
+    value = value << 1 | (white ? 1 : 0);
+  }
+  return true;
+}
+
+// The blue of the background across a head: per column the median over the rows the
+// picture covers (the letterbox rows are black).
+std::vector<double> BlueProfile(const QImage& head) {
+  std::vector<double> profile(size_t(head.width()));
+  for (int x = 0; x < head.width(); ++x) {
+    std::vector<double> column;
+    for (int y = 0; y < head.height(); ++y)
+      if (qBlue(head.pixel(head.width() / 2, y)) > 10) column.push_back(qBlue(head.pixel(x, y)));
+    profile[size_t(x)] = Percentile(column, 0.5);
+  }
+  return profile;
+}
+
+void CheckFrames(TRun& run, const fs::path& folder, const TSections& preset, const std::vector<double>& wanted) {
+  const std::vector<TCapturedFrame> frames = ReadCaptures(folder);
+  Report(frames.size() >= wanted.size() && !frames.empty() && frames.front().Heads.size() == 2,
+         "frames read back: " + std::to_string(frames.size()) + " of " + std::to_string(wanted.size()) +
+             " show times, " + std::to_string(frames.empty() ? 0 : frames.front().Heads.size()) + " heads each (" +
+             folder.string() + ")");
+  const auto picture = run.Show.Objects.find(0), clip = run.Show.Objects.find(2);
+  if (picture == run.Show.Objects.end() || clip == run.Show.Objects.end() || frames.empty()) {
+    Report(false, "frames: the show's picture (object 0) or clip (object 2) is missing, or no frame came");
+    return;
+  }
+  // (1) The picture: absent before its load, there once its fade-in is over, gone after.
+  const TObjectLoad& pic = picture->second;
+  const double shownAt = run.Show.ObjectAlpha.count(0) && !run.Show.ObjectAlpha.at(0).empty()
+                             ? run.Show.ObjectAlpha.at(0).front().Start + run.Show.ObjectAlpha.at(0).front().Duration + 0.5
+                             : pic.Start + 0.5;
+  const TCapturedFrame* before = CaptureAt(frames, pic.Start - 0.1);
+  const TCapturedFrame* shown = CaptureAt(frames, shownAt);
+  const TCapturedFrame* gone = CaptureAt(frames, pic.Start + pic.Duration + 0.5);
+  const double b = before ? WarmShare(*before) : 1, s = shown ? WarmShare(*shown) : 0, g = gone ? WarmShare(*gone) : 1;
+  Report(before && shown && before->T < pic.Start && b < 0.002 && s > 0.05 && (!gone || g < s / 4),
+         "picture: its warm tones cover " + Fixed(b * 100, 2) + " % of the heads at " + Fixed(before ? before->T : 0, 2) +
+             " s (before its load at " + Fixed(pic.Start, 1) + " s; limit 0.2 %), " + Fixed(s * 100, 1) + " % at " +
+             Fixed(shown ? shown->T : 0, 2) + " s (limit 5 %), " + (gone ? Fixed(g * 100, 1) + " % at " + Fixed(gone->T, 2) + " s after its end" : std::string("no frame after its end")));
+  // (2) The clip's burnt-in frame number against the show position.
+  const TObjectLoad& video = clip->second;
+  std::string figures;
+  int read = 0, within = 0, due = 0;
+  double worst = 0;
+  for (const TCapturedFrame& f : frames) {
+    const double from = run.Show.ObjectAlpha.count(2) && !run.Show.ObjectAlpha.at(2).empty()
+                            ? run.Show.ObjectAlpha.at(2).front().Start + run.Show.ObjectAlpha.at(2).front().Duration
+                            : video.Start;
+    if (f.T < from || f.T >= video.Start + video.Duration) continue;
+    ++due;
+    const int want = int(std::floor((f.T - video.Start + video.ClipFrom) * kClipFps + 1e-6));
+    // The head that shows the code: the one with the highest band of cells.
+    int value = -1, bestCell = 0;
+    for (const QImage& head : f.Heads) {
+      int v = 0, c = 0, px = 0;
+      if (ReadClipCode(head, v, c, px) && px > bestCell) value = v, bestCell = px;
+    }
+    if (value < 0) {
+      figures += " " + Fixed(f.T, 2) + "s:none";
+      continue;
+    }
+    ++read;
+    within += std::abs(value - want) <= 1 ? 1 : 0;
+    worst = std::max(worst, double(std::abs(value - want)));
+    figures += " " + Fixed(f.T, 2) + "s:" + std::to_string(value) + "/" + std::to_string(want);
+  }
+  Report(due > 0 && within == due, "clip: burnt-in frame numbers (read/due at the show position) " + figures +
+                                       "; " + std::to_string(within) + " of " + std::to_string(due) +
+                                       " within one frame, worst " + Fixed(worst, 0) + " frames");
+  // (3) The soft edge, on the background before the picture: the overlap of the heads
+  // darkens towards each inner edge over the preset's overlap.
+  const auto global = preset.find("MAPCP_GlobalSettings");
+  double overlap = 0;
+  if (global != preset.end()) {
+    const auto num = [&](const char* key) {
+      const auto it = global->second.find(key);
+      return it == global->second.end() ? 0.0 : std::atof(it->second.c_str());
+    };
+    const double n = num("AdaptersCount"), head = num("Aspectratio_Head"), screen = num("Aspectratio_Screen");
+    if (n > 1 && head > 0) overlap = (n * head - screen) / ((n - 1) * head);
+  }
+  bool edgeOk = before && before->Heads.size() == 2 && overlap > 0;
+  std::string edges;
+  for (size_t hd = 0; edgeOk && hd < 2; ++hd) {
+    const std::vector<double> p = BlueProfile(before->Heads[hd]);
+    const size_t w = p.size();
+    std::vector<double> middle(p.begin() + long(w / 3), p.begin() + long(2 * w / 3));
+    const double level = Percentile(middle, 0.5);
+    // Columns from the inner edge while darker than the level; the inner edge is the
+    // right one of the left head.
+    auto at = [&](size_t i) { return hd == 0 ? p[w - 1 - i] : p[i]; };
+    size_t ramp = 0;
+    while (ramp < w / 2 && at(ramp) < level * 0.97) ++ramp;
+    bool monotonic = true;
+    for (size_t i = 1; i < ramp; ++i) monotonic = monotonic && at(i) >= at(i - 1) - 2;
+    const double share = double(ramp) / double(w), edgeValue = at(0);
+    const double outer = hd == 0 ? p[0] : p[w - 1];
+    edgeOk = edgeOk && level > 20 && std::abs(share - overlap) <= 0.03 && edgeValue < 0.1 * level && monotonic &&
+             outer > 0.9 * level;
+    edges += std::string(" head ") + std::to_string(hd) + " from " + Fixed(level, 0) + " to " + Fixed(edgeValue, 0) +
+             " over its " + (hd == 0 ? "right " : "left ") + std::to_string(ramp) + " px (" + Fixed(share, 3) + ")" +
+             (monotonic ? "" : " not monotonic") + ";";
+  }
+  Report(edgeOk, "soft edge at " + Fixed(before ? before->T : 0, 2) + " s:" + edges + " preset overlap " +
+                     Fixed(overlap, 3) + " (limits +-0.030, edge below 10 %, outer edges undimmed)");
+  // What a person sees: the frames before, during and after, both heads side by side.
+  for (const TCapturedFrame* f : {before, shown, CaptureAt(frames, video.Start + 3), gone})
+    if (f) run.Frames.push_back({"server heads at show time " + Fixed(f->T, 2) + " s", f->Files});
+}
+
+// The client renders its own head: the picture shows on it at the same show time (its
+// head's aspect may stretch the clip's cells, so the code is read on the server's only).
+void CheckClientFrame(TRun& run, const fs::path& folder, double t) {
+  const std::vector<TCapturedFrame> frames = ReadCaptures(folder);
+  const TCapturedFrame* f = CaptureAt(frames, t);
+  const double share = f ? WarmShare(*f) : 0;
+  Report(f && !f->Heads.empty() && share > 0.05,
+         "client head: " + (f ? std::to_string(f->Heads.size()) + " head(s), " + std::to_string(f->Heads[0].width()) + " x " +
+                                    std::to_string(f->Heads[0].height()) + " px at " + Fixed(f->T, 2) +
+                                    " s, the picture's warm tones over " + Fixed(share * 100, 1) + " % (limit 5 %)"
+                              : std::string("no frame")));
+  if (f) run.Frames.push_back({"client head at show time " + Fixed(f->T, 2) + " s", f->Files});
+}
+
 bool ParseOptions(int argc, char** argv, TOptions& o) {
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string key = argv[i];
@@ -644,6 +899,10 @@ int main(int argc, char** argv) {
   const auto settingsOf = [](const TInstance& instance, const TPtyRecorder& dmxPort, const TPtyRecorder& zlnkPort,
                              TIni own) {
     own.insert(own.begin(), {"Global Settings", "TempPath", (instance.Root() / "tmp").string()});
+    // Settings of this version are read as written: the 3D output on the demo's heads.
+    own.insert(own.begin() + 1, {"Global Settings", "Program-Version", std::to_string(SoftwareVersion)});
+    own.insert(own.begin() + 2, {"Global Settings", "Windowmanager-Version", std::to_string(WindowManagerVersion)});
+    own.push_back({"LumaGRID_Manager", "UseMultihead", "1"});
     own.push_back({"SerialPorts", "COM1", dmxPort.Path()});
     own.push_back({"SerialPorts", "COM2", zlnkPort.Path()});
     return own;
@@ -665,6 +924,34 @@ int main(int argc, char** argv) {
     Report(false, "the programs' folders under " + options.Out.string() + " cannot be made");
     return 1;
   }
+  fs::path preset;
+  for (const auto& entry : fs::directory_iterator(options.Demo))
+    if (entry.path().extension() == ".MOX_MultiHeadPreset") preset = entry.path();
+  if (preset.empty() || !server.UsePreset(preset) || !client.UsePreset(preset)) {
+    Report(false, "the demo's multi-head preset cannot be put into the programs' preset folders");
+    return 1;
+  }
+  // The frames the checks read: before the picture's load, after its fade-in, every 1.5 s
+  // of the clip once faded in, after the picture's end; the client's once in the clip.
+  std::vector<double> wanted;
+  const auto picture = run.Show.Objects.find(0), clip = run.Show.Objects.find(2);
+  if (picture != run.Show.Objects.end()) {
+    wanted.push_back(picture->second.Start - 0.1);
+    const auto& fades = run.Show.ObjectAlpha[0];
+    wanted.push_back((fades.empty() ? picture->second.Start : fades.front().Start + fades.front().Duration) + 0.5);
+    wanted.push_back(picture->second.Start + picture->second.Duration + 0.5);
+  }
+  double clientAt = run.PlayEnd / 2;
+  if (clip != run.Show.Objects.end()) {
+    const auto& fades = run.Show.ObjectAlpha[2];
+    const double from = (fades.empty() ? clip->second.Start : fades.front().Start + fades.front().Duration) + 0.5;
+    for (double t = from; t < clip->second.Start + clip->second.Duration; t += 1.5) wanted.push_back(t);
+    clientAt = from + 1.5;
+  }
+  std::erase_if(wanted, [&](double t) { return t <= 0 || t > run.PlayEnd; });
+  std::sort(wanted.begin(), wanted.end());
+  server.CaptureFrames(wanted);
+  client.CaptureFrames({clientAt});
   server.Start();
   client.Start();
   const double startedAt = NowMs();
@@ -707,8 +994,10 @@ int main(int argc, char** argv) {
   const std::vector<TArrival> serverBus = zlnk.Arrivals(startMs);
   CheckZLnk(run, serverBus);
   CheckFollower(run, serverBus, clientZlnk.Arrivals(startMs), clientDmx.Arrivals(startMs));
+  CheckFrames(run, server.FramesFolder(), ReadSections(preset), wanted);
+  CheckClientFrame(run, client.FramesFolder(), clientAt);
   const std::string plots = (options.Out / "main_road_outputs.png").string();
-  Report(WritePlotsPng(plots, run.Plots), "report: " + plots);
+  Report(WritePlotsPng(plots, run.Plots, run.Frames), "report: " + plots);
   std::printf("%s: %d check(s) failed\n", gFailures ? "FAILED" : "OK", gFailures);
   return gFailures ? 1 : 0;
 }

@@ -24,7 +24,14 @@ struct TPlot {
   double StopAt = -1;  // where ".STOP" went, when shown
 };
 
-// Draws the plots one above the other into a PNG; false when it could not be written.
-bool WritePlotsPng(const std::string& file, const std::vector<TPlot>& plots);
+// Rendered frames shown side by side under one caption (PNG files, in order).
+struct TFrameRow {
+  std::string Caption;
+  std::vector<std::string> Files;
+};
+
+// Draws the plots one above the other into a PNG, the rows of frames under them; false
+// when it could not be written.
+bool WritePlotsPng(const std::string& file, const std::vector<TPlot>& plots, const std::vector<TFrameRow>& frames = {});
 
 }  // namespace mainroad

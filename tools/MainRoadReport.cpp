@@ -117,13 +117,28 @@ void DrawPanel(QPainter& p, const TPlot& plot, int top) {
 
 }  // namespace
 
-bool WritePlotsPng(const std::string& file, const std::vector<TPlot>& plots) {
+bool WritePlotsPng(const std::string& file, const std::vector<TPlot>& plots, const std::vector<TFrameRow>& frames) {
   if (plots.empty()) return false;
-  QImage image(kWidth, kPanelHeight * int(plots.size()), QImage::Format_RGB32);
+  constexpr int kFrameRowHeight = 230, kFrameHeight = 190;
+  QImage image(kWidth, kPanelHeight * int(plots.size()) + kFrameRowHeight * int(frames.size()), QImage::Format_RGB32);
   image.fill(Qt::white);
   QPainter p(&image);
   p.setRenderHint(QPainter::Antialiasing);
   for (size_t i = 0; i < plots.size(); ++i) DrawPanel(p, plots[i], int(i) * kPanelHeight);
+  // Each row: its caption, then the frames at one height, the heads touching.
+  for (size_t r = 0; r < frames.size(); ++r) {
+    const int top = kPanelHeight * int(plots.size()) + kFrameRowHeight * int(r);
+    p.setPen(Qt::black);
+    p.drawText(QPointF(kLeft, top + 22), QString::fromStdString(frames[r].Caption));
+    double x = kLeft;
+    for (const std::string& f : frames[r].Files) {
+      const QImage frame(QString::fromStdString(f));
+      if (frame.isNull() || frame.height() <= 0) continue;
+      const double w = double(frame.width()) * kFrameHeight / frame.height();
+      p.drawImage(QRectF(x, top + 32, w, kFrameHeight), frame);
+      x += w;
+    }
+  }
   p.end();
   return image.save(QString::fromStdString(file));
 }

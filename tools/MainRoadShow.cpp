@@ -37,6 +37,8 @@ enum : int {
   kTypeDMXFade = 88,
   kTypeLampFade = 5,
   kTypeSlide = 7,
+  kType3DLoad = 13,
+  kType3DAlpha = 17,
 };
 constexpr int kControlPause = 1;
 
@@ -133,11 +135,17 @@ TShowExpectations ReadExpectations(const TSections& show) {
     if (type == kTypeDMXFade && address >= 0) e.DMX[address].push_back({start, duration, Number(s, "Value_0")});
     if (type == kTypeLampFade && address == 0) e.Lamp.push_back({start, duration, Number(s, "DestBrightness")});
     if (type == kTypeSlide && address == 0) e.SlideChanges.push_back(start);
+    if (type == kType3DLoad && address >= 0) {
+      const bool video = s.count("SMOD_SourceFile") && !s.at("SMOD_SourceFile").empty();
+      e.Objects[address] = {start, duration, Number(s, "SMOD_PlayFromPosMS") / 1000, video};
+    }
+    if (type == kType3DAlpha && address >= 0) e.ObjectAlpha[address].push_back({start, duration, Number(s, "Alpha")});
   }
   auto byStart = [](const auto& a, const auto& b) { return a.Start < b.Start; };
   std::sort(e.Wave.begin(), e.Wave.end(), byStart);
   std::sort(e.Lamp.begin(), e.Lamp.end(), byStart);
   for (auto& [address, fades] : e.DMX) std::sort(fades.begin(), fades.end(), byStart);
+  for (auto& [address, fades] : e.ObjectAlpha) std::sort(fades.begin(), fades.end(), byStart);
   std::sort(e.Volume.begin(), e.Volume.end(), [](const auto& a, const auto& b) { return a.Time < b.Time; });
   std::sort(e.SlideChanges.begin(), e.SlideChanges.end());
   return e;

@@ -33,6 +33,13 @@ struct TFade {
   double Value = 0;
 };
 
+// A 3D object's load command: when it is in force and, for a clip, where it starts.
+struct TObjectLoad {
+  double Start = 0, Duration = 0;
+  double ClipFrom = 0;  // seconds into the clip
+  bool Video = false;
+};
+
 struct TShowExpectations {
   std::vector<TWaveReference> Wave;          // address 0, by start
   std::vector<TVolumePoint> Volume;          // address 0, by time
@@ -40,6 +47,8 @@ struct TShowExpectations {
   std::vector<TFade> Lamp;                   // Z-LNK device 0's brightness in percent
   std::vector<double> SlideChanges;          // Z-LNK device 0
   double FirstPause = -1;                    // the control track's first pause, seconds
+  std::map<int32_t, TObjectLoad> Objects;    // 3D objects by address
+  std::map<int32_t, std::vector<TFade>> ObjectAlpha;  // their alpha fades, by start
 
   // The gain the mixer gives reference r at show time t (fades and volume envelope).
   double WaveGain(size_t r, double t) const;

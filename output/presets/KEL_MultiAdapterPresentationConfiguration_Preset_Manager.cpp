@@ -262,6 +262,12 @@ void TPresetManager::SetConfigurationManagers(TKEL_WarpConfiguration_Manager* wa
   ResolveConfigurations();
 }
 
+void TPresetManager::ResolveHeadConfigurations() {
+  TKEL_DeviceLockGuard device(renderer_, kDeviceLockNoTimeOut);
+  std::lock_guard g(lock_);
+  ResolveConfigurations();
+}
+
 void TPresetManager::ResolveConfigurations() {
   if (warps_) warps_->ResolveHeads();
   if (masks_) masks_->ResolveHeads();

@@ -87,6 +87,10 @@ class TKEL_MultiAdapterPresentationConfiguration_Preset_Manager {
   TKEL_WarpConfiguration_Manager* WarpManager() const { return warps_; }
   TKEL_SoftedgeMaskConfiguration_Manager* SoftedgeMaskManager() const { return masks_; }
 
+  // After the effective preset's edges were recalculated (the renderer's layout): the
+  // warps and soft-edge masks of its heads are looked up again for the edges now active.
+  void ResolveHeadConfigurations();
+
  private:
   void AddDefaultPresets();
   // Steps 4 to 6 of a selection: the effective preset from the current one.

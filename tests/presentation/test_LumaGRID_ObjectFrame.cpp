@@ -89,18 +89,31 @@ class ObjectFrameTest : public ::testing::Test {
     return c;
   }
 
-  // Object 0 at full white and opacity from start on, its device and the screen on, loaded
-  // at once.
-  void ShowObjectZero(int64_t start) {
-    auto* rgb = Command<TLumaGRIDObjectFadeColorRGBCommand>(start, 0);
+  // Object 0 faded to full white and opacity from start on over `fade`, its device and the
+  // screen on, loaded at once.
+  void ShowObjectZero(int64_t start, int64_t fade = 0) {
+    auto* rgb = Command<TLumaGRIDObjectFadeColorRGBCommand>(start, fade);
     for (int32_t i = 0; i < 3; ++i) rgb->SetValue(i, 1.0f);
-    auto* alpha = Command<TLumaGRIDObjectFadeColorACommand>(start, 0);
+    auto* alpha = Command<TLumaGRIDObjectFadeColorACommand>(start, fade);
     alpha->SetValue(0, 1.0f);
     manager->GetObjectDevice(0)->SetEnabled(true);
     manager->SetScreenEnabled(true);
     manager->UpdateUsedObjectDevices();
     manager->Renderer().FLoadingDelayUntil = 0;  // no start-up delay before the first load
     ProgramClosing = false;                       // the loader loads in a running program only
+  }
+
+  // A blue picture on object 0 from 10 s for 10 s, faded in over `fade`.
+  void BluePictureFadedIn(int64_t fade) {
+    const std::string picture = (env.Root() / "blue.png").string();
+    QImage blue(64, 64, QImage::Format_ARGB32);
+    blue.fill(0xFF0000FF);
+    ASSERT_TRUE(blue.save(QString::fromStdString(picture), "PNG"));
+    auto* load = Command<TLumaGRIDObjectLoadObjectCommand>(Sec(10), Sec(10));
+    load->SetImageFileName(0, picture);
+    load->UpdateImageFiles(false, false);
+    ShowObjectZero(Sec(10), fade);
+    ASSERT_TRUE(manager->ScreenEnabled());
   }
 
   // One frame at show time, drawn by this thread, read back top row first.
@@ -146,15 +159,8 @@ class ObjectFrameTest : public ::testing::Test {
 };
 
 TEST_F(ObjectFrameTest, APicturesLoadCommandShowsThePictureWhileItIsInForce) {
-  const std::string picture = (env.Root() / "blue.png").string();
-  QImage blue(64, 64, QImage::Format_ARGB32);
-  blue.fill(0xFF0000FF);
-  ASSERT_TRUE(blue.save(QString::fromStdString(picture), "PNG"));
-  auto* load = Command<TLumaGRIDObjectLoadObjectCommand>(Sec(10), Sec(10));
-  load->SetImageFileName(0, picture);
-  load->UpdateImageFiles(false, false);
-  ShowObjectZero(Sec(10));
-  ASSERT_TRUE(manager->ScreenEnabled());
+  BluePictureFadedIn(0);
+  if (HasFatalFailure()) return;
 
   // The loader brings the picture in on its own thread: frames go on until it shows.
   int32_t w = 0, h = 0;
@@ -218,6 +224,27 @@ TEST_F(ObjectFrameTest, AVideosLoadCommandShowsTheFrameOfTheShowTime) {
   EXPECT_TRUE(frameUntil(Sec(11) + Sec(1) / 2, light)) << "the second second's light";
   rgba = Frame(Sec(100), w, h);
   EXPECT_LT(centre()[1], 40) << "long after its end the object is gone";
+}
+
+// A picture faded in over two seconds shows at full strength once its fade is over, as
+// in the demo show: the frames during the fade do not keep its first alpha.
+TEST_F(ObjectFrameTest, APictureFadedInShowsAtFullStrengthAfterTheFade) {
+  BluePictureFadedIn(Sec(2));
+  if (HasFatalFailure()) return;
+
+  int32_t w = 0, h = 0;
+  std::vector<uint8_t> rgba;
+  auto centre = [&] { return &rgba[(size_t(h / 2) * size_t(w) + size_t(w / 2)) * 4]; };
+  // Until the loader brought it in, early in the fade: faint but there.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  do {
+    rgba = Frame(Sec(10) + Sec(1) / 10, w, h);
+    ASSERT_EQ(rgba.size(), size_t(w) * size_t(h) * 4);
+    if (centre()[2] > 5) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  } while (std::chrono::steady_clock::now() < until);
+  for (int64_t tenth = 2; tenth <= 30; ++tenth) rgba = Frame(Sec(10) + Sec(tenth) / 10, w, h);
+  EXPECT_GT(centre()[2], 200) << "blue at the centre after the fade";
 }
 
 }  // namespace

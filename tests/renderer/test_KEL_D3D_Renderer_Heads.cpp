@@ -8,7 +8,11 @@
 #include <set>
 #include <thread>
 
+#include <QImage>
+
 #include "RendererTestSupport.h"
+#include "renderer/KEL_FrameCapture.h"
+#include "tests/support/TempEnvironment.h"
 
 namespace renderer_test {
 namespace {
@@ -92,6 +96,26 @@ TEST_F(HeadsOnMesa, ThreeHeadsDrawThreeViewportsEachInItsColourWithItsOutline) {
     }
   EXPECT_GT(white, 20);
   EXPECT_GT(dark, 20);
+}
+
+// The capture of an outside process gets each head's part of the presented picture.
+TEST_F(HeadsOnMesa, TheFrameCaptureWritesEachHeadsPicture) {
+  ThreeHeads();
+  TTempEnvironment env;
+  auto owned = std::make_unique<TKEL_FrameCapture>(env.Root(), std::vector<int64_t>{0}, 0);
+  TKEL_FrameCapture* capture = owned.get();
+  renderer_->SetFrameCapture(std::move(owned));
+  ASSERT_TRUE(renderer_->Renderer_Initialize());
+  ASSERT_TRUE(FirstFrameDone());
+  Frames(2);
+  capture->Flush();
+  for (int32_t h = 0; h < 3; ++h) {
+    const QImage head(QString::fromStdString(TKEL_FrameCapture::FileName(env.Root(), 0, h).string()));
+    ASSERT_EQ(head.size(), QSize(100, 100)) << h;
+    const QRgb p = head.pixel(50, 50);
+    ExpectColour({qRed(p), qGreen(p), qBlue(p)}, colours_[static_cast<size_t>(h)]);
+  }
+  EXPECT_FALSE(std::filesystem::exists(TKEL_FrameCapture::FileName(env.Root(), 0, 3)));
 }
 
 // Four heads of one row over two screens, read back headless: each swap chain shows its
