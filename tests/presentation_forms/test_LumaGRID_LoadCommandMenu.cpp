@@ -7,9 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "presentation/GlobalImageDatei_Manager.h"
 #include "presentation/LumaGRID_LoadObjectCommand.h"
-#include "presentation/LumaGRID_ObjectImageValues.h"
 #include "presentation/forms/LumaGRID_SpurControl.h"
 #include "presentation_forms/LumaGRIDTrackTestSupport.h"
 #include "renderer/KEL_Bitmap_Class.h"
@@ -20,17 +18,8 @@ namespace {
 
 using namespace lumagridtracktest;
 
-class LumaGRIDLoadCommandMenuTest : public LumaGRIDEditingTest {
+class LumaGRIDLoadCommandMenuTest : public LumaGRIDPictureRegistryTest {
  protected:
-  void SetUp() override {
-    GlobalImageDateiManager = std::make_unique<TGlobalImageDateiManager>();
-    GlobalImageDateiManager->SetPictureFactory(MakeLumaGRIDPreparedPicture);
-    LumaGRIDEditingTest::SetUp();
-  }
-  void TearDown() override {
-    LumaGRIDEditingTest::TearDown();
-    GlobalImageDateiManager.reset();
-  }
   std::string MenuPicture(const char* name) {
     QImage image(32, 32, QImage::Format_ARGB32);
     image.fill(0xFF00FF00);
