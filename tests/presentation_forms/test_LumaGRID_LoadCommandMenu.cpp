@@ -31,9 +31,17 @@ class LumaGRIDLoadCommandMenuTest : public LumaGRIDPictureRegistryTest {
   TScratchTextureCache cache_;
 };
 
-TEST_F(LumaGRIDLoadCommandMenuTest, ThePopupOfALoadCommandIsItsMenu) {
+TEST_F(LumaGRIDLoadCommandMenuTest, ARightClickOnALoadCommandOpensItsMenu) {
+  control_->SetEditMode(EditModeEditing);
   TLumaGRIDObjectLoadObjectCommand* load = AddObject(4, 2 * kSecond, 4 * kSecond);
-  load->PopupAtCursor();
+  Select({load});
+  Store().SetFocusedCommand(load);
+  TLumaGRIDObjectSpurControl* track = objects_[4];
+  const int32_t x = X(4 * kSecond), y = RowY(track, TLumaGRIDObjectLoadObjectCommand::ClassDescriptor());
+  Move(track, x, y);
+  Press(track, x, y, Qt::RightButton);
+  Release(track, x, y, Qt::RightButton);
+  Settle();
   QMenu* menu = LumaGRIDLoadImageCommandPopupMenu();
   EXPECT_TRUE(menu->isVisible());
   std::vector<std::string> captions;
