@@ -304,9 +304,12 @@ bool IsActionAvailable(std::string_view name) {
       const TTrackClassDescriptor* track = FindTrackClassByName("TWaveSpurControl");
       return track && track->CanCreate();
     }
-  // The 3D track's menu comes with its unit, which installs a track class that makes tracks;
-  // its inserts and the output's actions come later.
-  if (name == "Action_Commands_lumaGRIDtrack") {
+  // The 3D track's menu and its inserts come with its unit, which installs a track class
+  // that makes tracks.
+  static constexpr std::array<std::string_view, 4> kLumaGRIDTrack = {
+      "Action_Commands_lumaGRIDtrack", "Action_EditMode_lumaGRID_InsertSingleCommand",
+      "Action_EditMode_lumaGRID_InsertGroupOfCommands", "Action_EditMode_lumaGRID_InsertCompleteStatusOfCommands"};
+  if (std::find(kLumaGRIDTrack.begin(), kLumaGRIDTrack.end(), name) != kLumaGRIDTrack.end()) {
     const TTrackClassDescriptor* track = FindTrackClassByName("TLumaGRIDObjectSpurControl");
     return track && track->CanCreate();
   }
@@ -673,6 +676,14 @@ void TFormMehrspurEditor::BuildMenus() {
                "Action_EditMode_ZLNK_InsertIRcommands"});
     QAction* track = Action("Action_Commands_ZLNKtrack");
     track->setMenu(zlnk);
+    insert->addAction(track);
+  }
+  if (IsActionAvailable("Action_Commands_lumaGRIDtrack")) {
+    QMenu* lumaGRID = AddMenu(nullptr, "MI_Edit_Commands_Insert_lumaGRID", "lumaGRID-track");
+    add(lumaGRID, {"Action_EditMode_lumaGRID_InsertSingleCommand", "Action_EditMode_lumaGRID_InsertGroupOfCommands",
+                   "Action_EditMode_lumaGRID_InsertCompleteStatusOfCommands"});
+    QAction* track = Action("Action_Commands_lumaGRIDtrack");
+    track->setMenu(lumaGRID);
     insert->addAction(track);
   }
   QMenu* select = AddMenu(edit, "MI_Edit_Commands_Select", "Select commands");

@@ -403,6 +403,24 @@ void TLumaGRIDCustomLoadObjectCommand::InvalidateArea() {
   store->NotifyCommandArea(GetListClass(), Address(), GetStartTime(), GetEndTime());
 }
 
+namespace {
+std::atomic<TLumaGRIDCustomLoadObjectCommand::TPopupHook> gLoadPopupHook{nullptr};
+std::atomic<TLumaGRIDCustomLoadObjectCommand::TPreviewTickHook> gLoadPreviewTickHook{nullptr};
+}  // namespace
+
+void TLumaGRIDCustomLoadObjectCommand::SetTrackHooks(TPopupHook popup, TPreviewTickHook previewTick) {
+  gLoadPopupHook.store(popup);
+  gLoadPreviewTickHook.store(previewTick);
+}
+
+void TLumaGRIDCustomLoadObjectCommand::PopupAtCursor() {
+  if (const TPopupHook hook = gLoadPopupHook.load()) hook(*this);
+}
+
+void TLumaGRIDCustomLoadObjectCommand::PreviewTick(uint32_t nowMs) {
+  if (const TPreviewTickHook hook = gLoadPreviewTickHook.load()) hook(*this, nowMs);
+}
+
 // ---------------------------------------------------------------------------------------
 // Concrete classes
 

@@ -245,6 +245,14 @@ class TLumaGRIDCustomLoadObjectCommand : public TLumaGRIDCustomFadeValuesCommand
   const TCommandClassDescriptor& Descriptor() const override { return ClassDescriptor(); }
   // From the load time to the end.
   void InvalidateArea() override;
+
+  // The track's side of a load command: its context menu and what the focused command does
+  // at the store's tick (nullptr: nothing).
+  using TPopupHook = void (*)(TLumaGRIDCustomLoadObjectCommand& command);
+  using TPreviewTickHook = void (*)(TLumaGRIDCustomLoadObjectCommand& command, uint32_t nowMs);
+  static void SetTrackHooks(TPopupHook popup, TPreviewTickHook previewTick);
+  void PopupAtCursor() override;
+  void PreviewTick(uint32_t nowMs) override;
 };
 
 // ---------------------------------------------------------------------------------------

@@ -527,11 +527,13 @@ void InitUnit_LumaGRID_SpurControl() {
   RegisterTrackClass(&TLumaGRIDGlobalSpurControl::ClassDescriptor());
   RegisterTrackClass(&TLumaGRIDObjectSpurControl::ClassDescriptor());
   InstallLoadObjectTrackHooks();
+  InstallLoadCommandTrackHooks();
 }
 
 void FinalizeUnit_LumaGRID_SpurControl() {
   if (IsFirstApplicationInstance()) {
     RemoveLoadObjectTrackHooks();
+    RemoveLoadCommandTrackHooks();
     SetLumaGRIDGlobalSpurControlClass(nullptr);
     SetLumaGRIDObjectSpurControlClass(nullptr);
     if (FindTrackClassByName("TLumaGRIDGlobalSpurControl")) RegisterTrackClass(&LumaGRIDGlobalSpurControlClass());

@@ -14,6 +14,7 @@
 
 #include "editor/SubTracks_SpurControl.h"
 
+class QMenu;
 class TKELSpeedButton;
 class TKEL_Bitmap;
 class TLumaGRIDManager;
@@ -193,6 +194,18 @@ void AppendLoadObjectStatusLines(TLumaGRIDObjectLoadObjectCommand& command, std:
 // the drop-action menu of a file dropped on it.
 void InstallLoadObjectTrackHooks();
 void RemoveLoadObjectTrackHooks();
+
+// ---- The load commands' context menu and tick ----
+// "PopupMenu_LumaGRID_LoadImageCommand": the command entries of the other command menus,
+// then "Reload image(s)" and "Rebuild image(s)" for the selected load commands.
+QMenu* LumaGRIDLoadImageCommandPopupMenu();
+// Every selected object load command takes its pictures again and tells its device, every
+// modifier load command its picture; rebuild reads the source files, not the prepared ones.
+void ReloadSelectedCommands(bool rebuild);
+// The menu at a right click on a load command; the focused object load command's
+// automatic selection at the store's tick, while the store's updates are enabled.
+void InstallLoadCommandTrackHooks();
+void RemoveLoadCommandTrackHooks();
 
 // ---- Row hints ----
 // What the devices show now for a row's class, as lines appended to the row's hint: the

@@ -13,9 +13,11 @@
 #include "editor/MehrSpur_Component.h"
 #include "editor/MouseEditingSupport.h"
 #include "foundation/Global_StartupManager.h"
+#include "presentation/GlobalImageDatei_Manager.h"
 #include "presentation/LumaGRID_Command.h"
 #include "presentation/LumaGRID_LoadObjectCommand.h"
 #include "presentation/LumaGRID_Manager.h"
+#include "presentation/LumaGRID_ObjectImageValues.h"
 #include "presentation/forms/LumaGRID_SpurControl.h"
 #include "project/CommandList.h"
 #include "support/LumaGRIDTestEnvironment.h"
@@ -116,6 +118,20 @@ class LumaGRIDEditingTest : public LumaGRIDSpurControlTest {
     load->SetFadeOutArea(2 * kSecond);
     Store().RebuildIndexes(true, true);
     return load;
+  }
+};
+
+// With the image-file registry preparing the commands' pictures.
+class LumaGRIDPictureRegistryTest : public LumaGRIDEditingTest {
+ protected:
+  void SetUp() override {
+    GlobalImageDateiManager = std::make_unique<TGlobalImageDateiManager>();
+    GlobalImageDateiManager->SetPictureFactory(MakeLumaGRIDPreparedPicture);
+    LumaGRIDEditingTest::SetUp();
+  }
+  void TearDown() override {
+    LumaGRIDEditingTest::TearDown();  // the commands let their pictures go first
+    GlobalImageDateiManager.reset();
   }
 };
 

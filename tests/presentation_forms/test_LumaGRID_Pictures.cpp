@@ -25,17 +25,8 @@ namespace {
 
 using namespace lumagridtracktest;
 
-class LumaGRIDPictureTest : public LumaGRIDEditingTest {
+class LumaGRIDPictureTest : public LumaGRIDPictureRegistryTest {
  protected:
-  void SetUp() override {
-    GlobalImageDateiManager = std::make_unique<TGlobalImageDateiManager>();
-    GlobalImageDateiManager->SetPictureFactory(MakeLumaGRIDPreparedPicture);
-    LumaGRIDEditingTest::SetUp();
-  }
-  void TearDown() override {
-    LumaGRIDEditingTest::TearDown();  // the commands let their pictures go first
-    GlobalImageDateiManager.reset();
-  }
   std::string Picture(const char* name, QRgb colour) {
     QImage image(64, 64, QImage::Format_ARGB32);
     image.fill(colour);
