@@ -145,6 +145,23 @@ class ObjectFrameTest : public ::testing::Test {
     return rgba;
   }
 
+  // The loader and the players work on threads of their own: frames at `time` go on until
+  // the centre pixel shows what is asked, for 20 s at most.
+  template <typename TShows>
+  bool FrameUntil(int64_t time, TShows shows) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    do {
+      rgba = Frame(time, w, h);
+      if (rgba.size() == size_t(w) * size_t(h) * 4 && shows(Centre())) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    } while (std::chrono::steady_clock::now() < until);
+    return false;
+  }
+  const uint8_t* Centre() const { return &rgba[(size_t(h / 2) * size_t(w) + size_t(w / 2)) * 4]; }
+
+  int32_t w = 0, h = 0;
+  std::vector<uint8_t> rgba;
+
   TTempEnvironment env;
   std::unique_ptr<TGlobalMediaManager> engine;
   std::unique_ptr<TEngineSchedule> schedule;
@@ -162,23 +179,12 @@ TEST_F(ObjectFrameTest, APicturesLoadCommandShowsThePictureWhileItIsInForce) {
   BluePictureFadedIn(0);
   if (HasFatalFailure()) return;
 
-  // The loader brings the picture in on its own thread: frames go on until it shows.
-  int32_t w = 0, h = 0;
-  std::vector<uint8_t> rgba;
-  auto centre = [&] { return &rgba[(size_t(h / 2) * size_t(w) + size_t(w / 2)) * 4]; };
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  do {
-    rgba = Frame(Sec(12), w, h);
-    ASSERT_EQ(rgba.size(), size_t(w) * size_t(h) * 4);
-    if (centre()[2] > 200) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  } while (std::chrono::steady_clock::now() < until);
-  EXPECT_GT(centre()[2], 200) << "blue at the centre";
-  EXPECT_LT(centre()[0], 40);
+  ASSERT_TRUE(FrameUntil(Sec(12), [](const uint8_t* p) { return p[2] > 200; })) << "blue at the centre";
+  EXPECT_LT(Centre()[0], 40);
 
   // Long after its end the object is gone: the background is black.
   rgba = Frame(Sec(100), w, h);
-  EXPECT_LT(centre()[2], 40);
+  EXPECT_LT(Centre()[2], 40);
 }
 
 TEST_F(ObjectFrameTest, AVideosLoadCommandShowsTheFrameOfTheShowTime) {
@@ -204,26 +210,14 @@ TEST_F(ObjectFrameTest, AVideosLoadCommandShowsTheFrameOfTheShowTime) {
   load->UpdateImageFiles(false, false);
   ShowObjectZero(Sec(10));
 
-  int32_t w = 0, h = 0;
-  std::vector<uint8_t> rgba;
-  auto centre = [&] { return &rgba[(size_t(h / 2) * size_t(w) + size_t(w / 2)) * 4]; };
   // The loader acquires a player, the player opens the clip: frames go on until it shows.
-  auto frameUntil = [&](int64_t time, auto shows) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    do {
-      rgba = Frame(time, w, h);
-      if (rgba.size() == size_t(w) * size_t(h) * 4 && shows(centre())) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    } while (std::chrono::steady_clock::now() < until);
-    return false;
-  };
   auto grey = [](const uint8_t* p) { return p[0] > 70 && p[0] < 130 && p[1] > 70 && p[1] < 130 && p[2] > 70 && p[2] < 130; };
   auto light = [](const uint8_t* p) { return p[0] > 200 && p[1] > 200 && p[2] > 200; };
-  EXPECT_TRUE(frameUntil(Sec(10) + Sec(1) / 2, grey)) << "the first second's grey";
-  EXPECT_FALSE(light(centre()));
-  EXPECT_TRUE(frameUntil(Sec(11) + Sec(1) / 2, light)) << "the second second's light";
+  EXPECT_TRUE(FrameUntil(Sec(10) + Sec(1) / 2, grey)) << "the first second's grey";
+  EXPECT_FALSE(light(Centre()));
+  EXPECT_TRUE(FrameUntil(Sec(11) + Sec(1) / 2, light)) << "the second second's light";
   rgba = Frame(Sec(100), w, h);
-  EXPECT_LT(centre()[1], 40) << "long after its end the object is gone";
+  EXPECT_LT(Centre()[1], 40) << "long after its end the object is gone";
 }
 
 // A picture faded in over two seconds shows at full strength once its fade is over, as
@@ -232,19 +226,10 @@ TEST_F(ObjectFrameTest, APictureFadedInShowsAtFullStrengthAfterTheFade) {
   BluePictureFadedIn(Sec(2));
   if (HasFatalFailure()) return;
 
-  int32_t w = 0, h = 0;
-  std::vector<uint8_t> rgba;
-  auto centre = [&] { return &rgba[(size_t(h / 2) * size_t(w) + size_t(w / 2)) * 4]; };
   // Until the loader brought it in, early in the fade: faint but there.
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  do {
-    rgba = Frame(Sec(10) + Sec(1) / 10, w, h);
-    ASSERT_EQ(rgba.size(), size_t(w) * size_t(h) * 4);
-    if (centre()[2] > 5) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  } while (std::chrono::steady_clock::now() < until);
+  ASSERT_TRUE(FrameUntil(Sec(10) + Sec(1) / 10, [](const uint8_t* p) { return p[2] > 5; }));
   for (int64_t tenth = 2; tenth <= 30; ++tenth) rgba = Frame(Sec(10) + Sec(tenth) / 10, w, h);
-  EXPECT_GT(centre()[2], 200) << "blue at the centre after the fade";
+  EXPECT_GT(Centre()[2], 200) << "blue at the centre after the fade";
 }
 
 }  // namespace
