@@ -293,6 +293,7 @@ void TKEL_VideoOnTexture_Player::Execute() {
             if (!ReloadRequired.load()) MediaReadyEvent.Set();  // the object attached now is the one played
             if (Loaded.load() && !ReloadRequired.load() && IsReady()) {
               ActiveAckEvent.Set();
+              SampleClock();
               const int32_t status = Show()->GetPlayStatus();
               int32_t target = status;
               if (OwnMediaObject->UseOwnClock)
@@ -473,10 +474,20 @@ void TKEL_VideoOnTexture_Player::UnloadGraph() {
 
 // ---- Synchronisation ----
 
+// One reading of the clock for a whole pass, between the frames held and the play status:
+// the render drops frames as the show moves on, so frames read after the clock could lie
+// past it; a clock read twice pairs an old time with a new one; and a status read before
+// the clock may be older than the time it is applied to.
+void TKEL_VideoOnTexture_Player::SampleClock() {
+  HeldNewest = VideoRenderer_->NewestReceived();
+  HeldEarliest = VideoRenderer_->EarliestHeld();
+  ClockSample = GetClockTime();
+  ClockMS = ClockSample / kUnitsPerMs;
+}
+
 void TKEL_VideoOnTexture_Player::StartPauseOrSync() {
   if (!IsReady() || !Graph || !Graph->IsOpen()) return;
   Busy = true;
-  ClockMS = GetClockTimeMS();
   SyncClockMS = ClockMS;
   if (SyncToClock.load() && CheckSync()) Seek(TargetPos);
   // The graph shows nothing while paused, so it runs whenever it is loaded: the frame
@@ -526,12 +537,12 @@ bool TKEL_VideoOnTexture_Player::CheckSync() {
   }
   OwnMediaObject->EndRead();
   TKEL_VideoRenderFilter& filter = *VideoRenderer_;
-  const int64_t newest = filter.NewestReceived();
+  const int64_t newest = HeldNewest;
   ReadPosMS = (newest != INT64_MIN ? newest : std::max<int64_t>(LastSeekPos, 0)) / kUnitsPerMs;
   const int32_t target = TargetState.load();
   // The direction turns on the third reading against it in a row, so that a locate back
   // is not taken for playing backward.
-  const int64_t clockMedia = GetMediaTime();
+  const int64_t clockMedia = MediaTimeAtClock(ClockSample);
   if (ownClock) {
     // On a loop clock the direction is the loop rate's.
     const bool forward = OwnMediaObject->GetPlaybackRate() * LoopRate.load() >= 0;
@@ -587,14 +598,14 @@ bool TKEL_VideoOnTexture_Player::CheckSync() {
       // On its own clock the media may run 100 ms ahead beyond what the store holds ahead.
       const int64_t ahead = ownClock ? 100 + filter.Capacity() * filter.FrameDuration() / kUnitsPerMs
                                      : TGlobal_VideoObjectsManager::SeekLeadMS;
-      const int64_t mediaNow = GetMediaTime();
+      const int64_t mediaNow = MediaTimeAtClock(ClockSample);
       result = TargetPosMS + ahead < ReadPosMS ||
                (filter.FallsBehind(mediaNow, TGlobal_VideoObjectsManager::BehindToleranceMS * kUnitsPerMs) &&
                 TargetPosMS - TGlobal_VideoObjectsManager::BehindToleranceMS > ReadPosMS);
       // A time before every frame held cannot be shown without going back (looked at once
       // frames of the last positioning came in, and not while the show runs towards the
       // lead of a forward seek, whose frames wait ahead of it).
-      const int64_t earliest = filter.EarliestHeld();
+      const int64_t earliest = HeldEarliest;
       const bool towardsLead = PlayingForward && !Show()->IsFrameExactMode() && SyncAnchorMS > ClockMS;
       if (!result && !towardsLead && newest != INT64_MIN && earliest != INT64_MIN &&
           mediaNow + filter.FrameDuration() / 2 < earliest)
@@ -606,7 +617,7 @@ bool TKEL_VideoOnTexture_Player::CheckSync() {
       }
     } else {
       // Paused or stopped: the frame held for the target is enough.
-      const int64_t earliest = filter.EarliestHeld(), half = filter.FrameDuration() / 2;
+      const int64_t earliest = HeldEarliest, half = filter.FrameDuration() / 2;
       result = !(earliest != INT64_MIN && earliest - half <= TargetPos && TargetPos <= std::max(newest, earliest) + half);
       if (result && TargetPos == LastSeekPos) result = false;
     }

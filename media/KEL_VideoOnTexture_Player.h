@@ -141,6 +141,7 @@ class TKEL_VideoOnTexture_Player final : public TKEL_streamingMEDIA_Player_BaseC
   void TakeMediaObjectChanges(bool loaded);
   HRESULT OpenGraph();
   void UnloadGraph();
+  void SampleClock();
   void StartPauseOrSync();
   bool CheckSync();
   void ComputeTarget();
@@ -173,6 +174,8 @@ class TKEL_VideoOnTexture_Player final : public TKEL_streamingMEDIA_Player_BaseC
 
   // Synchronisation state of the thread.
   int64_t ClockMS = 0, SyncClockMS = 0, SyncAnchorMS = 0;
+  int64_t ClockSample = 0;  // the clock of one synchronisation pass, read once
+  int64_t HeldNewest = INT64_MIN, HeldEarliest = INT64_MIN;  // the frames held before it
   int64_t TargetPos = 0, TargetPosMS = 0, ReadPosMS = 0, LastSeekPos = -1, LastTarget = -1;
   uint32_t GraphSerial = 0;
   // The direction of play the clock showed, and the readings against it so far.

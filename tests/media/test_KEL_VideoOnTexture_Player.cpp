@@ -189,6 +189,11 @@ TEST_F(VideoPlayerTest, InRealTimeFramesAreHandedOverAtTheirShowTimes) {
   show_.FrameExact = false;
   TTimeSheduleEventList schedule([this] { return show_.ShowTime.load(); });
   show_.Schedule = &schedule;
+  // Unset before the schedule goes, also when an assertion leaves early.
+  struct TUnset {
+    TScriptedVideoShow& show;
+    ~TUnset() { show.Schedule = nullptr; }
+  } unset{show_};
   auto* player = Acquire(Object(CodedClip(25, 500), 0, 20000));
   ASSERT_NE(player, nullptr);
   for (int64_t ms = 0; ms <= 2000; ms += 40) {
@@ -208,7 +213,6 @@ TEST_F(VideoPlayerTest, InRealTimeFramesAreHandedOverAtTheirShowTimes) {
   EXPECT_TRUE(player->VideoRenderer()->HandOver());
   EXPECT_EQ(player->SeekCount(), 1);
   pool_->ReleasePlayer(player, true);
-  show_.Schedule = nullptr;
 }
 
 TEST_F(VideoPlayerTest, FrameExactStepsDeliverEveryFrameOnceAtBothRates) {
