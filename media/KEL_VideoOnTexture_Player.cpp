@@ -604,10 +604,12 @@ bool TKEL_VideoOnTexture_Player::CheckSync() {
                 TargetPosMS - TGlobal_VideoObjectsManager::BehindToleranceMS > ReadPosMS);
       // A time before every frame held cannot be shown without going back (looked at once
       // frames of the last positioning came in, and not while the show runs towards the
-      // lead of a forward seek, whose frames wait ahead of it).
+      // lead of a forward seek, whose frames wait ahead of it, nor at the media's stop,
+      // where the frame held, even one read beyond it, is the last there is to show).
       const int64_t earliest = HeldEarliest;
       const bool towardsLead = PlayingForward && !Show()->IsFrameExactMode() && SyncAnchorMS > ClockMS;
-      if (!result && !towardsLead && newest != INT64_MIN && earliest != INT64_MIN &&
+      const bool atStop = MediaStopPos > 0 && mediaNow >= MediaStopPos;
+      if (!result && !towardsLead && !atStop && newest != INT64_MIN && earliest != INT64_MIN &&
           mediaNow + filter.FrameDuration() / 2 < earliest)
         result = true;
       if (result) {

@@ -42,7 +42,9 @@ class VideoPlayerTest : public ::testing::Test {
     pool_ = std::make_unique<TGlobal_VideoObjectsManager>(&show_);
   }
   void TearDown() override {
-    pool_.reset();
+    pool_.reset();  // the players' hand-over holds the schedule
+    show_.Schedule = nullptr;
+    schedule_.reset();
     for (auto* object : objects_) delete object;
     FinalizeStreamingMediaUnit();
     ProgramClosing = true;
@@ -128,6 +130,13 @@ class VideoPlayerTest : public ::testing::Test {
     return int(std::lround(media * fps / 1000.0));
   }
 
+  // The engine's schedule, for players that hand frames over at their show times.
+  TTimeSheduleEventList& UseSchedule() {
+    schedule_ = std::make_unique<TTimeSheduleEventList>([this] { return show_.ShowTime.load(); });
+    show_.Schedule = schedule_.get();
+    return *schedule_;
+  }
+
   TKEL_VideoOnTexture_Player* Acquire(TKEL_StreamingMediaDataObject* object, int32_t owner = 0,
                                       const platform::TGLName& texture = {}) {
     return pool_->AcquirePlayer(object, texture, owner, false);
@@ -135,6 +144,7 @@ class VideoPlayerTest : public ::testing::Test {
 
   static TTempEnvironment* env_;
   TScriptedVideoShow show_;
+  std::unique_ptr<TTimeSheduleEventList> schedule_;
   std::unique_ptr<TGlobal_VideoObjectsManager> pool_;
   std::vector<TKEL_StreamingMediaDataObject*> objects_;
 };
@@ -187,13 +197,7 @@ TEST_F(VideoPlayerTest, InRealTimeAJumpBackSeeksOnceToTheLeadAhead) {
 // over then; the test plays the engine's passes and the render's.
 TEST_F(VideoPlayerTest, InRealTimeFramesAreHandedOverAtTheirShowTimes) {
   show_.FrameExact = false;
-  TTimeSheduleEventList schedule([this] { return show_.ShowTime.load(); });
-  show_.Schedule = &schedule;
-  // Unset before the schedule goes, also when an assertion leaves early.
-  struct TUnset {
-    TScriptedVideoShow& show;
-    ~TUnset() { show.Schedule = nullptr; }
-  } unset{show_};
+  TTimeSheduleEventList& schedule = UseSchedule();
   auto* player = Acquire(Object(CodedClip(25, 500), 0, 20000));
   ASSERT_NE(player, nullptr);
   for (int64_t ms = 0; ms <= 2000; ms += 40) {
@@ -213,6 +217,26 @@ TEST_F(VideoPlayerTest, InRealTimeFramesAreHandedOverAtTheirShowTimes) {
   EXPECT_TRUE(player->VideoRenderer()->HandOver());
   EXPECT_EQ(player->SeekCount(), 1);
   pool_->ReleasePlayer(player, true);
+}
+
+// Past the end of an object shorter than its clip the last frame holds: the frames the
+// decoder read beyond the object's end are no reason to seek back, pass after pass.
+TEST_F(VideoPlayerTest, InRealTimePastAnObjectsEndTheLastFrameHoldsWithoutSeeking) {
+  show_.FrameExact = false;
+  TTimeSheduleEventList& schedule = UseSchedule();
+  auto* player = Acquire(Object(CodedClip(25, 500), 0, 1000));
+  ASSERT_NE(player, nullptr);
+  for (int64_t ms = 0; ms <= 2000; ms += 20) {
+    show_.ShowTime = ms * kVideoMs;
+    pool_->WakeReadyPlayers();
+    // A few passes at each time, as a render's and the engine's would make.
+    for (int pass = 0; pass < 5; ++pass) {
+      schedule.FireDueScheduleEvents(show_.ShowTime.load());
+      pool_->PrepareAllFrames(10, false);
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  }
+  EXPECT_EQ(player->SeekCount(), 1);
 }
 
 TEST_F(VideoPlayerTest, FrameExactStepsDeliverEveryFrameOnceAtBothRates) {
