@@ -466,6 +466,10 @@ void TKEL_D3D_Renderer::RenderLoopPass(TKEL_D3D_RenderTimerThread& thread, TWait
           else
             SleepTicks(10, &kick);
           if (VideoObjects) VideoObjects->ResetFrameEvents();
+        } else if (VideoObjects && FRegisteredVideoPlayers.load() > 0 && !frameExact) {
+          // The frames due by this frame's show time, taken after it was read: prepared
+          // only after the frame before, a slow loop would show them a loop late.
+          VideoObjects->PrepareAllFrames(0, false);
         }
         deviceHeld = LockDevice(kLoopDeviceLockMs);
         if (!deviceHeld) {

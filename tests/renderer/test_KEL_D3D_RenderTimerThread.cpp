@@ -16,6 +16,19 @@ struct TClaimingVideos : IRendererVideoObjects {
   void CloseAllVideos() override {}
 };
 
+// Notes the renderer's show time at each preparation of the videos' frames.
+struct TPreparingVideos : IRendererVideoObjects {
+  TKEL_D3D_Renderer* Renderer = nullptr;
+  std::function<void(int64_t)> OnPrepare;
+  bool PrepareAllFrames(int32_t, bool) override {
+    OnPrepare(Renderer->FShowTime.load());
+    return true;
+  }
+  bool AreFramesReadyAt(int64_t) override { return true; }
+  void ResetFrameEvents() override {}
+  void CloseAllVideos() override {}
+};
+
 class RenderLoop : public RendererFixture {
  protected:
   // Without the raster alignment unless asked: the loop's own pacing alone.
@@ -93,6 +106,41 @@ TEST_P(VideoAlignedRenderLoop, A25FpsVideoAlignsToWholeRefreshPeriodsOnly) {
   for (uint32_t i : intervals) EXPECT_EQ(i, 39u);
 }
 INSTANTIATE_TEST_SUITE_P(Displays, VideoAlignedRenderLoop, ::testing::Values(50, 60));
+
+// In real time a frame shows the videos' pictures due at its own show time: they are
+// prepared after that time is read and before the frame is drawn, not only after the
+// frame before it, a whole loop earlier.
+TEST_F(RenderLoop, InRealTimeEachFrameDrawsTheVideoFramesOfItsOwnShowTime) {
+  Start();
+  luma_.ShowTimeStep = 1;
+  struct TEvent {
+    bool Frame;
+    int64_t ShowTime;
+  };
+  std::vector<TEvent> events;
+  TPreparingVideos videos;
+  videos.Renderer = renderer_.get();
+  videos.OnPrepare = [&](int64_t t) {
+    std::lock_guard<std::mutex> guard(lock_);
+    events.push_back({false, t});
+  };
+  renderer_->OnPreFrame = [&](void*) {
+    std::lock_guard<std::mutex> guard(lock_);
+    events.push_back({true, renderer_->FShowTime.load()});
+  };
+  renderer_->VideoObjects = &videos;
+  renderer_->FRegisteredVideoPlayers = 1;
+  StepTo(gTick.load() + 400);
+  renderer_.reset();  // the loop ends before the videos go
+  int frames = 0;
+  for (size_t i = 0; i + 1 < events.size(); ++i) {
+    if (!events[i].Frame) continue;
+    ++frames;
+    EXPECT_FALSE(events[i + 1].Frame) << "frame " << frames << " drawn without preparing the videos";
+    EXPECT_EQ(events[i + 1].ShowTime, events[i].ShowTime) << "frame " << frames;
+  }
+  EXPECT_GT(frames, 5);
+}
 
 TEST_F(RenderLoop, FrameExactHandsEveryFrameOverInOrder) {
   Start();
