@@ -899,12 +899,19 @@ int main(int argc, char** argv) {
   TInstance server(options, "server"), client(options, "client");
   // Each instance's temporary folder (the WAV file goes there) and its serial ports.
   const auto settingsOf = [](const TInstance& instance, const TPtyRecorder& dmxPort, const TPtyRecorder& zlnkPort,
-                             TIni own) {
+                             TIni own, int renderFpsLimit) {
     own.insert(own.begin(), {"Global Settings", "TempPath", (instance.Root() / "tmp").string()});
     // Settings of this version are read as written: the 3D output on the demo's heads.
     own.insert(own.begin() + 1, {"Global Settings", "Program-Version", std::to_string(SoftwareVersion)});
     own.insert(own.begin() + 2, {"Global Settings", "Windowmanager-Version", std::to_string(WindowManagerVersion)});
     own.push_back({"LumaGRID_Manager", "UseMultihead", "1"});
+    // The offscreen screen has no raster to present on: waiting for one only slows the
+    // software drawing of two programs sharing two cores.
+    own.push_back({"LumaGRID_Manager", "SyncToRasterStatus", "0"});
+    if (renderFpsLimit > 0) {
+      own.push_back({"LumaGRID_Manager", "RenderFPS_LimitEnable", "1"});
+      own.push_back({"LumaGRID_Manager", "RenderFPS_Limit", std::to_string(renderFpsLimit)});
+    }
     own.push_back({"SerialPorts", "COM1", dmxPort.Path()});
     own.push_back({"SerialPorts", "COM2", zlnkPort.Path()});
     return own;
@@ -915,12 +922,15 @@ int main(int argc, char** argv) {
                                           {"MOX_LAN_SERVER_Settings", "BindAddress", "127.0.0.1"},
                                           {"MOX_TCPIP_Server", "Enabled", "1"},
                                           {"MOX_TCPIP_Server", "Port", std::to_string(port)},
-                                          {"MOX_TCPIP_Server", "BindAddress", "127.0.0.1"}});
+                                          {"MOX_TCPIP_Server", "BindAddress", "127.0.0.1"}},
+                                         0);
   const TIni clientSettings = settingsOf(client, clientDmx, clientZlnk,
                                          {{"MOX_LAN_CLIENT_Settings", "Enabled", "1"},
                                           {"MOX_LAN_CLIENT_Settings", "Host", "127.0.0.1"},
                                           {"MOX_LAN_CLIENT_Settings", "Port", std::to_string(moxNetPort)},
-                                          {"MOX_LAN_CLIENT_Settings", "ClientName", "FOLLOWER"}});
+                                          {"MOX_LAN_CLIENT_Settings", "ClientName", "FOLLOWER"}},
+                                         // one of its frames is looked at: the server's drawing gets the cores
+                                         10);
   if (wavDevice < 0 || !server.Prepare(options, serverSettings, showChanges, show) ||
       !client.Prepare(options, clientSettings, showChanges, show)) {
     Report(false, "the programs' folders under " + options.Out.string() + " cannot be made");
