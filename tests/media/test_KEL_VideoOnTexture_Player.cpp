@@ -130,11 +130,21 @@ class VideoPlayerTest : public ::testing::Test {
     return int(std::lround(media * fps / 1000.0));
   }
 
+  // The show moves to ms and wakes the players, as the show's setters do.
+  void MoveShowTo(int64_t ms) {
+    show_.ShowTime = ms * kVideoMs;
+    pool_->WakeReadyPlayers();
+  }
+  // One real-time pass: the engine makes due frames due, the render prepares.
+  void RealTimePass() {
+    schedule_->FireDueScheduleEvents(show_.ShowTime.load());
+    pool_->PrepareAllFrames(10, false);
+  }
+
   // The engine's schedule, for players that hand frames over at their show times.
-  TTimeSheduleEventList& UseSchedule() {
+  void UseSchedule() {
     schedule_ = std::make_unique<TTimeSheduleEventList>([this] { return show_.ShowTime.load(); });
     show_.Schedule = schedule_.get();
-    return *schedule_;
   }
 
   TKEL_VideoOnTexture_Player* Acquire(TKEL_StreamingMediaDataObject* object, int32_t owner = 0,
@@ -197,17 +207,15 @@ TEST_F(VideoPlayerTest, InRealTimeAJumpBackSeeksOnceToTheLeadAhead) {
 // over then; the test plays the engine's passes and the render's.
 TEST_F(VideoPlayerTest, InRealTimeFramesAreHandedOverAtTheirShowTimes) {
   show_.FrameExact = false;
-  TTimeSheduleEventList& schedule = UseSchedule();
+  UseSchedule();
   auto* player = Acquire(Object(CodedClip(25, 500), 0, 20000));
   ASSERT_NE(player, nullptr);
   for (int64_t ms = 0; ms <= 2000; ms += 40) {
-    show_.ShowTime = ms * kVideoMs;
-    pool_->WakeReadyPlayers();
+    MoveShowTo(ms);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     int code = -1;
     while (std::abs(code - Due(ms, 0, 25)) > 1 && std::chrono::steady_clock::now() < deadline) {
-      schedule.FireDueScheduleEvents(show_.ShowTime.load());
-      pool_->PrepareAllFrames(10, false);
+      RealTimePass();
       if (const TKEL_VideoFrameBuffer* f = player->VideoRenderer()->CurrentFrame())
         code = ReadFrameCode(f->Planes[0].data(), f->Pitch(0), f->Width, f->Height);
       std::this_thread::yield();
@@ -223,16 +231,14 @@ TEST_F(VideoPlayerTest, InRealTimeFramesAreHandedOverAtTheirShowTimes) {
 // decoder read beyond the object's end are no reason to seek back, pass after pass.
 TEST_F(VideoPlayerTest, InRealTimePastAnObjectsEndTheLastFrameHoldsWithoutSeeking) {
   show_.FrameExact = false;
-  TTimeSheduleEventList& schedule = UseSchedule();
+  UseSchedule();
   auto* player = Acquire(Object(CodedClip(25, 500), 0, 1000));
   ASSERT_NE(player, nullptr);
   for (int64_t ms = 0; ms <= 2000; ms += 20) {
-    show_.ShowTime = ms * kVideoMs;
-    pool_->WakeReadyPlayers();
+    MoveShowTo(ms);
     // A few passes at each time, as a render's and the engine's would make.
     for (int pass = 0; pass < 5; ++pass) {
-      schedule.FireDueScheduleEvents(show_.ShowTime.load());
-      pool_->PrepareAllFrames(10, false);
+      RealTimePass();
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
   }
