@@ -165,8 +165,10 @@ void SetupModifier(const TKEL_ModifierValues& m, int32_t innerWidth, int32_t inn
 
 TKEL_HelperRunner RendererHelperRunner(TKEL_D3D_Renderer* renderer) {
   return [renderer](const std::function<void()>& job) {
+    // Once to each helper at most: a helper done with its share is idle again at once, and
+    // handing it the job anew could go on as long as one of them keeps finishing first.
     if (renderer)
-      while (renderer->StartHelperJob(job)) {
+      for (int32_t i = renderer->GetRenderHelperThreadCount(); i > 0 && renderer->StartHelperJob(job); --i) {
       }
     job();
     // No time-out: the items a helper took are written by it alone.

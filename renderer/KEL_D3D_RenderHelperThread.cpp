@@ -77,7 +77,12 @@ bool TKEL_D3D_Renderer::StartHelperJob(std::function<void()> job) {
   std::lock_guard<std::mutex> guard(FHelperLock);
   for (auto& helper : FRenderHelperThreads) {
     if (helper->Busy()) continue;
-    if (FPendingHelperJobs.fetch_add(1) == 0) FAllJobsDoneEvent.Reset();
+    {
+      // The count and the event change together: a helper's last job ending between a
+      // count going up and its reset would leave the event set while a job runs.
+      std::lock_guard<std::mutex> count(FHelperJobsLock);
+      if (FPendingHelperJobs++ == 0) FAllJobsDoneEvent.Reset();
+    }
     if (helper->Hand(job)) return true;
     HelperJobDone();
   }
@@ -85,5 +90,6 @@ bool TKEL_D3D_Renderer::StartHelperJob(std::function<void()> job) {
 }
 
 void TKEL_D3D_Renderer::HelperJobDone() {
-  if (FPendingHelperJobs.fetch_sub(1) == 1) FAllJobsDoneEvent.Set();
+  std::lock_guard<std::mutex> count(FHelperJobsLock);
+  if (--FPendingHelperJobs == 0) FAllJobsDoneEvent.Set();
 }

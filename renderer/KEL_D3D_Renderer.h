@@ -621,7 +621,8 @@ class TKEL_D3D_Renderer {
   void HelperJobDone();
   mutable std::mutex FHelperLock;
   std::vector<std::unique_ptr<TKEL_D3D_RenderHelperThread>> FRenderHelperThreads;
-  std::atomic<int32_t> FPendingHelperJobs{0};
+  std::mutex FHelperJobsLock;  // the pending count with its event
+  int32_t FPendingHelperJobs = 0;
   TRendererEvent FAllJobsDoneEvent{true};
   std::unique_ptr<TKEL_SurfaceFont> FFont;
   mutable std::mutex FTextLock;

@@ -161,5 +161,19 @@ TEST_F(ImageModifierThreads, EqualResultsWithOneAndFourHelpers) {
   renderer_->SetRenderHelperThreadCount(0);
 }
 
+// A job the helpers finish at once is handed to each of them once, not again and again
+// while one of them keeps coming free.
+TEST_F(ImageModifierThreads, TheRunnerHandsTheJobToEachHelperOnce) {
+  MakeRenderer(FakeEnvironment());
+  renderer_->SetRenderHelperThreadCount(4);
+  for (int round = 0; round < 200; ++round) {
+    std::atomic<int> runs{0};
+    RendererHelperRunner(renderer_.get())([&] { ++runs; });
+    ASSERT_LE(runs.load(), 5) << "round " << round;
+    ASSERT_GE(runs.load(), 1);
+  }
+  renderer_->SetRenderHelperThreadCount(0);
+}
+
 }  // namespace
 }  // namespace renderer_test
