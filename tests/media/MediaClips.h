@@ -177,3 +177,18 @@ inline void MakeClip(const std::filesystem::path& file, const TClipContent& cont
   avio_closep(&out->pb);
   avformat_free_context(out);
 }
+
+// A silent frame-coded clip in folder, a keyframe every 12 frames, made once per name.
+inline std::filesystem::path CodedClipIn(const std::filesystem::path& folder, int fps, int frames) {
+  const std::filesystem::path file = folder / ("coded" + std::to_string(fps) + "_" + std::to_string(frames) + ".avi");
+  if (!std::filesystem::exists(file)) {
+    TClipContent c;
+    c.audio = false;
+    c.frames = frames;
+    c.fps = fps;
+    c.keyframeInterval = 12;
+    c.frameCodes = true;
+    MakeClip(file, c);
+  }
+  return file;
+}

@@ -438,19 +438,7 @@ class LoopPlayerClipTest : public LoopPlayerTest {
     delete env_;
     env_ = nullptr;
   }
-  static std::filesystem::path Clip() {
-    const auto file = env_->Root() / "tmp" / "loop25.avi";
-    if (!std::filesystem::exists(file)) {
-      TClipContent c;
-      c.audio = false;
-      c.frames = 50;
-      c.fps = 25;
-      c.keyframeInterval = 12;
-      c.frameCodes = true;
-      MakeClip(file, c);
-    }
-    return file;
-  }
+  static std::filesystem::path Clip() { return CodedClipIn(env_->Root() / "tmp", 25, 50); }
   static TTempEnvironment* env_;
 };
 

@@ -51,19 +51,7 @@ class VideoPlayerTest : public ::testing::Test {
   }
 
   // A frame-coded clip of the given length, a keyframe every 12 frames.
-  static fs::path CodedClip(int fps, int frames) {
-    const fs::path file = env_->Root() / "tmp" / ("coded" + std::to_string(fps) + "_" + std::to_string(frames) + ".avi");
-    if (!fs::exists(file)) {
-      TClipContent c;
-      c.audio = false;
-      c.frames = frames;
-      c.fps = fps;
-      c.keyframeInterval = 12;
-      c.frameCodes = true;
-      MakeClip(file, c);
-    }
-    return file;
-  }
+  static fs::path CodedClip(int fps, int frames) { return CodedClipIn(env_->Root() / "tmp", fps, frames); }
 
   // The clip's video placed at startMS on the show for lengthMS, from playFromMS on.
   TKEL_StreamingMediaDataObject* Object(const fs::path& clip, int64_t startMS, int64_t lengthMS,
