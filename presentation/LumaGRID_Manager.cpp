@@ -438,7 +438,7 @@ void TLumaGRIDManager::SetScreenEnabled(bool value) {
       options_.Fullscreen = false;
       if (window_) window_->FullscreenFailed();
     }
-    r.SetRenderLoopActive(enabled_.load());
+    r.SetRenderLoopActive(enabled_.load() && !adapterQuery_);
   } else {
     // 5.
     r.SetRenderLoopActive(false);
@@ -493,6 +493,27 @@ void TLumaGRIDManager::SetFullscreen(bool on) {
 void TLumaGRIDManager::SetOutputWindow(ILumaGRIDOutputWindow* window) {
   window_ = window;
   renderer_->SetOutputControl(window ? &window->RendererWindow() : nullptr);
+}
+
+void TLumaGRIDManager::QueryDeviceProperties(bool fullscreen) {
+  if (!window_ || adapterQuery_ || shuttingDown_) return;
+  TProgramBusyScope busy;
+  Log("Getting Direct3D9 device properties...");
+  const bool wasEnabled = enabled_.load();
+  const bool wasFullscreen = fullscreen_.load();
+  TKEL_D3D_Renderer& r = *renderer_;
+  adapterQuery_ = true;
+  // A running loop must not draw while the device is made and dropped under it.
+  r.LockRendering();
+  r.SetOutputControl(&window_->RendererWindow());
+  r.SetFullscreen(fullscreen);
+  r.Renderer_Initialize();
+  r.Renderer_Reset(false, false, false);
+  adapterQuery_ = false;
+  r.SetFullscreen(wasFullscreen);
+  if (wasEnabled) r.ForceReInit("Forced by adapter enumeration");
+  r.UnlockRendering();
+  Log("Direct3D9 device properties OK");
 }
 
 void TLumaGRIDManager::ReInitialize() {

@@ -143,6 +143,10 @@ class TLumaGRIDManager : public ILumaGRIDManager,
   std::function<void()> OnBeforeFullscreenChange;
   bool FullscreenSwitching() const { return fullscreenSwitching_; }
   void ReInitialize();
+  // Initialises the renderer once (windowed or full screen) to read its adapters and modes,
+  // then puts it back as it was.
+  void QueryDeviceProperties(bool fullscreen);
+  bool AdapterQueryRunning() const { return adapterQuery_; }
   void ToggleBlackScreen();
   int32_t GetFullscreenBrightness() const { return renderer_->GetFullscreenBrightness(); }
   void SetFullscreenBrightness(int32_t value);
@@ -271,6 +275,7 @@ class TLumaGRIDManager : public ILumaGRIDManager,
   std::atomic<bool> editing_{false};
   bool screenSwitching_ = false;
   bool fullscreenSwitching_ = false;
+  bool adapterQuery_ = false;
   bool shuttingDown_ = false;
   ILumaGRIDOutputWindow* window_ = nullptr;
 };

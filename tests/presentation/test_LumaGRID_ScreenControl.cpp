@@ -253,3 +253,31 @@ TEST_F(LumaGRIDScreenControlTest, TheAntialiasingMenuHasALevelPerTypeAndQuality)
 }
 
 }  // namespace
+
+TEST_F(LumaGRIDScreenControlTest, TheDevicePropertiesQueryFillsTheAdaptersAndLeavesTheScreenAsItWas) {
+  Make(false);
+  manager->QueryDeviceProperties(false);  // no window: nothing to initialise
+  EXPECT_TRUE(manager->Renderer().FAdapters.empty());
+
+  manager->SetOutputWindow(&window);
+  TKEL_D3D_Renderer& r = manager->Renderer();
+  const int32_t inits = r.InitCount();
+  manager->QueryDeviceProperties(true);
+  EXPECT_FALSE(r.FAdapters.empty());
+  EXPECT_EQ(r.InitCount(), inits + 1);
+  EXPECT_FALSE(manager->ScreenEnabled());
+  EXPECT_FALSE(r.IsInitialized());
+  EXPECT_FALSE(r.IsRenderLoopActive());
+  EXPECT_FALSE(r.FFullscreen.load());  // given back
+  EXPECT_FALSE(r.ReinitRequestPending());
+  EXPECT_TRUE(r.RenderingAllowed());
+
+  // An enabled screen stays enabled and initialises again.
+  manager->SetScreenEnabled(true);
+  ASSERT_TRUE(manager->ScreenEnabled());
+  manager->QueryDeviceProperties(false);
+  EXPECT_TRUE(manager->ScreenEnabled());
+  EXPECT_TRUE(r.ReinitRequestPending() || r.NeedsInit());
+  EXPECT_TRUE(r.RenderingAllowed());
+  manager->SetScreenEnabled(false);
+}
