@@ -59,6 +59,21 @@ QRect AspectSizingRect(QRect r, const QRect& w, TOutputSizingEdges edges, QPoint
   return r;
 }
 
+TOutputSizingEdges ResizedEdges(const QRect& before, const QRect& after) {
+  TOutputSizingEdges edges;
+  if (after.width() != before.width()) {
+    edges.Left = after.left() != before.left();
+    edges.Right = after.right() != before.right();
+    if (edges.Left && edges.Right) edges.Left = edges.Right = false;  // no drag: the periodic correction's
+  }
+  if (after.height() != before.height()) {
+    edges.Top = after.top() != before.top();
+    edges.Bottom = after.bottom() != before.bottom();
+    if (edges.Top && edges.Bottom) edges.Top = edges.Bottom = false;
+  }
+  return edges;
+}
+
 QRect AspectCorrectedBounds(const QRect& bounds, const QSize& client, int workAreaHeight, double aspect, int bw,
                             int bh) {
   const double a = SafeOutputAspect(aspect);

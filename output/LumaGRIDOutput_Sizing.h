@@ -16,6 +16,10 @@ struct TOutputSizingEdges {
   bool Horizontal() const { return Left || Right; }
 };
 
+// The edges a resize from outside (the window manager's) moved, from the bounds before and
+// after it: a side whose opposite stayed. A plain move, or both sides moving, gives none.
+TOutputSizingEdges ResizedEdges(const QRect& before, const QRect& after);
+
 // The sizing step: the proposed rectangle, clipped to the work area, gets the client aspect;
 // the edge the cursor lies nearer to (from the rectangle's centre) moves.
 QRect AspectSizingRect(QRect proposed, const QRect& workArea, TOutputSizingEdges edges, QPoint cursor,

@@ -197,7 +197,7 @@ void TFormLumaGRIDOutput::SetClientSize(int width, int height) {
   const QRect bounds = Bounds();
   const QRect wanted(bounds.left() + this->width() - width, bounds.top(), width + borderWidth_, height + borderHeight_);
   if (wanted.size() == bounds.size()) return;
-  SetBounds(wanted);
+  SetOwnBounds(wanted);
   if (ScreenEnabled()) manager_->Renderer().ForceReInit("Screen clientsize changed");
 }
 
@@ -240,7 +240,7 @@ void TFormLumaGRIDOutput::CorrectAspect() {
   QRect work = Bounds();
   GetFitRect(work, true, maximizeToDesktop_);
   const QRect corrected = AspectCorrectedBounds(Bounds(), size(), work.height(), OutputAspect(), borderWidth_, borderHeight_);
-  if (corrected != Bounds()) SetBounds(corrected);
+  if (corrected != Bounds()) SetOwnBounds(corrected);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -275,7 +275,7 @@ void TFormLumaGRIDOutput::LeaveFullscreen() {
   if (fullscreenSavedFlags_ != Qt::WindowFlags()) SetWindowFlagsInPlace(*this, fullscreenSavedFlags_);
   RememberBorderSizes();
   setWindowState(fullscreenSavedState_);
-  if (fullscreenSavedState_ == Qt::WindowNoState && fullscreenSavedBounds_.isValid()) SetBounds(fullscreenSavedBounds_);
+  if (fullscreenSavedState_ == Qt::WindowNoState && fullscreenSavedBounds_.isValid()) SetOwnBounds(fullscreenSavedBounds_);
   for (const QPointer<QWidget>& form : hiddenForFullscreen_) {
     auto* mox = qobject_cast<TFormMOX*>(form.data());
     if (mox && !mox->HiddenByUser()) mox->show();
@@ -310,6 +310,29 @@ void TFormLumaGRIDOutput::FormResize() {
   if (Panel_EnableScreen) Panel_EnableScreen->setGeometry(rect());
   if (picture_) picture_->setGeometry(rect());
   UpdateMouseCursorHiding(true);
+  FollowOutsideResize();
+}
+
+void TFormLumaGRIDOutput::SetOwnBounds(const QRect& bounds) {
+  ownBounds_ = bounds;
+  SetBounds(bounds);
+}
+
+void TFormLumaGRIDOutput::FollowOutsideResize() {
+  // X11 tells no sizing while the window manager's drag runs, only the size it gave: the
+  // sizing step runs on that, with the edges it moved. The window's own sizes stay as set.
+  const QRect before = lastResizeBounds_;
+  const QRect now = Bounds();
+  lastResizeBounds_ = now;
+  if (followingResize_ || now == ownBounds_ || before.isNull() || !isVisible()) return;
+  const TOutputSizingEdges edges = ResizedEdges(before, now);
+  if (!edges.Left && !edges.Right && !edges.Top && !edges.Bottom) return;
+  const QRect sized = SizingRect(now, edges, CurrentCursorPos());
+  if (sized == now) return;
+  followingResize_ = true;
+  SetBounds(sized);
+  followingResize_ = false;
+  lastResizeBounds_ = Bounds();
 }
 
 void TFormLumaGRIDOutput::showEvent(QShowEvent* event) {
@@ -376,7 +399,7 @@ void TFormLumaGRIDOutput::ReapplyBorders() {
   if (maximised) {
     showMaximized();
   } else if (savedBounds_.isValid()) {
-    SetBounds(savedBounds_);
+    SetOwnBounds(savedBounds_);
   }
 }
 
@@ -542,7 +565,7 @@ void TFormLumaGRIDOutput::mouseMoveEvent(QMouseEvent* event) {
   if (inResizeZone_ && cursorPos_ != prevCursorPos_) {
     QRect fit = Bounds();
     GetFitRect(fit, true, maximizeToDesktop_);
-    SetBounds(EdgeResizedBounds(Bounds(), resizeEdges_, cursorPos_ - prevCursorPos_, cursorPos_, AspectKeeping(),
+    SetOwnBounds(EdgeResizedBounds(Bounds(), resizeEdges_, cursorPos_ - prevCursorPos_, cursorPos_, AspectKeeping(),
                                 OutputAspect(), fit));
   }
 }
@@ -761,7 +784,7 @@ bool TFormLumaGRIDOutput::eventFilter(QObject* watched, QEvent* event) {
     return true;
   }
   if (event->type() == QEvent::MouseMove && leftDragArmed_) {
-    SetBounds(Bounds().translated(global - dragOrigin_));
+    SetOwnBounds(Bounds().translated(global - dragOrigin_));
     dragOrigin_ = global;
     return true;
   }
@@ -770,7 +793,7 @@ bool TFormLumaGRIDOutput::eventFilter(QObject* watched, QEvent* event) {
     QRect fit = Bounds();
     GetFitRect(fit, true, maximizeToDesktop_);
     const QRect shifted = ShiftBoundsIntoRect(Bounds(), fit);
-    if (shifted != Bounds()) SetBounds(shifted);
+    if (shifted != Bounds()) SetOwnBounds(shifted);
     return true;
   }
   return false;

@@ -169,6 +169,8 @@ class TFormLumaGRIDOutput : public TFormMOX, public IMOXOutputWindow, public ILu
   void RefreshCaptionButtonStates();
   void ReapplyBorders();
   void CorrectAspect();
+  void FollowOutsideResize();
+  void SetOwnBounds(const QRect& bounds);
   void ApplyCursorHidden(bool hide);
   void ToggleFullscreen();
   void NotifyMultiheadConfigChanged();
@@ -210,6 +212,8 @@ class TFormLumaGRIDOutput : public TFormMOX, public IMOXOutputWindow, public ILu
   QRect savedBounds_;
   bool inResizeZone_ = false;
   TOutputSizingEdges resizeEdges_;
+  QRect lastResizeBounds_, ownBounds_;
+  bool followingResize_ = false;
   QPoint prevCursorPos_, cursorPos_;
   QPoint hideAnchor_;
   bool cursorHiddenApplied_ = false;

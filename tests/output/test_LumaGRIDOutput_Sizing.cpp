@@ -100,4 +100,27 @@ TEST(OutputSizing, OwnEdgeResizingKeepsTheAspectAndStaysInTheFitRectangle) {
             QRect(960, 540, 960, 540));
 }
 
+TEST(OutputSizing, AResizeFromOutsideTellsTheDraggedEdges) {
+  const QRect before(100, 100, 800, 450);
+  const struct {
+    const char* name;
+    QRect after;
+    bool left, right, top, bottom;
+  } cases[] = {
+      {"right edge", {100, 100, 900, 450}, false, true, false, false},
+      {"left edge", {50, 100, 850, 450}, true, false, false, false},
+      {"bottom edge", {100, 100, 800, 500}, false, false, false, true},
+      {"top-left corner", {90, 80, 810, 470}, true, false, true, false},
+      {"a move", {300, 200, 800, 450}, false, false, false, false},
+      {"both sides at once", {90, 100, 830, 450}, false, false, false, false},
+  };
+  for (const auto& c : cases) {
+    const TOutputSizingEdges e = ResizedEdges(before, c.after);
+    EXPECT_EQ(e.Left, c.left) << c.name;
+    EXPECT_EQ(e.Right, c.right) << c.name;
+    EXPECT_EQ(e.Top, c.top) << c.name;
+    EXPECT_EQ(e.Bottom, c.bottom) << c.name;
+  }
+}
+
 }  // namespace

@@ -2,6 +2,8 @@
 // own, a LumaGRID manager on a fake render device and an engine without a thread.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <QApplication>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -272,6 +274,24 @@ TEST_F(OutputWindowTest, SetClientSizeKeepsTheRightEdge) {
   EXPECT_EQ(window->size(), QSize(1024, 576));
   EXPECT_EQ(window->Bounds().left(), before.left() - 224);
   EXPECT_EQ(window->Bounds().right(), before.right());
+}
+
+TEST_F(OutputWindowTest, AResizeFromOutsideKeepsTheAspectByTheEdgeItMoved) {
+  ASSERT_TRUE(window->AspectKeeping());
+  const double aspect = window->OutputAspect();
+  const QRect frame = window->Bounds(), client = window->geometry();
+  const QPoint offset = client.topLeft() - frame.topLeft();
+  const QSize border = frame.size() - client.size();
+  // Into the screen first: both sides move, which is no drag.
+  window->SetBounds(QRect(QPoint(0, 0), QSize(400, 300) + border));
+  ASSERT_EQ(window->geometry().size(), QSize(400, 300));
+  // The window manager moved the right edge: the height follows the new width.
+  window->setGeometry(QRect(offset, QSize(500, 300)));
+  const QSize kept(500, int(std::lround(500 / aspect)));
+  EXPECT_EQ(window->Bounds(), QRect(QPoint(0, 0), kept + border));
+  // A move alone changes nothing.
+  window->setGeometry(QRect(offset + QPoint(50, 20), kept));
+  EXPECT_EQ(window->geometry().size(), kept);
 }
 
 TEST_F(OutputWindowTest, TheCursorHidesOverTheOutputAfterTheDelayAndShowsWhenMoved) {
