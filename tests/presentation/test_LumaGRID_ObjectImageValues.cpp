@@ -128,4 +128,27 @@ TEST_F(ObjectImageValuesTest, TheDeviceHandsItsImageTheCommandInForceAndClearsIt
   EXPECT_FALSE(device.Drawer().Image().Wanted.load());
 }
 
+TEST_F(ObjectImageValuesTest, AFinishedLoadMarksTheDisplayOnceAndAResetLetsGoOfTheStatistics) {
+  TLumaGRIDObjectLoadObjectCommand* c = Picture(4);
+  TNoOtherDevices lookup;
+  uint8_t loadMarker = 0, valuesMarker = 0;
+  TLumaGRID_ObjectDevice device(nullptr, lookup, 4, nullptr, &loadMarker, &valuesMarker);
+  ASSERT_TRUE(device.UpdateLoadObject(store.get(), true, Sec(12)));
+  EXPECT_EQ(device.Drawer().Image().WantedValues().Statistics, c->LoadInfo()) << "the loader writes the command's";
+  struct {
+    int32_t valid;
+    bool marked;
+  } const frames[] = {{0, false}, {1, true}, {0, false}};
+  for (const auto& f : frames) {
+    device.DisplayChanged = false;
+    c->LoadInfo()->Valid = f.valid;  // 1: a load ended since the last frame
+    device.UpdateLoadObject(store.get(), true, Sec(12));
+    EXPECT_EQ(device.DisplayChanged.load(), f.marked) << f.valid;
+    EXPECT_EQ(c->LoadInfo()->Valid, 0);
+  }
+  device.Reset(false);
+  EXPECT_EQ(device.Drawer().Image().WantedValues().Statistics, nullptr);
+  EXPECT_EQ(c->LoadInfo().use_count(), 1) << "only the command holds its record";
+}
+
 }  // namespace
