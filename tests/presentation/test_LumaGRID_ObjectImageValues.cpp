@@ -60,6 +60,13 @@ class ObjectImageValuesTest : public ::testing::Test {
     return c;
   }
 
+  // The object device of address, with no other devices to share with.
+  std::unique_ptr<TLumaGRID_ObjectDevice> ObjectDevice(int32_t address) {
+    return std::make_unique<TLumaGRID_ObjectDevice>(nullptr, lookup, address, nullptr, &loadMarker, &valuesMarker);
+  }
+
+  TNoOtherDevices lookup;
+  uint8_t loadMarker = 0, valuesMarker = 0;
   TTempEnvironment env;
   TScratchTextureCache cache;
   TSyncThreadAccessManager access;
@@ -111,9 +118,8 @@ TEST_F(ObjectImageValuesTest, TheCommandsPicturesBecomeTheImagesStagesWithTheirA
 
 TEST_F(ObjectImageValuesTest, TheDeviceHandsItsImageTheCommandInForceAndClearsItAfterwards) {
   TLumaGRIDObjectLoadObjectCommand* c = Picture(4);
-  TNoOtherDevices lookup;
-  uint8_t loadMarker = 0, valuesMarker = 0;
-  TLumaGRID_ObjectDevice device(nullptr, lookup, 4, nullptr, &loadMarker, &valuesMarker);
+  std::unique_ptr<TLumaGRID_ObjectDevice> owned = ObjectDevice(4);
+  TLumaGRID_ObjectDevice& device = *owned;
 
   EXPECT_TRUE(device.UpdateLoadObject(store.get(), true, Sec(12)));
   TKEL_D3D_ImageValues wanted = device.Drawer().Image().WantedValues();
@@ -130,9 +136,8 @@ TEST_F(ObjectImageValuesTest, TheDeviceHandsItsImageTheCommandInForceAndClearsIt
 
 TEST_F(ObjectImageValuesTest, AFinishedLoadMarksTheDisplayOnceAndAResetLetsGoOfTheStatistics) {
   TLumaGRIDObjectLoadObjectCommand* c = Picture(4);
-  TNoOtherDevices lookup;
-  uint8_t loadMarker = 0, valuesMarker = 0;
-  TLumaGRID_ObjectDevice device(nullptr, lookup, 4, nullptr, &loadMarker, &valuesMarker);
+  std::unique_ptr<TLumaGRID_ObjectDevice> owned = ObjectDevice(4);
+  TLumaGRID_ObjectDevice& device = *owned;
   ASSERT_TRUE(device.UpdateLoadObject(store.get(), true, Sec(12)));
   EXPECT_EQ(device.Drawer().Image().WantedValues().Statistics, c->LoadInfo()) << "the loader writes the command's";
   struct {
