@@ -333,7 +333,9 @@ bool TLumaGRID_ObjectDevice::UpdateLoadObject(TCommandListmanager* store, bool f
     SetParametersRefresh = true;
     ShaderNamesChanged = true;
   }
-  // 5.
+  // 5. A load that ended shows on the track.
+  if (TLumaGRIDObjectLoadObjectCommand* own = currentLoad_.load(); own && own->LoadInfo()->Valid.exchange(0))
+    DisplayChanged = true;
   if (shared_ && shared_->HoldsWantedContent() && shared_->WantedContent() != image_.WantedContent()) {
     image_.SetWantedContent(shared_->WantedContent());
     if (TLumaGRIDObjectLoadObjectCommand* own = currentLoad_.load()) HandSharedImageValues(*own);

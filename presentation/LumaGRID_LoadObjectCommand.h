@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "presentation/LumaGRID_Command.h"
+#include "renderer/KEL_D3D_ImageLoadStatistics.h"
 
 class TKEL_StreamingMediaDataObject;
 class TImageDatei;
@@ -179,6 +180,9 @@ class TLumaGRIDObjectLoadObjectCommand : public TLumaGRIDCustomLoadObjectCommand
   void SetStreamVideo(bool value);
   void SetStreamAudio(bool value);
   TKEL_StreamingMediaDataObject* MediaData() const { return media_; }
+  // The statistics of its object's last load (the renderer writes them); neither stored
+  // nor copied by AssignFrom.
+  const TKEL_D3D_ImageLoadStatisticsRef& LoadInfo() const { return loadInfo_; }
 
   const TLumaGRIDObjectLoadObject_ImageSlot& Slot(int32_t index) const;
   const std::string& GetImageFileName(int32_t index) const;
@@ -331,6 +335,7 @@ class TLumaGRIDObjectLoadObjectCommand : public TLumaGRIDCustomLoadObjectCommand
   uint8_t curvilinearProjection_ = 0;
   bool drawObject_ = true;
   TKEL_StreamingMediaDataObject* media_ = nullptr;
+  const TKEL_D3D_ImageLoadStatisticsRef loadInfo_ = std::make_shared<TKEL_D3D_ImageLoadStatistics>();
   std::array<TLumaGRIDObjectLoadObject_ImageSlot, ImageSlotCount> slots_;
   float imageWorldAspectRatio_ = 1.0f;
   bool imageRendertargetNonSquare_ = false;

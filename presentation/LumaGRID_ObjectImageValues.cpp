@@ -103,6 +103,7 @@ TKEL_Bitmap* LumaGRIDPreparedBitmap(const TImageDatei* file) {
 
 void FillLumaGRIDImageValues(TLumaGRIDObjectLoadObjectCommand& c, double projectAspect, TKEL_D3D_ImageValues& v) {
   v = EmptyImageValues();
+  v.Statistics = c.LoadInfo();
   v.LayoutType = c.LayoutType();
   v.ThreeDeeModelFile = c.ThreeDeeModelFile();
   v.ThreeDeeModelLoadOwnTextures = c.ThreeDeeModelLoadOwnTextures();

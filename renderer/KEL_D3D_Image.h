@@ -9,6 +9,7 @@
 
 #include "renderer/KEL_D3D_Image_Content.h"
 #include "renderer/KEL_D3D_Image_Draw.h"
+#include "renderer/KEL_D3D_ImageLoadStatistics.h"
 #include "renderer/KEL_D3D_Object.h"
 
 class TKEL_Bitmap;
@@ -39,18 +40,10 @@ class IKEL_MediaDataObject {
   virtual TStreams Streams() const { return {}; }
 };
 
-// Written by the loader into the load command; read by the command.
-struct TKEL_D3D_ImageLoadStatistics {
-  uint8_t Valid = 0;
-  int32_t RequestToLoadedTime = 0;
-  int32_t LoadTime = 0;
-  int32_t PictureTime = 0;
-};
-
 inline constexpr int kImageStages = 3;  // the image, mask 1, mask 2
 
 struct TKEL_D3D_ImageValues {
-  TKEL_D3D_ImageLoadStatistics* Statistics = nullptr;  // not compared
+  TKEL_D3D_ImageLoadStatisticsRef Statistics;  // not compared
   TKEL_D3D_Image* SourceImage = nullptr;
   uint8_t LayoutType = 0;  // 0 grid, 1 3D mesh, 2 text
   std::string ThreeDeeModelFile;

@@ -948,14 +948,14 @@ bool TKEL_D3D_Image::LoadObject() {
   const uint32_t duration = GetMasterTickMS() - startTick;
   if (result) {
     std::lock_guard<TCriticalSectionWithSection> values(ValuesLock);
-    if (TKEL_D3D_ImageLoadStatistics* statistics = FLoadedValues.Statistics) {
+    if (TKEL_D3D_ImageLoadStatistics* statistics = FLoadedValues.Statistics.get()) {
       TGlobalMediaManager* engine = GlobalMediaManager.load();
       const double rate = engine ? engine->GetPlaybackRate() : 1.0;
-      statistics->RequestToLoadedTime =
-          static_cast<int32_t>(std::lround(rate * static_cast<double>(GetMasterTickMS() - ValuesChangedTick.load())));
-      statistics->LoadTime = static_cast<int32_t>(std::lround(rate * duration));
-      statistics->PictureTime =
-          v.StageBitmap[0] ? static_cast<int32_t>(std::lround(rate * v.StageBitmap[0]->LoadTimeMs())) : 0;
+      const auto scaled = [rate](double ms) { return static_cast<int32_t>(std::lround(rate * ms)); };
+      statistics->RequestToLoadedTime = scaled(static_cast<double>(GetMasterTickMS() - ValuesChangedTick.load()));
+      statistics->LoadTime = scaled(duration);
+      // A picture's time stays at least 1 at a slow rate: 0 means the object has none.
+      statistics->PictureTime = v.StageBitmap[0] ? std::max(1, scaled(v.StageBitmap[0]->LoadTimeMs())) : 0;
       statistics->Valid = 1;
     }
     c.LoadInfoText += "\n Time: " + std::to_string(duration) + "ms  (Textures: " + std::to_string(c.TexturesCreated) +

@@ -13,6 +13,7 @@
 
 #include "control/Control_Manager.h"
 #include "editor/Form_MehrspurEditor.h"
+#include "editor/TrackPopupMenus.h"
 #include "foundation/Global_StartupManager.h"
 #include "foundation/Globale_Definitionen.h"
 #include "foundation/Globale_ProgramState.h"
@@ -172,99 +173,23 @@ struct TControlMenus {
 std::unique_ptr<TControlMenus> gMenus;
 QPointer<TControlSpurControl> gHeaderMenuTrack;
 
-QAction* MainAction(const char* name) { return FormMehrspurEditor ? FormMehrspurEditor->Action(name) : nullptr; }
-
-void Trigger(const char* name) {
-  if (QAction* action = MainAction(name); action && action->isEnabled()) action->trigger();
-}
-
-// An entry that runs a main-window action under the popup's own caption.
-QAction* AddActionEntry(QMenu* menu, const QString& caption, const char* actionName) {
-  QAction* entry = menu->addAction(caption, [actionName] { Trigger(actionName); });
-  entry->setProperty("MainAction", actionName);
-  return entry;
-}
-
-QAction* AddTitle(QMenu* menu, const QString& title) {
-  QAction* entry = menu->addAction(title);
-  entry->setEnabled(false);
-  menu->addSeparator();
-  return entry;
-}
-
-// Entries bound to main-window actions follow their state; the mode entries their mode.
-void RefreshMenu(QMenu* menu) {
-  TMehrSpurControl* control = FormMehrspurEditor ? FormMehrspurEditor->ActiveMehrSpurControl() : nullptr;
-  const int32_t mode = control ? control->GetEditMode() : -1;
-  for (QAction* entry : menu->actions()) {
-    if (const QVariant name = entry->property("MainAction"); name.isValid()) {
-      QAction* action = MainAction(name.toByteArray().constData());
-      entry->setEnabled(action && action->isEnabled());
-    }
-    if (const QVariant m = entry->property("EditMode"); m.isValid()) {
-      entry->setCheckable(true);
-      entry->setChecked(m.toInt() == mode);
-    }
-    if (entry->menu()) RefreshMenu(entry->menu());
-  }
-}
-
 QMenu* BuildTrackMenu() {
-  auto* menu = new QMenu;
-  menu->setObjectName("PopupMenu_ControlSpur");
-  AddTitle(menu, "- Control-track -");
-  QAction* normal = menu->addAction("Normal editing");
-  normal->setProperty("EditMode", 1);
-  QAction* insert = AddActionEntry(menu, "Insert control command", "Action_EditMode_InsertControlCommands");
-  insert->setObjectName("MI_ControlSpur_InsertControlCommands");
-  insert->setProperty("EditMode", 18);
-  QAction* rectangle = menu->addAction("Rectangle select", [] {
-    if (FormMehrspurEditor) FormMehrspurEditor->SetEditMode_RectangleSelect();
+  return BuildTrackPopupMenu("PopupMenu_ControlSpur", "- Control-track -", [](QMenu* menu) {
+    QAction* insert = AddMainActionEntry(menu, "Insert control command", "Action_EditMode_InsertControlCommands");
+    insert->setObjectName("MI_ControlSpur_InsertControlCommands");
+    insert->setProperty("EditMode", 18);
   });
-  rectangle->setProperty("EditMode", 3);
-  QMenu* area = menu->addMenu("Area");
-  AddActionEntry(area, "Create new...", "Action_Area_CreateWithTheMouse")->setProperty("EditMode", 2);
-  AddActionEntry(area, "Mark all", "Action_Area_EntireProject");
-  AddActionEntry(area, "Start to zero", "Action_Area_StartTo0");
-  AddActionEntry(area, "End to project length", "Action_Area_EndToEndOfProject");
-  AddActionEntry(area, "End to locator", "Action_Area_EndToLocator");
-  AddActionEntry(area, "Start to locator", "Action_Area_StartToLocator");
-  AddActionEntry(area, "Unmark", "Action_Area_Remove");
-  AddActionEntry(menu, "Save as macro...", "Action_Edit_SaveAsMacro");
-  AddActionEntry(menu, "Cut", "Action_Edit_Cut");
-  AddActionEntry(menu, "Copy", "Action_Edit_Copy");
-  AddActionEntry(menu, "Paste", "Action_Edit_Paste");
-  AddActionEntry(menu, "Delete", "Action_Edit_Delete");
-  QObject::connect(menu, &QMenu::aboutToShow, menu, [menu] { RefreshMenu(menu); });
-  return menu;
 }
 
 QMenu* BuildHeaderMenu() {
-  auto* menu = new QMenu;
-  menu->setObjectName("PopupMenu_HeaderPanel_ControlSpur");
-  AddTitle(menu, "- Control-track header -");
-  const auto onTrack = [menu](const QString& caption, void (TFormMehrspurEditor::*handler)(TCustomSpurControl*)) {
-    menu->addAction(caption, [handler] {
-      if (FormMehrspurEditor && gHeaderMenuTrack) (FormMehrspurEditor->*handler)(gHeaderMenuTrack.data());
-    });
-  };
-  onTrack("minimum size", &TFormMehrspurEditor::MinimumTrackHeight);
-  onTrack("standard size", &TFormMehrspurEditor::TracksToStandardTrackHeight);
-  onTrack("big size", &TFormMehrspurEditor::TracksToBigSize);
-  onTrack("fit to window", &TFormMehrspurEditor::TracksToFitPanelsWindow);
-  menu->addSeparator();
-  onTrack("(un)select track", &TFormMehrspurEditor::SelectTrack);
-  onTrack("(un)select all tracks", &TFormMehrspurEditor::SelectAllTracks);
-  menu->addSeparator();
-  AddActionEntry(menu, "Add / Remove tracks...", "Action_Tracks_Configure");
-  QObject::connect(menu, &QMenu::aboutToShow, menu, [menu] { RefreshMenu(menu); });
-  return menu;
+  return BuildHeaderPopupMenu(
+      "PopupMenu_HeaderPanel_ControlSpur", "- Control-track header -", [] { return gHeaderMenuTrack.data(); }, {}, {});
 }
 
 QMenu* BuildCommandMenu() {
   auto* menu = new QMenu;
   menu->setObjectName("PopupMenu_ControlCommand");
-  AddTitle(menu, "- Control command - ");
+  AddTrackMenuTitle(menu, "- Control command - ");
   menu->addAction("Edit...", [] {
     if (FormMehrspurEditor) FormMehrspurEditor->EditActualCommand();
   });
@@ -273,15 +198,15 @@ QMenu* BuildCommandMenu() {
     TCommandListmanager* store = engine ? engine->ActiveStore() : nullptr;
     if (TCustomCommand* focused = store ? store->GetFocusedCommand() : nullptr) focused->SetSelected(false);
   });
-  AddActionEntry(menu, "Group", "Action_Edit_Group")->setShortcut(QKeySequence(Qt::Key_G));
-  AddActionEntry(menu, "Total UnGroup", "Action_Edit_TotalUngroup")->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_G));
-  AddActionEntry(menu, "Save as macro...", "Action_Edit_SaveAsMacro");
+  AddMainActionEntry(menu, "Group", "Action_Edit_Group")->setShortcut(QKeySequence(Qt::Key_G));
+  AddMainActionEntry(menu, "Total UnGroup", "Action_Edit_TotalUngroup")->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_G));
+  AddMainActionEntry(menu, "Save as macro...", "Action_Edit_SaveAsMacro");
   // As in the other command popups, "Cut" copies: the cue stays.
-  AddActionEntry(menu, "Cut", "Action_Edit_Copy")->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_X));
-  AddActionEntry(menu, "Copy", "Action_Edit_Copy")->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_C));
-  AddActionEntry(menu, "Paste", "Action_Edit_Paste")->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_V));
-  AddActionEntry(menu, "Delete", "Action_Edit_Delete")->setShortcut(QKeySequence(Qt::Key_Delete));
-  QObject::connect(menu, &QMenu::aboutToShow, menu, [menu] { RefreshMenu(menu); });
+  AddMainActionEntry(menu, "Cut", "Action_Edit_Copy")->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_X));
+  AddMainActionEntry(menu, "Copy", "Action_Edit_Copy")->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_C));
+  AddMainActionEntry(menu, "Paste", "Action_Edit_Paste")->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_V));
+  AddMainActionEntry(menu, "Delete", "Action_Edit_Delete")->setShortcut(QKeySequence(Qt::Key_Delete));
+  QObject::connect(menu, &QMenu::aboutToShow, menu, [menu] { RefreshTrackMenu(menu); });
   return menu;
 }
 

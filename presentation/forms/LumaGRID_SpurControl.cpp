@@ -102,6 +102,9 @@ void LogTrackMessage(const std::string& text) { WriteLogLine(text, true, "lumaGR
 
 TLumaGRIDCustomSpurControl::TLumaGRIDCustomSpurControl(TSpurPanel* row, const TClass& trackClass)
     : TCustomSubTracksSpurControl(row, trackClass) {
+  PopupMenu = LumaGRIDSpurPopupMenu();
+  HeaderPanel->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(HeaderPanel, &QWidget::customContextMenuRequested, this, [this] { PopupLumaGRIDHeaderMenu(*this); });
   AddressButton->setToolTip("Address of displayed lumaGRID device");
 }
 
@@ -534,6 +537,7 @@ void FinalizeUnit_LumaGRID_SpurControl() {
   if (IsFirstApplicationInstance()) {
     RemoveLoadObjectTrackHooks();
     RemoveLoadCommandTrackHooks();
+    FreeLumaGRIDTrackMenus();
     SetLumaGRIDGlobalSpurControlClass(nullptr);
     SetLumaGRIDObjectSpurControlClass(nullptr);
     if (FindTrackClassByName("TLumaGRIDGlobalSpurControl")) RegisterTrackClass(&LumaGRIDGlobalSpurControlClass());

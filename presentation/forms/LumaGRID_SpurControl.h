@@ -195,6 +195,15 @@ void AppendLoadObjectStatusLines(TLumaGRIDObjectLoadObjectCommand& command, std:
 void InstallLoadObjectTrackHooks();
 void RemoveLoadObjectTrackHooks();
 
+// ---- The tracks' popups ----
+// "PopupMenu_LumaGRIDSpur" (every LumaGRID track's) and "PopupMenu_HeaderPanel_LumaGRIDSpur"
+// (their headers': the camera of the track's address, its size and selection).
+QMenu* LumaGRIDSpurPopupMenu();
+QMenu* LumaGRIDSpurHeaderPopupMenu();
+// The header popup at the mouse, for track.
+void PopupLumaGRIDHeaderMenu(TLumaGRIDCustomSpurControl& track);
+void FreeLumaGRIDTrackMenus();
+
 // ---- The load commands' context menu and tick ----
 // "PopupMenu_LumaGRID_LoadImageCommand": the command entries of the other command menus,
 // then "Reload image(s)" and "Rebuild image(s)" for the selected load commands.

@@ -179,6 +179,29 @@ void DrawRowTexts(QPainter& p, TLumaGRIDObjectLoadObjectCommand& command, TLumaG
     DrawSlotBlock(p, command, masks[i], QRect(x, imageBottom + int32_t(i) * band, width, band));
 }
 
+// The last load of the object, from its load time: the whole time from the request on (red
+// when it ran past the start), the load pass as its last part, and the picture's
+// preparation as the first part of the pass.
+void DrawLoadStatistics(QPainter& p, TLumaGRIDObjectLoadObjectCommand& command, TLumaGRIDCustomSpurControl& track,
+                        int32_t xl, int32_t xe, int32_t top) {
+  const TKEL_D3D_ImageLoadStatistics& info = *command.LoadInfo();
+  const int32_t total = info.RequestToLoadedTime, load = info.LoadTime, picture = info.PictureTime;
+  if (total < 1 || total > 59999) return;
+  const auto x = [&track](int64_t time) { return track.TimeToPixel(true, time); };
+  const int64_t loaded = command.GetStartTime() + TGlobalMediaManager::MSToRefTime(total);
+  const int32_t e = std::min(x(loaded) + 1, xe);
+  const QColor brush = loaded > command.StartTime() ? QColor(255, 0, 0, 0x80) : QColor(0, 255, 0, 0x80);
+  p.fillRect(QRect(xl + 1, top + 2, std::max(0, e - xl - 1), 2), brush);
+  if (load == 0) return;
+  const int64_t passStart = loaded - TGlobalMediaManager::MSToRefTime(load);
+  const int32_t k = x(passStart) + 1;
+  if (k >= xe) return;
+  p.fillRect(QRect(k, top + 2, std::max(0, e - k), 5), brush);
+  if (picture == 0 || picture >= total) return;
+  const int32_t u = x(passStart + TGlobalMediaManager::MSToRefTime(picture) + 1);
+  if (u < xe) p.fillRect(QRect(k, top + 3, std::max(0, u - k), 5), QColor(0, 0, 0, 0x50));
+}
+
 void DrawLoadObject(TCustomSubTrackFadeValuesCommand& base, TBaseCustomSpurControl& control, int32_t pass,
                     TTrackCanvas& canvas) {
   TLumaGRIDObjectLoadObjectCommand& command = *AsObjectLoad(base);
@@ -237,6 +260,7 @@ void DrawLoadObject(TCustomSubTrackFadeValuesCommand& base, TBaseCustomSpurContr
     p.setPen(track->palette().color(QPalette::Mid));
     p.drawLine(preload.left(), preload.bottom(), preload.right(), preload.bottom());
   }
+  DrawLoadStatistics(p, command, *track, xl, xe, top);
   if (xe - xl > 15) {
     p.setPen(track->palette().color(QPalette::Dark));
     p.drawLine(xi, h - 1, xi, top + 2);

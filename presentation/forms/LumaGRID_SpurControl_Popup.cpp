@@ -1,19 +1,24 @@
-// The context menu of the load commands on the LumaGRID tracks and their tick while
-// focused.
+// The popups of the LumaGRID tracks and their headers, the context menu of the load
+// commands on them and their tick while focused.
 #include <QAction>
 #include <QMenu>
+#include <QPointer>
 #include <memory>
 
 #include "editor/Form_MehrspurEditor.h"
+#include "editor/TrackPopupMenus.h"
 #include "foundation/InputState.h"
+#include "presentation/LumaGRID_Devices.h"
 #include "presentation/LumaGRID_LoadObjectCommand.h"
+#include "presentation/LumaGRID_Manager.h"
 #include "presentation/forms/LumaGRID_SpurControl.h"
 #include "project/CommandList_Manager.h"
 #include "project/GlobalMedia_Manager.h"
 
 namespace {
 
-std::unique_ptr<QMenu> gLoadImageCommandMenu;
+std::unique_ptr<QMenu> gLoadImageCommandMenu, gTrackMenu, gHeaderMenu;
+QPointer<TLumaGRIDCustomSpurControl> gHeaderMenuTrack;
 
 TCommandListmanager* ActiveCommandStore() {
   TGlobalMediaManager* engine = GlobalMediaManager.load();
@@ -30,8 +35,7 @@ struct TLoadMenuEntry {
 QMenu* BuildLoadImageCommandMenu() {
   auto* menu = new QMenu;
   menu->setObjectName("PopupMenu_LumaGRID_LoadImageCommand");
-  menu->addAction("- Load-object command - ")->setEnabled(false);
-  menu->addSeparator();
+  AddTrackMenuTitle(menu, "- Load-object command - ");
   menu->addAction("Edit...", [] {
     if (FormMehrspurEditor) FormMehrspurEditor->EditActualCommand();
   });
@@ -50,22 +54,65 @@ QMenu* BuildLoadImageCommandMenu() {
       {"Delete", "Action_Edit_Delete", QKeyCombination(Qt::Key_Delete)},
   };
   for (const TLoadMenuEntry& e : kEntries) {
-    const char* name = e.Action;
-    QAction* entry = menu->addAction(e.Caption, [name] {
-      QAction* action = FormMehrspurEditor ? FormMehrspurEditor->Action(name) : nullptr;
-      if (action && action->isEnabled()) action->trigger();
-    });
-    entry->setProperty("MainAction", name);
+    QAction* entry = AddMainActionEntry(menu, e.Caption, e.Action);
     if (e.Keys.key() != Qt::Key_unknown) entry->setShortcut(QKeySequence(e.Keys));
   }
   menu->addAction("Reload image(s)", [] { ReloadSelectedCommands(false); });
   menu->addAction("Rebuild image(s)", [] { ReloadSelectedCommands(true); });
-  QObject::connect(menu, &QMenu::aboutToShow, menu, [menu] {
-    for (QAction* entry : menu->actions())
-      if (const QVariant name = entry->property("MainAction"); name.isValid()) {
-        QAction* action = FormMehrspurEditor ? FormMehrspurEditor->Action(name.toString().toStdString()) : nullptr;
-        entry->setEnabled(action && action->isEnabled());
-      }
+  QObject::connect(menu, &QMenu::aboutToShow, menu, [menu] { RefreshTrackMenu(menu); });
+  return menu;
+}
+
+QMenu* BuildTrackMenu() {
+  return BuildTrackPopupMenu("PopupMenu_LumaGRIDSpur", "- lumaGRID-track -", [](QMenu* menu) {
+    AddMainActionEntry(menu, "Insert a single command", "Action_EditMode_lumaGRID_InsertSingleCommand");
+    AddMainActionEntry(menu, "Insert a group of commands", "Action_EditMode_lumaGRID_InsertGroupOfCommands");
+    AddMainActionEntry(menu, "Insert all commands (complete status)",
+                       "Action_EditMode_lumaGRID_InsertCompleteStatusOfCommands");
+  });
+}
+
+TLumaGRID_SceneDevice* HeaderTrackCamera(TLumaGRIDManager* manager) {
+  return manager && gHeaderMenuTrack ? manager->GetSceneDevice(gHeaderMenuTrack->GetTrackAddress()) : nullptr;
+}
+
+// Only while the output is enabled: the header track's camera follows the project again
+// (leaving free-camera mode), and the actual camera stays the actual one.
+void EnableHeaderCamera() {
+  TLumaGRIDManager* manager = EngineLumaGRIDManager();
+  TLumaGRID_SceneDevice* camera = HeaderTrackCamera(manager);
+  if (!camera || !manager->OutputEnabled()) return;
+  TLumaGRID_SceneDevice* actual = manager->ActualSceneDevice();
+  camera->SetEnabled(true);
+  manager->SetActualSceneDevice(actual);
+}
+
+void MakeHeaderCameraActual() {
+  TLumaGRIDManager* manager = EngineLumaGRIDManager();
+  if (TLumaGRID_SceneDevice* camera = HeaderTrackCamera(manager)) manager->SetActualSceneDevice(camera);
+}
+
+QMenu* BuildHeaderMenu() {
+  QAction* enable = nullptr;
+  QAction* actual = nullptr;
+  QMenu* menu = BuildHeaderPopupMenu(
+      "PopupMenu_HeaderPanel_LumaGRIDSpur", "- lumaGRID-track-header -", [] { return gHeaderMenuTrack.data(); },
+      "(un)select all lumaGRID-tracks", [&](QMenu* m) {
+        enable = m->addAction("Camera enabled  (Sync. to project)", [] { EnableHeaderCamera(); });
+        enable->setObjectName("MI_EnableCameraSynctoproject");
+        enable->setCheckable(true);
+        actual = m->addAction("Actual camera", [] { MakeHeaderCameraActual(); });
+        actual->setObjectName("MI_ActualCamera");
+        actual->setCheckable(true);
+        m->addSeparator();
+      });
+  QObject::connect(menu, &QMenu::aboutToShow, menu, [enable, actual] {
+    TLumaGRIDManager* manager = EngineLumaGRIDManager();
+    const TLumaGRID_SceneDevice* camera = HeaderTrackCamera(manager);
+    const TLumaGRID_SceneDevice* current = manager ? manager->ActualSceneDevice() : nullptr;
+    enable->setChecked(camera && camera->Enabled());
+    if (current) actual->setText("Actual camera (Device[" + QString::number(current->Address()) + "])");
+    actual->setChecked(current && gHeaderMenuTrack && current->Address() == gHeaderMenuTrack->GetTrackAddress());
   });
   return menu;
 }
@@ -82,6 +129,27 @@ void LoadCommandPreviewTick(TLumaGRIDCustomLoadObjectCommand& command, uint32_t 
 }
 
 }  // namespace
+
+QMenu* LumaGRIDSpurPopupMenu() {
+  if (!gTrackMenu) gTrackMenu.reset(BuildTrackMenu());
+  return gTrackMenu.get();
+}
+
+QMenu* LumaGRIDSpurHeaderPopupMenu() {
+  if (!gHeaderMenu) gHeaderMenu.reset(BuildHeaderMenu());
+  return gHeaderMenu.get();
+}
+
+void PopupLumaGRIDHeaderMenu(TLumaGRIDCustomSpurControl& track) {
+  if (!track.GetOwner()) return;
+  gHeaderMenuTrack = &track;
+  LumaGRIDSpurHeaderPopupMenu()->popup(CurrentCursorPos());
+}
+
+void FreeLumaGRIDTrackMenus() {
+  gTrackMenu.reset();
+  gHeaderMenu.reset();
+}
 
 QMenu* LumaGRIDLoadImageCommandPopupMenu() {
   if (!gLoadImageCommandMenu) gLoadImageCommandMenu.reset(BuildLoadImageCommandMenu());

@@ -60,6 +60,13 @@ class ObjectImageValuesTest : public ::testing::Test {
     return c;
   }
 
+  // The object device of address, with no other devices to share with.
+  std::unique_ptr<TLumaGRID_ObjectDevice> ObjectDevice(int32_t address) {
+    return std::make_unique<TLumaGRID_ObjectDevice>(nullptr, lookup, address, nullptr, &loadMarker, &valuesMarker);
+  }
+
+  TNoOtherDevices lookup;
+  uint8_t loadMarker = 0, valuesMarker = 0;
   TTempEnvironment env;
   TScratchTextureCache cache;
   TSyncThreadAccessManager access;
@@ -111,9 +118,8 @@ TEST_F(ObjectImageValuesTest, TheCommandsPicturesBecomeTheImagesStagesWithTheirA
 
 TEST_F(ObjectImageValuesTest, TheDeviceHandsItsImageTheCommandInForceAndClearsItAfterwards) {
   TLumaGRIDObjectLoadObjectCommand* c = Picture(4);
-  TNoOtherDevices lookup;
-  uint8_t loadMarker = 0, valuesMarker = 0;
-  TLumaGRID_ObjectDevice device(nullptr, lookup, 4, nullptr, &loadMarker, &valuesMarker);
+  std::unique_ptr<TLumaGRID_ObjectDevice> owned = ObjectDevice(4);
+  TLumaGRID_ObjectDevice& device = *owned;
 
   EXPECT_TRUE(device.UpdateLoadObject(store.get(), true, Sec(12)));
   TKEL_D3D_ImageValues wanted = device.Drawer().Image().WantedValues();
@@ -126,6 +132,28 @@ TEST_F(ObjectImageValuesTest, TheDeviceHandsItsImageTheCommandInForceAndClearsIt
   wanted = device.Drawer().Image().WantedValues();
   EXPECT_EQ(wanted.StageBitmap[0], nullptr);
   EXPECT_FALSE(device.Drawer().Image().Wanted.load());
+}
+
+TEST_F(ObjectImageValuesTest, AFinishedLoadMarksTheDisplayOnceAndAResetLetsGoOfTheStatistics) {
+  TLumaGRIDObjectLoadObjectCommand* c = Picture(4);
+  std::unique_ptr<TLumaGRID_ObjectDevice> owned = ObjectDevice(4);
+  TLumaGRID_ObjectDevice& device = *owned;
+  ASSERT_TRUE(device.UpdateLoadObject(store.get(), true, Sec(12)));
+  EXPECT_EQ(device.Drawer().Image().WantedValues().Statistics, c->LoadInfo()) << "the loader writes the command's";
+  struct {
+    int32_t valid;
+    bool marked;
+  } const frames[] = {{0, false}, {1, true}, {0, false}};
+  for (const auto& f : frames) {
+    device.DisplayChanged = false;
+    c->LoadInfo()->Valid = f.valid;  // 1: a load ended since the last frame
+    device.UpdateLoadObject(store.get(), true, Sec(12));
+    EXPECT_EQ(device.DisplayChanged.load(), f.marked) << f.valid;
+    EXPECT_EQ(c->LoadInfo()->Valid, 0);
+  }
+  device.Reset(false);
+  EXPECT_EQ(device.Drawer().Image().WantedValues().Statistics, nullptr);
+  EXPECT_EQ(c->LoadInfo().use_count(), 1) << "only the command holds its record";
 }
 
 }  // namespace

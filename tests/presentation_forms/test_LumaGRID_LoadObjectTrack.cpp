@@ -336,3 +336,43 @@ TEST_F(LumaGRIDLoadObjectTrackTest, ADroppedPicturePopsUpTheDropMenuAtTheMouse) 
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(LumaGRIDLoadObjectTrackTest, TheLastLoadShowsAsBarsFromTheLoadTime) {
+  TLoadCommand* load = AddObject(4, 6 * kSecond, 6 * kSecond);  // loads from 3 s
+  TLumaGRIDObjectSpurControl* track = objects_[4];
+  for (TTestSpurControl* other : tracks_) other->GetTrackPanel()->SetRowHeight(16);  // the track in view
+  const int32_t top = track->GetSubTrackTopOn(&TLoadCommand::ClassDescriptor());
+  const auto shot = [&](int32_t total, int32_t pass, int32_t picture) {
+    TKEL_D3D_ImageLoadStatistics& info = *load->LoadInfo();
+    info.RequestToLoadedTime = total;
+    info.LoadTime = pass;
+    info.PictureTime = picture;
+    control_->InvalidateTracks(false, false);
+    Settle();
+    return control_->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  };
+  const auto at = [&](const QImage& image, int64_t time, int32_t dy) {
+    const QPoint point(X(time), top + dy);
+    return image.pixelColor(track->mapTo(track->window(), point) - control_->mapTo(track->window(), QPoint(0, 0)));
+  };
+  const auto greener = [](QColor a, QColor b) { return a.green() - a.red() > b.green() - b.red(); };
+  const QImage none = shot(0, 0, 0);
+  const int64_t ms = kSecond / 1000;
+
+  // 1 s in all, the last 400 ms the load pass, its first 100 ms the picture: done before the start.
+  const QImage green = shot(1000, 400, 100);
+  EXPECT_TRUE(greener(at(green, 3200 * ms, 2), at(none, 3200 * ms, 2))) << "the whole time, 2 pixels high";
+  EXPECT_EQ(at(green, 3200 * ms, 5), at(none, 3200 * ms, 5));
+  EXPECT_TRUE(greener(at(green, 3850 * ms, 5), at(none, 3850 * ms, 5))) << "the pass, 5 pixels high";
+  EXPECT_LT(at(green, 3650 * ms, 7).lightness(), at(none, 3650 * ms, 7).lightness()) << "the picture's band";
+  EXPECT_EQ(at(green, 3850 * ms, 7), at(none, 3850 * ms, 7)) << "after the picture";
+  EXPECT_EQ(at(green, 4200 * ms, 2), at(none, 4200 * ms, 2)) << "after the load";
+
+  // Loaded past the start: red; a time of a minute or more is not shown.
+  EXPECT_TRUE(greener(at(none, 3200 * ms, 2), at(shot(4000, 0, 0), 3200 * ms, 2)));
+  EXPECT_EQ(at(shot(60000, 0, 0), 3200 * ms, 2), at(none, 3200 * ms, 2));
+}
+
+}  // namespace

@@ -58,7 +58,7 @@ TEST(ImageValues, WhatALoadDependsOn) {
       {"effect file, no effect", [](TKEL_D3D_ImageValues& v) { v.ShaderFile = "a.fx"; }, true},
       {"drawn with an effect", [](TKEL_D3D_ImageValues& v) { v.ShaderRendering = 1; }, false},
       {"curvilinear switch", [](TKEL_D3D_ImageValues& v) { v.Reserved = 1; }, false},
-      {"statistics", [](TKEL_D3D_ImageValues& v) { v.Statistics = reinterpret_cast<TKEL_D3D_ImageLoadStatistics*>(8); }, true},
+      {"statistics", [](TKEL_D3D_ImageValues& v) { v.Statistics = std::make_shared<TKEL_D3D_ImageLoadStatistics>(); }, true},
   };
   for (const TCase& c : cases) {
     TKEL_D3D_ImageValues changed = base;
@@ -154,9 +154,8 @@ TEST(ObjectDrawer, StatisticsAreDroppedAndAnInactiveDrawerOnlyRecordsTheStatus) 
   TKEL_Object_Drawer drawer(nullptr, &status, 4);
   EXPECT_EQ(status.World[0][0], 1) << "identity at creation";
   EXPECT_FLOAT_EQ(drawer.AlphaOffset + drawer.AlphaOffsetRest, 1);
-  TKEL_D3D_ImageLoadStatistics statistics;
   TKEL_D3D_ImageValues v = ImgPictureValues();
-  v.Statistics = &statistics;
+  v.Statistics = std::make_shared<TKEL_D3D_ImageLoadStatistics>();
   drawer.Image().SetWantedValues(v);
   drawer.ClearImageValues();
   EXPECT_EQ(drawer.Image().WantedValues().Statistics, nullptr);

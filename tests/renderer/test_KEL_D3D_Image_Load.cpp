@@ -683,22 +683,37 @@ TEST_F(ImageLoad, NewPositionsOfTheSameVideoGoToItsPlayerOnTheQuickPath) {
   EXPECT_EQ(players_.released, 0);
 }
 
-TEST_F(ImageLoad, StatisticsAtThePlaybackRate) {
-  TKEL_D3D_ImageLoadStatistics statistics;
-  TKEL_D3D_Image& image = Image();
-  TKEL_D3D_ImageValues v = PictureValues(Picture(40, 30));
-  v.Statistics = &statistics;
-  engine_->SetPlaybackRate(2);
-  const float rate = engine_->GetPlaybackRate();
-  image.SetWantedValues(v);
-  gTick += 40;  // the request waited 40 ms
-  ASSERT_TRUE(image.LoadObject());
-  EXPECT_EQ(statistics.Valid, 1);
-  EXPECT_EQ(statistics.RequestToLoadedTime, static_cast<int32_t>(std::lround(rate * 40)));
-  EXPECT_EQ(statistics.LoadTime, 0);  // the tick stood still during the load
-  EXPECT_EQ(statistics.PictureTime, static_cast<int32_t>(std::lround(rate * v.StageBitmap[0]->LoadTimeMs())));
-  EXPECT_NE(image.Content.LoadInfoText.find("\n Time: 0ms  (Textures: 1  Triangles: 2)"), std::string::npos)
-      << image.Content.LoadInfoText;
+TEST_F(ImageLoad, StatisticsAtThePlaybackRateIntoARecordThatOutlivesItsCommand) {
+  for (const float wanted : {2.0f, 0.25f}) {
+    auto statistics = std::make_shared<TKEL_D3D_ImageLoadStatistics>();
+    TKEL_D3D_Image& image = Image();
+    TKEL_Bitmap* picture = Picture(40, 30);
+    TKEL_D3D_ImageValues v = PictureValues(picture);
+    v.Statistics = statistics;
+    engine_->SetPlaybackRate(wanted);
+    const float rate = engine_->GetPlaybackRate();
+    image.SetWantedValues(v);
+    v = {};
+    gTick += 40;  // the request waited 40 ms
+    // The command goes away before the load ends: the image's reference keeps the record.
+    const std::weak_ptr<TKEL_D3D_ImageLoadStatistics> kept = statistics;
+    statistics.reset();
+    ASSERT_TRUE(image.LoadObject());
+    TKEL_D3D_ImageLoadStatisticsRef written = kept.lock();
+    ASSERT_NE(written, nullptr) << rate;
+    EXPECT_EQ(written->Valid, 1);
+    EXPECT_EQ(written->RequestToLoadedTime, static_cast<int32_t>(std::lround(rate * 40)));
+    EXPECT_EQ(written->LoadTime, 0);  // the tick stood still during the load
+    // Its picture took 1 ms (the tick stood still); at a quarter rate it stays 1, as 0 means no picture.
+    ASSERT_EQ(picture->LoadTimeMs(), 1u);
+    EXPECT_EQ(written->PictureTime, std::max<int32_t>(1, static_cast<int32_t>(std::lround(rate)))) << rate;
+    EXPECT_NE(image.Content.LoadInfoText.find("\n Time: 0ms  (Textures: 1  Triangles: 2)"), std::string::npos)
+        << image.Content.LoadInfoText;
+    written.reset();
+    image.Drawer.ClearImageValues();
+    EXPECT_TRUE(kept.expired()) << "the image held the last reference";
+  }
+  engine_->SetPlaybackRate(1);
 }
 
 TEST_F(ImageLoad, EffectPassTargets) {

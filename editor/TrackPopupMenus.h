@@ -1,0 +1,28 @@
+#pragma once
+// What the popups of the tracks and their headers share: the title, entries that run a
+// main-window action under their own caption, the edit-mode check marks, a track popup's
+// editing and area entries, and a header popup's size and selection entries.
+#include <QString>
+#include <functional>
+
+class QAction;
+class QMenu;
+class TCustomSpurControl;
+
+// The disabled title and the separator under it.
+QAction* AddTrackMenuTitle(QMenu* menu, const QString& title);
+// An entry that triggers the main window's action of that name while it is enabled.
+QAction* AddMainActionEntry(QMenu* menu, const QString& caption, const char* actionName);
+// Entries of main-window actions follow their action's state; entries with an "EditMode"
+// property are checked while the timeline is in that mode (also in submenus).
+void RefreshTrackMenu(QMenu* menu);
+
+// "Normal editing", what addInserts adds, "Rectangle select", the "Area" submenu, "Save as
+// macro..." and the clipboard entries, under the title; refreshed before it shows.
+QMenu* BuildTrackPopupMenu(const char* objectName, const QString& title,
+                           const std::function<void(QMenu*)>& addInserts);
+// What addFirst adds, the size entries, "(un)select track", "(un)select all tracks",
+// selectAllOfClass when given and "Add / Remove tracks...", under the title; the entries
+// act on the track headerTrack gives when one is chosen.
+QMenu* BuildHeaderPopupMenu(const char* objectName, const QString& title, std::function<TCustomSpurControl*()> headerTrack,
+                            const QString& selectAllOfClass, const std::function<void(QMenu*)>& addFirst);
