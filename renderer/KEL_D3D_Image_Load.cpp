@@ -361,6 +361,7 @@ void RaiseByHeightPicture(TKEL_D3D_ImageContent& c, TKEL_Bitmap& heights) {
 void TKEL_D3D_Image::ReleaseContent() {
   TKEL_D3D_ImageContent& c = Content;
   ++c.ContentSerial;
+  LetFramebuffersGo();
   if (Renderer && Renderer->VideoObjects) {
     if (c.LoopPlayer) Renderer->VideoObjects->ReleaseLoopPlayer(c.LoopPlayer);
     if (c.VideoPlayer) Renderer->VideoObjects->ReleasePlayer(c.VideoPlayer);

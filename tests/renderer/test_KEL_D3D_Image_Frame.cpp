@@ -1,5 +1,6 @@
 // An image object loaded by its own load and drawn by the renderer's frame on Mesa: what
 // the loader made is what the frame shows.
+#include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
 #include <QImage>
@@ -9,6 +10,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "RendererTestSupport.h"
@@ -481,6 +483,49 @@ TEST_F(ImageFrame, AnObjectRedirectedIntoALoadedTargetShowsOnlyThere) {
   EXPECT_EQ(red(48, 16), 0) << "the redirected object stays out of the head";
   EXPECT_TRUE(redirected.Image().DrawState.LastDrawn);
   EXPECT_TRUE(drawer_->Image().DrawState.LastDrawn);
+}
+
+// The framebuffers over an image's render target and its effect's pass targets go with
+// its content, deleted by the context that made them at its next frame, though the image
+// unloads or is destroyed on another thread.
+TEST_F(ImageFrame, FramebuffersGoWhenTheImageUnloadsOrIsDestroyed) {
+  const fs::path file = env_.Root() / "chain.fx";
+  std::ofstream(file) << image_draw_test::kIdrPassChainEffect;
+  SearchPathManager = std::make_unique<TSearchPathManager>(env_.Dir("config"), env_.Dir("tmp"));
+  renderer_->OnDrawObjects = [this](void*) {
+    if (drawer_) drawer_->DrawFrame();
+  };
+  auto live = [](const std::vector<uint32_t>& names) {
+    return std::count_if(names.begin(), names.end(), [](uint32_t n) { return glIsFramebuffer(n) == GL_TRUE; });
+  };
+  for (const bool destroy : {false, true}) {
+    SCOPED_TRACE(destroy ? "destroyed" : "unloaded");
+    TKEL_D3D_ImageValues v;
+    v.Rendertarget[0] = 1;
+    v.StageFormat[0] = D3DFMT_A8R8G8B8;
+    v.ImageRendertargetNonSquare = 1;
+    v.MaxImageWidth = v.MaxImageHeight = 32;
+    v.ImageWorldAspectRatio = 1;
+    v.ShaderRendering = 1;
+    v.ShaderFile = file.string();
+    v.ShaderTechniqueToUse = "Three";
+    drawer_->Image().SetWantedValues(v);
+    ASSERT_TRUE(drawer_->Image().LoadObject());
+    int32_t w = 0, h = 0;
+    Frame(w, h);
+    const std::vector<uint32_t> names = drawer_->Image().DrawState.Framebuffers.Names();
+    ASSERT_GE(names.size(), 4u) << "the target, its copy and the two pass targets";
+    EXPECT_EQ(live(names), static_cast<std::ptrdiff_t>(names.size()));
+    std::thread([&] {
+      if (destroy)
+        drawer_.reset();
+      else
+        drawer_->Image().Unload();
+    }).join();
+    Frame(w, h);
+    EXPECT_EQ(live(names), 0);
+  }
+  SearchPathManager.reset();
 }
 
 }  // namespace
