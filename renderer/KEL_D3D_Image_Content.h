@@ -118,7 +118,6 @@ struct TKEL_D3D_ImageContent {
   // video
   IKEL_VideoOnTexturePlayer* VideoPlayer = nullptr;
   IKEL_LoopAndPlaylistPlayer* LoopPlayer = nullptr;
-  bool FirstVideoFrameRequest = false;
   // effect
   TKEL_ShaderRendering_Effect* Effect = nullptr;
   TKEL_GLEffect::THandle Technique = 0;

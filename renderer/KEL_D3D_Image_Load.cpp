@@ -446,8 +446,7 @@ bool TKEL_D3D_Image::LoadObject() {
   }
   c.VideoPlayer = nullptr;
   c.LoopPlayer = nullptr;
-  c.FirstVideoFrameRequest = false;
-  bool attachedVideo = false;
+  bool firstVideoFrame = false;
   bool skipStages = false;
   TKEL_D3D_ImageValues v;
   IKEL_MediaDataObject::TStreams media;
@@ -468,7 +467,7 @@ bool TKEL_D3D_Image::LoadObject() {
       else
         c.VideoPlayer = players->AcquirePlayer(v.MediaData, texture, clipToVideo, ID);
     }
-    attachedVideo = attachedVideo || c.VideoPlayer != nullptr;
+    if (c.VideoPlayer && !(Renderer->LumaGRID && Renderer->LumaGRID->GetPlayStatus() == 3)) firstVideoFrame = true;
   };
 
   // The surfaces beside a render target's texture: its second texture, its multisampled
@@ -968,8 +967,7 @@ bool TKEL_D3D_Image::LoadObject() {
   if (result) {
     Loaded = true;
     ContentChanged = true;
-    const bool playing = false;  // the 3D manager's play status is not reachable from here yet
-    if (attachedVideo && !playing) c.FirstVideoFrameRequest = true;
+    if (firstVideoFrame) Renderer->FFirstVideoFrameRequest = true;
   } else if (Loaded) {
     Unload();
     result = true;

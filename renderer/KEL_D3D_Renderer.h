@@ -477,6 +477,8 @@ class TKEL_D3D_Renderer {
   std::atomic<bool> FEnumerationMode{false};
   std::atomic<int32_t> FFrameExactCount{0};
   std::atomic<bool> FFrameRequested{false};
+  // A load attached a video player while the show was not playing.
+  std::atomic<bool> FFirstVideoFrameRequest{false};
   std::atomic<int32_t> FInitCount{0};
   std::atomic<uint32_t> FReinitNotBefore{0};
   std::atomic<int32_t> FLoadingDelayUntil{0};

@@ -683,6 +683,35 @@ TEST_F(ImageLoad, NewPositionsOfTheSameVideoGoToItsPlayerOnTheQuickPath) {
   EXPECT_EQ(players_.released, 0);
 }
 
+// A load that gives a video its player asks the renderer for the video's first frame while
+// the show does not play.
+TEST_F(ImageLoad, AVideoLoadedWhileTheShowDoesNotPlayRequestsItsFirstFrame) {
+  IKEL_MediaDataObject::TStreams video;
+  video.HasVideo = true;
+  video.VideoAspect = 1;
+  struct TCase {
+    uint8_t playStatus;
+    bool videoStage;
+    bool requested;
+  };
+  const TCase cases[] = {{1, true, true}, {2, true, true}, {3, true, false}, {1, false, false}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(std::to_string(c.playStatus) + (c.videoStage ? " video" : " picture"));
+    renderer_->FFirstVideoFrameRequest = false;
+    luma_.PlayStatus = c.playStatus;
+    media_.push_back(std::make_unique<LoadMedia>(video));
+    TKEL_D3D_Image& image = Image();
+    TKEL_D3D_ImageValues v = PictureValues(c.videoStage ? nullptr : Picture(16, 16));
+    v.MediaData = media_.back().get();
+    v.VideoPlayback[0] = c.videoStage;
+    image.SetWantedValues(v);
+    ASSERT_TRUE(image.LoadObject());
+    EXPECT_EQ(renderer_->FFirstVideoFrameRequest.load(), c.requested);
+    image.Unload();
+  }
+  luma_.PlayStatus = 1;
+}
+
 TEST_F(ImageLoad, StatisticsAtThePlaybackRate) {
   TKEL_D3D_ImageLoadStatistics statistics;
   TKEL_D3D_Image& image = Image();
