@@ -235,6 +235,9 @@ class TImageLoadDevice {
     s.Format = format;
     const TGLFormat gl = GetGLFormat(format);
     if (!gl_ || !gl.Supported || width < 1 || height < 1) return s;
+    TKEL_D3D_TexturesToFreeThread& budget = renderer_.TexturesToFree();
+    const uint64_t bytes = TKEL_D3D_TexturesToFreeThread::SurfaceBytes(format, width, height, samples);
+    if (!budget.TakeSurfaceBytes(bytes)) return s;  // as out of video memory
     renderer_.LockDevice(kRendererInfinite);
     glGenRenderbuffers(1, &s.Renderbuffer);
     glBindRenderbuffer(GL_RENDERBUFFER, s.Renderbuffer);
@@ -249,6 +252,10 @@ class TImageLoadDevice {
     }
     s.Generation = device_->Generation();
     renderer_.UnlockDevice();
+    if (s.Renderbuffer)
+      s.BudgetBytes = bytes;
+    else
+      budget.GiveSurfaceBytes(bytes);
     return s;
   }
 
@@ -278,6 +285,7 @@ class TImageLoadDevice {
 // A renderbuffer given back; one of an earlier device is dropped unused.
 void ReleaseSurface(TKEL_D3D_Renderer* renderer, TKEL_ImageSurface& s) {
   if (s.Renderbuffer && renderer) {
+    renderer->TexturesToFree().GiveSurfaceBytes(s.BudgetBytes);
     platform::IRenderDevice* device = renderer->DeviceForRelease();
     if (device && device->Generation() == s.Generation && device->DrawsWithGL() && device->MakeCurrent()) {
       renderer->LockDevice(kRendererInfinite);

@@ -537,6 +537,47 @@ TEST_F(ImageLoad, ARenderTargetWithItsSurfaces) {
   EXPECT_EQ(image.Content.StageTargets[0].MotionBlurTexture.Name, 0u);
 }
 
+// A render target's multisampled and depth surfaces take their bytes from the texture
+// budget and give them back with the image; without room for them they are not made, and
+// the target still loads.
+TEST_F(ImageLoad, TargetSurfacesCountInTheTextureBudget) {
+  renderer_->FUsedMultisampleType = 4;
+  TKEL_D3D_TexturesToFreeThread& budget = renderer_->TexturesToFree();
+  uint64_t limit = TKEL_D3D_TexturesToFreeThread::kDefaultBudgetBytes;
+  auto used = [&] { return limit - budget.FreeTextureMemory(); };
+  TKEL_D3D_ImageValues v;
+  v.Rendertarget[0] = 1;
+  v.StageFormat[0] = D3DFMT_A8R8G8B8;
+  v.ImageRendertargetNonSquare = 1;
+  v.MaxImageWidth = 64;
+  v.MaxImageHeight = 32;
+  v.RenderTarget_DepthBufferFormat[0] = D3DFMT_D24S8;
+  constexpr uint64_t kPlane = 64 * 32 * 4;  // one sample of a target of four bytes a pixel
+  const uint64_t before = used();
+  TKEL_D3D_Image& image = Image();
+  image.SetWantedValues(v);
+  ASSERT_TRUE(image.LoadObject());
+  const TKEL_ImageStageTarget& target = image.Content.StageTargets[0];
+  ASSERT_TRUE(target.TargetMSSurface.Exists());
+  ASSERT_TRUE(target.DepthSurface.Exists());
+  // The target and its copy, the multisampled twin and the depth surface of four samples.
+  EXPECT_EQ(used() - before, 2 * kPlane + 4 * kPlane + 4 * kPlane);
+  image.Unload();
+  budget.ReleaseAllCached();
+  EXPECT_EQ(used(), before);
+  // Room for the textures and a depth surface of one sample alone.
+  limit = before + 2 * kPlane + kPlane;
+  budget.SetBudget(limit);
+  image.SetWantedValues(v);
+  ASSERT_TRUE(image.LoadObject());
+  EXPECT_TRUE(image.Loaded);
+  EXPECT_FALSE(target.TargetMSSurface.Exists());
+  EXPECT_TRUE(target.DepthSurface.Exists());
+  EXPECT_EQ(target.DepthSurface.Samples, 0);
+  EXPECT_EQ(used() - before, 3 * kPlane);
+  budget.SetBudget(TKEL_D3D_TexturesToFreeThread::kDefaultBudgetBytes);
+}
+
 TEST_F(ImageLoad, ATextObjectInThreeDimensionsGetsItsCharacterMeshes) {
   for (int32_t type : {0, 1}) {
     TKEL_D3D_Image& image = Image();
