@@ -478,6 +478,10 @@ bool TKEL_D3D_Image::LoadObject() {
     if (c.VideoPlayer && !(Renderer->LumaGRID && Renderer->LumaGRID->GetPlayStatus() == 3)) firstVideoFrame = true;
   };
 
+  auto stageFilled = [&](int s) {
+    if (Drawer.Status && Drawer.Status->StageChanged[s]) *Drawer.Status->StageChanged[s] = 1;
+  };
+
   // The surfaces beside a render target's texture: its second texture, its multisampled
   // twin, its motion-blur texture and its depth-stencil surface.
   auto makeTargetSurfaces = [&](TImageLoadDevice& device, int s, const D3DSURFACE_DESC& desc) {
@@ -597,6 +601,7 @@ bool TKEL_D3D_Image::LoadObject() {
               c.VertexBytes = from.VertexCount * static_cast<int32_t>(sizeof(TKEL_D3D_Vertex));
               // Own copies of the vertices and triangle records, in the source's orders.
               c.Grid = from.Grid;
+              if (Drawer.Status && source.Drawer.Status) Drawer.Status->ObjectFlags = source.Drawer.Status->ObjectFlags;
               result = true;
             }
             source.Unlock();
@@ -743,6 +748,7 @@ bool TKEL_D3D_Image::LoadObject() {
               device.Clear(c.StageTexture[s], c.StageDesc[s]);
               if (v.VideoPlayback[s]) attachVideo(c.StageTexture[s], false);
             }
+            stageFilled(s);
           }
 
           // 18. Stage 0.
@@ -866,6 +872,7 @@ bool TKEL_D3D_Image::LoadObject() {
                   }
                 }
               }
+              stageFilled(0);
               if (v.ZImage && !failed) RaiseByHeightPicture(c, *v.ZImage);
               if (video0 && !c.Tiles.empty()) attachVideo(c.Tiles[0], true);
             }

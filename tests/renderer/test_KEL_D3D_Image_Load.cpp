@@ -3,6 +3,8 @@
 
 #include <QImage>
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <filesystem>
 #include <memory>
 #include <set>
@@ -643,6 +645,33 @@ TEST_F(ImageLoad, ASharingImageWaitsForItsSourceAndThenSharesItsTiles) {
   EXPECT_FALSE(sharing.NeedsLoad());
   source.Unload();
   EXPECT_TRUE(sharing.NeedsLoad());
+}
+
+// A load raises the device's change flag of each stage whose texture it filled; an image
+// that shares another's content takes that object's flag bytes.
+TEST_F(ImageLoad, StageChangeFlagsAndTheFlagBytesASharingImageTakes) {
+  std::array<std::atomic<uint8_t>, 3> changed{};
+  for (size_t s = 0; s < 3; ++s) status_.StageChanged[s] = &changed[s];
+  status_.ObjectFlags = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+  TKEL_D3D_Image& source = Image();
+  TKEL_D3D_ImageValues v = PictureValues(Picture(40, 30));
+  v.StageBitmap[2] = Picture(8, 8);
+  source.SetWantedValues(v);
+  ASSERT_TRUE(source.LoadObject());
+  EXPECT_EQ(changed[0].load(), 1);
+  EXPECT_EQ(changed[1].load(), 0);  // no mask 1
+  EXPECT_EQ(changed[2].load(), 1);
+
+  TLumaGRID_ObjectGeometryStatus own;
+  own.Scale = {1, 1, 1};
+  TKEL_Object_Drawer sharing(renderer_.get(), &own, 7);
+  TKEL_D3D_ImageValues shared;
+  shared.SourceImage = &source;
+  sharing.Image().SetWantedValues(shared);
+  ASSERT_TRUE(sharing.Image().LoadObject());
+  EXPECT_EQ(own.ObjectFlags, status_.ObjectFlags);
+  sharing.Image().Unload();
+  status_.StageChanged = {};
 }
 
 TEST_F(ImageLoad, MediaGetsItsPlayer) {
