@@ -125,6 +125,17 @@ class ImageFrame : public RendererFixture {
     return models;
   }
 
+  // A render target of 32 x 32 in stage 0.
+  static TKEL_D3D_ImageValues TargetValues() {
+    TKEL_D3D_ImageValues v;
+    v.Rendertarget[0] = 1;
+    v.StageFormat[0] = D3DFMT_A8R8G8B8;
+    v.ImageRendertargetNonSquare = 1;
+    v.MaxImageWidth = v.MaxImageHeight = 32;
+    v.ImageWorldAspectRatio = 1;
+    return v;
+  }
+
   // A text object's values, in a font every machine here has.
   static TKEL_D3D_ImageValues TextValues(int32_t fontType, const std::string& text) {
     TKEL_D3D_ImageValues v;
@@ -439,13 +450,7 @@ TEST_F(ImageFrame, AnObjectRedirectedIntoALoadedTargetShowsOnlyThere) {
   static TTargets devices;
   devices.Target = &drawer_->Image();
   renderer_->ImageDrawDevices = &devices;
-  TKEL_D3D_ImageValues target;
-  target.Rendertarget[0] = 1;
-  target.StageFormat[0] = D3DFMT_A8R8G8B8;
-  target.ImageRendertargetNonSquare = 1;
-  target.MaxImageWidth = target.MaxImageHeight = 32;
-  target.ImageWorldAspectRatio = 1;
-  drawer_->Image().SetWantedValues(target);
+  drawer_->Image().SetWantedValues(TargetValues());
   ASSERT_TRUE(drawer_->Image().LoadObject());
   MatrixTranslation(geometry_.World, -0.5f, 0, 0);
   status_.EmissiveColor = {1, 1, 1, 1};
@@ -500,12 +505,7 @@ TEST_F(ImageFrame, FramebuffersGoWhenTheImageUnloadsOrIsDestroyed) {
   };
   for (const bool destroy : {false, true}) {
     SCOPED_TRACE(destroy ? "destroyed" : "unloaded");
-    TKEL_D3D_ImageValues v;
-    v.Rendertarget[0] = 1;
-    v.StageFormat[0] = D3DFMT_A8R8G8B8;
-    v.ImageRendertargetNonSquare = 1;
-    v.MaxImageWidth = v.MaxImageHeight = 32;
-    v.ImageWorldAspectRatio = 1;
+    TKEL_D3D_ImageValues v = TargetValues();
     v.ShaderRendering = 1;
     v.ShaderFile = file.string();
     v.ShaderTechniqueToUse = "Three";

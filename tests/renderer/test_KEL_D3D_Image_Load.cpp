@@ -232,6 +232,16 @@ class ImageLoad : public RendererFixture {
     v.ImageWorldAspectRatio = 2;
     return v;
   }
+  // A render target of its own size in stage 0.
+  static TKEL_D3D_ImageValues TargetValues(int32_t width, int32_t height) {
+    TKEL_D3D_ImageValues v;
+    v.Rendertarget[0] = 1;
+    v.StageFormat[0] = D3DFMT_A8R8G8B8;
+    v.ImageRendertargetNonSquare = 1;
+    v.MaxImageWidth = width;
+    v.MaxImageHeight = height;
+    return v;
+  }
   std::vector<uint8_t> Texels(const platform::TGLName& texture) {
     std::vector<uint8_t> rgba;
     platform::IRenderDevice* device = renderer_->GetDevice();
@@ -506,12 +516,7 @@ TEST_F(ImageLoad, AHeightPictureRaisesTheGrid) {
 
 TEST_F(ImageLoad, ARenderTargetWithItsSurfaces) {
   TKEL_D3D_Image& image = Image();
-  TKEL_D3D_ImageValues v;
-  v.Rendertarget[0] = 1;
-  v.StageFormat[0] = D3DFMT_A8R8G8B8;
-  v.ImageRendertargetNonSquare = 1;
-  v.MaxImageWidth = 640;
-  v.MaxImageHeight = 360;
+  TKEL_D3D_ImageValues v = TargetValues(640, 360);
   v.RenderTarget_DepthBufferFormat[0] = D3DFMT_D24S8;
   v.RenderTarget_MotionBlurTextureFormat[0] = D3DFMT_A8R8G8B8;
   image.SetWantedValues(v);
@@ -547,12 +552,7 @@ TEST_F(ImageLoad, TargetSurfacesCountInTheTextureBudget) {
   TKEL_D3D_TexturesToFreeThread& budget = renderer_->TexturesToFree();
   uint64_t limit = TKEL_D3D_TexturesToFreeThread::kDefaultBudgetBytes;
   auto used = [&] { return limit - budget.FreeTextureMemory(); };
-  TKEL_D3D_ImageValues v;
-  v.Rendertarget[0] = 1;
-  v.StageFormat[0] = D3DFMT_A8R8G8B8;
-  v.ImageRendertargetNonSquare = 1;
-  v.MaxImageWidth = 64;
-  v.MaxImageHeight = 32;
+  TKEL_D3D_ImageValues v = TargetValues(64, 32);
   v.RenderTarget_DepthBufferFormat[0] = D3DFMT_D24S8;
   constexpr uint64_t kPlane = 64 * 32 * 4;  // one sample of a target of four bytes a pixel
   const uint64_t before = used();
