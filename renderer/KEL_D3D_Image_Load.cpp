@@ -534,6 +534,7 @@ bool TKEL_D3D_Image::LoadObject() {
                            std::to_string(ID) + "]" + " for " + TGlobalMediaManager::TimeToStr(LoadPriority.load());
         }
         // 6.
+        LetFramebuffersGo();
         for (TGLName& t : c.PassTargets) device.Free(t);
         c.PassTargets.clear();
         for (TKEL_ImageSurface& s : c.PassSurfaces) ReleaseSurface(Renderer, s);

@@ -492,8 +492,8 @@ TEST_F(ImageFrame, AnObjectRedirectedIntoALoadedTargetShowsOnlyThere) {
 
 // The framebuffers over an image's render target and its effect's pass targets go with
 // its content, deleted by the context that made them at its next frame, though the image
-// unloads or is destroyed on another thread.
-TEST_F(ImageFrame, FramebuffersGoWhenTheImageUnloadsOrIsDestroyed) {
+// loads anew (and draws no more), unloads or is destroyed on another thread.
+TEST_F(ImageFrame, FramebuffersGoWithTheContentTheyWereMadeFor) {
   const fs::path file = env_.Root() / "chain.fx";
   std::ofstream(file) << image_draw_test::kIdrPassChainEffect;
   SearchPathManager = std::make_unique<TSearchPathManager>(env_.Dir("config"), env_.Dir("tmp"));
@@ -503,8 +503,10 @@ TEST_F(ImageFrame, FramebuffersGoWhenTheImageUnloadsOrIsDestroyed) {
   auto live = [](const std::vector<uint32_t>& names) {
     return std::count_if(names.begin(), names.end(), [](uint32_t n) { return glIsFramebuffer(n) == GL_TRUE; });
   };
-  for (const bool destroy : {false, true}) {
-    SCOPED_TRACE(destroy ? "destroyed" : "unloaded");
+  enum { kReloaded, kUnloaded, kDestroyed };
+  for (const int how : {kReloaded, kUnloaded, kDestroyed}) {
+    SCOPED_TRACE(how);
+    drawer_->Active = true;
     TKEL_D3D_ImageValues v = TargetValues();
     v.ShaderRendering = 1;
     v.ShaderFile = file.string();
@@ -517,10 +519,16 @@ TEST_F(ImageFrame, FramebuffersGoWhenTheImageUnloadsOrIsDestroyed) {
     ASSERT_GE(names.size(), 4u) << "the target, its copy and the two pass targets";
     EXPECT_EQ(live(names), static_cast<std::ptrdiff_t>(names.size()));
     std::thread([&] {
-      if (destroy)
+      if (how == kDestroyed) {
         drawer_.reset();
-      else
+      } else if (how == kUnloaded) {
         drawer_->Image().Unload();
+      } else {
+        v.MaxImageWidth = 16;
+        drawer_->Image().SetWantedValues(v);
+        drawer_->Image().LoadObject();
+        drawer_->Active = false;
+      }
     }).join();
     Frame(w, h);
     EXPECT_EQ(live(names), 0);
