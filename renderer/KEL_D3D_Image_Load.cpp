@@ -550,15 +550,16 @@ bool TKEL_D3D_Image::LoadObject() {
         c.Font.reset();
         c.TextMeshes.reset();
         c.TileFillX = c.TileFillY = c.TargetAspectX = c.TargetAspectY = c.InvExtentX = c.InvExtentY = 1;
+        if (c.SharedContent) {
+          // Referenced from the source: dropped, never freed (its render targets too).
+          for (TGLName& t : c.Tiles) t = {};
+          for (int s = 1; s < kImageStages; ++s) c.StageTexture[s] = {};
+          c.StageTargets = {};
+          c.SharedContent = false;
+        }
         for (int s = 0; s < kImageStages; ++s) {
           c.StageTargets[s].MotionBlurFormat = v.RenderTarget_MotionBlurTextureFormat[s];
           c.StageTargets[s].DepthFormat = v.RenderTarget_DepthBufferFormat[s];
-        }
-        if (c.SharedContent) {
-          // Referenced from the source: dropped, never freed.
-          for (TGLName& t : c.Tiles) t = {};
-          for (int s = 1; s < kImageStages; ++s) c.StageTexture[s] = {};
-          c.SharedContent = false;
         }
 
         if (v.SourceImage) {
@@ -571,6 +572,12 @@ bool TKEL_D3D_Image::LoadObject() {
               const TKEL_D3D_ImageContent& from = source.Content;
               for (TGLName& t : c.Tiles) device.Free(t);
               for (int s = 1; s < kImageStages; ++s) device.Free(c.StageTexture[s]);
+              for (TKEL_ImageStageTarget& own : c.StageTargets) {
+                device.Free(own.TargetTexture2);
+                device.Free(own.MotionBlurTexture);
+                ReleaseSurface(Renderer, own.TargetMSSurface);
+                ReleaseSurface(Renderer, own.DepthSurface);
+              }
               c.StageAspectRatio = from.StageAspectRatio;
               c.ObjectAspectRatio = source.LoadedValues().ImageWorldAspectRatio;
               c.ContentWidth = from.ContentWidth;

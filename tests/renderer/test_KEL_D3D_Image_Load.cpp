@@ -674,6 +674,36 @@ TEST_F(ImageLoad, StageChangeFlagsAndTheFlagBytesASharingImageTakes) {
   status_.StageChanged = {};
 }
 
+// An image that shares another's render target gives back its own target's surfaces first;
+// loading one of its own again, it leaves the source's textures and surfaces to the source.
+TEST_F(ImageLoad, ASharingImageGivesBackItsOwnTargetAndLeavesTheSourcesAlone) {
+  TKEL_D3D_ImageValues target = TargetValues(64, 32);
+  target.RenderTarget_DepthBufferFormat[0] = D3DFMT_D24S8;
+  TKEL_D3D_Image& source = Image();
+  source.SetWantedValues(target);
+  ASSERT_TRUE(source.LoadObject());
+  const TKEL_ImageStageTarget& from = source.Content.StageTargets[0];
+  ASSERT_TRUE(from.DepthSurface.Exists());
+  TKEL_D3D_Image& sharing = Image();
+  sharing.SetWantedValues(target);
+  ASSERT_TRUE(sharing.LoadObject());
+  const uint32_t ownDepth = sharing.Content.StageTargets[0].DepthSurface.Renderbuffer;
+  ASSERT_NE(ownDepth, 0u);
+  TKEL_D3D_ImageValues shared;
+  shared.SourceImage = &source;
+  sharing.SetWantedValues(shared);
+  ASSERT_TRUE(sharing.LoadObject());
+  ASSERT_EQ(sharing.Content.StageTargets[0].TargetTexture2.Name, from.TargetTexture2.Name);
+  ASSERT_TRUE(renderer_->GetDevice()->MakeCurrent());
+  EXPECT_EQ(glIsRenderbuffer(ownDepth), GL_FALSE);
+  sharing.SetWantedValues(target);
+  ASSERT_TRUE(sharing.LoadObject());
+  EXPECT_NE(sharing.Content.StageTargets[0].TargetTexture2.Name, from.TargetTexture2.Name)
+      << "the source's copy texture stays the source's";
+  ASSERT_TRUE(renderer_->GetDevice()->MakeCurrent());
+  EXPECT_EQ(glIsRenderbuffer(from.DepthSurface.Renderbuffer), GL_TRUE);
+}
+
 TEST_F(ImageLoad, MediaGetsItsPlayer) {
   struct TCase {
     const char* what;
