@@ -149,6 +149,8 @@ class TKEL_D3D_Image : public TKEL_D3D_Object {
   // The framebuffers over the loaded render targets and pass targets, made anew when the
   // content or the context changed. Render thread, context current.
   void MakeFramebuffers();
+  // Hands the framebuffers to the renderer, which deletes them in their own context.
+  void LetFramebuffersGo();
   // Depth-sorted, farthest first: the grid's triangles and the model's or the text's.
   bool DrawSortedTriangles(TKEL_ImageDrawEnvironment& env, const TMatrix4& world, uint32_t stage0,
                            const std::string& text);

@@ -62,6 +62,7 @@ struct TKEL_ImageSurface {
   int32_t Generation = 0;
   int32_t Width = 0, Height = 0, Samples = 0;
   uint32_t Format = 0;  // the device format it stands for
+  uint64_t BudgetBytes = 0;  // what it takes from the texture budget
   bool Exists() const { return Renderbuffer != 0; }
 };
 
@@ -118,7 +119,6 @@ struct TKEL_D3D_ImageContent {
   // video
   IKEL_VideoOnTexturePlayer* VideoPlayer = nullptr;
   IKEL_LoopAndPlaylistPlayer* LoopPlayer = nullptr;
-  bool FirstVideoFrameRequest = false;
   // effect
   TKEL_ShaderRendering_Effect* Effect = nullptr;
   TKEL_GLEffect::THandle Technique = 0;

@@ -434,7 +434,19 @@ void TKEL_D3D_Image::Draw() {
                                    level >= 0 && level <= 2 && env.Devices
                                ? env.Devices->GetObjectImage(st.RendertargetDeviceAddress)
                                : nullptr;
-  if (target) target->MakeFramebuffers();
+  // The target's content and framebuffers change under its own lock (its load or unload):
+  // held while this object draws into them; not drawn in this pass while it is loading.
+  struct TTargetHold {
+    TKEL_D3D_Image* Held = nullptr;
+    ~TTargetHold() {
+      if (Held) Held->Unlock();
+    }
+  } targetHold;
+  if (target) {
+    if (!target->Lock(0)) return;
+    targetHold.Held = target;
+    target->MakeFramebuffers();
+  }
   if (target && target->DrawState.Framebuffers.TargetFramebuffer[static_cast<size_t>(level)]) {
     if (ds.FirstDrawOfFrame) {
       const TKEL_D3D_ImageFramebuffers& tf = target->DrawState.Framebuffers;
@@ -676,25 +688,40 @@ GLuint MakeFramebuffer(GLuint texture, GLuint colourRenderbuffer, GLuint depth) 
 
 }  // namespace
 
+std::vector<uint32_t> TKEL_D3D_ImageFramebuffers::Names() const {
+  std::vector<uint32_t> names(PassFramebuffers.begin(), PassFramebuffers.end());
+  for (size_t i = 0; i < 3; ++i)
+    names.insert(names.end(), {TargetFramebuffer[i], TargetFramebuffer2[i], TargetMSFramebuffer[i], MotionBlurFramebuffer[i]});
+  names.push_back(PassMSFramebuffer);
+  std::erase(names, 0u);
+  return names;
+}
+
+void TKEL_D3D_Image::LetFramebuffersGo() {
+  TKEL_D3D_ImageFramebuffers& f = DrawState.Framebuffers;
+  if (Renderer) Renderer->FreeFramebuffersDeferred(f.Names(), f.Context, f.Generation);
+  f = {};
+}
+
 void TKEL_D3D_Image::MakeFramebuffers() {
   TKEL_D3D_ImageFramebuffers& f = DrawState.Framebuffers;
   const TKEL_D3D_ImageContent& c = Content;
   void* const context = eglGetCurrentContext();
+  const platform::IRenderDevice* device = Renderer ? Renderer->DeviceForRelease() : nullptr;
+  const int32_t generation = device ? device->Generation() : 0;
   const uint32_t serial = c.ContentSerial.load();
-  if (f.ContentSerial == serial && (!f.Context || f.Context == context)) return;
-  // Framebuffers are not shared between contexts: those of another one go with it.
-  if (f.Context == context) {
-    std::vector<GLuint> names(f.PassFramebuffers.begin(), f.PassFramebuffers.end());
-    for (size_t i = 0; i < 3; ++i)
-      names.insert(names.end(), {f.TargetFramebuffer[i], f.TargetFramebuffer2[i], f.TargetMSFramebuffer[i],
-                                 f.MotionBlurFramebuffer[i]});
-    names.push_back(f.PassMSFramebuffer);
-    std::erase(names, 0u);
+  if (f.ContentSerial == serial && (!f.Context || (f.Context == context && f.Generation == generation))) return;
+  // Framebuffers are not shared between contexts: those of another one are deleted there.
+  if (f.Context == context && f.Generation == generation) {
+    const std::vector<GLuint> names = f.Names();
     if (!names.empty()) glDeleteFramebuffers(static_cast<GLsizei>(names.size()), names.data());
+    f = {};
+  } else {
+    LetFramebuffersGo();
   }
-  f = {};
   f.ContentSerial = serial;
   f.Context = context;
+  f.Generation = generation;
   GLint bound = 0;
   glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
   const TKEL_D3D_ImageValues loaded = LoadedValues();

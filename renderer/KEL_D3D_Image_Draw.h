@@ -29,10 +29,13 @@ struct TKEL_D3D_ImageFramebuffers {
   std::array<uint32_t, 3> TargetFramebuffer{}, TargetFramebuffer2{}, TargetMSFramebuffer{}, MotionBlurFramebuffer{};
   std::vector<uint32_t> PassFramebuffers;
   uint32_t PassMSFramebuffer = 0;
-  // The content (its serial) and the context the drawing made them for; a context of
-  // none: made elsewhere, left as they are until the content changes.
+  // The content (its serial) and the context (of that device generation) the drawing
+  // made them for; a context of none: made elsewhere, left as they are until the content
+  // changes.
   uint32_t ContentSerial = 0;
   void* Context = nullptr;
+  int32_t Generation = 0;
+  std::vector<uint32_t> Names() const;  // those made (none of 0)
 };
 
 // A triangle of the depth-sorted mode: farthest (smallest rhw) first, ties by index.

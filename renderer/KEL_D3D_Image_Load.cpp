@@ -235,6 +235,9 @@ class TImageLoadDevice {
     s.Format = format;
     const TGLFormat gl = GetGLFormat(format);
     if (!gl_ || !gl.Supported || width < 1 || height < 1) return s;
+    TKEL_D3D_TexturesToFreeThread& budget = renderer_.TexturesToFree();
+    const uint64_t bytes = TKEL_D3D_TexturesToFreeThread::SurfaceBytes(format, width, height, samples);
+    if (!budget.TakeSurfaceBytes(bytes)) return s;  // as out of video memory
     renderer_.LockDevice(kRendererInfinite);
     glGenRenderbuffers(1, &s.Renderbuffer);
     glBindRenderbuffer(GL_RENDERBUFFER, s.Renderbuffer);
@@ -249,6 +252,10 @@ class TImageLoadDevice {
     }
     s.Generation = device_->Generation();
     renderer_.UnlockDevice();
+    if (s.Renderbuffer)
+      s.BudgetBytes = bytes;
+    else
+      budget.GiveSurfaceBytes(bytes);
     return s;
   }
 
@@ -278,6 +285,7 @@ class TImageLoadDevice {
 // A renderbuffer given back; one of an earlier device is dropped unused.
 void ReleaseSurface(TKEL_D3D_Renderer* renderer, TKEL_ImageSurface& s) {
   if (s.Renderbuffer && renderer) {
+    renderer->TexturesToFree().GiveSurfaceBytes(s.BudgetBytes);
     platform::IRenderDevice* device = renderer->DeviceForRelease();
     if (device && device->Generation() == s.Generation && device->DrawsWithGL() && device->MakeCurrent()) {
       renderer->LockDevice(kRendererInfinite);
@@ -361,6 +369,7 @@ void RaiseByHeightPicture(TKEL_D3D_ImageContent& c, TKEL_Bitmap& heights) {
 void TKEL_D3D_Image::ReleaseContent() {
   TKEL_D3D_ImageContent& c = Content;
   ++c.ContentSerial;
+  LetFramebuffersGo();
   if (Renderer && Renderer->VideoObjects) {
     if (c.LoopPlayer) Renderer->VideoObjects->ReleaseLoopPlayer(c.LoopPlayer);
     if (c.VideoPlayer) Renderer->VideoObjects->ReleasePlayer(c.VideoPlayer);
@@ -445,8 +454,7 @@ bool TKEL_D3D_Image::LoadObject() {
   }
   c.VideoPlayer = nullptr;
   c.LoopPlayer = nullptr;
-  c.FirstVideoFrameRequest = false;
-  bool attachedVideo = false;
+  bool firstVideoFrame = false;
   bool skipStages = false;
   TKEL_D3D_ImageValues v;
   IKEL_MediaDataObject::TStreams media;
@@ -467,7 +475,11 @@ bool TKEL_D3D_Image::LoadObject() {
       else
         c.VideoPlayer = players->AcquirePlayer(v.MediaData, texture, clipToVideo, ID);
     }
-    attachedVideo = attachedVideo || c.VideoPlayer != nullptr;
+    if (c.VideoPlayer && !(Renderer->LumaGRID && Renderer->LumaGRID->GetPlayStatus() == 3)) firstVideoFrame = true;
+  };
+
+  auto stageFilled = [&](int s) {
+    if (Drawer.Status && Drawer.Status->StageChanged[s]) *Drawer.Status->StageChanged[s] = 1;
   };
 
   // The surfaces beside a render target's texture: its second texture, its multisampled
@@ -522,6 +534,7 @@ bool TKEL_D3D_Image::LoadObject() {
                            std::to_string(ID) + "]" + " for " + TGlobalMediaManager::TimeToStr(LoadPriority.load());
         }
         // 6.
+        LetFramebuffersGo();
         for (TGLName& t : c.PassTargets) device.Free(t);
         c.PassTargets.clear();
         for (TKEL_ImageSurface& s : c.PassSurfaces) ReleaseSurface(Renderer, s);
@@ -537,15 +550,16 @@ bool TKEL_D3D_Image::LoadObject() {
         c.Font.reset();
         c.TextMeshes.reset();
         c.TileFillX = c.TileFillY = c.TargetAspectX = c.TargetAspectY = c.InvExtentX = c.InvExtentY = 1;
+        if (c.SharedContent) {
+          // Referenced from the source: dropped, never freed (its render targets too).
+          for (TGLName& t : c.Tiles) t = {};
+          for (int s = 1; s < kImageStages; ++s) c.StageTexture[s] = {};
+          c.StageTargets = {};
+          c.SharedContent = false;
+        }
         for (int s = 0; s < kImageStages; ++s) {
           c.StageTargets[s].MotionBlurFormat = v.RenderTarget_MotionBlurTextureFormat[s];
           c.StageTargets[s].DepthFormat = v.RenderTarget_DepthBufferFormat[s];
-        }
-        if (c.SharedContent) {
-          // Referenced from the source: dropped, never freed.
-          for (TGLName& t : c.Tiles) t = {};
-          for (int s = 1; s < kImageStages; ++s) c.StageTexture[s] = {};
-          c.SharedContent = false;
         }
 
         if (v.SourceImage) {
@@ -558,6 +572,12 @@ bool TKEL_D3D_Image::LoadObject() {
               const TKEL_D3D_ImageContent& from = source.Content;
               for (TGLName& t : c.Tiles) device.Free(t);
               for (int s = 1; s < kImageStages; ++s) device.Free(c.StageTexture[s]);
+              for (TKEL_ImageStageTarget& own : c.StageTargets) {
+                device.Free(own.TargetTexture2);
+                device.Free(own.MotionBlurTexture);
+                ReleaseSurface(Renderer, own.TargetMSSurface);
+                ReleaseSurface(Renderer, own.DepthSurface);
+              }
               c.StageAspectRatio = from.StageAspectRatio;
               c.ObjectAspectRatio = source.LoadedValues().ImageWorldAspectRatio;
               c.ContentWidth = from.ContentWidth;
@@ -589,6 +609,7 @@ bool TKEL_D3D_Image::LoadObject() {
               c.VertexBytes = from.VertexCount * static_cast<int32_t>(sizeof(TKEL_D3D_Vertex));
               // Own copies of the vertices and triangle records, in the source's orders.
               c.Grid = from.Grid;
+              if (Drawer.Status && source.Drawer.Status) Drawer.Status->ObjectFlags = source.Drawer.Status->ObjectFlags;
               result = true;
             }
             source.Unlock();
@@ -735,6 +756,7 @@ bool TKEL_D3D_Image::LoadObject() {
               device.Clear(c.StageTexture[s], c.StageDesc[s]);
               if (v.VideoPlayback[s]) attachVideo(c.StageTexture[s], false);
             }
+            stageFilled(s);
           }
 
           // 18. Stage 0.
@@ -858,6 +880,7 @@ bool TKEL_D3D_Image::LoadObject() {
                   }
                 }
               }
+              stageFilled(0);
               if (v.ZImage && !failed) RaiseByHeightPicture(c, *v.ZImage);
               if (video0 && !c.Tiles.empty()) attachVideo(c.Tiles[0], true);
             }
@@ -967,8 +990,7 @@ bool TKEL_D3D_Image::LoadObject() {
   if (result) {
     Loaded = true;
     ContentChanged = true;
-    const bool playing = false;  // the 3D manager's play status is not reachable from here yet
-    if (attachedVideo && !playing) c.FirstVideoFrameRequest = true;
+    if (firstVideoFrame) Renderer->FFirstVideoFrameRequest = true;
   } else if (Loaded) {
     Unload();
     result = true;

@@ -7,6 +7,7 @@
 // Threads: the device side sets wanted values and requests loads under ValuesLock (render
 // thread, pre-frame hook); the loader calls NeedsLoad, LoadObject and Unload; drawing
 // holds ContentMutex, as every load and unload does.
+#include <array>
 #include <atomic>
 #include <cstdint>
 
@@ -68,6 +69,11 @@ bool LoadsBefore(const TKEL_D3D_Object& a, const TKEL_D3D_Object& b);
 // The geometry of an object device's status record that the world matrix is made from
 // and written into (the record's other groups come with the image drawing).
 struct TLumaGRID_ObjectGeometryStatus {
+  // The device's change flag of each stage (none: it keeps none), raised by a load that
+  // filled the stage's texture.
+  std::array<std::atomic<uint8_t>*, 3> StageChanged{};
+  // The object's flag bytes; an image that shares another's content takes its object's.
+  std::array<uint8_t, 10> ObjectFlags{};
   TMatrix4 Intermediate[3] = {IdentityMatrix, IdentityMatrix, IdentityMatrix};
   TMatrix4 World = IdentityMatrix;
   int32_t SceneIndex = -999999;

@@ -280,6 +280,9 @@ class TKEL_D3D_Renderer {
   bool CreateTextureDeferred(platform::TGLName& texture, const D3DSURFACE_DESC& description, int32_t levels,
                              bool tryReserved);
   void FreeTextureDeferred(platform::TGLName& texture);
+  // Framebuffers live in the context that made them: those an image lets go are deleted
+  // by that context's thread at its next frame; those of an earlier device went with it.
+  void FreeFramebuffersDeferred(std::vector<uint32_t> names, void* context, int32_t generation);
   // Prepared pictures into textures, a 32 x 32 step per device lock, while the renderer is
   // ready; the caller's thread has the device's context current.
   TKEL_TextureUploader& Uploader() { return *FUploader; }
@@ -474,6 +477,8 @@ class TKEL_D3D_Renderer {
   std::atomic<bool> FEnumerationMode{false};
   std::atomic<int32_t> FFrameExactCount{0};
   std::atomic<bool> FFrameRequested{false};
+  // A load attached a video player while the show was not playing.
+  std::atomic<bool> FFirstVideoFrameRequest{false};
   std::atomic<int32_t> FInitCount{0};
   std::atomic<uint32_t> FReinitNotBefore{0};
   std::atomic<int32_t> FLoadingDelayUntil{0};
@@ -647,6 +652,15 @@ class TKEL_D3D_Renderer {
   bool FImageDrawPipelineFailed = false;
   std::unique_ptr<TKELReservedResourcePool> FReservedResources;
   IRendererOutputWindow* FOutputControl = nullptr;
+  struct TFramebuffersToFree {
+    std::vector<uint32_t> Names;
+    void* Context = nullptr;
+    int32_t Generation = 0;
+  };
+  std::mutex FFramebuffersToFreeLock;
+  std::vector<TFramebuffersToFree> FFramebuffersToFree;
+  // The calling thread's framebuffers handed in, deleted (its context current).
+  void DeleteFreedFramebuffers(int32_t generation);
 
   TRendererTimedLock FDeviceMutex, FSceneMutex;
   std::recursive_mutex FRenderLock;

@@ -1,5 +1,6 @@
 // One frame of the heads: a render pass per head (RenderScene) and its output passes.
 // Render thread only, under the scene and the device locks the loop holds.
+#include <epoxy/egl.h>
 #include <epoxy/gl.h>
 
 #include <algorithm>
@@ -23,9 +24,28 @@ TOverlayState CommonOverlay() {
 
 }  // namespace
 
+void TKEL_D3D_Renderer::FreeFramebuffersDeferred(std::vector<uint32_t> names, void* context, int32_t generation) {
+  std::erase(names, 0u);
+  if (names.empty() || !context) return;
+  std::lock_guard<std::mutex> lock(FFramebuffersToFreeLock);
+  FFramebuffersToFree.push_back({std::move(names), context, generation});
+}
+
+void TKEL_D3D_Renderer::DeleteFreedFramebuffers(int32_t generation) {
+  void* const context = eglGetCurrentContext();
+  std::lock_guard<std::mutex> lock(FFramebuffersToFreeLock);
+  std::erase_if(FFramebuffersToFree, [&](TFramebuffersToFree& f) {
+    if (f.Generation != generation) return true;  // its context is gone
+    if (f.Context != context) return false;
+    glDeleteFramebuffers(static_cast<GLsizei>(f.Names.size()), f.Names.data());
+    return true;
+  });
+}
+
 bool TKEL_D3D_Renderer::RenderFrame() {
   platform::IRenderDevice* device = FDeviceReady.load();
   if (!device || !device->MakeCurrent()) return false;
+  if (device->DrawsWithGL()) DeleteFreedFramebuffers(device->Generation());
   if (!device->BeginFrame(BackgroundColor[0], BackgroundColor[1], BackgroundColor[2], BackgroundColor[3]))
     return false;
   // The device has just cleared the whole back buffer, as every frame: the count of frames

@@ -18,6 +18,8 @@ class IRendererLumaGRID {
   virtual void SetFullscreen(bool on) = 0;    // user-interface thread
   virtual void ReloadAllObjects() = 0;
   virtual void GlobalFreezeScreen() = 0;
+  // The 3D show's play status: 1 stopped, 2 paused, 3 playing.
+  virtual uint8_t GetPlayStatus() { return 1; }
   // The scene device's free camera (the head windows switch it off).
   virtual void SetFreeCamera(bool /*on*/) {}
 };

@@ -55,6 +55,29 @@ uint64_t TKEL_D3D_TexturesToFreeThread::Bytes(const D3DSURFACE_DESC& d, int32_t 
   return total;
 }
 
+uint64_t TKEL_D3D_TexturesToFreeThread::SurfaceBytes(uint32_t format, int32_t width, int32_t height, int32_t samples) {
+  const uint64_t bpp = static_cast<uint64_t>(std::max(GetD3DFormatBytesPerPixel(format), 1));
+  return bpp * static_cast<uint64_t>(std::max(width, 1)) * static_cast<uint64_t>(std::max(height, 1)) *
+         static_cast<uint64_t>(std::max(samples, 1));
+}
+
+bool TKEL_D3D_TexturesToFreeThread::TakeSurfaceBytes(uint64_t bytes) {
+  auto take = [&] {
+    uint64_t used = used_.load();
+    while (used + bytes <= budget_.load())
+      if (used_.compare_exchange_weak(used, used + bytes)) return true;
+    return false;
+  };
+  if (take()) return true;
+  // As a texture beyond the budget: the cache is purged and the surface tried once more.
+  FAllFreedEvent.Reset();
+  FPurgeEvent.Set();
+  FAllFreedEvent.WaitFor(kPurgeWaitMs);
+  return take();
+}
+
+void TKEL_D3D_TexturesToFreeThread::GiveSurfaceBytes(uint64_t bytes) { used_ -= bytes; }
+
 uint64_t TKEL_D3D_TexturesToFreeThread::FreeTextureMemory() const {
   const uint64_t used = used_.load(), budget = budget_.load();
   return used < budget ? budget - used : 0;

@@ -51,6 +51,12 @@ class TKEL_D3D_TexturesToFreeThread {
   bool CreateTexture(platform::TGLName& texture, D3DSURFACE_DESC description, int32_t levels, bool tryReserved);
   // Deletes every cached texture now, on the caller's thread.
   void ReleaseAllCached();
+  // A surface beside the textures (a multisampled colour or a depth-stencil renderbuffer)
+  // takes its bytes from the budget too: false when they do not fit even after the cache
+  // was purged, and the surface is not to be made.
+  bool TakeSurfaceBytes(uint64_t bytes);
+  void GiveSurfaceBytes(uint64_t bytes);
+  static uint64_t SurfaceBytes(uint32_t format, int32_t width, int32_t height, int32_t samples);
 
   int32_t PendingCount() const { return pendingCount_.load(); }
   void SetBudget(uint64_t bytes) { budget_ = bytes; }

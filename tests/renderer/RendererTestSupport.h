@@ -32,7 +32,9 @@ struct TRecordingLumaGRID : IRendererLumaGRID {
   std::atomic<int64_t> ShowTimeStep{0};  // added after each read: a playing show
   std::atomic<bool> Enabled{true};
   std::atomic<int> SetFullscreenFalse{0}, Reloads{0}, Freezes{0};
+  std::atomic<uint8_t> PlayStatus{1};
   int64_t GetShowTime() override { return ShowTime.fetch_add(ShowTimeStep.load()); }
+  uint8_t GetPlayStatus() override { return PlayStatus; }
   bool OutputEnabled() override { return Enabled; }
   int32_t RenderSleepTimeAlways() override { return -1; }
   void SetFullscreen(bool on) override {

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
 #include <map>
 #include <memory>
+#include <thread>
 
 #include "renderer/KEL_D3D_Image.h"
 #include "tests/renderer/ImageDrawTestSupport.h"
@@ -309,6 +311,30 @@ TEST_F(ImageDraw, ARedirectedObjectDrawsOnlyIntoItsTargetOncePerFrame) {
   ExpectColor(gl.Pixel(8, 8), kIdrLit, "the second head shows the copy");
   glDeleteFramebuffers(1, &copyFb);
   glDeleteTextures(1, &copy);
+}
+
+// While its target's load or unload holds the target, an object redirected into it is
+// drawn nowhere in the pass; the next pass draws it into the target.
+TEST_F(ImageDraw, AnObjectWaitsOutItsTargetsLoad) {
+  IdrTargetObject t(env, devices, status);
+  std::promise<void> held, done;
+  std::thread loader([&] {
+    t.Drawer.Image().Lock(1000);
+    held.set_value();
+    done.get_future().wait();
+    t.Drawer.Image().Unlock();
+  });
+  held.get_future().wait();
+  gl.Clear(0, 0, 1, 1);
+  IdrDrawPass(drawer->Image(), true);
+  done.set_value();
+  loader.join();
+  ExpectColor(gl.Pixel(8, 8), kIdrBlue, "in no head");
+  EXPECT_EQ(env.Statistics.Objects, 0);
+  ExpectColor(IdrFramebufferPixel(t.Target.Framebuffer, 8, 8), {0, 0, 0}, "nor in the target");
+  IdrDrawPass(drawer->Image(), true);
+  EXPECT_EQ(env.Statistics.Objects, 1);
+  ExpectColor(IdrFramebufferPixel(t.Target.Framebuffer, 8, 8), kIdrLit, "in the target");
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // An image object loaded by its own load and drawn by the renderer's frame on Mesa: what
 // the loader made is what the frame shows.
+#include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
 #include <QImage>
@@ -9,6 +10,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "RendererTestSupport.h"
@@ -121,6 +123,17 @@ class ImageFrame : public RendererFixture {
     checker.fill(qRgba(0, 255, 0, 255));
     EXPECT_TRUE(checker.save(QString::fromStdString((models / "Checker.png").string()), "PNG"));
     return models;
+  }
+
+  // A render target of 32 x 32 in stage 0.
+  static TKEL_D3D_ImageValues TargetValues() {
+    TKEL_D3D_ImageValues v;
+    v.Rendertarget[0] = 1;
+    v.StageFormat[0] = D3DFMT_A8R8G8B8;
+    v.ImageRendertargetNonSquare = 1;
+    v.MaxImageWidth = v.MaxImageHeight = 32;
+    v.ImageWorldAspectRatio = 1;
+    return v;
   }
 
   // A text object's values, in a font every machine here has.
@@ -437,13 +450,7 @@ TEST_F(ImageFrame, AnObjectRedirectedIntoALoadedTargetShowsOnlyThere) {
   static TTargets devices;
   devices.Target = &drawer_->Image();
   renderer_->ImageDrawDevices = &devices;
-  TKEL_D3D_ImageValues target;
-  target.Rendertarget[0] = 1;
-  target.StageFormat[0] = D3DFMT_A8R8G8B8;
-  target.ImageRendertargetNonSquare = 1;
-  target.MaxImageWidth = target.MaxImageHeight = 32;
-  target.ImageWorldAspectRatio = 1;
-  drawer_->Image().SetWantedValues(target);
+  drawer_->Image().SetWantedValues(TargetValues());
   ASSERT_TRUE(drawer_->Image().LoadObject());
   MatrixTranslation(geometry_.World, -0.5f, 0, 0);
   status_.EmissiveColor = {1, 1, 1, 1};
@@ -481,6 +488,52 @@ TEST_F(ImageFrame, AnObjectRedirectedIntoALoadedTargetShowsOnlyThere) {
   EXPECT_EQ(red(48, 16), 0) << "the redirected object stays out of the head";
   EXPECT_TRUE(redirected.Image().DrawState.LastDrawn);
   EXPECT_TRUE(drawer_->Image().DrawState.LastDrawn);
+}
+
+// The framebuffers over an image's render target and its effect's pass targets go with
+// its content, deleted by the context that made them at its next frame, though the image
+// loads anew (and draws no more), unloads or is destroyed on another thread.
+TEST_F(ImageFrame, FramebuffersGoWithTheContentTheyWereMadeFor) {
+  const fs::path file = env_.Root() / "chain.fx";
+  std::ofstream(file) << image_draw_test::kIdrPassChainEffect;
+  SearchPathManager = std::make_unique<TSearchPathManager>(env_.Dir("config"), env_.Dir("tmp"));
+  renderer_->OnDrawObjects = [this](void*) {
+    if (drawer_) drawer_->DrawFrame();
+  };
+  auto live = [](const std::vector<uint32_t>& names) {
+    return std::count_if(names.begin(), names.end(), [](uint32_t n) { return glIsFramebuffer(n) == GL_TRUE; });
+  };
+  enum { kReloaded, kUnloaded, kDestroyed };
+  for (const int how : {kReloaded, kUnloaded, kDestroyed}) {
+    SCOPED_TRACE(how);
+    drawer_->Active = true;
+    TKEL_D3D_ImageValues v = TargetValues();
+    v.ShaderRendering = 1;
+    v.ShaderFile = file.string();
+    v.ShaderTechniqueToUse = "Three";
+    drawer_->Image().SetWantedValues(v);
+    ASSERT_TRUE(drawer_->Image().LoadObject());
+    int32_t w = 0, h = 0;
+    Frame(w, h);
+    const std::vector<uint32_t> names = drawer_->Image().DrawState.Framebuffers.Names();
+    ASSERT_GE(names.size(), 4u) << "the target, its copy and the two pass targets";
+    EXPECT_EQ(live(names), static_cast<std::ptrdiff_t>(names.size()));
+    std::thread([&] {
+      if (how == kDestroyed) {
+        drawer_.reset();
+      } else if (how == kUnloaded) {
+        drawer_->Image().Unload();
+      } else {
+        v.MaxImageWidth = 16;
+        drawer_->Image().SetWantedValues(v);
+        drawer_->Image().LoadObject();
+        drawer_->Active = false;
+      }
+    }).join();
+    Frame(w, h);
+    EXPECT_EQ(live(names), 0);
+  }
+  SearchPathManager.reset();
 }
 
 }  // namespace

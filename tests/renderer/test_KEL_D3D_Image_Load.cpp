@@ -3,6 +3,8 @@
 
 #include <QImage>
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <filesystem>
 #include <memory>
 #include <set>
@@ -228,6 +230,16 @@ class ImageLoad : public RendererFixture {
     v.StageBitmap[0] = picture;
     v.StageFormat[0] = D3DFMT_A8R8G8B8;
     v.ImageWorldAspectRatio = 2;
+    return v;
+  }
+  // A render target of its own size in stage 0.
+  static TKEL_D3D_ImageValues TargetValues(int32_t width, int32_t height) {
+    TKEL_D3D_ImageValues v;
+    v.Rendertarget[0] = 1;
+    v.StageFormat[0] = D3DFMT_A8R8G8B8;
+    v.ImageRendertargetNonSquare = 1;
+    v.MaxImageWidth = width;
+    v.MaxImageHeight = height;
     return v;
   }
   std::vector<uint8_t> Texels(const platform::TGLName& texture) {
@@ -504,12 +516,7 @@ TEST_F(ImageLoad, AHeightPictureRaisesTheGrid) {
 
 TEST_F(ImageLoad, ARenderTargetWithItsSurfaces) {
   TKEL_D3D_Image& image = Image();
-  TKEL_D3D_ImageValues v;
-  v.Rendertarget[0] = 1;
-  v.StageFormat[0] = D3DFMT_A8R8G8B8;
-  v.ImageRendertargetNonSquare = 1;
-  v.MaxImageWidth = 640;
-  v.MaxImageHeight = 360;
+  TKEL_D3D_ImageValues v = TargetValues(640, 360);
   v.RenderTarget_DepthBufferFormat[0] = D3DFMT_D24S8;
   v.RenderTarget_MotionBlurTextureFormat[0] = D3DFMT_A8R8G8B8;
   image.SetWantedValues(v);
@@ -535,6 +542,42 @@ TEST_F(ImageLoad, ARenderTargetWithItsSurfaces) {
   ASSERT_TRUE(image.LoadObject());
   EXPECT_FALSE(image.Content.StageTargets[0].DepthSurface.Exists());
   EXPECT_EQ(image.Content.StageTargets[0].MotionBlurTexture.Name, 0u);
+}
+
+// A render target's multisampled and depth surfaces take their bytes from the texture
+// budget and give them back with the image; without room for them they are not made, and
+// the target still loads.
+TEST_F(ImageLoad, TargetSurfacesCountInTheTextureBudget) {
+  renderer_->FUsedMultisampleType = 4;
+  TKEL_D3D_TexturesToFreeThread& budget = renderer_->TexturesToFree();
+  uint64_t limit = TKEL_D3D_TexturesToFreeThread::kDefaultBudgetBytes;
+  auto used = [&] { return limit - budget.FreeTextureMemory(); };
+  TKEL_D3D_ImageValues v = TargetValues(64, 32);
+  v.RenderTarget_DepthBufferFormat[0] = D3DFMT_D24S8;
+  constexpr uint64_t kPlane = 64 * 32 * 4;  // one sample of a target of four bytes a pixel
+  const uint64_t before = used();
+  TKEL_D3D_Image& image = Image();
+  image.SetWantedValues(v);
+  ASSERT_TRUE(image.LoadObject());
+  const TKEL_ImageStageTarget& target = image.Content.StageTargets[0];
+  ASSERT_TRUE(target.TargetMSSurface.Exists());
+  ASSERT_TRUE(target.DepthSurface.Exists());
+  // The target and its copy, the multisampled twin and the depth surface of four samples.
+  EXPECT_EQ(used() - before, 2 * kPlane + 4 * kPlane + 4 * kPlane);
+  image.Unload();
+  budget.ReleaseAllCached();
+  EXPECT_EQ(used(), before);
+  // Room for the textures and a depth surface of one sample alone.
+  limit = before + 2 * kPlane + kPlane;
+  budget.SetBudget(limit);
+  image.SetWantedValues(v);
+  ASSERT_TRUE(image.LoadObject());
+  EXPECT_TRUE(image.Loaded);
+  EXPECT_FALSE(target.TargetMSSurface.Exists());
+  EXPECT_TRUE(target.DepthSurface.Exists());
+  EXPECT_EQ(target.DepthSurface.Samples, 0);
+  EXPECT_EQ(used() - before, 3 * kPlane);
+  budget.SetBudget(TKEL_D3D_TexturesToFreeThread::kDefaultBudgetBytes);
 }
 
 TEST_F(ImageLoad, ATextObjectInThreeDimensionsGetsItsCharacterMeshes) {
@@ -602,6 +645,63 @@ TEST_F(ImageLoad, ASharingImageWaitsForItsSourceAndThenSharesItsTiles) {
   EXPECT_FALSE(sharing.NeedsLoad());
   source.Unload();
   EXPECT_TRUE(sharing.NeedsLoad());
+}
+
+// A load raises the device's change flag of each stage whose texture it filled; an image
+// that shares another's content takes that object's flag bytes.
+TEST_F(ImageLoad, StageChangeFlagsAndTheFlagBytesASharingImageTakes) {
+  std::array<std::atomic<uint8_t>, 3> changed{};
+  for (size_t s = 0; s < 3; ++s) status_.StageChanged[s] = &changed[s];
+  status_.ObjectFlags = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+  TKEL_D3D_Image& source = Image();
+  TKEL_D3D_ImageValues v = PictureValues(Picture(40, 30));
+  v.StageBitmap[2] = Picture(8, 8);
+  source.SetWantedValues(v);
+  ASSERT_TRUE(source.LoadObject());
+  EXPECT_EQ(changed[0].load(), 1);
+  EXPECT_EQ(changed[1].load(), 0);  // no mask 1
+  EXPECT_EQ(changed[2].load(), 1);
+
+  TLumaGRID_ObjectGeometryStatus own;
+  own.Scale = {1, 1, 1};
+  TKEL_Object_Drawer sharing(renderer_.get(), &own, 7);
+  TKEL_D3D_ImageValues shared;
+  shared.SourceImage = &source;
+  sharing.Image().SetWantedValues(shared);
+  ASSERT_TRUE(sharing.Image().LoadObject());
+  EXPECT_EQ(own.ObjectFlags, status_.ObjectFlags);
+  sharing.Image().Unload();
+  status_.StageChanged = {};
+}
+
+// An image that shares another's render target gives back its own target's surfaces first;
+// loading one of its own again, it leaves the source's textures and surfaces to the source.
+TEST_F(ImageLoad, ASharingImageGivesBackItsOwnTargetAndLeavesTheSourcesAlone) {
+  TKEL_D3D_ImageValues target = TargetValues(64, 32);
+  target.RenderTarget_DepthBufferFormat[0] = D3DFMT_D24S8;
+  TKEL_D3D_Image& source = Image();
+  source.SetWantedValues(target);
+  ASSERT_TRUE(source.LoadObject());
+  const TKEL_ImageStageTarget& from = source.Content.StageTargets[0];
+  ASSERT_TRUE(from.DepthSurface.Exists());
+  TKEL_D3D_Image& sharing = Image();
+  sharing.SetWantedValues(target);
+  ASSERT_TRUE(sharing.LoadObject());
+  const uint32_t ownDepth = sharing.Content.StageTargets[0].DepthSurface.Renderbuffer;
+  ASSERT_NE(ownDepth, 0u);
+  TKEL_D3D_ImageValues shared;
+  shared.SourceImage = &source;
+  sharing.SetWantedValues(shared);
+  ASSERT_TRUE(sharing.LoadObject());
+  ASSERT_EQ(sharing.Content.StageTargets[0].TargetTexture2.Name, from.TargetTexture2.Name);
+  ASSERT_TRUE(renderer_->GetDevice()->MakeCurrent());
+  EXPECT_EQ(glIsRenderbuffer(ownDepth), GL_FALSE);
+  sharing.SetWantedValues(target);
+  ASSERT_TRUE(sharing.LoadObject());
+  EXPECT_NE(sharing.Content.StageTargets[0].TargetTexture2.Name, from.TargetTexture2.Name)
+      << "the source's copy texture stays the source's";
+  ASSERT_TRUE(renderer_->GetDevice()->MakeCurrent());
+  EXPECT_EQ(glIsRenderbuffer(from.DepthSurface.Renderbuffer), GL_TRUE);
 }
 
 TEST_F(ImageLoad, MediaGetsItsPlayer) {
@@ -681,6 +781,35 @@ TEST_F(ImageLoad, NewPositionsOfTheSameVideoGoToItsPlayerOnTheQuickPath) {
   EXPECT_EQ(players_.players[0]->Wakes, 1);
   EXPECT_EQ(renderer_->TexturesToFree().DeviceCreates.load(), creates);
   EXPECT_EQ(players_.released, 0);
+}
+
+// A load that gives a video its player asks the renderer for the video's first frame while
+// the show does not play.
+TEST_F(ImageLoad, AVideoLoadedWhileTheShowDoesNotPlayRequestsItsFirstFrame) {
+  IKEL_MediaDataObject::TStreams video;
+  video.HasVideo = true;
+  video.VideoAspect = 1;
+  struct TCase {
+    uint8_t playStatus;
+    bool videoStage;
+    bool requested;
+  };
+  const TCase cases[] = {{1, true, true}, {2, true, true}, {3, true, false}, {1, false, false}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(std::to_string(c.playStatus) + (c.videoStage ? " video" : " picture"));
+    renderer_->FFirstVideoFrameRequest = false;
+    luma_.PlayStatus = c.playStatus;
+    media_.push_back(std::make_unique<LoadMedia>(video));
+    TKEL_D3D_Image& image = Image();
+    TKEL_D3D_ImageValues v = PictureValues(c.videoStage ? nullptr : Picture(16, 16));
+    v.MediaData = media_.back().get();
+    v.VideoPlayback[0] = c.videoStage;
+    image.SetWantedValues(v);
+    ASSERT_TRUE(image.LoadObject());
+    EXPECT_EQ(renderer_->FFirstVideoFrameRequest.load(), c.requested);
+    image.Unload();
+  }
+  luma_.PlayStatus = 1;
 }
 
 TEST_F(ImageLoad, StatisticsAtThePlaybackRateIntoARecordThatOutlivesItsCommand) {
