@@ -1,5 +1,6 @@
 #include "renderer/KEL_D3D_Renderer_Sync.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include "foundation/Globale_Definitionen.h"
@@ -38,27 +39,41 @@ bool TRendererTimedLock::Lock(uint32_t timeoutMs) {
     ++depth_;
     return true;
   }
-  if (depth_ > 0) {
-    if (timeoutMs == 0) return false;
-    const uint32_t until = GetMasterTickMS() + timeoutMs;
-    TParked parked(timeoutMs == kRendererInfinite ? 0xFFFFFFFFu : until);
-    while (depth_ > 0) {
-      if (timeoutMs != kRendererInfinite && RendererTickReached(GetMasterTickMS(), until)) return false;
-      freed_.wait_for(guard, kSlice);
-    }
+  if (depth_ == 0) {
+    owner_ = me;
+    depth_ = 1;
+    return true;
   }
-  owner_ = me;
-  depth_ = 1;
-  return true;
+  if (timeoutMs == 0) return false;
+  TWaiter waiter;
+  waiter.Id = me;
+  waiters_.push_back(&waiter);
+  const uint32_t until = GetMasterTickMS() + timeoutMs;
+  TParked parked(timeoutMs == kRendererInfinite ? 0xFFFFFFFFu : until);
+  while (!waiter.Granted) {
+    if (timeoutMs != kRendererInfinite && RendererTickReached(GetMasterTickMS(), until)) {
+      waiters_.erase(std::find(waiters_.begin(), waiters_.end(), &waiter));
+      return false;
+    }
+    waiter.Wake.wait_for(guard, kSlice);
+  }
+  return true;  // the releasing thread made this one the owner
 }
 
 bool TRendererTimedLock::Unlock() {
   std::lock_guard<std::mutex> guard(lock_);
   if (depth_ == 0 || owner_ != std::this_thread::get_id()) return false;
-  if (--depth_ == 0) {
+  if (--depth_ > 0) return true;
+  if (waiters_.empty()) {
     owner_ = {};
-    freed_.notify_one();
+    return true;
   }
+  TWaiter* next = waiters_.front();
+  waiters_.pop_front();
+  owner_ = next->Id;
+  depth_ = 1;
+  next->Granted = true;
+  next->Wake.notify_one();
   return true;
 }
 

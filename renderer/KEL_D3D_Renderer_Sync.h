@@ -6,6 +6,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <mutex>
 #include <thread>
 
@@ -23,7 +24,9 @@ inline uint32_t RendererLaterTick(uint32_t a, uint32_t b) { return RendererTickR
 // Sleeps ms on the master tick; ends early when stop becomes true.
 void SleepTicks(uint32_t ms, const std::atomic<bool>* stop = nullptr);
 
-// A re-entrant lock with timed waits on the master tick.
+// A re-entrant lock with timed waits on the master tick. The last release hands it to the
+// thread that has waited longest, so a thread taking it again at once (an upload between
+// its steps) queues behind a waiting one instead of overtaking it.
 class TRendererTimedLock {
  public:
   bool Lock(uint32_t timeoutMs);  // 0 only tries, kRendererInfinite waits without limit
@@ -32,8 +35,13 @@ class TRendererTimedLock {
   bool IsHeld() const;
 
  private:
+  struct TWaiter {
+    std::thread::id Id;
+    bool Granted = false;
+    std::condition_variable Wake;
+  };
   mutable std::mutex lock_;
-  std::condition_variable freed_;
+  std::deque<TWaiter*> waiters_;  // in arrival order; never waiting while the lock is free
   std::thread::id owner_;
   uint32_t depth_ = 0;
 };

@@ -3,6 +3,10 @@
 // own, while the render loop runs at its 30-fps limit on llvmpipe (LP_NUM_THREADS=2), for
 // ORVEL_RENDER_BENCH_SECONDS (10 by default). Target: no frame starts more than 5 ms later
 // than one frame period after the one before it. Argument 0 runs the loop alone.
+// Two further figures tell a late frame's cause: the longest span from the pre- to the
+// post-frame callback (the wait for the device lock and the drawing), and the late wakes
+// of a plain 1-ms sleeper thread on the same cores (how long any thread there is held up,
+// the loop's own work aside).
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -43,6 +47,38 @@ QImage DetailedPicture(int side) {
   }
   return image;
 }
+
+// The render thread's span from the pre- to the post-frame callback, the longest of the
+// frames that began while measuring.
+struct TLockAndDraw {
+  std::chrono::steady_clock::time_point Start{};
+  std::atomic<double> LongestMs{0};
+  void Pre(bool measuring) {
+    Start = measuring ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point{};
+  }
+  void Post() {
+    if (Start.time_since_epoch().count() == 0) return;
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - Start).count();
+    if (ms > LongestMs.load()) LongestMs = ms;
+  }
+};
+
+// Sleeps 1 ms at a time until told to stop; counts the wakes more than 5 ms late.
+struct TSleeper {
+  std::atomic<bool> Stop{false};
+  int LateOver5 = 0;
+  double LatestMs = 0;
+  void Run() {
+    while (!Stop.load()) {
+      const auto before = std::chrono::steady_clock::now();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      const double late =
+          std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - before).count() - 1;
+      LatestMs = std::max(LatestMs, late);
+      if (late > 5) ++LateOver5;
+    }
+  }
+};
 
 // Opens the picture into tiles, uploads it whole into a texture of its inner size and lets
 // the texture go, until told to stop; counts the complete uploads and their time.
@@ -102,6 +138,8 @@ void BM_FrameLatenessWhileUploading(benchmark::State& state) {
   }
   TFixedOutputWindow window(1280, 720);
   TFrameIntervals frames;
+  TLockAndDraw lockAndDraw;
+  TSleeper sleeper;
   double periodMs = 0;
   for (auto _ : state) {
     TKEL_D3D_Renderer renderer(MesaRendererEnvironment(1280, 720));
@@ -111,7 +149,11 @@ void BM_FrameLatenessWhileUploading(benchmark::State& state) {
     renderer.SetRenderFPSLimitEnabled(true);
     periodMs = renderer.FFramePeriodLimitMS.load();
     frames.Measuring = false;
-    renderer.OnPreFrame = [&](void*) { frames.Record(); };
+    renderer.OnPreFrame = [&](void*) {
+      frames.Record();
+      lockAndDraw.Pre(frames.Measuring.load());
+    };
+    renderer.OnPostFrame = [&](void*) { lockAndDraw.Post(); };
     if (!renderer.Renderer_Initialize()) {
       state.SkipWithError("no OpenGL device");
       return;
@@ -123,10 +165,14 @@ void BM_FrameLatenessWhileUploading(benchmark::State& state) {
     TUploadLoop uploads{renderer, picture, side};
     std::thread uploader;
     if (upload) uploader = std::thread([&uploads] { uploads.Run(); });
+    std::thread sleeperThread([&sleeper] { sleeper.Run(); });
     std::this_thread::sleep_for(std::chrono::seconds(seconds));
     uploads.Stop = true;
+    sleeper.Stop = true;
     if (uploader.joinable()) uploader.join();
-    renderer.OnPreFrame = nullptr;
+    sleeperThread.join();
+    // The callbacks stay until the loop ends: changing them would race with its frame.
+    frames.Measuring = false;
     if (upload) {
       state.counters["uploads"] = uploads.Uploads.load();
       state.counters["upload_ms"] = uploads.Uploads ? uploads.UploadMs / uploads.Uploads : 0;
@@ -144,6 +190,9 @@ void BM_FrameLatenessWhileUploading(benchmark::State& state) {
   state.counters["frames"] = static_cast<double>(frames.Milliseconds.size());
   state.counters["max_late_ms"] = worst;
   state.counters["late_over_5ms"] = over5;
+  state.counters["lock_draw_max_ms"] = lockAndDraw.LongestMs.load();
+  state.counters["sleeper_late_over_5ms"] = sleeper.LateOver5;
+  state.counters["sleeper_max_late_ms"] = sleeper.LatestMs;
 }
 // Argument: 1 uploads while the loop runs, 0 the loop alone.
 BENCHMARK(BM_FrameLatenessWhileUploading)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
