@@ -226,20 +226,40 @@ bool TGlobal_VideoObjectsManager::PrepareAllFrames(int32_t /*budgetMs*/, bool /*
   // every player is prepared whatever the budget.
   bool prepared = false;
   std::lock_guard loops(LoopPlayersLock);
-  for (auto& loop : LoopPlayers) loop->ResyncClocks();
+  for (auto& loop : LoopPlayers) {
+    loop->FrameShown = true;
+    loop->ResyncClocks();
+  }
+  for (auto& p : Players) {
+    p->FramePrepared = p->Redraw = false;
+    if (!p->InUse.load() || !p->CanPresent()) continue;
+    p->FramePrepared = p->VideoRenderer()->PrepareFrame(p->GetMediaTime());
+    prepared = prepared || p->FramePrepared;
+  }
+  // A loop player's two players share their textures: when either has a new frame or a new
+  // weight, both draw again, the first replacing and the second adding to it.
+  auto changed = [](TKEL_VideoOnTexture_Player* q) {
+    return q && (q->FramePrepared || q->Alpha.load() != q->DrawnAlpha);
+  };
+  for (auto& p : Players) {
+    TKEL_AV_LoopAndPlaylist_Player* loop = p->LoopPlayer.load();
+    p->Redraw = loop ? changed(p.get()) || changed(loop->OtherPlayer(p.get())) : p->FramePrepared;
+  }
   for (auto& p : Players) {
     if (!p->InUse.load() || !p->CanPresent()) continue;
-    TKEL_VideoRenderFilter& filter = *p->VideoRenderer();
-    if (filter.PrepareFrame(p->GetMediaTime())) {
-      const TKEL_VideoFrameBuffer* frame = filter.CurrentFrame();
-      const platform::TGLName texture = p->DestinationTexture();
-      // Of a loop player's two players only the one it shows is drawn.
-      TKEL_AV_LoopAndPlaylist_Player* loop = p->LoopPlayer.load();
-      const bool shown = !loop || loop->ShowsPlayer(p.get());
-      if (frame && uploader_ && texture.Name && shown)
-        uploader_->UploadFrame(*frame, texture, p->DestinationClipToVideo());
-      prepared = true;
+    const TKEL_VideoFrameBuffer* frame = p->VideoRenderer()->CurrentFrame();
+    TKEL_AV_LoopAndPlaylist_Player* loop = p->LoopPlayer.load();
+    const double alpha = p->Alpha.load();
+    // Of a loop player's players one at weight 0 is left out; the textures keep the picture.
+    if (frame && uploader_ && p->Redraw && alpha > 0) {
+      TKEL_VideoDraw draw;
+      draw.Alpha = alpha;
+      draw.Opaque = !loop || loop->FrameShown.load();
+      bool drawn = false;
+      for (const TKEL_VideoDestination& d : p->Destinations()) drawn = uploader_->UploadFrame(*frame, d, draw) || drawn;
+      if (drawn && loop) loop->FrameShown = false;
     }
+    p->DrawnAlpha = alpha;
     p->UpdateRenderStatus();
   }
   return prepared;

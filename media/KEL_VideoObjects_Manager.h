@@ -20,11 +20,26 @@
 #include "project/OutputManagerInterfaces.h"
 #include "renderer/KEL_D3D_Renderer_Peers.h"
 
+// How a frame is drawn into a destination: weighted by Alpha (in steps of 1/255), either
+// replacing what the texture holds (Opaque, or Alpha 1) or added to it, so that two players
+// drawing one after the other at weights summing to 1 blend. Clear first clears the texture
+// to ClearColor (0xAARRGGBB); at weight 0 an opaque or clearing draw only clears.
+struct TKEL_VideoDraw {
+  double Alpha = 1.0;
+  bool Opaque = true;
+  bool Clear = false;
+  uint32_t ClearColor = 0;
+};
+
 // Puts a player's chosen frame into its destination texture; only the render thread calls it.
 class IKEL_VideoFrameUploader {
  public:
   virtual ~IKEL_VideoFrameUploader() = default;
-  virtual bool UploadFrame(const TKEL_VideoFrameBuffer& frame, const platform::TGLName& texture, bool clipToVideo) = 0;
+  virtual bool UploadFrame(const TKEL_VideoFrameBuffer& frame, const TKEL_VideoDestination& destination,
+                           const TKEL_VideoDraw& draw) = 0;
+  bool UploadFrame(const TKEL_VideoFrameBuffer& frame, const platform::TGLName& texture, bool clipToVideo) {
+    return UploadFrame(frame, TKEL_VideoDestination{texture, clipToVideo, false}, TKEL_VideoDraw{});
+  }
 };
 
 class TGlobal_VideoObjectsManager final : public IRendererVideoObjects, public IVideoObjectsManager {

@@ -4,6 +4,7 @@
 #include <epoxy/gl.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "platform/RenderDevice.h"
@@ -25,6 +26,7 @@ uniform sampler2D planeU;
 uniform sampler2D planeV;
 uniform vec2 origin;
 uniform vec2 size;
+uniform float weight;
 out vec4 color;
 void main() {
 #ifdef EXACT
@@ -38,7 +40,8 @@ void main() {
   float y = 1.164383 * (yuv.x - 0.062745);
   float u = yuv.y - 0.501961;
   float v = yuv.z - 0.501961;
-  color = vec4(clamp(vec3(y + 1.596027 * v, y - 0.391762 * u - 0.812968 * v, y + 2.017232 * u), 0.0, 1.0), 1.0);
+  vec3 rgb = vec3(y + 1.596027 * v, y - 0.391762 * u - 0.812968 * v, y + 2.017232 * u);
+  color = vec4(clamp(rgb, 0.0, 1.0), 1.0) * weight;
 }
 )";
 
@@ -49,6 +52,9 @@ struct TSavedGLState {
   GLint bound[3] = {0, 0, 0};
   GLboolean blend = GL_FALSE, depth = GL_FALSE, scissor = GL_FALSE, cull = GL_FALSE, stencil = GL_FALSE;
   GLboolean mask[4] = {GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE};
+  GLint blendSrc = GL_ONE, blendDst = GL_ZERO, blendSrcAlpha = GL_ONE, blendDstAlpha = GL_ZERO;
+  GLint blendEquation = GL_FUNC_ADD, blendEquationAlpha = GL_FUNC_ADD;
+  GLfloat clear[4] = {0, 0, 0, 0};
   TSavedGLState() {
     glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawFbo);
     glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &readFbo);
@@ -69,6 +75,13 @@ struct TSavedGLState {
     cull = glIsEnabled(GL_CULL_FACE);
     stencil = glIsEnabled(GL_STENCIL_TEST);
     glGetBooleanv(GL_COLOR_WRITEMASK, mask);
+    glGetIntegerv(GL_BLEND_SRC_RGB, &blendSrc);
+    glGetIntegerv(GL_BLEND_DST_RGB, &blendDst);
+    glGetIntegerv(GL_BLEND_SRC_ALPHA, &blendSrcAlpha);
+    glGetIntegerv(GL_BLEND_DST_ALPHA, &blendDstAlpha);
+    glGetIntegerv(GL_BLEND_EQUATION_RGB, &blendEquation);
+    glGetIntegerv(GL_BLEND_EQUATION_ALPHA, &blendEquationAlpha);
+    glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
   }
   ~TSavedGLState() {
     auto enable = [](GLenum cap, GLboolean on) { on ? glEnable(cap) : glDisable(cap); };
@@ -78,6 +91,9 @@ struct TSavedGLState {
     enable(GL_CULL_FACE, cull);
     enable(GL_STENCIL_TEST, stencil);
     glColorMask(mask[0], mask[1], mask[2], mask[3]);
+    glBlendFuncSeparate(GLenum(blendSrc), GLenum(blendDst), GLenum(blendSrcAlpha), GLenum(blendDstAlpha));
+    glBlendEquationSeparate(GLenum(blendEquation), GLenum(blendEquationAlpha));
+    glClearColor(clear[0], clear[1], clear[2], clear[3]);
     for (int i = 0; i < 3; ++i) {
       glActiveTexture(GLenum(GL_TEXTURE0 + i));
       glBindTexture(GL_TEXTURE_2D, GLuint(bound[i]));
@@ -126,6 +142,7 @@ bool TKEL_VideoTextureUploader::Prepare() {
     glUniform1i(glGetUniformLocation(p.Name, "planeV"), 2);
     p.Origin = glGetUniformLocation(p.Name, "origin");
     p.Size = glGetUniformLocation(p.Name, "size");
+    p.Weight = glGetUniformLocation(p.Name, "weight");
   }
   glGenVertexArrays(1, &vao_);
   glGenFramebuffers(1, &fbo_);
@@ -134,8 +151,22 @@ bool TKEL_VideoTextureUploader::Prepare() {
   return true;
 }
 
-bool TKEL_VideoTextureUploader::UploadFrame(const TKEL_VideoFrameBuffer& frame, const platform::TGLName& texture,
-                                            bool clipToVideo) {
+void TKEL_VideoTextureUploader::SetDeviceLock(std::function<void()> lock, std::function<void()> unlock) {
+  lock_ = std::move(lock);
+  unlock_ = std::move(unlock);
+}
+
+bool TKEL_VideoTextureUploader::UploadFrame(const TKEL_VideoFrameBuffer& frame,
+                                            const TKEL_VideoDestination& destination, const TKEL_VideoDraw& draw) {
+  if (lock_) lock_();
+  const bool done = Draw(frame, destination, draw);
+  if (unlock_) unlock_();
+  return done;
+}
+
+bool TKEL_VideoTextureUploader::Draw(const TKEL_VideoFrameBuffer& frame, const TKEL_VideoDestination& destination,
+                                     const TKEL_VideoDraw& draw) {
+  const platform::TGLName& texture = destination.Texture;
   if (!texture.Name || frame.Width <= 0 || frame.Height <= 0) return false;
   for (int p = 0; p < 3; ++p)
     if (frame.Planes[p].size() < size_t(frame.Pitch(p)) * size_t(frame.PlaneHeight(p))) return false;
@@ -151,63 +182,83 @@ bool TKEL_VideoTextureUploader::UploadFrame(const TKEL_VideoFrameBuffer& frame, 
   glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &destWidth);
   glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &destHeight);
   if (destWidth <= 0 || destHeight <= 0) return false;
+  const TRect rect = VideoDestRect(destination, TRect{0, 0, frame.Width, frame.Height}, destWidth, destHeight);
+  const GLint w = rect.Right - rect.Left, h = rect.Bottom - rect.Top;
+  if (w <= 0 || h <= 0) return false;
+  const int weight = int(std::lround(std::clamp(draw.Alpha, 0.0, 1.0) * 255.0));
+  const bool clear = draw.Clear || (weight == 0 && draw.Opaque);
+  if (weight == 0 && !clear) return true;
 
-  // The planes through one pixel buffer, orphaned each frame so the driver need not wait.
-  size_t offsets[3], total = 0;
-  for (int p = 0; p < 3; ++p) {
-    offsets[p] = total;
-    total += frame.Planes[p].size();
-  }
-  glBindBuffer(GL_PIXEL_UNPACK_BUFFER, pbo_);
-  glBufferData(GL_PIXEL_UNPACK_BUFFER, GLsizeiptr(total), nullptr, GL_STREAM_DRAW);
-  for (int p = 0; p < 3; ++p)
-    glBufferSubData(GL_PIXEL_UNPACK_BUFFER, GLintptr(offsets[p]), GLsizeiptr(frame.Planes[p].size()),
-                    frame.Planes[p].data());
-  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-  const bool resize = planeWidth_ != frame.Width || planeHeight_ != frame.Height;
-  // 1:1 in the destination samples by point, anything scaled linearly.
-  const bool oneToOne = clipToVideo ? frame.Width <= destWidth && frame.Height <= destHeight
-                                    : frame.Width == destWidth && frame.Height == destHeight;
-  const GLint filter = oneToOne ? GL_NEAREST : GL_LINEAR;
-  for (int p = 0; p < 3; ++p) {
-    glActiveTexture(GLenum(GL_TEXTURE0 + p));
-    glBindTexture(GL_TEXTURE_2D, planes_[p]);
-    if (resize) {
-      glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, frame.Pitch(p), frame.PlaneHeight(p), 0, GL_RED, GL_UNSIGNED_BYTE, nullptr);
-      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  if (weight > 0) {
+    // The planes through one pixel buffer, orphaned each frame so the driver need not wait.
+    size_t offsets[3], total = 0;
+    for (int p = 0; p < 3; ++p) {
+      offsets[p] = total;
+      total += frame.Planes[p].size();
     }
-    // The chroma planes are half size: sampled linearly even at 1:1.
-    const GLint f = p == 0 ? filter : GL_LINEAR;
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, f);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, f);
-    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, frame.Pitch(p), frame.PlaneHeight(p), GL_RED, GL_UNSIGNED_BYTE,
-                    reinterpret_cast<const void*>(offsets[p]));
+    glBindBuffer(GL_PIXEL_UNPACK_BUFFER, pbo_);
+    glBufferData(GL_PIXEL_UNPACK_BUFFER, GLsizeiptr(total), nullptr, GL_STREAM_DRAW);
+    for (int p = 0; p < 3; ++p)
+      glBufferSubData(GL_PIXEL_UNPACK_BUFFER, GLintptr(offsets[p]), GLsizeiptr(frame.Planes[p].size()),
+                      frame.Planes[p].data());
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    const bool resize = planeWidth_ != frame.Width || planeHeight_ != frame.Height;
+    const GLint filter = w == frame.Width && h == frame.Height ? GL_NEAREST : GL_LINEAR;
+    for (int p = 0; p < 3; ++p) {
+      glActiveTexture(GLenum(GL_TEXTURE0 + p));
+      glBindTexture(GL_TEXTURE_2D, planes_[p]);
+      if (resize) {
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, frame.Pitch(p), frame.PlaneHeight(p), 0, GL_RED, GL_UNSIGNED_BYTE,
+                     nullptr);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+      }
+      // The chroma planes are half size: sampled linearly even at 1:1.
+      const GLint f = p == 0 ? filter : GL_LINEAR;
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, f);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, f);
+      glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, frame.Pitch(p), frame.PlaneHeight(p), GL_RED, GL_UNSIGNED_BYTE,
+                      reinterpret_cast<const void*>(offsets[p]));
+    }
+    planeWidth_ = frame.Width;
+    planeHeight_ = frame.Height;
+    glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
   }
-  planeWidth_ = frame.Width;
-  planeHeight_ = frame.Height;
-  glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
 
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, fbo_);
   glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture.Name, 0);
   const bool complete = glCheckFramebufferStatus(GL_DRAW_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
   if (complete) {
-    const GLint w = oneToOne && clipToVideo ? frame.Width : destWidth;
-    const GLint h = oneToOne && clipToVideo ? frame.Height : destHeight;
-    glDisable(GL_BLEND);
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_SCISSOR_TEST);
     glDisable(GL_CULL_FACE);
     glDisable(GL_STENCIL_TEST);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    glViewport(0, 0, w, h);
-    const TProgram& program = programs_[oneToOne ? 1 : 0];
-    glUseProgram(program.Name);
-    glUniform2f(program.Origin, 0, 0);
-    glUniform2f(program.Size, float(w), float(h));
-    glBindVertexArray(vao_);
-    glDrawArrays(GL_TRIANGLES, 0, 3);
+    if (clear) {
+      const uint32_t c = draw.ClearColor;
+      glClearColor(float((c >> 16) & 0xFF) / 255.0f, float((c >> 8) & 0xFF) / 255.0f, float(c & 0xFF) / 255.0f,
+                   float(c >> 24) / 255.0f);
+      glClear(GL_COLOR_BUFFER_BIT);
+    }
+    if (weight > 0) {
+      // Opaque: the frame times its weight replaces the rectangle; else it is added.
+      if (draw.Opaque || draw.Alpha >= 1.0) {
+        glDisable(GL_BLEND);
+      } else {
+        glEnable(GL_BLEND);
+        glBlendEquation(GL_FUNC_ADD);
+        glBlendFunc(GL_ONE, GL_ONE);
+      }
+      glViewport(rect.Left, rect.Top, w, h);
+      const TProgram& program = programs_[w == frame.Width && h == frame.Height ? 1 : 0];
+      glUseProgram(program.Name);
+      glUniform2f(program.Origin, float(rect.Left), float(rect.Top));
+      glUniform2f(program.Size, float(w), float(h));
+      glUniform1f(program.Weight, float(weight) / 255.0f);
+      glBindVertexArray(vao_);
+      glDrawArrays(GL_TRIANGLES, 0, 3);
+    }
   }
   glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
   return complete;

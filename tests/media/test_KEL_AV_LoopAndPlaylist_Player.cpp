@@ -3,6 +3,7 @@
 // steered in rate steps towards its server's.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <deque>
@@ -16,6 +17,8 @@
 #include "media/KEL_AV_LoopAndPlaylist_Player.h"
 #include "media/KEL_StreamingMEDIA_Manager.h"
 #include "media/KEL_VideoObjects_Manager.h"
+#include "media/KEL_VideoTextureUpload.h"
+#include "platform/RenderDevice.h"
 #include "tests/media/FakeReaderSource.h"
 #include "tests/media/MediaClips.h"
 #include "tests/media/ScriptedVideoShow.h"
@@ -54,14 +57,34 @@ class TRecordingLoopNet final : public IKEL_LoopPlayersNetwork {
   TScriptedVideoShow& show_;
 };
 
-// A recording upload: the frame code of every frame drawn.
+// A recording upload: the frame code of every frame drawn and how it was drawn, then drawn
+// by the next upload when there is one.
 class TRecordingLoopUpload final : public IKEL_VideoFrameUploader {
  public:
-  bool UploadFrame(const TKEL_VideoFrameBuffer& frame, const platform::TGLName&, bool) override {
+  explicit TRecordingLoopUpload(IKEL_VideoFrameUploader* next = nullptr) : next_(next) {}
+  bool UploadFrame(const TKEL_VideoFrameBuffer& frame, const TKEL_VideoDestination& destination,
+                   const TKEL_VideoDraw& draw) override {
     Codes.push_back(ReadFrameCode(frame.Planes[0].data(), frame.Pitch(0), frame.Width, frame.Height));
-    return true;
+    Draws.push_back(draw);
+    // The luma at the middle of each code block.
+    std::vector<uint8_t> luma;
+    const int block = frame.Width / kCodeBlocks;
+    const uint8_t* row = frame.Planes[0].data() + size_t(frame.Height / 2) * size_t(frame.Pitch(0));
+    for (int b = 0; b < kCodeBlocks; ++b) luma.push_back(row[b * block + block / 2]);
+    BlockLuma.push_back(luma);
+    return next_ ? next_->UploadFrame(frame, destination, draw) : true;
+  }
+  void Clear() {
+    Codes.clear();
+    Draws.clear();
+    BlockLuma.clear();
   }
   std::vector<int> Codes;
+  std::vector<TKEL_VideoDraw> Draws;
+  std::vector<std::vector<uint8_t>> BlockLuma;
+
+ private:
+  IKEL_VideoFrameUploader* next_;
 };
 
 class LoopPlayerTest : public ::testing::Test {
@@ -439,6 +462,17 @@ class LoopPlayerClipTest : public LoopPlayerTest {
     env_ = nullptr;
   }
   static std::filesystem::path Clip() { return CodedClipIn(env_->Root() / "tmp", 25, 50); }
+  // The loop clock at the tick, once every player has its frame for it; then one frame
+  // preparation.
+  void PrepareAt(TGlobal_VideoObjectsManager& pool, TRecordingLoopUpload& upload, uint32_t tick) {
+    SetTick(tick);
+    pool.WakeReadyPlayers();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!pool.AreFramesReadyAt(0) && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    upload.Clear();
+    pool.PrepareAllFrames(10, true);
+  }
   static TTempEnvironment* env_;
 };
 
@@ -461,13 +495,7 @@ TEST_F(LoopPlayerClipTest, TheFramesDrawnTurnOverAtThePass) {
       {2040, 1},   {2440, 11}, {3960, 49}, {4000, -1}, {4040, 1}, {4080, 2},
   };
   for (const auto& [ms, code] : cases) {
-    SetTick(t0 + ms);
-    pool.WakeReadyPlayers();
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!pool.AreFramesReadyAt(0) && std::chrono::steady_clock::now() < deadline)
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    upload.Codes.clear();
-    pool.PrepareAllFrames(10, true);
+    PrepareAt(pool, upload, t0 + ms);
     if (code < 0) {
       EXPECT_TRUE(upload.Codes.empty()) << ms;
       continue;
@@ -475,6 +503,56 @@ TEST_F(LoopPlayerClipTest, TheFramesDrawnTurnOverAtThePass) {
     ASSERT_EQ(upload.Codes.size(), 1u) << ms;  // one player drawn
     EXPECT_EQ(upload.Codes[0], code) << ms;
   }
+}
+
+// Within the cross-fade both players draw into the texture, the first replacing it with
+// its frame at its weight and the second adding its own: on Mesa the code blocks read back
+// as the weighted sum of the two frames, not as either one.
+TEST_F(LoopPlayerClipTest, TheCrossFadeFrameIsABlendOfBothPasses) {
+  std::unique_ptr<platform::IRenderDevice> device = platform::CreateEGLRenderDevice();
+  platform::TDeviceParams params;
+  params.BackBufferWidth = params.BackBufferHeight = params.TargetWidth = params.TargetHeight = 16;
+  if (!platform::Succeeded(device->Create(params, 1)) || !device->MakeCurrent() || !device->DrawsWithGL())
+    GTEST_SKIP() << "no EGL surfaceless OpenGL 3.3 context";
+  const platform::TGLName texture = device->CreateTexture(320, 240, nullptr);
+  TKEL_VideoTextureUploader gl;
+  TRecordingLoopUpload upload(&gl);
+  TGlobal_VideoObjectsManager& pool = Pool(nullptr);
+  pool.SetUploader(&upload);
+  auto* loop = pool.AcquireLoopPlayer(LoopObject(Clip().string(), 0, 400), texture, 2, false);
+  ASSERT_NE(loop, nullptr);
+  ASSERT_TRUE(WaitForBothLoaded(loop));
+  loop->ResyncClocks();
+  const uint32_t t0 = show_.Tick.load();
+  // The first pass alone, then the second begins 400 ms before the first one ends.
+  for (uint32_t ms : {40u, 1000u, 1600u}) PrepareAt(pool, upload, t0 + ms);
+  PrepareAt(pool, upload, t0 + 1700);  // weights 0.75 and 0.25
+  ASSERT_EQ(upload.Draws.size(), 2u);
+  EXPECT_TRUE(upload.Draws[0].Opaque);
+  EXPECT_FALSE(upload.Draws[1].Opaque);
+  EXPECT_NEAR(upload.Draws[0].Alpha + upload.Draws[1].Alpha, 1.0, 1e-9);
+  const int ending = upload.Draws[0].Alpha > 0.5 ? 0 : 1;
+  EXPECT_NEAR(upload.Draws[size_t(ending)].Alpha, 0.75, 1e-9);
+  EXPECT_NEAR(upload.Codes[size_t(ending)], 42, 1);
+  EXPECT_NEAR(upload.Codes[size_t(1 - ending)], 2, 1);
+
+  std::vector<uint8_t> rgba;
+  ASSERT_TRUE(device->ReadTexture(texture, rgba));
+  ASSERT_EQ(rgba.size(), size_t(320 * 240 * 4));
+  auto toRGB = [](int y) { return std::clamp(1.164383 * (y - 16), 0.0, 255.0); };
+  int between = 0;
+  for (int b = 0; b < kCodeBlocks; ++b) {
+    double expected = 0;
+    for (size_t k = 0; k < 2; ++k)
+      expected += std::lround(upload.Draws[k].Alpha * 255.0) / 255.0 * toRGB(upload.BlockLuma[k][size_t(b)]);
+    const int x = b * (320 / kCodeBlocks) + 320 / kCodeBlocks / 2;
+    EXPECT_NEAR(rgba[(size_t(120) * 320 + size_t(x)) * 4], expected, 3) << "block " << b;
+    if (expected > 40 && expected < 215) ++between;
+  }
+  EXPECT_GT(between, 0);  // some block is neither frame's
+  pool.ReleaseLoopPlayer(loop, true, true);
+  device->DeleteTexture(texture);
+  device->Release();
 }
 
 }  // namespace
