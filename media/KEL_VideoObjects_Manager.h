@@ -37,6 +37,18 @@ class IKEL_VideoFrameUploader {
   virtual ~IKEL_VideoFrameUploader() = default;
   virtual bool UploadFrame(const TKEL_VideoFrameBuffer& frame, const TKEL_VideoDestination& destination,
                            const TKEL_VideoDraw& draw) = 0;
+  // The stored pictures of frame blending (key: the player's number times two plus its back
+  // buffer), of the device generation given: a frame converted into one, one drawn into a
+  // destination, one freed. Without them a player draws its frames directly.
+  virtual bool StoreFrame(const TKEL_VideoFrameBuffer& /*frame*/, int32_t /*key*/, int32_t /*generation*/) {
+    return false;
+  }
+  virtual bool DrawStored(int32_t /*key*/, const TKEL_VideoDestination& /*destination*/,
+                          const TKEL_VideoDraw& /*draw*/) {
+    return false;
+  }
+  virtual void FreeStored(int32_t /*key*/) {}
+  virtual bool StoresFrames() const { return false; }
   bool UploadFrame(const TKEL_VideoFrameBuffer& frame, const platform::TGLName& texture, bool clipToVideo) {
     return UploadFrame(frame, TKEL_VideoDestination{texture, clipToVideo, false}, TKEL_VideoDraw{});
   }
@@ -116,6 +128,13 @@ class TGlobal_VideoObjectsManager final : public IRendererVideoObjects, public I
   std::atomic<int32_t> SeekingCount{0};
 
  private:
+  // Frame blending, on the render thread: the back buffers filled for the media time and
+  // the weight of the newest; the two frames drawn; the stored pictures freed.
+  void PrepareBlend(TKEL_VideoOnTexture_Player& p, int64_t mediaTime);
+  bool DrawBlendedFrames(TKEL_VideoOnTexture_Player& p, const TKEL_VideoDestination& d, double alpha, bool first,
+                         bool ownFlag);
+  void FreeBackBuffers(TKEL_VideoOnTexture_Player& p);
+
   IKEL_VideoPlayerShow* const show_;
   IKEL_ReaderSource* const source_;
   std::unique_ptr<IKEL_ReaderSource> ownSource_;

@@ -463,6 +463,8 @@ HRESULT TKEL_VideoOnTexture_Player::OpenGraph() {
     // The buffer holds the object's length in frames; each refill step is a third of it.
     BufferLength = o.VMBE_BufferLengthTotal > 0 ? o.VMBE_BufferLengthTotal : 12000 * kUnitsPerMs;
     BufferStep = BufferLength / 3 / kUnitsPerMs * kUnitsPerMs;
+    // The global settings' technique is their default (their values are not read here).
+    FrameBlendingTechnique = o.VMBE_UseGlobalSettings ? 1 : int32_t(o.VMBE_FrameBlendingTechnique);
     const int64_t frame = VideoRenderer_->FrameDuration();
     MultiBufferEnabled = VideoRenderer_->SetMultibufferEnabled(true, int32_t(std::clamp<int64_t>(BufferLength / frame, 2, 100000)));
   } else {

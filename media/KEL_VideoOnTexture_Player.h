@@ -22,6 +22,7 @@
 #include "media/KEL_MediaDecodeGraph.h"
 #include "media/KEL_StreamingMEDIA_BaseClasses.h"
 #include "media/KEL_StreamingMEDIA_Player.h"
+#include "media/KEL_VideoFrameBlending.h"
 #include "media/KEL_VideoRenderFilter.h"
 #include "platform/RenderDevice.h"
 #include "renderer/KEL_D3D_Image.h"
@@ -47,6 +48,7 @@ class IKEL_VideoPlayerShow {
   // picked from the store by the render).
   virtual TTimeSheduleEventList* TimeSchedule() { return nullptr; }
   virtual double AvgRenderTimeMS() { return 10.0; }
+  virtual double RefreshPeriodMS() { return 1000.0 / 60.0; }  // the display's frame period
   virtual uint32_t MasterTick() { return GetMasterTickMS(); }
   // A player was handed out (true) or taken back: the renderer prepares frames while any is.
   virtual void RegisterVideoPlayer(bool /*on*/) {}
@@ -139,6 +141,13 @@ class TKEL_VideoOnTexture_Player final : public TKEL_streamingMEDIA_Player_BaseC
   // destinations are to be drawn anew, and the weight they were last drawn with.
   bool FramePrepared = false, Redraw = false;
   double DrawnAlpha = -1;
+  // With the multi-buffer: the technique its open chose, the back buffers' state and the
+  // frame being copied into one (render thread), and the weight last drawn.
+  std::atomic<int32_t> FrameBlendingTechnique{1};
+  TKEL_VideoFrameBlender Blender;
+  TKEL_VideoFrameBuffer BlendFrame;
+  bool BlendDraw = false, BackBuffersMade = false;
+  double BlendWeight = 0, DrawnWeight = -1;
   // Set by the pool on hand-out; the open switches the renderer's multi-buffer by it.
   std::atomic<bool> MultiBufferEnabled{false};
   // The media range the multi-buffer is to get (pending while start < end) and the end of

@@ -45,6 +45,22 @@ void main() {
 }
 )";
 
+// A stored picture (already RGB) drawn weighted.
+constexpr const char* kStoredFragment = R"(
+uniform sampler2D picture;
+uniform vec2 origin;
+uniform vec2 size;
+uniform float weight;
+out vec4 color;
+void main() {
+#ifdef EXACT
+  color = texelFetch(picture, ivec2(gl_FragCoord.xy - origin), 0) * weight;
+#else
+  color = texture(picture, (gl_FragCoord.xy - origin) / size) * weight;
+#endif
+}
+)";
+
 // The state the upload changes, as the renderer left it.
 struct TSavedGLState {
   GLint drawFbo = 0, readFbo = 0, program = 0, vao = 0, active = 0, unpack = 0, alignment = 4, rowLength = 0;
@@ -120,26 +136,32 @@ TKEL_VideoTextureUploader::~TKEL_VideoTextureUploader() {
   glDeleteFramebuffers(1, &fbo_);
   glDeleteBuffers(1, &pbo_);
   glDeleteTextures(3, planes_);
+  for (auto& [key, stored] : stored_) glDeleteTextures(1, &stored.Name);
 }
 
 void TKEL_VideoTextureUploader::Forget() {
-  programs_[0] = programs_[1] = TProgram{};
+  for (TProgram& p : programs_) p = TProgram{};
   vao_ = fbo_ = pbo_ = 0;
   planes_[0] = planes_[1] = planes_[2] = 0;
   planeWidth_ = planeHeight_ = 0;
+  stored_.clear();
 }
 
 bool TKEL_VideoTextureUploader::Prepare() {
   if (programs_[0].Name) return true;
-  for (int exact = 0; exact < 2; ++exact) {
-    const std::string fragment = std::string("#version 330 core\n") + (exact ? "#define EXACT\n" : "") + kUploadFragment;
-    TProgram& p = programs_[exact];
+  for (int k = 0; k < 4; ++k) {
+    const bool exact = k & 1, stored = k & 2;
+    const std::string fragment = std::string("#version 330 core\n") + (exact ? "#define EXACT\n" : "") +
+                                 (stored ? kStoredFragment : kUploadFragment);
+    TProgram& p = programs_[k];
     p.Name = platform::LinkGLProgram(kUploadVertex, fragment.c_str());
     if (!p.Name) return false;
     glUseProgram(p.Name);
-    glUniform1i(glGetUniformLocation(p.Name, "planeY"), 0);
-    glUniform1i(glGetUniformLocation(p.Name, "planeU"), 1);
-    glUniform1i(glGetUniformLocation(p.Name, "planeV"), 2);
+    glUniform1i(glGetUniformLocation(p.Name, stored ? "picture" : "planeY"), 0);
+    if (!stored) {
+      glUniform1i(glGetUniformLocation(p.Name, "planeU"), 1);
+      glUniform1i(glGetUniformLocation(p.Name, "planeV"), 2);
+    }
     p.Origin = glGetUniformLocation(p.Name, "origin");
     p.Size = glGetUniformLocation(p.Name, "size");
     p.Weight = glGetUniformLocation(p.Name, "weight");
@@ -159,17 +181,63 @@ void TKEL_VideoTextureUploader::SetDeviceLock(std::function<void()> lock, std::f
 bool TKEL_VideoTextureUploader::UploadFrame(const TKEL_VideoFrameBuffer& frame,
                                             const TKEL_VideoDestination& destination, const TKEL_VideoDraw& draw) {
   if (lock_) lock_();
-  const bool done = Draw(frame, destination, draw);
+  const bool done = Draw(&frame, nullptr, destination, draw);
   if (unlock_) unlock_();
   return done;
 }
 
-bool TKEL_VideoTextureUploader::Draw(const TKEL_VideoFrameBuffer& frame, const TKEL_VideoDestination& destination,
-                                     const TKEL_VideoDraw& draw) {
+bool TKEL_VideoTextureUploader::StoreFrame(const TKEL_VideoFrameBuffer& frame, int32_t key, int32_t generation) {
+  if (frame.Width <= 0 || frame.Height <= 0) return false;
+  if (lock_) lock_();
+  if (generation != generation_) {
+    Forget();
+    generation_ = generation;
+  }
+  TStored& stored = stored_[key];
+  if (!stored.Name || stored.Width != frame.Width || stored.Height != frame.Height) {
+    GLint bound = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    if (!stored.Name) glGenTextures(1, &stored.Name);
+    glBindTexture(GL_TEXTURE_2D, stored.Name);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, frame.Width, frame.Height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glBindTexture(GL_TEXTURE_2D, GLuint(bound));
+    stored.Width = frame.Width;
+    stored.Height = frame.Height;
+  }
+  const bool done = Draw(&frame, nullptr, {platform::TGLName{stored.Name, generation}, false, false}, TKEL_VideoDraw{});
+  if (unlock_) unlock_();
+  return done;
+}
+
+bool TKEL_VideoTextureUploader::DrawStored(int32_t key, const TKEL_VideoDestination& destination,
+                                           const TKEL_VideoDraw& draw) {
+  if (lock_) lock_();
+  const auto it = stored_.find(key);
+  const bool done = destination.Texture.Generation == generation_ && it != stored_.end() &&
+                    Draw(nullptr, &it->second, destination, draw);
+  if (unlock_) unlock_();
+  return done;
+}
+
+void TKEL_VideoTextureUploader::FreeStored(int32_t key) {
+  const auto it = stored_.find(key);
+  if (it == stored_.end()) return;
+  if (lock_) lock_();
+  if (eglGetCurrentContext() != EGL_NO_CONTEXT) glDeleteTextures(1, &it->second.Name);
+  stored_.erase(it);
+  if (unlock_) unlock_();
+}
+
+bool TKEL_VideoTextureUploader::Draw(const TKEL_VideoFrameBuffer* frame, const TStored* stored,
+                                     const TKEL_VideoDestination& destination, const TKEL_VideoDraw& draw) {
   const platform::TGLName& texture = destination.Texture;
-  if (!texture.Name || frame.Width <= 0 || frame.Height <= 0) return false;
-  for (int p = 0; p < 3; ++p)
-    if (frame.Planes[p].size() < size_t(frame.Pitch(p)) * size_t(frame.PlaneHeight(p))) return false;
+  const int32_t width = frame ? frame->Width : stored->Width, height = frame ? frame->Height : stored->Height;
+  if (!texture.Name || width <= 0 || height <= 0) return false;
+  if (frame)
+    for (int p = 0; p < 3; ++p)
+      if (frame->Planes[p].size() < size_t(frame->Pitch(p)) * size_t(frame->PlaneHeight(p))) return false;
   if (texture.Generation != generation_) {
     Forget();  // a new device: the old objects went with its contexts
     generation_ = texture.Generation;
@@ -182,34 +250,40 @@ bool TKEL_VideoTextureUploader::Draw(const TKEL_VideoFrameBuffer& frame, const T
   glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &destWidth);
   glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &destHeight);
   if (destWidth <= 0 || destHeight <= 0) return false;
-  const TRect rect = VideoDestRect(destination, TRect{0, 0, frame.Width, frame.Height}, destWidth, destHeight);
+  const TRect rect = VideoDestRect(destination, TRect{0, 0, width, height}, destWidth, destHeight);
   const GLint w = rect.Right - rect.Left, h = rect.Bottom - rect.Top;
   if (w <= 0 || h <= 0) return false;
   const int weight = int(std::lround(std::clamp(draw.Alpha, 0.0, 1.0) * 255.0));
   const bool clear = draw.Clear || (weight == 0 && draw.Opaque);
   if (weight == 0 && !clear) return true;
+  // 1:1 samples by point, anything scaled linearly.
+  const bool exact = w == width && h == height;
+  const GLint filter = exact ? GL_NEAREST : GL_LINEAR;
 
-  if (weight > 0) {
+  if (weight > 0 && stored) {
+    glBindTexture(GL_TEXTURE_2D, stored->Name);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+  } else if (weight > 0) {
     // The planes through one pixel buffer, orphaned each frame so the driver need not wait.
     size_t offsets[3], total = 0;
     for (int p = 0; p < 3; ++p) {
       offsets[p] = total;
-      total += frame.Planes[p].size();
+      total += frame->Planes[p].size();
     }
     glBindBuffer(GL_PIXEL_UNPACK_BUFFER, pbo_);
     glBufferData(GL_PIXEL_UNPACK_BUFFER, GLsizeiptr(total), nullptr, GL_STREAM_DRAW);
     for (int p = 0; p < 3; ++p)
-      glBufferSubData(GL_PIXEL_UNPACK_BUFFER, GLintptr(offsets[p]), GLsizeiptr(frame.Planes[p].size()),
-                      frame.Planes[p].data());
+      glBufferSubData(GL_PIXEL_UNPACK_BUFFER, GLintptr(offsets[p]), GLsizeiptr(frame->Planes[p].size()),
+                      frame->Planes[p].data());
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-    const bool resize = planeWidth_ != frame.Width || planeHeight_ != frame.Height;
-    const GLint filter = w == frame.Width && h == frame.Height ? GL_NEAREST : GL_LINEAR;
+    const bool resize = planeWidth_ != width || planeHeight_ != height;
     for (int p = 0; p < 3; ++p) {
       glActiveTexture(GLenum(GL_TEXTURE0 + p));
       glBindTexture(GL_TEXTURE_2D, planes_[p]);
       if (resize) {
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, frame.Pitch(p), frame.PlaneHeight(p), 0, GL_RED, GL_UNSIGNED_BYTE,
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, frame->Pitch(p), frame->PlaneHeight(p), 0, GL_RED, GL_UNSIGNED_BYTE,
                      nullptr);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
@@ -218,11 +292,11 @@ bool TKEL_VideoTextureUploader::Draw(const TKEL_VideoFrameBuffer& frame, const T
       const GLint f = p == 0 ? filter : GL_LINEAR;
       glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, f);
       glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, f);
-      glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, frame.Pitch(p), frame.PlaneHeight(p), GL_RED, GL_UNSIGNED_BYTE,
+      glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, frame->Pitch(p), frame->PlaneHeight(p), GL_RED, GL_UNSIGNED_BYTE,
                       reinterpret_cast<const void*>(offsets[p]));
     }
-    planeWidth_ = frame.Width;
-    planeHeight_ = frame.Height;
+    planeWidth_ = width;
+    planeHeight_ = height;
     glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
   }
 
@@ -251,7 +325,7 @@ bool TKEL_VideoTextureUploader::Draw(const TKEL_VideoFrameBuffer& frame, const T
         glBlendFunc(GL_ONE, GL_ONE);
       }
       glViewport(rect.Left, rect.Top, w, h);
-      const TProgram& program = programs_[w == frame.Width && h == frame.Height ? 1 : 0];
+      const TProgram& program = programs_[(stored ? 2 : 0) + (exact ? 1 : 0)];
       glUseProgram(program.Name);
       glUniform2f(program.Origin, float(rect.Left), float(rect.Top));
       glUniform2f(program.Size, float(w), float(h));

@@ -7,6 +7,7 @@
 // viewport, program, vertex array, texture unit, enables, blending) is restored.
 #include <cstdint>
 #include <functional>
+#include <map>
 
 #include "media/KEL_VideoObjects_Manager.h"
 
@@ -20,6 +21,10 @@ class TKEL_VideoTextureUploader final : public IKEL_VideoFrameUploader {
   using IKEL_VideoFrameUploader::UploadFrame;
   bool UploadFrame(const TKEL_VideoFrameBuffer& frame, const TKEL_VideoDestination& destination,
                    const TKEL_VideoDraw& draw) override;
+  bool StoreFrame(const TKEL_VideoFrameBuffer& frame, int32_t key, int32_t generation) override;
+  bool DrawStored(int32_t key, const TKEL_VideoDestination& destination, const TKEL_VideoDraw& draw) override;
+  void FreeStored(int32_t key) override;
+  bool StoresFrames() const override { return true; }
   // The renderer's device lock, held around every draw (none by default).
   void SetDeviceLock(std::function<void()> lock, std::function<void()> unlock);
   // Forgets the GL objects of a context that is gone without touching GL; a destination of
@@ -28,15 +33,23 @@ class TKEL_VideoTextureUploader final : public IKEL_VideoFrameUploader {
 
  private:
   bool Prepare();
-  bool Draw(const TKEL_VideoFrameBuffer& frame, const TKEL_VideoDestination& destination, const TKEL_VideoDraw& draw);
+  struct TStored {
+    uint32_t Name = 0;
+    int32_t Width = 0, Height = 0;
+  };
+  // Draws a frame's planes or a stored picture.
+  bool Draw(const TKEL_VideoFrameBuffer* frame, const TStored* stored, const TKEL_VideoDestination& destination,
+            const TKEL_VideoDraw& draw);
   std::function<void()> lock_, unlock_;
-  // The conversion at 1:1 (unfiltered fetches) and scaled (filtered samples).
+  // The conversion scaled (filtered samples) and at 1:1 (unfiltered fetches), then the
+  // same for stored pictures.
   struct TProgram {
     uint32_t Name = 0;
     int32_t Origin = -1, Size = -1, Weight = -1;
-  } programs_[2];
+  } programs_[4];
   uint32_t vao_ = 0, fbo_ = 0, pbo_ = 0;
   uint32_t planes_[3] = {0, 0, 0};
   int32_t planeWidth_ = 0, planeHeight_ = 0;
+  std::map<int32_t, TStored> stored_;
   int32_t generation_ = 0;  // the device generation the GL objects belong to
 };

@@ -429,6 +429,60 @@ TEST_F(VideoPlayerTest, WithTheMultiBufferFramesFollowTheShowTimeAndJumpsWithinI
   EXPECT_NE(player->GetStatusText().find(" [MB: "), std::string::npos) << player->GetStatusText();
 }
 
+// With the multi-buffer the texture shows the two frames around the media time blended by
+// its place between them (technique 2: linear, the older frame alone at the first draw).
+TEST_F(VideoPlayerTest, WithTheMultiBufferTheTextureShowsTheFramesAroundTheTimeBlended) {
+  auto device = platform::CreateEGLRenderDevice();
+  platform::TDeviceParams params;
+  params.BackBufferWidth = params.BackBufferHeight = params.TargetWidth = params.TargetHeight = 16;
+  if (!platform::Succeeded(device->Create(params, 1)) || !device->MakeCurrent() || !device->DrawsWithGL())
+    GTEST_SKIP() << "no EGL surfaceless OpenGL 3.3 context";
+  {
+    TKEL_VideoTextureUploader uploader;
+    pool_->SetUploader(&uploader);
+    const platform::TGLName texture = device->CreateTexture(320, 240, nullptr);
+    auto* object = Object(CodedClip(25, 500), 1000, 20000);
+    UseMultibuffer(object);
+    object->VMBE_FrameBlendingTechnique = 2;
+    auto* player = Acquire(object, 0, texture);
+    ASSERT_NE(player, nullptr);
+    constexpr int64_t kBlendFramePeriod = 40 * kVideoMs;
+    // The code row's blocks: frame 15 is 0000000000001111, frame 16 0000000000010000.
+    auto blocks = [&] {
+      std::vector<uint8_t> rgba;
+      EXPECT_TRUE(device->ReadTexture(texture, rgba));
+      std::vector<int> red;
+      for (int b = 0; b < kCodeBlocks; ++b)
+        red.push_back(rgba.size() == 320 * 240 * 4 ? rgba[size_t(120 * 320 + b * 20 + 10) * 4] : -1);
+      return red;
+    };
+    struct TBlendStep {
+      int64_t ms;
+      int frame15, frame16;  // their weights in per cent
+    };
+    for (const TBlendStep& s : {TBlendStep{1600, 100, 0}, TBlendStep{1610, 75, 25}, TBlendStep{1620, 50, 50}}) {
+      // Both frames decoded before the render's step (a bound on the decoder, no pacing).
+      MoveShowTo(s.ms);
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+      while (!player->VideoRenderer()->Multibuffer().HoldsFrameFor(16 * kBlendFramePeriod) &&
+             std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      Step(player, s.ms);
+      const std::vector<int> red = blocks();
+      for (int b = 0; b < kCodeBlocks; ++b) {
+        const int expected = ((b >= 12) * s.frame15 + (b == 11) * s.frame16) * 255 / 100;
+        EXPECT_NEAR(red[size_t(b)], expected, 12) << s.ms << " ms, block " << b;
+      }
+    }
+    EXPECT_EQ(player->Blender.BlendFactorText(), "0.50");
+    pool_->ReleasePlayer(player, true);
+    pool_->PrepareAllFrames(10, true);  // the render thread frees the back buffers
+    EXPECT_FALSE(player->Blender.Newest().Valid);
+    pool_->SetUploader(nullptr);
+  }
+  device->Release();
+}
+
 TEST_F(VideoPlayerTest, WithTheMultiBufferFrameExactStepsDeliverEveryFrameAndBackwardWindowsLieBeforeTheShownOne) {
   auto* object = Object(CodedClip(25, 500), 0, 20000);
   UseMultibuffer(object);
