@@ -277,10 +277,13 @@ void TGlobal_VideoObjectsManager::PrepareBlend(TKEL_VideoOnTexture_Player& p, in
   const TKEL_VideoFrameBuffer* current = filter.CurrentFrame();
   const std::vector<TKEL_VideoDestination> destinations = p.Destinations();
   if (!current || destinations.empty()) return;
-  // Frames of the graph before are never blended with those of the one now open.
-  if (current->GraphSerial != blender.Serial) {
+  // Frames of the graph before are never blended with those of the one now open, and a new
+  // device has none of the pictures stored on the old one.
+  const int32_t generation = destinations.front().Texture.Generation;
+  if (current->GraphSerial != blender.Serial || generation != p.BlendGeneration) {
     blender.Reset();
     blender.Serial = current->GraphSerial;
+    p.BlendGeneration = generation;
   }
   blender.SetTechnique(p.FrameBlendingTechnique.load());
   // The back buffers hold the frame the play has reached and the next one in its direction.
@@ -292,7 +295,7 @@ void TGlobal_VideoObjectsManager::PrepareBlend(TKEL_VideoOnTexture_Player& p, in
       if (!filter.Multibuffer().CopyFrameOfTime(time, p.BlendFrame)) continue;
       const int32_t slot = blender.PrepareNext(time);
       p.BackBuffersMade = true;
-      blender.Stored(uploader_->StoreFrame(p.BlendFrame, p.Number * 2 + slot, destinations.front().Texture.Generation));
+      blender.Stored(uploader_->StoreFrame(p.BlendFrame, p.Number * 2 + slot, generation));
       stored = true;
     }
   double w = 0;

@@ -147,6 +147,7 @@ class TKEL_VideoOnTexture_Player final : public TKEL_streamingMEDIA_Player_BaseC
   TKEL_VideoFrameBlender Blender;
   TKEL_VideoFrameBuffer BlendFrame;
   bool BlendDraw = false, BackBuffersMade = false;
+  int32_t BlendGeneration = 0;  // the device generation of the stored pictures
   double BlendWeight = 0, DrawnWeight = -1;
   // Set by the pool on hand-out; the open switches the renderer's multi-buffer by it.
   std::atomic<bool> MultiBufferEnabled{false};

@@ -430,7 +430,8 @@ TEST_F(VideoPlayerTest, WithTheMultiBufferFramesFollowTheShowTimeAndJumpsWithinI
 }
 
 // With the multi-buffer the texture shows the two frames around the media time blended by
-// its place between them (technique 2: linear, the older frame alone at the first draw).
+// its place between them (technique 2: linear, the older frame alone at the first draw),
+// also after a new device has taken the pictures stored on the old one.
 TEST_F(VideoPlayerTest, WithTheMultiBufferTheTextureShowsTheFramesAroundTheTimeBlended) {
   auto device = platform::CreateEGLRenderDevice();
   platform::TDeviceParams params;
@@ -440,7 +441,7 @@ TEST_F(VideoPlayerTest, WithTheMultiBufferTheTextureShowsTheFramesAroundTheTimeB
   {
     TKEL_VideoTextureUploader uploader;
     pool_->SetUploader(&uploader);
-    const platform::TGLName texture = device->CreateTexture(320, 240, nullptr);
+    platform::TGLName texture = device->CreateTexture(320, 240, nullptr);
     auto* object = Object(CodedClip(25, 500), 1000, 20000);
     UseMultibuffer(object);
     object->VMBE_FrameBlendingTechnique = 2;
@@ -460,6 +461,13 @@ TEST_F(VideoPlayerTest, WithTheMultiBufferTheTextureShowsTheFramesAroundTheTimeB
       int64_t ms;
       int frame15, frame16;  // their weights in per cent
     };
+    auto expectBlend = [&](const TBlendStep& s) {
+      const std::vector<int> red = blocks();
+      for (int b = 0; b < kCodeBlocks; ++b) {
+        const int expected = ((b >= 12) * s.frame15 + (b == 11) * s.frame16) * 255 / 100;
+        EXPECT_NEAR(red[size_t(b)], expected, 12) << s.ms << " ms, block " << b;
+      }
+    };
     for (const TBlendStep& s : {TBlendStep{1600, 100, 0}, TBlendStep{1610, 75, 25}, TBlendStep{1620, 50, 50}}) {
       // Both frames decoded before the render's step (a bound on the decoder, no pacing).
       MoveShowTo(s.ms);
@@ -468,13 +476,15 @@ TEST_F(VideoPlayerTest, WithTheMultiBufferTheTextureShowsTheFramesAroundTheTimeB
              std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
       Step(player, s.ms);
-      const std::vector<int> red = blocks();
-      for (int b = 0; b < kCodeBlocks; ++b) {
-        const int expected = ((b >= 12) * s.frame15 + (b == 11) * s.frame16) * 255 / 100;
-        EXPECT_NEAR(red[size_t(b)], expected, 12) << s.ms << " ms, block " << b;
-      }
+      expectBlend(s);
     }
     EXPECT_EQ(player->Blender.BlendFactorText(), "0.50");
+    device->Release();
+    ASSERT_TRUE(platform::Succeeded(device->Create(params, 2)) && device->MakeCurrent());
+    texture = device->CreateTexture(320, 240, nullptr);
+    player->SetDestinationTexture(texture, false);
+    for (int prepare = 0; prepare < 2; ++prepare) pool_->PrepareAllFrames(10, true);
+    expectBlend({1620, 50, 50});
     pool_->ReleasePlayer(player, true);
     pool_->PrepareAllFrames(10, true);  // the render thread frees the back buffers
     EXPECT_FALSE(player->Blender.Newest().Valid);
