@@ -430,66 +430,70 @@ TEST_F(VideoPlayerTest, WithTheMultiBufferFramesFollowTheShowTimeAndJumpsWithinI
 }
 
 // With the multi-buffer the texture shows the two frames around the media time blended by
-// its place between them (technique 2: linear, the older frame alone at the first draw),
-// also after a new device has taken the pictures stored on the old one.
+// its place between them, shaped by the object's technique, also after a new device has
+// taken the pictures stored on the old one.
 TEST_F(VideoPlayerTest, WithTheMultiBufferTheTextureShowsTheFramesAroundTheTimeBlended) {
   auto device = platform::CreateEGLRenderDevice();
   platform::TDeviceParams params;
   params.BackBufferWidth = params.BackBufferHeight = params.TargetWidth = params.TargetHeight = 16;
-  if (!platform::Succeeded(device->Create(params, 1)) || !device->MakeCurrent() || !device->DrawsWithGL())
+  int32_t generation = 1;
+  if (!platform::Succeeded(device->Create(params, generation)) || !device->MakeCurrent() || !device->DrawsWithGL())
     GTEST_SKIP() << "no EGL surfaceless OpenGL 3.3 context";
-  {
-    TKEL_VideoTextureUploader uploader;
-    pool_->SetUploader(&uploader);
+  constexpr int64_t kBlendFramePeriod = 40 * kVideoMs;
+  const int64_t steps[4] = {1600, 1610, 1620, 1630};  // frame 15 and a quarter on, a half, ...
+  struct TCase {
+    int32_t technique;
+    int newer[4];  // frame 16's weight in per cent at each step
+  };
+  const std::vector<TCase> cases = {
+      {2, {0, 25, 50, 75}},  // linear, the older frame alone at the first draw
+      {3, {0, 0, 0, 71}},    // the older alone up to the middle, then a sine
+      {6, {0, 0, 100, 100}},  // the nearer alone
+  };
+  TKEL_VideoTextureUploader uploader;
+  pool_->SetUploader(&uploader);
+  for (const TCase& c : cases) {
     platform::TGLName texture = device->CreateTexture(320, 240, nullptr);
     auto* object = Object(CodedClip(25, 500), 1000, 20000);
     UseMultibuffer(object);
-    object->VMBE_FrameBlendingTechnique = 2;
+    object->VMBE_FrameBlendingTechnique = uint8_t(c.technique);
     auto* player = Acquire(object, 0, texture);
     ASSERT_NE(player, nullptr);
-    constexpr int64_t kBlendFramePeriod = 40 * kVideoMs;
     // The code row's blocks: frame 15 is 0000000000001111, frame 16 0000000000010000.
-    auto blocks = [&] {
+    auto expectBlend = [&](int step) {
       std::vector<uint8_t> rgba;
-      EXPECT_TRUE(device->ReadTexture(texture, rgba));
-      std::vector<int> red;
-      for (int b = 0; b < kCodeBlocks; ++b)
-        red.push_back(rgba.size() == 320 * 240 * 4 ? rgba[size_t(120 * 320 + b * 20 + 10) * 4] : -1);
-      return red;
-    };
-    struct TBlendStep {
-      int64_t ms;
-      int frame15, frame16;  // their weights in per cent
-    };
-    auto expectBlend = [&](const TBlendStep& s) {
-      const std::vector<int> red = blocks();
+      ASSERT_TRUE(device->ReadTexture(texture, rgba));
+      ASSERT_EQ(rgba.size(), size_t(320 * 240 * 4));
+      const int newer = c.newer[step], older = 100 - newer;
       for (int b = 0; b < kCodeBlocks; ++b) {
-        const int expected = ((b >= 12) * s.frame15 + (b == 11) * s.frame16) * 255 / 100;
-        EXPECT_NEAR(red[size_t(b)], expected, 12) << s.ms << " ms, block " << b;
+        const int expected = ((b >= 12) * older + (b == 11) * newer) * 255 / 100;
+        EXPECT_NEAR(rgba[size_t(120 * 320 + b * 20 + 10) * 4], expected, 12)
+            << "technique " << c.technique << " at " << steps[step] << " ms, block " << b;
       }
     };
-    for (const TBlendStep& s : {TBlendStep{1600, 100, 0}, TBlendStep{1610, 75, 25}, TBlendStep{1620, 50, 50}}) {
+    for (int step = 0; step < 4; ++step) {
       // Both frames decoded before the render's step (a bound on the decoder, no pacing).
-      MoveShowTo(s.ms);
+      MoveShowTo(steps[step]);
       const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
       while (!player->VideoRenderer()->Multibuffer().HoldsFrameFor(16 * kBlendFramePeriod) &&
              std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      Step(player, s.ms);
-      expectBlend(s);
+      Step(player, steps[step]);
+      expectBlend(step);
     }
-    EXPECT_EQ(player->Blender.BlendFactorText(), "0.50");
+    if (c.technique == 2) EXPECT_EQ(player->Blender.BlendFactorText(), "0.75");
     device->Release();
-    ASSERT_TRUE(platform::Succeeded(device->Create(params, 2)) && device->MakeCurrent());
+    ASSERT_TRUE(platform::Succeeded(device->Create(params, ++generation)) && device->MakeCurrent());
     texture = device->CreateTexture(320, 240, nullptr);
     player->SetDestinationTexture(texture, false);
     for (int prepare = 0; prepare < 2; ++prepare) pool_->PrepareAllFrames(10, true);
-    expectBlend({1620, 50, 50});
+    expectBlend(3);
     pool_->ReleasePlayer(player, true);
     pool_->PrepareAllFrames(10, true);  // the render thread frees the back buffers
     EXPECT_FALSE(player->Blender.Newest().Valid);
-    pool_->SetUploader(nullptr);
+    device->DeleteTexture(texture);
   }
+  pool_->SetUploader(nullptr);
   device->Release();
 }
 
