@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <utility>
 
 #include "platform/RenderDevice.h"
 
@@ -18,16 +19,20 @@ void main() {
 }
 )";
 
+// What both drawing programs take: the destination rectangle's origin and size, the weight.
+constexpr const char* kFragmentHead = R"(
+uniform vec2 origin;
+uniform vec2 size;
+uniform float weight;
+out vec4 color;
+)";
+
 // Limited-range BT.601, the decoders' YUV; row 0 of the planes is the top row, as it is of
 // the destination (the renderer keeps the top row first).
 constexpr const char* kUploadFragment = R"(
 uniform sampler2D planeY;
 uniform sampler2D planeU;
 uniform sampler2D planeV;
-uniform vec2 origin;
-uniform vec2 size;
-uniform float weight;
-out vec4 color;
 void main() {
 #ifdef EXACT
   // 1:1: every pixel its own luma sample, the chroma of its 2x2 block; no filtering.
@@ -48,10 +53,6 @@ void main() {
 // A stored picture (already RGB) drawn weighted.
 constexpr const char* kStoredFragment = R"(
 uniform sampler2D picture;
-uniform vec2 origin;
-uniform vec2 size;
-uniform float weight;
-out vec4 color;
 void main() {
 #ifdef EXACT
   color = texelFetch(picture, ivec2(gl_FragCoord.xy - origin), 0) * weight;
@@ -72,15 +73,17 @@ struct TSavedGLState {
   GLint blendEquation = GL_FUNC_ADD, blendEquationAlpha = GL_FUNC_ADD;
   GLfloat clear[4] = {0, 0, 0, 0};
   TSavedGLState() {
-    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawFbo);
-    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &readFbo);
-    glGetIntegerv(GL_CURRENT_PROGRAM, &program);
-    glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &vao);
-    glGetIntegerv(GL_ACTIVE_TEXTURE, &active);
-    glGetIntegerv(GL_PIXEL_UNPACK_BUFFER_BINDING, &unpack);
-    glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
-    glGetIntegerv(GL_UNPACK_ROW_LENGTH, &rowLength);
-    glGetIntegerv(GL_VIEWPORT, viewport);
+    const std::pair<GLenum, GLint*> values[] = {
+        {GL_DRAW_FRAMEBUFFER_BINDING, &drawFbo}, {GL_READ_FRAMEBUFFER_BINDING, &readFbo},
+        {GL_CURRENT_PROGRAM, &program},          {GL_VERTEX_ARRAY_BINDING, &vao},
+        {GL_ACTIVE_TEXTURE, &active},            {GL_PIXEL_UNPACK_BUFFER_BINDING, &unpack},
+        {GL_UNPACK_ALIGNMENT, &alignment},       {GL_UNPACK_ROW_LENGTH, &rowLength},
+        {GL_VIEWPORT, viewport},                 {GL_BLEND_SRC_RGB, &blendSrc},
+        {GL_BLEND_DST_RGB, &blendDst},           {GL_BLEND_SRC_ALPHA, &blendSrcAlpha},
+        {GL_BLEND_DST_ALPHA, &blendDstAlpha},    {GL_BLEND_EQUATION_RGB, &blendEquation},
+        {GL_BLEND_EQUATION_ALPHA, &blendEquationAlpha},
+    };
+    for (const auto& [name, value] : values) glGetIntegerv(name, value);
     for (int i = 0; i < 3; ++i) {
       glActiveTexture(GLenum(GL_TEXTURE0 + i));
       glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound[i]);
@@ -91,12 +94,6 @@ struct TSavedGLState {
     cull = glIsEnabled(GL_CULL_FACE);
     stencil = glIsEnabled(GL_STENCIL_TEST);
     glGetBooleanv(GL_COLOR_WRITEMASK, mask);
-    glGetIntegerv(GL_BLEND_SRC_RGB, &blendSrc);
-    glGetIntegerv(GL_BLEND_DST_RGB, &blendDst);
-    glGetIntegerv(GL_BLEND_SRC_ALPHA, &blendSrcAlpha);
-    glGetIntegerv(GL_BLEND_DST_ALPHA, &blendDstAlpha);
-    glGetIntegerv(GL_BLEND_EQUATION_RGB, &blendEquation);
-    glGetIntegerv(GL_BLEND_EQUATION_ALPHA, &blendEquationAlpha);
     glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
   }
   ~TSavedGLState() {
@@ -152,7 +149,7 @@ bool TKEL_VideoTextureUploader::Prepare() {
   for (int k = 0; k < 4; ++k) {
     const bool exact = k & 1, stored = k & 2;
     const std::string fragment = std::string("#version 330 core\n") + (exact ? "#define EXACT\n" : "") +
-                                 (stored ? kStoredFragment : kUploadFragment);
+                                 kFragmentHead + (stored ? kStoredFragment : kUploadFragment);
     TProgram& p = programs_[k];
     p.Name = platform::LinkGLProgram(kUploadVertex, fragment.c_str());
     if (!p.Name) return false;
