@@ -249,6 +249,17 @@ bool TGlobal_VideoObjectsManager::PrepareAllFrames(int32_t /*budgetMs*/, bool /*
     TKEL_AV_LoopAndPlaylist_Player* loop = p->LoopPlayer.load();
     p->Redraw = loop ? changed(p.get()) || changed(loop->OtherPlayer(p.get())) : p->FramePrepared;
   }
+  // The destinations are read and drawn with the device held: the objects free a texture
+  // under the same lock after taking their player back, so none is drawn into once freed.
+  struct TDeviceHeld {
+    IKEL_VideoFrameUploader* uploader;
+    explicit TDeviceHeld(IKEL_VideoFrameUploader* u) : uploader(u) {
+      if (uploader) uploader->LockDevice();
+    }
+    ~TDeviceHeld() {
+      if (uploader) uploader->UnlockDevice();
+    }
+  } held(uploader_);
   for (auto& p : Players) {
     if (!p->InUse.load() || !p->CanPresent()) continue;
     const TKEL_VideoFrameBuffer* frame = p->VideoRenderer()->CurrentFrame();

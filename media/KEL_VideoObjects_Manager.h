@@ -49,6 +49,9 @@ class IKEL_VideoFrameUploader {
   }
   virtual void FreeStored(int32_t /*key*/) {}
   virtual bool StoresFrames() const { return false; }
+  // The renderer's device lock (re-entrant), held while the destinations are read and drawn.
+  virtual void LockDevice() {}
+  virtual void UnlockDevice() {}
   bool UploadFrame(const TKEL_VideoFrameBuffer& frame, const platform::TGLName& texture, bool clipToVideo) {
     return UploadFrame(frame, TKEL_VideoDestination{texture, clipToVideo, false}, TKEL_VideoDraw{});
   }

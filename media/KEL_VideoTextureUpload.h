@@ -25,6 +25,12 @@ class TKEL_VideoTextureUploader final : public IKEL_VideoFrameUploader {
   bool DrawStored(int32_t key, const TKEL_VideoDestination& destination, const TKEL_VideoDraw& draw) override;
   void FreeStored(int32_t key) override;
   bool StoresFrames() const override { return true; }
+  void LockDevice() override {
+    if (lock_) lock_();
+  }
+  void UnlockDevice() override {
+    if (unlock_) unlock_();
+  }
   // The renderer's device lock, held around every draw (none by default).
   void SetDeviceLock(std::function<void()> lock, std::function<void()> unlock);
   // Forgets the GL objects of a context that is gone without touching GL; a destination of

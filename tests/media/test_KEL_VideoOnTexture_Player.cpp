@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -347,6 +348,35 @@ TEST_F(VideoPlayerTest, ThePreparedFrameReachesTheDestinationTexture) {
     pool_->SetUploader(nullptr);
   }
   device->Release();
+}
+
+// An object takes its player back and frees its texture under the device lock while the
+// render waits for that lock: the texture it had is not drawn into once the render has it.
+TEST_F(VideoPlayerTest, ATextureGoneWhileTheRenderWaitsForTheDeviceIsNotDrawnInto) {
+  class TWaitingUpload final : public IKEL_VideoFrameUploader {
+   public:
+    bool UploadFrame(const TKEL_VideoFrameBuffer&, const TKEL_VideoDestination& d, const TKEL_VideoDraw&) override {
+      Drawn.push_back(d.Texture.Name);
+      return true;
+    }
+    void LockDevice() override {
+      if (OnLock) OnLock();
+      OnLock = nullptr;
+    }
+    std::function<void()> OnLock;
+    std::vector<uint32_t> Drawn;
+  } upload;
+  pool_->SetUploader(&upload);
+  auto* player = Acquire(Object(CodedClip(25, 500), 0, 20000), 0, platform::TGLName{41, 1});
+  ASSERT_NE(player, nullptr);
+  Step(player, 0);
+  ASSERT_EQ(upload.Drawn, std::vector<uint32_t>{41});
+  upload.Drawn.clear();
+  upload.OnLock = [player] { player->SetDestinationTexture(platform::TGLName{42, 1}, false); };
+  Step(player, 1000);
+  EXPECT_EQ(upload.Drawn, std::vector<uint32_t>{42});
+  pool_->ReleasePlayer(player, true);
+  pool_->SetUploader(nullptr);
 }
 
 // What the renderer's image objects see of a media object.
