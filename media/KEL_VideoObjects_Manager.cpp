@@ -336,6 +336,7 @@ void TGlobal_VideoObjectsManager::FreeBackBuffers(TKEL_VideoOnTexture_Player& p)
   if (!p.BackBuffersMade) return;
   p.BackBuffersMade = false;
   p.Blender.Reset();
+  p.BlendFrame = TKEL_VideoFrameBuffer{};
   p.DrawnWeight = -1;
   if (uploader_)
     for (int32_t slot = 0; slot < 2; ++slot) uploader_->FreeStored(p.Number * 2 + slot);
