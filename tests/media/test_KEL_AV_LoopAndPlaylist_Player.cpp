@@ -505,6 +505,25 @@ TEST_F(LoopPlayerClipTest, TheFramesDrawnTurnOverAtThePass) {
   }
 }
 
+// A second object's texture, added while the loop's length is still unknown, reaches the
+// second player too, which comes only once the first one's open has told the length.
+TEST_F(LoopPlayerClipTest, ATextureAddedBeforeTheSecondPlayerCameReachesItToo) {
+  TGlobal_VideoObjectsManager& pool = Pool(nullptr);
+  auto* loop = pool.AcquireLoopPlayer(LoopObject(Clip().string(), 0, 0), kLoopTexture, 2, true);
+  ASSERT_NE(loop, nullptr);
+  const platform::TGLName second{8, 1};
+  loop->AddDestinationTexture(second, false);
+  ASSERT_TRUE(WaitForBothLoaded(loop));
+  for (int i = 0; i < 2; ++i) {
+    const std::vector<TKEL_VideoDestination> d = loop->GetPlayer(i)->Destinations();
+    ASSERT_EQ(d.size(), 2u) << "player " << i;
+    EXPECT_EQ(d[0].Texture.Name, kLoopTexture.Name);
+    EXPECT_TRUE(d[0].ClipToVideo && !d[0].Added);
+    EXPECT_EQ(d[1].Texture.Name, second.Name);
+    EXPECT_TRUE(!d[1].ClipToVideo && d[1].Added);
+  }
+}
+
 // Within the cross-fade both players draw into the texture, the first replacing it with
 // its frame at its weight and the second adding its own: on Mesa the code blocks read back
 // as the weighted sum of the two frames, not as either one.
