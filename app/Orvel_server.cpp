@@ -274,6 +274,9 @@ void StartProgramBeforeForms(TProgramEngine& engine) {
     luma->Renderer().Application = &engine.rendererApplication;
     engine.videoPlayers = std::make_unique<TGlobal_VideoObjectsManager>(luma);
     engine.videoUpload = std::make_unique<TKEL_VideoTextureUploader>();
+    TKEL_D3D_Renderer* renderer = &luma->Renderer();
+    engine.videoUpload->SetDeviceLock([renderer] { renderer->LockDevice(kRendererInfinite); },
+                                      [renderer] { renderer->UnlockDevice(); });
     engine.videoPlayers->SetUploader(engine.videoUpload.get());
     luma->Renderer().VideoObjects = engine.videoPlayers.get();
     luma->SetVideoPlayers(engine.videoPlayers.get());

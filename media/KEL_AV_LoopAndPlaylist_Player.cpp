@@ -88,7 +88,7 @@ bool TKEL_AV_LoopAndPlaylist_Player::AddDestinationTexture(const platform::TGLNa
   std::lock_guard guard(DataLock);
   Textures.push_back({texture, clipToVideo});
   for (TKEL_VideoOnTexture_Player* p : Players)
-    if (p) p->SetDestinationTexture(texture, clipToVideo);
+    if (p) p->AddDestinationTexture(texture, clipToVideo);
   return true;
 }
 
@@ -131,6 +131,9 @@ void TKEL_AV_LoopAndPlaylist_Player::Start() {
     std::unique_lock guard(DataLock);
     if (!PlayersTaken && !Players[index]) {
       Players[index] = p;
+      // The pool gave it the first texture; the textures added since go to it as well.
+      for (size_t t = 1; t < Textures.size(); ++t)
+        p->AddDestinationTexture(Textures[t].Texture, Textures[t].ClipToVideo);
       continue;
     }
     guard.unlock();
@@ -359,14 +362,11 @@ void TKEL_AV_LoopAndPlaylist_Player::GetTimecode(uint8_t& state, int64_t& positi
   otherStart = PassStart[1 - ActiveIndex];
 }
 
-bool TKEL_AV_LoopAndPlaylist_Player::ShowsPlayer(TKEL_VideoOnTexture_Player* player) {
+TKEL_VideoOnTexture_Player* TKEL_AV_LoopAndPlaylist_Player::OtherPlayer(TKEL_VideoOnTexture_Player* player) {
   std::lock_guard guard(DataLock);
-  const int32_t i = player == Players[0] ? 0 : player == Players[1] ? 1 : -1;
-  if (i < 0 || player->Alpha.load() <= 0) return false;
-  TKEL_VideoOnTexture_Player* other = Players[1 - i];
-  if (!other) return true;
-  const double mine = player->Alpha.load(), theirs = other->Alpha.load();
-  return mine > theirs || (mine == theirs && i == ActiveIndex);
+  if (player == Players[0]) return Players[1];
+  if (player == Players[1]) return Players[0];
+  return nullptr;
 }
 
 std::vector<TKEL_VideoOnTexture_Player*> TKEL_AV_LoopAndPlaylist_Player::TakePlayers() {

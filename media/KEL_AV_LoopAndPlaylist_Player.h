@@ -70,7 +70,12 @@ class TKEL_AV_LoopAndPlaylist_Player final : public IKEL_LoopAndPlaylistPlayer {
 
   // Which of its players shows the frame now: of two fading players the stronger one (the
   // upload replaces the texture's content).
-  bool ShowsPlayer(TKEL_VideoOnTexture_Player* player);
+  // The other of its two players (null when the player is not one of them or alone).
+  TKEL_VideoOnTexture_Player* OtherPlayer(TKEL_VideoOnTexture_Player* player);
+  // The render thread's first-draw flag: set at the start of every frame preparation and
+  // cleared by the first of its players to draw, which replaces what the textures hold;
+  // the second draws over it.
+  std::atomic<bool> FrameShown{false};
   // The pool takes the players back: each is detached and forgotten.
   std::vector<TKEL_VideoOnTexture_Player*> TakePlayers();
 

@@ -231,6 +231,36 @@ bool TKEL_MultibufferSampleList::CopyFrameAt(int64_t time, bool forward, TKEL_Vi
   return true;
 }
 
+bool TKEL_MultibufferSampleList::BlendPairAt(int64_t time, bool forward, int64_t& reached, int64_t& next) {
+  std::lock_guard guard(lock_);
+  const int32_t n = int32_t(frames_.size());
+  if (n == 0) return false;
+  // Newest first: pos is the first frame at or before the time.
+  const int32_t pos = LookUp(time, -1, false, false);
+  int32_t at, after;
+  if (forward) {
+    at = std::min(pos, n - 1);
+    after = at - 1;
+  } else {
+    at = pos < n && frames_[size_t(pos)]->Time == time ? pos : std::max(pos - 1, 0);
+    after = at + 1 < n ? at + 1 : -1;
+  }
+  reached = frames_[size_t(at)]->Time;
+  next = after >= 0 ? frames_[size_t(after)]->Time : INT64_MIN;
+  return true;
+}
+
+bool TKEL_MultibufferSampleList::CopyFrameOfTime(int64_t time, TKEL_VideoFrameBuffer& into) {
+  std::lock_guard guard(lock_);
+  const int32_t pos = LookUp(time, -1, false, false);
+  if (pos >= int32_t(frames_.size()) || frames_[size_t(pos)]->Time != time) return false;
+  const TKEL_VideoFrameBuffer& f = *frames_[size_t(pos)]->Data;
+  if (into.Start == f.Start && into.GraphSerial == f.GraphSerial && into.Width == f.Width && !into.Planes[0].empty())
+    return true;
+  into = f;
+  return true;
+}
+
 bool TKEL_MultibufferSampleList::HoldsFrameFor(int64_t time) {
   std::lock_guard guard(lock_);
   const int64_t tol = Tolerance();

@@ -60,6 +60,13 @@ class TKEL_MultibufferSampleList {
   // A frame lies within half a frame of time (either side, inclusive): the one the render
   // would pick is the frame for it.
   bool HoldsFrameFor(int64_t time);
+  // The two frames a blend at time is made of, without moving the read position: the one
+  // the play has reached (forward the latest at or before time, backward the earliest at or
+  // after it; the first in the direction of play when there is none) and the next one in
+  // the direction of play (INT64_MIN when there is none). False when the list is empty.
+  bool BlendPairAt(int64_t time, bool forward, int64_t& reached, int64_t& next);
+  // Copies the frame of exactly that time (kept when into already is it); false when none.
+  bool CopyFrameOfTime(int64_t time, TKEL_VideoFrameBuffer& into);
   int64_t TimeAt(int32_t index);  // INT64_MIN when out of range
   bool NeedsMoreFrames();
   // After a seek: frames at or after time become free slots.

@@ -226,23 +226,120 @@ bool TGlobal_VideoObjectsManager::PrepareAllFrames(int32_t /*budgetMs*/, bool /*
   // every player is prepared whatever the budget.
   bool prepared = false;
   std::lock_guard loops(LoopPlayersLock);
-  for (auto& loop : LoopPlayers) loop->ResyncClocks();
+  for (auto& loop : LoopPlayers) {
+    loop->FrameShown = true;
+    loop->ResyncClocks();
+  }
+  for (auto& p : Players) {
+    p->FramePrepared = p->Redraw = p->BlendDraw = false;
+    TKEL_VideoRenderFilter& filter = *p->VideoRenderer();
+    if (!p->InUse.load() || !filter.MultibufferEnabled()) FreeBackBuffers(*p);
+    if (!p->InUse.load() || !p->CanPresent()) continue;
+    const int64_t mediaTime = p->GetMediaTime();
+    p->FramePrepared = filter.PrepareFrame(mediaTime);
+    prepared = prepared || p->FramePrepared;
+    if (filter.MultibufferEnabled() && uploader_ && uploader_->StoresFrames()) PrepareBlend(*p, mediaTime);
+  }
+  // A loop player's two players share their textures: when either has a new frame or a new
+  // weight, both draw again, the first replacing and the second adding to it.
+  auto changed = [](TKEL_VideoOnTexture_Player* q) {
+    return q && (q->FramePrepared || q->Alpha.load() != q->DrawnAlpha);
+  };
+  for (auto& p : Players) {
+    TKEL_AV_LoopAndPlaylist_Player* loop = p->LoopPlayer.load();
+    p->Redraw = loop ? changed(p.get()) || changed(loop->OtherPlayer(p.get())) : p->FramePrepared;
+  }
+  // The destinations are read and drawn with the device held: the objects free a texture
+  // under the same lock after taking their player back, so none is drawn into once freed.
+  struct TDeviceHeld {
+    IKEL_VideoFrameUploader* uploader;
+    explicit TDeviceHeld(IKEL_VideoFrameUploader* u) : uploader(u) {
+      if (uploader) uploader->LockDevice();
+    }
+    ~TDeviceHeld() {
+      if (uploader) uploader->UnlockDevice();
+    }
+  } held(uploader_);
   for (auto& p : Players) {
     if (!p->InUse.load() || !p->CanPresent()) continue;
-    TKEL_VideoRenderFilter& filter = *p->VideoRenderer();
-    if (filter.PrepareFrame(p->GetMediaTime())) {
-      const TKEL_VideoFrameBuffer* frame = filter.CurrentFrame();
-      const platform::TGLName texture = p->DestinationTexture();
-      // Of a loop player's two players only the one it shows is drawn.
-      TKEL_AV_LoopAndPlaylist_Player* loop = p->LoopPlayer.load();
-      const bool shown = !loop || loop->ShowsPlayer(p.get());
-      if (frame && uploader_ && texture.Name && shown)
-        uploader_->UploadFrame(*frame, texture, p->DestinationClipToVideo());
-      prepared = true;
+    const TKEL_VideoFrameBuffer* frame = p->VideoRenderer()->CurrentFrame();
+    TKEL_AV_LoopAndPlaylist_Player* loop = p->LoopPlayer.load();
+    const double alpha = p->Alpha.load();
+    // Of a loop player's players one at weight 0 is left out; the textures keep the picture.
+    if ((frame || p->BlendDraw) && uploader_ && p->Redraw && alpha > 0) {
+      const bool first = !loop || loop->FrameShown.load();
+      bool drawn = false;
+      for (const TKEL_VideoDestination& d : p->Destinations())
+        drawn = (p->BlendDraw ? DrawBlendedFrames(*p, d, alpha, first, loop != nullptr)
+                              : uploader_->UploadFrame(*frame, d, TKEL_VideoDraw{alpha, first})) ||
+                drawn;
+      if (drawn && loop) loop->FrameShown = false;
+      if (p->BlendDraw) p->DrawnWeight = p->BlendWeight;
     }
+    p->DrawnAlpha = alpha;
     p->UpdateRenderStatus();
   }
   return prepared;
+}
+
+void TGlobal_VideoObjectsManager::PrepareBlend(TKEL_VideoOnTexture_Player& p, int64_t mediaTime) {
+  TKEL_VideoRenderFilter& filter = *p.VideoRenderer();
+  TKEL_VideoFrameBlender& blender = p.Blender;
+  const TKEL_VideoFrameBuffer* current = filter.CurrentFrame();
+  const std::vector<TKEL_VideoDestination> destinations = p.Destinations();
+  if (!current || destinations.empty()) return;
+  // Frames of the graph before are never blended with those of the one now open, and a new
+  // device has none of the pictures stored on the old one.
+  const int32_t generation = destinations.front().Texture.Generation;
+  if (current->GraphSerial != blender.Serial || generation != p.BlendGeneration) {
+    blender.Reset();
+    blender.Serial = current->GraphSerial;
+    p.BlendGeneration = generation;
+  }
+  blender.SetTechnique(p.FrameBlendingTechnique.load());
+  // The back buffers hold the frame the play has reached and the next one in its direction.
+  int64_t reached = 0, next = INT64_MIN;
+  bool stored = false;
+  if (filter.Multibuffer().BlendPairAt(mediaTime, filter.RenderForward(), reached, next))
+    for (const int64_t time : {reached, next}) {
+      if (time == INT64_MIN || !blender.NeedsBackBufferStore(time)) continue;
+      if (!filter.Multibuffer().CopyFrameOfTime(time, p.BlendFrame)) continue;
+      const int32_t slot = blender.PrepareNext(time);
+      p.BackBuffersMade = true;
+      blender.Stored(uploader_->StoreFrame(p.BlendFrame, p.Number * 2 + slot, generation));
+      stored = true;
+    }
+  double w = 0;
+  p.BlendDraw = blender.Weight(mediaTime, p.Alpha.load(), filter.FrameDuration(), show_->MasterTick(),
+                               show_->RefreshPeriodMS(), w);
+  p.BlendWeight = w;
+  if (p.BlendDraw && (stored || w != p.DrawnWeight)) p.FramePrepared = true;
+}
+
+bool TGlobal_VideoObjectsManager::DrawBlendedFrames(TKEL_VideoOnTexture_Player& p, const TKEL_VideoDestination& d,
+                                                    double alpha, bool first, bool ownFlag) {
+  const TKEL_VideoFrameBlender& blender = p.Blender;
+  const double w = p.BlendWeight;
+  // A loop player's first draw of the frame clears the texture; the default flag never does.
+  bool clear = ownFlag && (first || alpha == 1.0);
+  bool drawn = false;
+  if (w > 0 || clear) {
+    drawn = uploader_->DrawStored(p.Number * 2 + blender.Newest().Slot, d, {alpha * w, first, clear});
+    clear = false;
+  }
+  if (blender.Previous().Valid && w < 1.0)
+    drawn = uploader_->DrawStored(p.Number * 2 + blender.Previous().Slot, d, {(1 - w) * alpha, false, clear}) || drawn;
+  return drawn;
+}
+
+void TGlobal_VideoObjectsManager::FreeBackBuffers(TKEL_VideoOnTexture_Player& p) {
+  if (!p.BackBuffersMade) return;
+  p.BackBuffersMade = false;
+  p.Blender.Reset();
+  p.BlendFrame = TKEL_VideoFrameBuffer{};
+  p.DrawnWeight = -1;
+  if (uploader_)
+    for (int32_t slot = 0; slot < 2; ++slot) uploader_->FreeStored(p.Number * 2 + slot);
 }
 
 IKEL_VideoOnTexturePlayer* TGlobal_VideoObjectsManager::AcquirePlayer(IKEL_MediaDataObject* media,

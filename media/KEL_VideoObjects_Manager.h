@@ -20,11 +20,41 @@
 #include "project/OutputManagerInterfaces.h"
 #include "renderer/KEL_D3D_Renderer_Peers.h"
 
+// How a frame is drawn into a destination: weighted by Alpha (in steps of 1/255), either
+// replacing what the texture holds (Opaque, or Alpha 1) or added to it, so that two players
+// drawing one after the other at weights summing to 1 blend. Clear first clears the texture
+// to ClearColor (0xAARRGGBB); at weight 0 an opaque or clearing draw only clears.
+struct TKEL_VideoDraw {
+  double Alpha = 1.0;
+  bool Opaque = true;
+  bool Clear = false;
+  uint32_t ClearColor = 0;
+};
+
 // Puts a player's chosen frame into its destination texture; only the render thread calls it.
 class IKEL_VideoFrameUploader {
  public:
   virtual ~IKEL_VideoFrameUploader() = default;
-  virtual bool UploadFrame(const TKEL_VideoFrameBuffer& frame, const platform::TGLName& texture, bool clipToVideo) = 0;
+  virtual bool UploadFrame(const TKEL_VideoFrameBuffer& frame, const TKEL_VideoDestination& destination,
+                           const TKEL_VideoDraw& draw) = 0;
+  // The stored pictures of frame blending (key: the player's number times two plus its back
+  // buffer), of the device generation given: a frame converted into one, one drawn into a
+  // destination, one freed. Without them a player draws its frames directly.
+  virtual bool StoreFrame(const TKEL_VideoFrameBuffer& /*frame*/, int32_t /*key*/, int32_t /*generation*/) {
+    return false;
+  }
+  virtual bool DrawStored(int32_t /*key*/, const TKEL_VideoDestination& /*destination*/,
+                          const TKEL_VideoDraw& /*draw*/) {
+    return false;
+  }
+  virtual void FreeStored(int32_t /*key*/) {}
+  virtual bool StoresFrames() const { return false; }
+  // The renderer's device lock (re-entrant), held while the destinations are read and drawn.
+  virtual void LockDevice() {}
+  virtual void UnlockDevice() {}
+  bool UploadFrame(const TKEL_VideoFrameBuffer& frame, const platform::TGLName& texture, bool clipToVideo) {
+    return UploadFrame(frame, TKEL_VideoDestination{texture, clipToVideo, false}, TKEL_VideoDraw{});
+  }
 };
 
 class TGlobal_VideoObjectsManager final : public IRendererVideoObjects, public IVideoObjectsManager {
@@ -101,6 +131,13 @@ class TGlobal_VideoObjectsManager final : public IRendererVideoObjects, public I
   std::atomic<int32_t> SeekingCount{0};
 
  private:
+  // Frame blending, on the render thread: the back buffers filled for the media time and
+  // the weight of the newest; the two frames drawn; the stored pictures freed.
+  void PrepareBlend(TKEL_VideoOnTexture_Player& p, int64_t mediaTime);
+  bool DrawBlendedFrames(TKEL_VideoOnTexture_Player& p, const TKEL_VideoDestination& d, double alpha, bool first,
+                         bool ownFlag);
+  void FreeBackBuffers(TKEL_VideoOnTexture_Player& p);
+
   IKEL_VideoPlayerShow* const show_;
   IKEL_ReaderSource* const source_;
   std::unique_ptr<IKEL_ReaderSource> ownSource_;

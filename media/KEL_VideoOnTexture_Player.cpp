@@ -139,18 +139,37 @@ bool TKEL_VideoOnTexture_Player::WakeIfInUse() {
 
 void TKEL_VideoOnTexture_Player::SetDestinationTexture(const platform::TGLName& texture, bool clipToVideo) {
   std::lock_guard guard(DestinationsLock);
-  Destination = texture;
-  ClipToVideo = clipToVideo;
+  Destinations_.clear();
+  if (texture.Name) Destinations_.push_back({texture, clipToVideo, false});
 }
 
-platform::TGLName TKEL_VideoOnTexture_Player::DestinationTexture() {
+void TKEL_VideoOnTexture_Player::AddDestinationTexture(const platform::TGLName& texture, bool clipToVideo) {
+  if (!texture.Name) return;
   std::lock_guard guard(DestinationsLock);
-  return Destination;
+  Destinations_.push_back({texture, clipToVideo, true});
 }
 
-bool TKEL_VideoOnTexture_Player::DestinationClipToVideo() {
+std::vector<TKEL_VideoDestination> TKEL_VideoOnTexture_Player::Destinations() {
   std::lock_guard guard(DestinationsLock);
-  return ClipToVideo;
+  return Destinations_;
+}
+
+TRect VideoDestRect(const TKEL_VideoDestination& destination, const TRect& video, int32_t width, int32_t height) {
+  const TRect whole{0, 0, width, height};
+  const bool known = video.Right > 0 && video.Bottom > 0;
+  if (destination.Added) {
+    if (destination.ClipToVideo && known && video.Right < width - 1 && video.Bottom < height - 1)
+      return {video.Left + 1, video.Top + 1, video.Right + 1, video.Bottom + 1};
+    return whole;
+  }
+  if (destination.ClipToVideo && known) {
+    TRect r{video.Left, video.Top, std::min(video.Right, width), std::min(video.Bottom, height)};
+    if (r.Right < width - 1 && r.Bottom < height - 1) r = {r.Left + 1, r.Top + 1, r.Right + 1, r.Bottom + 1};
+    return r;
+  }
+  if (known && ((video.Right == width && video.Bottom < height) || (video.Bottom == height && video.Right < width)))
+    return {0, 0, video.Right, video.Bottom};
+  return whole;
 }
 
 std::string TKEL_VideoOnTexture_Player::GetStatusText() {
@@ -444,6 +463,8 @@ HRESULT TKEL_VideoOnTexture_Player::OpenGraph() {
     // The buffer holds the object's length in frames; each refill step is a third of it.
     BufferLength = o.VMBE_BufferLengthTotal > 0 ? o.VMBE_BufferLengthTotal : 12000 * kUnitsPerMs;
     BufferStep = BufferLength / 3 / kUnitsPerMs * kUnitsPerMs;
+    // The global settings' technique is their default (their values are not read here).
+    FrameBlendingTechnique = o.VMBE_UseGlobalSettings ? 1 : int32_t(o.VMBE_FrameBlendingTechnique);
     const int64_t frame = VideoRenderer_->FrameDuration();
     MultiBufferEnabled = VideoRenderer_->SetMultibufferEnabled(true, int32_t(std::clamp<int64_t>(BufferLength / frame, 2, 100000)));
   } else {

@@ -15,12 +15,14 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "foundation/Globale_Definitionen.h"
 #include "media/KEL_AudioStreamReader.h"
 #include "media/KEL_MediaDecodeGraph.h"
 #include "media/KEL_StreamingMEDIA_BaseClasses.h"
 #include "media/KEL_StreamingMEDIA_Player.h"
+#include "media/KEL_VideoFrameBlending.h"
 #include "media/KEL_VideoRenderFilter.h"
 #include "platform/RenderDevice.h"
 #include "renderer/KEL_D3D_Image.h"
@@ -46,6 +48,7 @@ class IKEL_VideoPlayerShow {
   // picked from the store by the render).
   virtual TTimeSheduleEventList* TimeSchedule() { return nullptr; }
   virtual double AvgRenderTimeMS() { return 10.0; }
+  virtual double RefreshPeriodMS() { return 1000.0 / 60.0; }  // the display's frame period
   virtual uint32_t MasterTick() { return GetMasterTickMS(); }
   // A player was handed out (true) or taken back: the renderer prepares frames while any is.
   virtual void RegisterVideoPlayer(bool /*on*/) {}
@@ -53,6 +56,19 @@ class IKEL_VideoPlayerShow {
 
 class TGlobal_VideoObjectsManager;
 class TKEL_AV_LoopAndPlaylist_Player;
+
+// One texture a player draws its video into.
+struct TKEL_VideoDestination {
+  platform::TGLName Texture{};
+  bool ClipToVideo = false;
+  bool Added = false;  // appended beside others (its rectangle has the rule of an addition)
+};
+
+// The part of a destination texture of width x height the video rectangle is drawn into.
+// Clipped to the video, a video smaller than the texture keeps a one-pixel border left and
+// top; otherwise the whole texture, except that a video as wide (or as high) as the texture
+// and less high (less wide) fills its own rectangle.
+TRect VideoDestRect(const TKEL_VideoDestination& destination, const TRect& video, int32_t width, int32_t height);
 
 class TKEL_VideoOnTexture_Player final : public TKEL_streamingMEDIA_Player_BaseClass, public IKEL_VideoOnTexturePlayer {
  public:
@@ -73,6 +89,8 @@ class TKEL_VideoOnTexture_Player final : public TKEL_streamingMEDIA_Player_BaseC
 
   // IKEL_VideoOnTexturePlayer (the renderer's side).
   void SetDestinationTexture(const platform::TGLName& texture, bool clipToVideo) override;
+  // One more texture beside those it has (a loop player's second object).
+  void AddDestinationTexture(const platform::TGLName& texture, bool clipToVideo);
   IKEL_MediaDataObject* MediaDataObject() override;
   void SetMediaDataObject(IKEL_MediaDataObject* media) override;
   void Wake() override { WakeEvent.Set(); }
@@ -92,8 +110,7 @@ class TKEL_VideoOnTexture_Player final : public TKEL_streamingMEDIA_Player_BaseC
   bool SpansShowTime(int64_t showTime);
 
   TKEL_VideoRenderFilter* VideoRenderer() { return VideoRenderer_.get(); }
-  platform::TGLName DestinationTexture();
-  bool DestinationClipToVideo();
+  std::vector<TKEL_VideoDestination> Destinations();
   std::string GetStatusText();
   void SetStatusText(const std::string& text);
   void AppendErrorText(const std::string& text);
@@ -120,6 +137,18 @@ class TKEL_VideoOnTexture_Player final : public TKEL_streamingMEDIA_Player_BaseC
   std::atomic<TKEL_AV_LoopAndPlaylist_Player*> LoopPlayer{nullptr};
   // Written by an owning loop player: the cross-fade weight, and loop rate times media rate.
   std::atomic<double> Alpha{1.0}, LoopRate{1.0};
+  // The render thread's: a new frame was made current in this frame preparation, the
+  // destinations are to be drawn anew, and the weight they were last drawn with.
+  bool FramePrepared = false, Redraw = false;
+  double DrawnAlpha = -1;
+  // With the multi-buffer: the technique its open chose, the back buffers' state and the
+  // frame being copied into one (render thread), and the weight last drawn.
+  std::atomic<int32_t> FrameBlendingTechnique{1};
+  TKEL_VideoFrameBlender Blender;
+  TKEL_VideoFrameBuffer BlendFrame;
+  bool BlendDraw = false, BackBuffersMade = false;
+  int32_t BlendGeneration = 0;  // the device generation of the stored pictures
+  double BlendWeight = 0, DrawnWeight = -1;
   // Set by the pool on hand-out; the open switches the renderer's multi-buffer by it.
   std::atomic<bool> MultiBufferEnabled{false};
   // The media range the multi-buffer is to get (pending while start < end) and the end of
@@ -190,8 +219,7 @@ class TKEL_VideoOnTexture_Player final : public TKEL_streamingMEDIA_Player_BaseC
   std::minstd_rand random_;
 
   std::mutex DestinationsLock;
-  platform::TGLName Destination{};
-  bool ClipToVideo = false;
+  std::vector<TKEL_VideoDestination> Destinations_;
 
   std::mutex StatusLock;
   std::string StatusLine, ErrorText;

@@ -4,7 +4,9 @@
 #include <epoxy/gl.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
+#include <utility>
 
 #include "platform/RenderDevice.h"
 
@@ -17,15 +19,20 @@ void main() {
 }
 )";
 
+// What both drawing programs take: the destination rectangle's origin and size, the weight.
+constexpr const char* kFragmentHead = R"(
+uniform vec2 origin;
+uniform vec2 size;
+uniform float weight;
+out vec4 color;
+)";
+
 // Limited-range BT.601, the decoders' YUV; row 0 of the planes is the top row, as it is of
 // the destination (the renderer keeps the top row first).
 constexpr const char* kUploadFragment = R"(
 uniform sampler2D planeY;
 uniform sampler2D planeU;
 uniform sampler2D planeV;
-uniform vec2 origin;
-uniform vec2 size;
-out vec4 color;
 void main() {
 #ifdef EXACT
   // 1:1: every pixel its own luma sample, the chroma of its 2x2 block; no filtering.
@@ -38,7 +45,20 @@ void main() {
   float y = 1.164383 * (yuv.x - 0.062745);
   float u = yuv.y - 0.501961;
   float v = yuv.z - 0.501961;
-  color = vec4(clamp(vec3(y + 1.596027 * v, y - 0.391762 * u - 0.812968 * v, y + 2.017232 * u), 0.0, 1.0), 1.0);
+  vec3 rgb = vec3(y + 1.596027 * v, y - 0.391762 * u - 0.812968 * v, y + 2.017232 * u);
+  color = vec4(clamp(rgb, 0.0, 1.0), 1.0) * weight;
+}
+)";
+
+// A stored picture (already RGB) drawn weighted.
+constexpr const char* kStoredFragment = R"(
+uniform sampler2D picture;
+void main() {
+#ifdef EXACT
+  color = texelFetch(picture, ivec2(gl_FragCoord.xy - origin), 0) * weight;
+#else
+  color = texture(picture, (gl_FragCoord.xy - origin) / size) * weight;
+#endif
 }
 )";
 
@@ -49,16 +69,21 @@ struct TSavedGLState {
   GLint bound[3] = {0, 0, 0};
   GLboolean blend = GL_FALSE, depth = GL_FALSE, scissor = GL_FALSE, cull = GL_FALSE, stencil = GL_FALSE;
   GLboolean mask[4] = {GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE};
+  GLint blendSrc = GL_ONE, blendDst = GL_ZERO, blendSrcAlpha = GL_ONE, blendDstAlpha = GL_ZERO;
+  GLint blendEquation = GL_FUNC_ADD, blendEquationAlpha = GL_FUNC_ADD;
+  GLfloat clear[4] = {0, 0, 0, 0};
   TSavedGLState() {
-    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawFbo);
-    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &readFbo);
-    glGetIntegerv(GL_CURRENT_PROGRAM, &program);
-    glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &vao);
-    glGetIntegerv(GL_ACTIVE_TEXTURE, &active);
-    glGetIntegerv(GL_PIXEL_UNPACK_BUFFER_BINDING, &unpack);
-    glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
-    glGetIntegerv(GL_UNPACK_ROW_LENGTH, &rowLength);
-    glGetIntegerv(GL_VIEWPORT, viewport);
+    const std::pair<GLenum, GLint*> values[] = {
+        {GL_DRAW_FRAMEBUFFER_BINDING, &drawFbo}, {GL_READ_FRAMEBUFFER_BINDING, &readFbo},
+        {GL_CURRENT_PROGRAM, &program},          {GL_VERTEX_ARRAY_BINDING, &vao},
+        {GL_ACTIVE_TEXTURE, &active},            {GL_PIXEL_UNPACK_BUFFER_BINDING, &unpack},
+        {GL_UNPACK_ALIGNMENT, &alignment},       {GL_UNPACK_ROW_LENGTH, &rowLength},
+        {GL_VIEWPORT, viewport},                 {GL_BLEND_SRC_RGB, &blendSrc},
+        {GL_BLEND_DST_RGB, &blendDst},           {GL_BLEND_SRC_ALPHA, &blendSrcAlpha},
+        {GL_BLEND_DST_ALPHA, &blendDstAlpha},    {GL_BLEND_EQUATION_RGB, &blendEquation},
+        {GL_BLEND_EQUATION_ALPHA, &blendEquationAlpha},
+    };
+    for (const auto& [name, value] : values) glGetIntegerv(name, value);
     for (int i = 0; i < 3; ++i) {
       glActiveTexture(GLenum(GL_TEXTURE0 + i));
       glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound[i]);
@@ -69,6 +94,7 @@ struct TSavedGLState {
     cull = glIsEnabled(GL_CULL_FACE);
     stencil = glIsEnabled(GL_STENCIL_TEST);
     glGetBooleanv(GL_COLOR_WRITEMASK, mask);
+    glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
   }
   ~TSavedGLState() {
     auto enable = [](GLenum cap, GLboolean on) { on ? glEnable(cap) : glDisable(cap); };
@@ -78,6 +104,9 @@ struct TSavedGLState {
     enable(GL_CULL_FACE, cull);
     enable(GL_STENCIL_TEST, stencil);
     glColorMask(mask[0], mask[1], mask[2], mask[3]);
+    glBlendFuncSeparate(GLenum(blendSrc), GLenum(blendDst), GLenum(blendSrcAlpha), GLenum(blendDstAlpha));
+    glBlendEquationSeparate(GLenum(blendEquation), GLenum(blendEquationAlpha));
+    glClearColor(clear[0], clear[1], clear[2], clear[3]);
     for (int i = 0; i < 3; ++i) {
       glActiveTexture(GLenum(GL_TEXTURE0 + i));
       glBindTexture(GL_TEXTURE_2D, GLuint(bound[i]));
@@ -104,28 +133,35 @@ TKEL_VideoTextureUploader::~TKEL_VideoTextureUploader() {
   glDeleteFramebuffers(1, &fbo_);
   glDeleteBuffers(1, &pbo_);
   glDeleteTextures(3, planes_);
+  for (auto& [key, stored] : stored_) glDeleteTextures(1, &stored.Name);
 }
 
 void TKEL_VideoTextureUploader::Forget() {
-  programs_[0] = programs_[1] = TProgram{};
+  for (TProgram& p : programs_) p = TProgram{};
   vao_ = fbo_ = pbo_ = 0;
   planes_[0] = planes_[1] = planes_[2] = 0;
   planeWidth_ = planeHeight_ = 0;
+  stored_.clear();
 }
 
 bool TKEL_VideoTextureUploader::Prepare() {
   if (programs_[0].Name) return true;
-  for (int exact = 0; exact < 2; ++exact) {
-    const std::string fragment = std::string("#version 330 core\n") + (exact ? "#define EXACT\n" : "") + kUploadFragment;
-    TProgram& p = programs_[exact];
+  for (int k = 0; k < 4; ++k) {
+    const bool exact = k & 1, stored = k & 2;
+    const std::string fragment = std::string("#version 330 core\n") + (exact ? "#define EXACT\n" : "") +
+                                 kFragmentHead + (stored ? kStoredFragment : kUploadFragment);
+    TProgram& p = programs_[k];
     p.Name = platform::LinkGLProgram(kUploadVertex, fragment.c_str());
     if (!p.Name) return false;
     glUseProgram(p.Name);
-    glUniform1i(glGetUniformLocation(p.Name, "planeY"), 0);
-    glUniform1i(glGetUniformLocation(p.Name, "planeU"), 1);
-    glUniform1i(glGetUniformLocation(p.Name, "planeV"), 2);
+    glUniform1i(glGetUniformLocation(p.Name, stored ? "picture" : "planeY"), 0);
+    if (!stored) {
+      glUniform1i(glGetUniformLocation(p.Name, "planeU"), 1);
+      glUniform1i(glGetUniformLocation(p.Name, "planeV"), 2);
+    }
     p.Origin = glGetUniformLocation(p.Name, "origin");
     p.Size = glGetUniformLocation(p.Name, "size");
+    p.Weight = glGetUniformLocation(p.Name, "weight");
   }
   glGenVertexArrays(1, &vao_);
   glGenFramebuffers(1, &fbo_);
@@ -134,11 +170,71 @@ bool TKEL_VideoTextureUploader::Prepare() {
   return true;
 }
 
-bool TKEL_VideoTextureUploader::UploadFrame(const TKEL_VideoFrameBuffer& frame, const platform::TGLName& texture,
-                                            bool clipToVideo) {
-  if (!texture.Name || frame.Width <= 0 || frame.Height <= 0) return false;
-  for (int p = 0; p < 3; ++p)
-    if (frame.Planes[p].size() < size_t(frame.Pitch(p)) * size_t(frame.PlaneHeight(p))) return false;
+void TKEL_VideoTextureUploader::SetDeviceLock(std::function<void()> lock, std::function<void()> unlock) {
+  lock_ = std::move(lock);
+  unlock_ = std::move(unlock);
+}
+
+bool TKEL_VideoTextureUploader::UploadFrame(const TKEL_VideoFrameBuffer& frame,
+                                            const TKEL_VideoDestination& destination, const TKEL_VideoDraw& draw) {
+  if (lock_) lock_();
+  const bool done = Draw(&frame, nullptr, destination, draw);
+  if (unlock_) unlock_();
+  return done;
+}
+
+bool TKEL_VideoTextureUploader::StoreFrame(const TKEL_VideoFrameBuffer& frame, int32_t key, int32_t generation) {
+  if (frame.Width <= 0 || frame.Height <= 0) return false;
+  if (lock_) lock_();
+  if (generation != generation_) {
+    Forget();
+    generation_ = generation;
+  }
+  TStored& stored = stored_[key];
+  if (!stored.Name || stored.Width != frame.Width || stored.Height != frame.Height) {
+    GLint bound = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    if (!stored.Name) glGenTextures(1, &stored.Name);
+    glBindTexture(GL_TEXTURE_2D, stored.Name);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, frame.Width, frame.Height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glBindTexture(GL_TEXTURE_2D, GLuint(bound));
+    stored.Width = frame.Width;
+    stored.Height = frame.Height;
+  }
+  const bool done = Draw(&frame, nullptr, {platform::TGLName{stored.Name, generation}, false, false}, TKEL_VideoDraw{});
+  if (unlock_) unlock_();
+  return done;
+}
+
+bool TKEL_VideoTextureUploader::DrawStored(int32_t key, const TKEL_VideoDestination& destination,
+                                           const TKEL_VideoDraw& draw) {
+  if (lock_) lock_();
+  const auto it = stored_.find(key);
+  const bool done = destination.Texture.Generation == generation_ && it != stored_.end() &&
+                    Draw(nullptr, &it->second, destination, draw);
+  if (unlock_) unlock_();
+  return done;
+}
+
+void TKEL_VideoTextureUploader::FreeStored(int32_t key) {
+  const auto it = stored_.find(key);
+  if (it == stored_.end()) return;
+  if (lock_) lock_();
+  if (eglGetCurrentContext() != EGL_NO_CONTEXT) glDeleteTextures(1, &it->second.Name);
+  stored_.erase(it);
+  if (unlock_) unlock_();
+}
+
+bool TKEL_VideoTextureUploader::Draw(const TKEL_VideoFrameBuffer* frame, const TStored* stored,
+                                     const TKEL_VideoDestination& destination, const TKEL_VideoDraw& draw) {
+  const platform::TGLName& texture = destination.Texture;
+  const int32_t width = frame ? frame->Width : stored->Width, height = frame ? frame->Height : stored->Height;
+  if (!texture.Name || width <= 0 || height <= 0) return false;
+  if (frame)
+    for (int p = 0; p < 3; ++p)
+      if (frame->Planes[p].size() < size_t(frame->Pitch(p)) * size_t(frame->PlaneHeight(p))) return false;
   if (texture.Generation != generation_) {
     Forget();  // a new device: the old objects went with its contexts
     generation_ = texture.Generation;
@@ -151,63 +247,89 @@ bool TKEL_VideoTextureUploader::UploadFrame(const TKEL_VideoFrameBuffer& frame, 
   glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &destWidth);
   glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &destHeight);
   if (destWidth <= 0 || destHeight <= 0) return false;
+  const TRect rect = VideoDestRect(destination, TRect{0, 0, width, height}, destWidth, destHeight);
+  const GLint w = rect.Right - rect.Left, h = rect.Bottom - rect.Top;
+  if (w <= 0 || h <= 0) return false;
+  const int weight = int(std::lround(std::clamp(draw.Alpha, 0.0, 1.0) * 255.0));
+  const bool clear = draw.Clear || (weight == 0 && draw.Opaque);
+  if (weight == 0 && !clear) return true;
+  // 1:1 samples by point, anything scaled linearly.
+  const bool exact = w == width && h == height;
+  const GLint filter = exact ? GL_NEAREST : GL_LINEAR;
 
-  // The planes through one pixel buffer, orphaned each frame so the driver need not wait.
-  size_t offsets[3], total = 0;
-  for (int p = 0; p < 3; ++p) {
-    offsets[p] = total;
-    total += frame.Planes[p].size();
-  }
-  glBindBuffer(GL_PIXEL_UNPACK_BUFFER, pbo_);
-  glBufferData(GL_PIXEL_UNPACK_BUFFER, GLsizeiptr(total), nullptr, GL_STREAM_DRAW);
-  for (int p = 0; p < 3; ++p)
-    glBufferSubData(GL_PIXEL_UNPACK_BUFFER, GLintptr(offsets[p]), GLsizeiptr(frame.Planes[p].size()),
-                    frame.Planes[p].data());
-  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-  const bool resize = planeWidth_ != frame.Width || planeHeight_ != frame.Height;
-  // 1:1 in the destination samples by point, anything scaled linearly.
-  const bool oneToOne = clipToVideo ? frame.Width <= destWidth && frame.Height <= destHeight
-                                    : frame.Width == destWidth && frame.Height == destHeight;
-  const GLint filter = oneToOne ? GL_NEAREST : GL_LINEAR;
-  for (int p = 0; p < 3; ++p) {
-    glActiveTexture(GLenum(GL_TEXTURE0 + p));
-    glBindTexture(GL_TEXTURE_2D, planes_[p]);
-    if (resize) {
-      glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, frame.Pitch(p), frame.PlaneHeight(p), 0, GL_RED, GL_UNSIGNED_BYTE, nullptr);
-      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  if (weight > 0 && stored) {
+    glBindTexture(GL_TEXTURE_2D, stored->Name);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+  } else if (weight > 0) {
+    // The planes through one pixel buffer, orphaned each frame so the driver need not wait.
+    size_t offsets[3], total = 0;
+    for (int p = 0; p < 3; ++p) {
+      offsets[p] = total;
+      total += frame->Planes[p].size();
     }
-    // The chroma planes are half size: sampled linearly even at 1:1.
-    const GLint f = p == 0 ? filter : GL_LINEAR;
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, f);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, f);
-    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, frame.Pitch(p), frame.PlaneHeight(p), GL_RED, GL_UNSIGNED_BYTE,
-                    reinterpret_cast<const void*>(offsets[p]));
+    glBindBuffer(GL_PIXEL_UNPACK_BUFFER, pbo_);
+    glBufferData(GL_PIXEL_UNPACK_BUFFER, GLsizeiptr(total), nullptr, GL_STREAM_DRAW);
+    for (int p = 0; p < 3; ++p)
+      glBufferSubData(GL_PIXEL_UNPACK_BUFFER, GLintptr(offsets[p]), GLsizeiptr(frame->Planes[p].size()),
+                      frame->Planes[p].data());
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    const bool resize = planeWidth_ != width || planeHeight_ != height;
+    for (int p = 0; p < 3; ++p) {
+      glActiveTexture(GLenum(GL_TEXTURE0 + p));
+      glBindTexture(GL_TEXTURE_2D, planes_[p]);
+      if (resize) {
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, frame->Pitch(p), frame->PlaneHeight(p), 0, GL_RED, GL_UNSIGNED_BYTE,
+                     nullptr);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+      }
+      // The chroma planes are half size: sampled linearly even at 1:1.
+      const GLint f = p == 0 ? filter : GL_LINEAR;
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, f);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, f);
+      glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, frame->Pitch(p), frame->PlaneHeight(p), GL_RED, GL_UNSIGNED_BYTE,
+                      reinterpret_cast<const void*>(offsets[p]));
+    }
+    planeWidth_ = width;
+    planeHeight_ = height;
+    glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
   }
-  planeWidth_ = frame.Width;
-  planeHeight_ = frame.Height;
-  glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
 
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, fbo_);
   glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture.Name, 0);
   const bool complete = glCheckFramebufferStatus(GL_DRAW_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
   if (complete) {
-    const GLint w = oneToOne && clipToVideo ? frame.Width : destWidth;
-    const GLint h = oneToOne && clipToVideo ? frame.Height : destHeight;
-    glDisable(GL_BLEND);
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_SCISSOR_TEST);
     glDisable(GL_CULL_FACE);
     glDisable(GL_STENCIL_TEST);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    glViewport(0, 0, w, h);
-    const TProgram& program = programs_[oneToOne ? 1 : 0];
-    glUseProgram(program.Name);
-    glUniform2f(program.Origin, 0, 0);
-    glUniform2f(program.Size, float(w), float(h));
-    glBindVertexArray(vao_);
-    glDrawArrays(GL_TRIANGLES, 0, 3);
+    if (clear) {
+      const uint32_t c = draw.ClearColor;
+      glClearColor(float((c >> 16) & 0xFF) / 255.0f, float((c >> 8) & 0xFF) / 255.0f, float(c & 0xFF) / 255.0f,
+                   float(c >> 24) / 255.0f);
+      glClear(GL_COLOR_BUFFER_BIT);
+    }
+    if (weight > 0) {
+      // Opaque: the frame times its weight replaces the rectangle; else it is added.
+      if (draw.Opaque || draw.Alpha >= 1.0) {
+        glDisable(GL_BLEND);
+      } else {
+        glEnable(GL_BLEND);
+        glBlendEquation(GL_FUNC_ADD);
+        glBlendFunc(GL_ONE, GL_ONE);
+      }
+      glViewport(rect.Left, rect.Top, w, h);
+      const TProgram& program = programs_[(stored ? 2 : 0) + (exact ? 1 : 0)];
+      glUseProgram(program.Name);
+      glUniform2f(program.Origin, float(rect.Left), float(rect.Top));
+      glUniform2f(program.Size, float(w), float(h));
+      glUniform1f(program.Weight, float(weight) / 255.0f);
+      glBindVertexArray(vao_);
+      glDrawArrays(GL_TRIANGLES, 0, 3);
+    }
   }
   glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
   return complete;

@@ -1,10 +1,13 @@
 #pragma once
 // The upload of a player's chosen frame into its destination texture, on the render thread
 // in its current GL context: the three planes go up through a pixel buffer object and a
-// shader converts them to RGB while drawing into the texture (the whole texture, or with
-// clip to video the video's own rectangle at 1:1 when it is smaller). The renderer's GL
-// state (framebuffer, viewport, program, vertex array, texture unit, enables) is restored.
+// shader converts them to RGB while drawing into the destination's rectangle of the texture
+// (VideoDestRect), weighted, replacing or adding as the draw asks; point sampled when the
+// rectangle has the video's size, else linearly. The renderer's GL state (framebuffer,
+// viewport, program, vertex array, texture unit, enables, blending) is restored.
 #include <cstdint>
+#include <functional>
+#include <map>
 
 #include "media/KEL_VideoObjects_Manager.h"
 
@@ -15,20 +18,44 @@ class TKEL_VideoTextureUploader final : public IKEL_VideoFrameUploader {
   TKEL_VideoTextureUploader(const TKEL_VideoTextureUploader&) = delete;
   TKEL_VideoTextureUploader& operator=(const TKEL_VideoTextureUploader&) = delete;
 
-  bool UploadFrame(const TKEL_VideoFrameBuffer& frame, const platform::TGLName& texture, bool clipToVideo) override;
+  using IKEL_VideoFrameUploader::UploadFrame;
+  bool UploadFrame(const TKEL_VideoFrameBuffer& frame, const TKEL_VideoDestination& destination,
+                   const TKEL_VideoDraw& draw) override;
+  bool StoreFrame(const TKEL_VideoFrameBuffer& frame, int32_t key, int32_t generation) override;
+  bool DrawStored(int32_t key, const TKEL_VideoDestination& destination, const TKEL_VideoDraw& draw) override;
+  void FreeStored(int32_t key) override;
+  bool StoresFrames() const override { return true; }
+  void LockDevice() override {
+    if (lock_) lock_();
+  }
+  void UnlockDevice() override {
+    if (unlock_) unlock_();
+  }
+  // The renderer's device lock, held around every draw (none by default).
+  void SetDeviceLock(std::function<void()> lock, std::function<void()> unlock);
   // Forgets the GL objects of a context that is gone without touching GL; a destination of
   // another device generation does so by itself.
   void Forget();
 
  private:
   bool Prepare();
-  // The conversion at 1:1 (unfiltered fetches) and scaled (filtered samples).
+  struct TStored {
+    uint32_t Name = 0;
+    int32_t Width = 0, Height = 0;
+  };
+  // Draws a frame's planes or a stored picture.
+  bool Draw(const TKEL_VideoFrameBuffer* frame, const TStored* stored, const TKEL_VideoDestination& destination,
+            const TKEL_VideoDraw& draw);
+  std::function<void()> lock_, unlock_;
+  // The conversion scaled (filtered samples) and at 1:1 (unfiltered fetches), then the
+  // same for stored pictures.
   struct TProgram {
     uint32_t Name = 0;
-    int32_t Origin = -1, Size = -1;
-  } programs_[2];
+    int32_t Origin = -1, Size = -1, Weight = -1;
+  } programs_[4];
   uint32_t vao_ = 0, fbo_ = 0, pbo_ = 0;
   uint32_t planes_[3] = {0, 0, 0};
   int32_t planeWidth_ = 0, planeHeight_ = 0;
+  std::map<int32_t, TStored> stored_;
   int32_t generation_ = 0;  // the device generation the GL objects belong to
 };

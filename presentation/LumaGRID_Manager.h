@@ -131,6 +131,7 @@ class TLumaGRIDManager : public ILumaGRIDManager,
   bool InfoOverlayEnabled() override { return renderer_->InfoOverlayEnabled.load(); }
   TTimeSheduleEventList* TimeSchedule() override;
   double AvgRenderTimeMS() override { return renderer_->FAvgRenderTimeMS.load(); }
+  double RefreshPeriodMS() override { return renderer_->FRefreshPeriodMS.load(); }
   // The video players woken when the show time or play status changes (null: none).
   void SetVideoPlayers(TGlobal_VideoObjectsManager* players) { videoPlayers_ = players; }
 

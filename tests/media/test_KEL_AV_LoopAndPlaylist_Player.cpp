@@ -3,9 +3,11 @@
 // steered in rate steps towards its server's.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <deque>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -16,6 +18,8 @@
 #include "media/KEL_AV_LoopAndPlaylist_Player.h"
 #include "media/KEL_StreamingMEDIA_Manager.h"
 #include "media/KEL_VideoObjects_Manager.h"
+#include "media/KEL_VideoTextureUpload.h"
+#include "platform/RenderDevice.h"
 #include "tests/media/FakeReaderSource.h"
 #include "tests/media/MediaClips.h"
 #include "tests/media/ScriptedVideoShow.h"
@@ -54,14 +58,66 @@ class TRecordingLoopNet final : public IKEL_LoopPlayersNetwork {
   TScriptedVideoShow& show_;
 };
 
-// A recording upload: the frame code of every frame drawn.
+// A recording upload: the frame code of every frame drawn (directly or from a stored
+// picture) and how it was drawn, then drawn by the next upload when there is one.
 class TRecordingLoopUpload final : public IKEL_VideoFrameUploader {
  public:
-  bool UploadFrame(const TKEL_VideoFrameBuffer& frame, const platform::TGLName&, bool) override {
-    Codes.push_back(ReadFrameCode(frame.Planes[0].data(), frame.Pitch(0), frame.Width, frame.Height));
-    return true;
+  explicit TRecordingLoopUpload(IKEL_VideoFrameUploader* next = nullptr) : next_(next) {}
+  bool UploadFrame(const TKEL_VideoFrameBuffer& frame, const TKEL_VideoDestination& destination,
+                   const TKEL_VideoDraw& draw) override {
+    Record(Picture(frame), draw);
+    return next_ ? next_->UploadFrame(frame, destination, draw) : true;
   }
+  bool StoresFrames() const override { return next_ && next_->StoresFrames(); }
+  bool StoreFrame(const TKEL_VideoFrameBuffer& frame, int32_t key, int32_t generation) override {
+    stored_[key] = Picture(frame);
+    return next_ && next_->StoreFrame(frame, key, generation);
+  }
+  bool DrawStored(int32_t key, const TKEL_VideoDestination& destination, const TKEL_VideoDraw& draw) override {
+    Record(stored_[key], draw);
+    ++StoredDraws;
+    return next_ && next_->DrawStored(key, destination, draw);
+  }
+  void FreeStored(int32_t key) override {
+    if (next_) next_->FreeStored(key);
+  }
+  void LockDevice() override {
+    if (next_) next_->LockDevice();
+  }
+  void UnlockDevice() override {
+    if (next_) next_->UnlockDevice();
+  }
+  void Clear() {
+    StoredDraws = 0;
+    Codes.clear();
+    Draws.clear();
+    BlockLuma.clear();
+  }
+  int StoredDraws = 0;  // of those from stored pictures
   std::vector<int> Codes;
+  std::vector<TKEL_VideoDraw> Draws;
+  std::vector<std::vector<uint8_t>> BlockLuma;
+
+ private:
+  // A frame's code and the luma at the middle of each code block.
+  struct TPicture {
+    int Code = -1;
+    std::vector<uint8_t> Luma;
+  };
+  static TPicture Picture(const TKEL_VideoFrameBuffer& frame) {
+    TPicture p{ReadFrameCode(frame.Planes[0].data(), frame.Pitch(0), frame.Width, frame.Height), {}};
+    const int block = frame.Width / kCodeBlocks;
+    const uint8_t* row = frame.Planes[0].data() + size_t(frame.Height / 2) * size_t(frame.Pitch(0));
+    for (int b = 0; b < kCodeBlocks; ++b) p.Luma.push_back(row[b * block + block / 2]);
+    return p;
+  }
+  void Record(const TPicture& picture, const TKEL_VideoDraw& draw) {
+    Codes.push_back(picture.Code);
+    Draws.push_back(draw);
+    BlockLuma.push_back(picture.Luma);
+  }
+  IKEL_VideoFrameUploader* next_;
+  std::map<int32_t, TPicture> stored_;
 };
 
 class LoopPlayerTest : public ::testing::Test {
@@ -439,6 +495,17 @@ class LoopPlayerClipTest : public LoopPlayerTest {
     env_ = nullptr;
   }
   static std::filesystem::path Clip() { return CodedClipIn(env_->Root() / "tmp", 25, 50); }
+  // The loop clock at the tick, once every player has its frame for it; then one frame
+  // preparation.
+  void PrepareAt(TGlobal_VideoObjectsManager& pool, TRecordingLoopUpload& upload, uint32_t tick) {
+    SetTick(tick);
+    pool.WakeReadyPlayers();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!pool.AreFramesReadyAt(0) && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    upload.Clear();
+    pool.PrepareAllFrames(10, true);
+  }
   static TTempEnvironment* env_;
 };
 
@@ -461,13 +528,7 @@ TEST_F(LoopPlayerClipTest, TheFramesDrawnTurnOverAtThePass) {
       {2040, 1},   {2440, 11}, {3960, 49}, {4000, -1}, {4040, 1}, {4080, 2},
   };
   for (const auto& [ms, code] : cases) {
-    SetTick(t0 + ms);
-    pool.WakeReadyPlayers();
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!pool.AreFramesReadyAt(0) && std::chrono::steady_clock::now() < deadline)
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    upload.Codes.clear();
-    pool.PrepareAllFrames(10, true);
+    PrepareAt(pool, upload, t0 + ms);
     if (code < 0) {
       EXPECT_TRUE(upload.Codes.empty()) << ms;
       continue;
@@ -475,6 +536,92 @@ TEST_F(LoopPlayerClipTest, TheFramesDrawnTurnOverAtThePass) {
     ASSERT_EQ(upload.Codes.size(), 1u) << ms;  // one player drawn
     EXPECT_EQ(upload.Codes[0], code) << ms;
   }
+}
+
+// A second object's texture, added while the loop's length is still unknown, reaches the
+// second player too, which comes only once the first one's open has told the length.
+TEST_F(LoopPlayerClipTest, ATextureAddedBeforeTheSecondPlayerCameReachesItToo) {
+  TGlobal_VideoObjectsManager& pool = Pool(nullptr);
+  auto* loop = pool.AcquireLoopPlayer(LoopObject(Clip().string(), 0, 0), kLoopTexture, 2, true);
+  ASSERT_NE(loop, nullptr);
+  const platform::TGLName second{8, 1};
+  loop->AddDestinationTexture(second, false);
+  ASSERT_TRUE(WaitForBothLoaded(loop));
+  for (int i = 0; i < 2; ++i) {
+    const std::vector<TKEL_VideoDestination> d = loop->GetPlayer(i)->Destinations();
+    ASSERT_EQ(d.size(), 2u) << "player " << i;
+    EXPECT_EQ(d[0].Texture.Name, kLoopTexture.Name);
+    EXPECT_TRUE(d[0].ClipToVideo && !d[0].Added);
+    EXPECT_EQ(d[1].Texture.Name, second.Name);
+    EXPECT_TRUE(!d[1].ClipToVideo && d[1].Added);
+  }
+}
+
+// Within the cross-fade both players draw into the texture, the first replacing it with
+// its frame at its weight and the second adding its own: on Mesa the code blocks read back
+// as the weighted sum of the two frames, not as either one. With the multi-buffer each
+// player's picture is itself a blend of two frames.
+TEST_F(LoopPlayerClipTest, TheCrossFadeFrameIsABlendOfBothPasses) {
+  std::unique_ptr<platform::IRenderDevice> device = platform::CreateEGLRenderDevice();
+  platform::TDeviceParams params;
+  params.BackBufferWidth = params.BackBufferHeight = params.TargetWidth = params.TargetHeight = 16;
+  if (!platform::Succeeded(device->Create(params, 1)) || !device->MakeCurrent() || !device->DrawsWithGL())
+    GTEST_SKIP() << "no EGL surfaceless OpenGL 3.3 context";
+  for (const bool multibuffer : {false, true}) {
+    const platform::TGLName texture = device->CreateTexture(320, 240, nullptr);
+    TKEL_VideoTextureUploader gl;
+    TRecordingLoopUpload upload(&gl);
+    TGlobal_VideoObjectsManager& pool = Pool(nullptr);
+    pool.SetUploader(&upload);
+    TKEL_StreamingMediaDataObject* object = LoopObject(Clip().string(), 0, 400);
+    object->VMBE_UseGlobalSettings = false;
+    object->VMBE_ON = multibuffer;
+    object->VMBE_BufferLengthTotal = 2000 * kLoopMs;
+    auto* loop = pool.AcquireLoopPlayer(object, texture, 2, false);
+    ASSERT_NE(loop, nullptr);
+    ASSERT_TRUE(WaitForBothLoaded(loop));
+    loop->ResyncClocks();
+    const uint32_t t0 = show_.Tick.load();
+    // The first pass alone, then the second begins 400 ms before the first one ends.
+    for (uint32_t ms : {40u, 1000u, 1600u}) PrepareAt(pool, upload, t0 + ms);
+    PrepareAt(pool, upload, t0 + 1710);  // weights 0.725 and 0.275
+    ASSERT_GE(upload.Draws.size(), 2u) << multibuffer;
+    EXPECT_TRUE(upload.Draws[0].Opaque) << multibuffer;
+    double total = 0;
+    for (size_t k = 0; k < upload.Draws.size(); ++k) {
+      total += upload.Draws[k].Alpha;
+      if (k > 0) EXPECT_FALSE(upload.Draws[k].Opaque) << multibuffer;
+    }
+    EXPECT_NEAR(total, 1.0, 1e-9) << multibuffer;
+    EXPECT_EQ(upload.StoredDraws > 0, multibuffer) << "drawn from the back buffers";
+    if (!multibuffer) {
+      ASSERT_EQ(upload.Draws.size(), 2u);
+      const int ending = upload.Draws[0].Alpha > 0.5 ? 0 : 1;
+      EXPECT_NEAR(upload.Draws[size_t(ending)].Alpha, 0.725, 1e-9);
+      EXPECT_NEAR(upload.Codes[size_t(ending)], 42, 1);
+      EXPECT_NEAR(upload.Codes[size_t(1 - ending)], 2, 1);
+    }
+
+    std::vector<uint8_t> rgba;
+    ASSERT_TRUE(device->ReadTexture(texture, rgba));
+    ASSERT_EQ(rgba.size(), size_t(320 * 240 * 4));
+    auto toRGB = [](int y) { return std::clamp(1.164383 * (y - 16), 0.0, 255.0); };
+    int between = 0;
+    for (int b = 0; b < kCodeBlocks; ++b) {
+      double expected = 0;
+      for (size_t k = 0; k < upload.Draws.size(); ++k)
+        expected += std::lround(upload.Draws[k].Alpha * 255.0) / 255.0 * toRGB(upload.BlockLuma[k][size_t(b)]);
+      const int x = b * (320 / kCodeBlocks) + 320 / kCodeBlocks / 2;
+      EXPECT_NEAR(rgba[(size_t(120) * 320 + size_t(x)) * 4], expected, 4) << multibuffer << " block " << b;
+      if (expected > 40 && expected < 215) ++between;
+    }
+    EXPECT_GT(between, 0) << multibuffer;  // some block is neither frame's
+    pool.ReleaseLoopPlayer(loop, true, true);
+    pool.PrepareAllFrames(10, true);  // the stored pictures go on the render thread
+    pool.SetUploader(nullptr);
+    device->DeleteTexture(texture);
+  }
+  device->Release();
 }
 
 }  // namespace

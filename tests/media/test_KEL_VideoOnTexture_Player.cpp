@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -349,6 +350,35 @@ TEST_F(VideoPlayerTest, ThePreparedFrameReachesTheDestinationTexture) {
   device->Release();
 }
 
+// An object takes its player back and frees its texture under the device lock while the
+// render waits for that lock: the texture it had is not drawn into once the render has it.
+TEST_F(VideoPlayerTest, ATextureGoneWhileTheRenderWaitsForTheDeviceIsNotDrawnInto) {
+  class TWaitingUpload final : public IKEL_VideoFrameUploader {
+   public:
+    bool UploadFrame(const TKEL_VideoFrameBuffer&, const TKEL_VideoDestination& d, const TKEL_VideoDraw&) override {
+      Drawn.push_back(d.Texture.Name);
+      return true;
+    }
+    void LockDevice() override {
+      if (OnLock) OnLock();
+      OnLock = nullptr;
+    }
+    std::function<void()> OnLock;
+    std::vector<uint32_t> Drawn;
+  } upload;
+  pool_->SetUploader(&upload);
+  auto* player = Acquire(Object(CodedClip(25, 500), 0, 20000), 0, platform::TGLName{41, 1});
+  ASSERT_NE(player, nullptr);
+  Step(player, 0);
+  ASSERT_EQ(upload.Drawn, std::vector<uint32_t>{41});
+  upload.Drawn.clear();
+  upload.OnLock = [player] { player->SetDestinationTexture(platform::TGLName{42, 1}, false); };
+  Step(player, 1000);
+  EXPECT_EQ(upload.Drawn, std::vector<uint32_t>{42});
+  pool_->ReleasePlayer(player, true);
+  pool_->SetUploader(nullptr);
+}
+
 // What the renderer's image objects see of a media object.
 TEST_F(VideoPlayerTest, TheImageObjectsViewOfAMediaObject) {
   auto* object = Object(CodedClip(25, 60), 1000, 2000);
@@ -427,6 +457,74 @@ TEST_F(VideoPlayerTest, WithTheMultiBufferFramesFollowTheShowTimeAndJumpsWithinI
   show_.InfoOverlay = true;
   Step(player, 30040);
   EXPECT_NE(player->GetStatusText().find(" [MB: "), std::string::npos) << player->GetStatusText();
+}
+
+// With the multi-buffer the texture shows the two frames around the media time blended by
+// its place between them, shaped by the object's technique, also after a new device has
+// taken the pictures stored on the old one.
+TEST_F(VideoPlayerTest, WithTheMultiBufferTheTextureShowsTheFramesAroundTheTimeBlended) {
+  auto device = platform::CreateEGLRenderDevice();
+  platform::TDeviceParams params;
+  params.BackBufferWidth = params.BackBufferHeight = params.TargetWidth = params.TargetHeight = 16;
+  int32_t generation = 1;
+  if (!platform::Succeeded(device->Create(params, generation)) || !device->MakeCurrent() || !device->DrawsWithGL())
+    GTEST_SKIP() << "no EGL surfaceless OpenGL 3.3 context";
+  constexpr int64_t kBlendFramePeriod = 40 * kVideoMs;
+  const int64_t steps[4] = {1600, 1610, 1620, 1630};  // frame 15 and a quarter on, a half, ...
+  struct TCase {
+    int32_t technique;
+    int newer[4];  // frame 16's weight in per cent at each step
+  };
+  const std::vector<TCase> cases = {
+      {2, {0, 25, 50, 75}},  // linear, the older frame alone at the first draw
+      {3, {0, 0, 0, 71}},    // the older alone up to the middle, then a sine
+      {6, {0, 0, 100, 100}},  // the nearer alone
+  };
+  TKEL_VideoTextureUploader uploader;
+  pool_->SetUploader(&uploader);
+  for (const TCase& c : cases) {
+    platform::TGLName texture = device->CreateTexture(320, 240, nullptr);
+    auto* object = Object(CodedClip(25, 500), 1000, 20000);
+    UseMultibuffer(object);
+    object->VMBE_FrameBlendingTechnique = uint8_t(c.technique);
+    auto* player = Acquire(object, 0, texture);
+    ASSERT_NE(player, nullptr);
+    // The code row's blocks: frame 15 is 0000000000001111, frame 16 0000000000010000.
+    auto expectBlend = [&](int step) {
+      std::vector<uint8_t> rgba;
+      ASSERT_TRUE(device->ReadTexture(texture, rgba));
+      ASSERT_EQ(rgba.size(), size_t(320 * 240 * 4));
+      const int newer = c.newer[step], older = 100 - newer;
+      for (int b = 0; b < kCodeBlocks; ++b) {
+        const int expected = ((b >= 12) * older + (b == 11) * newer) * 255 / 100;
+        EXPECT_NEAR(rgba[size_t(120 * 320 + b * 20 + 10) * 4], expected, 12)
+            << "technique " << c.technique << " at " << steps[step] << " ms, block " << b;
+      }
+    };
+    for (int step = 0; step < 4; ++step) {
+      // Both frames decoded before the render's step (a bound on the decoder, no pacing).
+      MoveShowTo(steps[step]);
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+      while (!player->VideoRenderer()->Multibuffer().HoldsFrameFor(16 * kBlendFramePeriod) &&
+             std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      Step(player, steps[step]);
+      expectBlend(step);
+    }
+    if (c.technique == 2) EXPECT_EQ(player->Blender.BlendFactorText(), "0.75");
+    device->Release();
+    ASSERT_TRUE(platform::Succeeded(device->Create(params, ++generation)) && device->MakeCurrent());
+    texture = device->CreateTexture(320, 240, nullptr);
+    player->SetDestinationTexture(texture, false);
+    for (int prepare = 0; prepare < 2; ++prepare) pool_->PrepareAllFrames(10, true);
+    expectBlend(3);
+    pool_->ReleasePlayer(player, true);
+    pool_->PrepareAllFrames(10, true);  // the render thread frees the back buffers
+    EXPECT_FALSE(player->Blender.Newest().Valid);
+    device->DeleteTexture(texture);
+  }
+  pool_->SetUploader(nullptr);
+  device->Release();
 }
 
 TEST_F(VideoPlayerTest, WithTheMultiBufferFrameExactStepsDeliverEveryFrameAndBackwardWindowsLieBeforeTheShownOne) {

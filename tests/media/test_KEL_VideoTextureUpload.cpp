@@ -1,6 +1,6 @@
 // The upload of a chosen frame into a destination texture on Mesa (EGL surfaceless):
 // planes converted by the shader and read back, at 1:1, clipped to the video and scaled,
-// with the caller's GL state left as it was.
+// weighted, replacing or added, with the caller's GL state left as it was.
 #include <gtest/gtest.h>
 #include <epoxy/gl.h>
 
@@ -64,13 +64,15 @@ TEST_F(VideoTextureUploadTest, TheConvertedFrameFillsTheTextureAsAskedAndTheGLSt
     const char* name;
     int width, height;
     bool clip;
+    std::array<int, 2> left;   // a pixel of the left colour
     std::array<int, 2> right;  // a pixel of the right colour
     std::array<int, 2> outside;  // a pixel the video does not cover; -1: none
   };
   const std::vector<TCase> cases = {
-      {"1:1", 4, 2, false, {3, 1}, {-1, -1}},
-      {"clipped to the video", 16, 16, true, {3, 1}, {8, 8}},
-      {"scaled", 8, 4, false, {7, 3}, {-1, -1}},
+      {"1:1", 4, 2, false, {0, 0}, {3, 1}, {-1, -1}},
+      // A video smaller than its texture keeps a one-pixel border left and top.
+      {"clipped to the video", 16, 16, true, {1, 1}, {4, 2}, {0, 0}},
+      {"scaled", 8, 4, false, {0, 0}, {7, 3}, {-1, -1}},
   };
   const std::vector<std::pair<TUploadYUV, TUploadYUV>> colours = {{kUploadWhite, kUploadBlack},
                                                                   {kUploadRed, kUploadBlue}};
@@ -90,12 +92,15 @@ TEST_F(VideoTextureUploadTest, TheConvertedFrameFillsTheTextureAsAskedAndTheGLSt
       EXPECT_EQ(viewport[0] + viewport[1] + viewport[2] + viewport[3], 10) << c.name;
       glBindFramebuffer(GL_FRAMEBUFFER, 0);
       glDeleteFramebuffers(1, &other);
-      const auto l = Pixel(t, c.width, 0, 0), r = Pixel(t, c.width, c.right[0], c.right[1]);
+      const auto l = Pixel(t, c.width, c.left[0], c.left[1]), r = Pixel(t, c.width, c.right[0], c.right[1]);
       for (int k = 0; k < 3; ++k) {
         EXPECT_NEAR(l[size_t(k)], left.rgb[size_t(k)], 3) << c.name << " left, channel " << k;
         EXPECT_NEAR(r[size_t(k)], right.rgb[size_t(k)], 3) << c.name << " right, channel " << k;
       }
-      if (c.outside[0] >= 0) EXPECT_EQ(Pixel(t, c.width, c.outside[0], c.outside[1])[0], 7) << c.name;
+      if (c.outside[0] >= 0) {
+        EXPECT_EQ(Pixel(t, c.width, c.outside[0], c.outside[1])[0], 7) << c.name;
+        EXPECT_EQ(Pixel(t, c.width, 8, 8)[0], 7) << c.name;
+      }
       device_->DeleteTexture(t);
     }
   EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
@@ -118,6 +123,75 @@ TEST_F(VideoTextureUploadTest, ANewDeviceGenerationGetsObjectsOfItsOwn) {
   EXPECT_NEAR(p[0], 255, 3);
   EXPECT_NEAR(p[2], 0, 3);
   EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+// Weighted draws: opaque replaces the texture with the frame times its weight, otherwise
+// the frame times its weight is added, so two frames at 0.25 and 0.75 read back as their
+// weighted sum; weight 0 only clears, and only when opaque or asked to clear.
+TEST_F(VideoTextureUploadTest, WeightedDrawsReplaceOrAddAndWeightZeroClears) {
+  struct TDraw {
+    TUploadYUV colour;
+    TKEL_VideoDraw draw;
+  };
+  struct TCase {
+    const char* name;
+    std::vector<TDraw> draws;
+    std::array<int, 4> rgba;  // over a texture filled with 200
+  };
+  auto d = [](double alpha, bool opaque, bool clear = false, uint32_t colour = 0) {
+    return TKEL_VideoDraw{alpha, opaque, clear, colour};
+  };
+  const std::vector<TCase> cases = {
+      {"two frames blend", {{kUploadRed, d(0.25, true)}, {kUploadBlue, d(0.75, false)}}, {64, 0, 191, 255}},
+      {"opaque at one half halves", {{kUploadWhite, d(0.5, true)}}, {128, 128, 128, 128}},
+      {"adding at one half", {{kUploadRed, d(0.5, false)}}, {255, 200, 200, 255}},
+      {"weight 1 replaces, opaque or not", {{kUploadRed, d(1.0, false)}}, {255, 0, 0, 255}},
+      {"weight 0 with clear clears", {{kUploadWhite, d(0, false, true, 0x00000001)}}, {0, 0, 1, 0}},
+      {"weight 0 opaque clears", {{kUploadWhite, d(0, true, false, 0xFF102030)}}, {0x10, 0x20, 0x30, 255}},
+      {"weight 0 adding leaves it", {{kUploadWhite, d(0, false)}}, {200, 200, 200, 200}},
+      {"clear, then add", {{kUploadBlue, d(0.5, false, true)}}, {0, 0, 128, 128}},
+  };
+  for (const TCase& c : cases) {
+    std::vector<uint8_t> fill(4 * 2 * 4, 200);
+    const platform::TGLName t = device_->CreateTexture(4, 2, fill.data());
+    for (const TDraw& draw : c.draws)
+      ASSERT_TRUE(uploader_->UploadFrame(TwoColourFrame(draw.colour, draw.colour), {t, false, false}, draw.draw))
+          << c.name;
+    for (const auto& [x, y] : {std::pair{0, 0}, std::pair{3, 1}}) {
+      const auto p = Pixel(t, 4, x, y);
+      for (size_t k = 0; k < 4; ++k) EXPECT_NEAR(p[k], c.rgba[k], 2) << c.name << " channel " << k;
+    }
+    device_->DeleteTexture(t);
+  }
+  GLboolean blend = GL_TRUE;
+  glGetBooleanv(GL_BLEND, &blend);
+  EXPECT_FALSE(blend);
+  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+// Where in its texture a destination's video goes.
+TEST(VideoDestRectTest, TheRectangleFollowsClipToVideoAndHowTheTextureCame) {
+  struct TCase {
+    const char* name;
+    bool clip, added;
+    TRect video;
+    TRect expected;  // on a 1024 x 1024 texture
+  };
+  const std::vector<TCase> cases = {
+      {"smaller video: a one-pixel border", true, false, {0, 0, 640, 480}, {1, 1, 641, 481}},
+      {"as wide as the texture: no border", true, false, {0, 0, 1024, 768}, {0, 0, 1024, 768}},
+      {"wider than the texture: limited", true, false, {0, 0, 2000, 500}, {0, 0, 1024, 500}},
+      {"one pixel short: no border", true, false, {0, 0, 1023, 500}, {0, 0, 1023, 500}},
+      {"unknown video: the whole texture", true, false, {0, 0, 0, 0}, {0, 0, 1024, 1024}},
+      {"not clipped: the whole texture", false, false, {0, 0, 640, 480}, {0, 0, 1024, 1024}},
+      {"not clipped, as wide and less high", false, false, {0, 0, 1024, 500}, {0, 0, 1024, 500}},
+      {"not clipped, as high and less wide", false, false, {0, 0, 700, 1024}, {0, 0, 700, 1024}},
+      {"added, smaller video: a border", true, true, {0, 0, 640, 480}, {1, 1, 641, 481}},
+      {"added, as wide: the whole texture", true, true, {0, 0, 1024, 768}, {0, 0, 1024, 1024}},
+      {"added, not clipped", false, true, {0, 0, 1024, 500}, {0, 0, 1024, 1024}},
+  };
+  for (const TCase& c : cases)
+    EXPECT_EQ(VideoDestRect({platform::TGLName{1, 1}, c.clip, c.added}, c.video, 1024, 1024), c.expected) << c.name;
 }
 
 }  // namespace
