@@ -119,7 +119,12 @@ struct TKEL_MediaGraph::TImpl {
 
   std::thread thread;
 
-  static int Interrupted(void* self) { return static_cast<TImpl*>(self)->interrupt.load() ? 1 : 0; }
+  TMediaOpenWait openWait;
+
+  static int Interrupted(void* self) {
+    TImpl& d = *static_cast<TImpl*>(self);
+    return d.interrupt.load() || d.openWait.Over() ? 1 : 0;
+  }
 
   void CloseSource() {
     video.reset();
@@ -535,13 +540,14 @@ HRESULT TKEL_MediaGraph::Open(const TKEL_GraphSource& source) {
       input = av_find_input_format(demuxer.c_str());
   }
   // Opening may block on a network: it runs outside the lock, so that Stop can reach the
-  // interrupt callback.
+  // interrupt callback, and gives up at the open wait or when the source's abort is set.
   AVFormatContext* opened = nullptr;
+  d.openWait.Begin(protocols, source.Abort);
   for (const std::string& url : urls) {
     AVFormatContext* context = avformat_alloc_context();
     context->interrupt_callback = AVIOInterruptCB{&TImpl::Interrupted, &d};
     AVDictionary* options = nullptr;
-    if (!protocols.empty()) av_dict_set(&options, "protocol_whitelist", protocols.c_str(), 0);
+    SetMediaOpenOptions(&options, protocols);
     const int error = avformat_open_input(&context, url.c_str(), input, &options);
     av_dict_free(&options);
     if (error >= 0) {
@@ -549,9 +555,13 @@ HRESULT TKEL_MediaGraph::Open(const TKEL_GraphSource& source) {
       break;
     }
   }
-  if (!opened) return VFW_E_UNKNOWN_FILE_TYPE;
-  if (avformat_find_stream_info(opened, nullptr) < 0) {
-    avformat_close_input(&opened);
+  if (opened && avformat_find_stream_info(opened, nullptr) < 0) avformat_close_input(&opened);
+  const bool timedOut = d.openWait.TimedOut();
+  d.openWait.End();
+  if (!opened) {
+    if (timedOut)
+      WriteLogLine("No answer within " + std::to_string(kNetworkOpenWaitMs / 1000) + " s from " + source.Name, true,
+                   "BuildRenderGraph");
     return VFW_E_UNKNOWN_FILE_TYPE;
   }
   std::lock_guard guard(d.lock);

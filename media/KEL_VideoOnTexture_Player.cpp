@@ -6,6 +6,7 @@
 #include <strings.h>
 
 #include "foundation/Globale_Definitionen.h"
+#include "foundation/Globale_FileRoutines.h"
 #include "foundation/Globale_ProgramState.h"
 #include "foundation/Program_Log.h"
 #include "media/KEL_AV_LoopAndPlaylist_Player.h"
@@ -427,6 +428,7 @@ HRESULT TKEL_VideoOnTexture_Player::OpenGraph() {
   source.Name = o.GetSourceName();
   source.CaptureDevice = o.GetSourceType() == 1;
   source.DeviceIndex = o.GetSourceIndex();
+  source.Abort = &TerminateRequested;
   TKEL_DSFilterID id;
   if (informator->GetUsedSourceFilterID(0, id)) source.Demuxer = id.Name;
   if (informator->GetUsedVideoFilterID(0, id)) source.VideoDecoder = id.Name;
@@ -474,7 +476,9 @@ HRESULT TKEL_VideoOnTexture_Player::OpenGraph() {
   PendingBufferCut = GraphPosition = -1;
   MultiBufferRestart = false;
   int64_t current = 0, stop = 0;
-  SyncToClock = !source.CaptureDevice && Graph->GetPositions(current, stop) == S_OK && Graph->GetDuration() > 0;
+  // A network stream plays as it comes: it is neither positioned nor paced by the show.
+  SyncToClock = !source.CaptureDevice && !IsWindowsMediaNetworkURL(source.Name) &&
+                Graph->GetPositions(current, stop) == S_OK && Graph->GetDuration() > 0;
   CommandedState = 0;
   UpdateHandOver();
   Loaded = true;

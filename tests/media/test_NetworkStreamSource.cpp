@@ -1,0 +1,246 @@
+// Network sources against a real HTTP server on the loopback: a generated MPEG-TS clip
+// plays on a player like a file, and a server that accepts and then stays silent makes the
+// open give up at the open wait (on an injected tick) or at once when the player stops.
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <future>
+#include <iterator>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "foundation/Globale_ProgramState.h"
+#include "foundation/Program_Log.h"
+#include "media/KEL_MediaComponents.h"
+#include "media/KEL_StreamingMEDIA_BaseClasses.h"
+#include "media/KEL_StreamingMEDIA_Manager.h"
+#include "media/KEL_VideoObjects_Manager.h"
+#include "tests/media/MediaClips.h"
+#include "tests/media/ScriptedVideoShow.h"
+#include "tests/support/TempEnvironment.h"
+
+namespace {
+
+// Answers every request with the body (its length given), or, when silent, reads the
+// request and sends nothing until it is stopped.
+class NetStreamServer {
+ public:
+  NetStreamServer(std::string body, bool silent) : body_(std::move(body)), silent_(silent) {
+    listen_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof(address);
+    if (bind(listen_, reinterpret_cast<sockaddr*>(&address), size) != 0 || listen(listen_, 4) != 0 ||
+        getsockname(listen_, reinterpret_cast<sockaddr*>(&address), &size) != 0)
+      throw std::runtime_error("loopback server");
+    port_ = ntohs(address.sin_port);
+    thread_ = std::thread([this] { Serve(); });
+  }
+  ~NetStreamServer() {
+    stop_ = true;
+    thread_.join();
+    for (int fd : held_) close(fd);
+    close(listen_);
+  }
+  // The name ends in a digit, as a stream's name does.
+  std::string Url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/stream1"; }
+  int Requests() const { return requests_.load(); }
+
+ private:
+  bool Wait(int fd, short events) {
+    pollfd p{fd, events, 0};
+    while (!stop_.load())
+      if (poll(&p, 1, 20) > 0) return true;
+    return false;
+  }
+  void Serve() {
+    while (Wait(listen_, POLLIN)) {
+      const int fd = accept(listen_, nullptr, nullptr);
+      if (fd < 0) continue;
+      std::string request;
+      char buffer[1024];
+      while (request.find("\r\n\r\n") == std::string::npos && Wait(fd, POLLIN)) {
+        const ssize_t n = recv(fd, buffer, sizeof(buffer), 0);
+        if (n <= 0) break;
+        request.append(buffer, size_t(n));
+      }
+      ++requests_;
+      if (silent_) {
+        held_.push_back(fd);
+        continue;
+      }
+      const std::string reply = "HTTP/1.1 200 OK\r\nContent-Type: video/mp2t\r\nContent-Length: " +
+                                std::to_string(body_.size()) + "\r\nConnection: close\r\n\r\n" + body_;
+      for (size_t sent = 0; sent < reply.size() && Wait(fd, POLLOUT);) {
+        const ssize_t n = send(fd, reply.data() + sent, reply.size() - sent, MSG_NOSIGNAL);
+        if (n <= 0) break;
+        sent += size_t(n);
+      }
+      close(fd);
+    }
+  }
+
+  const std::string body_;
+  const bool silent_;
+  int listen_ = -1;
+  int port_ = 0;
+  std::atomic<bool> stop_{false};
+  std::atomic<int> requests_{0};
+  std::vector<int> held_;
+  std::thread thread_;
+};
+
+class NetworkStreamSourceTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { env_ = new TTempEnvironment(); }
+  static void TearDownTestSuite() {
+    delete env_;
+    env_ = nullptr;
+  }
+  void SetUp() override {
+    ProgramClosing = false;
+    SetMediaOpenTickForTests([this] { return tick_.load(); });
+    previousSink_ = SetLogLineSink([this](const std::string& line, bool) {
+      std::lock_guard guard(logLock_);
+      log_.push_back(line);
+    });
+  }
+  void TearDown() override {
+    SetLogLineSink(previousSink_);
+    SetMediaOpenTickForTests(nullptr);
+    ProgramClosing = true;
+  }
+
+  // The bytes of a frame-coded clip in the container the extension names, 25 fps, a
+  // keyframe every 12 frames.
+  static std::string ClipBytes(int frames, const std::string& extension) {
+    const auto file = env_->Root() / "tmp" / ("net" + std::to_string(frames) + extension);
+    if (!std::filesystem::exists(file)) {
+      TClipContent c;
+      c.audio = false;
+      c.frames = frames;
+      c.keyframeInterval = 12;
+      c.frameCodes = true;
+      MakeClip(file, c);
+    }
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+  }
+
+  void PlayFirstFrame(const std::string& clip);
+
+  bool Logged(const std::string& part) {
+    std::lock_guard guard(logLock_);
+    for (const std::string& line : log_)
+      if (line.find(part) != std::string::npos) return true;
+    return false;
+  }
+
+  static TTempEnvironment* env_;
+  std::atomic<uint32_t> tick_{1000};
+  TLogLineSink previousSink_;
+  std::mutex logLock_;
+  std::vector<std::string> log_;
+};
+
+TTempEnvironment* NetworkStreamSourceTest::env_ = nullptr;
+
+// An MPEG-TS, and an AVI whose header tells its length.
+TEST_F(NetworkStreamSourceTest, AStreamedClipReachesItsFirstFrameUnsynchronised) {
+  for (const char* extension : {".ts", ".avi"}) {
+    SCOPED_TRACE(extension);
+    PlayFirstFrame(ClipBytes(50, extension));
+  }
+}
+
+void NetworkStreamSourceTest::PlayFirstFrame(const std::string& clip) {
+  NetStreamServer server(clip, false);
+  InitializeStreamingMediaUnit();
+  TScriptedVideoShow show;
+  {
+    TGlobal_VideoObjectsManager pool(&show);
+    TKEL_StreamingMediaDataObject object;
+    object.AddUser(&pool);
+    object.SetSourceName(server.Url());
+    object.SetVideoStreamIndex(0);
+    object.SetStartPosMS(0);
+    object.SetEndPosMS(60000);
+    object.SetLoadPosMS(0);
+    TKEL_VideoOnTexture_Player* player = pool.AcquirePlayer(&object, {}, 0, false);
+    ASSERT_NE(player, nullptr);
+    const TKEL_VideoFrameBuffer* frame = nullptr;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!frame && std::chrono::steady_clock::now() < deadline) {
+      pool.WakeReadyPlayers();
+      pool.PrepareAllFrames(10, true);
+      frame = player->VideoRenderer()->CurrentFrame();
+      if (!frame) std::this_thread::sleep_for(std::chrono::milliseconds(2));  // a bound, not a pacing
+    }
+    ASSERT_NE(frame, nullptr) << player->GetStatusText();
+    const int code = ReadFrameCode(frame->Planes[0].data(), frame->Pitch(0), frame->Width, frame->Height);
+    EXPECT_GE(code, 0);
+    EXPECT_LT(code, 50);
+    EXPECT_FALSE(player->SyncToClock.load());  // a stream is not positioned by the show
+    EXPECT_EQ(player->SeekCount(), 0);
+    pool.ReleasePlayer(player, true);
+  }
+  FinalizeStreamingMediaUnit();
+}
+
+// The graph's open and the analysis each give up; the graph also when its player stops.
+TEST_F(NetworkStreamSourceTest, ASilentServerEndsTheOpenAtTheWaitOrTheStop) {
+  struct TCase {
+    const char* what;
+    bool analysis;
+    bool stop;
+    const char* logged;
+  } cases[] = {
+      {"graph, open wait", false, false, "No answer within 20 s from "},
+      {"analysis, open wait", true, false, "no answer within 20 s from "},
+      {"graph, stopped", false, true, nullptr},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    NetStreamServer server("", true);
+    std::atomic<bool> stop{false};
+    auto open = std::async(std::launch::async, [&] {
+      if (c.analysis) {
+        TKEL_MediaInformator informator(nullptr, 0, "", -1);
+        informator.SetSourceName(server.Url());
+        return informator.BuildGraph(nullptr, false, true);
+      }
+      TKEL_MediaGraph graph;
+      TKEL_GraphSource source;
+      source.Name = server.Url();
+      source.VideoStream = 0;
+      source.Abort = &stop;
+      return graph.Open(source);
+    });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (server.Requests() == 0 && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(server.Requests(), 1);
+    EXPECT_NE(open.wait_for(std::chrono::milliseconds(0)), std::future_status::ready);  // it waits on the server
+    if (c.stop)
+      stop = true;
+    else
+      tick_ += kNetworkOpenWaitMs;
+    ASSERT_EQ(open.wait_for(std::chrono::seconds(3)), std::future_status::ready);
+    EXPECT_TRUE(Failed(open.get()));
+    if (c.logged) {
+      EXPECT_TRUE(Logged(c.logged + server.Url()));
+    }
+    tick_ = 1000;
+  }
+}
+
+}  // namespace
