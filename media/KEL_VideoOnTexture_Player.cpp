@@ -264,7 +264,9 @@ void TKEL_VideoOnTexture_Player::UpdateRenderStatus() {
     if (PlayToPosRefTime > 0) in.ToMS = PlayToPosRefTime / kUnitsPerMs;
   }
   const std::string text = VideoRenderer_->UpdateStatusText(in);
-  if (in.BuildText) SetStatusText(text + VideoRenderer_->GetNextFrameText());
+  if (!in.BuildText) return;
+  std::lock_guard guard(StatusLock);
+  StatusLine = text + VideoRenderer_->GetNextFrameText() + (BufferText.empty() ? "" : "\r\n" + BufferText);
 }
 
 bool TKEL_VideoOnTexture_Player::SpansShowTime(int64_t showTime) {
@@ -322,6 +324,9 @@ void TKEL_VideoOnTexture_Player::Execute() {
                 target = status == 1 ? 2 : 3;
               TargetState = target;
               StartPauseOrSync();
+              const std::string buffer = Graph->GetBufferStatusText();
+              std::lock_guard guard(StatusLock);
+              BufferText = buffer;
             } else {
               if (IsReady()) PlayerSleep(100, TerminateRequested);
               WakeEvent.Set();
@@ -493,6 +498,10 @@ void TKEL_VideoOnTexture_Player::UnloadGraph() {
   }
   Loaded = false;
   CommandedState = 0;
+  {
+    std::lock_guard guard(StatusLock);
+    BufferText.clear();
+  }
   VideoRenderer_->SetHandOver(nullptr, nullptr);  // the schedule is the show's, not the graph's
   VideoRenderer_->ResetTiming();
 }

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <iterator>
 #include <memory>
@@ -20,6 +21,7 @@
 #include "foundation/Globale_ProgramState.h"
 #include "foundation/Program_Log.h"
 #include "media/KEL_MediaComponents.h"
+#include "media/KEL_MediaDecodeGraph.h"
 #include "media/KEL_StreamingMEDIA_BaseClasses.h"
 #include "media/KEL_StreamingMEDIA_Manager.h"
 #include "media/KEL_VideoObjects_Manager.h"
@@ -30,10 +32,12 @@
 namespace {
 
 // Answers every request with the body (its length given), or, when silent, reads the
-// request and sends nothing until it is stopped.
+// request and sends nothing until it is stopped. With holdAfter the rest of the body waits
+// for Release (a connection closed meanwhile is dropped).
 class NetStreamServer {
  public:
-  NetStreamServer(std::string body, bool silent) : body_(std::move(body)), silent_(silent) {
+  NetStreamServer(std::string body, bool silent, size_t holdAfter = std::string::npos)
+      : body_(std::move(body)), silent_(silent), holdAfter_(holdAfter) {
     listen_ = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -54,6 +58,7 @@ class NetStreamServer {
   // The name ends in a digit, as a stream's name does.
   std::string Url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/stream1"; }
   int Requests() const { return requests_.load(); }
+  void Release() { released_ = true; }
 
  private:
   bool Wait(int fd, short events) {
@@ -61,6 +66,24 @@ class NetStreamServer {
     while (!stop_.load())
       if (poll(&p, 1, 20) > 0) return true;
     return false;
+  }
+  bool Send(int fd, const std::string& bytes) {
+    for (size_t sent = 0; sent < bytes.size();) {
+      if (!Wait(fd, POLLOUT)) return false;
+      const ssize_t n = send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+      if (n <= 0) return false;
+      sent += size_t(n);
+    }
+    return true;
+  }
+  // Until released; false when the peer closed or the server stops first.
+  bool HeldOpen(int fd) {
+    while (!released_.load() && !stop_.load()) {
+      pollfd p{fd, POLLIN, 0};
+      char c;
+      if (poll(&p, 1, 20) > 0 && recv(fd, &c, 1, 0) <= 0) return false;
+    }
+    return !stop_.load();
   }
   void Serve() {
     while (Wait(listen_, POLLIN)) {
@@ -80,17 +103,16 @@ class NetStreamServer {
       }
       const std::string reply = "HTTP/1.1 200 OK\r\nContent-Type: video/mp2t\r\nContent-Length: " +
                                 std::to_string(body_.size()) + "\r\nConnection: close\r\n\r\n" + body_;
-      for (size_t sent = 0; sent < reply.size() && Wait(fd, POLLOUT);) {
-        const ssize_t n = send(fd, reply.data() + sent, reply.size() - sent, MSG_NOSIGNAL);
-        if (n <= 0) break;
-        sent += size_t(n);
-      }
+      const size_t hold = holdAfter_ == std::string::npos ? reply.size() : reply.size() - body_.size() + holdAfter_;
+      if (Send(fd, reply.substr(0, hold)) && HeldOpen(fd)) Send(fd, reply.substr(hold));
       close(fd);
     }
   }
 
   const std::string body_;
   const bool silent_;
+  const size_t holdAfter_;
+  std::atomic<bool> released_{false};
   int listen_ = -1;
   int port_ = 0;
   std::atomic<bool> stop_{false};
@@ -162,38 +184,85 @@ TEST_F(NetworkStreamSourceTest, AStreamedClipReachesItsFirstFrameUnsynchronised)
   }
 }
 
-void NetworkStreamSourceTest::PlayFirstFrame(const std::string& clip) {
-  NetStreamServer server(clip, false);
-  InitializeStreamingMediaUnit();
-  TScriptedVideoShow show;
-  {
-    TGlobal_VideoObjectsManager pool(&show);
-    TKEL_StreamingMediaDataObject object;
-    object.AddUser(&pool);
-    object.SetSourceName(server.Url());
+// A player of the server's stream on a pool of its own; released and freed at the end.
+struct NetStreamPlayer {
+  explicit NetStreamPlayer(const std::string& url) {
+    InitializeStreamingMediaUnit();
+    show.InfoOverlay = true;
+    pool = std::make_unique<TGlobal_VideoObjectsManager>(&show);
+    object.AddUser(pool.get());
+    object.SetSourceName(url);
     object.SetVideoStreamIndex(0);
     object.SetStartPosMS(0);
     object.SetEndPosMS(60000);
     object.SetLoadPosMS(0);
-    TKEL_VideoOnTexture_Player* player = pool.AcquirePlayer(&object, {}, 0, false);
-    ASSERT_NE(player, nullptr);
-    const TKEL_VideoFrameBuffer* frame = nullptr;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!frame && std::chrono::steady_clock::now() < deadline) {
-      pool.WakeReadyPlayers();
-      pool.PrepareAllFrames(10, true);
-      frame = player->VideoRenderer()->CurrentFrame();
-      if (!frame) std::this_thread::sleep_for(std::chrono::milliseconds(2));  // a bound, not a pacing
-    }
-    ASSERT_NE(frame, nullptr) << player->GetStatusText();
-    const int code = ReadFrameCode(frame->Planes[0].data(), frame->Pitch(0), frame->Width, frame->Height);
-    EXPECT_GE(code, 0);
-    EXPECT_LT(code, 50);
-    EXPECT_FALSE(player->SyncToClock.load());  // a stream is not positioned by the show
-    EXPECT_EQ(player->SeekCount(), 0);
-    pool.ReleasePlayer(player, true);
+    player = pool->AcquirePlayer(&object, {}, 0, false);
   }
-  FinalizeStreamingMediaUnit();
+  ~NetStreamPlayer() {
+    if (player) pool->ReleasePlayer(player, true);
+    pool.reset();
+    FinalizeStreamingMediaUnit();
+  }
+  // Render passes until done says so; false after 20 s (a bound, not a pacing).
+  bool PassUntil(const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < deadline) {
+      pool->WakeReadyPlayers();
+      pool->PrepareAllFrames(10, true);
+      if (done()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return false;
+  }
+  const TKEL_VideoFrameBuffer* Frame() { return player->VideoRenderer()->CurrentFrame(); }
+  bool StatusHas(const char* text) { return player->GetStatusText().find(text) != std::string::npos; }
+
+  TScriptedVideoShow show;
+  std::unique_ptr<TGlobal_VideoObjectsManager> pool;
+  TKEL_StreamingMediaDataObject object;
+  TKEL_VideoOnTexture_Player* player = nullptr;
+};
+
+void NetworkStreamSourceTest::PlayFirstFrame(const std::string& clip) {
+  NetStreamServer server(clip, false);
+  NetStreamPlayer p(server.Url());
+  ASSERT_NE(p.player, nullptr);
+  ASSERT_TRUE(p.PassUntil([&] { return p.Frame() != nullptr; })) << p.player->GetStatusText();
+  const TKEL_VideoFrameBuffer* frame = p.Frame();
+  const int code = ReadFrameCode(frame->Planes[0].data(), frame->Pitch(0), frame->Width, frame->Height);
+  EXPECT_GE(code, 0);
+  EXPECT_LT(code, 50);
+  EXPECT_FALSE(p.player->SyncToClock.load());  // a stream is not positioned by the show
+  EXPECT_EQ(p.player->SeekCount(), 0);
+}
+
+// The first quarter of a 12 s clip is less than the buffer time: nothing plays until the
+// rest comes.
+TEST_F(NetworkStreamSourceTest, AStreamHeldBackBuffersAndPlaysOnceTheRestComes) {
+  const std::string clip = ClipBytes(300, ".avi");
+  NetStreamServer server(clip, false, clip.size() / 4);
+  NetStreamPlayer p(server.Url());
+  ASSERT_NE(p.player, nullptr);
+  ASSERT_TRUE(p.PassUntil([&] { return p.StatusHas(" Buffering: "); })) << p.player->GetStatusText();
+  EXPECT_TRUE(p.StatusHas("s remainig)")) << p.player->GetStatusText();
+  EXPECT_EQ(p.Frame(), nullptr);
+  server.Release();
+  ASSERT_TRUE(p.PassUntil([&] { return p.Frame() != nullptr && p.StatusHas(" Buffer: "); }))
+      << p.player->GetStatusText();
+}
+
+TEST(NetworkBufferTexts, AsTheyFillAndPlay) {
+  struct TCase {
+    bool buffering;
+    int32_t percent;
+    int64_t remainingMs;
+    const char* text;
+  } cases[] = {
+      {true, 40, 3200, " Buffering: 40%  (3s remainig)"},
+      {true, 100, 0, " Buffering: 100%"},
+      {false, 40, 3200, " Buffer: 40%"},
+  };
+  for (const TCase& c : cases) EXPECT_EQ(NetworkBufferText(c.buffering, c.percent, c.remainingMs), c.text);
 }
 
 // The graph's open and the analysis each give up; the graph also when its player stops.
