@@ -102,6 +102,7 @@ struct TKEL_MediaGraph::TImpl {
   int swrFormat = -1, swrRate = 0, swrChannels = 0;
   std::vector<uint8_t> pcm;
   std::unique_ptr<SwsContext, TSwsCloser> sws;
+  int swsSource = -1;  // the picture format sws converts from
   std::unique_ptr<AVFrame, TFrameCloser> converted{av_frame_alloc()};
   // The optional video filter stage: the decoded picture goes in at filterIn, the one
   // offered comes out of filterOut into frame.
@@ -295,7 +296,10 @@ struct TKEL_MediaGraph::TImpl {
     if (!s) return true;
     const AVFrame* f = frame.get();
     if (f->format != AV_PIX_FMT_YUV420P && f->format != AV_PIX_FMT_YUVJ420P) {
-      if (!sws || converted->width != f->width || converted->height != f->height) {
+      // A stream may change its picture format midway (a network stream's variant, a codec
+      // that signals it per picture): a converter made for another would read past the planes.
+      if (!sws || converted->width != f->width || converted->height != f->height || swsSource != f->format) {
+        swsSource = f->format;
         sws.reset(sws_getContext(f->width, f->height, AVPixelFormat(f->format), f->width, f->height,
                                  AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr));
         av_frame_unref(converted.get());

@@ -312,4 +312,91 @@ TEST_F(NetworkStreamSourceTest, ASilentServerEndsTheOpenAtTheWaitOrTheStop) {
   }
 }
 
+// Pictures that change their format midway: PNG frames, the first five RGB, then grey,
+// each white on its right half and black on its left.
+void NetMakeFormatChangingClip(const std::filesystem::path& file, int width, int height) {
+  AVFormatContext* out = nullptr;
+  Check(avformat_alloc_output_context2(&out, nullptr, nullptr, file.c_str()), "output");
+  const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_PNG);
+  AVCodecContext* encoders[2] = {avcodec_alloc_context3(codec), avcodec_alloc_context3(codec)};
+  const AVPixelFormat formats[2] = {AV_PIX_FMT_RGB24, AV_PIX_FMT_GRAY8};
+  for (int e = 0; e < 2; ++e) {
+    encoders[e]->width = width;
+    encoders[e]->height = height;
+    encoders[e]->time_base = AVRational{1, 25};
+    encoders[e]->pix_fmt = formats[e];
+    Check(avcodec_open2(encoders[e], codec, nullptr), "png encoder");
+  }
+  AVStream* stream = avformat_new_stream(out, nullptr);
+  stream->time_base = AVRational{1, 25};
+  avcodec_parameters_from_context(stream->codecpar, encoders[0]);
+  Check(avio_open(&out->pb, file.c_str(), AVIO_FLAG_WRITE), "open");
+  Check(avformat_write_header(out, nullptr), "header");
+  AVPacket* packet = av_packet_alloc();
+  AVFrame* frame = av_frame_alloc();
+  for (int i = 0; i < 10; ++i) {
+    AVCodecContext* enc = encoders[i < 5 ? 0 : 1];
+    av_frame_unref(frame);
+    frame->format = enc->pix_fmt;
+    frame->width = width;
+    frame->height = height;
+    av_frame_get_buffer(frame, 0);
+    const int bytes = enc->pix_fmt == AV_PIX_FMT_RGB24 ? 3 : 1;
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width * bytes; ++x) frame->data[0][y * frame->linesize[0] + x] = x / bytes < width / 2 ? 0 : 255;
+    frame->pts = i;
+    Check(avcodec_send_frame(enc, frame), "png frame");
+    while (avcodec_receive_packet(enc, packet) >= 0) {
+      av_packet_rescale_ts(packet, enc->time_base, stream->time_base);
+      packet->stream_index = stream->index;
+      av_interleaved_write_frame(out, packet);
+    }
+  }
+  av_write_trailer(out);
+  av_packet_free(&packet);
+  av_frame_free(&frame);
+  for (AVCodecContext*& enc : encoders) avcodec_free_context(&enc);
+  avio_closep(&out->pb);
+  avformat_free_context(out);
+}
+
+// The luma a quarter and three quarters across the middle row of each picture.
+class NetHalfLumaSink : public IKEL_MediaSink {
+ public:
+  bool AcceptsVideo() override { return true; }
+  bool ReceiveVideo(const TKEL_VideoFrame& f, const std::atomic<bool>&) override {
+    const uint8_t* row = f.Planes[0] + ptrdiff_t(f.Height / 2) * f.Pitches[0];
+    std::lock_guard guard(lock);
+    lumas.push_back({row[f.Width / 4], row[f.Width * 3 / 4]});
+    return true;
+  }
+  void EndOfStream() override { ended = true; }
+  std::mutex lock;
+  std::vector<std::pair<int, int>> lumas;
+  std::atomic<bool> ended{false};
+};
+
+TEST_F(NetworkStreamSourceTest, APictureFormatChangeMidwayIsConvertedFromTheNewFormat) {
+  const auto file = env_->Root() / "tmp" / "format_change.avi";
+  NetMakeFormatChangingClip(file, 320, 240);
+  NetHalfLumaSink sink;
+  TKEL_MediaGraph graph;
+  graph.SetSink(&sink);
+  TKEL_GraphSource source;
+  source.Name = file.string();
+  source.VideoStream = 0;
+  ASSERT_EQ(graph.Open(source), S_OK);
+  graph.Run();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!sink.ended.load() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  graph.Close();
+  std::lock_guard guard(sink.lock);
+  ASSERT_EQ(sink.lumas.size(), 10u);
+  for (size_t i = 0; i < sink.lumas.size(); ++i) {
+    EXPECT_LT(sink.lumas[i].first, 64) << "picture " << i;
+    EXPECT_GT(sink.lumas[i].second, 192) << "picture " << i;
+  }
+}
+
 }  // namespace
