@@ -21,6 +21,7 @@ extern "C" {
 #include <thread>
 #include <vector>
 
+#include "foundation/Globale_FileRoutines.h"
 #include "foundation/Program_Log.h"
 #include "media/KEL_CaptureFormats.h"
 #include "media/KEL_MediaComponents.h"
@@ -668,8 +669,9 @@ HRESULT TKEL_MediaGraph::Open(const TKEL_GraphSource& source) {
   d.usedDemuxer = std::string("demuxer:") + std::string(d.format->iformat->name).substr(0, std::string(d.format->iformat->name).find(','));
   d.startOffset = d.format->start_time != AV_NOPTS_VALUE ? d.format->start_time * 10 : 0;
   d.duration = d.format->duration != AV_NOPTS_VALUE ? d.format->duration * 10 : 0;
-  const bool network = !protocols.empty() && protocols != "file";
-  d.seekable = !network && d.format->pb && (d.format->pb->seekable & AVIO_SEEKABLE_NORMAL);
+  // A stream is read ahead; a file that a server offers plays (and seeks) as a local one.
+  const bool stream = !source.CaptureDevice && IsWindowsMediaNetworkURL(source.Name);
+  d.seekable = !stream && d.format->pb && (d.format->pb->seekable & AVIO_SEEKABLE_NORMAL);
   int videoSeen = 0, audioSeen = 0;
   for (unsigned i = 0; i < d.format->nb_streams; ++i) {
     AVStream& stream = *d.format->streams[i];
@@ -708,7 +710,7 @@ HRESULT TKEL_MediaGraph::Open(const TKEL_GraphSource& source) {
   d.nextAudioStart = INT64_MIN;
   d.endOfStream = false;
   d.audioAccepted = false;
-  if (network) d.StartReader();
+  if (stream) d.StartReader();
   return S_OK;
 }
 

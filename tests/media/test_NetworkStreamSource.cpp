@@ -251,6 +251,21 @@ TEST_F(NetworkStreamSourceTest, AStreamHeldBackBuffersAndPlaysOnceTheRestComes) 
       << p.player->GetStatusText();
 }
 
+// A name that ends as a stream's is read ahead; a file on the same server is not.
+TEST_F(NetworkStreamSourceTest, OnlyAStreamIsReadAhead) {
+  NetStreamServer server(ClipBytes(50, ".avi"), false);
+  const std::string stream = server.Url();
+  for (const std::string& name : {stream, stream.substr(0, stream.rfind('/')) + "/clip.avi"}) {
+    SCOPED_TRACE(name);
+    TKEL_MediaGraph graph;
+    TKEL_GraphSource source;
+    source.Name = name;
+    source.VideoStream = 0;
+    ASSERT_EQ(graph.Open(source), S_OK);
+    EXPECT_EQ(graph.GetBufferStatusText().empty(), name != stream);
+  }
+}
+
 TEST(NetworkBufferTexts, AsTheyFillAndPlay) {
   struct TCase {
     bool buffering;
