@@ -29,11 +29,12 @@ inline constexpr int64_t kNetworkReadTimeoutMs = 5000;
 // source, the read time-out.
 void SetMediaOpenOptions(AVDictionary** options, const std::string& protocols);
 
-// One open's wait, for FFmpeg's interrupt callback: over once abort is set or, for a
+// One open's wait, for FFmpeg's interrupt callback: over once abort says so or, for a
 // network source, once the open wait has passed since Begin. Between opens it is never over.
+// Begin, End and the callback run on the opening thread.
 class TMediaOpenWait {
  public:
-  void Begin(const std::string& protocols, const std::atomic<bool>* abort);
+  void Begin(const std::string& protocols, std::function<bool()> abort);
   void End();
   bool Over() const;
   bool TimedOut() const;
@@ -43,7 +44,7 @@ class TMediaOpenWait {
   std::atomic<bool> active_{false};
   std::atomic<bool> network_{false};
   std::atomic<uint32_t> start_{0};
-  std::atomic<const std::atomic<bool>*> abort_{nullptr};
+  std::function<bool()> abort_;
 };
 
 uint32_t MediaOpenTick();

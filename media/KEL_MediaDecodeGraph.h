@@ -9,6 +9,7 @@
 // Stop, a seek and destruction end it promptly.
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -87,8 +88,8 @@ struct TKEL_GraphSource {
   // projects: a chain, a filter that is not one picture in and one out, and a filter with
   // an option that names a file, a model or a library are refused.
   std::string VideoFilter;
-  // Set while the open runs, it gives the open up (a player being stopped).
-  const std::atomic<bool>* Abort = nullptr;
+  // True while the open runs gives it up (a player given back or stopped).
+  std::function<bool()> Abort;
 };
 
 // Whether a "filter:" description may run as the video filter stage.

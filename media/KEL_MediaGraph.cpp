@@ -154,17 +154,14 @@ void SetMediaOpenOptions(AVDictionary** options, const std::string& protocols) {
   if (protocols != "file") av_dict_set_int(options, "rw_timeout", kNetworkReadTimeoutMs * 1000, 0);
 }
 
-void TMediaOpenWait::Begin(const std::string& protocols, const std::atomic<bool>* abort) {
-  abort_ = abort;
+void TMediaOpenWait::Begin(const std::string& protocols, std::function<bool()> abort) {
+  abort_ = std::move(abort);
   network_ = !protocols.empty() && protocols != "file";
   start_ = MediaOpenTick();
   active_ = true;
 }
 
-void TMediaOpenWait::End() {
-  active_ = false;
-  abort_ = nullptr;
-}
+void TMediaOpenWait::End() { active_ = false; }
 
 bool TMediaOpenWait::TimedOut() const {
   return active_.load() && network_.load() && uint32_t(MediaOpenTick() - start_.load()) >= kNetworkOpenWaitMs;
@@ -172,8 +169,7 @@ bool TMediaOpenWait::TimedOut() const {
 
 bool TMediaOpenWait::Over() const {
   if (!active_.load()) return false;
-  const std::atomic<bool>* abort = abort_.load();
-  return (abort && abort->load()) || TimedOut();
+  return (abort_ && abort_()) || TimedOut();
 }
 
 namespace {
@@ -304,7 +300,8 @@ HRESULT TKEL_MediaInformator::BuildGraph(TKEL_streamingMEDIA_Player_BaseClass* p
     }
     TFormatContext context;
     TMediaOpenWait wait;
-    wait.Begin(protocols, nullptr);
+    // A player given back meanwhile need not wait for the server.
+    wait.Begin(protocols, player ? std::function<bool()>([player] { return !player->IsReady(); }) : nullptr);
     for (const std::string& url : urls) {
       AVFormatContext* raw = avformat_alloc_context();
       raw->interrupt_callback = AVIOInterruptCB{&TMediaOpenWait::Interrupted, &wait};

@@ -433,7 +433,7 @@ HRESULT TKEL_VideoOnTexture_Player::OpenGraph() {
   source.Name = o.GetSourceName();
   source.CaptureDevice = o.GetSourceType() == 1;
   source.DeviceIndex = o.GetSourceIndex();
-  source.Abort = &TerminateRequested;
+  source.Abort = [this] { return TerminateRequested.load() || !IsReady(); };
   TKEL_DSFilterID id;
   if (informator->GetUsedSourceFilterID(0, id)) source.Demuxer = id.Name;
   if (informator->GetUsedVideoFilterID(0, id)) source.VideoDecoder = id.Name;

@@ -251,6 +251,19 @@ TEST_F(NetworkStreamSourceTest, AStreamHeldBackBuffersAndPlaysOnceTheRestComes) 
       << p.player->GetStatusText();
 }
 
+// Given back while its open waits on a silent server, a player is idle at once, long before
+// a read of the server would time out.
+TEST_F(NetworkStreamSourceTest, APlayerGivenBackDuringItsOpenDoesNotWaitForTheServer) {
+  NetStreamServer server("", true);
+  NetStreamPlayer p(server.Url());
+  ASSERT_NE(p.player, nullptr);
+  ASSERT_TRUE(p.PassUntil([&] { return server.Requests() == 1; }));
+  auto release = std::async(std::launch::async, [&] { return p.pool->ReleasePlayer(p.player, true); });
+  EXPECT_EQ(release.wait_for(std::chrono::milliseconds(kNetworkReadTimeoutMs / 2)), std::future_status::ready);
+  release.get();
+  p.player = nullptr;
+}
+
 // A name that ends as a stream's is read ahead; a file on the same server is not.
 TEST_F(NetworkStreamSourceTest, OnlyAStreamIsReadAhead) {
   NetStreamServer server(ClipBytes(50, ".avi"), false);
@@ -306,7 +319,7 @@ TEST_F(NetworkStreamSourceTest, ASilentServerEndsTheOpenAtTheWaitOrTheStop) {
       TKEL_GraphSource source;
       source.Name = server.Url();
       source.VideoStream = 0;
-      source.Abort = &stop;
+      source.Abort = [&] { return stop.load(); };
       return graph.Open(source);
     });
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
