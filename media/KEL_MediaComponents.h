@@ -21,7 +21,7 @@ struct AVDictionary;
 
 // Opening a network source, its stream information included, gives up after this long on
 // the media tick, so a server that accepts and then stays silent holds neither a player nor
-// an analysis; once open, a read that gets nothing for the second time ends the stream.
+// an analysis; once open, a read that gets nothing for kNetworkReadTimeoutMs ends the stream.
 inline constexpr uint32_t kNetworkOpenWaitMs = 20000;
 inline constexpr int64_t kNetworkReadTimeoutMs = 5000;
 
@@ -31,7 +31,7 @@ void SetMediaOpenOptions(AVDictionary** options, const std::string& protocols);
 
 // One open's wait, for FFmpeg's interrupt callback: over once abort says so or, for a
 // network source, once the open wait has passed since Begin. Between opens it is never over.
-// Begin, End and the callback run on the opening thread.
+// Abort is asked only while an open runs, on the opening thread.
 class TMediaOpenWait {
  public:
   void Begin(const std::string& protocols, std::function<bool()> abort);

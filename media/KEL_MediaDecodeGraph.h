@@ -114,7 +114,7 @@ class IKEL_MediaGraph {
   virtual HRESULT SetPositions(int64_t current, int64_t stop) = 0;
   virtual HRESULT GetPositions(int64_t& current, int64_t& stop) = 0;
   virtual int64_t GetDuration() = 0;
-  // A network source's read-ahead for the player's status; empty for other sources.
+  // A stream's read-ahead for the player's status; empty for other sources.
   virtual std::string GetBufferStatusText() { return {}; }
 };
 
