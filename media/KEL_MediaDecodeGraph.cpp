@@ -11,14 +11,17 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <algorithm>
 #include <cfenv>
 #include <cstdio>
 #include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <mutex>
 #include <thread>
 #include <vector>
 
+#include "foundation/Globale_FileRoutines.h"
 #include "foundation/Program_Log.h"
 #include "media/KEL_CaptureFormats.h"
 #include "media/KEL_MediaComponents.h"
@@ -100,6 +103,7 @@ struct TKEL_MediaGraph::TImpl {
   int swrFormat = -1, swrRate = 0, swrChannels = 0;
   std::vector<uint8_t> pcm;
   std::unique_ptr<SwsContext, TSwsCloser> sws;
+  int swsSource = -1;  // the picture format sws converts from
   std::unique_ptr<AVFrame, TFrameCloser> converted{av_frame_alloc()};
   // The optional video filter stage: the decoded picture goes in at filterIn, the one
   // offered comes out of filterOut into frame.
@@ -119,9 +123,107 @@ struct TKEL_MediaGraph::TImpl {
 
   std::thread thread;
 
-  static int Interrupted(void* self) { return static_cast<TImpl*>(self)->interrupt.load() ? 1 : 0; }
+  TMediaOpenWait openWait;
+
+  // A network source is read ahead on a thread of its own into packets, which the decode
+  // thread takes once they span the buffer time (and again after running dry), so that a
+  // slow network neither blocks a state change nor starves the play at once.
+  std::thread reader;
+  std::atomic<bool> readerActive{false}, readerQuit{false};
+  std::mutex packetLock;
+  std::condition_variable packetChanged;
+  struct TQueued {
+    std::unique_ptr<AVPacket, TPacketCloser> packet;
+    int64_t time;  // 100 ns
+  };
+  std::deque<TQueued> packets;  // guarded by packetLock, as the two flags below
+  bool buffering = true;
+  bool readerEnded = false;
+
+  static int Interrupted(void* self) {
+    TImpl& d = *static_cast<TImpl*>(self);
+    const bool asked = d.readerActive.load() ? d.readerQuit.load() : d.interrupt.load();
+    return asked || d.openWait.Over() ? 1 : 0;
+  }
+
+  // Streams interleave and time stamps may step back: never below nothing.
+  int64_t QueuedSpan() const {
+    return packets.empty() ? 0 : std::max<int64_t>(0, packets.back().time - packets.front().time);
+  }
+
+  void ReadAhead() {
+    std::unique_ptr<AVPacket, TPacketCloser> read{av_packet_alloc()};
+    int64_t last = 0;
+    while (!readerQuit.load()) {
+      {
+        std::unique_lock guard(packetLock);
+        packetChanged.wait(guard, [&] { return readerQuit.load() || QueuedSpan() < kNetworkBufferMs * 10000; });
+        if (readerQuit.load()) break;
+      }
+      const int error = av_read_frame(format, read.get());
+      RestoreFloatingPointEnvironment();
+      if (error == AVERROR_EXIT || error == AVERROR(EAGAIN)) continue;
+      if (error < 0) {
+        std::lock_guard guard(packetLock);
+        readerEnded = true;
+        buffering = false;
+        packetChanged.notify_all();
+        break;
+      }
+      if (read->stream_index != videoIndex && read->stream_index != audioIndex) {
+        av_packet_unref(read.get());
+        continue;
+      }
+      const int64_t ts = read->pts != AV_NOPTS_VALUE ? read->pts : read->dts;
+      if (ts != AV_NOPTS_VALUE) last = av_rescale_q(ts, format->streams[read->stream_index]->time_base, kUnits100ns);
+      TQueued queued{std::unique_ptr<AVPacket, TPacketCloser>(av_packet_alloc()), last};
+      av_packet_move_ref(queued.packet.get(), read.get());
+      std::lock_guard guard(packetLock);
+      packets.push_back(std::move(queued));
+      if (QueuedSpan() >= kNetworkBufferMs * 10000) buffering = false;
+      packetChanged.notify_all();
+    }
+  }
+
+  // The next packet read ahead: 0 with one, EAGAIN while buffering, EOF after the last.
+  int TakeReadAhead(AVPacket& into) {
+    std::unique_lock guard(packetLock);
+    if (packets.empty() && !readerEnded) buffering = true;
+    if (buffering) {
+      packetChanged.wait_for(guard, std::chrono::milliseconds(20));  // state changes are looked at between
+      return AVERROR(EAGAIN);
+    }
+    if (packets.empty()) return AVERROR_EOF;
+    av_packet_move_ref(&into, packets.front().packet.get());
+    packets.pop_front();
+    packetChanged.notify_all();
+    return 0;
+  }
+
+  void StartReader() {
+    packets.clear();
+    buffering = true;
+    readerEnded = false;
+    readerQuit = false;
+    readerActive = true;
+    reader = std::thread([this] { ReadAhead(); });
+  }
+
+  void StopReader() {
+    if (!reader.joinable()) return;
+    {
+      std::lock_guard guard(packetLock);
+      readerQuit = true;
+      packetChanged.notify_all();
+    }
+    reader.join();
+    readerActive = false;
+    std::lock_guard guard(packetLock);
+    packets.clear();
+  }
 
   void CloseSource() {
+    StopReader();
     video.reset();
     audio.reset();
     if (format) avformat_close_input(&format);
@@ -195,7 +297,10 @@ struct TKEL_MediaGraph::TImpl {
     if (!s) return true;
     const AVFrame* f = frame.get();
     if (f->format != AV_PIX_FMT_YUV420P && f->format != AV_PIX_FMT_YUVJ420P) {
-      if (!sws || converted->width != f->width || converted->height != f->height) {
+      // A stream may change its picture format midway (a network stream's variant, a codec
+      // that signals it per picture): a converter made for another would read past the planes.
+      if (!sws || converted->width != f->width || converted->height != f->height || swsSource != f->format) {
+        swsSource = f->format;
         sws.reset(sws_getContext(f->width, f->height, AVPixelFormat(f->format), f->width, f->height,
                                  AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr));
         av_frame_unref(converted.get());
@@ -316,7 +421,7 @@ struct TKEL_MediaGraph::TImpl {
   bool Step() {
     if (video && holdingVideo && !Drain(video.get(), false)) return true;
     if (audio && holdingAudio && !Drain(audio.get(), true)) return true;
-    const int error = av_read_frame(format, packet.get());
+    const int error = readerActive.load() ? TakeReadAhead(*packet) : av_read_frame(format, packet.get());
     if (error == AVERROR_EXIT || error == AVERROR(EAGAIN)) return true;  // interrupted: asked to change
     if (error < 0) {
       // The end: what the decoders still hold goes out first.
@@ -535,13 +640,14 @@ HRESULT TKEL_MediaGraph::Open(const TKEL_GraphSource& source) {
       input = av_find_input_format(demuxer.c_str());
   }
   // Opening may block on a network: it runs outside the lock, so that Stop can reach the
-  // interrupt callback.
+  // interrupt callback, and gives up at the open wait or when the source's abort is set.
   AVFormatContext* opened = nullptr;
+  d.openWait.Begin(protocols, source.Abort);
   for (const std::string& url : urls) {
     AVFormatContext* context = avformat_alloc_context();
     context->interrupt_callback = AVIOInterruptCB{&TImpl::Interrupted, &d};
     AVDictionary* options = nullptr;
-    if (!protocols.empty()) av_dict_set(&options, "protocol_whitelist", protocols.c_str(), 0);
+    SetMediaOpenOptions(&options, protocols);
     const int error = avformat_open_input(&context, url.c_str(), input, &options);
     av_dict_free(&options);
     if (error >= 0) {
@@ -549,9 +655,13 @@ HRESULT TKEL_MediaGraph::Open(const TKEL_GraphSource& source) {
       break;
     }
   }
-  if (!opened) return VFW_E_UNKNOWN_FILE_TYPE;
-  if (avformat_find_stream_info(opened, nullptr) < 0) {
-    avformat_close_input(&opened);
+  if (opened && avformat_find_stream_info(opened, nullptr) < 0) avformat_close_input(&opened);
+  const bool timedOut = d.openWait.TimedOut();
+  d.openWait.End();
+  if (!opened) {
+    if (timedOut)
+      WriteLogLine("No answer within " + std::to_string(kNetworkOpenWaitMs / 1000) + " s from " + source.Name, true,
+                   "BuildRenderGraph");
     return VFW_E_UNKNOWN_FILE_TYPE;
   }
   std::lock_guard guard(d.lock);
@@ -559,7 +669,9 @@ HRESULT TKEL_MediaGraph::Open(const TKEL_GraphSource& source) {
   d.usedDemuxer = std::string("demuxer:") + std::string(d.format->iformat->name).substr(0, std::string(d.format->iformat->name).find(','));
   d.startOffset = d.format->start_time != AV_NOPTS_VALUE ? d.format->start_time * 10 : 0;
   d.duration = d.format->duration != AV_NOPTS_VALUE ? d.format->duration * 10 : 0;
-  d.seekable = d.format->pb && (d.format->pb->seekable & AVIO_SEEKABLE_NORMAL);
+  // A stream is read ahead; a file that a server offers plays (and seeks) as a local one.
+  const bool stream = !source.CaptureDevice && IsWindowsMediaNetworkURL(source.Name);
+  d.seekable = !stream && d.format->pb && (d.format->pb->seekable & AVIO_SEEKABLE_NORMAL);
   int videoSeen = 0, audioSeen = 0;
   for (unsigned i = 0; i < d.format->nb_streams; ++i) {
     AVStream& stream = *d.format->streams[i];
@@ -598,6 +710,7 @@ HRESULT TKEL_MediaGraph::Open(const TKEL_GraphSource& source) {
   d.nextAudioStart = INT64_MIN;
   d.endOfStream = false;
   d.audioAccepted = false;
+  if (stream) d.StartReader();
   return S_OK;
 }
 
@@ -627,6 +740,7 @@ HRESULT TKEL_MediaGraph::SetPositions(int64_t current, int64_t stop) {
   std::lock_guard guard(impl_->lock);
   if (!impl_->format) return VFW_E_WRONG_STATE;
   if (!impl_->seekable && current != impl_->current.load()) return E_NOTIMPL;
+  if (impl_->readerActive.load()) return S_OK;  // the reader owns the stream's position
   impl_->seekTarget = std::max<int64_t>(0, current);
   impl_->seekPending = true;
   impl_->interrupt = true;
@@ -651,6 +765,22 @@ int64_t TKEL_MediaGraph::GetStopPosition() {
 int64_t TKEL_MediaGraph::GetDuration() {
   std::lock_guard guard(impl_->lock);
   return impl_->duration;
+}
+
+std::string TKEL_MediaGraph::GetBufferStatusText() {
+  TImpl& d = *impl_;
+  if (!d.readerActive.load()) return {};
+  std::lock_guard guard(d.packetLock);
+  const int64_t spanMs = d.QueuedSpan() / 10000;
+  return NetworkBufferText(d.buffering, int32_t(std::min<int64_t>(100, spanMs * 100 / kNetworkBufferMs)),
+                           kNetworkBufferMs - spanMs);
+}
+
+std::string NetworkBufferText(bool buffering, int32_t percent, int64_t remainingMs) {
+  if (!buffering) return " Buffer: " + std::to_string(percent) + "%";
+  std::string text = " Buffering: " + std::to_string(percent) + "%";
+  if (remainingMs > 0 && percent < 100) text += "  (" + std::to_string(remainingMs / 1000) + "s remainig)";
+  return text;
 }
 
 uint32_t TKEL_MediaGraph::GetCapabilities() {

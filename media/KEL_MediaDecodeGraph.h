@@ -9,6 +9,7 @@
 // Stop, a seek and destruction end it promptly.
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -87,6 +88,8 @@ struct TKEL_GraphSource {
   // projects: a chain, a filter that is not one picture in and one out, and a filter with
   // an option that names a file, a model or a library are refused.
   std::string VideoFilter;
+  // True while the open runs gives it up (a player given back or stopped).
+  std::function<bool()> Abort;
 };
 
 // Whether a "filter:" description may run as the video filter stage.
@@ -111,6 +114,8 @@ class IKEL_MediaGraph {
   virtual HRESULT SetPositions(int64_t current, int64_t stop) = 0;
   virtual HRESULT GetPositions(int64_t& current, int64_t& stop) = 0;
   virtual int64_t GetDuration() = 0;
+  // A stream's read-ahead for the player's status; empty for other sources.
+  virtual std::string GetBufferStatusText() { return {}; }
 };
 
 class TKEL_MediaGraph final : public IKEL_MediaGraph {
@@ -138,12 +143,18 @@ class TKEL_MediaGraph final : public IKEL_MediaGraph {
   HRESULT GetPositions(int64_t& current, int64_t& stop) override;
   int64_t GetStopPosition();
   int64_t GetDuration() override;
+  std::string GetBufferStatusText() override;
   uint32_t GetCapabilities();
 
  private:
   struct TImpl;
   std::unique_ptr<TImpl> impl_;
 };
+
+// A network source is read this far ahead before it plays, and again after running dry.
+inline constexpr int64_t kNetworkBufferMs = 5000;
+// " Buffering: 40%  (3s remainig)" while it fills, " Buffer: 40%" once it plays.
+std::string NetworkBufferText(bool buffering, int32_t percent, int64_t remainingMs);
 
 // The floating-point environment saved at start-up and restored, with pending exceptions
 // cleared, after each sequence of FFmpeg calls.

@@ -11,6 +11,7 @@ extern "C" {
 #include <filesystem>
 #include <memory>
 
+#include "foundation/Globale_Definitionen.h"
 #include "foundation/Globale_FileRoutines.h"
 #include "foundation/Program_Log.h"
 #include "media/KEL_CaptureFormats.h"
@@ -141,6 +142,37 @@ std::vector<std::string> MediaOpenCandidates(const std::string& name, std::strin
 }
 
 namespace {
+std::function<uint32_t()> gOpenTick;
+}
+
+uint32_t MediaOpenTick() { return gOpenTick ? gOpenTick() : GetMasterTickMS(); }
+void SetMediaOpenTickForTests(std::function<uint32_t()> tick) { gOpenTick = std::move(tick); }
+
+void SetMediaOpenOptions(AVDictionary** options, const std::string& protocols) {
+  if (protocols.empty()) return;
+  av_dict_set(options, "protocol_whitelist", protocols.c_str(), 0);
+  if (protocols != "file") av_dict_set_int(options, "rw_timeout", kNetworkReadTimeoutMs * 1000, 0);
+}
+
+void TMediaOpenWait::Begin(const std::string& protocols, std::function<bool()> abort) {
+  abort_ = std::move(abort);
+  network_ = !protocols.empty() && protocols != "file";
+  start_ = MediaOpenTick();
+  active_ = true;
+}
+
+void TMediaOpenWait::End() { active_ = false; }
+
+bool TMediaOpenWait::TimedOut() const {
+  return active_.load() && network_.load() && uint32_t(MediaOpenTick() - start_.load()) >= kNetworkOpenWaitMs;
+}
+
+bool TMediaOpenWait::Over() const {
+  if (!active_.load()) return false;
+  return (abort_ && abort_()) || TimedOut();
+}
+
+namespace {
 
 std::string FirstName(const char* names) {
   const std::string all = names ? names : "";
@@ -267,10 +299,14 @@ HRESULT TKEL_MediaInformator::BuildGraph(TKEL_streamingMEDIA_Player_BaseClass* p
       continue;
     }
     TFormatContext context;
+    TMediaOpenWait wait;
+    // A player given back meanwhile need not wait for the server.
+    wait.Begin(protocols, player ? std::function<bool()>([player] { return !player->IsReady(); }) : nullptr);
     for (const std::string& url : urls) {
-      AVFormatContext* raw = nullptr;
+      AVFormatContext* raw = avformat_alloc_context();
+      raw->interrupt_callback = AVIOInterruptCB{&TMediaOpenWait::Interrupted, &wait};
       AVDictionary* options = nullptr;
-      if (!protocols.empty()) av_dict_set(&options, "protocol_whitelist", protocols.c_str(), 0);
+      SetMediaOpenOptions(&options, protocols);
       const int error = avformat_open_input(&raw, url.c_str(), format, &options);
       av_dict_free(&options);
       if (error >= 0) {
@@ -278,14 +314,17 @@ HRESULT TKEL_MediaInformator::BuildGraph(TKEL_streamingMEDIA_Player_BaseClass* p
         break;
       }
     }
-    if (!context) {
-      Log("Pass " + std::to_string(pass) + ": cannot open " + name);
+    const bool found = context && avformat_find_stream_info(context.get(), nullptr) >= 0;
+    const bool timedOut = wait.TimedOut();
+    wait.End();
+    if (!found) {
+      if (timedOut)
+        Log("Pass " + std::to_string(pass) + ": no answer within " + std::to_string(kNetworkOpenWaitMs / 1000) +
+            " s from " + name);
+      else
+        Log("Pass " + std::to_string(pass) + (context ? ": no stream information in " : ": cannot open ") + name);
       result = VFW_E_UNKNOWN_FILE_TYPE;
-      continue;
-    }
-    if (avformat_find_stream_info(context.get(), nullptr) < 0) {
-      Log("Pass " + std::to_string(pass) + ": no stream information in " + name);
-      result = VFW_E_UNKNOWN_FILE_TYPE;
+      if (timedOut) break;  // a second pass would wait as long again
       continue;
     }
 

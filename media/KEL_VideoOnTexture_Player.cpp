@@ -6,6 +6,7 @@
 #include <strings.h>
 
 #include "foundation/Globale_Definitionen.h"
+#include "foundation/Globale_FileRoutines.h"
 #include "foundation/Globale_ProgramState.h"
 #include "foundation/Program_Log.h"
 #include "media/KEL_AV_LoopAndPlaylist_Player.h"
@@ -263,7 +264,9 @@ void TKEL_VideoOnTexture_Player::UpdateRenderStatus() {
     if (PlayToPosRefTime > 0) in.ToMS = PlayToPosRefTime / kUnitsPerMs;
   }
   const std::string text = VideoRenderer_->UpdateStatusText(in);
-  if (in.BuildText) SetStatusText(text + VideoRenderer_->GetNextFrameText());
+  if (!in.BuildText) return;
+  std::lock_guard guard(StatusLock);
+  StatusLine = text + VideoRenderer_->GetNextFrameText() + (BufferText.empty() ? "" : "\r\n" + BufferText);
 }
 
 bool TKEL_VideoOnTexture_Player::SpansShowTime(int64_t showTime) {
@@ -321,6 +324,9 @@ void TKEL_VideoOnTexture_Player::Execute() {
                 target = status == 1 ? 2 : 3;
               TargetState = target;
               StartPauseOrSync();
+              const std::string buffer = Graph->GetBufferStatusText();
+              std::lock_guard guard(StatusLock);
+              BufferText = buffer;
             } else {
               if (IsReady()) PlayerSleep(100, TerminateRequested);
               WakeEvent.Set();
@@ -427,6 +433,7 @@ HRESULT TKEL_VideoOnTexture_Player::OpenGraph() {
   source.Name = o.GetSourceName();
   source.CaptureDevice = o.GetSourceType() == 1;
   source.DeviceIndex = o.GetSourceIndex();
+  source.Abort = [this] { return TerminateRequested.load() || !IsReady(); };
   TKEL_DSFilterID id;
   if (informator->GetUsedSourceFilterID(0, id)) source.Demuxer = id.Name;
   if (informator->GetUsedVideoFilterID(0, id)) source.VideoDecoder = id.Name;
@@ -474,7 +481,9 @@ HRESULT TKEL_VideoOnTexture_Player::OpenGraph() {
   PendingBufferCut = GraphPosition = -1;
   MultiBufferRestart = false;
   int64_t current = 0, stop = 0;
-  SyncToClock = !source.CaptureDevice && Graph->GetPositions(current, stop) == S_OK && Graph->GetDuration() > 0;
+  // A network stream plays as it comes: it is neither positioned nor paced by the show.
+  SyncToClock = !source.CaptureDevice && !IsWindowsMediaNetworkURL(source.Name) &&
+                Graph->GetPositions(current, stop) == S_OK && Graph->GetDuration() > 0;
   CommandedState = 0;
   UpdateHandOver();
   Loaded = true;
@@ -489,6 +498,10 @@ void TKEL_VideoOnTexture_Player::UnloadGraph() {
   }
   Loaded = false;
   CommandedState = 0;
+  {
+    std::lock_guard guard(StatusLock);
+    BufferText.clear();
+  }
   VideoRenderer_->SetHandOver(nullptr, nullptr);  // the schedule is the show's, not the graph's
   VideoRenderer_->ResetTiming();
 }

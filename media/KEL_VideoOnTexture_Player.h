@@ -223,6 +223,7 @@ class TKEL_VideoOnTexture_Player final : public TKEL_streamingMEDIA_Player_BaseC
 
   std::mutex StatusLock;
   std::string StatusLine, ErrorText;
+  std::string BufferText;  // the graph's read-ahead, copied on the player thread
 
   std::thread thread_;
 };
