@@ -13,7 +13,7 @@
 #include "media/KEL_AudioStreamReader.h"
 #include "media/KEL_StreamingMEDIA_Manager.h"
 #include "tests/media/MediaClips.h"
-#include "tests/support/TempEnvironment.h"
+#include "tests/support/SuiteTempEnvironment.h"
 
 using namespace audiotest;
 
@@ -21,13 +21,8 @@ namespace mediamixtest {
 
 constexpr int32_t kMediaMixRate = 44100;
 
-class WaveMixerMediaAudioTest : public ::testing::Test, public TMixerFixture {
+class WaveMixerMediaAudioTest : public TSuiteTempEnvironmentTest, public TMixerFixture {
  protected:
-  static void SetUpTestSuite() { env_ = new TTempEnvironment(); }
-  static void TearDownTestSuite() {
-    delete env_;
-    env_ = nullptr;
-  }
   void SetUp() override {
     wasClosing_ = ProgramClosing;
     ProgramClosing = false;
@@ -102,14 +97,12 @@ class WaveMixerMediaAudioTest : public ::testing::Test, public TMixerFixture {
     return int16_t(std::clamp(v, -32767, 32767));
   }
 
-  static TTempEnvironment* env_;
   bool wasClosing_ = false;
   std::unique_ptr<TWaveMixerStreamingMediaSide> side_;
   std::vector<std::unique_ptr<TKEL_StreamingMediaDataObject>> objects_;
   uint32_t passTick_ = 100;
 };
 
-TTempEnvironment* WaveMixerMediaAudioTest::env_ = nullptr;
 
 TEST_F(WaveMixerMediaAudioTest, TheCountingChannelLandsWhereTheShowTimeSays) {
   struct {

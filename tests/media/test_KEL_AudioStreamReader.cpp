@@ -13,7 +13,7 @@
 #include "media/KEL_AudioStreamReader.h"
 #include "media/KEL_StreamingMEDIA_Manager.h"
 #include "tests/media/MediaClips.h"
-#include "tests/support/TempEnvironment.h"
+#include "tests/support/SuiteTempEnvironment.h"
 
 namespace fs = std::filesystem;
 
@@ -24,13 +24,8 @@ constexpr int64_t kUnitsPerSecond = 10000000;
 
 int64_t FrameTime(int64_t frame) { return int64_t(double(frame) * double(kUnitsPerSecond) / kRate); }
 
-class AudioStreamReaderTest : public ::testing::Test {
+class AudioStreamReaderTest : public TSuiteTempEnvironmentTest {
  protected:
-  static void SetUpTestSuite() { env_ = new TTempEnvironment(); }
-  static void TearDownTestSuite() {
-    delete env_;
-    env_ = nullptr;
-  }
   void SetUp() override {
     ProgramClosing = false;
     InitializeStreamingMediaUnit();
@@ -118,13 +113,11 @@ class AudioStreamReaderTest : public ::testing::Test {
     return clicks;
   }
 
-  static TTempEnvironment* env_;
   std::unique_ptr<TKEL_AudioStreamReaderManager> manager_;
   std::vector<TKEL_StreamingMediaDataObject*> objects_;
   uint32_t passTick_ = 100;
 };
 
-TTempEnvironment* AudioStreamReaderTest::env_ = nullptr;
 
 TEST_F(AudioStreamReaderTest, AStartInsideABlockLandsSampleExactly) {
   for (const char* name : {"counting.avi", "counting.mkv"}) {

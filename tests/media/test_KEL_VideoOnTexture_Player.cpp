@@ -22,7 +22,7 @@
 #include "tests/media/FakeReaderSource.h"
 #include "tests/media/MediaClips.h"
 #include "tests/media/ScriptedVideoShow.h"
-#include "tests/support/TempEnvironment.h"
+#include "tests/support/SuiteTempEnvironment.h"
 
 namespace fs = std::filesystem;
 
@@ -30,13 +30,8 @@ namespace {
 
 constexpr int64_t kVideoMs = 10000;  // 100-ns units per millisecond
 
-class VideoPlayerTest : public ::testing::Test {
+class VideoPlayerTest : public TSuiteTempEnvironmentTest {
  protected:
-  static void SetUpTestSuite() { env_ = new TTempEnvironment(); }
-  static void TearDownTestSuite() {
-    delete env_;
-    env_ = nullptr;
-  }
   void SetUp() override {
     ProgramClosing = false;
     InitializeStreamingMediaUnit();
@@ -141,14 +136,12 @@ class VideoPlayerTest : public ::testing::Test {
     return pool_->AcquirePlayer(object, texture, owner, false);
   }
 
-  static TTempEnvironment* env_;
   TScriptedVideoShow show_;
   std::unique_ptr<TTimeSheduleEventList> schedule_;
   std::unique_ptr<TGlobal_VideoObjectsManager> pool_;
   std::vector<TKEL_StreamingMediaDataObject*> objects_;
 };
 
-TTempEnvironment* VideoPlayerTest::env_ = nullptr;
 
 TEST_F(VideoPlayerTest, FramesFollowTheShowTimeAndSeekOnlyOnLargeJumps) {
   auto* player = Acquire(Object(CodedClip(25, 500), 1000, 20000));

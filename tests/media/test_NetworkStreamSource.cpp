@@ -27,7 +27,7 @@
 #include "media/KEL_VideoObjects_Manager.h"
 #include "tests/media/MediaClips.h"
 #include "tests/media/ScriptedVideoShow.h"
-#include "tests/support/TempEnvironment.h"
+#include "tests/support/SuiteTempEnvironment.h"
 
 namespace {
 
@@ -121,13 +121,8 @@ class NetStreamServer {
   std::thread thread_;
 };
 
-class NetworkStreamSourceTest : public ::testing::Test {
+class NetworkStreamSourceTest : public TSuiteTempEnvironmentTest {
  protected:
-  static void SetUpTestSuite() { env_ = new TTempEnvironment(); }
-  static void TearDownTestSuite() {
-    delete env_;
-    env_ = nullptr;
-  }
   void SetUp() override {
     ProgramClosing = false;
     SetMediaOpenTickForTests([this] { return tick_.load(); });
@@ -167,14 +162,12 @@ class NetworkStreamSourceTest : public ::testing::Test {
     return false;
   }
 
-  static TTempEnvironment* env_;
   std::atomic<uint32_t> tick_{1000};
   TLogLineSink previousSink_;
   std::mutex logLock_;
   std::vector<std::string> log_;
 };
 
-TTempEnvironment* NetworkStreamSourceTest::env_ = nullptr;
 
 // An MPEG-TS, and an AVI whose header tells its length.
 TEST_F(NetworkStreamSourceTest, AStreamedClipReachesItsFirstFrameUnsynchronised) {
