@@ -237,6 +237,7 @@ class TLumaGRID_GlobalDevice : public TLumaGRID_Device {
 class TLumaGRIDObjectImage : public TKEL_D3D_Object {
  public:
   using TKEL_D3D_Object::TKEL_D3D_Object;
+  ~TLumaGRIDObjectImage() override { LeaveLoader(); }
   // The content of command (or another image's); a new one is requested from the loader.
   void SetWantedContent(const void* content);
   void ClearContent() override;

@@ -87,6 +87,7 @@ TKEL_D3D_Image::TKEL_D3D_Image(TKEL_D3D_Renderer* renderer, TKEL_Object_Drawer& 
     : TKEL_D3D_Object(renderer, id), Drawer(drawer) {}
 
 TKEL_D3D_Image::~TKEL_D3D_Image() {
+  LeaveLoader();
   if (Lock(10000)) {
     Unload();
     SetWantedValues(EmptyImageValues());

@@ -16,7 +16,10 @@ TKEL_D3D_ImageServer_ModifierImage::TKEL_D3D_ImageServer_ModifierImage(TKEL_D3D_
   };
 }
 
-TKEL_D3D_ImageServer_ModifierImage::~TKEL_D3D_ImageServer_ModifierImage() { Unload(); }
+TKEL_D3D_ImageServer_ModifierImage::~TKEL_D3D_ImageServer_ModifierImage() {
+  LeaveLoader();
+  Unload();
+}
 
 bool TKEL_D3D_ImageServer_ModifierImage::SetBitmap(TKEL_Bitmap* bitmap, bool noRequest, int64_t priority) {
   {

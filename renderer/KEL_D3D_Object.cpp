@@ -9,8 +9,10 @@ TKEL_D3D_Object::TKEL_D3D_Object(TKEL_D3D_Renderer* renderer, int32_t id) : ID(i
   if (Renderer) Renderer->ObjectLoader().RegisterObject(this);
 }
 
-TKEL_D3D_Object::~TKEL_D3D_Object() {
-  if (Renderer) Renderer->ObjectLoader().UnregisterObject(this);
+TKEL_D3D_Object::~TKEL_D3D_Object() { LeaveLoader(); }
+
+void TKEL_D3D_Object::LeaveLoader() {
+  if (Renderer && !leftLoader_.exchange(true)) Renderer->ObjectLoader().UnregisterObject(this);
 }
 
 void TKEL_D3D_Object::Unload() {

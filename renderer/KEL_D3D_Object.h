@@ -60,6 +60,15 @@ class TKEL_D3D_Object {
   TRendererTimedLock ContentMutex;
   std::atomic<int64_t> LoadPriority{0};
   std::atomic<uint64_t> ValuesChangedTick{0};
+
+ protected:
+  // Takes the object off the loader's list, waiting for a pass that holds it. A derived
+  // class calls it first in its destructor, so the loader never reaches its parts after
+  // they are gone (the base destructor runs after them).
+  void LeaveLoader();
+
+ private:
+  std::atomic<bool> leftLoader_{false};
 };
 
 // The loader's order of wanted objects: ascending load priority (as 64-bit signed

@@ -212,6 +212,59 @@ TEST_F(ObjectLoader, WithoutAnEngineLocksUnloadsAndTheEndAreStillAnswered) {
   GlobalMediaManager = engine_.get();
 }
 
+// Its unload waits at a gate while loaded; it notes a call that reaches it after its own
+// destructor has begun.
+class TGatedObject : public TKEL_D3D_Object {
+ public:
+  TGatedObject(TKEL_D3D_Renderer* renderer, std::shared_future<void> gate)
+      : TKEL_D3D_Object(renderer, 1), gate_(std::move(gate)) {}
+  ~TGatedObject() override {
+    LeaveLoader();
+    gone_ = true;
+  }
+  bool LoadObject() override {
+    Loaded = Wanted.load();
+    LoadedGeneration = RequestedGeneration.load();
+    Published = true;
+    return true;
+  }
+  void Unload() override {
+    if (Loaded && !gated_.exchange(true)) {
+      entered_.set_value();
+      gate_.wait();
+      if (gone_) ReachedAfterDestruction = true;
+    }
+    TKEL_D3D_Object::Unload();
+  }
+  bool PrepareDraw() override { return false; }
+  std::future<void> Entered() { return entered_.get_future(); }
+  static inline std::atomic<bool> ReachedAfterDestruction{false};
+
+ private:
+  std::shared_future<void> gate_;
+  std::promise<void> entered_;
+  std::atomic<bool> gated_{false}, gone_{false};
+};
+
+TEST_F(ObjectLoader, AnObjectDestroyedDuringAnUnloadPassWaitsForItsUnloadToEnd) {
+  std::promise<void> open;
+  auto object = std::make_unique<TGatedObject>(renderer_.get(), open.get_future().share());
+  object->Wanted = true;
+  object->RequestedGeneration = 1;
+  Release();
+  ASSERT_TRUE(Eventually([&] { return object->Loaded.load(); }));
+  std::future<void> entered = object->Entered();
+  std::thread unloading([&] { renderer_->UnloadAllObjects(); });
+  ASSERT_EQ(entered.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  // The loader is inside the object's unload; its destruction must wait for it to end.
+  std::thread destroying([&] { object.reset(); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));  // room for a destructor that would not wait
+  open.set_value();
+  destroying.join();
+  unloading.join();
+  EXPECT_FALSE(TGatedObject::ReachedAfterDestruction.load());
+}
+
 TEST_F(ObjectLoader, ChangingUseShadersUnloadsEveryObjectWhichThenLoadsAgain) {
   TTestObject& a = Object(1, true, false, 1);
   TTestObject& b = Object(2, true, false, 2);
