@@ -9,6 +9,7 @@
 #include "presentation/LumaGRID_LoadObjectCommand.h"
 #include "project/CommandList.h"
 #include "project/CommandTestSupport.h"
+#include "tests/support/CommandEdits.h"
 
 
 namespace {
@@ -45,6 +46,13 @@ class LoadMigrationTest : public ::testing::Test {
   }
 
   void Rebuild() { store->RebuildIndexes(true, false); }
+  // The migration's rebuild frees what it deleted, so a deleted command is known by its
+  // absence (its pointer is compared, never followed).
+  bool Holds(const TCustomCommand* command) {
+    bool found = false;
+    ForEachLiveCommand(*store, [&](TCustomCommand* c) { found = found || c == command; });
+    return found;
+  }
 
   TSyncThreadAccessManager access;
   cmdtest::TFakeHost host;
@@ -75,8 +83,8 @@ TEST_F(LoadMigrationTest, LoadCommandsStartAtTheirFirstFadeAndLastUntilTheNext) 
   EXPECT_EQ(a->Duration(), Sec(5)) << "and held until b begins to load";
   EXPECT_EQ(b->StartTime(), Sec(20)) << "no fade after it";
   EXPECT_EQ(b->RequestedDuration(), Sec(10)) << "until the next command, though it goes";
-  EXPECT_TRUE(empty->IsDeleted());
-  EXPECT_FALSE(connected->IsDeleted());
+  EXPECT_FALSE(Holds(empty));
+  EXPECT_TRUE(Holds(connected));
   EXPECT_EQ(connected->RequestedDuration(), Sec(30)) << "the last lasts until the project's last end";
 }
 
@@ -90,7 +98,7 @@ TEST_F(LoadMigrationTest, ModifierImagesLastUntilTheNextAndEmptyOnesGo) {
   MigrateLumaGRIDObjectTracks(*store, 400);
 
   EXPECT_EQ(first->Duration(), Sec(10));
-  EXPECT_TRUE(empty->IsDeleted());
+  EXPECT_FALSE(Holds(empty));
   EXPECT_EQ(last->Duration(), Sec(25));
 }
 
@@ -104,7 +112,7 @@ TEST_F(LoadMigrationTest, FilesFrom409OnAreLeftAsTheyAre) {
 
   EXPECT_EQ(a->StartTime(), Sec(10));
   EXPECT_EQ(a->Duration(), Sec(1));
-  EXPECT_FALSE(empty->IsDeleted());
+  EXPECT_TRUE(Holds(empty));
 }
 
 }  // namespace

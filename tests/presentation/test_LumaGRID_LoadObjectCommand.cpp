@@ -547,5 +547,7 @@ TEST_F(LoadObjectCommandTest, ADroppedFileDoesWhatItsMenuChoiceSays) {
   EXPECT_EQ(gDropItems, std::vector<std::string>{"untouched"});
   EXPECT_EQ(c->DropAction(), 0);
   TLumaGRIDObjectLoadObjectCommand::SetDropMenuChooser(nullptr);
+  // The commands let go of their media objects before the unit frees them.
+  store.reset();
   FinalizeStreamingMediaUnit();
 }

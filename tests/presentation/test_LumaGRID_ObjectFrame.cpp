@@ -55,6 +55,7 @@ class ObjectFrameTest : public ::testing::Test {
   }
   void TearDown() override {
     if (IsSkipped()) return;
+    const bool media = players != nullptr;
     if (players) {
       // As the program frees them: the players go while the renderer still exists.
       manager->SetVideoPlayers(nullptr);
@@ -66,11 +67,12 @@ class ObjectFrameTest : public ::testing::Test {
       if (platform::IRenderDevice* device = r.GetDevice()) device->MakeCurrent();
       upload.reset();
       r.UnlockDevice();
-      FinalizeStreamingMediaUnit();
     }
     ProgramClosing = true;
     manager.reset();
     store.reset();
+    // The commands let go of their media objects before the unit frees them.
+    if (media) FinalizeStreamingMediaUnit();
     GlobalImageDateiManager.reset();
     UnregisterCommandClasses();
     GlobalMediaManager = nullptr;
