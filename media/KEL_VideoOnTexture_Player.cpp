@@ -209,6 +209,10 @@ bool TKEL_VideoOnTexture_Player::HasClockCallback() {
   return bool(ClockCallback);
 }
 
+void SetPlayerFrameInvalid(TKEL_VideoOnTexture_Player* player, bool invalid) {
+  if (player && player->VideoRenderer()) player->VideoRenderer()->SetSkipFrame(invalid);
+}
+
 // ---- Clock and media time ----
 
 int64_t TKEL_VideoOnTexture_Player::GetClockTime() {
@@ -434,6 +438,7 @@ HRESULT TKEL_VideoOnTexture_Player::OpenGraph() {
   source.CaptureDevice = o.GetSourceType() == 1;
   source.DeviceIndex = o.GetSourceIndex();
   source.Abort = [this] { return TerminateRequested.load() || !IsReady(); };
+  source.FrameInvalid = [this](bool invalid) { SetPlayerFrameInvalid(this, invalid); };
   TKEL_DSFilterID id;
   if (informator->GetUsedSourceFilterID(0, id)) source.Demuxer = id.Name;
   if (informator->GetUsedVideoFilterID(0, id)) source.VideoDecoder = id.Name;

@@ -70,6 +70,10 @@ struct TKEL_VideoDestination {
 // and less high (less wide) fills its own rectangle.
 TRect VideoDestRect(const TKEL_VideoDestination& destination, const TRect& video, int32_t width, int32_t height);
 
+class TKEL_VideoOnTexture_Player;
+// Sets the skip-frame flag of the player's renderer (a stream's source marks its pictures).
+void SetPlayerFrameInvalid(TKEL_VideoOnTexture_Player* player, bool invalid);
+
 class TKEL_VideoOnTexture_Player final : public TKEL_streamingMEDIA_Player_BaseClass, public IKEL_VideoOnTexturePlayer {
  public:
   TKEL_VideoOnTexture_Player(TGlobal_VideoObjectsManager* manager, int32_t number);

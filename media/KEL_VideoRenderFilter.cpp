@@ -230,6 +230,11 @@ void TKEL_VideoRenderFilter::SetPlayback(bool forward, int64_t windowEnd) {
 
 bool TKEL_VideoRenderFilter::ReceiveVideo(const TKEL_VideoFrame& frame, const std::atomic<bool>& cancel) {
   if (frame.Width <= 0 || frame.Height <= 0 || !frame.Planes[0] || !frame.Planes[1] || !frame.Planes[2]) return true;
+  if (skipFrame_.exchange(false)) {
+    ++skipped_;
+    ++dropped_;
+    return true;
+  }
   if (multibufferOn_.load()) return ReceiveIntoMultibuffer(frame, cancel);
   if (schedule_.load()) return ReceiveForHandOver(frame, cancel);
   std::unique_lock guard(lock_);

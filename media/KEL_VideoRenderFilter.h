@@ -129,6 +129,10 @@ class TKEL_VideoRenderFilter final : public IKEL_MediaSink {
   // The newest frame held lies more than the tolerance before the media time.
   bool FallsBehind(int64_t mediaTime, int64_t tolerance);
   int32_t DroppedFrames() const { return dropped_.load(); }
+  // The skip-frame flag: the next frame received is not stored or shown (a network stream
+  // that has not settled marks its pictures so); the frame clears it.
+  void SetSkipFrame(bool skip) { skipFrame_ = skip; }
+  int32_t SkippedFrames() const { return skipped_.load(); }
   int32_t FramesDelivered() const { return delivered_.load(); }
   // Bytes of the pool buffers; for the status and the benchmarks.
   int64_t BufferBytes();
@@ -201,6 +205,8 @@ class TKEL_VideoRenderFilter final : public IKEL_MediaSink {
   std::atomic<bool> flushing_{false};
   std::atomic<bool> flushExpected_{false};
   std::atomic<int32_t> dropped_{0};
+  std::atomic<bool> skipFrame_{false};
+  std::atomic<int32_t> skipped_{0};
   std::atomic<int32_t> delivered_{0};
   // Stall watch: what moved last, and when.
   int64_t stallTime_ = INT64_MIN, stallFrame_ = INT64_MIN;
