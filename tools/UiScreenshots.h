@@ -81,6 +81,11 @@ std::unique_ptr<QWidget> MakeSampleImageMeshText();
 // grey one beside half of the first pass's result.
 std::unique_ptr<QWidget> MakeSampleImagePassChain();
 
+// Screenshot_Video.cpp
+// The demo clip playing on a turned picture object, drawn at show time 2 s and at 7.48 s.
+std::unique_ptr<QWidget> MakeSampleVideoObjectAt2s();
+std::unique_ptr<QWidget> MakeSampleVideoObjectAt7s();
+
 // Screenshot_Output.cpp
 // The output window with the screen disabled and its menu popped up.
 std::unique_ptr<QWidget> MakeSampleOutputWindowMenu();
