@@ -230,18 +230,21 @@ void NetworkStreamSourceTest::PlayFirstFrame(const std::string& clip) {
 }
 
 // The first quarter of a 12 s clip is less than the buffer time: nothing plays until the
-// rest comes.
+// rest comes. An MPEG-TS, and an AVI.
 TEST_F(NetworkStreamSourceTest, AStreamHeldBackBuffersAndPlaysOnceTheRestComes) {
-  const std::string clip = ClipBytes(300, ".avi");
-  NetStreamServer server(clip, false, clip.size() / 4);
-  NetStreamPlayer p(server.Url());
-  ASSERT_NE(p.player, nullptr);
-  ASSERT_TRUE(p.PassUntil([&] { return p.StatusHas(" Buffering: "); })) << p.player->GetStatusText();
-  EXPECT_TRUE(p.StatusHas("s remainig)")) << p.player->GetStatusText();
-  EXPECT_EQ(p.Frame(), nullptr);
-  server.Release();
-  ASSERT_TRUE(p.PassUntil([&] { return p.Frame() != nullptr && p.StatusHas(" Buffer: "); }))
-      << p.player->GetStatusText();
+  for (const char* extension : {".ts", ".avi"}) {
+    SCOPED_TRACE(extension);
+    const std::string clip = ClipBytes(300, extension);
+    NetStreamServer server(clip, false, clip.size() / 4);
+    NetStreamPlayer p(server.Url());
+    ASSERT_NE(p.player, nullptr);
+    ASSERT_TRUE(p.PassUntil([&] { return p.StatusHas(" Buffering: "); })) << p.player->GetStatusText();
+    EXPECT_TRUE(p.StatusHas("s remainig)")) << p.player->GetStatusText();
+    EXPECT_EQ(p.Frame(), nullptr);
+    server.Release();
+    ASSERT_TRUE(p.PassUntil([&] { return p.Frame() != nullptr && p.StatusHas(" Buffer: "); }))
+        << p.player->GetStatusText();
+  }
 }
 
 // Given back while its open waits on a silent server, a player is idle at once, long before
