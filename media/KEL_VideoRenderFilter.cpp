@@ -183,10 +183,10 @@ void TKEL_VideoRenderFilter::PollWait(uint32_t ms, const std::atomic<bool>& canc
   {
     std::unique_lock guard(lock_);
     if (!pollWait_) {
-      // The render's take and a flush end it early.
-      consumed_.wait_for(guard, std::chrono::milliseconds(ms), [&] {
-        return cancel.load() || flushing_.load() || handOverGeneration_.load() != generation;
-      });
+      // Any notice ends it early (the render's take or look, a flush): the caller looks at
+      // the position again.
+      if (!cancel.load() && !flushing_.load() && handOverGeneration_.load() == generation)
+        consumed_.wait_for(guard, std::chrono::milliseconds(ms));
       return;
     }
     wait = pollWait_;
@@ -603,6 +603,13 @@ bool TKEL_VideoRenderFilter::IsFrameReadyAt(int64_t mediaTime) {
     else
       ready = due && (due->Stop > limit || endOfStream_.load() || (next && due != cur));
     emptyAhead = !ready;
+    if (emptyAhead && !multibuffer && HandOver()) {
+      // Handed over, a frame before the time means the decoder is on its way to it: the
+      // player is woken only for a time before every frame held.
+      int64_t earliest, newest;
+      HeldRange(earliest, newest);
+      emptyAhead = earliest == INT64_MIN || earliest >= limit;
+    }
     const uint32_t now = tick_();
     const int64_t newest = multibuffer || HandOver() ? newestReceived_ : store_.empty() ? INT64_MIN : store_.back()->Start;
     if (ready || mediaTime != stallTime_ || newest != stallFrame_) {
