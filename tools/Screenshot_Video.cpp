@@ -3,7 +3,6 @@
 // frame, once the pool has the frame for the show time, it is prepared into the object's
 // texture, as the render loop does in frame-exact mode.
 #include <QLabel>
-#include <QPixmap>
 #include <chrono>
 #include <filesystem>
 #include <thread>
@@ -130,13 +129,8 @@ std::unique_ptr<QWidget> VideoObjectShot(int64_t showMs) {
   renderer.Renderer_Reset(true, true, true);
   media.reset();
   FinalizeStreamingMediaUnit();
-  if (w > 0 && h > 0 && shown) {
-    QImage image(rgba.data(), w, h, QImage::Format_RGBA8888);
-    label->setPixmap(QPixmap::fromImage(image.copy()));
-  } else {
-    label->setText("the clip's frame did not come");
-  }
-  label->resize(w > 0 ? w : 320, h > 0 ? h : 40);
+  if (!shown) w = h = 0;
+  ShowReadBack(*label, rgba, w, h, "the clip's frame did not come");
   return label;
 }
 

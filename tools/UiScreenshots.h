@@ -7,6 +7,7 @@
 #include <span>
 #include <vector>
 
+class QLabel;
 class TKEL_D3D_Renderer;
 
 struct TScreenshotWindow {
@@ -61,6 +62,9 @@ std::unique_ptr<QWidget> MakeSampleMOXNETClient();
 // Screenshot_Heads.cpp
 // One frame drawn and presented by this thread (the loop is stopped); the target read back.
 void PresentOneRendererFrame(TKEL_D3D_Renderer& renderer, std::vector<uint8_t>& rgba, int32_t& w, int32_t& h);
+// The frame read back as the label's picture (its size), or the failure text when there is
+// none (null: the label stays as it is).
+void ShowReadBack(QLabel& label, const std::vector<uint8_t>& rgba, int32_t w, int32_t h, const char* failure);
 std::unique_ptr<QWidget> MakeSampleHeadsReadback();
 std::unique_ptr<QWidget> MakeSampleHeadWindow();
 std::unique_ptr<QWidget> MakeSampleDMXTracks();
