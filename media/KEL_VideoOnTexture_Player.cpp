@@ -546,9 +546,8 @@ void TKEL_VideoOnTexture_Player::StartPauseOrSync() {
     Seek(TargetPos);
   else
     UpdateHandOver(false);  // the renderer's frame-by-frame mode may have changed
-
   // The graph shows nothing while paused, so it runs whenever it is loaded: the frame
-  // store holds it back, and a paused show simply keeps asking for the same frame.
+  // store or the hand-over holds it back, and a paused show keeps asking for one frame.
   if (CommandedState.load() != 3) {
     CommandedState = 3;
     Graph->Run();

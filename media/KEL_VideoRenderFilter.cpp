@@ -687,6 +687,8 @@ int64_t TKEL_VideoRenderFilter::BufferBytes() {
   for (const TBuffer& b : free_) add(b);
   add(current_);
   add(spare_);
+  add(writing_);  // the hand-over's two slots
+  add(due_);
   return bytes + multibuffer_->BufferBytes();
 }
 

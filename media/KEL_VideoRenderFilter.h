@@ -110,10 +110,8 @@ class TKEL_VideoRenderFilter final : public IKEL_MediaSink {
   // The pause between two looks of the polled hand-over (ms); tests step a clock by it.
   void SetPollWaitForTests(std::function<void(uint32_t)> wait);
   void SetTimingPeers(TKEL_VideoTimingPeers peers);
-  // The frame interval estimate (100 ns) and its smoothed value; the player is the pool's
-  // timing player.
+  // The frame interval estimate (100 ns); the player is the pool's timing player.
   int64_t FrameIntervalEstimate() const { return intervalEstimate_.load(); }
-  double SmoothedFrameInterval() const { return smoothedInterval_.load(); }
   bool IsTimingMaster() const { return timing_.IsTimingPlayer && timing_.IsTimingPlayer(); }
   // The decode thread runs raised: the show plays and the frames are handed over one by
   // one (looked at every 500 ms of the master tick).
