@@ -409,9 +409,15 @@ TEST(VideoTimingSlotTest, TheFrameIntervalClaimsTheSlotAndWhilePlayingTheTimingP
     for (int n = 0; n < 3; ++n) filter.ReceiveVideo(StoreFrame(n, y, cb), stop);
     ASSERT_EQ(claims.size(), 3u);
     EXPECT_EQ(filter.FrameIntervalEstimate(), c.estimate);
+    EXPECT_FLOAT_EQ(claims[0].second, 50.0f);  // the first frame has no interval yet
     EXPECT_NEAR(claims[1].first, c.smoothedMs, 0.01f);
     EXPECT_FLOAT_EQ(claims[1].second, c.periodMs);
     EXPECT_EQ(requests, c.requests);
+    // A seek's jump, 4 s on, is no frame interval: the estimate stays.
+    filter.BeginFlush();
+    filter.EndFlush();
+    filter.ReceiveVideo(StoreFrame(100, y, cb), stop);
+    EXPECT_EQ(filter.FrameIntervalEstimate(), c.estimate);
   }
 }
 
