@@ -278,6 +278,10 @@ void StartProgramBeforeForms(TProgramEngine& engine) {
     engine.videoUpload->SetDeviceLock([renderer] { renderer->LockDevice(kRendererInfinite); },
                                       [renderer] { renderer->UnlockDevice(); });
     engine.videoPlayers->SetUploader(engine.videoUpload.get());
+    // The renderer times its presents by the video that holds its timing slot.
+    engine.videoPlayers->SetVideoTimingSlot([renderer](uint32_t& ticket, float smoothedMs, float periodMs) {
+      return renderer->ClaimVideoTimingSlot(ticket, smoothedMs, periodMs);
+    });
     luma->Renderer().VideoObjects = engine.videoPlayers.get();
     luma->SetVideoPlayers(engine.videoPlayers.get());
     // The engine's idle tick, loop ends and MOX-NET loop syncs reach the loop players.

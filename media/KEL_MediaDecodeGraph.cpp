@@ -139,6 +139,10 @@ struct TKEL_MediaGraph::TImpl {
   std::deque<TQueued> packets;  // guarded by packetLock, as the two flags below
   bool buffering = true;
   bool readerEnded = false;
+  // A stream's pictures still to be marked invalid since the last state change; the mark
+  // is the source's (set at the open, before the thread uses it).
+  std::atomic<int32_t> settle{0};
+  std::function<void(bool)> frameInvalid;
 
   static int Interrupted(void* self) {
     TImpl& d = *static_cast<TImpl*>(self);
@@ -232,6 +236,7 @@ struct TKEL_MediaGraph::TImpl {
     filterGraph.reset();
     filterIn = filterOut = nullptr;
     usedFilter.clear();
+    frameInvalid = nullptr;
     swrFormat = -1;
     videoIndex = audioIndex = -1;
     holdingAudio = holdingVideo = false;
@@ -311,6 +316,14 @@ struct TKEL_MediaGraph::TImpl {
       }
       sws_scale(sws.get(), f->data, f->linesize, 0, f->height, converted->data, converted->linesize);
       f = converted.get();
+    }
+    if (frameInvalid) {
+      // An invalid picture is dropped by the sink, so a picture offered again (held back
+      // by the sink) was marked valid and is marked again.
+      int32_t left = settle.load();
+      while (left > 0 && !settle.compare_exchange_weak(left, left - 1)) {
+      }
+      frameInvalid(left > 0);
     }
     TKEL_VideoFrame out;
     const AVStream& stream = *format->streams[videoIndex];
@@ -480,6 +493,7 @@ struct TKEL_MediaGraph::TImpl {
 
   void Ask(TKEL_GraphState state) {
     std::lock_guard guard(lock);
+    if (frameInvalid) settle = kNetworkSettleFrames;
     asked = state;
     if (state != TKEL_GraphState::Running) {
       interrupt = true;
@@ -710,7 +724,11 @@ HRESULT TKEL_MediaGraph::Open(const TKEL_GraphSource& source) {
   d.nextAudioStart = INT64_MIN;
   d.endOfStream = false;
   d.audioAccepted = false;
-  if (stream) d.StartReader();
+  if (stream) {
+    d.frameInvalid = source.FrameInvalid;
+    d.settle = kNetworkSettleFrames;
+    d.StartReader();
+  }
   return S_OK;
 }
 

@@ -90,6 +90,10 @@ struct TKEL_GraphSource {
   std::string VideoFilter;
   // True while the open runs gives it up (a player given back or stopped).
   std::function<bool()> Abort;
+  // A network stream's pictures, each before it goes to the sink: true marks it invalid.
+  // After every state change (run, pause, stop) the first three are; the stream has not
+  // settled yet.
+  std::function<void(bool invalid)> FrameInvalid;
 };
 
 // Whether a "filter:" description may run as the video filter stage.
@@ -153,6 +157,8 @@ class TKEL_MediaGraph final : public IKEL_MediaGraph {
 
 // A network source is read this far ahead before it plays, and again after running dry.
 inline constexpr int64_t kNetworkBufferMs = 5000;
+// Pictures of a stream marked invalid after each state change.
+inline constexpr int32_t kNetworkSettleFrames = 3;
 // " Buffering: 40%  (3s remainig)" while it fills, " Buffer: 40%" once it plays.
 std::string NetworkBufferText(bool buffering, int32_t percent, int64_t remainingMs);
 

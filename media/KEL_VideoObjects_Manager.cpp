@@ -230,7 +230,14 @@ bool TGlobal_VideoObjectsManager::PrepareAllFrames(int32_t /*budgetMs*/, bool /*
     loop->FrameShown = true;
     loop->ResyncClocks();
   }
-  for (auto& p : Players) {
+  // The timing player first: its frame is the one the output is timed by.
+  const int32_t first = timingPlayer_.load();
+  std::vector<TKEL_VideoOnTexture_Player*> order;
+  order.reserve(Players.size());
+  if (TKEL_VideoOnTexture_Player* timing = Player(first)) order.push_back(timing);
+  for (auto& p : Players)
+    if (p->Number != first) order.push_back(p.get());
+  for (TKEL_VideoOnTexture_Player* p : order) {
     p->FramePrepared = p->Redraw = p->BlendDraw = false;
     TKEL_VideoRenderFilter& filter = *p->VideoRenderer();
     if (!p->InUse.load() || !filter.MultibufferEnabled()) FreeBackBuffers(*p);

@@ -130,6 +130,16 @@ class TGlobal_VideoObjectsManager final : public IRendererVideoObjects, public I
 
   std::atomic<int32_t> SeekingCount{0};
 
+  // The renderer's video timing slot (app wires it; without it no claim is granted) and
+  // the player whose frames time the output: it is prepared first.
+  using TTimingSlotClaim = std::function<bool(uint32_t& ticket, float smoothedMs, float periodMs)>;
+  void SetVideoTimingSlot(TTimingSlotClaim claim) { timingSlot_ = std::move(claim); }
+  bool ClaimVideoTimingSlot(uint32_t& ticket, float smoothedMs, float periodMs) {
+    return timingSlot_ && timingSlot_(ticket, smoothedMs, periodMs);
+  }
+  void SetTimingPlayer(int32_t number) { timingPlayer_ = number; }
+  int32_t TimingPlayer() const { return timingPlayer_.load(); }
+
  private:
   // Frame blending, on the render thread: the back buffers filled for the media time and
   // the weight of the newest; the two frames drawn; the stored pictures freed.
@@ -151,4 +161,6 @@ class TGlobal_VideoObjectsManager final : public IRendererVideoObjects, public I
   TLoopPlayerList LoopPlayers;
   std::atomic<IKEL_LoopPlayersNetwork*> loopNet_{nullptr};
   uint32_t LastBroadcastTick = 0;  // under LoopPlayersLock
+  TTimingSlotClaim timingSlot_;  // set before any player plays
+  std::atomic<int32_t> timingPlayer_{-1};
 };

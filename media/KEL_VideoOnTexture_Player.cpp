@@ -44,6 +44,17 @@ TKEL_VideoOnTexture_Player::TKEL_VideoOnTexture_Player(TGlobal_VideoObjectsManag
   memory.TrimAllLists = [this] { return Manager->TrimMultiBuffers(); };
   VideoRenderer_ = std::make_unique<TKEL_VideoRenderFilter>([this] { return Tick(); }, [this] { WakeEvent.Set(); },
                                                             memory);
+  // Read on the decode and engine threads: flags and atomics only.
+  TKEL_VideoTimingPeers timing;
+  timing.Running = [this] { return Show()->GetPlayStatus() == 3; };
+  timing.FrameExact = [this] { return Show()->IsFrameExactMode(); };
+  timing.Speed = [this] { return OwnClock.load() ? LoopRate.load() : MediaRate.load(); };
+  timing.ClaimTimingSlot = [this](uint32_t& ticket, float smoothedMs, float periodMs) {
+    return Manager->ClaimVideoTimingSlot(ticket, smoothedMs, periodMs);
+  };
+  timing.RequestTimingSlot = [this] { Manager->SetTimingPlayer(Number); };
+  timing.IsTimingPlayer = [this] { return Manager->TimingPlayer() == Number; };
+  VideoRenderer_->SetTimingPeers(std::move(timing));
   OwnMediaObject = std::make_unique<TKEL_StreamingMediaDataObject>();
   OwnMediaObject->SetOwnerPlayer(this);
   thread_ = std::thread([this] { Execute(); });
@@ -207,6 +218,10 @@ void TKEL_VideoOnTexture_Player::DetachLoopPlayer() {
 bool TKEL_VideoOnTexture_Player::HasClockCallback() {
   std::lock_guard guard(ClockLock);
   return bool(ClockCallback);
+}
+
+void SetPlayerFrameInvalid(TKEL_VideoOnTexture_Player* player, bool invalid) {
+  if (player && player->VideoRenderer()) player->VideoRenderer()->SetSkipFrame(invalid);
 }
 
 // ---- Clock and media time ----
@@ -385,6 +400,7 @@ void TKEL_VideoOnTexture_Player::TakeMediaObjectChanges(bool loaded) {
     std::lock_guard clock(ClockLock);
     TKEL_StreamingMediaDataObject& o = *OwnMediaObject;
     const bool own = o.UseOwnClock;
+    OwnClock = own;
     StartPosMS = own ? 0 : o.GetStartPosMS();
     StartPosRefTime = own ? 0 : o.GetStartPosRefTime();
     EndPosMS = o.GetEndPosMS();
@@ -434,6 +450,7 @@ HRESULT TKEL_VideoOnTexture_Player::OpenGraph() {
   source.CaptureDevice = o.GetSourceType() == 1;
   source.DeviceIndex = o.GetSourceIndex();
   source.Abort = [this] { return TerminateRequested.load() || !IsReady(); };
+  source.FrameInvalid = [this](bool invalid) { SetPlayerFrameInvalid(this, invalid); };
   TKEL_DSFilterID id;
   if (informator->GetUsedSourceFilterID(0, id)) source.Demuxer = id.Name;
   if (informator->GetUsedVideoFilterID(0, id)) source.VideoDecoder = id.Name;
@@ -458,6 +475,7 @@ HRESULT TKEL_VideoOnTexture_Player::OpenGraph() {
     FrameDurationMS = RoundHalfEven(1000.0 / fps);
     MediaDuration = Graph->GetDuration();
     AppliedRate = o.GetPlaybackRate();
+    MediaRate = AppliedRate;
     SyncAnchorMS = 0;
     LastSeekPos = -1;
   }
@@ -485,7 +503,7 @@ HRESULT TKEL_VideoOnTexture_Player::OpenGraph() {
   SyncToClock = !source.CaptureDevice && !IsWindowsMediaNetworkURL(source.Name) &&
                 Graph->GetPositions(current, stop) == S_OK && Graph->GetDuration() > 0;
   CommandedState = 0;
-  UpdateHandOver();
+  UpdateHandOver(true);
   Loaded = true;
   return S_OK;
 }
@@ -503,6 +521,7 @@ void TKEL_VideoOnTexture_Player::UnloadGraph() {
     BufferText.clear();
   }
   VideoRenderer_->SetHandOver(nullptr, nullptr);  // the schedule is the show's, not the graph's
+  HandOverSchedule = nullptr;
   VideoRenderer_->ResetTiming();
 }
 
@@ -523,9 +542,12 @@ void TKEL_VideoOnTexture_Player::StartPauseOrSync() {
   if (!IsReady() || !Graph || !Graph->IsOpen()) return;
   Busy = true;
   SyncClockMS = ClockMS;
-  if (SyncToClock.load() && CheckSync()) Seek(TargetPos);
+  if (SyncToClock.load() && CheckSync())
+    Seek(TargetPos);
+  else
+    UpdateHandOver(false);  // the renderer's frame-by-frame mode may have changed
   // The graph shows nothing while paused, so it runs whenever it is loaded: the frame
-  // store holds it back, and a paused show simply keeps asking for the same frame.
+  // store or the hand-over holds it back, and a paused show keeps asking for one frame.
   if (CommandedState.load() != 3) {
     CommandedState = 3;
     Graph->Run();
@@ -566,6 +588,7 @@ bool TKEL_VideoOnTexture_Player::CheckSync() {
     std::lock_guard clock(ClockLock);
     if (rate != AppliedRate) {
       AppliedRate = rate;
+      MediaRate = rate;
       result = decided = true;  // a rate change re-positions at once
     }
   }
@@ -652,9 +675,11 @@ bool TKEL_VideoOnTexture_Player::CheckSync() {
         ComputeTarget();
       }
     } else {
-      // Paused or stopped: the frame held for the target is enough.
+      // Paused or stopped: the frame held for the target is enough. Handed over, frames come
+      // one at a time: a target a little ahead of them is reached by the decoder anyway.
       const int64_t earliest = HeldEarliest, half = filter.FrameDuration() / 2;
-      result = !(earliest != INT64_MIN && earliest - half <= TargetPos && TargetPos <= std::max(newest, earliest) + half);
+      const int64_t reach = filter.HandOver() ? TGlobal_VideoObjectsManager::BehindToleranceMS * kUnitsPerMs : half;
+      result = !(earliest != INT64_MIN && earliest - half <= TargetPos && TargetPos <= std::max(newest, earliest) + reach);
       if (result && TargetPos == LastSeekPos) result = false;
     }
   }
@@ -767,22 +792,30 @@ void TKEL_VideoOnTexture_Player::PlaceMultibufferTarget(int64_t& target) {
   GraphPosition = target;
 }
 
-void TKEL_VideoOnTexture_Player::UpdateHandOver() {
-  // Frames wait for their show time on the schedule in real-time play forward; frame by
-  // frame, backward and with the multi-buffer the render picks them.
+void TKEL_VideoOnTexture_Player::UpdateHandOver(bool renew) {
+  // Frames are handed over one by one in forward play at a positive rate without the
+  // multi-buffer: frame by frame, or on the media's own clock, once the media position
+  // reaches them; in real time at their show time on the schedule. Otherwise the render
+  // picks them from the store.
   TTimeSheduleEventList* schedule = Show()->TimeSchedule();
-  double rate;
-  {
-    std::lock_guard guard(ClockLock);
-    rate = AppliedRate;
-  }
-  const bool on = schedule && !MultiBufferEnabled.load() && !Show()->IsFrameExactMode() && SyncToClock.load() &&
-                  PlayingForward && rate > 0.00001;
+  const bool polled = Show()->IsFrameExactMode() || OwnClock.load();
+  const double speed = OwnClock.load() ? LoopRate.load() : MediaRate.load();
+  const bool on = !MultiBufferEnabled.load() && SyncToClock.load() && PlayingForward && speed > 0.00001 &&
+                  (polled || schedule);
+  TKEL_VideoRenderFilter& filter = *VideoRenderer_;
   if (!on) {
-    if (VideoRenderer_->HandOver()) VideoRenderer_->SetHandOver(nullptr, nullptr);
+    if (filter.HandOver()) filter.SetHandOver(nullptr, nullptr);
+    HandOverSchedule = nullptr;
     return;
   }
-  VideoRenderer_->SetHandOver(schedule, [this](int64_t media) {
+  if (polled) {
+    if (renew || !filter.PolledHandOver()) filter.SetPolledHandOver([this] { return GetMediaTime(); });
+    HandOverSchedule = nullptr;
+    return;
+  }
+  if (!renew && filter.HandOver() && !filter.PolledHandOver() && HandOverSchedule == schedule) return;
+  HandOverSchedule = schedule;
+  filter.SetHandOver(schedule, [this](int64_t media) {
     std::lock_guard guard(ClockLock);
     int64_t show = StartPosRefTime + RoundHalfEven(double(media - PlayFromPosRefTime) / AppliedRate);
     const int32_t owner = OwnerIndex.load();
@@ -815,7 +848,7 @@ void TKEL_VideoOnTexture_Player::Seek(int64_t target) {
   const int64_t frame = VideoRenderer_->FrameDuration();
   const int64_t from =
       std::max(MediaStartPos, PlayingForward ? target - frame : target - (VideoRenderer_->Capacity() - 1) * frame);
-  UpdateHandOver();
+  UpdateHandOver(true);
   VideoRenderer_->SetPlayback(PlayingForward, target);
   LastSeekPos = target;
   if (Graph->SetPositions(std::max<int64_t>(0, from), MediaStopPos > 0 ? MediaStopPos : -1) == S_OK) {

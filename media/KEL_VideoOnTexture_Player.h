@@ -70,6 +70,10 @@ struct TKEL_VideoDestination {
 // and less high (less wide) fills its own rectangle.
 TRect VideoDestRect(const TKEL_VideoDestination& destination, const TRect& video, int32_t width, int32_t height);
 
+class TKEL_VideoOnTexture_Player;
+// Sets the skip-frame flag of the player's renderer (a stream's source marks its pictures).
+void SetPlayerFrameInvalid(TKEL_VideoOnTexture_Player* player, bool invalid);
+
 class TKEL_VideoOnTexture_Player final : public TKEL_streamingMEDIA_Player_BaseClass, public IKEL_VideoOnTexturePlayer {
  public:
   TKEL_VideoOnTexture_Player(TGlobal_VideoObjectsManager* manager, int32_t number);
@@ -177,7 +181,8 @@ class TKEL_VideoOnTexture_Player final : public TKEL_streamingMEDIA_Player_BaseC
   void NewAnchor();
   void Seek(int64_t target);
   bool MultibufferDecision();
-  void UpdateHandOver();
+  // renew: a new hand-over even when the kind is the same (the open, a seek).
+  void UpdateHandOver(bool renew);
   bool MultibufferBackwardDecision(int64_t earliest, int64_t newest, bool empty, int64_t rFirst, int64_t rLast);
   void PlaceMultibufferTarget(int64_t& target);
   bool IsRestartRequested();
@@ -198,6 +203,11 @@ class TKEL_VideoOnTexture_Player final : public TKEL_streamingMEDIA_Player_BaseC
   int64_t PlayFromPosMS = 0, PlayFromPosRefTime = 0, PlayToPosRefTime = 0;
   int64_t MediaStartPos = 0, MediaStopPos = 0, MediaDuration = 0;
   double PlaybackRate = 1.0, AppliedRate = 1.0;
+  // Copies the renderer's threads read without the lock: the applied rate, and whether the
+  // media runs on its own clock (loop players).
+  std::atomic<double> MediaRate{1.0};
+  std::atomic<bool> OwnClock{false};
+  TTimeSheduleEventList* HandOverSchedule = nullptr;  // the player thread's
   int64_t FrameDurationMS = 40;
   std::function<int64_t()> ClockCallback;
 

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 
 #include "foundation/Globale_Routines.h"
+#include "platform/RealTimePriority.h"
 #include "media/KEL_MultibufferSampleList.h"
 #include "project/GlobalMedia_Manager.h"
 #include "project/TimeSheduleEvent.h"
@@ -31,8 +33,36 @@ void TKEL_VideoRenderFilter::SetHandOver(TTimeSheduleEventList* schedule, std::f
   // The decode thread takes its own schedule event out when its wait ends.
   std::lock_guard guard(lock_);
   dueShowTime_ = std::move(dueShowTime);
+  mediaPosition_ = nullptr;
   schedule_ = dueShowTime_ ? schedule : nullptr;
+  handOverMode_ = schedule_.load() ? kScheduleMode : kStoreMode;
+  ++handOverGeneration_;
   ForgetDueFrame(true);
+}
+
+void TKEL_VideoRenderFilter::SetPolledHandOver(std::function<int64_t()> mediaPosition) {
+  std::lock_guard guard(lock_);
+  dueShowTime_ = nullptr;
+  schedule_ = nullptr;
+  mediaPosition_ = std::move(mediaPosition);
+  handOverMode_ = mediaPosition_ ? kPolledMode : kStoreMode;
+  ++handOverGeneration_;
+  ForgetDueFrame(true);
+}
+
+void TKEL_VideoRenderFilter::SetPollWaitForTests(std::function<void(uint32_t)> wait) {
+  std::lock_guard guard(lock_);
+  pollWait_ = std::move(wait);
+}
+
+void TKEL_VideoRenderFilter::SetTimingPeers(TKEL_VideoTimingPeers peers) {
+  std::lock_guard guard(lock_);
+  timing_ = std::move(peers);
+}
+
+double TKEL_VideoRenderFilter::Speed() const {
+  const double speed = timing_.Speed ? std::abs(timing_.Speed()) : 1.0;
+  return speed > 0.00001 ? speed : 1.0;
 }
 
 void TKEL_VideoRenderFilter::ForgetDueFrame(bool credit) {
@@ -46,14 +76,60 @@ void TKEL_VideoRenderFilter::ForgetDueFrame(bool credit) {
   consumed_.notify_all();
 }
 
+void TKEL_VideoRenderFilter::ScheduleSample(const TKEL_VideoFrame& frame) {
+  // The interval between the frames' due times at the show's pace, while the show plays;
+  // the renderer's timing slot goes to the video with the shortest one.
+  if (frame.Start == previousDueStart_) return;  // offered again after the store was full
+  const bool running = Running();
+  int64_t estimate = intervalEstimate_.load();
+  if (running) {
+    if (previousDueStart_ != INT64_MIN) {
+      estimate = std::llround(double(frame.Start - previousDueStart_) / Speed());
+      estimate = std::clamp<int64_t>(estimate, 100000, 100000000);
+    }
+    smoothedInterval_ = (9.0 * smoothedInterval_.load() + double(estimate)) / 10.0;
+  } else {
+    smoothedInterval_ = double(estimate) + 3.0;
+  }
+  intervalEstimate_ = estimate;
+  previousDueStart_ = frame.Start;
+  if (timing_.ClaimTimingSlot &&
+      timing_.ClaimTimingSlot(slotTicket_, float(smoothedInterval_.load() / 10000.0), float(double(estimate) / 10000.0)) &&
+      running && timing_.RequestTimingSlot)
+    timing_.RequestTimingSlot();
+}
+
+void TKEL_VideoRenderFilter::FollowDecodePriority() {
+  // A new decode thread starts at normal priority.
+  if (std::this_thread::get_id() != decodeThread_) {
+    decodeThread_ = std::this_thread::get_id();
+    priorityRaised_ = false;
+    priorityDue_ = true;
+  }
+  const uint32_t now = tick_();
+  if (!priorityDue_ && now - priorityTick_ < kPriorityIntervalMs) return;
+  priorityDue_ = false;
+  priorityTick_ = now;
+  const bool raise = Running() && !multibufferOn_.load();
+  if (raise == priorityRaised_.load()) return;
+  priorityRaised_ = raise;
+  // Normal scheduling cannot be asked back through the platform's one call: lowered, the
+  // thread takes its lowest level.
+  RequestRealTimePriority(raise ? TRealTimeLevel::High : TRealTimeLevel::Normal);
+}
+
 bool TKEL_VideoRenderFilter::ReceiveForHandOver(const TKEL_VideoFrame& frame, const std::atomic<bool>& cancel) {
   TTimeSheduleEventList* schedule = nullptr;
   std::function<int64_t(int64_t)> dueShowTime;
+  std::function<int64_t()> position;
+  uint32_t generation;
   {
     std::lock_guard guard(lock_);
     schedule = schedule_.load();
-    if (!schedule) return true;
     dueShowTime = dueShowTime_;
+    position = mediaPosition_;
+    generation = handOverGeneration_.load();
+    if (!schedule && !position) return true;
     if (flushing_.load()) return true;
     // Late and out of credit: every 22nd frame goes without being shown.
     if (delayed_.load() && lateCredit_ < -19) {
@@ -71,7 +147,12 @@ bool TKEL_VideoRenderFilter::ReceiveForHandOver(const TKEL_VideoFrame& frame, co
     if (firstReceived_ == INT64_MIN) firstReceived_ = frame.Start;
     frameDueDone_ = false;
   }
-  WaitForFrameConsumed(frame.Start, cancel);
+  WaitForFrameConsumed(frame.Start, cancel, position, generation);
+  if (position) {
+    PollUntilDue(frame.Start, cancel, position, generation);
+    EndHandOver();
+    return true;
+  }
   // The frame's due show time on the schedule; the engine thread makes it due when the
   // show gets there (the schedule is never asked with the filter's lock held: its callback
   // takes that lock).
@@ -79,19 +160,62 @@ bool TKEL_VideoRenderFilter::ReceiveForHandOver(const TKEL_VideoFrame& frame, co
   schedule->RemoveScheduleEvent(scheduleEvent_);
   renderEvent_->Reset();
   bool reached = false;
-  while (!reached && !cancel.load() && !flushing_.load() && schedule_.load() == schedule)
-    reached = schedule->WaitForTime(50, -1, due, renderEvent_.get(), [this] { FrameDue(); }, scheduleEvent_, false);
+  while (!reached && !cancel.load() && !flushing_.load() && handOverGeneration_.load() == generation)
+    reached = schedule->WaitForTime(50, -1, due, renderEvent_.get(), [this] { FrameDue(true); }, scheduleEvent_, false);
   schedule->RemoveScheduleEvent(scheduleEvent_);  // after this no callback runs for the frame
-  if (reached && !flushing_.load()) FrameDue();
+  if (reached && !flushing_.load()) FrameDue(false);
+  EndHandOver();
   return true;
 }
 
-void TKEL_VideoRenderFilter::WaitForFrameConsumed(int64_t dueStart, const std::atomic<bool>& cancel) {
+void TKEL_VideoRenderFilter::EndHandOver() {
+  // A frame whose wait ended otherwise (a flush, a state change) is no longer on its way.
+  std::lock_guard guard(lock_);
+  frameDueDone_ = true;
+}
+
+int64_t TKEL_VideoRenderFilter::DelayMs(int64_t dueStart, int64_t position) const {
+  return int64_t(double(dueStart - position) / Speed() / 10000.0);
+}
+
+void TKEL_VideoRenderFilter::PollWait(uint32_t ms, const std::atomic<bool>& cancel, uint32_t generation) {
+  std::function<void(uint32_t)> wait;
+  {
+    std::unique_lock guard(lock_);
+    if (!pollWait_) {
+      // Any notice ends it early (the render's take or look, a flush): the caller looks at
+      // the position again.
+      if (!cancel.load() && !flushing_.load() && handOverGeneration_.load() == generation)
+        consumed_.wait_for(guard, std::chrono::milliseconds(ms));
+      return;
+    }
+    wait = pollWait_;
+  }
+  wait(ms);
+}
+
+void TKEL_VideoRenderFilter::PollUntilDue(int64_t dueStart, const std::atomic<bool>& cancel,
+                                          const std::function<int64_t()>& position, uint32_t generation) {
+  // The position is read without the lock: the player's clock may take locks of its own.
+  while (!cancel.load() && !flushing_.load() && handOverGeneration_.load() == generation) {
+    const int64_t delay = DelayMs(dueStart, position());
+    if (delay < 2) {
+      FrameDue(false);
+      return;
+    }
+    PollWait(uint32_t(std::min<int64_t>(delay / 2, 5)), cancel, generation);
+  }
+}
+
+void TKEL_VideoRenderFilter::WaitForFrameConsumed(int64_t dueStart, const std::atomic<bool>& cancel,
+                                                  const std::function<int64_t()>& position, uint32_t generation) {
   std::unique_lock guard(lock_);
   if (!frameDelivered_) return;
   frameDelivered_ = false;
   int64_t waitMs = 100;
-  if (delayed_.load()) {
+  if (FrameExact()) {
+    waitMs = kFrameExactConsumedWaitMs;  // every frame is rendered, however long it takes
+  } else if (delayed_.load()) {
     // Late: no longer than the delay and what is left of the credit.
     const int64_t delay = wanted_ == INT64_MIN ? 0 : (dueStart - wanted_) / 10000;
     waitMs = std::min<int64_t>(100, delay + lateCredit_);
@@ -99,22 +223,47 @@ void TKEL_VideoRenderFilter::WaitForFrameConsumed(int64_t dueStart, const std::a
   } else if (!overwritten_) {
     lateCredit_ = 20;
   }
-  if (waitMs > 0)
-    consumed_.wait_for(guard, std::chrono::milliseconds(waitMs),
-                       [&] { return dueTaken_ || cancel.load() || flushing_.load(); });
+  if (waitMs <= 0) return;
+  auto ended = [&] { return dueTaken_ || cancel.load() || flushing_.load(); };
+  // In steps, so that a state change (cancel) ends even the long wait soon. Polled, the
+  // wait also ends once this frame is due itself: the one not taken is past.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+  while (!ended() && handOverGeneration_.load() == generation && std::chrono::steady_clock::now() < deadline) {
+    if (!position) {
+      consumed_.wait_until(guard, std::min(deadline, std::chrono::steady_clock::now() + std::chrono::milliseconds(100)),
+                           ended);
+      continue;
+    }
+    guard.unlock();
+    const int64_t delay = DelayMs(dueStart, position());
+    if (delay < 2) return;
+    PollWait(uint32_t(std::min<int64_t>(delay / 2, 5)), cancel, generation);
+    guard.lock();
+  }
 }
 
-void TKEL_VideoRenderFilter::FrameDue() {
-  std::lock_guard guard(lock_);
-  if (frameDueDone_ || !writing_) return;
-  frameDueDone_ = true;
-  // The render never took the frame before: it is overwritten.
-  overwritten_ = due_ && !dueTaken_;
-  if (overwritten_) ++dropped_;
-  std::swap(writing_, due_);
-  dueTaken_ = false;
-  frameDelivered_ = true;
-  nextFrameIn_ = 0;
+void TKEL_VideoRenderFilter::FrameDue(bool fromEngine) {
+  int64_t lookahead = 0;
+  TTimeSheduleEventList* schedule = nullptr;
+  {
+    std::lock_guard guard(lock_);
+    if (frameDueDone_ || !writing_) return;
+    frameDueDone_ = true;
+    // The render never took the frame before: it is overwritten.
+    overwritten_ = due_ && !dueTaken_;
+    if (overwritten_) ++dropped_;
+    std::swap(writing_, due_);
+    dueTaken_ = false;
+    frameDelivered_ = true;
+    nextFrameIn_ = 0;
+    schedule = schedule_.load();
+    // The timing player's frame, made due by the engine: the engine's pass looks half a
+    // frame ahead, so that the next frame is not a pass late.
+    if (fromEngine && schedule && Running() && !FrameExact() && IsTimingMaster())
+      lookahead = intervalEstimate_.load() / 2;
+  }
+  consumed_.notify_all();
+  if (lookahead > 0) schedule->SetScheduleLookahead(int32_t(std::min<int64_t>(lookahead, INT32_MAX)));
 }
 
 bool TKEL_VideoRenderFilter::PrepareFromHandOver() {
@@ -129,6 +278,20 @@ bool TKEL_VideoRenderFilter::PrepareFromHandOver() {
   prepared_ = true;
   consumed_.notify_all();  // the decode thread may fill the other slot
   return true;
+}
+
+bool TKEL_VideoRenderFilter::HandOverReadyAt(int64_t mediaTime) {
+  // The frame due is the latest, taken or not, that starts less than the hand-over's 2 ms
+  // (at the speed) after the time; settled while the next one is not due yet.
+  const int64_t limit = mediaTime + std::llround(20000.0 * Speed());
+  const TKEL_VideoFrameBuffer* frame = Current() && current_->Start < limit ? current_.get() : nullptr;
+  if (due_ && !dueTaken_ && due_->GraphSerial == graphSerial_ && due_->Start < limit &&
+      (!frame || due_->Start > frame->Start))
+    frame = due_.get();
+  if (!frame) return false;
+  if (endOfStream_.load()) return true;
+  const bool nextDue = writing_ && !frameDueDone_ && writing_->Start < limit && writing_->Start > frame->Start;
+  return !nextDue && frame->Stop >= limit;
 }
 
 bool TKEL_VideoRenderFilter::SetMultibufferEnabled(bool on, int32_t capacity) {
@@ -180,6 +343,8 @@ void TKEL_VideoRenderFilter::ResetTiming() {
   endOfStream_ = false;
   stallTime_ = stallFrame_ = INT64_MIN;
   stallSince_ = tick_();
+  previousDueStart_ = INT64_MIN;  // the decode thread is idle while the timing is reset
+  priorityDue_ = true;
   room_.notify_all();
 }
 
@@ -230,8 +395,15 @@ void TKEL_VideoRenderFilter::SetPlayback(bool forward, int64_t windowEnd) {
 
 bool TKEL_VideoRenderFilter::ReceiveVideo(const TKEL_VideoFrame& frame, const std::atomic<bool>& cancel) {
   if (frame.Width <= 0 || frame.Height <= 0 || !frame.Planes[0] || !frame.Planes[1] || !frame.Planes[2]) return true;
+  if (skipFrame_.exchange(false)) {
+    ++skipped_;
+    ++dropped_;
+    return true;
+  }
+  FollowDecodePriority();
   if (multibufferOn_.load()) return ReceiveIntoMultibuffer(frame, cancel);
-  if (schedule_.load()) return ReceiveForHandOver(frame, cancel);
+  ScheduleSample(frame);
+  if (HandOver()) return ReceiveForHandOver(frame, cancel);
   std::unique_lock guard(lock_);
   if (flushing_.load()) return true;
   // Room is made by the render taking frames, or by a wanted time that passed them.
@@ -356,6 +528,7 @@ void TKEL_VideoRenderFilter::BeginFlush() {
   newestReceived_ = firstReceived_ = INT64_MIN;
   wanted_ = INT64_MIN;
   endOfStream_ = false;
+  previousDueStart_ = INT64_MIN;  // a seek's jump is no frame interval
   ForgetDueFrame(false);  // a frame due from before the seek is not shown after it
   room_.notify_all();
 }
@@ -364,7 +537,7 @@ void TKEL_VideoRenderFilter::EndFlush() { flushing_ = false; }
 
 bool TKEL_VideoRenderFilter::PrepareFrame(int64_t mediaTime) {
   if (multibufferOn_.load()) return PrepareFromMultibuffer(mediaTime);
-  if (schedule_.load()) {
+  if (HandOver()) {
     {
       std::lock_guard guard(lock_);
       wanted_ = mediaTime;
@@ -423,11 +596,22 @@ bool TKEL_VideoRenderFilter::IsFrameReadyAt(int64_t mediaTime) {
     }
     // Settled when it lasts past the limit, nothing follows, or a stored later frame shows
     // that the stream goes on after it (the current frame alone may be from before a seek).
-    ready = multibuffer ? MultibufferReadyAt(mediaTime)
-                        : due && (due->Stop > limit || endOfStream_.load() || (next && due != cur));
+    if (multibuffer)
+      ready = MultibufferReadyAt(mediaTime);
+    else if (HandOver())
+      ready = HandOverReadyAt(mediaTime);
+    else
+      ready = due && (due->Stop > limit || endOfStream_.load() || (next && due != cur));
     emptyAhead = !ready;
+    if (emptyAhead && !multibuffer && HandOver()) {
+      // Handed over, a frame before the time means the decoder is on its way to it: the
+      // player is woken only for a time before every frame held.
+      int64_t earliest, newest;
+      HeldRange(earliest, newest);
+      emptyAhead = earliest == INT64_MIN || earliest >= limit;
+    }
     const uint32_t now = tick_();
-    const int64_t newest = multibuffer ? newestReceived_ : store_.empty() ? INT64_MIN : store_.back()->Start;
+    const int64_t newest = multibuffer || HandOver() ? newestReceived_ : store_.empty() ? INT64_MIN : store_.back()->Start;
     if (ready || mediaTime != stallTime_ || newest != stallFrame_) {
       stallTime_ = mediaTime;
       stallFrame_ = newest;
@@ -437,13 +621,35 @@ bool TKEL_VideoRenderFilter::IsFrameReadyAt(int64_t mediaTime) {
     }
   }
   room_.notify_all();
+  consumed_.notify_all();  // a polled hand-over looks at the position at once
   if (emptyAhead && wake_) wake_();
   return ready;
 }
 
+void TKEL_VideoRenderFilter::HeldRange(int64_t& earliest, int64_t& newest) {
+  earliest = INT64_MAX;
+  newest = INT64_MIN;
+  auto add = [&](const TKEL_VideoFrameBuffer* b) {
+    if (!b) return;
+    earliest = std::min(earliest, b->Start);
+    newest = std::max(newest, b->Start);
+  };
+  add(Current());
+  if (!store_.empty()) {
+    add(store_.front().get());
+    add(store_.back().get());
+  }
+  // Handed over: the frame due and the one on its way are held as well.
+  if (due_ && !dueTaken_ && due_->GraphSerial == graphSerial_) add(due_.get());
+  if (writing_ && !frameDueDone_ && writing_->GraphSerial == graphSerial_) add(writing_.get());
+  if (earliest == INT64_MAX) earliest = INT64_MIN;
+}
+
 bool TKEL_VideoRenderFilter::Empty() {
   std::lock_guard guard(lock_);
-  return store_.empty() && !Current();
+  int64_t earliest, newest;
+  HeldRange(earliest, newest);
+  return newest == INT64_MIN;
 }
 
 int64_t TKEL_VideoRenderFilter::EarliestStored() {
@@ -453,9 +659,9 @@ int64_t TKEL_VideoRenderFilter::EarliestStored() {
 
 int64_t TKEL_VideoRenderFilter::EarliestHeld() {
   std::lock_guard guard(lock_);
-  const TKEL_VideoFrameBuffer* cur = Current();
-  if (!store_.empty()) return cur ? std::min(cur->Start, store_.front()->Start) : store_.front()->Start;
-  return cur ? cur->Start : INT64_MIN;
+  int64_t earliest, newest;
+  HeldRange(earliest, newest);
+  return earliest;
 }
 
 int64_t TKEL_VideoRenderFilter::NewestReceived() {
@@ -465,8 +671,8 @@ int64_t TKEL_VideoRenderFilter::NewestReceived() {
 
 bool TKEL_VideoRenderFilter::FallsBehind(int64_t mediaTime, int64_t tolerance) {
   std::lock_guard guard(lock_);
-  int64_t newest = Current() ? current_->Start : INT64_MIN;
-  if (!store_.empty()) newest = std::max(newest, store_.back()->Start);
+  int64_t earliest, newest;
+  HeldRange(earliest, newest);
   return newest != INT64_MIN && newest + tolerance < mediaTime && !endOfStream_.load();
 }
 
@@ -481,6 +687,8 @@ int64_t TKEL_VideoRenderFilter::BufferBytes() {
   for (const TBuffer& b : free_) add(b);
   add(current_);
   add(spare_);
+  add(writing_);  // the hand-over's two slots
+  add(due_);
   return bytes + multibuffer_->BufferBytes();
 }
 

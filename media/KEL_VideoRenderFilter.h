@@ -16,6 +16,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "media/KEL_MediaDecodeGraph.h"
@@ -52,11 +53,26 @@ struct TKEL_VideoStatusInput {
   int64_t FromMS = -1, ToMS = -1;  // the player's play limits (-1: none)
 };
 
+// What the renderer filter asks of its player and the renderer for the timing of its frames
+// (each may be left empty). Set before the graph runs.
+struct TKEL_VideoTimingPeers {
+  std::function<bool()> Running;     // the show plays
+  std::function<bool()> FrameExact;  // the renderer renders frame by frame
+  std::function<double()> Speed;     // media time per show time
+  // The renderer's video timing slot: the ticket (the slot's expiry once granted), the
+  // smoothed frame interval and the estimate, in ms.
+  std::function<bool(uint32_t& ticket, float smoothedMs, float periodMs)> ClaimTimingSlot;
+  std::function<void()> RequestTimingSlot;  // makes the player the pool's timing player
+  std::function<bool()> IsTimingPlayer;
+};
+
 class TKEL_VideoRenderFilter final : public IKEL_MediaSink {
  public:
   static constexpr int32_t kDefaultCapacity = 8;      // frames held ahead
   static constexpr uint32_t kStallDeadlineMs = 30000;  // a frame-exact render waits no longer
   static constexpr uint32_t kFullWaitMs = 100;
+  static constexpr uint32_t kFrameExactConsumedWaitMs = 5000;
+  static constexpr uint32_t kPriorityIntervalMs = 500;
 
   // tick: the master tick (tests inject their own); wake: asks the player to look again.
   TKEL_VideoRenderFilter(std::function<uint32_t()> tick, std::function<void()> wake);
@@ -86,7 +102,20 @@ class TKEL_VideoRenderFilter final : public IKEL_MediaSink {
   // time on the schedule (dueShowTime maps a media time to it); then the frame becomes due
   // and the render takes it. Set while no frame is under way (the open, a seek).
   void SetHandOver(TTimeSheduleEventList* schedule, std::function<int64_t(int64_t)> dueShowTime);
-  bool HandOver() const { return schedule_.load() != nullptr; }
+  // The same hand-over, frame by frame or on a clock of the media's own: the decode thread
+  // looks at the player's media position until the frame is due, in steps of at most 5 ms.
+  void SetPolledHandOver(std::function<int64_t()> mediaPosition);
+  bool HandOver() const { return handOverMode_.load() != kStoreMode; }
+  bool PolledHandOver() const { return handOverMode_.load() == kPolledMode; }
+  // The pause between two looks of the polled hand-over (ms); tests step a clock by it.
+  void SetPollWaitForTests(std::function<void(uint32_t)> wait);
+  void SetTimingPeers(TKEL_VideoTimingPeers peers);
+  // The frame interval estimate (100 ns); the player is the pool's timing player.
+  int64_t FrameIntervalEstimate() const { return intervalEstimate_.load(); }
+  bool IsTimingMaster() const { return timing_.IsTimingPlayer && timing_.IsTimingPlayer(); }
+  // The decode thread runs raised: the show plays and the frames are handed over one by
+  // one (looked at every 500 ms of the master tick).
+  bool DecodePriorityRaised() const { return priorityRaised_.load(); }
   // The media time of the first frame received since the last flush; INT64_MIN when none.
   int64_t FirstReceived();
 
@@ -129,6 +158,10 @@ class TKEL_VideoRenderFilter final : public IKEL_MediaSink {
   // The newest frame held lies more than the tolerance before the media time.
   bool FallsBehind(int64_t mediaTime, int64_t tolerance);
   int32_t DroppedFrames() const { return dropped_.load(); }
+  // The skip-frame flag: the next frame received is not stored or shown (a network stream
+  // that has not settled marks its pictures so); the frame clears it.
+  void SetSkipFrame(bool skip) { skipFrame_ = skip; }
+  int32_t SkippedFrames() const { return skipped_.load(); }
   int32_t FramesDelivered() const { return delivered_.load(); }
   // Bytes of the pool buffers; for the status and the benchmarks.
   int64_t BufferBytes();
@@ -153,8 +186,21 @@ class TKEL_VideoRenderFilter final : public IKEL_MediaSink {
   bool ReceiveIntoMultibuffer(const TKEL_VideoFrame& frame, const std::atomic<bool>& cancel);
   bool PrepareFromMultibuffer(int64_t mediaTime);
   bool ReceiveForHandOver(const TKEL_VideoFrame& frame, const std::atomic<bool>& cancel);
-  void WaitForFrameConsumed(int64_t dueStart, const std::atomic<bool>& cancel);
-  void FrameDue();
+  void WaitForFrameConsumed(int64_t dueStart, const std::atomic<bool>& cancel,
+                            const std::function<int64_t()>& position, uint32_t generation);
+  void PollUntilDue(int64_t dueStart, const std::atomic<bool>& cancel, const std::function<int64_t()>& position,
+                    uint32_t generation);
+  void PollWait(uint32_t ms, const std::atomic<bool>& cancel, uint32_t generation);
+  int64_t DelayMs(int64_t dueStart, int64_t position) const;
+  bool HandOverReadyAt(int64_t mediaTime);  // lock held
+  void ScheduleSample(const TKEL_VideoFrame& frame);  // decode thread
+  void FollowDecodePriority();  // decode thread
+  double Speed() const;
+  bool Running() const { return !timing_.Running || timing_.Running(); }
+  bool FrameExact() const { return timing_.FrameExact && timing_.FrameExact(); }
+  void FrameDue(bool fromEngine);
+  void EndHandOver();
+  void HeldRange(int64_t& earliest, int64_t& newest);  // lock held; INT64_MIN when none
   bool PrepareFromHandOver();
   void ForgetDueFrame(bool credit);  // lock held
   void NoteWanted(int64_t mediaTime);  // lock held
@@ -183,8 +229,23 @@ class TKEL_VideoRenderFilter final : public IKEL_MediaSink {
   int64_t lastWanted_ = INT64_MIN;
   // The hand-over: the decode thread writes writing_, FrameDue makes it the due frame, the
   // render takes the due frame as its current one.
+  static constexpr int32_t kStoreMode = 0, kScheduleMode = 1, kPolledMode = 2;
+  std::atomic<int32_t> handOverMode_{kStoreMode};
+  std::atomic<uint32_t> handOverGeneration_{0};  // a new hand-over ends the waits of the old
   std::atomic<TTimeSheduleEventList*> schedule_{nullptr};
   std::function<int64_t(int64_t)> dueShowTime_;
+  std::function<int64_t()> mediaPosition_;
+  std::function<void(uint32_t)> pollWait_;
+  TKEL_VideoTimingPeers timing_;
+  // The decode thread's: the frame timing of the samples and the slot claimed with it.
+  int64_t previousDueStart_ = INT64_MIN;
+  std::atomic<int64_t> intervalEstimate_{500000};
+  std::atomic<double> smoothedInterval_{500000.0};
+  uint32_t slotTicket_ = 0;
+  uint32_t priorityTick_ = 0;
+  std::atomic<bool> priorityDue_{true};  // looked at with the next frame, whatever the tick
+  std::thread::id decodeThread_;
+  std::atomic<bool> priorityRaised_{false};
   TBuffer writing_, due_;
   bool dueTaken_ = true, frameDelivered_ = false, frameDueDone_ = true, overwritten_ = false;
   int32_t lateCredit_ = 20, consecutiveLate_ = 0;
@@ -201,6 +262,8 @@ class TKEL_VideoRenderFilter final : public IKEL_MediaSink {
   std::atomic<bool> flushing_{false};
   std::atomic<bool> flushExpected_{false};
   std::atomic<int32_t> dropped_{0};
+  std::atomic<bool> skipFrame_{false};
+  std::atomic<int32_t> skipped_{0};
   std::atomic<int32_t> delivered_{0};
   // Stall watch: what moved last, and when.
   int64_t stallTime_ = INT64_MIN, stallFrame_ = INT64_MIN;

@@ -35,6 +35,8 @@ const TScreenshotWindow kWindows[] = {
     {"renderer_image_glyph_text", &MakeSampleImageGlyphText},
     {"renderer_image_mesh_text", &MakeSampleImageMeshText},
     {"renderer_image_pass_chain", &MakeSampleImagePassChain},
+    {"renderer_video_object_2s", &MakeSampleVideoObjectAt2s},
+    {"renderer_video_object_7s", &MakeSampleVideoObjectAt7s},
     {"output_window_menu", &MakeSampleOutputWindowMenu},
     {"output_window_demo_show", &MakeSampleOutputWindowDemoShow},
     {"output_window_soft_edges", &MakeSampleOutputWindowSoftEdges},

@@ -43,6 +43,16 @@ void PresentOneRendererFrame(TKEL_D3D_Renderer& renderer, std::vector<uint8_t>& 
   renderer.UnlockDevice();
 }
 
+void ShowReadBack(QLabel& label, const std::vector<uint8_t>& rgba, int32_t w, int32_t h, const char* failure) {
+  if (w > 0 && h > 0) {
+    QImage image(rgba.data(), w, h, QImage::Format_RGBA8888);
+    label.setPixmap(QPixmap::fromImage(image.copy()));
+  } else if (failure) {
+    label.setText(failure);
+  }
+  label.resize(w > 0 ? w : 320, h > 0 ? h : 40);
+}
+
 namespace {
 
 TRendererEnvironment ThreeHeadsEnvironment() {
@@ -106,11 +116,7 @@ std::unique_ptr<QWidget> MakeSampleHeadsReadback() {
   int32_t w = 0, h = 0;
   PresentOneRendererFrame(renderer, rgba, w, h);
   renderer.Renderer_Reset(true, true, true);
-  if (w > 0 && h > 0) {
-    QImage image(rgba.data(), w, h, QImage::Format_RGBA8888);
-    label->setPixmap(QPixmap::fromImage(image.copy()));
-  }
-  label->resize(w > 0 ? w : 320, h > 0 ? h : 40);
+  ShowReadBack(*label, rgba, w, h, nullptr);
   return label;
 }
 

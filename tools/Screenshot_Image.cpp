@@ -205,13 +205,7 @@ std::unique_ptr<QWidget> ImageObjectShot(TImageShotKind kind) {
   drawer.reset();
   renderer.ImageDrawDevices = nullptr;
   renderer.Renderer_Reset(true, true, true);
-  if (w > 0 && h > 0) {
-    QImage image(rgba.data(), w, h, QImage::Format_RGBA8888);
-    label->setPixmap(QPixmap::fromImage(image.copy()));
-  } else {
-    label->setText("the picture did not load");
-  }
-  label->resize(w > 0 ? w : 320, h > 0 ? h : 40);
+  ShowReadBack(*label, rgba, w, h, "the picture did not load");
   return label;
 }
 

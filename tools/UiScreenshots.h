@@ -7,6 +7,7 @@
 #include <span>
 #include <vector>
 
+class QLabel;
 class TKEL_D3D_Renderer;
 
 struct TScreenshotWindow {
@@ -61,6 +62,9 @@ std::unique_ptr<QWidget> MakeSampleMOXNETClient();
 // Screenshot_Heads.cpp
 // One frame drawn and presented by this thread (the loop is stopped); the target read back.
 void PresentOneRendererFrame(TKEL_D3D_Renderer& renderer, std::vector<uint8_t>& rgba, int32_t& w, int32_t& h);
+// The frame read back as the label's picture (its size), or the failure text when there is
+// none (null: the label stays as it is).
+void ShowReadBack(QLabel& label, const std::vector<uint8_t>& rgba, int32_t w, int32_t h, const char* failure);
 std::unique_ptr<QWidget> MakeSampleHeadsReadback();
 std::unique_ptr<QWidget> MakeSampleHeadWindow();
 std::unique_ptr<QWidget> MakeSampleDMXTracks();
@@ -80,6 +84,11 @@ std::unique_ptr<QWidget> MakeSampleImageMeshText();
 // The picture through an effect of three passes: the picture, it in grey, then half the
 // grey one beside half of the first pass's result.
 std::unique_ptr<QWidget> MakeSampleImagePassChain();
+
+// Screenshot_Video.cpp
+// The demo clip playing on a turned picture object, drawn at show time 2 s and at 7.48 s.
+std::unique_ptr<QWidget> MakeSampleVideoObjectAt2s();
+std::unique_ptr<QWidget> MakeSampleVideoObjectAt7s();
 
 // Screenshot_Output.cpp
 // The output window with the screen disabled and its menu popped up.

@@ -1,8 +1,9 @@
-// Video players at 1080p on Mesa: decode, conversion into the frame store and upload into a
-// 1920x1080 texture (upload 0: the frames stay in the store), stepped frame by frame as a
-// frame-exact render does. Targets: one player at least 50 frames a second; two at once 25
-// each on two cores. store_MB: the memory of one player's frame store. mb_MB: the memory of
-// a full 12 s multi-buffer at 1080p and 25 fps (300 frames), filled by the decode side.
+// Video players at 1080p on Mesa: decode, conversion into the player's frames and upload
+// into a 1920x1080 texture (upload 0: the frames are only made current), stepped frame by
+// frame as a frame-exact render does, each frame handed over once the show time reaches it.
+// Targets: one player at least 50 frames a second; two at once 25 each on two cores.
+// store_MB: the memory of one player's frames. mb_MB: the memory of a full 12 s
+// multi-buffer at 1080p and 25 fps (300 frames), filled by the decode side.
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
 #include <stdlib.h>
@@ -98,8 +99,9 @@ void PlayersAtFullHD(benchmark::State& state) {
       shown += count;
     }
     state.counters["fps_per_player"] = benchmark::Counter(double(shown) / count, benchmark::Counter::kIsRate);
-    // What one player's frame store holds at 1080p (its frames ahead, the current one and
-    // the recycled buffers).
+    // What one player's frames take at 1080p (handed over: the frame shown, the one due and
+    // the one on its way; in the store: its frames ahead, the current one and the recycled
+    // buffers).
     if (!players.empty() && players[0]) state.counters["store_MB"] = double(players[0]->VideoRenderer()->BufferBytes()) / 1e6;
     for (auto& t : textures) device->DeleteTexture(t);
     pool.SetUploader(nullptr);

@@ -511,30 +511,39 @@ class LoopPlayerClipTest : public LoopPlayerTest {
 
 TTempEnvironment* LoopPlayerClipTest::env_ = nullptr;
 
+// Frame by frame and in real time alike: on the loop clock the players hand their frames
+// over as the clock reaches them.
 TEST_F(LoopPlayerClipTest, TheFramesDrawnTurnOverAtThePass) {
-  TGlobal_VideoObjectsManager& pool = Pool(nullptr);
-  TRecordingLoopUpload upload;
-  pool.SetUploader(&upload);
-  auto* loop = pool.AcquireLoopPlayer(LoopObject(Clip().string(), 0, 0), kLoopTexture, 2, false);
-  ASSERT_NE(loop, nullptr);
-  ASSERT_TRUE(WaitForBothLoaded(loop));
-  EXPECT_EQ(loop->GetLoopLength(), 2000 * kLoopMs);
-  loop->ResyncClocks();
-  const uint32_t t0 = show_.Tick.load();
-  // The loop clock, and the frame drawn then (-1: none; the texture keeps the last one).
-  const std::vector<std::pair<uint32_t, int>> cases = {
-      {40, 1},   {400, 10},   {1000, 25}, {1960, 49},
-      {2000, -1},  // the pass turns: the one ending and the one beginning are both at weight 0
-      {2040, 1},   {2440, 11}, {3960, 49}, {4000, -1}, {4040, 1}, {4080, 2},
-  };
-  for (const auto& [ms, code] : cases) {
-    PrepareAt(pool, upload, t0 + ms);
-    if (code < 0) {
-      EXPECT_TRUE(upload.Codes.empty()) << ms;
-      continue;
+  for (const bool frameExact : {true, false}) {
+    SCOPED_TRACE(frameExact ? "frame by frame" : "in real time");
+    show_.FrameExact = frameExact;
+    TGlobal_VideoObjectsManager& pool = Pool(nullptr);
+    TRecordingLoopUpload upload;
+    pool.SetUploader(&upload);
+    auto* loop = pool.AcquireLoopPlayer(LoopObject(Clip().string(), 0, 0), kLoopTexture, 2, false);
+    ASSERT_NE(loop, nullptr);
+    ASSERT_TRUE(WaitForBothLoaded(loop));
+    EXPECT_EQ(loop->GetLoopLength(), 2000 * kLoopMs);
+    for (int i = 0; i < 2; ++i) EXPECT_TRUE(loop->GetPlayer(i)->VideoRenderer()->PolledHandOver()) << i;
+    loop->ResyncClocks();
+    const uint32_t t0 = show_.Tick.load();
+    // The loop clock, and the frame drawn then (-1: none; the texture keeps the last one).
+    const std::vector<std::pair<uint32_t, int>> cases = {
+        {40, 1},   {400, 10},   {1000, 25}, {1960, 49},
+        {2000, -1},  // the pass turns: the one ending and the one beginning are both at weight 0
+        {2040, 1},   {2440, 11}, {3960, 49}, {4000, -1}, {4040, 1}, {4080, 2},
+    };
+    for (const auto& [ms, code] : cases) {
+      PrepareAt(pool, upload, t0 + ms);
+      if (code < 0) {
+        EXPECT_TRUE(upload.Codes.empty()) << ms;
+        continue;
+      }
+      ASSERT_EQ(upload.Codes.size(), 1u) << ms;  // one player drawn
+      EXPECT_EQ(upload.Codes[0], code) << ms;
     }
-    ASSERT_EQ(upload.Codes.size(), 1u) << ms;  // one player drawn
-    EXPECT_EQ(upload.Codes[0], code) << ms;
+    pool.ReleaseLoopPlayer(loop, true, true);
+    pool.SetUploader(nullptr);
   }
 }
 

@@ -235,6 +235,33 @@ TEST_F(VideoPlayerTest, FrameExactStepsDeliverEveryFrameOnceAtBothRates) {
     std::vector<int> shown;
     for (int i = 0; i < 50; ++i) shown.push_back(Step(player, int64_t(std::llround(i * 1000.0 / fps))));
     for (int i = 0; i < 50; ++i) EXPECT_EQ(shown[size_t(i)], i) << fps << " fps, step " << i;
+    EXPECT_TRUE(player->VideoRenderer()->PolledHandOver());  // each frame handed over at its time
+    pool_->ReleasePlayer(player, true);
+  }
+}
+
+// A playing player's frames claim the renderer's timing slot at their interval and make it
+// the pool's timing player; a paused one's claims do not.
+TEST_F(VideoPlayerTest, APlayingPlayersFramesMakeItThePoolsTimingPlayer) {
+  std::atomic<int> claims{0};
+  std::atomic<float> period{0};
+  pool_->SetVideoTimingSlot([&](uint32_t& ticket, float, float periodMs) {
+    ++claims;
+    period = periodMs;
+    ticket = 1;
+    return true;
+  });
+  for (const uint8_t status : {2, 3}) {
+    SCOPED_TRACE(int(status));
+    pool_->SetTimingPlayer(-1);
+    claims = 0;
+    show_.PlayStatus = status;
+    auto* player = Acquire(Object(CodedClip(25, 60), 0, 60000));
+    ASSERT_NE(player, nullptr);
+    for (int i = 0; i < 10; ++i) EXPECT_EQ(Step(player, 40 * i), i);
+    EXPECT_GE(claims.load(), 10);
+    EXPECT_EQ(pool_->TimingPlayer() == player->Number, status == 3);
+    if (status == 3) EXPECT_FLOAT_EQ(period.load(), 40.0f);
     pool_->ReleasePlayer(player, true);
   }
 }

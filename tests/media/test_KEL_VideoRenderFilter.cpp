@@ -4,10 +4,13 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
+#include <mutex>
 #include <thread>
 #include <vector>
 
 #include "media/KEL_VideoRenderFilter.h"
+#include "platform/RealTimePriority.h"
 #include "project/TimeSheduleEvent.h"
 
 namespace {
@@ -26,6 +29,17 @@ TKEL_VideoFrame StoreFrame(int n, const std::vector<uint8_t>& y, const std::vect
   f.Pitches[0] = 4;
   f.Pitches[1] = f.Pitches[2] = 2;
   return f;
+}
+
+// A bound for a decode thread, not a pacing.
+template <class F>
+bool VideoHandOverTest_Eventually(F condition) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  for (;;) {
+    if (condition()) return true;  // asked once a pass: a render's take happens once
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::yield();
+  }
 }
 
 class VideoRenderFilterTest : public ::testing::Test {
@@ -161,15 +175,9 @@ class VideoHandOverTest : public ::testing::Test {
     position_ = ms * 10000;
     schedule_.FireDueScheduleEvents(position_.load());
   }
-  // A bound for the decode thread, not a pacing.
   template <class F>
   static bool Eventually(F condition) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    for (;;) {
-      if (condition()) return true;  // asked once a pass: a render's take happens once
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      std::this_thread::yield();
-    }
+    return VideoHandOverTest_Eventually(condition);
   }
   int Shown() const { return filter_.CurrentFrame() ? filter_.CurrentFrame()->Planes[0][0] : -1; }
 
@@ -226,6 +234,228 @@ TEST_F(VideoHandOverTest, LateAndOutOfCreditEveryTwentySecondFrameGoesUnshown) {
   EXPECT_EQ(filter_.DroppedFrames(), 37 + 1);
   ASSERT_TRUE(filter_.PrepareFrame(100000 * 10000));
   EXPECT_EQ(Shown(), 39);
+}
+
+// The hand-over's timing peers: the look-ahead the timing player's frame gives the
+// engine's pass, in real time and not frame by frame.
+TEST_F(VideoHandOverTest, TheTimingPlayersFrameMadeDueByTheEngineWidensItsPassByHalfAFrame) {
+  struct TCase {
+    const char* what;
+    bool timingPlayer, frameExact, running;
+    bool fires;
+  } cases[] = {
+      {"the timing player", true, false, true, true},
+      {"another player", false, false, true, false},
+      {"frame by frame", true, true, true, false},
+      {"not playing", true, false, false, false},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    TKEL_VideoTimingPeers peers;
+    peers.Running = [&] { return c.running; };
+    peers.FrameExact = [&] { return c.frameExact; };
+    peers.IsTimingPlayer = [&] { return c.timingPlayer; };
+    filter_.SetTimingPeers(peers);
+    filter_.SetHandOver(&schedule_, [](int64_t media) { return media + 1000 * 10000; });
+    Decode(1);
+    ASSERT_TRUE(Eventually([&] { return schedule_.ScheduleCount() == 1; }));
+    // Another wait 15 ms after the frame's: within half of the 50 ms estimate.
+    TWaitableEvent other;
+    std::unique_ptr<TTimeSheduleEvent> event;
+    schedule_.WaitForTime(0, -1, 1015 * 10000, &other, nullptr, event, false);
+    EngineAt(1000);
+    EXPECT_EQ(other.IsSet(), c.fires);
+    schedule_.RemoveScheduleEvent(event);
+    ASSERT_TRUE(Eventually([&] { return filter_.PrepareFrame(0); }));
+    decoder_.join();
+    position_ = 0;
+  }
+}
+
+// Frame by frame the decode thread looks at the media position until the frame is due:
+// half the delay at a time, 5 ms at most, until less than 2 ms remain (at the speed).
+class VideoPolledHandOverTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    TKEL_VideoTimingPeers peers;
+    peers.FrameExact = [] { return true; };
+    peers.Speed = [this] { return speed_.load(); };
+    filter_.SetTimingPeers(peers);
+    filter_.SetPolledHandOver([this] { return position_.load(); });
+    // Each pause moves the media position on by as much, at the speed.
+    filter_.SetPollWaitForTests([this](uint32_t ms) {
+      {
+        std::lock_guard guard(lock_);
+        waits_.push_back(int(ms));
+      }
+      if (advance_.load()) position_ += std::llround(double(ms) * 10000 * speed_.load());
+      std::this_thread::yield();
+    });
+  }
+  void TearDown() override {
+    stop_ = true;
+    if (decoder_.joinable()) decoder_.join();
+  }
+  void Decode(int from, int frames) {
+    decoder_ = std::thread([this, from, frames] {
+      std::vector<uint8_t> y(8), c(2, 128);
+      for (int n = from; n < from + frames && !stop_.load(); ++n) {
+        std::fill(y.begin(), y.end(), uint8_t(n));
+        filter_.ReceiveVideo(StoreFrame(n, y, c), stop_);
+        ++received_;
+      }
+    });
+  }
+  std::vector<int> Waits() {
+    std::lock_guard guard(lock_);
+    return waits_;
+  }
+  int Shown() const { return filter_.CurrentFrame() ? filter_.CurrentFrame()->Planes[0][0] : -1; }
+
+  std::atomic<int64_t> position_{0};
+  std::atomic<double> speed_{1.0};
+  std::atomic<bool> advance_{true};
+  std::mutex lock_;
+  std::vector<int> waits_;
+  TKEL_VideoRenderFilter filter_{[] { return 5000u; }, [] {}};
+  std::atomic<bool> stop_{false};
+  std::atomic<int> received_{0};
+  std::thread decoder_;
+};
+
+TEST_F(VideoPolledHandOverTest, AFrame30MsAheadIsLookedAtInStepsOfAtMost5MsUntilLessThan2MsRemain) {
+  struct TCase {
+    double speed;
+    std::vector<int> waits;
+  } cases[] = {
+      {1.0, {5, 5, 5, 5, 5, 2, 1, 1}},
+      {2.0, {5, 5, 2, 1, 1}},  // the delay is in show time: half the media time
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.speed);
+    TearDown();
+    stop_ = false;
+    {
+      std::lock_guard guard(lock_);
+      waits_.clear();
+    }
+    speed_ = c.speed;
+    filter_.SetPolledHandOver([this] { return position_.load(); });
+    // Frame 0 starts at 0: 30 ms ahead of a position of -30 ms.
+    position_ = -300000;
+    Decode(0, 1);
+    ASSERT_TRUE(VideoHandOverTest_Eventually([&] { return filter_.PrepareFrame(position_.load()); }));
+    EXPECT_EQ(Shown(), 0);
+    EXPECT_EQ(Waits(), c.waits);
+  }
+}
+
+// Each frame is due once the position reaches it, and is ready for the render then; one
+// the position has passed does not wait for the render to take the one before.
+TEST_F(VideoPolledHandOverTest, EachFrameIsReadyAtItsTimeAndOneAlreadyPassedIsNotHeldBack) {
+  advance_ = false;
+  Decode(0, 10);
+  ASSERT_TRUE(VideoHandOverTest_Eventually([&] { return filter_.IsFrameReadyAt(0); }));
+  ASSERT_TRUE(filter_.PrepareFrame(0));
+  EXPECT_EQ(Shown(), 0);
+  EXPECT_FALSE(filter_.PrepareFrame(100000));  // frame 1 is 30 ms away
+  EXPECT_TRUE(filter_.IsFrameReadyAt(100000));  // frame 0 is the right one meanwhile
+  position_ = kStoreFrame - 10000;  // 1 ms before frame 1
+  ASSERT_TRUE(VideoHandOverTest_Eventually([&] { return filter_.IsFrameReadyAt(position_.load()); }));
+  ASSERT_TRUE(filter_.PrepareFrame(position_.load()));
+  EXPECT_EQ(Shown(), 1);
+  // Five frames on, untaken on the way: the frames between overwrite each other at once.
+  position_ = 6 * kStoreFrame;
+  ASSERT_TRUE(VideoHandOverTest_Eventually([&] { return filter_.IsFrameReadyAt(6 * kStoreFrame); }));
+  ASSERT_TRUE(filter_.PrepareFrame(6 * kStoreFrame));
+  EXPECT_EQ(Shown(), 6);
+  EXPECT_EQ(filter_.DroppedFrames(), 4);
+  EXPECT_EQ(filter_.FramesDelivered(), 3);
+}
+
+// Without the multi-buffer the frames' interval claims the renderer's timing slot; a claim
+// granted while the show plays makes the player the timing player.
+TEST(VideoTimingSlotTest, TheFrameIntervalClaimsTheSlotAndWhilePlayingTheTimingPlayer) {
+  struct TCase {
+    const char* what;
+    bool running, granted;
+    double speed;
+    int64_t estimate;  // after the second frame, 100 ns
+    float smoothedMs, periodMs;
+    int requests;
+  } cases[] = {
+      {"playing", true, true, 1.0, 400000, 49.0f, 40.0f, 3},
+      {"at twice the speed", true, true, 2.0, 200000, 47.0f, 20.0f, 3},
+      {"refused", true, false, 1.0, 400000, 49.0f, 40.0f, 0},
+      {"not playing", false, true, 1.0, 500000, 50.0003f, 50.0f, 0},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    TKEL_VideoRenderFilter filter{[] { return 5000u; }, [] {}};
+    std::vector<std::pair<float, float>> claims;
+    int requests = 0;
+    TKEL_VideoTimingPeers peers;
+    peers.Running = [&] { return c.running; };
+    peers.Speed = [&] { return c.speed; };
+    peers.ClaimTimingSlot = [&](uint32_t& ticket, float smoothed, float period) {
+      claims.push_back({smoothed, period});
+      ticket = 1234;
+      return c.granted;
+    };
+    peers.RequestTimingSlot = [&] { ++requests; };
+    filter.SetTimingPeers(peers);
+    std::vector<uint8_t> y(8), cb(2, 128);
+    const std::atomic<bool> stop{false};
+    for (int n = 0; n < 3; ++n) filter.ReceiveVideo(StoreFrame(n, y, cb), stop);
+    ASSERT_EQ(claims.size(), 3u);
+    EXPECT_EQ(filter.FrameIntervalEstimate(), c.estimate);
+    EXPECT_FLOAT_EQ(claims[0].second, 50.0f);  // the first frame has no interval yet
+    EXPECT_NEAR(claims[1].first, c.smoothedMs, 0.01f);
+    EXPECT_FLOAT_EQ(claims[1].second, c.periodMs);
+    EXPECT_EQ(requests, c.requests);
+    // A seek's jump, 4 s on, is no frame interval: the estimate stays.
+    filter.BeginFlush();
+    filter.EndFlush();
+    filter.ReceiveVideo(StoreFrame(100, y, cb), stop);
+    EXPECT_EQ(filter.FrameIntervalEstimate(), c.estimate);
+  }
+}
+
+// The decode thread is raised while the show plays without the multi-buffer, looked at
+// every 500 ms of the master tick; the tests never ask the system for it.
+TEST(VideoDecodePriorityTest, FollowsTheStateEvery500Ms) {
+  ASSERT_TRUE(RealTimePriorityDisabled());
+  const int asked = RealTimePriorityRequestsMade();
+  std::atomic<uint32_t> tick{5000};
+  std::atomic<bool> running{true};
+  TKEL_VideoRenderFilter filter{[&] { return tick.load(); }, [] {}};
+  TKEL_VideoTimingPeers peers;
+  peers.Running = [&] { return running.load(); };
+  filter.SetTimingPeers(peers);
+  filter.SetCapacity(100);
+  int n = 0;
+  std::vector<uint8_t> y(8), c(2, 128);
+  const std::atomic<bool> stop{false};
+  auto deliver = [&] { filter.ReceiveVideo(StoreFrame(n++, y, c), stop); };
+  deliver();
+  EXPECT_TRUE(filter.DecodePriorityRaised());
+  running = false;
+  tick += TKEL_VideoRenderFilter::kPriorityIntervalMs - 1;
+  deliver();
+  EXPECT_TRUE(filter.DecodePriorityRaised());
+  tick += 1;
+  deliver();
+  EXPECT_FALSE(filter.DecodePriorityRaised());
+  running = true;
+  ASSERT_TRUE(filter.SetMultibufferEnabled(true, 50));
+  tick += TKEL_VideoRenderFilter::kPriorityIntervalMs;
+  deliver();
+  EXPECT_FALSE(filter.DecodePriorityRaised());  // the multi-buffer fills as fast as it can
+  filter.SetMultibufferEnabled(false, 0);
+  filter.ResetTiming();  // looked at again with the next frame
+  deliver();
+  EXPECT_TRUE(filter.DecodePriorityRaised());
+  EXPECT_EQ(RealTimePriorityRequestsMade(), asked);
 }
 
 }  // namespace

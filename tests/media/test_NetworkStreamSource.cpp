@@ -230,18 +230,21 @@ void NetworkStreamSourceTest::PlayFirstFrame(const std::string& clip) {
 }
 
 // The first quarter of a 12 s clip is less than the buffer time: nothing plays until the
-// rest comes.
+// rest comes. An MPEG-TS, and an AVI.
 TEST_F(NetworkStreamSourceTest, AStreamHeldBackBuffersAndPlaysOnceTheRestComes) {
-  const std::string clip = ClipBytes(300, ".avi");
-  NetStreamServer server(clip, false, clip.size() / 4);
-  NetStreamPlayer p(server.Url());
-  ASSERT_NE(p.player, nullptr);
-  ASSERT_TRUE(p.PassUntil([&] { return p.StatusHas(" Buffering: "); })) << p.player->GetStatusText();
-  EXPECT_TRUE(p.StatusHas("s remainig)")) << p.player->GetStatusText();
-  EXPECT_EQ(p.Frame(), nullptr);
-  server.Release();
-  ASSERT_TRUE(p.PassUntil([&] { return p.Frame() != nullptr && p.StatusHas(" Buffer: "); }))
-      << p.player->GetStatusText();
+  for (const char* extension : {".ts", ".avi"}) {
+    SCOPED_TRACE(extension);
+    const std::string clip = ClipBytes(300, extension);
+    NetStreamServer server(clip, false, clip.size() / 4);
+    NetStreamPlayer p(server.Url());
+    ASSERT_NE(p.player, nullptr);
+    ASSERT_TRUE(p.PassUntil([&] { return p.StatusHas(" Buffering: "); })) << p.player->GetStatusText();
+    EXPECT_TRUE(p.StatusHas("s remainig)")) << p.player->GetStatusText();
+    EXPECT_EQ(p.Frame(), nullptr);
+    server.Release();
+    ASSERT_TRUE(p.PassUntil([&] { return p.Frame() != nullptr && p.StatusHas(" Buffer: "); }))
+        << p.player->GetStatusText();
+  }
 }
 
 // Given back while its open waits on a silent server, a player is idle at once, long before
@@ -418,6 +421,99 @@ TEST_F(NetworkStreamSourceTest, APictureFormatChangeMidwayIsConvertedFromTheNewF
     EXPECT_LT(sink.lumas[i].first, 64) << "picture " << i;
     EXPECT_GT(sink.lumas[i].second, 192) << "picture " << i;
   }
+}
+
+// Records each picture's code with the mark it had; holds the picture after holdAt until
+// the graph changes state (then it is offered again).
+class NetMarkSink : public IKEL_MediaSink {
+ public:
+  explicit NetMarkSink(int holdAt) : holdAt_(holdAt) {}
+  bool AcceptsVideo() override { return true; }
+  bool ReceiveVideo(const TKEL_VideoFrame& f, const std::atomic<bool>& cancel) override {
+    const int code = ReadFrameCode(f.Planes[0], f.Pitches[0], f.Width, f.Height);
+    if (code == holdAt_ && !holding_.exchange(true)) {
+      while (!cancel.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      return false;
+    }
+    std::lock_guard guard(lock);
+    shown.push_back({code, invalid.load()});
+    return true;
+  }
+  void EndOfStream() override { ended = true; }
+  std::atomic<bool> invalid{false};
+  std::mutex lock;
+  std::vector<std::pair<int, bool>> shown;  // code, marked invalid
+  std::atomic<bool> ended{false};
+  bool Holding() const { return holding_.load(); }
+
+ private:
+  const int holdAt_;
+  std::atomic<bool> holding_{false};
+};
+
+// After the run, and after a pause and a run again, the first three pictures are marked
+// invalid, the held one among them; then they are valid. A file is never marked.
+TEST_F(NetworkStreamSourceTest, AfterEachStateChangeTheFirstThreePicturesAreMarkedInvalid) {
+  NetStreamServer server(ClipBytes(50, ".ts"), false);
+  NetMarkSink sink(6);
+  std::atomic<int> marks{0};
+  TKEL_MediaGraph graph;
+  graph.SetSink(&sink);
+  TKEL_GraphSource source;
+  source.Name = server.Url();
+  source.VideoStream = 0;
+  source.FrameInvalid = [&](bool invalid) {
+    sink.invalid = invalid;
+    ++marks;
+  };
+  ASSERT_EQ(graph.Open(source), S_OK);
+  graph.Run();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!sink.Holding() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_TRUE(sink.Holding());
+  graph.Pause();
+  TKEL_GraphState state;
+  ASSERT_EQ(graph.GetState(5000, state), S_OK);
+  graph.Run();
+  while (!sink.ended.load() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  graph.Close();
+  std::lock_guard guard(sink.lock);
+  ASSERT_EQ(sink.shown.size(), 50u);
+  for (size_t i = 0; i < sink.shown.size(); ++i) {
+    EXPECT_EQ(sink.shown[i].first, int(i));
+    EXPECT_EQ(sink.shown[i].second, i < 3 || (i >= 6 && i < 9)) << "picture " << i;
+  }
+
+  const int streamMarks = marks.exchange(0);
+  EXPECT_EQ(streamMarks, 51);  // the held picture twice
+  TKEL_MediaGraph file;
+  NetHalfLumaSink any;
+  file.SetSink(&any);
+  const std::string stream = server.Url();
+  source.Name = stream.substr(0, stream.rfind('/')) + "/clip.ts";
+  ASSERT_EQ(file.Open(source), S_OK);
+  file.Run();
+  while (!any.ended.load() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_TRUE(any.ended.load());
+  EXPECT_EQ(marks.load(), 0);
+}
+
+// On a player, unsynchronised: the first three pictures of the stream never reach its
+// frames; the first one stored is the fourth.
+TEST_F(NetworkStreamSourceTest, APlayersFirstThreeStreamPicturesAreSkipped) {
+  NetStreamServer server(ClipBytes(50, ".ts"), false);
+  NetStreamPlayer p(server.Url());
+  ASSERT_NE(p.player, nullptr);
+  ASSERT_TRUE(p.PassUntil([&] { return p.Frame() != nullptr; })) << p.player->GetStatusText();
+  EXPECT_FALSE(p.player->SyncToClock.load());
+  TKEL_VideoRenderFilter& filter = *p.player->VideoRenderer();
+  EXPECT_EQ(filter.SkippedFrames(), 3);
+  EXPECT_EQ(filter.FirstReceived(), 3 * 400000);
+  const int code = ReadFrameCode(p.Frame()->Planes[0].data(), p.Frame()->Pitch(0), p.Frame()->Width, p.Frame()->Height);
+  EXPECT_GE(code, 3);
 }
 
 }  // namespace
