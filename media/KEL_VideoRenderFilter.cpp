@@ -113,9 +113,7 @@ void TKEL_VideoRenderFilter::FollowDecodePriority() {
   const bool raise = Running() && !multibufferOn_.load();
   if (raise == priorityRaised_.load()) return;
   priorityRaised_ = raise;
-  // Normal scheduling cannot be asked back through the platform's one call: lowered, the
-  // thread takes its lowest level.
-  RequestRealTimePriority(raise ? TRealTimeLevel::High : TRealTimeLevel::Normal);
+  RequestRaisedNormalPriority(raise);
 }
 
 bool TKEL_VideoRenderFilter::ReceiveForHandOver(const TKEL_VideoFrame& frame, const std::atomic<bool>& cancel) {

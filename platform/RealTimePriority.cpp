@@ -2,9 +2,12 @@
 
 #include <pthread.h>
 #include <sched.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdlib>
+#include <cerrno>
 #include <cstring>
 
 namespace {
@@ -34,6 +37,26 @@ bool RequestRealTimePriority(TRealTimeLevel level, std::string* why) {
   gRequestsMade.fetch_add(1);
   if (const int err = pthread_setschedparam(pthread_self(), SCHED_FIFO, &param); err != 0) {
     if (why) *why = std::strerror(err);
+    return false;
+  }
+  return true;
+}
+
+bool RequestRaisedNormalPriority(bool raised, std::string* why) {
+  if (RealTimePriorityDisabled()) {
+    if (why) *why = "switched off by ORVEL_NO_REALTIME";
+    return false;
+  }
+  gRequestsMade.fetch_add(1);
+  // A thread started by a real-time one inherits its policy: back to normal scheduling first.
+  sched_param param{};
+  if (const int err = pthread_setschedparam(pthread_self(), SCHED_OTHER, &param); err != 0) {
+    if (why) *why = std::strerror(err);
+    return false;
+  }
+  // On Linux the nice value of a thread is its own (set through its thread id).
+  if (setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), raised ? -5 : 0) != 0) {
+    if (why) *why = std::strerror(errno);
     return false;
   }
   return true;

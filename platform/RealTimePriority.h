@@ -11,6 +11,13 @@ enum class TRealTimeLevel { Normal, High, Highest };
 // receives the reason when it does not (switched off, or the system's refusal).
 bool RequestRealTimePriority(TRealTimeLevel level, std::string* why = nullptr);
 
+// For a busy worker that is raised only while it matters (a video's decode thread while the
+// show plays): a higher priority within normal scheduling, never real-time, since a decoder
+// at a real-time level would hold off the show's own threads and the windows. raised false
+// gives the normal priority back. Refused quietly without the right; switched off by the
+// same setting.
+bool RequestRaisedNormalPriority(bool raised, std::string* why = nullptr);
+
 // True while the environment setting switches the request off.
 bool RealTimePriorityDisabled();
 

@@ -1,9 +1,14 @@
 #include "platform/RealTimePriority.h"
 
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <sched.h>
 #include <stdlib.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <string>
+#include <thread>
 
 // Restores the switch as the test program found it.
 class RealTimeSwitch {
@@ -41,4 +46,32 @@ TEST(RealTimePriority, TheSwitchKeepsTheSystemFromBeingAsked) {
     RealTimeSwitch on(value);
     EXPECT_FALSE(RealTimePriorityDisabled());
   }
+}
+
+// A raised normal priority never makes the thread real-time, and lowering gives the normal
+// nice value back; without the right to raise, the call says so and changes nothing.
+TEST(RealTimePriority, ARaisedNormalPriorityStaysInNormalScheduling) {
+  RealTimeSwitch on("0");
+  std::thread([] {
+    const int niceBefore = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
+    std::string why;
+    const bool raised = RequestRaisedNormalPriority(true, &why);
+    int policy = -1;
+    sched_param param{};
+    pthread_getschedparam(pthread_self(), &policy, &param);
+    EXPECT_EQ(policy, SCHED_OTHER);
+    const int niceRaised = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
+    if (raised)
+      EXPECT_EQ(niceRaised, -5);
+    else
+      EXPECT_EQ(niceRaised, niceBefore) << why;
+    if (raised) {
+      EXPECT_TRUE(RequestRaisedNormalPriority(false));
+      EXPECT_EQ(getpriority(PRIO_PROCESS, static_cast<id_t>(gettid())), 0);
+    }
+  }).join();
+  RealTimeSwitch off("1");
+  const int before = RealTimePriorityRequestsMade();
+  EXPECT_FALSE(RequestRaisedNormalPriority(true));
+  EXPECT_EQ(RealTimePriorityRequestsMade(), before);
 }
