@@ -22,9 +22,14 @@
 
 set_property(GLOBAL PROPERTY ORVEL_SUBSYSTEMS "")
 option(ORVEL_UNITY_TESTS "Compile the test programs several files a unit" ON)
-# 0 puts a whole test program in one unit: a check that no two test files clash.
-set(ORVEL_UNITY_BATCH 8 CACHE STRING "Test files a unit")
+# 0 puts a whole test program in one unit: it compiles in less than half the time of units
+# of eight files, since GoogleTest, Qt and the subsystems' headers are parsed once.
+set(ORVEL_UNITY_BATCH 0 CACHE STRING "Test files a unit (0: the whole program)")
 option(ORVEL_UNITY_CORES "Compile the subsystems marked UNITY several files a unit" ON)
+set(ORVEL_UNITY_CORE_BATCH 8 CACHE STRING "Files of a subsystem's code a unit")
+# The sanitizer trees of scripts/ci-checks run their programs whole, without CTest: they
+# need not run each program at build time to list its tests.
+option(ORVEL_CTEST_DISCOVERY "List each test program's tests for CTest when it is built" ON)
 # Found here, at file scope: GoogleTest's discovery keeps its script path in a variable.
 include(CTest)
 if(BUILD_TESTING)
@@ -81,7 +86,7 @@ endfunction()
 function(orvel_unity_core target folder)
   get_property(unity GLOBAL PROPERTY ORVEL_UNITY_SUBSYSTEMS)
   if(ORVEL_UNITY_CORES AND folder IN_LIST unity)
-    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${ORVEL_UNITY_BATCH})
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${ORVEL_UNITY_CORE_BATCH})
   endif()
 endfunction()
 
@@ -112,15 +117,17 @@ function(orvel_test_program name)
   # the code under test keeps its own build's optimisation.
   target_compile_options(tests_${name} PRIVATE -O0 -g1)
   if(ORVEL_UNITY_TESTS)
-    # Eight test files a unit: they share their heavy headers (GoogleTest, Qt, the
-    # subsystem's own), which are most of a test file's compile time.
+    # The test files share one unit: their heavy headers (GoogleTest, Qt, the subsystem's
+    # own) are most of a test file's compile time.
     set_target_properties(tests_${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${ORVEL_UNITY_BATCH})
   endif()
   target_compile_definitions(tests_${name} PRIVATE
     ORVEL_FIXTURES_DIR="${CMAKE_SOURCE_DIR}/tests/fixtures")
   # Tests never ask for real-time priority.
-  gtest_discover_tests(tests_${name} DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT 120 ENVIRONMENT ORVEL_NO_REALTIME=1)
+  if(ORVEL_CTEST_DISCOVERY)
+    gtest_discover_tests(tests_${name} DISCOVERY_TIMEOUT 60
+      PROPERTIES TIMEOUT 120 ENVIRONMENT ORVEL_NO_REALTIME=1)
+  endif()
 endfunction()
 
 function(orvel_finish_subsystems)
