@@ -1,12 +1,14 @@
 # One declaration per subsystem, in layer order (lowest first):
 #
-#   orvel_subsystem(<folder> [WIDGETS] [UNITY] [LINKS <targets>...] [PRIVATE_LINKS <targets>...])
+#   orvel_subsystem(<folder> [WIDGETS] [UNITY] [UNITY_BATCH <files>] [LINKS <targets>...]
+#                   [PRIVATE_LINKS <targets>...])
 #
 # makes the core target <folder> from every .cpp of the folder and its subfolders except
 # forms/; it links every core declared before it (a layer may use anything below it) and
 # LINKS publicly. WIDGETS marks a window layer (ui, editor): moc runs, Qt Widgets links.
 # UNITY compiles the core and its forms several files a unit (ORVEL_UNITY_CORES): their
-# file-scope names must then be unique within the folder.
+# file-scope names must then be unique within the folder. UNITY_BATCH gives a subsystem
+# fewer files a unit than ORVEL_UNITY_CORE_BATCH.
 # A folder without sources yet is skipped. After the last declaration,
 # orvel_finish_subsystems() adds what follows from the list:
 #   - <folder>_forms from <folder>/forms/ (every subfolder too), above every core and
@@ -26,7 +28,7 @@ option(ORVEL_UNITY_TESTS "Compile the test programs several files a unit" ON)
 # of eight files, since GoogleTest, Qt and the subsystems' headers are parsed once.
 set(ORVEL_UNITY_BATCH 0 CACHE STRING "Test files a unit (0: the whole program)")
 option(ORVEL_UNITY_CORES "Compile the subsystems marked UNITY several files a unit" ON)
-set(ORVEL_UNITY_CORE_BATCH 8 CACHE STRING "Files of a subsystem's code a unit")
+set(ORVEL_UNITY_CORE_BATCH 16 CACHE STRING "Files of a subsystem's code a unit")
 # The sanitizer trees of scripts/ci-checks run their programs whole, without CTest: they
 # need not run each program at build time to list its tests.
 option(ORVEL_CTEST_DISCOVERY "List each test program's tests for CTest when it is built" ON)
@@ -38,10 +40,13 @@ if(BUILD_TESTING)
 endif()
 
 function(orvel_subsystem folder)
-  cmake_parse_arguments(ARG "WIDGETS;UNITY" "" "LINKS;PRIVATE_LINKS" ${ARGN})
+  cmake_parse_arguments(ARG "WIDGETS;UNITY" "UNITY_BATCH" "LINKS;PRIVATE_LINKS" ${ARGN})
   set_property(GLOBAL APPEND PROPERTY ORVEL_SUBSYSTEMS ${folder})
   if(ARG_UNITY)
     set_property(GLOBAL APPEND PROPERTY ORVEL_UNITY_SUBSYSTEMS ${folder})
+  endif()
+  if(ARG_UNITY_BATCH)
+    set_property(GLOBAL PROPERTY ORVEL_UNITY_BATCH_${folder} ${ARG_UNITY_BATCH})
   endif()
   if(ARG_WIDGETS)
     set_property(GLOBAL APPEND PROPERTY ORVEL_WIDGET_SUBSYSTEMS ${folder})
@@ -86,7 +91,11 @@ endfunction()
 function(orvel_unity_core target folder)
   get_property(unity GLOBAL PROPERTY ORVEL_UNITY_SUBSYSTEMS)
   if(ORVEL_UNITY_CORES AND folder IN_LIST unity)
-    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${ORVEL_UNITY_CORE_BATCH})
+    get_property(batch GLOBAL PROPERTY ORVEL_UNITY_BATCH_${folder})
+    if(NOT batch OR (ORVEL_UNITY_CORE_BATCH GREATER 0 AND ORVEL_UNITY_CORE_BATCH LESS batch))
+      set(batch ${ORVEL_UNITY_CORE_BATCH})
+    endif()
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${batch})
   endif()
 endfunction()
 
