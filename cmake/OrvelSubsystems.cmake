@@ -29,6 +29,10 @@ option(ORVEL_UNITY_TESTS "Compile the test programs several files a unit" ON)
 set(ORVEL_UNITY_BATCH 0 CACHE STRING "Test files a unit (0: the whole program)")
 option(ORVEL_UNITY_CORES "Compile the subsystems marked UNITY several files a unit" ON)
 set(ORVEL_UNITY_CORE_BATCH 16 CACHE STRING "Files of a subsystem's code a unit")
+# Compile options for the subsystems' cores and the fuzz targets alone, after the build
+# type's: the sanitizer and fuzz tree of scripts/ci-checks optimises the code its fuzz
+# targets run and leaves the window layers, the forms and the tests unoptimised.
+set(ORVEL_CORE_OPTIONS "" CACHE STRING "Compile options for the subsystems' cores alone")
 # The sanitizer trees of scripts/ci-checks run their programs whole, without CTest: they
 # need not run each program at build time to list its tests.
 option(ORVEL_CTEST_DISCOVERY "List each test program's tests for CTest when it is built" ON)
@@ -76,6 +80,7 @@ function(orvel_subsystem folder)
     target_link_libraries(${folder} PUBLIC Qt6::Widgets)
     set_property(GLOBAL APPEND PROPERTY ORVEL_WINDOW_TARGETS ${folder})
   else()
+    target_compile_options(${folder} PRIVATE ${ORVEL_CORE_OPTIONS})
     set_property(GLOBAL APPEND PROPERTY ORVEL_CORE_TARGETS ${folder})
   endif()
   # Window layers link every core, so a later core is in reach of ui and editor too.
@@ -198,6 +203,7 @@ function(orvel_finish_subsystems)
         get_filename_component(name ${source} NAME_WE)
         add_executable(${name} ${source})
         target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/fuzz)
+        target_compile_options(${name} PRIVATE ${ORVEL_CORE_OPTIONS})
         target_link_libraries(${name} PRIVATE ${folder})
         target_link_options(${name} PRIVATE -fsanitize=fuzzer)
       endforeach()
