@@ -1,12 +1,14 @@
 # One declaration per subsystem, in layer order (lowest first):
 #
-#   orvel_subsystem(<folder> [WIDGETS] [UNITY] [LINKS <targets>...] [PRIVATE_LINKS <targets>...])
+#   orvel_subsystem(<folder> [WIDGETS] [UNITY] [UNITY_BATCH <files>] [LINKS <targets>...]
+#                   [PRIVATE_LINKS <targets>...])
 #
 # makes the core target <folder> from every .cpp of the folder and its subfolders except
 # forms/; it links every core declared before it (a layer may use anything below it) and
 # LINKS publicly. WIDGETS marks a window layer (ui, editor): moc runs, Qt Widgets links.
 # UNITY compiles the core and its forms several files a unit (ORVEL_UNITY_CORES): their
-# file-scope names must then be unique within the folder.
+# file-scope names must then be unique within the folder. UNITY_BATCH gives a subsystem
+# fewer files a unit than ORVEL_UNITY_CORE_BATCH.
 # A folder without sources yet is skipped. After the last declaration,
 # orvel_finish_subsystems() adds what follows from the list:
 #   - <folder>_forms from <folder>/forms/ (every subfolder too), above every core and
@@ -22,9 +24,18 @@
 
 set_property(GLOBAL PROPERTY ORVEL_SUBSYSTEMS "")
 option(ORVEL_UNITY_TESTS "Compile the test programs several files a unit" ON)
-# 0 puts a whole test program in one unit: a check that no two test files clash.
-set(ORVEL_UNITY_BATCH 8 CACHE STRING "Test files a unit")
+# 0 puts a whole test program in one unit: it compiles in less than half the time of units
+# of eight files, since GoogleTest, Qt and the subsystems' headers are parsed once.
+set(ORVEL_UNITY_BATCH 0 CACHE STRING "Test files a unit (0: the whole program)")
 option(ORVEL_UNITY_CORES "Compile the subsystems marked UNITY several files a unit" ON)
+set(ORVEL_UNITY_CORE_BATCH 16 CACHE STRING "Files of a subsystem's code a unit")
+# Compile options for the subsystems' cores and the fuzz targets alone, after the build
+# type's: the sanitizer and fuzz tree of scripts/ci-checks optimises the code its fuzz
+# targets run and leaves the window layers, the forms and the tests unoptimised.
+set(ORVEL_CORE_OPTIONS "" CACHE STRING "Compile options for the subsystems' cores alone")
+# The sanitizer trees of scripts/ci-checks run their programs whole, without CTest: they
+# need not run each program at build time to list its tests.
+option(ORVEL_CTEST_DISCOVERY "List each test program's tests for CTest when it is built" ON)
 # Found here, at file scope: GoogleTest's discovery keeps its script path in a variable.
 include(CTest)
 if(BUILD_TESTING)
@@ -33,10 +44,13 @@ if(BUILD_TESTING)
 endif()
 
 function(orvel_subsystem folder)
-  cmake_parse_arguments(ARG "WIDGETS;UNITY" "" "LINKS;PRIVATE_LINKS" ${ARGN})
+  cmake_parse_arguments(ARG "WIDGETS;UNITY" "UNITY_BATCH" "LINKS;PRIVATE_LINKS" ${ARGN})
   set_property(GLOBAL APPEND PROPERTY ORVEL_SUBSYSTEMS ${folder})
   if(ARG_UNITY)
     set_property(GLOBAL APPEND PROPERTY ORVEL_UNITY_SUBSYSTEMS ${folder})
+  endif()
+  if(ARG_UNITY_BATCH)
+    set_property(GLOBAL PROPERTY ORVEL_UNITY_BATCH_${folder} ${ARG_UNITY_BATCH})
   endif()
   if(ARG_WIDGETS)
     set_property(GLOBAL APPEND PROPERTY ORVEL_WIDGET_SUBSYSTEMS ${folder})
@@ -66,6 +80,7 @@ function(orvel_subsystem folder)
     target_link_libraries(${folder} PUBLIC Qt6::Widgets)
     set_property(GLOBAL APPEND PROPERTY ORVEL_WINDOW_TARGETS ${folder})
   else()
+    target_compile_options(${folder} PRIVATE ${ORVEL_CORE_OPTIONS})
     set_property(GLOBAL APPEND PROPERTY ORVEL_CORE_TARGETS ${folder})
   endif()
   # Window layers link every core, so a later core is in reach of ui and editor too.
@@ -81,7 +96,11 @@ endfunction()
 function(orvel_unity_core target folder)
   get_property(unity GLOBAL PROPERTY ORVEL_UNITY_SUBSYSTEMS)
   if(ORVEL_UNITY_CORES AND folder IN_LIST unity)
-    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${ORVEL_UNITY_BATCH})
+    get_property(batch GLOBAL PROPERTY ORVEL_UNITY_BATCH_${folder})
+    if(NOT batch OR (ORVEL_UNITY_CORE_BATCH GREATER 0 AND ORVEL_UNITY_CORE_BATCH LESS batch))
+      set(batch ${ORVEL_UNITY_CORE_BATCH})
+    endif()
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${batch})
   endif()
 endfunction()
 
@@ -112,15 +131,17 @@ function(orvel_test_program name)
   # the code under test keeps its own build's optimisation.
   target_compile_options(tests_${name} PRIVATE -O0 -g1)
   if(ORVEL_UNITY_TESTS)
-    # Eight test files a unit: they share their heavy headers (GoogleTest, Qt, the
-    # subsystem's own), which are most of a test file's compile time.
+    # The test files share one unit: their heavy headers (GoogleTest, Qt, the subsystem's
+    # own) are most of a test file's compile time.
     set_target_properties(tests_${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${ORVEL_UNITY_BATCH})
   endif()
   target_compile_definitions(tests_${name} PRIVATE
     ORVEL_FIXTURES_DIR="${CMAKE_SOURCE_DIR}/tests/fixtures")
   # Tests never ask for real-time priority.
-  gtest_discover_tests(tests_${name} DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT 120 ENVIRONMENT ORVEL_NO_REALTIME=1)
+  if(ORVEL_CTEST_DISCOVERY)
+    gtest_discover_tests(tests_${name} DISCOVERY_TIMEOUT 60
+      PROPERTIES TIMEOUT 120 ENVIRONMENT ORVEL_NO_REALTIME=1)
+  endif()
 endfunction()
 
 function(orvel_finish_subsystems)
@@ -182,6 +203,7 @@ function(orvel_finish_subsystems)
         get_filename_component(name ${source} NAME_WE)
         add_executable(${name} ${source})
         target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/fuzz)
+        target_compile_options(${name} PRIVATE ${ORVEL_CORE_OPTIONS})
         target_link_libraries(${name} PRIVATE ${folder})
         target_link_options(${name} PRIVATE -fsanitize=fuzzer)
       endforeach()

@@ -73,11 +73,11 @@ void TZLNKDevice::SetSlidePosition(int32_t position) {
   if (settings_.Standby || !Enabled()) {
     position = 0;
   } else if (position != 255) {
-    const int32_t slots = settings_.TraySize + 1;
+    const int32_t trayPositions = settings_.TraySize + 1;
     if (settings_.RoundTray)
-      position = position < 0 ? settings_.TraySize + position + 1 : position % slots;
+      position = position < 0 ? settings_.TraySize + position + 1 : position % trayPositions;
     else
-      position = std::clamp(position, 0, slots);
+      position = std::clamp(position, 0, trayPositions);
   }
   if (position == settings_.SlidePosition) return;
   settings_.SlidePosition = position;
