@@ -480,6 +480,7 @@ bool TranslateEffect(const std::string& source, const std::string& fileName, uin
       } else {
         prog.FixedFunctionFragment = true;
         prog.FragmentSource = FixedFunctionFragmentProgram(varyings);
+        prog.FragmentInputs = varyings;
       }
       out.Passes.back().push_back(std::move(prog));
     }

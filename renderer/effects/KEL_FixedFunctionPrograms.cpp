@@ -3,6 +3,7 @@
 #include <epoxy/gl.h>
 
 #include <cmath>
+#include <cstring>
 #include <set>
 #include <string>
 
@@ -106,7 +107,41 @@ std::vector<std::pair<std::string, std::string>> FixedFunctionVertexOutputs() {
           {"vec2", "v_TEXCOORD1"}, {"vec2", "v_TEXCOORD2"}, {"float", "v_FOG0"}};
 }
 
-std::string FixedFunctionFragmentProgram(const std::vector<std::pair<std::string, std::string>>& vertexOutputs) {
+namespace {
+
+// The alpha test's comparison of the 8-bit alpha a with the reference r, by Direct3D
+// comparison (1 NEVER .. 8 ALWAYS; others pass).
+std::string AlphaComparison(int func) {
+  static const char* const kTests[] = {"false", "a < r", "a == r", "a <= r", "a > r", "a != r", "a >= r", "true"};
+  return func >= 1 && func <= 8 ? kTests[func - 1] : "true";
+}
+
+constexpr int kKeyStageCodes = 11;
+
+}  // namespace
+
+TKEL_FixedFunctionFragmentKey FixedFunctionFragmentKeyOf(const TKEL_FixedFunctionState& st) {
+  TKEL_FixedFunctionFragmentKey key;
+  for (int s = 0; s < 3; ++s) {
+    const TKEL_FixedFunctionStage& g = st.Stages[s];
+    if (g.ColorOp == 0) break;  // this stage and those after it take no part
+    int* c = &key.Codes[static_cast<size_t>(s * kKeyStageCodes)];
+    c[0] = g.ColorOp;
+    c[1] = st.TextureSet[s] ? 1 : 0;
+    if (g.ColorOp == 21 || g.ColorOp == 22) continue;  // the bump stages read no arguments
+    c[2] = g.ColorArg1, c[3] = g.ColorMod1, c[4] = g.ColorArg2, c[5] = g.ColorMod2;
+    c[6] = g.AlphaOp;
+    if (g.AlphaOp != 0) c[7] = g.AlphaArg1, c[8] = g.AlphaMod1, c[9] = g.AlphaArg2, c[10] = g.AlphaMod2;
+  }
+  int* f = &key.Codes[3 * kKeyStageCodes];
+  f[0] = st.AlphaTestEnable ? st.AlphaFunc : 0;
+  f[1] = st.FogEnable ? 1 : 0;
+  f[2] = st.SpecularEnable ? 1 : 0;
+  return key;
+}
+
+std::string FixedFunctionFragmentProgram(const std::vector<std::pair<std::string, std::string>>& vertexOutputs,
+                                         const TKEL_FixedFunctionFragmentKey* key) {
   std::string s = "#version 330\n";
   std::set<std::string> have;
   for (const auto& [type, name] : vertexOutputs) {
@@ -174,6 +209,17 @@ vec4 Op(int op, vec4 a1, vec4 a2, float diffuseA, float texA, float currentA) {
   return a1;
 }
 
+// The bump stages perturb the next stage's coordinates; the colour goes on unchanged.
+vec2 Bump(vec4 tex) {
+  return vec2(ffBumpEnvMat.x * tex.r + ffBumpEnvMat.z * tex.g, ffBumpEnvMat.y * tex.r + ffBumpEnvMat.w * tex.g);
+}
+float Luminance(vec4 tex) { return clamp(tex.b * ffBumpEnvLScale + ffBumpEnvLOffset, 0.0, 1.0); }
+)";
+  if (!key) {
+    std::string alphaTest = "true";
+    for (int f = 8; f >= 1; --f)
+      alphaTest = "ffAlphaFunc == " + std::to_string(f) + " ? (" + AlphaComparison(f) + ") : " + alphaTest;
+    s += R"(
 void main() {
   vec4 diffuse = IN_DIFFUSE;
   vec4 current = diffuse;
@@ -189,9 +235,8 @@ void main() {
     bump = vec2(0.0);
     luminance = 1.0;
     if (ffColorOp[s] == 21 || ffColorOp[s] == 22) {
-      // Perturbs the next stage's coordinates; the colour goes on unchanged.
-      bump = vec2(ffBumpEnvMat.x * tex.r + ffBumpEnvMat.z * tex.g, ffBumpEnvMat.y * tex.r + ffBumpEnvMat.w * tex.g);
-      if (ffColorOp[s] == 22) luminance = clamp(tex.b * ffBumpEnvLScale + ffBumpEnvLOffset, 0.0, 1.0);
+      bump = Bump(tex);
+      if (ffColorOp[s] == 22) luminance = Luminance(tex);
       continue;
     }
     vec4 c1 = Arg(ffColorArg1[s], ffColorMod1[s], diffuse, current, tex);
@@ -208,93 +253,184 @@ void main() {
   if (ffSpecularEnable) current.rgb = clamp(current.rgb + IN_SPECULAR.rgb, 0.0, 1.0);
   if (ffAlphaTestEnable) {
     float a = floor(current.a * 255.0 + 0.5), r = floor(ffAlphaRef * 255.0 + 0.5);
-    bool pass = ffAlphaFunc == 1 ? false : ffAlphaFunc == 2 ? a < r : ffAlphaFunc == 3 ? a == r :
-                ffAlphaFunc == 4 ? a <= r : ffAlphaFunc == 5 ? a > r : ffAlphaFunc == 6 ? a != r :
-                ffAlphaFunc == 7 ? a >= r : true;
+    bool pass = )" + alphaTest + R"(;
     if (!pass) discard;
   }
   if (ffFogEnable) current.rgb = mix(ffFogColor.rgb, current.rgb, clamp(IN_FOG, 0.0, 1.0));
   fragColor = current;
 }
 )";
+    return s;
+  }
+  // The same steps with the state's codes written in: the shader compiler leaves out every
+  // operation, argument and stage the state does not use.
+  auto n = [](int v) { return std::to_string(v); };
+  s += "\nvoid main() {\n  vec4 diffuse = IN_DIFFUSE;\n  vec4 current = diffuse;\n  vec2 bump = vec2(0.0);\n"
+       "  float luminance = 1.0;\n";
+  for (int st = 0; st < 3; ++st) {
+    const int* c = &key->Codes[static_cast<size_t>(st * kKeyStageCodes)];
+    if (c[0] == 0) break;
+    s += "  {\n    vec2 uv = IN_COORD" + n(st) + " + bump;\n";
+    s += c[1] ? "    vec4 tex = texture(ffStage" + n(st) + ", uv);\n" : std::string("    vec4 tex = vec4(1.0);\n");
+    s += "    tex.rgb *= luminance;\n    bump = vec2(0.0);\n    luminance = 1.0;\n";
+    if (c[0] == 21 || c[0] == 22) {
+      s += "    bump = Bump(tex);\n";
+      if (c[0] == 22) s += "    luminance = Luminance(tex);\n";
+      s += "  }\n";
+      continue;
+    }
+    auto arg = [&](int base, int modifier) {
+      return "Arg(" + n(base) + ", " + n(modifier) + ", diffuse, current, tex)";
+    };
+    s += "    vec4 rgb = Op(" + n(c[0]) + ", " + arg(c[2], c[3]) + ", " + arg(c[4], c[5]) +
+         ", diffuse.a, tex.a, current.a);\n    float alpha = current.a;\n";
+    if (c[6] != 0)
+      s += "    alpha = Op(" + n(c[6]) + ", " + arg(c[7], c[8]) + ".aaaa, " + arg(c[9], c[10]) +
+           ".aaaa, diffuse.a, tex.a, current.a).a;\n";
+    s += "    current = clamp(vec4(rgb.rgb, alpha), 0.0, 1.0);\n  }\n";
+  }
+  const int* f = &key->Codes[3 * kKeyStageCodes];
+  if (f[2]) s += "  current.rgb = clamp(current.rgb + IN_SPECULAR.rgb, 0.0, 1.0);\n";
+  if (f[0])
+    s += "  float a = floor(current.a * 255.0 + 0.5), r = floor(ffAlphaRef * 255.0 + 0.5);\n  if (!(" +
+         AlphaComparison(f[0]) + ")) discard;\n";
+  if (f[1]) s += "  current.rgb = mix(ffFogColor.rgb, current.rgb, clamp(IN_FOG, 0.0, 1.0));\n";
+  s += "  fragColor = current;\n}\n";
   return s;
 }
 
-void ApplyFixedFunctionState(unsigned program, const TKEL_FixedFunctionState& st) {
-  auto loc = [program](const char* name) { return glGetUniformLocation(program, name); };
-  glUniformMatrix4fv(loc("ffWorld"), 1, GL_FALSE, st.World);
-  glUniformMatrix4fv(loc("ffView"), 1, GL_FALSE, st.View);
-  glUniformMatrix4fv(loc("ffProjection"), 1, GL_FALSE, st.Projection);
-  for (int s = 0; s < 3; ++s) {
-    const std::string i = "[" + std::to_string(s) + "]";
-    glUniformMatrix4fv(loc(("ffTexTransform" + i).c_str()), 1, GL_FALSE, st.TexTransform[s]);
-  }
-  glUniform1iv(loc("ffTexTransformFlags"), 3, st.TexTransformFlags);
-  glUniform1iv(loc("ffTexCoordIndex"), 3, st.TexCoordIndex);
-  glUniform1i(loc("ffLighting"), st.Lighting);
-  glUniform1i(loc("ffRangeFog"), st.RangeFogEnable);
-  glUniform4fv(loc("ffMatAmbient"), 1, st.MaterialAmbient);
-  glUniform4fv(loc("ffMatDiffuse"), 1, st.MaterialDiffuse);
-  glUniform4fv(loc("ffMatSpecular"), 1, st.MaterialSpecular);
-  glUniform4fv(loc("ffMatEmissive"), 1, st.MaterialEmissive);
-  glUniform4fv(loc("ffGlobalAmbient"), 1, st.GlobalAmbient);
-  glUniform1f(loc("ffMatPower"), st.MaterialPower);
-  int types[8];
-  float diffuse[32], specular[32], ambient[32], position[24], direction[24], range[32], spot[24];
-  for (int i = 0; i < 8; ++i) {
-    const TKEL_FixedFunctionLight& l = st.Lights[i];
-    types[i] = l.Type;
-    for (int k = 0; k < 4; ++k) {
-      diffuse[i * 4 + k] = l.Diffuse[k];
-      specular[i * 4 + k] = l.Specular[k];
-      ambient[i * 4 + k] = l.Ambient[k];
+namespace {
+
+template <class T>
+bool Same(const T& a, const T& b) {
+  return std::memcmp(&a, &b, sizeof(T)) == 0;
+}
+
+}  // namespace
+
+void TKEL_FixedFunctionUniforms::Locate(unsigned program) {
+  program_ = program;
+  sent_ = false;
+  auto loc = [program](const std::string& name) { return glGetUniformLocation(program, name.c_str()); };
+  l_.World = loc("ffWorld");
+  l_.View = loc("ffView");
+  l_.Projection = loc("ffProjection");
+  for (int s = 0; s < 3; ++s) l_.TexTransform[s] = loc("ffTexTransform[" + std::to_string(s) + "]");
+  l_.TexTransformFlags = loc("ffTexTransformFlags");
+  l_.TexCoordIndex = loc("ffTexCoordIndex");
+  l_.Lighting = loc("ffLighting");
+  l_.RangeFog = loc("ffRangeFog");
+  l_.MatAmbient = loc("ffMatAmbient");
+  l_.MatDiffuse = loc("ffMatDiffuse");
+  l_.MatSpecular = loc("ffMatSpecular");
+  l_.MatEmissive = loc("ffMatEmissive");
+  l_.GlobalAmbient = loc("ffGlobalAmbient");
+  l_.MatPower = loc("ffMatPower");
+  static const char* const kLights[8] = {"ffLightType",      "ffLightDiffuse",   "ffLightSpecular",
+                                         "ffLightAmbient",   "ffLightPosition",  "ffLightDirection",
+                                         "ffLightRangeAttenuation", "ffLightSpot"};
+  for (int k = 0; k < 8; ++k) l_.Lights[k] = loc(kLights[k]);
+  l_.FogMode = loc("ffFogMode");
+  l_.FogStart = loc("ffFogStart");
+  l_.FogEnd = loc("ffFogEnd");
+  l_.FogDensity = loc("ffFogDensity");
+  static const char* const kStages[10] = {"ffColorOp", "ffColorArg1", "ffColorArg2", "ffColorMod1", "ffColorMod2",
+                                          "ffAlphaOp", "ffAlphaArg1", "ffAlphaArg2", "ffAlphaMod1", "ffAlphaMod2"};
+  for (int k = 0; k < 10; ++k) l_.Stages[k] = loc(kStages[k]);
+  l_.TexSet = loc("ffTexSet");
+  l_.TextureFactor = loc("ffTextureFactor");
+  l_.BumpEnvMat = loc("ffBumpEnvMat");
+  l_.BumpEnvLScale = loc("ffBumpEnvLScale");
+  l_.BumpEnvLOffset = loc("ffBumpEnvLOffset");
+  l_.AlphaTestEnable = loc("ffAlphaTestEnable");
+  l_.AlphaFunc = loc("ffAlphaFunc");
+  l_.AlphaRef = loc("ffAlphaRef");
+  l_.FogEnable = loc("ffFogEnable");
+  l_.FogColor = loc("ffFogColor");
+  l_.SpecularEnable = loc("ffSpecularEnable");
+  // The samplers stay on units 0..2; the program must be current.
+  for (int s = 0; s < 3; ++s) glUniform1i(loc("ffStage" + std::to_string(s)), s);
+}
+
+void TKEL_FixedFunctionUniforms::Apply(const TKEL_FixedFunctionState& st) {
+  if (!program_) return;
+  const TKEL_FixedFunctionState& was = last_;
+  const bool all = !sent_;
+  auto changed = [all](const auto& now, const auto& before) { return all || !Same(now, before); };
+  if (changed(st.World, was.World)) glUniformMatrix4fv(l_.World, 1, GL_FALSE, st.World);
+  if (changed(st.View, was.View)) glUniformMatrix4fv(l_.View, 1, GL_FALSE, st.View);
+  if (changed(st.Projection, was.Projection)) glUniformMatrix4fv(l_.Projection, 1, GL_FALSE, st.Projection);
+  for (int s = 0; s < 3; ++s)
+    if (changed(st.TexTransform[s], was.TexTransform[s]))
+      glUniformMatrix4fv(l_.TexTransform[s], 1, GL_FALSE, st.TexTransform[s]);
+  if (changed(st.TexTransformFlags, was.TexTransformFlags)) glUniform1iv(l_.TexTransformFlags, 3, st.TexTransformFlags);
+  if (changed(st.TexCoordIndex, was.TexCoordIndex)) glUniform1iv(l_.TexCoordIndex, 3, st.TexCoordIndex);
+  if (changed(st.Lighting, was.Lighting)) glUniform1i(l_.Lighting, st.Lighting);
+  if (changed(st.RangeFogEnable, was.RangeFogEnable)) glUniform1i(l_.RangeFog, st.RangeFogEnable);
+  if (changed(st.MaterialAmbient, was.MaterialAmbient)) glUniform4fv(l_.MatAmbient, 1, st.MaterialAmbient);
+  if (changed(st.MaterialDiffuse, was.MaterialDiffuse)) glUniform4fv(l_.MatDiffuse, 1, st.MaterialDiffuse);
+  if (changed(st.MaterialSpecular, was.MaterialSpecular)) glUniform4fv(l_.MatSpecular, 1, st.MaterialSpecular);
+  if (changed(st.MaterialEmissive, was.MaterialEmissive)) glUniform4fv(l_.MatEmissive, 1, st.MaterialEmissive);
+  if (changed(st.GlobalAmbient, was.GlobalAmbient)) glUniform4fv(l_.GlobalAmbient, 1, st.GlobalAmbient);
+  if (changed(st.MaterialPower, was.MaterialPower)) glUniform1f(l_.MatPower, st.MaterialPower);
+  if (changed(st.Lights, was.Lights)) {
+    int types[8];
+    float diffuse[32], specular[32], ambient[32], position[24], direction[24], range[32], spot[24];
+    for (int i = 0; i < 8; ++i) {
+      const TKEL_FixedFunctionLight& l = st.Lights[i];
+      types[i] = l.Type;
+      for (int k = 0; k < 4; ++k) {
+        diffuse[i * 4 + k] = l.Diffuse[k];
+        specular[i * 4 + k] = l.Specular[k];
+        ambient[i * 4 + k] = l.Ambient[k];
+      }
+      for (int k = 0; k < 3; ++k) {
+        position[i * 3 + k] = l.Position[k];
+        direction[i * 3 + k] = l.Direction[k];
+      }
+      const float range4[4] = {l.Range, l.Attenuation0, l.Attenuation1, l.Attenuation2};
+      for (int k = 0; k < 4; ++k) range[i * 4 + k] = range4[k];
+      spot[i * 3] = l.Falloff;
+      spot[i * 3 + 1] = std::cos(l.Theta / 2);
+      spot[i * 3 + 2] = std::cos(l.Phi / 2);
     }
-    for (int k = 0; k < 3; ++k) {
-      position[i * 3 + k] = l.Position[k];
-      direction[i * 3 + k] = l.Direction[k];
+    glUniform1iv(l_.Lights[0], 8, types);
+    glUniform4fv(l_.Lights[1], 8, diffuse);
+    glUniform4fv(l_.Lights[2], 8, specular);
+    glUniform4fv(l_.Lights[3], 8, ambient);
+    glUniform3fv(l_.Lights[4], 8, position);
+    glUniform3fv(l_.Lights[5], 8, direction);
+    glUniform4fv(l_.Lights[6], 8, range);
+    glUniform3fv(l_.Lights[7], 8, spot);
+  }
+  if (changed(st.FogMode, was.FogMode)) glUniform1i(l_.FogMode, st.FogMode);
+  if (changed(st.FogStart, was.FogStart)) glUniform1f(l_.FogStart, st.FogStart);
+  if (changed(st.FogEnd, was.FogEnd)) glUniform1f(l_.FogEnd, st.FogEnd);
+  if (changed(st.FogDensity, was.FogDensity)) glUniform1f(l_.FogDensity, st.FogDensity);
+  if (changed(st.Stages, was.Stages)) {
+    int v[10][3];
+    for (int s = 0; s < 3; ++s) {
+      const TKEL_FixedFunctionStage& g = st.Stages[s];
+      const int row[10] = {g.ColorOp, g.ColorArg1, g.ColorArg2, g.ColorMod1, g.ColorMod2,
+                           g.AlphaOp, g.AlphaArg1, g.AlphaArg2, g.AlphaMod1, g.AlphaMod2};
+      for (int k = 0; k < 10; ++k) v[k][s] = row[k];
     }
-    const float range4[4] = {l.Range, l.Attenuation0, l.Attenuation1, l.Attenuation2};
-    for (int k = 0; k < 4; ++k) range[i * 4 + k] = range4[k];
-    spot[i * 3] = l.Falloff;
-    spot[i * 3 + 1] = std::cos(l.Theta / 2);
-    spot[i * 3 + 2] = std::cos(l.Phi / 2);
+    for (int k = 0; k < 10; ++k) glUniform1iv(l_.Stages[k], 3, v[k]);
   }
-  glUniform1iv(loc("ffLightType"), 8, types);
-  glUniform4fv(loc("ffLightDiffuse"), 8, diffuse);
-  glUniform4fv(loc("ffLightSpecular"), 8, specular);
-  glUniform4fv(loc("ffLightAmbient"), 8, ambient);
-  glUniform3fv(loc("ffLightPosition"), 8, position);
-  glUniform3fv(loc("ffLightDirection"), 8, direction);
-  glUniform4fv(loc("ffLightRangeAttenuation"), 8, range);
-  glUniform3fv(loc("ffLightSpot"), 8, spot);
-  glUniform1i(loc("ffFogMode"), st.FogMode);
-  glUniform1f(loc("ffFogStart"), st.FogStart);
-  glUniform1f(loc("ffFogEnd"), st.FogEnd);
-  glUniform1f(loc("ffFogDensity"), st.FogDensity);
-  int v[10][3];
-  int texSet[3];
-  for (int s = 0; s < 3; ++s) {
-    const TKEL_FixedFunctionStage& g = st.Stages[s];
-    const int row[10] = {g.ColorOp, g.ColorArg1, g.ColorArg2, g.ColorMod1, g.ColorMod2,
-                         g.AlphaOp, g.AlphaArg1, g.AlphaArg2, g.AlphaMod1, g.AlphaMod2};
-    for (int k = 0; k < 10; ++k) v[k][s] = row[k];
-    texSet[s] = st.TextureSet[s] ? 1 : 0;
+  if (changed(st.TextureSet, was.TextureSet)) {
+    const int texSet[3] = {st.TextureSet[0], st.TextureSet[1], st.TextureSet[2]};
+    glUniform1iv(l_.TexSet, 3, texSet);
   }
-  static const char* const kNames[10] = {"ffColorOp",   "ffColorArg1", "ffColorArg2", "ffColorMod1", "ffColorMod2",
-                                         "ffAlphaOp",   "ffAlphaArg1", "ffAlphaArg2", "ffAlphaMod1", "ffAlphaMod2"};
-  for (int k = 0; k < 10; ++k) glUniform1iv(loc(kNames[k]), 3, v[k]);
-  glUniform1iv(loc("ffTexSet"), 3, texSet);
-  glUniform1i(loc("ffStage0"), 0);
-  glUniform1i(loc("ffStage1"), 1);
-  glUniform1i(loc("ffStage2"), 2);
-  glUniform4fv(loc("ffTextureFactor"), 1, st.TextureFactor);
-  glUniform4fv(loc("ffBumpEnvMat"), 1, st.BumpEnvMat);
-  glUniform1f(loc("ffBumpEnvLScale"), st.BumpEnvLScale);
-  glUniform1f(loc("ffBumpEnvLOffset"), st.BumpEnvLOffset);
-  glUniform1i(loc("ffAlphaTestEnable"), st.AlphaTestEnable);
-  glUniform1i(loc("ffAlphaFunc"), st.AlphaFunc);
-  glUniform1f(loc("ffAlphaRef"), st.AlphaRef);
-  glUniform1i(loc("ffFogEnable"), st.FogEnable);
-  glUniform4fv(loc("ffFogColor"), 1, st.FogColor);
-  glUniform1i(loc("ffSpecularEnable"), st.SpecularEnable);
+  if (changed(st.TextureFactor, was.TextureFactor)) glUniform4fv(l_.TextureFactor, 1, st.TextureFactor);
+  if (changed(st.BumpEnvMat, was.BumpEnvMat)) glUniform4fv(l_.BumpEnvMat, 1, st.BumpEnvMat);
+  if (changed(st.BumpEnvLScale, was.BumpEnvLScale)) glUniform1f(l_.BumpEnvLScale, st.BumpEnvLScale);
+  if (changed(st.BumpEnvLOffset, was.BumpEnvLOffset)) glUniform1f(l_.BumpEnvLOffset, st.BumpEnvLOffset);
+  if (changed(st.AlphaTestEnable, was.AlphaTestEnable)) glUniform1i(l_.AlphaTestEnable, st.AlphaTestEnable);
+  if (changed(st.AlphaFunc, was.AlphaFunc)) glUniform1i(l_.AlphaFunc, st.AlphaFunc);
+  if (changed(st.AlphaRef, was.AlphaRef)) glUniform1f(l_.AlphaRef, st.AlphaRef);
+  if (changed(st.FogEnable, was.FogEnable)) glUniform1i(l_.FogEnable, st.FogEnable);
+  if (changed(st.FogColor, was.FogColor)) glUniform4fv(l_.FogColor, 1, st.FogColor);
+  if (changed(st.SpecularEnable, was.SpecularEnable)) glUniform1i(l_.SpecularEnable, st.SpecularEnable);
+  last_ = st;
+  sent_ = true;
 }

@@ -4,6 +4,8 @@
 // operations, their arguments and modifiers, bump environment, alpha test, fog), driven
 // by one state record that drawing fills. A pass without a pixel shader uses the fragment
 // program; one without a vertex shader, the vertex program.
+#include <array>
+#include <compare>
 #include <string>
 #include <utility>
 #include <vector>
@@ -77,9 +79,45 @@ struct TKEL_FixedFunctionState {
 std::string FixedFunctionVertexProgram();
 // The outputs of the vertex program, as (GLSL type, name).
 std::vector<std::pair<std::string, std::string>> FixedFunctionVertexOutputs();
-// The fragment program for a vertex stage with the given outputs; inputs it lacks are
-// taken as constants (diffuse white, specular and fog none, coordinates 0).
-std::string FixedFunctionFragmentProgram(const std::vector<std::pair<std::string, std::string>>& vertexOutputs);
 
-// Uploads the state into the current program's uniforms of these programs.
-void ApplyFixedFunctionState(unsigned program, const TKEL_FixedFunctionState& state);
+// What a fragment program made for one state has written in: each taking part stage's
+// operations, arguments, modifiers and texture switch (up to the first disabled stage),
+// the alpha test's comparison (0 off) and the fog and specular switches. The values the
+// state gives them (texture factor, reference, fog colour, bump matrix) stay uniforms.
+struct TKEL_FixedFunctionFragmentKey {
+  std::array<int, 3 * 11 + 3> Codes{};
+  auto operator<=>(const TKEL_FixedFunctionFragmentKey&) const = default;
+};
+TKEL_FixedFunctionFragmentKey FixedFunctionFragmentKeyOf(const TKEL_FixedFunctionState& state);
+
+// The fragment program for a vertex stage with the given outputs; inputs it lacks are
+// taken as constants (diffuse white, specular and fog none, coordinates 0). Without a key
+// it follows every state at run time; with one it draws the same for states of that key
+// and does only their work.
+std::string FixedFunctionFragmentProgram(const std::vector<std::pair<std::string, std::string>>& vertexOutputs,
+                                         const TKEL_FixedFunctionFragmentKey* key = nullptr);
+
+// The state's uniforms in one linked program of these programs: looked up once, and each
+// upload sends only what differs from what the program holds.
+class TKEL_FixedFunctionUniforms {
+ public:
+  // Takes the program's locations; the program must be current.
+  void Locate(unsigned program);
+  // Uploads into the current program, which must be the located one.
+  void Apply(const TKEL_FixedFunctionState& state);
+
+ private:
+  struct TLocations {
+    int World, View, Projection, TexTransform[3], TexTransformFlags, TexCoordIndex, Lighting, RangeFog;
+    int MatAmbient, MatDiffuse, MatSpecular, MatEmissive, GlobalAmbient, MatPower;
+    int Lights[8];  // type, diffuse, specular, ambient, position, direction, range, spot
+    int FogMode, FogStart, FogEnd, FogDensity;
+    int Stages[10];  // colour op, args, modifiers; alpha op, args, modifiers
+    int TexSet, TextureFactor, BumpEnvMat, BumpEnvLScale, BumpEnvLOffset;
+    int AlphaTestEnable, AlphaFunc, AlphaRef, FogEnable, FogColor, SpecularEnable;
+  };
+  unsigned program_ = 0;
+  bool sent_ = false;
+  TLocations l_{};
+  TKEL_FixedFunctionState last_;
+};

@@ -79,15 +79,25 @@ class TKEL_GLEffect {
   uint32_t PassProgram(THandle technique, uint32_t pass) const;
 
  private:
-  struct TPassObjects {
+  struct TUpload {
+    int Location;
+    const TKEL_EffectUniform* Uniform;
+    uint32_t Offset, Count;
+    std::vector<uint32_t> Sent;  // what the program holds; empty until the first upload
+  };
+  // A linked program of a pass with the places its values go.
+  struct TProgramObjects {
     uint32_t Program = 0;
-    struct TUpload {
-      int Location;
-      const TKEL_EffectUniform* Uniform;
-      uint32_t Offset, Count;
-    };
     std::vector<TUpload> Uploads;
+    TKEL_FixedFunctionUniforms Fixed;
+  };
+  struct TPassObjects {
+    TProgramObjects Main;  // its fixed-function stages follow any state
     std::vector<std::pair<int, int>> SamplerUnits;  // (sampler index, unit)
+    // A pass without a pixel shader also links its vertex shader with fragment programs
+    // made for one state each (none: that one failed, the main program draws it).
+    uint32_t VertexShader = 0;
+    std::map<TKEL_FixedFunctionFragmentKey, std::unique_ptr<TProgramObjects>> Variants;
   };
   struct TTarget {
     const TKEL_EffectUniform* Uniform = nullptr;
@@ -108,9 +118,11 @@ class TKEL_GLEffect {
   void ApplyStates(const TKEL_EffectPassDecl& pass);
   void OverrideFixedFunctionStates(const TKEL_EffectPassDecl& pass, TKEL_FixedFunctionState& st) const;
   void BindSamplers(const TPassObjects& pass);
-  void UploadGlobals(const TPassObjects& pass);
-  void CollectUploads(TPassObjects& pass, const std::vector<TKEL_EffectUniform>& members, const std::string& prefix,
-                      uint32_t base);
+  void UploadGlobals(TProgramObjects& program);
+  void Prepare(TProgramObjects& program, const TKEL_EffectPassProgram& pp);
+  TProgramObjects* ProgramFor(TPassObjects& pass, const TKEL_EffectPassProgram& pp, const TKEL_FixedFunctionState& st);
+  void CollectUploads(TProgramObjects& program, const std::vector<TKEL_EffectUniform>& members,
+                      const std::string& prefix, uint32_t base);
 
   TKEL_EffectTranslation t_;
   std::vector<std::vector<TPassObjects>> passes_;
@@ -122,6 +134,7 @@ class TKEL_GLEffect {
   std::vector<uint32_t> scratch_;
   THandle technique_ = 0;
   int currentPass_ = -1;
+  TProgramObjects* current_ = nullptr;
   bool recording_ = false;
   std::vector<TRecord> recorded_;
   std::map<THandle, std::vector<TRecord>> blocks_;
