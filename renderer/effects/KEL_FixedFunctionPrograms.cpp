@@ -137,6 +137,7 @@ TKEL_FixedFunctionFragmentKey FixedFunctionFragmentKeyOf(const TKEL_FixedFunctio
   f[0] = st.AlphaTestEnable ? st.AlphaFunc : 0;
   f[1] = st.FogEnable ? 1 : 0;
   f[2] = st.SpecularEnable ? 1 : 0;
+  f[3] = st.Stage0Layers && key.Codes[0] != 0 && key.Codes[1] != 0 ? 1 : 0;
   return key;
 }
 
@@ -164,6 +165,9 @@ std::string FixedFunctionFragmentProgram(const std::vector<std::pair<std::string
   for (int i = 0; i < 3; ++i) s += "#define IN_COORD" + std::to_string(i) + " " + coord(i) + "\n";
   s += R"(
 uniform sampler2D ffStage0, ffStage1, ffStage2;
+uniform sampler2DArray ffStage0Layers;
+uniform bool ffStage0Layered;
+uniform int ffTileFirstTriangle, ffTileTriangles;
 uniform int ffColorOp[3], ffColorArg1[3], ffColorArg2[3], ffColorMod1[3], ffColorMod2[3];
 uniform int ffAlphaOp[3], ffAlphaArg1[3], ffAlphaArg2[3], ffAlphaMod1[3], ffAlphaMod2[3];
 uniform bool ffTexSet[3];
@@ -214,6 +218,17 @@ vec2 Bump(vec4 tex) {
   return vec2(ffBumpEnvMat.x * tex.r + ffBumpEnvMat.z * tex.g, ffBumpEnvMat.y * tex.r + ffBumpEnvMat.w * tex.g);
 }
 float Luminance(vec4 tex) { return clamp(tex.b * ffBumpEnvLScale + ffBumpEnvLOffset, 0.0, 1.0); }
+
+// The layer of this triangle's tile: the quotient estimated in floats, made exact in
+// integers (a vector integer division would be slow).
+float TileLayer() {
+  int p = gl_PrimitiveID + ffTileFirstTriangle, n = max(ffTileTriangles, 1);
+  int layer = int((float(p) + 0.5) / float(n));
+  if (layer * n > p) layer -= 1;
+  else if ((layer + 1) * n <= p) layer += 1;
+  return float(layer);
+}
+vec4 Stage0Layer(vec2 uv) { return texture(ffStage0Layers, vec3(uv, TileLayer())); }
 )";
   if (!key) {
     std::string alphaTest = "true";
@@ -230,7 +245,9 @@ void main() {
     if (ffColorOp[s] == 0) break;
     vec2 uv = coords[s] + bump;
     vec4 tex = vec4(1.0);
-    if (ffTexSet[s]) tex = s == 0 ? texture(ffStage0, uv) : s == 1 ? texture(ffStage1, uv) : texture(ffStage2, uv);
+    if (ffTexSet[s])
+      tex = s == 0 ? (ffStage0Layered ? Stage0Layer(uv) : texture(ffStage0, uv)) : s == 1 ? texture(ffStage1, uv)
+                                                                                   : texture(ffStage2, uv);
     tex.rgb *= luminance;
     bump = vec2(0.0);
     luminance = 1.0;
@@ -271,7 +288,10 @@ void main() {
     const int* c = &key->Codes[static_cast<size_t>(st * kKeyStageCodes)];
     if (c[0] == 0) break;
     s += "  {\n    vec2 uv = IN_COORD" + n(st) + " + bump;\n";
-    s += c[1] ? "    vec4 tex = texture(ffStage" + n(st) + ", uv);\n" : std::string("    vec4 tex = vec4(1.0);\n");
+    const bool layers = st == 0 && key->Codes[3 * kKeyStageCodes + 3];
+    s += !c[1]    ? std::string("    vec4 tex = vec4(1.0);\n")
+         : layers ? std::string("    vec4 tex = Stage0Layer(uv);\n")
+                  : "    vec4 tex = texture(ffStage" + n(st) + ", uv);\n";
     s += "    tex.rgb *= luminance;\n    bump = vec2(0.0);\n    luminance = 1.0;\n";
     if (c[0] == 21 || c[0] == 22) {
       s += "    bump = Bump(tex);\n";
@@ -348,8 +368,12 @@ void TKEL_FixedFunctionUniforms::Locate(unsigned program) {
   l_.FogEnable = loc("ffFogEnable");
   l_.FogColor = loc("ffFogColor");
   l_.SpecularEnable = loc("ffSpecularEnable");
-  // The samplers stay on units 0..2; the program must be current.
+  l_.Stage0Layers = loc("ffStage0Layered");
+  l_.TileFirstTriangle = loc("ffTileFirstTriangle");
+  l_.TileTriangles = loc("ffTileTriangles");
+  // The samplers stay on their units; the program must be current.
   for (int s = 0; s < 3; ++s) glUniform1i(loc("ffStage" + std::to_string(s)), s);
+  glUniform1i(loc("ffStage0Layers"), kFixedFunctionLayersUnit);
 }
 
 void TKEL_FixedFunctionUniforms::Apply(const TKEL_FixedFunctionState& st) {
@@ -431,6 +455,9 @@ void TKEL_FixedFunctionUniforms::Apply(const TKEL_FixedFunctionState& st) {
   if (changed(st.FogEnable, was.FogEnable)) glUniform1i(l_.FogEnable, st.FogEnable);
   if (changed(st.FogColor, was.FogColor)) glUniform4fv(l_.FogColor, 1, st.FogColor);
   if (changed(st.SpecularEnable, was.SpecularEnable)) glUniform1i(l_.SpecularEnable, st.SpecularEnable);
+  if (changed(st.Stage0Layers, was.Stage0Layers)) glUniform1i(l_.Stage0Layers, st.Stage0Layers);
+  if (changed(st.TileFirstTriangle, was.TileFirstTriangle)) glUniform1i(l_.TileFirstTriangle, st.TileFirstTriangle);
+  if (changed(st.TileTriangles, was.TileTriangles)) glUniform1i(l_.TileTriangles, st.TileTriangles);
   last_ = st;
   sent_ = true;
 }

@@ -13,6 +13,9 @@
 // Codes as the drawing's tables give them: operation 0 DISABLE .. 23 DOTPRODUCT3 (the
 // Direct3D order), argument base 0 DIFFUSE, 1 CURRENT, 2 TEXTURE, 3 TFACTOR, modifier 0
 // none, 1 complement, 2 alpha replicate, 3 both.
+// The unit of stage 0's array texture (units 0 to 2 are the stages', 3 the pass texture's).
+inline constexpr int kFixedFunctionLayersUnit = 4;
+
 struct TKEL_FixedFunctionStage {
   int ColorOp = 0, ColorArg1 = 2, ColorArg2 = 1, ColorMod1 = 0, ColorMod2 = 0;
   int AlphaOp = 0, AlphaArg1 = 2, AlphaArg2 = 1, AlphaMod1 = 0, AlphaMod2 = 0;
@@ -57,6 +60,11 @@ struct TKEL_FixedFunctionState {
   // Texture stages.
   TKEL_FixedFunctionStage Stages[3];
   bool TextureSet[3] = {false, false, false};
+  // Stage 0 samples the array texture on unit kFixedFunctionLayersUnit, triangle p of a
+  // draw its layer (TileFirstTriangle + p) / TileTriangles: the tiles of a grid, one a
+  // layer, in one draw.
+  bool Stage0Layers = false;
+  int TileFirstTriangle = 0, TileTriangles = 1;
   float TextureFactor[4] = {1, 1, 1, 1};
   float BumpEnvMat[4] = {0, 0, 0, 0};  // 00, 01, 10, 11
   float BumpEnvLScale = 1, BumpEnvLOffset = 0;
@@ -82,10 +90,11 @@ std::vector<std::pair<std::string, std::string>> FixedFunctionVertexOutputs();
 
 // What a fragment program made for one state has written in: each taking part stage's
 // operations, arguments, modifiers and texture switch (up to the first disabled stage),
-// the alpha test's comparison (0 off) and the fog and specular switches. The values the
-// state gives them (texture factor, reference, fog colour, bump matrix) stay uniforms.
+// the alpha test's comparison (0 off), the fog and specular switches and whether stage 0
+// takes its texture from layers. The values the state gives them (texture factor,
+// reference, fog colour, bump matrix, the layers' triangles) stay uniforms.
 struct TKEL_FixedFunctionFragmentKey {
-  std::array<int, 3 * 11 + 3> Codes{};
+  std::array<int, 3 * 11 + 4> Codes{};
   auto operator<=>(const TKEL_FixedFunctionFragmentKey&) const = default;
 };
 TKEL_FixedFunctionFragmentKey FixedFunctionFragmentKeyOf(const TKEL_FixedFunctionState& state);
@@ -114,6 +123,7 @@ class TKEL_FixedFunctionUniforms {
     int FogMode, FogStart, FogEnd, FogDensity;
     int Stages[10];  // colour op, args, modifiers; alpha op, args, modifiers
     int TexSet, TextureFactor, BumpEnvMat, BumpEnvLScale, BumpEnvLOffset;
+    int Stage0Layers, TileFirstTriangle, TileTriangles;
     int AlphaTestEnable, AlphaFunc, AlphaRef, FogEnable, FogColor, SpecularEnable;
   };
   unsigned program_ = 0;

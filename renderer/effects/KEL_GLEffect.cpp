@@ -516,6 +516,14 @@ TKEL_GLEffect::TProgramObjects* TKEL_GLEffect::ProgramFor(TPassObjects& po, cons
   return it->second ? it->second.get() : &po.Main;
 }
 
+void TKEL_GLEffect::UseFixedFunctionProgram(TPassObjects& po, const TKEL_EffectPassProgram& pp, uint32_t pass) {
+  TKEL_FixedFunctionState st = fixedState_ ? *fixedState_ : defaultFixedState_;
+  OverrideFixedFunctionStates(t_.Description.Techniques[technique_ - 1].Passes[pass], st);
+  current_ = ProgramFor(po, pp, st);
+  glUseProgram(current_->Program);
+  current_->Fixed.Apply(st);
+}
+
 bool TKEL_GLEffect::BeginPass(uint32_t pass) {
   if (!technique_ || pass >= passes_[technique_ - 1].size()) return false;
   TPassObjects& po = passes_[technique_ - 1][pass];
@@ -523,17 +531,20 @@ bool TKEL_GLEffect::BeginPass(uint32_t pass) {
   currentPass_ = static_cast<int>(pass);
   const TKEL_EffectPassProgram& pp = t_.Passes[technique_ - 1][pass];
   current_ = &po.Main;
-  if (pp.FixedFunctionVertex || pp.FixedFunctionFragment) {
-    TKEL_FixedFunctionState st = fixedState_ ? *fixedState_ : defaultFixedState_;
-    OverrideFixedFunctionStates(t_.Description.Techniques[technique_ - 1].Passes[pass], st);
-    current_ = ProgramFor(po, pp, st);
-    glUseProgram(current_->Program);
-    current_->Fixed.Apply(st);
-  } else {
-    glUseProgram(current_->Program);
-  }
+  if (pp.FixedFunctionVertex || pp.FixedFunctionFragment) UseFixedFunctionProgram(po, pp, pass);
+  else glUseProgram(current_->Program);
   ApplyStates(t_.Description.Techniques[technique_ - 1].Passes[pass]);
   return CommitChanges();
+}
+
+bool TKEL_GLEffect::UpdateFixedFunctionState() {
+  if (!technique_ || currentPass_ < 0) return false;
+  TPassObjects& po = passes_[technique_ - 1][currentPass_];
+  const TKEL_EffectPassProgram& pp = t_.Passes[technique_ - 1][currentPass_];
+  if (!pp.FixedFunctionVertex && !pp.FixedFunctionFragment) return false;
+  const TProgramObjects* before = current_;
+  UseFixedFunctionProgram(po, pp, static_cast<uint32_t>(currentPass_));
+  return current_ == before || CommitChanges();
 }
 
 void TKEL_GLEffect::CollectUploads(TProgramObjects& program, const std::vector<TKEL_EffectUniform>& members,

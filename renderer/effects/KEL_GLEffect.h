@@ -70,6 +70,8 @@ class TKEL_GLEffect {
 
   // The state the fixed-function stages of passes without a shader read; none = defaults.
   void SetFixedFunctionState(const TKEL_FixedFunctionState* state) { fixedState_ = state; }
+  // Within a pass: what changed in that state goes to the pass's program.
+  bool UpdateFixedFunctionState();
 
   // A device reset keeps everything on OpenGL.
   bool OnLostDevice() { return true; }
@@ -120,6 +122,7 @@ class TKEL_GLEffect {
   void BindSamplers(const TPassObjects& pass);
   void UploadGlobals(TProgramObjects& program);
   void Prepare(TProgramObjects& program, const TKEL_EffectPassProgram& pp);
+  void UseFixedFunctionProgram(TPassObjects& pass, const TKEL_EffectPassProgram& pp, uint32_t index);
   TProgramObjects* ProgramFor(TPassObjects& pass, const TKEL_EffectPassProgram& pp, const TKEL_FixedFunctionState& st);
   void CollectUploads(TProgramObjects& program, const std::vector<TKEL_EffectUniform>& members,
                       const std::string& prefix, uint32_t base);

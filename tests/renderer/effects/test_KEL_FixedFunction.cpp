@@ -301,4 +301,53 @@ TEST_F(FixedFunction, AProgramMadeForOneStateDrawsAsTheProgramForAnyState) {
   ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
+// Three quads in one draw, two triangles a tile: each shows its own layer of stage 0's
+// array, from the first triangle's layer on; through the program for any state and the
+// one made for the state alike.
+TEST_F(FixedFunction, StageZeroFromLayersGivesEachTriangleItsTilesLayer) {
+  GLuint layers = 0;
+  glGenTextures(1, &layers);
+  glBindTexture(GL_TEXTURE_2D_ARRAY, layers);
+  const uint8_t colours[4][4] = {{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}, {255, 255, 0, 255}};
+  glTexImage3D(GL_TEXTURE_2D_ARRAY, 0, GL_RGBA8, 1, 1, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE, colours);
+  glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  glActiveTexture(GL_TEXTURE0 + kFixedFunctionLayersUnit);
+  glBindTexture(GL_TEXTURE_2D_ARRAY, layers);
+  glActiveTexture(GL_TEXTURE0);
+  std::vector<float> quads;
+  for (int q = 0; q < 3; ++q) {
+    const auto v = TEffectsTestGL::Quad(-1 + q * 2.0f / 3, -1, -1 + (q + 1) * 2.0f / 3, 1);
+    quads.insert(quads.end(), v.begin(), v.end());
+  }
+  TKEL_FixedFunctionState st;
+  st.TextureSet[0] = true;
+  st.Stages[0] = {1, 2, 0, 0, 0, 1, 2, 0, 0, 0};  // the texture as it is
+  st.Stage0Layers = true;
+  st.TileTriangles = 2;
+  const TKEL_FixedFunctionFragmentKey key = FixedFunctionFragmentKeyOf(st);
+  for (const TKEL_FixedFunctionFragmentKey* k : {static_cast<const TKEL_FixedFunctionFragmentKey*>(nullptr), &key}) {
+    const uint32_t program = LinkFixedFunction(k);
+    glUseProgram(program);
+    TKEL_FixedFunctionUniforms uniforms;
+    uniforms.Locate(program);
+    for (int first : {0, 2}) {
+      st.TileFirstTriangle = first;
+      uniforms.Apply(st);
+      gl.Clear(0, 0, 0, 0);
+      gl.Draw(quads);
+      for (int q = 0; q < 3; ++q) {
+        const uint8_t* want = colours[q + first / 2];
+        const auto p = gl.Pixel(q * gl.Width() / 3 + 2, 8);
+        EXPECT_EQ(p, (std::array<int, 4>{want[0], want[1], want[2], want[3]}))
+            << (k ? "made for the state" : "any state") << ", first triangle " << first << ", quad " << q;
+      }
+    }
+    glUseProgram(0);
+    glDeleteProgram(program);
+  }
+  glDeleteTextures(1, &layers);
+  ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
 }  // namespace
