@@ -250,7 +250,8 @@ void TKEL_ImageDrawPipeline::SetSampler(int stage, const TKEL_ObjectSamplerState
   glBindSampler(static_cast<GLuint>(stage), so);
 }
 
-void TKEL_ImageDrawPipeline::DrawTriangles(const TKEL_D3D_Vertex* vertices, int32_t count, uint32_t mode) {
+void TKEL_ImageDrawPipeline::DrawTriangles(const TKEL_D3D_Vertex* vertices, int32_t count, uint32_t mode,
+                                           const TChunkStart& chunkStart) {
   int32_t done = 0;
   while (done < count) {
     const int32_t chunk = std::min(count - done, kStreamVertices);
@@ -267,6 +268,7 @@ void TKEL_ImageDrawPipeline::DrawTriangles(const TKEL_D3D_Vertex* vertices, int3
       std::memcpy(p, vertices + done, static_cast<size_t>(chunk) * kVertexBytes);
       glUnmapBuffer(GL_ARRAY_BUFFER);
     }
+    if (chunkStart) chunkStart(startVertex_, done);
     glDrawArrays(mode, startVertex_, chunk);
     startVertex_ += chunk;
     done += chunk;
@@ -619,12 +621,11 @@ void TKEL_D3D_Image::Draw() {
       }
       const int64_t total =
           std::min<int64_t>(int64_t(content.TileTextures()) * content.VerticesPerTile, int64_t(vertices.size()));
-      for (int64_t done = 0; done < total; done += TKEL_ImageDrawPipeline::kStreamVertices) {
-        ff.TileFirstTriangle = static_cast<int32_t>(done / 3);
+      pipe.DrawTriangles(vertices.data(), static_cast<int32_t>(total), GL_TRIANGLES, [&](int32_t start, int32_t done) {
+        ff.TileBaseVertex = start;
+        ff.TileFirstTriangle = done / 3;
         chosen.UpdateFixedFunctionState();
-        const int64_t chunk = std::min<int64_t>(total - done, TKEL_ImageDrawPipeline::kStreamVertices);
-        pipe.DrawTriangles(vertices.data() + done, static_cast<int32_t>(chunk), GL_TRIANGLES);
-      }
+      });
       return;
     }
     for (int32_t t = 0; t < content.TileTextures(); ++t) {
@@ -824,9 +825,16 @@ bool TKEL_D3D_Image::DrawSortedTriangles(TKEL_ImageDrawEnvironment& env, const T
   GLuint bound = 0;
   int32_t boundTile = -1;
   bool any = false;
+  // A run of one tile's triangles begins at the tile's first triangle.
+  const TKEL_ImageDrawPipeline::TChunkStart onLayers = [&](int32_t start, int32_t done) {
+    ff.TileBaseVertex = start;
+    ff.TileFirstTriangle = boundTile * perTile + done / 3;
+    pass.UpdateFixedFunctionState();
+  };
   auto flush = [&] {
     if (!ds.SortedBatch.empty())
-      env.Pipeline->DrawTriangles(ds.SortedBatch.data(), static_cast<int32_t>(ds.SortedBatch.size()), GL_TRIANGLES);
+      env.Pipeline->DrawTriangles(ds.SortedBatch.data(), static_cast<int32_t>(ds.SortedBatch.size()), GL_TRIANGLES,
+                                  layered ? onLayers : TKEL_ImageDrawPipeline::TChunkStart{});
     ds.SortedBatch.clear();
   };
   for (const TKEL_SortedTriangle& r : ds.TrianglesSorted) {
@@ -842,11 +850,7 @@ bool TKEL_D3D_Image::DrawSortedTriangles(TKEL_ImageDrawEnvironment& env, const T
     const bool newTexture = !any || texture != bound;
     if (newTexture || (layered && tile != boundTile)) {
       flush();
-      if (layered) {
-        ff.TileFirstTriangle = tile * perTile;  // a run's triangles stay within its tile's count
-        pass.UpdateFixedFunctionState();
-        boundTile = tile;
-      }
+      boundTile = tile;
       if (newTexture && !(layered ? BindTileLayers(texture) : BindStageTexture(0, texture))) return false;
       bound = texture;
       any = true;

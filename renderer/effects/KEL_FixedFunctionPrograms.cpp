@@ -28,7 +28,7 @@ uniform vec4 ffLightRangeAttenuation[8];  // range, attenuation 0, 1, 2
 uniform vec3 ffLightSpot[8];              // falloff, cos(theta / 2), cos(phi / 2)
 uniform int ffFogMode;
 uniform float ffFogStart, ffFogEnd, ffFogDensity;
-out vec4 v_COLOR0;
+)" + std::string(kTileLayerDeclarations) + R"(out vec4 v_COLOR0;
 out vec4 v_COLOR1;
 out vec2 v_TEXCOORD0;
 out vec2 v_TEXCOORD1;
@@ -98,14 +98,25 @@ void main() {
          : ffFogMode == 3 ? clamp((ffFogEnd - d) / (ffFogEnd - ffFogStart), 0.0, 1.0) : 1.0;
   gl_Position.y = -gl_Position.y;
   gl_Position.z = 2.0 * gl_Position.z - gl_Position.w;
-}
+)" + std::string(kTileLayerStatement) + R"(}
 )";
 }
 
 std::vector<std::pair<std::string, std::string>> FixedFunctionVertexOutputs() {
   return {{"vec4", "v_COLOR0"},    {"vec4", "v_COLOR1"},    {"vec2", "v_TEXCOORD0"},
-          {"vec2", "v_TEXCOORD1"}, {"vec2", "v_TEXCOORD2"}, {"float", "v_FOG0"}};
+          {"vec2", "v_TEXCOORD1"}, {"vec2", "v_TEXCOORD2"}, {"float", "v_FOG0"},
+          {"int", kTileLayerOutput}};
 }
+
+const char* const kTileLayerOutput = "v_TILELAYER";
+// Triangle k of a draw from the stream's vertex TileBaseVertex on is triangle
+// TileFirstTriangle + k of its grid, on the layer of its tile: worked out once a vertex,
+// where the divisions cost nothing, and handed on flat.
+const char* const kTileLayerDeclarations =
+    "uniform int ffTileBaseVertex, ffTileFirstTriangle, ffTileTriangles;\n"
+    "flat out int v_TILELAYER;\n";
+const char* const kTileLayerStatement =
+    "    v_TILELAYER = ((gl_VertexID - ffTileBaseVertex) / 3 + ffTileFirstTriangle) / max(ffTileTriangles, 1);\n";
 
 namespace {
 
@@ -146,7 +157,7 @@ std::string FixedFunctionFragmentProgram(const std::vector<std::pair<std::string
   std::string s = "#version 330\n";
   std::set<std::string> have;
   for (const auto& [type, name] : vertexOutputs) {
-    s += "in " + type + " " + name + ";\n";
+    s += (type == "int" ? "flat in " : "in ") + type + " " + name + ";\n";
     have.insert(name);
   }
   auto input = [&](const std::string& name, const std::string& swizzle, const std::string& fallback) {
@@ -161,13 +172,13 @@ std::string FixedFunctionFragmentProgram(const std::vector<std::pair<std::string
   };
   s += "#define IN_DIFFUSE " + input("v_COLOR0", "", "vec4(1.0)") + "\n";
   s += "#define IN_SPECULAR " + input("v_COLOR1", "", "vec4(0.0)") + "\n";
+  s += "#define IN_TILELAYER " + (have.count(kTileLayerOutput) ? std::string(kTileLayerOutput) : std::string("0")) + "\n";
   s += "#define IN_FOG " + (have.count("v_FOG0") ? std::string("v_FOG0") : std::string("1.0")) + "\n";
   for (int i = 0; i < 3; ++i) s += "#define IN_COORD" + std::to_string(i) + " " + coord(i) + "\n";
   s += R"(
 uniform sampler2D ffStage0, ffStage1, ffStage2;
 uniform sampler2DArray ffStage0Layers;
 uniform bool ffStage0Layered;
-uniform int ffTileFirstTriangle, ffTileTriangles;
 uniform int ffColorOp[3], ffColorArg1[3], ffColorArg2[3], ffColorMod1[3], ffColorMod2[3];
 uniform int ffAlphaOp[3], ffAlphaArg1[3], ffAlphaArg2[3], ffAlphaMod1[3], ffAlphaMod2[3];
 uniform bool ffTexSet[3];
@@ -219,16 +230,7 @@ vec2 Bump(vec4 tex) {
 }
 float Luminance(vec4 tex) { return clamp(tex.b * ffBumpEnvLScale + ffBumpEnvLOffset, 0.0, 1.0); }
 
-// The layer of this triangle's tile: the quotient estimated in floats, made exact in
-// integers (a vector integer division would be slow).
-float TileLayer() {
-  int p = gl_PrimitiveID + ffTileFirstTriangle, n = max(ffTileTriangles, 1);
-  int layer = int((float(p) + 0.5) / float(n));
-  if (layer * n > p) layer -= 1;
-  else if ((layer + 1) * n <= p) layer += 1;
-  return float(layer);
-}
-vec4 Stage0Layer(vec2 uv) { return texture(ffStage0Layers, vec3(uv, TileLayer())); }
+vec4 Stage0Layer(vec2 uv) { return texture(ffStage0Layers, vec3(uv, float(IN_TILELAYER))); }
 )";
   if (!key) {
     std::string alphaTest = "true";
@@ -369,6 +371,7 @@ void TKEL_FixedFunctionUniforms::Locate(unsigned program) {
   l_.FogColor = loc("ffFogColor");
   l_.SpecularEnable = loc("ffSpecularEnable");
   l_.Stage0Layers = loc("ffStage0Layered");
+  l_.TileBaseVertex = loc("ffTileBaseVertex");
   l_.TileFirstTriangle = loc("ffTileFirstTriangle");
   l_.TileTriangles = loc("ffTileTriangles");
   // The samplers stay on their units; the program must be current.
@@ -456,6 +459,7 @@ void TKEL_FixedFunctionUniforms::Apply(const TKEL_FixedFunctionState& st) {
   if (changed(st.FogColor, was.FogColor)) glUniform4fv(l_.FogColor, 1, st.FogColor);
   if (changed(st.SpecularEnable, was.SpecularEnable)) glUniform1i(l_.SpecularEnable, st.SpecularEnable);
   if (changed(st.Stage0Layers, was.Stage0Layers)) glUniform1i(l_.Stage0Layers, st.Stage0Layers);
+  if (changed(st.TileBaseVertex, was.TileBaseVertex)) glUniform1i(l_.TileBaseVertex, st.TileBaseVertex);
   if (changed(st.TileFirstTriangle, was.TileFirstTriangle)) glUniform1i(l_.TileFirstTriangle, st.TileFirstTriangle);
   if (changed(st.TileTriangles, was.TileTriangles)) glUniform1i(l_.TileTriangles, st.TileTriangles);
   last_ = st;

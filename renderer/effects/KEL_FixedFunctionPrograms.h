@@ -60,11 +60,12 @@ struct TKEL_FixedFunctionState {
   // Texture stages.
   TKEL_FixedFunctionStage Stages[3];
   bool TextureSet[3] = {false, false, false};
-  // Stage 0 samples the array texture on unit kFixedFunctionLayersUnit, triangle p of a
-  // draw its layer (TileFirstTriangle + p) / TileTriangles: the tiles of a grid, one a
-  // layer, in one draw.
+  // Stage 0 samples the array texture on unit kFixedFunctionLayersUnit: the triangle that
+  // begins at the stream's vertex TileBaseVertex + 3 k is triangle TileFirstTriangle + k of
+  // its grid, on layer (TileFirstTriangle + k) / TileTriangles. The tiles of a grid, one a
+  // layer, go out in one draw.
   bool Stage0Layers = false;
-  int TileFirstTriangle = 0, TileTriangles = 1;
+  int TileBaseVertex = 0, TileFirstTriangle = 0, TileTriangles = 1;
   float TextureFactor[4] = {1, 1, 1, 1};
   float BumpEnvMat[4] = {0, 0, 0, 0};  // 00, 01, 10, 11
   float BumpEnvLScale = 1, BumpEnvLOffset = 0;
@@ -83,6 +84,12 @@ struct TKEL_FixedFunctionState {
     Stages[0].AlphaOp = 1;  // SELECTARG1 (TEXTURE)
   }
 };
+
+// What every vertex program adds for stage 0's layers (the effects' too): the uniforms and
+// the flat output (declarations), and the statement that ends its main.
+extern const char* const kTileLayerOutput;
+extern const char* const kTileLayerDeclarations;
+extern const char* const kTileLayerStatement;
 
 std::string FixedFunctionVertexProgram();
 // The outputs of the vertex program, as (GLSL type, name).
@@ -123,7 +130,7 @@ class TKEL_FixedFunctionUniforms {
     int FogMode, FogStart, FogEnd, FogDensity;
     int Stages[10];  // colour op, args, modifiers; alpha op, args, modifiers
     int TexSet, TextureFactor, BumpEnvMat, BumpEnvLScale, BumpEnvLOffset;
-    int Stage0Layers, TileFirstTriangle, TileTriangles;
+    int Stage0Layers, TileBaseVertex, TileFirstTriangle, TileTriangles;
     int AlphaTestEnable, AlphaFunc, AlphaRef, FogEnable, FogColor, SpecularEnable;
   };
   unsigned program_ = 0;
