@@ -238,8 +238,25 @@ uint32_t TKEL_GLEffect::PassProgram(THandle technique, uint32_t pass) const {
   return passes_[technique - 1][pass].Main.Program;
 }
 
-// "lights[1].vPos": walks the block's members by name and index.
+// Every name is walked once: the drawing sets the same ones for each object and pass.
 bool TKEL_GLEffect::Locate(const std::string& name, TTarget& target) const {
+  constexpr size_t kMostNames = 4096;  // names beyond these are walked each time
+  auto it = located_.find(name);
+  if (it == located_.end()) {
+    TTarget t;
+    if (!Walk(name, t)) t = {};
+    if (located_.size() >= kMostNames) {
+      target = t;
+      return t.Uniform != nullptr;
+    }
+    it = located_.emplace(name, t).first;
+  }
+  target = it->second;
+  return target.Uniform != nullptr;
+}
+
+// "lights[1].vPos": walks the block's members by name and index.
+bool TKEL_GLEffect::Walk(const std::string& name, TTarget& target) const {
   const std::vector<TKEL_EffectUniform>* members = &t_.Globals;
   const TKEL_EffectUniform* u = nullptr;
   uint32_t offset = 0;

@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "renderer/effects/KEL_EffectCompiler.h"
@@ -115,6 +116,7 @@ class TKEL_GLEffect {
   explicit TKEL_GLEffect(TKEL_EffectTranslation translation) : t_(std::move(translation)) {}
   bool Link(std::string& messages);
   bool Locate(const std::string& name, TTarget& target) const;
+  bool Walk(const std::string& name, TTarget& target) const;
   bool WriteValues(const std::string& name, const double* values, size_t count, bool transpose);
   void Record(const std::string& name, int kind, const void* data, size_t bytes);
   void ApplyStates(const TKEL_EffectPassDecl& pass);
@@ -133,6 +135,7 @@ class TKEL_GLEffect {
   std::vector<int> samplerUnits_;
   std::map<std::string, uint32_t> textures_;
   std::vector<std::string> parameterNames_;
+  mutable std::unordered_map<std::string, TTarget> located_;  // none found: no uniform
   std::vector<uint8_t> globals_;
   std::vector<uint32_t> scratch_;
   THandle technique_ = 0;
