@@ -664,7 +664,10 @@ bool TKEL_D3D_Image::LoadObject() {
               source.RequestLoad(true, 0);
               RequestedGeneration = LoadedGeneration + 1;
             } else if (source.Published && source.Loaded) {
-              if (c.TileArray.Exists()) ReleaseTileArray(Renderer, c.TileArray);
+              if (c.TileArray.Exists()) {
+                ReleaseTileArray(Renderer, c.TileArray);
+                c.Tiles.clear();  // they named the array
+              }
               for (TGLName& t : c.Tiles) device.Free(t);
               for (int s = 1; s < kImageStages; ++s) device.Free(c.StageTexture[s]);
               for (TKEL_ImageStageTarget& own : c.StageTargets) {

@@ -694,6 +694,32 @@ TEST_F(ImageLoad, AModelSharingAGridsTilesHasTheSourceLoadThemAsTexturesOfTheirO
   EXPECT_EQ(budget.FreeTextureMemory(), before);
 }
 
+// A grid with a tile array of its own that turns to sharing another's gives its array back,
+// once and to the budget, and keeps the source's.
+TEST_F(ImageLoad, AGridThatTurnsToSharingGivesItsTileArrayBack) {
+  TKEL_D3D_TexturesToFreeThread& budget = renderer_->TexturesToFree();
+  TKEL_D3D_Image& source = Image();
+  source.SetWantedValues(PictureValues(Picture(500, 200)));
+  ASSERT_TRUE(source.LoadObject());
+  TKEL_D3D_Image& sharing = Image();
+  sharing.SetWantedValues(PictureValues(Picture(500, 200)));
+  ASSERT_TRUE(sharing.LoadObject());
+  ASSERT_TRUE(sharing.Content.TileArray.Exists());
+  const uint64_t own = sharing.Content.TileArray.BudgetBytes, free = budget.FreeTextureMemory();
+  const int32_t deletes = budget.DeviceDeletes.load();
+  TKEL_D3D_ImageValues shared;
+  shared.SourceImage = &source;
+  sharing.SetWantedValues(shared);
+  ASSERT_TRUE(sharing.LoadObject());
+  EXPECT_EQ(budget.FreeTextureMemory(), free + own);
+  EXPECT_EQ(budget.DeviceDeletes.load(), deletes) << "no tile went to the cache as a texture of its own";
+  EXPECT_EQ(sharing.Content.TileArray.Texture.Name, source.Content.TileArray.Texture.Name);
+  ASSERT_TRUE(renderer_->GetDevice()->MakeCurrent());
+  EXPECT_EQ(glIsTexture(source.Content.TileArray.Texture.Name), GL_TRUE);
+  sharing.Unload();
+  EXPECT_EQ(budget.FreeTextureMemory(), free + own) << "the shared array stays the source's";
+}
+
 // A load raises the device's change flag of each stage whose texture it filled; an image
 // that shares another's content takes that object's flag bytes.
 TEST_F(ImageLoad, StageChangeFlagsAndTheFlagBytesASharingImageTakes) {
