@@ -384,22 +384,35 @@ void TKEL_FixedFunctionUniforms::Apply(const TKEL_FixedFunctionState& st) {
   const TKEL_FixedFunctionState& was = last_;
   const bool all = !sent_;
   auto changed = [all](const auto& now, const auto& before) { return all || !Same(now, before); };
-  if (changed(st.World, was.World)) glUniformMatrix4fv(l_.World, 1, GL_FALSE, st.World);
-  if (changed(st.View, was.View)) glUniformMatrix4fv(l_.View, 1, GL_FALSE, st.View);
-  if (changed(st.Projection, was.Projection)) glUniformMatrix4fv(l_.Projection, 1, GL_FALSE, st.Projection);
+  using S = TKEL_FixedFunctionState;
+  auto Int = [&](auto member, int location) {
+    if (changed(st.*member, was.*member)) glUniform1i(location, st.*member);
+  };
+  auto Float = [&](auto member, int location) {
+    if (changed(st.*member, was.*member)) glUniform1f(location, st.*member);
+  };
+  auto Vec4 = [&](auto member, int location) {
+    if (changed(st.*member, was.*member)) glUniform4fv(location, 1, st.*member);
+  };
+  auto Matrix = [&](auto member, int location) {
+    if (changed(st.*member, was.*member)) glUniformMatrix4fv(location, 1, GL_FALSE, st.*member);
+  };
+  Matrix(&S::World, l_.World);
+  Matrix(&S::View, l_.View);
+  Matrix(&S::Projection, l_.Projection);
   for (int s = 0; s < 3; ++s)
     if (changed(st.TexTransform[s], was.TexTransform[s]))
       glUniformMatrix4fv(l_.TexTransform[s], 1, GL_FALSE, st.TexTransform[s]);
   if (changed(st.TexTransformFlags, was.TexTransformFlags)) glUniform1iv(l_.TexTransformFlags, 3, st.TexTransformFlags);
   if (changed(st.TexCoordIndex, was.TexCoordIndex)) glUniform1iv(l_.TexCoordIndex, 3, st.TexCoordIndex);
-  if (changed(st.Lighting, was.Lighting)) glUniform1i(l_.Lighting, st.Lighting);
-  if (changed(st.RangeFogEnable, was.RangeFogEnable)) glUniform1i(l_.RangeFog, st.RangeFogEnable);
-  if (changed(st.MaterialAmbient, was.MaterialAmbient)) glUniform4fv(l_.MatAmbient, 1, st.MaterialAmbient);
-  if (changed(st.MaterialDiffuse, was.MaterialDiffuse)) glUniform4fv(l_.MatDiffuse, 1, st.MaterialDiffuse);
-  if (changed(st.MaterialSpecular, was.MaterialSpecular)) glUniform4fv(l_.MatSpecular, 1, st.MaterialSpecular);
-  if (changed(st.MaterialEmissive, was.MaterialEmissive)) glUniform4fv(l_.MatEmissive, 1, st.MaterialEmissive);
-  if (changed(st.GlobalAmbient, was.GlobalAmbient)) glUniform4fv(l_.GlobalAmbient, 1, st.GlobalAmbient);
-  if (changed(st.MaterialPower, was.MaterialPower)) glUniform1f(l_.MatPower, st.MaterialPower);
+  Int(&S::Lighting, l_.Lighting);
+  Int(&S::RangeFogEnable, l_.RangeFog);
+  Vec4(&S::MaterialAmbient, l_.MatAmbient);
+  Vec4(&S::MaterialDiffuse, l_.MatDiffuse);
+  Vec4(&S::MaterialSpecular, l_.MatSpecular);
+  Vec4(&S::MaterialEmissive, l_.MatEmissive);
+  Vec4(&S::GlobalAmbient, l_.GlobalAmbient);
+  Float(&S::MaterialPower, l_.MatPower);
   if (changed(st.Lights, was.Lights)) {
     int types[8];
     float diffuse[32], specular[32], ambient[32], position[24], direction[24], range[32], spot[24];
@@ -430,10 +443,10 @@ void TKEL_FixedFunctionUniforms::Apply(const TKEL_FixedFunctionState& st) {
     glUniform4fv(l_.Lights[6], 8, range);
     glUniform3fv(l_.Lights[7], 8, spot);
   }
-  if (changed(st.FogMode, was.FogMode)) glUniform1i(l_.FogMode, st.FogMode);
-  if (changed(st.FogStart, was.FogStart)) glUniform1f(l_.FogStart, st.FogStart);
-  if (changed(st.FogEnd, was.FogEnd)) glUniform1f(l_.FogEnd, st.FogEnd);
-  if (changed(st.FogDensity, was.FogDensity)) glUniform1f(l_.FogDensity, st.FogDensity);
+  Int(&S::FogMode, l_.FogMode);
+  Float(&S::FogStart, l_.FogStart);
+  Float(&S::FogEnd, l_.FogEnd);
+  Float(&S::FogDensity, l_.FogDensity);
   if (changed(st.Stages, was.Stages)) {
     int v[10][3];
     for (int s = 0; s < 3; ++s) {
@@ -448,20 +461,20 @@ void TKEL_FixedFunctionUniforms::Apply(const TKEL_FixedFunctionState& st) {
     const int texSet[3] = {st.TextureSet[0], st.TextureSet[1], st.TextureSet[2]};
     glUniform1iv(l_.TexSet, 3, texSet);
   }
-  if (changed(st.TextureFactor, was.TextureFactor)) glUniform4fv(l_.TextureFactor, 1, st.TextureFactor);
-  if (changed(st.BumpEnvMat, was.BumpEnvMat)) glUniform4fv(l_.BumpEnvMat, 1, st.BumpEnvMat);
-  if (changed(st.BumpEnvLScale, was.BumpEnvLScale)) glUniform1f(l_.BumpEnvLScale, st.BumpEnvLScale);
-  if (changed(st.BumpEnvLOffset, was.BumpEnvLOffset)) glUniform1f(l_.BumpEnvLOffset, st.BumpEnvLOffset);
-  if (changed(st.AlphaTestEnable, was.AlphaTestEnable)) glUniform1i(l_.AlphaTestEnable, st.AlphaTestEnable);
-  if (changed(st.AlphaFunc, was.AlphaFunc)) glUniform1i(l_.AlphaFunc, st.AlphaFunc);
-  if (changed(st.AlphaRef, was.AlphaRef)) glUniform1f(l_.AlphaRef, st.AlphaRef);
-  if (changed(st.FogEnable, was.FogEnable)) glUniform1i(l_.FogEnable, st.FogEnable);
-  if (changed(st.FogColor, was.FogColor)) glUniform4fv(l_.FogColor, 1, st.FogColor);
-  if (changed(st.SpecularEnable, was.SpecularEnable)) glUniform1i(l_.SpecularEnable, st.SpecularEnable);
-  if (changed(st.Stage0Layers, was.Stage0Layers)) glUniform1i(l_.Stage0Layers, st.Stage0Layers);
-  if (changed(st.TileBaseVertex, was.TileBaseVertex)) glUniform1i(l_.TileBaseVertex, st.TileBaseVertex);
-  if (changed(st.TileFirstTriangle, was.TileFirstTriangle)) glUniform1i(l_.TileFirstTriangle, st.TileFirstTriangle);
-  if (changed(st.TileTriangles, was.TileTriangles)) glUniform1i(l_.TileTriangles, st.TileTriangles);
+  Vec4(&S::TextureFactor, l_.TextureFactor);
+  Vec4(&S::BumpEnvMat, l_.BumpEnvMat);
+  Float(&S::BumpEnvLScale, l_.BumpEnvLScale);
+  Float(&S::BumpEnvLOffset, l_.BumpEnvLOffset);
+  Int(&S::AlphaTestEnable, l_.AlphaTestEnable);
+  Int(&S::AlphaFunc, l_.AlphaFunc);
+  Float(&S::AlphaRef, l_.AlphaRef);
+  Int(&S::FogEnable, l_.FogEnable);
+  Vec4(&S::FogColor, l_.FogColor);
+  Int(&S::SpecularEnable, l_.SpecularEnable);
+  Int(&S::Stage0Layers, l_.Stage0Layers);
+  Int(&S::TileBaseVertex, l_.TileBaseVertex);
+  Int(&S::TileFirstTriangle, l_.TileFirstTriangle);
+  Int(&S::TileTriangles, l_.TileTriangles);
   last_ = st;
   sent_ = true;
 }
