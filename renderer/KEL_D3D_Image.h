@@ -133,6 +133,9 @@ class TKEL_D3D_Image : public TKEL_D3D_Object {
   // ----
 
   std::array<uint8_t, kImageStages> StageModifierRefresh{};
+  // An image sharing these tiles samples each as a texture of its own (its own effect, a
+  // model or a text): the loads make no tile array from then on.
+  std::atomic<bool> SeparateTiles{false};
   std::array<int32_t, kImageStages> StageLastMipLevels{1, 1, 1};
 
   // ---- Drawing (KEL_D3D_Image_Draw.cpp) ----
@@ -153,7 +156,7 @@ class TKEL_D3D_Image : public TKEL_D3D_Object {
   void LetFramebuffersGo();
   // Depth-sorted, farthest first: the grid's triangles and the model's or the text's.
   bool DrawSortedTriangles(TKEL_ImageDrawEnvironment& env, const TMatrix4& world, uint32_t stage0,
-                           const std::string& text);
+                           const std::string& text, TKEL_GLEffect& pass, TKEL_FixedFunctionState& ff);
   // A model's or a text's triangles in the object's space, with the stage-0 texture of
   // each triangle (as their own drawing binds it).
   void CollectObjectTriangles(TKEL_ImageDrawEnvironment& env, const std::string& text, uint32_t stage0,

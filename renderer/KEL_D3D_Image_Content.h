@@ -75,6 +75,17 @@ struct TKEL_ImageStageTarget {
   int32_t MotionBlurFormat = 0, DepthFormat = 0;
 };
 
+// The stage-0 tiles of a picture grid as the layers of one 2D array texture (layer t is
+// tile t), so that the grid goes out in one draw: the image's own, made outside the
+// texture cache and counted in its budget, or a sharing image's reference to its source's.
+struct TKEL_ImageTileArray {
+  platform::TGLName Texture;
+  D3DSURFACE_DESC Desc;
+  int32_t Layers = 0, Levels = 0;
+  uint64_t BudgetBytes = 0;
+  bool Exists() const { return Texture.Name != 0; }
+};
+
 struct TKEL_D3D_ImageContent {
   TKEL_D3D_ImageContent();
   ~TKEL_D3D_ImageContent();
@@ -97,7 +108,8 @@ struct TKEL_D3D_ImageContent {
   int32_t QuadsPerTile = 0, TrianglesPerTile = 0, VerticesPerTile = 0;
   int32_t TexturesCreated = 0;
   int32_t TileCount = 0;
-  std::vector<platform::TGLName> Tiles;  // row by row
+  std::vector<platform::TGLName> Tiles;  // row by row; all name TileArray when it exists
+  TKEL_ImageTileArray TileArray;
   D3DSURFACE_DESC TileDesc;
   int32_t TilesAcross = 0, TilesDown = 0, TriangleColumns = 0, TriangleRows = 0;
   int32_t TriangleCount = 0, VertexCount = 0, VertexBytes = 0;

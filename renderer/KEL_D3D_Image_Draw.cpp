@@ -54,6 +54,15 @@ bool BindStageTexture(int stage, GLuint texture) {
   return true;
 }
 
+// A grid's tiles as the layers of one array, on the unit the stages' programs take it from.
+bool BindTileLayers(GLuint texture) {
+  glActiveTexture(GL_TEXTURE0 + kFixedFunctionLayersUnit);
+  const bool ok = !texture || glIsTexture(texture);
+  glBindTexture(GL_TEXTURE_2D_ARRAY, ok ? texture : 0);
+  glActiveTexture(GL_TEXTURE0);
+  return ok;
+}
+
 void ApplyPipelineStates(const TKEL_ObjectStateBlock& b) {
   b.AlphaBlendEnable ? glEnable(GL_BLEND) : glDisable(GL_BLEND);
   glBlendFunc(BlendFactor(static_cast<long>(b.SourceBlend)), BlendFactor(static_cast<long>(b.DestBlend)));
@@ -218,6 +227,11 @@ void TKEL_ImageDrawPipeline::Unbind() {
   glBindVertexArray(0);
   glBindBuffer(GL_ARRAY_BUFFER, 0);
   for (GLuint i = 0; i < samplers_.size(); ++i) glBindSampler(i, 0);
+  glBindSampler(kFixedFunctionLayersUnit, 0);
+}
+
+void TKEL_ImageDrawPipeline::ShareSampler(int stage, int unit) {
+  glBindSampler(static_cast<GLuint>(unit), samplers_[static_cast<size_t>(stage)]);
 }
 
 void TKEL_ImageDrawPipeline::SetSampler(int stage, const TKEL_ObjectSamplerState& s, bool hasMips,
@@ -236,7 +250,8 @@ void TKEL_ImageDrawPipeline::SetSampler(int stage, const TKEL_ObjectSamplerState
   glBindSampler(static_cast<GLuint>(stage), so);
 }
 
-void TKEL_ImageDrawPipeline::DrawTriangles(const TKEL_D3D_Vertex* vertices, int32_t count, uint32_t mode) {
+void TKEL_ImageDrawPipeline::DrawTriangles(const TKEL_D3D_Vertex* vertices, int32_t count, uint32_t mode,
+                                           const TChunkStart& chunkStart) {
   int32_t done = 0;
   while (done < count) {
     const int32_t chunk = std::min(count - done, kStreamVertices);
@@ -253,6 +268,7 @@ void TKEL_ImageDrawPipeline::DrawTriangles(const TKEL_D3D_Vertex* vertices, int3
       std::memcpy(p, vertices + done, static_cast<size_t>(chunk) * kVertexBytes);
       glUnmapBuffer(GL_ARRAY_BUFFER);
     }
+    if (chunkStart) chunkStart(startVertex_, done);
     glDrawArrays(mode, startVertex_, chunk);
     startVertex_ += chunk;
     done += chunk;
@@ -379,6 +395,7 @@ void TKEL_D3D_Image::Draw() {
   const TKEL_D3D_ImageValues loaded = LoadedValues();
   const TKEL_D3D_ImageContent& content = Content;
   const TKEL_D3D_ImageFramebuffers& fbs = ds.Framebuffers;
+  const bool layered = content.TileArray.Exists();
   // 4. Shared content: its image must hold the same tiles.
   if (TKEL_D3D_Image* source = loaded.SourceImage) {
     const TKEL_D3D_ImageContent& sc = source->Content;
@@ -558,6 +575,8 @@ void TKEL_D3D_Image::Draw() {
   CopyMatrix16(ff.View, env.View);
   CopyMatrix16(ff.Projection, env.Projection);
   std::copy(env.SceneAmbient.begin(), env.SceneAmbient.end(), ff.GlobalAmbient);
+  ff.Stage0Layers = layered;
+  ff.TileTriangles = std::max(1, content.TrianglesPerTile);
   pipe.Bind();
   ApplyPipelineStates(block);
   const bool anisotropic = env.Caps.MaxAnisotropy > 1;
@@ -567,8 +586,10 @@ void TKEL_D3D_Image::Draw() {
       if (!BindStageTexture(s, tex[static_cast<size_t>(s)])) texturesOk = false;
       else env.Statistics.Textures++;
     }
-    pipe.SetSampler(s, block.Samplers[static_cast<size_t>(s)], TextureHasMips(tex[static_cast<size_t>(s)]), anisotropic);
+    const bool mips = s == 0 && layered ? content.TileArray.Levels > 1 : TextureHasMips(tex[static_cast<size_t>(s)]);
+    pipe.SetSampler(s, block.Samplers[static_cast<size_t>(s)], mips, anisotropic);
   }
+  if (layered) pipe.ShareSampler(0, kFixedFunctionLayersUnit);
   for (int s = block.StagesSet; s < 3; ++s) BindStageTexture(s, 0);
   TKEL_GLEffect& chosen = effect ? *effect : *pipe.FixedFunction();
   chosen.SetFixedFunctionState(&ff);
@@ -578,7 +599,7 @@ void TKEL_D3D_Image::Draw() {
   bool geometryOk = true;
   auto drawGrid = [&] {
     if (st.DrawMethod == 1) {
-      geometryOk = DrawSortedTriangles(env, world, tex[0], loaded.SurfaceFont_Text);
+      geometryOk = DrawSortedTriangles(env, world, tex[0], loaded.SurfaceFont_Text, chosen, ff);
       return;
     }
     if (loaded.LayoutType == 1) {
@@ -592,6 +613,21 @@ void TKEL_D3D_Image::Draw() {
     }
     if (loaded.LayoutType != 0) return;
     const std::vector<TKEL_D3D_Vertex>& vertices = content.Grid.Vertices;
+    if (layered) {
+      // Every tile in one draw (one a chunk of the stream), each triangle on its layer.
+      if (!BindTileLayers(tex[0])) {
+        geometryOk = false;
+        return;
+      }
+      const int64_t total =
+          std::min<int64_t>(int64_t(content.TileTextures()) * content.VerticesPerTile, int64_t(vertices.size()));
+      pipe.DrawTriangles(vertices.data(), static_cast<int32_t>(total), GL_TRIANGLES, [&](int32_t start, int32_t done) {
+        ff.TileBaseVertex = start;
+        ff.TileFirstTriangle = done / 3;
+        chosen.UpdateFixedFunctionState();
+      });
+      return;
+    }
     for (int32_t t = 0; t < content.TileTextures(); ++t) {
       if (!BindStageTexture(0, t == 0 ? tex[0] : content.Tiles[static_cast<size_t>(t)].Name)) {
         geometryOk = false;  // a texture lost with the device: the loader builds them again
@@ -647,6 +683,7 @@ void TKEL_D3D_Image::Draw() {
   // 16.
   glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
   for (int s = ds.StagesSet - 1; s >= 0; --s) BindStageTexture(s, 0);
+  if (layered) BindTileLayers(0);
   ds.FirstDrawOfFrame = false;
   // 17. Editor highlight.
   DrawHighlight(env, st);
@@ -747,7 +784,7 @@ void TKEL_D3D_Image::MakeFramebuffers() {
 }
 
 bool TKEL_D3D_Image::DrawSortedTriangles(TKEL_ImageDrawEnvironment& env, const TMatrix4& world, uint32_t stage0,
-                                         const std::string& text) {
+                                         const std::string& text, TKEL_GLEffect& pass, TKEL_FixedFunctionState& ff) {
   TKEL_D3D_ImageDrawState& ds = DrawState;
   const TKEL_D3D_ImageContent& content = Content;
   const std::vector<TKEL_D3D_Vertex>& vertices = content.Grid.Vertices;
@@ -781,27 +818,40 @@ bool TKEL_D3D_Image::DrawSortedTriangles(TKEL_ImageDrawEnvironment& env, const T
             [](const TKEL_SortedTriangle& a, const TKEL_SortedTriangle& b) {
               return a.Depth < b.Depth || (a.Depth == b.Depth && a.Index < b.Index);
             });
-  // Runs of triangles under one texture go out together, in the sorted order.
+  // Runs of triangles under one texture go out together, in the sorted order; a grid's
+  // tiles in layers, in runs of one tile.
   const int32_t perTile = std::max(content.TrianglesPerTile, 1);
+  const bool layered = content.TileArray.Exists();
   GLuint bound = 0;
+  int32_t boundTile = -1;
   bool any = false;
+  // A run of one tile's triangles begins at the tile's first triangle.
+  const TKEL_ImageDrawPipeline::TChunkStart onLayers = [&](int32_t start, int32_t done) {
+    ff.TileBaseVertex = start;
+    ff.TileFirstTriangle = boundTile * perTile + done / 3;
+    pass.UpdateFixedFunctionState();
+  };
   auto flush = [&] {
     if (!ds.SortedBatch.empty())
-      env.Pipeline->DrawTriangles(ds.SortedBatch.data(), static_cast<int32_t>(ds.SortedBatch.size()), GL_TRIANGLES);
+      env.Pipeline->DrawTriangles(ds.SortedBatch.data(), static_cast<int32_t>(ds.SortedBatch.size()), GL_TRIANGLES,
+                                  layered ? onLayers : TKEL_ImageDrawPipeline::TChunkStart{});
     ds.SortedBatch.clear();
   };
   for (const TKEL_SortedTriangle& r : ds.TrianglesSorted) {
     if (!r.Visible) continue;
     GLuint texture = 0;
+    int32_t tile = -1;
     if (r.Index < gridCount) {
-      const int32_t tile = std::min(r.Index / perTile, content.TileTextures() - 1);
+      tile = std::min(r.Index / perTile, content.TileTextures() - 1);
       texture = tile <= 0 ? stage0 : content.Tiles[static_cast<size_t>(tile)].Name;
     } else {
       texture = objectTextures[static_cast<size_t>(r.Index - gridCount)];
     }
-    if (!any || texture != bound) {
+    const bool newTexture = !any || texture != bound;
+    if (newTexture || (layered && tile != boundTile)) {
       flush();
-      if (!BindStageTexture(0, texture)) return false;
+      boundTile = tile;
+      if (newTexture && !(layered ? BindTileLayers(texture) : BindStageTexture(0, texture))) return false;
       bound = texture;
       any = true;
     }

@@ -97,9 +97,13 @@ class TKEL_ImageDrawPipeline {
   void Unbind();
   // A stage's sampler states (stages 0 to 3), bound to its unit.
   void SetSampler(int stage, const TKEL_ObjectSamplerState& sampler, bool hasMips, bool anisotropic);
+  // The stage's sampler on another unit as well (stage 0's on its array's unit).
+  void ShareSampler(int stage, int unit);
   // Vertices in chunks of at most the buffer: appended behind the write offset without
   // waiting for the GPU, restarted on an orphaned buffer when the chunk does not fit.
-  void DrawTriangles(const TKEL_D3D_Vertex* vertices, int32_t count, uint32_t mode);
+  // Before each chunk's draw: where it begins in the stream and the vertices done before.
+  using TChunkStart = std::function<void(int32_t startVertex, int32_t done)>;
+  void DrawTriangles(const TKEL_D3D_Vertex* vertices, int32_t count, uint32_t mode, const TChunkStart& chunkStart = {});
   // A quad over the viewport in clip space, coordinates (0, 0) at the top left to (u, v).
   void DrawViewportQuad(float u, float v);
   // The texture over the whole framebuffer, which keeps the share blur of what it held

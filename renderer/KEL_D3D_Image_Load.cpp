@@ -135,6 +135,20 @@ class TImagePictureAccess {
   TKEL_Bitmap* bitmap_ = nullptr;
 };
 
+// A tile array given back; one of an earlier device is dropped unused.
+void ReleaseTileArray(TKEL_D3D_Renderer* renderer, TKEL_ImageTileArray& a) {
+  if (a.Exists() && renderer) {
+    renderer->TexturesToFree().GiveSurfaceBytes(a.BudgetBytes);
+    platform::IRenderDevice* device = renderer->DeviceForRelease();
+    if (device && device->DrawsWithGL() && device->MakeCurrent()) {
+      renderer->LockDevice(kRendererInfinite);
+      device->DeleteTexture(a.Texture);  // a name of an earlier device is refused
+      renderer->UnlockDevice();
+    }
+  }
+  a = {};
+}
+
 // The loader thread's side of the device: textures through the renderer's cache, GL work
 // only where the device draws with GL (the tests' fake device draws nothing).
 class TImageLoadDevice {
@@ -203,6 +217,72 @@ class TImageLoadDevice {
       return false;
     if (mipLevels <= 0) GenerateMips(texture);
     return true;
+  }
+
+  int32_t MaxTextureLayers() const {
+    GLint layers = 0;
+    if (gl_) glGetIntegerv(GL_MAX_ARRAY_TEXTURE_LAYERS, &layers);
+    return layers;
+  }
+
+  // The tiles as the layers of one array texture: kept when it still fits, else made anew
+  // within the budget; false when there is none (no GL, beyond the budget, refused).
+  bool EnsureTileArray(TKEL_ImageTileArray& a, const D3DSURFACE_DESC& desc, int32_t layers, int32_t mipLevels) {
+    D3DSURFACE_DESC d = desc;
+    if (mipLevels <= 0) d.Usage |= D3DUSAGE_AUTOGENMIPMAP;
+    const int32_t levels = std::max(1, TKEL_D3D_TexturesToFreeThread::TextureLevels(d, std::max(mipLevels, 0)));
+    if (a.Exists() && a.Desc == d && a.Layers == layers && a.Levels == levels && device_->IsCurrentName(a.Texture))
+      return true;
+    ReleaseTileArray(&renderer_, a);
+    if (!gl_ || layers < 1) return false;
+    const int32_t w = static_cast<int32_t>(d.Width), h = static_cast<int32_t>(d.Height);
+    uint64_t bytes = 0;
+    for (int32_t l = 0; l < levels; ++l)
+      bytes += TKEL_D3D_TexturesToFreeThread::SurfaceBytes(d.Format, std::max(1, w >> l), std::max(1, h >> l), 0);
+    bytes *= static_cast<uint64_t>(layers);
+    TKEL_D3D_TexturesToFreeThread& budget = renderer_.TexturesToFree();
+    if (!budget.TakeSurfaceBytes(bytes)) return false;  // as out of video memory
+    renderer_.LockDevice(kRendererInfinite);
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    GLuint name = 0;
+    glGenTextures(1, &name);
+    glBindTexture(GL_TEXTURE_2D_ARRAY, name);
+    for (int32_t l = 0; l < levels; ++l)
+      glTexImage3D(GL_TEXTURE_2D_ARRAY, l, GL_RGBA8, std::max(1, w >> l), std::max(1, h >> l), layers, 0, GL_RGBA,
+                   GL_UNSIGNED_BYTE, nullptr);
+    glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MAX_LEVEL, levels - 1);
+    glBindTexture(GL_TEXTURE_2D_ARRAY, 0);
+    const bool made = glGetError() == GL_NO_ERROR;
+    if (!made) glDeleteTextures(1, &name);
+    renderer_.UnlockDevice();
+    if (!made) {
+      budget.GiveSurfaceBytes(bytes);
+      return false;
+    }
+    a = {TGLName{name, device_->Generation()}, d, layers, levels, bytes};
+    ++content_.TexturesCreated;
+    return true;
+  }
+
+  // A tile's picture into its layer (its further levels as Upload fills a tile's).
+  bool UploadLayer(const TKEL_ImageTileArray& a, TKEL_Bitmap& bitmap, int32_t sourceX, int32_t sourceY,
+                   int32_t layer, int32_t mipLevels) {
+    if (!gl_) return renderer_.IsReady();
+    TKEL_UploadTarget target = Target(a.Texture, a.Desc);
+    target.Levels = a.Levels;
+    target.Layer = layer;
+    return renderer_.Uploader().UploadBitmapToTexture(target, bitmap, true, 0, 0, -1, sourceX, sourceY, mipLevels > 0);
+  }
+
+  // An automatic chain, made for every layer once they are all filled.
+  void GenerateLayerMips(const TKEL_ImageTileArray& a) {
+    if (!gl_ || a.Levels <= 1) return;
+    renderer_.LockDevice(kRendererInfinite);
+    glBindTexture(GL_TEXTURE_2D_ARRAY, a.Texture.Name);
+    glGenerateMipmap(GL_TEXTURE_2D_ARRAY);
+    glBindTexture(GL_TEXTURE_2D_ARRAY, 0);
+    renderer_.UnlockDevice();
   }
 
   // A picture file as it stands (a material texture): no preparation, mip levels made.
@@ -384,7 +464,12 @@ void TKEL_D3D_Image::ReleaseContent() {
     if (c.SharedContent) s = {};
     ReleaseSurface(Renderer, s);
   };
-  for (TGLName& t : c.Tiles) free(t);
+  if (c.TileArray.Exists()) {
+    if (c.SharedContent) c.TileArray = {};
+    ReleaseTileArray(Renderer, c.TileArray);
+  } else {
+    for (TGLName& t : c.Tiles) free(t);
+  }
   c.Tiles.clear();
   for (int s = 0; s < kImageStages; ++s) {
     TKEL_ImageStageTarget& target = c.StageTargets[s];
@@ -425,7 +510,9 @@ bool TKEL_D3D_Image::LoadObject() {
   // 1. Quick path: nothing that the content is made from changed.
   {
     std::unique_lock<TCriticalSectionWithSection> values(ValuesLock);
-    if (Loaded && Published && Wanted && !FLoadedValues.SourceImage &&
+    // Tiles in an array that a sharing image wants as textures of their own are made anew.
+    const bool retile = SeparateTiles.load() && c.TileArray.Exists() && !c.SharedContent;
+    if (Loaded && Published && Wanted && !FLoadedValues.SourceImage && !retile &&
         SameImageLoadValues(FLoadedValues, FWantedValues, true) &&
         SameImageVideoValues(FLoadedValues, FWantedValues, true) && !TakeBitmapRefreshFlags(FLoadedValues)) {
       const TKEL_D3D_ImageValues wanted = FWantedValues;
@@ -553,6 +640,7 @@ bool TKEL_D3D_Image::LoadObject() {
         if (c.SharedContent) {
           // Referenced from the source: dropped, never freed (its render targets too).
           for (TGLName& t : c.Tiles) t = {};
+          c.TileArray = {};
           for (int s = 1; s < kImageStages; ++s) c.StageTexture[s] = {};
           c.StageTargets = {};
           c.SharedContent = false;
@@ -568,8 +656,18 @@ bool TKEL_D3D_Image::LoadObject() {
           if (!source.Published || !source.Loaded || !source.Lock(1000)) {
             RequestedGeneration = LoadedGeneration + 1;
           } else {
-            if (source.Published && source.Loaded) {
-              const TKEL_D3D_ImageContent& from = source.Content;
+            const TKEL_D3D_ImageContent& from = source.Content;
+            if (from.TileArray.Exists() && (v.LayoutType != 0 || v.ShaderRendering)) {
+              // Its own effect, a model or a text samples each tile as a texture of its own:
+              // the source loads them so, and this image waits for it.
+              source.SeparateTiles = true;
+              source.RequestLoad(true, 0);
+              RequestedGeneration = LoadedGeneration + 1;
+            } else if (source.Published && source.Loaded) {
+              if (c.TileArray.Exists()) {
+                ReleaseTileArray(Renderer, c.TileArray);
+                c.Tiles.clear();  // they named the array
+              }
               for (TGLName& t : c.Tiles) device.Free(t);
               for (int s = 1; s < kImageStages; ++s) device.Free(c.StageTexture[s]);
               for (TKEL_ImageStageTarget& own : c.StageTargets) {
@@ -598,6 +696,7 @@ bool TKEL_D3D_Image::LoadObject() {
               c.GridScaleX = from.GridScaleX;
               c.GridScaleY = from.GridScaleY;
               c.Tiles = from.Tiles;
+              c.TileArray = from.TileArray;
               c.StageTexture = from.StageTexture;
               c.StageDesc = from.StageDesc;
               c.StageRect = from.StageRect;
@@ -717,6 +816,8 @@ bool TKEL_D3D_Image::LoadObject() {
           }
           // 15. Tiles and the grid's memory.
           const int32_t tileCount = StageIsUsed(v, 0) ? layout.TileCount : 0;
+          // The array's names are no textures of their own: stage 0 below keeps or drops it.
+          if (c.TileArray.Exists()) c.Tiles.assign(c.Tiles.size(), TGLName{});
           if (static_cast<int32_t>(c.Tiles.size()) > tileCount)
             for (size_t i = tileCount; i < c.Tiles.size(); ++i) device.Free(c.Tiles[i]);
           c.Tiles.resize(static_cast<size_t>(tileCount));
@@ -831,6 +932,18 @@ bool TKEL_D3D_Image::LoadObject() {
               const float origin = target0 ? 0 : (video0 ? layout.Border / 2.0f : 1.0f) / c.TileDesc.Width;
               const bool bottomUp = video0 && media.VideoBottomUp;
               const bool objectBottomUp = (v.VideoPlayback[1] || v.VideoPlayback[2]) && media.VideoBottomUp;
+              // A picture grid drawn through the stages' programs takes its tiles from the
+              // layers of one array, so that it goes out in one draw.
+              const bool layered = device.GL() && picture && !video0 && !target0 && v.LayoutType == 0 &&
+                                   !v.ShaderRendering && !SeparateTiles.load() && c.TileCount >= 2 &&
+                                   c.TileCount <= device.MaxTextureLayers() &&
+                                   device.EnsureTileArray(c.TileArray, c.TileDesc, c.TileCount, v.StageMipLevels[0]);
+              if (layered) {
+                for (TGLName& t : c.Tiles) device.Free(t);
+                c.Tiles.assign(static_cast<size_t>(c.TileCount), c.TileArray.Texture);
+              } else {
+                ReleaseTileArray(Renderer, c.TileArray);
+              }
               // 18.7, 18.8 Tiles row by row, each with its cells.
               int32_t index = 0;
               for (int32_t row = 0; row < layout.TilesDown && !failed; ++row) {
@@ -845,7 +958,9 @@ bool TKEL_D3D_Image::LoadObject() {
                   const int32_t h = std::min(layout.TileInnerHeight, c.ContentHeight - y0);
                   TGLName& tile = c.Tiles[static_cast<size_t>(index)];
                   bool uploaded = true;
-                  if (device.EnsureTexture(tile, c.TileDesc, v.StageMipLevels[0])) {
+                  if (layered) {
+                    uploaded = device.UploadLayer(c.TileArray, *picture, x0, y0, index, v.StageMipLevels[0]);
+                  } else if (device.EnsureTexture(tile, c.TileDesc, v.StageMipLevels[0])) {
                     if (target0 && index == 0) makeTargetSurfaces(device, 0, c.TileDesc);
                     if (video0 || target0) {
                       device.Clear(tile, c.TileDesc);
@@ -880,6 +995,7 @@ bool TKEL_D3D_Image::LoadObject() {
                   }
                 }
               }
+              if (layered && v.StageMipLevels[0] <= 0) device.GenerateLayerMips(c.TileArray);
               stageFilled(0);
               if (v.ZImage && !failed) RaiseByHeightPicture(c, *v.ZImage);
               if (video0 && !c.Tiles.empty()) attachVideo(c.Tiles[0], true);
@@ -889,6 +1005,9 @@ bool TKEL_D3D_Image::LoadObject() {
           c.VertexCount = static_cast<int32_t>(c.Grid.Vertices.size());
           c.VertexBytes = c.VertexCount * static_cast<int32_t>(sizeof(TKEL_D3D_Vertex));
         }
+        // A tile array no tile names any more (stage 0 unused, or a load that ended early).
+        if (!c.SharedContent && c.TileArray.Exists() && (c.Tiles.empty() || c.Tiles[0].Name != c.TileArray.Texture.Name))
+          ReleaseTileArray(Renderer, c.TileArray);
         // 19.
         if (!failed && v.MediaData && media.HasAudio && !(media.Loop ? c.LoopPlayer != nullptr : c.VideoPlayer != nullptr))
           attachVideo({}, false);

@@ -30,11 +30,15 @@ bool TKEL_TextureUploader::Step(const TKEL_UploadTarget& target, int32_t x, int3
                                 const uint8_t* bgra) {
   if (!FEnvironment.IsReady()) return false;
   FEnvironment.LockDevice();
-  glBindTexture(GL_TEXTURE_2D, target.Texture.Name);
+  const GLenum kind = target.Layer >= 0 ? GL_TEXTURE_2D_ARRAY : GL_TEXTURE_2D;
+  glBindTexture(kind, target.Texture.Name);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-  glTexSubImage2D(GL_TEXTURE_2D, target.Level, x, y, w, h, GL_BGRA, GL_UNSIGNED_BYTE, bgra);
-  glBindTexture(GL_TEXTURE_2D, 0);
+  if (target.Layer >= 0)
+    glTexSubImage3D(kind, target.Level, x, y, target.Layer, w, h, 1, GL_BGRA, GL_UNSIGNED_BYTE, bgra);
+  else
+    glTexSubImage2D(kind, target.Level, x, y, w, h, GL_BGRA, GL_UNSIGNED_BYTE, bgra);
+  glBindTexture(kind, 0);
   const bool ok = glGetError() == GL_NO_ERROR;
   FEnvironment.UnlockDevice();
   if (!ok) return false;

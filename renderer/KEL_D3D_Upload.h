@@ -15,13 +15,15 @@ class TKEL_Bitmap;
 inline constexpr int32_t kUploadCopyStep = 32;
 
 // A texture level to fill: its GL name, the level's size and the format it stands for
-// (DXT textures are cleared in whole blocks), the level and how many the texture has.
+// (DXT textures are cleared in whole blocks), the level and how many the texture has, and
+// the layer when the texture is a 2D array (-1: a 2D texture).
 struct TKEL_UploadTarget {
   platform::TGLName Texture;
   int32_t Width = 0, Height = 0;
   uint32_t Format = 0;
   int32_t Level = 0;
   int32_t Levels = 1;
+  int32_t Layer = -1;
   // The next level: half the size, at least 1.
   TKEL_UploadTarget NextLevel() const;
 };

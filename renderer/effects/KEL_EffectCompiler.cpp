@@ -300,6 +300,9 @@ class TStageCompiler {
       // Render targets keep Direct3D's top row first; clip depth 0..1 becomes -1..1.
       epilogue += "    gl_Position.y = -gl_Position.y;\n"
                   "    gl_Position.z = 2.0 * gl_Position.z - gl_Position.w;\n";
+      // A pass without a pixel shader may draw a grid's tiles from layers.
+      epilogue += kTileLayerStatement;
+      out.Varyings.push_back({"int", kTileLayerOutput});
     }
 
     spvc_resources_get_resource_list_for_type(res, SPVC_RESOURCE_TYPE_UNIFORM_BUFFER, &list, &n);
@@ -348,6 +351,7 @@ class TStageCompiler {
         return false;
       }
       out.GLSL.insert(end, epilogue);
+      if (stage == EShLangVertex) out.GLSL.insert(out.GLSL.find("void main()"), kTileLayerDeclarations);
     }
     return true;
   }
@@ -480,6 +484,7 @@ bool TranslateEffect(const std::string& source, const std::string& fileName, uin
       } else {
         prog.FixedFunctionFragment = true;
         prog.FragmentSource = FixedFunctionFragmentProgram(varyings);
+        prog.FragmentInputs = varyings;
       }
       out.Passes.back().push_back(std::move(prog));
     }

@@ -6,6 +6,7 @@
 // inputs by semantic). Needs no OpenGL context; TKEL_GLEffect links the result.
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "renderer/effects/KEL_EffectParser.h"
@@ -35,6 +36,8 @@ struct TKEL_EffectPassProgram {
   std::string VertexSource, FragmentSource;
   bool FixedFunctionVertex = false;    // the pass has no vertex shader
   bool FixedFunctionFragment = false;  // the pass has no pixel shader
+  // The vertex outputs the fixed-function fragment program reads (type, name).
+  std::vector<std::pair<std::string, std::string>> FragmentInputs;
   std::vector<TKEL_EffectSamplerUse> Samplers;
 };
 

@@ -3,6 +3,7 @@
 #include <epoxy/gl.h>
 
 #include <cmath>
+#include <cstring>
 #include <set>
 #include <string>
 
@@ -27,7 +28,7 @@ uniform vec4 ffLightRangeAttenuation[8];  // range, attenuation 0, 1, 2
 uniform vec3 ffLightSpot[8];              // falloff, cos(theta / 2), cos(phi / 2)
 uniform int ffFogMode;
 uniform float ffFogStart, ffFogEnd, ffFogDensity;
-out vec4 v_COLOR0;
+)" + std::string(kTileLayerDeclarations) + R"(out vec4 v_COLOR0;
 out vec4 v_COLOR1;
 out vec2 v_TEXCOORD0;
 out vec2 v_TEXCOORD1;
@@ -97,20 +98,66 @@ void main() {
          : ffFogMode == 3 ? clamp((ffFogEnd - d) / (ffFogEnd - ffFogStart), 0.0, 1.0) : 1.0;
   gl_Position.y = -gl_Position.y;
   gl_Position.z = 2.0 * gl_Position.z - gl_Position.w;
-}
+)" + std::string(kTileLayerStatement) + R"(}
 )";
 }
 
 std::vector<std::pair<std::string, std::string>> FixedFunctionVertexOutputs() {
   return {{"vec4", "v_COLOR0"},    {"vec4", "v_COLOR1"},    {"vec2", "v_TEXCOORD0"},
-          {"vec2", "v_TEXCOORD1"}, {"vec2", "v_TEXCOORD2"}, {"float", "v_FOG0"}};
+          {"vec2", "v_TEXCOORD1"}, {"vec2", "v_TEXCOORD2"}, {"float", "v_FOG0"},
+          {"int", kTileLayerOutput}};
 }
 
-std::string FixedFunctionFragmentProgram(const std::vector<std::pair<std::string, std::string>>& vertexOutputs) {
+const char* const kTileLayerOutput = "v_TILELAYER";
+// Triangle k of a draw from the stream's vertex TileBaseVertex on is triangle
+// TileFirstTriangle + k of its grid, on the layer of its tile: worked out once a vertex,
+// where the divisions cost nothing, and handed on flat.
+const char* const kTileLayerDeclarations =
+    "uniform int ffTileBaseVertex, ffTileFirstTriangle, ffTileTriangles;\n"
+    "flat out int v_TILELAYER;\n";
+const char* const kTileLayerStatement =
+    "    v_TILELAYER = ((gl_VertexID - ffTileBaseVertex) / 3 + ffTileFirstTriangle) / max(ffTileTriangles, 1);\n";
+
+namespace {
+
+// The alpha test's comparison of the 8-bit alpha a with the reference r, by Direct3D
+// comparison (1 NEVER .. 8 ALWAYS; others pass).
+std::string AlphaComparison(int func) {
+  static const char* const kTests[] = {"false", "a < r", "a == r", "a <= r", "a > r", "a != r", "a >= r", "true"};
+  return func >= 1 && func <= 8 ? kTests[func - 1] : "true";
+}
+
+constexpr int kKeyStageCodes = 11;
+
+}  // namespace
+
+TKEL_FixedFunctionFragmentKey FixedFunctionFragmentKeyOf(const TKEL_FixedFunctionState& st) {
+  TKEL_FixedFunctionFragmentKey key;
+  for (int s = 0; s < 3; ++s) {
+    const TKEL_FixedFunctionStage& g = st.Stages[s];
+    if (g.ColorOp == 0) break;  // this stage and those after it take no part
+    int* c = &key.Codes[static_cast<size_t>(s * kKeyStageCodes)];
+    c[0] = g.ColorOp;
+    c[1] = st.TextureSet[s] ? 1 : 0;
+    if (g.ColorOp == 21 || g.ColorOp == 22) continue;  // the bump stages read no arguments
+    c[2] = g.ColorArg1, c[3] = g.ColorMod1, c[4] = g.ColorArg2, c[5] = g.ColorMod2;
+    c[6] = g.AlphaOp;
+    if (g.AlphaOp != 0) c[7] = g.AlphaArg1, c[8] = g.AlphaMod1, c[9] = g.AlphaArg2, c[10] = g.AlphaMod2;
+  }
+  int* f = &key.Codes[3 * kKeyStageCodes];
+  f[0] = st.AlphaTestEnable ? st.AlphaFunc : 0;
+  f[1] = st.FogEnable ? 1 : 0;
+  f[2] = st.SpecularEnable ? 1 : 0;
+  f[3] = st.Stage0Layers && key.Codes[0] != 0 && key.Codes[1] != 0 ? 1 : 0;
+  return key;
+}
+
+std::string FixedFunctionFragmentProgram(const std::vector<std::pair<std::string, std::string>>& vertexOutputs,
+                                         const TKEL_FixedFunctionFragmentKey* key) {
   std::string s = "#version 330\n";
   std::set<std::string> have;
   for (const auto& [type, name] : vertexOutputs) {
-    s += "in " + type + " " + name + ";\n";
+    s += (type == "int" ? "flat in " : "in ") + type + " " + name + ";\n";
     have.insert(name);
   }
   auto input = [&](const std::string& name, const std::string& swizzle, const std::string& fallback) {
@@ -125,10 +172,13 @@ std::string FixedFunctionFragmentProgram(const std::vector<std::pair<std::string
   };
   s += "#define IN_DIFFUSE " + input("v_COLOR0", "", "vec4(1.0)") + "\n";
   s += "#define IN_SPECULAR " + input("v_COLOR1", "", "vec4(0.0)") + "\n";
+  s += "#define IN_TILELAYER " + (have.count(kTileLayerOutput) ? std::string(kTileLayerOutput) : std::string("0")) + "\n";
   s += "#define IN_FOG " + (have.count("v_FOG0") ? std::string("v_FOG0") : std::string("1.0")) + "\n";
   for (int i = 0; i < 3; ++i) s += "#define IN_COORD" + std::to_string(i) + " " + coord(i) + "\n";
   s += R"(
 uniform sampler2D ffStage0, ffStage1, ffStage2;
+uniform sampler2DArray ffStage0Layers;
+uniform bool ffStage0Layered;
 uniform int ffColorOp[3], ffColorArg1[3], ffColorArg2[3], ffColorMod1[3], ffColorMod2[3];
 uniform int ffAlphaOp[3], ffAlphaArg1[3], ffAlphaArg2[3], ffAlphaMod1[3], ffAlphaMod2[3];
 uniform bool ffTexSet[3];
@@ -174,6 +224,19 @@ vec4 Op(int op, vec4 a1, vec4 a2, float diffuseA, float texA, float currentA) {
   return a1;
 }
 
+// The bump stages perturb the next stage's coordinates; the colour goes on unchanged.
+vec2 Bump(vec4 tex) {
+  return vec2(ffBumpEnvMat.x * tex.r + ffBumpEnvMat.z * tex.g, ffBumpEnvMat.y * tex.r + ffBumpEnvMat.w * tex.g);
+}
+float Luminance(vec4 tex) { return clamp(tex.b * ffBumpEnvLScale + ffBumpEnvLOffset, 0.0, 1.0); }
+
+vec4 Stage0Layer(vec2 uv) { return texture(ffStage0Layers, vec3(uv, float(IN_TILELAYER))); }
+)";
+  if (!key) {
+    std::string alphaTest = "true";
+    for (int f = 8; f >= 1; --f)
+      alphaTest = "ffAlphaFunc == " + std::to_string(f) + " ? (" + AlphaComparison(f) + ") : " + alphaTest;
+    s += R"(
 void main() {
   vec4 diffuse = IN_DIFFUSE;
   vec4 current = diffuse;
@@ -184,14 +247,15 @@ void main() {
     if (ffColorOp[s] == 0) break;
     vec2 uv = coords[s] + bump;
     vec4 tex = vec4(1.0);
-    if (ffTexSet[s]) tex = s == 0 ? texture(ffStage0, uv) : s == 1 ? texture(ffStage1, uv) : texture(ffStage2, uv);
+    if (ffTexSet[s])
+      tex = s == 0 ? (ffStage0Layered ? Stage0Layer(uv) : texture(ffStage0, uv)) : s == 1 ? texture(ffStage1, uv)
+                                                                                   : texture(ffStage2, uv);
     tex.rgb *= luminance;
     bump = vec2(0.0);
     luminance = 1.0;
     if (ffColorOp[s] == 21 || ffColorOp[s] == 22) {
-      // Perturbs the next stage's coordinates; the colour goes on unchanged.
-      bump = vec2(ffBumpEnvMat.x * tex.r + ffBumpEnvMat.z * tex.g, ffBumpEnvMat.y * tex.r + ffBumpEnvMat.w * tex.g);
-      if (ffColorOp[s] == 22) luminance = clamp(tex.b * ffBumpEnvLScale + ffBumpEnvLOffset, 0.0, 1.0);
+      bump = Bump(tex);
+      if (ffColorOp[s] == 22) luminance = Luminance(tex);
       continue;
     }
     vec4 c1 = Arg(ffColorArg1[s], ffColorMod1[s], diffuse, current, tex);
@@ -208,93 +272,209 @@ void main() {
   if (ffSpecularEnable) current.rgb = clamp(current.rgb + IN_SPECULAR.rgb, 0.0, 1.0);
   if (ffAlphaTestEnable) {
     float a = floor(current.a * 255.0 + 0.5), r = floor(ffAlphaRef * 255.0 + 0.5);
-    bool pass = ffAlphaFunc == 1 ? false : ffAlphaFunc == 2 ? a < r : ffAlphaFunc == 3 ? a == r :
-                ffAlphaFunc == 4 ? a <= r : ffAlphaFunc == 5 ? a > r : ffAlphaFunc == 6 ? a != r :
-                ffAlphaFunc == 7 ? a >= r : true;
+    bool pass = )" + alphaTest + R"(;
     if (!pass) discard;
   }
   if (ffFogEnable) current.rgb = mix(ffFogColor.rgb, current.rgb, clamp(IN_FOG, 0.0, 1.0));
   fragColor = current;
 }
 )";
+    return s;
+  }
+  // The same steps with the state's codes written in: the shader compiler leaves out every
+  // operation, argument and stage the state does not use.
+  auto n = [](int v) { return std::to_string(v); };
+  s += "\nvoid main() {\n  vec4 diffuse = IN_DIFFUSE;\n  vec4 current = diffuse;\n  vec2 bump = vec2(0.0);\n"
+       "  float luminance = 1.0;\n";
+  for (int st = 0; st < 3; ++st) {
+    const int* c = &key->Codes[static_cast<size_t>(st * kKeyStageCodes)];
+    if (c[0] == 0) break;
+    s += "  {\n    vec2 uv = IN_COORD" + n(st) + " + bump;\n";
+    const bool layers = st == 0 && key->Codes[3 * kKeyStageCodes + 3];
+    s += !c[1]    ? std::string("    vec4 tex = vec4(1.0);\n")
+         : layers ? std::string("    vec4 tex = Stage0Layer(uv);\n")
+                  : "    vec4 tex = texture(ffStage" + n(st) + ", uv);\n";
+    s += "    tex.rgb *= luminance;\n    bump = vec2(0.0);\n    luminance = 1.0;\n";
+    if (c[0] == 21 || c[0] == 22) {
+      s += "    bump = Bump(tex);\n";
+      if (c[0] == 22) s += "    luminance = Luminance(tex);\n";
+      s += "  }\n";
+      continue;
+    }
+    auto arg = [&](int base, int modifier) {
+      return "Arg(" + n(base) + ", " + n(modifier) + ", diffuse, current, tex)";
+    };
+    s += "    vec4 rgb = Op(" + n(c[0]) + ", " + arg(c[2], c[3]) + ", " + arg(c[4], c[5]) +
+         ", diffuse.a, tex.a, current.a);\n    float alpha = current.a;\n";
+    if (c[6] != 0)
+      s += "    alpha = Op(" + n(c[6]) + ", " + arg(c[7], c[8]) + ".aaaa, " + arg(c[9], c[10]) +
+           ".aaaa, diffuse.a, tex.a, current.a).a;\n";
+    s += "    current = clamp(vec4(rgb.rgb, alpha), 0.0, 1.0);\n  }\n";
+  }
+  const int* f = &key->Codes[3 * kKeyStageCodes];
+  if (f[2]) s += "  current.rgb = clamp(current.rgb + IN_SPECULAR.rgb, 0.0, 1.0);\n";
+  if (f[0])
+    s += "  float a = floor(current.a * 255.0 + 0.5), r = floor(ffAlphaRef * 255.0 + 0.5);\n  if (!(" +
+         AlphaComparison(f[0]) + ")) discard;\n";
+  if (f[1]) s += "  current.rgb = mix(ffFogColor.rgb, current.rgb, clamp(IN_FOG, 0.0, 1.0));\n";
+  s += "  fragColor = current;\n}\n";
   return s;
 }
 
-void ApplyFixedFunctionState(unsigned program, const TKEL_FixedFunctionState& st) {
-  auto loc = [program](const char* name) { return glGetUniformLocation(program, name); };
-  glUniformMatrix4fv(loc("ffWorld"), 1, GL_FALSE, st.World);
-  glUniformMatrix4fv(loc("ffView"), 1, GL_FALSE, st.View);
-  glUniformMatrix4fv(loc("ffProjection"), 1, GL_FALSE, st.Projection);
-  for (int s = 0; s < 3; ++s) {
-    const std::string i = "[" + std::to_string(s) + "]";
-    glUniformMatrix4fv(loc(("ffTexTransform" + i).c_str()), 1, GL_FALSE, st.TexTransform[s]);
-  }
-  glUniform1iv(loc("ffTexTransformFlags"), 3, st.TexTransformFlags);
-  glUniform1iv(loc("ffTexCoordIndex"), 3, st.TexCoordIndex);
-  glUniform1i(loc("ffLighting"), st.Lighting);
-  glUniform1i(loc("ffRangeFog"), st.RangeFogEnable);
-  glUniform4fv(loc("ffMatAmbient"), 1, st.MaterialAmbient);
-  glUniform4fv(loc("ffMatDiffuse"), 1, st.MaterialDiffuse);
-  glUniform4fv(loc("ffMatSpecular"), 1, st.MaterialSpecular);
-  glUniform4fv(loc("ffMatEmissive"), 1, st.MaterialEmissive);
-  glUniform4fv(loc("ffGlobalAmbient"), 1, st.GlobalAmbient);
-  glUniform1f(loc("ffMatPower"), st.MaterialPower);
-  int types[8];
-  float diffuse[32], specular[32], ambient[32], position[24], direction[24], range[32], spot[24];
-  for (int i = 0; i < 8; ++i) {
-    const TKEL_FixedFunctionLight& l = st.Lights[i];
-    types[i] = l.Type;
-    for (int k = 0; k < 4; ++k) {
-      diffuse[i * 4 + k] = l.Diffuse[k];
-      specular[i * 4 + k] = l.Specular[k];
-      ambient[i * 4 + k] = l.Ambient[k];
+namespace {
+
+template <class T>
+bool Same(const T& a, const T& b) {
+  return std::memcmp(&a, &b, sizeof(T)) == 0;
+}
+
+}  // namespace
+
+void TKEL_FixedFunctionUniforms::Locate(unsigned program) {
+  program_ = program;
+  sent_ = false;
+  auto loc = [program](const std::string& name) { return glGetUniformLocation(program, name.c_str()); };
+  l_.World = loc("ffWorld");
+  l_.View = loc("ffView");
+  l_.Projection = loc("ffProjection");
+  for (int s = 0; s < 3; ++s) l_.TexTransform[s] = loc("ffTexTransform[" + std::to_string(s) + "]");
+  l_.TexTransformFlags = loc("ffTexTransformFlags");
+  l_.TexCoordIndex = loc("ffTexCoordIndex");
+  l_.Lighting = loc("ffLighting");
+  l_.RangeFog = loc("ffRangeFog");
+  l_.MatAmbient = loc("ffMatAmbient");
+  l_.MatDiffuse = loc("ffMatDiffuse");
+  l_.MatSpecular = loc("ffMatSpecular");
+  l_.MatEmissive = loc("ffMatEmissive");
+  l_.GlobalAmbient = loc("ffGlobalAmbient");
+  l_.MatPower = loc("ffMatPower");
+  static const char* const kLights[8] = {"ffLightType",      "ffLightDiffuse",   "ffLightSpecular",
+                                         "ffLightAmbient",   "ffLightPosition",  "ffLightDirection",
+                                         "ffLightRangeAttenuation", "ffLightSpot"};
+  for (int k = 0; k < 8; ++k) l_.Lights[k] = loc(kLights[k]);
+  l_.FogMode = loc("ffFogMode");
+  l_.FogStart = loc("ffFogStart");
+  l_.FogEnd = loc("ffFogEnd");
+  l_.FogDensity = loc("ffFogDensity");
+  static const char* const kStages[10] = {"ffColorOp", "ffColorArg1", "ffColorArg2", "ffColorMod1", "ffColorMod2",
+                                          "ffAlphaOp", "ffAlphaArg1", "ffAlphaArg2", "ffAlphaMod1", "ffAlphaMod2"};
+  for (int k = 0; k < 10; ++k) l_.Stages[k] = loc(kStages[k]);
+  l_.TexSet = loc("ffTexSet");
+  l_.TextureFactor = loc("ffTextureFactor");
+  l_.BumpEnvMat = loc("ffBumpEnvMat");
+  l_.BumpEnvLScale = loc("ffBumpEnvLScale");
+  l_.BumpEnvLOffset = loc("ffBumpEnvLOffset");
+  l_.AlphaTestEnable = loc("ffAlphaTestEnable");
+  l_.AlphaFunc = loc("ffAlphaFunc");
+  l_.AlphaRef = loc("ffAlphaRef");
+  l_.FogEnable = loc("ffFogEnable");
+  l_.FogColor = loc("ffFogColor");
+  l_.SpecularEnable = loc("ffSpecularEnable");
+  l_.Stage0Layers = loc("ffStage0Layered");
+  l_.TileBaseVertex = loc("ffTileBaseVertex");
+  l_.TileFirstTriangle = loc("ffTileFirstTriangle");
+  l_.TileTriangles = loc("ffTileTriangles");
+  // The samplers stay on their units; the program must be current.
+  for (int s = 0; s < 3; ++s) glUniform1i(loc("ffStage" + std::to_string(s)), s);
+  glUniform1i(loc("ffStage0Layers"), kFixedFunctionLayersUnit);
+}
+
+void TKEL_FixedFunctionUniforms::Apply(const TKEL_FixedFunctionState& st) {
+  if (!program_) return;
+  const TKEL_FixedFunctionState& was = last_;
+  const bool all = !sent_;
+  auto changed = [all](const auto& now, const auto& before) { return all || !Same(now, before); };
+  using S = TKEL_FixedFunctionState;
+  auto Int = [&](auto member, int location) {
+    if (changed(st.*member, was.*member)) glUniform1i(location, st.*member);
+  };
+  auto Float = [&](auto member, int location) {
+    if (changed(st.*member, was.*member)) glUniform1f(location, st.*member);
+  };
+  auto Vec4 = [&](auto member, int location) {
+    if (changed(st.*member, was.*member)) glUniform4fv(location, 1, st.*member);
+  };
+  auto Matrix = [&](auto member, int location) {
+    if (changed(st.*member, was.*member)) glUniformMatrix4fv(location, 1, GL_FALSE, st.*member);
+  };
+  Matrix(&S::World, l_.World);
+  Matrix(&S::View, l_.View);
+  Matrix(&S::Projection, l_.Projection);
+  for (int s = 0; s < 3; ++s)
+    if (changed(st.TexTransform[s], was.TexTransform[s]))
+      glUniformMatrix4fv(l_.TexTransform[s], 1, GL_FALSE, st.TexTransform[s]);
+  if (changed(st.TexTransformFlags, was.TexTransformFlags)) glUniform1iv(l_.TexTransformFlags, 3, st.TexTransformFlags);
+  if (changed(st.TexCoordIndex, was.TexCoordIndex)) glUniform1iv(l_.TexCoordIndex, 3, st.TexCoordIndex);
+  Int(&S::Lighting, l_.Lighting);
+  Int(&S::RangeFogEnable, l_.RangeFog);
+  Vec4(&S::MaterialAmbient, l_.MatAmbient);
+  Vec4(&S::MaterialDiffuse, l_.MatDiffuse);
+  Vec4(&S::MaterialSpecular, l_.MatSpecular);
+  Vec4(&S::MaterialEmissive, l_.MatEmissive);
+  Vec4(&S::GlobalAmbient, l_.GlobalAmbient);
+  Float(&S::MaterialPower, l_.MatPower);
+  if (changed(st.Lights, was.Lights)) {
+    int types[8];
+    float diffuse[32], specular[32], ambient[32], position[24], direction[24], range[32], spot[24];
+    for (int i = 0; i < 8; ++i) {
+      const TKEL_FixedFunctionLight& l = st.Lights[i];
+      types[i] = l.Type;
+      for (int k = 0; k < 4; ++k) {
+        diffuse[i * 4 + k] = l.Diffuse[k];
+        specular[i * 4 + k] = l.Specular[k];
+        ambient[i * 4 + k] = l.Ambient[k];
+      }
+      for (int k = 0; k < 3; ++k) {
+        position[i * 3 + k] = l.Position[k];
+        direction[i * 3 + k] = l.Direction[k];
+      }
+      const float range4[4] = {l.Range, l.Attenuation0, l.Attenuation1, l.Attenuation2};
+      for (int k = 0; k < 4; ++k) range[i * 4 + k] = range4[k];
+      spot[i * 3] = l.Falloff;
+      spot[i * 3 + 1] = std::cos(l.Theta / 2);
+      spot[i * 3 + 2] = std::cos(l.Phi / 2);
     }
-    for (int k = 0; k < 3; ++k) {
-      position[i * 3 + k] = l.Position[k];
-      direction[i * 3 + k] = l.Direction[k];
+    glUniform1iv(l_.Lights[0], 8, types);
+    glUniform4fv(l_.Lights[1], 8, diffuse);
+    glUniform4fv(l_.Lights[2], 8, specular);
+    glUniform4fv(l_.Lights[3], 8, ambient);
+    glUniform3fv(l_.Lights[4], 8, position);
+    glUniform3fv(l_.Lights[5], 8, direction);
+    glUniform4fv(l_.Lights[6], 8, range);
+    glUniform3fv(l_.Lights[7], 8, spot);
+  }
+  Int(&S::FogMode, l_.FogMode);
+  Float(&S::FogStart, l_.FogStart);
+  Float(&S::FogEnd, l_.FogEnd);
+  Float(&S::FogDensity, l_.FogDensity);
+  if (changed(st.Stages, was.Stages)) {
+    int v[10][3];
+    for (int s = 0; s < 3; ++s) {
+      const TKEL_FixedFunctionStage& g = st.Stages[s];
+      const int row[10] = {g.ColorOp, g.ColorArg1, g.ColorArg2, g.ColorMod1, g.ColorMod2,
+                           g.AlphaOp, g.AlphaArg1, g.AlphaArg2, g.AlphaMod1, g.AlphaMod2};
+      for (int k = 0; k < 10; ++k) v[k][s] = row[k];
     }
-    const float range4[4] = {l.Range, l.Attenuation0, l.Attenuation1, l.Attenuation2};
-    for (int k = 0; k < 4; ++k) range[i * 4 + k] = range4[k];
-    spot[i * 3] = l.Falloff;
-    spot[i * 3 + 1] = std::cos(l.Theta / 2);
-    spot[i * 3 + 2] = std::cos(l.Phi / 2);
+    for (int k = 0; k < 10; ++k) glUniform1iv(l_.Stages[k], 3, v[k]);
   }
-  glUniform1iv(loc("ffLightType"), 8, types);
-  glUniform4fv(loc("ffLightDiffuse"), 8, diffuse);
-  glUniform4fv(loc("ffLightSpecular"), 8, specular);
-  glUniform4fv(loc("ffLightAmbient"), 8, ambient);
-  glUniform3fv(loc("ffLightPosition"), 8, position);
-  glUniform3fv(loc("ffLightDirection"), 8, direction);
-  glUniform4fv(loc("ffLightRangeAttenuation"), 8, range);
-  glUniform3fv(loc("ffLightSpot"), 8, spot);
-  glUniform1i(loc("ffFogMode"), st.FogMode);
-  glUniform1f(loc("ffFogStart"), st.FogStart);
-  glUniform1f(loc("ffFogEnd"), st.FogEnd);
-  glUniform1f(loc("ffFogDensity"), st.FogDensity);
-  int v[10][3];
-  int texSet[3];
-  for (int s = 0; s < 3; ++s) {
-    const TKEL_FixedFunctionStage& g = st.Stages[s];
-    const int row[10] = {g.ColorOp, g.ColorArg1, g.ColorArg2, g.ColorMod1, g.ColorMod2,
-                         g.AlphaOp, g.AlphaArg1, g.AlphaArg2, g.AlphaMod1, g.AlphaMod2};
-    for (int k = 0; k < 10; ++k) v[k][s] = row[k];
-    texSet[s] = st.TextureSet[s] ? 1 : 0;
+  if (changed(st.TextureSet, was.TextureSet)) {
+    const int texSet[3] = {st.TextureSet[0], st.TextureSet[1], st.TextureSet[2]};
+    glUniform1iv(l_.TexSet, 3, texSet);
   }
-  static const char* const kNames[10] = {"ffColorOp",   "ffColorArg1", "ffColorArg2", "ffColorMod1", "ffColorMod2",
-                                         "ffAlphaOp",   "ffAlphaArg1", "ffAlphaArg2", "ffAlphaMod1", "ffAlphaMod2"};
-  for (int k = 0; k < 10; ++k) glUniform1iv(loc(kNames[k]), 3, v[k]);
-  glUniform1iv(loc("ffTexSet"), 3, texSet);
-  glUniform1i(loc("ffStage0"), 0);
-  glUniform1i(loc("ffStage1"), 1);
-  glUniform1i(loc("ffStage2"), 2);
-  glUniform4fv(loc("ffTextureFactor"), 1, st.TextureFactor);
-  glUniform4fv(loc("ffBumpEnvMat"), 1, st.BumpEnvMat);
-  glUniform1f(loc("ffBumpEnvLScale"), st.BumpEnvLScale);
-  glUniform1f(loc("ffBumpEnvLOffset"), st.BumpEnvLOffset);
-  glUniform1i(loc("ffAlphaTestEnable"), st.AlphaTestEnable);
-  glUniform1i(loc("ffAlphaFunc"), st.AlphaFunc);
-  glUniform1f(loc("ffAlphaRef"), st.AlphaRef);
-  glUniform1i(loc("ffFogEnable"), st.FogEnable);
-  glUniform4fv(loc("ffFogColor"), 1, st.FogColor);
-  glUniform1i(loc("ffSpecularEnable"), st.SpecularEnable);
+  Vec4(&S::TextureFactor, l_.TextureFactor);
+  Vec4(&S::BumpEnvMat, l_.BumpEnvMat);
+  Float(&S::BumpEnvLScale, l_.BumpEnvLScale);
+  Float(&S::BumpEnvLOffset, l_.BumpEnvLOffset);
+  Int(&S::AlphaTestEnable, l_.AlphaTestEnable);
+  Int(&S::AlphaFunc, l_.AlphaFunc);
+  Float(&S::AlphaRef, l_.AlphaRef);
+  Int(&S::FogEnable, l_.FogEnable);
+  Vec4(&S::FogColor, l_.FogColor);
+  Int(&S::SpecularEnable, l_.SpecularEnable);
+  Int(&S::Stage0Layers, l_.Stage0Layers);
+  Int(&S::TileBaseVertex, l_.TileBaseVertex);
+  Int(&S::TileFirstTriangle, l_.TileFirstTriangle);
+  Int(&S::TileTriangles, l_.TileTriangles);
+  last_ = st;
+  sent_ = true;
 }

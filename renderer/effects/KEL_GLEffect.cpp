@@ -28,6 +28,27 @@ uint32_t CompileShader(GLenum kind, const std::string& source, std::string& log)
   return s;
 }
 
+uint32_t LinkProgram(uint32_t vs, uint32_t fs, std::string& log) {
+  const uint32_t program = glCreateProgram();
+  glAttachShader(program, vs);
+  glAttachShader(program, fs);
+  glLinkProgram(program);
+  glDetachShader(program, vs);
+  glDetachShader(program, fs);
+  GLint linked = 0;
+  glGetProgramiv(program, GL_LINK_STATUS, &linked);
+  if (linked) return program;
+  char buf[4096] = {};
+  glGetProgramInfoLog(program, sizeof buf - 1, nullptr, buf);
+  log += buf;
+  glDeleteProgram(program);
+  return 0;
+}
+
+// Fragment programs made for one fixed-function state, at most this many a pass; states
+// beyond them draw through the pass's main program.
+constexpr size_t kMaxFixedFunctionVariants = 64;
+
 // A Direct3D state value: a number, TRUE/FALSE or one of the enumeration names; -1 when
 // it is none of these (an expression on parameters).
 long StateNumber(const std::string& value) {
@@ -143,39 +164,20 @@ bool TKEL_GLEffect::Link(std::string& messages) {
       TPassObjects po;
       const uint32_t vs = CompileShader(GL_VERTEX_SHADER, pp.VertexSource, log);
       const uint32_t fs = CompileShader(GL_FRAGMENT_SHADER, pp.FragmentSource, log);
-      if (vs && fs) {
-        po.Program = glCreateProgram();
-        glAttachShader(po.Program, vs);
-        glAttachShader(po.Program, fs);
-        glLinkProgram(po.Program);
-        GLint linked = 0;
-        glGetProgramiv(po.Program, GL_LINK_STATUS, &linked);
-        if (!linked) {
-          char buf[4096] = {};
-          glGetProgramInfoLog(po.Program, sizeof buf - 1, nullptr, buf);
-          log += buf;
-          glDeleteProgram(po.Program);
-          po.Program = 0;
-        }
-      }
-      if (vs) glDeleteShader(vs);
+      if (vs && fs) po.Main.Program = LinkProgram(vs, fs, log);
+      if (vs && po.Main.Program && pp.FixedFunctionFragment) po.VertexShader = vs;
+      else if (vs) glDeleteShader(vs);
       if (fs) glDeleteShader(fs);
-      if (!po.Program) {
+      if (!po.Main.Program) {
         messages += where + ": link error:\n" + log;
         ok = false;
-        passes_.back().push_back(po);
+        passes_.back().push_back(std::move(po));
         continue;
       }
-      glUseProgram(po.Program);
-      if (!t_.GlobalBlockName.empty()) CollectUploads(po, t_.Globals, t_.GlobalBlockName + ".", 0);
-      for (const TKEL_EffectSamplerUse& su : pp.Samplers) {
-        if (su.Sampler < 0) continue;
-        const GLint loc = glGetUniformLocation(po.Program, su.UniformName.c_str());
-        if (loc >= 0) glUniform1i(loc, samplerUnits_[su.Sampler]);
-        po.SamplerUnits.push_back({su.Sampler, samplerUnits_[su.Sampler]});
-      }
-      glUseProgram(0);
-      passes_.back().push_back(po);
+      for (const TKEL_EffectSamplerUse& su : pp.Samplers)
+        if (su.Sampler >= 0) po.SamplerUnits.push_back({su.Sampler, samplerUnits_[su.Sampler]});
+      Prepare(po.Main, pp);
+      passes_.back().push_back(std::move(po));
     }
   }
   if (!ok) return false;
@@ -188,8 +190,12 @@ bool TKEL_GLEffect::Link(std::string& messages) {
 
 TKEL_GLEffect::~TKEL_GLEffect() {
   for (auto& t : passes_)
-    for (auto& p : t)
-      if (p.Program) glDeleteProgram(p.Program);
+    for (auto& p : t) {
+      if (p.Main.Program) glDeleteProgram(p.Main.Program);
+      for (auto& [key, v] : p.Variants)
+        if (v) glDeleteProgram(v->Program);
+      if (p.VertexShader) glDeleteShader(p.VertexShader);
+    }
   for (uint32_t s : samplerObjects_)
     if (s) glDeleteSamplers(1, &s);
 }
@@ -229,11 +235,28 @@ std::string TKEL_GLEffect::GetParameterName(THandle parameter) const {
 
 uint32_t TKEL_GLEffect::PassProgram(THandle technique, uint32_t pass) const {
   if (technique < 1 || technique > passes_.size() || pass >= passes_[technique - 1].size()) return 0;
-  return passes_[technique - 1][pass].Program;
+  return passes_[technique - 1][pass].Main.Program;
+}
+
+// Every name is walked once: the drawing sets the same ones for each object and pass.
+bool TKEL_GLEffect::Locate(const std::string& name, TTarget& target) const {
+  constexpr size_t kMostNames = 4096;  // names beyond these are walked each time
+  auto it = located_.find(name);
+  if (it == located_.end()) {
+    TTarget t;
+    if (!Walk(name, t)) t = {};
+    if (located_.size() >= kMostNames) {
+      target = t;
+      return t.Uniform != nullptr;
+    }
+    it = located_.emplace(name, t).first;
+  }
+  target = it->second;
+  return target.Uniform != nullptr;
 }
 
 // "lights[1].vPos": walks the block's members by name and index.
-bool TKEL_GLEffect::Locate(const std::string& name, TTarget& target) const {
+bool TKEL_GLEffect::Walk(const std::string& name, TTarget& target) const {
   const std::vector<TKEL_EffectUniform>* members = &t_.Globals;
   const TKEL_EffectUniform* u = nullptr;
   uint32_t offset = 0;
@@ -477,42 +500,90 @@ void TKEL_GLEffect::ApplyStates(const TKEL_EffectPassDecl& pass) {
   }
 }
 
+void TKEL_GLEffect::Prepare(TProgramObjects& program, const TKEL_EffectPassProgram& pp) {
+  glUseProgram(program.Program);
+  if (!t_.GlobalBlockName.empty()) CollectUploads(program, t_.Globals, t_.GlobalBlockName + ".", 0);
+  for (const TKEL_EffectSamplerUse& su : pp.Samplers) {
+    if (su.Sampler < 0) continue;
+    const GLint loc = glGetUniformLocation(program.Program, su.UniformName.c_str());
+    if (loc >= 0) glUniform1i(loc, samplerUnits_[su.Sampler]);
+  }
+  if (pp.FixedFunctionVertex || pp.FixedFunctionFragment) program.Fixed.Locate(program.Program);
+  glUseProgram(0);
+}
+
+TKEL_GLEffect::TProgramObjects* TKEL_GLEffect::ProgramFor(TPassObjects& po, const TKEL_EffectPassProgram& pp,
+                                                          const TKEL_FixedFunctionState& st) {
+  if (!pp.FixedFunctionFragment || !po.VertexShader) return &po.Main;
+  const TKEL_FixedFunctionFragmentKey key = FixedFunctionFragmentKeyOf(st);
+  auto it = po.Variants.find(key);
+  if (it == po.Variants.end()) {
+    if (po.Variants.size() >= kMaxFixedFunctionVariants) return &po.Main;
+    std::unique_ptr<TProgramObjects> v;
+    std::string log;
+    if (const uint32_t fs = CompileShader(GL_FRAGMENT_SHADER, FixedFunctionFragmentProgram(pp.FragmentInputs, &key), log)) {
+      v = std::make_unique<TProgramObjects>();
+      v->Program = LinkProgram(po.VertexShader, fs, log);
+      glDeleteShader(fs);
+      if (v->Program) Prepare(*v, pp);
+      else v.reset();
+    }
+    it = po.Variants.emplace(key, std::move(v)).first;
+  }
+  return it->second ? it->second.get() : &po.Main;
+}
+
+void TKEL_GLEffect::UseFixedFunctionProgram(TPassObjects& po, const TKEL_EffectPassProgram& pp, uint32_t pass) {
+  TKEL_FixedFunctionState st = fixedState_ ? *fixedState_ : defaultFixedState_;
+  OverrideFixedFunctionStates(t_.Description.Techniques[technique_ - 1].Passes[pass], st);
+  current_ = ProgramFor(po, pp, st);
+  glUseProgram(current_->Program);
+  current_->Fixed.Apply(st);
+}
+
 bool TKEL_GLEffect::BeginPass(uint32_t pass) {
   if (!technique_ || pass >= passes_[technique_ - 1].size()) return false;
-  const TPassObjects& po = passes_[technique_ - 1][pass];
-  if (!po.Program) return false;
+  TPassObjects& po = passes_[technique_ - 1][pass];
+  if (!po.Main.Program) return false;
   currentPass_ = static_cast<int>(pass);
-  glUseProgram(po.Program);
   const TKEL_EffectPassProgram& pp = t_.Passes[technique_ - 1][pass];
-  if (pp.FixedFunctionVertex || pp.FixedFunctionFragment) {
-    TKEL_FixedFunctionState st = fixedState_ ? *fixedState_ : defaultFixedState_;
-    OverrideFixedFunctionStates(t_.Description.Techniques[technique_ - 1].Passes[pass], st);
-    ApplyFixedFunctionState(po.Program, st);
-  }
+  current_ = &po.Main;
+  if (pp.FixedFunctionVertex || pp.FixedFunctionFragment) UseFixedFunctionProgram(po, pp, pass);
+  else glUseProgram(current_->Program);
   ApplyStates(t_.Description.Techniques[technique_ - 1].Passes[pass]);
   return CommitChanges();
 }
 
-void TKEL_GLEffect::CollectUploads(TPassObjects& pass, const std::vector<TKEL_EffectUniform>& members,
+bool TKEL_GLEffect::UpdateFixedFunctionState() {
+  if (!technique_ || currentPass_ < 0) return false;
+  TPassObjects& po = passes_[technique_ - 1][currentPass_];
+  const TKEL_EffectPassProgram& pp = t_.Passes[technique_ - 1][currentPass_];
+  if (!pp.FixedFunctionVertex && !pp.FixedFunctionFragment) return false;
+  const TProgramObjects* before = current_;
+  UseFixedFunctionProgram(po, pp, static_cast<uint32_t>(currentPass_));
+  return current_ == before || CommitChanges();
+}
+
+void TKEL_GLEffect::CollectUploads(TProgramObjects& program, const std::vector<TKEL_EffectUniform>& members,
                                    const std::string& prefix, uint32_t base) {
   for (const TKEL_EffectUniform& u : members) {
     const std::string name = prefix + u.Name;
     if (u.Base == TKEL_EffectUniform::Struct) {
       if (!u.ArraySize) {
-        CollectUploads(pass, u.Members, name + ".", base + u.Offset);
+        CollectUploads(program, u.Members, name + ".", base + u.Offset);
       } else {
         for (uint32_t i = 0; i < u.ArraySize; ++i)
-          CollectUploads(pass, u.Members, name + "[" + std::to_string(i) + "].", base + u.Offset + i * u.ArrayStride);
+          CollectUploads(program, u.Members, name + "[" + std::to_string(i) + "].", base + u.Offset + i * u.ArrayStride);
       }
       continue;
     }
-    const GLint loc = glGetUniformLocation(pass.Program, u.ArraySize ? (name + "[0]").c_str() : name.c_str());
-    if (loc >= 0) pass.Uploads.push_back({loc, &u, base + u.Offset, u.ArraySize ? u.ArraySize : 1});
+    const GLint loc = glGetUniformLocation(program.Program, u.ArraySize ? (name + "[0]").c_str() : name.c_str());
+    if (loc >= 0) program.Uploads.push_back({loc, &u, base + u.Offset, u.ArraySize ? u.ArraySize : 1, {}});
   }
 }
 
-void TKEL_GLEffect::UploadGlobals(const TPassObjects& pass) {
-  for (const TPassObjects::TUpload& up : pass.Uploads) {
+void TKEL_GLEffect::UploadGlobals(TProgramObjects& program) {
+  for (TUpload& up : program.Uploads) {
     const TKEL_EffectUniform& u = *up.Uniform;
     const uint32_t comps = u.Rows * u.Columns;
     scratch_.resize(static_cast<size_t>(comps) * up.Count);
@@ -527,6 +598,9 @@ void TKEL_GLEffect::UploadGlobals(const TPassObjects& pass) {
         scratch_[static_cast<size_t>(el) * comps + c] = v;
       }
     }
+    // The program keeps its values: only what changed goes out.
+    if (up.Sent == scratch_) continue;
+    up.Sent = scratch_;
     const GLsizei n = static_cast<GLsizei>(up.Count);
     const auto* f = reinterpret_cast<const GLfloat*>(scratch_.data());
     const auto* i = reinterpret_cast<const GLint*>(scratch_.data());
@@ -565,9 +639,8 @@ void TKEL_GLEffect::UploadGlobals(const TPassObjects& pass) {
 
 bool TKEL_GLEffect::CommitChanges() {
   if (!technique_ || currentPass_ < 0) return false;
-  const TPassObjects& pass = passes_[technique_ - 1][currentPass_];
-  UploadGlobals(pass);
-  BindSamplers(pass);
+  UploadGlobals(*current_);
+  BindSamplers(passes_[technique_ - 1][currentPass_]);
   return true;
 }
 

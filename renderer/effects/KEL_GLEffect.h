@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "renderer/effects/KEL_EffectCompiler.h"
@@ -70,6 +71,8 @@ class TKEL_GLEffect {
 
   // The state the fixed-function stages of passes without a shader read; none = defaults.
   void SetFixedFunctionState(const TKEL_FixedFunctionState* state) { fixedState_ = state; }
+  // Within a pass: what changed in that state goes to the pass's program.
+  bool UpdateFixedFunctionState();
 
   // A device reset keeps everything on OpenGL.
   bool OnLostDevice() { return true; }
@@ -79,15 +82,25 @@ class TKEL_GLEffect {
   uint32_t PassProgram(THandle technique, uint32_t pass) const;
 
  private:
-  struct TPassObjects {
+  struct TUpload {
+    int Location;
+    const TKEL_EffectUniform* Uniform;
+    uint32_t Offset, Count;
+    std::vector<uint32_t> Sent;  // what the program holds; empty until the first upload
+  };
+  // A linked program of a pass with the places its values go.
+  struct TProgramObjects {
     uint32_t Program = 0;
-    struct TUpload {
-      int Location;
-      const TKEL_EffectUniform* Uniform;
-      uint32_t Offset, Count;
-    };
     std::vector<TUpload> Uploads;
+    TKEL_FixedFunctionUniforms Fixed;
+  };
+  struct TPassObjects {
+    TProgramObjects Main;  // its fixed-function stages follow any state
     std::vector<std::pair<int, int>> SamplerUnits;  // (sampler index, unit)
+    // A pass without a pixel shader also links its vertex shader with fragment programs
+    // made for one state each (none: that one failed, the main program draws it).
+    uint32_t VertexShader = 0;
+    std::map<TKEL_FixedFunctionFragmentKey, std::unique_ptr<TProgramObjects>> Variants;
   };
   struct TTarget {
     const TKEL_EffectUniform* Uniform = nullptr;
@@ -103,14 +116,18 @@ class TKEL_GLEffect {
   explicit TKEL_GLEffect(TKEL_EffectTranslation translation) : t_(std::move(translation)) {}
   bool Link(std::string& messages);
   bool Locate(const std::string& name, TTarget& target) const;
+  bool Walk(const std::string& name, TTarget& target) const;
   bool WriteValues(const std::string& name, const double* values, size_t count, bool transpose);
   void Record(const std::string& name, int kind, const void* data, size_t bytes);
   void ApplyStates(const TKEL_EffectPassDecl& pass);
   void OverrideFixedFunctionStates(const TKEL_EffectPassDecl& pass, TKEL_FixedFunctionState& st) const;
   void BindSamplers(const TPassObjects& pass);
-  void UploadGlobals(const TPassObjects& pass);
-  void CollectUploads(TPassObjects& pass, const std::vector<TKEL_EffectUniform>& members, const std::string& prefix,
-                      uint32_t base);
+  void UploadGlobals(TProgramObjects& program);
+  void Prepare(TProgramObjects& program, const TKEL_EffectPassProgram& pp);
+  void UseFixedFunctionProgram(TPassObjects& pass, const TKEL_EffectPassProgram& pp, uint32_t index);
+  TProgramObjects* ProgramFor(TPassObjects& pass, const TKEL_EffectPassProgram& pp, const TKEL_FixedFunctionState& st);
+  void CollectUploads(TProgramObjects& program, const std::vector<TKEL_EffectUniform>& members,
+                      const std::string& prefix, uint32_t base);
 
   TKEL_EffectTranslation t_;
   std::vector<std::vector<TPassObjects>> passes_;
@@ -118,10 +135,12 @@ class TKEL_GLEffect {
   std::vector<int> samplerUnits_;
   std::map<std::string, uint32_t> textures_;
   std::vector<std::string> parameterNames_;
+  mutable std::unordered_map<std::string, TTarget> located_;  // none found: no uniform
   std::vector<uint8_t> globals_;
   std::vector<uint32_t> scratch_;
   THandle technique_ = 0;
   int currentPass_ = -1;
+  TProgramObjects* current_ = nullptr;
   bool recording_ = false;
   std::vector<TRecord> recorded_;
   std::map<THandle, std::vector<TRecord>> blocks_;

@@ -67,10 +67,13 @@ class ImageFrame : public RendererFixture {
 
   // A 1000 x 600 picture in 4 x 3 tiles: each quarter of it in a colour of its own, or
   // all of it in one.
-  TKEL_Bitmap* Picture(QRgb uniform = 0) {
+  TKEL_Bitmap* Picture(QRgb uniform = 0, bool pattern = false) {
     QImage image(1000, 600, QImage::Format_ARGB32);
     for (int y = 0; y < 600; ++y)
-      for (int x = 0; x < 1000; ++x) image.setPixel(x, y, uniform ? uniform : kIfrQuarters[(y >= 300) * 2 + (x >= 500)]);
+      for (int x = 0; x < 1000; ++x)
+        image.setPixel(x, y, pattern   ? qRgb(x / 4, y / 3, (x ^ y) & 0xFF)
+                             : uniform ? uniform
+                                       : kIfrQuarters[(y >= 300) * 2 + (x >= 500)]);
     const std::string path = (env_.Root() / "quarters.png").string();
     EXPECT_TRUE(image.save(QString::fromStdString(path), "PNG"));
     fs::last_write_time(path, fs::file_time_type::clock::now() - std::chrono::seconds(120));
@@ -136,6 +139,21 @@ class ImageFrame : public RendererFixture {
     return v;
   }
 
+  // A perspective camera a little in front of the object: the depths differ, and the
+  // depth-sorted mode sees the triangles.
+  void LookFromAFewUnitsInFront() {
+    scene_.Camera.Position = {0, 0, -3};
+    renderer_->ImageDrawDevices = &scene_;
+    status_.SceneDeviceAddress = 0;
+  }
+  struct TSceneCamera : IKEL_ImageDrawDevices {
+    TKEL_Camera Camera;
+    TKEL_LightDeviceStatus* GetLightDevice(int32_t) override { return nullptr; }
+    TKEL_FogDeviceStatus* GetFogDevice(int32_t) override { return nullptr; }
+    const TMatrix4* GetObjectWorld(int32_t) override { return nullptr; }
+    TKEL_Camera* GetSceneCamera(int32_t address) override { return address == 0 ? &Camera : nullptr; }
+  };
+
   // A text object's values, in a font every machine here has.
   static TKEL_D3D_ImageValues TextValues(int32_t fontType, const std::string& text) {
     TKEL_D3D_ImageValues v;
@@ -154,6 +172,7 @@ class ImageFrame : public RendererFixture {
   TLumaGRID_ObjectGeometryStatus geometry_;
   TLumaGRID_ObjectDrawStatus status_;
   std::unique_ptr<TKEL_Object_Drawer> drawer_;
+  TSceneCamera scene_;
 };
 
 TEST_F(ImageFrame, ALoadedPictureShowsItsTilesInTheFrame) {
@@ -187,6 +206,42 @@ TEST_F(ImageFrame, ALoadedPictureShowsItsTilesInTheFrame) {
   };
   for (const TCase& c : cases) EXPECT_EQ(pixel(c.x, c.y), c.rgb) << c.x << ", " << c.y;
   EXPECT_EQ(pixel(32, 2), (std::vector<int>{0, 0, 0})) << "above the picture: the background";
+}
+
+// The twelve tiles as layers of one array draw the frame that twelve textures draw, in
+// triangle lists and depth-sorted alike.
+TEST_F(ImageFrame, TilesInLayersDrawWhatTilesOfTheirOwnDraw) {
+  TKEL_D3D_Image& image = drawer_->Image();
+  TKEL_D3D_ImageValues v;
+  v.StageBitmap[0] = Picture(0, true);
+  v.StageFormat[0] = D3DFMT_A8R8G8B8;
+  v.ImageWorldAspectRatio = 2;
+  status_.EmissiveColor = {1, 1, 1, 1};
+  LookFromAFewUnitsInFront();
+  std::vector<std::vector<uint8_t>> frames;
+  for (bool separate : {false, true}) {
+    image.Unload();
+    image.SeparateTiles = separate;
+    image.SetWantedValues(v);
+    ASSERT_TRUE(image.LoadObject());
+    ASSERT_EQ(image.Content.TileCount, 12);
+    ASSERT_EQ(image.Content.TileArray.Exists(), !separate);
+    for (uint8_t method : {0, 1}) {
+      status_.DrawMethod = method;
+      int32_t w = 0, h = 0;
+      frames.push_back(Frame(w, h));
+      ASSERT_EQ(frames.back().size(), 64u * 32 * 4);
+      EXPECT_TRUE(image.DrawState.LastDrawn);
+    }
+  }
+  for (size_t f = 0; f < 2; ++f) {
+    int32_t lit = 0;
+    for (size_t i = 0; i < frames[f].size(); i += 4) lit += frames[f][i] + frames[f][i + 1] + frames[f][i + 2] > 0;
+    EXPECT_GT(lit, 64 * 32 / 8) << (f ? "depth-sorted" : "as listed");
+  }
+  for (size_t f = 2; f < frames.size(); ++f)
+    for (size_t i = 0; i < frames[0].size(); ++i)
+      ASSERT_NEAR(frames[f][i], frames[f - 2][i], 1) << "frame " << f << ", pixel " << i / 4 << ", channel " << i % 4;
 }
 
 TEST_F(ImageFrame, ALoadedMeshShowsEachMaterialWithItsTexture) {
@@ -311,18 +366,7 @@ TEST_F(ImageFrame, TextInTheGlyphTextureModeShowsItsGlyphsCentred) {
 // the depth test off, the order alone decides what ends on top.
 TEST_F(ImageFrame, DepthSortedModelsAndTextsDrawTheirTriangles) {
   const fs::path models = ModelWithItsPicture();
-  // A perspective camera a little in front of the object: the depths differ.
-  struct TSceneCamera : IKEL_ImageDrawDevices {
-    TKEL_Camera Camera;
-    TKEL_LightDeviceStatus* GetLightDevice(int32_t) override { return nullptr; }
-    TKEL_FogDeviceStatus* GetFogDevice(int32_t) override { return nullptr; }
-    const TMatrix4* GetObjectWorld(int32_t) override { return nullptr; }
-    TKEL_Camera* GetSceneCamera(int32_t address) override { return address == 0 ? &Camera : nullptr; }
-  };
-  static TSceneCamera scene;
-  scene.Camera.Position = {0, 0, -3};
-  renderer_->ImageDrawDevices = &scene;
-  status_.SceneDeviceAddress = 0;
+  LookFromAFewUnitsInFront();
   status_.EmissiveColor = {1, 1, 1, 1};
   status_.DepthTestEnabled = 0;
   TKEL_D3D_Image& image = drawer_->Image();

@@ -249,6 +249,19 @@ class ImageLoad : public RendererFixture {
     return rgba;
   }
 
+  // Level 0 of tile t, a texture of its own or a layer of the tiles' array.
+  std::vector<uint8_t> TileTexels(const TKEL_D3D_ImageContent& c, size_t t) {
+    if (!c.TileArray.Exists()) return Texels(c.Tiles[t]);
+    platform::IRenderDevice* device = renderer_->GetDevice();
+    EXPECT_TRUE(device && device->MakeCurrent());
+    const size_t layer = size_t(c.TileArray.Desc.Width) * c.TileArray.Desc.Height * 4;
+    std::vector<uint8_t> all(layer * static_cast<size_t>(c.TileArray.Layers));
+    glBindTexture(GL_TEXTURE_2D_ARRAY, c.TileArray.Texture.Name);
+    glGetTexImage(GL_TEXTURE_2D_ARRAY, 0, GL_RGBA, GL_UNSIGNED_BYTE, all.data());
+    glBindTexture(GL_TEXTURE_2D_ARRAY, 0);
+    return {all.begin() + static_cast<std::ptrdiff_t>(t * layer), all.begin() + static_cast<std::ptrdiff_t>((t + 1) * layer)};
+  }
+
   TTempEnvironment env_;
   TCapturedDialogs dialogs_;
   IUserDialogs* previousDialogs_ = nullptr;
@@ -291,11 +304,11 @@ TEST_F(ImageLoad, APictureInTilesWithItsGrid) {
   EXPECT_EQ(c.VertexCount, 144);
   EXPECT_EQ(c.VertexBytes, 144 * 48);
   EXPECT_EQ(c.Grid.Sorted.size(), 48u);
-  std::set<uint32_t> names;
-  for (const platform::TGLName& t : c.Tiles) names.insert(t.Name);
-  EXPECT_EQ(names.size(), 12u);
-  EXPECT_EQ(names.count(0), 0u);
-  EXPECT_EQ(c.TexturesCreated, 12);
+  // The twelve tiles are the layers of one array texture.
+  ASSERT_TRUE(c.TileArray.Exists());
+  EXPECT_EQ(c.TileArray.Layers, 12);
+  for (const platform::TGLName& t : c.Tiles) EXPECT_EQ(t.Name, c.TileArray.Texture.Name);
+  EXPECT_EQ(c.TexturesCreated, 1);
 
   // The first vertex: the picture's top left corner, one texel into its tile.
   const TKEL_D3D_Vertex& first = c.Grid.Vertices[0];
@@ -310,7 +323,7 @@ TEST_F(ImageLoad, APictureInTilesWithItsGrid) {
   EXPECT_FLOAT_EQ(last.Values[TriangleValues::Positions + 0], (1000 - 500.5f) * c.GridScaleX);
 
   // Tile 1 begins 254 pixels in: its texel (1, 1) is the picture's pixel (254, 0).
-  const std::vector<uint8_t> texels = Texels(c.Tiles[1]);
+  const std::vector<uint8_t> texels = TileTexels(c, 1);
   ASSERT_EQ(texels.size(), 256u * 256 * 4);
   const uint8_t* t = &texels[(256 + 1) * 4];
   EXPECT_EQ(std::vector<int>(t, t + 4), (std::vector<int>{200, 0, 254, 255}));
@@ -337,7 +350,7 @@ TEST_F(ImageLoad, OnTheLoaderThread) {
   ASSERT_TRUE(image.Loaded);
   ASSERT_TRUE(image.Lock(1000));
   ASSERT_EQ(image.Content.TileCount, 2);
-  const std::vector<uint8_t> texels = Texels(image.Content.Tiles[1]);
+  const std::vector<uint8_t> texels = TileTexels(image.Content, 1);
   image.Unlock();
   ASSERT_FALSE(texels.empty());
   const uint8_t* t = &texels[(256 + 1) * 4];  // texel (1, 1): the picture's pixel (254, 0)
@@ -645,6 +658,66 @@ TEST_F(ImageLoad, ASharingImageWaitsForItsSourceAndThenSharesItsTiles) {
   EXPECT_FALSE(sharing.NeedsLoad());
   source.Unload();
   EXPECT_TRUE(sharing.NeedsLoad());
+}
+
+// A model sharing a grid's tiles samples each as a texture of its own: the source loads
+// them so, and the model shares them once it has; the array's bytes go back to the budget.
+TEST_F(ImageLoad, AModelSharingAGridsTilesHasTheSourceLoadThemAsTexturesOfTheirOwn) {
+  TKEL_D3D_TexturesToFreeThread& budget = renderer_->TexturesToFree();
+  const uint64_t before = budget.FreeTextureMemory();
+  TKEL_D3D_Image& source = Image();
+  source.SetWantedValues(PictureValues(Picture(500, 200)));
+  ASSERT_TRUE(source.LoadObject());
+  ASSERT_TRUE(source.Content.TileArray.Exists());
+  EXPECT_EQ(before - budget.FreeTextureMemory(), source.Content.TileArray.BudgetBytes);
+  EXPECT_EQ(source.Content.TileArray.BudgetBytes, 2u * 256 * 256 * 4);
+  TKEL_D3D_Image& model = Image();
+  TKEL_D3D_ImageValues shared;
+  shared.SourceImage = &source;
+  shared.LayoutType = 1;
+  model.SetWantedValues(shared);
+  EXPECT_FALSE(model.LoadObject());
+  EXPECT_FALSE(model.Loaded);
+  EXPECT_TRUE(source.NeedsLoad());
+  ASSERT_TRUE(source.LoadObject());
+  EXPECT_FALSE(source.Content.TileArray.Exists());
+  ASSERT_EQ(source.Content.Tiles.size(), 2u);
+  EXPECT_NE(source.Content.Tiles[0].Name, source.Content.Tiles[1].Name);
+  EXPECT_EQ(budget.FreeTextureMemory() + 2u * 256 * 256 * 4, before) << "the array went, two tiles came";
+  model.SetWantedValues(shared);
+  ASSERT_TRUE(model.LoadObject());
+  EXPECT_EQ(model.Content.Tiles[1].Name, source.Content.Tiles[1].Name);
+  EXPECT_FALSE(model.Content.TileArray.Exists());
+  model.Unload();
+  source.Unload();
+  budget.ReleaseAllCached();
+  EXPECT_EQ(budget.FreeTextureMemory(), before);
+}
+
+// A grid with a tile array of its own that turns to sharing another's gives its array back,
+// once and to the budget, and keeps the source's.
+TEST_F(ImageLoad, AGridThatTurnsToSharingGivesItsTileArrayBack) {
+  TKEL_D3D_TexturesToFreeThread& budget = renderer_->TexturesToFree();
+  TKEL_D3D_Image& source = Image();
+  source.SetWantedValues(PictureValues(Picture(500, 200)));
+  ASSERT_TRUE(source.LoadObject());
+  TKEL_D3D_Image& sharing = Image();
+  sharing.SetWantedValues(PictureValues(Picture(500, 200)));
+  ASSERT_TRUE(sharing.LoadObject());
+  ASSERT_TRUE(sharing.Content.TileArray.Exists());
+  const uint64_t own = sharing.Content.TileArray.BudgetBytes, free = budget.FreeTextureMemory();
+  const int32_t deletes = budget.DeviceDeletes.load();
+  TKEL_D3D_ImageValues shared;
+  shared.SourceImage = &source;
+  sharing.SetWantedValues(shared);
+  ASSERT_TRUE(sharing.LoadObject());
+  EXPECT_EQ(budget.FreeTextureMemory(), free + own);
+  EXPECT_EQ(budget.DeviceDeletes.load(), deletes) << "no tile went to the cache as a texture of its own";
+  EXPECT_EQ(sharing.Content.TileArray.Texture.Name, source.Content.TileArray.Texture.Name);
+  ASSERT_TRUE(renderer_->GetDevice()->MakeCurrent());
+  EXPECT_EQ(glIsTexture(source.Content.TileArray.Texture.Name), GL_TRUE);
+  sharing.Unload();
+  EXPECT_EQ(budget.FreeTextureMemory(), free + own) << "the shared array stays the source's";
 }
 
 // A load raises the device's change flag of each stage whose texture it filled; an image

@@ -192,4 +192,162 @@ TEST_F(FixedFunction, BuiltInEffectAndFixedFunctionDrawTheSameLitFoggedTexturedQ
   glDeleteTextures(1, &tex);
 }
 
+// A program linked from the two fixed-function programs, with the fragment program made
+// for any state (no key) or for the state's key.
+uint32_t LinkFixedFunction(const TKEL_FixedFunctionFragmentKey* key) {
+  auto compile = [](GLenum kind, const std::string& source) {
+    const GLuint s = glCreateShader(kind);
+    const char* text = source.c_str();
+    glShaderSource(s, 1, &text, nullptr);
+    glCompileShader(s);
+    GLint ok = 0;
+    glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
+    EXPECT_TRUE(ok) << source;
+    return s;
+  };
+  const GLuint vs = compile(GL_VERTEX_SHADER, FixedFunctionVertexProgram());
+  const GLuint fs = compile(GL_FRAGMENT_SHADER, FixedFunctionFragmentProgram(FixedFunctionVertexOutputs(), key));
+  const GLuint p = glCreateProgram();
+  glAttachShader(p, vs);
+  glAttachShader(p, fs);
+  glLinkProgram(p);
+  glDeleteShader(vs);
+  glDeleteShader(fs);
+  GLint linked = 0;
+  glGetProgramiv(p, GL_LINK_STATUS, &linked);
+  EXPECT_TRUE(linked);
+  return p;
+}
+
+// Stage chains, bump stages, alpha tests and fog: a program made for the state draws what
+// the program for any state draws.
+TEST_F(FixedFunction, AProgramMadeForOneStateDrawsAsTheProgramForAnyState) {
+  struct TCase {
+    const char* What;
+    std::array<TKEL_FixedFunctionStage, 3> Stages;
+    int AlphaFunc;  // 0: no alpha test
+    bool Fog, Specular;
+  };
+  using S = TKEL_FixedFunctionStage;
+  const S off{0, 2, 1, 0, 0, 0, 2, 1, 0, 0};
+  const TCase cases[] = {
+      {"modulate, then add the complement", {S{3, 2, 0, 0, 0, 3, 2, 0, 0, 0}, S{6, 2, 1, 1, 0, 2, 2, 1, 0, 0}, off}, 0, false, false},
+      {"texture factor and blends", {S{12, 3, 2, 2, 0, 13, 3, 0, 1, 0}, S{11, 1, 2, 0, 3, 1, 1, 2, 0, 0}, S{14, 2, 1, 0, 0, 3, 2, 1, 0, 0}}, 0, false, false},
+      {"bump luminance into the next stage", {S{22, 2, 1, 0, 0, 1, 2, 1, 0, 0}, S{3, 2, 1, 0, 0, 2, 2, 1, 0, 0}, off}, 0, false, false},
+      {"dot product, inverse colour", {S{23, 2, 0, 0, 0, 1, 0, 0, 0, 0}, S{20, 2, 1, 0, 0, 18, 2, 1, 0, 0}, off}, 0, false, false},
+      {"alpha test passes", {S{3, 2, 0, 0, 0, 3, 2, 0, 0, 0}, off, off}, 5, true, true},
+      {"alpha test discards", {S{3, 2, 0, 0, 0, 3, 2, 0, 0, 0}, off, off}, 2, false, false},
+      {"diffuse alone", {off, off, off}, 8, true, false},
+  };
+  // Four texels of every kind of colour; the quad samples each.
+  const uint32_t tex = TEffectsTestGL::MakeTexture(2, 2, {204, 153, 102, 64, 10, 250, 128, 255, 255, 0, 40, 128, 90, 90, 200, 0});
+  for (int unit = 0; unit < 3; ++unit) {
+    glActiveTexture(GL_TEXTURE0 + unit);
+    glBindTexture(GL_TEXTURE_2D, tex);
+  }
+  glActiveTexture(GL_TEXTURE0);
+  TKEL_FixedFunctionState st;
+  st.Lighting = true;
+  st.Lights[0].Type = 3;  // a directional light along +z onto the quad
+  st.Lights[0].Specular[0] = st.Lights[0].Specular[1] = 0.5f;
+  st.MaterialEmissive[0] = 0.2f;
+  st.MaterialEmissive[2] = 0.6f;
+  st.MaterialDiffuse[3] = 0.75f;
+  st.MaterialSpecular[0] = st.MaterialSpecular[1] = 1;
+  st.TextureFactor[0] = 0.3f;
+  st.TextureFactor[3] = 0.6f;
+  st.BumpEnvMat[0] = st.BumpEnvMat[3] = 0.25f;
+  st.BumpEnvLScale = 0.5f;
+  st.BumpEnvLOffset = 0.25f;
+  st.AlphaRef = 0.1f;
+  st.FogColor[1] = 1;
+  st.FogMode = 3;
+  st.FogStart = 0;
+  st.FogEnd = 1;
+  std::fill(std::begin(st.TextureSet), std::end(st.TextureSet), true);
+  const uint32_t anyState = LinkFixedFunction(nullptr);
+  TKEL_FixedFunctionUniforms uniforms[2];
+  glUseProgram(anyState);
+  uniforms[0].Locate(anyState);
+  for (const TCase& c : cases) {
+    std::copy(c.Stages.begin(), c.Stages.end(), st.Stages);
+    st.AlphaTestEnable = c.AlphaFunc != 0;
+    st.AlphaFunc = c.AlphaFunc ? c.AlphaFunc : 8;
+    st.FogEnable = c.Fog;
+    st.SpecularEnable = c.Specular;
+    const TKEL_FixedFunctionFragmentKey key = FixedFunctionFragmentKeyOf(st);
+    const uint32_t made = LinkFixedFunction(&key);
+    glUseProgram(made);
+    uniforms[1] = {};
+    uniforms[1].Locate(made);
+    std::vector<std::array<int, 4>> drawn[2];
+    for (int k = 0; k < 2; ++k) {
+      const uint32_t program = k ? made : anyState;
+      glUseProgram(program);
+      uniforms[k].Apply(st);
+      gl.Clear(0.5f, 0, 0.5f, 1);
+      gl.Draw(TEffectsTestGL::Quad(-1, -1, 1, 1));
+      glUseProgram(0);
+      for (int y = 0; y < gl.Height(); y += 4)
+        for (int x = 0; x < gl.Width(); x += 4) drawn[k].push_back(gl.Pixel(x + 2, y + 2));
+    }
+    glDeleteProgram(made);
+    for (size_t i = 0; i < drawn[0].size(); ++i)
+      for (int k = 0; k < 4; ++k) EXPECT_NEAR(drawn[1][i][k], drawn[0][i][k], 1) << c.What << ", pixel " << i;
+    if (c.AlphaFunc == 2) EXPECT_EQ(drawn[1][0], (std::array<int, 4>{128, 0, 128, 255})) << c.What;
+  }
+  glDeleteProgram(anyState);
+  glDeleteTextures(1, &tex);
+  ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// Three quads in one draw, two triangles a tile: each shows its own layer of stage 0's
+// array, from the first triangle's layer on; through the program for any state and the
+// one made for the state alike.
+TEST_F(FixedFunction, StageZeroFromLayersGivesEachTriangleItsTilesLayer) {
+  GLuint layers = 0;
+  glGenTextures(1, &layers);
+  glBindTexture(GL_TEXTURE_2D_ARRAY, layers);
+  const uint8_t colours[4][4] = {{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}, {255, 255, 0, 255}};
+  glTexImage3D(GL_TEXTURE_2D_ARRAY, 0, GL_RGBA8, 1, 1, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE, colours);
+  glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  glActiveTexture(GL_TEXTURE0 + kFixedFunctionLayersUnit);
+  glBindTexture(GL_TEXTURE_2D_ARRAY, layers);
+  glActiveTexture(GL_TEXTURE0);
+  std::vector<float> quads;
+  for (int q = 0; q < 3; ++q) {
+    const auto v = TEffectsTestGL::Quad(-1 + q * 2.0f / 3, -1, -1 + (q + 1) * 2.0f / 3, 1);
+    quads.insert(quads.end(), v.begin(), v.end());
+  }
+  TKEL_FixedFunctionState st;
+  st.TextureSet[0] = true;
+  st.Stages[0] = {1, 2, 0, 0, 0, 1, 2, 0, 0, 0};  // the texture as it is
+  st.Stage0Layers = true;
+  st.TileTriangles = 2;
+  const TKEL_FixedFunctionFragmentKey key = FixedFunctionFragmentKeyOf(st);
+  for (const TKEL_FixedFunctionFragmentKey* k : {static_cast<const TKEL_FixedFunctionFragmentKey*>(nullptr), &key}) {
+    const uint32_t program = LinkFixedFunction(k);
+    glUseProgram(program);
+    TKEL_FixedFunctionUniforms uniforms;
+    uniforms.Locate(program);
+    for (int first : {0, 2}) {
+      st.TileFirstTriangle = first;
+      uniforms.Apply(st);
+      gl.Clear(0, 0, 0, 0);
+      gl.Draw(quads);
+      for (int q = 0; q < 3; ++q) {
+        const uint8_t* want = colours[q + first / 2];
+        const auto p = gl.Pixel(q * gl.Width() / 3 + 2, 8);
+        EXPECT_EQ(p, (std::array<int, 4>{want[0], want[1], want[2], want[3]}))
+            << (k ? "made for the state" : "any state") << ", first triangle " << first << ", quad " << q;
+      }
+    }
+    glUseProgram(0);
+    glDeleteProgram(program);
+  }
+  glDeleteTextures(1, &layers);
+  ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
 }  // namespace
