@@ -11,6 +11,7 @@
 #include "project/GlobalMedia_Manager.h"
 #include "renderer/KEL_D3D_Image_Draw.h"
 #include "renderer/KEL_D3D_Renderer.h"
+#include "renderer/effects/KEL_GLEffect.h"
 
 namespace {
 
@@ -45,6 +46,7 @@ void TKEL_D3D_Renderer::DeleteFreedFramebuffers(int32_t generation) {
 bool TKEL_D3D_Renderer::RenderFrame() {
   platform::IRenderDevice* device = FDeviceReady.load();
   if (!device || !device->MakeCurrent()) return false;
+  TKEL_GLEffect::NextFrame();
   if (device->DrawsWithGL()) DeleteFreedFramebuffers(device->Generation());
   if (!device->BeginFrame(BackgroundColor[0], BackgroundColor[1], BackgroundColor[2], BackgroundColor[3]))
     return false;

@@ -3,6 +3,7 @@
 #include <epoxy/gl.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cmath>
 #include <cstring>
@@ -48,6 +49,9 @@ uint32_t LinkProgram(uint32_t vs, uint32_t fs, std::string& log) {
 // Fragment programs made for one fixed-function state, at most this many a pass; states
 // beyond them draw through the pass's main program.
 constexpr size_t kMaxFixedFunctionVariants = 64;
+// The frame now, and the last frame that made a program for one state.
+std::atomic<uint32_t> gEffectFrame{0};
+std::atomic<uint32_t> gVariantFrame{UINT32_MAX};
 
 // A Direct3D state value: a number, TRUE/FALSE or one of the enumeration names; -1 when
 // it is none of these (an expression on parameters).
@@ -519,6 +523,9 @@ TKEL_GLEffect::TProgramObjects* TKEL_GLEffect::ProgramFor(TPassObjects& po, cons
   auto it = po.Variants.find(key);
   if (it == po.Variants.end()) {
     if (po.Variants.size() >= kMaxFixedFunctionVariants) return &po.Main;
+    uint32_t last = gVariantFrame.load();
+    const uint32_t frame = gEffectFrame.load();
+    if (last == frame || !gVariantFrame.compare_exchange_strong(last, frame)) return &po.Main;
     std::unique_ptr<TProgramObjects> v;
     std::string log;
     if (const uint32_t fs = CompileShader(GL_FRAGMENT_SHADER, FixedFunctionFragmentProgram(pp.FragmentInputs, &key), log)) {
@@ -531,6 +538,15 @@ TKEL_GLEffect::TProgramObjects* TKEL_GLEffect::ProgramFor(TPassObjects& po, cons
     it = po.Variants.emplace(key, std::move(v)).first;
   }
   return it->second ? it->second.get() : &po.Main;
+}
+
+void TKEL_GLEffect::NextFrame() { gEffectFrame.fetch_add(1); }
+
+size_t TKEL_GLEffect::StateProgramsMade() const {
+  size_t made = 0;
+  for (const auto& technique : passes_)
+    for (const TPassObjects& pass : technique) made += pass.Variants.size();
+  return made;
 }
 
 void TKEL_GLEffect::UseFixedFunctionProgram(TPassObjects& po, const TKEL_EffectPassProgram& pp, uint32_t pass) {

@@ -74,6 +74,14 @@ class TKEL_GLEffect {
   // Within a pass: what changed in that state goes to the pass's program.
   bool UpdateFixedFunctionState();
 
+  // A program made for one state is compiled at the state's first draw, which takes tens of
+  // milliseconds on a software rasteriser: at most one is made a frame, and a state whose
+  // program is not made yet draws through the pass's program for any state (the same
+  // pixels). The renderer calls NextFrame as each frame begins.
+  static void NextFrame();
+  // The programs made so far for single states, over all passes.
+  size_t StateProgramsMade() const;
+
   // A device reset keeps everything on OpenGL.
   bool OnLostDevice() { return true; }
   bool OnResetDevice() { return true; }

@@ -86,6 +86,7 @@ TEST_F(FixedFunction, TheTwentyFourStageOperations) {
   e->SetFixedFunctionState(&st);
   for (const TCase& c : cases) {
     st.Stages[0].ColorOp = c.Op;
+    TKEL_GLEffect::NextFrame();  // each operation through a program made for it
     gl.Clear(0, 0, 0, 0);
     Draw(gl, *e, TEffectsTestGL::Quad(-1, -1, 1, 1));
     const auto p = gl.Pixel(8, 8);
@@ -100,6 +101,35 @@ TEST_F(FixedFunction, TheTwentyFourStageOperations) {
   EXPECT_NEAR(p[0], 26, 1);   // (1 - 0.8) x 0.5
   EXPECT_NEAR(p[2], 77, 1);   // (1 - 0.4) x 0.5
   EXPECT_NEAR(p[3], 191, 1);  // 1 - 0.25
+  glDeleteTextures(1, &tex);
+}
+
+// At most one program is made for a new state a frame: a second new state in the same
+// frame draws through the program for any state, the same pixels, and gets its own later.
+TEST_F(FixedFunction, OneProgramForANewStateIsMadeAFrame) {
+  auto e = FixedFunctionOnly();
+  ASSERT_TRUE(e);
+  const uint32_t tex = TEffectsTestGL::MakeTexture(1, 1, {204, 153, 102, 64});
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D, tex);
+  TKEL_FixedFunctionState st;
+  st.TextureSet[0] = true;
+  e->SetFixedFunctionState(&st);
+  auto drawWith = [&](int op) {
+    st.Stages[0] = {op, 2, 0, 0, 0, 2, 2, 0, 0, 0};
+    gl.Clear(0, 0, 0, 0);
+    Draw(gl, *e, TEffectsTestGL::Quad(-1, -1, 1, 1));
+    return gl.Pixel(8, 8);
+  };
+  TKEL_GLEffect::NextFrame();
+  drawWith(2);  // SELECTARG1: the texture
+  EXPECT_EQ(e->StateProgramsMade(), 1u);
+  const auto general = drawWith(4);  // MODULATE2X, in the same frame
+  EXPECT_EQ(e->StateProgramsMade(), 1u);
+  TKEL_GLEffect::NextFrame();
+  const auto own = drawWith(4);
+  EXPECT_EQ(e->StateProgramsMade(), 2u);
+  for (int k = 0; k < 4; ++k) EXPECT_NEAR(own[k], general[k], 1) << "channel " << k;
   glDeleteTextures(1, &tex);
 }
 
