@@ -160,10 +160,7 @@ std::unique_ptr<QWidget> ImageObjectShot(TImageShotKind kind) {
   devices.Fog.End = 5;
   devices.Fog.Color = {0.35f, 0.4f, 0.5f, 1};
   renderer.ImageDrawDevices = &devices;
-  auto drawer = std::make_unique<TKEL_Object_Drawer>(&renderer, &geometry, 0);
-  drawer->DrawStatus = &status;
-  drawer->Active = true;
-  drawer->ComputeWorldMatrix(true);
+  auto drawer = MakeShotDrawer(renderer, geometry, status);
   TKEL_D3D_ImageValues values;
   const bool text = kind == TImageShotKind::GlyphText || kind == TImageShotKind::MeshText;
   if (text) {
@@ -210,6 +207,15 @@ std::unique_ptr<QWidget> ImageObjectShot(TImageShotKind kind) {
 }
 
 }  // namespace
+
+std::unique_ptr<TKEL_Object_Drawer> MakeShotDrawer(TKEL_D3D_Renderer& renderer, TLumaGRID_ObjectGeometryStatus& geometry,
+                                                   TLumaGRID_ObjectDrawStatus& status) {
+  auto drawer = std::make_unique<TKEL_Object_Drawer>(&renderer, &geometry, 0);
+  drawer->DrawStatus = &status;
+  drawer->Active = true;
+  drawer->ComputeWorldMatrix(true);
+  return drawer;
+}
 
 std::unique_ptr<QWidget> MakeSampleImageObject() { return ImageObjectShot(TImageShotKind::Plain); }
 std::unique_ptr<QWidget> MakeSampleImageHighlight() { return ImageObjectShot(TImageShotKind::Highlight); }

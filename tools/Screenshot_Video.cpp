@@ -82,10 +82,7 @@ std::unique_ptr<QWidget> VideoObjectShot(int64_t showMs) {
   TVideoShotDevices devices;
   devices.Camera.Position = {0, 0, -4.2f};
   renderer.ImageDrawDevices = &devices;
-  auto drawer = std::make_unique<TKEL_Object_Drawer>(&renderer, &geometry, 0);
-  drawer->DrawStatus = &status;
-  drawer->Active = true;
-  drawer->ComputeWorldMatrix(true);
+  auto drawer = MakeShotDrawer(renderer, geometry, status);
   TKEL_D3D_ImageValues values;
   values.VideoPlayback[0] = 1;
   values.MediaData = media.get();

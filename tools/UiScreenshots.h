@@ -9,6 +9,9 @@
 
 class QLabel;
 class TKEL_D3D_Renderer;
+class TKEL_Object_Drawer;
+struct TLumaGRID_ObjectGeometryStatus;
+struct TLumaGRID_ObjectDrawStatus;
 
 struct TScreenshotWindow {
   const char* Name;
@@ -65,6 +68,10 @@ void PresentOneRendererFrame(TKEL_D3D_Renderer& renderer, std::vector<uint8_t>& 
 // The frame read back as the label's picture (its size), or the failure text when there is
 // none (null: the label stays as it is).
 void ShowReadBack(QLabel& label, const std::vector<uint8_t>& rgba, int32_t w, int32_t h, const char* failure);
+// Screenshot_Image.cpp
+// The object of address 0 drawn with that geometry and status, active, its world matrix made.
+std::unique_ptr<TKEL_Object_Drawer> MakeShotDrawer(TKEL_D3D_Renderer& renderer, TLumaGRID_ObjectGeometryStatus& geometry,
+                                                   TLumaGRID_ObjectDrawStatus& status);
 std::unique_ptr<QWidget> MakeSampleHeadsReadback();
 std::unique_ptr<QWidget> MakeSampleHeadWindow();
 std::unique_ptr<QWidget> MakeSampleDMXTracks();

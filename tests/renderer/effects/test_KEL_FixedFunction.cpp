@@ -44,6 +44,14 @@ std::vector<float> Grid(int cells, float s, float z) {
   return out;
 }
 
+// Texture (0.8, 0.6, 0.4, 0.25) on unit 0.
+uint32_t BindOneTexel() {
+  const uint32_t tex = TEffectsTestGL::MakeTexture(1, 1, {204, 153, 102, 64});
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D, tex);
+  return tex;
+}
+
 class FixedFunction : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -70,9 +78,7 @@ TEST_F(FixedFunction, TheTwentyFourStageOperations) {
   };
   auto e = FixedFunctionOnly();
   ASSERT_TRUE(e);
-  const uint32_t tex = TEffectsTestGL::MakeTexture(1, 1, {204, 153, 102, 64});
-  glActiveTexture(GL_TEXTURE0);
-  glBindTexture(GL_TEXTURE_2D, tex);
+  const uint32_t tex = BindOneTexel();
   TKEL_FixedFunctionState st;
   st.Lighting = true;  // no lights: the diffuse colour is the emissive one, alpha the material's
   st.MaterialEmissive[0] = 0.2f;
@@ -109,9 +115,7 @@ TEST_F(FixedFunction, TheTwentyFourStageOperations) {
 TEST_F(FixedFunction, OneProgramForANewStateIsMadeAFrame) {
   auto e = FixedFunctionOnly();
   ASSERT_TRUE(e);
-  const uint32_t tex = TEffectsTestGL::MakeTexture(1, 1, {204, 153, 102, 64});
-  glActiveTexture(GL_TEXTURE0);
-  glBindTexture(GL_TEXTURE_2D, tex);
+  const uint32_t tex = BindOneTexel();
   TKEL_FixedFunctionState st;
   st.TextureSet[0] = true;
   e->SetFixedFunctionState(&st);
