@@ -92,6 +92,14 @@ function(orvel_subsystem folder)
   endif()
 endfunction()
 
+# A unit includes its .cpp files, so gcc takes each for a header and warns of every type
+# that uses a file-scope name of its file; in a unit that is no fault.
+function(orvel_unity_quiet target)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+  endif()
+endfunction()
+
 # A core or forms target of a subsystem marked UNITY: one unit for a batch of its files.
 function(orvel_unity_core target folder)
   get_property(unity GLOBAL PROPERTY ORVEL_UNITY_SUBSYSTEMS)
@@ -101,6 +109,7 @@ function(orvel_unity_core target folder)
       set(batch ${ORVEL_UNITY_CORE_BATCH})
     endif()
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${batch})
+    orvel_unity_quiet(${target})
   endif()
 endfunction()
 
@@ -134,6 +143,7 @@ function(orvel_test_program name)
     # The test files share one unit: their heavy headers (GoogleTest, Qt, the subsystem's
     # own) are most of a test file's compile time.
     set_target_properties(tests_${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${ORVEL_UNITY_BATCH})
+    orvel_unity_quiet(tests_${name})
   endif()
   target_compile_definitions(tests_${name} PRIVATE
     ORVEL_FIXTURES_DIR="${CMAKE_SOURCE_DIR}/tests/fixtures")

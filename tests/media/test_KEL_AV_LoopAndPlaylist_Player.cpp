@@ -437,7 +437,9 @@ TEST_F(LoopPlayerSyncTest, WhatIsIgnored) {
     EXPECT_EQ(taken, c.client) << c.accuracyMS;
     EXPECT_DOUBLE_EQ(loop_->GetRate(), 1.0) << c.accuracyMS;
     EXPECT_EQ(loop_->GetSyncDetail(), "") << c.accuracyMS;
-    if (c.client && c.id == 9) EXPECT_EQ(loop_->GetSyncStatus(), "Error...") << c.accuracyMS;
+    if (c.client && c.id == 9) {
+      EXPECT_EQ(loop_->GetSyncStatus(), "Error...") << c.accuracyMS;
+    }
   }
 }
 
@@ -599,7 +601,9 @@ TEST_F(LoopPlayerClipTest, TheCrossFadeFrameIsABlendOfBothPasses) {
     double total = 0;
     for (size_t k = 0; k < upload.Draws.size(); ++k) {
       total += upload.Draws[k].Alpha;
-      if (k > 0) EXPECT_FALSE(upload.Draws[k].Opaque) << multibuffer;
+      if (k > 0) {
+        EXPECT_FALSE(upload.Draws[k].Opaque) << multibuffer;
+      }
     }
     EXPECT_NEAR(total, 1.0, 1e-9) << multibuffer;
     EXPECT_EQ(upload.StoredDraws > 0, multibuffer) << "drawn from the back buffers";

@@ -43,7 +43,9 @@ TEST(VideoFrameBlendingTest, TheNewestFrameEntersRecordZeroAndTheOneNearerToItSu
     b.Stored(true);
     EXPECT_TRUE(b.FirstFrame());
     EXPECT_EQ(b.Newest().Time, s.newest) << s.time;
-    if (s.previous >= 0) EXPECT_EQ(b.Previous().Time, s.previous) << s.time;
+    if (s.previous >= 0) {
+      EXPECT_EQ(b.Previous().Time, s.previous) << s.time;
+    }
     EXPECT_EQ(b.Previous().Valid, s.previous >= 0) << s.time;
     EXPECT_NE(b.Newest().Slot, b.Previous().Slot);
   }
@@ -86,7 +88,9 @@ TEST(VideoFrameBlendingTest, TheWeightByTechniqueAtTheFirstDrawAndSettled) {
       // The correction is kept for four more draws, then goes back to 0.
       for (int draw = 2; draw <= 5; ++draw) {
         b.Weight(d, 1.0, kBlendFrame, 0, kBlendRefreshMS, w);
-        if (c.technique != 2 && c.technique != 5) EXPECT_NEAR(w, c.first[k], 1e-4) << c.technique << " draw " << draw;
+        if (c.technique != 2 && c.technique != 5) {
+          EXPECT_NEAR(w, c.first[k], 1e-4) << c.technique << " draw " << draw;
+        }
       }
       for (int draw = 6; draw <= 8; ++draw) b.Weight(d, 1.0, kBlendFrame, 0, kBlendRefreshMS, w);
       EXPECT_NEAR(w, c.settled[k], 1e-4) << "technique " << c.technique << " at " << k + 1 << "/4, settled";

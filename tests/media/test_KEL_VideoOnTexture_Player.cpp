@@ -261,7 +261,9 @@ TEST_F(VideoPlayerTest, APlayingPlayersFramesMakeItThePoolsTimingPlayer) {
     for (int i = 0; i < 10; ++i) EXPECT_EQ(Step(player, 40 * i), i);
     EXPECT_GE(claims.load(), 10);
     EXPECT_EQ(pool_->TimingPlayer() == player->Number, status == 3);
-    if (status == 3) EXPECT_FLOAT_EQ(period.load(), 40.0f);
+    if (status == 3) {
+      EXPECT_FLOAT_EQ(period.load(), 40.0f);
+    }
     pool_->ReleasePlayer(player, true);
   }
 }
@@ -531,7 +533,9 @@ TEST_F(VideoPlayerTest, WithTheMultiBufferTheTextureShowsTheFramesAroundTheTimeB
       Step(player, steps[step]);
       expectBlend(step);
     }
-    if (c.technique == 2) EXPECT_EQ(player->Blender.BlendFactorText(), "0.75");
+    if (c.technique == 2) {
+      EXPECT_EQ(player->Blender.BlendFactorText(), "0.75");
+    }
     device->Release();
     ASSERT_TRUE(platform::Succeeded(device->Create(params, ++generation)) && device->MakeCurrent());
     texture = device->CreateTexture(320, 240, nullptr);

@@ -246,7 +246,7 @@ TEST_F(OutputWindowTest, TheMenuOffersModesRatesAndTheScreensEntriesOnlyWithTheS
   EXPECT_EQ(rates->actions().first()->text(), "60Hz");
   rates->hide();
   EXPECT_EQ(entry("MI_SoftedgeMasks_Brighter")->shortcut(),
-            QKeySequence(Qt::SHIFT | Qt::KeypadModifier | Qt::Key_Plus));
+            QKeySequence(QKeyCombination(Qt::ShiftModifier | Qt::KeypadModifier, Qt::Key_Plus)));
 }
 
 TEST_F(OutputWindowTest, TheMoveButtonDragsTheWindowAndTheRestIsShiftedOntoTheMonitor) {
@@ -517,7 +517,9 @@ TEST_F(OutputWindowActionsTest, BrightnessAndSoftEdgeEntriesSitInTheirSubMenusWi
   for (QAction* a : softedge->menu()->actions()) {
     entries << (a->isSeparator() ? "-" : a->objectName());
     // Its keys work in the window with the menu closed.
-    if (!a->isSeparator()) EXPECT_TRUE(!a->shortcut().isEmpty() && window->actions().contains(a)) << a->text().toStdString();
+    if (!a->isSeparator()) {
+      EXPECT_TRUE(!a->shortcut().isEmpty() && window->actions().contains(a)) << a->text().toStdString();
+    }
   }
   EXPECT_EQ(entries, QStringList({"MI_SoftedgeMasks_DefaultBrightness", "MI_SoftedgeMasks_Brighter",
                                   "MI_SoftedgeMasks_Darker", "-", "MI_Softedge_Nonoverlappedareatodefaultbrightness",

@@ -328,7 +328,9 @@ TEST_F(FixedFunction, AProgramMadeForOneStateDrawsAsTheProgramForAnyState) {
     glDeleteProgram(made);
     for (size_t i = 0; i < drawn[0].size(); ++i)
       for (int k = 0; k < 4; ++k) EXPECT_NEAR(drawn[1][i][k], drawn[0][i][k], 1) << c.What << ", pixel " << i;
-    if (c.AlphaFunc == 2) EXPECT_EQ(drawn[1][0], (std::array<int, 4>{128, 0, 128, 255})) << c.What;
+    if (c.AlphaFunc == 2) {
+      EXPECT_EQ(drawn[1][0], (std::array<int, 4>{128, 0, 128, 255})) << c.What;
+    }
   }
   glDeleteProgram(anyState);
   glDeleteTextures(1, &tex);
