@@ -547,24 +547,22 @@ void CheckZLnk(TRun& run, const std::vector<TArrival>& arrivals) {
   run.Plots.push_back(plot);
 }
 
-// The show times a projector's brightness frames stand for: inside a fade each level
-// names one instant, so the frames tell where each instance's show clock was.
-std::vector<TSeriesPoint> LampShowTimes(const TRun& run, const std::vector<TArrival>& arrivals) {
+// The show times levels stand for: inside a fade each level names one instant. Only
+// fades moving at least minRate a second count, so that a level names a short span.
+std::vector<TSeriesPoint> FadeShowTimes(const TRun& run, const std::vector<TFade>& fades,
+                                        const std::vector<TSeriesPoint>& levels, double minRate) {
   std::vector<TSeriesPoint> out;  // T: seconds after ".START", Value: show seconds
-  for (const TTimedFrame& f : ZLnkFrames(arrivals)) {
-    const uint8_t* b = f.Bytes.data();
-    if (((b[0] >> 3) & 15) != 0 || ((b[0] >> 1) & 3) != zgValue || !(b[1] & 16)) continue;
-    const double level = ZLNKFrameValue(b) / 10.0;
-    for (const TFade& fade : run.Show.Lamp) {
-      const double from = TShowExpectations::ValueAt(run.Show.Lamp, fade.Start - 1e-6);
-      if (fade.Duration <= 0 || std::abs(fade.Value - from) < 1) continue;
-      const double share = (level - from) / (fade.Value - from);
+  for (const TSeriesPoint& p : levels) {
+    for (const TFade& fade : fades) {
+      const double from = TShowExpectations::ValueAt(fades, fade.Start - 1e-6);
+      if (fade.Duration <= 0 || std::abs(fade.Value - from) < minRate * fade.Duration) continue;
+      const double share = (p.Value - from) / (fade.Value - from);
       if (share <= 0.02 || share >= 0.98) continue;
       const double show = fade.Start + share * fade.Duration;
       if (show > run.PlayEnd) continue;
-      // The frame is the fade's when the show time found lies near the frame's own time.
-      if (std::abs(show - f.T) < 2.0) {
-        out.push_back({f.T, show});
+      // The level is the fade's when the show time found lies near the level's own time.
+      if (std::abs(show - p.T) < 2.0) {
+        out.push_back({p.T, show});
         break;
       }
     }
@@ -572,39 +570,75 @@ std::vector<TSeriesPoint> LampShowTimes(const TRun& run, const std::vector<TArri
   return out;
 }
 
-void CheckFollower(TRun& run, const std::vector<TArrival>& serverBus, const std::vector<TArrival>& clientBus,
-                   const std::vector<TArrival>& clientDmx) {
-  const std::vector<TSeriesPoint> server = LampShowTimes(run, serverBus);
-  const std::vector<TSeriesPoint> client = LampShowTimes(run, clientBus);
-  WriteFrames(run.Out / "client_zlnk_frames.txt", ZLnkFrames(clientBus));
+// The show times of a projector's brightness frames.
+std::vector<TSeriesPoint> LampShowTimes(const TRun& run, const std::vector<TArrival>& arrivals) {
+  std::vector<TSeriesPoint> levels;
+  for (const TTimedFrame& f : ZLnkFrames(arrivals)) {
+    const uint8_t* b = f.Bytes.data();
+    if (((b[0] >> 3) & 15) != 0 || ((b[0] >> 1) & 3) != zgValue || !(b[1] & 16)) continue;
+    levels.push_back({f.T, ZLNKFrameValue(b) / 10.0});
+  }
+  return FadeShowTimes(run, run.Show.Lamp, levels, 1);
+}
+
+// The show times of DMX frames, from every channel that fades by 20 steps a second or more.
+std::vector<TSeriesPoint> DMXShowTimes(const TRun& run, const std::vector<TArrival>& arrivals) {
+  const std::vector<TTimedFrame> frames = DMXFrames(arrivals);
+  std::vector<TSeriesPoint> out;
+  for (const auto& [address, fades] : run.Show.DMX) {
+    std::vector<TSeriesPoint> levels;
+    for (const TTimedFrame& f : frames) levels.push_back({f.T, double(f.Bytes[size_t(DMXFrameHeaderLength + address)])});
+    const std::vector<TSeriesPoint> times = FadeShowTimes(run, fades, levels, 20);
+    out.insert(out.end(), times.begin(), times.end());
+  }
+  return out;
+}
+
+// The client's show position against the server's at the same moment, from the show times
+// each one's output stands for: positive when the client is ahead. Once caught up, the
+// median of each half second of show time (a frame sent late by a busy machine shows as an
+// offset of its own) and the largest single one.
+struct TFollowing {
+  TSeries Offsets;
+  size_t Counted = 0;
+  double Worst = 0, WorstFrame = 0;
+};
+TFollowing Following(const std::string& name, const std::vector<TSeriesPoint>& server,
+                     const std::vector<TSeriesPoint>& client, double caughtUpFrom) {
+  TFollowing out{{name, {}}};
   std::vector<double> serverLags;
   for (const TSeriesPoint& p : server) serverLags.push_back(p.T - p.Value);
   const double serverLag = Percentile(serverLags, 0.5);
-  // The client's show position against the server's at the same moment: positive when
-  // the client is ahead.
-  TPlot plot{"MOX-NET client: its show position minus the server's", "ms", {}, {}};
-  plot.Measured.push_back({"client offset", {}});
-  plot.Expected.push_back({"limit +-20 ms", {{0, 20}, {run.PlayEnd, 20}, {run.PlayEnd, -20}, {0, -20}}});
-  // Once caught up, the median of each half second of show time (a frame sent late by a
-  // busy machine shows as an offset of its own), and the largest single one.
-  const double caughtUpFrom = 4.0;
   std::map<int64_t, std::vector<double>> halves;
-  double worstFrame = 0;
-  size_t counted = 0;
   for (const TSeriesPoint& p : client) {
     const double offsetMs = ((p.Value + serverLag) - p.T) * 1000;
-    plot.Measured[0].Points.push_back({p.Value, offsetMs});
+    out.Offsets.Points.push_back({p.Value, offsetMs});
     if (p.Value < caughtUpFrom) continue;
-    ++counted;
+    ++out.Counted;
     halves[int64_t(p.Value * 2)].push_back(offsetMs);
-    worstFrame = std::max(worstFrame, std::abs(offsetMs));
+    out.WorstFrame = std::max(out.WorstFrame, std::abs(offsetMs));
   }
-  double worst = 0;
-  for (const auto& [half, offsets] : halves) worst = std::max(worst, std::abs(Percentile(offsets, 0.5)));
-  Report(!server.empty() && counted > 0 && worst <= 20,
-         "MOX-NET client follows: " + std::to_string(counted) + " brightness frames from show time " +
-             Fixed(caughtUpFrom, 1) + " s on, position within " + Fixed(worst, 1) +
-             " ms of the server's (half-second medians, limit 20; single frames within " + Fixed(worstFrame, 1) + " ms)");
+  for (const auto& [half, offsets] : halves) out.Worst = std::max(out.Worst, std::abs(Percentile(offsets, 0.5)));
+  if (server.empty()) out.Counted = 0;
+  return out;
+}
+
+void CheckFollower(TRun& run, const std::vector<TArrival>& serverBus, const std::vector<TArrival>& clientBus,
+                   const std::vector<TArrival>& serverDmx, const std::vector<TArrival>& clientDmx) {
+  WriteFrames(run.Out / "client_zlnk_frames.txt", ZLnkFrames(clientBus));
+  const double caughtUpFrom = 4.0;
+  const TFollowing bus = Following("client offset (Z-LNK)", LampShowTimes(run, serverBus), LampShowTimes(run, clientBus), caughtUpFrom);
+  const TFollowing dmx = Following("client offset (DMX)", DMXShowTimes(run, serverDmx), DMXShowTimes(run, clientDmx), caughtUpFrom);
+  TPlot plot{"MOX-NET client: its show position minus the server's", "ms", {bus.Offsets, dmx.Offsets}, {}};
+  plot.Expected.push_back({"limit +-20 ms", {{0, 20}, {run.PlayEnd, 20}, {run.PlayEnd, -20}, {0, -20}}});
+  // The DMX frames carry the show position of their own send; a bus frame carries the
+  // value of its period's start, and where a machine's bus periods fall on its show clock
+  // depends on where its output last started, so the bus figure is shown, not checked.
+  Report(dmx.Counted > 0 && dmx.Worst <= 20,
+         "MOX-NET client follows: " + std::to_string(dmx.Counted) + " DMX frames from show time " +
+             Fixed(caughtUpFrom, 1) + " s on, position within " + Fixed(dmx.Worst, 1) +
+             " ms of the server's (half-second medians, limit 20; single frames within " + Fixed(dmx.WorstFrame, 1) +
+             " ms); Z-LNK brightness frames within " + Fixed(bus.Worst, 1) + " ms, up to a bus period of 50 ms apart");
   // It stops with the server: no DMX frame later than 300 ms after ".STOP".
   const std::vector<TTimedFrame> frames = DMXFrames(clientDmx);
   size_t after = 0, playing = 0;
@@ -1005,7 +1039,7 @@ int main(int argc, char** argv) {
   CheckDMX(run, dmx.Arrivals(startMs));
   const std::vector<TArrival> serverBus = zlnk.Arrivals(startMs);
   CheckZLnk(run, serverBus);
-  CheckFollower(run, serverBus, clientZlnk.Arrivals(startMs), clientDmx.Arrivals(startMs));
+  CheckFollower(run, serverBus, clientZlnk.Arrivals(startMs), dmx.Arrivals(startMs), clientDmx.Arrivals(startMs));
   CheckFrames(run, server.FramesFolder(), ReadSections(preset), wanted);
   CheckClientFrame(run, client.FramesFolder(), clientAt);
   const std::string plots = (options.Out / "main_road_outputs.png").string();
