@@ -922,7 +922,7 @@ void TMOXLANClient::Tick(uint32_t now) {
   if (tickDepth_ <= 1) SyncWork();
   if (IsConnectedAndAccepted()) {
     if (!blockingDownload_) {
-      if (uint32_t(now - lastHandshakeTime_) > HandshakeTimeoutMS) {
+      if (HasElapsed(now, lastHandshakeTime_, HandshakeTimeoutMS + 1)) {
         reconnectState_ = 1;
         nextUIRefresh_ = 0;
       }

@@ -21,6 +21,11 @@ inline constexpr int32_t kProtocolVersion = 497;
 inline constexpr const char* kBuildMarker = "CMDREC64";
 inline constexpr uint16_t kDefaultPort = 47001;
 
+// Whether ms have passed from master tick `since` to `now`. A pass dated at its start can
+// meet ticks its own steps read later, so a `since` after `now` counts as no time at all,
+// never as a wrapped-around long time.
+inline bool HasElapsed(uint32_t now, uint32_t since, uint32_t ms) { return int32_t(now - since) >= int32_t(ms); }
+
 struct TMessageName {
   const char* Name;
   bool HasPayload;

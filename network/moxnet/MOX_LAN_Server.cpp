@@ -547,7 +547,7 @@ void TMOXLANServer::ClientTick(TMOXLANServerClientsListItem& e, uint32_t now) {
     Send(e, MakeMessage("^RequestClientName"));
     return;
   }
-  if (!e.Enabled || (e.IdentificationPending && uint32_t(now - e.IdentificationRequestTick) >= IdentificationDropMS)) {
+  if (!e.Enabled || (e.IdentificationPending && HasElapsed(now, e.IdentificationRequestTick, IdentificationDropMS))) {
     e.Identified = false;
     e.IdentificationPending = false;
     DropConnections(e);
@@ -579,7 +579,7 @@ void TMOXLANServer::ClientTick(TMOXLANServerClientsListItem& e, uint32_t now) {
   }
   if (!e.RequestedFile.empty() && transfer_.Listen()) {
     if (UploadStep(e, e.RequestedFile)) e.RequestedFile.clear();
-  } else if (e.TransferConnection && uint32_t(now - e.LastUploadActivity) >= 30000) {
+  } else if (e.TransferConnection && HasElapsed(now, e.LastUploadActivity, 30000)) {
     TSimpleTCPClient* t = e.TransferConnection;
     e.TransferConnection = nullptr;
     transfer_.DisconnectClient(*t);
@@ -603,7 +603,7 @@ void TMOXLANServer::ClientTick(TMOXLANServerClientsListItem& e, uint32_t now) {
         Send(e, MakeMessage("^AddFileToSyncList=", e.SyncQueue.front()));
         e.SyncQueue.pop_front();
       }
-    } else if (uint32_t(now - e.LastUploadActivity) >= 500) {
+    } else if (HasElapsed(now, e.LastUploadActivity, 500)) {
       Send(e, MakeMessage("^ForceFileUpload=", e.ForcedUploadQueue.front()));
       e.ForcedUploadQueue.pop_front();
     }
@@ -670,7 +670,7 @@ void TMOXLANServer::HandleMessage(TMOXLANServerClientsListItem& e, const std::st
     e.Ping = int32_t(now - e.IdentificationRequestTick);
     e.Identified = true;
     e.HasBuildMarker = marker;
-    if (uint32_t(now - e.IdentificationRequestTick) <= AuthentificationAnswerMS && e.ControlConnection) {
+    if (!HasElapsed(now, e.IdentificationRequestTick, AuthentificationAnswerMS + 1) && e.ControlConnection) {
       std::string answer = std::to_string(kProtocolVersion);
       if (marker) answer += std::string(";") + kBuildMarker;
       Send(e, MakeMessage("^Authentification:", answer));

@@ -64,6 +64,24 @@ TEST_F(TMoxNetServerTest, HeartbeatRenewsThePingAndSilenceDropsAfterSixtySeconds
   EXPECT_LE(tick.Now - silentFrom, 64000u);
 }
 
+// A pass is dated when it starts; the identification request its refresh sends reads the
+// clock later. That request is not a minute old when the same pass's client tick looks.
+TEST_F(TMoxNetServerTest, ARequestReadLaterThanItsPassIsDatedDropsNoClient) {
+  Define(0, "A", "127.0.0.2");
+  Start();
+  TFakeClient c("127.0.0.2");
+  Handshake(c, "A", kId);
+  const size_t before = c.CountOf("^Authentification:");
+  for (int i = 0; i < 40; ++i) {
+    Drain();
+    tick.Now += 500;
+    server->ServerTick(tick.Now - 1);
+  }
+  Drain();
+  EXPECT_FALSE(c.Disconnected());
+  EXPECT_GE(c.CountOf("^Authentification:") - before, 8u);
+}
+
 TEST_F(TMoxNetServerTest, WithASharedSecretOnlyTheRightDigestIdentifies) {
   WriteGlobalString(TMOXLANServer::SettingsSection, "SharedSecret", "s3cret");
   Define(0, "A", "127.0.0.2");
