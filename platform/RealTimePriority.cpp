@@ -6,13 +6,23 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <cstdlib>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
 std::atomic<int> gRequestsMade{0};
+
+// Every request: refused while switched off, else counted (tests read the count).
+bool RequestAllowed(std::string* why) {
+  if (RealTimePriorityDisabled()) {
+    if (why) *why = "switched off by ORVEL_NO_REALTIME";
+    return false;
+  }
+  gRequestsMade.fetch_add(1);
+  return true;
 }
+}  // namespace
 
 bool RealTimePriorityDisabled() {
   const char* value = std::getenv("ORVEL_NO_REALTIME");
@@ -22,10 +32,7 @@ bool RealTimePriorityDisabled() {
 int RealTimePriorityRequestsMade() { return gRequestsMade.load(); }
 
 bool RequestRealTimePriority(TRealTimeLevel level, std::string* why) {
-  if (RealTimePriorityDisabled()) {
-    if (why) *why = "switched off by ORVEL_NO_REALTIME";
-    return false;
-  }
+  if (!RequestAllowed(why)) return false;
   const int low = sched_get_priority_min(SCHED_FIFO);
   const int high = sched_get_priority_max(SCHED_FIFO);
   sched_param param{};
@@ -34,7 +41,6 @@ bool RequestRealTimePriority(TRealTimeLevel level, std::string* why) {
     case TRealTimeLevel::High: param.sched_priority = (low + high) / 2; break;
     case TRealTimeLevel::Highest: param.sched_priority = high - 1; break;
   }
-  gRequestsMade.fetch_add(1);
   if (const int err = pthread_setschedparam(pthread_self(), SCHED_FIFO, &param); err != 0) {
     if (why) *why = std::strerror(err);
     return false;
@@ -43,11 +49,7 @@ bool RequestRealTimePriority(TRealTimeLevel level, std::string* why) {
 }
 
 bool RequestRaisedNormalPriority(bool raised, std::string* why) {
-  if (RealTimePriorityDisabled()) {
-    if (why) *why = "switched off by ORVEL_NO_REALTIME";
-    return false;
-  }
-  gRequestsMade.fetch_add(1);
+  if (!RequestAllowed(why)) return false;
   // A thread started by a real-time one inherits its policy: back to normal scheduling first.
   sched_param param{};
   if (const int err = pthread_setschedparam(pthread_self(), SCHED_OTHER, &param); err != 0) {

@@ -68,15 +68,14 @@ void PresentOneRendererFrame(TKEL_D3D_Renderer& renderer, std::vector<uint8_t>& 
 // The frame read back as the label's picture (its size), or the failure text when there is
 // none (null: the label stays as it is).
 void ShowReadBack(QLabel& label, const std::vector<uint8_t>& rgba, int32_t w, int32_t h, const char* failure);
-// Screenshot_Image.cpp
-// The object of address 0 drawn with that geometry and status, active, its world matrix made.
-std::unique_ptr<TKEL_Object_Drawer> MakeShotDrawer(TKEL_D3D_Renderer& renderer, TLumaGRID_ObjectGeometryStatus& geometry,
-                                                   TLumaGRID_ObjectDrawStatus& status);
 std::unique_ptr<QWidget> MakeSampleHeadsReadback();
 std::unique_ptr<QWidget> MakeSampleHeadWindow();
 std::unique_ptr<QWidget> MakeSampleDMXTracks();
 
 // Screenshot_Image.cpp
+// The object of address 0 drawn with that geometry and status, active, its world matrix made.
+std::unique_ptr<TKEL_Object_Drawer> MakeShotDrawer(TKEL_D3D_Renderer& renderer, TLumaGRID_ObjectGeometryStatus& geometry,
+                                                   TLumaGRID_ObjectDrawStatus& status);
 // A picture object in 4 x 3 tiles, turned, lit by a spot light in a linear fog, loaded and
 // drawn by the renderer's frame, read back.
 std::unique_ptr<QWidget> MakeSampleImageObject();

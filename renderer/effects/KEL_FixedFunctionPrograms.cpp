@@ -127,7 +127,7 @@ std::string AlphaComparison(int func) {
   return func >= 1 && func <= 8 ? kTests[func - 1] : "true";
 }
 
-constexpr int kKeyStageCodes = 11;
+constexpr int kKeyStageCodes = kFixedFunctionKeyStageCodes;
 
 }  // namespace
 

@@ -100,8 +100,9 @@ std::vector<std::pair<std::string, std::string>> FixedFunctionVertexOutputs();
 // the alpha test's comparison (0 off), the fog and specular switches and whether stage 0
 // takes its texture from layers. The values the state gives them (texture factor,
 // reference, fog colour, bump matrix, the layers' triangles) stay uniforms.
+inline constexpr int kFixedFunctionKeyStageCodes = 11;  // codes a stage, then 4 for the rest
 struct TKEL_FixedFunctionFragmentKey {
-  std::array<int, 3 * 11 + 4> Codes{};
+  std::array<int, 3 * kFixedFunctionKeyStageCodes + 4> Codes{};
   auto operator<=>(const TKEL_FixedFunctionFragmentKey&) const = default;
 };
 TKEL_FixedFunctionFragmentKey FixedFunctionFragmentKeyOf(const TKEL_FixedFunctionState& state);

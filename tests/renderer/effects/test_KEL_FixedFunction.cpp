@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/RenderDevice.h"
 #include "renderer/effects/KEL_FixedFunctionEffect.h"
 #include "renderer/effects/KEL_FixedFunctionPrograms.h"
 #include "renderer/effects/KEL_GLEffect.h"
@@ -229,27 +230,10 @@ TEST_F(FixedFunction, BuiltInEffectAndFixedFunctionDrawTheSameLitFoggedTexturedQ
 // A program linked from the two fixed-function programs, with the fragment program made
 // for any state (no key) or for the state's key.
 uint32_t LinkFixedFunction(const TKEL_FixedFunctionFragmentKey* key) {
-  auto compile = [](GLenum kind, const std::string& source) {
-    const GLuint s = glCreateShader(kind);
-    const char* text = source.c_str();
-    glShaderSource(s, 1, &text, nullptr);
-    glCompileShader(s);
-    GLint ok = 0;
-    glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
-    EXPECT_TRUE(ok) << source;
-    return s;
-  };
-  const GLuint vs = compile(GL_VERTEX_SHADER, FixedFunctionVertexProgram());
-  const GLuint fs = compile(GL_FRAGMENT_SHADER, FixedFunctionFragmentProgram(FixedFunctionVertexOutputs(), key));
-  const GLuint p = glCreateProgram();
-  glAttachShader(p, vs);
-  glAttachShader(p, fs);
-  glLinkProgram(p);
-  glDeleteShader(vs);
-  glDeleteShader(fs);
-  GLint linked = 0;
-  glGetProgramiv(p, GL_LINK_STATUS, &linked);
-  EXPECT_TRUE(linked);
+  const std::string vertex = FixedFunctionVertexProgram();
+  const std::string fragment = FixedFunctionFragmentProgram(FixedFunctionVertexOutputs(), key);
+  const uint32_t p = platform::LinkGLProgram(vertex.c_str(), fragment.c_str());
+  EXPECT_NE(p, 0u) << vertex << fragment;
   return p;
 }
 
