@@ -412,6 +412,8 @@ TSimpleTCPServer::~TSimpleTCPServer() {
   OnClientRead = nullptr;
   OnPeerRefused = nullptr;
   OnError = nullptr;
+  OnWriteReady = nullptr;
+  OnConnectionReleased = nullptr;
   StopListening();
 }
 

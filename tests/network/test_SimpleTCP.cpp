@@ -73,6 +73,24 @@ TEST_F(TServerFixture, APeerOutsideTheAllowedHostsIsReleasedUnconnected) {
   ASSERT_TRUE(WaitFor([&] { return server.ClientCount() == 1; }));
 }
 
+// Its owner goes first: a server freed with peers still listed tells no one of them.
+TEST(SimpleTCPServer, NoEventFiresFromTheDestructor) {
+  TFakeTick tick;
+  std::vector<std::string> events;
+  auto server = std::make_unique<TSimpleTCPServer>(tick.Source());
+  server->SetBindAddress("127.0.0.1");
+  server->OnClientDisconnected = [&](TSimpleTCPServer&, TSimpleTCPClient&) { events.push_back("disconnected"); };
+  server->OnConnectionReleased = [&](TCustomSimpleSocket&, TSimpleTCPClient&) { events.push_back("released"); };
+  server->OnWriteReady = [&](TCustomSimpleSocket&) { events.push_back("write ready"); };
+  server->OnError = [&](TCustomSimpleSocket&, uint32_t, int32_t, const std::string&) { events.push_back("error"); };
+  server->SetListen(true);
+  ASSERT_TRUE(server->Listen());
+  auto peer = ConnectFrom("127.0.0.1", server->ListeningPort());
+  ASSERT_TRUE(WaitFor([&] { return server->ClientCount() == 1; }));
+  server.reset();
+  EXPECT_TRUE(events.empty());
+}
+
 TEST_F(TServerFixture, OnAcceptRefusingReleasesWithoutConnected) {
   server.OnAccept = [](TSimpleTCPServer&, TSimpleTCPClient&, bool& accept) { accept = false; };
   Listen();
