@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "network/SimpleTCP.h"
+#include "network/moxnet/MOX_LAN_Protocol.h"
 
 class QObject;
 #include "project/OutputManagerInterfaces.h"
@@ -252,7 +253,7 @@ class TMOXLANClient {
   TMoxNetClientSettings settings_;
   uint16_t port_ = 47001;
 
-  std::string receiveText_;
+  moxnet::TReceiveBuffer receiveText_;
   uint32_t bufferDiscardTime_ = 0;
   uint32_t receiveDeadline_ = 0;
   bool accepted_ = false;

@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cerrno>
 #include <climits>
@@ -92,8 +94,25 @@ std::vector<std::string> SplitFields(const std::string& text, char separator) {
   return fields;
 }
 
+void TReceiveBuffer::clear() {
+  Text.clear();
+  Start = NoTerminatorBefore = 0;
+}
+
+TReceiveBuffer& TReceiveBuffer::operator+=(std::string_view data) {
+  Text.append(data);
+  return *this;
+}
+
+void TReceiveBuffer::Compact() {
+  if (Start == 0) return;
+  Text.erase(0, Start);
+  NoTerminatorBefore = NoTerminatorBefore > Start ? NoTerminatorBefore - Start : 0;
+  Start = 0;
+}
+
 namespace {
-bool WaitsForMore(const std::string& buffer, const std::vector<TMessageName>& names) {
+bool WaitsForMore(std::string_view buffer, const std::vector<TMessageName>& names) {
   for (const auto& n : names) {
     const std::string_view name(n.Name);
     if (buffer.size() < name.size()) {
@@ -104,29 +123,83 @@ bool WaitsForMore(const std::string& buffer, const std::vector<TMessageName>& na
   }
   return false;
 }
+
+// The first terminator after the message that starts at `start`, npos when none came yet.
+// What was searched in vain is not searched again.
+size_t FindTerminator(TReceiveBuffer& b, size_t start) {
+  const size_t from = std::max(start + 1, b.NoTerminatorBefore);
+  const size_t at = b.Text.find(kTerminator, from);
+  if (at != std::string::npos) {
+    b.NoTerminatorBefore = at;
+    return at;
+  }
+  // A terminator may yet begin in the last three bytes.
+  const size_t tail = kTerminator.size() - 1;
+  b.NoTerminatorBefore = std::max(from, b.Text.size() > tail ? b.Text.size() - tail : size_t(0));
+  return std::string::npos;
+}
 }  // namespace
 
-int32_t RunReceiveLoop(std::string& buffer, const std::vector<TMessageName>& names,
-                       const TMessageHandler& onMessage) {
+int32_t RunReceiveLoop(TReceiveBuffer& b, const std::vector<TMessageName>& names, const TMessageHandler& onMessage) {
+  // The second characters of the names: a start followed by any other is no message.
+  std::array<bool, 256> second{};
+  for (const auto& n : names)
+    if (n.Name[0] != '\0' && n.Name[1] != '\0') second[static_cast<unsigned char>(n.Name[1])] = true;
   int32_t taken = 0;
   for (;;) {
-    SkipToMessageStart(buffer);
-    if (buffer.empty() || buffer[0] != '^') break;
-    bool took = false;
+    const size_t start = b.Text.find('^', b.Start);
+    if (start == std::string::npos) {
+      b.Start = b.Text.size();  // text without a message start never becomes one
+      break;
+    }
+    b.Start = start;
+    const std::string_view rest = b.View();
+    if (rest.size() >= 2 && !second[static_cast<unsigned char>(rest[1])]) {
+      b.Start = start + 1;
+      continue;
+    }
+    const TMessageName* took = nullptr;
+    size_t next = 0;
     std::string payload;
+    bool searched = false;
+    size_t terminator = std::string::npos;
     for (const auto& n : names) {
-      if (TakeMessage(n.Name, buffer, n.HasPayload, payload)) {
-        ++taken;
-        took = true;
-        if (!n.HasPayload) payload.clear();  // text up to the next message, of no use
-        onMessage(n.Name, payload);
+      const std::string_view name(n.Name);
+      if (rest.size() < name.size() || rest.compare(0, name.size(), name) != 0) continue;
+      if (!n.HasPayload) {
+        took = &n;
+        next = start + name.size();  // text up to the next message is of no use
         break;
       }
+      if (!searched) {
+        terminator = FindTerminator(b, start);
+        searched = true;
+      }
+      if (terminator == std::string::npos) continue;
+      took = &n;
+      payload.assign(b.Text, start + name.size(), terminator - start - name.size());
+      next = terminator + kTerminator.size();
+      break;
     }
-    if (took) continue;
-    if (WaitsForMore(buffer, names)) break;
-    buffer.erase(0, 1);  // unknown: dropped up to the next message start
+    if (took) {
+      // Off the buffer before the handler runs: it may feed this buffer and run the loop.
+      b.Start = next;
+      ++taken;
+      onMessage(took->Name, payload);
+      continue;
+    }
+    if (WaitsForMore(rest, names)) break;
+    b.Start = start + 1;  // unknown: dropped up to the next message start
   }
+  b.Compact();
+  return taken;
+}
+
+int32_t RunReceiveLoop(std::string& buffer, const std::vector<TMessageName>& names, const TMessageHandler& onMessage) {
+  TReceiveBuffer b;
+  b.Text.swap(buffer);
+  const int32_t taken = RunReceiveLoop(b, names, onMessage);
+  buffer.swap(b.Text);
   return taken;
 }
 

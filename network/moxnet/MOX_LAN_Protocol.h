@@ -44,11 +44,35 @@ void SkipToMessageStart(std::string& buffer);
 void SplitFirstField(std::string& text, char separator, std::string& field);
 std::vector<std::string> SplitFields(const std::string& text, char separator = ';');
 
-// The server's receive loop over one connection's buffer. Every message a name takes goes
-// to onMessage (name, payload). A buffer that holds a known name, or the start of one,
-// whose terminator has not come yet waits for the next read; only unknown messages are
-// dropped. Returns the number of messages taken.
+// One connection's receive text. The loop reads it from Start on and cuts the taken text
+// off once per pass; a message waiting for its terminator is searched only in what came
+// since the last look. A pass thus costs time in proportion to the bytes it reads, whatever
+// they hold.
+struct TReceiveBuffer {
+  std::string Text;
+  size_t Start = 0;               // the first byte not taken yet
+  size_t NoTerminatorBefore = 0;  // no terminator begins after Start and before this
+
+  size_t size() const { return Text.size() - Start; }
+  bool empty() const { return size() == 0; }
+  void clear();
+  TReceiveBuffer& operator+=(std::string_view data);
+  std::string_view View() const { return std::string_view(Text).substr(Start); }
+  void Compact();  // drops the taken text
+};
+
+// The receive loop over one connection's buffer. Every message a name takes goes to
+// onMessage (name, payload). A buffer that holds a known name, or the start of one, whose
+// terminator has not come yet waits for the next read; unknown messages and text that no
+// "^" starts are dropped. Returns the number of messages taken.
+//
+// onMessage may run a nested event loop that feeds the same buffer and runs this loop on
+// it again: the taken message is off the buffer before its handler runs, and the loop reads
+// the buffer's state afresh after each handler. Pure over the buffer apart from onMessage.
 using TMessageHandler = std::function<void(const std::string& name, const std::string& payload)>;
+int32_t RunReceiveLoop(TReceiveBuffer& buffer, const std::vector<TMessageName>& names,
+                       const TMessageHandler& onMessage);
+// One pass over a plain text (not for a handler that feeds the same text again).
 int32_t RunReceiveLoop(std::string& buffer, const std::vector<TMessageName>& names,
                        const TMessageHandler& onMessage);
 

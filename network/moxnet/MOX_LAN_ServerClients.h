@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "foundation/FileStream64bit.h"
+#include "network/moxnet/MOX_LAN_Protocol.h"
 
 class TSimpleTCPClient;
 class TMOXLANServer;
@@ -64,7 +65,7 @@ class TMOXLANServerClientsListItem : public TMOXLANServerCustomClientsListItem {
   bool NameRequestPending = false;
   bool NameReceived = false;
   std::string ReportedName;
-  std::string ReceiveText;
+  moxnet::TReceiveBuffer ReceiveText;
   bool Parsing = false;
 
   // Upload.

@@ -298,6 +298,14 @@ TEST_F(TMoxNetClientTest, AnOverlongCommandTextIsClearedAndTheConnectionReset) {
   EXPECT_TRUE(TickUntil([&] { return scripted.Has("^SendClientName=A"); }, 20));
 }
 
+TEST_F(TMoxNetClientTest, AFloodOfMessageStartsFromTheServerIsDroppedAndTheNextMessageTaken) {
+  ScriptedHandshake();
+  scripted.got.clear();
+  scripted.Send(std::string(4 * 1024 * 1024, '^') + "^RequestClientName");
+  EXPECT_TRUE(TickUntil([&] { return scripted.Has("^SendClientName=A"); }, 20));
+  EXPECT_TRUE(client->CommandSocket().Connected());
+}
+
 TEST_F(TMoxNetClientTest, PowerOffAndTheClockReachTheMachineOnlyWhenAllowed) {
   for (bool allowed : {false, true}) {
     SCOPED_TRACE(allowed);

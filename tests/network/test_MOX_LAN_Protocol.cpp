@@ -106,6 +106,34 @@ TEST(MoxNetProtocol, ServerReceiveLoopKeepsSplitKnownMessagesAndDropsUnknownOnes
   }
 }
 
+TEST(MoxNetProtocol, ReceiveBufferTakesAMessageFedByteByByteAndLetsAHandlerFeedItAgain) {
+  TReceiveBuffer buffer;
+  std::vector<std::string> taken;
+  const TMessageHandler record = [&](const std::string& name, const std::string& payload) {
+    taken.push_back(name + "|" + payload);
+  };
+  for (const char c : "zz^SendClientName=PC-7" + T + "x") {
+    buffer += std::string_view(&c, 1);
+    RunReceiveLoop(buffer, kClientToServerMessages, record);
+  }
+  EXPECT_EQ(taken, std::vector<std::string>{"^SendClientName=|PC-7"});
+  EXPECT_TRUE(buffer.empty());
+
+  // A handler whose nested event loop brings the next read: the order holds.
+  taken.clear();
+  buffer += "^RequestProjectName^SendScreenReady=1" + T;
+  RunReceiveLoop(buffer, kClientToServerMessages, [&](const std::string& name, const std::string& payload) {
+    record(name, payload);
+    if (name != "^RequestProjectName") return;
+    buffer += "^SendClientName=B" + T + "^SendScreenRe";
+    RunReceiveLoop(buffer, kClientToServerMessages, record);
+  });
+  EXPECT_EQ(taken, (std::vector<std::string>{"^RequestProjectName|", "^SendScreenReady=|1", "^SendClientName=|B"}));
+  EXPECT_EQ(std::string(buffer.View()), "^SendScreenRe");
+  buffer.clear();
+  EXPECT_TRUE(buffer.empty());
+}
+
 TEST(MoxNetProtocol, FieldsNumbersAndTexts) {
   std::string text = "a;b", field;
   SplitFirstField(text, ';', field);

@@ -403,4 +403,19 @@ TEST_F(TMoxNetServerTest, ASecondConnectionFromTheSamePeerAndPortIsRefusedAndOve
   ASSERT_TRUE(WaitFor([&] { return c.Has("^DeliverCompleteStatus:"); }));
 }
 
+// A hostile run of message starts is read in one linear pass: the next message is served
+// while the flood is still coming in, and nothing of it is kept.
+TEST_F(TMoxNetServerTest, AFloodOfMessageStartsIsDroppedAndTheClientServedAtOnce) {
+  Define(0, "A", "127.0.0.2");
+  Start();
+  TFakeClient c("127.0.0.2");
+  Handshake(c, "A", kId);
+  for (const std::string& flood : {std::string(1000000, '^'), std::string(200000, '^') + "^RequestProjectName"}) {
+    c.received.clear();
+    c.Send(flood + "^SendScreenReady=0" + kEnd + "^RequestCompleteStatus");
+    ASSERT_TRUE(WaitFor([&] { return c.Has("^DeliverCompleteStatus:"); }));
+    EXPECT_TRUE(EntryFor("127.0.0.2")->ReceiveText.empty());
+  }
+}
+
 }  // namespace
