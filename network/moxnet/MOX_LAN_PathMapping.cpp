@@ -118,6 +118,12 @@ TReceivedTarget CheckReceivedTarget(const std::string& serverName, const std::st
     t.Refusal = "empty name";
     return t;
   }
+  // A NUL would end the name where the file system reads it, after the type was judged.
+  for (const char c : serverName)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
+      t.Refusal = "a control character";
+      return t;
+    }
   if (IsUrlOrNetworkPath(serverName)) {
     t.Refusal = "a URL or network path";
     return t;

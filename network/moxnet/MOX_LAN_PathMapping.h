@@ -18,7 +18,7 @@ struct TReceivedTarget {
   std::string Refusal;    // why not, for the log
 };
 // A name received for writing ("^SendFile=", "^SendStringFileInPlace=", "^ForceFileUpload=",
-// head configurations): mapped, then refused when it holds "..", is a URL or a network path,
+// head configurations): mapped, then refused when it holds a control character or "..", is a URL or a network path,
 // holds a drive placeholder outside the root, or ends (lexically or through a link) outside
 // the root, or the undo folder for an undo snapshot. inlineFile: only warp, soft-edge warp,
 // mask and preset files may arrive inline.

@@ -263,6 +263,17 @@ TEST_F(TMoxNetClientTest, NamesAreMappedIntoTheRootAndHostileNamesBreakTheDownlo
   for (const auto& f : ClientTestListing(root)) EXPECT_EQ(f.find(".tmp"), std::string::npos) << f;
 }
 
+TEST_F(TMoxNetClientTest, AnInlineFileWhoseNameHoldsAControlCharacterIsRefusedAndNotWritten) {
+  ScriptedHandshake();
+  for (const std::string& name : {std::string("E:\\Cfg\\i3.sh") + '\0' + ".MOX_Warp", std::string("E:\\Cfg\\a\r.MOX_Warp")}) {
+    scripted.got.clear();
+    scripted.SendMessage("^SendStringFileInPlace=", name + ";#!/bin/sh\n");
+    ASSERT_TRUE(TickUntil([&] { return scripted.Has("^SendFileBREAK"); }, 20));
+    EXPECT_FALSE(scripted.Has("^ReceivedStringFileInPlaceOK"));
+  }
+  EXPECT_TRUE(ClientTestListing(root).empty());
+}
+
 TEST_F(TMoxNetClientTest, OversizedAndUnannouncedDataBreakTheDownloadAndKeepTheOldTarget) {
   ScriptedHandshake();
   const fs::path target = root / "[_D_]" / "Show" / "a.jpg";

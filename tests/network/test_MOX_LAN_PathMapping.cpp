@@ -67,6 +67,9 @@ TEST(MoxNetPathMapping, NamesReceivedForWritingStayInsideTheRoot) {
       {"out/x.avi", false, false},                         // a link under the root leads out
       {"E:\\Cfg\\notes.txt", true, false},                 // inline: warps, masks, presets only
       {"C:\\Temp\\show.U0003", false, true},
+      {std::string("E:\\Cfg\\i3.sh") + '\0' + ".MOX_Warp", true, false},  // the type read past a NUL
+      {"E:\\Cfg\\left\n.MOX_Warp", true, false},
+      {"D:\\Show\\clip\x7F.avi", false, false},
   };
   for (const auto& c : cases) {
     const TReceivedTarget t = CheckReceivedTarget(c.name, root.string(), undo.string(), c.inlineFile);
