@@ -4,6 +4,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <cstdint>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -27,9 +28,11 @@ struct TLogState {
   bool started = false;
   bool closed = false;
   std::deque<std::string> pending;  // entries not yet shown, newest first
+  size_t pendingBytes = 0;
   int32_t counter = 0;
   std::string lastText;
   std::deque<std::string> lines;  // the shown lines, newest first
+  size_t lineBytes = 0;
   bool saveDirectly = true;
   int32_t maxEntries = kProgramLogDefaultMaxEntries;
   bool savedOnce = false;
@@ -81,16 +84,24 @@ bool SaveIntervalPassed(const TLogState& s, uint32_t now) {
   return !s.savedOnce || static_cast<uint32_t>(now - s.lastSaveTick) > kProgramLogSaveIntervalMs;
 }
 
+void PushPendingUnlocked(TLogState& s, std::string entry) {
+  s.pendingBytes += entry.size();
+  s.pending.push_front(std::move(entry));
+}
+
 void StartUnlocked(TLogState& s) {
   if (s.started) return;
   s.started = true;
-  s.pending.push_front(NowText(true) + " #0: FIRST entry - starting application :-)");
+  PushPendingUnlocked(s, NowText(true) + " #0: FIRST entry - starting application :-)");
 }
 
 void CapPendingUnlocked(TLogState& s) {
-  if (s.maxEntries <= 0) return;
   // Every entry gives at least one line, so entries beyond the maximum would be cut anyway.
-  while (s.pending.size() > static_cast<size_t>(s.maxEntries)) s.pending.pop_back();
+  const size_t max = s.maxEntries > 0 ? static_cast<size_t>(s.maxEntries) : SIZE_MAX;
+  while (s.pending.size() > 1 && (s.pending.size() > max || s.pendingBytes > kProgramLogMaxBytes)) {
+    s.pendingBytes -= s.pending.back().size();
+    s.pending.pop_back();
+  }
 }
 
 void SplitLines(const std::string& text, std::vector<std::string>& out) {
@@ -163,14 +174,17 @@ bool MovePendingUnlocked(TLogState& s, std::vector<std::string>& added, size_t& 
   if (s.pending.empty()) return false;
   for (const std::string& entry : s.pending) SplitLines(entry, added);
   s.pending.clear();
-  const size_t max = s.maxEntries > 0 ? static_cast<size_t>(s.maxEntries) : 0;
-  if (max > 0 && added.size() > max) added.resize(max);
+  s.pendingBytes = 0;
+  const size_t max = s.maxEntries > 0 ? static_cast<size_t>(s.maxEntries) : SIZE_MAX;
+  if (added.size() > max) added.resize(max);
   s.lines.insert(s.lines.begin(), added.begin(), added.end());
-  removed = 0;
-  if (max > 0 && s.lines.size() > max) {
-    removed = s.lines.size() - max;
-    s.lines.resize(max);
+  for (const std::string& line : added) s.lineBytes += line.size();
+  const size_t before = s.lines.size();
+  while (s.lines.size() > 1 && (s.lines.size() > max || s.lineBytes > kProgramLogMaxBytes)) {
+    s.lineBytes -= s.lines.back().size();
+    s.lines.pop_back();
   }
+  removed = before - s.lines.size();
   return true;
 }
 
@@ -234,6 +248,17 @@ void WriteLogLine(const std::string& text, bool toProgramLog, const std::string&
   }
 }
 
+std::string LogExcerpt(std::string_view text, size_t maxCharacters) {
+  size_t characters = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    // A UTF-8 character starts at every byte that is no continuation byte.
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;
+    if (characters++ == maxCharacters)
+      return std::string(text.substr(0, i)) + "... (" + std::to_string(text.size()) + " bytes)";
+  }
+  return std::string(text);
+}
+
 void WriteEditorLogLine(const std::string& text) { WriteLogLine(text, true, "MOX Multitrack-Editor"); }
 
 TLogLineSink SetLogLineSink(TLogLineSink sink) {
@@ -275,7 +300,7 @@ bool AddProgramLogEntry(const std::string& text, const std::string& source) {
     std::string entry = NowText(false) + " #" + std::to_string(s.counter) + ": ";
     if (!source.empty()) entry += "[" + source + "]: ";
     entry += text;
-    s.pending.push_front(std::move(entry));
+    PushPendingUnlocked(s, std::move(entry));
     CapPendingUnlocked(s);
     flushNow = !ProgramClosing.load() && s.view && s.saveDirectly && !s.flushing &&
                SaveIntervalPassed(s, GetMasterTickMS()) && OnUserInterfaceThread();
@@ -351,6 +376,7 @@ void ClearProgramLogLines() {
   TLogState& s = State();
   std::lock_guard<std::mutex> guard(s.lock);
   s.lines.clear();
+  s.lineBytes = 0;
 }
 
 std::vector<std::string> ProgramLogLines() {
@@ -376,7 +402,7 @@ void CloseProgramLog() {
     if (s.closed) return;
     StartUnlocked(s);
     ++s.counter;
-    s.pending.push_front(NowText(true) + " #" + std::to_string(s.counter) + ": Last entry - EXIT!!! ;-)");
+    PushPendingUnlocked(s, NowText(true) + " #" + std::to_string(s.counter) + ": Last entry - EXIT!!! ;-)");
     // Nothing may come after the last entry.
     s.closed = true;
   }
@@ -400,9 +426,11 @@ void ResetProgramLogForTests() {
   s.started = false;
   s.closed = false;
   s.pending.clear();
+  s.pendingBytes = 0;
   s.counter = 0;
   s.lastText.clear();
   s.lines.clear();
+  s.lineBytes = 0;
   s.saveDirectly = true;
   s.maxEntries = kProgramLogDefaultMaxEntries;
   s.savedOnce = false;

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // The one log routine of every subsystem. Line = "[" + source + "]: " + text when a
@@ -35,6 +36,13 @@ void SetLogLineSplashDisplay(TLogLineDisplay display);
 inline constexpr int32_t kProgramLogDefaultMaxEntries = 10000;
 inline constexpr int32_t kProgramLogMaxEntriesLimit = 100000;
 inline constexpr uint32_t kProgramLogSaveIntervalMs = 1000;
+// Whatever the maximum of entries, the log keeps at most this many bytes of text: the
+// oldest entries and lines go first, the newest one always stays.
+inline constexpr size_t kProgramLogMaxBytes = 16 * 1024 * 1024;
+
+// A text from outside as a log line shows it: at most its first maxCharacters characters,
+// and when cut, its length in bytes after them.
+std::string LogExcerpt(std::string_view text, size_t maxCharacters = 200);
 
 // Starts the log with its "FIRST entry" (number 0) when it has not started yet.
 void InitProgramLog();

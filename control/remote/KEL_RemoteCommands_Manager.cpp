@@ -274,7 +274,7 @@ bool TKEL_RemoteCommands_Manager::ExecuteCommandString(const std::string& input,
 bool TKEL_RemoteCommands_Manager::SystemCommandAllowed(const TKEL_RemoteCommand_CustomCommand& command,
                                                        const std::string& entry) {
   if (!origin_.IsNetwork() || allowSystemFromNetwork_) return true;
-  LogMessage("Refused from the network (" + origin_.Peer + "): " + command.DisplayName + " [" + entry + "]");
+  LogMessage("Refused from the network (" + origin_.Peer + "): " + command.DisplayName + " [" + LogExcerpt(entry) + "]");
   return false;
 }
 

@@ -302,6 +302,10 @@ TEST_F(RemoteCommandRows, SystemRowsRefuseNetworkText) {
       {".SYS_EXECUTE_MINIMIZED=" + program, "Start " + program + "| 7"},
       {".SYS_EXECUTE=" + program, "Start " + program + "| 4"},
       {".SHUTDOWN_SYSTEM", "PowerOff"},
+      // Ending the program or closing the shows is the operator's too.
+      {".CLOSEPROJECT_ACTIVE", "CloseActiveSheet"},
+      {".CLOSEPROJECT_ALL", "CloseAllSheets"},
+      {".SHUTDOWN_PROGRAM", "CloseProgram"},
   };
   const TCommandOrigin peer = TCommandOrigin::Network("127.0.0.1");
   for (const auto& [text, call] : rows) {
@@ -317,13 +321,21 @@ TEST_F(RemoteCommandRows, SystemRowsRefuseNetworkText) {
   calls.list.clear();
   EXPECT_TRUE(Exec(".SHUTDOWN_SYSTEM", peer));
   EXPECT_TRUE(calls.Has("PowerOff"));
-  // Rows 72 and 76-78 stay open to the network.
+  // Rows 76-78 stay open to the network.
   calls.list.clear();
   manager->SetAllowSystemCommandsFromNetwork(false);
-  EXPECT_TRUE(Exec(".SHUTDOWN_PROGRAM", peer));
   EXPECT_TRUE(Exec(".TCPIP_SERVER_SEND=x", peer));
-  EXPECT_TRUE(calls.Has("CloseProgram"));
   EXPECT_TRUE(calls.Has("ServerSend x"));
+  // A refused line is logged by its start and its length, not whole.
+  log.clear();
+  const std::string junk(60 * 1024, 'j');
+  EXPECT_FALSE(Exec(junk, peer));
+  ASSERT_TRUE(Logged("Refused from the network (127.0.0.1)"));
+  for (const auto& line : log)
+    if (line.find("Refused") != std::string::npos) {
+      EXPECT_LT(line.size(), 400u);
+      EXPECT_NE(line.find(std::string(200, 'j') + "... (61440 bytes)]"), std::string::npos);
+    }
 }
 
 TEST_F(RemoteCommandRows, AnUpdatedFileGoesToTheClientsOnlyWhenTheCacheSawItChange) {

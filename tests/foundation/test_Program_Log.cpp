@@ -124,6 +124,36 @@ TEST_F(ProgramLogTest, TheMaximumKeepsTheNewestLinesAndZeroKeepsAll) {
   EXPECT_EQ(GetProgramLogMaxEntries(), kProgramLogMaxEntriesLimit);
 }
 
+TEST_F(ProgramLogTest, TheLogKeepsAtMostItsBytesWhateverTheMaximumOfEntries) {
+  for (int32_t max : {0, kProgramLogDefaultMaxEntries}) {
+    ResetProgramLogForTests();
+    SetProgramLogMaxEntries(max);
+    const size_t entry = 64 * 1024;
+    const int count = int(kProgramLogMaxBytes / entry) * 2;
+    // Half of them pending at once, half shown: both cut by bytes.
+    for (int i = 0; i < count; ++i) {
+      AddProgramLogEntry(std::to_string(i) + std::string(entry, 'x'), "");
+      if (i == count / 2) FlushProgramLog();
+    }
+    FlushProgramLog();
+    const std::vector<std::string> lines = ProgramLogLines();
+    size_t bytes = 0;
+    for (const auto& line : lines) bytes += line.size();
+    EXPECT_LE(bytes, kProgramLogMaxBytes) << max;
+    EXPECT_GT(bytes, kProgramLogMaxBytes / 2) << max;
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(EntryNumber(lines.front().substr(0, 40)), count) << "the newest stays";
+  }
+}
+
+TEST(LogExcerpt, KeepsTheFirstCharactersAndTellsTheLength) {
+  EXPECT_EQ(LogExcerpt("short"), "short");
+  EXPECT_EQ(LogExcerpt(std::string(200, 'a')), std::string(200, 'a'));
+  EXPECT_EQ(LogExcerpt(std::string(65536, 'a')), std::string(200, 'a') + "... (65536 bytes)");
+  // Cut between characters, never inside one.
+  EXPECT_EQ(LogExcerpt("\xC3\xA4\xC3\xA4\xC3\xA4", 2), "\xC3\xA4\xC3\xA4... (6 bytes)");
+}
+
 TEST_F(ProgramLogTest, AnEntryWithLineBreaksCountsItsLinesAgainstTheMaximum) {
   SetProgramLogMaxEntries(3);
   AddProgramLogEntry("old", "");
