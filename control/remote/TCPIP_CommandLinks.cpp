@@ -1,6 +1,7 @@
 #include "control/remote/TCPIP_CommandLinks.h"
 
 #include <QLocale>
+#include <QObject>
 #include <QTime>
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include "control/remote/KEL_RemoteCommands_Manager.h"
 #include "foundation/Globale_Definitionen.h"
 #include "foundation/Globale_Routines.h"
+#include "foundation/Program_Log.h"
 
 namespace {
 
@@ -18,7 +20,8 @@ std::string PortText(uint16_t port) { return std::to_string(port); }
 
 }  // namespace
 
-TTCPIPCommandLink::TTCPIPCommandLink(TKEL_RemoteCommands_Manager* manager) : manager_(manager) {}
+TTCPIPCommandLink::TTCPIPCommandLink(TKEL_RemoteCommands_Manager* manager)
+    : manager_(manager), shareContext_(std::make_unique<QObject>()) {}
 
 TTCPIPCommandLink::~TTCPIPCommandLink() = default;
 
@@ -82,10 +85,60 @@ void TTCPIPCommandLink::HandleText(const std::string& text, const std::string& p
 
 void TTCPIPCommandLink::HandleFramed(const TLineFramer::TResult& framed, const std::string& peer,
                                      const std::string& from) {
-  for (const std::string& text : framed.Texts) HandleText(text, peer, from);
+  for (const std::string& text : framed.Texts) Enqueue(text, peer, from);
   if (framed.DroppedLines > 0)
     AddMessageLine("Dropped " + std::to_string(framed.DroppedLines) + " line(s) over " +
                    std::to_string(TLineFramer::MaxLineBytes / 1024) + " KiB from " + peer);
+  NoteDrops();
+  DispatchShare();
+}
+
+void TTCPIPCommandLink::Enqueue(const std::string& text, const std::string& peer, const std::string& from) {
+  if (text.empty()) return;
+  if (queue_.size() >= MaxQueuedTexts || queuedBytes_ + text.size() > MaxQueuedBytes) {
+    ++droppedTotal_;
+    ++droppedUnnoted_;
+    droppedPeer_ = peer;
+    return;
+  }
+  queuedBytes_ += text.size();
+  queue_.push_back({text, peer, from});
+}
+
+void TTCPIPCommandLink::DispatchShare() {
+  // A command that runs the event loop meets its own link here: the outer share goes on.
+  if (dispatching_) return;
+  dispatching_ = true;
+  for (size_t n = 0; n < MaxTextsPerPass && !queue_.empty(); ++n) {
+    const TQueuedText next = std::move(queue_.front());
+    queue_.pop_front();
+    queuedBytes_ -= next.Text.size();
+    HandleText(next.Text, next.Peer, next.From);
+  }
+  dispatching_ = false;
+  if (queue_.empty() || sharePosted_) return;
+  sharePosted_ = true;
+  QMetaObject::invokeMethod(
+      shareContext_.get(),
+      [this] {
+        sharePosted_ = false;
+        NoteDrops();
+        DispatchShare();
+      },
+      Qt::QueuedConnection);
+}
+
+void TTCPIPCommandLink::NoteDrops() {
+  if (droppedUnnoted_ == 0) return;
+  const uint32_t now = LinkNow();
+  if (dropNoted_ && uint32_t(now - lastDropNote_) < DropNoteMS) return;
+  dropNoted_ = true;
+  lastDropNote_ = now;
+  const std::string text = "Dropped " + std::to_string(droppedUnnoted_) + " line(s) from " + droppedPeer_ +
+                           ": more than " + std::to_string(MaxQueuedTexts) + " lines waiting";
+  droppedUnnoted_ = 0;
+  AddMessageLine(text);
+  WriteLogLine(text, true, TKEL_RemoteCommands_Manager::LogSource);
 }
 
 // ---------------------------------------------------------------------------------------

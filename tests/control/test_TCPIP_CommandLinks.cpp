@@ -4,9 +4,11 @@
 #include <QNetworkDatagram>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 #include <QUdpSocket>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -108,6 +110,39 @@ TEST_F(CommandServerTest, ReadsAreFramedByTheConnectionsLineEnds) {
   Send(*lines, ".START");
   lines->disconnectFromHost();
   ASSERT_TRUE(WaitForLines(7));
+  EXPECT_EQ(engine->TransportState(), 3);
+}
+
+// A flood of junk lines runs in shares between other work, what waits stays bounded, the
+// rest is dropped with one note a second, and the next command still runs.
+TEST_F(CommandServerTest, AJunkFloodRunsInSharesWithinABoundAndTheNextCommandRuns) {
+  Enable();
+  auto peer = Peer();
+  size_t longestRun = 0, mostQueued = 0;
+  int32_t seen = 0;
+  QTimer beside;  // other work of the event loop: it must get its turns
+  QObject::connect(&beside, &QTimer::timeout, [&] {
+    longestRun = std::max(longestRun, size_t(server->ReceivedCount() - seen));
+    seen = server->ReceivedCount();
+    mostQueued = std::max(mostQueued, server->QueuedTexts());
+  });
+  beside.start(0);
+  std::string flood;
+  for (int i = 0; i < 20000; ++i) flood += "junk" + std::to_string(i) + "\r\n";
+  Send(*peer, flood.c_str());
+  ASSERT_TRUE(WaitFor([&] { return server->ReceivedCount() + int64_t(server->DroppedTexts()) >= 20000; }, 60000));
+  ASSERT_TRUE(WaitFor([&] { return server->QueuedTexts() == 0; }, 60000));
+  beside.stop();
+  EXPECT_LE(longestRun, 2 * TTCPIPCommandLink::MaxTextsPerPass);
+  EXPECT_LE(mostQueued, TTCPIPCommandLink::MaxQueuedTexts);
+  EXPECT_GT(server->DroppedTexts(), 0u);
+  size_t notes = 0;
+  for (const auto& line : server->MessageLines())
+    if (line.find("line(s) from 127.0.0.1: more than 4096 lines waiting") != std::string::npos) ++notes;
+  EXPECT_EQ(notes, 1u) << "the master tick stood still: one note";
+  const int32_t before = server->ReceivedCount();
+  Send(*peer, ".START\r\n");
+  ASSERT_TRUE(WaitForLines(before + 1));
   EXPECT_EQ(engine->TransportState(), 3);
 }
 
