@@ -7,6 +7,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QUdpSocket>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <utility>
@@ -190,11 +191,13 @@ void TSimpleTCPClient::AdoptAccepted(QAbstractSocket* socket, TSimpleTCPServer* 
   host_ = DottedOf(IPv4Of(socket->peerAddress()));
   port_ = socket->peerPort();
   requested_ = connected_ = true;
+  lastActivity_ = Now();
   OnConnectionReleased = server->OnConnectionReleased;
   OnError = server->OnError;
   OnWriteReady = server->OnWriteReady;
   QObject::connect(socket, &QIODevice::readyRead, socket, [this, server, socket] {
     const QByteArray data = socket->readAll();
+    if (!data.isEmpty()) lastActivity_ = Now();
     if (!data.isEmpty() && server->OnClientRead) server->OnClientRead(*server, this, data.toStdString());
   });
   QObject::connect(socket, &QIODevice::bytesWritten, socket, [this] {
@@ -528,6 +531,7 @@ void TSimpleTCPServer::DoAccept() {
       delete client;
       continue;
     }
+    if (ClientCount() >= EffectiveMaxConnections()) CloseLongestIdle();
     clients_.push_back(client);
     if (OnClientConnected) OnClientConnected(*this, *client);
   }
@@ -548,6 +552,22 @@ void TSimpleTCPServer::ReadDatagrams() {
     const QByteArray data = datagram.data();
     if (!data.isEmpty() && OnClientRead) OnClientRead(*this, nullptr, data.toStdString());
   }
+}
+
+int32_t TSimpleTCPServer::EffectiveMaxConnections() const {
+  int64_t cap = std::max<int32_t>(1, MaxConnections);
+  struct rlimit limit {};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+    cap = std::min<int64_t>(cap, std::max<int64_t>(1, int64_t(limit.rlim_cur / 4)));
+  return int32_t(cap);
+}
+
+void TSimpleTCPServer::CloseLongestIdle() {
+  const uint32_t now = Now();
+  TSimpleTCPClient* idlest = nullptr;
+  for (TSimpleTCPClient* client : clients_)  // oldest first: the first of equals goes
+    if (!idlest || uint32_t(now - client->lastActivity_) > uint32_t(now - idlest->lastActivity_)) idlest = client;
+  if (idlest) CloseConnection(idlest);
 }
 
 std::string TSimpleTCPServer::LastDatagramPeer() const { return lastPeer_ ? DottedOf(lastPeer_) : std::string(); }

@@ -15,7 +15,11 @@
 //
 // Peers: a server binds to BindAddress (empty: every local address) and serves only the
 // peers its allowed-hosts list admits. A refused connection is released like one that
-// OnAccept refused; a refused datagram is neither handed on nor answered.
+// OnAccept refused; a refused datagram is neither handed on nor answered. A server holds at
+// most MaxConnections connections, and never more than a quarter of the process's open-file
+// limit, so that even several servers leave files to the show:
+// a connection beyond that closes the one that has been idle longest, as its peer's close
+// would.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -149,6 +153,7 @@ class TSimpleTCPClient : public TCustomSimpleSocket {
   bool closing_ = false;
   uint32_t lastAttempt_ = 0;
   uint32_t reconnectAt_ = 0;
+  uint32_t lastActivity_ = 0;  // accepted: master tick of the accept or the last read
   uint32_t udpTarget_ = 0;  // datagram mode: the resolved host (host byte order)
 };
 
@@ -157,8 +162,13 @@ class TSimpleTCPServer : public TCustomSimpleSocket {
   explicit TSimpleTCPServer(TSocketTickSource tick = {});
   ~TSimpleTCPServer() override;
 
+  static constexpr int32_t DefaultMaxConnections = 100;
+
   // Accepted connections send small writes at once (no coalescing delay).
   bool NoDelay = false;
+  int32_t MaxConnections = DefaultMaxConnections;
+  // MaxConnections within a quarter of the process's open-file limit, at least 1.
+  int32_t EffectiveMaxConnections() const;
   std::function<void(TSimpleTCPServer& sender, TSimpleTCPClient& client, bool& accept)> OnAccept;
   std::function<void(TSimpleTCPServer& sender, TSimpleTCPClient& client)> OnClientConnected;
   std::function<void(TSimpleTCPServer& sender, TSimpleTCPClient& client)> OnClientDisconnected;
@@ -201,6 +211,7 @@ class TSimpleTCPServer : public TCustomSimpleSocket {
   void CloseConnection(TSimpleTCPClient* client);   // the peer closed
   void DropConnection(TSimpleTCPClient* client, int32_t code);  // an error on it
   void Release(TSimpleTCPClient* client);
+  void CloseLongestIdle();
   bool StartListening();
   void StopListening();
 

@@ -177,6 +177,7 @@ void TTCPIPCommandServer::LoadSettings() {
   Server.SetDatagramMode(ReadGlobalBool(SettingsSection, "UDP", false));
   Server.SetBindAddress(ReadGlobalString(SettingsSection, "BindAddress", ""));
   Server.SetAllowedHosts(ReadGlobalString(SettingsSection, "AllowedHosts", "*"));
+  Server.MaxConnections = ReadGlobalInteger(SettingsSection, "MaxConnections", TSimpleTCPServer::DefaultMaxConnections);
   SetAppendIndex(ReadGlobalInteger(SettingsSection, "Index_AddChar", 0));
   SelectInputPreset(ReadGlobalString(SettingsSection, "InputPreset", kDefaultPresetName));
   SetServerEnabled(ReadGlobalBool(SettingsSection, "Enabled", false));
@@ -190,6 +191,7 @@ void TTCPIPCommandServer::SaveSettings() {
   WriteGlobalString(SettingsSection, "InputPreset", presetName_);
   WriteGlobalString(SettingsSection, "BindAddress", Server.BindAddress());
   WriteGlobalString(SettingsSection, "AllowedHosts", Server.AllowedHosts().List());
+  WriteGlobalInteger(SettingsSection, "MaxConnections", Server.MaxConnections);
 }
 
 void TTCPIPCommandServer::SetServerEnabled(bool enabled) {

@@ -146,6 +146,23 @@ TEST_F(CommandServerTest, AJunkFloodRunsInSharesWithinABoundAndTheNextCommandRun
   EXPECT_EQ(engine->TransportState(), 3);
 }
 
+TEST_F(CommandServerTest, IdleConnectionsBeyondTheCapCannotLockOutAController) {
+  server->Server.MaxConnections = 4;
+  Enable();
+  std::vector<std::unique_ptr<QTcpSocket>> idle;
+  for (int i = 0; i < 8; ++i) {
+    tick.Now += 10;
+    idle.push_back(Peer("127.0.0.2"));
+  }
+  ASSERT_TRUE(WaitFor([&] { return server->Server.ClientCount() == 4; }));
+  tick.Now += 10;
+  auto controller = Peer();
+  Send(*controller, ".START\r\n");
+  ASSERT_TRUE(WaitForLines(1));
+  EXPECT_EQ(engine->TransportState(), 3);
+  EXPECT_LE(server->Server.ClientCount(), 4);
+}
+
 TEST_F(CommandServerTest, PeersOutsideTheAllowedHostsAreRefusedAndNetworkTextCannotReachTheSystem) {
   Enable(false, "127.0.0.1");
   server->Server.SetListen(false);

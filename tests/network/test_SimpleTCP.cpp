@@ -6,6 +6,7 @@
 #include <QTcpSocket>
 #include <QUdpSocket>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <memory>
 #include <string>
@@ -89,6 +90,50 @@ TEST(SimpleTCPServer, NoEventFiresFromTheDestructor) {
   ASSERT_TRUE(WaitFor([&] { return server->ClientCount() == 1; }));
   server.reset();
   EXPECT_TRUE(events.empty());
+}
+
+TEST_F(TServerFixture, AConnectionBeyondTheCapClosesTheLongestIdleOne) {
+  server.MaxConnections = 3;
+  Listen();
+  std::vector<std::unique_ptr<QTcpSocket>> peers;
+  auto connect = [&] {
+    tick.Now += 10;
+    peers.push_back(ConnectFrom("127.0.0.1", Port()));
+    ASSERT_TRUE(WaitFor([&] { return peers.back()->state() == QAbstractSocket::ConnectedState; }));
+    ASSERT_TRUE(WaitFor([&] { return events.size() >= 1 && events.back().starts_with("connected"); }));
+    events.clear();
+  };
+  for (int i = 0; i < 3; ++i) connect();
+  // The first one speaks: the second is now the one idle longest.
+  tick.Now += 10;
+  peers[0]->write("hi");
+  ASSERT_TRUE(WaitFor([&] { return reads.size() == 1; }));
+  for (size_t gone : {1, 2}) {
+    tick.Now += 10;
+    peers.push_back(ConnectFrom("127.0.0.1", Port()));
+    ASSERT_TRUE(WaitFor([&] { return peers[gone]->state() == QAbstractSocket::UnconnectedState; })) << gone;
+    ASSERT_TRUE(WaitFor([&] { return server.ClientCount() == 3 && events.size() >= 3; }));
+    EXPECT_EQ(events, (std::vector<std::string>{"disconnected", "released", "connected 127.0.0.1"})) << gone;
+    events.clear();
+  }
+  EXPECT_EQ(peers[0]->state(), QAbstractSocket::ConnectedState);
+  peers[0]->write("still here");
+  EXPECT_TRUE(WaitFor([&] { return reads.size() == 2; }));
+}
+
+TEST(SimpleTCPServer, TheCapStaysWithinAQuarterOfTheOpenFileLimit) {
+  TSimpleTCPServer server;
+  server.MaxConnections = 1000;
+  struct rlimit saved {};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+  struct rlimit low = saved;
+  low.rlim_cur = 256;
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+  const int32_t capped = server.EffectiveMaxConnections();
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+  EXPECT_EQ(capped, 64);
+  server.MaxConnections = 0;
+  EXPECT_EQ(server.EffectiveMaxConnections(), 1);
 }
 
 TEST_F(TServerFixture, OnAcceptRefusingReleasesWithoutConnected) {
