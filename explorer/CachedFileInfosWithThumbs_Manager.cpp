@@ -416,7 +416,7 @@ bool TCachedFileInfosWithThumbsManager::RefreshThumbnail(TCachedFileInfosWithThu
   // Pictures are decoded outside the lock, so drawing never waits for a decode; the entry
   // may have gone meanwhile.
   QImage cached;
-  if (step == TStep::FromJpeg && (jpeg.empty() || !QImageReader(QString::fromStdString(jpeg)).read(&cached)))
+  if (step == TStep::FromJpeg && (jpeg.empty() || !ReadThumbJpeg(jpeg, cached)))
     step = TStep::Rebuild;
   TThumbSource source;
   if (step == TStep::Rebuild) source = DecodeThumbSource(name);

@@ -2,9 +2,14 @@
 
 #include <csetjmp>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include <jpeglib.h>
+
+#include "foundation/Globale_FileRoutines.h"
 
 namespace {
 
@@ -17,7 +22,7 @@ void JumpOut(j_common_ptr info) { std::longjmp(reinterpret_cast<TJpegError*>(inf
 void Quiet(j_common_ptr) {}
 
 // No C++ object with a destructor lives across the jump.
-bool Encode(const QImage& rgb, std::FILE* out) {
+bool Encode(const QImage& rgb, unsigned char** buffer, unsigned long* size) {
   jpeg_compress_struct info;
   TJpegError error;
   info.err = jpeg_std_error(&error.Manager);
@@ -28,7 +33,7 @@ bool Encode(const QImage& rgb, std::FILE* out) {
     return false;
   }
   jpeg_create_compress(&info);
-  jpeg_stdio_dest(&info, out);
+  jpeg_mem_dest(&info, buffer, size);
   info.image_width = JDIMENSION(rgb.width());
   info.image_height = JDIMENSION(rgb.height());
   info.input_components = 3;
@@ -46,18 +51,68 @@ bool Encode(const QImage& rgb, std::FILE* out) {
   return true;
 }
 
+// Decodes into image (already sized by the caller once the header is read); a warning, such
+// as data that ends before the picture does, fails it.
+bool Decode(const unsigned char* data, size_t size, QImage& image) {
+  jpeg_decompress_struct info;
+  TJpegError error;
+  info.err = jpeg_std_error(&error.Manager);
+  error.Manager.error_exit = JumpOut;
+  error.Manager.output_message = Quiet;
+  if (setjmp(error.Jump)) {
+    jpeg_destroy_decompress(&info);
+    return false;
+  }
+  jpeg_create_decompress(&info);
+  jpeg_mem_src(&info, data, static_cast<unsigned long>(size));
+  if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK || info.image_width == 0 || info.image_height == 0 ||
+      info.image_width > 4096 || info.image_height > 4096) {
+    jpeg_destroy_decompress(&info);
+    return false;
+  }
+  info.out_color_space = JCS_RGB;
+  jpeg_start_decompress(&info);
+  image = QImage(int(info.output_width), int(info.output_height), QImage::Format_RGB888);
+  while (!image.isNull() && info.output_scanline < info.output_height) {
+    JSAMPROW row = image.scanLine(int(info.output_scanline));
+    jpeg_read_scanlines(&info, &row, 1);
+  }
+  const bool whole = !image.isNull() && info.output_scanline == info.output_height;
+  if (whole) jpeg_finish_decompress(&info);
+  const bool clean = whole && error.Manager.num_warnings == 0;
+  jpeg_destroy_decompress(&info);
+  return clean;
+}
+
 }  // namespace
 
+std::string EncodeThumbJpeg(const QImage& image) {
+  if (image.isNull()) return {};
+  const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
+  unsigned char* buffer = nullptr;
+  unsigned long size = 0;
+  const bool encoded = Encode(rgb, &buffer, &size);
+  std::string bytes;
+  if (encoded && buffer) bytes.assign(reinterpret_cast<const char*>(buffer), size);
+  std::free(buffer);
+  return bytes;
+}
+
 bool WriteThumbJpeg(const QImage& image, const std::string& path) {
+  const std::string bytes = EncodeThumbJpeg(image);
+  if (!bytes.empty() && ReplaceFileDurably(path, bytes)) return true;
+  // No stale picture stays behind a failed one.
   std::error_code ec;
   std::filesystem::remove(path, ec);
-  if (image.isNull()) return false;
-  const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
-  std::FILE* out = std::fopen(path.c_str(), "wb");
-  if (!out) return false;
-  const bool encoded = Encode(rgb, out);
-  const bool closed = std::fclose(out) == 0;
-  if (encoded && closed) return true;
-  std::filesystem::remove(path, ec);
   return false;
+}
+
+bool ReadThumbJpeg(const std::string& path, QImage& image) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  QImage decoded;
+  if (bytes.empty() || !Decode(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), decoded)) return false;
+  image = decoded;
+  return true;
 }

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -353,4 +354,52 @@ int CompareFileTimeTolerant(const TFileTime& a, const TFileTime& b) {
   const uint64_t va = FileTimeToUInt64(a);
   const uint64_t vb = FileTimeToUInt64(b);
   return va < vb ? -1 : (va > vb ? 1 : 0);
+}
+
+namespace {
+bool SyncFolderOf(const std::filesystem::path& file) {
+  std::filesystem::path folder = file.parent_path();
+  if (folder.empty()) folder = ".";
+  const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return false;
+  const bool synced = ::fsync(dir) == 0;
+  ::close(dir);
+  return synced;
+}
+}  // namespace
+
+bool CommitSideFile(const std::filesystem::path& side, const std::filesystem::path& file) {
+  const int fd = ::open(side.c_str(), O_RDONLY | O_CLOEXEC);
+  bool ok = fd >= 0 && ::fsync(fd) == 0;
+  if (fd >= 0) ::close(fd);
+  ok = ok && ::rename(side.c_str(), file.c_str()) == 0;
+  if (!ok) {
+    ::unlink(side.c_str());
+    return false;
+  }
+  // The rename is done; a folder that cannot be synced leaves it to the next sync.
+  SyncFolderOf(file);
+  return true;
+}
+
+bool ReplaceFileDurably(const std::filesystem::path& file, std::string_view bytes) {
+  const std::filesystem::path side = file.string() + ".part";
+  const int fd = ::open(side.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return false;
+  bool ok = true;
+  for (size_t done = 0; ok && done < bytes.size();) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) ok = false;
+    else done += size_t(n);
+  }
+  ok = ::fsync(fd) == 0 && ok;
+  ok = ::close(fd) == 0 && ok;
+  ok = ok && ::rename(side.c_str(), file.c_str()) == 0;
+  if (!ok) {
+    ::unlink(side.c_str());
+    return false;
+  }
+  SyncFolderOf(file);
+  return true;
 }

@@ -96,3 +96,12 @@ std::string ReadFileInformationText(const std::string& name);
 bool IsFileNewerThanOthers(const std::vector<std::string>& names);
 // 0 for two times in the same minute (UTC) less than 3 seconds apart; else -1, 0 or 1.
 int CompareFileTimeTolerant(const TFileTime& a, const TFileTime& b);
+
+// Saves that a crash or a power loss cannot tear: the bytes go to a side file beside the
+// target (its name + ".part"), which is synced, renamed over the target, and the folder
+// synced, so the target is always the old file or the new one. False when a step failed;
+// the target is then as it was and the side file is gone.
+bool ReplaceFileDurably(const std::filesystem::path& file, std::string_view bytes);
+// The last steps alone, for a side file written by other means: sync it, rename it over
+// file, sync the folder. False (side file removed) when a step failed.
+bool CommitSideFile(const std::filesystem::path& side, const std::filesystem::path& file);

@@ -10,7 +10,9 @@
 #include <string>
 
 #include "explorer/CachedFileInfosWithThumbs_Manager.h"
+#include "explorer/ThumbJpeg.h"
 #include "explorer/ThumbnailCacheFixture.h"
+#include "support/KilledSave.h"
 #include "support/TestFiles.h"
 
 namespace fs = std::filesystem;
@@ -211,6 +213,39 @@ TEST_F(ThumbPictureTest, AfterAStartTheCachedJpegStandsInUntilTheSourceChanges) 
   ASSERT_NE(f, nullptr);
   EXPECT_TRUE(again.RefreshThumbnail(f, false));
   EXPECT_TRUE(fs::exists(jpegPath));
+  // A torn cache file (its second half missing, green in front) is not taken as a picture:
+  // made again from the blue source.
+  again.SaveIndex();
+  const std::string whole = EncodeThumbJpeg(green);
+  WriteAll(jpegPath, whole.substr(0, whole.size() / 2));
+  QImage torn;
+  EXPECT_FALSE(ReadThumbJpeg(jpegPath, torn));
+  TCachedFileInfosWithThumbsManager& third = Open();
+  TCachedFileInfosWithThumb* g = third.GetThumbEntry(file, false);
+  ASSERT_NE(g, nullptr);
+  EXPECT_TRUE(third.RefreshThumbnail(g, false));
+  EXPECT_TRUE(Near(SlotPixel(*g, 64, 64), Qt::blue));
+  ASSERT_TRUE(ReadThumbJpeg(jpegPath, torn));
+  EXPECT_TRUE(Near(torn.pixelColor(64, 64), Qt::blue));
+}
+
+// The thumbnail's writer killed mid-save leaves the old picture or the new one.
+TEST_F(ThumbPictureTest, AKilledThumbnailWriteLeavesTheOldPictureOrTheNew) {
+  const std::string path = (cacheEnv_.cacheFolder / "MOX_CT_killed.jpg").string();
+  QImage pictures[2] = {QImage(128, 128, QImage::Format_RGB888), QImage(128, 128, QImage::Format_RGB888)};
+  pictures[0].fill(Qt::red);
+  for (int y = 0; y < 128; ++y)
+    for (int x = 0; x < 128; ++x) pictures[1].setPixelColor(x, y, QColor((x * 37) & 255, (y * 91) & 255, (x ^ y) & 255));
+  const std::string bytes[2] = {EncodeThumbJpeg(pictures[0]), EncodeThumbJpeg(pictures[1])};
+  ASSERT_NE(bytes[0], bytes[1]);
+  std::mt19937 random = KilledSaveRandom();
+  for (int round = 0; round < 20; ++round) {
+    ASSERT_TRUE(KillASaveMidway([&](int which) { WriteThumbJpeg(pictures[which], path); }, random)) << round;
+    const std::string found = ReadAll(path);
+    EXPECT_TRUE(found == bytes[0] || found == bytes[1]) << "round " << round << ": " << found.size() << " bytes";
+    QImage read;
+    EXPECT_TRUE(ReadThumbJpeg(path, read)) << round;
+  }
 }
 
 TEST_F(ThumbPictureTest, AFullImageListIsEmptiedAndStartedAgain) {
