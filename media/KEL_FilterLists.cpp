@@ -10,6 +10,7 @@ extern "C" {
 #include <fstream>
 
 #include "foundation/Globale_Definitionen.h"
+#include "foundation/Globale_FileRoutines.h"
 #include "foundation/Globale_Routines.h"
 #include "foundation/Program_Log.h"
 #include "media/KEL_StreamingMEDIA_Manager.h"
@@ -29,12 +30,13 @@ std::vector<std::string> ReadLines(const fs::path& file) {
   return lines;
 }
 
+// Replaced whole, so a crash leaves the old list or the new one.
 bool WriteLines(const fs::path& file, const std::vector<std::string>& lines) {
   std::error_code ec;
   fs::create_directories(file.parent_path(), ec);
-  std::ofstream out(file, std::ios::binary | std::ios::trunc);
-  for (const auto& line : lines) out << line << "\r\n";
-  return bool(out.flush());
+  std::string text;
+  for (const auto& line : lines) text.append(line).append("\r\n");
+  return ReplaceFileDurably(file, text);
 }
 
 std::vector<std::string> IndexedLines(const std::vector<std::pair<int32_t, std::string>>& list) {
@@ -157,9 +159,11 @@ void TGlobal_streamingMEDIAObjectsManager::RescanFilters(bool forceRescan) {
     if (name.rfind("demuxer:", 0) == 0) SplitterNames.emplace_back(int32_t(i), name);
     if (name.rfind("device:", 0) == 0) SourceFilterNames.emplace_back(int32_t(i), name);
   }
-  WriteLines(filters, FilterNames);
-  WriteLines(splitters, IndexedLines(SplitterNames));
-  WriteLines(sources, IndexedLines(SourceFilterNames));
+  // The filter list vouches for the other two: it goes while they are written and comes
+  // back last, so lists cut off between two files are scanned again.
+  fs::remove(filters, ec);
+  if (WriteLines(splitters, IndexedLines(SplitterNames)) && WriteLines(sources, IndexedLines(SourceFilterNames)))
+    WriteLines(filters, FilterNames);
   LogStreamingMessage("Scanning filters OK");
 }
 

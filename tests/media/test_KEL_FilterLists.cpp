@@ -4,10 +4,12 @@
 #include <algorithm>
 
 #include "foundation/Globale_Definitionen.h"
+#include "foundation/Program_Log.h"
 #include "media/KEL_StreamingMEDIA_BaseClasses.h"
 #include "media/KEL_StreamingMEDIA_Manager.h"
 #include "tests/media/MediaClips.h"
 #include "tests/support/TempEnvironment.h"
+#include "tests/support/KilledSave.h"
 #include "tests/support/TestFiles.h"
 
 namespace fs = std::filesystem;
@@ -115,4 +117,50 @@ TEST_F(FilterListsTest, TheOpenDialogFilterListsTheStreamingMediaTypes) {
   EXPECT_EQ(manager->OpenDialog.Filter, filter);
   EXPECT_EQ(manager->OpenDialog.DefaultExt, "");
   EXPECT_EQ(manager->OpenDialog.FilterIndex, 1);
+}
+
+// The operator's list and the cached component lists, their writer killed mid-save: each
+// file is the old list or the new one, and cut-off component lists are scanned again.
+TEST_F(FilterListsTest, AKilledSaveLeavesTheOldListOrTheNew) {
+  auto* manager = GetStreamingMediaObjectsManager();
+  std::vector<std::string> texts[2];
+  for (int which = 0; which < 2; ++which)
+    for (int i = 0; i < 2000 * (which + 1); ++i) texts[which].push_back("decoder:codec" + std::to_string(which) + "_" + std::to_string(i));
+  auto contents = [&](int which) {
+    std::vector<std::string> sorted = texts[which];
+    std::sort(sorted.begin(), sorted.end());
+    std::string text;
+    for (const auto& line : sorted) text += line + "\r\n";
+    return text;
+  };
+  const std::string expected[2] = {contents(0), contents(1)};
+  const fs::path file = ConfigurationPath / "Unused_Codecs.txt";
+  std::mt19937 random = KilledSaveRandom();
+  for (int round = 0; round < 20; ++round) {
+    ASSERT_TRUE(KillASaveMidway(
+        [&](int which) {
+          for (const auto& name : texts[which ^ 1]) manager->RemoveUnusedCodec(name);
+          for (const auto& name : texts[which]) manager->AddUnusedCodec(name);
+          manager->SaveUnusedCodecs();
+        },
+        random, 5000))
+        << round;
+    const std::string found = ReadAll(file);
+    EXPECT_TRUE(found == expected[0] || found == expected[1]) << "round " << round << ": " << found.size() << " bytes";
+  }
+
+  manager->RescanFilters(true);
+  const std::vector<std::string> scanned = manager->GetFilterNames();
+  for (int round = 0; round < 20; ++round) {
+    ASSERT_TRUE(KillASaveMidway(
+        [&](int) {
+          SetLogLineSink([](const std::string&, bool) {});  // the child's scans stay quiet
+          manager->RescanFilters(true);
+        },
+        random, 5000))
+        << round;
+    // Whatever the moment, the next start takes the lists whole or scans again.
+    manager->RescanFilters(false);
+    EXPECT_EQ(manager->GetFilterNames(), scanned) << round;
+  }
 }
