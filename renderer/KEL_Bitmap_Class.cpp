@@ -1,3 +1,4 @@
+#include "foundation/Globale_FileRoutines.h"
 #include "renderer/KEL_Bitmap_Class.h"
 
 #include <algorithm>
@@ -202,12 +203,8 @@ bool WriteBitmapCacheFile(const std::filesystem::path& path, const TKEL_BitmapCa
       return false;
     }
   }
-  std::error_code ec;
-  std::filesystem::rename(part, path, ec);
-  if (ec) {
-    std::filesystem::remove(part, ec);
-    return false;
-  }
+  // Synced before the rename: after a power loss the name never stands for a short file.
+  if (!CommitSideFile(part, path)) return false;
   CallBitmapWriteHook("cache file renamed");
   return true;
 }

@@ -16,6 +16,7 @@
 #include <new>
 #include <mutex>
 
+#include "foundation/Globale_FileRoutines.h"
 #include "foundation/CachedFile_Manager.h"
 #include "foundation/Global_StartupManager.h"
 #include "foundation/Globale_Definitionen.h"
@@ -727,8 +728,7 @@ void TKEL_Bitmap::Prepare(bool haveAlpha) {
   const std::string part = FThumbnailFileName + ".part";
   if (thumbnail.save(QString::fromStdString(part), "PNG")) {
     CallBitmapWriteHook("thumbnail written");
-    std::filesystem::rename(part, FThumbnailFileName, ec);
-    FPrepared = !ec;
+    FPrepared = CommitSideFile(part, FThumbnailFileName);
   }
   if (!FPrepared) std::filesystem::remove(part, ec);
 }

@@ -6,9 +6,12 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <string>
 #include <vector>
 
 #include "renderer/KEL_Renderer_Types.h"
+#include "support/KilledSave.h"
 
 namespace {
 
@@ -71,6 +74,29 @@ TEST(BitmapCacheHeader, BytesAtTheirOffsets) {
   const TKEL_BitmapCacheHeader back = TKEL_BitmapCacheHeader::FromBytes(b.data());
   EXPECT_EQ(back.OriginalAspect, 4.0 / 3.0);
   EXPECT_EQ(back.MipDataSize, h.MipDataSize);
+}
+
+// The writer killed at any moment: the cache file is the old picture or the new one.
+TEST(BitmapCacheFile, AKilledWriteLeavesTheOldFileOrTheNew) {
+  TKEL_BitmapCacheHeader headers[2];
+  ComputeCacheLayout(headers[0], 258, 130, D3DFMT_A8R8G8B8);
+  ComputeCacheLayout(headers[1], 514, 258, D3DFMT_A8R8G8B8);
+  const auto path = Temp("MOX_CI_killed.raw");
+  std::string written[2];
+  for (int which = 0; which < 2; ++which) {
+    ASSERT_TRUE(WriteBitmapCacheFile(path, headers[which], LevelData(headers[which])));
+    std::ifstream in(path, std::ios::binary);
+    written[which].assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  std::mt19937 random = KilledSaveRandom();
+  for (int round = 0; round < 20; ++round) {
+    ASSERT_TRUE(KillASaveMidway([&](int which) { WriteBitmapCacheFile(path, headers[which], LevelData(headers[which])); },
+                                random, 5000))
+        << round;
+    std::ifstream in(path, std::ios::binary);
+    const std::string found((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_TRUE(found == written[0] || found == written[1]) << "round " << round << ": " << found.size() << " bytes";
+  }
 }
 
 TEST(BitmapCacheFile, WrittenWholeOrNotAtAllAndCheckedOnOpen) {
