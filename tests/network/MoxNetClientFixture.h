@@ -221,7 +221,7 @@ struct TMoxNetClientTest : TMoxNetServerTest {
   }
   // Socket events, then one master-tick step of the server (when there is one) and the client.
   void Tick(uint32_t ms = 100) {
-    DrainAll();
+    DrainUntilSettled([this] { DrainAll(); }, [this] { return InFlight(); });
     tick.Now += ms;
     // The scripted server repeats its answer as the real one repeats the handshake.
     if (!heartbeat.empty() && scripted.c && uint32_t(tick.Now - lastBeat) >= 5000) {
@@ -230,7 +230,17 @@ struct TMoxNetClientTest : TMoxNetServerTest {
     }
     if (server) server->ServerTick(tick.Now);
     client->Tick(tick.Now);
-    DrainAll();
+    DrainUntilSettled([this] { DrainAll(); }, [this] { return InFlight(); });
+  }
+  // The base's sockets, the scripted server's and the client's.
+  int64_t InFlight() override {
+    int64_t bytes = TMoxNetServerTest::InFlight();
+    for (QTcpSocket* s : {scripted.c, scripted.t})
+      if (s) bytes += s->bytesToWrite() + UnreadBytes(s->socketDescriptor());
+    if (client)
+      for (TSimpleTCPClient* s : {&client->CommandSocket(), &client->TransferSocket()})
+        bytes += s->PendingSendBytes() + (s->SocketNumber() == TSimpleTCPClient::NoSocket ? 0 : UnreadBytes(s->SocketNumber()));
+    return bytes;
   }
   void DrainAll() {
     for (int i = 0; i < 5; ++i) {

@@ -204,12 +204,27 @@ struct TMoxNetServerTest : ::testing::Test {
     ASSERT_TRUE(server->ControlServer().Listen());
     ASSERT_TRUE(server->TransferServer().Listen());
   }
-  // Lets socket events through, then one master-tick step of the server.
+  // Lets socket events through until nothing is on its way, then one master-tick step of
+  // the server, whose sends are let through in turn.
   void Step(uint32_t ms = 100) {
-    Drain();
+    Settle();
     tick.Now += ms;
     server->ServerTick(tick.Now);
-    Drain();
+    Settle();
+  }
+  void Settle() { DrainUntilSettled([this] { Drain(); }, [this] { return InFlight(); }); }
+  // Bytes written and not yet read on the scripted clients' and the server's sockets.
+  virtual int64_t InFlight() {
+    int64_t bytes = 0;
+    for (TFakeClient* c : TFakeClient::All())
+      for (QTcpSocket* s : {&c->control, &c->transfer}) bytes += s->bytesToWrite() + UnreadBytes(s->socketDescriptor());
+    if (server)
+      for (TSimpleTCPServer* side : {&server->ControlServer(), &server->TransferServer()})
+        for (int32_t i = 0; i < side->ClientCount(); ++i) {
+          TSimpleTCPClient* c = side->Client(i);
+          bytes += c->PendingSendBytes() + (c->SocketNumber() == TSimpleTCPClient::NoSocket ? 0 : UnreadBytes(c->SocketNumber()));
+        }
+    return bytes;
   }
   std::vector<TFakeClient*> clients;
   void Drain() {

@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QThread>
+#include <sys/ioctl.h>
 
 #include <cstdint>
 #include <functional>
@@ -26,3 +27,30 @@ struct TFakeTick {
     return [this] { return Now; };
   }
 };
+
+// Bytes that arrived on a socket descriptor and were not read yet (0 for none or no socket).
+inline int64_t UnreadBytes(intptr_t descriptor) {
+  int waiting = 0;
+  if (descriptor < 0 || descriptor > INT32_MAX || ::ioctl(int(descriptor), FIONREAD, &waiting) != 0) return 0;
+  return waiting;
+}
+
+// Runs drain until inFlight (bytes still on their way between this process's sockets)
+// is 0, or stays the same over several drains (a peer that stopped reading), within a
+// generous bound. Ticks of an injected clock wait on this, not on a count of passes that a
+// busy machine can outrun.
+inline void DrainUntilSettled(const std::function<void()>& drain, const std::function<int64_t()>& inFlight,
+                              int boundMs = 5000) {
+  QElapsedTimer timer;
+  timer.start();
+  int64_t last = -1;
+  int same = 0;
+  for (;;) {
+    drain();
+    const int64_t now = inFlight();
+    if (now == 0 || timer.elapsed() > boundMs) return;
+    same = now == last ? same + 1 : 0;
+    if (same >= 3) return;
+    last = now;
+  }
+}
