@@ -21,13 +21,19 @@ struct TJpegError {
 void JumpOut(j_common_ptr info) { std::longjmp(reinterpret_cast<TJpegError*>(info->err)->Jump, 1); }
 void Quiet(j_common_ptr) {}
 
+// Errors jump back to the caller's setjmp; messages are not printed.
+jpeg_error_mgr* JumpingErrors(TJpegError& error) {
+  jpeg_error_mgr* manager = jpeg_std_error(&error.Manager);
+  manager->error_exit = JumpOut;
+  manager->output_message = Quiet;
+  return manager;
+}
+
 // No C++ object with a destructor lives across the jump.
 bool Encode(const QImage& rgb, unsigned char** buffer, unsigned long* size) {
   jpeg_compress_struct info;
   TJpegError error;
-  info.err = jpeg_std_error(&error.Manager);
-  error.Manager.error_exit = JumpOut;
-  error.Manager.output_message = Quiet;
+  info.err = JumpingErrors(error);
   if (setjmp(error.Jump)) {
     jpeg_destroy_compress(&info);
     return false;
@@ -56,9 +62,7 @@ bool Encode(const QImage& rgb, unsigned char** buffer, unsigned long* size) {
 bool Decode(const unsigned char* data, size_t size, QImage& image) {
   jpeg_decompress_struct info;
   TJpegError error;
-  info.err = jpeg_std_error(&error.Manager);
-  error.Manager.error_exit = JumpOut;
-  error.Manager.output_message = Quiet;
+  info.err = JumpingErrors(error);
   if (setjmp(error.Jump)) {
     jpeg_destroy_decompress(&info);
     return false;

@@ -366,20 +366,24 @@ bool SyncFolderOf(const std::filesystem::path& file) {
   ::close(dir);
   return synced;
 }
-}  // namespace
 
-bool CommitSideFile(const std::filesystem::path& side, const std::filesystem::path& file) {
-  const int fd = ::open(side.c_str(), O_RDONLY | O_CLOEXEC);
-  bool ok = fd >= 0 && ::fsync(fd) == 0;
-  if (fd >= 0) ::close(fd);
-  ok = ok && ::rename(side.c_str(), file.c_str()) == 0;
-  if (!ok) {
+// The side file, synced when `synced`, goes over file; removed when a step failed.
+bool RenameSideFile(bool synced, const std::filesystem::path& side, const std::filesystem::path& file) {
+  if (!synced || ::rename(side.c_str(), file.c_str()) != 0) {
     ::unlink(side.c_str());
     return false;
   }
   // The rename is done; a folder that cannot be synced leaves it to the next sync.
   SyncFolderOf(file);
   return true;
+}
+}  // namespace
+
+bool CommitSideFile(const std::filesystem::path& side, const std::filesystem::path& file) {
+  const int fd = ::open(side.c_str(), O_RDONLY | O_CLOEXEC);
+  const bool synced = fd >= 0 && ::fsync(fd) == 0;
+  if (fd >= 0) ::close(fd);
+  return RenameSideFile(synced, side, file);
 }
 
 bool ReplaceFileDurably(const std::filesystem::path& file, std::string_view bytes) {
@@ -395,11 +399,5 @@ bool ReplaceFileDurably(const std::filesystem::path& file, std::string_view byte
   }
   ok = ::fsync(fd) == 0 && ok;
   ok = ::close(fd) == 0 && ok;
-  ok = ok && ::rename(side.c_str(), file.c_str()) == 0;
-  if (!ok) {
-    ::unlink(side.c_str());
-    return false;
-  }
-  SyncFolderOf(file);
-  return true;
+  return RenameSideFile(ok, side, file);
 }
