@@ -104,7 +104,9 @@ std::string EncodeThumbJpeg(const QImage& image) {
 
 bool WriteThumbJpeg(const QImage& image, const std::string& path) {
   const std::string bytes = EncodeThumbJpeg(image);
-  if (!bytes.empty() && ReplaceFileDurably(path, bytes)) return true;
+  // No sync: it runs under the cache's lock, and a short file after a power loss is refused
+  // when read and made again.
+  if (!bytes.empty() && ReplaceFileAtomically(path, bytes)) return true;
   // No stale picture stays behind a failed one.
   std::error_code ec;
   std::filesystem::remove(path, ec);

@@ -5,7 +5,8 @@
 #include <string>
 
 // Writes image to path, replacing a file of that name: written beside it and renamed over
-// it, so a crash leaves the old picture or the new one. False when that failed (the file is
+// it, so a crash leaves the old picture or the new one (a power loss may leave a short one,
+// which ReadThumbJpeg refuses). False when that failed (the file is
 // then gone).
 bool WriteThumbJpeg(const QImage& image, const std::string& path);
 // The JPEG in memory, as WriteThumbJpeg writes it; empty when it cannot be made.

@@ -367,26 +367,18 @@ bool SyncFolderOf(const std::filesystem::path& file) {
   return synced;
 }
 
-// The side file, synced when `synced`, goes over file; removed when a step failed.
-bool RenameSideFile(bool synced, const std::filesystem::path& side, const std::filesystem::path& file) {
-  if (!synced || ::rename(side.c_str(), file.c_str()) != 0) {
+// The side file, written whole when `written`, goes over file; removed when a step failed.
+bool RenameSideFile(bool written, const std::filesystem::path& side, const std::filesystem::path& file, bool sync) {
+  if (!written || ::rename(side.c_str(), file.c_str()) != 0) {
     ::unlink(side.c_str());
     return false;
   }
   // The rename is done; a folder that cannot be synced leaves it to the next sync.
-  SyncFolderOf(file);
+  if (sync) SyncFolderOf(file);
   return true;
 }
-}  // namespace
 
-bool CommitSideFile(const std::filesystem::path& side, const std::filesystem::path& file) {
-  const int fd = ::open(side.c_str(), O_RDONLY | O_CLOEXEC);
-  const bool synced = fd >= 0 && ::fsync(fd) == 0;
-  if (fd >= 0) ::close(fd);
-  return RenameSideFile(synced, side, file);
-}
-
-bool ReplaceFileDurably(const std::filesystem::path& file, std::string_view bytes) {
+bool ReplaceFile(const std::filesystem::path& file, std::string_view bytes, bool sync) {
   const std::filesystem::path side = file.string() + ".part";
   const int fd = ::open(side.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) return false;
@@ -397,7 +389,23 @@ bool ReplaceFileDurably(const std::filesystem::path& file, std::string_view byte
     if (n <= 0) ok = false;
     else done += size_t(n);
   }
-  ok = ::fsync(fd) == 0 && ok;
+  if (sync) ok = ::fsync(fd) == 0 && ok;
   ok = ::close(fd) == 0 && ok;
-  return RenameSideFile(ok, side, file);
+  return RenameSideFile(ok, side, file, sync);
+}
+}  // namespace
+
+bool CommitSideFile(const std::filesystem::path& side, const std::filesystem::path& file) {
+  const int fd = ::open(side.c_str(), O_RDONLY | O_CLOEXEC);
+  const bool synced = fd >= 0 && ::fsync(fd) == 0;
+  if (fd >= 0) ::close(fd);
+  return RenameSideFile(synced, side, file, true);
+}
+
+bool ReplaceFileDurably(const std::filesystem::path& file, std::string_view bytes) {
+  return ReplaceFile(file, bytes, true);
+}
+
+bool ReplaceFileAtomically(const std::filesystem::path& file, std::string_view bytes) {
+  return ReplaceFile(file, bytes, false);
 }

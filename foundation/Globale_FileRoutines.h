@@ -102,6 +102,9 @@ int CompareFileTimeTolerant(const TFileTime& a, const TFileTime& b);
 // synced, so the target is always the old file or the new one. False when a step failed;
 // the target is then as it was and the side file is gone.
 bool ReplaceFileDurably(const std::filesystem::path& file, std::string_view bytes);
+// The same without the syncs, for caches whose readers refuse a short file: a crash still
+// leaves the old file or the new one; a power loss may leave a short one.
+bool ReplaceFileAtomically(const std::filesystem::path& file, std::string_view bytes);
 // The last steps alone, for a side file written by other means: sync it, rename it over
 // file, sync the folder. False (side file removed) when a step failed.
 bool CommitSideFile(const std::filesystem::path& side, const std::filesystem::path& file);
