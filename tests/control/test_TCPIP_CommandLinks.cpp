@@ -175,11 +175,19 @@ TEST_F(CommandServerTest, PeersOutsideTheAllowedHostsAreRefusedAndNetworkTextCan
   EXPECT_EQ(server->Server.ClientCount(), 0);
 
   auto peer = Peer();
-  Send(*peer, ".SHUTDOWN_SYSTEM\r\n");
-  ASSERT_TRUE(WaitForLines(1));
-  EXPECT_NE(server->IncomingLines().front().find("(unknown) [.SHUTDOWN_SYSTEM]"), std::string::npos);
-  EXPECT_FALSE(calls.Has("PowerOff"));
-  EXPECT_TRUE(Logged("Refused from the network (127.0.0.1)"));
+  const std::pair<const char*, const char*> rows[] = {{".SHUTDOWN_SYSTEM", "PowerOff"},
+                                                      {".SHUTDOWN_PROGRAM", "CloseProgram"},
+                                                      {".CLOSEPROJECT_ACTIVE", "CloseActiveSheet"},
+                                                      {".CLOSEPROJECT_ALL", "CloseAllSheets"}};
+  int32_t lines = 0;
+  for (const auto& [row, call] : rows) {
+    log.clear();
+    Send(*peer, (std::string(row) + "\r\n").c_str());
+    ASSERT_TRUE(WaitForLines(++lines));
+    EXPECT_NE(server->IncomingLines().front().find(std::string("(unknown) [") + row + "]"), std::string::npos);
+    EXPECT_FALSE(calls.Has(call)) << row;
+    EXPECT_TRUE(Logged("Refused from the network (127.0.0.1)")) << row;
+  }
 }
 
 TEST_F(CommandServerTest, AStopFromAPeerInTheRestartAfterALocateStopsForGood) {
