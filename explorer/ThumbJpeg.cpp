@@ -57,8 +57,8 @@ bool Encode(const QImage& rgb, unsigned char** buffer, unsigned long* size) {
   return true;
 }
 
-// Decodes into image (already sized by the caller once the header is read); a warning, such
-// as data that ends before the picture does, fails it.
+// Decodes into image; a warning, such as data that ends before the picture does, fails it.
+// The jump needs its own setjmp here, so the shape of Encode's start repeats.
 bool Decode(const unsigned char* data, size_t size, QImage& image) {
   jpeg_decompress_struct info;
   TJpegError error;
