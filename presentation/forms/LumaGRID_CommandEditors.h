@@ -1,0 +1,5 @@
+#pragma once
+// The units of the 3D command editors, for the program's unit table.
+#include "presentation/forms/CustomSubTrackFadeValuesCommandEditor_DLG.h"
+#include "presentation/forms/CustomSubtrackCommandEditor_DLG.h"
+#include "presentation/forms/LumaGRIDSceneFadeParametersEditor_DLG.h"
