@@ -126,6 +126,7 @@ const TProgramUnit kUnits[] = {
     {InitUnit_CustomSubtrackCommandEditor_DLG, FinalizeUnit_CustomSubtrackCommandEditor_DLG},
     {InitUnit_CustomSubTrackFadeValuesCommandEditor_DLG, FinalizeUnit_CustomSubTrackFadeValuesCommandEditor_DLG},
     {InitUnit_LumaGRIDSceneFadeParametersEditor_DLG, FinalizeUnit_LumaGRIDSceneFadeParametersEditor_DLG},
+    {InitUnit_LumaGRIDObjectSetParametersEditor_DLG, FinalizeUnit_LumaGRIDObjectSetParametersEditor_DLG},
     {InitUnit_ZLNK_SpurControl, FinalizeUnit_ZLNK_SpurControl},
     {InitUnit_Wave_SpurControl, FinalizeUnit_Wave_SpurControl},
     {InitUnit_SelectWaveplayer_DLG, FinalizeUnit_SelectWaveplayer_DLG},

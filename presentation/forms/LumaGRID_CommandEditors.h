@@ -3,3 +3,4 @@
 #include "presentation/forms/CustomSubTrackFadeValuesCommandEditor_DLG.h"
 #include "presentation/forms/CustomSubtrackCommandEditor_DLG.h"
 #include "presentation/forms/LumaGRIDSceneFadeParametersEditor_DLG.h"
+#include "presentation/forms/LumaGRIDObjectSetParametersEditor_DLG.h"

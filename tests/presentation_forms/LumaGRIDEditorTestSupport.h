@@ -27,6 +27,7 @@ class LumaGRIDEditorTest : public LumaGRIDEditingTest {
     InitUnit_CustomSubtrackCommandEditor_DLG();
     InitUnit_CustomSubTrackFadeValuesCommandEditor_DLG();
     InitUnit_LumaGRIDSceneFadeParametersEditor_DLG();
+    InitUnit_LumaGRIDObjectSetParametersEditor_DLG();
   }
   void TearDown() override {
     if (TForm_CustomCommandEditor* open = OpenCommandEditorDialog()) delete open;
@@ -34,6 +35,7 @@ class LumaGRIDEditorTest : public LumaGRIDEditingTest {
     SetLumaGRIDColorChooser(nullptr);
     SetLumaGRIDCurveFileChooser(nullptr);
     SetLumaGRIDPictureFileChooser(nullptr);
+    FinalizeUnit_LumaGRIDObjectSetParametersEditor_DLG();
     FinalizeUnit_LumaGRIDSceneFadeParametersEditor_DLG();
     FinalizeUnit_CustomSubTrackFadeValuesCommandEditor_DLG();
     FinalizeUnit_CustomSubtrackCommandEditor_DLG();
