@@ -4,3 +4,6 @@
 #include "presentation/forms/CustomSubtrackCommandEditor_DLG.h"
 #include "presentation/forms/LumaGRIDSceneFadeParametersEditor_DLG.h"
 #include "presentation/forms/LumaGRIDObjectSetParametersEditor_DLG.h"
+#include "presentation/forms/LumaGRIDFogSetModeEditor_DLG.h"
+#include "presentation/forms/LumaGRIDLightSetModeEditor_DLG.h"
+#include "presentation/forms/LumaGRIDModifierLoadObjectEditor_DLG.h"

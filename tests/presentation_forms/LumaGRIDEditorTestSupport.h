@@ -28,6 +28,9 @@ class LumaGRIDEditorTest : public LumaGRIDEditingTest {
     InitUnit_CustomSubTrackFadeValuesCommandEditor_DLG();
     InitUnit_LumaGRIDSceneFadeParametersEditor_DLG();
     InitUnit_LumaGRIDObjectSetParametersEditor_DLG();
+    InitUnit_LumaGRIDFogSetModeEditor_DLG();
+    InitUnit_LumaGRIDLightSetModeEditor_DLG();
+    InitUnit_LumaGRIDModifierLoadObjectEditor_DLG();
   }
   void TearDown() override {
     if (TForm_CustomCommandEditor* open = OpenCommandEditorDialog()) delete open;
@@ -35,6 +38,9 @@ class LumaGRIDEditorTest : public LumaGRIDEditingTest {
     SetLumaGRIDColorChooser(nullptr);
     SetLumaGRIDCurveFileChooser(nullptr);
     SetLumaGRIDPictureFileChooser(nullptr);
+    FinalizeUnit_LumaGRIDModifierLoadObjectEditor_DLG();
+    FinalizeUnit_LumaGRIDLightSetModeEditor_DLG();
+    FinalizeUnit_LumaGRIDFogSetModeEditor_DLG();
     FinalizeUnit_LumaGRIDObjectSetParametersEditor_DLG();
     FinalizeUnit_LumaGRIDSceneFadeParametersEditor_DLG();
     FinalizeUnit_CustomSubTrackFadeValuesCommandEditor_DLG();
