@@ -127,6 +127,8 @@ const TProgramUnit kUnits[] = {
     {InitUnit_CustomSubTrackFadeValuesCommandEditor_DLG, FinalizeUnit_CustomSubTrackFadeValuesCommandEditor_DLG},
     {InitUnit_LumaGRIDSceneFadeParametersEditor_DLG, FinalizeUnit_LumaGRIDSceneFadeParametersEditor_DLG},
     {InitUnit_LumaGRIDObjectSetParametersEditor_DLG, FinalizeUnit_LumaGRIDObjectSetParametersEditor_DLG},
+    {InitUnit_LumaGRIDObjectFadeParametersEditor_DLG, FinalizeUnit_LumaGRIDObjectFadeParametersEditor_DLG},
+    {InitUnit_LumaGRIDShaderFadeAllParametersEditor_DLG, FinalizeUnit_LumaGRIDShaderFadeAllParametersEditor_DLG},
     {InitUnit_LumaGRIDFogSetModeEditor_DLG, FinalizeUnit_LumaGRIDFogSetModeEditor_DLG},
     {InitUnit_LumaGRIDLightSetModeEditor_DLG, FinalizeUnit_LumaGRIDLightSetModeEditor_DLG},
     {InitUnit_LumaGRIDModifierLoadObjectEditor_DLG, FinalizeUnit_LumaGRIDModifierLoadObjectEditor_DLG},

@@ -7,3 +7,5 @@
 #include "presentation/forms/LumaGRIDFogSetModeEditor_DLG.h"
 #include "presentation/forms/LumaGRIDLightSetModeEditor_DLG.h"
 #include "presentation/forms/LumaGRIDModifierLoadObjectEditor_DLG.h"
+#include "presentation/forms/LumaGRIDObjectFadeParametersEditor_DLG.h"
+#include "presentation/forms/LumaGRIDShaderFadeAllParametersEditor_DLG.h"

@@ -28,6 +28,8 @@ class LumaGRIDEditorTest : public LumaGRIDEditingTest {
     InitUnit_CustomSubTrackFadeValuesCommandEditor_DLG();
     InitUnit_LumaGRIDSceneFadeParametersEditor_DLG();
     InitUnit_LumaGRIDObjectSetParametersEditor_DLG();
+    InitUnit_LumaGRIDObjectFadeParametersEditor_DLG();
+    InitUnit_LumaGRIDShaderFadeAllParametersEditor_DLG();
     InitUnit_LumaGRIDFogSetModeEditor_DLG();
     InitUnit_LumaGRIDLightSetModeEditor_DLG();
     InitUnit_LumaGRIDModifierLoadObjectEditor_DLG();
@@ -41,6 +43,8 @@ class LumaGRIDEditorTest : public LumaGRIDEditingTest {
     FinalizeUnit_LumaGRIDModifierLoadObjectEditor_DLG();
     FinalizeUnit_LumaGRIDLightSetModeEditor_DLG();
     FinalizeUnit_LumaGRIDFogSetModeEditor_DLG();
+    FinalizeUnit_LumaGRIDShaderFadeAllParametersEditor_DLG();
+    FinalizeUnit_LumaGRIDObjectFadeParametersEditor_DLG();
     FinalizeUnit_LumaGRIDObjectSetParametersEditor_DLG();
     FinalizeUnit_LumaGRIDSceneFadeParametersEditor_DLG();
     FinalizeUnit_CustomSubTrackFadeValuesCommandEditor_DLG();
