@@ -6,8 +6,13 @@
 #include <QAction>
 #include <QMenu>
 
+#include "devices/DMX_Command.h"
 #include "editor/MainWindowTestSupport.h"
+#include "presentation/LumaGRID_LoadObjectCommand.h"
+#include "presentation/LumaGRID_SetParametersCommand.h"
+#include "presentation/forms/LumaGRID_CommandEditors.h"
 #include "presentation/forms/LumaGRID_SpurControl.h"
+#include "support/CommandEdits.h"
 
 namespace mainwindowtest {
 namespace {
@@ -61,6 +66,60 @@ TEST_F(MainWindowLumaGRIDTrackTest, EachInsertActionTogglesItsEditMode) {
     window_->Action(c.name)->trigger();
     EXPECT_NE(control->GetEditMode(), c.mode) << c.name << " toggles back";
   }
+}
+
+TEST_F(MainWindowLumaGRIDTrackTest, TheEditActionOpensTheEditorOfEachCommandsClass) {
+  const std::pair<void (*)(), void (*)()> units[] = {
+      {InitUnit_CustomCommandEditor_DLG, FinalizeUnit_CustomCommandEditor_DLG},
+      {InitUnit_CustomSubtrackCommandEditor_DLG, FinalizeUnit_CustomSubtrackCommandEditor_DLG},
+      {InitUnit_CustomSubTrackFadeValuesCommandEditor_DLG, FinalizeUnit_CustomSubTrackFadeValuesCommandEditor_DLG},
+      {InitUnit_LumaGRIDSceneFadeParametersEditor_DLG, FinalizeUnit_LumaGRIDSceneFadeParametersEditor_DLG},
+      {InitUnit_LumaGRIDObjectSetParametersEditor_DLG, FinalizeUnit_LumaGRIDObjectSetParametersEditor_DLG},
+      {InitUnit_LumaGRIDObjectFadeParametersEditor_DLG, FinalizeUnit_LumaGRIDObjectFadeParametersEditor_DLG},
+      {InitUnit_LumaGRIDShaderFadeAllParametersEditor_DLG, FinalizeUnit_LumaGRIDShaderFadeAllParametersEditor_DLG},
+      {InitUnit_LumaGRIDFogSetModeEditor_DLG, FinalizeUnit_LumaGRIDFogSetModeEditor_DLG},
+      {InitUnit_LumaGRIDLightSetModeEditor_DLG, FinalizeUnit_LumaGRIDLightSetModeEditor_DLG},
+      {InitUnit_LumaGRIDModifierLoadObjectEditor_DLG, FinalizeUnit_LumaGRIDModifierLoadObjectEditor_DLG}};
+  for (const auto& unit : units) unit.first();
+  OpenTestProject();
+  TCommandListmanager& store = project_->Store();
+  struct TCase {
+    TCustomCommand* Command;
+    const char* Form;
+  };
+  std::vector<TCase> cases;
+  {
+    TCommandStoreAccess access(&store, true);
+    cases = {
+        {PlaceCommand<TLumaGRIDObjectLoadObjectCommand>(&store, 1, 0, kSecond), "Form_CustomCommandEditor"},
+        {PlaceCommand<TLumaGRIDModifierLoadObjectCommand>(&store, 1, 0, kSecond),
+         "Form_LumaGRIDModifierLoadObjectCommandEditor"},
+        {PlaceCommand<TLumaGRIDObjectSetParametersCommand>(&store, 1, 0, 0),
+         "Form_LumaGRIDObjectSetParametersCommandEditor"},
+        {PlaceCommand<TLumaGRIDObjectFadeParametersCommand>(&store, 1, 0, kSecond),
+         "Form_LumaGRIDObjectFadeParametersCommandEditor"},
+        {PlaceCommand<TLumaGRIDSceneFadeParametersCommand>(&store, 1, 0, kSecond),
+         "Form_LumaGRIDSceneFadeParametersCommandEditor"},
+        {PlaceCommand<TLumaGRIDLightSetParametersCommand>(&store, 1, 0, 0), "Form_LumaGRIDLightSetModeCommandEditor"},
+        {PlaceCommand<TLumaGRIDFogSetParametersCommand>(&store, 1, 0, 0), "Form_LumaGRIDFogSetModeCommandEditor"},
+        {PlaceCommand<TLumaGRIDShaderFadeAllValuesCommand>(&store, 1, 0, kSecond),
+         "Form_LumaGRIDShaderFadeAllParametersCommandEditor"},
+        {PlaceCommand<TLumaGRIDObjectFadePositionCommand>(&store, 1, 0, kSecond),
+         "Form_CustomSubtrackFadeValuesCommandEditor"},
+        {PlaceCommand<TLumaGRIDGlobalFadeBackgroundColorCommand>(&store, 0, 0, kSecond),
+         "Form_CustomSubtrackFadeValuesCommandEditor"},
+        {PlaceCommand<TDMXFadeValueCommand>(&store, 3, 0, kSecond), "Form_CustomSubtrackFadeValuesCommandEditor"},
+    };
+  }
+  for (const TCase& c : cases) {
+    store.SetFocusedCommand(c.Command);
+    window_->EditActualCommand();
+    TForm_CustomCommandEditor* dialog = OpenCommandEditorDialog();
+    ASSERT_NE(dialog, nullptr) << c.Form;
+    EXPECT_EQ(dialog->objectName().toStdString(), c.Form) << c.Command->GetCommandName();
+    delete dialog;
+  }
+  for (auto unit = std::rbegin(units); unit != std::rend(units); ++unit) unit->second();
 }
 
 }  // namespace
