@@ -216,14 +216,14 @@ void TForm_CustomSubtrackFadeValuesCommandEditor::Edit_CurveExit() {
 
 void TForm_CustomSubtrackFadeValuesCommandEditor::FitHeightToValues(int shownCount) {
   if (shownCount <= 0) return;
+  // The layout stacks the shown groups from the top: its height for them is the bottom of
+  // the last one plus the row of buttons below the pages.
   ensurePolished();
-  if (QLayout* top = layout()) top->activate();
-  if (QLayout* pageLayout = TabSheet_SubtrackCommandParameters->layout()) pageLayout->activate();
-  QGroupBox* last = GroupBox_Value[size_t(std::min(shownCount, kValueCount) - 1)];
-  const int bottom = last->mapTo(this, QPoint(0, last->height())).y();
-  // The part below the pages: the bottom row of buttons.
-  const int panel = height() - PageControl_Editor->geometry().bottom() - 1;
-  resize(width(), bottom + panel + 5);
+  if (QLayout* top = layout()) {
+    top->invalidate();
+    top->activate();
+    resize(width(), std::max(top->totalSizeHint().height(), top->totalMinimumSize().height()) + 5);
+  }
 }
 
 void InitUnit_CustomSubTrackFadeValuesCommandEditor_DLG() {

@@ -90,6 +90,7 @@ void SetItems(QListWidget* list, const QStringList& items) {
 QComboBox* Combo(QWidget* parent, const QString& name) {
   auto* combo = new QComboBox(parent);
   combo->setObjectName(name);
+  combo->setSizeAdjustPolicy(QComboBox::AdjustToContents);
   return combo;
 }
 QListWidget* List(QWidget* parent, const char* name) {
