@@ -10,6 +10,7 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <utility>
 
 #include "foundation/FileTypes.h"
 #include "foundation/Globale_FileRoutines.h"
@@ -216,14 +217,25 @@ void TForm_CustomSubtrackFadeValuesCommandEditor::Edit_CurveExit() {
 
 void TForm_CustomSubtrackFadeValuesCommandEditor::FitHeightToValues(int shownCount) {
   if (shownCount <= 0) return;
-  // The layout stacks the shown groups from the top: its height for them is the bottom of
-  // the last one plus the row of buttons below the pages.
-  ensurePolished();
-  if (QLayout* top = layout()) {
-    top->invalidate();
-    top->activate();
-    resize(width(), std::max(top->totalSizeHint().height(), top->totalMinimumSize().height()) + 5);
-  }
+  // The groups' places are known once the dialog is laid out on the screen.
+  pendingFit_ = shownCount;
+  if (isVisible()) FitPendingHeight();
+}
+
+void TForm_CustomSubtrackFadeValuesCommandEditor::FitPendingHeight() {
+  const int shown = std::exchange(pendingFit_, 0);
+  if (shown <= 0 || !layout()) return;
+  layout()->activate();
+  QGroupBox* last = GroupBox_Value[size_t(std::min(shown, kValueCount) - 1)];
+  const int bottom = last->mapTo(this, QPoint(0, last->height())).y();
+  // The part below the pages: the row of buttons.
+  const int panel = height() - PageControl_Editor->geometry().bottom() - 1;
+  resize(width(), bottom + panel + 5);
+}
+
+void TForm_CustomSubtrackFadeValuesCommandEditor::showEvent(QShowEvent* event) {
+  TForm_CustomSubTrackCommandEditor::showEvent(event);
+  FitPendingHeight();
 }
 
 void InitUnit_CustomSubTrackFadeValuesCommandEditor_DLG() {

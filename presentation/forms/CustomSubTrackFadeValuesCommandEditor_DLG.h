@@ -39,7 +39,8 @@ class TForm_CustomSubtrackFadeValuesCommandEditor : public TForm_CustomSubTrackC
   void Button_ValueDefaultClick(QObject* sender);
   void Button_BrowseCurveClick();
   void Edit_CurveExit();
-  // The dialog ends below the last shown value group (no group shown: unchanged).
+  // The dialog ends below the last shown value group (no group shown: unchanged), once it
+  // is shown.
   void FitHeightToValues(int shownCount);
 
   // ---- Working values ----
@@ -62,9 +63,12 @@ class TForm_CustomSubtrackFadeValuesCommandEditor : public TForm_CustomSubTrackC
  protected:
   // The value count of the edited command, at most kValueCount.
   int ValueCount() const;
+  void showEvent(QShowEvent* event) override;
 
  private:
+  void FitPendingHeight();
   bool showingValues_ = false;  // UpdateControls writes the edits
+  int pendingFit_ = 0;
 };
 
 TCustomSubtrackFadeValuesCommandEditor* CustomSubtrackFadeValuesCommandEditor();
