@@ -12,6 +12,7 @@
 #include "LumaGRIDEditorTestSupport.h"
 #include "presentation/LumaGRID_SetParametersCommand.h"
 #include "project/Curve.h"
+#include "devices/DMX_Command.h"
 
 using namespace lumagrideditortest;
 
@@ -105,6 +106,23 @@ TEST_F(FadeValuesEditorTest, AValueReachesAnotherSelectedCommandOnlyThroughItsBo
   EXPECT_FLOAT_EQ(same->GetValue(1), 0.2f);
   EXPECT_FLOAT_EQ(other->GetValue(1), 0.0f) << "another sub-track";
   EXPECT_EQ(same->Interpolation(), 0) << "its box not checked";
+}
+
+TEST_F(FadeValuesEditorTest, ADMXFadesInterpolationAndValuesReachTheEditedCommandOnly) {
+  auto* edited = Add<TDMXFadeValueCommand>(3, 0, kSecond);
+  auto* other = Add<TDMXFadeValueCommand>(3, 2 * kSecond, kSecond);
+  Select({edited, other});
+  TFadeDialog* dialog = Open<TFadeDialog>(edited);
+  ASSERT_NE(dialog, nullptr);
+  dialog->Values[0] = 100;
+  dialog->CheckBox_Selected_Value[0]->setChecked(true);
+  dialog->CheckBox_Interpolation->setChecked(true);
+  dialog->CheckBox_Selected_Interpolation->setChecked(true);
+  ASSERT_TRUE(Apply());
+  EXPECT_FLOAT_EQ(edited->GetValue(0), 100.0f);
+  EXPECT_NE(edited->Interpolation(), 0);
+  EXPECT_NE(other->GetValue(0), 100.0f);
+  EXPECT_EQ(other->Interpolation(), 0);
 }
 
 TEST_F(FadeValuesEditorTest, StretchToNextFollowsTheDurationBox) {

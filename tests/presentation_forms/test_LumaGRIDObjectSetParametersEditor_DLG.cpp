@@ -205,6 +205,27 @@ TEST_F(SetParametersEditorTest, SwitchingTheMaskStageUnchecksItsSixBoxesAndShows
   EXPECT_EQ(d->Mask.AddressU->currentText(), "  MIRRORonce");
 }
 
+TEST_F(SetParametersEditorTest, OnlyTheShownMaskStageIsCarriedToTheOtherCommands) {
+  auto* edited = At(4);
+  auto* other = At(7);
+  {
+    TCommandStoreAccess access(&Store(), true);
+    edited->Status().TexAddressU = {2, 0, 1};
+  }
+  Select({edited, other});
+  TDialog* d = Open<TDialog>(edited);
+  ASSERT_NE(d, nullptr);
+  ASSERT_EQ(d->MaskStage, 1);
+  d->Mask.SelectedAddressing->setChecked(true);
+  d->Image.SelectedAddressing->setChecked(true);
+  d->Image.AddressV->setCurrentIndex(4);
+  d->UpdateImageSection(d->Image.AddressV);
+  ASSERT_TRUE(Apply());
+  EXPECT_EQ(other->Status().TexAddressU[1], 0) << "the shown mask stage";
+  EXPECT_EQ(other->Status().TexAddressU[2], 2) << "the hidden one stays";
+  EXPECT_EQ(other->Status().TexAddressV[0], 4);
+}
+
 TEST_F(SetParametersEditorTest, TwelveModifiersStoreTenAndTheLightsRelativeBoxCarriesTheList) {
   auto* edited = At(4);
   auto* other = At(7);
