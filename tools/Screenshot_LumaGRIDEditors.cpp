@@ -26,15 +26,7 @@ void StartEditorUnits() {
   if (started) return;
   started = true;
   StartupManager_InitUnit("ui_screenshots_editors");
-  InitUnit_CustomSubtrackCommandEditor_DLG();
-  InitUnit_CustomSubTrackFadeValuesCommandEditor_DLG();
-  InitUnit_LumaGRIDSceneFadeParametersEditor_DLG();
-  InitUnit_LumaGRIDObjectSetParametersEditor_DLG();
-  InitUnit_LumaGRIDObjectFadeParametersEditor_DLG();
-  InitUnit_LumaGRIDShaderFadeAllParametersEditor_DLG();
-  InitUnit_LumaGRIDFogSetModeEditor_DLG();
-  InitUnit_LumaGRIDLightSetModeEditor_DLG();
-  InitUnit_LumaGRIDModifierLoadObjectEditor_DLG();
+  for (const TLumaGRIDCommandEditorUnit& unit : LumaGRIDCommandEditorUnits) unit.Init();
 }
 
 // The demo show stays with the dialog: freed after it.

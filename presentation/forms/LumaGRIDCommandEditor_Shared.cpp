@@ -191,3 +191,18 @@ void ShowSwatchColor(TKELPanel* swatch, uint8_t r, uint8_t g, uint8_t b) {
   swatch->SetColor(QColor(r, g, b));
   if (QWidget* parent = swatch->parentWidget()) parent->update();
 }
+
+std::array<uint8_t, 4> ShowColorEdits(const TColorEdits& edits, TKELPanel* swatch) {
+  std::array<uint8_t, 4> bytes{};
+  for (size_t i = 0; i < 4; ++i) bytes[i] = ColorByteOfText(edits[i]->text());
+  ShowSwatchColor(swatch, bytes[0], bytes[1], bytes[2]);
+  return bytes;
+}
+
+void ChooseColorIntoEdits(QWidget* parent, const TColorEdits& edits) {
+  QColor color(ColorByteOfText(edits[0]->text()), ColorByteOfText(edits[1]->text()), ColorByteOfText(edits[2]->text()));
+  if (!ChooseLumaGRIDColor(parent, color)) return;
+  edits[0]->SetText(FormatColorComponent(color.red() / 255.0f));
+  edits[1]->SetText(FormatColorComponent(color.green() / 255.0f));
+  edits[2]->SetText(FormatColorComponent(color.blue() / 255.0f));
+}

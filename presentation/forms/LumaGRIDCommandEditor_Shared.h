@@ -5,6 +5,7 @@
 //
 // User-interface thread only.
 #include <QString>
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -73,3 +74,23 @@ void MakeExclusivePair(QCheckBox* a, QCheckBox* b);
 TKELPanel* MakeSwatch(QWidget* parent, const char* name, std::function<void()> onClick);
 // The swatch's colour from three bytes; its parent is repainted.
 void ShowSwatchColor(TKELPanel* swatch, uint8_t r, uint8_t g, uint8_t b);
+
+// ---- Colour groups: the R, G, B, A edits of one colour and its swatch ----
+using TColorEdits = std::array<TMouseUpDownEdit*, 4>;
+// The edits' bytes (ColorByteOfText), shown on the swatch.
+std::array<uint8_t, 4> ShowColorEdits(const TColorEdits& edits, TKELPanel* swatch);
+// The colour dialog on the edits' R, G, B; the chosen bytes / 255 go into those three edits
+// (the alpha stays), whose change handlers store them.
+void ChooseColorIntoEdits(QWidget* parent, const TColorEdits& edits);
+// A unit's re-entry flag, set for a scope and then as it was.
+class TReentryScope {
+ public:
+  explicit TReentryScope(bool& flag) : flag_(flag), saved_(flag) { flag_ = true; }
+  ~TReentryScope() { flag_ = saved_; }
+  TReentryScope(const TReentryScope&) = delete;
+  TReentryScope& operator=(const TReentryScope&) = delete;
+
+ private:
+  bool& flag_;
+  bool saved_;
+};

@@ -27,11 +27,6 @@ std::unique_ptr<TLumaGRIDObjectFadeParametersCommandEditor> gFadeParametersEdito
 // Blocks the colour handlers while the dialog loads or one of them writes (one per unit).
 bool gFadeParametersReentry = false;
 
-struct TReentry {
-  bool saved = gFadeParametersReentry;
-  TReentry() { gFadeParametersReentry = true; }
-  ~TReentry() { gFadeParametersReentry = saved; }
-};
 
 const char* const kStageCaptions[] = {"LOD bias:", "Environment matrix 00:", "Environment matrix 01:",
                                       "Environment matrix 10:", "Environment matrix 11:", "Luminance scale:",
@@ -70,7 +65,7 @@ void TLumaGRIDObjectFadeParametersCommandEditor::LoadFromCommand() {
   auto* dialog = EditorDialogAs<TFadeForm>(*this);
   auto* command = dialog ? dynamic_cast<TLumaGRIDObjectFadeParametersCommand*>(dialog->Command) : nullptr;
   if (!command) return;
-  const TReentry reentry;
+  const TReentryScope reentry(gFadeParametersReentry);
   auto copyValues = [&] {
     for (int i = 0; i < TFadeForm::kValueCount; ++i) {
       dialog->Values[size_t(i)] =
@@ -299,23 +294,14 @@ void TFadeForm::UpdateControls(QObject* sender) {
 }
 
 void TFadeForm::ColorChanged(TColorGroup& g) {
-  std::array<uint8_t, 4> bytes{};
-  for (int i = 0; i < 4; ++i) bytes[size_t(i)] = ColorByteOfText(g.Edits[size_t(i)]->text());
-  ShowSwatchColor(g.Swatch, bytes[0], bytes[1], bytes[2]);
+  const std::array<uint8_t, 4> bytes = ShowColorEdits(g.Edits, g.Swatch);
   if (gFadeParametersReentry || Loading) return;
-  const TReentry reentry;
+  const TReentryScope reentry(gFadeParametersReentry);
   for (int i = 0; i < 4; ++i) Values[size_t(g.First + i)] = bytes[size_t(i)] / 255.0f;
 }
 
 void TFadeForm::ColorDialogClick(TColorGroup& g) {
-  if (Loading) return;
-  QColor color(ColorByteOfText(g.Edits[0]->text()), ColorByteOfText(g.Edits[1]->text()),
-               ColorByteOfText(g.Edits[2]->text()));
-  if (!ChooseLumaGRIDColor(this, color)) return;
-  // The alpha edit stays; the edits' handler stores the values.
-  g.Edits[0]->SetText(FormatColorComponent(color.red() / 255.0f));
-  g.Edits[1]->SetText(FormatColorComponent(color.green() / 255.0f));
-  g.Edits[2]->SetText(FormatColorComponent(color.blue() / 255.0f));
+  if (!Loading) ChooseColorIntoEdits(this, g.Edits);
 }
 
 void TFadeForm::ColorDefaults(TColorGroup& g) {
@@ -324,7 +310,7 @@ void TFadeForm::ColorDefaults(TColorGroup& g) {
 
 void TFadeForm::MouseUpDownEdit_Specular_PowerChange() {
   if (Loading || gFadeParametersReentry) return;
-  const TReentry reentry;
+  const TReentryScope reentry(gFadeParametersReentry);
   ReadEditNumberOrLog(MouseUpDownEdit_Specular_Power->text(), Values[kPower]);
 }
 

@@ -154,6 +154,13 @@ struct TSetParametersBinder {
     QObject::connect(box, &QCheckBox::clicked, f, [f = f, set](bool on) { f->OnUserChange([&] { set(on); }); });
     f->shows_.push_back([box, get] { ShowCheck(box, get()); });
   }
+  // A spin's whole number; an empty or partial text keeps the field.
+  void Spin(QSpinBox* spin, std::function<void(int32_t)> set) const {
+    QObject::connect(spin, &QSpinBox::textChanged, f, [f = f, spin, set] {
+      int32_t v = 0;
+      if (SpinTextValue(spin, v)) f->OnUserChange([&] { set(v); });
+    });
+  }
   void Radio(QButtonGroup* group, std::function<int32_t()> get, std::function<void(int32_t)> set) const {
     QObject::connect(group, &QButtonGroup::idClicked, f, [f = f, set](int id) { f->OnUserChange([&] { set(id); }); });
     f->shows_.push_back([group, get] {
@@ -374,10 +381,7 @@ void TForm::BuildConnectionsPage(QWidget* page) {
   connect(CheckBox_ConnectToObject_Used, &QCheckBox::clicked, this, [this](bool on) {
     OnUserChange([&] { Status.ConnectedToObject = on ? SpinEdit_ConnectToObject->value() : LumaGRIDNotConnected; });
   });
-  connect(SpinEdit_ConnectToObject, &QSpinBox::textChanged, this, [this] {
-    int32_t v = 0;
-    if (SpinTextValue(SpinEdit_ConnectToObject, v)) OnUserChange([&] { Status.ConnectedToObject = v; });
-  });
+  TSetParametersBinder{this}.Spin(SpinEdit_ConnectToObject, [this](int32_t v) { Status.ConnectedToObject = v; });
   connect(Button_ConnectToTrackDefaultValues, &QPushButton::clicked, this,
           [this] { OnUserChange([&] { Status.ConnectedToObject = DefaultSetParametersStatus().ConnectedToObject; }); });
   shows_.push_back([this] {
@@ -405,10 +409,7 @@ void TForm::BuildConnectionsPage(QWidget* page) {
   scene->addWidget(CheckBox_Selected_ConnectedToScene_Absolute, 1, 3);
   MakeExclusivePair(CheckBox_Selected_ConnectedToScene_Relative, CheckBox_Selected_ConnectedToScene_Absolute);
   layout->addWidget(GroupBox_SceneConnection);
-  connect(SpinEdit_ConnectToScene, &QSpinBox::textChanged, this, [this] {
-    int32_t v = 0;
-    if (SpinTextValue(SpinEdit_ConnectToScene, v)) OnUserChange([&] { Status.ConnectedToScene = v; });
-  });
+  TSetParametersBinder{this}.Spin(SpinEdit_ConnectToScene, [this](int32_t v) { Status.ConnectedToScene = v; });
   connect(Button_Default_ConnectToScene, &QPushButton::clicked, this,
           [this] { OnUserChange([&] { Status.ConnectedToScene = DefaultSetParametersStatus().ConnectedToScene; }); });
   shows_.push_back([this] {
@@ -444,14 +445,8 @@ void TForm::BuildConnectionsPage(QWidget* page) {
   MakeExclusivePair(CheckBox_Selected_Rendertarget_Object_Relative, CheckBox_Selected_Rendertarget_Object_Absolute);
   layout->addWidget(target);
   layout->addStretch(1);
-  connect(SpinEdit_Rendertarget_Object, &QSpinBox::textChanged, this, [this] {
-    int32_t v = 0;
-    if (SpinTextValue(SpinEdit_Rendertarget_Object, v)) OnUserChange([&] { Status.Rendertarget_RelativeDevice = v; });
-  });
-  connect(SpinEdit_Rendertarget_TexLevel, &QSpinBox::textChanged, this, [this] {
-    int32_t v = 0;
-    if (SpinTextValue(SpinEdit_Rendertarget_TexLevel, v)) OnUserChange([&] { Status.Rendertarget_TextureLevel = v; });
-  });
+  TSetParametersBinder{this}.Spin(SpinEdit_Rendertarget_Object, [this](int32_t v) { Status.Rendertarget_RelativeDevice = v; });
+  TSetParametersBinder{this}.Spin(SpinEdit_Rendertarget_TexLevel, [this](int32_t v) { Status.Rendertarget_TextureLevel = v; });
   connect(Button_Default_RendertargetObject, &QPushButton::clicked, this, [this] {
     OnUserChange([&] {
       Status.Rendertarget_RelativeDevice = DefaultSetParametersStatus().Rendertarget_RelativeDevice;
@@ -740,12 +735,8 @@ TForm::TStageControls TForm::BuildStagePage(QWidget* page, bool mask) {
   connect(used, &QCheckBox::clicked, this, [this, spin, stageOf](bool on) {
     OnUserChange([&] { Status.UsedMaskCoords[size_t(stageOf())] = on ? spin->value() : LumaGRIDNotConnected; });
   });
-  // The anisotropy spins set their field on every change.
-  QSpinBox* anisotropy = k.MaxAnisotropy;
-  connect(anisotropy, &QSpinBox::textChanged, this, [this, anisotropy, stageOf] {
-    int32_t v = 0;
-    if (SpinTextValue(anisotropy, v)) OnUserChange([&] { Status.MaxAnisotropy[size_t(stageOf())] = v; });
-  });
+  TSetParametersBinder{this}.Spin(k.MaxAnisotropy,
+                                  [this, stageOf](int32_t v) { Status.MaxAnisotropy[size_t(stageOf())] = v; });
   connect(k.FilterDefault, &QPushButton::clicked, this, [this, stageOf] { StageDefaults(stageOf(), 0); });
   connect(k.AddressingDefault, &QPushButton::clicked, this, [this, stageOf] { StageDefaults(stageOf(), 1); });
   connect(k.OperationDefault, &QPushButton::clicked, this, [this, stageOf] { StageDefaults(stageOf(), 2); });
@@ -858,10 +849,7 @@ void TForm::BuildFogPage(QWidget* page) {
   connect(CheckBox_FogDevice_Used, &QCheckBox::clicked, this, [this](bool on) {
     OnUserChange([&] { Status.UsedFogDevice = on ? SpinEdit_UsedFogDevice->value() : LumaGRIDNotConnected; });
   });
-  connect(SpinEdit_UsedFogDevice, &QSpinBox::textChanged, this, [this] {
-    int32_t v = 0;
-    if (SpinTextValue(SpinEdit_UsedFogDevice, v)) OnUserChange([&] { Status.UsedFogDevice = v; });
-  });
+  TSetParametersBinder{this}.Spin(SpinEdit_UsedFogDevice, [this](int32_t v) { Status.UsedFogDevice = v; });
   shows_.push_back([this] {
     const bool used = Status.UsedFogDevice != LumaGRIDNotConnected;
     ShowCheck(CheckBox_FogDevice_Used, used);

@@ -28,11 +28,6 @@ std::unique_ptr<TLumaGRIDShaderFadeAllParametersCommandEditor> gShaderEditor;
 // Blocks the colour handlers while the dialog loads or one of them writes (one per unit).
 bool gShaderReentry = false;
 
-struct TShaderReentry {
-  bool saved = gShaderReentry;
-  TShaderReentry() { gShaderReentry = true; }
-  ~TShaderReentry() { gShaderReentry = saved; }
-};
 
 // The first value of variable v (0..34).
 int FirstValueOf(int v) { return v < TShaderForm::kScalarCount ? v : TShaderForm::kScalarCount + 4 * (v - TShaderForm::kScalarCount); }
@@ -53,7 +48,7 @@ void TLumaGRIDShaderFadeAllParametersCommandEditor::LoadFromCommand() {
   auto* dialog = EditorDialogAs<TShaderForm>(*this);
   auto* command = dialog ? dynamic_cast<TLumaGRIDShaderFadeAllValuesCommand*>(dialog->Command) : nullptr;
   if (!command) return;
-  const TShaderReentry reentry;
+  const TReentryScope reentry(gShaderReentry);
   auto copyValues = [&] {
     for (int i = 0; i < TShaderForm::kValueCount; ++i) {
       dialog->Values[size_t(i)] = command->GetValue(i);
@@ -242,22 +237,14 @@ void TShaderForm::MouseUpDownEdit_Change_ShaderVariable(int index) {
 }
 
 void TShaderForm::Edit_ShaderColorVar_Changed(int k) {
-  std::array<uint8_t, 4> bytes{};
-  for (int c = 0; c < 4; ++c) bytes[size_t(c)] = ColorByteOfText(ColorEdits[size_t(k)][size_t(c)]->text());
-  ShowSwatchColor(ColorButtons[size_t(k)], bytes[0], bytes[1], bytes[2]);
+  const std::array<uint8_t, 4> bytes = ShowColorEdits(ColorEdits[size_t(k)], ColorButtons[size_t(k)]);
   if (gShaderReentry || Loading || showing_) return;
-  const TShaderReentry reentry;
+  const TReentryScope reentry(gShaderReentry);
   for (int c = 0; c < 4; ++c) Values[size_t(kScalarCount + 4 * k + c)] = bytes[size_t(c)] / 255.0f;
 }
 
 void TShaderForm::ColorButton_ShaderColor_Click(int k) {
-  if (Loading) return;
-  const auto& edits = ColorEdits[size_t(k)];
-  QColor color(ColorByteOfText(edits[0]->text()), ColorByteOfText(edits[1]->text()), ColorByteOfText(edits[2]->text()));
-  if (!ChooseLumaGRIDColor(this, color)) return;
-  edits[0]->SetText(FormatColorComponent(color.red() / 255.0f));
-  edits[1]->SetText(FormatColorComponent(color.green() / 255.0f));
-  edits[2]->SetText(FormatColorComponent(color.blue() / 255.0f));
+  if (!Loading) ChooseColorIntoEdits(this, ColorEdits[size_t(k)]);
 }
 
 void TShaderForm::Button_Default_ShaderVariableClick(int index) {

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 
@@ -24,15 +25,7 @@ class LumaGRIDEditorTest : public LumaGRIDEditingTest {
   void SetUp() override {
     LumaGRIDEditingTest::SetUp();
     InitUnit_CustomCommandEditor_DLG();
-    InitUnit_CustomSubtrackCommandEditor_DLG();
-    InitUnit_CustomSubTrackFadeValuesCommandEditor_DLG();
-    InitUnit_LumaGRIDSceneFadeParametersEditor_DLG();
-    InitUnit_LumaGRIDObjectSetParametersEditor_DLG();
-    InitUnit_LumaGRIDObjectFadeParametersEditor_DLG();
-    InitUnit_LumaGRIDShaderFadeAllParametersEditor_DLG();
-    InitUnit_LumaGRIDFogSetModeEditor_DLG();
-    InitUnit_LumaGRIDLightSetModeEditor_DLG();
-    InitUnit_LumaGRIDModifierLoadObjectEditor_DLG();
+    for (const TLumaGRIDCommandEditorUnit& unit : LumaGRIDCommandEditorUnits) unit.Init();
   }
   void TearDown() override {
     if (TForm_CustomCommandEditor* open = OpenCommandEditorDialog()) delete open;
@@ -40,15 +33,8 @@ class LumaGRIDEditorTest : public LumaGRIDEditingTest {
     SetLumaGRIDColorChooser(nullptr);
     SetLumaGRIDCurveFileChooser(nullptr);
     SetLumaGRIDPictureFileChooser(nullptr);
-    FinalizeUnit_LumaGRIDModifierLoadObjectEditor_DLG();
-    FinalizeUnit_LumaGRIDLightSetModeEditor_DLG();
-    FinalizeUnit_LumaGRIDFogSetModeEditor_DLG();
-    FinalizeUnit_LumaGRIDShaderFadeAllParametersEditor_DLG();
-    FinalizeUnit_LumaGRIDObjectFadeParametersEditor_DLG();
-    FinalizeUnit_LumaGRIDObjectSetParametersEditor_DLG();
-    FinalizeUnit_LumaGRIDSceneFadeParametersEditor_DLG();
-    FinalizeUnit_CustomSubTrackFadeValuesCommandEditor_DLG();
-    FinalizeUnit_CustomSubtrackCommandEditor_DLG();
+    for (auto unit = std::rbegin(LumaGRIDCommandEditorUnits); unit != std::rend(LumaGRIDCommandEditorUnits); ++unit)
+      unit->Finalize();
     FinalizeUnit_CustomCommandEditor_DLG();
     LumaGRIDEditingTest::TearDown();
   }

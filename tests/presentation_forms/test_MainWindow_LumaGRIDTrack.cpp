@@ -69,18 +69,8 @@ TEST_F(MainWindowLumaGRIDTrackTest, EachInsertActionTogglesItsEditMode) {
 }
 
 TEST_F(MainWindowLumaGRIDTrackTest, TheEditActionOpensTheEditorOfEachCommandsClass) {
-  const std::pair<void (*)(), void (*)()> units[] = {
-      {InitUnit_CustomCommandEditor_DLG, FinalizeUnit_CustomCommandEditor_DLG},
-      {InitUnit_CustomSubtrackCommandEditor_DLG, FinalizeUnit_CustomSubtrackCommandEditor_DLG},
-      {InitUnit_CustomSubTrackFadeValuesCommandEditor_DLG, FinalizeUnit_CustomSubTrackFadeValuesCommandEditor_DLG},
-      {InitUnit_LumaGRIDSceneFadeParametersEditor_DLG, FinalizeUnit_LumaGRIDSceneFadeParametersEditor_DLG},
-      {InitUnit_LumaGRIDObjectSetParametersEditor_DLG, FinalizeUnit_LumaGRIDObjectSetParametersEditor_DLG},
-      {InitUnit_LumaGRIDObjectFadeParametersEditor_DLG, FinalizeUnit_LumaGRIDObjectFadeParametersEditor_DLG},
-      {InitUnit_LumaGRIDShaderFadeAllParametersEditor_DLG, FinalizeUnit_LumaGRIDShaderFadeAllParametersEditor_DLG},
-      {InitUnit_LumaGRIDFogSetModeEditor_DLG, FinalizeUnit_LumaGRIDFogSetModeEditor_DLG},
-      {InitUnit_LumaGRIDLightSetModeEditor_DLG, FinalizeUnit_LumaGRIDLightSetModeEditor_DLG},
-      {InitUnit_LumaGRIDModifierLoadObjectEditor_DLG, FinalizeUnit_LumaGRIDModifierLoadObjectEditor_DLG}};
-  for (const auto& unit : units) unit.first();
+  InitUnit_CustomCommandEditor_DLG();
+  for (const TLumaGRIDCommandEditorUnit& unit : LumaGRIDCommandEditorUnits) unit.Init();
   OpenTestProject();
   TCommandListmanager& store = project_->Store();
   struct TCase {
@@ -119,7 +109,9 @@ TEST_F(MainWindowLumaGRIDTrackTest, TheEditActionOpensTheEditorOfEachCommandsCla
     EXPECT_EQ(dialog->objectName().toStdString(), c.Form) << c.Command->GetCommandName();
     delete dialog;
   }
-  for (auto unit = std::rbegin(units); unit != std::rend(units); ++unit) unit->second();
+  for (auto unit = std::rbegin(LumaGRIDCommandEditorUnits); unit != std::rend(LumaGRIDCommandEditorUnits); ++unit)
+    unit->Finalize();
+  FinalizeUnit_CustomCommandEditor_DLG();
 }
 
 }  // namespace
