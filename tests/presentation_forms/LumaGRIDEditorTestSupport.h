@@ -30,6 +30,7 @@ class LumaGRIDEditorTest : public LumaGRIDEditingTest {
   void TearDown() override {
     if (TForm_CustomCommandEditor* open = OpenCommandEditorDialog()) delete open;
     SetLumaGRIDEditorDeviceCaps(std::nullopt);
+    UpdateParameterCapsFlags(TKEL_DeviceParameterCaps{});  // the renderer's rows as they were
     SetLumaGRIDColorChooser(nullptr);
     SetLumaGRIDCurveFileChooser(nullptr);
     SetLumaGRIDPictureFileChooser(nullptr);
