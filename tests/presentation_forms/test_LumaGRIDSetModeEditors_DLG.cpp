@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QImage>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -158,6 +159,39 @@ TEST_F(ModifierEditorTest, AChangeReloadsThePictureAfterThePassAndAHeldSceneSkip
   EXPECT_GE(waited, TLumaGRIDModifierLoadObjectCommandEditor::kSceneWaitMs);
   EXPECT_FALSE(device->ReloadRequested.load()) << "skipped";
   EXPECT_EQ(device->Enabled(), enabled);
+}
+
+class ModifierPictureTest : public ModifierEditorTest {
+ protected:
+  void SetUp() override {
+    GlobalImageDateiManager = std::make_unique<TGlobalImageDateiManager>();
+    GlobalImageDateiManager->SetPictureFactory(MakeLumaGRIDPreparedPicture);
+    ModifierEditorTest::SetUp();
+  }
+  void TearDown() override {
+    ModifierEditorTest::TearDown();  // the commands let their pictures go first
+    GlobalImageDateiManager.reset();
+  }
+};
+
+TEST_F(ModifierPictureTest, ANameInOtherCaseCountsAsAChangeButKeepsTheLoadedFile) {
+  const std::filesystem::path picture = std::filesystem::temp_directory_path() / "Editor_Modifier.png";
+  QImage image(8, 8, QImage::Format_ARGB32);
+  image.fill(0xFF808080);
+  ASSERT_TRUE(image.save(QString::fromStdString(picture.string()), "PNG"));
+  auto* c = Modifier(4);
+  {
+    TCommandStoreAccess access(&Store(), true);
+    c->SetModifierImage(picture.string());
+  }
+  const std::string loaded = c->ModifierImage();
+  TModifierDialog* d = Open<TModifierDialog>(c);
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(d->Edit_ModifierImagefile->text().toStdString(), loaded);
+  d->ImageFileName = (picture.parent_path() / "EDITOR_MODIFIER.PNG").string();
+  EXPECT_TRUE(Apply()) << "an exact comparison: the case counts";
+  EXPECT_EQ(c->ModifierImage(), loaded) << "the loaded file stays";
+  std::filesystem::remove(picture);
 }
 
 }  // namespace
