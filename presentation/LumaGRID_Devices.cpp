@@ -523,6 +523,7 @@ void TLumaGRID_ObjectDevice::EvaluateAtTime(TCommandListmanager* store, int64_t 
   // 1.
   if (*valuesMarker_) return;
   *valuesMarker_ = 1;
+  if (GeometryRefresh.exchange(false)) drawStatus_.GeometryChanged = 1;
   // 2.
   UpdateSetParameters(store, time);
   EvaluateShaderValues(store, time);

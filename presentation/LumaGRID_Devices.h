@@ -332,6 +332,9 @@ class TLumaGRID_ObjectDevice : public TLumaGRID_Device {
   std::atomic<bool> SetParametersRefresh{true};
   // Evaluate the fades even without a load command (a child asks it of its parent).
   std::atomic<bool> FadeRefresh{true};
+  // From the user-interface thread: the next evaluation marks the geometry changed, so the
+  // vertices and modifier results are computed anew.
+  std::atomic<bool> GeometryRefresh{false};
 
   // Draws into the renderer's current head pass through the object's drawer, with this
   // frame's status (render thread).

@@ -723,6 +723,33 @@ void TLumaGRIDManager::OutputUpdateEnded(int64_t position) {
   renderer_->UnlockRendering();
 }
 
+bool TLumaGRIDManager::ReloadModifierImage(int32_t address, uint32_t timeoutMs) {
+  TLumaGRID_ModifierDevice* modifier = GetModifierDevice(address);
+  if (!modifier || !renderer_->LockScene(timeoutMs)) return false;
+  const bool wasEnabled = modifier->Enabled();
+  // However the steps end, the device gets its state back and the scene is let go.
+  struct TRestore {
+    TLumaGRID_ModifierDevice* Device;
+    bool Enabled;
+    TKEL_D3D_Renderer& Renderer;
+    ~TRestore() {
+      if (Device->Enabled() != Enabled) Device->SetEnabled(Enabled);
+      Renderer.UnlockScene();
+    }
+  } restore{modifier, wasEnabled, *renderer_};
+  modifier->SetEnabled(false);
+  modifier->Image().ClearContent();
+  modifier->ForceEvaluate = true;
+  modifier->ReloadRequested = true;
+  modifier->Changed = true;
+  if (TLumaGRID_ObjectDevice* object = GetObjectDevice(address)) {
+    object->GeometryRefresh = true;
+    object->FadeRefresh = true;
+  }
+  modifier->SetEnabled(wasEnabled);
+  return true;
+}
+
 void TLumaGRIDManager::GetCurrentLoadObjectCommands(std::vector<TCustomCommand*>& commands) {
   for (auto& d : objects_)
     if (TLumaGRIDObjectLoadObjectCommand* c = d->CurrentLoadCommand()) commands.push_back(c);

@@ -221,6 +221,13 @@ class TLumaGRIDManager : public ILumaGRIDManager,
   TLumaGRID_ObjectDevice* SelectedObjectDevice() const { return selected_.load(); }
   void SetSelectedObjectDevice(TLumaGRID_ObjectDevice* device);
   bool IsActualCameraFree() const { return ActualSceneDevice()->FreeCamera.load(); }
+  // After an editor changed the modifier command of the address: with the scene held (up to
+  // timeoutMs of the master tick) the device's picture is let go and taken again from the
+  // command at the next frame, and the object of the address computes its geometry anew.
+  // The device keeps its enabled state. False, changing nothing, when the scene was not
+  // obtained in time. User-interface thread, outside the store's exclusive access (the
+  // frame holding the scene waits for its shared side).
+  bool ReloadModifierImage(int32_t address, uint32_t timeoutMs = 10000);
   // The load commands the object devices show now (the store's changed-file scan).
   void GetCurrentLoadObjectCommands(std::vector<TCustomCommand*>& commands);
 

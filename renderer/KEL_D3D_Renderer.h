@@ -50,6 +50,7 @@ class TKEL_ShaderRendering_Effect_Manager;
 struct TKEL_ImageDrawEnvironment;
 class TKEL_ImageDrawPipeline;
 class IKEL_ImageDrawDevices;
+struct TKEL_DeviceParameterCaps;
 class TWaitableEvent;
 
 // Every renderer message goes to the program log under one source.
@@ -263,6 +264,9 @@ class TKEL_D3D_Renderer {
   // What the image objects draw with in the current head pass: the environment, taken from
   // the pass before the objects draw, and the GL objects all images share (render thread).
   TKEL_ImageDrawEnvironment& ImageDrawEnvironment() { return *FImageDrawEnvironment; }
+  // What the device reported when the drawing pipeline was made, kept for the
+  // user-interface thread (the editors mark their option rows with it); false before.
+  bool GetDeviceParameterCaps(TKEL_DeviceParameterCaps& caps) const;
   // The 3D devices the images look up (the 3D manager's; none: no lights, cameras or
   // modifiers).
   std::atomic<IKEL_ImageDrawDevices*> ImageDrawDevices{nullptr};
@@ -650,6 +654,8 @@ class TKEL_D3D_Renderer {
   std::unique_ptr<TKEL_ImageDrawEnvironment> FImageDrawEnvironment;
   std::unique_ptr<TKEL_ImageDrawPipeline> FImageDrawPipeline;
   bool FImageDrawPipelineFailed = false;
+  mutable std::mutex FDeviceCapsLock;
+  std::shared_ptr<const TKEL_DeviceParameterCaps> FDeviceCaps;
   std::unique_ptr<TKELReservedResourcePool> FReservedResources;
   IRendererOutputWindow* FOutputControl = nullptr;
   struct TFramebuffersToFree {

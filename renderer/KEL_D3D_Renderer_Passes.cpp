@@ -590,6 +590,13 @@ bool TKEL_D3D_Renderer::DrawEditorOverlay(TKEL_WarpConfiguration& warp, const TD
   return FWarpMeshes.Draw(*rec, in);
 }
 
+bool TKEL_D3D_Renderer::GetDeviceParameterCaps(TKEL_DeviceParameterCaps& caps) const {
+  std::lock_guard<std::mutex> guard(FDeviceCapsLock);
+  if (!FDeviceCaps) return false;
+  caps = *FDeviceCaps;
+  return true;
+}
+
 // The shared GL objects are made once in the drawing context; a failed compile is logged
 // once and the images are not drawn (their Draw needs the pipeline).
 void TKEL_D3D_Renderer::BeginImageDrawPass() {
@@ -600,6 +607,8 @@ void TKEL_D3D_Renderer::BeginImageDrawPass() {
     if (pipeline->Create(messages)) {
       FImageDrawPipeline = std::move(pipeline);
       env.Caps = GLDeviceParameterCaps();
+      std::lock_guard<std::mutex> guard(FDeviceCapsLock);
+      FDeviceCaps = std::make_shared<const TKEL_DeviceParameterCaps>(env.Caps);
     } else {
       FImageDrawPipelineFailed = true;
       LogRendererMessage("Image drawing: the fixed-function programs failed: " + messages);

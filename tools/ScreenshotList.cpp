@@ -46,6 +46,14 @@ const TScreenshotWindow kWindows[] = {
     {"select_waveplayer", &MakeSampleSelectWaveplayer},
     {"wave_track", &MakeSampleWaveTrack},
     {"explorer", &MakeSampleExplorer},
+    {"editor_fade_values", &MakeSampleFadeValuesEditor},
+    {"editor_set_parameters_connections", &MakeSampleSetParametersConnections},
+    {"editor_set_parameters_image_texture", &MakeSampleSetParametersImageTexture},
+    {"editor_fade_parameters_material", &MakeSampleFadeParametersMaterial},
+    {"editor_shader_fade_all_colors", &MakeSampleShaderFadeAllColors},
+    {"editor_fog_set_mode", &MakeSampleFogSetModeEditor},
+    {"editor_light_set_mode", &MakeSampleLightSetModeEditor},
+    {"editor_modifier_load_object", &MakeSampleModifierLoadObjectEditor},
 };
 }  // namespace
 

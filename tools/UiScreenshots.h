@@ -112,3 +112,13 @@ std::unique_ptr<QWidget> MakeSampleWaveTrack();
 
 // Screenshot_Explorer.cpp
 std::unique_ptr<QWidget> MakeSampleExplorer();
+
+// Screenshot_LumaGRIDEditors.cpp
+std::unique_ptr<QWidget> MakeSampleFadeValuesEditor();
+std::unique_ptr<QWidget> MakeSampleSetParametersConnections();
+std::unique_ptr<QWidget> MakeSampleSetParametersImageTexture();
+std::unique_ptr<QWidget> MakeSampleFadeParametersMaterial();
+std::unique_ptr<QWidget> MakeSampleShaderFadeAllColors();
+std::unique_ptr<QWidget> MakeSampleFogSetModeEditor();
+std::unique_ptr<QWidget> MakeSampleLightSetModeEditor();
+std::unique_ptr<QWidget> MakeSampleModifierLoadObjectEditor();

@@ -234,6 +234,7 @@ bool TCustomCommandEditor::ApplyToProject() {
   marked_ = false;
   bool result = false;
   bool cursorShown = false;
+  bool applied = false;
   const std::string caption = dialog->windowTitle().toStdString();
   {
     // Exclusive: the output threads read these commands under the shared side.
@@ -267,6 +268,7 @@ bool TCustomCommandEditor::ApplyToProject() {
             command->InvalidateArea();
           }
           dialog->AfterApply();
+          applied = true;
         } else {
           dialog->Command = nullptr;
         }
@@ -277,6 +279,7 @@ bool TCustomCommandEditor::ApplyToProject() {
       }
     }
   }
+  if (applied && dialog_) AfterApplyOutsideAccess();
   if (marked_) {
     if (TUndo_Manager* undo = UndoManagerOf(store_)) undo->SaveUndoVersion(caption, false, true, false);
     if (dialog_) dialog->Button_Undo->setEnabled(true);

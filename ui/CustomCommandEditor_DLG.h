@@ -85,6 +85,9 @@ class TCustomCommandEditor {
   // calls the inherited one first, then, for each of its parameters that AppliesToCommand
   // and differs: MarkChanged(true) and then sets the value.
   virtual void ApplyToCommand(TCustomCommand* command);
+  // After an apply pass, once the store's exclusive access is left: work that waits for
+  // the output threads (which read under the shared side) goes here; empty in the base.
+  virtual void AfterApplyOutsideAccess() {}
 
   // ---- Operations ----
   // Opens the dialog for the command; nothing when command is nullptr or a command editor

@@ -6,8 +6,13 @@
 #include <QAction>
 #include <QMenu>
 
+#include "devices/DMX_Command.h"
 #include "editor/MainWindowTestSupport.h"
+#include "presentation/LumaGRID_LoadObjectCommand.h"
+#include "presentation/LumaGRID_SetParametersCommand.h"
+#include "presentation/forms/LumaGRID_CommandEditors.h"
 #include "presentation/forms/LumaGRID_SpurControl.h"
+#include "support/CommandEdits.h"
 
 namespace mainwindowtest {
 namespace {
@@ -61,6 +66,52 @@ TEST_F(MainWindowLumaGRIDTrackTest, EachInsertActionTogglesItsEditMode) {
     window_->Action(c.name)->trigger();
     EXPECT_NE(control->GetEditMode(), c.mode) << c.name << " toggles back";
   }
+}
+
+TEST_F(MainWindowLumaGRIDTrackTest, TheEditActionOpensTheEditorOfEachCommandsClass) {
+  InitUnit_CustomCommandEditor_DLG();
+  for (const TLumaGRIDCommandEditorUnit& unit : LumaGRIDCommandEditorUnits) unit.Init();
+  OpenTestProject();
+  TCommandListmanager& store = project_->Store();
+  struct TCase {
+    TCustomCommand* Command;
+    const char* Form;
+  };
+  std::vector<TCase> cases;
+  {
+    TCommandStoreAccess access(&store, true);
+    cases = {
+        {PlaceCommand<TLumaGRIDObjectLoadObjectCommand>(&store, 1, 0, kSecond), "Form_CustomCommandEditor"},
+        {PlaceCommand<TLumaGRIDModifierLoadObjectCommand>(&store, 1, 0, kSecond),
+         "Form_LumaGRIDModifierLoadObjectCommandEditor"},
+        {PlaceCommand<TLumaGRIDObjectSetParametersCommand>(&store, 1, 0, 0),
+         "Form_LumaGRIDObjectSetParametersCommandEditor"},
+        {PlaceCommand<TLumaGRIDObjectFadeParametersCommand>(&store, 1, 0, kSecond),
+         "Form_LumaGRIDObjectFadeParametersCommandEditor"},
+        {PlaceCommand<TLumaGRIDSceneFadeParametersCommand>(&store, 1, 0, kSecond),
+         "Form_LumaGRIDSceneFadeParametersCommandEditor"},
+        {PlaceCommand<TLumaGRIDLightSetParametersCommand>(&store, 1, 0, 0), "Form_LumaGRIDLightSetModeCommandEditor"},
+        {PlaceCommand<TLumaGRIDFogSetParametersCommand>(&store, 1, 0, 0), "Form_LumaGRIDFogSetModeCommandEditor"},
+        {PlaceCommand<TLumaGRIDShaderFadeAllValuesCommand>(&store, 1, 0, kSecond),
+         "Form_LumaGRIDShaderFadeAllParametersCommandEditor"},
+        {PlaceCommand<TLumaGRIDObjectFadePositionCommand>(&store, 1, 0, kSecond),
+         "Form_CustomSubtrackFadeValuesCommandEditor"},
+        {PlaceCommand<TLumaGRIDGlobalFadeBackgroundColorCommand>(&store, 0, 0, kSecond),
+         "Form_CustomSubtrackFadeValuesCommandEditor"},
+        {PlaceCommand<TDMXFadeValueCommand>(&store, 3, 0, kSecond), "Form_CustomSubtrackFadeValuesCommandEditor"},
+    };
+  }
+  for (const TCase& c : cases) {
+    store.SetFocusedCommand(c.Command);
+    window_->EditActualCommand();
+    TForm_CustomCommandEditor* dialog = OpenCommandEditorDialog();
+    ASSERT_NE(dialog, nullptr) << c.Form;
+    EXPECT_EQ(dialog->objectName().toStdString(), c.Form) << c.Command->GetCommandName();
+    delete dialog;
+  }
+  for (auto unit = std::rbegin(LumaGRIDCommandEditorUnits); unit != std::rend(LumaGRIDCommandEditorUnits); ++unit)
+    unit->Finalize();
+  FinalizeUnit_CustomCommandEditor_DLG();
 }
 
 }  // namespace

@@ -1,0 +1,162 @@
+// The 3D command editors on commands of the demo show's project: the fade-values editor
+// with three values, the set-parameters editor's "Connections" and "Image-texture" pages,
+// the fade-parameters editor's "Material" page, the shader fade-all editor's "Colors" with
+// the descriptions of its object's effect, and the fog, light and modifier editors.
+#include <QCheckBox>
+#include <QWidget>
+#include <filesystem>
+#include <functional>
+#include <memory>
+
+#include "DemoTimeline.h"
+#include "UiScreenshots.h"
+#include "foundation/Global_StartupManager.h"
+#include "presentation/LumaGRID_LoadObjectCommand.h"
+#include "presentation/LumaGRID_SetParametersCommand.h"
+#include "presentation/forms/LumaGRID_CommandEditors.h"
+#include "project/CommandList_Manager.h"
+#include "project/MehrSpur_Projekt.h"
+
+namespace {
+
+constexpr int64_t kEditorSecond = TGlobalMediaManager::UnitsPerSecond;
+
+void StartEditorUnits() {
+  static bool started = false;
+  if (started) return;
+  started = true;
+  StartupManager_InitUnit("ui_screenshots_editors");
+  for (const TLumaGRIDCommandEditorUnit& unit : LumaGRIDCommandEditorUnits) unit.Init();
+}
+
+// The demo show stays with the dialog: freed after it.
+class TShowHolder : public QObject {
+ public:
+  explicit TShowHolder(QObject* parent) : QObject(parent) {}
+  QWidget Sheet;
+  std::unique_ptr<TDemoShow> Show;
+};
+
+template <class T>
+T* Place(TCommandListmanager& store, int32_t address, int64_t start, int64_t duration) {
+  T* command = NewCommand<T>(&store);
+  command->SetAddress(address);
+  command->SetStartTime(start);
+  command->SetDuration(duration);
+  command->GetCommandList();
+  return command;
+}
+
+// The editor of the command that place puts into the demo show's store, opened.
+std::unique_ptr<QWidget> OpenEditor(const std::function<TCustomCommand*(TCommandListmanager&)>& place,
+                                    const std::function<void(TCustomCommandEditor&)>& before = {}) {
+  StartEditorUnits();
+  auto holder = std::make_unique<TShowHolder>(nullptr);
+  holder->Show = OpenDemoShow(&holder->Sheet);
+  TCommandListmanager& store = holder->Show->Project().Store();
+  TCustomCommand* command = nullptr;
+  {
+    TCommandStoreAccess access(&store, true);
+    command = place(store);
+    store.RebuildIndexes(true, true);
+  }
+  TCustomCommandEditor* editor = FindCommandEditor(command);
+  if (before) before(*editor);
+  editor->EditCommand(command);
+  TForm_CustomCommandEditor* dialog = OpenCommandEditorDialog();
+  dialog->CheckBox_AutoUpdate->setChecked(false);
+  dialog->CheckBox_AutoUpdateClick();
+  holder.release()->setParent(dialog);
+  return std::unique_ptr<QWidget>(dialog);
+}
+
+}  // namespace
+
+std::unique_ptr<QWidget> MakeSampleFadeValuesEditor() {
+  return OpenEditor([](TCommandListmanager& store) {
+    auto* c = Place<TLumaGRIDObjectFadeColorRGBCommand>(store, 4, 2 * kEditorSecond, 3 * kEditorSecond);
+    c->SetValue(0, 0.75f);
+    c->SetValue(1, 0.5f);
+    c->SetValue(2, 0.125f);
+    return c;
+  });
+}
+
+namespace {
+TCustomCommand* SampleSetParameters(TCommandListmanager& store) {
+  auto* c = Place<TLumaGRIDObjectSetParametersCommand>(store, 12, 2 * kEditorSecond, 0);
+  TKEL_SetParametersStatus& s = c->Status();
+  s.ConnectedToObject = -2;
+  s.Rendertarget_RelativeDevice = 3;
+  s.UsedMaskCoords[0] = 1;
+  s.TexFilterMIN[0] = 2;
+  return c;
+}
+}  // namespace
+
+std::unique_ptr<QWidget> MakeSampleSetParametersConnections() {
+  return OpenEditor(SampleSetParameters, [](TCustomCommandEditor& e) {
+    static_cast<TLumaGRIDObjectSetParametersCommandEditor&>(e).RememberedInnerPage = 0;
+  });
+}
+
+std::unique_ptr<QWidget> MakeSampleSetParametersImageTexture() {
+  return OpenEditor(SampleSetParameters, [](TCustomCommandEditor& e) {
+    static_cast<TLumaGRIDObjectSetParametersCommandEditor&>(e).RememberedInnerPage = 5;
+  });
+}
+
+std::unique_ptr<QWidget> MakeSampleFadeParametersMaterial() {
+  return OpenEditor(
+      [](TCommandListmanager& store) {
+        auto* c = Place<TLumaGRIDObjectFadeParametersCommand>(store, 4, 0, 2 * kEditorSecond);
+        c->SetValue(1, 0.5f);
+        c->SetValue(8, 0.25f);
+        c->SetValue(12, 12.5f);
+        return c;
+      },
+      [](TCustomCommandEditor& e) { static_cast<TLumaGRIDObjectFadeParametersCommandEditor&>(e).RememberedInnerPage = 0; });
+}
+
+std::unique_ptr<QWidget> MakeSampleShaderFadeAllColors() {
+  return OpenEditor(
+      [](TCommandListmanager& store) {
+        auto* load = Place<TLumaGRIDObjectLoadObjectCommand>(store, 4, 0, 10 * kEditorSecond);
+        load->SetShaderRendering(true);
+        load->SetShaderFile(
+            (std::filesystem::path(ORVEL_DEMO_DIR) / ".." / "tests" / "fixtures" / "effects" / "TestEffect.fx").string());
+        load->SetShaderTechniqueToUse("ThreePasses");
+        auto* c = Place<TLumaGRIDShaderFadeAllValuesCommand>(store, 4, 4 * kEditorSecond, kEditorSecond);
+        for (int i = 34; i < 38; ++i) c->SetValue(i, i == 37 ? 1.0f : 0.2f * float(i - 33));
+        return c;
+      },
+      [](TCustomCommandEditor& e) {
+        static_cast<TLumaGRIDShaderFadeAllParametersCommandEditor&>(e).RememberedVariablesPage = 3;
+      });
+}
+
+std::unique_ptr<QWidget> MakeSampleFogSetModeEditor() {
+  return OpenEditor([](TCommandListmanager& store) {
+    auto* c = Place<TLumaGRIDFogSetParametersCommand>(store, 4, kEditorSecond, 0);
+    c->SetFogType(3);
+    return c;
+  });
+}
+
+std::unique_ptr<QWidget> MakeSampleLightSetModeEditor() {
+  return OpenEditor([](TCommandListmanager& store) {
+    auto* c = Place<TLumaGRIDLightSetParametersCommand>(store, 7, kEditorSecond, 0);
+    c->SetLightType(1);
+    c->SetConnectedToObject(-3);
+    return c;
+  });
+}
+
+std::unique_ptr<QWidget> MakeSampleModifierLoadObjectEditor() {
+  return OpenEditor([](TCommandListmanager& store) {
+    auto* c = Place<TLumaGRIDModifierLoadObjectCommand>(store, 4, 0, 4 * kEditorSecond);
+    c->SetModifierTarget(6);
+    c->SetAddressing(1, 2);
+    return c;
+  });
+}
