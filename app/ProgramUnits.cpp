@@ -5,6 +5,8 @@
 #include "audio/DirectSound_Manager.h"
 #include "audio/GlobalWaveDatei_Manager.h"
 #include "audio/WaveMixer.h"
+#include "audio/WaveRecorder.h"
+#include "audio/Waveplayer.h"
 #include "audio/Wave_Command.h"
 #include "control/Control_Command.h"
 #include "control/Control_Manager.h"
@@ -114,6 +116,8 @@ const TProgramUnit kUnits[] = {
     {InitUnit_CommandList_Manager, FinalizeUnit_CommandList_Manager},
     {InitUnit_GlobalMehrspurProjektDatei_Manager, FinalizeUnit_GlobalMehrspurProjektDatei_Manager},
     {InitUnit_GlobalWaveDatei_Manager, FinalizeUnit_GlobalWaveDatei_Manager},
+    {InitUnit_Waveplayer, FinalizeUnit_Waveplayer},
+    {InitUnit_WaveRecorder, FinalizeUnit_WaveRecorder},
     {InitUnit_CommandClasses, FinalizeUnit_CommandClasses},
     {InitUnit_GlobalImageDatei_Manager, FinalizeUnit_GlobalImageDatei_Manager},
     {InitUnit_LumaGRID_LoadMigration, FinalizeUnit_LumaGRID_LoadMigration},
@@ -160,6 +164,8 @@ TEngineOutputManagers CreateEngineOutputManagers() {
   // folder); a machine without a sound card plays on the null output, device 0.
   platform::TSoundDeviceOptions sound_options;
   sound_options.WavFile = TempPath / "WAV_file_output.wav";
+  // The wave editor's "WAV file input" records this file's frames, where it exists.
+  sound_options.WavInputFile = TempPath / "WAV_file_input.wav";
   auto sound = std::make_unique<TDirectSoundManager>(sound_options);
   for (int32_t d = 0; d < sound->DeviceCount(); ++d) {
     TDirectSoundDeviceDescr descr;
