@@ -171,7 +171,7 @@ std::string WaveInGetErrorText(uint32_t error) { return ErrorText(error); }
 
 class TWaveOut {
  public:
-  static constexpr int32_t RingBlocks = 8;
+  static constexpr int32_t RingBlocks = 16;
 
   TWaveOut(TSoundDevice* device, const TWaveFormat& format, TWaveOutCallback callback, uintptr_t instance)
       : device_(device), format_(format), callback_(callback), instance_(instance) {
@@ -212,6 +212,8 @@ class TWaveOut {
       queue_.push_back(h);
       pumpedAt_.store(-1);
     }
+    // Into the ring at once, so that blocks written while paused are there on restart.
+    Pump();
     notify_.Set();
     return MMSYSERR_NOERROR;
   }

@@ -375,5 +375,88 @@ TEST_F(WaveStreamTest, OnlyADeviceAShowPlayerHoldsCountsAsHeld) {
   EXPECT_FALSE(manager->HoldsPlayer(0));
 }
 
+// PortAudio on a private ALSA setup whose default device writes what it plays to one file
+// and captures from another. That device takes and gives frames as fast as asked, so the
+// player's primed blocks and the recorder's first blocks are what arrive whole and in order.
+TEST_F(WaveStreamTest, PortAudioPlaysAndRecordsThroughTheDefaultAlsaDevice) {
+  const fs::path config = folder.File("asound.conf");
+  const fs::path played = folder.File("played.raw");
+  const fs::path capture = folder.File("capture.raw");
+  std::vector<int16_t> source;
+  for (int32_t i = 0; i < 20000; ++i) {
+    source.push_back(int16_t((i + 1) & 0x7FFF));
+    source.push_back(int16_t((i + 1) >> 15));
+  }
+  std::ofstream(capture, std::ios::binary).write(reinterpret_cast<const char*>(source.data()),
+                                                 std::streamsize(source.size() * 2));
+  {
+    std::ofstream out(config);
+    out << "pcm.!default {\n  type file\n  slave.pcm \"null\"\n  file \"" << played.string() << "\"\n  infile \""
+        << capture.string() << "\"\n  format \"raw\"\n}\n";
+  }
+  setenv("ALSA_CONFIG_PATH", ("/usr/share/alsa/alsa.conf:" + config.string()).c_str(), 1);
+  setenv("JACK_NO_START_SERVER", "1", 1);
+  platform::TSoundDeviceOptions options;
+  options.Clock = clock;
+  manager.reset();
+  manager = std::make_unique<TDirectSoundManager>(options);
+  const auto find = [](bool output) {
+    for (uint32_t d = 0; d < (output ? platform::WaveOutGetNumDevs() : platform::WaveInGetNumDevs()); ++d) {
+      platform::TWaveCaps caps;
+      if (output ? platform::WaveOutGetDevCaps(d, caps) : platform::WaveInGetDevCaps(d, caps)) continue;
+      if (caps.ProductName == "default") return d;
+    }
+    return WAVE_MAPPER;
+  };
+  const uint32_t out = find(true);
+  const uint32_t in = find(false);
+  if (out == WAVE_MAPPER || in == WAVE_MAPPER) GTEST_SKIP() << "PortAudio lists no ALSA default device here";
+
+  TWaveplayer& p = MakePlayer(out, 3 * 1200);
+  p.SetStatus(msClosed);
+  p.SetBlockSizeMS(-1);  // bytes: 4800, 1200 frames a block
+  ASSERT_TRUE(p.Open(out, 2, 44100));
+  p.SetStatus(msPlaying);
+  ASSERT_EQ(p.GetStatus(), msPlaying);
+  ASSERT_TRUE(WaitUntil([&] {
+    QCoreApplication::processEvents();
+    return stops == 1;
+  })) << "the stream drained";
+  p.SetStatus(msClosed);
+
+  recorder = std::make_unique<TWaveRecorder>();
+  ASSERT_TRUE(recorder->Open(in, 2, 44100));
+  std::mutex lock;
+  std::vector<int16_t> recorded;
+  recorder->FlushWaveDataBlockProc = [&](TWaveRecorder*, void* data, int32_t& size) {
+    std::lock_guard<std::mutex> guard(lock);
+    const auto* s = static_cast<const int16_t*>(data);
+    recorded.insert(recorded.end(), s, s + size / 2);
+  };
+  recorder->SetStatus(msRecording);
+  ASSERT_TRUE(WaitUntil([&] {
+    std::lock_guard<std::mutex> guard(lock);
+    return recorded.size() >= source.size();
+  }));
+  recorder->SetStatus(msClosed);
+  player.reset();
+  recorder.reset();
+  manager.reset();
+
+  std::ifstream file(played, std::ios::binary);
+  std::vector<int16_t> s;
+  for (int16_t v; file.read(reinterpret_cast<char*>(&v), 2);) s.push_back(v);
+  size_t first = 0;
+  while (first + 1 < s.size() && s[first] == 0 && s[first + 1] == 0) first += 2;
+  ASSERT_GE(s.size() - first, size_t(2 * 3600));
+  EXPECT_TRUE(std::equal(source.begin(), source.begin() + 2 * 3600, s.begin() + ptrdiff_t(first)))
+      << "the primed blocks played whole and in order";
+  size_t start = 0;
+  while (start + 1 < recorded.size() && recorded[start] == 0 && recorded[start + 1] == 0) start += 2;
+  ASSERT_GE(recorded.size() - start, size_t(2 * 3600));
+  EXPECT_TRUE(std::equal(source.begin(), source.begin() + 2 * 3600, recorded.begin() + ptrdiff_t(start)))
+      << "the captured frames arrive whole and in order";
+}
+
 }  // namespace
 }  // namespace audiotest

@@ -184,7 +184,7 @@ TEST_F(WaveAudioTest, TheWavFileOutputHoldsTheFedFramesInOrderAndALoopRepeatsUnt
   Step(20);
   EXPECT_EQ(done.load(), 3) << "still looping";
   WaveOutBreakLoop(out);
-  Step(10);
+  Step(25);  // the turns already in the device's ring play out
   EXPECT_EQ(done.load(), 4);
   EXPECT_EQ(WaveOutClose(out), MMSYSERR_NOERROR);
   outputs[1]->Close();
