@@ -11,6 +11,7 @@
 #include "control/Control_Command.h"
 #include "control/Control_Manager.h"
 #include "control/forms/ControlCommandEditor_DLG.h"
+#include "audio/forms/FadeSettings_DLG.h"
 #include "audio/forms/SelectWaveplayer_DLG.h"
 #include "audio/forms/Wave_SpurControl.h"
 #include "control/forms/Control_SpurControl.h"
@@ -129,6 +130,7 @@ const TProgramUnit kUnits[] = {
     {InitUnit_ZLNK_SpurControl, FinalizeUnit_ZLNK_SpurControl},
     {InitUnit_Wave_SpurControl, FinalizeUnit_Wave_SpurControl},
     {InitUnit_SelectWaveplayer_DLG, FinalizeUnit_SelectWaveplayer_DLG},
+    {InitUnit_FadeSettings_DLG, FinalizeUnit_FadeSettings_DLG},
     {InitUnit_ControlCommandEditor_DLG, FinalizeUnit_ControlCommandEditor_DLG},
     {InitUnit_KEL_RemoteCommands_Manager, FinalizeUnit_KEL_RemoteCommands_Manager},
     {InitUnit_Form_StretchmodeTools, FinalizeUnit_Form_StretchmodeTools},
