@@ -166,17 +166,17 @@ std::string WaveOutGetErrorText(uint32_t error) { return ErrorText(error); }
 std::string WaveInGetErrorText(uint32_t error) { return ErrorText(error); }
 
 // ---------------------------------------------------------------------------------------
-// Outputs: a ring of 10 ms blocks on the sound device, which a feeding thread keeps
+// Outputs: a ring of 20 ms blocks on the sound device, which a feeding thread keeps
 // filled from the queued blocks (silence where none is queued).
 
 class TWaveOut {
  public:
-  static constexpr int32_t RingBlocks = 16;
+  static constexpr int32_t RingBlocks = 8;
 
   TWaveOut(TSoundDevice* device, const TWaveFormat& format, TWaveOutCallback callback, uintptr_t instance)
       : device_(device), format_(format), callback_(callback), instance_(instance) {
     align_ = format.BlockAlign;
-    blockFrames_ = std::max<int32_t>(1, int32_t(format.SamplesPerSec / 100));
+    blockFrames_ = std::max<int32_t>(1, int32_t(format.SamplesPerSec / 50));
     ringFrames_ = blockFrames_ * RingBlocks;
     ring_ = std::make_unique<TSoundBuffer>(TSoundFormat{int32_t(format.SamplesPerSec), format.Channels},
                                            blockFrames_ * align_, RingBlocks, &notify_);
@@ -343,7 +343,7 @@ class TWaveOut {
     while (!stop_.load()) {
       Pump();
       Deliver();
-      notify_.Wait(5);
+      notify_.Wait(50);  // the device sets it at each 20 ms block of the ring
       notify_.Reset();
     }
   }
