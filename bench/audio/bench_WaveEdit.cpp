@@ -1,13 +1,16 @@
 // The wave editor's steady costs: deleting the first second of a ten-minute stereo file
 // in 800-byte steps with its waveform cache kept (target: under 4 s on one core), and
 // the player and the recorder streaming 20 blocks of 50 ms on the null devices
-// (target: under 1 % of a core together).
+// (target: under 1 % of a core together). ORVEL_WAVE_EDIT_BENCH_SECONDS and
+// ORVEL_WAVE_STREAM_BENCH_SECONDS shorten the file and the streaming for smoke runs.
 #include <benchmark/benchmark.h>
 #include <time.h>
 
 #include <QCoreApplication>
 
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
 #include <cstdio>
 #include <filesystem>
 #include <thread>
@@ -28,6 +31,12 @@ double ThreadCpuSeconds(clockid_t clock) {
   timespec ts{};
   clock_gettime(clock, &ts);
   return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+}
+
+int64_t EnvSeconds(const char* name, int64_t fallback) {
+  const char* text = std::getenv(name);
+  const int64_t value = text ? std::atoll(text) : 0;
+  return value > 0 ? value : fallback;
 }
 
 fs::path BenchFolder() {
@@ -69,14 +78,15 @@ void BM_DeleteTheFirstSecondOfTenMinutes(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     const fs::path file = folder / "ten_minutes.wav";
-    WriteStereoFile(file, 600 * 44100);
+    const int64_t seconds = EnvSeconds("ORVEL_WAVE_EDIT_BENCH_SECONDS", 600);
+    WriteStereoFile(file, seconds * 44100);
     auto* wave = static_cast<TWaveDatei*>(manager.CreateItem());
     wave->Open(file.string());
     state.ResumeTiming();
     const double cpu0 = ThreadCpuSeconds(CLOCK_THREAD_CPUTIME_ID);
     const bool done = wave->DeleteRange(0, 44100);
     state.counters["cpu_seconds"] = ThreadCpuSeconds(CLOCK_THREAD_CPUTIME_ID) - cpu0;
-    if (!done || wave->GetSampleCount() != 599 * 44100) state.SkipWithError("the delete did not complete");
+    if (!done || wave->GetSampleCount() != (seconds - 1) * 44100) state.SkipWithError("the delete did not complete");
     state.PauseTiming();
     wave->Close();
     state.ResumeTiming();
@@ -117,7 +127,7 @@ void BM_PlayerAndRecorderOnTheNullDevices(benchmark::State& state) {
     for (auto _ : state) {
       const double cpu0 = ThreadCpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
       const auto wall0 = std::chrono::steady_clock::now();
-      std::this_thread::sleep_for(std::chrono::seconds(3));
+      std::this_thread::sleep_for(std::chrono::seconds(EnvSeconds("ORVEL_WAVE_STREAM_BENCH_SECONDS", 3)));
       cpu += ThreadCpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - cpu0;
       wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
     }
