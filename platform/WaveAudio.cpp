@@ -147,6 +147,38 @@ std::string ErrorText(uint32_t error) {
   }
 }
 
+template <typename TDevice>
+uint32_t CapsOf(const std::vector<TDevice*>& list, uint32_t device, TWaveCaps& caps, const char* nullName, bool output) {
+  std::lock_guard<std::mutex> lock(gTableLock);
+  TDevice* d = Resolve(list, device, nullName);
+  if (!d) return list.empty() ? MMSYSERR_NODRIVER : MMSYSERR_BADDEVICEID;
+  FillCaps(d, device, caps, output);
+  return MMSYSERR_NOERROR;
+}
+
+// The device a format opens on: the default device converts, a numbered one takes what
+// it takes itself.
+template <typename TDevice>
+uint32_t DeviceForFormat(const std::vector<TDevice*>& list, uint32_t device, const TWaveFormat& format,
+                         const char* nullName, uint32_t minRate, TDevice*& d) {
+  {
+    std::lock_guard<std::mutex> lock(gTableLock);
+    d = Resolve(list, device, nullName);
+  }
+  if (!d) return MMSYSERR_BADDEVICEID;
+  if (!FormatValid(format) || format.SamplesPerSec < minRate ||
+      (device != WAVE_MAPPER && !d->SupportsFormat(int32_t(format.SamplesPerSec), format.Channels)))
+    return WAVERR_BADFORMAT;
+  return MMSYSERR_NOERROR;
+}
+
+uint32_t Queueable(const TWaveHeader* header) {
+  if (!header) return MMSYSERR_INVALPARAM;
+  if (!(header->Flags.load() & WHDR_PREPARED)) return WAVERR_UNPREPARED;
+  if (header->Flags.load() & WHDR_INQUEUE) return WAVERR_STILLPLAYING;
+  return MMSYSERR_NOERROR;
+}
+
 }  // namespace
 
 void SetWaveDevices(std::vector<TSoundDevice*> outputs, std::vector<TSoundInputDevice*> inputs) {
@@ -392,26 +424,13 @@ uint32_t WaveOutGetNumDevs() {
   return uint32_t(gOutputs.size());
 }
 
-uint32_t WaveOutGetDevCaps(uint32_t device, TWaveCaps& caps) {
-  std::lock_guard<std::mutex> lock(gTableLock);
-  TSoundDevice* d = Resolve(gOutputs, device, "Null output");
-  if (!d) return gOutputs.empty() ? MMSYSERR_NODRIVER : MMSYSERR_BADDEVICEID;
-  FillCaps(d, device, caps, true);
-  return MMSYSERR_NOERROR;
-}
+uint32_t WaveOutGetDevCaps(uint32_t device, TWaveCaps& caps) { return CapsOf(gOutputs, device, caps, "Null output", true); }
 
 uint32_t WaveOutOpen(TWaveOut** handle, uint32_t device, const TWaveFormat& format, TWaveOutCallback callback,
                      uintptr_t instance, uint32_t flags) {
-  TSoundDevice* d;
-  {
-    std::lock_guard<std::mutex> lock(gTableLock);
-    d = Resolve(gOutputs, device, "Null output");
-  }
-  if (!d) return MMSYSERR_BADDEVICEID;
-  // The default device converts; a numbered one plays what it plays itself.
-  if (!FormatValid(format) || format.SamplesPerSec < TSoundBuffer::MinFrequency ||
-      (device != WAVE_MAPPER && !d->SupportsFormat(int32_t(format.SamplesPerSec), format.Channels)))
-    return WAVERR_BADFORMAT;
+  TSoundDevice* d = nullptr;
+  if (const uint32_t refused = DeviceForFormat(gOutputs, device, format, "Null output", TSoundBuffer::MinFrequency, d))
+    return refused;
   if (flags & WAVE_FORMAT_QUERY) return MMSYSERR_NOERROR;
   if (!handle || !callback) return MMSYSERR_INVALPARAM;
   auto out = std::make_unique<TWaveOut>(d, format, callback, instance);
@@ -455,9 +474,7 @@ uint32_t WaveOutUnprepareHeader(TWaveOut* handle, TWaveHeader* header) {
 }
 uint32_t WaveOutWrite(TWaveOut* handle, TWaveHeader* header) {
   if (!handle) return MMSYSERR_INVALHANDLE;
-  if (!header) return MMSYSERR_INVALPARAM;
-  if (!(header->Flags.load() & WHDR_PREPARED)) return WAVERR_UNPREPARED;
-  if (header->Flags.load() & WHDR_INQUEUE) return WAVERR_STILLPLAYING;
+  if (const uint32_t refused = Queueable(header)) return refused;
   return handle->Write(header);
 }
 #define WAVE_OUT_CALL(name, call)         \
@@ -580,24 +597,12 @@ uint32_t WaveInGetNumDevs() {
   return uint32_t(gInputs.size());
 }
 
-uint32_t WaveInGetDevCaps(uint32_t device, TWaveCaps& caps) {
-  std::lock_guard<std::mutex> lock(gTableLock);
-  TSoundInputDevice* d = Resolve(gInputs, device, "Null input");
-  if (!d) return gInputs.empty() ? MMSYSERR_NODRIVER : MMSYSERR_BADDEVICEID;
-  FillCaps(d, device, caps, false);
-  return MMSYSERR_NOERROR;
-}
+uint32_t WaveInGetDevCaps(uint32_t device, TWaveCaps& caps) { return CapsOf(gInputs, device, caps, "Null input", false); }
 
 uint32_t WaveInOpen(TWaveIn** handle, uint32_t device, const TWaveFormat& format, TWaveInCallback callback,
                     uintptr_t instance, uint32_t flags) {
-  TSoundInputDevice* d;
-  {
-    std::lock_guard<std::mutex> lock(gTableLock);
-    d = Resolve(gInputs, device, "Null input");
-  }
-  if (!d) return MMSYSERR_BADDEVICEID;
-  if (!FormatValid(format) || (device != WAVE_MAPPER && !d->SupportsFormat(int32_t(format.SamplesPerSec), format.Channels)))
-    return WAVERR_BADFORMAT;
+  TSoundInputDevice* d = nullptr;
+  if (const uint32_t refused = DeviceForFormat(gInputs, device, format, "Null input", 1, d)) return refused;
   if (flags & WAVE_FORMAT_QUERY) return MMSYSERR_NOERROR;
   if (!handle || !callback) return MMSYSERR_INVALPARAM;
   *handle = new TWaveIn(d, format, callback, instance, device == WAVE_MAPPER);
@@ -621,9 +626,7 @@ uint32_t WaveInUnprepareHeader(TWaveIn* handle, TWaveHeader* header) {
 }
 uint32_t WaveInAddBuffer(TWaveIn* handle, TWaveHeader* header) {
   if (!handle) return MMSYSERR_INVALHANDLE;
-  if (!header) return MMSYSERR_INVALPARAM;
-  if (!(header->Flags.load() & WHDR_PREPARED)) return WAVERR_UNPREPARED;
-  if (header->Flags.load() & WHDR_INQUEUE) return WAVERR_STILLPLAYING;
+  if (const uint32_t refused = Queueable(header)) return refused;
   return handle->Add(header);
 }
 uint32_t WaveInStart(TWaveIn* handle) { return handle ? handle->Start() : MMSYSERR_INVALHANDLE; }

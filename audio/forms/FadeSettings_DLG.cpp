@@ -40,6 +40,37 @@ QPushButton* MakeButton(QWidget* parent, const char* name, const char* text) {
   return button;
 }
 
+// The preset buttons in a group, columns to a row, wired to the form's load and save.
+template <typename TForm, size_t N>
+QGroupBox* MakePresetGroup(TForm* form, const char* caption, std::array<TPresetButton*, N>& buttons, int columns,
+                           void (TForm::*load)(int32_t), void (TForm::*save)(int32_t)) {
+  auto* group = new QGroupBox(caption, form);
+  auto* grid = new QGridLayout(group);
+  for (int32_t n = 1; n <= int32_t(N); ++n) {
+    auto* button = new TPresetButton(n, group);
+    button->setObjectName(QString("Button_User%1").arg(n));
+    buttons[size_t(n - 1)] = button;
+    grid->addWidget(button, (n - 1) / columns, (n - 1) % columns);
+    QObject::connect(button, &TPresetButton::Load, form, [form, load](int32_t number) { (form->*load)(number); });
+    QObject::connect(button, &TPresetButton::Save, form, [form, save](int32_t number) { (form->*save)(number); });
+  }
+  return group;
+}
+
+// "OK" and "CANCEL" at the bottom right.
+void AddOkCancel(TFormMOXDialog* form, QVBoxLayout* layout, QPushButton*& ok, QPushButton*& cancel) {
+  auto* buttons = new QHBoxLayout;
+  ok = MakeButton(form, "Button_OK", "OK");
+  cancel = MakeButton(form, "Button_Cancel", "CANCEL");
+  ok->setDefault(true);
+  buttons->addStretch();
+  buttons->addWidget(ok);
+  buttons->addWidget(cancel);
+  layout->addLayout(buttons);
+  QObject::connect(ok, &QPushButton::clicked, form, [form] { form->SetModalResult(mrOk); });
+  QObject::connect(cancel, &QPushButton::clicked, form, [form] { form->SetModalResult(mrCancel); });
+}
+
 // Fixed, on top, in the middle of the screen.
 void PlaceSettingsForm(TFormMOXDialog& form) {
   form.setWindowFlag(Qt::WindowStaysOnTopHint, true);
@@ -104,27 +135,9 @@ TForm_FadeSettingsDialog::TForm_FadeSettingsDialog(QWidget* parent) : TFormMOXDi
   connect(Button_FadeUp50, &QPushButton::clicked, this, [this] { SetValues(500, 1000); });
   connect(Button_Swap, &QPushButton::clicked, this,
           [this] { SetValues(SpinEdit_ToPromille->value(), SpinEdit_FromPromille->value()); });
-  auto* presets = new QGroupBox("user settings", this);
-  auto* presetRow = new QGridLayout(presets);
-  for (int32_t n = 1; n <= PresetCount; ++n) {
-    auto* button = new TPresetButton(n, presets);
-    button->setObjectName(QString("Button_User%1").arg(n));
-    PresetButtons[size_t(n - 1)] = button;
-    presetRow->addWidget(button, (n - 1) / 3, (n - 1) % 3);
-    connect(button, &TPresetButton::Load, this, [this](int32_t number) { LoadPreset(number); });
-    connect(button, &TPresetButton::Save, this, [this](int32_t number) { SavePreset(number); });
-  }
-  layout->addWidget(presets);
-  auto* buttons = new QHBoxLayout;
-  Button_OK = MakeButton(this, "Button_OK", "OK");
-  Button_Cancel = MakeButton(this, "Button_Cancel", "CANCEL");
-  Button_OK->setDefault(true);
-  buttons->addStretch();
-  buttons->addWidget(Button_OK);
-  buttons->addWidget(Button_Cancel);
-  layout->addLayout(buttons);
-  connect(Button_OK, &QPushButton::clicked, this, [this] { SetModalResult(mrOk); });
-  connect(Button_Cancel, &QPushButton::clicked, this, [this] { SetModalResult(mrCancel); });
+  layout->addWidget(MakePresetGroup(this, "user settings", PresetButtons, 3, &TForm_FadeSettingsDialog::LoadPreset,
+                                    &TForm_FadeSettingsDialog::SavePreset));
+  AddOkCancel(this, layout, Button_OK, Button_Cancel);
 }
 
 void TForm_FadeSettingsDialog::Prepare(int32_t fromPromille, int32_t toPromille) {
@@ -203,27 +216,9 @@ TForm_NormalizeSettingsDialog::TForm_NormalizeSettingsDialog(QWidget* parent) : 
   // Entering a spin edit checks its radio button, as changing it does.
   SpinEdit_Permille->installEventFilter(this);
   SpinEdit_MaxValue->installEventFilter(this);
-  auto* presets = new QGroupBox("User settings", this);
-  auto* presetRow = new QHBoxLayout(presets);
-  for (int32_t n = 1; n <= PresetCount; ++n) {
-    auto* button = new TPresetButton(n, presets);
-    button->setObjectName(QString("Button_User%1").arg(n));
-    PresetButtons[size_t(n - 1)] = button;
-    presetRow->addWidget(button);
-    connect(button, &TPresetButton::Load, this, [this](int32_t number) { LoadPreset(number); });
-    connect(button, &TPresetButton::Save, this, [this](int32_t number) { SavePreset(number); });
-  }
-  layout->addWidget(presets);
-  auto* buttons = new QHBoxLayout;
-  Button_OK = MakeButton(this, "Button_OK", "OK");
-  Button_Cancel = MakeButton(this, "Button_Cancel", "CANCEL");
-  Button_OK->setDefault(true);
-  buttons->addStretch();
-  buttons->addWidget(Button_OK);
-  buttons->addWidget(Button_Cancel);
-  layout->addLayout(buttons);
-  connect(Button_OK, &QPushButton::clicked, this, [this] { SetModalResult(mrOk); });
-  connect(Button_Cancel, &QPushButton::clicked, this, [this] { SetModalResult(mrCancel); });
+  layout->addWidget(MakePresetGroup(this, "User settings", PresetButtons, 3, &TForm_NormalizeSettingsDialog::LoadPreset,
+                                    &TForm_NormalizeSettingsDialog::SavePreset));
+  AddOkCancel(this, layout, Button_OK, Button_Cancel);
   ApplyDialogTransparency(this);
 }
 
