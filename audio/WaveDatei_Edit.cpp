@@ -58,6 +58,24 @@ std::string EditPercentText(int64_t perMille) {
 
 void EditLog(const std::string& text) { WaveManagerLog(text); }
 
+// Copies count frames from source at from to target at to in buffer-sized steps; the
+// frames done, fewer at the first short read or write. onStep gets the frames done so far.
+template <typename OnStep>
+int32_t EditTransfer(TWaveDatei& source, int32_t from, TWaveDatei& target, int32_t to, int32_t count,
+                     std::vector<int16_t>& buffer, int32_t step, OnStep onStep) {
+  const int32_t bytes = int32_t(buffer.size() * 2);
+  int32_t done = 0;
+  while (done < count) {
+    const int32_t got = source.ReadFrames(from + done, std::min(step, count - done), bytes, buffer.data());
+    if (got <= 0) break;
+    const int32_t put = target.WriteFrames(to + done, got, bytes, buffer.data());
+    done += std::max(0, put);
+    onStep(done);
+    if (put < got) break;
+  }
+  return done;
+}
+
 }  // namespace
 
 std::string TWaveDatei::FormatFramePosition(int64_t frame) const {
@@ -149,16 +167,8 @@ bool TWaveDatei::DeleteRange(int32_t fromFrame, int32_t toFrame) {
                                                             " to: " + FormatFramePosition(toFrame));
   const int32_t step = EditBufferFrames(tail);
   std::vector<int16_t> buffer(size_t(step) * channels_);
-  const int32_t bytes = int32_t(buffer.size() * 2);
-  int32_t f = 0;
-  while (f < tail) {
-    const int32_t got = ReadFrames(toFrame + f, std::min(step, tail - f), bytes, buffer.data());
-    if (got <= 0) break;
-    const int32_t put = WriteFrames(fromFrame + f, got, bytes, buffer.data());
-    f += std::max(0, put);
-    progress.Display().SetPosition(f);
-    if (put < got) break;
-  }
+  const int32_t f = EditTransfer(*this, toFrame, *this, fromFrame, tail, buffer, step,
+                                 [&](int32_t done) { progress.Display().SetPosition(done); });
   if (f < tail) {
     // Not cut: the frames not yet moved stay, rather than being lost.
     EditLog("Deleting wave-data of [" + GetFileName() + "] stopped at a failed read or write: frames " +
@@ -220,23 +230,15 @@ bool TWaveDatei::CopyRangeToFile(int32_t fromFrame, int32_t toFrame, const std::
                                                             " to: " + FormatFramePosition(toFrame));
   const int32_t step = EditBufferFrames(count);
   std::vector<int16_t> buffer(size_t(step) * channels_);
-  const int32_t bytes = int32_t(buffer.size() * 2);
-  int32_t b = fromFrame;
-  while (b < toFrame) {
-    const int32_t got = ReadFrames(b, std::min(step, toFrame - b), bytes, buffer.data());
-    if (got <= 0) break;
-    const int32_t put = target.WriteFrames(b - fromFrame, got, bytes, buffer.data());
-    b += std::max(0, put);
-    progress.Display().SetPosition(b - fromFrame);
-    if (put < got) break;
-  }
+  const int32_t copied = EditTransfer(*this, fromFrame, target, 0, count, buffer, step,
+                                      [&](int32_t done) { progress.Display().SetPosition(done); });
   // A new file starts with 200 silent frames: a shorter copy would carry the rest of that
   // silence into every paste.
-  target.ShrinkData(b - fromFrame);
-  if (b < toFrame)
+  target.ShrinkData(copied);
+  if (copied < count)
     EditLog("Copying wave-data of [" + GetFileName() + "] to [" + fileName + "] stopped at a failed read or write after " +
-            std::to_string(b - fromFrame) + " of " + std::to_string(count) + " frames.");
-  return b >= toFrame;
+            std::to_string(copied) + " of " + std::to_string(count) + " frames.");
+  return copied >= count;
 }
 
 bool TWaveDatei::CutRangeToFile(int32_t fromFrame, int32_t toFrame, const std::string& fileName) {
@@ -265,23 +267,17 @@ int32_t TWaveDatei::InsertFile(int32_t atFrame, const std::string& fileName) {
 
   const int32_t step = EditBufferFrames(m);
   std::vector<int16_t> buffer(size_t(step) * channels_);
-  const int32_t bytes = int32_t(buffer.size() * 2);
   TEditProgress progress("Inserting wave-data...", int64_t(n) + m - atFrame);
   progress.Display().SetTexts("from file: " + fileName, "at position: " + FormatFramePosition(atFrame) +
                                                             "  (size: " + FormatFramePosition(m) + ")");
   int64_t position = 0;
   // Copies count frames forward; false at the first short read or write.
   const auto transfer = [&](TWaveDatei& source, int32_t from, int32_t to, int32_t count) {
-    for (int32_t done = 0; done < count;) {
-      const int32_t got = source.ReadFrames(from + done, std::min(step, count - done), bytes, buffer.data());
-      if (got <= 0) return false;
-      const int32_t put = WriteFrames(to + done, got, bytes, buffer.data());
-      done += std::max(0, put);
-      position += std::max(0, put);
-      progress.Display().SetPosition(position);
-      if (put < got) return false;
-    }
-    return true;
+    const int64_t before = position;
+    return EditTransfer(source, from, *this, to, count, buffer, step, [&](int32_t done) {
+             position = before + done;
+             progress.Display().SetPosition(position);
+           }) == count;
   };
   bool complete;
   if (n - m < atFrame) {
