@@ -33,19 +33,21 @@ void TWaveDataThread::Run() {
   while (!terminate_.load()) {
     platform::TWaveBlockQueue::TEntry entry;
     if (!queue_.Pop(entry)) continue;
-    busy_.store(true);
     {
       std::lock_guard<std::mutex> lock(liveLock_);
       auto* owner = static_cast<TWaveStreamObject*>(entry.Owner);
       if (live_.count(owner)) owner->ProcessReturnedBlock(entry.Header);
     }
-    busy_.store(false);
+    pending_.fetch_sub(1, std::memory_order_release);
   }
   finished_.store(true);
 }
 
 void TWaveDataThread::Push(TWaveStreamObject* owner, platform::TWaveHeader* header) {
-  if (!queue_.Push({header, owner})) WriteLogLine(name_ + ": returned-block queue full", true, kStreamLogSource);
+  pending_.fetch_add(1, std::memory_order_acq_rel);
+  if (queue_.Push({header, owner})) return;
+  pending_.fetch_sub(1, std::memory_order_release);
+  WriteLogLine(name_ + ": returned-block queue full", true, kStreamLogSource);
 }
 
 void TWaveDataThread::Register(TWaveStreamObject* object) {

@@ -37,7 +37,7 @@ class TWaveDataThread {
   // Once it returns the thread touches the object no more.
   void Unregister(TWaveStreamObject* object);
   // The queue is empty and no block is being handled.
-  bool Idle() const { return queue_.Empty() && !busy_.load(); }
+  bool Idle() const { return pending_.load(std::memory_order_acquire) == 0; }
   bool Finished() const { return finished_.load(); }
 
  private:
@@ -48,7 +48,7 @@ class TWaveDataThread {
   std::set<TWaveStreamObject*> live_;
   std::atomic<bool> terminate_{false};
   std::atomic<bool> finished_{false};
-  std::atomic<bool> busy_{false};
+  std::atomic<int32_t> pending_{0};  // pushed and not yet handled
   std::thread thread_;
 };
 
