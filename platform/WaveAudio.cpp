@@ -357,9 +357,9 @@ class TWaveOut {
         silenceFrom_ = fed_;
         inSilence_ = true;
       }
-      static const std::array<uint8_t, 4096> zeros{};
+      static const std::array<int16_t, 2048> zeros{};
       while (fed_ < limit) {
-        const int64_t n = std::min<int64_t>(limit - fed_, int64_t(zeros.size()) / align_);
+        const int64_t n = std::min<int64_t>(limit - fed_, int64_t(sizeof zeros) / align_);
         WriteRing(zeros.data(), n);
       }
     }
