@@ -10,6 +10,7 @@
 #include "audio/GlobalWaveDatei_Manager.h"
 #include "audio/WaveDatei.h"
 #include "foundation/ProgressDisplay.h"
+#include "foundation/Program_Log.h"
 #include "platform/DiskSpace.h"
 #include "platform/RiffFile.h"
 
@@ -96,6 +97,7 @@ TEST_F(WaveEditTest, EditsMoveCopyAndScaleTheFramesAsTheyShould) {
     // The frames the file then holds, from the ramp r and the other file o.
     std::function<std::vector<int16_t>(const std::vector<int16_t>& r, const std::vector<int16_t>& o, int ch)> expected;
     const char* caption;
+    const char* firstLine;  // "@" stands for this file, "%" for the other
   };
   const auto scaled = [](const std::vector<int16_t>& r, int ch, const std::function<int32_t(int32_t)>& factor) {
     std::vector<int16_t> out = r;
@@ -107,38 +109,40 @@ TEST_F(WaveEditTest, EditsMoveCopyAndScaleTheFramesAsTheyShould) {
   const std::vector<TCase> cases = {
       {"delete 100..199", [](TWaveDatei& w, auto&, auto&) { return int64_t(w.DeleteRange(100, 200)); }, 1,
        [](auto& r, auto&, int ch) { return Join({Frames(r, ch, 0, 100), Frames(r, ch, 200, N)}); },
-       "Deleting wave-data..."},
+       "Deleting wave-data...", "File: @"},
       {"insert at 10", [](TWaveDatei& w, auto& o, auto&) { return int64_t(w.InsertFile(10, o)); }, M,
        [](auto& r, auto& o, int ch) { return Join({Frames(r, ch, 0, 10), o, Frames(r, ch, 10, N)}); },
-       "Inserting wave-data..."},
+       "Inserting wave-data...", "from file: %"},
       {"insert at 0", [](TWaveDatei& w, auto& o, auto&) { return int64_t(w.InsertFile(0, o)); }, M,
-       [](auto& r, auto& o, int) { return Join({o, r}); }, "Inserting wave-data..."},
+       [](auto& r, auto& o, int) { return Join({o, r}); }, "Inserting wave-data...", "from file: %"},
       {"insert reaching past the end", [](TWaveDatei& w, auto& o, auto&) { return int64_t(w.InsertFile(980, o)); }, M,
        [](auto& r, auto& o, int ch) { return Join({Frames(r, ch, 0, 980), o, Frames(r, ch, 980, N)}); },
-       "Inserting wave-data..."},
+       "Inserting wave-data...", "from file: %"},
       {"insert at the end appends", [](TWaveDatei& w, auto& o, auto&) { return int64_t(w.InsertFile(N, o)); }, M,
-       [](auto& r, auto& o, int) { return Join({r, o}); }, "Inserting wave-data..."},
+       [](auto& r, auto& o, int) { return Join({r, o}); }, "Inserting wave-data...", "from file: %"},
       {"insert beyond the end appends", [](TWaveDatei& w, auto& o, auto&) { return int64_t(w.InsertFile(N + 50, o)); },
-       M, [](auto& r, auto& o, int) { return Join({r, o}); }, "Inserting wave-data..."},
+       M, [](auto& r, auto& o, int) { return Join({r, o}); }, "Inserting wave-data...", "from file: %"},
       {"cut 100..199", [](TWaveDatei& w, auto&, auto& c) { return int64_t(w.CutRangeToFile(100, 200, c)); }, 1,
        [](auto& r, auto&, int ch) { return Join({Frames(r, ch, 0, 100), Frames(r, ch, 200, N)}); },
-       "Copying wave-data..."},
+       "Copying wave-data...", "File: @"},
       {"silence 10..19", [](TWaveDatei& w, auto&, auto&) { return int64_t(w.SilenceRange(10, 20)); }, 1,
        [](auto& r, auto&, int ch) {
          return Join({Frames(r, ch, 0, 10), std::vector<int16_t>(size_t(10 * ch), 0), Frames(r, ch, 20, N)});
        },
-       "Making silence..."},
+       "Making silence...", "File: @"},
       {"paste over the end grows", [](TWaveDatei& w, auto& o, auto&) { return int64_t(w.PasteOverwrite(990, o)); }, M,
-       [](auto& r, auto& o, int ch) { return Join({Frames(r, ch, 0, 990), o}); }, "Merging wave-data..."},
+       [](auto& r, auto& o, int ch) { return Join({Frames(r, ch, 0, 990), o}); }, "Merging wave-data...",
+       "from file: %"},
       {"fade 1000 to 0", [](TWaveDatei& w, auto&, auto&) { return int64_t(w.Fade(0, N, 1000, 0)); }, 1,
-       [&](auto& r, auto&, int ch) { return scaled(r, ch, [](int32_t i) { return 1000 - i; }); }, "Fading wave-data..."},
+       [&](auto& r, auto&, int ch) { return scaled(r, ch, [](int32_t i) { return 1000 - i; }); }, "Fading wave-data...",
+       "From 100.000000 to: 0.000000 percent."},
       {"normalise by 1500 per mille",
        [](TWaveDatei& w, auto&, auto&) {
          int32_t peak = -1;
          return int64_t(w.Normalize(0, N, 1500, false, peak));
        },
        1, [&](auto& r, auto&, int ch) { return scaled(r, ch, [](int32_t) { return 1500; }); },
-       "Normalizing wave-data..."},
+       "Normalizing wave-data...", "to: 150.000000 percent."},
   };
   for (const int channels : {1, 2}) {
     for (const TCase& c : cases) {
@@ -157,6 +161,12 @@ TEST_F(WaveEditTest, EditsMoveCopyAndScaleTheFramesAsTheyShould) {
       EXPECT_EQ(All(*w), want);
       EXPECT_EQ(progress.ends, int(progress.captions.size())) << "every progress shown is hidden";
       EXPECT_NE(std::find(progress.captions.begin(), progress.captions.end(), c.caption), progress.captions.end());
+      std::string first = c.firstLine;
+      if (first.ends_with("@")) first = first.substr(0, first.size() - 1) + file.string();
+      if (first.ends_with("%")) first = first.substr(0, first.size() - 1) + otherFile.string();
+      EXPECT_TRUE(std::any_of(progress.lines.begin(), progress.lines.end(),
+                              [&](const std::string& l) { return l.starts_with(first + "|"); }))
+          << first;
       w->Close();
       // Closed and read again, the file holds exactly these frames.
       EXPECT_EQ(fs::file_size(file), 44 + want.size() * 2);
@@ -304,8 +314,16 @@ TEST_F(WaveEditTest, AnInsertWhoseDiskFillsMidwayReportsFailure) {
   platform::SetAvailableDiskBytesForTests([calls](const fs::path&) {
     return calls->fetch_add(1) < 4 ? int64_t(1) << 30 : int64_t(0);
   });
+  std::vector<std::string> lines;
+  const TLogLineSink saved = SetLogLineSink([&](const std::string& line, bool) { lines.push_back(line); });
   EXPECT_EQ(w->InsertFile(10, other.string()), 0);
+  SetLogLineSink(saved);
   platform::SetAvailableDiskBytesForTests({});
+  EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& l) {
+    return l.find("stopped at a failed read or write") != std::string::npos;
+  })) << "the failure is logged with what was left";
+  w->Close();
+  EXPECT_GE(fs::file_size(file), 44u + 1000u * 4) << "nothing of the file was cut";
   w->Close();
 }
 
