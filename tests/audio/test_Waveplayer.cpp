@@ -349,11 +349,32 @@ TEST_F(WaveStreamTest, ARecorderOwnerAnsweringNothingEndsTheStreamOnce) {
   ASSERT_TRUE(recorder->Open(0, 2, 44100));
   recorder->FlushWaveDataBlockProc = [](TWaveRecorder*, void*, int32_t& size) { size = 0; };
   int stopped = 0;
-  recorder->OnStopRecording = [&] { ++stopped; };
+  // The stop event runs under the state lock and may change the status itself.
+  recorder->OnStopRecording = [&] {
+    ++stopped;
+    recorder->SetStatus(msStopped);
+  };
   recorder->SetStatus(msRecording);
   Step(20);
   EXPECT_EQ(stopped, 1);
-  recorder->SetStatus(msStopped);
+  EXPECT_EQ(recorder->GetStatus(), msStopped);
+}
+
+// The owner's loop: each stream end starts the next stream from the stop event.
+TEST_F(WaveStreamTest, AStopEventThatRestartsPlaysOneStreamPerEnd) {
+  TWaveplayer& p = MakePlayer(0, 2 * 4410);
+  p.OnStopPlaying = [&] {
+    ++stops;
+    p.SetStatus(msStopped);
+    if (stops < 3) {
+      framesLeft = 2 * 4410;
+      p.SetStatus(msPlaying);
+    }
+  };
+  p.SetStatus(msPlaying);
+  for (int i = 0; i < 12 && stops < 3; ++i) Step(10);
+  EXPECT_EQ(stops, 3);
+  EXPECT_EQ(fills.load(), 3 * (2 + 3)) << "each stream: two blocks of frames, then three answers of none";
 }
 
 // The editor stops a paused show before it takes a device a show player holds.
