@@ -97,7 +97,14 @@ bool TWaveStreamObject::Open(uint32_t devID, int32_t channels, int32_t sampleRat
 
 void TWaveStreamObject::CloseDevice() {
   std::lock_guard<std::recursive_mutex> state(stateLock_);
-  if (HandleOpen()) CloseHandle();
+  if (HandleOpen()) {
+    // Nothing is handed to the device again while it closes.
+    {
+      std::lock_guard<std::recursive_mutex> blocks(blockLock_);
+      status_.store(msStopped);
+    }
+    CloseHandle();
+  }
   FreeBlocks();
   status_.store(msClosed);
 }
