@@ -247,6 +247,12 @@ TEST_F(WaveStreamTest, APlayedStreamDrainsAndALoopRepeatsUntilTheStopBreaksIt) {
   p.SetStatus(msStopped);
   EXPECT_EQ(p.GetStatus(), msStopped);
   EXPECT_EQ(platform::WaveOutHandlesOn(manager->GetDevice(1)), 1);
+  // Another format closes the device, also while it streams.
+  p.SetStatus(msPlaying);
+  Step(2);
+  EXPECT_TRUE(p.Open(1, 1, 22050));
+  EXPECT_EQ(p.GetStatus(), msClosed);
+  EXPECT_EQ(platform::WaveOutHandlesOn(manager->GetDevice(1)), 0);
 }
 
 TEST_F(WaveStreamTest, TheCloseTimerClosesHalfASecondAfterAStopUnlessStreamingAgain) {
