@@ -58,9 +58,13 @@ bool TWaveRecorder::OpenDevice(bool queryOnly) {
   }
   StopCloseTimer();
   if (!handle_) {
-    lastOpenResult_ = WaveInOpen(&handle_, devID_, format_, &Callback, uintptr_t(this), CALLBACK_FUNCTION);
+    TWaveIn* opened = nullptr;
+    lastOpenResult_ = WaveInOpen(&opened, devID_, format_, &Callback, uintptr_t(this), CALLBACK_FUNCTION);
+    {
+      std::lock_guard<std::recursive_mutex> blocks(blockLock_);
+      handle_ = lastOpenResult_ == MMSYSERR_NOERROR ? opened : nullptr;
+    }
     if (lastOpenResult_ != MMSYSERR_NOERROR) {
-      handle_ = nullptr;
       TMOXDialogWithTimeOut::MessageBoxWithTimeOut(WaveInGetErrorText(lastOpenResult_), "Error opening the WAVE-IN-Device",
                                                    20000, MB_OK);
       CloseDevice();

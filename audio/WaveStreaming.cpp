@@ -98,11 +98,10 @@ bool TWaveStreamObject::Open(uint32_t devID, int32_t channels, int32_t sampleRat
 void TWaveStreamObject::CloseDevice() {
   std::lock_guard<std::recursive_mutex> state(stateLock_);
   if (HandleOpen()) {
-    // Nothing is handed to the device again while it closes.
-    {
-      std::lock_guard<std::recursive_mutex> blocks(blockLock_);
-      status_.store(msStopped);
-    }
+    // Under the block lock: nothing is handed to the device again while it closes, and the
+    // data thread sees the handle only open or gone.
+    std::lock_guard<std::recursive_mutex> blocks(blockLock_);
+    status_.store(msStopped);
     CloseHandle();
   }
   FreeBlocks();

@@ -86,9 +86,13 @@ bool TWaveplayer::OpenDevice(bool queryOnly) {
   }
   StopCloseTimer();
   if (!handle_) {
-    lastOpenResult_ = WaveOutOpen(&handle_, devID_, format_, &Callback, uintptr_t(this), CALLBACK_FUNCTION);
+    TWaveOut* opened = nullptr;
+    lastOpenResult_ = WaveOutOpen(&opened, devID_, format_, &Callback, uintptr_t(this), CALLBACK_FUNCTION);
+    {
+      std::lock_guard<std::recursive_mutex> blocks(blockLock_);
+      handle_ = lastOpenResult_ == MMSYSERR_NOERROR ? opened : nullptr;
+    }
     if (lastOpenResult_ != MMSYSERR_NOERROR) {
-      handle_ = nullptr;
       TMOXDialogWithTimeOut::MessageBoxWithTimeOut(WaveOutGetErrorText(lastOpenResult_),
                                                    "Error opening the WAVE-OUT-Device ID " +
                                                        std::to_string(int32_t(devID_)),
