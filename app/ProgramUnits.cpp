@@ -5,10 +5,13 @@
 #include "audio/DirectSound_Manager.h"
 #include "audio/GlobalWaveDatei_Manager.h"
 #include "audio/WaveMixer.h"
+#include "audio/WaveRecorder.h"
+#include "audio/Waveplayer.h"
 #include "audio/Wave_Command.h"
 #include "control/Control_Command.h"
 #include "control/Control_Manager.h"
 #include "control/forms/ControlCommandEditor_DLG.h"
+#include "audio/forms/FadeSettings_DLG.h"
 #include "audio/forms/SelectWaveplayer_DLG.h"
 #include "audio/forms/Wave_SpurControl.h"
 #include "control/forms/Control_SpurControl.h"
@@ -115,6 +118,8 @@ const TProgramUnit kUnits[] = {
     {InitUnit_CommandList_Manager, FinalizeUnit_CommandList_Manager},
     {InitUnit_GlobalMehrspurProjektDatei_Manager, FinalizeUnit_GlobalMehrspurProjektDatei_Manager},
     {InitUnit_GlobalWaveDatei_Manager, FinalizeUnit_GlobalWaveDatei_Manager},
+    {InitUnit_Waveplayer, FinalizeUnit_Waveplayer},
+    {InitUnit_WaveRecorder, FinalizeUnit_WaveRecorder},
     {InitUnit_CommandClasses, FinalizeUnit_CommandClasses},
     {InitUnit_GlobalImageDatei_Manager, FinalizeUnit_GlobalImageDatei_Manager},
     {InitUnit_LumaGRID_LoadMigration, FinalizeUnit_LumaGRID_LoadMigration},
@@ -135,6 +140,7 @@ const TProgramUnit kUnits[] = {
     {InitUnit_ZLNK_SpurControl, FinalizeUnit_ZLNK_SpurControl},
     {InitUnit_Wave_SpurControl, FinalizeUnit_Wave_SpurControl},
     {InitUnit_SelectWaveplayer_DLG, FinalizeUnit_SelectWaveplayer_DLG},
+    {InitUnit_FadeSettings_DLG, FinalizeUnit_FadeSettings_DLG},
     {InitUnit_ControlCommandEditor_DLG, FinalizeUnit_ControlCommandEditor_DLG},
     {InitUnit_KEL_RemoteCommands_Manager, FinalizeUnit_KEL_RemoteCommands_Manager},
     {InitUnit_Form_StretchmodeTools, FinalizeUnit_Form_StretchmodeTools},
@@ -170,6 +176,8 @@ TEngineOutputManagers CreateEngineOutputManagers() {
   // folder); a machine without a sound card plays on the null output, device 0.
   platform::TSoundDeviceOptions sound_options;
   sound_options.WavFile = TempPath / "WAV_file_output.wav";
+  // The wave editor's "WAV file input" records this file's frames, where it exists.
+  sound_options.WavInputFile = TempPath / "WAV_file_input.wav";
   auto sound = std::make_unique<TDirectSoundManager>(sound_options);
   for (int32_t d = 0; d < sound->DeviceCount(); ++d) {
     TDirectSoundDeviceDescr descr;

@@ -9,6 +9,7 @@
 #include "foundation/Globale_Definitionen.h"
 #include "foundation/Program_Log.h"
 #include "project/GlobalMedia_Manager.h"
+#include "platform/WaveAudio.h"
 #include "project/ProjektSettings.h"
 
 namespace {
@@ -536,11 +537,25 @@ TDirectSoundManager::TDirectSoundManager(const platform::TSoundDeviceOptions& op
   usable_.assign(devices_.size(), 0);
   for (size_t i = 0; i < devices_.size(); ++i)
     if (devices_[i]->Module() == "null") nullIndex_ = int32_t(i);
+  // The wave editor plays and records on the same devices, numbered alike.
+  inputs_ = platform::EnumerateSoundInputDevices(options);
+  std::vector<platform::TSoundInputDevice*> inputs;
+  for (auto& d : devices_) waveOutputs_.push_back(d.get());
+  for (auto& d : inputs_) inputs.push_back(d.get());
+  platform::SetWaveDevices(waveOutputs_, std::move(inputs));
 }
 
 TDirectSoundManager::~TDirectSoundManager() {
+  if (streaming_) platform::ClearWaveDevices(waveOutputs_);
   ReleaseDevices();
   devices_.clear();
+}
+
+bool TDirectSoundManager::HoldsPlayer(int64_t device) {
+  std::lock_guard<std::recursive_mutex> lock(lock_);
+  for (TDirectSoundStreamPlayer* player : players_)
+    if (player->HasBuffer() && (device == -1 || player->PlayingDevice() == device)) return true;
+  return false;
 }
 
 std::unique_ptr<TDirectSoundWavePlayer> TDirectSoundManager::CreatePlayer(const std::string& name) {
@@ -625,7 +640,8 @@ void TDirectSoundManager::ReleaseDevices() {
   for (TDirectSoundStreamPlayer* player : players) player->ReleaseBuffer();
   std::lock_guard<std::recursive_mutex> lock(lock_);
   for (size_t i = 0; i < devices_.size(); ++i) {
-    devices_[i]->Close();
+    // A device the wave editor plays on stays open for it.
+    if (platform::WaveOutHandlesOn(devices_[i].get()) == 0) devices_[i]->Close();
     usable_[i] = 0;
   }
 }

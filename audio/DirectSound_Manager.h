@@ -277,6 +277,7 @@ class TDirectSoundManager : public IDirectSoundManager {
   bool IsDeviceUsable(int32_t index) const;
   bool IsDeviceReady(int32_t index);
   platform::TSoundDevice* GetDevice(int32_t index) const;
+  int32_t InputDeviceCount() const { return int32_t(inputs_.size()); }
   void GetDeviceDescr(int32_t index, TDirectSoundDeviceDescr& descr) const;
   TDirectSoundWavePlayer* GetWavePlayer(int32_t index) const;
   // The devices close and open again on next use; no window is needed to open them.
@@ -287,7 +288,8 @@ class TDirectSoundManager : public IDirectSoundManager {
 
   void SignalReady() override {}
   void IdleTick(uint32_t nowMs) override;
-  bool HoldsPlayer(int64_t) override { return false; }
+  // A show player holds a buffer on that device (-1: on any).
+  bool HoldsPlayer(int64_t device) override;
   void ReleaseDevices() override;
 
   // Players register themselves.
@@ -298,6 +300,9 @@ class TDirectSoundManager : public IDirectSoundManager {
   TPlayerFactory factory_;
   bool streaming_ = false;
   std::vector<std::unique_ptr<platform::TSoundDevice>> devices_;
+  // The wave editor's inputs; the editor's outputs are devices_.
+  std::vector<std::unique_ptr<platform::TSoundInputDevice>> inputs_;
+  std::vector<platform::TSoundDevice*> waveOutputs_;
   std::vector<uint8_t> usable_;
   int32_t nullIndex_ = -1;
   std::atomic<bool> open_{false};

@@ -20,6 +20,7 @@
 #include "foundation/DataFile.h"
 #include "platform/RiffFile.h"
 
+class IProgressDisplay;
 class TGlobalWaveDateiManager;
 
 enum TWaveDarstellung : uint8_t {
@@ -100,6 +101,29 @@ class TWaveDatei : public TDataFile {
   bool HasCache() const { return cache_.IsOpen(); }
   bool LevelFileOpen(int32_t level) const { return level >= 1 && level <= LevelCount && levels_[level - 1].IsOpen(); }
 
+  // ---- Edits of the samples (WaveDatei_Edit.cpp), on the user-interface thread ----
+  // A range From..To is the frames From to To - 1; factors are per mille (1000 keeps the
+  // level). Each edit first checks that the file can be written and that its disk holds
+  // the frames the edit adds, else it shows a box and leaves the file as it was. A write
+  // that fails midway stops the edit, which logs what it left as written.
+  static constexpr int32_t EditBufferBytes = 800;
+  bool DeleteRange(int32_t fromFrame, int32_t toFrame);
+  bool SilenceRange(int32_t fromFrame, int32_t toFrame);
+  // fileName is made anew with this file's format and holds exactly the copied frames.
+  bool CopyRangeToFile(int32_t fromFrame, int32_t toFrame, const std::string& fileName);
+  bool CutRangeToFile(int32_t fromFrame, int32_t toFrame, const std::string& fileName);
+  // The frames inserted or written (0 on failure); atFrame is limited to 0..frame count.
+  int32_t InsertFile(int32_t atFrame, const std::string& fileName);
+  int32_t PasteOverwrite(int32_t atFrame, const std::string& fileName);
+  int32_t PasteMix(int32_t atFrame, const std::string& fileName);
+  bool Normalize(int32_t fromFrame, int32_t toFrame, int32_t value, bool toMaxValue, int32_t& peakFrame);
+  bool Fade(int32_t fromFrame, int32_t toFrame, int32_t startPerMille, int32_t endPerMille);
+  // Cuts the file at bytePosition (below its size, not into the header); the data chunk
+  // ends there at the latest, the cache is cut to the frames and the level files rebuilt.
+  void TruncateFile(int64_t bytePosition);
+  // A frame position in the program's time format at the file's sample rate.
+  std::string FormatFramePosition(int64_t frame) const;
+
   // The cache name in the temporary folder: its name part and a tag of the file's full
   // path, so that same-named files of different folders keep caches of their own.
   static std::filesystem::path TempCacheFileName(const std::string& waveFileName);
@@ -112,6 +136,13 @@ class TWaveDatei : public TDataFile {
   void ComputeRecord(const int16_t* samples, int32_t frames, TWavePeakRecord& record) const;
   void DeleteLevelFiles();
   TWavePeakRecord Aggregate(const TWavePeakRecord* records, int32_t count) const;
+  // Edit helpers (WaveDatei_Edit.cpp).
+  bool CheckEditable(int64_t framesAdded);
+  bool ShrinkData(int32_t frames);
+  int32_t EditBufferFrames(int64_t rangeFrames) const;
+  int32_t PasteFile(int32_t atFrame, const std::string& fileName, bool mix);
+  template <typename FactorAt>
+  bool ScaleRange(int32_t fromFrame, int32_t toFrame, FactorAt factorAt, IProgressDisplay& progress);
 
   std::string cacheFileName_;
   std::filesystem::path folder_;  // of the wave file, for the free-space query

@@ -2,6 +2,8 @@
 
 #include <sys/statvfs.h>
 
+#include <mutex>
+
 namespace platform {
 
 bool QueryDiskSpace(const std::filesystem::path& path, TDiskSpace& space) {
@@ -12,7 +14,21 @@ bool QueryDiskSpace(const std::filesystem::path& path, TDiskSpace& space) {
   return true;
 }
 
+namespace {
+std::mutex gHookLock;
+std::function<int64_t(const std::filesystem::path&)> gHook;
+}  // namespace
+
+void SetAvailableDiskBytesForTests(std::function<int64_t(const std::filesystem::path&)> answer) {
+  std::lock_guard<std::mutex> lock(gHookLock);
+  gHook = std::move(answer);
+}
+
 int64_t AvailableDiskBytes(const std::filesystem::path& path) {
+  {
+    std::lock_guard<std::mutex> lock(gHookLock);
+    if (gHook) return gHook(path);
+  }
   TDiskSpace space;
   return QueryDiskSpace(path, space) ? space.Available : -1;
 }

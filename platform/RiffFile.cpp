@@ -26,6 +26,8 @@ void PutLe32(uint8_t* b, uint32_t v) {
 
 TRiffFile::~TRiffFile() { Close(); }
 
+std::function<int(const std::filesystem::path& path, int flags)> RiffFileOpenFaultHook;
+
 bool TRiffFile::Open(const std::filesystem::path& path, TRiffOpenMode mode) {
   Close();
   int flags = O_CLOEXEC;
@@ -33,6 +35,12 @@ bool TRiffFile::Open(const std::filesystem::path& path, TRiffOpenMode mode) {
     case TRiffOpenMode::ReadOnly: flags |= O_RDONLY; break;
     case TRiffOpenMode::ReadWrite: flags |= O_RDWR; break;
     case TRiffOpenMode::Create: flags |= O_RDWR | O_CREAT | O_TRUNC; break;
+  }
+  if (RiffFileOpenFaultHook) {
+    if (const int error = RiffFileOpenFaultHook(path, flags)) {
+      errno = error;
+      return false;
+    }
   }
   fd_ = ::open(path.c_str(), flags, 0666);
   if (fd_ < 0) return false;

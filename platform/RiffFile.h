@@ -7,6 +7,7 @@
 // an object serialises its calls (the wave file does so under its own locks).
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 namespace platform {
@@ -27,6 +28,10 @@ struct TRiffChunk {
 };
 
 enum class TRiffOpenMode { ReadOnly, ReadWrite, Create };
+
+// Tests make an open fail as the file system would: a non-zero answer is the errno the
+// open gives (flags are open(2)'s). Empty in the program.
+extern std::function<int(const std::filesystem::path& path, int flags)> RiffFileOpenFaultHook;
 
 class TRiffFile {
  public:

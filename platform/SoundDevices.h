@@ -19,6 +19,8 @@
 
 namespace platform {
 
+class TRiffFile;
+
 // Time for the paced devices, in nanoseconds.
 class ISoundClock {
  public:
@@ -62,6 +64,10 @@ class TSoundDevice {
   // Frequencies a buffer may play at.
   virtual uint32_t MinFrequency() const { return TSoundBuffer::MinFrequency; }
   virtual uint32_t MaxFrequency() const { return TSoundBuffer::MaxFrequency; }
+  // Whether the device itself plays that format (a buffer of any other is converted).
+  virtual bool SupportsFormat(int32_t /*sampleRate*/, int32_t /*channels*/) const { return true; }
+  // The machine's default output.
+  virtual bool IsSystemDefault() const { return false; }
 
  protected:
   std::atomic<bool> failed_{false};
@@ -144,11 +150,73 @@ struct TSoundDeviceOptions {
   // null output's when empty).
   std::shared_ptr<ISoundClock> FileClock;
   std::filesystem::path WavFile;       // "WAV file output" is listed when set
+  std::filesystem::path WavInputFile;  // "WAV file input" is listed when set
   int32_t PacedSampleRate = 44100;
 };
 
 // The machine's outputs, then "Null output" and (with a file) "WAV file output". Without
 // a sound card the null device comes first.
 std::vector<std::unique_ptr<TSoundDevice>> EnumerateSoundDevices(const TSoundDeviceOptions& options);
+
+// ---------------------------------------------------------------------------------------
+// Inputs
+
+// Takes captured frames (16-bit, interleaved) on the device's thread or callback.
+class ISoundInputSink {
+ public:
+  virtual ~ISoundInputSink() = default;
+  virtual void OnFrames(const int16_t* frames, int32_t count) = 0;
+};
+
+class TSoundInputDevice {
+ public:
+  virtual ~TSoundInputDevice() = default;
+  virtual std::string Description() const = 0;
+  virtual bool SupportsFormat(int32_t /*sampleRate*/, int32_t /*channels*/) const { return true; }
+  virtual bool IsSystemDefault() const { return false; }
+  // Captures at that format into sink until Stop; convert lets a device that refuses the
+  // rate capture at its own and convert. False when it cannot (or captures already).
+  virtual bool Start(int32_t sampleRate, int32_t channels, bool convert, ISoundInputSink* sink) = 0;
+  // Once it returns, the sink is called no more.
+  virtual void Stop() = 0;
+};
+
+// Captures in periods on the clock, as the null output plays: "Null input" gives
+// silence, "WAV file input" the frames of its file (from the start on each Start), then
+// silence.
+class TPacedSoundInputDevice : public TSoundInputDevice {
+ public:
+  static constexpr int32_t PeriodMs = 10;
+  TPacedSoundInputDevice(std::string description, std::shared_ptr<ISoundClock> clock, std::filesystem::path file = {});
+  ~TPacedSoundInputDevice() override;
+  std::string Description() const override { return description_; }
+  bool Start(int32_t sampleRate, int32_t channels, bool convert, ISoundInputSink* sink) override;
+  void Stop() override;
+
+ private:
+  void Run();
+  int32_t ReadFile(int16_t* out, int32_t frames);
+
+  std::string description_;
+  std::shared_ptr<ISoundClock> clock_;
+  std::filesystem::path file_;
+  std::mutex lock_;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+  ISoundInputSink* sink_ = nullptr;
+  int32_t rate_ = 44100, channels_ = 2;
+  int64_t start_ = 0;
+  std::vector<int16_t> period_;
+  std::vector<int16_t> fileScratch_;
+  // The file's data chunk, read on the device thread.
+  std::unique_ptr<class TRiffFile> in_;
+  int64_t fileAt_ = 0;
+  int64_t fileFramesLeft_ = 0;
+  int32_t fileChannels_ = 2;
+};
+
+// PortAudio's inputs, then "Null input" and (with a file) "WAV file input". Without a
+// sound card the null input comes first.
+std::vector<std::unique_ptr<TSoundInputDevice>> EnumerateSoundInputDevices(const TSoundDeviceOptions& options);
 
 }  // namespace platform

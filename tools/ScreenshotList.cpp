@@ -44,6 +44,8 @@ const TScreenshotWindow kWindows[] = {
     {"zlnk_track", &MakeSampleZLNKTrack},
     {"level_meters", &MakeSampleLevelMeters},
     {"select_waveplayer", &MakeSampleSelectWaveplayer},
+    {"fade_settings", &MakeSampleFadeSettings},
+    {"normalize_settings", &MakeSampleNormalizeSettings},
     {"wave_track", &MakeSampleWaveTrack},
     {"explorer", &MakeSampleExplorer},
     {"editor_fade_values", &MakeSampleFadeValuesEditor},

@@ -9,6 +9,7 @@
 #include "audio/GlobalWaveDatei_Manager.h"
 #include "audio/Wave_Command.h"
 #include "audio/WaveMixer.h"
+#include "audio/forms/FadeSettings_DLG.h"
 #include "audio/forms/SelectWaveplayer_DLG.h"
 #include "audio/forms/Wave_SpurControl.h"
 #include <QTemporaryDir>
@@ -67,6 +68,21 @@ std::unique_ptr<QWidget> MakeSampleSelectWaveplayer() {
   auto form = std::make_unique<TForm_SelectWaveplayerDLG>();
   const char* statuses[] = {" 0: Null output", " 1: WAV file output", "-1: OFF", "-1: OFF"};
   form->FillList(1, [&](int32_t n) { return std::string(statuses[n]); });
+  return form;
+}
+
+// The fade settings with a preset saved; the normalise settings to an absolute peak.
+std::unique_ptr<QWidget> MakeSampleFadeSettings() {
+  auto form = std::make_unique<TForm_FadeSettingsDialog>();
+  form->Prepare(1000, 500);
+  form->PresetButtons[0]->setText("0 -> 1000");
+  return form;
+}
+
+std::unique_ptr<QWidget> MakeSampleNormalizeSettings() {
+  auto form = std::make_unique<TForm_NormalizeSettingsDialog>();
+  form->Prepare(true, 1000, 32767);
+  form->PresetButtons[1]->setText("30000 maximum");
   return form;
 }
 

@@ -108,6 +108,8 @@ std::unique_ptr<QWidget> MakeSampleZLNKTrack();
 // Screenshot_Audio.cpp
 std::unique_ptr<QWidget> MakeSampleLevelMeters();
 std::unique_ptr<QWidget> MakeSampleSelectWaveplayer();
+std::unique_ptr<QWidget> MakeSampleFadeSettings();
+std::unique_ptr<QWidget> MakeSampleNormalizeSettings();
 std::unique_ptr<QWidget> MakeSampleWaveTrack();
 
 // Screenshot_Explorer.cpp

@@ -205,5 +205,20 @@ TEST_F(SoundClockTest, TenSecondsPlayedOnTheWavFileOutputEqualTheirExport) {
   EXPECT_TRUE(played == frames(exported));
 }
 
+// Before the wave editor plays or records on a device, a paused show that holds a player
+// on that device stops; one on another device plays on.
+TEST_F(SoundClockTest, APausedShowStopsWhenTheEditorTakesAShowPlayersDevice) {
+  Make({0, -1, -1, -1});
+  engine->SetTransportState(TransportPause);
+  RunMs(40);
+  ASSERT_EQ(engine->TransportState(), TransportPause);
+  engine->StopIfSoundPlayerBusy(1);
+  RunMs(2);
+  EXPECT_EQ(engine->TransportState(), TransportPause) << "the WAV file output holds no show player";
+  engine->StopIfSoundPlayerBusy(0);
+  RunMs(2);
+  EXPECT_EQ(engine->TransportState(), TransportStop);
+}
+
 }  // namespace
 }  // namespace audiotest

@@ -1,0 +1,425 @@
+// The sample edits of a wave file. They work in place through ReadFrames and WriteFrames
+// with one buffer of at most 800 bytes, so the cache records of every written frame
+// follow as they go.
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "audio/GlobalWaveDatei_Manager.h"
+#include "audio/WaveDatei.h"
+#include "foundation/Globale_Definitionen.h"
+#include "foundation/Globale_Routines.h"
+#include "foundation/ProgressDisplay.h"
+#include "foundation/UserDialogs.h"
+#include "platform/DiskSpace.h"
+
+namespace {
+
+constexpr const char* kEditErrorCaption = "Error editing wave-data";
+
+// Shown for the whole edit, also when an exception passes.
+class TEditProgress {
+ public:
+  TEditProgress(const std::string& caption, int64_t maximum) : display_(ProgressDisplay()) {
+    display_.Begin(caption, maximum);
+  }
+  ~TEditProgress() { display_.End(); }
+  TEditProgress(const TEditProgress&) = delete;
+  TEditProgress& operator=(const TEditProgress&) = delete;
+  IProgressDisplay& Display() { return display_; }
+
+ private:
+  IProgressDisplay& display_;
+};
+
+// sample x factor / 1000, halves rounded away from zero, held to -32767..32767.
+int16_t EditScaleSample(int32_t sample, int32_t factor) {
+  const int64_t product = int64_t(sample) * factor;
+  const int64_t magnitude = (std::llabs(product) + 500) / 1000;
+  const int64_t value = product < 0 ? -magnitude : magnitude;
+  return int16_t(std::clamp<int64_t>(value, -32767, 32767));
+}
+
+int16_t EditMixSamples(int32_t a, int32_t b) { return int16_t(std::clamp(a + b, -32767, 32767)); }
+
+// numerator / denominator rounded half away from zero (denominator > 0).
+int64_t EditRoundDiv(int64_t numerator, int64_t denominator) {
+  const int64_t magnitude = (std::llabs(numerator) * 2 + denominator) / (2 * denominator);
+  return numerator < 0 ? -magnitude : magnitude;
+}
+
+std::string EditPercentText(int64_t perMille) {
+  char text[48];
+  std::snprintf(text, sizeof text, "%f", double(perMille) / 10.0);
+  return text;
+}
+
+void EditLog(const std::string& text) { WaveManagerLog(text); }
+
+// Copies count frames from source at from to target at to in buffer-sized steps; the
+// frames done, fewer at the first short read or write. onStep gets the frames done so far.
+template <typename OnStep>
+int32_t EditTransfer(TWaveDatei& source, int32_t from, TWaveDatei& target, int32_t to, int32_t count,
+                     std::vector<int16_t>& buffer, int32_t step, OnStep onStep) {
+  const int32_t bytes = int32_t(buffer.size() * 2);
+  int32_t done = 0;
+  while (done < count) {
+    const int32_t got = source.ReadFrames(from + done, std::min(step, count - done), bytes, buffer.data());
+    if (got <= 0) break;
+    const int32_t put = target.WriteFrames(to + done, got, bytes, buffer.data());
+    done += std::max(0, put);
+    onStep(done);
+    if (put < got) break;
+  }
+  return done;
+}
+
+}  // namespace
+
+std::string TWaveDatei::FormatFramePosition(int64_t frame) const {
+  return FormatSamplePosition(int32_t(samplesPerSec_), TimeFormat.load(), false, frame);
+}
+
+int32_t TWaveDatei::EditBufferFrames(int64_t rangeFrames) const {
+  const int32_t full = blockAlign_ > 0 ? EditBufferBytes / blockAlign_ : 0;
+  return int32_t(std::clamp<int64_t>(rangeFrames, 1, std::max(1, full)));
+}
+
+// The edits ran on to the first failed write and left a half-done file behind (audio
+// twice or lost); a write-protected file or a disk without room is refused up front.
+bool TWaveDatei::CheckEditable(int64_t framesAdded) {
+  bool writable;
+  {
+    std::lock_guard<std::recursive_mutex> guard(writerLock_);
+    writable = open_.load() && !readOnly_ && writer_.IsWritable();
+  }
+  if (!writable) {
+    TMOXDialogWithTimeOut::MessageBoxWithTimeOut(
+        "The file [" + GetFileName() + "] cannot be written. Nothing was changed.", kEditErrorCaption,
+        MessageTimeOutMs, MB_OK);
+    return false;
+  }
+  if (framesAdded > 0 && GetFreeDiskFrames() < framesAdded) {
+    TMOXDialogWithTimeOut::MessageBoxWithTimeOut(
+        "Not enough free space on the disk of [" + GetFileName() + "] for " + std::to_string(framesAdded) +
+            " more frames. Nothing was changed.",
+        kEditErrorCaption, MessageTimeOutMs, MB_OK);
+    return false;
+  }
+  return true;
+}
+
+void TWaveDatei::TruncateFile(int64_t bytePosition) {
+  {
+    std::lock_guard<std::recursive_mutex> guard(writerLock_);
+    if (!open_.load() || !writer_.IsWritable() || bytePosition < dataOffset_ || bytePosition >= writer_.FileSize())
+      return;
+    if (!writer_.Truncate(bytePosition)) {
+      EditLog("Cutting [" + GetFileName() + "] failed: the file stays as it is.");
+      return;
+    }
+    const int64_t room = (bytePosition - dataOffset_) / std::max<int64_t>(1, blockAlign_) * blockAlign_;
+    dataSize_ = std::min(dataSize_, room);
+    WriteSizesLocked();
+  }
+  {
+    std::lock_guard<std::recursive_mutex> c(cacheLock_);
+    if (cache_.IsOpen() && cache_.IsWritable()) {
+      const int64_t wanted = int64_t(GetSampleCount() / FramesPerCacheRecord) * int64_t(sizeof(TWavePeakRecord));
+      if (cache_.FileSize() > wanted) cache_.Truncate(wanted);
+    }
+  }
+  BuildLevelFiles(true);
+}
+
+// The data chunk ends after frames; the chunks behind it move down with it, which a plain
+// cut at the data's new end would drop.
+bool TWaveDatei::ShrinkData(int32_t frames) {
+  int64_t end = 0;
+  {
+    std::lock_guard<std::recursive_mutex> guard(writerLock_);
+    const int64_t newData = int64_t(std::max(0, frames)) * blockAlign_;
+    if (!open_.load() || newData >= dataSize_) return open_.load();
+    const int64_t fileEnd = writer_.FileSize();
+    const int64_t oldPadded = dataSize_ + (dataSize_ & 1);
+    const int64_t newPadded = newData + (newData & 1);
+    const int64_t trailing = std::max<int64_t>(0, fileEnd - (dataOffset_ + oldPadded));
+    if (trailing > 0 && !writer_.MoveBytes(dataOffset_ + oldPadded, dataOffset_ + newPadded, trailing)) return false;
+    dataSize_ = newData;
+    WriteSizesLocked();
+    end = dataOffset_ + newPadded + trailing;
+    if (end >= fileEnd) return true;
+  }
+  TruncateFile(end);
+  return true;
+}
+
+bool TWaveDatei::DeleteRange(int32_t fromFrame, int32_t toFrame) {
+  if (!IsOpen()) return false;
+  const int32_t n = GetSampleCount();
+  if (fromFrame < 0 || fromFrame >= toFrame || toFrame > n) return false;
+  if (!CheckEditable(0)) return false;
+  const int32_t tail = n - toFrame;
+  TEditProgress progress("Deleting wave-data...", tail);
+  progress.Display().SetTexts("File: " + GetFileName(), "Deleting area from: " + FormatFramePosition(fromFrame) +
+                                                            " to: " + FormatFramePosition(toFrame));
+  const int32_t step = EditBufferFrames(tail);
+  std::vector<int16_t> buffer(size_t(step) * channels_);
+  const int32_t f = EditTransfer(*this, toFrame, *this, fromFrame, tail, buffer, step,
+                                 [&](int32_t done) { progress.Display().SetPosition(done); });
+  if (f < tail) {
+    // Not cut: the frames not yet moved stay, rather than being lost.
+    EditLog("Deleting wave-data of [" + GetFileName() + "] stopped at a failed read or write: frames " +
+            std::to_string(toFrame) + ".." + std::to_string(toFrame + f - 1) + " moved to " + std::to_string(fromFrame) +
+            ", the file keeps its " + std::to_string(n) + " frames.");
+    return false;
+  }
+  const bool cut = ShrinkData(n - (toFrame - fromFrame));
+  if (!cut) EditLog("Deleting wave-data of [" + GetFileName() + "]: the file could not be cut after the moved frames.");
+  return cut;
+}
+
+bool TWaveDatei::SilenceRange(int32_t fromFrame, int32_t toFrame) {
+  if (!IsOpen() || toFrame < fromFrame || fromFrame < 0) return false;
+  if (!CheckEditable(std::max<int64_t>(0, int64_t(toFrame) - GetSampleCount()))) return false;
+  const int32_t step = EditBufferFrames(toFrame - fromFrame);
+  std::vector<int16_t> zeros(size_t(step) * channels_, 0);
+  TEditProgress progress("Making silence...", toFrame - fromFrame);
+  progress.Display().SetTexts("File: " + GetFileName(), "Making silence from: " + FormatFramePosition(fromFrame) +
+                                                            " to: " + FormatFramePosition(toFrame));
+  CloseLevelFiles();
+  int32_t current = fromFrame;
+  while (current < toFrame) {
+    const int32_t put = WriteFrames(current, std::min(step, toFrame - current), int32_t(zeros.size() * 2), zeros.data());
+    if (put <= 0) break;
+    current += put;
+    progress.Display().SetPosition(current - fromFrame);
+  }
+  BuildLevelFiles(true);
+  if (current < toFrame)
+    EditLog("Making silence in [" + GetFileName() + "] stopped at a failed write: frames " + std::to_string(fromFrame) +
+            ".." + std::to_string(current - 1) + " are silent.");
+  return current >= toFrame;
+}
+
+bool TWaveDatei::CopyRangeToFile(int32_t fromFrame, int32_t toFrame, const std::string& fileName) {
+  if (!IsOpen() || fromFrame < 0 || fromFrame >= toFrame) return false;
+  if (IsFileInUse(fileName)) {
+    TMOXDialogWithTimeOut::MessageBoxWithTimeOut("The file [" + fileName + "] must be closed for copying", "WARNING",
+                                                 MessageTimeOutMs, MB_OK);
+    return false;
+  }
+  std::filesystem::path folder = std::filesystem::path(fileName).parent_path();
+  if (folder.empty()) folder = ".";
+  const int64_t freeBytes = platform::AvailableDiskBytes(folder);
+  const int64_t needed = (int64_t(toFrame) - fromFrame + FramesPerCacheRecord) * blockAlign_;
+  if (freeBytes >= 0 && freeBytes < needed) {
+    TMOXDialogWithTimeOut::MessageBoxWithTimeOut(
+        "Not enough free space on the disk of [" + fileName + "] for " + std::to_string(toFrame - fromFrame) +
+            " frames. Nothing was copied.",
+        kEditErrorCaption, MessageTimeOutMs, MB_OK);
+    return false;
+  }
+  TWaveDatei target(dynamic_cast<TGlobalWaveDateiManager*>(Owner()));
+  if (!target.CreateNewFile(fileName, channels_, true, int32_t(samplesPerSec_))) return false;
+  const int32_t count = toFrame - fromFrame;
+  TEditProgress progress("Copying wave-data...", count);
+  progress.Display().SetTexts("File: " + GetFileName(), "Copying from: " + FormatFramePosition(fromFrame) +
+                                                            " to: " + FormatFramePosition(toFrame));
+  const int32_t step = EditBufferFrames(count);
+  std::vector<int16_t> buffer(size_t(step) * channels_);
+  const int32_t copied = EditTransfer(*this, fromFrame, target, 0, count, buffer, step,
+                                      [&](int32_t done) { progress.Display().SetPosition(done); });
+  // A new file starts with 200 silent frames: a shorter copy would carry the rest of that
+  // silence into every paste.
+  target.ShrinkData(copied);
+  if (copied < count)
+    EditLog("Copying wave-data of [" + GetFileName() + "] to [" + fileName + "] stopped at a failed read or write after " +
+            std::to_string(copied) + " of " + std::to_string(count) + " frames.");
+  return copied >= count;
+}
+
+bool TWaveDatei::CutRangeToFile(int32_t fromFrame, int32_t toFrame, const std::string& fileName) {
+  if (!IsOpen()) return false;
+  // Refused before the copy, so that a file that cannot lose the range leaves the
+  // clipboard as it was.
+  if (!CheckEditable(0)) return false;
+  if (!CopyRangeToFile(fromFrame, toFrame, fileName)) return false;
+  return DeleteRange(fromFrame, toFrame);
+}
+
+int32_t TWaveDatei::InsertFile(int32_t atFrame, const std::string& fileName) {
+  if (!IsOpen()) return 0;
+  if (!IsCompatibleFile(fileName)) {
+    TMOXDialogWithTimeOut::MessageBoxWithTimeOut("Number of channels or samplerate is different",
+                                                 "Error inserting wave-data", MessageTimeOutMs, MB_OK);
+    return 0;
+  }
+  TWaveDatei other(dynamic_cast<TGlobalWaveDateiManager*>(Owner()));
+  other.Open(fileName);
+  const int32_t n = GetSampleCount();
+  const int32_t m = other.GetSampleCount();
+  // Beyond the end the steps below would read the other file at negative frames.
+  atFrame = std::clamp(atFrame, 0, n);
+  if (m <= 0 || !CheckEditable(m)) return 0;
+
+  const int32_t step = EditBufferFrames(m);
+  std::vector<int16_t> buffer(size_t(step) * channels_);
+  TEditProgress progress("Inserting wave-data...", int64_t(n) + m - atFrame);
+  progress.Display().SetTexts("from file: " + fileName, "at position: " + FormatFramePosition(atFrame) +
+                                                            "  (size: " + FormatFramePosition(m) + ")");
+  int64_t position = 0;
+  // Copies count frames forward; false at the first short read or write.
+  const auto transfer = [&](TWaveDatei& source, int32_t from, int32_t to, int32_t count) {
+    const int64_t before = position;
+    return EditTransfer(source, from, *this, to, count, buffer, step, [&](int32_t done) {
+             position = before + done;
+             progress.Display().SetPosition(position);
+           }) == count;
+  };
+  bool complete;
+  if (n - m < atFrame) {
+    // The inserted frames reach past the old end.
+    complete = transfer(other, n - atFrame, n, m - (n - atFrame)) && transfer(*this, atFrame, atFrame + m, n - atFrame) &&
+               transfer(other, 0, atFrame, n - atFrame);
+  } else {
+    complete = transfer(*this, n - m, n, m);
+    // The frames between move up by m, backwards so that nothing is overwritten unread.
+    for (int32_t end = n - m; complete && end > atFrame;) {
+      const int32_t piece = std::min(step, end - atFrame);
+      complete = transfer(*this, end - piece, end - piece + m, piece);
+      end -= piece;
+    }
+    complete = complete && transfer(other, 0, atFrame, m);
+  }
+  BuildLevelFiles(true);
+  if (!complete) {
+    EditLog("Inserting [" + fileName + "] into [" + GetFileName() + "] at frame " + std::to_string(atFrame) +
+            " stopped at a failed read or write: the file holds " + std::to_string(GetSampleCount()) +
+            " frames as far as they were written.");
+    return 0;
+  }
+  return m;
+}
+
+int32_t TWaveDatei::PasteFile(int32_t atFrame, const std::string& fileName, bool mix) {
+  if (!IsOpen() || atFrame < 0 || !IsCompatibleFile(fileName)) return 0;
+  TWaveDatei other(dynamic_cast<TGlobalWaveDateiManager*>(Owner()));
+  other.Open(fileName);
+  const int32_t m = other.GetSampleCount();
+  if (m <= 0 || !CheckEditable(std::max<int64_t>(0, int64_t(atFrame) + m - GetSampleCount()))) return 0;
+  const int32_t step = EditBufferFrames(m);
+  std::vector<int16_t> buffer(size_t(step) * channels_);
+  std::vector<int16_t> mine(mix ? buffer.size() : 0);
+  const int32_t bytes = int32_t(buffer.size() * 2);
+  TEditProgress progress("Merging wave-data...", m);
+  progress.Display().SetTexts("from file: " + fileName, "at position: " + FormatFramePosition(atFrame) +
+                                                            "  (size: " + FormatFramePosition(m) + ")");
+  int32_t done = 0;
+  while (done < m) {
+    const int32_t got = other.ReadFrames(done, std::min(step, m - done), bytes, buffer.data());
+    if (got <= 0) break;
+    if (mix) {
+      // Frames this file lacks stay the other file's.
+      const int32_t have = ReadFrames(atFrame + done, got, bytes, mine.data());
+      for (size_t i = 0; i < size_t(have) * channels_; ++i) buffer[i] = EditMixSamples(buffer[i], mine[i]);
+    }
+    const int32_t put = WriteFrames(atFrame + done, got, bytes, buffer.data());
+    done += std::max(0, put);
+    progress.Display().SetPosition(done);
+    if (put < got) break;
+  }
+  BuildLevelFiles(true);
+  if (done < m) {
+    EditLog("Merging [" + fileName + "] into [" + GetFileName() + "] at frame " + std::to_string(atFrame) +
+            " stopped at a failed read or write after " + std::to_string(done) + " of " + std::to_string(m) + " frames.");
+    return 0;
+  }
+  return m;
+}
+
+int32_t TWaveDatei::PasteOverwrite(int32_t atFrame, const std::string& fileName) {
+  return PasteFile(atFrame, fileName, false);
+}
+
+int32_t TWaveDatei::PasteMix(int32_t atFrame, const std::string& fileName) { return PasteFile(atFrame, fileName, true); }
+
+template <typename FactorAt>
+bool TWaveDatei::ScaleRange(int32_t fromFrame, int32_t toFrame, FactorAt factorAt, IProgressDisplay& progress) {
+  const int32_t step = EditBufferFrames(toFrame - fromFrame);
+  std::vector<int16_t> buffer(size_t(step) * channels_);
+  const int32_t bytes = int32_t(buffer.size() * 2);
+  int32_t at = fromFrame;
+  while (at < toFrame) {
+    const int32_t got = ReadFrames(at, std::min(step, toFrame - at), bytes, buffer.data());
+    if (got <= 0) break;
+    for (int32_t i = 0; i < got; ++i) {
+      const int32_t factor = factorAt(at + i - fromFrame);
+      for (int32_t c = 0; c < channels_; ++c) {
+        int16_t& s = buffer[size_t(i) * channels_ + c];
+        s = EditScaleSample(s, factor);
+      }
+    }
+    const int32_t put = WriteFrames(at, got, bytes, buffer.data());
+    at += std::max(0, put);
+    progress.SetPosition(at - fromFrame);
+    if (put < got) break;
+  }
+  BuildLevelFiles(true);
+  if (at < toFrame)
+    EditLog("Changing the level in [" + GetFileName() + "] stopped at a failed read or write: frames " +
+            std::to_string(fromFrame) + ".." + std::to_string(at - 1) + " are changed, the rest is not.");
+  return at >= toFrame;
+}
+
+bool TWaveDatei::Normalize(int32_t fromFrame, int32_t toFrame, int32_t value, bool toMaxValue, int32_t& peakFrame) {
+  if (!IsOpen() || fromFrame < 0 || fromFrame >= toFrame) return false;
+  if (!CheckEditable(0)) return false;
+  value = std::clamp(value, 0, 32767);
+  TEditProgress progress("Normalizing wave-data...", toFrame - fromFrame);
+  const std::string rangeText = "From " + FormatFramePosition(fromFrame) + " to " + FormatFramePosition(toFrame) + ".";
+  int32_t factor = value;
+  if (toMaxValue) {
+    progress.Display().SetTexts("to max-value of " + std::to_string(value) + ". Searching maximum to calculate factor...",
+                                rangeText);
+    const int32_t step = EditBufferFrames(toFrame - fromFrame);
+    std::vector<int16_t> buffer(size_t(step) * channels_);
+    int32_t peak = 1;
+    peakFrame = fromFrame;
+    for (int32_t at = fromFrame; at < toFrame;) {
+      const int32_t got = ReadFrames(at, std::min(step, toFrame - at), int32_t(buffer.size() * 2), buffer.data());
+      if (got <= 0) return false;
+      for (int32_t i = 0; i < got; ++i)
+        for (int32_t c = 0; c < channels_; ++c) {
+          const int32_t a = std::abs(int32_t(buffer[size_t(i) * channels_ + c]));
+          if (a > peak) {
+            peak = a;
+            peakFrame = at + i;
+          }
+        }
+      at += got;
+      progress.Display().SetPosition(at - fromFrame);
+    }
+    factor = int32_t(std::min<int64_t>(EditRoundDiv(int64_t(value) * 1000, peak), 32767));
+    progress.Display().SetPosition(0);
+  }
+  progress.Display().SetTexts("to: " + EditPercentText(factor) + " percent.", rangeText);
+  return ScaleRange(fromFrame, toFrame, [factor](int32_t) { return factor; }, progress.Display());
+}
+
+bool TWaveDatei::Fade(int32_t fromFrame, int32_t toFrame, int32_t startPerMille, int32_t endPerMille) {
+  if (!IsOpen() || fromFrame < 0 || fromFrame >= toFrame) return false;
+  if (!CheckEditable(0)) return false;
+  startPerMille = std::clamp(startPerMille, 0, 32767);
+  endPerMille = std::clamp(endPerMille, 0, 32767);
+  TEditProgress progress("Fading wave-data...", toFrame - fromFrame);
+  progress.Display().SetTexts("From " + EditPercentText(startPerMille) + " to: " + EditPercentText(endPerMille) + " percent.",
+                              "From " + FormatFramePosition(fromFrame) + " to " + FormatFramePosition(toFrame) + ".");
+  const int64_t length = int64_t(toFrame) - fromFrame;
+  const int64_t span = int64_t(endPerMille) - startPerMille;
+  return ScaleRange(
+      fromFrame, toFrame, [&](int32_t i) { return int32_t(startPerMille + EditRoundDiv(int64_t(i) * span, length)); },
+      progress.Display());
+}
