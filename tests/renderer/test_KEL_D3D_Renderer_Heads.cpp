@@ -67,6 +67,29 @@ class HeadsOnMesa : public RendererFixture {
     EXPECT_NEAR(got.b, want.b, tolerance);
   }
 
+  void CaptureEachHead(bool headTextures) {
+    ThreeHeads();
+    renderer_->FBackbufferTextureEnabled = headTextures;
+    TTempEnvironment env;
+    auto owned = std::make_unique<TKEL_FrameCapture>(env.Root(), std::vector<int64_t>{0}, 0);
+    TKEL_FrameCapture* capture = owned.get();
+    renderer_->SetFrameCapture(std::move(owned));
+    ASSERT_TRUE(renderer_->Renderer_Initialize());
+    ASSERT_TRUE(FirstFrameDone());
+    Frames(2);
+    capture->Flush();
+    EXPECT_EQ(renderer_->HeadTextureCount(), headTextures ? 3 : 0);
+    for (int32_t h = 0; h < 3; ++h) {
+      const QImage head(QString::fromStdString(TKEL_FrameCapture::FileName(env.Root(), 0, h).string()));
+      ASSERT_EQ(head.size(), QSize(100, 100)) << h;
+      for (const QPoint at : {QPoint(50, 50), QPoint(2, 2), QPoint(97, 97)}) {
+        const QRgb p = head.pixel(at);
+        ExpectColour({qRed(p), qGreen(p), qBlue(p)}, colours_[static_cast<size_t>(h)]);
+      }
+    }
+    EXPECT_FALSE(std::filesystem::exists(TKEL_FrameCapture::FileName(env.Root(), 0, 3)));
+  }
+
   // A jump with the freeze on, as the 3D manager makes it: the freeze first (it waits for
   // its capture), then the new show time, whose objects are not loaded yet. Every frame
   // the output shows holds the scene before the jump (red) or its frozen copy, never the
@@ -145,25 +168,12 @@ TEST_F(HeadsOnMesa, ThreeHeadsDrawThreeViewportsEachInItsColourWithItsOutline) {
   EXPECT_GT(dark, 20);
 }
 
-// The capture of an outside process gets each head's part of the presented picture.
-TEST_F(HeadsOnMesa, TheFrameCaptureWritesEachHeadsPicture) {
-  ThreeHeads();
-  TTempEnvironment env;
-  auto owned = std::make_unique<TKEL_FrameCapture>(env.Root(), std::vector<int64_t>{0}, 0);
-  TKEL_FrameCapture* capture = owned.get();
-  renderer_->SetFrameCapture(std::move(owned));
-  ASSERT_TRUE(renderer_->Renderer_Initialize());
-  ASSERT_TRUE(FirstFrameDone());
-  Frames(2);
-  capture->Flush();
-  for (int32_t h = 0; h < 3; ++h) {
-    const QImage head(QString::fromStdString(TKEL_FrameCapture::FileName(env.Root(), 0, h).string()));
-    ASSERT_EQ(head.size(), QSize(100, 100)) << h;
-    const QRgb p = head.pixel(50, 50);
-    ExpectColour({qRed(p), qGreen(p), qBlue(p)}, colours_[static_cast<size_t>(h)]);
-  }
-  EXPECT_FALSE(std::filesystem::exists(TKEL_FrameCapture::FileName(env.Root(), 0, 3)));
-}
+// The capture of an outside process gets each head's part of the presented picture, cut
+// from where the head is drawn: with head textures every head is first drawn at head 0's
+// place, and only its composition lands at its own.
+TEST_F(HeadsOnMesa, TheFrameCaptureWritesEachHeadsPicture) { CaptureEachHead(false); }
+
+TEST_F(HeadsOnMesa, TheFrameCaptureWritesEachHeadsPictureThroughHeadTextures) { CaptureEachHead(true); }
 
 // Four heads of one row over two screens, read back headless: each swap chain shows its
 // two heads, in their colours.
