@@ -265,6 +265,62 @@ TEST_F(ObjectLoader, AnObjectDestroyedDuringAnUnloadPassWaitsForItsUnloadToEnd) 
   EXPECT_FALSE(TGatedObject::ReachedAfterDestruction.load());
 }
 
+// Its load waits at a gate; it notes a call that reaches it after its destructor began.
+class TGatedLoadObject : public TKEL_D3D_Object {
+ public:
+  TGatedLoadObject(TKEL_D3D_Renderer* renderer, std::shared_future<void> gate)
+      : TKEL_D3D_Object(renderer, 1), gate_(std::move(gate)) {}
+  ~TGatedLoadObject() override {
+    LeaveLoader();
+    gone_ = true;
+  }
+  bool LoadObject() override {
+    if (Wanted && !gated_.exchange(true)) {
+      entered_.set_value();
+      gate_.wait();
+      if (gone_) ReachedAfterDestruction = true;
+    }
+    Loaded = Wanted.load();
+    LoadedGeneration = RequestedGeneration.load();
+    Published = true;
+    return true;
+  }
+  bool PrepareDraw() override { return false; }
+  std::future<void> Entered() { return entered_.get_future(); }
+  static inline std::atomic<bool> ReachedAfterDestruction{false};
+
+ private:
+  std::shared_future<void> gate_;
+  std::promise<void> entered_;
+  std::atomic<bool> gated_{false}, gone_{false};
+};
+
+// A load may take long (a picture, an effect's compile): the render thread, which makes
+// the objects of commands that come into force, goes on meanwhile; only the object being
+// loaded waits for its load to end when it goes away.
+TEST_F(ObjectLoader, ObjectsComeAndGoWhileAnotherLoadsAndTheOneLoadingWaitsForItsLoad) {
+  std::promise<void> open;
+  auto gated = std::make_unique<TGatedLoadObject>(renderer_.get(), open.get_future().share());
+  gated->Wanted = true;
+  gated->RequestedGeneration = 1;
+  std::future<void> entered = gated->Entered();
+  Release();
+  ASSERT_EQ(entered.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  // The loader is inside the gated object's load.
+  auto comeAndGo = std::async(std::launch::async, [&] {
+    Object(2, true, false, 5);
+    objects_.pop_back();
+  });
+  const bool free = comeAndGo.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+  EXPECT_TRUE(free) << "an object made while another loads waited for that load";
+  std::thread destroying([&] { gated.reset(); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));  // room for a destructor that would not wait
+  open.set_value();
+  destroying.join();
+  comeAndGo.wait();
+  EXPECT_FALSE(TGatedLoadObject::ReachedAfterDestruction.load());
+}
+
 TEST_F(ObjectLoader, ChangingUseShadersUnloadsEveryObjectWhichThenLoadsAgain) {
   TTestObject& a = Object(1, true, false, 1);
   TTestObject& b = Object(2, true, false, 2);
