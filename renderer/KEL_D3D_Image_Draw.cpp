@@ -196,6 +196,22 @@ bool TKEL_ImageDrawPipeline::Create(std::string& messages) {
   return VertexArrayOfCurrentContext() != 0;
 }
 
+namespace {
+
+// The image vertex's attributes in the bound vertex array, from the bound buffer.
+void SetImageVertexLayout() {
+  glEnableVertexAttribArray(0);
+  glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, kVertexBytes, reinterpret_cast<void*>(0));
+  glEnableVertexAttribArray(1);
+  glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, kVertexBytes, reinterpret_cast<void*>(12));
+  for (GLuint i = 0; i < 3; ++i) {
+    glEnableVertexAttribArray(2 + i);
+    glVertexAttribPointer(2 + i, 2, GL_FLOAT, GL_FALSE, kVertexBytes, reinterpret_cast<void*>(24 + 8 * i));
+  }
+}
+
+}  // namespace
+
 void WarmUpEffectPrograms(TKEL_GLEffect& effect) {
   constexpr GLsizei kSide = 4;
   // A target as the frame's (colour with depth and stencil), a mip-mapped texture as the
@@ -226,14 +242,7 @@ void WarmUpEffectPrograms(TKEL_GLEffect& effect) {
   glBufferData(GL_ARRAY_BUFFER, sizeof triangle, triangle, GL_STATIC_DRAW);
   glGenVertexArrays(1, &vao);
   glBindVertexArray(vao);
-  glEnableVertexAttribArray(0);
-  glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, kVertexBytes, reinterpret_cast<void*>(0));
-  glEnableVertexAttribArray(1);
-  glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, kVertexBytes, reinterpret_cast<void*>(12));
-  for (GLuint i = 0; i < 3; ++i) {
-    glEnableVertexAttribArray(2 + i);
-    glVertexAttribPointer(2 + i, 2, GL_FLOAT, GL_FALSE, kVertexBytes, reinterpret_cast<void*>(24 + 8 * i));
-  }
+  SetImageVertexLayout();
   if (glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE) {
     glViewport(0, 0, kSide, kSide);
     for (uint32_t j = 0;; ++j) {
@@ -283,14 +292,7 @@ uint32_t TKEL_ImageDrawPipeline::VertexArrayOfCurrentContext() {
   vaos_.emplace_back(context, vao);
   glBindBuffer(GL_ARRAY_BUFFER, vbo_);
   glBindVertexArray(vao);
-  glEnableVertexAttribArray(0);
-  glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, kVertexBytes, reinterpret_cast<void*>(0));
-  glEnableVertexAttribArray(1);
-  glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, kVertexBytes, reinterpret_cast<void*>(12));
-  for (GLuint i = 0; i < 3; ++i) {
-    glEnableVertexAttribArray(2 + i);
-    glVertexAttribPointer(2 + i, 2, GL_FLOAT, GL_FALSE, kVertexBytes, reinterpret_cast<void*>(24 + 8 * i));
-  }
+  SetImageVertexLayout();
   glBindVertexArray(0);
   glBindBuffer(GL_ARRAY_BUFFER, 0);
   return vao;

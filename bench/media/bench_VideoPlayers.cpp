@@ -49,6 +49,17 @@ fs::path FullHDClip() {
   return file;
 }
 
+// A media object of a whole clip of `frames` frames at 25 fps, used by `user`.
+std::unique_ptr<TKEL_StreamingMediaDataObject> ClipObject(const fs::path& clip, int frames, const void* user) {
+  auto object = std::make_unique<TKEL_StreamingMediaDataObject>();
+  object->AddUser(user);
+  object->SetSourceName(clip.string());
+  object->SetVideoStreamIndex(0);
+  object->SetStartPosMS(0);
+  object->SetEndPosMS(int64_t(frames) * 40);
+  return object;
+}
+
 void PlayersAtFullHD(benchmark::State& state) {
   const int count = int(state.range(0));
   const bool upload = state.range(1) != 0;
@@ -71,12 +82,7 @@ void PlayersAtFullHD(benchmark::State& state) {
     std::vector<platform::TGLName> textures;
     std::vector<TKEL_VideoOnTexture_Player*> players;
     for (int i = 0; i < count; ++i) {
-      auto object = std::make_unique<TKEL_StreamingMediaDataObject>();
-      object->AddUser(&objects);
-      object->SetSourceName(clip.string());
-      object->SetVideoStreamIndex(0);
-      object->SetStartPosMS(0);
-      object->SetEndPosMS(kBenchFrames * 40);
+      auto object = ClipObject(clip, kBenchFrames, &objects);
       textures.push_back(device->CreateTexture(1920, 1080, nullptr));
       players.push_back(pool.AcquirePlayer(object.get(), textures.back(), i, false));
       if (!players.back()) state.SkipWithError("no player");
@@ -151,12 +157,7 @@ double FFmpegNullSeconds(const fs::path& clip) {
 // uploaded) before the next show time is asked for.
 double PlayerSeconds(platform::IRenderDevice& device, const fs::path& clip, bool upload, bool& failed) {
   TScriptedVideoShow show;
-  auto object = std::make_unique<TKEL_StreamingMediaDataObject>();
-  object->AddUser(&show);
-  object->SetSourceName(clip.string());
-  object->SetVideoStreamIndex(0);
-  object->SetStartPosMS(0);
-  object->SetEndPosMS(kH264Frames * 40);
+  auto object = ClipObject(clip, kH264Frames, &show);
   double seconds = 0;
   {
     TKEL_VideoTextureUploader uploader;
@@ -221,7 +222,7 @@ void H264PlayerBesideFFmpeg(benchmark::State& state) {
   device->Release();
   FinalizeStreamingMediaUnit();
 }
-BENCHMARK(H264PlayerBesideFFmpeg)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(H264PlayerBesideFFmpeg)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 // 300 pictures of 1920x1080 into a multi-buffer of 12 s at 25 fps, as the decode thread
 // hands them over; each pass fills it again from its recycled slots.

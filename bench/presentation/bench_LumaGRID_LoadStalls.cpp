@@ -9,7 +9,6 @@
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
-#include <QGuiApplication>
 #include <QImage>
 #include <algorithm>
 #include <atomic>
@@ -23,6 +22,7 @@
 #include <vector>
 
 #include "bench/renderer/FrameIntervals.h"
+#include "bench/renderer/RendererBenchMain.h"
 #include "foundation/Global_SyncThreadAccessManager.h"
 #include "foundation/Globale_Definitionen.h"
 #include "media/KEL_StreamingMEDIA_Manager.h"
@@ -270,12 +270,6 @@ BENCHMARK(LoadStalls)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime
 }  // namespace
 
 int main(int argc, char** argv) {
-  ::setenv("LP_NUM_THREADS", "2", 0);
-  ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  ::setenv("ORVEL_NO_REALTIME", "1", 0);
-  QGuiApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  ::setenv("LP_NUM_THREADS", "2", 0);  // llvmpipe's rasterizer on the two cores of the target
+  return RunRendererBenchmarks(argc, argv);
 }
