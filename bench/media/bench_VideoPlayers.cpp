@@ -49,6 +49,16 @@ fs::path FullHDClip() {
   return file;
 }
 
+// A small GL device current on this thread; none (the benchmark skipped) without one.
+std::unique_ptr<platform::IRenderDevice> BenchDevice(benchmark::State& state) {
+  auto device = platform::CreateEGLRenderDevice();
+  platform::TDeviceParams params;
+  params.BackBufferWidth = params.BackBufferHeight = params.TargetWidth = params.TargetHeight = 16;
+  if (platform::Succeeded(device->Create(params, 1)) && device->MakeCurrent() && device->DrawsWithGL()) return device;
+  state.SkipWithError("no EGL surfaceless OpenGL 3.3 context");
+  return nullptr;
+}
+
 // A media object of a whole clip of `frames` frames at 25 fps, used by `user`.
 std::unique_ptr<TKEL_StreamingMediaDataObject> ClipObject(const fs::path& clip, int frames, const void* user) {
   auto object = std::make_unique<TKEL_StreamingMediaDataObject>();
@@ -65,13 +75,8 @@ void PlayersAtFullHD(benchmark::State& state) {
   const bool upload = state.range(1) != 0;
   ProgramClosing = false;
   InitializeStreamingMediaUnit();
-  auto device = platform::CreateEGLRenderDevice();
-  platform::TDeviceParams params;
-  params.BackBufferWidth = params.BackBufferHeight = params.TargetWidth = params.TargetHeight = 16;
-  if (!platform::Succeeded(device->Create(params, 1)) || !device->MakeCurrent() || !device->DrawsWithGL()) {
-    state.SkipWithError("no EGL surfaceless OpenGL 3.3 context");
-    return;
-  }
+  auto device = BenchDevice(state);
+  if (!device) return;
   const fs::path clip = FullHDClip();
   TScriptedVideoShow show;
   std::vector<std::unique_ptr<TKEL_StreamingMediaDataObject>> objects;
@@ -196,11 +201,8 @@ void H264PlayerBesideFFmpeg(benchmark::State& state) {
     return;
   }
   InitializeStreamingMediaUnit();
-  auto device = platform::CreateEGLRenderDevice();
-  platform::TDeviceParams params;
-  params.BackBufferWidth = params.BackBufferHeight = params.TargetWidth = params.TargetHeight = 16;
-  if (!platform::Succeeded(device->Create(params, 1)) || !device->MakeCurrent() || !device->DrawsWithGL()) {
-    state.SkipWithError("no EGL surfaceless OpenGL 3.3 context");
+  auto device = BenchDevice(state);
+  if (!device) {
     FinalizeStreamingMediaUnit();
     return;
   }
