@@ -130,7 +130,7 @@ struct TSavedGLState {
 }  // namespace
 
 TKEL_VideoTextureUploader::~TKEL_VideoTextureUploader() {
-  sws_freeContext(rgba_);
+  for (auto& [size, context] : rgba_) sws_freeContext(context);
   // Without a current context the objects went with it.
   if (!programs_[0].Name || eglGetCurrentContext() == EGL_NO_CONTEXT) return;
   for (TProgram& p : programs_) glDeleteProgram(p.Name);
@@ -362,14 +362,21 @@ bool TKEL_VideoTextureUploader::Draw(const TKEL_VideoFrameBuffer* frame, const T
 bool TKEL_VideoTextureUploader::CopyConverted(const TKEL_VideoFrameBuffer& frame, uint32_t texture, int32_t x,
                                               int32_t y) {
   const int32_t width = frame.Width, height = frame.Height;
-  if (!rgba_ || rgbaWidth_ != width || rgbaHeight_ != height) {
-    sws_freeContext(rgba_);
+  constexpr size_t kKeptSizes = 8;
+  if (rgba_.size() >= kKeptSizes && !rgba_.count({width, height})) {
+    // A show of many sizes over time: the sizes of its early clips go.
+    for (auto& [size, context] : rgba_) sws_freeContext(context);
+    rgba_.clear();
+  }
+  SwsContext*& rgba = rgba_[{width, height}];
+  if (!rgba) {
     // Limited-range BT.601 as the shader converts; each pixel the chroma of its block.
-    rgba_ = sws_getContext(width, height, AV_PIX_FMT_YUV420P, width, height, AV_PIX_FMT_RGBA, SWS_POINT, nullptr,
-                           nullptr, nullptr);
-    rgbaWidth_ = rgba_ ? width : 0;
-    rgbaHeight_ = rgba_ ? height : 0;
-    if (!rgba_) return false;
+    rgba = sws_getContext(width, height, AV_PIX_FMT_YUV420P, width, height, AV_PIX_FMT_RGBA, SWS_POINT, nullptr,
+                          nullptr, nullptr);
+    if (!rgba) {
+      rgba_.erase({width, height});
+      return false;
+    }
   }
   const size_t bytes = size_t(width) * size_t(height) * 4;
   glBindBuffer(GL_PIXEL_UNPACK_BUFFER, pbo_);
@@ -385,7 +392,7 @@ bool TKEL_VideoTextureUploader::CopyConverted(const TKEL_VideoFrameBuffer& frame
   const int pitches[4] = {frame.Pitch(0), frame.Pitch(1), frame.Pitch(2), 0};
   uint8_t* out[4] = {mapped, nullptr, nullptr, nullptr};
   const int outPitch[4] = {width * 4, 0, 0, 0};
-  const bool converted = sws_scale(rgba_, planes, pitches, 0, height, out, outPitch) == height;
+  const bool converted = sws_scale(rgba, planes, pitches, 0, height, out, outPitch) == height;
   const bool unmapped = glUnmapBuffer(GL_PIXEL_UNPACK_BUFFER) == GL_TRUE;
   if (converted && unmapped) {
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);

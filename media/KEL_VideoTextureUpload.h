@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <utility>
 
 struct SwsContext;
 
@@ -64,7 +65,7 @@ class TKEL_VideoTextureUploader final : public IKEL_VideoFrameUploader {
   uint32_t planes_[3] = {0, 0, 0};
   int32_t planeWidth_ = 0, planeHeight_ = 0;
   std::map<int32_t, TStored> stored_;
-  SwsContext* rgba_ = nullptr;  // the CPU conversion, made for rgbaWidth_ x rgbaHeight_
-  int32_t rgbaWidth_ = 0, rgbaHeight_ = 0;
+  // The CPU conversions by frame size (players of several sizes share the uploader).
+  std::map<std::pair<int32_t, int32_t>, SwsContext*> rgba_;
   int32_t generation_ = 0;  // the device generation the GL objects belong to
 };
