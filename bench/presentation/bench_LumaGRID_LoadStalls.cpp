@@ -23,19 +23,10 @@
 
 #include "bench/renderer/FrameIntervals.h"
 #include "bench/renderer/RendererBenchMain.h"
-#include "foundation/Global_SyncThreadAccessManager.h"
-#include "foundation/Globale_Definitionen.h"
-#include "media/KEL_StreamingMEDIA_Manager.h"
-#include "media/KEL_VideoObjects_Manager.h"
-#include "media/KEL_VideoTextureUpload.h"
 #include "presentation/LumaGRID_LoadObjectCommand.h"
-#include "presentation/LumaGRID_Manager.h"
-#include "presentation/LumaGRID_ObjectImageValues.h"
-#include "project/EngineSchedule.h"
-#include "project/GlobalMedia_Manager.h"
 #include "project/SearchPath_Manager.h"
 #include "tests/media/MediaClips.h"
-#include "tests/support/MesaRendererSupport.h"
+#include "tests/support/LumaGRIDMesaOutput.h"
 #include "tests/support/ShowTimeUnits.h"
 #include "tests/support/TempEnvironment.h"
 
@@ -73,70 +64,20 @@ void WriteEffect(const fs::path& file, double tint) {
 
 struct TStallBench {
   TTempEnvironment env;
-  std::unique_ptr<TGlobalMediaManager> engine;
-  std::unique_ptr<TEngineSchedule> schedule;
-  TScratchTextureCache cache;
-  TSyncThreadAccessManager access;
-  std::unique_ptr<TCommandListmanager> store;
-  TFixedOutputWindow window{640, 360};
-  std::unique_ptr<TLumaGRIDManager> manager;
-  std::unique_ptr<TKEL_VideoTextureUploader> upload;
-  std::unique_ptr<TGlobal_VideoObjectsManager> players;
+  TLumaGRIDMesaOutput output{640, 360, nullptr, false};
+  TLumaGRIDManager* manager = output.manager.get();
   std::vector<TLumaGRIDObjectLoadObjectCommand*> loads;
 
   TStallBench() {
-    InitGlobaleDefinitionen();
-    InitializeStreamingMediaUnit();
+    output.StartPlayers();
+    // Effect files are found through the search paths.
     SearchPathManager = std::make_unique<TSearchPathManager>(env.Dir("config"), env.Dir("prog"));
-    engine = std::make_unique<TGlobalMediaManager>(false, TEngineOutputManagers{}, false);
-    schedule = std::make_unique<TEngineSchedule>(*engine);
-    GlobalMediaManager = engine.get();
-    RegisterCommandClasses(LumaGRIDCommandClasses());
-    GlobalImageDateiManager = std::make_unique<TGlobalImageDateiManager>();
-    GlobalImageDateiManager->SetPictureFactory(MakeLumaGRIDPreparedPicture);
-    WriteGlobalBool(LumaGRIDManagerSection, "GlobalFreezeScreenEnabled", false);
-    store = std::make_unique<TCommandListmanager>(nullptr, &access);
-    TLumaGRIDManagerEnvironment e;
-    e.Renderer = MesaRendererEnvironment(640, 360);
-    e.Access = [this] { return &access; };
-    e.Store = [this] { return store.get(); };
-    e.StoredProgramVersion = [] { return 497; };
-    e.InhibitScreenSaver = [](bool) {};
-    manager = std::make_unique<TLumaGRIDManager>(std::move(e));
-    manager->Renderer().SetOutputControl(&window);
-    upload = std::make_unique<TKEL_VideoTextureUploader>();
-    players = std::make_unique<TGlobal_VideoObjectsManager>(manager.get());
-    players->SetUploader(upload.get());
-    manager->Renderer().VideoObjects = players.get();
-    manager->SetVideoPlayers(players.get());
   }
-  ~TStallBench() {
-    manager->SetVideoPlayers(nullptr);
-    manager->SuspendObjectLoader(true);
-    manager->Renderer().SetRenderLoopActive(false);
-    manager->Renderer().VideoObjects = nullptr;
-    players.reset();
-    TKEL_D3D_Renderer& r = manager->Renderer();
-    r.LockDevice(kRendererInfinite);
-    if (platform::IRenderDevice* device = r.GetDevice()) device->MakeCurrent();
-    upload.reset();
-    r.UnlockDevice();
-    ProgramClosing = true;
-    manager.reset();
-    store.reset();
-    FinalizeStreamingMediaUnit();
-    GlobalImageDateiManager.reset();
-    SearchPathManager.reset();
-    UnregisterCommandClasses();
-    GlobalMediaManager = nullptr;
-    schedule.reset();
-    engine.reset();
-    FinalizeGlobaleDefinitionen();
-  }
+  ~TStallBench() { SearchPathManager.reset(); }
 
   template <class C>
   C* Command(int32_t address, double start, double seconds) {
-    auto* c = NewCommand<C>(store.get());
+    auto* c = NewCommand<C>(output.store.get());
     c->SetAddress(address);
     c->SetStartTime(Sec(start));
     c->SetDuration(Sec(seconds));
@@ -243,7 +184,7 @@ void LoadStalls(benchmark::State& state) {
       manager.SetShowTime(Sec(t));
       // The engine's pass, as its thread makes one each millisecond: it wakes the loop's
       // wait for its next frame.
-      bench->engine->RunPass(GetMasterTickMS());
+      bench->output.engine->RunPass(GetMasterTickMS());
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     frames.Measuring = false;
