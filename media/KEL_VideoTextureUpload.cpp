@@ -10,6 +10,10 @@
 
 #include "platform/RenderDevice.h"
 
+extern "C" {
+#include <libswscale/swscale.h>
+}
+
 namespace {
 
 constexpr const char* kUploadVertex = R"(#version 330 core
@@ -126,6 +130,7 @@ struct TSavedGLState {
 }  // namespace
 
 TKEL_VideoTextureUploader::~TKEL_VideoTextureUploader() {
+  for (auto& [size, context] : rgba_) sws_freeContext(context);
   // Without a current context the objects went with it.
   if (!programs_[0].Name || eglGetCurrentContext() == EGL_NO_CONTEXT) return;
   for (TProgram& p : programs_) glDeleteProgram(p.Name);
@@ -257,6 +262,25 @@ bool TKEL_VideoTextureUploader::Draw(const TKEL_VideoFrameBuffer* frame, const T
   const bool exact = w == width && h == height;
   const GLint filter = exact ? GL_NEAREST : GL_LINEAR;
 
+  if (frame && exact && weight == 255 && (draw.Opaque || draw.Alpha >= 1.0)) {
+    // Replaced whole at its size: no shading, and a clear beneath it would be covered.
+    if (clear && (w != destWidth || h != destHeight)) {
+      glBindFramebuffer(GL_DRAW_FRAMEBUFFER, fbo_);
+      glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture.Name, 0);
+      const bool complete = glCheckFramebufferStatus(GL_DRAW_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+      if (complete) {
+        const uint32_t c = draw.ClearColor;
+        glDisable(GL_SCISSOR_TEST);
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        glClearColor(float((c >> 16) & 0xFF) / 255.0f, float((c >> 8) & 0xFF) / 255.0f, float(c & 0xFF) / 255.0f,
+                     float(c >> 24) / 255.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+      }
+      glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+      if (!complete) return false;
+    }
+    return CopyConverted(*frame, texture.Name, rect.Left, rect.Top);
+  }
   if (weight > 0 && stored) {
     glBindTexture(GL_TEXTURE_2D, stored->Name);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
@@ -333,4 +357,50 @@ bool TKEL_VideoTextureUploader::Draw(const TKEL_VideoFrameBuffer* frame, const T
   }
   glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
   return complete;
+}
+
+bool TKEL_VideoTextureUploader::CopyConverted(const TKEL_VideoFrameBuffer& frame, uint32_t texture, int32_t x,
+                                              int32_t y) {
+  const int32_t width = frame.Width, height = frame.Height;
+  constexpr size_t kKeptSizes = 8;
+  if (rgba_.size() >= kKeptSizes && !rgba_.count({width, height})) {
+    // A show of many sizes over time: the sizes of its early clips go.
+    for (auto& [size, context] : rgba_) sws_freeContext(context);
+    rgba_.clear();
+  }
+  SwsContext*& rgba = rgba_[{width, height}];
+  if (!rgba) {
+    // Limited-range BT.601 as the shader converts; each pixel the chroma of its block.
+    rgba = sws_getContext(width, height, AV_PIX_FMT_YUV420P, width, height, AV_PIX_FMT_RGBA, SWS_POINT, nullptr,
+                          nullptr, nullptr);
+    if (!rgba) {
+      rgba_.erase({width, height});
+      return false;
+    }
+  }
+  const size_t bytes = size_t(width) * size_t(height) * 4;
+  glBindBuffer(GL_PIXEL_UNPACK_BUFFER, pbo_);
+  // A fresh store each frame: the copy of the frame before need not be waited for.
+  glBufferData(GL_PIXEL_UNPACK_BUFFER, GLsizeiptr(bytes), nullptr, GL_STREAM_DRAW);
+  auto* mapped = static_cast<uint8_t*>(
+      glMapBufferRange(GL_PIXEL_UNPACK_BUFFER, 0, GLsizeiptr(bytes), GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_BUFFER_BIT));
+  if (!mapped) {
+    glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
+    return false;
+  }
+  const uint8_t* planes[4] = {frame.Planes[0].data(), frame.Planes[1].data(), frame.Planes[2].data(), nullptr};
+  const int pitches[4] = {frame.Pitch(0), frame.Pitch(1), frame.Pitch(2), 0};
+  uint8_t* out[4] = {mapped, nullptr, nullptr, nullptr};
+  const int outPitch[4] = {width * 4, 0, 0, 0};
+  const bool converted = sws_scale(rgba, planes, pitches, 0, height, out, outPitch) == height;
+  const bool unmapped = glUnmapBuffer(GL_PIXEL_UNPACK_BUFFER) == GL_TRUE;
+  if (converted && unmapped) {
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+  }
+  glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
+  return converted && unmapped;
 }

@@ -1,13 +1,19 @@
 #pragma once
 // The upload of a player's chosen frame into its destination texture, on the render thread
-// in its current GL context: the three planes go up through a pixel buffer object and a
-// shader converts them to RGB while drawing into the destination's rectangle of the texture
-// (VideoDestRect), weighted, replacing or adding as the draw asks; point sampled when the
-// rectangle has the video's size, else linearly. The renderer's GL state (framebuffer,
+// in its current GL context. A frame that replaces its rectangle (VideoDestRect) whole at
+// the video's size is converted to RGBA on the CPU straight into a mapped pixel buffer and
+// copied into the texture as it stands; otherwise the three planes go up through the pixel
+// buffer and a shader converts them to RGB while drawing into the rectangle, weighted,
+// replacing or adding as the draw asks; point sampled when the rectangle has the video's
+// size, else linearly. A software GL shades a 1080p rectangle several times slower than
+// the CPU's vector code converts it. The renderer's GL state (framebuffer,
 // viewport, program, vertex array, texture unit, enables, blending) is restored.
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <utility>
+
+struct SwsContext;
 
 #include "media/KEL_VideoObjects_Manager.h"
 
@@ -46,6 +52,8 @@ class TKEL_VideoTextureUploader final : public IKEL_VideoFrameUploader {
   // Draws a frame's planes or a stored picture.
   bool Draw(const TKEL_VideoFrameBuffer* frame, const TStored* stored, const TKEL_VideoDestination& destination,
             const TKEL_VideoDraw& draw);
+  // The frame as RGBA into the texture's rectangle at (x, y), through the pixel buffer.
+  bool CopyConverted(const TKEL_VideoFrameBuffer& frame, uint32_t texture, int32_t x, int32_t y);
   std::function<void()> lock_, unlock_;
   // The conversion scaled (filtered samples) and at 1:1 (unfiltered fetches), then the
   // same for stored pictures.
@@ -57,5 +65,7 @@ class TKEL_VideoTextureUploader final : public IKEL_VideoFrameUploader {
   uint32_t planes_[3] = {0, 0, 0};
   int32_t planeWidth_ = 0, planeHeight_ = 0;
   std::map<int32_t, TStored> stored_;
+  // The CPU conversions by frame size (players of several sizes share the uploader).
+  std::map<std::pair<int32_t, int32_t>, SwsContext*> rgba_;
   int32_t generation_ = 0;  // the device generation the GL objects belong to
 };

@@ -196,6 +196,93 @@ bool TKEL_ImageDrawPipeline::Create(std::string& messages) {
   return VertexArrayOfCurrentContext() != 0;
 }
 
+namespace {
+
+// The image vertex's attributes in the bound vertex array, from the bound buffer.
+void SetImageVertexLayout() {
+  glEnableVertexAttribArray(0);
+  glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, kVertexBytes, reinterpret_cast<void*>(0));
+  glEnableVertexAttribArray(1);
+  glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, kVertexBytes, reinterpret_cast<void*>(12));
+  for (GLuint i = 0; i < 3; ++i) {
+    glEnableVertexAttribArray(2 + i);
+    glVertexAttribPointer(2 + i, 2, GL_FLOAT, GL_FALSE, kVertexBytes, reinterpret_cast<void*>(24 + 8 * i));
+  }
+}
+
+}  // namespace
+
+void WarmUpEffectPrograms(TKEL_GLEffect& effect) {
+  constexpr GLsizei kSide = 4;
+  // A target as the frame's (colour with depth and stencil), a mip-mapped texture as the
+  // objects' and the image's vertex layout.
+  GLuint colour = 0, depth = 0, fbo = 0, texture = 0, vbo = 0, vao = 0;
+  glGenTextures(1, &colour);
+  glBindTexture(GL_TEXTURE_2D, colour);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kSide, kSide, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+  glGenRenderbuffers(1, &depth);
+  glBindRenderbuffer(GL_RENDERBUFFER, depth);
+  glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, kSide, kSide);
+  glBindRenderbuffer(GL_RENDERBUFFER, 0);
+  glGenFramebuffers(1, &fbo);
+  glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colour, 0);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depth);
+  const std::vector<uint8_t> white(kSide * kSide * 4, 255);
+  glGenTextures(1, &texture);
+  glBindTexture(GL_TEXTURE_2D, texture);
+  for (GLint level = 0, side = kSide; side >= 1; ++level, side /= 2)
+    glTexImage2D(GL_TEXTURE_2D, level, GL_RGBA8, side, side, 0, GL_RGBA, GL_UNSIGNED_BYTE, white.data());
+  glBindTexture(GL_TEXTURE_2D, 0);
+  TKEL_D3D_Vertex triangle[3]{};
+  triangle[1].x = 1;
+  triangle[2].y = 1;
+  glGenBuffers(1, &vbo);
+  glBindBuffer(GL_ARRAY_BUFFER, vbo);
+  glBufferData(GL_ARRAY_BUFFER, sizeof triangle, triangle, GL_STATIC_DRAW);
+  glGenVertexArrays(1, &vao);
+  glBindVertexArray(vao);
+  SetImageVertexLayout();
+  if (glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE) {
+    glViewport(0, 0, kSide, kSide);
+    for (uint32_t j = 0;; ++j) {
+      const TKEL_GLEffect::THandle parameter = effect.GetParameter(j);
+      if (!parameter) break;
+      effect.SetTexture(effect.GetParameterName(parameter), texture);
+    }
+    for (uint32_t t = 0;; ++t) {
+      const TKEL_GLEffect::THandle technique = effect.GetTechnique(t);
+      if (!technique) break;
+      uint32_t passes = 0;
+      if (!effect.SetTechnique(technique) || !effect.Begin(passes, 0)) continue;
+      for (uint32_t p = 0; p < passes; ++p) {
+        if (!effect.BeginPass(p)) continue;
+        glDrawArrays(GL_TRIANGLES, 0, 3);
+        effect.EndPass();
+      }
+      effect.End();
+    }
+    for (uint32_t j = 0;; ++j) {
+      const TKEL_GLEffect::THandle parameter = effect.GetParameter(j);
+      if (!parameter) break;
+      effect.SetTexture(effect.GetParameterName(parameter), 0);
+    }
+    glFinish();  // the compile happens here, on this thread
+  }
+  glBindVertexArray(0);
+  glBindBuffer(GL_ARRAY_BUFFER, 0);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glDeleteVertexArrays(1, &vao);
+  glDeleteBuffers(1, &vbo);
+  glDeleteFramebuffers(1, &fbo);
+  glDeleteRenderbuffers(1, &depth);
+  glDeleteTextures(1, &texture);
+  glDeleteTextures(1, &colour);
+  // A cube sampler refuses the plain texture: that error is this draw's alone.
+  while (glGetError() != GL_NO_ERROR) {
+  }
+}
+
 uint32_t TKEL_ImageDrawPipeline::VertexArrayOfCurrentContext() {
   void* const context = eglGetCurrentContext();
   for (const auto& [owner, vao] : vaos_)
@@ -205,14 +292,7 @@ uint32_t TKEL_ImageDrawPipeline::VertexArrayOfCurrentContext() {
   vaos_.emplace_back(context, vao);
   glBindBuffer(GL_ARRAY_BUFFER, vbo_);
   glBindVertexArray(vao);
-  glEnableVertexAttribArray(0);
-  glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, kVertexBytes, reinterpret_cast<void*>(0));
-  glEnableVertexAttribArray(1);
-  glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, kVertexBytes, reinterpret_cast<void*>(12));
-  for (GLuint i = 0; i < 3; ++i) {
-    glEnableVertexAttribArray(2 + i);
-    glVertexAttribPointer(2 + i, 2, GL_FLOAT, GL_FALSE, kVertexBytes, reinterpret_cast<void*>(24 + 8 * i));
-  }
+  SetImageVertexLayout();
   glBindVertexArray(0);
   glBindBuffer(GL_ARRAY_BUFFER, 0);
   return vao;

@@ -161,5 +161,11 @@ void TakeRendererPass(TKEL_ImageDrawEnvironment& env, TKEL_D3D_Renderer& rendere
 // The highlight's axis lines: table 0, 1, 2 runs along x, y, z (501 vertices).
 const std::vector<TKEL_D3D_Vertex>& AxisLineTable(int axis);
 
+// Draws one small triangle through every pass of a freshly linked effect, off screen in the
+// calling thread's context, with a texture on each of its samplers: a software GL finishes
+// compiling a program only at its first draw, which would otherwise fall to the render
+// thread in the frame where the effect's object first appears. The context must be current.
+void WarmUpEffectPrograms(TKEL_GLEffect& effect);
+
 // The caps of the current GL context, as the tables' rows know them.
 TKEL_DeviceParameterCaps GLDeviceParameterCaps();

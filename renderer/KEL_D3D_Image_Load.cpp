@@ -14,6 +14,7 @@
 #include "project/GlobalMedia_Manager.h"
 #include "renderer/KEL_Bitmap_Class.h"
 #include "renderer/KEL_D3D_Image.h"
+#include "renderer/KEL_D3D_Image_Draw.h"
 #include "renderer/KEL_D3D_Renderer.h"
 #include "renderer/KEL_D3D_TexturesToFree.h"
 #include "renderer/KEL_D3D_Upload.h"
@@ -1036,10 +1037,12 @@ bool TKEL_D3D_Image::LoadObject() {
       c.Effect = Renderer->EffectManager().GetEffect(file, v.ShaderTechniqueToUse, true, 0);
       if (c.Effect) {
         TImageLoadDevice device(*Renderer, c);  // compiling needs the context current
-        // Made just now or never compiled: compiled here.
-        if (!c.Effect->GetD3DXEffect()) c.Effect->RequestReload(false);
+        // Made just now or never compiled: compiled here, and drawn once here too.
+        const bool fresh = !c.Effect->GetD3DXEffect();
+        if (fresh) c.Effect->RequestReload(false);
         c.Effect->Load();
         std::shared_ptr<TKEL_GLEffect> effect = c.Effect->GetD3DXEffect();
+        if (fresh && effect && device.GL()) WarmUpEffectPrograms(*effect);
         if (c.Technique == 0) c.Technique = c.Effect->GetTechniqueByName(v.ShaderTechniqueToUse);
         if (effect && c.Technique) {
           const int32_t multisample = Renderer->FUsedMultisampleType > 1 ? Renderer->FUsedMultisampleType : 0;

@@ -35,9 +35,30 @@ void TKEL_D3D_ObjectLoaderThread::RegisterObject(TKEL_D3D_Object* object) {
 }
 
 void TKEL_D3D_ObjectLoaderThread::UnregisterObject(TKEL_D3D_Object* object) {
-  std::lock_guard g(objectsLock_);
+  std::unique_lock g(objectsLock_);
   objects_.erase(std::remove(objects_.begin(), objects_.end(), object), objects_.end());
   candidates_.erase(std::remove(candidates_.begin(), candidates_.end(), object), candidates_.end());
+  // The loader itself may let an object go from within its load.
+  if (std::this_thread::get_id() != thread_.get_id()) workDone_.wait(g, [&] { return working_ != object; });
+}
+
+bool TKEL_D3D_ObjectLoaderThread::LoadRegistered(TKEL_D3D_Object* object) {
+  {
+    std::lock_guard g(objectsLock_);
+    if (std::find(objects_.begin(), objects_.end(), object) == objects_.end()) return false;
+    working_ = object;
+  }
+  struct TLeave {
+    TKEL_D3D_ObjectLoaderThread& loader;
+    ~TLeave() {
+      {
+        std::lock_guard g(loader.objectsLock_);
+        loader.working_ = nullptr;
+      }
+      loader.workDone_.notify_all();
+    }
+  } leave{*this};
+  return LoadOne(*object);
 }
 
 int TKEL_D3D_ObjectLoaderThread::ObjectCount() {
@@ -153,36 +174,41 @@ void TKEL_D3D_ObjectLoaderThread::Pass() {
   AdjustLoaderPriority();
   FIdleEvent.Reset();
   FPausedEvent.Reset();
-  std::lock_guard g(objectsLock_);
-  candidates_.clear();
+  // The scan under the list's lock; the loads and unloads after it, without.
+  std::vector<TKEL_D3D_Object*> unwanted, candidates;
   bool work = false, anyLoaded = false, reachedEnd = true;
-  for (size_t i = 0; i < objects_.size(); ++i) {
-    if (!FRenderer.RenderingAllowed() || !FRenderer.IsReady() || FLoaderMode.load() != kModeNormal ||
-        FRenderer.FLoadingDelayUntil.load() != 0) {
-      reachedEnd = false;
-      break;
+  {
+    std::lock_guard g(objectsLock_);
+    candidates_.clear();
+    for (size_t i = 0; i < objects_.size(); ++i) {
+      if (!FRenderer.RenderingAllowed() || !FRenderer.IsReady() || FLoaderMode.load() != kModeNormal ||
+          FRenderer.FLoadingDelayUntil.load() != 0) {
+        reachedEnd = false;
+        break;
+      }
+      TKEL_D3D_Object* o = objects_[i];
+      anyLoaded = anyLoaded || o->Loaded;
+      if (!o->NeedsLoad()) continue;
+      FNothingToLoadEvent.Reset();
+      work = true;
+      (o->Wanted ? candidates_ : unwanted).push_back(o);
     }
-    TKEL_D3D_Object* o = objects_[i];
-    anyLoaded = anyLoaded || o->Loaded;
-    if (!o->NeedsLoad()) continue;
-    FNothingToLoadEvent.Reset();
-    work = true;
-    if (o->Wanted) {
-      candidates_.push_back(o);
-    } else {
-      if (FPendingCount.load() == 0) FPendingCount = 1;
-      LoadOne(*o);
-    }
+    std::stable_sort(candidates_.begin(), candidates_.end(),
+                     [](const TKEL_D3D_Object* a, const TKEL_D3D_Object* b) { return LoadsBefore(*a, *b); });
+    candidates = candidates_;
+    candidates_.clear();
+  }
+  for (TKEL_D3D_Object* o : unwanted) {
+    if (FPendingCount.load() == 0) FPendingCount = 1;
+    LoadRegistered(o);
   }
   // 5.
   if (reachedEnd) anyLoaded ? FAllUnloadedEvent.Reset() : FAllUnloadedEvent.Set();
   // 6.
-  FPendingCount = static_cast<int32_t>(candidates_.size());
-  if (!candidates_.empty()) {
-    std::stable_sort(candidates_.begin(), candidates_.end(),
-                     [](const TKEL_D3D_Object* a, const TKEL_D3D_Object* b) { return LoadsBefore(*a, *b); });
-    for (size_t i = 0; i < candidates_.size(); ++i)
-      if (LoadOne(*candidates_[i])) break;
+  FPendingCount = static_cast<int32_t>(candidates.size());
+  if (!candidates.empty()) {
+    for (TKEL_D3D_Object* o : candidates)
+      if (LoadRegistered(o)) break;
   } else if (work) {
     FPendingCount = 1;
     FWakeEvent.Set();
@@ -193,8 +219,6 @@ void TKEL_D3D_ObjectLoaderThread::Pass() {
     }
     FNothingToLoadEvent.Set();
   }
-  // 7.
-  candidates_.clear();
 }
 
 void TKEL_D3D_ObjectLoaderThread::IdleWithoutEngine() {

@@ -5,11 +5,14 @@
 // unloads everything on request (UnloadAllObjects) and while suspended, and parks while
 // rendering is locked.
 //
-// Threads: objects register from any thread; the list's lock is held for a whole pass,
-// so an object that goes away waits until the loader has left it. Loader control
+// Threads: objects register from any thread; the list's lock is held while a pass scans
+// the list, not while it loads or unloads an object (a load can take a second, and the
+// render thread registers the objects of commands that come into force). An object that
+// goes away while the loader works on it waits until the loader has left it. Loader control
 // (UnloadAllObjects, SuspendObjectLoader) runs on any thread but the loader's own and is
 // serialised by its control lock. Every wait counts on the master tick.
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <thread>
@@ -60,6 +63,9 @@ class TKEL_D3D_ObjectLoaderThread {
   void IdleWithoutEngine();
   void UnloadPass();
   bool LoadOne(TKEL_D3D_Object& object);
+  // LoadOne outside the list's lock, for an object still registered; false when it is not
+  // (or its load failed).
+  bool LoadRegistered(TKEL_D3D_Object* object);
   void AdjustLoaderPriority();
   bool HeldUp() const;
   void WaitForRenderingAllowed(uint32_t ms);
@@ -68,6 +74,8 @@ class TKEL_D3D_ObjectLoaderThread {
   TCriticalSectionWithSection objectsLock_;
   std::vector<TKEL_D3D_Object*> objects_;
   std::vector<TKEL_D3D_Object*> candidates_;
+  TKEL_D3D_Object* working_ = nullptr;  // the object LoadRegistered works on (under objectsLock_)
+  std::condition_variable_any workDone_;
   std::mutex FLoaderControlLock;
   int32_t FLoaderSuspendCount = 0;
   std::atomic<bool> kick_{false};

@@ -491,6 +491,16 @@ void TKEL_D3D_Renderer::RenderLoopPass(TKEL_D3D_RenderTimerThread& thread, TWait
       UnlockScene();
     }
   }
+  // 8. The capture frame is not presented: the output keeps its last picture, and the
+  // frozen one follows in the next frame.
+  bool presentable = true;
+  if (drawn && FCaptureFrameDrawn) {
+    FCaptureFrameDrawn = false;
+    FFreeze.FreezeCapturePending = false;
+    FFreeze.FreezeStandEndTick = FFrameStartTick.load() + static_cast<uint32_t>(FFreeze.FreezeStandTimeMs.load());
+    presentable = false;
+    FFreezeCapturedEvent.Set();
+  }
   // 9.
   if (!drawn) {
     if (lockTimedOut) {
@@ -517,6 +527,8 @@ void TKEL_D3D_Renderer::RenderLoopPass(TKEL_D3D_RenderTimerThread& thread, TWait
     // 10.
     FPrevRenderEndTick = FRenderEndTick.load();
     FRenderEndTick = GetMasterTickMS();
+  }
+  if (drawn && IsReady() && presentable) {
     // 11.
     if (frameExact && IsReady() && (FVideoFramesReady || FFrameRequested)) {
       FNextFrameEvent.Reset();
@@ -654,10 +666,10 @@ void TKEL_D3D_Renderer::RenderLoopPass(TKEL_D3D_RenderTimerThread& thread, TWait
       maxWindowEnd = FRenderEndTick.load() + 2000;
     }
   }
-  // 14.
+  // 14. (After a capture frame the next one follows at once.)
   FNextWakeTick = -1;
   int32_t prepareBudget = 0;
-  if (!frameExact) {
+  if (!frameExact && presentable) {
     const uint32_t start = FFrameStartTick.load();
     bool applied = false;
     if (autoVideoSync) {

@@ -677,6 +677,7 @@ class TKEL_D3D_Renderer {
   TRendererEvent FNextFrameEvent{true};
   std::mutex FVideoTimingLock;
   bool FLockTimeoutLogged = false;  // render thread only
+  bool FCaptureFrameDrawn = false;  // render thread only: this frame went into the freeze textures
 
   static std::atomic<bool> GInitializeRunning, GResetRunning, GIdleActionRunning;
 

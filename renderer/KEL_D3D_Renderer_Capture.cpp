@@ -30,7 +30,9 @@ void TKEL_D3D_Renderer::CaptureHeads(platform::IRenderDevice& device, TKEL_Frame
   const platform::TDeviceRect source = FBackbufferRect;
   const double sx = source.Width() > 0 ? double(width) / source.Width() : 1.0;
   const double sy = source.Height() > 0 ? double(height) / source.Height() : 1.0;
-  std::vector<TKEL_Viewport> areas = IsMultiheadActive() ? FLayout.HeadAreas : std::vector<TKEL_Viewport>{};
+  // Cut where each head is composed on the output: its area as laid out, before head
+  // textures move the areas to head 0's place and the guard border shifts them.
+  std::vector<TKEL_Viewport> areas = IsMultiheadActive() ? FLayout.HeadAreasUnfitted : std::vector<TKEL_Viewport>{};
   if (areas.empty())
     areas.push_back({static_cast<uint32_t>(std::max(0, source.Left)), static_cast<uint32_t>(std::max(0, source.Top)),
                      static_cast<uint32_t>(source.Width()), static_cast<uint32_t>(source.Height())});

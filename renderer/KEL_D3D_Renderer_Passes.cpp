@@ -44,6 +44,7 @@ void TKEL_D3D_Renderer::DeleteFreedFramebuffers(int32_t generation) {
 }
 
 bool TKEL_D3D_Renderer::RenderFrame() {
+  FCaptureFrameDrawn = false;
   platform::IRenderDevice* device = FDeviceReady.load();
   if (!device || !device->MakeCurrent()) return false;
   TKEL_GLEffect::NextFrame();
@@ -76,30 +77,21 @@ bool TKEL_D3D_Renderer::RenderFrame() {
                                            device->Params().BackBufferHeight);
   };
   FSwapChainIndex = 0;
-  // A capture frame draws every head into the freeze textures first, then the frame
-  // itself with the frozen picture over it: no frame shows without a picture.
-  for (int32_t round = 0; round < 2; ++round) {
-    const bool capture = FFreeze.FreezeCapturePending.load();
-    if (round == 1 && !capture) break;
-    FSwapChainCycles = 0;
-    if (FSwapChainIndex != 0 && !beginChain(0)) return false;
-    FPassInSwapChain = 0;
-    for (int32_t pass = 0; pass < passes; ++pass) {
-      if (pass > 0 && FPassInSwapChain >= FPassesPerSwapChain) {
-        FPassInSwapChain = 0;
-        ++FSwapChainCycles;
-        if (!beginChain((FSwapChainIndex + 1) % chains)) return false;
-      }
-      FPassIndex = pass;
-      const bool drawn = RenderScene();
-      ++FPassInSwapChain;
-      if (!drawn) return false;
+  FSwapChainCycles = 0;
+  FPassInSwapChain = 0;
+  // A frame drawn while a capture is pending goes into the freeze textures only; the loop
+  // does not present it, so the output keeps its last picture until the frozen one shows.
+  FCaptureFrameDrawn = FFreeze.FreezeCapturePending.load();
+  for (int32_t pass = 0; pass < passes; ++pass) {
+    if (pass > 0 && FPassInSwapChain >= FPassesPerSwapChain) {
+      FPassInSwapChain = 0;
+      ++FSwapChainCycles;
+      if (!beginChain((FSwapChainIndex + 1) % chains)) return false;
     }
-    if (capture) {
-      FFreeze.FreezeStandEndTick = FFrameStartTick.load() + static_cast<uint32_t>(FFreeze.FreezeStandTimeMs.load());
-      FFreeze.FreezeCapturePending = false;
-      FFreezeCapturedEvent.Set();
-    }
+    FPassIndex = pass;
+    const bool drawn = RenderScene();
+    ++FPassInSwapChain;
+    if (!drawn) return false;
   }
   return true;
 }

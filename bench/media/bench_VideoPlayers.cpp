@@ -7,8 +7,10 @@
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
 #include <stdlib.h>
+#include <sys/wait.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <thread>
@@ -47,18 +49,34 @@ fs::path FullHDClip() {
   return file;
 }
 
+// A small GL device current on this thread; none (the benchmark skipped) without one.
+std::unique_ptr<platform::IRenderDevice> BenchDevice(benchmark::State& state) {
+  auto device = platform::CreateEGLRenderDevice();
+  platform::TDeviceParams params;
+  params.BackBufferWidth = params.BackBufferHeight = params.TargetWidth = params.TargetHeight = 16;
+  if (platform::Succeeded(device->Create(params, 1)) && device->MakeCurrent() && device->DrawsWithGL()) return device;
+  state.SkipWithError("no EGL surfaceless OpenGL 3.3 context");
+  return nullptr;
+}
+
+// A media object of a whole clip of `frames` frames at 25 fps, used by `user`.
+std::unique_ptr<TKEL_StreamingMediaDataObject> ClipObject(const fs::path& clip, int frames, const void* user) {
+  auto object = std::make_unique<TKEL_StreamingMediaDataObject>();
+  object->AddUser(user);
+  object->SetSourceName(clip.string());
+  object->SetVideoStreamIndex(0);
+  object->SetStartPosMS(0);
+  object->SetEndPosMS(int64_t(frames) * 40);
+  return object;
+}
+
 void PlayersAtFullHD(benchmark::State& state) {
   const int count = int(state.range(0));
   const bool upload = state.range(1) != 0;
   ProgramClosing = false;
   InitializeStreamingMediaUnit();
-  auto device = platform::CreateEGLRenderDevice();
-  platform::TDeviceParams params;
-  params.BackBufferWidth = params.BackBufferHeight = params.TargetWidth = params.TargetHeight = 16;
-  if (!platform::Succeeded(device->Create(params, 1)) || !device->MakeCurrent() || !device->DrawsWithGL()) {
-    state.SkipWithError("no EGL surfaceless OpenGL 3.3 context");
-    return;
-  }
+  auto device = BenchDevice(state);
+  if (!device) return;
   const fs::path clip = FullHDClip();
   TScriptedVideoShow show;
   std::vector<std::unique_ptr<TKEL_StreamingMediaDataObject>> objects;
@@ -69,12 +87,7 @@ void PlayersAtFullHD(benchmark::State& state) {
     std::vector<platform::TGLName> textures;
     std::vector<TKEL_VideoOnTexture_Player*> players;
     for (int i = 0; i < count; ++i) {
-      auto object = std::make_unique<TKEL_StreamingMediaDataObject>();
-      object->AddUser(&objects);
-      object->SetSourceName(clip.string());
-      object->SetVideoStreamIndex(0);
-      object->SetStartPosMS(0);
-      object->SetEndPosMS(kBenchFrames * 40);
+      auto object = ClipObject(clip, kBenchFrames, &objects);
       textures.push_back(device->CreateTexture(1920, 1080, nullptr));
       players.push_back(pool.AcquirePlayer(object.get(), textures.back(), i, false));
       if (!players.back()) state.SkipWithError("no player");
@@ -116,6 +129,102 @@ BENCHMARK(PlayersAtFullHD)
     ->Args({1, 1})
     ->Args({2, 1})
     ->Args({4, 1})->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+
+// One 1080p H.264 player beside FFmpeg's own decoder on the same cores: the clip decoded by
+// `ffmpeg -i clip -f null -`, then by the player without the upload and with it, each as fast
+// as it goes. ffmpeg_fps, decode_fps and player_fps are frames a second; decode_ratio and
+// upload_ratio the player's against FFmpeg's. Targets: decode 0.8, with upload 0.5.
+constexpr int kH264Frames = 250;
+
+fs::path FullHDH264Clip() {
+  static const fs::path file = [] {
+    char templ[] = "/tmp/bench-h264-XXXXXX";
+    if (!::mkdtemp(templ)) std::abort();
+    const fs::path f = fs::path(templ) / "fullhd.mp4";
+    const std::string make = "ffmpeg -v error -y -f lavfi -i testsrc2=size=1920x1080:rate=25 -frames:v " +
+                             std::to_string(kH264Frames) + " -c:v libx264 -preset veryfast -pix_fmt yuv420p -g 50 '" +
+                             f.string() + "'";
+    if (std::system(make.c_str()) != 0) return fs::path();
+    return f;
+  }();
+  return file;
+}
+
+// Seconds FFmpeg takes to decode the clip into nothing; below 0 when it cannot run.
+double FFmpegNullSeconds(const fs::path& clip) {
+  const std::string run = "ffmpeg -v error -nostdin -i '" + clip.string() + "' -f null -";
+  const auto start = std::chrono::steady_clock::now();
+  if (std::system(run.c_str()) != 0) return -1;
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Seconds one player takes for every frame of the clip, each frame handed over (and
+// uploaded) before the next show time is asked for.
+double PlayerSeconds(platform::IRenderDevice& device, const fs::path& clip, bool upload, bool& failed) {
+  TScriptedVideoShow show;
+  auto object = ClipObject(clip, kH264Frames, &show);
+  double seconds = 0;
+  {
+    TKEL_VideoTextureUploader uploader;
+    TGlobal_VideoObjectsManager pool(&show);
+    if (upload) pool.SetUploader(&uploader);
+    platform::TGLName texture = device.CreateTexture(1920, 1080, nullptr);
+    if (!pool.AcquirePlayer(object.get(), texture, 0, false)) failed = true;
+    // The first frame is there before the clock starts: the graph's start is not decoding.
+    const auto wait = [&](int64_t ms) {
+      show.ShowTime = ms * 10000;
+      pool.WakeReadyPlayers();
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+      while (!pool.AreFramesReadyAt(ms * 10000)) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::yield();
+      }
+      pool.PrepareAllFrames(10, true);
+      glFinish();
+      return true;
+    };
+    failed = failed || !wait(0);
+    const auto start = std::chrono::steady_clock::now();
+    for (int frame = 1; !failed && frame < kH264Frames; ++frame) failed = !wait(int64_t(frame) * 40);
+    seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    device.DeleteTexture(texture);
+    pool.SetUploader(nullptr);
+  }
+  return seconds;
+}
+
+void H264PlayerBesideFFmpeg(benchmark::State& state) {
+  ProgramClosing = false;
+  const fs::path clip = FullHDH264Clip();
+  if (clip.empty() || FFmpegNullSeconds(clip) < 0) {
+    state.SkipWithError("no ffmpeg program or no H.264 encoder");
+    return;
+  }
+  InitializeStreamingMediaUnit();
+  auto device = BenchDevice(state);
+  if (!device) {
+    FinalizeStreamingMediaUnit();
+    return;
+  }
+  double ffmpeg = 0, decode = 0, player = 0;
+  bool failed = false;
+  for (auto _ : state) {
+    ffmpeg += FFmpegNullSeconds(clip);
+    decode += PlayerSeconds(*device, clip, false, failed);
+    player += PlayerSeconds(*device, clip, true, failed);
+  }
+  if (failed) state.SkipWithError("the player missed a frame");
+  const double runs = double(state.iterations());
+  const double frames = double(kH264Frames) * runs, playerFrames = double(kH264Frames - 1) * runs;
+  state.counters["ffmpeg_fps"] = frames / ffmpeg;
+  state.counters["decode_fps"] = playerFrames / decode;
+  state.counters["player_fps"] = playerFrames / player;
+  state.counters["decode_ratio"] = (playerFrames / decode) / (frames / ffmpeg);
+  state.counters["upload_ratio"] = (playerFrames / player) / (frames / ffmpeg);
+  device->Release();
+  FinalizeStreamingMediaUnit();
+}
+BENCHMARK(H264PlayerBesideFFmpeg)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 // 300 pictures of 1920x1080 into a multi-buffer of 12 s at 25 fps, as the decode thread
 // hands them over; each pass fills it again from its recycled slots.

@@ -169,6 +169,24 @@ TEST_F(VideoTextureUploadTest, WeightedDrawsReplaceOrAddAndWeightZeroClears) {
   EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
+// A frame that replaces its rectangle whole at its size goes up converted as it is; a clear
+// asked for with it still clears what the video does not cover.
+TEST_F(VideoTextureUploadTest, AWholeFrameAtItsSizeReplacesItsRectangleAndTheClearTheRest) {
+  std::vector<uint8_t> fill(16 * 16 * 4, 7);
+  const platform::TGLName t = device_->CreateTexture(16, 16, fill.data());
+  ASSERT_TRUE(uploader_->UploadFrame(TwoColourFrame(kUploadRed, kUploadBlue), {t, true, false},
+                                     TKEL_VideoDraw{1.0, true, true, 0xFF102030}));
+  const auto red = Pixel(t, 16, 1, 1), blue = Pixel(t, 16, 4, 2), outside = Pixel(t, 16, 8, 8);
+  for (size_t k = 0; k < 3; ++k) {
+    EXPECT_NEAR(red[k], kUploadRed.rgb[k], 3) << k;
+    EXPECT_NEAR(blue[k], kUploadBlue.rgb[k], 3) << k;
+  }
+  EXPECT_EQ(red[3], 255);
+  EXPECT_EQ(outside, (std::array<int, 4>{0x10, 0x20, 0x30, 0xFF}));
+  device_->DeleteTexture(t);
+  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
 // Where in its texture a destination's video goes.
 TEST(VideoDestRectTest, TheRectangleFollowsClipToVideoAndHowTheTextureCame) {
   struct TCase {

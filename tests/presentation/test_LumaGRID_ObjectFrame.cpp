@@ -10,20 +10,10 @@
 #include <thread>
 #include <vector>
 
-#include "foundation/Globale_Definitionen.h"
-#include "media/KEL_StreamingMEDIA_Manager.h"
-#include "media/KEL_VideoObjects_Manager.h"
-#include "media/KEL_VideoTextureUpload.h"
 #include "presentation/LumaGRID_LoadObjectCommand.h"
-#include "presentation/LumaGRID_Manager.h"
-#include "presentation/LumaGRID_ObjectImageValues.h"
 #include "project/CommandRecords.h"
 #include "project/CommandTestSupport.h"
-#include "project/EngineSchedule.h"
-#include "project/GlobalMedia_Manager.h"
-#include "project/EngineSchedule.h"
-#include "project/GlobalMedia_Manager.h"
-#include "support/MesaRendererSupport.h"
+#include "tests/support/LumaGRIDMesaOutput.h"
 #include "support/TempEnvironment.h"
 #include "tests/media/MediaClips.h"
 
@@ -34,56 +24,21 @@ class ObjectFrameTest : public ::testing::Test {
   void SetUp() override {
     std::string version;
     if (!platform::ProbeOpenGL33Core(version)) GTEST_SKIP() << "no OpenGL 3.3 core context";
-    InitGlobaleDefinitionen();
-    engine = std::make_unique<TGlobalMediaManager>(false, TEngineOutputManagers{}, false);
-    schedule = std::make_unique<TEngineSchedule>(*engine);
-    GlobalMediaManager = engine.get();
-    RegisterCommandClasses(LumaGRIDCommandClasses());
-    GlobalImageDateiManager = std::make_unique<TGlobalImageDateiManager>();
-    GlobalImageDateiManager->SetPictureFactory(MakeLumaGRIDPreparedPicture);
     // No frozen picture over the start: these frames are drawn one by one, without the
     // render loop's clock that would fade it out.
-    WriteGlobalBool(LumaGRIDManagerSection, "GlobalFreezeScreenEnabled", false);
-    TLumaGRIDManagerEnvironment e;
-    e.Renderer = MesaRendererEnvironment(64, 48);
-    e.Access = [this] { return &access; };
-    e.Store = [this] { return store.get(); };
-    e.StoredProgramVersion = [] { return 497; };
-    e.InhibitScreenSaver = [](bool) {};
-    manager = std::make_unique<TLumaGRIDManager>(std::move(e));
-    manager->Renderer().SetOutputControl(&window);
+    output = std::make_unique<TLumaGRIDMesaOutput>(64, 48, &host, false);
+    manager = output->manager.get();
+    store = output->store.get();
+    schedule = output->schedule.get();
   }
   void TearDown() override {
     if (IsSkipped()) return;
-    const bool media = players != nullptr;
-    if (players) {
-      // As the program frees them: the players go while the renderer still exists.
-      manager->SetVideoPlayers(nullptr);
-      manager->SuspendObjectLoader(true);
-      manager->Renderer().VideoObjects = nullptr;
-      players.reset();
-      TKEL_D3D_Renderer& r = manager->Renderer();
-      r.LockDevice(kRendererInfinite);
-      if (platform::IRenderDevice* device = r.GetDevice()) device->MakeCurrent();
-      upload.reset();
-      r.UnlockDevice();
-    }
-    ProgramClosing = true;
-    manager.reset();
-    store.reset();
-    // The commands let go of their media objects before the unit frees them.
-    if (media) FinalizeStreamingMediaUnit();
-    GlobalImageDateiManager.reset();
-    UnregisterCommandClasses();
-    GlobalMediaManager = nullptr;
-    schedule.reset();
-    engine.reset();
-    FinalizeGlobaleDefinitionen();
+    output.reset();
   }
 
   template <class C>
   C* Command(int64_t start, int64_t duration) {
-    auto* c = NewCommand<C>(store.get());
+    auto* c = NewCommand<C>(store);
     c->SetAddress(0);
     c->SetStartTime(start);
     c->SetDuration(duration);
@@ -165,16 +120,12 @@ class ObjectFrameTest : public ::testing::Test {
   std::vector<uint8_t> rgba;
 
   TTempEnvironment env;
-  std::unique_ptr<TGlobalMediaManager> engine;
-  std::unique_ptr<TEngineSchedule> schedule;
-  TScratchTextureCache cache;
-  TSyncThreadAccessManager access;
   cmdtest::TFakeHost host;
-  std::unique_ptr<TCommandListmanager> store = std::make_unique<TCommandListmanager>(&host, &access);
-  TFixedOutputWindow window{64, 48};
-  std::unique_ptr<TLumaGRIDManager> manager;
-  std::unique_ptr<TKEL_VideoTextureUploader> upload;
-  std::unique_ptr<TGlobal_VideoObjectsManager> players;
+  std::unique_ptr<TLumaGRIDMesaOutput> output;
+  TLumaGRIDManager* manager = nullptr;
+  TCommandListmanager* store = nullptr;
+  TEngineSchedule* schedule = nullptr;
+  TGlobal_VideoObjectsManager* players = nullptr;
 };
 
 TEST_F(ObjectFrameTest, APicturesLoadCommandShowsThePictureWhileItIsInForce) {
@@ -190,12 +141,8 @@ TEST_F(ObjectFrameTest, APicturesLoadCommandShowsThePictureWhileItIsInForce) {
 }
 
 TEST_F(ObjectFrameTest, AVideosLoadCommandShowsTheFrameOfTheShowTime) {
-  InitializeStreamingMediaUnit();
-  upload = std::make_unique<TKEL_VideoTextureUploader>();
-  players = std::make_unique<TGlobal_VideoObjectsManager>(manager.get());
-  players->SetUploader(upload.get());
-  manager->Renderer().VideoObjects = players.get();
-  manager->SetVideoPlayers(players.get());
+  output->StartPlayers();
+  players = output->players.get();
   // Two seconds: grey for the first, light for the second.
   const auto clip = env.Root() / "grey-light.avi";
   TClipContent c;

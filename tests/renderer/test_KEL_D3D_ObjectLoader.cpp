@@ -212,28 +212,26 @@ TEST_F(ObjectLoader, WithoutAnEngineLocksUnloadsAndTheEndAreStillAnswered) {
   GlobalMediaManager = engine_.get();
 }
 
-// Its unload waits at a gate while loaded; it notes a call that reaches it after its own
-// destructor has begun.
+// Its unload while loaded, or its load, waits at a gate; it notes a call that reaches it
+// after its own destructor has begun.
 class TGatedObject : public TKEL_D3D_Object {
  public:
-  TGatedObject(TKEL_D3D_Renderer* renderer, std::shared_future<void> gate)
-      : TKEL_D3D_Object(renderer, 1), gate_(std::move(gate)) {}
+  enum TGated { gatedUnload, gatedLoad };
+  TGatedObject(TKEL_D3D_Renderer* renderer, std::shared_future<void> gate, TGated gated = gatedUnload)
+      : TKEL_D3D_Object(renderer, 1), gate_(std::move(gate)), gatedStep_(gated) {}
   ~TGatedObject() override {
     LeaveLoader();
     gone_ = true;
   }
   bool LoadObject() override {
+    if (gatedStep_ == gatedLoad && Wanted) Gate();
     Loaded = Wanted.load();
     LoadedGeneration = RequestedGeneration.load();
     Published = true;
     return true;
   }
   void Unload() override {
-    if (Loaded && !gated_.exchange(true)) {
-      entered_.set_value();
-      gate_.wait();
-      if (gone_) ReachedAfterDestruction = true;
-    }
+    if (gatedStep_ == gatedUnload && Loaded) Gate();
     TKEL_D3D_Object::Unload();
   }
   bool PrepareDraw() override { return false; }
@@ -241,7 +239,14 @@ class TGatedObject : public TKEL_D3D_Object {
   static inline std::atomic<bool> ReachedAfterDestruction{false};
 
  private:
+  void Gate() {
+    if (gated_.exchange(true)) return;
+    entered_.set_value();
+    gate_.wait();
+    if (gone_) ReachedAfterDestruction = true;
+  }
   std::shared_future<void> gate_;
+  TGated gatedStep_;
   std::promise<void> entered_;
   std::atomic<bool> gated_{false}, gone_{false};
 };
@@ -262,6 +267,32 @@ TEST_F(ObjectLoader, AnObjectDestroyedDuringAnUnloadPassWaitsForItsUnloadToEnd) 
   open.set_value();
   destroying.join();
   unloading.join();
+  EXPECT_FALSE(TGatedObject::ReachedAfterDestruction.load());
+}
+
+// A load may take long (a picture, an effect's compile): the render thread, which makes
+// the objects of commands that come into force, goes on meanwhile; only the object being
+// loaded waits for its load to end when it goes away.
+TEST_F(ObjectLoader, ObjectsComeAndGoWhileAnotherLoadsAndTheOneLoadingWaitsForItsLoad) {
+  std::promise<void> open;
+  auto gated = std::make_unique<TGatedObject>(renderer_.get(), open.get_future().share(), TGatedObject::gatedLoad);
+  gated->Wanted = true;
+  gated->RequestedGeneration = 1;
+  std::future<void> entered = gated->Entered();
+  Release();
+  ASSERT_EQ(entered.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  // The loader is inside the gated object's load.
+  auto comeAndGo = std::async(std::launch::async, [&] {
+    Object(2, true, false, 5);
+    objects_.pop_back();
+  });
+  const bool free = comeAndGo.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+  EXPECT_TRUE(free) << "an object made while another loads waited for that load";
+  std::thread destroying([&] { gated.reset(); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));  // room for a destructor that would not wait
+  open.set_value();
+  destroying.join();
+  comeAndGo.wait();
   EXPECT_FALSE(TGatedObject::ReachedAfterDestruction.load());
 }
 

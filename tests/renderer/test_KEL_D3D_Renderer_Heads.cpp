@@ -67,6 +67,76 @@ class HeadsOnMesa : public RendererFixture {
     EXPECT_NEAR(got.b, want.b, tolerance);
   }
 
+  void CaptureEachHead(bool headTextures) {
+    ThreeHeads();
+    renderer_->FBackbufferTextureEnabled = headTextures;
+    TTempEnvironment env;
+    auto owned = std::make_unique<TKEL_FrameCapture>(env.Root(), std::vector<int64_t>{0}, 0);
+    TKEL_FrameCapture* capture = owned.get();
+    renderer_->SetFrameCapture(std::move(owned));
+    ASSERT_TRUE(renderer_->Renderer_Initialize());
+    ASSERT_TRUE(FirstFrameDone());
+    Frames(2);
+    capture->Flush();
+    EXPECT_EQ(renderer_->HeadTextureCount(), headTextures ? 3 : 0);
+    for (int32_t h = 0; h < 3; ++h) {
+      const QImage head(QString::fromStdString(TKEL_FrameCapture::FileName(env.Root(), 0, h).string()));
+      ASSERT_EQ(head.size(), QSize(100, 100)) << h;
+      for (const QPoint at : {QPoint(50, 50), QPoint(2, 2), QPoint(97, 97)}) {
+        const QRgb p = head.pixel(at);
+        ExpectColour({qRed(p), qGreen(p), qBlue(p)}, colours_[static_cast<size_t>(h)]);
+      }
+    }
+    EXPECT_FALSE(std::filesystem::exists(TKEL_FrameCapture::FileName(env.Root(), 0, 3)));
+  }
+
+  // A jump with the freeze on, as the 3D manager makes it: the freeze first (it waits for
+  // its capture), then the new show time, whose objects are not loaded yet. Every frame
+  // the output shows holds the scene before the jump (red) or its frozen copy, never the
+  // bare background; after three frames the new scene (green) is drawn under the freeze.
+  void JumpWithTheFreezeOn(bool threeHeads, bool headTextures) {
+    if (threeHeads) ThreeHeads();
+    renderer_->FBackbufferTextureEnabled = headTextures;
+    constexpr int64_t kJump = 50000000;
+    std::atomic<int> framesAfter{0};
+    renderer_->OnDrawObjects = [&](void*) {
+      const bool before = renderer_->FShowTime.load() < kJump;
+      if (!before && framesAfter.load() < 3) return;
+      glClearColor(before ? 1.0f : 0.0f, before ? 0.0f : 1.0f, 0.0f, 1.0f);
+      glClear(GL_COLOR_BUFFER_BIT);
+    };
+    ASSERT_TRUE(renderer_->Renderer_Initialize());
+    ASSERT_TRUE(FirstFrameDone());
+    Frames(1);
+    auto expectPicture = [&](int frame) {
+      std::vector<uint8_t> rgba;
+      int32_t w = 0, h = 0;
+      ASSERT_TRUE(renderer_->ReadPresentedFrame(rgba, w, h));
+      // The heads' centres (one head: the 4:3 scene in the middle of the window).
+      for (int32_t x = threeHeads ? 50 : 150; x < w; x += threeHeads ? 100 : w) {
+        const uint8_t* p = &rgba[(static_cast<size_t>(h / 2) * w + x) * 4];
+        EXPECT_TRUE(p[0] > 200 || p[1] > 200)
+            << "frame " << frame << " at x " << x << ": " << int(p[0]) << "," << int(p[1]) << "," << int(p[2]);
+      }
+    };
+    expectPicture(-1);
+    std::atomic<bool> jumped{false};
+    std::thread jumper([&] {
+      renderer_->ActivateFreezeScreen(100, 0, fmStandThenFade);
+      luma_.ShowTime = kJump;
+      jumped = true;
+    });
+    for (int i = 0; i < 20000 && !renderer_->FFreeze.FreezeCapturePending.load() && !jumped.load(); ++i)
+      std::this_thread::sleep_for(std::chrono::microseconds(100));
+    for (int frame = 0; frame < 8; ++frame) {
+      Frames(1);
+      if (jumped.load()) framesAfter++;
+      expectPicture(frame);
+    }
+    jumper.join();
+    EXPECT_TRUE(jumped.load());
+  }
+
   std::array<TRGB, 3> colours_{{{255, 0, 0}, {0, 255, 0}, {0, 0, 255}}};
   bool failHeadTexture_ = false;
 };
@@ -98,25 +168,12 @@ TEST_F(HeadsOnMesa, ThreeHeadsDrawThreeViewportsEachInItsColourWithItsOutline) {
   EXPECT_GT(dark, 20);
 }
 
-// The capture of an outside process gets each head's part of the presented picture.
-TEST_F(HeadsOnMesa, TheFrameCaptureWritesEachHeadsPicture) {
-  ThreeHeads();
-  TTempEnvironment env;
-  auto owned = std::make_unique<TKEL_FrameCapture>(env.Root(), std::vector<int64_t>{0}, 0);
-  TKEL_FrameCapture* capture = owned.get();
-  renderer_->SetFrameCapture(std::move(owned));
-  ASSERT_TRUE(renderer_->Renderer_Initialize());
-  ASSERT_TRUE(FirstFrameDone());
-  Frames(2);
-  capture->Flush();
-  for (int32_t h = 0; h < 3; ++h) {
-    const QImage head(QString::fromStdString(TKEL_FrameCapture::FileName(env.Root(), 0, h).string()));
-    ASSERT_EQ(head.size(), QSize(100, 100)) << h;
-    const QRgb p = head.pixel(50, 50);
-    ExpectColour({qRed(p), qGreen(p), qBlue(p)}, colours_[static_cast<size_t>(h)]);
-  }
-  EXPECT_FALSE(std::filesystem::exists(TKEL_FrameCapture::FileName(env.Root(), 0, 3)));
-}
+// The capture of an outside process gets each head's part of the presented picture, cut
+// from where the head is drawn: with head textures every head is first drawn at head 0's
+// place, and only its composition lands at its own.
+TEST_F(HeadsOnMesa, TheFrameCaptureWritesEachHeadsPicture) { CaptureEachHead(false); }
+
+TEST_F(HeadsOnMesa, TheFrameCaptureWritesEachHeadsPictureThroughHeadTextures) { CaptureEachHead(true); }
 
 // Four heads of one row over two screens, read back headless: each swap chain shows its
 // two heads, in their colours.
@@ -256,6 +313,16 @@ TEST_F(HeadsOnMesa, FrozenPictureStaysWhileTheSceneChanges) {
   while (static_cast<int32_t>(gTick.load() - end) < 50) Frames(1);
   ExpectColour(Pixel(50, 50), {255, 255, 0});
   EXPECT_EQ(renderer_->FreezeTextureCount(), 0);
+}
+
+TEST_F(HeadsOnMesa, EveryFrameAroundAJumpShowsTheSceneOrItsFrozenPictureOnOneHead) { JumpWithTheFreezeOn(false, false); }
+
+TEST_F(HeadsOnMesa, EveryFrameAroundAJumpShowsTheSceneOrItsFrozenPictureOnThreeHeads) {
+  JumpWithTheFreezeOn(true, false);
+}
+
+TEST_F(HeadsOnMesa, EveryFrameAroundAJumpShowsTheSceneOrItsFrozenPictureThroughHeadTextures) {
+  JumpWithTheFreezeOn(true, true);
 }
 
 TEST_F(HeadsOnMesa, OutputOutlineForThreeSecondsAfterTheInitialisation) {
