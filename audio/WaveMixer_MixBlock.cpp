@@ -65,7 +65,6 @@ void TWaveMixer::MixBlock(TDirectSoundWavePlayer* player, void* buffer, int32_t 
   } else {
     playerMixFrame_[size_t(p)] = blockFrame + frames;
   }
-  std::fill_n(masterBuffer_.begin(), size_t(frames) * 2, 0);
   mix.unlock();
 
   // Step 5: a pre-fill waits for the look-ahead of the new position.
@@ -82,6 +81,9 @@ void TWaveMixer::MixBlock(TDirectSoundWavePlayer* player, void* buffer, int32_t 
   // without them the block is silence.
   mix.lock();
   if (abort_.load()) return;
+  // The master buffer is shared by every player: it is cleared in the same hold that mixes
+  // into it and writes it out, or another player's block would land in this one.
+  std::fill_n(masterBuffer_.begin(), size_t(frames) * 2, 0);
   bool hasData = false;
   bool incomplete = false;
   std::array<TMixTrack, WaveMixerAddressCount> tracks;

@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <latch>
+#include <thread>
 #include <new>
 
 #include "audio/WaveMixerTestSupport.h"
@@ -218,6 +220,38 @@ TEST_F(MixBlockTest, AFileAtAnotherRateKeepsItsPitchAndLength) {
   // And the samples follow the sine.
   for (int64_t i = 100; i < 200; ++i)
     ASSERT_NEAR(L(out, i), 16000 * std::sin(2 * M_PI * 1000 * double(i) / kMixRate), 40) << i;
+}
+
+TEST_F(MixBlockTest, FourPlayersMixingAtOnceEachGetTheirOwnBlocks) {
+  // An address on all players, one of each player's own, and player A's media-free mix.
+  TWaveContent content;
+  content.samples = Sine(4 * kMixRate, 2, 331.7, kMixRate, 6000);
+  const std::string shared = File("all.wav", content);
+  Reference(0, shared, 0, Sec(4));
+  mixer->SetAddressPlayer(0, -1);
+  for (int32_t p = 0; p < WaveMixerPlayerCount; ++p) {
+    Reference(p + 1, ConstantFile("own" + std::to_string(p) + ".wav", 4, int16_t(1000 * (p + 1)), int16_t(-700 * (p + 1))),
+              Sec(0.01 * p), Sec(3.9));
+    mixer->SetAddressPlayer(p + 1, p);
+  }
+  constexpr int32_t kFrames = 2 * kMixRate;
+  constexpr int32_t kSmallBlock = 64;  // many blocks, many chances to meet
+  std::array<std::vector<int16_t>, WaveMixerPlayerCount> alone, together;
+  for (int32_t p = 0; p < WaveMixerPlayerCount; ++p) alone[size_t(p)] = Mix(kFrames, kSmallBlock, p);
+  std::latch start(WaveMixerPlayerCount);
+  std::vector<std::thread> threads;
+  for (int32_t p = 0; p < WaveMixerPlayerCount; ++p)
+    threads.emplace_back([&, p] {
+      start.arrive_and_wait();
+      together[size_t(p)] = Mix(kFrames, kSmallBlock, p);
+    });
+  for (std::thread& t : threads) t.join();
+  for (int32_t p = 0; p < WaveMixerPlayerCount; ++p) {
+    SCOPED_TRACE("player " + std::to_string(p));
+    const auto diff = std::mismatch(alone[size_t(p)].begin(), alone[size_t(p)].end(), together[size_t(p)].begin());
+    EXPECT_EQ(diff.first, alone[size_t(p)].end())
+        << "first wrong frame " << (diff.first - alone[size_t(p)].begin()) / 2;
+  }
 }
 
 TEST_F(MixBlockTest, NothingIsAllocatedAfterTheFirstBlock) {
