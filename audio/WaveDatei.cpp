@@ -76,6 +76,7 @@ void TWaveDatei::Open(const std::string& fileName) {
 bool TWaveDatei::OpenData(const std::string& fileName) {
   std::lock_guard<std::recursive_mutex> guard(writerLock_);
   readOnly_ = false;
+  written_ = false;
   if (!writer_.Open(fileName, TRiffOpenMode::ReadWrite)) {
     if (!writer_.Open(fileName, TRiffOpenMode::ReadOnly)) return false;
     readOnly_ = true;
@@ -185,7 +186,9 @@ void TWaveDatei::Close() {
       reader_.Close();
     }
     if (writer_.IsOpen()) {
-      if (writer_.IsWritable()) WriteSizesLocked();
+      // Only a file that was written gets its sizes corrected: one that was only played
+      // stays as it was, whatever its chunks say.
+      if (writer_.IsWritable() && written_) WriteSizesLocked();
       writer_.Close();
     }
     dataOffset_ = 0;
@@ -325,6 +328,7 @@ int32_t TWaveDatei::WriteFrames(int32_t startFrame, int32_t frameCount, int32_t 
     int64_t bytes = int64_t(frameCount) * align;
     if (first + bytes > maxData) bytes = std::max<int64_t>(0, (maxData - first) / align * align);
     if (bytes <= 0) return 0;
+    written_ = true;
     const int64_t end = first + bytes;
     if (end > dataSize_) {
       const int64_t newPadded = end + (end & 1);

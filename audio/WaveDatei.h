@@ -129,6 +129,7 @@ class TWaveDatei : public TDataFile {
 
   int64_t dataOffset_ = 0;
   int64_t dataSize_ = 0;  // bytes of the data chunk, never past the end of the file
+  bool written_ = false;  // frames were written since the file opened; under writerLock_
   platform::TRiffChunk riffChunk_;
   platform::TRiffChunk dataChunk_;
 
