@@ -127,6 +127,8 @@ bool TWaveDatei::OpenData(const std::string& fileName) {
   dataSize_ = int64_t(dataChunk_.Size);
 
   SetFileName(fileName);
+  std::error_code ec;
+  stamp_ = fs::last_write_time(fs::path(fileName), ec);
   folder_ = fs::path(fileName).parent_path();
   if (folder_.empty()) folder_ = ".";
   reader_.Open(fileName, TRiffOpenMode::ReadOnly);
@@ -204,6 +206,22 @@ void TWaveDatei::Reopen() {
   Close();
   SetFileName("");
   if (!name.empty()) Open(name);
+}
+
+bool TWaveDatei::ReloadIfChanged() {
+  const std::string name = GetFileName();
+  if (name.empty()) return false;
+  std::error_code ec;
+  const fs::file_time_type now = fs::last_write_time(fs::path(name), ec);
+  {
+    std::lock_guard<std::recursive_mutex> guard(writerLock_);
+    if (ec || now == stamp_) return false;
+  }
+  WaveManagerLog("Wave-file [" + name + "] changed on disk: reloaded.");
+  Reopen();
+  // The cache beside it describes the old samples, whatever its length.
+  if (IsOpen()) RebuildWaveformCache(0, GetSampleCount(), false);
+  return true;
 }
 
 bool TWaveDatei::WriteSizesLocked() {
@@ -353,6 +371,9 @@ int32_t TWaveDatei::WriteFrames(int32_t startFrame, int32_t frameCount, int32_t 
     written = int32_t(n / align);
     if (first + int64_t(written) * align > dataSize_) dataSize_ = first + int64_t(written) * align;
     WriteSizesLocked();
+    // Our own writes are no change from outside.
+    std::error_code ec;
+    stamp_ = fs::last_write_time(fs::path(GetFileName()), ec);
   }
 
   // The cache follows in pieces of 200 frames counted from the write's first frame.

@@ -152,6 +152,12 @@ TEST_F(WaveDateiTest, AFileThatIsOnlyPlayedStaysByteForByte) {
     w->Close();
     EXPECT_EQ(ReadAll(file), c.bytes);
   }
+  // Its own writes are no change from outside: a recording is never reopened under it.
+  TWaveDatei* w = OpenFile(folder.File("tagged.wav"));
+  std::vector<int16_t> more = Ramp(300, 2);
+  ASSERT_EQ(w->WriteFrames(700, 300, int32_t(more.size() * 2), more.data()), 300);
+  EXPECT_FALSE(w->ReloadIfChanged());
+  EXPECT_EQ(w->GetSampleCount(), 1000);
 }
 
 TEST_F(WaveDateiTest, AWritePastTheEndLeavesSilenceBetween) {
