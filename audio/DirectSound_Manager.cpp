@@ -297,7 +297,8 @@ int64_t TDirectSoundStreamPlayer::PlayedFrames() const {
   if (ready_.load() && state_.load() != wpsStopped) {
     std::unique_lock<std::recursive_mutex> buffer(const_cast<std::recursive_mutex&>(bufferLock_), std::try_to_lock);
     // A rebuild in progress leaves the last value.
-    if (buffer.owns_lock() && buffer_) lastPlayed_ = buffer_->PlayedFrames();
+    if (buffer.owns_lock() && buffer_)
+      lastPlayed_ = bufferDevice_ ? buffer_->PlayedFramesAt(bufferDevice_->NowNs()) : buffer_->PlayedFrames();
   }
   return lastPlayed_;
 }

@@ -62,6 +62,8 @@ class TSoundDevice {
   // Frequencies a buffer may play at.
   virtual uint32_t MinFrequency() const { return TSoundBuffer::MinFrequency; }
   virtual uint32_t MaxFrequency() const { return TSoundBuffer::MaxFrequency; }
+  // The clock its renders are timed by (TSoundBuffer::PlayedFramesAt), in nanoseconds.
+  virtual int64_t NowNs() const;
 
  protected:
   std::atomic<bool> failed_{false};
@@ -81,6 +83,7 @@ class TPacedSoundDevice : public TSoundDevice {
   bool Attach(TSoundBuffer* buffer) override;
   void Detach(TSoundBuffer* buffer) override;
   int32_t SampleRate() const { return sampleRate_; }
+  int64_t NowNs() const override { return clock_->NowNs(); }
   // Periods played since opening.
   int64_t PeriodsPlayed() const { return periods_.load(); }
 

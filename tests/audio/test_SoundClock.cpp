@@ -161,6 +161,24 @@ TEST_F(SoundClockTest, ThePositionFollowsThePlayedFramesAndNeverStepsBack) {
   EXPECT_EQ(Player(0).UnderrunCount(), 0);
 }
 
+TEST_F(SoundClockTest, OnTheNullDeviceThePositionRunsStraightBetweenItsPeriods) {
+  Make({0, -1, -1, -1});
+  engine->SetTransportState(TransportPlay);
+  RunMs(100);
+  int64_t last = engine->GetPosition(), widest = 0, narrowest = INT64_MAX;
+  onMs = [&] {
+    const int64_t now = engine->GetPosition();
+    widest = std::max(widest, now - last);
+    narrowest = std::min(narrowest, now - last);
+    last = now;
+  };
+  RunMs(3000);
+  // One millisecond of show time per millisecond, give or take a frame; not 0.9 ms steps
+  // with a catch-up at each of the device's 10 ms periods.
+  EXPECT_LE(widest, kMs + 300);
+  EXPECT_GE(narrowest, kMs - 300);
+}
+
 TEST_F(SoundClockTest, PlayerAOnNoDeviceStillRunsTheClock) {
   Make({-1, -1, -1, -1});
   engine->SetTransportState(TransportPlay);
