@@ -568,6 +568,11 @@ int64_t TWaveMixer::GetClockPosition() {
   return result;
 }
 
+int64_t TWaveMixer::GetPlayedPosition() {
+  if (transportState_.load() != wpsPlaying || inTransportChange_.load()) return GetPosition();
+  return GetPlayerPosition();
+}
+
 int64_t TWaveMixer::GetFirstUsedPlayerTime() {
   const int32_t first = FirstUsedPlayer();
   if (first < 0) return 0;

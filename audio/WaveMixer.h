@@ -153,6 +153,7 @@ class TWaveMixer : public IWaveMixer, public IWaveMixerChannels, public IProject
   void SetPosition(int64_t time) override;
   int64_t GetPosition() override;
   int64_t GetClockPosition() override;
+  int64_t GetPlayedPosition() override;
   int64_t GetPlayerPosition();
   int64_t GetFirstUsedPlayerTime();
   // Where a player's next block starts (its mix time and frame); an offline mix puts it

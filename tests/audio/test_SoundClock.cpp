@@ -179,6 +179,21 @@ TEST_F(SoundClockTest, OnTheNullDeviceThePositionRunsStraightBetweenItsPeriods) 
   EXPECT_GE(narrowest, kMs - 300);
 }
 
+TEST_F(SoundClockTest, ThePositionReadNowRunsOnBetweenEnginePasses) {
+  Make({0, -1, -1, -1});
+  engine->SetTransportState(TransportPlay);
+  RunMs(1003);
+  const int64_t atPass = engine->GetPosition();
+  EXPECT_NEAR(double(engine->GetPositionNow()), double(atPass), 300);
+  // Four milliseconds on the device's clock and no engine pass: what a status sent now
+  // carries has moved on with the output.
+  for (int i = 0; i < 4; ++i) ASSERT_TRUE(clockA->Advance(1ms));
+  EXPECT_EQ(engine->GetPosition(), atPass);
+  EXPECT_NEAR(double(engine->GetPositionNow() - atPass), double(4 * kMs), 300);
+  engine->SetTransportState(TransportPause);
+  EXPECT_EQ(engine->GetPositionNow(), engine->GetPosition()) << "not playing: the stored position";
+}
+
 TEST_F(SoundClockTest, PlayerAOnNoDeviceStillRunsTheClock) {
   Make({-1, -1, -1, -1});
   engine->SetTransportState(TransportPlay);
