@@ -143,13 +143,10 @@ void TWaveMixer::MixBlock(TDirectSoundWavePlayer* player, void* buffer, int32_t 
   // A block that replaces one never heard (a start from stop pre-fills twice; a resume
   // mixes again from the frames heard) finds the meter and the encoder where it begins.
   if (p == levelPlayer_) SeekLevel(outputFrame);
-  if (p == 0 && lastBit_.Enabled()) {
-    lastBit_.SeekTo(outputFrame, rate, readBuffer_.data(), WaveMixerBufferFrames);
-    WriteOutput(out, frames, reverse, p == levelPlayer_, hasData);
-    lastBit_.Encode(out, frames, rate);
-  } else {
-    WriteOutput(out, frames, reverse, p == levelPlayer_, hasData);
-  }
+  const bool encode = p == 0 && lastBit_.Enabled();
+  if (encode) lastBit_.SeekTo(outputFrame, rate, readBuffer_.data(), WaveMixerBufferFrames);
+  WriteOutput(out, frames, reverse, p == levelPlayer_, hasData);
+  if (encode) lastBit_.Encode(out, frames, rate);
 
   // Step 15: a reader still short of its stretch leaves the block incomplete, so the player
   // mixes it again.
