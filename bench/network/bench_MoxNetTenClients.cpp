@@ -27,6 +27,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -335,21 +336,35 @@ void BM_TenProgramsFollowAServerInNamespaces(benchmark::State& state) {
     std::vector<double> straight;
     for (double l : lags) straight.push_back(std::abs(l - lag) * 1000);
     state.counters["server_p99_ms"] = Percentile(straight, 0.99);
-    double worstP99 = -1, worstMax = -1;
+    // Single frames, and the median of each half second (a frame that a busy machine sent or
+    // read late shows as an offset of its own).
+    double worstP99 = -1, worstMax = -1, worstHalfP99 = -1, worstHalfMax = -1;
     for (int i = 1; i <= clients; ++i) {
       std::vector<double> offsets;
+      std::map<int64_t, std::vector<double>> halves;
       for (const auto& [t, s] : ShowTimes(dmx[size_t(i)]->Arrivals(startMs), lag))
-        if (t >= caughtUpFrom) offsets.push_back(std::abs((s + lag - t) * 1000));
-      const double p99 = Percentile(offsets, 0.99);
-      const double most = offsets.empty() ? -1 : *std::max_element(offsets.begin(), offsets.end());
-      std::printf("client %2d: p99 %6.2f ms, max %6.2f ms (%zu DMX frames from %.0f s on)\n", i, p99, most,
-                  offsets.size(), caughtUpFrom);
+        if (t >= caughtUpFrom) {
+          offsets.push_back(std::abs((s + lag - t) * 1000));
+          halves[int64_t(s * 2)].push_back((s + lag - t) * 1000);
+        }
+      std::vector<double> medians;
+      for (const auto& [half, values] : halves) medians.push_back(std::abs(Percentile(values, 0.5)));
+      const auto largest = [](const std::vector<double>& v) { return v.empty() ? -1 : *std::max_element(v.begin(), v.end()); };
+      const double p99 = Percentile(offsets, 0.99), most = largest(offsets);
+      const double halfP99 = Percentile(medians, 0.99), halfMost = largest(medians);
+      std::printf("client %2d: p99 %6.2f ms, max %6.2f ms; half-second medians p99 %6.2f ms, max %6.2f ms (%zu DMX frames "
+                  "from %.0f s on)\n",
+                  i, p99, most, halfP99, halfMost, offsets.size(), caughtUpFrom);
       worstP99 = std::max(worstP99, p99);
       worstMax = std::max(worstMax, most);
+      worstHalfP99 = std::max(worstHalfP99, halfP99);
+      worstHalfMax = std::max(worstHalfMax, halfMost);
     }
     std::fflush(stdout);
     state.counters["worst_p99_ms"] = worstP99;
     state.counters["worst_max_ms"] = worstMax;
+    state.counters["worst_half_second_p99_ms"] = worstHalfP99;
+    state.counters["worst_half_second_max_ms"] = worstHalfMax;
     std::error_code ec;
     fs::remove_all(root, ec);
   }
