@@ -163,6 +163,12 @@ void TLastBitEncoder::Encode(int16_t* frames, int32_t frameCount, int32_t sample
     }
     checkpoints_[size_t((checkpointFirst_ + checkpointCount_) % kCheckpoints)] = c;
     ++checkpointCount_;
+    // The oldest region that a return within the kept frames can need stays.
+    while (checkpointCount_ > 1 &&
+           checkpoints_[size_t((checkpointFirst_ + 1) % kCheckpoints)].Frame <= frame_ - keepFrames_) {
+      checkpointFirst_ = (checkpointFirst_ + 1) % kCheckpoints;
+      --checkpointCount_;
+    }
     KeepOldest();
   }
   frame_ += frameCount;

@@ -72,6 +72,9 @@ class TLastBitEncoder {
   // heard) takes the bits from where that frame stood; scratch (scratchFrames stereo
   // frames) carries the frames passed over.
   void SeekTo(int64_t frame, int32_t sampleRate, int16_t* scratch, int32_t scratchFrames);
+  // How far back a return may go (the frames the players' buffers hold): older regions are
+  // forgotten, so their entries go back to the writer.
+  void SetKeepFrames(int64_t frames) { keepFrames_ = frames; }
   int64_t Frame() const { return frame_; }
 
   double EncoderTime() const { return encoderTime_; }
@@ -94,6 +97,7 @@ class TLastBitEncoder {
   int32_t checkpointFirst_ = 0;
   int32_t checkpointCount_ = 0;
   int64_t frame_ = 0;
+  int64_t keepFrames_ = 3 * 44100;
 
   std::array<TLastBitQueue, 2> queues_;
   std::atomic<bool> enabled_{false};

@@ -144,7 +144,10 @@ void TWaveMixer::MixBlock(TDirectSoundWavePlayer* player, void* buffer, int32_t 
   // mixes again from the frames heard) finds the meter and the encoder where it begins.
   if (p == levelPlayer_) SeekLevel(outputFrame);
   const bool encode = p == 0 && lastBit_.Enabled();
-  if (encode) lastBit_.SeekTo(outputFrame, rate, readBuffer_.data(), WaveMixerBufferFrames);
+  if (encode) {
+    lastBit_.SetKeepFrames(int64_t(blockNumber_) * blockSize_ / 4 + frames);
+    lastBit_.SeekTo(outputFrame, rate, readBuffer_.data(), WaveMixerBufferFrames);
+  }
   WriteOutput(out, frames, reverse, p == levelPlayer_, hasData);
   if (encode) lastBit_.Encode(out, frames, rate);
 
