@@ -312,7 +312,9 @@ void BM_TenProgramsFollowAServerInNamespaces(benchmark::State& state) {
       for (int i = 0; i <= clients && failure.empty(); ++i)
         while (!programs[size_t(i)]->LogHas(i == 0 ? "Project opened: " : "Client Connected")) {
           if (std::chrono::steady_clock::now() > until || !programs[size_t(i)]->Running()) {
-            failure = "program " + std::to_string(i) + " did not come up (" + programs[size_t(i)]->LogFile().string() + ")";
+            failure = "program " + std::to_string(i) + " did not come up (its log is above)";
+            std::ifstream in(programs[size_t(i)]->LogFile());
+            std::fprintf(stderr, "%s\n", std::string(std::istreambuf_iterator<char>(in), {}).c_str());
             break;
           }
           std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -323,6 +325,8 @@ void BM_TenProgramsFollowAServerInNamespaces(benchmark::State& state) {
     if (failure.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(int64_t(seconds * 1000)));
     for (auto& p : programs) p->Stop();
     if (!failure.empty()) {
+      std::error_code ec;
+      fs::remove_all(root, ec);
       state.SkipWithError(failure.c_str());
       break;
     }
