@@ -294,10 +294,12 @@ void TDirectSoundStreamPlayer::ApplyVolume() {
 
 int64_t TDirectSoundStreamPlayer::PlayedFrames() const {
   std::lock_guard<std::mutex> position(positionLock_);
-  if (ready_.load() && state_.load() == wpsPlaying) {
+  // Paused, the buffer holds still where its output stopped.
+  if (ready_.load() && state_.load() != wpsStopped) {
     std::unique_lock<std::recursive_mutex> buffer(const_cast<std::recursive_mutex&>(bufferLock_), std::try_to_lock);
     // A rebuild in progress leaves the last value.
-    if (buffer.owns_lock() && buffer_) lastPlayed_ = buffer_->PlayedFrames();
+    if (buffer.owns_lock() && buffer_)
+      lastPlayed_ = bufferDevice_ ? buffer_->PlayedFramesAt(bufferDevice_->NowNs()) : buffer_->PlayedFrames();
   }
   return lastPlayed_;
 }

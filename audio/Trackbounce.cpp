@@ -56,6 +56,13 @@ void ReopenListed(const fs::path& file) {
       if (SameTextLocked(wave->GetFileName(), file.string())) wave->Reopen();
 }
 
+// Both places a wave file's waveform cache may be kept.
+void RemoveCaches(const fs::path& file) {
+  std::error_code ec;
+  fs::remove(fs::path(file).replace_extension(".WIF"), ec);
+  fs::remove(TWaveDatei::TempCacheFileName(file.string()), ec);
+}
+
 }  // namespace
 
 TTrackbounceToWave::TTrackbounceToWave(TWaveMixer& mixer, TGlobalMediaManager* engine)
@@ -145,6 +152,9 @@ TTrackbounceResult TTrackbounceToWave::Run(const TTrackbounceRequest& request) {
     return TTrackbounceResult::OpenFailed;
   }
   const TTrackbounceResult result = MixArea(request, temporary);
+  // The temporary file's cache goes with it; the destination's old one describes the
+  // samples it had, so every open computes it anew from the new ones.
+  RemoveCaches(temporary);
   if (result != TTrackbounceResult::Done) {
     fs::remove(temporary, ec);
     WriteLogLine(ResultText(result) + " (" + request.FileName.string() + ")", true, kBounceLogSource);
@@ -155,6 +165,7 @@ TTrackbounceResult TTrackbounceToWave::Run(const TTrackbounceRequest& request) {
     fs::remove(temporary, ec);
     return TTrackbounceResult::OpenFailed;
   }
+  RemoveCaches(request.FileName);
   ReopenListed(request.FileName);
   return TTrackbounceResult::Done;
 }

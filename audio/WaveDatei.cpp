@@ -76,6 +76,7 @@ void TWaveDatei::Open(const std::string& fileName) {
 bool TWaveDatei::OpenData(const std::string& fileName) {
   std::lock_guard<std::recursive_mutex> guard(writerLock_);
   readOnly_ = false;
+  written_ = false;
   if (!writer_.Open(fileName, TRiffOpenMode::ReadWrite)) {
     if (!writer_.Open(fileName, TRiffOpenMode::ReadOnly)) return false;
     readOnly_ = true;
@@ -126,6 +127,8 @@ bool TWaveDatei::OpenData(const std::string& fileName) {
   dataSize_ = int64_t(dataChunk_.Size);
 
   SetFileName(fileName);
+  std::error_code ec;
+  stamp_ = fs::last_write_time(fs::path(fileName), ec);
   folder_ = fs::path(fileName).parent_path();
   if (folder_.empty()) folder_ = ".";
   reader_.Open(fileName, TRiffOpenMode::ReadOnly);
@@ -185,7 +188,9 @@ void TWaveDatei::Close() {
       reader_.Close();
     }
     if (writer_.IsOpen()) {
-      if (writer_.IsWritable()) WriteSizesLocked();
+      // Only a file that was written gets its sizes corrected: one that was only played
+      // stays as it was, whatever its chunks say.
+      if (writer_.IsWritable() && written_) WriteSizesLocked();
       writer_.Close();
     }
     dataOffset_ = 0;
@@ -201,6 +206,22 @@ void TWaveDatei::Reopen() {
   Close();
   SetFileName("");
   if (!name.empty()) Open(name);
+}
+
+bool TWaveDatei::ReloadIfChanged() {
+  const std::string name = GetFileName();
+  if (name.empty()) return false;
+  std::error_code ec;
+  const fs::file_time_type now = fs::last_write_time(fs::path(name), ec);
+  {
+    std::lock_guard<std::recursive_mutex> guard(writerLock_);
+    if (ec || now == stamp_) return false;
+  }
+  WaveManagerLog("Wave-file [" + name + "] changed on disk: reloaded.");
+  Reopen();
+  // The cache beside it describes the old samples, whatever its length.
+  if (IsOpen()) RebuildWaveformCache(0, GetSampleCount(), false);
+  return true;
 }
 
 bool TWaveDatei::WriteSizesLocked() {
@@ -325,6 +346,7 @@ int32_t TWaveDatei::WriteFrames(int32_t startFrame, int32_t frameCount, int32_t 
     int64_t bytes = int64_t(frameCount) * align;
     if (first + bytes > maxData) bytes = std::max<int64_t>(0, (maxData - first) / align * align);
     if (bytes <= 0) return 0;
+    written_ = true;
     const int64_t end = first + bytes;
     if (end > dataSize_) {
       const int64_t newPadded = end + (end & 1);
@@ -349,6 +371,9 @@ int32_t TWaveDatei::WriteFrames(int32_t startFrame, int32_t frameCount, int32_t 
     written = int32_t(n / align);
     if (first + int64_t(written) * align > dataSize_) dataSize_ = first + int64_t(written) * align;
     WriteSizesLocked();
+    // Our own writes are no change from outside.
+    std::error_code ec;
+    stamp_ = fs::last_write_time(fs::path(GetFileName()), ec);
   }
 
   // The cache follows in pieces of 200 frames counted from the write's first frame.

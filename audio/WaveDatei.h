@@ -53,6 +53,10 @@ class TWaveDatei : public TDataFile {
   void Open(const std::string& fileName);
   void Close();
   void Reopen();
+  // The file changed on disk since it opened, by another writer than this object: it is
+  // opened again with the layout it has now and its waveform computed anew, and the log
+  // names it. True when it was reopened.
+  bool ReloadIfChanged();
   // A new file of 200 silent frames, then opened. Channels 0 asks the new-file dialog,
   // which arrives with the wave editor: until then 0 channels give False.
   bool CreateNewFile(const std::string& fileName, int32_t channels, bool overwrite, int32_t sampleRate);
@@ -160,6 +164,8 @@ class TWaveDatei : public TDataFile {
 
   int64_t dataOffset_ = 0;
   int64_t dataSize_ = 0;  // bytes of the data chunk, never past the end of the file
+  bool written_ = false;  // frames were written since the file opened; under writerLock_
+  std::filesystem::file_time_type stamp_{};  // the file's time as opened or last written here
   platform::TRiffChunk riffChunk_;
   platform::TRiffChunk dataChunk_;
 

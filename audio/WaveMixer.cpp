@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 
 #include "foundation/Datei_SectionItem.h"
@@ -454,6 +455,13 @@ void TWaveMixer::SetTransportState(uint8_t state) {
     }
   } else if (current != wpsStopped && state != current && state >= wpsStopped && state <= wpsPlaying) {
     forUsed([&](TDirectSoundWavePlayer& player, int32_t) { player.SetState(state); });
+    if (current == wpsPlaying && state == wpsPaused) {
+      // The clock runs up to a few milliseconds ahead of the output between its updates:
+      // the pause stands where the output stopped, so play resumes with no gap.
+      const int64_t heard = GetPlayerPosition();
+      std::lock_guard<std::mutex> clock(clockLock_);
+      mixPosition_ = heard;
+    }
     transportState_.store(state);
   }
   inTransportChange_.store(false);
@@ -494,6 +502,7 @@ void TWaveMixer::SetPosition(int64_t time) {
     lastBit_.Reset(time, side.GetPort(2) == 0 && side.GetPort(3) == 0);
     ResetLevelRing();
     const int32_t rate = sampleRate_.load();
+    locateFrame_.store(int64_t((__int128)time * rate / kUnits));
     for (int32_t p = 0; p < WaveMixerPlayerCount; ++p) {
       playerMixTime_[size_t(p)] = double(time);
       playerMixFrame_[size_t(p)] = int64_t((__int128)time * rate / kUnits);
@@ -557,6 +566,11 @@ int64_t TWaveMixer::GetClockPosition() {
     result = mixPosition_ + int64_t(double(rate) * 9000.0);
   mixPosition_ = result;
   return result;
+}
+
+int64_t TWaveMixer::GetPlayedPosition() {
+  if (transportState_.load() != wpsPlaying || inTransportChange_.load()) return GetPosition();
+  return GetPlayerPosition();
 }
 
 int64_t TWaveMixer::GetFirstUsedPlayerTime() {
@@ -685,9 +699,22 @@ void TWaveMixer::GetPeakLevels(int32_t& left, int32_t& right) {
   right = 0;
   if (transportState_.load() != wpsPlaying) return;
   TDirectSoundWavePlayer* player = players_[size_t(levelPlayer_)].get();
-  const int64_t played = player ? player->PlayedFrames() : 0;
+  int64_t played = player ? player->PlayedFrames() : 0;
+  {
+    // Counted from the locate, as the mix writes the ring: a resume starts its player's
+    // frames again from 0 at the position heard.
+    int64_t start;
+    {
+      std::lock_guard<std::mutex> clock(clockLock_);
+      start = startPosition_;
+    }
+    played += std::llabs(RefTimeToSamples(start) - locateFrame_.load());
+  }
   const int32_t target = int32_t((played / std::max(1, framesPerLevelEntry_) + 1) % WaveMixerLevelEntries);
   const int32_t written = levelWrite_.load(std::memory_order_acquire);
+  // A stretch mixed again moved the ring back: read on from where the player now is.
+  if ((target - levelRead_ + WaveMixerLevelEntries) % WaveMixerLevelEntries > WaveMixerLevelEntries / 2)
+    levelRead_ = target;
   left = levelL_[size_t(levelRead_)].load(std::memory_order_relaxed);
   right = levelR_[size_t(levelRead_)].load(std::memory_order_relaxed);
   // Up to the entry the player has played, never past what the mix wrote.

@@ -153,6 +153,7 @@ class TWaveMixer : public IWaveMixer, public IWaveMixerChannels, public IProject
   void SetPosition(int64_t time) override;
   int64_t GetPosition() override;
   int64_t GetClockPosition() override;
+  int64_t GetPlayedPosition() override;
   int64_t GetPlayerPosition();
   int64_t GetFirstUsedPlayerTime();
   // Where a player's next block starts (its mix time and frame); an offline mix puts it
@@ -227,6 +228,8 @@ class TWaveMixer : public IWaveMixer, public IWaveMixerChannels, public IProject
   void ApplyVolumeEnvelope(TCommandListmanager& store, int32_t address, int64_t blockFrame, int32_t frameCount);
   void WriteOutput(int16_t* out, int32_t frameCount, bool reverse, bool levelPlayer, bool hasData);
   void AdvanceLevel(int32_t frames);
+  // The level ring as it stands after frame (in output order since the locate).
+  void SeekLevel(int64_t frame);
 
   TDirectSoundManager* owner_;
   TTickSource tick_;
@@ -252,6 +255,9 @@ class TWaveMixer : public IWaveMixer, public IWaveMixerChannels, public IProject
   int32_t runningPeakL_ = 0;
   int32_t runningPeakR_ = 0;
   int64_t levelFramesWritten_ = 0;
+  // The frame of the last locate: the level ring and the last-bit encoder count their
+  // frames from it, in output order, so a stretch mixed again finds them where it begins.
+  std::atomic<int64_t> locateFrame_{0};  // written under mixLock_
 
   TLastBitEncoder lastBit_;
 

@@ -9,8 +9,9 @@
 bool TLastBitQueue::Push(uint8_t port, uint8_t address, int64_t time, const uint8_t* data, int32_t length) {
   const int32_t write = write_.load(std::memory_order_relaxed);
   const int32_t next = (write + 1) % Capacity;
-  // One slot stays free, so that equal indexes always mean empty.
-  if (next == read_.load(std::memory_order_acquire)) return false;
+  // One slot stays free, so that equal indexes always mean empty; entries the reader may
+  // send again stay too.
+  if (next == read_.load(std::memory_order_acquire) || next == keep_.load(std::memory_order_acquire)) return false;
   TLastBitEntry& e = entries_[size_t(write)];
   e.Port = port;
   e.Address = address;
@@ -33,7 +34,29 @@ void TLastBitQueue::Pop() {
   read_.store((read + 1) % Capacity, std::memory_order_release);
 }
 
-void TLastBitQueue::Clear() { read_.store(write_.load(std::memory_order_acquire), std::memory_order_release); }
+void TLastBitQueue::Clear() {
+  const int32_t write = write_.load(std::memory_order_acquire);
+  read_.store(write, std::memory_order_release);
+  keep_.store(write, std::memory_order_release);
+}
+
+void TLastBitQueue::Mark(int32_t& read, int32_t& bit) const {
+  read = read_.load(std::memory_order_relaxed);
+  bit = read == write_.load(std::memory_order_acquire) ? 0 : entries_[size_t(read)].BitIndex;
+}
+
+void TLastBitQueue::ReturnTo(int32_t read, int32_t bit) {
+  const int32_t write = write_.load(std::memory_order_acquire);
+  const int32_t now = read_.load(std::memory_order_relaxed);
+  // Every entry sent or begun since then is sent again from its first bit.
+  for (int32_t i = read;; i = (i + 1) % Capacity) {
+    if (i == write) break;
+    entries_[size_t(i)].BitIndex = 0;
+    if (i == now) break;
+  }
+  if (read != write) entries_[size_t(read)].BitIndex = bit;
+  read_.store(read, std::memory_order_release);
+}
 
 bool TLastBitQueue::Empty() const {
   return read_.load(std::memory_order_acquire) == write_.load(std::memory_order_acquire);
@@ -55,6 +78,9 @@ void TLastBitEncoder::Queue(uint8_t port, uint8_t address, int64_t time, const u
 
 void TLastBitEncoder::Reset(int64_t startPosition, bool leftOnly) {
   for (TLastBitQueue& q : queues_) q.Clear();
+  checkpointFirst_ = 0;
+  checkpointCount_ = 0;
+  frame_ = 0;
   encoderTime_ = double(startPosition);
   leftOnly_ = leftOnly;
   parity_ = {};
@@ -86,7 +112,66 @@ int32_t TLastBitEncoder::NextBit(TLastBitQueue& queue, uint8_t& parity) {
   return bit;
 }
 
+void TLastBitEncoder::KeepOldest() {
+  const TCheckpoint& oldest = checkpoints_[size_t(checkpointFirst_)];
+  for (size_t q = 0; q < queues_.size(); ++q) {
+    int32_t read = 0, bit = 0;
+    queues_[q].Mark(read, bit);
+    queues_[q].Keep(checkpointCount_ > 0 ? oldest.Read[q] : read);
+  }
+}
+
+void TLastBitEncoder::SeekTo(int64_t frame, int32_t sampleRate, int16_t* scratch, int32_t scratchFrames) {
+  if (frame == frame_ || frame < 0) return;
+  // The newest region that started at or before the frame.
+  int32_t found = -1;
+  for (int32_t k = checkpointCount_ - 1; k >= 0; --k)
+    if (checkpoints_[size_t((checkpointFirst_ + k) % kCheckpoints)].Frame <= frame) {
+      found = k;
+      break;
+    }
+  if (frame > frame_ || found < 0) {
+    // Frames never encoded (the encoding was off, or nothing was mixed): the bits wait.
+    frame_ = frame;
+    return;
+  }
+  const TCheckpoint c = checkpoints_[size_t((checkpointFirst_ + found) % kCheckpoints)];
+  for (size_t q = 0; q < queues_.size(); ++q) queues_[q].ReturnTo(c.Read[q], c.Bit[q]);
+  encoderTime_ = c.Time;
+  parity_ = c.Parity;
+  checkpointCount_ = found;
+  frame_ = c.Frame;
+  // The frames before this one were heard: their bits are passed over as they were sent.
+  while (frame_ < frame && scratchFrames > 0) {
+    const int32_t n = int32_t(std::min<int64_t>(scratchFrames, frame - frame_));
+    std::fill_n(scratch, size_t(n) * 2, int16_t(0));
+    Encode(scratch, n, sampleRate);
+  }
+  KeepOldest();
+}
+
 void TLastBitEncoder::Encode(int16_t* frames, int32_t frameCount, int32_t sampleRate) {
+  {
+    TCheckpoint c;
+    c.Frame = frame_;
+    c.Time = encoderTime_;
+    c.Parity = parity_;
+    for (size_t q = 0; q < queues_.size(); ++q) queues_[q].Mark(c.Read[q], c.Bit[q]);
+    if (checkpointCount_ == kCheckpoints) {
+      checkpointFirst_ = (checkpointFirst_ + 1) % kCheckpoints;
+      --checkpointCount_;
+    }
+    checkpoints_[size_t((checkpointFirst_ + checkpointCount_) % kCheckpoints)] = c;
+    ++checkpointCount_;
+    // The oldest region that a return within the kept frames can need stays.
+    while (checkpointCount_ > 1 &&
+           checkpoints_[size_t((checkpointFirst_ + 1) % kCheckpoints)].Frame <= frame_ - keepFrames_) {
+      checkpointFirst_ = (checkpointFirst_ + 1) % kCheckpoints;
+      --checkpointCount_;
+    }
+    KeepOldest();
+  }
+  frame_ += frameCount;
   const double step = 1e7 / double(sampleRate > 0 ? sampleRate : 44100);
   for (int32_t i = 0; i < frameCount; ++i) {
     int16_t& left = frames[2 * i];

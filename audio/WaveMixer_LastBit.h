@@ -39,10 +39,17 @@ class TLastBitQueue {
   void Clear();
   bool Empty() const;
 
+  // Reader side: where sending stands (the read index and the front entry's next bit), to
+  // send again from there; entries from kept on are not reused by the writer.
+  void Mark(int32_t& read, int32_t& bit) const;
+  void ReturnTo(int32_t read, int32_t bit);
+  void Keep(int32_t read) { keep_.store(read, std::memory_order_release); }
+
  private:
   std::array<TLastBitEntry, Capacity> entries_{};
   std::atomic<int32_t> write_{0};
   std::atomic<int32_t> read_{0};
+  std::atomic<int32_t> keep_{0};  // the oldest entry a return may need; the writer stops before it
 };
 
 class TLastBitEncoder {
@@ -60,12 +67,37 @@ class TLastBitEncoder {
   // Writes the bits into the lowest bit of each frame of a region of 16-bit stereo frames
   // in output order; the encoder time advances one frame per frame.
   void Encode(int16_t* frames, int32_t frameCount, int32_t sampleRate);
+  // The next region starts at frame (counted in output order since the reset). A region
+  // mixed again (a pre-fill that replaces one that never played, a resume from the frames
+  // heard) takes the bits from where that frame stood; scratch (scratchFrames stereo
+  // frames) carries the frames passed over.
+  void SeekTo(int64_t frame, int32_t sampleRate, int16_t* scratch, int32_t scratchFrames);
+  // How far back a return may go (the frames the players' buffers hold): older regions are
+  // forgotten, so their entries go back to the writer.
+  void SetKeepFrames(int64_t frames) { keepFrames_ = frames; }
+  int64_t Frame() const { return frame_; }
 
   double EncoderTime() const { return encoderTime_; }
   bool LeftOnly() const { return leftOnly_; }
 
  private:
   int32_t NextBit(TLastBitQueue& queue, uint8_t& parity);
+  void KeepOldest();
+
+  // Where each of the last regions started, newest last.
+  struct TCheckpoint {
+    int64_t Frame = 0;
+    double Time = 0;
+    std::array<uint8_t, 2> Parity{};
+    std::array<int32_t, 2> Read{};
+    std::array<int32_t, 2> Bit{};
+  };
+  static constexpr int32_t kCheckpoints = 64;
+  std::array<TCheckpoint, kCheckpoints> checkpoints_{};
+  int32_t checkpointFirst_ = 0;
+  int32_t checkpointCount_ = 0;
+  int64_t frame_ = 0;
+  int64_t keepFrames_ = 3 * 44100;
 
   std::array<TLastBitQueue, 2> queues_;
   std::atomic<bool> enabled_{false};

@@ -65,7 +65,8 @@ void TWaveMixer::MixBlock(TDirectSoundWavePlayer* player, void* buffer, int32_t 
   } else {
     playerMixFrame_[size_t(p)] = blockFrame + frames;
   }
-  std::fill_n(masterBuffer_.begin(), size_t(frames) * 2, 0);
+  const int64_t locate = locateFrame_.load();
+  const int64_t outputFrame = reverse ? locate - (blockFrame + frames) : blockFrame - locate;
   mix.unlock();
 
   // Step 5: a pre-fill waits for the look-ahead of the new position.
@@ -82,6 +83,9 @@ void TWaveMixer::MixBlock(TDirectSoundWavePlayer* player, void* buffer, int32_t 
   // without them the block is silence.
   mix.lock();
   if (abort_.load()) return;
+  // The master buffer is shared by every player: it is cleared in the same hold that mixes
+  // into it and writes it out, or another player's block would land in this one.
+  std::fill_n(masterBuffer_.begin(), size_t(frames) * 2, 0);
   bool hasData = false;
   bool incomplete = false;
   std::array<TMixTrack, WaveMixerAddressCount> tracks;
@@ -136,8 +140,16 @@ void TWaveMixer::MixBlock(TDirectSoundWavePlayer* player, void* buffer, int32_t 
     return;
   }
   auto* out = static_cast<int16_t*>(buffer);
+  // A block that replaces one never heard (a start from stop pre-fills twice; a resume
+  // mixes again from the frames heard) finds the meter and the encoder where it begins.
+  if (p == levelPlayer_) SeekLevel(outputFrame);
+  const bool encode = p == 0 && lastBit_.Enabled();
+  if (encode) {
+    lastBit_.SetKeepFrames(int64_t(blockNumber_) * blockSize_ / 4 + frames);
+    lastBit_.SeekTo(outputFrame, rate, readBuffer_.data(), WaveMixerBufferFrames);
+  }
   WriteOutput(out, frames, reverse, p == levelPlayer_, hasData);
-  if (p == 0 && lastBit_.Enabled()) lastBit_.Encode(out, frames, rate);
+  if (encode) lastBit_.Encode(out, frames, rate);
 
   // Step 15: a reader still short of its stretch leaves the block incomplete, so the player
   // mixes it again.
@@ -318,6 +330,16 @@ void TWaveMixer::WriteOutput(int16_t* out, int32_t frameCount, bool reverse, boo
       AdvanceLevel(1);
     }
   }
+}
+
+void TWaveMixer::SeekLevel(int64_t frame) {
+  if (frame == levelFramesWritten_ || frame < 0) return;
+  const int32_t perEntry = std::max(1, framesPerLevelEntry_);
+  levelWrite_.store(int32_t(frame / perEntry % WaveMixerLevelEntries), std::memory_order_release);
+  levelFrameCounter_ = int32_t(frame % perEntry);
+  runningPeakL_ = 0;
+  runningPeakR_ = 0;
+  levelFramesWritten_ = frame;
 }
 
 void TWaveMixer::AdvanceLevel(int32_t frames) {

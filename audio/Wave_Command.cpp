@@ -374,6 +374,10 @@ bool TWaveReferenceCommand::AddUsedFiles(std::vector<std::string>& fileNames) {
   return true;
 }
 
+void TWaveReferenceCommand::ReloadMedia() {
+  if (waveFile_) waveFile_->ReloadIfChanged();
+}
+
 bool TWaveReferenceCommand::UsesFile(const std::string& fileName) {
   return !waveFileName_.empty() && SameTextLocked(waveFileName_, fileName);
 }

@@ -137,6 +137,8 @@ class TWaveReferenceCommand : public TWaveCommand {
   // fade-out gets at most the rest.
   bool UpdateDuration() override;
   bool AddUsedFiles(std::vector<std::string>& fileNames) override;
+  // The file was rewritten: it is taken again as it now stands.
+  void ReloadMedia() override;
   bool UsesFile(const std::string& fileName) override;
   void AssignFrom(TCustomCommand* source, bool withDuration) override;
 

@@ -91,7 +91,15 @@ void TRS232Manager::SetOpen(bool open) {
     open_ = false;
   }
   if (port_ && port_->IsOpen()) {
-    Purge();
+    // What was written goes out before the port closes (the standby frames of a global
+    // standby come right before it): the output queue is given the time its bytes take on
+    // the line, 11 bits each, and only the input is dropped. What is still queued after
+    // that is stuck and dropped with the close.
+    const int32_t queued = port_->OutputQueueCount();
+    const uint32_t lineMs = uint32_t(int64_t(queued) * 11 * 1000 / std::max<uint32_t>(baudRate_, 1)) + 20;
+    if (!port_->DrainOutput(lineMs)) port_->Purge();
+    port_->PurgeInput();
+    ClearErrorState();
     port_->Close();
     std::lock_guard openLock(gOpenLock);
     auto it = gOpenPorts.find(comNumber_);

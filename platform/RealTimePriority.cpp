@@ -33,11 +33,21 @@ int RealTimePriorityRequestsMade() { return gRequestsMade.load(); }
 
 bool RequestRealTimePriority(TRealTimeLevel level, std::string* why) {
   if (!RequestAllowed(why)) return false;
+  if (level == TRealTimeLevel::Normal) {
+    // Normal is the system's normal scheduling: a thread handing back its time-critical
+    // level leaves the real-time class.
+    sched_param normal{};
+    if (const int err = pthread_setschedparam(pthread_self(), SCHED_OTHER, &normal); err != 0) {
+      if (why) *why = std::strerror(err);
+      return false;
+    }
+    return true;
+  }
   const int low = sched_get_priority_min(SCHED_FIFO);
   const int high = sched_get_priority_max(SCHED_FIFO);
   sched_param param{};
   switch (level) {
-    case TRealTimeLevel::Normal: param.sched_priority = low + (high - low) / 4; break;
+    case TRealTimeLevel::Normal: break;
     case TRealTimeLevel::High: param.sched_priority = (low + high) / 2; break;
     case TRealTimeLevel::Highest: param.sched_priority = high - 1; break;
   }

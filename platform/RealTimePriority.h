@@ -7,8 +7,9 @@
 
 enum class TRealTimeLevel { Normal, High, Highest };
 
-// For the calling thread. True when the thread now runs with real-time priority; why
-// receives the reason when it does not (switched off, or the system's refusal).
+// For the calling thread. True when the thread now runs with real-time priority (Normal:
+// with normal scheduling again); why receives the reason when it does not (switched off,
+// or the system's refusal).
 bool RequestRealTimePriority(TRealTimeLevel level, std::string* why = nullptr);
 
 // For a busy worker that is raised only while it matters (a video's decode thread while the

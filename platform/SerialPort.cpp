@@ -372,6 +372,16 @@ void TSerialPort::Purge() {
   Worker(TSerialDirection::Write).pendingError = 0;
 }
 
+bool TSerialPort::DrainOutput(uint32_t maxMs) {
+  if (fd_ < 0) return true;
+  const auto deadline = TClock::now() + std::chrono::milliseconds(maxMs);
+  while (OutputQueueCount() > 0) {
+    if (TClock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
 void TSerialPort::PurgeInput() {
   if (fd_ < 0) return;
   Abort(TSerialDirection::Read);

@@ -66,6 +66,8 @@ class TSerialPort {
 
   // Drops both driver queues and ends what is outstanding.
   void Purge();
+  // Waits until the driver has sent its output queue, at most maxMs; true when it did.
+  bool DrainOutput(uint32_t maxMs);
   void PurgeInput();
   int InputQueueCount() const;
   int OutputQueueCount() const;

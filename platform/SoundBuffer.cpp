@@ -100,7 +100,10 @@ void TSoundBuffer::Stop() {
 void TSoundBuffer::Rewind() {
   Stop();
   consumed_.store(0, std::memory_order_release);
+  playedSequence_.fetch_add(1, std::memory_order_acq_rel);
   played_.store(0, std::memory_order_release);
+  playedAtNs_.store(-1, std::memory_order_release);
+  playedSequence_.fetch_add(1, std::memory_order_acq_rel);
   rewinds_.fetch_add(1, std::memory_order_release);
 }
 
@@ -110,6 +113,19 @@ void TSoundBuffer::GetCurrentPosition(int32_t& play, int32_t& write) const {
 }
 
 int64_t TSoundBuffer::PlayedFrames() const { return played_.load(std::memory_order_acquire); }
+
+int64_t TSoundBuffer::PlayedFramesAt(int64_t nowNs) const {
+  for (;;) {
+    const uint32_t before = playedSequence_.load(std::memory_order_acquire);
+    const int64_t played = played_.load(std::memory_order_acquire);
+    const int64_t at = playedAtNs_.load(std::memory_order_acquire);
+    const int64_t step = lastRenderFrames_.load(std::memory_order_acquire);
+    if ((before & 1) != 0 || playedSequence_.load(std::memory_order_acquire) != before) continue;
+    if (at < 0 || !playing_.load(std::memory_order_acquire) || nowNs <= at) return played;
+    const double ahead = double(nowNs - at) * double(frequency_.load(std::memory_order_relaxed)) / 1e9;
+    return played + std::min<int64_t>(step, int64_t(ahead));
+  }
+}
 
 void TSoundBuffer::SetFrequency(uint32_t hz) { frequency_.store(std::clamp(hz, MinFrequency, MaxFrequency)); }
 
@@ -138,7 +154,8 @@ int32_t TSoundBuffer::ReadFrames(float* to, int64_t from, int32_t count) const {
   return count;
 }
 
-void TSoundBuffer::Render(int16_t* out, int32_t frames, int32_t deviceRate, bool mix, int64_t latencyFrames) {
+void TSoundBuffer::Render(int16_t* out, int32_t frames, int32_t deviceRate, bool mix, int64_t latencyFrames,
+                          int64_t renderedAtNs) {
   rendering_.store(true, std::memory_order_seq_cst);
   struct TDone {
     std::atomic<bool>& Flag;
@@ -205,7 +222,11 @@ void TSoundBuffer::Render(int16_t* out, int32_t frames, int32_t deviceRate, bool
 
   consumed_.store(pos, std::memory_order_release);
   const double latency = double(latencyFrames) / ratio;
+  playedSequence_.fetch_add(1, std::memory_order_acq_rel);
   played_.store(std::max<int64_t>(0, int64_t(playedExact_ - latency)), std::memory_order_release);
+  playedAtNs_.store(renderedAtNs, std::memory_order_release);
+  lastRenderFrames_.store(pos - startPos, std::memory_order_release);
+  playedSequence_.fetch_add(1, std::memory_order_acq_rel);
   if (notify_ && pos / blockFrames_ != startPos / blockFrames_) notify_->Set();
 }
 

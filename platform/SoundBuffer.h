@@ -68,6 +68,10 @@ class TSoundBuffer {
   // Ring frames whose output reached the device since the last rewind (less the device's
   // latency and what the resampler still holds).
   int64_t PlayedFrames() const;
+  // The same at nowNs on the device's clock: between two renders the output goes on at the
+  // buffer's frequency, by at most what the last render took, so the count runs smoothly
+  // rather than in steps of the device's period. As PlayedFrames while stopped.
+  int64_t PlayedFramesAt(int64_t nowNs) const;
   // Ring frames the device has taken since the last rewind.
   int64_t ConsumedFrames() const { return consumed_.load(std::memory_order_acquire); }
   void SetFrequency(uint32_t hz);  // clamped to MinFrequency..MaxFrequency
@@ -81,7 +85,10 @@ class TSoundBuffer {
   // ---- The device's side ----
   // Adds (mix) or writes frames of stereo output at deviceRate into out: silence while
   // stopped or lost. latencyFrames: device frames between this call and the speaker.
-  void Render(int16_t* out, int32_t frames, int32_t deviceRate, bool mix, int64_t latencyFrames = 0);
+  // renderedAtNs: the device-clock time up to which the played count now reaches (-1:
+  // unknown, no smoothing).
+  void Render(int16_t* out, int32_t frames, int32_t deviceRate, bool mix, int64_t latencyFrames = 0,
+              int64_t renderedAtNs = -1);
   void MarkLost();
 
  private:
@@ -100,6 +107,11 @@ class TSoundBuffer {
   std::atomic<int32_t> volume_{0};
   std::atomic<int64_t> consumed_{0};
   std::atomic<int64_t> played_{0};
+  // The last render's time and ring frames, with played_ under a sequence count (Render is
+  // the one writer).
+  std::atomic<uint32_t> playedSequence_{0};
+  std::atomic<int64_t> playedAtNs_{-1};
+  std::atomic<int64_t> lastRenderFrames_{0};
   std::atomic<uint32_t> rewinds_{0};
   std::atomic<bool> rendering_{false};  // Stop waits for a running Render
   // The device's state, touched by Render alone.

@@ -20,6 +20,11 @@ int64_t TSteadySoundClock::NowNs() {
       .count();
 }
 
+int64_t TSoundDevice::NowNs() const {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
 bool TSteadySoundClock::SleepUntil(int64_t deadlineNs, const std::atomic<bool>& stop) {
   const std::chrono::steady_clock::time_point deadline{std::chrono::nanoseconds(deadlineNs)};
   std::unique_lock<std::mutex> lock(lock_);
@@ -94,7 +99,8 @@ void TPacedSoundDevice::Run() {
       for (TSoundBuffer* buffer : buffers_) {
         if (!buffer->IsPlaying()) continue;
         anyPlaying = true;
-        buffer->Render(mix_.data(), count, sampleRate_, true);
+        // The period's frames have played by its end, however late the thread woke.
+        buffer->Render(mix_.data(), count, sampleRate_, true, 0, start + period * kPeriodNs);
       }
     }
     OnPeriod(mix_.data(), count, anyPlaying);
@@ -295,7 +301,8 @@ class TPortAudioSoundDevice : public TSoundDevice {
     static int Callback(const void*, void* output, unsigned long frames, const PaStreamCallbackTimeInfo*,
                         PaStreamCallbackFlags, void* user) {
       auto* self = static_cast<TStream*>(user);
-      self->buffer->Render(static_cast<int16_t*>(output), int32_t(frames), self->rate, false, self->latencyFrames);
+      self->buffer->Render(static_cast<int16_t*>(output), int32_t(frames), self->rate, false, self->latencyFrames,
+                           self->device->NowNs());
       return paContinue;
     }
     // A stream that ends without being shut lost its device.

@@ -68,6 +68,8 @@ class TSoundDevice {
   virtual bool SupportsFormat(int32_t /*sampleRate*/, int32_t /*channels*/) const { return true; }
   // The machine's default output.
   virtual bool IsSystemDefault() const { return false; }
+  // The clock its renders are timed by (TSoundBuffer::PlayedFramesAt), in nanoseconds.
+  virtual int64_t NowNs() const;
 
  protected:
   std::atomic<bool> failed_{false};
@@ -87,6 +89,7 @@ class TPacedSoundDevice : public TSoundDevice {
   bool Attach(TSoundBuffer* buffer) override;
   void Detach(TSoundBuffer* buffer) override;
   int32_t SampleRate() const { return sampleRate_; }
+  int64_t NowNs() const override { return clock_->NowNs(); }
   // Periods played since opening.
   int64_t PeriodsPlayed() const { return periods_.load(); }
 

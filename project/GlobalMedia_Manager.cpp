@@ -285,6 +285,20 @@ int64_t TGlobalMediaManager::GetPosition() const {
   return position_;
 }
 
+int64_t TGlobalMediaManager::GetPositionNow() const {
+  const int64_t stored = GetPosition();
+  if (ProgramClosing.load() || transportState_.load() != 3 || Initialising.load()) return stored;
+  int64_t now = stored;
+  const TClockBase base = ReadClockBase();
+  if (base.Syncmode == 1 || UsesTimerClock() || !waveMixer_) {
+    const double elapsed = static_cast<double>(static_cast<int32_t>(GetMasterTickMS() - base.StartTick));
+    now = base.StartPosition + std::llround(elapsed * static_cast<double>(base.Rate) * static_cast<double>(UnitsPerMs));
+  } else if (audioOutputEnabled_) {
+    now = waveMixer_->GetPlayedPosition();
+  }
+  return base.Rate >= 0 ? std::max(stored, now) : std::min(stored, now);
+}
+
 int64_t TGlobalMediaManager::GetPositionMS() const {
   const int64_t p = GetPosition();
   const int64_t div = UnitsPerSecond / 1000;

@@ -92,6 +92,10 @@ class TGlobalMediaManager {
   int64_t GetPosition() const;
   int64_t GetPositionUnlocked() const { return positionUnlocked_.load(std::memory_order_relaxed); }
   int64_t GetPositionMS() const;
+  // The position read now rather than at the last pass, for what is sent with its moment
+  // (a MOX-NET server's status, a client's comparison with it); never behind GetPosition
+  // while playing forward.
+  int64_t GetPositionNow() const;
   void SetPosition(int64_t position);
   uint8_t TransportState() const { return transportState_.load(); }
   // While a start is pending (the restart after a locate during play, a start at a video

@@ -36,6 +36,8 @@ class IWaveMixer {
   virtual void SetTransportState(uint8_t state) = 0;
   virtual uint8_t GetTransportState() = 0;  // the state it actually reached
   virtual int64_t GetClockPosition() = 0;   // engine thread, while playing
+  // Any thread: the position the output has reached now, leaving the clock as it is.
+  virtual int64_t GetPlayedPosition() { return GetPosition(); }
   virtual int64_t GetPosition() = 0;
   virtual void SetPosition(int64_t position) = 0;
   // Returns the rate the players took (they may limit it).

@@ -32,7 +32,8 @@ bool TMoxNetClientProgramHost::ProgramBusy() { return IsProgramBusy(); }
 bool TMoxNetClientProgramHost::ProjectLoading() { return Engine() && Engine()->ProjectLoading.load(); }
 std::string TMoxNetClientProgramHost::LocalComputerName() { return GetLocalComputerName(); }
 uint8_t TMoxNetClientProgramHost::TransportState() { return Engine() ? Engine()->TransportState() : 1; }
-int64_t TMoxNetClientProgramHost::ShowPosition() { return Engine() ? Engine()->GetPosition() : 0; }
+// Read at the moment it is compared with the server's, as the server reads its own to send.
+int64_t TMoxNetClientProgramHost::ShowPosition() { return Engine() ? Engine()->GetPositionNow() : 0; }
 double TMoxNetClientProgramHost::PlaybackRate() { return Engine() ? Engine()->GetPlaybackRate() : 1.0; }
 
 void TMoxNetClientProgramHost::SetTransportState(uint8_t state) {

@@ -27,7 +27,8 @@ uint8_t TMoxNetServerProgramHost::TransportState() {
   return ServerEngine() ? ServerEngine()->TransportState() : 1;
 }
 
-int64_t TMoxNetServerProgramHost::ShowPosition() { return ServerEngine() ? ServerEngine()->GetPosition() : 0; }
+// Read as the status is sent: the client compares it with the moment it asked.
+int64_t TMoxNetServerProgramHost::ShowPosition() { return ServerEngine() ? ServerEngine()->GetPositionNow() : 0; }
 
 double TMoxNetServerProgramHost::PlaybackRate() { return ServerEngine() ? ServerEngine()->GetPlaybackRate() : 1.0; }
 

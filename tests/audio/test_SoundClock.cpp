@@ -2,6 +2,8 @@
 // paced devices, one test clock driving the master tick and the devices together.
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "audio/AudioTestSupport.h"
 #include "audio/DirectSound_Manager.h"
 #include "audio/GlobalWaveDatei_Manager.h"
@@ -47,12 +49,14 @@ class SoundClockTest : public ::testing::Test {
     SetLogLineSink(savedSink_);
   }
   // A minute of a steady tone on address 0; players as the settings say.
-  void Make(std::array<int32_t, WaveMixerPlayerCount> devices, bool secondAddressOnB = false) {
+  void Make(std::array<int32_t, WaveMixerPlayerCount> devices, bool secondAddressOnB = false,
+            const std::function<void(int32_t frame, int16_t& left, int16_t& right)>& sample = {}) {
     TWaveContent tone;
     for (int i = 0; i < 44100 * 70; ++i) {
-      const int16_t s = int16_t(8000 * ((i / 50) % 2 ? 1 : -1));
-      tone.samples.push_back(s);
-      tone.samples.push_back(s);
+      int16_t l = int16_t(8000 * ((i / 50) % 2 ? 1 : -1)), r = l;
+      if (sample) sample(i, l, r);
+      tone.samples.push_back(l);
+      tone.samples.push_back(r);
     }
     const std::string file = WriteWave(folder.File("tone.wav"), tone).string();
     for (int32_t a = 0; a < (secondAddressOnB ? 2 : 1); ++a) {
@@ -74,6 +78,7 @@ class SoundClockTest : public ::testing::Test {
     mixer_ = mixer.get();
     TWaveMixerSettings settings = mixer->CurrentSettings();
     settings.PlayerDevices = devices;
+    settings.MasterGain = 1024;
     for (auto& t : settings.Tracks) t.Muted = false;
     settings.Tracks[0].WavePlayerNr = 0;
     settings.Tracks[1].WavePlayerNr = 1;
@@ -108,6 +113,16 @@ class SoundClockTest : public ::testing::Test {
       if (gTick % 20 == 0) engine->IdleTick(gTick);
       onMs();
     }
+  }
+
+  // The frames the WAV-file output wrote.
+  std::vector<int16_t> Captured() {
+    sound_->ReleaseDevices();
+    TWaveDatei wave(nullptr);
+    wave.Open(folder.File("capture.wav").string());
+    std::vector<int16_t> s(size_t(wave.GetSampleCount()) * 2);
+    if (!s.empty()) wave.ReadFrames(0, wave.GetSampleCount(), int32_t(s.size() * 2), s.data());
+    return s;
   }
 
   TAudioTestFolder folder;
@@ -146,6 +161,39 @@ TEST_F(SoundClockTest, ThePositionFollowsThePlayedFramesAndNeverStepsBack) {
   EXPECT_EQ(Player(0).UnderrunCount(), 0);
 }
 
+TEST_F(SoundClockTest, OnTheNullDeviceThePositionRunsStraightBetweenItsPeriods) {
+  Make({0, -1, -1, -1});
+  engine->SetTransportState(TransportPlay);
+  RunMs(100);
+  int64_t last = engine->GetPosition(), widest = 0, narrowest = INT64_MAX;
+  onMs = [&] {
+    const int64_t now = engine->GetPosition();
+    widest = std::max(widest, now - last);
+    narrowest = std::min(narrowest, now - last);
+    last = now;
+  };
+  RunMs(3000);
+  // One millisecond of show time per millisecond, give or take a frame; not 0.9 ms steps
+  // with a catch-up at each of the device's 10 ms periods.
+  EXPECT_LE(widest, kMs + 300);
+  EXPECT_GE(narrowest, kMs - 300);
+}
+
+TEST_F(SoundClockTest, ThePositionReadNowRunsOnBetweenEnginePasses) {
+  Make({0, -1, -1, -1});
+  engine->SetTransportState(TransportPlay);
+  RunMs(1003);
+  const int64_t atPass = engine->GetPosition();
+  EXPECT_NEAR(double(engine->GetPositionNow()), double(atPass), 300);
+  // Four milliseconds on the device's clock and no engine pass: what a status sent now
+  // carries has moved on with the output.
+  for (int i = 0; i < 4; ++i) ASSERT_TRUE(clockA->Advance(1ms));
+  EXPECT_EQ(engine->GetPosition(), atPass);
+  EXPECT_NEAR(double(engine->GetPositionNow() - atPass), double(4 * kMs), 300);
+  engine->SetTransportState(TransportPause);
+  EXPECT_EQ(engine->GetPositionNow(), engine->GetPosition()) << "not playing: the stored position";
+}
+
 TEST_F(SoundClockTest, PlayerAOnNoDeviceStillRunsTheClock) {
   Make({-1, -1, -1, -1});
   engine->SetTransportState(TransportPlay);
@@ -180,6 +228,64 @@ TEST_F(SoundClockTest, TwoPlayersOneFastByAThirdOfAPercentKeepTogether) {
   RunMs(60000, 1.003);
   EXPECT_LE(worst, 1000);
   EXPECT_GT(Player(1).PlayedFrames(), 59 * 44100);
+}
+
+TEST_F(SoundClockTest, PlayAfterAPauseGoesOnFromTheLastFrameHeard) {
+  // Each frame names itself: left 1..30000, right the thirty-thousands, never 0.
+  Make({1, -1, -1, -1}, false, [](int32_t i, int16_t& l, int16_t& r) {
+    l = int16_t(i % 30000 + 1);
+    r = int16_t(i / 30000 + 1);
+  });
+  engine->SetTransportState(TransportPlay);
+  RunMs(1506);  // between two updates of the device's position
+  engine->SetTransportState(TransportPause);
+  RunMs(300);
+  engine->SetTransportState(TransportPlay);
+  RunMs(1500);
+  engine->SetTransportState(TransportStop);
+  const std::vector<int16_t> played = Captured();
+  int64_t previous = -1, heard = 0, gaps = 0, repeats = 0;
+  for (size_t k = 0; k + 1 < played.size(); k += 2) {
+    if (played[k] == 0) continue;  // the pause's silence
+    const int64_t frame = int64_t(played[k + 1] - 1) * 30000 + played[k] - 1;
+    if (previous >= 0 && frame > previous + 1) ++gaps;
+    if (previous >= 0 && frame <= previous) ++repeats;
+    previous = frame;
+    ++heard;
+  }
+  EXPECT_EQ(gaps, 0) << "no frame skipped at the resume";
+  EXPECT_EQ(repeats, 0) << "none heard twice";
+  EXPECT_NEAR(double(heard), 3.0 * 44100, 44100 * 0.02);
+}
+
+TEST_F(SoundClockTest, AStartFromStopSendsLastBitBytesAndMetersTheSoundAtTheirShowTimes) {
+  // Silence for two seconds, then a steady level.
+  Make({1, -1, -1, -1}, false, [](int32_t i, int16_t& l, int16_t& r) { l = r = int16_t(i < 2 * 44100 ? 0 : 10000); });
+  mixer_->SetEncodeToLastBit(true);
+  const uint8_t byte = 0xA5;
+  mixer_->QueueLastBitData(0, 0, 2 * kSecond / 10, &byte, 1);
+  std::map<int, int32_t> meter;  // ms after the start -> left peak
+  int ms = 0;
+  onMs = [&] {
+    int32_t left = 0, right = 0;
+    mixer_->GetPeakLevels(left, right);
+    if (++ms % 100 == 0) meter[ms] = left;
+  };
+  engine->SetTransportState(TransportPlay);
+  RunMs(3500);
+  engine->SetTransportState(TransportStop);
+  EXPECT_EQ(meter[1000], 0);
+  EXPECT_EQ(meter[1900], 0);
+  EXPECT_EQ(meter[2200], 10000) << "the meter shows the sound now playing, not that of 1.5 s before";
+  EXPECT_EQ(meter[3400], 10000);
+
+  const std::vector<int16_t> played = Captured();
+  std::string bits;
+  for (size_t k = 0; k < played.size(); k += 2) bits += char('0' + (played[k] & 1));
+  const size_t start = bits.find('1');
+  EXPECT_NEAR(double(start), 8820, 1) << "the byte starts at 0.2 s";
+  EXPECT_EQ(bits.substr(start, 15), "100001010010101");
+  EXPECT_EQ(bits.find('1', start + 15), std::string::npos) << "and goes out once";
 }
 
 TEST_F(SoundClockTest, TenSecondsPlayedOnTheWavFileOutputEqualTheirExport) {

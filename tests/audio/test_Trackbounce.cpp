@@ -100,6 +100,37 @@ TEST_F(TrackbounceTest, NewOverwriteAndAppendWriteTheAreaWhereTheMethodSays) {
   EXPECT_EQ(std::vector<int16_t>(appended.begin() + 44100 * 2, appended.end()), area);
 }
 
+TEST_F(TrackbounceTest, AnExportLeavesTheDestinationWithACurrentWaveformAndNothingElse) {
+  // The cache a fresh open computes from a file's samples.
+  const auto freshCache = [&](const fs::path& file) {
+    const fs::path copy = f.folder.Dir("fresh") / "copy.wav";
+    fs::copy_file(file, copy, fs::copy_options::overwrite_existing);
+    TWaveDatei(nullptr).Open(copy.string());
+    return Bytes(fs::path(copy).replace_extension(".WIF"));
+  };
+  const fs::path listed = f.folder.File("listed.wav");
+  const fs::path unlisted = f.folder.File("unlisted.wav");
+  f.ConstantFile("listed.wav", 5, 7, -7);
+  f.ConstantFile("unlisted.wav", 5, 7, -7);
+  auto* open = static_cast<TWaveDatei*>(GlobalWaveDateiManager->CreateItem());
+  open->Open(listed.string());
+  TWaveDatei(nullptr).Open(unlisted.string());  // leaves its cache beside it
+  for (const fs::path& file : {listed, unlisted}) {
+    SCOPED_TRACE(file.filename().string());
+    ASSERT_EQ(bounce.Run({file, TTrackbounceMethod::Overwrite, Sec(1), Sec(3)}), TTrackbounceResult::Done);
+    if (file == listed) {
+      int32_t peakL = 0, peakR = 0;
+      open->GetRangePeak(peakL, peakR, 3 * 44100, 2 * 44100);
+      EXPECT_GT(peakL, 1000) << "the listed file shows the audio, not the silence it had";
+    }
+    TWaveDatei(nullptr).Open(file.string());
+    EXPECT_TRUE(Bytes(fs::path(file).replace_extension(".WIF")) == freshCache(file)) << "the cache is current";
+  }
+  for (const fs::path& folder : {f.folder.Dir("a"), fs::path(TempPath)})
+    for (const auto& entry : fs::directory_iterator(folder))
+      EXPECT_EQ(entry.path().string().find("bouncing"), std::string::npos) << entry.path();
+}
+
 TEST_F(TrackbounceTest, FilesThatCannotTakeTheAreaOnlyAllowANewFile) {
   const struct {
     const char* name;

@@ -130,6 +130,36 @@ TEST_F(WaveDateiTest, AListChunkAfterTheDataSurvivesReadsAndAGrowingWrite) {
   EXPECT_EQ(again->GetSampleCount(), 1400);
 }
 
+TEST_F(WaveDateiTest, AFileThatIsOnlyPlayedStaysByteForByte) {
+  // Sizes a writer would correct: a tag after the RIFF chunk, a data size past the end.
+  TWaveContent content;
+  content.samples = Ramp(800, 2);
+  std::string tagged = WaveBytes(content) + Chunk("id3 ", "TAG-after-the-RIFF");
+  std::string cut = WaveBytes(content);
+  cut.resize(cut.size() - 40);
+  struct {
+    const char* name;
+    std::string bytes;
+  } cases[] = {{"tagged.wav", tagged}, {"cut.wav", cut}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path file = folder.File(c.name);
+    WriteAll(file, c.bytes);
+    TWaveDatei* w = OpenFile(file);
+    ASSERT_TRUE(w->IsOpen());
+    EXPECT_FALSE(Read(*w, 0, 800).empty());
+    w->GetSampleCount();
+    w->Close();
+    EXPECT_EQ(ReadAll(file), c.bytes);
+  }
+  // Its own writes are no change from outside: a recording is never reopened under it.
+  TWaveDatei* w = OpenFile(folder.File("tagged.wav"));
+  std::vector<int16_t> more = Ramp(300, 2);
+  ASSERT_EQ(w->WriteFrames(700, 300, int32_t(more.size() * 2), more.data()), 300);
+  EXPECT_FALSE(w->ReloadIfChanged());
+  EXPECT_EQ(w->GetSampleCount(), 1000);
+}
+
 TEST_F(WaveDateiTest, AWritePastTheEndLeavesSilenceBetween) {
   TWaveContent content;
   content.channels = 1;

@@ -136,6 +136,26 @@ TEST_F(LastBitTest, AHundredBytesInOneCallGoOutInOrder) {
   EXPECT_EQ(std::vector<int>(bits.end() - 15, bits.end()), std::vector<int>(15, 0));
 }
 
+// What a return may need is kept for as long as the players' buffers hold: half-second regions
+// with twenty entries each never fill the queue over a minute.
+TEST_F(LastBitTest, TheEntriesKeptForAReturnStayWithinWhatTheBuffersHold) {
+  TLogCapture log;
+  encoder.SetKeepFrames(3 * kRate / 2);
+  std::vector<int16_t> region(size_t(kRate / 2) * 2);
+  int starts = 0;
+  for (int r = 0; r < 120; ++r) {
+    for (int e = 0; e < 20; ++e) {
+      const uint8_t byte = uint8_t(e);
+      encoder.Queue(0, 0, int64_t(r) * 5000000 + int64_t(e) * 250000, &byte, 1);
+    }
+    std::fill(region.begin(), region.end(), int16_t(0));
+    encoder.Encode(region.data(), kRate / 2, kRate);
+    for (int32_t i = 0; i < kRate / 2; ++i) starts += region[size_t(2 * i)] & 1 && (i == 0 || !(region[size_t(2 * i - 2)] & 1));
+  }
+  EXPECT_EQ(log.Count("Last-bit queue full"), 0);
+  EXPECT_GE(starts, 120 * 20) << "every byte went out";
+}
+
 // One writer thread and one reader: every byte arrives once, in order.
 TEST(LastBitThreads, OneWriterOneReaderLoseNothingWhileTheQueueHasRoom) {
   TLastBitEncoder encoder;

@@ -2,6 +2,9 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <latch>
+#include <thread>
 #include <new>
 
 #include "audio/WaveMixerTestSupport.h"
@@ -218,6 +221,66 @@ TEST_F(MixBlockTest, AFileAtAnotherRateKeepsItsPitchAndLength) {
   // And the samples follow the sine.
   for (int64_t i = 100; i < 200; ++i)
     ASSERT_NEAR(L(out, i), 16000 * std::sin(2 * M_PI * 1000 * double(i) / kMixRate), 40) << i;
+}
+
+TEST_F(MixBlockTest, FourPlayersMixingAtOnceEachGetTheirOwnBlocks) {
+  // An address on all players, one of each player's own, and player A's media-free mix.
+  TWaveContent content;
+  content.samples = Sine(4 * kMixRate, 2, 331.7, kMixRate, 6000);
+  const std::string shared = File("all.wav", content);
+  Reference(0, shared, 0, Sec(4));
+  mixer->SetAddressPlayer(0, -1);
+  for (int32_t p = 0; p < WaveMixerPlayerCount; ++p) {
+    Reference(p + 1, ConstantFile("own" + std::to_string(p) + ".wav", 4, int16_t(1000 * (p + 1)), int16_t(-700 * (p + 1))),
+              Sec(0.01 * p), Sec(3.9));
+    mixer->SetAddressPlayer(p + 1, p);
+  }
+  constexpr int32_t kFrames = 2 * kMixRate;
+  constexpr int32_t kSmallBlock = 64;  // many blocks, many chances to meet
+  std::array<std::vector<int16_t>, WaveMixerPlayerCount> alone, together;
+  for (int32_t p = 0; p < WaveMixerPlayerCount; ++p) alone[size_t(p)] = Mix(kFrames, kSmallBlock, p);
+  std::latch start(WaveMixerPlayerCount);
+  std::vector<std::thread> threads;
+  for (int32_t p = 0; p < WaveMixerPlayerCount; ++p)
+    threads.emplace_back([&, p] {
+      start.arrive_and_wait();
+      together[size_t(p)] = Mix(kFrames, kSmallBlock, p);
+    });
+  for (std::thread& t : threads) t.join();
+  for (int32_t p = 0; p < WaveMixerPlayerCount; ++p) {
+    SCOPED_TRACE("player " + std::to_string(p));
+    const auto diff = std::mismatch(alone[size_t(p)].begin(), alone[size_t(p)].end(), together[size_t(p)].begin());
+    EXPECT_EQ(diff.first, alone[size_t(p)].end())
+        << "first wrong frame " << (diff.first - alone[size_t(p)].begin()) / 2;
+  }
+}
+
+TEST_F(MixBlockTest, AFileRewrittenInPlacePlaysWithItsNewLayout) {
+  const std::string name = ConstantFile("re.wav", 1, 8000, -8000);
+  TWaveReferenceCommand* c = Reference(0, name, 0, Sec(1));
+  EXPECT_EQ(R(Mix(100, 100), 50), -8000);
+  // Another program writes it again: mono, a longer format chunk and a chunk before the data.
+  TWaveContent mono;
+  mono.channels = 1;
+  mono.fmtSize = 18;
+  mono.samples.assign(size_t(kMixRate), int16_t(3000));
+  std::string bytes = WaveBytes(mono);
+  bytes.insert(bytes.find("data"), Chunk("LIST", "INFOjunk"));
+  const uint32_t riff = uint32_t(bytes.size() - 8);
+  std::memcpy(bytes.data() + 4, &riff, 4);
+  WriteAll(name, bytes);
+  fs::last_write_time(name, fs::last_write_time(name) + std::chrono::seconds(2));
+  c->ReloadMedia();
+  const std::vector<int16_t> out = Mix(1000, 1000);
+  EXPECT_EQ(L(out, 0), 3000);
+  EXPECT_EQ(R(out, 0), 3000) << "a mono file on both channels";
+  EXPECT_EQ(*std::max_element(out.begin(), out.end()), 3000) << "no header bytes among the samples";
+  EXPECT_FALSE(c->GetWaveFile()->IsStereo());
+  int32_t peakL = 0, peakR = 0;
+  c->GetWaveFile()->GetRangePeak(peakL, peakR, 4000, 0);
+  EXPECT_EQ(peakL, 3000) << "the waveform shows the new samples";
+  // Unchanged since, a second scan leaves it alone.
+  EXPECT_FALSE(c->GetWaveFile()->ReloadIfChanged());
 }
 
 TEST_F(MixBlockTest, NothingIsAllocatedAfterTheFirstBlock) {

@@ -128,8 +128,7 @@ TEST_F(ZLnkManager, GlobalStandbySuppressesPlayAndWakesWithStandbyOffThenValues)
   manager_->SetGlobalStandby(true);
   bus_.Collect(0);
   EXPECT_FALSE(manager_->PortsOpen());  // closed after the standby frames
-  // The ports close right behind the standby frames, and a closed pty may drop what was not
-  // read yet: the frames sent are read from what the manager mirrored of them.
+  // The manager's own record; the frames on the wire are EverySwitchOnOfGlobalStandby's.
   bool standbyOn = false;
   for (int32_t d = 0; d < ZLNKDeviceCount; ++d)
     standbyOn |= manager_->GetDevice(d).Enabled() && manager_->GetDevice(d).LastSentStandby();
@@ -161,6 +160,28 @@ TEST_F(ZLnkManager, GlobalStandbySuppressesPlayAndWakesWithStandbyOffThenValues)
                          "1 C0 03 1C 00 switch 7 off", "1 C1 0B 1C 00 switch 7 off", "1 C0 01 00 00 value 0",
                          "1 C0 05 1C 00 command 7",    "1 C0 01 10 00 level 0",      "1 C1 09 00 00 value 0",
                          "1 C1 0D 1C 00 command 7",    "1 C1 09 10 00 level 0"}));
+}
+
+TEST_F(ZLnkManager, EverySwitchOnOfGlobalStandbyPutsItsStandbyFramesOnTheWire) {
+  LoadShow();
+  manager_->StandbySlidePosition = -1;
+  for (int round = 0; round < 20; ++round) {
+    SCOPED_TRACE("switch-on " + std::to_string(round));
+    bus_.Clear();
+    manager_->SetGlobalStandby(true);
+    ASSERT_FALSE(manager_->PortsOpen());
+    std::set<int32_t> expected;  // every device on the fixture's ports, those of blocks A and C
+    for (int32_t d = 0; d < ZLNKDeviceCount; ++d)
+      if (const int32_t a = manager_->GetDeviceAddress(d); a / 32 == 0 || a / 32 == 2) expected.insert(a);
+    // Read after the ports closed: what the close kept back never arrives.
+    bus_.Collect(0);
+    std::set<int32_t> standby;
+    for (const TBusFrame& f : bus_.Frames())
+      if (DescribeFrame(f).ends_with("switch 7 on")) standby.insert(f.Block * 32 + f.AddressOnPort());
+    EXPECT_EQ(standby, expected);
+    manager_->SetGlobalStandby(false);
+    bus_.Collect(1);
+  }
 }
 
 TEST_F(ZLnkManager, AStoppedShowsDirectUpdateNeverSendsTheNewTraySlidePosition) {

@@ -75,3 +75,17 @@ TEST(RealTimePriority, ARaisedNormalPriorityStaysInNormalScheduling) {
   EXPECT_FALSE(RequestRaisedNormalPriority(true));
   EXPECT_EQ(RealTimePriorityRequestsMade(), before);
 }
+
+// Normal hands a time-critical level back: the thread leaves the real-time class.
+TEST(RealTimePriority, TheNormalLevelIsNormalScheduling) {
+  RealTimeSwitch on("0");
+  std::thread([] {
+    std::string why;
+    EXPECT_TRUE(RequestRealTimePriority(TRealTimeLevel::Normal, &why)) << why;
+    int policy = -1;
+    sched_param param{};
+    pthread_getschedparam(pthread_self(), &policy, &param);
+    EXPECT_EQ(policy, SCHED_OTHER);
+    EXPECT_EQ(param.sched_priority, 0);
+  }).join();
+}
