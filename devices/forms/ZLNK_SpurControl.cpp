@@ -486,7 +486,7 @@ void TZLNKSpurControl::UpdateAddressDisplay() {
     if (device->LowLamp) status += "\r\n LowLight is active (Economy-mode).";
   }
   // The type the last scan found at the device's bus address.
-  const int32_t scanned = bus ? bus->ScannedTypes[size_t(bus->GetDeviceAddress(Address))] : 0;
+  const int32_t scanned = bus ? bus->GetDeviceType(Address) : 0;
   const std::string typeName = ZLNKDeviceInfo(scanned).Name;
   const std::string typeHint =
       "Scanned devicetype: " + typeName + "  " + (device ? device->StatusText : std::string()) + status;
