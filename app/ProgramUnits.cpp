@@ -19,6 +19,7 @@
 #include "devices/forms/DMX_SpurControl.h"
 #include "devices/ZLnk_Manager.h"
 #include "devices/ZLnk_WaveMixerLink.h"
+#include "devices/forms/ZLNKDeviceSettings_DLG.h"
 #include "devices/forms/ZLNK_SpurControl.h"
 #include "editor/Form_StretchmodeTools.h"
 #include "explorer/CachedFileInfosWithThumbs_Manager.h"
@@ -123,6 +124,7 @@ const TProgramUnit kUnits[] = {
     {InitUnit_DMX_SpurControl, FinalizeUnit_DMX_SpurControl},
     {InitUnit_LumaGRID_SpurControl, FinalizeUnit_LumaGRID_SpurControl},
     {InitUnit_ZLNK_SpurControl, FinalizeUnit_ZLNK_SpurControl},
+    {InitUnit_ZLNKDeviceSettings_DLG, FinalizeUnit_ZLNKDeviceSettings_DLG},
     {InitUnit_Wave_SpurControl, FinalizeUnit_Wave_SpurControl},
     {InitUnit_SelectWaveplayer_DLG, FinalizeUnit_SelectWaveplayer_DLG},
     {InitUnit_ControlCommandEditor_DLG, FinalizeUnit_ControlCommandEditor_DLG},

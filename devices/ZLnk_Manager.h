@@ -215,6 +215,8 @@ class TZLnkManager : public IZLnkManager,
                         IZLnkProgressBar* progressBar, IZLnkInfoDisplay* infoLabel, IZLnkInfoDisplay* infoBox);
   bool WaitForEEPROM(TRS232Manager& port, IZLnkProgressBar* progressBar, IZLnkInfoDisplay* infoLabel);
   bool ReadIRCommand(TRS232Manager& port, TZLNKIRCode& command, IZLnkInfoDisplay* infoLabel);
+  // The pauses of the exchanges, on the engine's clock.
+  void Pause(uint32_t ms) { engine_->Pause(ms); }
   // The waits for a key after a failed exchange end after this, as the program's questions do.
   static constexpr uint32_t KeyWaitTimeoutMs = 20000;
 

@@ -245,6 +245,36 @@ void TFormMehrspurEditor::Action_SelectAllCommandsInProgressExecute() {
 
 // ---- Z-LNK device commands ----
 
+// An interruptible device scan stops once the user moved the pointer or pressed a key or
+// button since it began: on X11 the server's live state, offscreen the tests' answers.
+class TMainWindowInputWatch : public IInputMessageWatch {
+ public:
+  void Begin() override {
+    ResetAsyncKeyStates();
+    TLiveInputState live;
+    pointer_ = QueryLiveInputState(live) ? live.Pointer : CurrentCursorPos();
+  }
+  bool Waiting() override {
+    TLiveInputState live;
+    const QPoint now = QueryLiveInputState(live) ? live.Pointer : CurrentCursorPos();
+    return now != pointer_ || CheckAnyKeyPressed();
+  }
+
+ private:
+  QPoint pointer_;
+};
+
+void TFormMehrspurEditor::InstallInputWatch() {
+  inputWatch_ = std::make_unique<TMainWindowInputWatch>();
+  SetInputMessageWatch(inputWatch_.get());
+}
+
+void TFormMehrspurEditor::RemoveInputWatch() {
+  if (!inputWatch_) return;
+  SetInputMessageWatch(nullptr);
+  inputWatch_.reset();
+}
+
 void TFormMehrspurEditor::ZLNK_ToggleStandby(bool withZeroPosition) {
   TGlobalMediaManager* engine = GlobalMediaManager.load();
   IZLnkManager* bus = engine ? engine->ZLnkManager() : nullptr;
@@ -260,6 +290,41 @@ void TFormMehrspurEditor::ZLNK_ToggleStandby(bool withZeroPosition) {
   engine->SetTransportState(state);
   FLastStandbyToggleTick = now;
   FStandbyToggled = true;
+}
+
+void TFormMehrspurEditor::ZLNK_Scan_Devices(TCustomSpurControl* headerTrack) {
+  TGlobalMediaManager* engine = GlobalMediaManager.load();
+  IZLnkManager* bus = engine ? engine->ZLnkManager() : nullptr;
+  if (!bus || !ActiveMehrSpurControl() || engine->TransportState() != TransportStop) return;
+  if (headerTrack)
+    bus->ScanDevices(headerTrack->GetTrackAddress(), true, false);
+  else
+    ScanNextZLNKTrackDevice(false);
+}
+
+void TFormMehrspurEditor::ScanNextZLNKTrackDevice(bool interruptible) {
+  TGlobalMediaManager* engine = GlobalMediaManager.load();
+  IZLnkManager* bus = engine ? engine->ZLnkManager() : nullptr;
+  TMehrSpurControl* control = ActiveMehrSpurControl();
+  if (!bus || !control || engine->TransportState() == TransportPlay) return;
+  const int32_t count = control->GetTrackCount();
+  for (int32_t i = 0; i < count; ++i) {
+    ZLNKScanCursor = (ZLNKScanCursor + 1) % count;
+    TCustomSpurControl* track = control->GetTrack(ZLNKScanCursor);
+    if (!track || track->TrackClass().ClassName() != "TZLNKSpurControl") continue;
+    // Interrupted: the next round goes on from here.
+    if (!bus->ScanDevices(track->GetTrackAddress(), false, interruptible)) return;
+    track->UpdateAddressDisplay();
+  }
+  ZLNKScanCursor = 0;
+}
+
+void TFormMehrspurEditor::ZLNK_Call_ZLNKDeviceSettings_DLG(TCustomSpurControl* headerTrack) {
+  TGlobalMediaManager* engine = GlobalMediaManager.load();
+  TMehrSpurControl* control = ActiveMehrSpurControl();
+  if (!engine || engine->TransportState() == TransportPlay || !control) return;
+  engine->SetTransportState(TransportStop);
+  MehrspurEditorPeers().ExecuteZLNKDeviceSettings(control, headerTrack ? headerTrack->GetTrackAddress() : 0, 0);
 }
 
 void TFormMehrspurEditor::ZLNK_ToggleMode_AutoStandby() {

@@ -168,6 +168,11 @@ TZLNKSpurControl::TZLNKSpurControl(TSpurPanel* row) : TCustomSpurControl(row) {
   typeLabel_->setText("not detected");
   iconName_ = "IC_TRACK_ZLNKDEVICE_PROJEKTOR";
   if (Icon) Icon->setPixmap(QPixmap::fromImage(ZLNKHeaderPicture(iconName_)));
+  PopupMenu = ZLNKSpurPopupMenu();
+  if (QWidget* header = GetHeaderPanel()) {
+    header->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(header, &QWidget::customContextMenuRequested, this, [this] { PopupHeaderMenu(); });
+  }
   UpdateAddressDisplay();
   AlignHeaderControls();
 }
@@ -303,8 +308,8 @@ void TZLNKSpurControl::ChooseBusAddress() {
   if (dialog.exec() != QDialog::Accepted) return;
   int32_t address = 0;
   if (!TZLnkManager::ParseAddress(dialog.ChosenText(), address)) return;
-  // The chooser only sets the address until the bus scan exists.
   bus->SetDeviceAddress(Address, address);
+  bus->ScanDevice(address);
   UpdateAddressDisplay();
 }
 
@@ -916,6 +921,7 @@ void FinalizeUnit_ZLNK_SpurControl() {
     TZLNKSpurControl::ClassDescriptor().ResetAddressUsage(false);
     gZLNKPictures.reset();
     ReleaseZLNKHeaderPictures();
+    FreeZLNKSpurPopupMenus();
   }
   StartupManager_FinalizeUnit("ZLNK_SpurControl");
 }

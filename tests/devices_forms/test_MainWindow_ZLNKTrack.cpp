@@ -1,5 +1,5 @@
 // The main window with the Z-LNK track's unit and the real bus manager and mixer: the
-// Z-LNK actions are offered (not yet the scan and the device settings), standby switches
+// Z-LNK actions are offered with their keys, standby switches
 // once a second and a playing show plays on, last-bit encoding fits the bus's buffers to
 // the mixer's blocks, and the mode checks show the managers.
 #include <gtest/gtest.h>
@@ -91,7 +91,7 @@ class MainWindowZLNKTrackTest : public MainWindowTest {
   TWaveMixer* mixer_ = nullptr;
 };
 
-TEST_F(MainWindowZLNKTrackTest, TheZLNKActionsAreOfferedButNotYetTheScanAndTheDeviceSettings) {
+TEST_F(MainWindowZLNKTrackTest, TheZLNKActionsAreOfferedWithTheirKeys) {
   QMenu* insert = window_->Menu("MI_Edit_Commands_Insert");
   QAction* track = window_->Action("Action_Commands_ZLNKtrack");
   ASSERT_NE(insert, nullptr);
@@ -106,14 +106,13 @@ TEST_F(MainWindowZLNKTrackTest, TheZLNKActionsAreOfferedButNotYetTheScanAndTheDe
   QMenu* zlnk = window_->Menu("MI_Modes_ZLNK");
   ASSERT_NE(zlnk, nullptr);
   for (const char* name : {"Action_Modes_ZLNK_StandBy", "Action_Modes_ZLNK_StandbyZero",
-                           "Action_Modes_ZLNK_AutomaticStandby", "Action_Modes_ZLNK_LBE"})
+                           "Action_Modes_ZLNK_AutomaticStandby", "Action_Modes_ZLNK_LBE",
+                           "Action_Modes_ZLNK_ScanAllDevs", "Action_Modes_ZLNK_ZLNKDevSettings"})
     EXPECT_TRUE(zlnk->actions().contains(window_->Action(name))) << name;
-  for (const char* name : {"Action_Modes_ZLNK_ScanAllDevs", "Action_Modes_ZLNK_ZLNKDevSettings"}) {
-    EXPECT_FALSE(window_->actions().contains(window_->Action(name))) << name;
-    EXPECT_FALSE(zlnk->actions().contains(window_->Action(name))) << name;
-  }
   EXPECT_EQ(window_->Action("Action_Modes_ZLNK_StandBy")->shortcut(), QKeySequence(Qt::Key_F9));
   EXPECT_EQ(window_->Action("Action_Modes_ZLNK_StandbyZero")->shortcut(), QKeySequence(Qt::Key_F10));
+  EXPECT_EQ(window_->Action("Action_Modes_ZLNK_ScanAllDevs")->shortcut(), QKeySequence(Qt::Key_F11));
+  EXPECT_EQ(window_->Action("Action_Modes_ZLNK_ZLNKDevSettings")->shortcut(), QKeySequence(Qt::Key_F12));
   // The insert mode action sets the timeline's mode.
   TMehrSpurControl* control = OpenTestProject();
   window_->Action("Action_EditMode_ZLNK_InsertFlashCommands")->trigger();
