@@ -53,6 +53,7 @@ class ZLnkScan : public TZLnkTestBase {
   }
   void TearDown() override {
     SetAnyKeyPressedForTests({});
+    EndQueuedInputDrop();  // no idle pass of a main window ends it here
     adapters_.reset();
     TZLnkTestBase::TearDown();
   }

@@ -34,6 +34,30 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 using TDialog = TForm_ZLNKDeviceSettingsDLG;
 
+// The program's engine, but the exchanges' pauses take no time: the ports' own time-outs are
+// the waits that matter here.
+class TQuickPauseEngine : public IZLnkEngine {
+ public:
+  TQuickPauseEngine() : e_(CreateProgramZLnkEngine()) {}
+  int64_t PositionMS() override { return e_->PositionMS(); }
+  void Sleep(uint32_t ms) override { e_->Sleep(ms); }
+  void Interrupt() override { e_->Interrupt(); }
+  int64_t GetPosition() override { return e_->GetPosition(); }
+  TCommandListmanager* ActiveStore() override { return e_->ActiveStore(); }
+  bool ShowPlaying() override { return e_->ShowPlaying(); }
+  bool BeginAccess() override { return e_->BeginAccess(); }
+  void EndAccess() override { e_->EndAccess(); }
+  bool OutputUpdatesEnabled() override { return e_->OutputUpdatesEnabled(); }
+  bool NewProjectSetup() override { return e_->NewProjectSetup(); }
+  bool IsConfiguredClient() override { return e_->IsConfiguredClient(); }
+  uint32_t TickMS() override { return e_->TickMS(); }
+  void Pause(uint32_t) override {}
+  void RequestStop() override { e_->RequestStop(); }
+
+ private:
+  std::unique_ptr<IZLnkEngine> e_;
+};
+
 class ZLNKDeviceSettingsTest : public EditingTimelineTest {
  protected:
   void SetUp() override {
@@ -64,9 +88,12 @@ class ZLNKDeviceSettingsTest : public EditingTimelineTest {
       return true;
     };
   }
-  void AddOutputManagers(TEngineOutputManagers& managers) override { managers.ZLnk = std::make_unique<TZLnkManager>(); }
+  void AddOutputManagers(TEngineOutputManagers& managers) override {
+    managers.ZLnk = std::make_unique<TZLnkManager>(std::make_unique<TQuickPauseEngine>());
+  }
   void TearDown() override {
     SetAnyKeyPressedForTests({});
+    EndQueuedInputDrop();  // no idle pass of a main window ends it here
     dialog_.reset();
     adapters_.reset();
     if (engine_) engine_->SetActiveMehrSpurControl(nullptr);
@@ -212,7 +239,6 @@ TEST_F(ZLNKDeviceSettingsTest, StandardValuesFollowTheScannedType) {
       EXPECT_EQ(dialog_->Edit_Output->text(), "100%");
     }
     EXPECT_FALSE(SelectorOpen()) << "nothing is assigned until ASSIGN";
-    dialog_->Button_Undo->click();
   }
 }
 
