@@ -1,6 +1,9 @@
 // The Z-LNK output's hot paths: preparing one buffer for 64 devices with 10000 fades each,
 // and a show that changes every device every tick, played on the real clock to ports that
-// pace their bytes at 9600 baud: the tick delays and the bytes per second per port.
+// pace their bytes at 9600 baud: the tick delays and the bytes per second per port. Then
+// the exchanges outside the show on the same ports: how long a device scan holds the
+// thread (a projector asked four times, a silent address) and a 1 KiB firmware download,
+// each beside its budget of line time, pauses and read time-outs.
 // The played show lasts 2 s by default (CI smoke run); ORVEL_ZLNK_BENCH_SECONDS=60 gives
 // the full run.
 #include <benchmark/benchmark.h>
@@ -15,6 +18,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <fstream>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -260,5 +264,180 @@ void BM_PlayedShowOnPacingPorts(benchmark::State& state) {
 // every period, the whole line: any late tick then leaves a backlog that never drains. 15
 // leave a frame of room per period, which takes a backlog down by 3 ms a tick.
 BENCHMARK(BM_PlayedShowOnPacingPorts)->Arg(16)->Arg(15)->Iterations(1)->Unit(benchmark::kSecond);
+
+// ---------------------------------------------------------------------------------------
+// Exchanges outside the show
+
+// The pauses of the exchanges take their real time here.
+class TPausingBenchEngine : public TBenchEngine {
+ public:
+  void Pause(uint32_t ms) override { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+};
+
+constexpr double kByteMs = 10.0 * 1000.0 / 9600.0;
+
+// The far side of COM1: a projector (Ektapro 4020) at A0 and a K-Net adapter at A2 that
+// echoes its firmware; every answer goes out at the line's pace.
+class TBenchAdapters {
+ public:
+  explicit TBenchAdapters(int fd) : fd_(fd), thread_([this] { Run(); }) {}
+  ~TBenchAdapters() {
+    stop_ = true;
+    thread_.join();
+  }
+
+ private:
+  // Eight bytes at a time, each piece once the line would have carried it.
+  void Send(const std::vector<uint8_t>& bytes) {
+    const Clock::time_point start = Clock::now();
+    for (size_t at = 0; at < bytes.size(); at += 8) {
+      const size_t n = std::min<size_t>(8, bytes.size() - at);
+      std::this_thread::sleep_until(start + std::chrono::microseconds(int64_t(kByteMs * 1000.0 * double(at + n))));
+      [[maybe_unused]] ssize_t w = ::write(fd_, bytes.data() + at, n);
+    }
+  }
+  void Run() {
+    std::vector<uint8_t> in;
+    bool firmware = false;
+    std::vector<uint8_t> image;
+    while (!stop_) {
+      pollfd p{fd_, POLLIN, 0};
+      if (::poll(&p, 1, 5) <= 0) continue;
+      uint8_t buffer[4096];
+      const ssize_t n = ::read(fd_, buffer, sizeof buffer);
+      if (n <= 0) continue;
+      in.insert(in.end(), buffer, buffer + n);
+      size_t i = 0;
+      while (i < in.size()) {
+        if (firmware) {
+          if (in[i] == ZLNKFirmwareEnd) {
+            firmware = false;
+            ++i;
+            Send(image);
+            continue;
+          }
+          if (i + 1 >= in.size()) break;
+          image.push_back(uint8_t((in[i] >> 4) | (in[i + 1] & 0xF0)));
+          i += 2;
+          continue;
+        }
+        if ((in[i] & 7) != 7) {
+          ++i;
+          continue;
+        }
+        if (i + 2 >= in.size()) break;
+        const int address = (in[i] >> 3) & 15;
+        const uint8_t a = in[i];
+        if (in[i + 1] == 0xD0 && in[i + 2] == 0xF0) {
+          if (i + 3 >= in.size()) break;
+          if (in[i + 3] == zxFirmwareData) {
+            firmware = true;
+            image.clear();
+          }
+          i += 4;
+          continue;
+        }
+        const uint8_t code = in[i + 1];
+        i += 3;
+        if (address == 0) {
+          if (code == 0xD0) Send({a, 0xD0, 0x43, 0x12, 0x00});
+          else Send({a, code, code == 0xB0 ? uint8_t(0x03) : uint8_t(0x01)});
+        } else if (address == 2) {
+          if (code == 0xD0) Send({a, 0xD0, 0x01, 0x23, 0x00, 4});
+          else if (code == 0xC0) Send({a, 0xC1, 0x00});
+          else if (code == 0xA0) Send({a, 0xA0, 5, 15});
+        }
+      }
+      in.erase(in.begin(), in.begin() + std::ptrdiff_t(i));
+    }
+  }
+  int fd_;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+struct TExchangeBench {
+  int farSide = -1;
+  std::unique_ptr<TBenchSetup> setup;
+  TZLnkManager* manager = nullptr;
+  std::unique_ptr<TBenchAdapters> adapters;
+  TExchangeBench() {
+    int slave = -1;
+    char name[256] = {};
+    ::openpty(&farSide, &slave, name, nullptr, nullptr);
+    termios raw{};
+    ::tcgetattr(farSide, &raw);
+    ::cfmakeraw(&raw);
+    ::tcsetattr(farSide, TCSANOW, &raw);
+    ::close(slave);
+    TRS232Manager::SetPortFactory([](int32_t) { return std::make_unique<TPacingPort>(); });
+    setup = std::make_unique<TBenchSetup>(0, 1000, false, std::vector<std::string>{name});
+    manager = setup->manager.get();
+    // The pausing engine in place of the setup's.
+    auto engine = std::make_unique<TPausingBenchEngine>();
+    setup->manager.reset();
+    manager = nullptr;
+    setup->manager = std::make_unique<TZLnkManager>(std::move(engine));
+    manager = setup->manager.get();
+    TZLNKManagerSettings s = manager->GetSettingsRecord();
+    s.COMNumbers = {1, 0, 0, 0};
+    s.PortsOpen = true;
+    manager->ApplySettingsRecord(s);
+    manager->GetPort(0).WaitForWriteFinished();
+    adapters = std::make_unique<TBenchAdapters>(farSide);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the direct update's bytes are gone
+  }
+  ~TExchangeBench() {
+    adapters.reset();
+    setup.reset();
+    ::close(farSide);
+  }
+};
+
+double MsSince(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
+
+// Budgets: the pauses, each read's end 20 ms after its last byte (a silent one its whole
+// time-out, 5 ms a byte + 20 ms) and the bytes on the line both ways.
+void BM_ScanHoldsTheThread(benchmark::State& state) {
+  TExchangeBench bench;
+  const int32_t address = int32_t(state.range(0));
+  const bool silent = address != 0;
+  const double budget = silent ? 30 + (5 * 50 + 20) + 10 + (5 * 10 + 20) + 6 * kByteMs
+                               : 50 + 4 * 20 + (4 * 3 + 5 + 3 + 3 + 3) * kByteMs;
+  std::vector<double> taken;
+  for (auto _ : state) {
+    const Clock::time_point t = Clock::now();
+    benchmark::DoNotOptimize(bench.manager->ScanDevice(address));
+    taken.push_back(MsSince(t));
+  }
+  state.counters["held_ms_median"] = Percentile(taken, 0.5);
+  state.counters["budget_ms"] = budget;
+  state.counters["over_budget_pct"] = (Percentile(taken, 0.5) / budget - 1.0) * 100.0;
+}
+BENCHMARK(BM_ScanHoldsTheThread)->Arg(0)->Arg(9)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+void BM_FirmwareDownloadOfOneKiB(benchmark::State& state) {
+  TExchangeBench bench;
+  std::vector<char> image(1024);
+  for (size_t i = 0; i < image.size(); ++i) image[i] = char(i * 13 + 7);
+  std::ofstream(BasePath / TZLnkManager::FirmwareFileName(8), std::ios::binary).write(image.data(), 1024);
+  // The scan of a K-Net adapter (three requests), the requests, 2048 data bytes and the end
+  // byte out, the echo back; 500 + 100 + 500 ms of pauses; the echo's last read ends 20 ms
+  // after its bytes.
+  const double scan = 50 + 3 * 20 + (3 * 3 + 6 + 3 + 4) * kByteMs;
+  const double budget = scan + 1100 + (4 + 4 + 2048 + 1 + 4) * kByteMs + 1024 * kByteMs - 100 + 20;
+  double taken = 0;
+  bool ok = true;
+  for (auto _ : state) {
+    const Clock::time_point t = Clock::now();
+    ok = bench.manager->DownloadFirmware(2, nullptr, nullptr) && ok;
+    taken = MsSince(t);
+  }
+  if (!ok) state.SkipWithError("the download failed");
+  state.counters["held_ms"] = taken;
+  state.counters["budget_ms"] = budget;
+  state.counters["over_budget_pct"] = (taken / budget - 1.0) * 100.0;
+}
+BENCHMARK(BM_FirmwareDownloadOfOneKiB)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
