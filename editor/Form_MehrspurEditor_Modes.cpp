@@ -245,27 +245,8 @@ void TFormMehrspurEditor::Action_SelectAllCommandsInProgressExecute() {
 
 // ---- Z-LNK device commands ----
 
-// An interruptible device scan stops once the user moved the pointer or pressed a key or
-// button since it began: on X11 the server's live state, offscreen the tests' answers.
-class TMainWindowInputWatch : public IInputMessageWatch {
- public:
-  void Begin() override {
-    ResetAsyncKeyStates();
-    TLiveInputState live;
-    pointer_ = QueryLiveInputState(live) ? live.Pointer : CurrentCursorPos();
-  }
-  bool Waiting() override {
-    TLiveInputState live;
-    const QPoint now = QueryLiveInputState(live) ? live.Pointer : CurrentCursorPos();
-    return now != pointer_ || CheckAnyKeyPressed();
-  }
-
- private:
-  QPoint pointer_;
-};
-
 void TFormMehrspurEditor::InstallInputWatch() {
-  inputWatch_ = std::make_unique<TMainWindowInputWatch>();
+  inputWatch_ = std::make_unique<TLiveInputMessageWatch>();
   SetInputMessageWatch(inputWatch_.get());
 }
 

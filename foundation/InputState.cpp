@@ -189,6 +189,18 @@ IInputMessageWatch* SetInputMessageWatch(IInputMessageWatch* watch) {
   gInputWatch = watch;
   return previous;
 }
+void TLiveInputMessageWatch::Begin() {
+  ResetAsyncKeyStates();
+  TLiveInputState live;
+  pointer_ = QueryLiveInputState(live) ? live.Pointer : CurrentCursorPos();
+}
+
+bool TLiveInputMessageWatch::Waiting() {
+  TLiveInputState live;
+  const QPoint now = QueryLiveInputState(live) ? live.Pointer : CurrentCursorPos();
+  return now != pointer_ || CheckAnyKeyPressed();
+}
+
 void BeginInputWatch() {
   if (gInputWatch) gInputWatch->Begin();
 }

@@ -48,6 +48,16 @@ class IInputMessageWatch {
   virtual bool Waiting() = 0;
 };
 IInputMessageWatch* SetInputMessageWatch(IInputMessageWatch* watch);
+// The watch of the program's main window: on X11 the server's live pointer and keys,
+// offscreen the tests' cursor position and key answers.
+class TLiveInputMessageWatch : public IInputMessageWatch {
+ public:
+  void Begin() override;
+  bool Waiting() override;
+
+ private:
+  QPoint pointer_;
+};
 void BeginInputWatch();
 bool InputMessageWaiting();
 // The X server's answers: the pointer (root coordinates) and buttons, the keys held.
