@@ -29,6 +29,7 @@
 #include "foundation/Globale_Definitionen.h"
 #include "foundation/Program_Log.h"
 #include "project/CommandList_Manager.h"
+#include "tests/devices/AnsweringAdapters.h"
 #include "tests/support/TempEnvironment.h"
 
 namespace {
@@ -276,91 +277,11 @@ class TPausingBenchEngine : public TBenchEngine {
 
 constexpr double kByteMs = 10.0 * 1000.0 / 9600.0;
 
-// The far side of COM1: a projector (Ektapro 4020) at A0 and a K-Net adapter at A2 that
-// echoes its firmware; every answer goes out at the line's pace.
-class TBenchAdapters {
- public:
-  explicit TBenchAdapters(int fd) : fd_(fd), thread_([this] { Run(); }) {}
-  ~TBenchAdapters() {
-    stop_ = true;
-    thread_.join();
-  }
-
- private:
-  // Eight bytes at a time, each piece once the line would have carried it.
-  void Send(const std::vector<uint8_t>& bytes) {
-    const Clock::time_point start = Clock::now();
-    for (size_t at = 0; at < bytes.size(); at += 8) {
-      const size_t n = std::min<size_t>(8, bytes.size() - at);
-      std::this_thread::sleep_until(start + std::chrono::microseconds(int64_t(kByteMs * 1000.0 * double(at + n))));
-      [[maybe_unused]] ssize_t w = ::write(fd_, bytes.data() + at, n);
-    }
-  }
-  void Run() {
-    std::vector<uint8_t> in;
-    bool firmware = false;
-    std::vector<uint8_t> image;
-    while (!stop_) {
-      pollfd p{fd_, POLLIN, 0};
-      if (::poll(&p, 1, 5) <= 0) continue;
-      uint8_t buffer[4096];
-      const ssize_t n = ::read(fd_, buffer, sizeof buffer);
-      if (n <= 0) continue;
-      in.insert(in.end(), buffer, buffer + n);
-      size_t i = 0;
-      while (i < in.size()) {
-        if (firmware) {
-          if (in[i] == ZLNKFirmwareEnd) {
-            firmware = false;
-            ++i;
-            Send(image);
-            continue;
-          }
-          if (i + 1 >= in.size()) break;
-          image.push_back(uint8_t((in[i] >> 4) | (in[i + 1] & 0xF0)));
-          i += 2;
-          continue;
-        }
-        if ((in[i] & 7) != 7) {
-          ++i;
-          continue;
-        }
-        if (i + 2 >= in.size()) break;
-        const int address = (in[i] >> 3) & 15;
-        const uint8_t a = in[i];
-        if (in[i + 1] == 0xD0 && in[i + 2] == 0xF0) {
-          if (i + 3 >= in.size()) break;
-          if (in[i + 3] == zxFirmwareData) {
-            firmware = true;
-            image.clear();
-          }
-          i += 4;
-          continue;
-        }
-        const uint8_t code = in[i + 1];
-        i += 3;
-        if (address == 0) {
-          if (code == 0xD0) Send({a, 0xD0, 0x43, 0x12, 0x00});
-          else Send({a, code, code == 0xB0 ? uint8_t(0x03) : uint8_t(0x01)});
-        } else if (address == 2) {
-          if (code == 0xD0) Send({a, 0xD0, 0x01, 0x23, 0x00, 4});
-          else if (code == 0xC0) Send({a, 0xC1, 0x00});
-          else if (code == 0xA0) Send({a, 0xA0, 5, 15});
-        }
-      }
-      in.erase(in.begin(), in.begin() + std::ptrdiff_t(i));
-    }
-  }
-  int fd_;
-  std::atomic<bool> stop_{false};
-  std::thread thread_;
-};
-
 struct TExchangeBench {
   int farSide = -1;
   std::unique_ptr<TBenchSetup> setup;
   TZLnkManager* manager = nullptr;
-  std::unique_ptr<TBenchAdapters> adapters;
+  std::unique_ptr<devtest::TAnsweringBus> adapters;
   TExchangeBench() {
     int slave = -1;
     char name[256] = {};
@@ -384,7 +305,11 @@ struct TExchangeBench {
     s.PortsOpen = true;
     manager->ApplySettingsRecord(s);
     manager->GetPort(0).WaitForWriteFinished();
-    adapters = std::make_unique<TBenchAdapters>(farSide);
+    // The far side of COM1: a projector (Ektapro 4020) at A0 and a K-Net adapter at A2 that
+    // echoes its firmware; every answer goes out at the line's pace.
+    adapters = std::make_unique<devtest::TAnsweringBus>(farSide, kByteMs);
+    adapters->Add(devtest::SimulatedProjector(0, 0x43, 0x12, 0x00));
+    adapters->Add(devtest::SimulatedAdapter(2, 4, false));
     std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the direct update's bytes are gone
   }
   ~TExchangeBench() {
