@@ -388,12 +388,17 @@ bool TZLnkManager::ProcessIRCommand(int32_t deviceIndex, int32_t operation, int3
     return false;
   }
   if (RefuseWhileRunning("Processing IR-special-command for " + target)) return false;
-  irRunning_ = true;
-  Log("Processing IR-special-command for " + target);
-  if (infoBox) infoBox->SetVisible(true);
   int32_t block = 0, onPort = 0;
   SplitZLNKBusAddress(address, block, onPort);
   TRS232Manager& port = GetPort(block);
+  // A closed port answers every read at once: the waits for the adapter would never end.
+  if (!port.IsOpen()) {
+    Log("Processing IR-special-command for " + target + " refused: " + port.GetPortName() + " is not open");
+    return false;
+  }
+  irRunning_ = true;
+  Log("Processing IR-special-command for " + target);
+  if (infoBox) infoBox->SetVisible(true);
   const auto send = [&](const std::vector<uint8_t>& request) {
     port.Purge();
     port.Write(request.data(), int32_t(request.size()), true);

@@ -257,6 +257,7 @@ void TForm_ZLNKDeviceSettingsDLG::BuildControls() {
   Button_LoadValues = button(Panel_Settings, "Load values", "Button_LoadValues", [this] { Button_LoadValuesClick(); });
   for (QPushButton* b : {Button_Assign, Button_AssignAll, Button_Undo, Button_SetDefaultValues, Button_LoadValues})
     actions->addWidget(b);
+
   panel->addLayout(actions, 4, 0, 1, 4);
 
   // ---- Z-LNK Info ----
@@ -367,6 +368,7 @@ void TForm_ZLNKDeviceSettingsDLG::BuildControls() {
   GroupBox_DeviceSelector = new QGroupBox(this);
   GroupBox_DeviceSelector->setObjectName("GroupBox_DeviceSelector");
   auto* selector = new QHBoxLayout(GroupBox_DeviceSelector);
+  selector->setSpacing(2);
   selector->addWidget(new QLabel("Number", GroupBox_DeviceSelector));
   selector->addWidget(button(GroupBox_DeviceSelector, "<", "Button_PrevDevice", [this] { DisplayPrevDevice(); }));
   Edit_DeviceNumber = static_cast<QLineEdit*>(named(new QLineEdit(GroupBox_DeviceSelector), "Edit_DeviceNumber"));
@@ -389,6 +391,7 @@ void TForm_ZLNKDeviceSettingsDLG::BuildControls() {
   deviceLayout->addWidget(new QLabel("Scanned device-type", device));
   Edit_ScannedType = static_cast<QLineEdit*>(named(new QLineEdit(device), "Edit_ScannedType"));
   Edit_ScannedType->setReadOnly(true);
+  Edit_ScannedType->setMinimumWidth(280);
   deviceLayout->addWidget(Edit_ScannedType, 1);
   Button_Rescan = button(device, "RESCAN", "Button_Rescan", [this] { DisplayActualDeviceSettings(); });
   deviceLayout->addWidget(Button_Rescan);
@@ -397,6 +400,7 @@ void TForm_ZLNKDeviceSettingsDLG::BuildControls() {
   bottom->addWidget(device, 1);
   Button_Exit = button(this, "EXIT", "Button_Exit", [this] { accept(); });
   bottom->addWidget(Button_Exit);
+  for (QPushButton* arrow : GroupBox_DeviceSelector->findChildren<QPushButton*>()) arrow->setFixedWidth(24);
   main->addLayout(bottom);
 }
 

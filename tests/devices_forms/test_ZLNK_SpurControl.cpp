@@ -620,6 +620,8 @@ TEST_F(ZLNKTrackHeaderTest, AScannedProjectorWithAMotorErrorShowsItsTypeFocusAnd
   EXPECT_EQ(track_->DeviceTypeLabel()->text(), "Ektapro 4020");
   ASSERT_NE(track_->FocusControl(), nullptr);
   EXPECT_FALSE(track_->FocusControl()->isHidden());
+  EXPECT_EQ(track_->FocusControl()->pos(), QPoint(0, 17));
+  EXPECT_EQ(track_->OutputEdit()->x(), 18) << "the output edit moves right of the focus control";
   EXPECT_TRUE(track_->DeviceTypeLabel()->toolTip().startsWith("Scanned devicetype: Ektapro 4020  Version 3.10"));
   EXPECT_TRUE(track_->DeviceTypeLabel()->toolTip().contains(
       "\r\n FATAL ERROR: Projector indicates JAM. Turn it off and check the tray!"));
