@@ -220,6 +220,25 @@ TEST_F(MainWindowZLNKTrackTest, F11ScansARoundOfZLNKTracksAndFromAHeaderItsOneDe
   EXPECT_EQ(tracks[0]->PopupMenu.data(), track);
 }
 
+TEST_F(MainWindowZLNKTrackTest, F12OpensTheDeviceSettingsOfTheHeadersDeviceAndNotWhilePlaying) {
+  window_->Action("Action_Modes_ZLNK_ZLNKDevSettings")->trigger();
+  EXPECT_EQ(IndexOf("peer: ExecuteZLNKDeviceSettings"), std::string::npos) << "no project";
+  TMehrSpurControl* control = OpenTestProject();
+  TZLNKSpurControl* track = AddZLNKTrack(control);
+  track->SetAddress(6);
+  window_->Action("Action_Modes_ZLNK_ZLNKDevSettings")->trigger();
+  EXPECT_NE(IndexOf("peer: ExecuteZLNKDeviceSettings timeline 0 0"), std::string::npos);
+  track->PopupHeaderMenu();
+  ZLNKSpurHeaderPopupMenu()->findChild<QAction*>("MI_ZLNK_DeviceSettings")->trigger();
+  ZLNKSpurHeaderPopupMenu()->close();
+  EXPECT_NE(IndexOf("peer: ExecuteZLNKDeviceSettings timeline 6 0"), std::string::npos);
+  Events().clear();
+  PlayFrom(0);
+  window_->Action("Action_Modes_ZLNK_ZLNKDevSettings")->trigger();
+  EXPECT_EQ(IndexOf("peer: ExecuteZLNKDeviceSettings"), std::string::npos);
+  engine_->SetTransportState(TransportStop);
+}
+
 TEST_F(MainWindowZLNKTrackTest, TheAutomaticScanRunsEveryFiveSecondsWhileNothingElseWantsTheBus) {
   WriteGlobalInteger(TFormMehrspurEditor::kSettingsSection, "ZLNK_AutoScanIntervall", 1000);
   window_.reset();
@@ -460,6 +479,9 @@ TEST_F(MainWindowZLNKTrackTest, TheDemoShowHasAZLNKTrackAndNoInterface) {
   // The second track switches a relay adapter.
   EXPECT_EQ(tracks[1]->GetTrackAddress(), 1);
   EXPECT_EQ(bus_->GetDevice(1).Name(), "Stage relays");
+  // The opening ran a scan round over the show's Z-LNK tracks, from the track after the
+  // cursor (the first), wrapping.
+  EXPECT_EQ(bus_->Scans, (std::vector<std::string>{"1 group", "0 group"}));
   for (int32_t b = 0; b < ZLNKAddressBlockCount; ++b) EXPECT_EQ(bus_->GetBlockCOMNumber(b), 0) << b;
   TCommandListmanager& store = window_->ProjectOf(control)->Store();
   std::vector<int32_t> counts;
