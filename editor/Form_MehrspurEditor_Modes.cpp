@@ -12,6 +12,7 @@
 
 #include "editor/Form_MehrspurEditor.h"
 #include "editor/MehrspurEditor_AtExit.h"
+#include "editor/MehrspurEditor_Peers.h"
 #include "editor/MehrspurEditor_Rules.h"
 #include "editor/SubTracks_SpurControl.h"
 #include "foundation/Globale_Definitionen.h"

@@ -3,6 +3,7 @@
 // and the commands call when a value changes.
 #include <QAction>
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QComboBox>
 #include <QFontMetrics>
 #include <QLabel>

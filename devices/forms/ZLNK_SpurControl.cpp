@@ -2,6 +2,7 @@
 
 #include <QCursor>
 #include <QLabel>
+#include <QMenu>
 #include <QListWidget>
 #include <QPainter>
 #include <QVBoxLayout>

@@ -29,6 +29,8 @@
 #include "foundation/InputState.h"
 #include "ui/KEL_Components.h"
 
+using namespace timelinetest;
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;
