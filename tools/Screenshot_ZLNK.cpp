@@ -2,8 +2,6 @@
 // while the lamp is dark, a flash with its handles and a shutter bar; the header with its
 // icon, bus address, enabled glyph, output, tray and brightness controls. Then the same
 // header after a scan, and the device settings dialog's four pages.
-#include <pty.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <QVBoxLayout>
@@ -25,7 +23,9 @@
 #include "project/CommandList_Manager.h"
 #include "project/MehrSpur_Projekt.h"
 
-std::unique_ptr<QWidget> MakeSampleZLNKTrack() {
+namespace {
+// The demo show's Z-LNK tracks in 40 s of view.
+TDemoTimelineSetup ZLNKDemoSetup() {
   InitUnit_ZLNK_SpurControl();
   TDemoTimelineSetup setup;
   setup.Tracks = {&TZLNKSpurControl::ClassDescriptor()};
@@ -33,6 +33,12 @@ std::unique_ptr<QWidget> MakeSampleZLNKTrack() {
   setup.Managers = [](TEngineOutputManagers& managers) { managers.ZLnk = std::make_unique<TZLnkManager>(); };
   setup.Size = QSize(1280, 300);
   setup.ViewLength = 40 * TGlobalMediaManager::UnitsPerSecond;
+  return setup;
+}
+}  // namespace
+
+std::unique_ptr<QWidget> MakeSampleZLNKTrack() {
+  TDemoTimelineSetup setup = ZLNKDemoSetup();
   setup.Position = 21 * TGlobalMediaManager::UnitsPerSecond;
   setup.AtPosition = [](TGlobalMediaManager&, TMehrSpurProjekt& project, TMehrSpurControl& control) {
     for (int32_t i = 0; i < control.GetTrackCount(); ++i)
@@ -66,14 +72,8 @@ class TSampleBusSide {
       ownsSettings_ = true;
     }
     TRS232Manager::SetRealDeviceFallback(false);
-    int slave = -1;
-    char name[256] = {};
-    ::openpty(&farSide_, &slave, name, nullptr, nullptr);
-    termios raw{};
-    ::tcgetattr(farSide_, &raw);
-    ::cfmakeraw(&raw);
-    ::tcsetattr(farSide_, TCSANOW, &raw);
-    ::close(slave);
+    std::string name;
+    farSide_ = devtest::OpenRawPty(name);
     WriteGlobalString("SerialPorts", "COM1", name);
     adapters_ = std::make_unique<devtest::TAnsweringBus>(farSide_);
     devtest::TSimulatedAdapter projector = devtest::SimulatedProjector(0, 0x43, 0x12, 0x08);  // Ektapro 4020
@@ -141,13 +141,7 @@ class TSampleDeviceSettings : private TSampleBus, public TForm_ZLNKDeviceSetting
 class TSampleScannedHeader : public QWidget {
  public:
   TSampleScannedHeader() {
-    InitUnit_ZLNK_SpurControl();
-    TDemoTimelineSetup setup;
-    setup.Tracks = {&TZLNKSpurControl::ClassDescriptor()};
-    setup.Commands = ZLNKCommandClasses();
-    setup.Managers = [](TEngineOutputManagers& managers) { managers.ZLnk = std::make_unique<TZLnkManager>(); };
-    setup.Size = QSize(1280, 300);
-    setup.ViewLength = 40 * TGlobalMediaManager::UnitsPerSecond;
+    TDemoTimelineSetup setup = ZLNKDemoSetup();
     setup.AtPosition = [](TGlobalMediaManager& engine, TMehrSpurProjekt&, TMehrSpurControl& control) {
       auto* bus = dynamic_cast<TZLnkManager*>(engine.ZLnkManager());
       if (!bus) return;

@@ -183,15 +183,8 @@ void BM_PlayedShowOnPacingPorts(benchmark::State& state) {
     // The setup maps COM1..4 onto pseudo-terminals and paces every port.
     std::vector<std::string> paths;
     for (int32_t b = 0; b < ZLNKAddressBlockCount; ++b) {
-      int master = -1, slave = -1;
-      char name[256] = {};
-      ::openpty(&master, &slave, name, nullptr, nullptr);
-      termios raw{};
-      ::tcgetattr(master, &raw);
-      ::cfmakeraw(&raw);
-      ::tcsetattr(master, TCSANOW, &raw);
-      ::close(slave);
-      farSides.push_back(master);
+      std::string name;
+      farSides.push_back(devtest::OpenRawPty(name));
       paths.push_back(name);
     }
     TRS232Manager::SetPortFactory([&](int32_t number) {
@@ -283,14 +276,8 @@ struct TExchangeBench {
   TZLnkManager* manager = nullptr;
   std::unique_ptr<devtest::TAnsweringBus> adapters;
   TExchangeBench() {
-    int slave = -1;
-    char name[256] = {};
-    ::openpty(&farSide, &slave, name, nullptr, nullptr);
-    termios raw{};
-    ::tcgetattr(farSide, &raw);
-    ::cfmakeraw(&raw);
-    ::tcsetattr(farSide, TCSANOW, &raw);
-    ::close(slave);
+    std::string name;
+    farSide = devtest::OpenRawPty(name);
     TRS232Manager::SetPortFactory([](int32_t) { return std::make_unique<TPacingPort>(); });
     setup = std::make_unique<TBenchSetup>(0, 1000, false, std::vector<std::string>{name});
     manager = setup->manager.get();

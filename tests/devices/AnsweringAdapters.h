@@ -5,6 +5,8 @@
 // apart (well within the read's 20 ms interval), as a slow adapter's bytes arrive, or at a
 // line's pace. Used by the device tests, the benchmarks and the screenshots.
 #include <poll.h>
+#include <pty.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,6 +23,20 @@
 #include "devices/ZLNK_Scan.h"
 
 namespace devtest {
+
+// A pseudo-terminal in raw mode: the far side's descriptor; path is the side a port opens.
+inline int OpenRawPty(std::string& path) {
+  int far = -1, slave = -1;
+  char name[256] = {};
+  if (::openpty(&far, &slave, name, nullptr, nullptr) != 0) return -1;
+  termios raw{};
+  ::tcgetattr(far, &raw);
+  ::cfmakeraw(&raw);
+  ::tcsetattr(far, TCSANOW, &raw);
+  ::close(slave);
+  path = name;
+  return far;
+}
 
 
 enum class TEchoMode { Exact, Short, Wrong, Silent };
