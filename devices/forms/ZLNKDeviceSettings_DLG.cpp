@@ -196,24 +196,22 @@ void TForm_ZLNKDeviceSettingsDLG::BuildControls() {
     classes->addWidget(b);
   }
   panel->addLayout(classes, 0, 0, 1, 4);
-  panel->addWidget(new QLabel("Name", Panel_Settings), 1, 0);
-  Edit_Name = edit(Panel_Settings, "Edit_Name");
-  panel->addWidget(Edit_Name, 1, 1);
-  panel->addWidget(new QLabel("Assigned Z-LNK-address", Panel_Settings), 1, 2);
-  Edit_AssignedAddress = edit(Panel_Settings, "Edit_AssignedAddress");
-  panel->addWidget(Edit_AssignedAddress, 1, 3);
+  // A label and its edit on a row of a grid, at a column pair.
+  const auto labelled = [&](QGridLayout* grid, int row, int column, const char* label, const char* name) {
+    QWidget* parent = grid->parentWidget();
+    grid->addWidget(new QLabel(label, parent), row, column);
+    QLineEdit* e = edit(parent, name);
+    grid->addWidget(e, row, column + 1);
+    return e;
+  };
+  Edit_Name = labelled(panel, 1, 0, "Name", "Edit_Name");
+  Edit_AssignedAddress = labelled(panel, 1, 2, "Assigned Z-LNK-address", "Edit_AssignedAddress");
 
   GroupBox_Tray = static_cast<QGroupBox*>(named(new QGroupBox("Tray settings", Panel_Settings), "GroupBox_Tray"));
   auto* tray = new QGridLayout(GroupBox_Tray);
-  tray->addWidget(new QLabel("Transport duration", GroupBox_Tray), 0, 0);
-  Edit_TransportDuration = edit(GroupBox_Tray, "Edit_TransportDuration");
-  tray->addWidget(Edit_TransportDuration, 0, 1);
-  tray->addWidget(new QLabel("Random offset ", GroupBox_Tray), 1, 0);
-  Edit_RandomOffset = edit(GroupBox_Tray, "Edit_RandomOffset");
-  tray->addWidget(Edit_RandomOffset, 1, 1);
-  tray->addWidget(new QLabel("tray size", GroupBox_Tray), 2, 0);
-  Edit_TraySize = edit(GroupBox_Tray, "Edit_TraySize");
-  tray->addWidget(Edit_TraySize, 2, 1);
+  Edit_TransportDuration = labelled(tray, 0, 0, "Transport duration", "Edit_TransportDuration");
+  Edit_RandomOffset = labelled(tray, 1, 0, "Random offset ", "Edit_RandomOffset");
+  Edit_TraySize = labelled(tray, 2, 0, "tray size", "Edit_TraySize");
   CheckBox_RandomAccess = check(GroupBox_Tray, "Random access", "CheckBox_RandomAccess");
   tray->addWidget(CheckBox_RandomAccess, 3, 0);
   CheckBox_RoundTray = check(GroupBox_Tray, "Round tray", "CheckBox_RoundTray");
@@ -222,12 +220,8 @@ void TForm_ZLNKDeviceSettingsDLG::BuildControls() {
 
   GroupBox_Lamp = static_cast<QGroupBox*>(named(new QGroupBox("Lamp settings", Panel_Settings), "GroupBox_Lamp"));
   auto* lamp = new QGridLayout(GroupBox_Lamp);
-  lamp->addWidget(new QLabel("Afterglow-duration", GroupBox_Lamp), 0, 0);
-  Edit_Afterglow = edit(GroupBox_Lamp, "Edit_Afterglow");
-  lamp->addWidget(Edit_Afterglow, 0, 1);
-  lamp->addWidget(new QLabel("Maximum output", GroupBox_Lamp), 1, 0);
-  Edit_Output = edit(GroupBox_Lamp, "Edit_Output");
-  lamp->addWidget(Edit_Output, 1, 1);
+  Edit_Afterglow = labelled(lamp, 0, 0, "Afterglow-duration", "Edit_Afterglow");
+  Edit_Output = labelled(lamp, 1, 0, "Maximum output", "Edit_Output");
   panel->addWidget(GroupBox_Lamp, 2, 2, 1, 2);
 
   auto* used = new QGroupBox("Used Parameters", Panel_Settings);
