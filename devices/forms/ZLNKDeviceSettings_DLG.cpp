@@ -101,8 +101,6 @@ int32_t TimeField(const QLineEdit* edit, int32_t fallback) {
   return ParseTimeText(ms, edit->text().toStdString(), false) ? int32_t(std::clamp<int64_t>(ms, 0, INT32_MAX)) : fallback;
 }
 
-std::string YesNo(bool v) { return v ? "x" : "-"; }
-
 QLabel* InfoLabel(QGroupBox* group) {
   auto* layout = new QVBoxLayout(group);
   auto* label = new QLabel(group);
@@ -258,17 +256,32 @@ void TForm_ZLNKDeviceSettingsDLG::BuildControls() {
   TabSheet_ZLNKInfo = named(new QWidget, "TabSheet_ZLNKInfo");
   PageControl_Main->addTab(TabSheet_ZLNKInfo, "Z-LNK Info");
   auto* info = new QGridLayout(TabSheet_ZLNKInfo);
-  const auto group = [&](const char* title, const char* name, QLabel*& label, int row, int column) {
+  // A group's value lines, then its flags as boxes that only show.
+  const auto group = [&](const char* title, const char* name, QLabel*& label, int row, int column,
+                         std::initializer_list<const char*> flags) {
     auto* g = new QGroupBox(title, TabSheet_ZLNKInfo);
     g->setObjectName(name);
     label = InfoLabel(g);
+    for (const char* flag : flags) {
+      auto* box = new QCheckBox(flag, g);
+      box->setObjectName(QStringLiteral("CheckBox_Info_") + flag);
+      box->setAttribute(Qt::WA_TransparentForMouseEvents);
+      box->setFocusPolicy(Qt::NoFocus);
+      g->layout()->addWidget(box);
+      InfoFlags[flag] = box;
+    }
+    static_cast<QVBoxLayout*>(g->layout())->addStretch(1);
     info->addWidget(g, row, column);
     return g;
   };
-  GroupBox_SystemReturn = group("SystemReturn", "GroupBox_SystemReturn", Label_SystemReturn, 0, 0);
-  GroupBox_TrayPosition = group("GetTrayPosition", "GroupBox_TrayPosition", Label_TrayPosition, 0, 1);
-  GroupBox_Keys = group("GetKeys", "GroupBox_Keys", Label_Keys, 1, 1);
-  GroupBox_SystemStatus = group("GetSystemStatus", "GroupBox_SystemStatus", Label_SystemStatus, 1, 0);
+  GroupBox_SystemReturn = group("SystemReturn", "GroupBox_SystemReturn", Label_SystemReturn, 0, 0,
+                                {"AutoFocus", "AutoZero", "LowLamp", "HighLight", "Standby"});
+  GroupBox_TrayPosition = group("GetTrayPosition", "GroupBox_TrayPosition", Label_TrayPosition, 0, 1, {"SlideInGate"});
+  GroupBox_Keys = group("GetKeys", "GroupBox_Keys", Label_Keys, 1, 1, {});
+  GroupBox_SystemStatus = group("GetSystemStatus", "GroupBox_SystemStatus", Label_SystemStatus, 1, 0,
+                                {"Lamp1 defect", "Lamp2 defect", "Busy", "ZeroPosition", "SlideLiftMotorError",
+                                 "TrayTransportMotorError", "CommandError", "OverrunError", "BufferOverflowError",
+                                 "FramingError"});
   GroupBox_Ektapro = new QGroupBox("Special EKTAPRO-commands", TabSheet_ZLNKInfo);
   GroupBox_Ektapro->setObjectName("GroupBox_Ektapro");
   auto* ektapro = new QHBoxLayout(GroupBox_Ektapro);
@@ -480,29 +493,39 @@ void TForm_ZLNKDeviceSettingsDLG::FillSettings(TZLNKDevice& device) {
 void TForm_ZLNKDeviceSettingsDLG::ShowScanResults() {
   const TZLnkInfos_StatusRequest& s = bus_.ScanInfo;
   const std::string name = ZLNKDeviceInfo(s.TypeNumber).Name;
+  const auto flag = [this](const char* name, bool on) { InfoFlags.at(name)->setChecked(on); };
   GroupBox_SystemReturn->setVisible(s.Responded);
-  Label_SystemReturn->setText(QString::fromStdString(
-      "Power frequency: " + std::to_string(s.PowerFrequency) + "\n" + YesNo(s.AutoFocusOn) + " AutoFocus\n" +
-      YesNo(s.AutoZeroOn) + " AutoZero\n" + YesNo(s.LowLamp) + " LowLamp\n" + YesNo(s.HighLightOn) + " HighLight\n" +
-      YesNo(s.StandbyOn) + " Standby\nTraySize: " + std::to_string(s.TraySize) +
-      "\nActiveLamp: " + std::to_string(s.ActiveLamp)));
+  Label_SystemReturn->setText(QString::fromStdString("Power frequency: " + std::to_string(s.PowerFrequency) +
+                                                     "\nTraySize: " + std::to_string(s.TraySize) +
+                                                     "\nActiveLamp: " + std::to_string(s.ActiveLamp)));
+  flag("AutoFocus", s.AutoFocusOn);
+  flag("AutoZero", s.AutoZeroOn);
+  flag("LowLamp", s.LowLamp);
+  flag("HighLight", s.HighLightOn);
+  flag("Standby", s.StandbyOn);
   Edit_ScannedType->setText(QString::fromStdString(s.Responded ? name + "  " + RemoveLineBreaks(s.InfoText, true)
                                                                : std::string("no device found")));
   Edit_ScannedType->setToolTip(QString::fromStdString(
       "Scanned device type and additional information:" + (s.Responded ? "\r\n" + name + "  " + s.InfoText : "")));
   GroupBox_TrayPosition->setVisible(s.TrayPositionValid);
   Label_TrayPosition->setText(QString::fromStdString(
-      YesNo(s.SlideInGate) + " SlideInGate\nTrayPosition: " + std::to_string(s.TrayPosition) +
+      "TrayPosition: " + std::to_string(s.TrayPosition) +
       (s.HasTransportDuration ? "\nTransportDuration: " + SecondsText(s.TransportDuration) : "")));
+  flag("SlideInGate", s.SlideInGate);
   GroupBox_Keys->setVisible(s.KeysValid);
   Label_Keys->setText(QString::fromStdString("TimerwheelPos: " + std::to_string(s.TimerWheelPos) + "s"));
   GroupBox_SystemStatus->setVisible(s.StatusValid);
-  Label_SystemStatus->setText(QString::fromStdString(
-      YesNo(!s.Lamp1OK) + " Lamp1 defect\n" + YesNo(!s.Lamp2OK) + " Lamp2 defect\n" + YesNo(s.Busy) + " Busy\n" +
-      YesNo(s.ZeroPosition) + " ZeroPosition\n" + YesNo(s.SlideLiftMotorError) + " SlideLiftMotorError\n" +
-      YesNo(s.TrayTransportMotorError) + " TrayTransportMotorError\n" + YesNo(s.CommandError) + " CommandError\n" +
-      YesNo(s.OverrunError) + " OverrunError\n" + YesNo(s.BufferOverflowError) + " BufferOverflowError\n" +
-      YesNo(s.FramingError) + " FramingError"));
+  Label_SystemStatus->hide();
+  flag("Lamp1 defect", !s.Lamp1OK);
+  flag("Lamp2 defect", !s.Lamp2OK);
+  flag("Busy", s.Busy);
+  flag("ZeroPosition", s.ZeroPosition);
+  flag("SlideLiftMotorError", s.SlideLiftMotorError);
+  flag("TrayTransportMotorError", s.TrayTransportMotorError);
+  flag("CommandError", s.CommandError);
+  flag("OverrunError", s.OverrunError);
+  flag("BufferOverflowError", s.BufferOverflowError);
+  flag("FramingError", s.FramingError);
 }
 
 void TForm_ZLNKDeviceSettingsDLG::SetSelectorEnabled(bool enabled) {

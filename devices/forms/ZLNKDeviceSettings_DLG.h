@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -123,6 +124,8 @@ class TForm_ZLNKDeviceSettingsDLG : public TFormMOXDialog {
   QLabel* Label_TrayPosition = nullptr;
   QLabel* Label_Keys = nullptr;
   QLabel* Label_SystemStatus = nullptr;
+  // The scan's flags on the "Z-LNK Info" page by their captions ("AutoFocus", "Lamp1 defect", ...).
+  std::map<std::string, QCheckBox*> InfoFlags;
   QPushButton* Button_Download = nullptr;
   QProgressBar* ProgressBar_Transfer = nullptr;
   QProgressBar* ProgressBar_Compare = nullptr;

@@ -145,6 +145,9 @@ TEST_F(ZLNKDeviceSettingsTest, AProjectorIsRescannedAndShownAndASilentAddressSho
   EXPECT_TRUE(dialog_->Edit_ScannedType->toolTip().startsWith("Scanned device type and additional information:\r\n"));
   EXPECT_FALSE(dialog_->GroupBox_SystemReturn->isHidden());
   EXPECT_TRUE(dialog_->Label_SystemReturn->text().contains("TraySize: 140"));
+  EXPECT_TRUE(dialog_->InfoFlags.at("LowLamp")->isChecked());  // the keys answer's bit 5
+  EXPECT_FALSE(dialog_->InfoFlags.at("Lamp1 defect")->isChecked());
+  EXPECT_TRUE(dialog_->InfoFlags.at("ZeroPosition")->isChecked());
   EXPECT_FALSE(dialog_->GroupBox_Keys->isHidden());
   EXPECT_FALSE(dialog_->GroupBox_Ektapro->isHidden());
   EXPECT_EQ(dialog_->Edit_TransportDuration->text(), "1.00s");
