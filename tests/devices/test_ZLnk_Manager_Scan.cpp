@@ -216,11 +216,18 @@ TEST_F(ZLnkScan, EveryExchangeRefusesWhileTheOutputRuns) {
   EXPECT_TRUE(manager_->GetDevice(3).TransportTimeChanged);
   manager_->ScannedTypes[3] = 38;
   EXPECT_FALSE(manager_->ProcessIRCommand(3, TZLnkManager::irRead, 1, code, nullptr, nullptr, nullptr));
+  EXPECT_FALSE(manager_->SendCommandFrame(3, zdResetProjector));
+  manager_->ClearErrorFlags(3);
+  manager_->FocusForward(3);
   EXPECT_TRUE(Logged("refused: the Z-LNK output is running"));
   manager_->SetSchedulerState(ssStopped);
   engine_->playing = false;
-  // Only the show's frames reached the port: no request (byte 0 ending in 7).
-  for (uint8_t b : adapters_->Received()) EXPECT_NE(b & 7, 7) << int(b);
+  // Only the show's frames reached the port: no request (byte 0 ending in 7) and none of the
+  // direct commands to A3 (reset 11, clear 13, focus forward 2).
+  const Bytes got = adapters_->Received();
+  for (uint8_t b : got) EXPECT_NE(b & 7, 7) << int(b);
+  for (size_t i = 0; i + 1 < got.size(); ++i)
+    if (got[i] == 0x1D) EXPECT_TRUE(got[i + 1] != 0x2C && got[i + 1] != 0x34 && got[i + 1] != 0x08) << int(got[i + 1]);
 }
 
 TEST_F(ZLnkScan, TheTransportDurationDownloadWantsItsEcho) {

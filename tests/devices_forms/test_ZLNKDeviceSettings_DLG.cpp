@@ -5,6 +5,8 @@
 
 #include <QCheckBox>
 #include <QGroupBox>
+#include <QApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -314,6 +316,33 @@ TEST_F(ZLNKDeviceSettingsTest, TheInfraredGridKeepsItsRules) {
   dialog_->IRCommand = {0, Bytes{1, 2}};
   dialog_->ShowIRCommand();
   EXPECT_EQ(dialog_->StringGrid_IRData->columnCount(), 2);
+}
+
+TEST_F(ZLNKDeviceSettingsTest, TheGridsKeysMoveToTheNextColumnAndBackspaceBack) {
+  dialog_->IRCommand = {93, {0x81, 0x05, 0x83}};
+  dialog_->ShowIRCommand();
+  QTableWidget* grid = dialog_->StringGrid_IRData;
+  const auto release = [grid](Qt::Key key) {
+    QKeyEvent event(QEvent::KeyRelease, key, Qt::NoModifier);
+    QApplication::sendEvent(grid, &event);
+  };
+  grid->setCurrentCell(1, 1);  // a state typed: on to the next column
+  release(Qt::Key_1);
+  EXPECT_EQ(grid->currentColumn(), 2);
+  grid->setCurrentCell(2, 2);  // a length of one character: stays
+  release(Qt::Key_5);
+  EXPECT_EQ(grid->currentColumn(), 2);
+  Type(2, 2, "120");  // three characters: on
+  grid->setCurrentCell(2, 2);
+  release(Qt::Key_0);
+  EXPECT_EQ(grid->currentColumn(), 3);
+  release(Qt::Key_Return);
+  EXPECT_EQ(grid->currentColumn(), 4);
+  release(Qt::Key_Right);  // the arrows move by themselves
+  EXPECT_EQ(grid->currentColumn(), 4);
+  ASSERT_EQ(grid->columnCount(), 5);
+  release(Qt::Key_Backspace);  // in the last column: one back
+  EXPECT_EQ(grid->currentColumn(), 3);
 }
 
 TEST_F(ZLNKDeviceSettingsTest, TheInfraredPageReadsLoadsSavesAndTestsACommand) {
