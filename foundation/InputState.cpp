@@ -161,8 +161,8 @@ void ResetAsyncKeyStates() {
   }
 }
 
-bool CheckAnyKeyPressed() {
-  gDroppingInput = true;
+namespace {
+bool AnyKeyPressedSinceReset() {
   if (gAnyKeyForTests) return gAnyKeyForTests();
   TLiveInputState live;
   if (!QueryLiveInputState(live)) return false;
@@ -178,6 +178,12 @@ bool CheckAnyKeyPressed() {
   if (live.AnyButton && !gButtonAtReset) pressed = true;
   gButtonAtReset = live.AnyButton;
   return pressed;
+}
+}  // namespace
+
+bool CheckAnyKeyPressed() {
+  gDroppingInput = true;
+  return AnyKeyPressedSinceReset();
 }
 
 void EndQueuedInputDrop() { gDroppingInput = false; }
@@ -198,7 +204,8 @@ void TLiveInputMessageWatch::Begin() {
 bool TLiveInputMessageWatch::Waiting() {
   TLiveInputState live;
   const QPoint now = QueryLiveInputState(live) ? live.Pointer : CurrentCursorPos();
-  return now != pointer_ || CheckAnyKeyPressed();
+  // What interrupted the scan stays queued for the window it was meant for.
+  return now != pointer_ || AnyKeyPressedSinceReset();
 }
 
 void BeginInputWatch() {

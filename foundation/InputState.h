@@ -40,7 +40,8 @@ void ResetAsyncKeyStates();
 // A key or mouse button went down since the last reset.
 bool CheckAnyKeyPressed();
 // The pointer moved or a key or button went down since BeginInputWatch: an input message
-// would be waiting. The window layer installs the watch; without one nothing waits.
+// would be waiting (it stays queued). The window layer installs the watch; without one
+// nothing waits.
 class IInputMessageWatch {
  public:
   virtual ~IInputMessageWatch() = default;

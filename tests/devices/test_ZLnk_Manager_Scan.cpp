@@ -226,8 +226,10 @@ TEST_F(ZLnkScan, EveryExchangeRefusesWhileTheOutputRuns) {
   // direct commands to A3 (reset 11, clear 13, focus forward 2).
   const Bytes got = adapters_->Received();
   for (uint8_t b : got) EXPECT_NE(b & 7, 7) << int(b);
-  for (size_t i = 0; i + 1 < got.size(); ++i)
-    if (got[i] == 0x1D) EXPECT_TRUE(got[i + 1] != 0x2C && got[i + 1] != 0x34 && got[i + 1] != 0x08) << int(got[i + 1]);
+  for (size_t i = 0; i + 1 < got.size(); ++i) {
+    if (got[i] != 0x1D) continue;
+    EXPECT_TRUE(got[i + 1] != 0x2C && got[i + 1] != 0x34 && got[i + 1] != 0x08) << int(got[i + 1]);
+  }
 }
 
 TEST_F(ZLnkScan, TheTransportDurationDownloadWantsItsEcho) {
