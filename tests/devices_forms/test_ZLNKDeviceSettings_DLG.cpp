@@ -204,6 +204,14 @@ TEST_F(ZLNKDeviceSettingsTest, AssigningToAKNetMasterCopiesItsSettingsToTheSlave
   EXPECT_EQ(Bus().GetDevice(3).Settings().TraySize, 50);
   EXPECT_EQ(Bus().GetDevice(3).Settings().AfterglowTimeMS, 900);
   EXPECT_EQ(Bus().GetDevice(4).Settings().TraySize, 80);
+  // To all selected devices: the others selected take the settings too.
+  for (int32_t d : {0, 2, 5}) Bus().GetDevice(d).SetSelected(true);
+  dialog_->Edit_TraySize->setText("60");
+  dialog_->NotifyValuesChanged();
+  dialog_->Button_AssignAll->click();
+  for (int32_t d : {0, 2, 3, 5}) EXPECT_EQ(Bus().GetDevice(d).Settings().TraySize, 60) << d;
+  EXPECT_EQ(Bus().GetDevice(4).Settings().TraySize, 80);
+  for (int32_t d : {0, 2, 5}) Bus().GetDevice(d).SetSelected(false);
 }
 
 TEST_F(ZLNKDeviceSettingsTest, StandardValuesFollowTheScannedType) {
