@@ -11,6 +11,9 @@
 // or updating directly) serialises the three; the direct update enters the engine's access
 // after it. A port error on the scheduler thread only marks the output failed: the stop
 // and the engine's stop request run at the next idle tick on the user-interface thread.
+// The exchanges outside the show (scans, downloads, infrared, direct projector commands)
+// hold the user-interface thread while the output is stopped, without the lock; while it
+// runs they refuse.
 #include <array>
 #include <atomic>
 #include <cstdint>
