@@ -28,6 +28,7 @@
 #include "control/remote/KEL_RemoteCommands_Manager.h"
 #include "control/remote/RemoteCommandsMoxNetPeers.h"
 #include "devices/ZLNK_Command.h"
+#include "devices/forms/ZLNKDeviceSettings_DLG.h"
 #include "foundation/InputState.h"
 #include "editor/Form_MehrspurEditor.h"
 #include "editor/MehrspurEditor_Peers.h"
@@ -429,6 +430,9 @@ class TProgramPeers : public IMehrspurEditorPeers {
   TForm_MOX_NETClient* MoxNetClient = nullptr;
   TFormExplorer* Explorer = nullptr;
 
+  bool ExecuteZLNKDeviceSettings(TMehrSpurControl* timeline, int32_t device, int32_t page) override {
+    return ZLNKDeviceSettingsDLG && ZLNKDeviceSettingsDLG->Execute(timeline, device, page);
+  }
   void ChangeLoopPlayersRate(double delta) override {
     if (engine_.videoPlayers) engine_.videoPlayers->ChangeLoopPlayersRate(delta);
   }

@@ -22,6 +22,7 @@
 #include "devices/forms/DMX_SpurControl.h"
 #include "devices/ZLnk_Manager.h"
 #include "devices/ZLnk_WaveMixerLink.h"
+#include "devices/forms/ZLNKDeviceSettings_DLG.h"
 #include "devices/forms/ZLNK_SpurControl.h"
 #include "editor/Form_StretchmodeTools.h"
 #include "explorer/CachedFileInfosWithThumbs_Manager.h"
@@ -138,6 +139,7 @@ const TProgramUnit kUnits[] = {
     {InitUnit_LumaGRIDLightSetModeEditor_DLG, FinalizeUnit_LumaGRIDLightSetModeEditor_DLG},
     {InitUnit_LumaGRIDModifierLoadObjectEditor_DLG, FinalizeUnit_LumaGRIDModifierLoadObjectEditor_DLG},
     {InitUnit_ZLNK_SpurControl, FinalizeUnit_ZLNK_SpurControl},
+    {InitUnit_ZLNKDeviceSettings_DLG, FinalizeUnit_ZLNKDeviceSettings_DLG},
     {InitUnit_Wave_SpurControl, FinalizeUnit_Wave_SpurControl},
     {InitUnit_SelectWaveplayer_DLG, FinalizeUnit_SelectWaveplayer_DLG},
     {InitUnit_FadeSettings_DLG, FinalizeUnit_FadeSettings_DLG},

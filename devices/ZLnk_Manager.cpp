@@ -552,6 +552,9 @@ void TZLnkManager::SendCommand(int32_t device, int32_t code, int32_t value) {
 
 bool TZLnkManager::SendCommandFrame(int32_t device, int32_t command) {
   if (device < 0 || device >= ZLNKDeviceCount) return false;
+  // Written straight to the port, it would land between the scheduler's frames.
+  if (RefuseWhileRunning("Command " + std::to_string(command) + " to Z-LNK device " + std::to_string(device)))
+    return false;
   int32_t port = 0, onPort = 0;
   GetDevicePortAndAddress(device, port, onPort);
   TRS232Manager& p = GetPort(port);

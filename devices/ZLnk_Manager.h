@@ -11,6 +11,9 @@
 // or updating directly) serialises the three; the direct update enters the engine's access
 // after it. A port error on the scheduler thread only marks the output failed: the stop
 // and the engine's stop request run at the next idle tick on the user-interface thread.
+// The exchanges outside the show (scans, downloads, infrared, direct projector commands)
+// hold the user-interface thread while the output is stopped, without the lock; while it
+// runs they refuse.
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -22,6 +25,7 @@
 #include "devices/RS232_Manager.h"
 #include "devices/ZLNK_Definitions.h"
 #include "devices/ZLNK_Device.h"
+#include "devices/ZLNK_Scan.h"
 #include "foundation/KEL_Locks.h"
 #include "project/MehrSpur_Projekt.h"
 #include "project/OutputManagerInterfaces.h"
@@ -74,6 +78,23 @@ class IZLnkLastBitEncoder {
   virtual void QueueLastBitData(int32_t port, int32_t channel, int64_t time, const uint8_t* bytes, int32_t count) = 0;
 };
 
+// The bars and the info text of the exchanges outside the show. The exchanges hold the
+// user-interface thread, so the dialog's controls behind these repaint at once.
+class IZLnkProgressBar {
+ public:
+  virtual ~IZLnkProgressBar() = default;
+  virtual void SetMaximum(int32_t maximum) = 0;
+  virtual int32_t Maximum() = 0;
+  virtual void SetPosition(int32_t position) = 0;
+};
+class IZLnkInfoDisplay {
+ public:
+  virtual ~IZLnkInfoDisplay() = default;
+  virtual void SetText(const std::string& text) = 0;
+  virtual std::string Text() = 0;
+  virtual void SetVisible(bool visible) = 0;  // the box around the text
+};
+
 class TZLnkManager : public IZLnkManager,
                      public IProjectSettingsManager,
                      public IZLnkDeviceAddresses,
@@ -98,6 +119,8 @@ class TZLnkManager : public IZLnkManager,
   void SetPortsOpen(bool open) override { SetOutputActive(open); }
   bool PortsOpen() override { return settings_.PortsOpen; }
   std::string FormatSchedulerStatistics() override;
+  bool ScanDevices(int32_t deviceIndex, bool singleOnly, bool interruptible) override;
+  bool AnyPortBusy() override;
 
   // ---- IProjectSettingsManager ----
   TManagerSettingsRecord GetSettings() override { return ZLNKManagerSettingsToRecord(GetSettingsRecord()); }
@@ -144,7 +167,6 @@ class TZLnkManager : public IZLnkManager,
   void FocusBackward(int32_t device) { SendCommandFrame(device, zdFocusBackward); }
   void FocusStop(int32_t device) { SendCommandFrame(device, zdFocusStop); }
   void ResendAllDeviceStates();
-  bool AnyPortBusy();
   TOutputSheduler& Scheduler() { return *scheduler_; }
   void SetLastBitEncoder(IZLnkLastBitEncoder* encoder) { lastBit_.store(encoder); }
   // The same, kept by the manager (the wave mixer's link) until it is destroyed.
@@ -180,6 +202,27 @@ class TZLnkManager : public IZLnkManager,
 
   static void Log(const std::string& text);
 
+  // ---- Scans and exchanges outside the show (user-interface thread; each refuses while
+  // the bus runs) ----
+  TZLnkInfos_StatusRequest ScanInfo;
+  bool ScanDevice(int32_t address);
+  int32_t GetDeviceType(int32_t device);
+  int32_t GetScannedType(int32_t address) const;
+  bool DownloadTransportDuration(int32_t device);
+  // The firmware file of a type, in the program's base folder.
+  static std::string FirmwareFileName(int32_t type);
+  static constexpr uintmax_t MaxFirmwareBytes = 64 * 1024;
+  bool DownloadFirmware(int32_t address, IZLnkProgressBar* transferBar, IZLnkProgressBar* compareBar);
+  enum TIROperation : int32_t { irRecord = 0, irRead = 1, irWrite = 2 };
+  bool ProcessIRCommand(int32_t device, int32_t operation, int32_t commandNumber, TZLNKIRCode& command,
+                        IZLnkProgressBar* progressBar, IZLnkInfoDisplay* infoLabel, IZLnkInfoDisplay* infoBox);
+  bool WaitForEEPROM(TRS232Manager& port, IZLnkProgressBar* progressBar, IZLnkInfoDisplay* infoLabel);
+  bool ReadIRCommand(TRS232Manager& port, TZLNKIRCode& command, IZLnkInfoDisplay* infoLabel);
+  // The pauses of the exchanges, on the engine's clock.
+  void Pause(uint32_t ms) { engine_->Pause(ms); }
+  // The waits for a key after a failed exchange end after this, as the program's questions do.
+  static constexpr uint32_t KeyWaitTimeoutMs = 20000;
+
   // The wait for the lock before a preparation; tests shorten it.
   uint32_t PrepareLockTimeoutMs = 10000;
   TKELMultiReadSingleWriteAccessSection& OutputLock() { return lock_; }
@@ -202,6 +245,10 @@ class TZLnkManager : public IZLnkManager,
   bool Flush();
   int32_t DevicePort(int32_t device) const;
   bool LastBitActive();
+  bool RefuseWhileRunning(const std::string& what);
+  void WaitForKey();
+  // Reads until count bytes came or a read brought nothing.
+  int32_t ReadFully(TRS232Manager& port, uint8_t* buffer, int32_t count);
 
   std::unique_ptr<IZLnkEngine> engine_;
   std::array<std::unique_ptr<TZLNKDevice>, ZLNKDeviceCount> devices_;
@@ -213,6 +260,7 @@ class TZLnkManager : public IZLnkManager,
   TZLNKAddressMap addressMap_{};
   std::recursive_mutex stateLock_;
   std::recursive_mutex irLock_;
+  bool irRunning_ = false;
   std::atomic<uint8_t> state_{ssStopped};
   bool autoStandbyActive_ = false;
   uint32_t autoStandbyDeadline_ = 0;

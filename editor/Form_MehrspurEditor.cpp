@@ -144,6 +144,7 @@ TFormMehrspurEditor::TFormMehrspurEditor(QWidget* parent) : TForm_Editor(parent,
 }
 
 TFormMehrspurEditor::~TFormMehrspurEditor() {
+  RemoveInputWatch();
   RemoveBitmapMainThreadQueue(this);
   FormDestroy();
 }
@@ -456,6 +457,7 @@ void TFormMehrspurEditor::FormCreate() {
   scrollBox_->show();
   // 24.
   WriteEditorLogLine("Creating Multitrack-Editor OK");
+  InstallInputWatch();
   idleTimer_ = new QTimer(this);
   idleTimer_->setObjectName("Timer_IdleUpdate");
   idleTimer_->setInterval(kIdleTimerDesignedIntervalMs);

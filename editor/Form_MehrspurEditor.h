@@ -25,6 +25,7 @@
 #include "editor/MehrSpur_Component.h"
 #include "foundation/CPU_Infos.h"
 #include "foundation/StatusText.h"
+#include "foundation/InputState.h"
 #include "project/InteractiveEditing.h"
 #include "project/MehrSpur_Projekt.h"
 #include "project/OutputManagerInterfaces.h"
@@ -468,6 +469,16 @@ class TFormMehrspurEditor : public TForm_Editor,
   // With a project open: the bus data in the lowest audio bit, the bus's buffers fitted to
   // the mixer's blocks as it comes on.
   void ZLNK_ToggleMode_LastBitEncoding();
+  // From a Z-LNK header popup (headerTrack set) the one device of that track, else the
+  // next Z-LNK track's devices; only with a project open and the transport stopped.
+  void ZLNK_Scan_Devices(TCustomSpurControl* headerTrack = nullptr);
+  // Up to once per track: the next Z-LNK track's devices with their group; an interrupted
+  // scan keeps the cursor, a completed round puts it back to 0.
+  void ScanNextZLNKTrackDevice(bool interruptible);
+  void ZLNK_Call_ZLNKDeviceSettings_DLG(TCustomSpurControl* headerTrack = nullptr);
+  int32_t ZLNKScanCursor = 0;
+  void InstallInputWatch();
+  void RemoveInputWatch();
   void SetEditMode_InsertLumaGRIDCommand_Single() {
     ToggleInsertMode(EditModeLumaGRIDInsertSingle, "Action_EditMode_lumaGRID_InsertSingleCommand");
   }
@@ -788,6 +799,7 @@ class TFormMehrspurEditor : public TForm_Editor,
   std::condition_variable FBitmapRefreshDone;
   bool FExecutingShortCut = false;
   uint32_t FZLNKAutoScanInterval = 60000;
+  std::unique_ptr<IInputMessageWatch> inputWatch_;
   uint32_t FLastZLNKAutoScanTick = 0;
   uint32_t FLastStandbyToggleTick = 0;
   bool FStandbyToggled = false;  // FLastStandbyToggleTick holds a toggle

@@ -343,10 +343,8 @@ bool IsActionAvailable(std::string_view name) {
       const TTrackClassDescriptor* track = FindTrackClassByName("TControlSpurControl");
       return track && track->CanCreate();
     }
-  // The Z-LNK track's actions come with its unit; the device scan and the device settings
-  // come later.
+  // The Z-LNK track's actions come with its unit.
   if (name.find("ZLNK") != std::string_view::npos) {
-    if (name == "Action_Modes_ZLNK_ScanAllDevs" || name == "Action_Modes_ZLNK_ZLNKDevSettings") return false;
     const TTrackClassDescriptor* track = FindTrackClassByName("TZLNKSpurControl");
     return track && track->CanCreate();
   }
@@ -599,6 +597,8 @@ void TFormMehrspurEditor::SetShortCuts() {
   set("Action_Call_Help", {Key(Qt::Key_F1)});
   set("Action_Modes_ZLNK_StandBy", {Key(Qt::Key_F9)});
   set("Action_Modes_ZLNK_StandbyZero", {Key(Qt::Key_F10)});
+  set("Action_Modes_ZLNK_ScanAllDevs", {Key(Qt::Key_F11)});
+  set("Action_Modes_ZLNK_ZLNKDevSettings", {Key(Qt::Key_F12)});
   set("Action_Project_UpdateFiles", {Key(C, Qt::Key_U)});
   set("Action_ShortCut_ActivateMultitrackEditor", {Key(Qt::Key_F5)});
   set("Action_ShortCut_ActivateToolsWindow", {Key(Qt::Key_F8)});
@@ -1172,6 +1172,8 @@ void TFormMehrspurEditor::ConnectOperatingHandlers() {
   on("Action_Modes_ZLNK_StandBy", [this] { ZLNK_ToggleStandby(false); });
   on("Action_Modes_ZLNK_StandbyZero", [this] { ZLNK_ToggleStandby(true); });
   on("Action_Modes_ZLNK_AutomaticStandby", [this] { ZLNK_ToggleMode_AutoStandby(); });
+  on("Action_Modes_ZLNK_ScanAllDevs", [this] { ZLNK_Scan_Devices(); });
+  on("Action_Modes_ZLNK_ZLNKDevSettings", [this] { ZLNK_Call_ZLNKDeviceSettings_DLG(); });
   on("Action_Modes_ZLNK_LBE", [this] { ZLNK_ToggleMode_LastBitEncoding(); });
   on("Action_Global_Tools_Lock", [this] { Action_Global_Tools_LockExecute(); });
   on("Action_Global_Tools_UnLock", [this] { Action_Global_Tools_UnLockExecute(); });

@@ -53,6 +53,9 @@ void TFormMehrspurEditor::ApplicationEventsIdle() {
   if (IdlePassRunning.load() || ProgramClosing.load()) return;
   IdlePassRunning = true;
   TAtExit running{[] { IdlePassRunning = false; }};
+  // What the user did while an exchange held the thread was its answer; from here on input
+  // counts again.
+  EndQueuedInputDrop();
   // 3.
   const uint32_t nowMs = GetMasterTickMS();
   CurrentIdleTick = nowMs;

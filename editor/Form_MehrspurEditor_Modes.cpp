@@ -12,6 +12,7 @@
 
 #include "editor/Form_MehrspurEditor.h"
 #include "editor/MehrspurEditor_AtExit.h"
+#include "editor/MehrspurEditor_Peers.h"
 #include "editor/MehrspurEditor_Rules.h"
 #include "editor/SubTracks_SpurControl.h"
 #include "foundation/Globale_Definitionen.h"
@@ -245,6 +246,17 @@ void TFormMehrspurEditor::Action_SelectAllCommandsInProgressExecute() {
 
 // ---- Z-LNK device commands ----
 
+void TFormMehrspurEditor::InstallInputWatch() {
+  inputWatch_ = std::make_unique<TLiveInputMessageWatch>();
+  SetInputMessageWatch(inputWatch_.get());
+}
+
+void TFormMehrspurEditor::RemoveInputWatch() {
+  if (!inputWatch_) return;
+  SetInputMessageWatch(nullptr);
+  inputWatch_.reset();
+}
+
 void TFormMehrspurEditor::ZLNK_ToggleStandby(bool withZeroPosition) {
   TGlobalMediaManager* engine = GlobalMediaManager.load();
   IZLnkManager* bus = engine ? engine->ZLnkManager() : nullptr;
@@ -260,6 +272,41 @@ void TFormMehrspurEditor::ZLNK_ToggleStandby(bool withZeroPosition) {
   engine->SetTransportState(state);
   FLastStandbyToggleTick = now;
   FStandbyToggled = true;
+}
+
+void TFormMehrspurEditor::ZLNK_Scan_Devices(TCustomSpurControl* headerTrack) {
+  TGlobalMediaManager* engine = GlobalMediaManager.load();
+  IZLnkManager* bus = engine ? engine->ZLnkManager() : nullptr;
+  if (!bus || !ActiveMehrSpurControl() || engine->TransportState() != TransportStop) return;
+  if (headerTrack)
+    bus->ScanDevices(headerTrack->GetTrackAddress(), true, false);
+  else
+    ScanNextZLNKTrackDevice(false);
+}
+
+void TFormMehrspurEditor::ScanNextZLNKTrackDevice(bool interruptible) {
+  TGlobalMediaManager* engine = GlobalMediaManager.load();
+  IZLnkManager* bus = engine ? engine->ZLnkManager() : nullptr;
+  TMehrSpurControl* control = ActiveMehrSpurControl();
+  if (!bus || !control || engine->TransportState() == TransportPlay) return;
+  const int32_t count = control->GetTrackCount();
+  for (int32_t i = 0; i < count; ++i) {
+    ZLNKScanCursor = (ZLNKScanCursor + 1) % count;
+    TCustomSpurControl* track = control->GetTrack(ZLNKScanCursor);
+    if (!track || track->TrackClass().ClassName() != "TZLNKSpurControl") continue;
+    // Interrupted: the next round goes on from here.
+    if (!bus->ScanDevices(track->GetTrackAddress(), false, interruptible)) return;
+    track->UpdateAddressDisplay();
+  }
+  ZLNKScanCursor = 0;
+}
+
+void TFormMehrspurEditor::ZLNK_Call_ZLNKDeviceSettings_DLG(TCustomSpurControl* headerTrack) {
+  TGlobalMediaManager* engine = GlobalMediaManager.load();
+  TMehrSpurControl* control = ActiveMehrSpurControl();
+  if (!engine || engine->TransportState() == TransportPlay || !control) return;
+  engine->SetTransportState(TransportStop);
+  MehrspurEditorPeers().ExecuteZLNKDeviceSettings(control, headerTrack ? headerTrack->GetTrackAddress() : 0, 0);
 }
 
 void TFormMehrspurEditor::ZLNK_ToggleMode_AutoStandby() {

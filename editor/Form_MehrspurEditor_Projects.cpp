@@ -146,6 +146,7 @@ TDateiSheet* TFormMehrspurEditor::OpenProject(const std::string& fileName) {
         UpdateActiveSheetHint();
         OpenDialog_Project_Files->SetFileName(doc->GetFileName());
         AddToProjectHistory(doc->GetFileName());
+        ScanNextZLNKTrackDevice(false);
         WriteEditorLogLine("Project opened: " + doc->GetFileName());
         result = sheet;
       }

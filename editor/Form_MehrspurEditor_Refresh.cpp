@@ -3,6 +3,7 @@
 // and the commands call when a value changes.
 #include <QAction>
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QComboBox>
 #include <QFontMetrics>
 #include <QLabel>
@@ -424,12 +425,24 @@ void TFormMehrspurEditor::RefreshZLNKStates() {
   }
 }
 
-// At least every 5 s; without a bus it waits.
+// At least every 5 s, one Z-LNK track's devices, only while nothing else wants the bus or
+// the user; otherwise it tries again 5 s later.
 void TFormMehrspurEditor::RefreshZLNKAutoScan(uint32_t nowMs) {
   if (FZLNKAutoScanInterval == 0 || static_cast<uint32_t>(nowMs - FLastZLNKAutoScanTick) < FZLNKAutoScanInterval)
     return;
   FZLNKAutoScanInterval = std::max<uint32_t>(FZLNKAutoScanInterval, 5000);
-  FLastZLNKAutoScanTick += 5000;
+  TGlobalMediaManager* engine = GlobalMediaManager.load();
+  IZLnkManager* bus = engine ? engine->ZLnkManager() : nullptr;
+  TMehrSpurControl* control = ActiveMehrSpurControl();
+  const bool idle = bus && engine->TransportState() == TransportStop && !bus->GetGlobalStandby() &&
+                    QApplication::activeWindow() == this && control && control->GetMouseAction() == MouseActionIdle &&
+                    control->GetEditMode() < 2 && !bus->AnyPortBusy();
+  if (!idle) {
+    FLastZLNKAutoScanTick += 5000;
+    return;
+  }
+  ScanNextZLNKTrackDevice(true);
+  FLastZLNKAutoScanTick = nowMs;
 }
 
 void TFormMehrspurEditor::ResolveEnabledRules() {

@@ -12,6 +12,7 @@
 #include "control/remote/RemoteCommandOrigin.h"
 
 class QObject;
+class TMehrSpurControl;
 class TCustomCommand;
 
 class IMehrspurEditorPeers {
@@ -114,6 +115,13 @@ class IMehrspurEditorPeers {
   // The command is a Z-LNK slide-transport command; its steps are relative or absolute.
   virtual bool IsSlideTransportCommand(const TCustomCommand* /*command*/) { return false; }
   virtual void SetTransportRelative(TCustomCommand& /*command*/, bool /*relative*/) {}
+
+  // ---- Z-LNK devices ----
+  // Opens the device settings for the device on that page; false without the dialog or
+  // when it was not closed with OK.
+  virtual bool ExecuteZLNKDeviceSettings(TMehrSpurControl* /*timeline*/, int32_t /*device*/, int32_t /*page*/) {
+    return false;
+  }
 
   // ---- The program ----
   // Frees the engine (the program owns it).

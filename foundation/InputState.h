@@ -4,6 +4,7 @@
 // platform sees the state it would see on a desktop.
 #include <QPoint>
 #include <Qt>
+#include <functional>
 #include <optional>
 #include <set>
 
@@ -29,3 +30,45 @@ void SetMouseButtonsForTests(std::optional<Qt::MouseButtons> buttons);
 void SetKeyboardModifiersForTests(std::optional<Qt::KeyboardModifiers> modifiers);
 // Keys held down, instead of the tracked state.
 void SetKeysDownForTests(std::optional<std::set<int>> keys);
+
+// ---- While an exchange holds the user-interface thread ----
+// Read the X server's live state (no event reaches the program meanwhile); offscreen the
+// tests' answers. After a check the input queued meanwhile is dropped until the window
+// layer's next idle pass calls EndQueuedInputDrop.
+// Forgets which keys and buttons were down: only presses after this count.
+void ResetAsyncKeyStates();
+// A key or mouse button went down since the last reset.
+bool CheckAnyKeyPressed();
+// The pointer moved or a key or button went down since BeginInputWatch: an input message
+// would be waiting (it stays queued). The window layer installs the watch; without one
+// nothing waits.
+class IInputMessageWatch {
+ public:
+  virtual ~IInputMessageWatch() = default;
+  virtual void Begin() = 0;
+  virtual bool Waiting() = 0;
+};
+IInputMessageWatch* SetInputMessageWatch(IInputMessageWatch* watch);
+// The watch of the program's main window: on X11 the server's live pointer and keys,
+// offscreen the tests' cursor position and key answers.
+class TLiveInputMessageWatch : public IInputMessageWatch {
+ public:
+  void Begin() override;
+  bool Waiting() override;
+
+ private:
+  QPoint pointer_;
+};
+void BeginInputWatch();
+bool InputMessageWaiting();
+// The X server's answers: the pointer (root coordinates) and buttons, the keys held.
+struct TLiveInputState {
+  QPoint Pointer;
+  bool AnyButton = false;
+  std::set<int> KeyCodes;
+};
+bool QueryLiveInputState(TLiveInputState& state);
+void EndQueuedInputDrop();
+bool DroppingQueuedInput();
+// Offscreen: called for each CheckAnyKeyPressed; an empty function returns to the X server.
+void SetAnyKeyPressedForTests(std::function<bool()> answer);

@@ -89,6 +89,13 @@ class IZLnkManager {
   virtual void SetNumBuffers(int32_t /*count*/) {}
   // The bytes one prepared buffer holds per port: one scheduler tick's output.
   virtual int32_t GetTickOutputLength() { return 0; }
+  // ---- Device scans (user-interface thread) ----
+  // Scans device deviceIndex (-1: all) and, unless singleOnly, the selected devices with it
+  // when it is selected; interruptible: stops with false before a device once the user
+  // moved the pointer or pressed a key or button. True when every device meant was scanned.
+  virtual bool ScanDevices(int32_t /*deviceIndex*/, bool /*singleOnly*/, bool /*interruptible*/) { return true; }
+  // A port's input holds bytes (dropped by asking).
+  virtual bool AnyPortBusy() { return false; }
 };
 
 // The control-track runtime. The idle loop calls the crossing check in each pass while

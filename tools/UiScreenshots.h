@@ -104,6 +104,9 @@ std::unique_ptr<QWidget> MakeSampleOutputWindowSoftEdges();
 
 // Screenshot_ZLNK.cpp
 std::unique_ptr<QWidget> MakeSampleZLNKTrack();
+std::unique_ptr<QWidget> MakeSampleZLNKScannedHeader();
+// The device settings dialog on a page (0 settings, 1 info, 2 download, 3 infrared).
+std::unique_ptr<QWidget> MakeSampleZLNKDeviceSettings(int page);
 
 // Screenshot_Audio.cpp
 std::unique_ptr<QWidget> MakeSampleLevelMeters();

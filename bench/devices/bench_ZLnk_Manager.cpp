@@ -1,6 +1,9 @@
 // The Z-LNK output's hot paths: preparing one buffer for 64 devices with 10000 fades each,
 // and a show that changes every device every tick, played on the real clock to ports that
-// pace their bytes at 9600 baud: the tick delays and the bytes per second per port.
+// pace their bytes at 9600 baud: the tick delays and the bytes per second per port. Then
+// the exchanges outside the show on the same ports: how long a device scan holds the
+// thread (a projector asked four times, a silent address) and a 1 KiB firmware download,
+// each beside its budget of line time, pauses and read time-outs.
 // The played show lasts 2 s by default (CI smoke run); ORVEL_ZLNK_BENCH_SECONDS=60 gives
 // the full run.
 #include <benchmark/benchmark.h>
@@ -15,6 +18,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <fstream>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -25,6 +29,7 @@
 #include "foundation/Globale_Definitionen.h"
 #include "foundation/Program_Log.h"
 #include "project/CommandList_Manager.h"
+#include "tests/devices/AnsweringAdapters.h"
 #include "tests/support/TempEnvironment.h"
 
 namespace {
@@ -178,15 +183,8 @@ void BM_PlayedShowOnPacingPorts(benchmark::State& state) {
     // The setup maps COM1..4 onto pseudo-terminals and paces every port.
     std::vector<std::string> paths;
     for (int32_t b = 0; b < ZLNKAddressBlockCount; ++b) {
-      int master = -1, slave = -1;
-      char name[256] = {};
-      ::openpty(&master, &slave, name, nullptr, nullptr);
-      termios raw{};
-      ::tcgetattr(master, &raw);
-      ::cfmakeraw(&raw);
-      ::tcsetattr(master, TCSANOW, &raw);
-      ::close(slave);
-      farSides.push_back(master);
+      std::string name;
+      farSides.push_back(devtest::OpenRawPty(name));
       paths.push_back(name);
     }
     TRS232Manager::SetPortFactory([&](int32_t number) {
@@ -260,5 +258,98 @@ void BM_PlayedShowOnPacingPorts(benchmark::State& state) {
 // every period, the whole line: any late tick then leaves a backlog that never drains. 15
 // leave a frame of room per period, which takes a backlog down by 3 ms a tick.
 BENCHMARK(BM_PlayedShowOnPacingPorts)->Arg(16)->Arg(15)->Iterations(1)->Unit(benchmark::kSecond);
+
+// ---------------------------------------------------------------------------------------
+// Exchanges outside the show
+
+// The pauses of the exchanges take their real time here.
+class TPausingBenchEngine : public TBenchEngine {
+ public:
+  void Pause(uint32_t ms) override { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+};
+
+constexpr double kByteMs = 10.0 * 1000.0 / 9600.0;
+
+struct TExchangeBench {
+  int farSide = -1;
+  std::unique_ptr<TBenchSetup> setup;
+  TZLnkManager* manager = nullptr;
+  std::unique_ptr<devtest::TAnsweringBus> adapters;
+  TExchangeBench() {
+    std::string name;
+    farSide = devtest::OpenRawPty(name);
+    TRS232Manager::SetPortFactory([](int32_t) { return std::make_unique<TPacingPort>(); });
+    setup = std::make_unique<TBenchSetup>(0, 1000, false, std::vector<std::string>{name});
+    manager = setup->manager.get();
+    // The pausing engine in place of the setup's.
+    auto engine = std::make_unique<TPausingBenchEngine>();
+    setup->manager.reset();
+    manager = nullptr;
+    setup->manager = std::make_unique<TZLnkManager>(std::move(engine));
+    manager = setup->manager.get();
+    TZLNKManagerSettings s = manager->GetSettingsRecord();
+    s.COMNumbers = {1, 0, 0, 0};
+    s.PortsOpen = true;
+    manager->ApplySettingsRecord(s);
+    manager->GetPort(0).WaitForWriteFinished();
+    // The far side of COM1: a projector (Ektapro 4020) at A0 and a K-Net adapter at A2 that
+    // echoes its firmware; every answer goes out at the line's pace.
+    adapters = std::make_unique<devtest::TAnsweringBus>(farSide, kByteMs);
+    adapters->Add(devtest::SimulatedProjector(0, 0x43, 0x12, 0x00));
+    adapters->Add(devtest::SimulatedAdapter(2, 4, false));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the direct update's bytes are gone
+  }
+  ~TExchangeBench() {
+    adapters.reset();
+    setup.reset();
+    ::close(farSide);
+  }
+};
+
+double MsSince(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
+
+// Budgets: the pauses, each read's end 20 ms after its last byte (a silent one its whole
+// time-out, 5 ms a byte + 20 ms) and the bytes on the line both ways.
+void BM_ScanHoldsTheThread(benchmark::State& state) {
+  TExchangeBench bench;
+  const int32_t address = int32_t(state.range(0));
+  const bool silent = address != 0;
+  const double budget = silent ? 30 + (5 * 50 + 20) + 10 + (5 * 10 + 20) + 6 * kByteMs
+                               : 50 + 4 * 20 + (4 * 3 + 5 + 3 + 3 + 3) * kByteMs;
+  std::vector<double> taken;
+  for (auto _ : state) {
+    const Clock::time_point t = Clock::now();
+    benchmark::DoNotOptimize(bench.manager->ScanDevice(address));
+    taken.push_back(MsSince(t));
+  }
+  state.counters["held_ms_median"] = Percentile(taken, 0.5);
+  state.counters["budget_ms"] = budget;
+  state.counters["over_budget_pct"] = (Percentile(taken, 0.5) / budget - 1.0) * 100.0;
+}
+BENCHMARK(BM_ScanHoldsTheThread)->Arg(0)->Arg(9)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+void BM_FirmwareDownloadOfOneKiB(benchmark::State& state) {
+  TExchangeBench bench;
+  std::vector<char> image(1024);
+  for (size_t i = 0; i < image.size(); ++i) image[i] = char(i * 13 + 7);
+  std::ofstream(BasePath / TZLnkManager::FirmwareFileName(8), std::ios::binary).write(image.data(), 1024);
+  // The scan of a K-Net adapter (three requests), the requests, 2048 data bytes and the end
+  // byte out, the echo back; 500 + 100 + 500 ms of pauses; the echo's last read ends 20 ms
+  // after its bytes.
+  const double scan = 50 + 3 * 20 + (3 * 3 + 6 + 3 + 4) * kByteMs;
+  const double budget = scan + 1100 + (4 + 4 + 2048 + 1 + 4) * kByteMs + 1024 * kByteMs - 100 + 20;
+  double taken = 0;
+  bool ok = true;
+  for (auto _ : state) {
+    const Clock::time_point t = Clock::now();
+    ok = bench.manager->DownloadFirmware(2, nullptr, nullptr) && ok;
+    taken = MsSince(t);
+  }
+  if (!ok) state.SkipWithError("the download failed");
+  state.counters["held_ms"] = taken;
+  state.counters["budget_ms"] = budget;
+  state.counters["over_budget_pct"] = (taken / budget - 1.0) * 100.0;
+}
+BENCHMARK(BM_FirmwareDownloadOfOneKiB)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

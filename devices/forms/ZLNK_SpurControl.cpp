@@ -2,6 +2,7 @@
 
 #include <QCursor>
 #include <QLabel>
+#include <QMenu>
 #include <QListWidget>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -168,6 +169,11 @@ TZLNKSpurControl::TZLNKSpurControl(TSpurPanel* row) : TCustomSpurControl(row) {
   typeLabel_->setText("not detected");
   iconName_ = "IC_TRACK_ZLNKDEVICE_PROJEKTOR";
   if (Icon) Icon->setPixmap(QPixmap::fromImage(ZLNKHeaderPicture(iconName_)));
+  PopupMenu = ZLNKSpurPopupMenu();
+  if (QWidget* header = GetHeaderPanel()) {
+    header->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(header, &QWidget::customContextMenuRequested, this, [this] { PopupHeaderMenu(); });
+  }
   UpdateAddressDisplay();
   AlignHeaderControls();
 }
@@ -303,8 +309,8 @@ void TZLNKSpurControl::ChooseBusAddress() {
   if (dialog.exec() != QDialog::Accepted) return;
   int32_t address = 0;
   if (!TZLnkManager::ParseAddress(dialog.ChosenText(), address)) return;
-  // The chooser only sets the address until the bus scan exists.
   bus->SetDeviceAddress(Address, address);
+  bus->ScanDevice(address);
   UpdateAddressDisplay();
 }
 
@@ -486,7 +492,7 @@ void TZLNKSpurControl::UpdateAddressDisplay() {
     if (device->LowLamp) status += "\r\n LowLight is active (Economy-mode).";
   }
   // The type the last scan found at the device's bus address.
-  const int32_t scanned = bus ? bus->ScannedTypes[size_t(bus->GetDeviceAddress(Address))] : 0;
+  const int32_t scanned = bus ? bus->GetDeviceType(Address) : 0;
   const std::string typeName = ZLNKDeviceInfo(scanned).Name;
   const std::string typeHint =
       "Scanned devicetype: " + typeName + "  " + (device ? device->StatusText : std::string()) + status;
@@ -916,6 +922,7 @@ void FinalizeUnit_ZLNK_SpurControl() {
     TZLNKSpurControl::ClassDescriptor().ResetAddressUsage(false);
     gZLNKPictures.reset();
     ReleaseZLNKHeaderPictures();
+    FreeZLNKSpurPopupMenus();
   }
   StartupManager_FinalizeUnit("ZLNK_SpurControl");
 }

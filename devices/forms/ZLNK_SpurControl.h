@@ -21,6 +21,7 @@
 #include "editor/MehrSpur_Component.h"
 
 class QLabel;
+class QMenu;
 class QListWidget;
 class QTimer;
 class TBrightnessRegler;
@@ -120,6 +121,7 @@ class TZLNKSpurControl : public TCustomSpurControl, public IZLNKEditingTrack {
   void RelayButtonClicked();
   // Runs the address chooser from the bus-address button and assigns the chosen address.
   void ChooseBusAddress();
+  void PopupHeaderMenu();
   TKELSpeedButtonNoSubClassing* BusAddressButton() const { return busAddress_; }
   TKELSpeedButtonNoSubClassing* EnabledButton() const { return enabled_; }
   QLabel* DeviceTypeLabel() const { return typeLabel_; }
@@ -194,5 +196,10 @@ class TZLNKSpurControl : public TCustomSpurControl, public IZLNKEditingTrack {
 
 // Unit start and end ("ZLNK_SpurControl"): the track class is installed for the Z-LNK
 // commands over the plain one and registered.
+// The main window's popups of the Z-LNK tracks and their headers, made on first use.
+QMenu* ZLNKSpurPopupMenu();
+QMenu* ZLNKSpurHeaderPopupMenu();
+void FreeZLNKSpurPopupMenus();
+
 void InitUnit_ZLNK_SpurControl();
 void FinalizeUnit_ZLNK_SpurControl();

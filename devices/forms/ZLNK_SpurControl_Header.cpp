@@ -200,7 +200,7 @@ void TZLNKSpurControl::UpdateFocusControl() {
     connect(focusTimer_, &QTimer::timeout, this, [this] { FocusTick(); });
   }
   // The type the last scan found, and a projector answering.
-  const int32_t type = bus ? bus->ScannedTypes[size_t(bus->GetDeviceAddress(Address))] : 0;
+  const int32_t type = bus ? bus->GetDeviceType(Address) : 0;
   focus_->setVisible(ZLNKHasRemoteFocus(type) && !device->NoResponse);
 }
 

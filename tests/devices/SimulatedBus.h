@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "AnsweringAdapters.h"
 #include "DeviceTestSupport.h"
 #include "devices/ZLNK_Definitions.h"
 

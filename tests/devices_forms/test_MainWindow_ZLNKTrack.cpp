@@ -1,5 +1,5 @@
 // The main window with the Z-LNK track's unit and the real bus manager and mixer: the
-// Z-LNK actions are offered (not yet the scan and the device settings), standby switches
+// Z-LNK actions are offered with their keys, standby switches
 // once a second and a playing show plays on, last-bit encoding fits the bus's buffers to
 // the mixer's blocks, and the mode checks show the managers.
 #include <gtest/gtest.h>
@@ -46,7 +46,18 @@ class TNotingZLnkManager : public TZLnkManager {
     Noted.push_back(on ? "standby on" : "standby off");
     TZLnkManager::SetGlobalStandby(on);
   }
-  std::vector<std::string> Noted;
+  // Scans are noted and answered from ScanAnswers (then: all scanned), no bytes sent.
+  bool ScanDevices(int32_t device, bool singleOnly, bool interruptible) override {
+    Scans.push_back(std::to_string(device) + (singleOnly ? " single" : " group") + (interruptible ? " interruptible" : ""));
+    if (ScanAnswers.empty()) return true;
+    const bool answer = ScanAnswers.front();
+    ScanAnswers.erase(ScanAnswers.begin());
+    return answer;
+  }
+  bool AnyPortBusy() override { return PortBusy; }
+  std::vector<std::string> Noted, Scans;
+  std::vector<bool> ScanAnswers;
+  bool PortBusy = false;
 };
 
 class MainWindowZLNKTrackTest : public MainWindowTest {
@@ -91,7 +102,7 @@ class MainWindowZLNKTrackTest : public MainWindowTest {
   TWaveMixer* mixer_ = nullptr;
 };
 
-TEST_F(MainWindowZLNKTrackTest, TheZLNKActionsAreOfferedButNotYetTheScanAndTheDeviceSettings) {
+TEST_F(MainWindowZLNKTrackTest, TheZLNKActionsAreOfferedWithTheirKeys) {
   QMenu* insert = window_->Menu("MI_Edit_Commands_Insert");
   QAction* track = window_->Action("Action_Commands_ZLNKtrack");
   ASSERT_NE(insert, nullptr);
@@ -106,14 +117,13 @@ TEST_F(MainWindowZLNKTrackTest, TheZLNKActionsAreOfferedButNotYetTheScanAndTheDe
   QMenu* zlnk = window_->Menu("MI_Modes_ZLNK");
   ASSERT_NE(zlnk, nullptr);
   for (const char* name : {"Action_Modes_ZLNK_StandBy", "Action_Modes_ZLNK_StandbyZero",
-                           "Action_Modes_ZLNK_AutomaticStandby", "Action_Modes_ZLNK_LBE"})
+                           "Action_Modes_ZLNK_AutomaticStandby", "Action_Modes_ZLNK_LBE",
+                           "Action_Modes_ZLNK_ScanAllDevs", "Action_Modes_ZLNK_ZLNKDevSettings"})
     EXPECT_TRUE(zlnk->actions().contains(window_->Action(name))) << name;
-  for (const char* name : {"Action_Modes_ZLNK_ScanAllDevs", "Action_Modes_ZLNK_ZLNKDevSettings"}) {
-    EXPECT_FALSE(window_->actions().contains(window_->Action(name))) << name;
-    EXPECT_FALSE(zlnk->actions().contains(window_->Action(name))) << name;
-  }
   EXPECT_EQ(window_->Action("Action_Modes_ZLNK_StandBy")->shortcut(), QKeySequence(Qt::Key_F9));
   EXPECT_EQ(window_->Action("Action_Modes_ZLNK_StandbyZero")->shortcut(), QKeySequence(Qt::Key_F10));
+  EXPECT_EQ(window_->Action("Action_Modes_ZLNK_ScanAllDevs")->shortcut(), QKeySequence(Qt::Key_F11));
+  EXPECT_EQ(window_->Action("Action_Modes_ZLNK_ZLNKDevSettings")->shortcut(), QKeySequence(Qt::Key_F12));
   // The insert mode action sets the timeline's mode.
   TMehrSpurControl* control = OpenTestProject();
   window_->Action("Action_EditMode_ZLNK_InsertFlashCommands")->trigger();
@@ -144,6 +154,125 @@ TEST_F(MainWindowZLNKTrackTest, StandbySwitchesOnceASecondAndAPlayingShowPlaysOn
   EXPECT_EQ(bus_->Noted.front(), "state 1");
   EXPECT_EQ(bus_->Noted.back(), "state 3");
   EXPECT_NE(std::find(bus_->Noted.begin(), bus_->Noted.end(), "standby on"), bus_->Noted.end());
+}
+
+TEST_F(MainWindowZLNKTrackTest, F11ScansARoundOfZLNKTracksAndFromAHeaderItsOneDevice) {
+  window_->Action("Action_Modes_ZLNK_ScanAllDevs")->trigger();
+  EXPECT_TRUE(bus_->Scans.empty()) << "without a project nothing is scanned";
+  TMehrSpurControl* control = OpenTestProject();
+  std::vector<TZLNKSpurControl*> tracks;
+  for (int32_t a : {4, 7, 9}) {
+    tracks.push_back(AddZLNKTrack(control));
+    tracks.back()->SetAddress(a);
+  }
+  ASSERT_EQ(control->GetTrackCount(), 3);
+  // A round starts after the cursor and wraps.
+  window_->Action("Action_Modes_ZLNK_ScanAllDevs")->trigger();
+  EXPECT_EQ(bus_->Scans, (std::vector<std::string>{"7 group", "9 group", "4 group"}));
+  EXPECT_EQ(window_->ZLNKScanCursor, 0);
+  // Interrupted at the second: the cursor stays there and the next round goes on after it.
+  bus_->Scans.clear();
+  bus_->ScanAnswers = {true, false};
+  window_->ScanNextZLNKTrackDevice(true);
+  EXPECT_EQ(bus_->Scans, (std::vector<std::string>{"7 group interruptible", "9 group interruptible"}));
+  EXPECT_EQ(window_->ZLNKScanCursor, 2);
+  bus_->Scans.clear();
+  window_->ScanNextZLNKTrackDevice(true);
+  EXPECT_EQ(bus_->Scans, (std::vector<std::string>{"4 group interruptible", "7 group interruptible",
+                                                   "9 group interruptible"}));
+
+  // The header's entry scans the one device of its track; it is offered while the ports are open.
+  bus_->Scans.clear();
+  bus_->SetPortsOpen(true);
+  tracks[1]->PopupHeaderMenu();
+  QMenu* header = ZLNKSpurHeaderPopupMenu();
+  ASSERT_NE(header, nullptr);
+  EXPECT_EQ(header->objectName(), "PopupMenu_HeaderPanel_ZLNKDeviceSpur");
+  EXPECT_EQ(header->actions().at(0)->text(), "- Z-LNK-track-header -");
+  auto* scan = header->findChild<QAction*>("MI_ZLNK_ScanDevice");
+  auto* settings = header->findChild<QAction*>("MI_ZLNK_DeviceSettings");
+  ASSERT_NE(scan, nullptr);
+  ASSERT_NE(settings, nullptr);
+  EXPECT_EQ(scan->text(), "scan connected Z-LNK-device");
+  EXPECT_EQ(scan->shortcut(), QKeySequence(Qt::Key_F11));
+  EXPECT_EQ(settings->shortcut(), QKeySequence(Qt::Key_F12));
+  EXPECT_TRUE(scan->isEnabled());
+  scan->trigger();
+  header->close();
+  EXPECT_EQ(bus_->Scans, std::vector<std::string>{"7 single"});
+  bus_->SetPortsOpen(false);
+  tracks[1]->PopupHeaderMenu();
+  EXPECT_FALSE(scan->isEnabled());
+  header->close();
+  // Not while playing.
+  bus_->Scans.clear();
+  PlayFrom(0);
+  window_->Action("Action_Modes_ZLNK_ScanAllDevs")->trigger();
+  EXPECT_TRUE(bus_->Scans.empty());
+  tracks[1]->PopupHeaderMenu();
+  EXPECT_FALSE(settings->isEnabled());
+  header->close();
+  engine_->SetTransportState(TransportStop);
+  // The track's own popup.
+  QMenu* track = ZLNKSpurPopupMenu();
+  EXPECT_EQ(track->objectName(), "PopupMenu_ProjektorSpur");
+  EXPECT_EQ(track->actions().at(0)->text(), "- Z-LNK-track -");
+  EXPECT_EQ(tracks[0]->PopupMenu.data(), track);
+}
+
+TEST_F(MainWindowZLNKTrackTest, F12OpensTheDeviceSettingsOfTheHeadersDeviceAndNotWhilePlaying) {
+  window_->Action("Action_Modes_ZLNK_ZLNKDevSettings")->trigger();
+  EXPECT_EQ(IndexOf("peer: ExecuteZLNKDeviceSettings"), std::string::npos) << "no project";
+  TMehrSpurControl* control = OpenTestProject();
+  TZLNKSpurControl* track = AddZLNKTrack(control);
+  track->SetAddress(6);
+  window_->Action("Action_Modes_ZLNK_ZLNKDevSettings")->trigger();
+  EXPECT_NE(IndexOf("peer: ExecuteZLNKDeviceSettings timeline 0 0"), std::string::npos);
+  track->PopupHeaderMenu();
+  ZLNKSpurHeaderPopupMenu()->findChild<QAction*>("MI_ZLNK_DeviceSettings")->trigger();
+  ZLNKSpurHeaderPopupMenu()->close();
+  EXPECT_NE(IndexOf("peer: ExecuteZLNKDeviceSettings timeline 6 0"), std::string::npos);
+  Events().clear();
+  PlayFrom(0);
+  window_->Action("Action_Modes_ZLNK_ZLNKDevSettings")->trigger();
+  EXPECT_EQ(IndexOf("peer: ExecuteZLNKDeviceSettings"), std::string::npos);
+  engine_->SetTransportState(TransportStop);
+}
+
+TEST_F(MainWindowZLNKTrackTest, TheAutomaticScanRunsEveryFiveSecondsWhileNothingElseWantsTheBus) {
+  WriteGlobalInteger(TFormMehrspurEditor::kSettingsSection, "ZLNK_AutoScanIntervall", 1000);
+  window_.reset();
+  window_ = std::make_unique<TFormMehrspurEditor>();
+  window_->show();
+  window_->activateWindow();
+  QApplication::setActiveWindow(window_.get());
+  TMehrSpurControl* control = OpenTestProject();
+  AddZLNKTrack(control)->SetAddress(3);
+  Start();
+  const auto scans = [&] {
+    const size_t n = bus_->Scans.size();
+    bus_->Scans.clear();
+    return n;
+  };
+  scans();
+  Pass(1000);
+  EXPECT_EQ(scans(), 1u) << "the stored 1000 ms, then at least 5 s";
+  Pass(1000);
+  EXPECT_EQ(scans(), 0u);
+  Pass(4000);
+  EXPECT_EQ(scans(), 1u);
+  // Playing, or a port with bytes waiting: 5 s later again.
+  PlayFrom(0);
+  Pass(5000);
+  EXPECT_EQ(scans(), 0u);
+  engine_->SetTransportState(TransportStop);
+  bus_->PortBusy = true;
+  Pass(5000);
+  EXPECT_EQ(scans(), 0u);
+  bus_->PortBusy = false;
+  Pass(5000);
+  EXPECT_EQ(scans(), 1u);
+  EXPECT_EQ(bus_->Scans.size(), 0u);
 }
 
 TEST_F(MainWindowZLNKTrackTest, LastBitEncodingFitsTheBusBuffersToTheMixerBlocks) {
@@ -350,6 +479,9 @@ TEST_F(MainWindowZLNKTrackTest, TheDemoShowHasAZLNKTrackAndNoInterface) {
   // The second track switches a relay adapter.
   EXPECT_EQ(tracks[1]->GetTrackAddress(), 1);
   EXPECT_EQ(bus_->GetDevice(1).Name(), "Stage relays");
+  // The opening ran a scan round over the show's Z-LNK tracks, from the track after the
+  // cursor (the first), wrapping.
+  EXPECT_EQ(bus_->Scans, (std::vector<std::string>{"1 group", "0 group"}));
   for (int32_t b = 0; b < ZLNKAddressBlockCount; ++b) EXPECT_EQ(bus_->GetBlockCOMNumber(b), 0) << b;
   TCommandListmanager& store = window_->ProjectOf(control)->Store();
   std::vector<int32_t> counts;

@@ -6,6 +6,8 @@
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QWidget>
+#include <QTimer>
+#include <QApplication>
 #include <QLabel>
 #include <QListWidget>
 #include <QPainter>
@@ -13,6 +15,7 @@
 #include <vector>
 
 #include "devices/DeviceTestSupport.h"
+#include "devices/SimulatedBus.h"
 #include "devices/ZLNK_Command.h"
 #include "devices/ZLNK_Device.h"
 #include "devices/ZLnk_Manager.h"
@@ -598,6 +601,45 @@ TEST_F(ZLNKTrackHeaderTest, AfterTheFocusDragMovesAndRightButtonMessagesAreDropp
   Release(focus, 8, 8);
   EXPECT_EQ(deliver(5), (std::array<int, 3>{0, 1, 1}));
   EXPECT_EQ(deliver(6), (std::array<int, 3>{1, 2, 2}));
+}
+
+// The header reads the scan: a projector with a jammed tray on a pseudo-terminal, then the
+// bus-address chooser moves the device and scans its new address.
+TEST_F(ZLNKTrackHeaderTest, AScannedProjectorWithAMotorErrorShowsItsTypeFocusAndJam) {
+  devtest::TPty pty;
+  WriteGlobalString("SerialPorts", "COM1", pty.Path());
+  Bus().SetBlockCOMNumber(0, 1);
+  Bus().SetPortsOpen(true);
+  devtest::TAnsweringBus adapters(pty.FarSide());
+  devtest::TSimulatedAdapter projector = devtest::SimulatedProjector(0, 0x43, 0x10, 0x00);  // Ektapro 4020
+  projector.SystemStatus = {0x07, 0xC0, 0x40};  // tray transport motor error
+  adapters.Add(projector);
+  adapters.Add(devtest::SimulatedAdapter(1, 14, false));  // a relay adapter at A1
+  ASSERT_TRUE(Bus().ScanDevice(0));
+  track_->UpdateAddressDisplay();
+  EXPECT_EQ(track_->DeviceTypeLabel()->text(), "Ektapro 4020");
+  ASSERT_NE(track_->FocusControl(), nullptr);
+  EXPECT_FALSE(track_->FocusControl()->isHidden());
+  EXPECT_EQ(track_->FocusControl()->pos(), QPoint(0, 17));
+  EXPECT_EQ(track_->OutputEdit()->x(), 18) << "the output edit moves right of the focus control";
+  EXPECT_TRUE(track_->DeviceTypeLabel()->toolTip().startsWith("Scanned devicetype: Ektapro 4020  Version 3.10"));
+  EXPECT_TRUE(track_->DeviceTypeLabel()->toolTip().contains(
+      "\r\n FATAL ERROR: Projector indicates JAM. Turn it off and check the tray!"));
+  EXPECT_EQ(track_->IconName(), "IC_TRACK_ZLNKDEVICE_PROJEKTOR_FATALERROR");
+
+  // The chooser: A1 picked, the device moves there and that address is scanned.
+  QTimer::singleShot(0, [] {
+    auto* chooser = qobject_cast<TForm_SelectZLNKAddressDLG*>(QApplication::activeModalWidget());
+    ASSERT_NE(chooser, nullptr);
+    chooser->ListBox_AvailableAddresses->setCurrentRow(1);
+    chooser->accept();
+  });
+  track_->ChooseBusAddress();
+  EXPECT_EQ(Bus().GetDeviceAddress(0), 1);
+  EXPECT_EQ(Bus().GetScannedType(1), 19);
+  EXPECT_EQ(track_->BusAddressButton()->text(), "A1");
+  EXPECT_EQ(track_->DeviceTypeLabel()->text(), "Relay adapter");
+  Bus().SetPortsOpen(false);
 }
 
 }  // namespace

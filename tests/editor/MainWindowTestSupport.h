@@ -91,6 +91,11 @@ class TRecordingPeers : public IMehrspurEditorPeers {
     if (onFreeEngine) onFreeEngine();
   }
   void TerminateApplication() override { Events().push_back("peer: TerminateApplication"); }
+  bool ExecuteZLNKDeviceSettings(TMehrSpurControl* timeline, int32_t device, int32_t page) override {
+    Events().push_back("peer: ExecuteZLNKDeviceSettings " + std::string(timeline ? "timeline " : "") +
+                       std::to_string(device) + " " + std::to_string(page));
+    return true;
+  }
 
   bool explorerReady = true;
   bool remoteCommands = false;

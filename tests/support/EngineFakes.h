@@ -199,6 +199,17 @@ class TFakeZLnkManager : public IZLnkManager, public enginefakes::TRecorder {
     numBuffers = count;
   }
   int32_t GetTickOutputLength() override { return tickOutputLength; }
+  // A scan answers scanAnswers in turn (then true); each call is recorded.
+  bool ScanDevices(int32_t device, bool singleOnly, bool interruptible) override {
+    Record("ScanDevices", device, singleOnly, interruptible);
+    if (scanAnswers.empty()) return true;
+    const bool answer = scanAnswers.front();
+    scanAnswers.erase(scanAnswers.begin());
+    return answer;
+  }
+  bool AnyPortBusy() override { return portBusy; }
+  std::vector<bool> scanAnswers;
+  bool portBusy = false;
   bool portsOpen = false;
   bool globalStandby = false;
   int32_t standbySlidePosition = -1;
