@@ -25,6 +25,7 @@
 #include "control/forms/Form_Comments.h"
 #include "control/forms/Form_MOX_TCPIP.h"
 #include "control/forms/RemoteCommands_Bindings.h"
+#include "output/forms/Form_LumaGRIDOutput_RemoteScreen.h"
 #include "control/remote/KEL_RemoteCommands_Manager.h"
 #include "control/remote/RemoteCommandsMoxNetPeers.h"
 #include "devices/ZLNK_Command.h"
@@ -308,6 +309,7 @@ void UnhookMoxNetClient();
 
 struct TProgramWindows {
   std::unique_ptr<TFormLumaGRIDOutput> output;
+  std::unique_ptr<TLumaGRIDOutputRemoteScreen> outputRemote;
   std::unique_ptr<TFormMehrspurEditor> mainWindow;
   std::unique_ptr<TFormComments> comments;
   std::unique_ptr<TFormInfos> log;
@@ -363,6 +365,8 @@ struct TProgramWindows {
     if (!output) return;
     SetProgramWindow(TProgramWindowRole::OutputWindow, nullptr);
     SetMOXOutputWindow(nullptr);
+    if (RemoteCommandsManager) RemoteCommandsManager->SetScreen(nullptr);
+    outputRemote.reset();
     if (TLumaGRIDManager* luma = ProgramLumaGRID()) {
       luma->Renderer().SetRenderLoopActive(false);
       luma->Renderer().WaitForRenderLoopIdle(2000);
@@ -634,6 +638,8 @@ void CreateProgramWindows(TProgramWindows& windows) {
   windows.output = std::make_unique<TFormLumaGRIDOutput>(ProgramLumaGRID());
   SetProgramWindow(TProgramWindowRole::OutputWindow, windows.output.get());
   SetMOXOutputWindow(windows.output.get());
+  windows.outputRemote = std::make_unique<TLumaGRIDOutputRemoteScreen>(ProgramLumaGRID(), windows.output.get());
+  if (RemoteCommandsManager) RemoteCommandsManager->SetScreen(windows.outputRemote.get());
   windows.mainWindow = std::make_unique<TFormMehrspurEditor>();
   windows.output->ConnectMainWindowActions(
       [main = windows.mainWindow.get()](const char* name) { return main->Action(name); },

@@ -201,6 +201,12 @@ void TFormLumaGRIDOutput::SetClientSize(int width, int height) {
   if (ScreenEnabled()) manager_->Renderer().ForceReInit("Screen clientsize changed");
 }
 
+void TFormLumaGRIDOutput::PlaceTopmost(const QRect& bounds) {
+  if (!windowFlags().testFlag(Qt::WindowStaysOnTopHint))
+    SetWindowFlagsInPlace(*this, windowFlags() | Qt::WindowStaysOnTopHint);
+  if (bounds != Bounds()) SetOwnBounds(bounds);
+}
+
 void TFormLumaGRIDOutput::EscapeFullscreen() {
   if (IsOutputFullScreen()) ToggleFullscreen();
 }

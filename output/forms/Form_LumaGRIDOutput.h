@@ -70,6 +70,9 @@ class TFormLumaGRIDOutput : public TFormMOX, public IMOXOutputWindow, public ILu
   void SetMaximizeToDesktop(bool value);
   // The client gets that size; the right edge stays.
   void SetClientSize(int width, int height);
+  // Above every other window at those outer bounds, without activation (the remote
+  // placement rows); the stay-on-top check leaves it so unless it made it topmost itself.
+  void PlaceTopmost(const QRect& bounds);
 
   // ---- Sizing ----
   // The output's aspect: the effective preset's while multi-head output is active, else the

@@ -1,0 +1,173 @@
+// The screen rows of the dot-commands, as the program wires them: the remote-commands
+// manager on the 3D output (a fake render device) and the output window "Screen".
+#include <gtest/gtest.h>
+
+#include <QApplication>
+
+#include "control/remote/KEL_RemoteCommands_Manager.h"
+#include "foundation/Globale_Definitionen.h"
+#include "foundation/InputState.h"
+#include "foundation/Program_Log.h"
+#include "output/forms/Form_LumaGRIDOutput.h"
+#include "output/forms/Form_LumaGRIDOutput_RemoteScreen.h"
+#include "presentation/LumaGRID_Manager.h"
+#include "project/GlobalMedia_Manager.h"
+#include "support/LumaGRIDTestEnvironment.h"
+#include "support/NullTimeline.h"
+#include "support/TempEnvironment.h"
+
+namespace {
+
+class RemoteScreenRowsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    InitGlobaleDefinitionen();
+    ApplicationActive = true;
+    ProgramClosing = false;
+    engine = std::make_unique<TGlobalMediaManager>(false, TEngineOutputManagers{}, /*runThread=*/false);
+    GlobalMediaManager = engine.get();
+    engine->StartEngine();
+    engine->SetActiveMehrSpurControl(&timeline);
+    WriteGlobalBool(LumaGRIDManagerSection, "GlobalFreezeScreenEnabled", false);
+    output = std::make_unique<TLumaGRIDManager>(LumaGRIDTestEnvironment());
+    window = std::make_unique<TFormLumaGRIDOutput>(output.get(), [this] { return tick; });
+    output->SetOutputWindow(window.get());
+    window->resize(800, 450);
+    window->move(200, 100);
+    window->show();
+    SetCursorPosForTests(QPoint(5000, 5000));
+    screen = std::make_unique<TLumaGRIDOutputRemoteScreen>(output.get(), window.get());
+    remote = std::make_unique<TKEL_RemoteCommands_Manager>();
+    remote->SetEngineForTests(engine.get(), nullptr);
+    remote->SetScreen(screen.get());
+    saved = SetLogLineSink([this](const std::string& text, bool) { log.push_back(text); });
+  }
+  void TearDown() override {
+    SetLogLineSink(saved);
+    remote.reset();
+    screen.reset();
+    SetCursorPosForTests(std::nullopt);
+    output->SetScreenEnabled(false);
+    window.reset();
+    output.reset();
+    engine->SetActiveMehrSpurControl(nullptr);
+    GlobalMediaManager = nullptr;
+    engine.reset();
+    ProgramClosing = true;
+    FinalizeGlobaleDefinitionen();
+  }
+  bool Exec(const std::string& text) { return remote->ExecuteCommandString(text, nullptr, false, false); }
+  void Update() {
+    tick += TFormLumaGRIDOutput::PeriodicUpdatePeriodMS;
+    window->IdleUpdate(qApp, tick);
+  }
+  bool StandInLogged() const {
+    for (const std::string& line : log)
+      if (line.find("not yet available") != std::string::npos) return true;
+    return false;
+  }
+
+  TTempEnvironment env;
+  uint32_t tick = 100000;
+  TNullTimeline timeline;
+  std::unique_ptr<TGlobalMediaManager> engine;
+  std::unique_ptr<TLumaGRIDManager> output;
+  std::unique_ptr<TFormLumaGRIDOutput> window;
+  std::unique_ptr<TLumaGRIDOutputRemoteScreen> screen;
+  std::unique_ptr<TKEL_RemoteCommands_Manager> remote;
+  TLogLineSink saved;
+  std::vector<std::string> log;
+};
+
+TEST_F(RemoteScreenRowsTest, BlackScreenRowsSwitchTheRenderersBlackScreenWithTheirOneTimeFade) {
+  const TKEL_BlackScreen& black = output->Renderer().FBlack;
+  EXPECT_TRUE(Exec(".BLACKSCREEN_ON=2500"));
+  EXPECT_TRUE(black.BlackScreenOn.load());
+  EXPECT_EQ(black.BlackFadeDurationOnceMs.load(), 2500);
+  EXPECT_TRUE(Exec(".BLACKSCREEN_OFF"));
+  EXPECT_FALSE(black.BlackScreenOn.load());
+  EXPECT_TRUE(Exec(".BLACKSCREEN_TOGGLE=99999"));
+  EXPECT_TRUE(black.BlackScreenOn.load());
+  EXPECT_EQ(black.BlackFadeDurationOnceMs.load(), 60000);  // the output limits it
+  EXPECT_TRUE(Exec(".BLACKSCREEN_TOGGLE"));
+  EXPECT_FALSE(black.BlackScreenOn.load());
+  EXPECT_FALSE(StandInLogged());
+}
+
+TEST_F(RemoteScreenRowsTest, FullscreenRowsEnableTheOutputAndSwitchItsMode) {
+  EXPECT_TRUE(Exec(".FULLSCREEN_OFF"));  // disabled: nothing
+  EXPECT_FALSE(output->ScreenEnabled());
+  EXPECT_TRUE(Exec(".FULLSCREEN_ON"));
+  EXPECT_TRUE(output->ScreenEnabled());
+  EXPECT_TRUE(output->FullScreen());
+  EXPECT_TRUE(Exec(".FULLSCREEN_TOGGLE"));
+  EXPECT_FALSE(output->FullScreen());
+  EXPECT_TRUE(Exec(".FULLSCREEN_TOGGLE"));
+  EXPECT_TRUE(output->FullScreen());
+  EXPECT_TRUE(Exec(".FULLSCREEN_OFF"));
+  EXPECT_FALSE(output->FullScreen());
+  EXPECT_TRUE(Exec(".FULLSCREEN_MODE=1024x768@75"));
+  EXPECT_EQ(output->Renderer().FFullscreenWidth, 1024);
+  EXPECT_EQ(output->Renderer().FFullscreenHeight, 768);
+  EXPECT_FALSE(StandInLogged());
+  // The exit leaves full screen before the main window (a stand-in here) closes.
+  EXPECT_TRUE(Exec(".FULLSCREEN_ON"));
+  Exec(".SHUTDOWN_PROGRAM");
+  EXPECT_FALSE(output->FullScreen());
+}
+
+TEST_F(RemoteScreenRowsTest, WindowRowsHideMaximiseMinimiseAndRestoreTheOutputWindow) {
+  EXPECT_TRUE(Exec(".SCREEN_HIDE="));
+  EXPECT_FALSE(window->isVisible());
+  EXPECT_TRUE(window->HiddenByUser());
+  EXPECT_TRUE(Exec(".SCREEN_HIDE=0"));
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_FALSE(window->HiddenByUser());
+  EXPECT_TRUE(Exec(".SCREEN_MAXIMIZE"));
+  EXPECT_TRUE(window->isMaximized());
+  EXPECT_TRUE(Exec(".SCREEN_MINIMIZE"));
+  EXPECT_TRUE(window->isMinimized());
+  EXPECT_TRUE(Exec(".SCREEN_RESTORE"));
+  EXPECT_FALSE(window->isMinimized());
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_TRUE(Exec(".SCREEN_HIDEBORDERS=1"));
+  EXPECT_TRUE(output->Options().NoBordersIfWindowed);
+  EXPECT_TRUE(Exec(".SCREEN_HIDEBORDERS=0"));
+  EXPECT_FALSE(output->Options().NoBordersIfWindowed);
+  EXPECT_FALSE(StandInLogged());
+}
+
+TEST_F(RemoteScreenRowsTest, PlacementRowsPutTheWindowOnTopAtItsPlaceOrSize) {
+  window->showNormal();
+  Update();  // the first stay-on-top check after the window's creation
+  const QSize size = window->Bounds().size();
+  EXPECT_TRUE(Exec(".SCREEN_SETPOSITION=40,60"));
+  EXPECT_EQ(window->Bounds().topLeft(), QPoint(40, 60));
+  EXPECT_EQ(window->Bounds().size(), size);
+  EXPECT_TRUE(window->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+  EXPECT_TRUE(Exec(".SCREEN_SETSIZE=640x360"));
+  EXPECT_EQ(window->Bounds(), QRect(40, 60, 640, 360));
+  // The stay-on-top check leaves a placement made by the row alone.
+  Update();
+  EXPECT_TRUE(window->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+  EXPECT_TRUE(Exec(".SCREEN_STAYONTOP=1"));
+  EXPECT_TRUE(window->ScreenOnTop());
+  EXPECT_TRUE(Exec(".SCREEN_STAYONTOP=0"));
+  EXPECT_FALSE(window->ScreenOnTop());
+  EXPECT_FALSE(StandInLogged());
+}
+
+TEST_F(RemoteScreenRowsTest, InformationRowsSwitchTheRenderersOverlay) {
+  std::atomic<bool>& infos = output->Renderer().InfoOverlayEnabled;
+  EXPECT_TRUE(Exec(".SCREENINFOS_ON"));
+  EXPECT_TRUE(infos.load());
+  EXPECT_TRUE(Exec(".SCREENINFOS_TOGGLE"));
+  EXPECT_FALSE(infos.load());
+  EXPECT_TRUE(Exec(".SCREENINFOS_TOGGLE"));
+  EXPECT_TRUE(infos.load());
+  EXPECT_TRUE(Exec(".SCREENINFOS_OFF"));
+  EXPECT_FALSE(infos.load());
+  EXPECT_FALSE(StandInLogged());
+}
+
+}  // namespace
