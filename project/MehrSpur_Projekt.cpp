@@ -7,6 +7,7 @@
 #include <climits>
 #include <cmath>
 #include <exception>
+#include <map>
 #include <vector>
 
 #include "foundation/Datei_Stream.h"
@@ -597,22 +598,42 @@ bool TMehrSpurProjekt::ReadCommands() {
   const int64_t count = section_.ReadInt64(kProjectGlobals, "CommandCount", -1);
   TMessagePump pump;
   ILumaGRIDProjectHooks* luma = LumaGRIDProjectHooks();
+  // A minimised output window comes back once a load: each restore is a round trip to the
+  // window system.
+  if (luma && luma->OutputEnabled()) luma->RestoreMinimizedOutput();
+  keptCommands_.clear();
+  std::map<int64_t, int32_t> unknownTypes;
   int32_t missing = 0;
   for (int64_t n = 0; n < count; ++n) {
     pump.Tick();
-    if (luma && luma->OutputEnabled()) {
-      luma->RestoreMinimizedOutput();
-      luma->RendererIdleAction();
-    }
+    if (luma && luma->OutputEnabled()) luma->RendererIdleAction();
     const std::string section = "Command_" + std::to_string(n);
     if (section_.SelectSection(section)) {
       missing = 0;
-      LoadCommandFromSection(store_.get(), section_, section);
+      const int64_t type = section_.ReadInt64(section, "Type", -1);
+      if (type >= INT32_MIN && type <= INT32_MAX && FindCommandClassByTypeID(int32_t(type), nullptr)) {
+        LoadCommandFromSection(store_.get(), section_, section);
+      } else {
+        // A newer file's or a left-out track type's command: nothing of the file is lost.
+        keptCommands_.push_back({type, section_.ReadSectionLines(section)});
+        ++unknownTypes[type];
+      }
     } else if (++missing >= kMaxMissingSections) {
       LogProject("Commands end at [" + section + "]: " + std::to_string(missing) + " sections missing");
       break;
     }
     if (LoadAbortRequested()) return false;
+  }
+  if (!unknownTypes.empty()) {
+    std::string types;
+    for (const auto& [type, number] : unknownTypes) {
+      LogProject("Commands of unknown type " + std::to_string(type) + ": " + std::to_string(number) +
+                 ", kept unchanged for the next save");
+      types += (types.empty() ? "" : ", ") + std::to_string(type);
+    }
+    Ask(std::to_string(keptCommands_.size()) + " commands of a type this program does not know (" + types +
+            ") are not shown. They are kept and saved back unchanged.",
+        "Unknown commands", MB_OK);
   }
   return true;
 }
@@ -775,7 +796,7 @@ bool TMehrSpurProjekt::WriteProjectFile(TBaseCustomMehrSpurControl& control) {
       if (!command) break;
       if (!command->IsDeleted()) commands.push_back(command);
     }
-    section_.WriteInt64(kProjectGlobals, "CommandCount", int64_t(commands.size()));
+    section_.WriteInt64(kProjectGlobals, "CommandCount", int64_t(commands.size() + keptCommands_.size()));
     IProgressDisplay& progress = ProgressDisplay();
     progress.Begin("Writing: " + fs::path(GetFileName()).filename().string(), int64_t(commands.size()));
     struct TProgressEnd {
@@ -788,6 +809,8 @@ bool TMehrSpurProjekt::WriteProjectFile(TBaseCustomMehrSpurControl& control) {
       commands[n]->SaveToSection(section_, section);
       if ((n & 255) == 0) progress.SetPosition(int64_t(n));
     }
+    for (size_t k = 0; k < keptCommands_.size(); ++k)
+      section_.WriteSectionLines("Command_" + std::to_string(commands.size() + k), keptCommands_[k].Lines);
     store_->EndIteration(iterator, false);
   }
   // Only a file that reached its place counts as saved.

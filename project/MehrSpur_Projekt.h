@@ -317,6 +317,16 @@ class TMehrSpurProjekt : public TDataFile,
   bool undoQuestionsSuspended_ = false;
   bool stopAnswered_ = false;
   bool newProject_ = false;
+  // Command sections of a type this program does not know, as read: a save writes them
+  // back unchanged after the known commands.
+  struct TKeptCommandSection {
+    int64_t Type = -1;
+    std::vector<std::string> Lines;
+  };
+  std::vector<TKeptCommandSection> keptCommands_;
+
+ public:
+  int32_t KeptUnknownCommandCount() const { return int32_t(keptCommands_.size()); }
 };
 
 // FILETIME (100 ns since 1601-01-01 UTC) of the system clock.

@@ -293,7 +293,9 @@ void TFormLumaGRIDOutput::LeaveFullscreen() {
 void TFormLumaGRIDOutput::FullscreenFailed() { WindowArrangementState = 0; }
 
 void TFormLumaGRIDOutput::RestoreMinimized() {
-  if (isMinimized()) showNormal();
+  // A window that is not minimised is left alone: the activation is a window-system round trip.
+  if (!isMinimized()) return;
+  showNormal();
   if (QWidget* main = MOXMainWindowWidget()) main->activateWindow();
 }
 

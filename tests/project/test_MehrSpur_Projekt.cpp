@@ -724,3 +724,37 @@ TEST_F(ProjectTest, EachRebuildOfTheStoreFreesReleasedMediaObjectsThroughTheEngi
   engine_->SetStreamingMediaObjectsManager(nullptr);
 }
 }  // namespace
+
+namespace {
+
+TEST_F(ProjectTest, CommandsOfAnUnknownTypeAreReportedOnceAndSavedBackUnchanged) {
+  const fs::path file = work_ / "newer.MOX_Project_ORVEL";
+  const std::string unknownA = "[Command_1]\r\nType=900\r\nCommandGUID=77\r\nAddress=3\r\nStartTime=20000000\r\n"
+                               "FutureKey=a;b;c\r\n";
+  const std::string unknownB = "[Command_2]\r\nType=901\r\nAddress=0\r\nStartTime=30000000\r\n";
+  const std::string unknownC = "[Command_3]\r\nType=900\r\nAddress=1\r\nStartTime=40000000\r\n";
+  WriteAll(file, "[MOX Meridon 2 Multitrack Project]\r\nVersion=4.97\r\n[Global_Settings]\r\nTrackCount=0\r\n"
+                 "[Project_Globals]\r\nCommandCount=4\r\n[Command_0]\r\nType=9\r\nAddress=0\r\nStartTime=10000000\r\n" +
+                     unknownA + unknownB + unknownC);
+  auto open = Load(file);
+  ASSERT_TRUE(open->loaded);
+  EXPECT_EQ(DescribeCommands(open->project->Store()).size(), 1u);
+  EXPECT_EQ(open->project->KeptUnknownCommandCount(), 3);
+  ASSERT_EQ(std::count_if(dialogs_.messages.begin(), dialogs_.messages.end(),
+                          [](const std::string& m) { return m.starts_with("Unknown commands|3 commands"); }),
+            1);
+  EXPECT_NE(dialogs_.messages.back().find("(900, 901)"), std::string::npos);
+
+  ASSERT_TRUE(open->project->SaveToFile(open->timeline.get()));
+  const std::string saved = ReadAll(file);
+  EXPECT_NE(saved.find("CommandCount=4\r\n"), std::string::npos);
+  for (const std::string& kept : {unknownA, unknownB, unknownC}) EXPECT_NE(saved.find(kept), std::string::npos) << kept;
+  // And again after a second round: nothing of the file is lost.
+  auto again = Load(file);
+  ASSERT_TRUE(again->loaded);
+  EXPECT_EQ(again->project->KeptUnknownCommandCount(), 3);
+  ASSERT_TRUE(again->project->SaveToFile(again->timeline.get()));
+  EXPECT_EQ(ReadAll(file), saved);
+}
+
+}  // namespace
