@@ -81,7 +81,6 @@ void OnTerminationSignal(int) {
 // file it cannot find) is cancelled, or no one would ever answer it on a headless machine.
 void EndProgramInOrder(QCoreApplication& app) {
   if (ProjectLoadingOrClosing.load()) {
-    ProgramEndRequested = true;
     if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) dialog->reject();
     QTimer::singleShot(10, &app, [&app] { EndProgramInOrder(app); });
     return;
@@ -98,6 +97,7 @@ void InstallTerminationHandlers(QCoreApplication& app) {
     char c;
     [[maybe_unused]] ssize_t n = ::read(gSignalPipe[0], &c, 1);
     WriteLogLine("Termination requested", true, "Application");
+    ProgramEndRequested = true;
     EndProgramInOrder(app);
   });
   struct sigaction sa {};

@@ -844,8 +844,43 @@ void TMehrSpurProjekt::Rename(const std::string& newName) {
   savedUndoPosition_ = {undo_.WriteSlot(), undo_.UndoCount()};
 }
 
+std::string TMehrSpurProjekt::SaveToBackupCopy() {
+  if (!control_) return {};
+  const fs::path fileName = GetFileName();
+  fs::path fresh = fileName;
+  fresh += "_Backup_New";
+  bool written = false;
+  {
+    std::lock_guard projectLock(lock_);
+    TCommandStoreAccess access(store_.get(), false);
+    if (!access) return {};
+    section_.SetFileName(fresh);
+    try {
+      written = WriteProjectFile(*control_);
+    } catch (const std::exception& e) {
+      LogProject("Saving [" + fresh.string() + "] failed: " + e.what());
+    }
+    section_.SetFileName(fileName);
+  }
+  std::error_code ec;
+  if (!written) {
+    fs::remove(fresh, ec);
+    return {};
+  }
+  versions_.AddNewestCopy(fileName, fresh);
+  return TVersions_Manager::BackupFileName(fileName, 0).string();
+}
+
 void TMehrSpurProjekt::CloseQuery(bool& canClose) {
   if (!canClose || !IsModified() || ProgramClosing.load()) return;
+  if (ProgramEndRequested.load()) {
+    // A termination signal answers no question: the file stays as last saved and the
+    // edits are kept beside it.
+    const std::string copy = SaveToBackupCopy();
+    LogProject(copy.empty() ? "Unsaved changes of [" + GetFileName() + "] lost: no backup copy could be written"
+                            : "Unsaved changes of [" + GetFileName() + "] kept in the backup copy [" + copy + "]");
+    return;
+  }
   IProjectEditorWindow& editor = ProjectEditorWindow();
   int answer = IDYES;
   if (editor.IsMainWindowVisible()) {

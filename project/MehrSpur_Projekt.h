@@ -290,6 +290,9 @@ class TMehrSpurProjekt : public TDataFile,
   bool LoadAbortRequested();
   void AfterLoad(TBaseCustomMehrSpurControl& control);
   bool WriteProjectFile(TBaseCustomMehrSpurControl& control);
+  // The project as it stands written as the newest backup copy, the file itself left as
+  // last saved; the copy's name, or empty when it could not be written.
+  std::string SaveToBackupCopy();
   void ApplyStoredEditPassword(TBaseCustomMehrSpurControl& control, const std::string& stored);
   int64_t StoredTime(const std::string& key, int64_t def, bool samples);
   bool IsEngineActiveProject() const;

@@ -579,6 +579,36 @@ TEST_F(ProjectTest, CloseQuestionSavesAsksOrKeepsTheProjectOpen) {
   }
 }
 
+// Ctrl+C or a service stop with unsaved edits: no question, the file as last saved, the
+// edits in the newest backup copy and the older copies moved up.
+TEST_F(ProjectTest, ATerminationSignalKeepsTheFileAndPutsTheEditsInTheNewestBackupCopy) {
+  const fs::path file = CopyFixture("project_v4_97.MOX_Project_ORVEL", "Signal.MOX_Project_ORVEL");
+  const fs::path copy0 = TVersions_Manager::BackupFileName(file, 0);
+  const fs::path copy1 = TVersions_Manager::BackupFileName(file, 1);
+  WriteAll(copy0, "older copy");
+  const std::string before = ReadAll(file);
+  auto open = Load(file);
+  ASSERT_TRUE(open->loaded);
+  TMehrSpurProjekt& p = *open->project;
+  editor_.visible = true;
+  dialogs_.messages.clear();
+  dialogs_.messageAnswer = IDYES;
+  p.SetLength(Sec(99));
+  p.SetModified(true);
+  ProgramEndRequested = true;
+  bool canClose = true;
+  p.CloseQuery(canClose);
+  ProgramEndRequested = false;
+  EXPECT_TRUE(canClose);
+  EXPECT_TRUE(dialogs_.messages.empty());
+  EXPECT_EQ(ReadAll(file), before);
+  EXPECT_EQ(ReadAll(copy1), "older copy");
+  EXPECT_FALSE(fs::exists(fs::path(file.string() + "_Backup_New")));
+  auto kept = Load(copy0);
+  ASSERT_TRUE(kept->loaded);
+  EXPECT_EQ(kept->project->GetLength(), Sec(99));
+}
+
 // The MOX-NET server hears the played project's steps; a client's base is the last save.
 TEST_F(ProjectTest, NetEditStepsOfThePlayedProjectAndTheBaseLevelAfterASave) {
   auto open = Load(CopyFixture("project_v4_97.MOX_Project_ORVEL", "Net.MOX_Project_ORVEL"));
