@@ -110,6 +110,8 @@ class TCommandListmanager {
   TCustomCommand* GetFirstCommand() const { return firstCommand_; }
   // Commands in the list of all commands (deleted ones count until the rebuild).
   int32_t CommandCount();
+  // Some command that is not deleted matches.
+  bool HoldsCommand(const std::function<bool(const TCustomCommand&)>& match);
   // The index-th placed command over all lists in list order; nullptr beyond the end.
   TCustomCommand* GetCommand(int32_t index, TCommandIterator& iterator);
   TCommandList* FirstCommandList(TCommandListIterator& iterator);

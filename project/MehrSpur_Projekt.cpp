@@ -681,6 +681,11 @@ bool TMehrSpurProjekt::ReadCommandsOldLayout() {
 }
 
 void TMehrSpurProjekt::AfterLoad(TBaseCustomMehrSpurControl& control) {
+  if (TGlobalMediaManager* engine = Engine()) {
+    for (IProjectSettingsManager* bus :
+         {Find<IProjectSettingsManager>(engine->ZLnkManager()), Find<IProjectSettingsManager>(engine->DMXManager())})
+      if (bus) bus->ProjectCommandsRead(*store_);
+  }
   control.UpdateZoomFactors();
   ProjectSettings()->ApplyToEngine();
   const auto takeEngineSettings = [&] {
