@@ -788,3 +788,33 @@ TEST_F(ProjectTest, CommandsOfAnUnknownTypeAreReportedOnceAndSavedBackUnchanged)
 }
 
 }  // namespace
+
+namespace {
+
+// A 3D output that is on: each restore of its window is a round trip to the window system.
+class TRestoreCountingOutput : public TFakeLumaGRIDManager, public ILumaGRIDProjectHooks {
+ public:
+  bool OutputEnabled() override { return true; }
+  void RestoreMinimizedOutput() override { ++restores; }
+  int restores = 0;
+};
+
+class ProjectWithOutputTest : public ProjectTestBase {
+ protected:
+  std::unique_ptr<ILumaGRIDManager> MakeLumaGRID() override { return std::make_unique<TRestoreCountingOutput>(); }
+  TRestoreCountingOutput& Output() { return *dynamic_cast<TRestoreCountingOutput*>(engine_->LumaGRIDManager()); }
+};
+
+TEST_F(ProjectWithOutputTest, ALoadRestoresTheOutputWindowOnceNotOncePerCommand) {
+  std::string text = "[MOX Meridon 2 Multitrack Project]\r\nVersion=4.97\r\n[Project_Globals]\r\nCommandCount=50\r\n";
+  for (int n = 0; n < 50; ++n)
+    text += "[Command_" + std::to_string(n) + "]\r\nType=9\r\nAddress=0\r\nStartTime=" + std::to_string(n * 10000000) + "\r\n";
+  const fs::path file = work_ / "fifty.MOX_Project_ORVEL";
+  WriteAll(file, text);
+  auto open = Load(file);
+  ASSERT_TRUE(open->loaded);
+  EXPECT_EQ(DescribeCommands(open->project->Store()).size(), 50u);
+  EXPECT_EQ(Output().restores, 1);
+}
+
+}  // namespace
