@@ -868,6 +868,8 @@ std::string TMehrSpurProjekt::SaveToBackupCopy() {
     section_.SetFileName(fileName);
   }
   std::error_code ec;
+  // The section file's own copy of what it wrote belongs to no file of the show.
+  fs::remove(fs::path(fresh.string() + "_Backup_Actual"), ec);
   if (!written) {
     fs::remove(fresh, ec);
     return {};

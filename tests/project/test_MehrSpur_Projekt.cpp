@@ -604,6 +604,7 @@ TEST_F(ProjectTest, ATerminationSignalKeepsTheFileAndPutsTheEditsInTheNewestBack
   EXPECT_EQ(ReadAll(file), before);
   EXPECT_EQ(ReadAll(copy1), "older copy");
   EXPECT_FALSE(fs::exists(fs::path(file.string() + "_Backup_New")));
+  EXPECT_FALSE(fs::exists(fs::path(file.string() + "_Backup_New_Backup_Actual")));
   auto kept = Load(copy0);
   ASSERT_TRUE(kept->loaded);
   EXPECT_EQ(kept->project->GetLength(), Sec(99));
