@@ -7,6 +7,7 @@
 #include "foundation/Datei_SectionItem.h"
 #include "foundation/Globale_Definitionen.h"
 #include "foundation/Globale_Routines.h"
+#include "foundation/KELIniFile.h"
 #include "foundation/Program_Log.h"
 #include "foundation/UserDialogs.h"
 #include "media/KEL_AudioStreamReader.h"
@@ -336,6 +337,9 @@ struct TGlobalSettingsKeys {
 }  // namespace
 
 void TWaveMixer::ReadGlobalSettings() {
+  // Without the section (a first start) the mixer keeps what it was made with.
+  TKELIniFile* ini = GetGlobalIniFile();
+  if (!ini || !ini->SectionExists(SectionName)) return;
   TGlobalSettingsKeys keys;
   LoadSettingsFrom(keys, false);
 }
