@@ -385,6 +385,7 @@ class TCommandListmanager {
   std::vector<TWatchedFolder> watchedFolders_;  // sorted, case-insensitive
   std::vector<std::string> changedFolders_;     // sorted, case-insensitive
   int32_t scanIndex_ = -1;                      // counting down; INT32_MAX: a scan is requested
+  int32_t lastLoggedScanIndex_ = -1;  // the step the log last named
   uint32_t nextScanTick_ = 0;
   uint32_t nextFolderCheckTick_ = 0;
   std::filesystem::file_time_type referenceTime_ = std::filesystem::file_time_type::clock::now();
