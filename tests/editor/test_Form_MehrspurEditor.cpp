@@ -251,3 +251,16 @@ TEST_F(MainWindowTest, TheCodecScanRunsThroughThePeersWithAProjectOpen) {
 
 }  // namespace
 }  // namespace mainwindowtest
+
+namespace mainwindowtest {
+namespace {
+
+// Each edit mode's image action is one of the window's actions.
+TEST_F(MainWindowTest, EveryEditModesImageActionExists) {
+  for (const TSBMDescription& mode : EditModeTable) {
+    if (mode.Action) EXPECT_NE(window_->Action(mode.Action), nullptr) << mode.Description;
+  }
+}
+
+}  // namespace
+}  // namespace mainwindowtest
