@@ -15,28 +15,15 @@
 #include "support/LumaGRIDTestEnvironment.h"
 #include "support/NullTimeline.h"
 #include "support/TempEnvironment.h"
+#include "output_forms/OutputWindowTestSupport.h"
 
 namespace {
 
-class RemoteScreenRowsTest : public ::testing::Test {
+class RemoteScreenRowsTest : public outputwindowtest::OutputWindowTest {
  protected:
   void SetUp() override {
-    InitGlobaleDefinitionen();
-    ApplicationActive = true;
-    ProgramClosing = false;
-    engine = std::make_unique<TGlobalMediaManager>(false, TEngineOutputManagers{}, /*runThread=*/false);
-    GlobalMediaManager = engine.get();
-    engine->StartEngine();
-    engine->SetActiveMehrSpurControl(&timeline);
-    WriteGlobalBool(LumaGRIDManagerSection, "GlobalFreezeScreenEnabled", false);
-    output = std::make_unique<TLumaGRIDManager>(LumaGRIDTestEnvironment());
-    window = std::make_unique<TFormLumaGRIDOutput>(output.get(), [this] { return tick; });
-    output->SetOutputWindow(window.get());
-    window->resize(800, 450);
-    window->move(200, 100);
-    window->show();
-    SetCursorPosForTests(QPoint(5000, 5000));
-    screen = std::make_unique<TLumaGRIDOutputRemoteScreen>(output.get(), window.get());
+    OutputWindowTest::SetUp();
+    screen = std::make_unique<TLumaGRIDOutputRemoteScreen>(manager.get(), window.get());
     remote = std::make_unique<TKEL_RemoteCommands_Manager>();
     remote->SetEngineForTests(engine.get(), nullptr);
     remote->SetScreen(screen.get());
@@ -46,33 +33,15 @@ class RemoteScreenRowsTest : public ::testing::Test {
     SetLogLineSink(saved);
     remote.reset();
     screen.reset();
-    SetCursorPosForTests(std::nullopt);
-    output->SetScreenEnabled(false);
-    window.reset();
-    output.reset();
-    engine->SetActiveMehrSpurControl(nullptr);
-    GlobalMediaManager = nullptr;
-    engine.reset();
-    ProgramClosing = true;
-    FinalizeGlobaleDefinitionen();
+    OutputWindowTest::TearDown();
   }
   bool Exec(const std::string& text) { return remote->ExecuteCommandString(text, nullptr, false, false); }
-  void Update() {
-    tick += TFormLumaGRIDOutput::PeriodicUpdatePeriodMS;
-    window->IdleUpdate(qApp, tick);
-  }
   bool StandInLogged() const {
     for (const std::string& line : log)
       if (line.find("not yet available") != std::string::npos) return true;
     return false;
   }
 
-  TTempEnvironment env;
-  uint32_t tick = 100000;
-  TNullTimeline timeline;
-  std::unique_ptr<TGlobalMediaManager> engine;
-  std::unique_ptr<TLumaGRIDManager> output;
-  std::unique_ptr<TFormLumaGRIDOutput> window;
   std::unique_ptr<TLumaGRIDOutputRemoteScreen> screen;
   std::unique_ptr<TKEL_RemoteCommands_Manager> remote;
   TLogLineSink saved;
@@ -80,7 +49,7 @@ class RemoteScreenRowsTest : public ::testing::Test {
 };
 
 TEST_F(RemoteScreenRowsTest, BlackScreenRowsSwitchTheRenderersBlackScreenWithTheirOneTimeFade) {
-  const TKEL_BlackScreen& black = output->Renderer().FBlack;
+  const TKEL_BlackScreen& black = manager->Renderer().FBlack;
   EXPECT_TRUE(Exec(".BLACKSCREEN_ON=2500"));
   EXPECT_TRUE(black.BlackScreenOn.load());
   EXPECT_EQ(black.BlackFadeDurationOnceMs.load(), 2500);
@@ -96,24 +65,24 @@ TEST_F(RemoteScreenRowsTest, BlackScreenRowsSwitchTheRenderersBlackScreenWithThe
 
 TEST_F(RemoteScreenRowsTest, FullscreenRowsEnableTheOutputAndSwitchItsMode) {
   EXPECT_TRUE(Exec(".FULLSCREEN_OFF"));  // disabled: nothing
-  EXPECT_FALSE(output->ScreenEnabled());
+  EXPECT_FALSE(manager->ScreenEnabled());
   EXPECT_TRUE(Exec(".FULLSCREEN_ON"));
-  EXPECT_TRUE(output->ScreenEnabled());
-  EXPECT_TRUE(output->FullScreen());
+  EXPECT_TRUE(manager->ScreenEnabled());
+  EXPECT_TRUE(manager->FullScreen());
   EXPECT_TRUE(Exec(".FULLSCREEN_TOGGLE"));
-  EXPECT_FALSE(output->FullScreen());
+  EXPECT_FALSE(manager->FullScreen());
   EXPECT_TRUE(Exec(".FULLSCREEN_TOGGLE"));
-  EXPECT_TRUE(output->FullScreen());
+  EXPECT_TRUE(manager->FullScreen());
   EXPECT_TRUE(Exec(".FULLSCREEN_OFF"));
-  EXPECT_FALSE(output->FullScreen());
+  EXPECT_FALSE(manager->FullScreen());
   EXPECT_TRUE(Exec(".FULLSCREEN_MODE=1024x768@75"));
-  EXPECT_EQ(output->Renderer().FFullscreenWidth, 1024);
-  EXPECT_EQ(output->Renderer().FFullscreenHeight, 768);
+  EXPECT_EQ(manager->Renderer().FFullscreenWidth, 1024);
+  EXPECT_EQ(manager->Renderer().FFullscreenHeight, 768);
   EXPECT_FALSE(StandInLogged());
   // The exit leaves full screen before the main window (a stand-in here) closes.
   EXPECT_TRUE(Exec(".FULLSCREEN_ON"));
   Exec(".SHUTDOWN_PROGRAM");
-  EXPECT_FALSE(output->FullScreen());
+  EXPECT_FALSE(manager->FullScreen());
 }
 
 TEST_F(RemoteScreenRowsTest, WindowRowsHideMaximiseMinimiseAndRestoreTheOutputWindow) {
@@ -131,9 +100,9 @@ TEST_F(RemoteScreenRowsTest, WindowRowsHideMaximiseMinimiseAndRestoreTheOutputWi
   EXPECT_FALSE(window->isMinimized());
   EXPECT_TRUE(window->isVisible());
   EXPECT_TRUE(Exec(".SCREEN_HIDEBORDERS=1"));
-  EXPECT_TRUE(output->Options().NoBordersIfWindowed);
+  EXPECT_TRUE(manager->Options().NoBordersIfWindowed);
   EXPECT_TRUE(Exec(".SCREEN_HIDEBORDERS=0"));
-  EXPECT_FALSE(output->Options().NoBordersIfWindowed);
+  EXPECT_FALSE(manager->Options().NoBordersIfWindowed);
   EXPECT_FALSE(StandInLogged());
 }
 
@@ -158,7 +127,7 @@ TEST_F(RemoteScreenRowsTest, PlacementRowsPutTheWindowOnTopAtItsPlaceOrSize) {
 }
 
 TEST_F(RemoteScreenRowsTest, InformationRowsSwitchTheRenderersOverlay) {
-  std::atomic<bool>& infos = output->Renderer().InfoOverlayEnabled;
+  std::atomic<bool>& infos = manager->Renderer().InfoOverlayEnabled;
   EXPECT_TRUE(Exec(".SCREENINFOS_ON"));
   EXPECT_TRUE(infos.load());
   EXPECT_TRUE(Exec(".SCREENINFOS_TOGGLE"));
