@@ -372,8 +372,11 @@ void TFormMehrspurEditor::WindowManager_ArrangeWindows_Standard(QObject* sender)
   const QRect work = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
   PlaceWindow(this, work, 0, 0, 0.6, 1, false, 0);
   if (QWidget* output = GetProgramWindow(TProgramWindowRole::OutputWindow);
-      output && !MehrspurEditorPeers().IsOutputFullScreen())
+      output && !MehrspurEditorPeers().IsOutputFullScreen()) {
     PlaceWindow(output, work, 0.6, 0, 1, 0.4, output->windowFlags() & Qt::WindowStaysOnTopHint, 0);
+    if (IMOXOutputWindow* window = GetMOXOutputWindow(); window && window->OutputWindowWidget() == output)
+      if (auto* mox = qobject_cast<TFormMOX*>(output)) mox->SetBounds(window->FitArrangedBounds(mox->Bounds()));
+  }
   TFormMOXToolsContainer* container = GetToolsContainer();
   PlaceWindow(container, work, 0.6, 0.4, 1, 1, false, 0);
   PlaceWindow(GetProgramWindow(TProgramWindowRole::WaveEditor), work, 0, 0.6, 0.6, 1, false, 0);

@@ -162,6 +162,19 @@ QRect TFormLumaGRIDOutput::MoveRectOffFullscreenMonitors(const QRect& rect) {
   return rect;
 }
 
+QRect TFormLumaGRIDOutput::FitArrangedBounds(const QRect& box) {
+  if (!manager_ || !manager_->Options().KeepAspectRatioInWindowMode) return box;
+  const double a = OutputAspect();
+  const int clientWidth = box.width() - borderWidth_, clientHeight = box.height() - borderHeight_;
+  if (clientWidth <= 0 || clientHeight <= 0) return box;
+  QRect fitted = box;
+  if (clientWidth / a > clientHeight)
+    fitted.setWidth(int(std::lround(clientHeight * a)) + borderWidth_);
+  else
+    fitted.setHeight(int(std::lround(clientWidth / a)) + borderHeight_);
+  return fitted;
+}
+
 void TFormLumaGRIDOutput::RememberBorderSizes() {
   const QRect frame = frameGeometry();
   borderWidth_ = frame.width() - width();

@@ -50,6 +50,7 @@ class TFormLumaGRIDOutput : public TFormMOX, public IMOXOutputWindow, public ILu
   bool IsOutputFullScreenOrSwitching() override;
   void UpdateMouseCursorHiding(bool force) override;
   QRect MoveRectOffFullscreenMonitors(const QRect& rect) override;
+  QRect FitArrangedBounds(const QRect& box) override;
   void EscapeFullscreen() override;
 
   // ---- ILumaGRIDOutputWindow ----

@@ -191,5 +191,36 @@ TEST_F(MainWindowArrangementTest, TheStandardArrangementPlacesTheMainWindowAndDo
   EXPECT_FALSE(window_->HiddenByUser());
 }
 
+// An output window that keeps an aspect: the arrangement gives it the bounds it fits into
+// its box, so it does not grow over the Tools window below it later.
+class TAspectOutputWindow : public TFormMOX, public IMOXOutputWindow {
+ public:
+  TAspectOutputWindow() : TFormMOX(nullptr, "FormLumaGRIDOutput") {}
+  QWidget* OutputWindowWidget() override { return this; }
+  bool IsOutputFullScreen() override { return false; }
+  bool IsOutputFullScreenOrSwitching() override { return false; }
+  void UpdateMouseCursorHiding(bool) override {}
+  QRect MoveRectOffFullscreenMonitors(const QRect& rect) override { return rect; }
+  QRect FitArrangedBounds(const QRect& box) override {
+    boxes.push_back(box);
+    return QRect(box.topLeft(), QSize(box.width() / 2, box.height()));
+  }
+  std::vector<QRect> boxes;
+};
+
+TEST_F(MainWindowArrangementTest, TheStandardArrangementGivesTheOutputWindowItsFittedBox) {
+  TAspectOutputWindow output;
+  SetProgramWindow(TProgramWindowRole::OutputWindow, &output);
+  SetMOXOutputWindow(&output);
+  output.show();
+  window_->WindowManager_ArrangeWindows_Standard(nullptr);
+  SetMOXOutputWindow(nullptr);
+  SetProgramWindow(TProgramWindowRole::OutputWindow, nullptr);
+  ASSERT_EQ(output.boxes.size(), 1u);
+  const QRect box = output.boxes.front();
+  EXPECT_EQ(box.left(), work_.left() + static_cast<int>(std::lround(work_.width() * 0.6)));
+  EXPECT_EQ(output.Bounds(), QRect(box.topLeft(), QSize(box.width() / 2, box.height())));
+}
+
 }  // namespace
 }  // namespace mainwindowtest

@@ -140,3 +140,27 @@ TEST_F(RemoteScreenRowsTest, InformationRowsSwitchTheRenderersOverlay) {
 }
 
 }  // namespace
+
+namespace {
+
+using outputwindowtest::OutputWindowTest;
+
+// In a box of the standard arrangement the window keeps its output's aspect inside the
+// box, so a later aspect correction has nothing to grow.
+TEST_F(OutputWindowTest, AnArrangedBoxIsFilledAtTheOutputsAspect) {
+  manager->SetKeepAspectRatioInWindowMode(true);
+  const double a = window->OutputAspect();
+  const QRect wide = window->FitArrangedBounds(QRect(1152, 0, 768, 410));
+  EXPECT_EQ(wide.topLeft(), QPoint(1152, 0));
+  EXPECT_EQ(wide.height(), 410);
+  EXPECT_LE(wide.width(), 768);
+  EXPECT_NEAR((wide.width() - window->BorderWidth()) / a, 410 - window->BorderHeight(), 1.0);
+  const QRect tall = window->FitArrangedBounds(QRect(0, 0, 300, 900));
+  EXPECT_EQ(tall.width(), 300);
+  EXPECT_LE(tall.height(), 900);
+  EXPECT_NEAR((tall.width() - window->BorderWidth()) / a, tall.height() - window->BorderHeight(), 1.0);
+  manager->SetKeepAspectRatioInWindowMode(false);
+  EXPECT_EQ(window->FitArrangedBounds(QRect(0, 0, 300, 900)), QRect(0, 0, 300, 900));
+}
+
+}  // namespace
