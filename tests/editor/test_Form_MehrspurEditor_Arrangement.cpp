@@ -2,6 +2,12 @@
 // area, the user arrangements with their names, the toolbar menu.
 #include <gtest/gtest.h>
 
+#include <QTabWidget>
+#include <algorithm>
+
+#include "ui/Form_MOX_ToolsWindow.h"
+#include "ui/Form_Tools.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
@@ -220,6 +226,44 @@ TEST_F(MainWindowArrangementTest, TheStandardArrangementGivesTheOutputWindowItsF
   const QRect box = output.boxes.front();
   EXPECT_EQ(box.left(), work_.left() + static_cast<int>(std::lround(work_.width() * 0.6)));
   EXPECT_EQ(output.Bounds(), QRect(box.topLeft(), QSize(box.width() / 2, box.height())));
+}
+
+// The Tools window's tabs keep their tag order, and the page left active is the one the
+// restore selects, whatever order the windows dock in at the start.
+TEST_F(MainWindowArrangementTest, TheToolsTabsComeBackAsTheyWereLeft) {
+  TFormMOXToolsContainer container;
+  SetProgramWindow(TProgramWindowRole::ToolsContainer, &container);
+  std::vector<std::unique_ptr<TFormMOXToolsWindow>> tools;
+  for (auto [name, tag] : {std::pair{"FormToolC", 30}, {"FormToolA", 10}, {"FormToolB", 20}}) {
+    tools.push_back(std::make_unique<TFormMOXToolsWindow>(nullptr, name));
+    tools.back()->SetCaption(name);
+    tools.back()->SetTag(tag);
+    MainWindowList.push_back(tools.back().get());
+  }
+  container.show();
+  for (auto& t : tools) container.DockWindow(t.get());
+  container.SortTabs();
+  QTabWidget* pages = container.PageControl_ToolsWindow();
+  const auto captions = [&] {
+    std::string text;
+    for (int i = 0; i < pages->count(); ++i) text += GetDockedFormCaption(pages->widget(i)) + " ";
+    return text;
+  };
+  ASSERT_EQ(captions(), "FormToolA FormToolB FormToolC ");
+  pages->setCurrentIndex(1);  // B
+  ASSERT_TRUE(window_->SaveWindowArrangement(-1));
+  // The next start docks them in its own order.
+  for (auto& t : tools) container.UndockWindow(t.get());
+  for (auto& t : tools) container.DockWindow(t.get());
+  ASSERT_EQ(captions(), "FormToolC FormToolA FormToolB ");
+  ASSERT_TRUE(window_->RestoreWindowArrangement(-1));
+  EXPECT_EQ(captions(), "FormToolA FormToolB FormToolC ");
+  EXPECT_EQ(GetDockedFormCaption(pages->currentWidget()), "FormToolB");
+  for (auto& t : tools) {
+    container.UndockWindow(t.get());
+    MainWindowList.erase(std::remove(MainWindowList.begin(), MainWindowList.end(), t.get()), MainWindowList.end());
+  }
+  SetProgramWindow(TProgramWindowRole::ToolsContainer, nullptr);
 }
 
 }  // namespace
