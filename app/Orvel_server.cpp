@@ -25,6 +25,7 @@
 #include "control/forms/Form_Comments.h"
 #include "control/forms/Form_MOX_TCPIP.h"
 #include "control/forms/RemoteCommands_Bindings.h"
+#include "output/forms/Form_LumaGRIDOutput_RemoteScreen.h"
 #include "control/remote/KEL_RemoteCommands_Manager.h"
 #include "control/remote/RemoteCommandsMoxNetPeers.h"
 #include "devices/ZLNK_Command.h"
@@ -81,7 +82,6 @@ void OnTerminationSignal(int) {
 // file it cannot find) is cancelled, or no one would ever answer it on a headless machine.
 void EndProgramInOrder(QCoreApplication& app) {
   if (ProjectLoadingOrClosing.load()) {
-    ProgramEndRequested = true;
     if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) dialog->reject();
     QTimer::singleShot(10, &app, [&app] { EndProgramInOrder(app); });
     return;
@@ -98,6 +98,7 @@ void InstallTerminationHandlers(QCoreApplication& app) {
     char c;
     [[maybe_unused]] ssize_t n = ::read(gSignalPipe[0], &c, 1);
     WriteLogLine("Termination requested", true, "Application");
+    ProgramEndRequested = true;
     EndProgramInOrder(app);
   });
   struct sigaction sa {};
@@ -309,6 +310,7 @@ void UnhookMoxNetClient();
 
 struct TProgramWindows {
   std::unique_ptr<TFormLumaGRIDOutput> output;
+  std::unique_ptr<TLumaGRIDOutputRemoteScreen> outputRemote;
   std::unique_ptr<TFormMehrspurEditor> mainWindow;
   std::unique_ptr<TFormComments> comments;
   std::unique_ptr<TFormInfos> log;
@@ -364,6 +366,8 @@ struct TProgramWindows {
     if (!output) return;
     SetProgramWindow(TProgramWindowRole::OutputWindow, nullptr);
     SetMOXOutputWindow(nullptr);
+    if (RemoteCommandsManager) RemoteCommandsManager->SetScreen(nullptr);
+    outputRemote.reset();
     if (TLumaGRIDManager* luma = ProgramLumaGRID()) {
       luma->Renderer().SetRenderLoopActive(false);
       luma->Renderer().WaitForRenderLoopIdle(2000);
@@ -638,6 +642,8 @@ void CreateProgramWindows(TProgramWindows& windows) {
   windows.output = std::make_unique<TFormLumaGRIDOutput>(ProgramLumaGRID());
   SetProgramWindow(TProgramWindowRole::OutputWindow, windows.output.get());
   SetMOXOutputWindow(windows.output.get());
+  windows.outputRemote = std::make_unique<TLumaGRIDOutputRemoteScreen>(ProgramLumaGRID(), windows.output.get());
+  if (RemoteCommandsManager) RemoteCommandsManager->SetScreen(windows.outputRemote.get());
   windows.mainWindow = std::make_unique<TFormMehrspurEditor>();
   windows.output->ConnectMainWindowActions(
       [main = windows.mainWindow.get()](const char* name) { return main->Action(name); },

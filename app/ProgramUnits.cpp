@@ -16,6 +16,7 @@
 #include "audio/forms/Wave_SpurControl.h"
 #include "control/forms/Control_SpurControl.h"
 #include "control/remote/KEL_RemoteCommands_Manager.h"
+#include "output/forms/RenderMultihead_HeadsToShow_Dialog.h"
 #include "devices/DMX_Command.h"
 #include "devices/DMX_Manager.h"
 #include "devices/ZLNK_Command.h"
@@ -146,6 +147,7 @@ const TProgramUnit kUnits[] = {
     {InitUnit_ControlCommandEditor_DLG, FinalizeUnit_ControlCommandEditor_DLG},
     {InitUnit_KEL_RemoteCommands_Manager, FinalizeUnit_KEL_RemoteCommands_Manager},
     {InitUnit_Form_StretchmodeTools, FinalizeUnit_Form_StretchmodeTools},
+    {InitUnit_RenderMultihead_HeadsToShow_Dialog, FinalizeUnit_RenderMultihead_HeadsToShow_Dialog},
     {InitUnit_SelectTrackName_DLG, FinalizeUnit_SelectTrackName_DLG},
     {InitUnit_SelectTrackAddress_DLG, FinalizeUnit_SelectTrackAddress_DLG},
     {InitUnit_Curve, FinalizeUnit_Curve},

@@ -8,6 +8,7 @@
 #include "foundation/Datei_SectionItem.h"
 #include "foundation/Globale_Definitionen.h"
 #include "foundation/Globale_Routines.h"
+#include "foundation/KELIniFile.h"
 #include "foundation/Program_Log.h"
 #include "foundation/UserDialogs.h"
 #include "media/KEL_AudioStreamReader.h"
@@ -257,7 +258,9 @@ TWaveMixerSettings TWaveMixer::CurrentSettings() const {
   return s;
 }
 
-void TWaveMixer::LoadSettings(TSectionItemDatei& file) {
+// The section's keys through a section file or the global INI file alike.
+template <class F>
+void TWaveMixer::LoadSettingsFrom(F& file, bool oldDevices) {
   const char* section = SectionName;
   const bool wasEnabled = playersEnabled_;
   SetPlayersEnabled(false);
@@ -274,7 +277,6 @@ void TWaveMixer::LoadSettings(TSectionItemDatei& file) {
     SetAddressBalance(a, Clamp(file.ReadInt64(section, Key("Address%d_Balance", a), 0), -100, 100));
     SetAddressMuted(a, file.ReadBool(section, Key("Address%d_Muted", a), false));
   }
-  const bool oldDevices = std::llround(double(file.Version) * 100) <= 307;
   for (int32_t p = 0; p < WaveMixerPlayerCount; ++p) {
     int32_t device = Clamp(file.ReadInt64(section, Key("DevIDForWavePlayerNr%d", p), GetPlayerDevice(p)), -1, INT32_MAX);
     if (oldDevices && device == -1) device = 0;
@@ -285,7 +287,8 @@ void TWaveMixer::LoadSettings(TSectionItemDatei& file) {
   RecomputeFormats();
 }
 
-void TWaveMixer::SaveSettings(TSectionItemDatei& file) {
+template <class F>
+void TWaveMixer::SaveSettingsTo(F& file) {
   const char* section = SectionName;
   file.WriteInt64(section, "SampleRate", sampleRate_.load());
   file.WriteInt64(section, "BlockSize", blockSize_);
@@ -302,6 +305,49 @@ void TWaveMixer::SaveSettings(TSectionItemDatei& file) {
   }
   for (int32_t p = 0; p < WaveMixerPlayerCount; ++p)
     file.WriteInt64(section, Key("DevIDForWavePlayerNr%d", p), GetPlayerDevice(p));
+}
+
+void TWaveMixer::LoadSettings(TSectionItemDatei& file) {
+  LoadSettingsFrom(file, std::llround(double(file.Version) * 100) <= 307);
+}
+void TWaveMixer::SaveSettings(TSectionItemDatei& file) { SaveSettingsTo(file); }
+
+namespace {
+
+// The global INI file's accessors in the section file's shape.
+struct TGlobalSettingsKeys {
+  int64_t ReadInt64(const char* section, const std::string& key, int64_t def) {
+    const std::string text = ReadGlobalString(section, key, std::to_string(def));
+    char* end = nullptr;
+    const long long value = std::strtoll(text.c_str(), &end, 10);
+    return end && *end == 0 && end != text.c_str() ? value : def;
+  }
+  bool ReadBool(const char* section, const std::string& key, bool def) { return ReadGlobalBool(section, key, def); }
+  std::string ReadString(const char* section, const std::string& key, const std::string& def) {
+    return ReadGlobalString(section, key, def);
+  }
+  void WriteInt64(const char* section, const std::string& key, int64_t value) {
+    WriteGlobalString(section, key, std::to_string(value));
+  }
+  void WriteBool(const char* section, const std::string& key, bool value) { WriteGlobalBool(section, key, value); }
+  void WriteString(const char* section, const std::string& key, const std::string& value) {
+    WriteGlobalString(section, key, value);
+  }
+};
+
+}  // namespace
+
+void TWaveMixer::ReadGlobalSettings() {
+  // Without the section (a first start) the mixer keeps what it was made with.
+  TKELIniFile* ini = GetGlobalIniFile();
+  if (!ini || !ini->SectionExists(SectionName)) return;
+  TGlobalSettingsKeys keys;
+  LoadSettingsFrom(keys, false);
+}
+
+void TWaveMixer::WriteGlobalSettings() {
+  TGlobalSettingsKeys keys;
+  SaveSettingsTo(keys);
 }
 
 // ---------------------------------------------------------------------------------------

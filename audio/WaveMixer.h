@@ -99,6 +99,9 @@ class TWaveMixer : public IWaveMixer, public IWaveMixerChannels, public IProject
   // ---- Settings ----
   void LoadSettings(TSectionItemDatei& file);
   void SaveSettings(TSectionItemDatei& file);
+  // The same section of the global INI file.
+  void ReadGlobalSettings() override;
+  void WriteGlobalSettings() override;
   void ApplySettings(const TWaveMixerSettings& settings);
   TWaveMixerSettings CurrentSettings() const;
   int32_t SetSampleRate(int32_t rate);
@@ -204,6 +207,10 @@ class TWaveMixer : public IWaveMixer, public IWaveMixerChannels, public IProject
   bool MixComplete() const { return mixComplete_.load(); }
 
  private:
+  template <class F>
+  void LoadSettingsFrom(F& file, bool oldDevices);
+  template <class F>
+  void SaveSettingsTo(F& file);
   // The numbers of one address as a block mixes them, copied under tracksLock_.
   struct TMixTrack {
     int32_t WavePlayerNr;

@@ -13,6 +13,8 @@
 #include "foundation/Program_Log.h"
 #include "foundation/UserDialogs.h"
 #include "platform/RealTimePriority.h"
+#include "devices/DMX_Command.h"
+#include "project/CommandList_Manager.h"
 #include "project/GlobalMedia_Manager.h"
 
 namespace {
@@ -39,6 +41,10 @@ class TProgramDMXEngine : public IDMXEngine {
   bool IsConfiguredClient() override {
     TGlobalMediaManager* e = GlobalMediaManager.load();
     return e && e->IsConfiguredClient();
+  }
+  bool ProjectLoading() override {
+    TGlobalMediaManager* e = GlobalMediaManager.load();
+    return e && e->ProjectLoading.load();
   }
 
  private:
@@ -490,6 +496,7 @@ void TDMXManager::SaveToProject(TSectionItemDatei& file) {
 }
 
 void TDMXManager::LoadFromProject(TSectionItemDatei& file) {
+  portMissingUnasked_ = false;
   auto read32 = [&](const std::string& section, const std::string& key, int32_t def) {
     return int32_t(std::clamp<int64_t>(file.ReadInt64(section, key, def), INT32_MIN, INT32_MAX));
   };
@@ -514,6 +521,23 @@ void TDMXManager::LoadFromProject(TSectionItemDatei& file) {
   }
   settings_.COMNr = port_->COMNumber();
   settings_.OutputActive = outputActive_;
+}
+
+void TDMXManager::ShowMissingPortBox() {
+  if (!portMissingUnasked_) return;
+  portMissingUnasked_ = false;
+  TMOXDialogWithTimeOut::MessageBoxWithTimeOut("No RS232-device found for DMX-output", "DMX-manager warning",
+                                               BoxTimeoutMs, MB_OK);
+}
+
+void TDMXManager::ProjectCommandsRead(TCommandListmanager& store) {
+  if (!portMissingUnasked_) return;
+  if (store.HoldsCommand([](const TCustomCommand& c) { return dynamic_cast<const TDMXCustomFadeValueCommand*>(&c) != nullptr; })) {
+    ShowMissingPortBox();
+    return;
+  }
+  Log("The show holds no DMX command: the missing port is not asked about");
+  portMissingUnasked_ = false;
 }
 
 void TDMXManager::SearchPort(int32_t stored, const std::vector<int32_t>& zlnkPorts) {
@@ -542,9 +566,11 @@ void TDMXManager::SearchPort(int32_t stored, const std::vector<int32_t>& zlnkPor
   if (!found) {
     port_->SetOpen(false);
     port_->SetCOMNumber(0);
-    if (!engine_->NewProjectSetup() && !engine_->IsConfiguredClient())
-      TMOXDialogWithTimeOut::MessageBoxWithTimeOut("No RS232-device found for DMX-output", "DMX-manager warning",
-                                                   BoxTimeoutMs, MB_OK);
+    Log("No RS232-device found for DMX-output");
+    portMissingUnasked_ = !engine_->NewProjectSetup() && !engine_->IsConfiguredClient();
+    // While a project opens, the box waits for its commands: a show without DMX commands
+    // has nothing to ask.
+    if (!engine_->ProjectLoading()) ShowMissingPortBox();
   }
   outputActive_ = port_->IsOpen();
   portFailing_ = false;

@@ -73,6 +73,8 @@ class IDMXEngine {
   virtual void EndAccess() = 0;
   virtual bool NewProjectSetup() = 0;
   virtual bool IsConfiguredClient() = 0;
+  // A project is being opened: its commands are not read yet.
+  virtual bool ProjectLoading() { return false; }
 };
 std::unique_ptr<IDMXEngine> CreateProgramDMXEngine();
 
@@ -163,6 +165,7 @@ class TDMXManager : public IDMXManager, public IProjectSettingsManager {
   }
   void SaveToProject(TSectionItemDatei& file) override;
   void LoadFromProject(TSectionItemDatei& file) override;
+  void ProjectCommandsRead(TCommandListmanager& store) override;
 
   // ---- Devices and addresses ----
   // An index outside 0 .. 99 shows a box and gives device 0.
@@ -211,7 +214,10 @@ class TDMXManager : public IDMXManager, public IProjectSettingsManager {
   // other port objects hold.
   void SearchPort(int32_t stored, const std::vector<int32_t>& zlnkPorts);
 
+  void ShowMissingPortBox();
+
   std::unique_ptr<IDMXEngine> engine_;
+  bool portMissingUnasked_ = false;  // the operator is still to hear of the missing port
   std::array<std::unique_ptr<TDMXDevice>, DMXDeviceCount> devices_;
   std::unique_ptr<TRS232Manager> port_;
   std::array<uint8_t, DMXFrameLength> frame_{};

@@ -12,6 +12,8 @@
 #include "foundation/Globale_Routines.h"
 #include "foundation/Program_Log.h"
 #include "foundation/UserDialogs.h"
+#include "devices/ZLNK_Command.h"
+#include "project/CommandList_Manager.h"
 #include "project/GlobalMedia_Manager.h"
 
 namespace {
@@ -52,6 +54,10 @@ class TProgramZLnkEngine : public IZLnkEngine {
   bool IsConfiguredClient() override {
     TGlobalMediaManager* e = GlobalMediaManager.load();
     return e && e->IsConfiguredClient();
+  }
+  bool ProjectLoading() override {
+    TGlobalMediaManager* e = GlobalMediaManager.load();
+    return e && e->ProjectLoading.load();
   }
   uint32_t TickMS() override { return GetMasterTickMS(); }
   void Pause(uint32_t ms) override { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
@@ -837,7 +843,28 @@ void TZLnkManager::SaveToProject(TSectionItemDatei& file) {
   for (auto& d : devices_) d->SaveToSection(file);
 }
 
+void TZLnkManager::ShowMissingPortsBox() {
+  if (missingBlocks_.empty()) return;
+  std::string blocks;
+  for (const std::string& letter : missingBlocks_)
+    blocks += (blocks.empty() ? "" : ", ") + letter + "0.." + letter + "15";
+  missingBlocks_.clear();
+  TMOXDialogWithTimeOut::MessageBoxWithTimeOut("No COM-device assigned for Z-LNK-addresses " + blocks,
+                                               "Z-LNK-manager warning", BoxTimeoutMs, MB_OK);
+}
+
+void TZLnkManager::ProjectCommandsRead(TCommandListmanager& store) {
+  if (missingBlocks_.empty()) return;
+  if (store.HoldsCommand([](const TCustomCommand& c) { return dynamic_cast<const TZLNKCommand*>(&c) != nullptr; })) {
+    ShowMissingPortsBox();
+    return;
+  }
+  Log("The show holds no Z-LNK command: the missing ports are not asked about");
+  missingBlocks_.clear();
+}
+
 void TZLnkManager::LoadFromProject(TSectionItemDatei& file) {
+  missingBlocks_.clear();
   auto read32 = [&](const std::string& section, const std::string& key, int32_t def) {
     return int32_t(std::clamp<int64_t>(file.ReadInt64(section, key, def), INT32_MIN, INT32_MAX));
   };
@@ -874,14 +901,15 @@ void TZLnkManager::LoadFromProject(TSectionItemDatei& file) {
       while (c < MaxCOMNumber && !port.IsOpen()) tryOpen(++c);
     }
     if (!port.IsOpen() && GetBlockCOMNumber(k) != 0) {
-      if (!engine_->NewProjectSetup() && !engine_->IsConfiguredClient())
-        TMOXDialogWithTimeOut::MessageBoxWithTimeOut(
-            "No COM-device assigned for Z-LNK-addresses " + letter + "0.." + letter + "15", "Z-LNK-manager warning",
-            BoxTimeoutMs, MB_OK);
+      Log("No COM-device assigned for Z-LNK-addresses " + letter + "0.." + letter + "15");
+      if (!engine_->NewProjectSetup() && !engine_->IsConfiguredClient()) missingBlocks_.push_back(letter);
       SetBlockCOMNumber(k, 0);
     }
     port.ShowErrors = true;
   }
+  // While a project opens, the box waits for its commands: a show without Z-LNK commands
+  // has nothing to ask.
+  if (!engine_->ProjectLoading()) ShowMissingPortsBox();
   const int32_t saved = std::clamp(read32("ZLNKDevices_Globals", "SavedNumberOfDevices", ZLNKDeviceCount), 0,
                                    ZLNKDeviceCount);
   for (int32_t i = 0; i < saved; ++i) devices_[size_t(i)]->LoadFromSection(file);

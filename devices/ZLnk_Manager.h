@@ -63,6 +63,8 @@ class IZLnkEngine : public IShedulerClock {
   virtual bool OutputUpdatesEnabled() = 0;
   virtual bool NewProjectSetup() = 0;
   virtual bool IsConfiguredClient() = 0;
+  // A project is being opened: its commands are not read yet.
+  virtual bool ProjectLoading() { return false; }
   virtual uint32_t TickMS() = 0;
   virtual void Pause(uint32_t ms) = 0;  // the direct update's pauses between its passes
   virtual void RequestStop() = 0;       // a serial error stops the show
@@ -129,6 +131,7 @@ class TZLnkManager : public IZLnkManager,
   }
   void SaveToProject(TSectionItemDatei& file) override;
   void LoadFromProject(TSectionItemDatei& file) override;
+  void ProjectCommandsRead(TCommandListmanager& store) override;
 
   // ---- IZLnkDeviceAddresses ----
   int32_t DeviceCount() override { return ZLNKDeviceCount; }
@@ -250,7 +253,11 @@ class TZLnkManager : public IZLnkManager,
   // Reads until count bytes came or a read brought nothing.
   int32_t ReadFully(TRS232Manager& port, uint8_t* buffer, int32_t count);
 
+  // The address blocks without a port that the operator is still to hear of, in one box.
+  void ShowMissingPortsBox();
+
   std::unique_ptr<IZLnkEngine> engine_;
+  std::vector<std::string> missingBlocks_;
   std::array<std::unique_ptr<TZLNKDevice>, ZLNKDeviceCount> devices_;
   std::array<std::unique_ptr<TRS232Manager>, ZLNKAddressBlockCount> ports_;
   std::unique_ptr<TSlot[]> slotStorage_;

@@ -841,7 +841,6 @@ class TFormMehrspurEditor : public TForm_Editor,
   bool arrangingWindows_ = false;
   bool screenOnly_ = false;
   bool screenHide_ = false;
-  bool sortToolsTabsAtRestore_ = false;
   bool toolbarBandMouseDown_ = false;
   bool sysInfosDragging_ = false;
   int32_t sysInfosRoundRobin_ = 0;

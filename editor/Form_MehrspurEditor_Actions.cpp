@@ -327,11 +327,13 @@ bool IsActionAvailable(std::string_view name) {
     TGlobalMediaManager* engine = GlobalMediaManager.load();
     return engine && engine->LumaGRIDManager();
   }
-  static constexpr std::array<std::string_view, 15> kAbsent = {
+  // The web addresses of the documentation and the homepage are given nowhere: those two
+  // entries stay out.
+  static constexpr std::array<std::string_view, 16> kAbsent = {
       "lumaGRID", "Screen", "Multihead", "Fullscreen", "RasterEvent", "Wave",
       "Export_ProjectAsAVIfile", "ShowProjectInExplorer", "Tracks_Configure",
       "ProjectSettings", "GlobalSettings", "ActivateLumaGRIDOutputwindow",
-      "ActivateWaveEditor", "ActivateCurveEditor", "ActivateExplorer"};
+      "ActivateWaveEditor", "ActivateCurveEditor", "ActivateExplorer", "Action_Visit_MOXTeamHollek"};
   for (std::string_view part : kAbsent)
     if (name.find(part) != std::string_view::npos) return false;
   // The control track's actions (and its commander's) come with its unit, which installs

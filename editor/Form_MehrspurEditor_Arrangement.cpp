@@ -329,10 +329,10 @@ bool TFormMehrspurEditor::RestoreWindowArrangement(int32_t number) {
     RestoreWindowPlacement(*file, section);
     RestoreToolbarPlacements(*file, section);
     if (container) {
-      if (sortToolsTabsAtRestore_) {
-        container->SortTabs();
-        sortToolsTabsAtRestore_ = false;
-      }
+      // The container keeps its tabs in tag order from its first update on, so the stored
+      // page index counts in that order: the tabs are sorted before it is selected, or a
+      // start that docked the windows in another order would select another page.
+      container->SortTabs();
       const int page = file->ReadInteger(section, container->GetName() + "ActivePageIndex", 0);
       if (page >= 0 && page < container->PageControl_ToolsWindow()->count())
         container->PageControl_ToolsWindow()->setCurrentIndex(page);
@@ -372,8 +372,11 @@ void TFormMehrspurEditor::WindowManager_ArrangeWindows_Standard(QObject* sender)
   const QRect work = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
   PlaceWindow(this, work, 0, 0, 0.6, 1, false, 0);
   if (QWidget* output = GetProgramWindow(TProgramWindowRole::OutputWindow);
-      output && !MehrspurEditorPeers().IsOutputFullScreen())
+      output && !MehrspurEditorPeers().IsOutputFullScreen()) {
     PlaceWindow(output, work, 0.6, 0, 1, 0.4, output->windowFlags() & Qt::WindowStaysOnTopHint, 0);
+    if (IMOXOutputWindow* window = GetMOXOutputWindow(); window && window->OutputWindowWidget() == output)
+      if (auto* mox = qobject_cast<TFormMOX*>(output)) mox->SetBounds(window->FitArrangedBounds(mox->Bounds()));
+  }
   TFormMOXToolsContainer* container = GetToolsContainer();
   PlaceWindow(container, work, 0.6, 0.4, 1, 1, false, 0);
   PlaceWindow(GetProgramWindow(TProgramWindowRole::WaveEditor), work, 0, 0.6, 0.6, 1, false, 0);
@@ -395,7 +398,6 @@ void TFormMehrspurEditor::WindowManager_ArrangeWindows_Standard(QObject* sender)
     }
     window->update();
   }
-  sortToolsTabsAtRestore_ = true;
   if (container && container->PageControl_ToolsWindow()->count() > 0) container->PageControl_ToolsWindow()->setCurrentIndex(0);
   show();
   if (!sender) Toolbars_ArrangeOrAlign(true);

@@ -38,32 +38,7 @@
 
 namespace {
 
-// The action whose image an edit mode shows (nullptr: none of its own).
-constexpr std::array<const char*, EditModeCount> kEditModeActions = {
-    nullptr,
-    nullptr,
-    "Action_Area_CreateWithTheMouse",
-    "Action_Commands_Select_WithinMouseRectangle",
-    "Action_Edit_Paste",
-    "Action_EditMode_Function_StretchSelectedCommands",
-    "Action_EditMode_Wave_InsertSample",
-    "Action_EditMode_Wave_InsertVolumePoints",
-    nullptr,
-    "Action_EditMode_ZLNK_InsertFadeCommands",
-    "Action_EditMode_ZLNK_InsertFadeCommandsWithTransport",
-    "Action_EditMode_ZLNK_InsertFlashCommands",
-    "Action_EditMode_ZLNK_InsertSlideTransportCommands",
-    "Action_EditMode_ZLNK_InsertShutterCommands",
-    "Action_EditMode_ZLNK_InsertStandbyCommands",
-    "Action_EditMode_ZLNK_InsertRelaisCommands",
-    "Action_EditMode_ZLNK_InsertRS232commands",
-    "Action_EditMode_ZLNK_InsertIRcommands",
-    "Action_EditMode_InsertControlCommands",
-    "Action_EditMode_lumaGRID_InsertSingleCommand",
-    "Action_EditMode_lumaGRID_InsertGroupOfCommands",
-    "Action_EditMode_lumaGRID_InsertCompleteStatusOfCommands",
-    "Action_EditMode_DMX_InsertFadeCommands",
-};
+
 
 // The enabled rules: controls enabled while their condition holds.
 constexpr const char* kAlwaysEnabled[] = {
@@ -603,7 +578,7 @@ void TFormMehrspurEditor::UpdateEditModeAction() {
   editModeShown_ = mode;
   QAction* action = Action("Action_Modes_ActualEditMode");
   action->setText(EditModeTable[mode].Description);
-  if (const char* source = kEditModeActions[mode]) {
+  if (const char* source = EditModeTable[size_t(mode)].Action) {
     if (QAction* s = Action(source)) action->setIcon(s->icon());
   }
   if (QToolBar* toolbar = Toolbar("ToolBar_ActualEditMode")) toolbar->setProperty("Tag", -1);

@@ -134,10 +134,21 @@ void TFormMehrspurEditor::Action_Call_HelpExecute() {
     GlobalRegistryManager->ReadRegistryString("Software\\MOX Team Hollek\\MOX Documentation", "Location", location,
                                               platform::THive::LocalMachine);
   if (location.empty()) {
-    if (QAction* online = Action("Action_Visit_MOXTeamHollek_Documentation_Online")) online->trigger();
+    const char* online = "Action_Visit_MOXTeamHollek_Documentation_Online";
+    if (QAction* action = Action(online); action && IsActionAvailable(online)) {
+      action->trigger();
+      return;
+    }
+    WriteEditorLogLine("Help: no documentation installed (value \"Location\" of Software\\MOX Team Hollek\\MOX "
+                       "Documentation)");
     return;
   }
-  if (FileExistsOrURL(location)) QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(location)));
+  if (!FileExistsOrURL(location)) {
+    WriteEditorLogLine("Help: the documentation [" + location + "] is missing");
+    return;
+  }
+  WriteEditorLogLine("Help: opening [" + location + "]");
+  QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(location)));
 }
 
 void TFormMehrspurEditor::ShowFileInExplorer(const std::string& fileName) {

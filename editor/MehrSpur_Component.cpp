@@ -253,34 +253,6 @@ void NotifyRendererEditing(bool editing) {
   if (gRendererEditingHook) gRendererEditingHook(editing);
 }
 
-// ---- Edit modes ----
-
-const std::array<TSBMDescription, EditModeCount> EditModeTable = {{
-    {" Mode: Playback only (Locked) ", crLocked, 0, 0},
-    {" Mode: Editing (Unlocked) ", crDefault, 0, 0},
-    {" Mode: Mark area ", crMarkArea, 0, 0},
-    {" Commands: Select commands within rectangle ", crSelectRect, 0, 0},
-    {" Edit: Paste clipboard data ", crPasteClipboard, 0, 1},
-    {" Commands: Scale / stretch selected commands ", crDefault, 0, 0},
-    {" Wave: Insert sample ", crInsertCustom, 1, 1},
-    {" Wave: Insert volume-points ", crInsertVolumePoint, 1, 1},
-    {" Wave: Automatic volume reduction ", crAutoFadeDown, 1, 0},
-    {" Z-LNK: Insert fade commands ", crZLNKLamp, 2, 0},
-    {" Z-LNK: Insert fades with slide-transport ", crZLNKLampTransport, 2, 0},
-    {" Z-LNK: Insert flash commands ", crInsertZLNKFlashCommands, 2, 0},
-    {" Z-LNK: Insert transport commands ", crInsertZLNKTransportCommand, 2, 0},
-    {" Z-LNK: Insert shutter commands ", crInsertZLNKShutterCommands, 2, 0},
-    {" Z-LNK: Insert standby commands ", crInsertZLNKStandbyCommands, 2, 0},
-    {" Z-LNK: Insert relay commands ", crInsertZLNKRELAISCOMMAND, 2, 0},
-    {" Z-LNK: Insert RS232 commands ", crINSERTRS232COMMAND, 2, 0},
-    {" Z-LNK: Insert IR commands ", crINSERTIRCOMMAND, 2, 0},
-    {" Control: Insert control command ", crInsertControlCommands, 3, 1},
-    {" lumaGRID: Insert single command ", crInsertLumaGRIDSingleCommand, 4, 1},
-    {" lumaGRID: Insert a group of commands ", crInsertLumaGRIDGroupOfCommands, 4, 1},
-    {" lumaGRID: Insert complete status ", crInsertLumaGRIDCompleteCommands, 4, 1},
-    {" DMX512: Insert fade commands ", crINSERTDMX512COMMAND, 5, 1},
-}};
-
 // 29 characters that no one types as a password.
 const char* const SilentLockMarker = "#~LOCK-WITHOUT-PASSWORD-29~#!";
 static_assert(std::char_traits<char>::length("#~LOCK-WITHOUT-PASSWORD-29~#!") == 29);

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "control/Control_Manager.h"  // IControlTimeline
+#include "editor/EditModeTable.h"
 #include "project/BaseSpurControl.h"
 #include "project/ClassDescriptors.h"
 #include "project/InteractiveEditing.h"  // MouseActionNames
@@ -258,14 +259,7 @@ class IMehrSpurControlProject : public IEngineProject {
 
 // ---- Edit modes and the edit lock ----
 
-struct TSBMDescription {
-  const char* Description;
-  int32_t Cursor;
-  int32_t TrackKind;  // 0 any, 1 wave, 2 ZLNK, 3 control, 4 LumaGRID, 5 DMX
-  int32_t DropFocus;  // 1: entering the mode clears the focused command
-};
-inline constexpr int32_t EditModeCount = 23;
-extern const std::array<TSBMDescription, EditModeCount> EditModeTable;
+// The mode table and EditModeCount: editor/EditModeTable.h.
 
 // Set as the project's edit password, it makes SetEditMode(EditModeLocked) lock without a question.
 extern const char* const SilentLockMarker;

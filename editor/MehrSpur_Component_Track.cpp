@@ -667,5 +667,6 @@ void TCustomSpurControl::PaintCommandList(TCommandList* list, TTrackCanvas& canv
   const int32_t toPass = backgroundPass ? -1 : cls.GetLastDrawPass();
   for (int32_t pass = fromPass; pass <= toPass; ++pass)
     for (int32_t i = first; i <= last; ++i)
-      if (TCustomCommand* command = list->At(i)) command->Draw(*this, pass, canvas);
+      // Deleted commands stay in the lists until the next rebuild; they are drawn no more.
+      if (TCustomCommand* command = list->At(i); command && !command->IsDeleted()) command->Draw(*this, pass, canvas);
 }

@@ -318,7 +318,7 @@ int32_t TrackKindOfClass(const TTrackClassDescriptor* trackClass) {
   return 0;
 }
 
-uint8_t NextInsertCommandsMode(uint8_t from, int32_t trackKind, const std::array<int32_t, 23>& modeKinds) {
+uint8_t NextInsertCommandsMode(uint8_t from, int32_t trackKind, const std::array<int32_t, EditModeCount>& modeKinds) {
   const int32_t count = static_cast<int32_t>(modeKinds.size());
   int32_t mode = from;
   for (int32_t i = 0; i < count; ++i) {

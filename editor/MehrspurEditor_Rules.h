@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "editor/EditModeTable.h"
+
 struct TFileTypeDescr;
 
 // ---- Playback rules of the idle loop ----
@@ -184,7 +186,7 @@ int32_t TrackKindOfClass(const TTrackClassDescriptor* trackClass);
 // the track under the mouse (0: none): normal editing (1) is taken at once; a mode of a track
 // kind (modeKinds[mode] > 0) is taken when trackKind is 0 or that kind, or when the search is
 // back at `from`; every other mode is passed over.
-uint8_t NextInsertCommandsMode(uint8_t from, int32_t trackKind, const std::array<int32_t, 23>& modeKinds);
+uint8_t NextInsertCommandsMode(uint8_t from, int32_t trackKind, const std::array<int32_t, EditModeCount>& modeKinds);
 
 // The grid cycle: 0 "OFF", 1 "Show GRID", 2 "Snap to GRID" after the three check marks:
 // OFF goes to show, show to snap, anything else (snap or none checked) to OFF.

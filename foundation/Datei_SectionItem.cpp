@@ -455,6 +455,28 @@ bool TSectionItemDatei::WriteValue(const std::string& section, const std::string
   return true;
 }
 
+std::vector<std::string> TSectionItemDatei::ReadSectionLines(const std::string& section) {
+  std::vector<std::string> lines;
+  TImpl& d = *impl_;
+  if (mode_ != 1 || !SelectSection(section) || !d.stream->SetPosition(d.sectionOffset)) return lines;
+  std::string line;
+  while (d.stream->ReadTextLine(line) && (line.empty() || line[0] != '[')) lines.push_back(line);
+  // The reader's own position is where the section's keys were loaded from; a later
+  // selection seeks again.
+  return lines;
+}
+
+void TSectionItemDatei::WriteSectionLines(const std::string& section, const std::vector<std::string>& lines) {
+  if (mode_ != 2 || !impl_->stream) return;
+  if (!IsWritableName(section, false)) {
+    LogRefusedName("section", section);
+    return;
+  }
+  SelectSection(section);
+  for (const std::string& line : lines)
+    if (line.empty() || line[0] != '[') impl_->stream->WriteTextLine(line);
+}
+
 std::string TSectionItemDatei::ReadString(const std::string& section, const std::string& key,
                                           const std::string& def) {
   std::string value;

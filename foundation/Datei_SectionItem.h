@@ -70,6 +70,10 @@ class TSectionItemDatei {
   // Throws EKELException for more than 999 bytes, which the text form cannot hold.
   void WriteBytes(const std::string& section, const std::string& key, const uint8_t* buffer, int count);
   bool ReadByteArray(const std::string& section, const std::string& key, std::vector<uint8_t>& bytes);
+  // A section's key lines as the file holds them (values still encoded), for a section kept
+  // unread and written back unchanged; empty when there is no such section.
+  std::vector<std::string> ReadSectionLines(const std::string& section);
+  void WriteSectionLines(const std::string& section, const std::vector<std::string>& lines);
   void WriteByteArray(const std::string& section, const std::string& key, const std::vector<uint8_t>& bytes);
 
   std::function<void(TSectionItemDatei&)> OnFileNotFound;

@@ -71,15 +71,20 @@ bool TKEL_ReaderEvent::IsSet() {
 
 int32_t TKEL_ReaderEvent::WaitAny(TKEL_ReaderEvent* a, TKEL_ReaderEvent* b, uint32_t timeoutMs,
                                   const std::atomic<bool>* abort) {
-  // Short steps, so that the time-out follows the tick and an abort flag is seen at once.
+  // Short steps, so that the time-out follows the tick and an abort flag is seen soon; after
+  // the first 50 ms of a wait the steps grow, or the many idle players of a show would each
+  // wake 500 times a second.
   const uint32_t start = Tick();
+  const auto began = std::chrono::steady_clock::now();
   while (true) {
     if (abort && abort->load()) return -1;
     if (a->IsSet()) return 0;
     if (b && b->IsSet()) return 1;
     if (uint32_t(Tick() - start) >= timeoutMs) return -1;
+    // (A second event does not wake this one's condition: those waits keep the short step.)
+    const bool longWait = !b && std::chrono::steady_clock::now() - began >= std::chrono::milliseconds(50);
     std::unique_lock guard(a->lock_);
-    a->cv_.wait_for(guard, std::chrono::milliseconds(2), [&] { return a->set_; });
+    a->cv_.wait_for(guard, std::chrono::milliseconds(longWait ? 50 : 2), [&] { return a->set_; });
   }
 }
 

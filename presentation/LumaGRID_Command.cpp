@@ -404,6 +404,18 @@ void TLumaGRIDCustomLoadObjectCommand::InvalidateArea() {
 }
 
 namespace {
+std::atomic<TLumaGRIDCustomFadeValuesCommand::TSetStatusPopupHook> gSetStatusPopupHook{nullptr};
+}  // namespace
+
+void TLumaGRIDCustomFadeValuesCommand::SetSetStatusPopupHook(TSetStatusPopupHook popup) {
+  gSetStatusPopupHook.store(popup);
+}
+
+void TLumaGRIDCustomFadeValuesCommand::PopupAtCursor() {
+  if (const TSetStatusPopupHook hook = gSetStatusPopupHook.load()) hook(*this);
+}
+
+namespace {
 std::atomic<TLumaGRIDCustomLoadObjectCommand::TPopupHook> gLoadPopupHook{nullptr};
 std::atomic<TLumaGRIDCustomLoadObjectCommand::TPreviewTickHook> gLoadPreviewTickHook{nullptr};
 }  // namespace

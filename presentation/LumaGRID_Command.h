@@ -109,6 +109,10 @@ class TLumaGRIDCustomFadeValuesCommand : public TCustomSubTrackFadeValuesCommand
   // The inherited reading, then the conversions of older files.
   void LoadFromSection(TSectionItemDatei& sectionFile, const std::string& section) override;
   void ClampAddressDelta(int32_t& delta) override;
+  // The track's context menu of the set and fade commands (nullptr: none).
+  using TSetStatusPopupHook = void (*)(TLumaGRIDCustomFadeValuesCommand& command);
+  static void SetSetStatusPopupHook(TSetStatusPopupHook popup);
+  void PopupAtCursor() override;
   // Inherited, then the values the device of the command's address shows in the block its
   // class drives (through the device hooks; classes without a block keep the inherited).
   void TakeOverValuesAtLocator() override;

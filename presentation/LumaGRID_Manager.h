@@ -149,6 +149,8 @@ class TLumaGRIDManager : public ILumaGRIDManager,
   void QueryDeviceProperties(bool fullscreen);
   bool AdapterQueryRunning() const { return adapterQuery_; }
   void ToggleBlackScreen();
+  // The fade of the next black-screen switch only (-1 .. 60000 ms, -1: the default one).
+  void SetNextBlackScreenFadeDuration(int32_t ms) { renderer_->SetBlackScreenFadeDurationOnce(ms); }
   int32_t GetFullscreenBrightness() const { return renderer_->GetFullscreenBrightness(); }
   void SetFullscreenBrightness(int32_t value);
   void ChangeFullscreenBrightness(int32_t delta) { SetFullscreenBrightness(GetFullscreenBrightness() + delta); }

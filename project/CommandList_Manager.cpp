@@ -339,6 +339,14 @@ int32_t TCommandListmanager::CommandCount() {
   return commandCountCache_.load();
 }
 
+bool TCommandListmanager::HoldsCommand(const std::function<bool(const TCustomCommand&)>& match) {
+  TCommandStoreAccess access(this, false);
+  if (!access) return false;
+  for (const TCustomCommand* command = firstCommand_; command; command = command->next_)
+    if (!command->IsDeleted() && match(*command)) return true;
+  return false;
+}
+
 TCustomCommand* TCommandListmanager::GetCommand(int32_t index, TCommandIterator& iterator) {
   if (index < 0) return nullptr;
   TCommandStoreAccess access(this, false);

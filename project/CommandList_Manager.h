@@ -110,6 +110,8 @@ class TCommandListmanager {
   TCustomCommand* GetFirstCommand() const { return firstCommand_; }
   // Commands in the list of all commands (deleted ones count until the rebuild).
   int32_t CommandCount();
+  // Some command that is not deleted matches.
+  bool HoldsCommand(const std::function<bool(const TCustomCommand&)>& match);
   // The index-th placed command over all lists in list order; nullptr beyond the end.
   TCustomCommand* GetCommand(int32_t index, TCommandIterator& iterator);
   TCommandList* FirstCommandList(TCommandListIterator& iterator);
@@ -383,6 +385,7 @@ class TCommandListmanager {
   std::vector<TWatchedFolder> watchedFolders_;  // sorted, case-insensitive
   std::vector<std::string> changedFolders_;     // sorted, case-insensitive
   int32_t scanIndex_ = -1;                      // counting down; INT32_MAX: a scan is requested
+  int32_t lastLoggedScanIndex_ = -1;  // the step the log last named
   uint32_t nextScanTick_ = 0;
   uint32_t nextFolderCheckTick_ = 0;
   std::filesystem::file_time_type referenceTime_ = std::filesystem::file_time_type::clock::now();

@@ -126,6 +126,7 @@ void TCommandListmanager::TickFileWatch(uint32_t nowMs) {
     if (scanIndex_ >= users) {
       scanStartTime_ = std::filesystem::file_time_type::clock::now();
       scanIndex_ = users - 1;
+      lastLoggedScanIndex_ = -1;
       changedDuringScan_.clear();
       LogCommandListManager("Scanning for changed files in actual commands...");
       scannedFirst_.clear();
@@ -134,7 +135,10 @@ void TCommandListmanager::TickFileWatch(uint32_t nowMs) {
       scannedFirst_.erase(std::unique(scannedFirst_.begin(), scannedFirst_.end()), scannedFirst_.end());
       for (TCustomCommand* command : scannedFirst_) ScanCommandForChangedFiles(command);
     } else {
-      LogCommandListManager("Scanning for changed files " + std::to_string(scanIndex_) + "...");
+      // A step held up (objects still loading) scans nothing and says nothing again.
+      if (scanIndex_ != lastLoggedScanIndex_)
+        LogCommandListManager("Scanning for changed files " + std::to_string(scanIndex_) + "...");
+      lastLoggedScanIndex_ = scanIndex_;
       const uint32_t budget = playing ? kScanBudgetPlayingMs : kScanBudgetMs;
       const uint32_t start = GetMasterTickMS();
       while (scanIndex_ >= 0) {

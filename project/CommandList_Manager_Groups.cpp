@@ -288,6 +288,9 @@ void TCommandListmanager::DeleteSelected(bool ask, bool withUndo) {
     }
   }
   if (bulk) BeginOrEndUpdate(true);
+  // A command draws beyond its own span (its texts, its fade curves): the tracks repaint
+  // whole, so nothing of the deleted ones stays on screen.
+  control->InvalidateAllTracks();
 }
 
 void TCommandListmanager::GetSelectedIndexList(std::vector<int32_t>& list) {

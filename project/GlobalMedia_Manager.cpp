@@ -780,6 +780,7 @@ void TGlobalMediaManager::ReadGlobalSettings() {
     g.Undo_MaxUndo = 100000;
     g.ACC_FitCommandLengthToVideo_MaxLength = 36000000;
   }
+  if (waveMixer_) waveMixer_->ReadGlobalSettings();
 }
 
 void TGlobalMediaManager::WriteGlobalSettings() {
@@ -790,4 +791,5 @@ void TGlobalMediaManager::WriteGlobalSettings() {
   WriteGlobalInteger(s, "TransparencyByte_Dialogs", g.TransparencyByte_Dialogs);
   WriteGlobalInteger(s, "TransparencyByte_HintWindow", g.TransparencyByte_HintWindow);
   WriteAutomaticCommandValues(s, g);
+  if (waveMixer_) waveMixer_->WriteGlobalSettings();
 }

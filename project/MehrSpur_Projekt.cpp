@@ -7,6 +7,7 @@
 #include <climits>
 #include <cmath>
 #include <exception>
+#include <map>
 #include <vector>
 
 #include "foundation/Datei_Stream.h"
@@ -597,22 +598,42 @@ bool TMehrSpurProjekt::ReadCommands() {
   const int64_t count = section_.ReadInt64(kProjectGlobals, "CommandCount", -1);
   TMessagePump pump;
   ILumaGRIDProjectHooks* luma = LumaGRIDProjectHooks();
+  // A minimised output window comes back once a load: each restore is a round trip to the
+  // window system.
+  if (luma && luma->OutputEnabled()) luma->RestoreMinimizedOutput();
+  keptCommands_.clear();
+  std::map<int64_t, int32_t> unknownTypes;
   int32_t missing = 0;
   for (int64_t n = 0; n < count; ++n) {
     pump.Tick();
-    if (luma && luma->OutputEnabled()) {
-      luma->RestoreMinimizedOutput();
-      luma->RendererIdleAction();
-    }
+    if (luma && luma->OutputEnabled()) luma->RendererIdleAction();
     const std::string section = "Command_" + std::to_string(n);
     if (section_.SelectSection(section)) {
       missing = 0;
-      LoadCommandFromSection(store_.get(), section_, section);
+      const int64_t type = section_.ReadInt64(section, "Type", -1);
+      if (type >= INT32_MIN && type <= INT32_MAX && FindCommandClassByTypeID(int32_t(type), nullptr)) {
+        LoadCommandFromSection(store_.get(), section_, section);
+      } else {
+        // A newer file's or a left-out track type's command: nothing of the file is lost.
+        keptCommands_.push_back({type, section_.ReadSectionLines(section)});
+        ++unknownTypes[type];
+      }
     } else if (++missing >= kMaxMissingSections) {
       LogProject("Commands end at [" + section + "]: " + std::to_string(missing) + " sections missing");
       break;
     }
     if (LoadAbortRequested()) return false;
+  }
+  if (!unknownTypes.empty()) {
+    std::string types;
+    for (const auto& [type, number] : unknownTypes) {
+      LogProject("Commands of unknown type " + std::to_string(type) + ": " + std::to_string(number) +
+                 ", kept unchanged for the next save");
+      types += (types.empty() ? "" : ", ") + std::to_string(type);
+    }
+    Ask(std::to_string(keptCommands_.size()) + " commands of a type this program does not know (" + types +
+            ") are not shown. They are kept and saved back unchanged.",
+        "Unknown commands", MB_OK);
   }
   return true;
 }
@@ -660,6 +681,11 @@ bool TMehrSpurProjekt::ReadCommandsOldLayout() {
 }
 
 void TMehrSpurProjekt::AfterLoad(TBaseCustomMehrSpurControl& control) {
+  if (TGlobalMediaManager* engine = Engine()) {
+    for (IProjectSettingsManager* bus :
+         {Find<IProjectSettingsManager>(engine->ZLnkManager()), Find<IProjectSettingsManager>(engine->DMXManager())})
+      if (bus) bus->ProjectCommandsRead(*store_);
+  }
   control.UpdateZoomFactors();
   ProjectSettings()->ApplyToEngine();
   const auto takeEngineSettings = [&] {
@@ -775,7 +801,7 @@ bool TMehrSpurProjekt::WriteProjectFile(TBaseCustomMehrSpurControl& control) {
       if (!command) break;
       if (!command->IsDeleted()) commands.push_back(command);
     }
-    section_.WriteInt64(kProjectGlobals, "CommandCount", int64_t(commands.size()));
+    section_.WriteInt64(kProjectGlobals, "CommandCount", int64_t(commands.size() + keptCommands_.size()));
     IProgressDisplay& progress = ProgressDisplay();
     progress.Begin("Writing: " + fs::path(GetFileName()).filename().string(), int64_t(commands.size()));
     struct TProgressEnd {
@@ -788,6 +814,8 @@ bool TMehrSpurProjekt::WriteProjectFile(TBaseCustomMehrSpurControl& control) {
       commands[n]->SaveToSection(section_, section);
       if ((n & 255) == 0) progress.SetPosition(int64_t(n));
     }
+    for (size_t k = 0; k < keptCommands_.size(); ++k)
+      section_.WriteSectionLines("Command_" + std::to_string(commands.size() + k), keptCommands_[k].Lines);
     store_->EndIteration(iterator, false);
   }
   // Only a file that reached its place counts as saved.
@@ -821,8 +849,45 @@ void TMehrSpurProjekt::Rename(const std::string& newName) {
   savedUndoPosition_ = {undo_.WriteSlot(), undo_.UndoCount()};
 }
 
+std::string TMehrSpurProjekt::SaveToBackupCopy() {
+  if (!control_) return {};
+  const fs::path fileName = GetFileName();
+  fs::path fresh = fileName;
+  fresh += "_Backup_New";
+  bool written = false;
+  {
+    std::lock_guard projectLock(lock_);
+    TCommandStoreAccess access(store_.get(), false);
+    if (!access) return {};
+    section_.SetFileName(fresh);
+    try {
+      written = WriteProjectFile(*control_);
+    } catch (const std::exception& e) {
+      LogProject("Saving [" + fresh.string() + "] failed: " + e.what());
+    }
+    section_.SetFileName(fileName);
+  }
+  std::error_code ec;
+  // The section file's own copy of what it wrote belongs to no file of the show.
+  fs::remove(fs::path(fresh.string() + "_Backup_Actual"), ec);
+  if (!written) {
+    fs::remove(fresh, ec);
+    return {};
+  }
+  versions_.AddNewestCopy(fileName, fresh);
+  return TVersions_Manager::BackupFileName(fileName, 0).string();
+}
+
 void TMehrSpurProjekt::CloseQuery(bool& canClose) {
   if (!canClose || !IsModified() || ProgramClosing.load()) return;
+  if (ProgramEndRequested.load()) {
+    // A termination signal answers no question: the file stays as last saved and the
+    // edits are kept beside it.
+    const std::string copy = SaveToBackupCopy();
+    LogProject(copy.empty() ? "Unsaved changes of [" + GetFileName() + "] lost: no backup copy could be written"
+                            : "Unsaved changes of [" + GetFileName() + "] kept in the backup copy [" + copy + "]");
+    return;
+  }
   IProjectEditorWindow& editor = ProjectEditorWindow();
   int answer = IDYES;
   if (editor.IsMainWindowVisible()) {

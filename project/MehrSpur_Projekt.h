@@ -290,6 +290,9 @@ class TMehrSpurProjekt : public TDataFile,
   bool LoadAbortRequested();
   void AfterLoad(TBaseCustomMehrSpurControl& control);
   bool WriteProjectFile(TBaseCustomMehrSpurControl& control);
+  // The project as it stands written as the newest backup copy, the file itself left as
+  // last saved; the copy's name, or empty when it could not be written.
+  std::string SaveToBackupCopy();
   void ApplyStoredEditPassword(TBaseCustomMehrSpurControl& control, const std::string& stored);
   int64_t StoredTime(const std::string& key, int64_t def, bool samples);
   bool IsEngineActiveProject() const;
@@ -317,6 +320,16 @@ class TMehrSpurProjekt : public TDataFile,
   bool undoQuestionsSuspended_ = false;
   bool stopAnswered_ = false;
   bool newProject_ = false;
+  // Command sections of a type this program does not know, as read: a save writes them
+  // back unchanged after the known commands.
+  struct TKeptCommandSection {
+    int64_t Type = -1;
+    std::vector<std::string> Lines;
+  };
+  std::vector<TKeptCommandSection> keptCommands_;
+
+ public:
+  int32_t KeptUnknownCommandCount() const { return int32_t(keptCommands_.size()); }
 };
 
 // FILETIME (100 ns since 1601-01-01 UTC) of the system clock.

@@ -59,6 +59,9 @@ class IWaveMixer {
   // that has to hold it.
   virtual void SetEncodeToLastBit(bool /*enabled*/) {}
   virtual bool GetEncodeToLastBit() const { return false; }
+  // Its section of the global settings, read at start and written at the end.
+  virtual void ReadGlobalSettings() {}
+  virtual void WriteGlobalSettings() {}
   virtual int32_t GetBlockSize() const { return 0; }  // bytes
   virtual int32_t GetBlockNumber() const { return 0; }
 };

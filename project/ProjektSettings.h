@@ -68,6 +68,9 @@ class IProjectSettingsManager {
   // The manager's own sections of the project file.
   virtual void SaveToProject(TSectionItemDatei& file) = 0;
   virtual void LoadFromProject(TSectionItemDatei& file) = 0;
+  // After a project load has read its commands: a warning LoadFromProject kept for then (a
+  // missing port matters only to a show with commands on that output).
+  virtual void ProjectCommandsRead(TCommandListmanager& /*store*/) {}
 };
 
 // ... of the control runtime.

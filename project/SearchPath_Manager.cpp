@@ -32,6 +32,16 @@ std::string WithSlashes(std::string s) {
   return s;
 }
 
+// A name without a folder found by the lookup is the same reference: only the folder came
+// from the search, so the project is not changed by it.
+bool ChangesReference(const std::string& requested, const std::string& found) {
+  if (SameTextLocked(found, requested)) return false;
+  if (requested.find_first_of("/\\") == std::string::npos &&
+      SameTextLocked(fs::path(WithSlashes(found)).filename().string(), requested))
+    return false;
+  return true;
+}
+
 bool PathExists(const fs::path& p) {
   std::error_code ec;
   return fs::exists(p, ec);
@@ -338,7 +348,7 @@ bool TSearchPathManager::FindFile(std::string& fileName, bool allowRebuild, bool
   }
   if (searched && !cachedMiss) {
     found_[LowerCase(requested)] = result ? fileName : std::string();
-    if (result && !SameTextLocked(fileName, requested)) {
+    if (result && ChangesReference(requested, fileName)) {
       if (TGlobalMediaManager* engine = GlobalMediaManager.load(); engine && engine->ProjectLoading.load())
         engine->LoadChangedReferences.store(true);
     }
@@ -346,7 +356,7 @@ bool TSearchPathManager::FindFile(std::string& fileName, bool allowRebuild, bool
       LogSearchPath("Searching OK for: [" + requested + "], found in [" + fileName + "]");
     else
       LogSearchPath("Searching FAILED for: [" + requested + "]");
-  } else if (answered && result && !SameTextLocked(fileName, requested)) {
+  } else if (answered && result && ChangesReference(requested, fileName)) {
     if (TGlobalMediaManager* engine = GlobalMediaManager.load(); engine && engine->ProjectLoading.load())
       engine->LoadChangedReferences.store(true);
   }

@@ -81,6 +81,11 @@ void TVersions_Manager::MakeBackupCopies(const std::filesystem::path& fileName) 
     return;  // the older copies stay as they are
   }
   FaultPoint("copied");
+  AddNewestCopy(fileName, fresh);
+}
+
+void TVersions_Manager::AddNewestCopy(const std::filesystem::path& fileName, const std::filesystem::path& fresh) {
+  std::error_code ec;
   const std::filesystem::path folder = fileName.parent_path();
   // Each rename replaces its target in one step: the oldest copy goes when copy N - 1
   // takes its place. Failures of single steps are ignored, as a backup must not stop a save.

@@ -18,6 +18,8 @@ class TVersions_Manager {
   // target by a rename, and copy 0 is written beside itself and synced first, so a process
   // killed at any point leaves the file and every copy but the oldest whole.
   void MakeBackupCopies(const std::filesystem::path& fileName);
+  // fresh, a complete file beside fileName, becomes copy 0; the older copies move up one.
+  void AddNewestCopy(const std::filesystem::path& fileName, const std::filesystem::path& fresh);
 
   static std::filesystem::path BackupFileName(const std::filesystem::path& fileName, int32_t number);
 

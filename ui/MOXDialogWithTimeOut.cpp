@@ -374,8 +374,21 @@ void TFormMOXDialogWithTimeOut::Answer(QPushButton* button) {
   done(ButtonResult(button));
 }
 
+QPushButton* TFormMOXDialogWithTimeOut::EscapeButton() const {
+  for (const int wanted : {IDCANCEL, IDNO})
+    for (QPushButton* b : {Button_IgnoreCancel, Button_YesOK, Button_NoCancel})
+      if (!b->isHidden() && ButtonResult(b) == wanted) return b;
+  if (Button_IgnoreCancel->isHidden() && Button_NoCancel->isHidden()) return Button_YesOK;
+  return nullptr;
+}
+
 void TFormMOXDialogWithTimeOut::reject() {
-  // While it counts down only an answer closes the box.
+  // Escape is Cancel or No, also while the count-down runs.
+  if (QPushButton* b = EscapeButton()) {
+    Answer(b);
+    return;
+  }
+  // Otherwise, while it counts down, only an answer closes the box.
   if (Timer_TimOut->isActive()) return;
   done(IDCANCEL);
 }

@@ -69,6 +69,9 @@ class TFormMOXDialogWithTimeOut : public QDialog {
   bool TimerRunning() const;
   // The answer button that answers now: the focused one, else the default one.
   QPushButton* AnsweringButton() const;
+  // The button Escape answers with: Cancel, else No, else the one button of a box that has
+  // only one; nullptr for Abort/Retry/Ignore.
+  QPushButton* EscapeButton() const;
   int ButtonResult(const QPushButton* button) const;
 
   QLabel* Label_MessageText = nullptr;

@@ -40,6 +40,10 @@ class IMOXOutputWindow {
   virtual void UpdateMouseCursorHiding(bool resetDelay) = 0;
   // A rectangle lying on a monitor used for full-screen output, moved onto another monitor.
   virtual QRect MoveRectOffFullscreenMonitors(const QRect& rect) = 0;
+  // The outer bounds the window takes in a box of the standard arrangement: a window that
+  // keeps its output's aspect fits it inside the box, so its later aspect correction does
+  // not grow it over the windows beside it.
+  virtual QRect FitArrangedBounds(const QRect& box) { return box; }
 };
 
 // Install (nullptr removes); the getters answer nullptr when none is installed.

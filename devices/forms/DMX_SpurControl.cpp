@@ -1,12 +1,16 @@
 #include "devices/forms/DMX_SpurControl.h"
 
 #include <QLabel>
+#include <QMenu>
+#include <QPointer>
 #include <QPainter>
 #include <algorithm>
 #include <memory>
 
 #include "devices/DMX_Manager.h"
 #include "editor/Form_MehrspurEditor.h"
+#include "editor/TrackPopupMenus.h"
+#include "foundation/InputState.h"
 #include "foundation/Global_StartupManager.h"
 #include "foundation/Globale_Definitionen.h"
 #include "foundation/Globale_ProgramState.h"
@@ -79,8 +83,41 @@ const TDMXSpurControl::TClass& TDMXSpurControl::ClassDescriptor() {
 // ---------------------------------------------------------------------------------------
 // The track
 
+namespace {
+
+std::unique_ptr<QMenu> gDMXTrackMenu, gDMXHeaderMenu;
+QPointer<TDMXSpurControl> gDMXHeaderMenuTrack;
+
+QMenu* DMXTrackMenu() {
+  if (!gDMXTrackMenu)
+    gDMXTrackMenu.reset(BuildTrackPopupMenu("PopupMenu_DMXSpur", "- DMX-track -", [](QMenu* menu) {
+      // As on the 3D tracks' popup, only the editing, area and rectangle entries show the mode.
+      AddMainActionEntry(menu, "Insert DMX command", "Action_EditMode_DMX_InsertFadeCommands");
+    }));
+  return gDMXTrackMenu.get();
+}
+
+QMenu* DMXHeaderMenu() {
+  if (!gDMXHeaderMenu)
+    gDMXHeaderMenu.reset(BuildHeaderPopupMenu("PopupMenu_HeaderPanel_DMXSpur", "- DMX-track-header -",
+                                              [] { return gDMXHeaderMenuTrack.data(); }, "(un)select all DMX-tracks", {}));
+  return gDMXHeaderMenu.get();
+}
+
+}  // namespace
+
+QMenu* DMXSpurPopupMenu() { return DMXTrackMenu(); }
+QMenu* DMXSpurHeaderPopupMenu() { return DMXHeaderMenu(); }
+
 TDMXSpurControl::TDMXSpurControl(TSpurPanel* row) : TCustomSubTracksSpurControl(row, ClassDescriptor()) {
   Icon->setPixmap(QPixmap::fromImage(DMXTrackIcon()));
+  PopupMenu = DMXTrackMenu();
+  HeaderPanel->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(HeaderPanel, &QWidget::customContextMenuRequested, this, [this] {
+    if (!Owner) return;
+    gDMXHeaderMenuTrack = this;
+    DMXHeaderMenu()->popup(CurrentCursorPos());
+  });
   AddressButton->show();
   AddressButton->setToolTip("Address of displayed DMX device");
   if (TKELSpeedButtonNoSubClassing* enable = GetEnableButton()) enable->setIconSize(QSize(14, 14));
@@ -278,6 +315,8 @@ void FinalizeUnit_DMX_SpurControl() {
     if (FindTrackClassByName("TDMXSpurControl")) RegisterTrackClass(&DMXSpurControlClass());
     TDMXSpurControl::ClassDescriptor().ResetAddressUsage(false);
     gPictures.reset();
+    gDMXTrackMenu.reset();
+    gDMXHeaderMenu.reset();
   }
   StartupManager_FinalizeUnit("DMX_SpurControl");
 }

@@ -18,6 +18,8 @@
 
 class TDMXDevice;
 
+class QMenu;
+
 class TDMXSpurControl : public TCustomSubTracksSpurControl {
   Q_OBJECT
 
@@ -83,3 +85,7 @@ const QImage& DMXTrackIcon();
 // the DMX commands and registered after the Z-LNK track.
 void InitUnit_DMX_SpurControl();
 void FinalizeUnit_DMX_SpurControl();
+
+// The DMX track's popup (PopupMenu_DMXSpur) and its header's (PopupMenu_HeaderPanel_DMXSpur).
+QMenu* DMXSpurPopupMenu();
+QMenu* DMXSpurHeaderPopupMenu();

@@ -162,6 +162,19 @@ QRect TFormLumaGRIDOutput::MoveRectOffFullscreenMonitors(const QRect& rect) {
   return rect;
 }
 
+QRect TFormLumaGRIDOutput::FitArrangedBounds(const QRect& box) {
+  if (!manager_ || !manager_->Options().KeepAspectRatioInWindowMode) return box;
+  const double a = OutputAspect();
+  const int clientWidth = box.width() - borderWidth_, clientHeight = box.height() - borderHeight_;
+  if (clientWidth <= 0 || clientHeight <= 0) return box;
+  QRect fitted = box;
+  if (clientWidth / a > clientHeight)
+    fitted.setWidth(int(std::lround(clientHeight * a)) + borderWidth_);
+  else
+    fitted.setHeight(int(std::lround(clientWidth / a)) + borderHeight_);
+  return fitted;
+}
+
 void TFormLumaGRIDOutput::RememberBorderSizes() {
   const QRect frame = frameGeometry();
   borderWidth_ = frame.width() - width();
@@ -199,6 +212,12 @@ void TFormLumaGRIDOutput::SetClientSize(int width, int height) {
   if (wanted.size() == bounds.size()) return;
   SetOwnBounds(wanted);
   if (ScreenEnabled()) manager_->Renderer().ForceReInit("Screen clientsize changed");
+}
+
+void TFormLumaGRIDOutput::PlaceTopmost(const QRect& bounds) {
+  if (!windowFlags().testFlag(Qt::WindowStaysOnTopHint))
+    SetWindowFlagsInPlace(*this, windowFlags() | Qt::WindowStaysOnTopHint);
+  if (bounds != Bounds()) SetOwnBounds(bounds);
 }
 
 void TFormLumaGRIDOutput::EscapeFullscreen() {
@@ -287,7 +306,9 @@ void TFormLumaGRIDOutput::LeaveFullscreen() {
 void TFormLumaGRIDOutput::FullscreenFailed() { WindowArrangementState = 0; }
 
 void TFormLumaGRIDOutput::RestoreMinimized() {
-  if (isMinimized()) showNormal();
+  // A window that is not minimised is left alone: the activation is a window-system round trip.
+  if (!isMinimized()) return;
+  showNormal();
   if (QWidget* main = MOXMainWindowWidget()) main->activateWindow();
 }
 

@@ -50,6 +50,7 @@ class TFormLumaGRIDOutput : public TFormMOX, public IMOXOutputWindow, public ILu
   bool IsOutputFullScreenOrSwitching() override;
   void UpdateMouseCursorHiding(bool force) override;
   QRect MoveRectOffFullscreenMonitors(const QRect& rect) override;
+  QRect FitArrangedBounds(const QRect& box) override;
   void EscapeFullscreen() override;
 
   // ---- ILumaGRIDOutputWindow ----
@@ -70,6 +71,9 @@ class TFormLumaGRIDOutput : public TFormMOX, public IMOXOutputWindow, public ILu
   void SetMaximizeToDesktop(bool value);
   // The client gets that size; the right edge stays.
   void SetClientSize(int width, int height);
+  // Above every other window at those outer bounds, without activation (the remote
+  // placement rows); the stay-on-top check leaves it so unless it made it topmost itself.
+  void PlaceTopmost(const QRect& bounds);
 
   // ---- Sizing ----
   // The output's aspect: the effective preset's while multi-head output is active, else the

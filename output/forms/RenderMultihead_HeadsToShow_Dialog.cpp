@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "foundation/Global_StartupManager.h"
 #include "foundation/InputState.h"
 #include "output/presets/KEL_MultiAdapterPresentationConfiguration_Preset_Manager.h"
 
@@ -97,7 +98,11 @@ bool TRenderMultihead_HeadsToShow_Dialog::Run(TManager* manager) {
 }
 
 void InitUnit_RenderMultihead_HeadsToShow_Dialog() {
-  TManager::SetHeadsToShowDialog([](TManager& m) { return TRenderMultihead_HeadsToShow_Dialog::Run(&m); });
+  if (StartupManager_InitUnit("RenderMultihead_HeadsToShow_Dialog"))
+    TManager::SetHeadsToShowDialog([](TManager& m) { return TRenderMultihead_HeadsToShow_Dialog::Run(&m); });
 }
 
-void FinalizeUnit_RenderMultihead_HeadsToShow_Dialog() { TManager::SetHeadsToShowDialog(nullptr); }
+void FinalizeUnit_RenderMultihead_HeadsToShow_Dialog() {
+  TManager::SetHeadsToShowDialog(nullptr);
+  StartupManager_FinalizeUnit("RenderMultihead_HeadsToShow_Dialog");
+}

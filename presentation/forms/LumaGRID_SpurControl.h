@@ -213,6 +213,8 @@ QMenu* LumaGRIDLoadImageCommandPopupMenu();
 void ReloadSelectedCommands(bool rebuild);
 // The menu at a right click on a load command; the focused object load command's
 // automatic selection at the store's tick, while the store's updates are enabled.
+// The set and fade commands' popup (PopupMenu_LumaGRID_SetStatusCommand).
+QMenu* LumaGRIDSetStatusCommandPopupMenu();
 void InstallLoadCommandTrackHooks();
 void RemoveLoadCommandTrackHooks();
 

@@ -17,7 +17,7 @@
 
 namespace {
 
-std::unique_ptr<QMenu> gLoadImageCommandMenu, gTrackMenu, gHeaderMenu;
+std::unique_ptr<QMenu> gLoadImageCommandMenu, gSetStatusCommandMenu, gTrackMenu, gHeaderMenu;
 QPointer<TLumaGRIDCustomSpurControl> gHeaderMenuTrack;
 
 TCommandListmanager* ActiveCommandStore() {
@@ -32,10 +32,11 @@ struct TLoadMenuEntry {
   QKeyCombination Keys;
 };
 
-QMenu* BuildLoadImageCommandMenu() {
+// The command popup of the 3D commands; the load-object commands' adds the image entries.
+QMenu* BuildCommandMenu(const char* objectName, const QString& title, bool imageEntries) {
   auto* menu = new QMenu;
-  menu->setObjectName("PopupMenu_LumaGRID_LoadImageCommand");
-  AddTrackMenuTitle(menu, "- Load-object command - ");
+  menu->setObjectName(objectName);
+  AddTrackMenuTitle(menu, title);
   menu->addAction("Edit...", [] {
     if (FormMehrspurEditor) FormMehrspurEditor->EditActualCommand();
   });
@@ -57,10 +58,16 @@ QMenu* BuildLoadImageCommandMenu() {
     QAction* entry = AddMainActionEntry(menu, e.Caption, e.Action);
     if (e.Keys.key() != Qt::Key_unknown) entry->setShortcut(QKeySequence(e.Keys));
   }
-  menu->addAction("Reload image(s)", [] { ReloadSelectedCommands(false); });
-  menu->addAction("Rebuild image(s)", [] { ReloadSelectedCommands(true); });
+  if (imageEntries) {
+    menu->addAction("Reload image(s)", [] { ReloadSelectedCommands(false); });
+    menu->addAction("Rebuild image(s)", [] { ReloadSelectedCommands(true); });
+  }
   QObject::connect(menu, &QMenu::aboutToShow, menu, [menu] { RefreshTrackMenu(menu); });
   return menu;
+}
+
+void PopupSetStatusCommandMenu(TLumaGRIDCustomFadeValuesCommand& /*command*/) {
+  LumaGRIDSetStatusCommandPopupMenu()->popup(CurrentCursorPos());
 }
 
 QMenu* BuildTrackMenu() {
@@ -152,8 +159,16 @@ void FreeLumaGRIDTrackMenus() {
 }
 
 QMenu* LumaGRIDLoadImageCommandPopupMenu() {
-  if (!gLoadImageCommandMenu) gLoadImageCommandMenu.reset(BuildLoadImageCommandMenu());
+  if (!gLoadImageCommandMenu)
+    gLoadImageCommandMenu.reset(BuildCommandMenu("PopupMenu_LumaGRID_LoadImageCommand", "- Load-object command - ", true));
   return gLoadImageCommandMenu.get();
+}
+
+QMenu* LumaGRIDSetStatusCommandPopupMenu() {
+  if (!gSetStatusCommandMenu)
+    gSetStatusCommandMenu.reset(
+        BuildCommandMenu("PopupMenu_LumaGRID_SetStatusCommand", "- Set-status command - ", false));
+  return gSetStatusCommandMenu.get();
 }
 
 void ReloadSelectedCommands(bool rebuild) {
@@ -171,9 +186,12 @@ void ReloadSelectedCommands(bool rebuild) {
 
 void InstallLoadCommandTrackHooks() {
   TLumaGRIDCustomLoadObjectCommand::SetTrackHooks(&PopupLoadImageCommandMenu, &LoadCommandPreviewTick);
+  TLumaGRIDCustomFadeValuesCommand::SetSetStatusPopupHook(&PopupSetStatusCommandMenu);
 }
 
 void RemoveLoadCommandTrackHooks() {
   TLumaGRIDCustomLoadObjectCommand::SetTrackHooks(nullptr, nullptr);
+  TLumaGRIDCustomFadeValuesCommand::SetSetStatusPopupHook(nullptr);
   gLoadImageCommandMenu.reset();
+  gSetStatusCommandMenu.reset();
 }

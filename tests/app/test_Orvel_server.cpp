@@ -145,6 +145,8 @@ TEST_F(ProgramProcessTest, RunsUntilTerminatedThenEndsInOrderAndFreesTheInstance
   const size_t b = text.find("initializing MOX_Bitmap_Class...");
   ASSERT_NE(b, std::string::npos);
   EXPECT_LT(d, b);
+  // The window units whose dialogs the menus open.
+  EXPECT_NE(text.find("initializing RenderMultihead_HeadsToShow_Dialog..."), std::string::npos);
 
   ASSERT_EQ(kill(first, SIGTERM), 0);
   EXPECT_EQ(WaitForExit(first, 15s), 0) << ReadAll(log);

@@ -52,3 +52,34 @@ TEST_F(WaveMixerProjectTest, AnOldProjectAt48kHzConvertsItsSampleTimesAt48kHz) {
 }
 
 }  // namespace
+
+namespace {
+
+// The mixer's section of the global settings: the engine reads it at start and writes it
+// with its own settings at the end.
+TEST_F(WaveMixerProjectTest, TheGlobalSectionIsReadAtStartAndWrittenAtTheEnd) {
+  WriteGlobalString("WaveMixer", "Address2_Name", "Choir");
+  WriteGlobalString("WaveMixer", "MainVolume", "2000");
+  WriteGlobalBool("WaveMixer", "Address2_Muted", true);
+  WriteGlobalString("WaveMixer", "BlockNumber", "7");
+  TEngineOutputManagers managers;
+  auto mixer = std::make_unique<TWaveMixer>(&sound_, [] { return 0u; });
+  TWaveMixer* m = mixer.get();
+  managers.WaveMixer = std::move(mixer);
+  {
+    TGlobalMediaManager engine(false, std::move(managers), false);
+    EXPECT_EQ(m->GetAddressName(2), "Choir");
+    EXPECT_TRUE(m->IsAddressMuted(2));
+    EXPECT_EQ(m->GetMasterGain(), 2000);
+    EXPECT_EQ(m->GetBlockNumber(), 7);
+    m->SetAddressName(5, "Brass");
+    m->SetAddressVolume(5, 512);
+    engine.StopAndSaveSettings();
+  }
+  EXPECT_EQ(ReadGlobalString("WaveMixer", "Address5_Name", ""), "Brass");
+  EXPECT_EQ(ReadGlobalInteger("WaveMixer", "Address5_Volume", 0), 512);
+  EXPECT_EQ(ReadGlobalString("WaveMixer", "Address2_Name", ""), "Choir");
+  EXPECT_EQ(ReadGlobalInteger("WaveMixer", "MainVolume", 0), 2000);
+}
+
+}  // namespace

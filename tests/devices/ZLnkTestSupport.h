@@ -32,6 +32,7 @@ class TTestZLnkEngine : public IZLnkEngine {
   bool OutputUpdatesEnabled() override { return true; }
   bool NewProjectSetup() override { return false; }
   bool IsConfiguredClient() override { return false; }
+  bool ProjectLoading() override { return loading; }
   uint32_t TickMS() override { return clock_.Tick() + pausedMs; }
   void Pause(uint32_t ms) override {
     pausedMs += ms;
@@ -41,6 +42,7 @@ class TTestZLnkEngine : public IZLnkEngine {
 
   TCommandListmanager* store = nullptr;
   bool playing = false;
+  bool loading = false;
   uint32_t pausedMs = 0;
   std::vector<uint32_t> pauses;
   int stopRequests = 0;

@@ -36,11 +36,13 @@ class TTestDMXEngine : public IDMXEngine {
   void EndAccess() override { TGlobalMediaManager::EndAccess(false); }
   bool NewProjectSetup() override { return newProject; }
   bool IsConfiguredClient() override { return client; }
+  bool ProjectLoading() override { return loading; }
 
   std::atomic<int64_t> position{0};
   std::atomic<TCommandListmanager*> store{nullptr};
   bool newProject = false;
   bool client = false;
+  bool loading = false;
 
  private:
   TManualClock& clock_;
@@ -430,6 +432,26 @@ TEST_F(DMXManager, PortSearch) {
   EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& l) {
     return l.find("COM1 skipped for DMX-output: it is open elsewhere") != std::string::npos;
   }));
+}
+
+// While a project opens, the missing port is asked about only when its commands use DMX.
+TEST_F(DMXManager, WhileAProjectOpensTheMissingPortWaitsForItsCommands) {
+  for (int32_t n = 1; n <= 7; ++n) WriteGlobalString("SerialPorts", "COM" + std::to_string(n), "");
+  auto file = WrittenSectionFile(env_.Dir("tmp") / "missing.ini", [&](TSectionItemDatei& out) {
+    out.WriteInt64("DMXDevices_Globals", "COMNr", 7);
+  });
+  for (const bool withCommand : {false, true}) {
+    SCOPED_TRACE(withCommand);
+    dialogs_.messages.clear();
+    auto engine = std::make_unique<TTestDMXEngine>(manual_);
+    engine->loading = true;
+    TDMXManager m(std::move(engine));
+    m.LoadFromProject(*file);
+    EXPECT_TRUE(Boxes().empty());
+    if (withCommand) PlaceCommand<TDMXFadeValueCommand>(store_.get(), 0, 0, ShowTimePerSecond);
+    m.ProjectCommandsRead(*store_);
+    EXPECT_EQ(CountBoxes("DMX-manager warning|No RS232-device found for DMX-output"), withCommand ? 1 : 0);
+  }
 }
 
 }  // namespace

@@ -384,9 +384,36 @@ TEST_F(ZLnkManager, TheCOMSearchTakesTheFreePortsInTurn) {
   EXPECT_EQ(manager_->GetBlockCOMNumber(1), 3);
   EXPECT_EQ(manager_->GetBlockCOMNumber(2), 0);
   EXPECT_EQ(manager_->GetBlockCOMNumber(3), 0);
-  EXPECT_EQ(Boxes(), (std::vector<std::string>{"Z-LNK-manager warning|No COM-device assigned for Z-LNK-addresses C0..C15",
-                                               "Z-LNK-manager warning|No COM-device assigned for Z-LNK-addresses D0..D15"}));
+  // The missing blocks in one box.
+  EXPECT_EQ(Boxes(), std::vector<std::string>{
+                         "Z-LNK-manager warning|No COM-device assigned for Z-LNK-addresses C0..C15, D0..D15"});
   EXPECT_EQ(manager_->NumBuffers(), 40);
+}
+
+// A project being opened: the missing ports are asked about only when its commands use the bus.
+TEST_F(ZLnkManager, WhileAProjectOpensTheMissingPortsWaitForItsCommands) {
+  auto empty = WrittenSectionFile(env_.Dir("tmp") / "empty.ini", [](TSectionItemDatei& f) {
+    f.WriteString("Other", "Key", "1");
+  });
+  engine_->loading = true;
+  for (const bool withCommand : {false, true}) {
+    SCOPED_TRACE(withCommand);
+    dialogs_.messages.clear();
+    manager_->LoadFromProject(*empty);
+    EXPECT_TRUE(Boxes().empty());
+    if (withCommand) PlaceCommand<TZLNKLampCommand>(store_.get(), 0, 0, ShowTimePerSecond);
+    manager_->ProjectCommandsRead(*store_);
+    if (withCommand)
+      EXPECT_EQ(Boxes(), std::vector<std::string>{
+                             "Z-LNK-manager warning|No COM-device assigned for Z-LNK-addresses C0..C15, D0..D15"});
+    else
+      EXPECT_TRUE(Boxes().empty());
+  }
+  const auto lines = LogLines();
+  EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& l) {
+    return l.find("No COM-device assigned for Z-LNK-addresses C0..C15") != std::string::npos;
+  }));
+  engine_->loading = false;
 }
 
 TEST_F(ZLnkManager, TheCOMSearchPassesOverTheDMXPort) {
@@ -400,7 +427,8 @@ TEST_F(ZLnkManager, TheCOMSearchPassesOverTheDMXPort) {
   EXPECT_EQ(manager_->GetBlockCOMNumber(0), 3);
   EXPECT_EQ(manager_->GetBlockCOMNumber(1), 0);  // stored off: no warning
   EXPECT_TRUE(Logged("COM1 skipped for Z-LNK-addresses A0..A15: it is the DMX interface's port"));
-  EXPECT_EQ(Boxes().size(), 2u);  // C and D
+  EXPECT_EQ(Boxes(), std::vector<std::string>{
+                         "Z-LNK-manager warning|No COM-device assigned for Z-LNK-addresses C0..C15, D0..D15"});
   EXPECT_EQ(manager_->NumBuffers(), 2);
   EXPECT_EQ(manager_->GetDeviceAddress(5), 5);
 }

@@ -4,6 +4,10 @@
 // steps (tens, ones in Y-fine, snapping to 0, held at 255).
 #include <gtest/gtest.h>
 
+#include <QAction>
+#include <QMenu>
+#include <QStringList>
+
 #include "devices/DMX_Manager.h"
 #include "devices/forms/DMX_SpurControl.h"
 #include "editor/MehrSpur_Component.h"
@@ -231,6 +235,35 @@ TEST_F(DMXSpurControlTest, DraggingAValueMovesItInTensOrInOnesInYFineAndSnapsToZ
     EXPECT_FLOAT_EQ(other->GetValue(0), c.otherExpected) << c.from << " by " << c.pixelsUp;
   }
   SetMehrSpurEditorWindow(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+QStringList DMXMenuCaptions(QMenu* menu) {
+  QStringList captions;
+  for (QAction* entry : menu->actions())
+    if (!entry->isSeparator()) captions << entry->text();
+  return captions;
+}
+
+// The DMX track's popup and its header's, as the other tracks have theirs.
+TEST_F(DMXSpurControlTest, TheTrackAndItsHeaderHaveTheirPopups) {
+  for (auto& [address, track] : tracks_) EXPECT_EQ(track->PopupMenu.data(), DMXSpurPopupMenu());
+  EXPECT_EQ(DMXSpurPopupMenu()->objectName().toStdString(), "PopupMenu_DMXSpur");
+  EXPECT_EQ(DMXMenuCaptions(DMXSpurPopupMenu()).join("|").toStdString(),
+            "- DMX-track -|Normal editing|Insert DMX command|Rectangle select|Area|Save as macro...|Cut|Copy|Paste|"
+            "Delete");
+  QMenu* header = DMXSpurHeaderPopupMenu();
+  EXPECT_EQ(header->objectName().toStdString(), "PopupMenu_HeaderPanel_DMXSpur");
+  EXPECT_EQ(DMXMenuCaptions(header).join("|").toStdString(),
+            "- DMX-track-header -|minimum size|standard size|big size|fit to window|(un)select track|"
+            "(un)select all tracks|(un)select all DMX-tracks|Add / Remove tracks...");
+  emit tracks_[6]->GetHeaderPanel()->customContextMenuRequested(QPoint(4, 4));
+  Settle();
+  EXPECT_TRUE(header->isVisible());
+  header->hide();
 }
 
 }  // namespace

@@ -103,6 +103,18 @@ TEST_F(MainWindowTest, KeysAndCaptionsOfTheActions) {
   EXPECT_FALSE(inMenus(window_->Action("Action_lumaGRID_Fullscreen")));
   EXPECT_FALSE(inMenus(window_->Action("Action_Modes_ZLNK_StandBy")));
   EXPECT_FALSE(inMenus(window_->Action("Action_ShortCut_ActivateWaveEditor")));
+  // Help... is there; the two web entries, whose addresses nothing gives, are not.
+  EXPECT_TRUE(inMenus(window_->Action("Action_Call_Help")));
+  EXPECT_FALSE(inMenus(window_->Action("Action_Visit_MOXTeamHollek_Documentation_Online")));
+  EXPECT_FALSE(inMenus(window_->Action("Action_Visit_MOXTeamHollek_Homepage")));
+}
+
+TEST_F(MainWindowTest, HelpWithoutInstalledDocumentationSaysSo) {
+  Events().clear();
+  window_->Action("Action_Call_Help")->trigger();
+  EXPECT_TRUE(std::any_of(Events().begin(), Events().end(), [](const std::string& e) {
+    return e.find("Help: no documentation installed") != std::string::npos;
+  }));
 }
 
 TEST_F(MainWindowTest, SettingsAreWrittenAndReadBack) {
@@ -235,6 +247,19 @@ TEST_F(MainWindowTest, TheCodecScanRunsThroughThePeersWithAProjectOpen) {
   scan->setEnabled(true);
   scan->activate(QAction::Trigger);
   EXPECT_EQ(scans(), 1);
+}
+
+}  // namespace
+}  // namespace mainwindowtest
+
+namespace mainwindowtest {
+namespace {
+
+// Each edit mode's image action is one of the window's actions.
+TEST_F(MainWindowTest, EveryEditModesImageActionExists) {
+  for (const TSBMDescription& mode : EditModeTable) {
+    if (mode.Action) EXPECT_NE(window_->Action(mode.Action), nullptr) << mode.Description;
+  }
 }
 
 }  // namespace

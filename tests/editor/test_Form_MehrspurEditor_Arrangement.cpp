@@ -2,6 +2,12 @@
 // area, the user arrangements with their names, the toolbar menu.
 #include <gtest/gtest.h>
 
+#include <QTabWidget>
+#include <algorithm>
+
+#include "ui/Form_MOX_ToolsWindow.h"
+#include "ui/Form_Tools.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
@@ -189,6 +195,75 @@ TEST_F(MainWindowArrangementTest, TheStandardArrangementPlacesTheMainWindowAndDo
   EXPECT_EQ(r.left(), work_.left());
   EXPECT_EQ(r.left() + r.width(), work_.left() + static_cast<int>(std::lround(work_.width() * 0.6)));
   EXPECT_FALSE(window_->HiddenByUser());
+}
+
+// An output window that keeps an aspect: the arrangement gives it the bounds it fits into
+// its box, so it does not grow over the Tools window below it later.
+class TAspectOutputWindow : public TFormMOX, public IMOXOutputWindow {
+ public:
+  TAspectOutputWindow() : TFormMOX(nullptr, "FormLumaGRIDOutput") {}
+  QWidget* OutputWindowWidget() override { return this; }
+  bool IsOutputFullScreen() override { return false; }
+  bool IsOutputFullScreenOrSwitching() override { return false; }
+  void UpdateMouseCursorHiding(bool) override {}
+  QRect MoveRectOffFullscreenMonitors(const QRect& rect) override { return rect; }
+  QRect FitArrangedBounds(const QRect& box) override {
+    boxes.push_back(box);
+    return QRect(box.topLeft(), QSize(box.width() / 2, box.height()));
+  }
+  std::vector<QRect> boxes;
+};
+
+TEST_F(MainWindowArrangementTest, TheStandardArrangementGivesTheOutputWindowItsFittedBox) {
+  TAspectOutputWindow output;
+  SetProgramWindow(TProgramWindowRole::OutputWindow, &output);
+  SetMOXOutputWindow(&output);
+  output.show();
+  window_->WindowManager_ArrangeWindows_Standard(nullptr);
+  SetMOXOutputWindow(nullptr);
+  SetProgramWindow(TProgramWindowRole::OutputWindow, nullptr);
+  ASSERT_EQ(output.boxes.size(), 1u);
+  const QRect box = output.boxes.front();
+  EXPECT_EQ(box.left(), work_.left() + static_cast<int>(std::lround(work_.width() * 0.6)));
+  EXPECT_EQ(output.Bounds(), QRect(box.topLeft(), QSize(box.width() / 2, box.height())));
+}
+
+// The Tools window's tabs keep their tag order, and the page left active is the one the
+// restore selects, whatever order the windows dock in at the start.
+TEST_F(MainWindowArrangementTest, TheToolsTabsComeBackAsTheyWereLeft) {
+  TFormMOXToolsContainer container;
+  SetProgramWindow(TProgramWindowRole::ToolsContainer, &container);
+  std::vector<std::unique_ptr<TFormMOXToolsWindow>> tools;
+  for (auto [name, tag] : {std::pair{"FormToolC", 30}, {"FormToolA", 10}, {"FormToolB", 20}}) {
+    tools.push_back(std::make_unique<TFormMOXToolsWindow>(nullptr, name));
+    tools.back()->SetCaption(name);
+    tools.back()->SetTag(tag);
+    MainWindowList.push_back(tools.back().get());
+  }
+  container.show();
+  for (auto& t : tools) container.DockWindow(t.get());
+  container.SortTabs();
+  QTabWidget* pages = container.PageControl_ToolsWindow();
+  const auto captions = [&] {
+    std::string text;
+    for (int i = 0; i < pages->count(); ++i) text += GetDockedFormCaption(pages->widget(i)) + " ";
+    return text;
+  };
+  ASSERT_EQ(captions(), "FormToolA FormToolB FormToolC ");
+  pages->setCurrentIndex(1);  // B
+  ASSERT_TRUE(window_->SaveWindowArrangement(-1));
+  // The next start docks them in its own order.
+  for (auto& t : tools) container.UndockWindow(t.get());
+  for (auto& t : tools) container.DockWindow(t.get());
+  ASSERT_EQ(captions(), "FormToolC FormToolA FormToolB ");
+  ASSERT_TRUE(window_->RestoreWindowArrangement(-1));
+  EXPECT_EQ(captions(), "FormToolA FormToolB FormToolC ");
+  EXPECT_EQ(GetDockedFormCaption(pages->currentWidget()), "FormToolB");
+  for (auto& t : tools) {
+    container.UndockWindow(t.get());
+    MainWindowList.erase(std::remove(MainWindowList.begin(), MainWindowList.end(), t.get()), MainWindowList.end());
+  }
+  SetProgramWindow(TProgramWindowRole::ToolsContainer, nullptr);
 }
 
 }  // namespace

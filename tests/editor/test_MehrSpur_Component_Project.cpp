@@ -82,6 +82,38 @@ TEST_F(TimelineProjectTest, AFixtureProjectOpensInTheTimeline) {
   EXPECT_EQ(pixel(sub, sub->TimeToPixel(false, 8 * kSecond), 6), QColor(255, 255, 255));
 }
 
+// Deleting the selected commands leaves nothing of them on the tracks: the timeline shows
+// what the store holds, without a zoom.
+TEST_F(TimelineProjectTest, DeletedCommandsLeaveNothingDrawn) {
+  const fs::path file = env_.Dir("data") / "delete.MOX_Project_ORVEL";
+  fs::copy_file(fs::path(ORVEL_FIXTURES_DIR) / "editor" / "timeline_v4_97.MOX_Project_ORVEL", file);
+  ASSERT_TRUE(OpenProjectDocument(project_, list_.get(), file, control_));
+  control_->SetEditMode(1);
+  control_->SetViewLengthAndStart(10 * kSecond, 0);
+  control_->InvalidateTracks(false, false);
+  Settle();
+  TCustomSpurControl* first = control_->GetTrack(1);
+  TCustomSpurControl* second = control_->GetTrack(2);
+  const QColor magenta(255, 0, 255);
+  const auto magentaAt = [&](TCustomSpurControl* track, int64_t time) {
+    const QImage image = control_->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    return image.pixelColor(track->mapTo(control_, QPoint(track->TimeToPixel(false, time), 0))) == magenta;
+  };
+  ASSERT_TRUE(magentaAt(first, 2 * kSecond + kSecond / 2));
+  ASSERT_TRUE(magentaAt(second, 6 * kSecond));
+  TCommandListmanager& store = project_->CommandStore();
+  store.SetAddToSelection(true);
+  ForEachLiveCommand(store, [](TCustomCommand* c) { c->SetSelected(true); });
+  store.SetAddToSelection(false);
+  store.DeleteSelected(false, false);
+  int live = 0;
+  ForEachLiveCommand(store, [&](TCustomCommand*) { ++live; });
+  ASSERT_EQ(live, 0);
+  Settle();
+  EXPECT_FALSE(magentaAt(first, 2 * kSecond + kSecond / 2));
+  EXPECT_FALSE(magentaAt(second, 6 * kSecond));
+}
+
 TEST_F(TimelineProjectTest, ThePasswordOfAFileLocksTheTimeline) {
   const fs::path file = env_.Dir("data") / "locked.MOX_Project_ORVEL";
   fs::copy_file(fs::path(ORVEL_FIXTURES_DIR) / "editor" / "timeline_v4_97.MOX_Project_ORVEL", file);
@@ -109,6 +141,37 @@ TEST_F(TimelineProjectTest, ThePasswordOfAFileLocksTheTimeline) {
   EXPECT_EQ(control_->GetEditMode(), 1);
   EXPECT_EQ(asked, 2);
   SetEditPasswordQueryHook(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+class DeleteRepaintTest : public EditingTimelineTest {};
+
+// More selected commands than one edit takes singly: the store's bulk path.
+TEST_F(DeleteRepaintTest, DeletingManySelectedCommandsLeavesTheTrackAsEmpty) {
+  TTestSpurControl* track = tracks_[0];
+  const auto column = [&](int64_t time) {
+    const QImage image = track->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    return image.pixelColor(track->TimeToPixel(false, time), track->height() / 2);
+  };
+  const QColor empty = column(kSecond / 2);
+  std::vector<TCustomCommand*> added;
+  for (int i = 0; i < BulkEditThreshold + 50; ++i) added.push_back(Add(0, kSecond + i * (kSecond / 10), kSecond / 20));
+  Settle();
+  ASSERT_NE(column(kSecond + kSecond / 40), empty);
+  Store().SetAddToSelection(true);
+  for (TCustomCommand* c : added) c->SetSelected(true);
+  Store().SetAddToSelection(false);
+  Store().DeleteSelected(false, false);
+  Settle();
+  // Between the deleted boxes the track is as beside them.
+  for (int i = 0; i < BulkEditThreshold + 50; i += 37) {
+    const int64_t at = kSecond + i * (kSecond / 10);
+    EXPECT_EQ(column(at + kSecond / 40), column(at + kSecond / 13)) << i;
+  }
+  (void)empty;
 }
 
 }  // namespace

@@ -67,3 +67,29 @@ TEST_F(LumaGRIDSpurControlTest, TheHeaderMenuShowsAndSetsTheCameraOfItsTracksAdd
 }
 
 }  // namespace
+
+namespace {
+
+using namespace lumagridtracktest;
+
+// A set or fade command of a 3D track opens the set-status popup, built as the other
+// commands' popups; a load-object command keeps its own.
+TEST_F(LumaGRIDEditingTest, ASetOrFadeCommandOpensTheSetStatusPopup) {
+  auto* fade = Add<TLumaGRIDObjectFadeColorRGBCommand>(7, 2 * kSecond, kSecond);
+  auto* load = AddObject(7, 0, 10 * kSecond);
+  QMenu* menu = LumaGRIDSetStatusCommandPopupMenu();
+  EXPECT_EQ(menu->objectName().toStdString(), "PopupMenu_LumaGRID_SetStatusCommand");
+  EXPECT_EQ(TrackMenuCaptions(menu).join("|").toStdString(),
+            "- Set-status command - |Edit...|Unselect|Group|Total UnGroup|Save as macro...|Cut|Copy|Paste|Delete");
+  fade->PopupAtCursor();
+  Settle();
+  EXPECT_TRUE(menu->isVisible());
+  menu->hide();
+  load->PopupAtCursor();
+  Settle();
+  EXPECT_FALSE(menu->isVisible());
+  EXPECT_TRUE(LumaGRIDLoadImageCommandPopupMenu()->isVisible());
+  LumaGRIDLoadImageCommandPopupMenu()->hide();
+}
+
+}  // namespace

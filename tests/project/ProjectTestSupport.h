@@ -116,6 +116,7 @@ class ProjectTestBase : public ::testing::Test {
     auto zlnk = std::make_unique<TFakeZLnkWithAddresses>(&engineCalls_);
     zlnk->addresses = {5, 17, 40};
     managers.ZLnk = std::move(zlnk);
+    managers.LumaGRID = MakeLumaGRID();
     engine_ = std::make_unique<TGlobalMediaManager>(false, std::move(managers), false);
     GlobalMediaManager.store(engine_.get());
     RegisterTestTrackClasses();
@@ -146,6 +147,8 @@ class ProjectTestBase : public ::testing::Test {
     if (IsGlobaleDefinitionenSetUp()) FinalizeGlobaleDefinitionen();
   }
 
+  // The engine's 3D output (none unless a test gives one).
+  virtual std::unique_ptr<ILumaGRIDManager> MakeLumaGRID() { return nullptr; }
   // The engine's mixer; a subsystem's tests may give it the real one.
   virtual std::unique_ptr<IWaveMixer> MakeWaveMixer() {
     auto mixer = std::make_unique<TFakeWaveMixerWithChannels>(&engineCalls_);

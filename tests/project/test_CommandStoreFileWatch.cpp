@@ -241,6 +241,10 @@ TEST_F(CommandStoreFileWatchTest, TheScanWaitsForTheRendererAndScansTheLoadComma
   EXPECT_EQ(Reloads({loaded, other}), (std::vector<int>{1, 0}));
   store->Tick(gWatchClock += 16);
   EXPECT_EQ(Reloads({loaded, other}), (std::vector<int>{1, 0})) << "the scan yields while objects load";
+  const int steps = CountLog("Scanning for changed files 1...");
+  EXPECT_EQ(steps, 1);
+  for (int i = 0; i < 20; ++i) store->Tick(gWatchClock += 50);
+  EXPECT_EQ(CountLog("Scanning for changed files 1..."), steps) << "a held-up step is logged once";
   hooks.loading = false;
   ASSERT_TRUE(RunScan());
   EXPECT_EQ(Reloads({loaded, other}), (std::vector<int>{1, 1})) << "each command once";

@@ -579,6 +579,37 @@ TEST_F(ProjectTest, CloseQuestionSavesAsksOrKeepsTheProjectOpen) {
   }
 }
 
+// Ctrl+C or a service stop with unsaved edits: no question, the file as last saved, the
+// edits in the newest backup copy and the older copies moved up.
+TEST_F(ProjectTest, ATerminationSignalKeepsTheFileAndPutsTheEditsInTheNewestBackupCopy) {
+  const fs::path file = CopyFixture("project_v4_97.MOX_Project_ORVEL", "Signal.MOX_Project_ORVEL");
+  const fs::path copy0 = TVersions_Manager::BackupFileName(file, 0);
+  const fs::path copy1 = TVersions_Manager::BackupFileName(file, 1);
+  WriteAll(copy0, "older copy");
+  const std::string before = ReadAll(file);
+  auto open = Load(file);
+  ASSERT_TRUE(open->loaded);
+  TMehrSpurProjekt& p = *open->project;
+  editor_.visible = true;
+  dialogs_.messages.clear();
+  dialogs_.messageAnswer = IDYES;
+  p.SetLength(Sec(99));
+  p.SetModified(true);
+  ProgramEndRequested = true;
+  bool canClose = true;
+  p.CloseQuery(canClose);
+  ProgramEndRequested = false;
+  EXPECT_TRUE(canClose);
+  EXPECT_TRUE(dialogs_.messages.empty());
+  EXPECT_EQ(ReadAll(file), before);
+  EXPECT_EQ(ReadAll(copy1), "older copy");
+  EXPECT_FALSE(fs::exists(fs::path(file.string() + "_Backup_New")));
+  EXPECT_FALSE(fs::exists(fs::path(file.string() + "_Backup_New_Backup_Actual")));
+  auto kept = Load(copy0);
+  ASSERT_TRUE(kept->loaded);
+  EXPECT_EQ(kept->project->GetLength(), Sec(99));
+}
+
 // The MOX-NET server hears the played project's steps; a client's base is the last save.
 TEST_F(ProjectTest, NetEditStepsOfThePlayedProjectAndTheBaseLevelAfterASave) {
   auto open = Load(CopyFixture("project_v4_97.MOX_Project_ORVEL", "Net.MOX_Project_ORVEL"));
@@ -723,4 +754,68 @@ TEST_F(ProjectTest, EachRebuildOfTheStoreFreesReleasedMediaObjectsThroughTheEngi
   open.reset();
   engine_->SetStreamingMediaObjectsManager(nullptr);
 }
+}  // namespace
+
+namespace {
+
+TEST_F(ProjectTest, CommandsOfAnUnknownTypeAreReportedOnceAndSavedBackUnchanged) {
+  const fs::path file = work_ / "newer.MOX_Project_ORVEL";
+  const std::string unknownA = "[Command_1]\r\nType=900\r\nCommandGUID=77\r\nAddress=3\r\nStartTime=20000000\r\n"
+                               "FutureKey=a;b;c\r\n";
+  const std::string unknownB = "[Command_2]\r\nType=901\r\nAddress=0\r\nStartTime=30000000\r\n";
+  const std::string unknownC = "[Command_3]\r\nType=900\r\nAddress=1\r\nStartTime=40000000\r\n";
+  WriteAll(file, "[MOX Meridon 2 Multitrack Project]\r\nVersion=4.97\r\n[Global_Settings]\r\nTrackCount=0\r\n"
+                 "[Project_Globals]\r\nCommandCount=4\r\n[Command_0]\r\nType=9\r\nAddress=0\r\nStartTime=10000000\r\n" +
+                     unknownA + unknownB + unknownC);
+  auto open = Load(file);
+  ASSERT_TRUE(open->loaded);
+  EXPECT_EQ(DescribeCommands(open->project->Store()).size(), 1u);
+  EXPECT_EQ(open->project->KeptUnknownCommandCount(), 3);
+  ASSERT_EQ(std::count_if(dialogs_.messages.begin(), dialogs_.messages.end(),
+                          [](const std::string& m) { return m.starts_with("Unknown commands|3 commands"); }),
+            1);
+  EXPECT_NE(dialogs_.messages.back().find("(900, 901)"), std::string::npos);
+
+  ASSERT_TRUE(open->project->SaveToFile(open->timeline.get()));
+  const std::string saved = ReadAll(file);
+  EXPECT_NE(saved.find("CommandCount=4\r\n"), std::string::npos);
+  for (const std::string& kept : {unknownA, unknownB, unknownC}) EXPECT_NE(saved.find(kept), std::string::npos) << kept;
+  // And again after a second round: nothing of the file is lost.
+  auto again = Load(file);
+  ASSERT_TRUE(again->loaded);
+  EXPECT_EQ(again->project->KeptUnknownCommandCount(), 3);
+  ASSERT_TRUE(again->project->SaveToFile(again->timeline.get()));
+  EXPECT_EQ(ReadAll(file), saved);
+}
+
+}  // namespace
+
+namespace {
+
+// A 3D output that is on: each restore of its window is a round trip to the window system.
+class TRestoreCountingOutput : public TFakeLumaGRIDManager, public ILumaGRIDProjectHooks {
+ public:
+  bool OutputEnabled() override { return true; }
+  void RestoreMinimizedOutput() override { ++restores; }
+  int restores = 0;
+};
+
+class ProjectWithOutputTest : public ProjectTestBase {
+ protected:
+  std::unique_ptr<ILumaGRIDManager> MakeLumaGRID() override { return std::make_unique<TRestoreCountingOutput>(); }
+  TRestoreCountingOutput& Output() { return *dynamic_cast<TRestoreCountingOutput*>(engine_->LumaGRIDManager()); }
+};
+
+TEST_F(ProjectWithOutputTest, ALoadRestoresTheOutputWindowOnceNotOncePerCommand) {
+  std::string text = "[MOX Meridon 2 Multitrack Project]\r\nVersion=4.97\r\n[Project_Globals]\r\nCommandCount=50\r\n";
+  for (int n = 0; n < 50; ++n)
+    text += "[Command_" + std::to_string(n) + "]\r\nType=9\r\nAddress=0\r\nStartTime=" + std::to_string(n * 10000000) + "\r\n";
+  const fs::path file = work_ / "fifty.MOX_Project_ORVEL";
+  WriteAll(file, text);
+  auto open = Load(file);
+  ASSERT_TRUE(open->loaded);
+  EXPECT_EQ(DescribeCommands(open->project->Store()).size(), 50u);
+  EXPECT_EQ(Output().restores, 1);
+}
+
 }  // namespace

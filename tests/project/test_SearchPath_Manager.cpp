@@ -352,6 +352,10 @@ TEST_F(SearchPathTest, FoundWhileLoadingMarksChangedReferences) {
   std::string name = clip.string();
   ASSERT_TRUE(m->FindFile(name, true, false, false, false));
   EXPECT_FALSE(engine.LoadChangedReferences.load()) << "found as spelled";
+  name = "clip.avi";
+  ASSERT_TRUE(m->FindFile(name, true, false, false, false));
+  EXPECT_EQ(name, clip.string());
+  EXPECT_FALSE(engine.LoadChangedReferences.load()) << "a name without a folder found in the search folders";
   name = "C:\\media\\clip.avi";
   ASSERT_TRUE(m->FindFile(name, true, false, false, false));
   EXPECT_TRUE(engine.LoadChangedReferences.load());

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QKeyEvent>
 #include <QTimer>
 #include <atomic>
 #include <mutex>
@@ -159,8 +160,6 @@ TEST_F(MessageBoxTest, StopWaitsForTheUserAndTheCloseButtonIsRefusedWhileCountin
   box.Timer_TimOutTimer();
   box.close();
   EXPECT_TRUE(box.isVisible()) << "closing is refused while the count-down runs";
-  box.reject();
-  EXPECT_TRUE(box.isVisible()) << "so is Escape";
   box.Button_StopTimer->click();
   EXPECT_EQ(box.Label_TimeoutValue->text(), "never...");
   EXPECT_TRUE(box.Button_StopTimer->isHidden());
@@ -171,6 +170,38 @@ TEST_F(MessageBoxTest, StopWaitsForTheUserAndTheCloseButtonIsRefusedWhileCountin
   box.Button_NoCancel->click();
   EXPECT_FALSE(box.isVisible());
   EXPECT_EQ(box.result(), IDNO);
+}
+
+void PressEscape(QWidget& box) {
+  QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+  QApplication::sendEvent(&box, &press);
+}
+
+TEST_F(MessageBoxTest, EscapeAnswersCancelOrNoAlsoWhileCountingDown) {
+  struct TCase {
+    uint32_t flags;
+    int answer;  // 0: Escape does not close the box
+  };
+  for (const TCase c : {TCase{MB_OK, IDOK}, TCase{MB_OKCANCEL, IDCANCEL}, TCase{MB_YESNO, IDNO},
+                        TCase{MB_YESNOCANCEL, IDCANCEL}, TCase{MB_YESNO | MB_DEFBUTTON2, IDNO},
+                        TCase{0x05u /* retry, cancel */, IDCANCEL}, TCase{0x02u /* abort, retry, ignore */, 0}}) {
+    SCOPED_TRACE(c.flags);
+    TFormMOXDialogWithTimeOut box;
+    box.SetupMessageBox("text", "caption", c.flags, 20000);
+    box.show();
+    box.Timer_TimOutTimer();
+    ASSERT_TRUE(box.TimerRunning());
+    PressEscape(box);
+    EXPECT_EQ(box.isVisible(), c.answer == 0);
+    if (c.answer) EXPECT_EQ(box.result(), c.answer);
+  }
+  TFormMOXDialogWithTimeOut box;
+  box.SetupExecuteDialog("caption", "text", false, true, 20000);
+  box.show();
+  box.Timer_TimOutTimer();
+  PressEscape(box);
+  EXPECT_FALSE(box.isVisible());
+  EXPECT_EQ(box.result(), mrNo);
 }
 
 TEST_F(MessageBoxTest, ATimeOutOfZeroWaits) {
