@@ -58,7 +58,8 @@ constexpr int32_t kFirstTransformForm = 3, kLastTransformForm = 20;
 
 QString TextureSizeName(int32_t index) { return "  " + QString::number(1 << std::clamp(index, 0, 13)); }
 
-QString FloatText(double value) { return QString::number(value, 'g', 7); }
+// Nine digits give a single-precision value back exactly, so an unchanged text writes nothing.
+QString FloatText(double value) { return QString::number(float(value), 'g', 9); }
 
 TKEL_D3D_Renderer* Renderer() {
   TLumaGRIDManager* manager = EngineLumaGRIDManager();
