@@ -387,3 +387,43 @@ TEST_F(LoadObjectEditorTest, VideoAndRenderTargetExcludeEachOtherAndResetMipmaps
 }
 
 }  // namespace loadobjecteditortest
+
+namespace loadobjecteditortest {
+
+bool FullHdPicture(const std::string&, int32_t& width, int32_t& height) {
+  width = 1920;
+  height = 1080;
+  return true;
+}
+
+TEST_F(LoadObjectEditorTest, ANewTextureSizeKeepsTheVertexCountAndThePreloadIsBounded) {
+  TLoadCmd::SetPictureSizeLookup(&FullHdPicture);
+  TLoadCmd* c = Load(4);
+  Edit([&] {
+    c->SetImageFileName(0, "pictures/stage.png");
+    c->SetTextureSize(0, 8);
+    c->SetNumSubQuadratsPerTextureX(2);
+    c->SetNumSubQuadratsPerTextureY(2);
+  });
+  const int32_t vertices = c->EstimateVertexCount();
+  TLoadDialog* d = Open<TLoadDialog>(c);
+  ASSERT_NE(d, nullptr);
+  d->Working.ImageData[0].TextureSize = 9;
+  ASSERT_TRUE(Apply());
+  EXPECT_EQ(c->GetTextureSize(0), 9);
+  // 512 has a quarter of 256's fields: kept 2 x 2 sub-quads would give a quarter as many.
+  EXPECT_GT(c->NumSubQuadratsPerTextureX(), 2);
+  EXPECT_GT(c->EstimateVertexCount(), vertices / 2);
+  EXPECT_EQ(d->SpinEdit_QuadersPerTexturefieldX->value(), c->NumSubQuadratsPerTextureX()) << "the spins show the new counts";
+  EXPECT_EQ(d->SpinEdit_QuadersPerTexturefieldY->value(), c->NumSubQuadratsPerTextureY());
+  // Preload: at least 1 s, at most the time from the project's start to the command's.
+  d->Working.PreloadTime = 1000000;
+  ASSERT_TRUE(Apply());
+  EXPECT_EQ(c->GetEffectivePreloadTime(), 10000000);
+  d->Working.PreloadTime = 100 * kSecond;
+  ASSERT_TRUE(Apply());
+  EXPECT_LE(c->GetEffectivePreloadTime(), 2 * kSecond);
+  TLoadCmd::SetPictureSizeLookup(nullptr);
+}
+
+}  // namespace loadobjecteditortest
