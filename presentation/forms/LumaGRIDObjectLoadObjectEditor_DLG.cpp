@@ -1083,35 +1083,7 @@ void TForm_LumaGRIDObjectLoadObjectCommandEditor::BuildImagePage() {
           [this](bool on) { Working.ImageData[0].UseTextureCompression = on; });
   grid->addWidget(Panel_Settings_Image, 4, 0, 1, 2);
 
-  Panel_Settings_Rendertarget = new QWidget(p);
-  Panel_Settings_Rendertarget->setObjectName("Panel_Settings_Rendertarget");
-  auto* rt = new QHBoxLayout(Panel_Settings_Rendertarget);
-  rt->setContentsMargins(0, 0, 0, 0);
-  auto formatGroup = [&](QWidget* parent, QLayout* into, const char* group, const char* caption, const char* combo,
-                         const char* box, QComboBox*& comboOut, QCheckBox*& boxOut) {
-    QGroupBox* g = MakeGroup(parent, group, caption);
-    auto* row = new QHBoxLayout(g);
-    comboOut = MakeCombo(g, combo);
-    boxOut = MakeAllSelectedBox(g, box);
-    row->addWidget(comboOut, 1);
-    row->addWidget(boxOut);
-    into->addWidget(g);
-    QComboBox* c = comboOut;
-    connect(c, &QComboBox::activated, this, [this, c] { FormatSelect(c); });
-    return g;
-  };
-  formatGroup(Panel_Settings_Rendertarget, rt, "GroupBox_Image_Rendertarget_Depth_Buffer", "Rendertarget depth buffer",
-              "ComboBox_Image_Rendertarget_Depth_Buffer_Format", "CheckBox_Selected_Image_Rendertarget_Depth_Buffer",
-              ComboBox_Image_Rendertarget_Depth_Buffer_Format, CheckBox_Selected_Image_Rendertarget_Depth_Buffer);
-  formatGroup(Panel_Settings_Rendertarget, rt, "GroupBox_Image_Rendertarget_MotionBlur", "Rendertarget motion blur",
-              "ComboBox_Image_Rendertarget_MotionBlur_Format", "CheckBox_Selected_Image_Rendertarget_MotionBlur",
-              ComboBox_Image_Rendertarget_MotionBlur_Format, CheckBox_Selected_Image_Rendertarget_MotionBlur);
-  grid->addWidget(Panel_Settings_Rendertarget, 5, 0, 1, 2);
-  auto* rtRow = new QHBoxLayout;
-  GroupBox_Image_Rendertarget =
-      formatGroup(p, rtRow, "GroupBox_Image_Rendertarget", "Rendertarget", "ComboBox_Image_Rendertarget_Format",
-                  "CheckBox_Selected_Image_Rendertarget", ComboBox_Image_Rendertarget_Format, CheckBox_Selected_Image_Rendertarget);
-  grid->addLayout(rtRow, 3, 1);
+  BuildRendertargetGroups(p, grid, "Image", 5, 3, 1, 1);
   grid->setRowStretch(6, 1);
 
   connect(Edit_Imagefile, &QLineEdit::editingFinished, this, [this] { Edit_FileExit(Edit_Imagefile); });
@@ -1124,6 +1096,45 @@ void TForm_LumaGRIDObjectLoadObjectCommandEditor::BuildImagePage() {
     Working.ImageRendertargetNonSquare = on;
     UpdateControls(this);
   });
+}
+
+// The render-target panel (depth buffer, motion blur) and the format group of the image page
+// or the mask panel: kind is "Image" or "Mask".
+void TForm_LumaGRIDObjectLoadObjectCommandEditor::BuildRendertargetGroups(QWidget* page, QGridLayout* grid, const char* kind,
+                                                                          int panelRow, int groupRow, int groupColumn,
+                                                                          int groupSpan) {
+  const bool image = std::string(kind) == "Image";
+  const std::string k = kind;
+  auto formatGroup = [&](QWidget* parent, QLayout* into, const std::string& part, const char* caption, QComboBox*& combo,
+                         QCheckBox*& box) {
+    QGroupBox* g = MakeGroup(parent, ("GroupBox_" + k + "_Rendertarget" + part).c_str(), caption);
+    auto* row = new QHBoxLayout(g);
+    combo = MakeCombo(g, ("ComboBox_" + k + "_Rendertarget" + part + "_Format").c_str());
+    box = MakeAllSelectedBox(g, ("CheckBox_Selected_" + k + "_Rendertarget" + part).c_str());
+    row->addWidget(combo, 1);
+    row->addWidget(box);
+    into->addWidget(g);
+    QComboBox* c = combo;
+    connect(c, &QComboBox::activated, this, [this, c] { FormatSelect(c); });
+    return g;
+  };
+  QWidget*& panel = image ? Panel_Settings_Rendertarget : Panel_Settings_Mask_Rendertarget;
+  panel = new QWidget(page);
+  panel->setObjectName(image ? "Panel_Settings_Rendertarget" : "Panel_Settings_Mask_Rendertarget");
+  auto* rt = new QHBoxLayout(panel);
+  rt->setContentsMargins(0, 0, 0, 0);
+  formatGroup(panel, rt, "_Depth_Buffer", "Rendertarget depth buffer",
+              image ? ComboBox_Image_Rendertarget_Depth_Buffer_Format : ComboBox_Mask_Rendertarget_Depth_Buffer_Format,
+              image ? CheckBox_Selected_Image_Rendertarget_Depth_Buffer : CheckBox_Selected_Mask_Rendertarget_Depth_Buffer);
+  formatGroup(panel, rt, "_MotionBlur", "Rendertarget motion blur",
+              image ? ComboBox_Image_Rendertarget_MotionBlur_Format : ComboBox_Mask_Rendertarget_MotionBlur_Format,
+              image ? CheckBox_Selected_Image_Rendertarget_MotionBlur : CheckBox_Selected_Mask_Rendertarget_MotionBlur);
+  grid->addWidget(panel, panelRow, 0, 1, 2);
+  auto* row = new QHBoxLayout;
+  (image ? GroupBox_Image_Rendertarget : GroupBox_Mask_Rendertarget) =
+      formatGroup(page, row, "", "Rendertarget", image ? ComboBox_Image_Rendertarget_Format : ComboBox_Mask_Rendertarget_Format,
+                  image ? CheckBox_Selected_Image_Rendertarget : CheckBox_Selected_Mask_Rendertarget);
+  grid->addLayout(row, groupRow, groupColumn, 1, groupSpan);
 }
 
 void TForm_LumaGRIDObjectLoadObjectCommandEditor::BuildMaskPanel() {
@@ -1242,35 +1253,7 @@ void TForm_LumaGRIDObjectLoadObjectCommandEditor::BuildMaskPanel() {
   connect(CheckBox_MaskTexture_Compressed, &QCheckBox::clicked, this,
           [this](bool on) { Working.ImageData[size_t(CurrentMaskSlot)].UseTextureCompression = on; });
 
-  Panel_Settings_Mask_Rendertarget = new QWidget(p);
-  Panel_Settings_Mask_Rendertarget->setObjectName("Panel_Settings_Mask_Rendertarget");
-  auto* rt = new QHBoxLayout(Panel_Settings_Mask_Rendertarget);
-  rt->setContentsMargins(0, 0, 0, 0);
-  auto formatGroup = [&](QWidget* parent, QLayout* into, const char* group, const char* caption, const char* combo,
-                         const char* box, QComboBox*& comboOut, QCheckBox*& boxOut) {
-    QGroupBox* g = MakeGroup(parent, group, caption);
-    auto* row = new QHBoxLayout(g);
-    comboOut = MakeCombo(g, combo);
-    boxOut = MakeAllSelectedBox(g, box);
-    row->addWidget(comboOut, 1);
-    row->addWidget(boxOut);
-    into->addWidget(g);
-    QComboBox* c = comboOut;
-    connect(c, &QComboBox::activated, this, [this, c] { FormatSelect(c); });
-    return g;
-  };
-  formatGroup(Panel_Settings_Mask_Rendertarget, rt, "GroupBox_Mask_Rendertarget_Depth_Buffer", "Rendertarget depth buffer",
-              "ComboBox_Mask_Rendertarget_Depth_Buffer_Format", "CheckBox_Selected_Mask_Rendertarget_Depth_Buffer",
-              ComboBox_Mask_Rendertarget_Depth_Buffer_Format, CheckBox_Selected_Mask_Rendertarget_Depth_Buffer);
-  formatGroup(Panel_Settings_Mask_Rendertarget, rt, "GroupBox_Mask_Rendertarget_MotionBlur", "Rendertarget motion blur",
-              "ComboBox_Mask_Rendertarget_MotionBlur_Format", "CheckBox_Selected_Mask_Rendertarget_MotionBlur",
-              ComboBox_Mask_Rendertarget_MotionBlur_Format, CheckBox_Selected_Mask_Rendertarget_MotionBlur);
-  grid->addWidget(Panel_Settings_Mask_Rendertarget, 4, 0, 1, 2);
-  auto* rtRow = new QHBoxLayout;
-  GroupBox_Mask_Rendertarget =
-      formatGroup(p, rtRow, "GroupBox_Mask_Rendertarget", "Rendertarget", "ComboBox_Mask_Rendertarget_Format",
-                  "CheckBox_Selected_Mask_Rendertarget", ComboBox_Mask_Rendertarget_Format, CheckBox_Selected_Mask_Rendertarget);
-  grid->addLayout(rtRow, 5, 0, 1, 2);
+  BuildRendertargetGroups(p, grid, "Mask", 4, 5, 0, 2);
   grid->setRowStretch(6, 1);
 
   connect(Edit_Maskfile, &QLineEdit::editingFinished, this, [this] { Edit_FileExit(Edit_Maskfile); });

@@ -18,6 +18,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QGridLayout;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -341,6 +342,8 @@ class TForm_LumaGRIDObjectLoadObjectCommandEditor : public TForm_CustomCommandEd
   void BuildObjectType(QWidget* page);
   void BuildImagePage();
   void BuildMaskPanel();
+  void BuildRendertargetGroups(QWidget* page, QGridLayout* grid, const char* kind, int panelRow, int groupRow,
+                               int groupColumn, int groupSpan);
   void BuildBasicsPage();
   void BuildLayoutPage();
   void FillFixedLists();
