@@ -39,40 +39,24 @@ class LoadObjectEditorTest : public LumaGRIDEditorTest {
   int32_t PageIndex(TLoadDialog* d, QWidget* page) { return d->PageControl_LoadObject_ObjectDataSettings->indexOf(page); }
 };
 
-// The kinds of object a load-object command shows.
-const std::pair<const char*, std::function<void(TLoadCmd&)>> kObjectKinds[] = {
-    {"picture", [](TLoadCmd& c) { c.SetImageFileName(0, "pictures/stage.png"); }},
-    {"video on slot 0", [](TLoadCmd& c) {
-       c.MediaData()->SetSourceName("clips/show.mp4");
-       c.SetVideoPlayback(0, true);
-     }},
-    {"video on mask 2", [](TLoadCmd& c) {
-       c.MediaData()->SetSourceName("clips/show.mp4");
-       c.SetVideoPlayback(2, true);
-     }},
-    {"render target", [](TLoadCmd& c) {
-       c.SetRendertarget(0, true);
-       c.SetImageRendertargetNonSquare(true);
-     }},
-    {"3D model", [](TLoadCmd& c) {
-       c.SetLayoutType(1);
-       c.SetThreeDeeModelFile("models/cube.x");
-     }},
-    {"text", [](TLoadCmd& c) {
-       c.SetLayoutType(2);
-       c.SetSurfaceFontText("Hello");
-       c.SetSurfaceFontStyle(fsBold | fsItalic);
-     }},
-    {"not connected", [](TLoadCmd& c) { c.SetIndexConnectedObject(LumaGRIDNotConnected); }},
-    {"connected", [](TLoadCmd& c) { c.SetIndexConnectedObject(-3); }},
-};
+// The kinds of object a load-object command shows: a picture, a video on the image and on
+// mask 2, a render target, a 3D model, a text, and no connection or a connection to another
+// device's object.
+const char* const kObjectKinds[] = {"Picture", "VideoOnImage", "VideoOnMask2", "RenderTarget",
+                                    "Model3D", "Text",         "NotConnected", "Connected"};
 
 TEST_F(LoadObjectEditorTest, OpenAndOkChangeNoKeyAndRecordNoUndoStepForEveryKindOfObject) {
-  int64_t start = 0;
-  for (const auto& [name, make] : kObjectKinds) {
+  TSectionItemDatei fixture;
+  fixture.SetFileName(std::filesystem::path(ORVEL_FIXTURES_DIR) / "presentation" / "load_object_editor_kinds.txt");
+  ASSERT_TRUE(fixture.OpenForReading());
+  for (const char* name : kObjectKinds) {
     SCOPED_TRACE(name);
-    TLoadCmd* c = AddObject(7, start += 10 * kSecond, 6 * kSecond);
-    Edit([&] { make(*c); });
+    TLoadCmd* c = AddObject(7, 0, kSecond);
+    c->LoadFromSection(fixture, name);
+    Edit([&] { Store().RebuildIndexes(true, true); });
+    ASSERT_EQ(c->Address(), 7);
+    if (std::string(name) == "NotConnected") ASSERT_EQ(c->IndexConnectedObject(), LumaGRIDNotConnected);
+    if (std::string(name) == "Picture") ASSERT_EQ(c->GetImageFileName(0), "pictures/stage.png");
     const std::string before = SectionText(c);
     const int32_t steps = UndoCount();
     ASSERT_EQ(FindCommandEditor(c), LoadObjectCommandEditor());
