@@ -411,3 +411,40 @@ TEST_F(LoadObjectEditorTest, ANewTextureSizeKeepsTheVertexCountAndThePreloadIsBo
 }
 
 }  // namespace loadobjecteditortest
+
+namespace loadobjecteditortest {
+
+TEST_F(LoadObjectEditorTest, TabsTheDeviceCannotBlendAreMarkedAndTheChoosersFillTheWorkingCopy) {
+  TKEL_DeviceParameterCaps caps;
+  caps.MaxSimultaneousTextures = 1;
+  SetLumaGRIDEditorDeviceCaps(caps);
+  TLoadCmd* c = Load(4);
+  TLoadDialog* d = Open<TLoadDialog>(c);
+  ASSERT_NE(d, nullptr);
+  QTabWidget* pages = d->PageControl_LoadObject_ObjectDataSettings;
+  EXPECT_EQ(pages->tabText(PageIndex(d, d->TabSheet_LoadImage_Image)), "Image-texture");
+  EXPECT_EQ(pages->tabText(PageIndex(d, d->TabSheet_LoadImage_Mask_1)), "! Mask-texture 1");
+  EXPECT_EQ(pages->tabText(PageIndex(d, d->TabSheet_LoadImage_Mask_2)), "! Mask-texture 2");
+  EXPECT_TRUE(d->GroupBox_DrawObjectOfObjectDevice->toolTip().endsWith("A value of -1 disables this feature."));
+  SetLumaGRIDFontChooser([](QWidget*, QFont& font) {
+    font = QFont("Courier", 20);
+    font.setBold(true);
+    return true;
+  });
+  d->Button_Text_Font->click();
+  EXPECT_EQ(d->Working.SurfaceFontName, "Courier");
+  EXPECT_EQ(d->Working.SurfaceFontHeight, 20);
+  EXPECT_EQ(d->Working.SurfaceFontStyle, fsBold);
+  EXPECT_TRUE(d->Edit_Text_Font->text().startsWith("Courier"));
+  SetLumaGRID3DModelFileChooser([](QWidget*, std::string& name) {
+    name = "models/stage.x";
+    return true;
+  });
+  d->Button_Browse_3DModel_File->click();
+  EXPECT_EQ(d->Working.ThreeDeeModelFile, "models/stage.x");
+  ASSERT_TRUE(Apply());
+  EXPECT_EQ(c->SurfaceFontHeight(), 20);
+  EXPECT_EQ(c->ThreeDeeModelFile(), "models/stage.x");
+}
+
+}  // namespace loadobjecteditortest
