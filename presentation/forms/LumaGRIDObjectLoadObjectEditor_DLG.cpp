@@ -1696,6 +1696,8 @@ void TForm_LumaGRIDObjectLoadObjectCommandEditor::UpdateControls(QObject* sender
     }
     if (s.VideoPlayback) s.Rendertarget = false;
   }
+  // Slot 0's mipmap count lives in its spin.
+  if (w.ImageData[0].VideoPlayback || w.ImageData[0].Rendertarget) ShowSpinValue(SpinEdit_ImageMipmapCount, 1, false);
   // 8, 9: page-dependent settings and the size group's mode.
   UpdatePageDependent();
   // 10: formats.

@@ -160,11 +160,12 @@ TEST_F(LoadObjectEditorTest, EachGroupReachesTheSecondLoadOnlyWithItsBoxAndNever
   TLoadCmd* edited = Load(4);
   TLoadCmd* second = Load(7);
   auto* other = Add<TLumaGRIDObjectSetParametersCommand>(12, 2 * kSecond, 0);
-  // Both play a clip, so that their media settings are stored.
+  // Both play a clip on mask 2, so that their media settings are stored and the image slot
+  // keeps its mipmaps.
   Edit([&] {
     for (TLoadCmd* c : {edited, second}) {
       c->MediaData()->SetSourceName("clips/show.mp4");
-      c->SetVideoPlayback(0, true);
+      c->SetVideoPlayback(2, true);
     }
   });
   Select({edited, second, other});
@@ -368,6 +369,9 @@ TEST_F(LoadObjectEditorTest, VideoAndRenderTargetExcludeEachOtherAndResetMipmaps
   EXPECT_FALSE(d->Working.ImageData[1].UseTextureCompression);
   d->SetSlotVideoPlayback(1, true, true);
   EXPECT_FALSE(d->Working.ImageData[1].Rendertarget) << "a video slot is no render target";
+  d->SpinEdit_ImageMipmapCount->setValue(3);
+  d->SetSlotRendertarget(0, true, true);
+  EXPECT_EQ(d->SpinEdit_ImageMipmapCount->value(), 1) << "the image slot's count is in its spin";
 }
 
 }  // namespace loadobjecteditortest
