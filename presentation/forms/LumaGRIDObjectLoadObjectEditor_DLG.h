@@ -32,7 +32,7 @@ class QToolButton;
 class TKEL_StreamingMediaDataObject;
 class TMouseUpDownEdit;
 
-// The command's values the pages edit; those the Part keeps in controls (maximum sizes,
+// The command's values the pages edit; those held in the controls (maximum sizes,
 // sub-quads, borders, connection, form, aspect ratios, slot 0's alpha rule and mipmaps) are
 // read from the controls at apply.
 struct TLumaGRIDLoadObjectWorkingCopy {
