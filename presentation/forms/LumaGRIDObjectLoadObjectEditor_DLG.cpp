@@ -56,6 +56,16 @@ const char* const kAlphaCalcNames[] = {
 const char* const kTexCalcNames[] = {"none", "XY", "XZ", "YZ"};
 constexpr int32_t kFirstTransformForm = 3, kLastTransformForm = 20;
 
+using TLoad = TLumaGRIDObjectLoadObjectCommand;
+
+// One value of a slot: written, and the change marked, only when it differs.
+template <class Get, class Set, class V>
+void PutSlot(TCustomCommandEditor& editor, TLoad& c, int32_t slot, Get get, Set set, const V& value) {
+  if ((c.*get)(slot) == value) return;
+  editor.MarkChanged(true);
+  (c.*set)(slot, value);
+}
+
 QString TextureSizeName(int32_t index) { return "  " + QString::number(1 << std::clamp(index, 0, 13)); }
 
 // Nine digits give a single-precision value back exactly, so an unchanged text writes nothing.
@@ -304,10 +314,7 @@ void TLumaGRIDObjectLoadObjectCommandEditor::ApplyToCommand(TCustomCommand* cust
     }
     float ratio = 1.0f;
     if (!ReadEditNumber(d->MouseUpDownEdit_ImageAspectRatio->text(), ratio)) ratio = 1.0f;
-    if (c->GetAspectRatio(0) != ratio) {
-      MarkChanged(true);
-      c->SetAspectRatio(0, ratio);
-    }
+    PutSlot(*this, *c, 0, &TLoad::GetAspectRatio, &TLoad::SetAspectRatio, ratio);
   }
   if (applies(d->CheckBox_Selected_ImageAlphaChannel)) {
     const int method = d->ComboBox_ImageAlphaCalcMethod->currentIndex();
@@ -316,10 +323,7 @@ void TLumaGRIDObjectLoadObjectCommandEditor::ApplyToCommand(TCustomCommand* cust
       c->SetAlphaCalcMethod(0, method);
     }
     const bool zero = d->CheckBox_ImageMaskAlphaZeroIfNeighborPixelZero->isChecked();
-    if (c->GetAlphaZeroIfNeighborPixelZero(0) != zero) {
-      MarkChanged(true);
-      c->SetAlphaZeroIfNeighborPixelZero(0, zero);
-    }
+    PutSlot(*this, *c, 0, &TLoad::GetAlphaZeroIfNeighborPixelZero, &TLoad::SetAlphaZeroIfNeighborPixelZero, zero);
   }
   const TLumaGRIDObjectLoadObject_ImageSlot& image = w.ImageData[0];
   if (applies(d->CheckBox_Selected_ImageCompressed) && c->GetUseTextureCompression(0) != image.UseTextureCompression) {
@@ -383,15 +387,9 @@ void TLumaGRIDObjectLoadObjectCommandEditor::ApplyToCommand(TCustomCommand* cust
   }
   // 33.
   if (applies(d->CheckBox_Selected_ImageAlphaSourcefile)) {
-    if (c->GetAlphaFileName(0) != image.Properties.AlphaFileName) {
-      MarkChanged(true);
-      c->SetAlphaFileName(0, image.Properties.AlphaFileName);
-    }
+    PutSlot(*this, *c, 0, &TLoad::GetAlphaFileName, &TLoad::SetAlphaFileName, image.Properties.AlphaFileName);
     const bool modulate = d->CheckBox_ImageAlphafileModulateWithRGB->isChecked();
-    if (c->GetModulateAlphaWithRGB(0) != modulate) {
-      MarkChanged(true);
-      c->SetModulateAlphaWithRGB(0, modulate);
-    }
+    PutSlot(*this, *c, 0, &TLoad::GetModulateAlphaWithRGB, &TLoad::SetModulateAlphaWithRGB, modulate);
   }
   // 34: the mask of the mask page shown.
   ApplyMaskGroups(*d, *c);
@@ -645,24 +643,12 @@ void TLumaGRIDObjectLoadObjectCommandEditor::ApplyMaskGroups(TForm_LumaGRIDObjec
     c.SetMipmapCount(m, s.MipmapCount);
   }
   if (applies(d.CheckBox_Selected_MaskAspectRatio)) {
-    if (c.GetAspectRatioType(m) != s.AspectRatioType) {
-      MarkChanged(true);
-      c.SetAspectRatioType(m, s.AspectRatioType);
-    }
-    if (c.GetAspectRatio(m) != s.AspectRatio) {
-      MarkChanged(true);
-      c.SetAspectRatio(m, s.AspectRatio);
-    }
+    PutSlot(*this, c, m, &TLoad::GetAspectRatioType, &TLoad::SetAspectRatioType, s.AspectRatioType);
+    PutSlot(*this, c, m, &TLoad::GetAspectRatio, &TLoad::SetAspectRatio, s.AspectRatio);
   }
   if (applies(d.CheckBox_Selected_MaskAlphaChannel)) {
-    if (c.GetAlphaCalcMethod(m) != s.Properties.AlphaCalcMethod) {
-      MarkChanged(true);
-      c.SetAlphaCalcMethod(m, s.Properties.AlphaCalcMethod);
-    }
-    if (c.GetAlphaZeroIfNeighborPixelZero(m) != s.Properties.AlphaZeroIfNeighborPixelZero) {
-      MarkChanged(true);
-      c.SetAlphaZeroIfNeighborPixelZero(m, s.Properties.AlphaZeroIfNeighborPixelZero);
-    }
+    PutSlot(*this, c, m, &TLoad::GetAlphaCalcMethod, &TLoad::SetAlphaCalcMethod, s.Properties.AlphaCalcMethod);
+    PutSlot(*this, c, m, &TLoad::GetAlphaZeroIfNeighborPixelZero, &TLoad::SetAlphaZeroIfNeighborPixelZero, s.Properties.AlphaZeroIfNeighborPixelZero);
   }
   if (applies(d.CheckBox_Selected_MaskCompressed) && c.GetUseTextureCompression(m) != s.UseTextureCompression) {
     MarkChanged(true);
@@ -677,14 +663,8 @@ void TLumaGRIDObjectLoadObjectCommandEditor::ApplyMaskGroups(TForm_LumaGRIDObjec
     c.SetRendertarget(m, s.Rendertarget);
   }
   if (applies(d.CheckBox_Selected_MaskAlphaSourcefile)) {
-    if (c.GetAlphaFileName(m) != s.Properties.AlphaFileName) {
-      MarkChanged(true);
-      c.SetAlphaFileName(m, s.Properties.AlphaFileName);
-    }
-    if (c.GetModulateAlphaWithRGB(m) != s.Properties.ModulateAlphaWithRGB) {
-      MarkChanged(true);
-      c.SetModulateAlphaWithRGB(m, s.Properties.ModulateAlphaWithRGB);
-    }
+    PutSlot(*this, c, m, &TLoad::GetAlphaFileName, &TLoad::SetAlphaFileName, s.Properties.AlphaFileName);
+    PutSlot(*this, c, m, &TLoad::GetModulateAlphaWithRGB, &TLoad::SetModulateAlphaWithRGB, s.Properties.ModulateAlphaWithRGB);
   }
 }
 
