@@ -46,13 +46,21 @@ constexpr int32_t kConnectionMin = -299, kConnectionMax = 299;
 constexpr int32_t kMaxImageSize = 65535;
 constexpr uint32_t kSkippedBoxMs = 5000;
 
-const char* const kMultiheadNames[] = {"Both eyes (All heads)", "Left eye", "Right eye",
-                                       "Direct: Both eyes", "Direct: Left eye", "Direct: Right eye"};
-const char* const kAlphaCalcNames[] = {
-    "Color-map: Image-Alpha", "Color-map: A = 1, if (color <> 0)", "Color-map: A = 1", "Color-map: A = R",
-    "Color-map: A = G", "Color-map: A = B", "Color-map: A = mean average(RGB)", "Color-map: A = min(RGB)",
-    "Color-map: A = max(RGB)", "Color-map: A = sum(RGB)", "Bump-map: dU-dV", "Bump-map: dU-dV-Luminance",
-    "Color-map: RGB without Alpha"};
+const char* const kMultiheadNames[] = {"Both eyes (All heads)", "Left eye",         "Right eye",
+                                       "Direct: Both eyes",     "Direct: Left eye", "Direct: Right eye"};
+const char* const kAlphaCalcNames[] = {"Color-map: Image-Alpha",
+                                       "Color-map: A = 1, if (color <> 0)",
+                                       "Color-map: A = 1",
+                                       "Color-map: A = R",
+                                       "Color-map: A = G",
+                                       "Color-map: A = B",
+                                       "Color-map: A = mean average(RGB)",
+                                       "Color-map: A = min(RGB)",
+                                       "Color-map: A = max(RGB)",
+                                       "Color-map: A = sum(RGB)",
+                                       "Bump-map: dU-dV",
+                                       "Bump-map: dU-dV-Luminance",
+                                       "Color-map: RGB without Alpha"};
 const char* const kTexCalcNames[] = {"none", "XY", "XZ", "YZ"};
 constexpr int32_t kFirstTransformForm = 3, kLastTransformForm = 20;
 
@@ -138,9 +146,7 @@ void SelectRadio(QButtonGroup* group, int id) {
 const std::array<int32_t, 10> LumaGRIDRendertargetFormatValues = {0, 116, 113, 21, 35, 31, 22, 33, 25, 24};
 const std::array<int32_t, 6> LumaGRIDDepthBufferFormatValues = {0, 71, 73, 75, 77, 80};
 
-int32_t LumaGRIDTextureFieldSize(int32_t index) {
-  return std::max<int32_t>((1 << std::clamp(index, 0, 13)) - 2, 4);
-}
+int32_t LumaGRIDTextureFieldSize(int32_t index) { return std::max<int32_t>((1 << std::clamp(index, 0, 13)) - 2, 4); }
 
 TLumaGRIDObjectLoadObjectCommandEditor* LoadObjectCommandEditor() { return gLoadObjectEditor.get(); }
 
@@ -199,7 +205,8 @@ void TLumaGRIDObjectLoadObjectCommandEditor::LoadFromCommand() {
     w.ShaderFile = c->ShaderFile();
     w.ShaderTechniqueToUse = c->ShaderTechniqueToUse();
     d->ShaderCompileFlags = 0;
-    for (int32_t e = 0; e < LumaGRIDShaderAssignmentCount; ++e) w.ShaderSetParameter[size_t(e)] = c->ShaderAssignment(e);
+    for (int32_t e = 0; e < LumaGRIDShaderAssignmentCount; ++e)
+      w.ShaderSetParameter[size_t(e)] = c->ShaderAssignment(e);
     w.ShaderRenderTarget = c->ShaderRenderTarget();
 
     // Slot 0's values the controls hold.
@@ -230,7 +237,8 @@ void TLumaGRIDObjectLoadObjectCommandEditor::LoadFromCommand() {
     d->PageControl_LoadObject_ObjectDataSettings->setCurrentIndex(ObjectDataPageIndex);
   }
   d->PageControl_LoadObject_ObjectDataSettingsChange();
-  if (d->SpinEdit_IndexObjectToDraw->value() != 0 && d->PageControl_Editor->currentWidget() == d->TabSheet_ObjectParameters)
+  if (d->SpinEdit_IndexObjectToDraw->value() != 0 &&
+      d->PageControl_Editor->currentWidget() == d->TabSheet_ObjectParameters)
     d->PageControl_Editor->setCurrentWidget(d->TabSheet_Basics);
   d->UpdateControls(nullptr);
 }
@@ -252,8 +260,8 @@ void TLumaGRIDObjectLoadObjectCommandEditor::ApplyToCommand(TCustomCommand* cust
   const bool mediaUpdating = media && media->BeginUpdate();
   if (media && !mediaUpdating) {
     skippedInPass_ = true;
-    WriteLogLine("The media settings of " + c->GetCaption(true) + " were not applied: its media object is busy",
-                 true, d->windowTitle().toStdString());
+    WriteLogLine("The media settings of " + c->GetCaption(true) + " were not applied: its media object is busy", true,
+                 d->windowTitle().toStdString());
   }
 
   // 1: object type.
@@ -372,7 +380,8 @@ void TLumaGRIDObjectLoadObjectCommandEditor::ApplyToCommand(TCustomCommand* cust
   // 32: the picture, only while the object draws its own content.
   if (d->SpinEdit_IndexObjectToDraw->value() == 0 && applies(d->CheckBox_Selected_ImageFile) &&
       (c->GetImageFileName(0) != image.Properties.FileName || c->GetVideoPlayback(0) != image.VideoPlayback ||
-       c->GetRendertarget(0) != image.Rendertarget || c->ImageRendertargetNonSquare() != w.ImageRendertargetNonSquare)) {
+       c->GetRendertarget(0) != image.Rendertarget ||
+       c->ImageRendertargetNonSquare() != w.ImageRendertargetNonSquare)) {
     MarkChanged(true);
     c->SetRendertarget(0, image.Rendertarget);
     c->SetImageRendertargetNonSquare(w.ImageRendertargetNonSquare);
@@ -529,8 +538,10 @@ void TLumaGRIDObjectLoadObjectCommandEditor::ApplyToCommand(TCustomCommand* cust
     }
   }
   (void)mediaChanged;
-  if (edited) mediaGroupsSkipped_ = skippedInPass_;
-  else mediaGroupsSkipped_ = mediaGroupsSkipped_ || skippedInPass_;
+  if (edited)
+    mediaGroupsSkipped_ = skippedInPass_;
+  else
+    mediaGroupsSkipped_ = mediaGroupsSkipped_ || skippedInPass_;
 }
 
 void TLumaGRIDObjectLoadObjectCommandEditor::ApplyMediaGroups(TForm_LumaGRIDObjectLoadObjectCommandEditor& d,
@@ -561,7 +572,8 @@ void TLumaGRIDObjectLoadObjectCommandEditor::ApplyMediaGroups(TForm_LumaGRIDObje
   }
   // 6: the clock.
   if (applies(box(d.CheckBox_Selected_streamingMEDIA_Clock)) &&
-      (to.UseOwnClock != from.UseOwnClock || to.Loop != from.Loop || to.Loop_CrossfadeTime != from.Loop_CrossfadeTime)) {
+      (to.UseOwnClock != from.UseOwnClock || to.Loop != from.Loop ||
+       to.Loop_CrossfadeTime != from.Loop_CrossfadeTime)) {
     MarkChanged(true);
     reloadMedia = reloadMedia || to.Loop != from.Loop;
     to.UseOwnClock = from.UseOwnClock;
@@ -648,7 +660,8 @@ void TLumaGRIDObjectLoadObjectCommandEditor::ApplyMaskGroups(TForm_LumaGRIDObjec
   }
   if (applies(d.CheckBox_Selected_MaskAlphaChannel)) {
     PutSlot(*this, c, m, &TLoad::GetAlphaCalcMethod, &TLoad::SetAlphaCalcMethod, s.Properties.AlphaCalcMethod);
-    PutSlot(*this, c, m, &TLoad::GetAlphaZeroIfNeighborPixelZero, &TLoad::SetAlphaZeroIfNeighborPixelZero, s.Properties.AlphaZeroIfNeighborPixelZero);
+    PutSlot(*this, c, m, &TLoad::GetAlphaZeroIfNeighborPixelZero, &TLoad::SetAlphaZeroIfNeighborPixelZero,
+            s.Properties.AlphaZeroIfNeighborPixelZero);
   }
   if (applies(d.CheckBox_Selected_MaskCompressed) && c.GetUseTextureCompression(m) != s.UseTextureCompression) {
     MarkChanged(true);
@@ -664,7 +677,8 @@ void TLumaGRIDObjectLoadObjectCommandEditor::ApplyMaskGroups(TForm_LumaGRIDObjec
   }
   if (applies(d.CheckBox_Selected_MaskAlphaSourcefile)) {
     PutSlot(*this, c, m, &TLoad::GetAlphaFileName, &TLoad::SetAlphaFileName, s.Properties.AlphaFileName);
-    PutSlot(*this, c, m, &TLoad::GetModulateAlphaWithRGB, &TLoad::SetModulateAlphaWithRGB, s.Properties.ModulateAlphaWithRGB);
+    PutSlot(*this, c, m, &TLoad::GetModulateAlphaWithRGB, &TLoad::SetModulateAlphaWithRGB,
+            s.Properties.ModulateAlphaWithRGB);
   }
 }
 
@@ -672,7 +686,8 @@ void TLumaGRIDObjectLoadObjectCommandEditor::ApplyConnection(TForm_LumaGRIDObjec
                                                              TLumaGRIDObjectLoadObjectCommand& c) {
   const TCommandClassDescriptor* cls = &TLumaGRIDObjectLoadObjectCommand::ClassDescriptor();
   // The value to carry: the operator's, else the loaded one ("no connection" stays none).
-  const int32_t value = d.IndexConnectedObjectSet ? d.SpinEdit_IndexObjectToDraw->value() : d.LoadedIndexConnectedObject;
+  const int32_t value =
+      d.IndexConnectedObjectSet ? d.SpinEdit_IndexObjectToDraw->value() : d.LoadedIndexConnectedObject;
   const bool edited = &c == d.Command;
   if (edited && !d.IndexConnectedObjectSet) return;
   const int32_t own = c.IndexConnectedObject();
@@ -762,7 +777,8 @@ TForm_LumaGRIDObjectLoadObjectCommandEditor::TForm_LumaGRIDObjectLoadObjectComma
   CheckBox_Selected_StreamingMedia_PlayfromPosition = hidden("CheckBox_Selected_StreamingMedia_PlayfromPosition");
   CheckBox_Selected_StreamingMedia_PlayToPosition = hidden("CheckBox_Selected_StreamingMedia_PlayToPosition");
   CheckBox_Selected_StreamingMedia_PlaybackRate = hidden("CheckBox_Selected_StreamingMedia_PlaybackRate");
-  CheckBox_Selected_StreamingMedia_AudioMasterVolume = hidden("CheckBoxCheckBox_Selected_StreamingMedia_AudioMasterVolume");
+  CheckBox_Selected_StreamingMedia_AudioMasterVolume =
+      hidden("CheckBoxCheckBox_Selected_StreamingMedia_AudioMasterVolume");
   CheckBox_Selected_VideoStreamID = hidden("CheckBox_Selected_VideoStreamID");
   CheckBox_Selected_AudioStreamID = hidden("CheckBox_Selected_AudioStreamID");
 
@@ -773,7 +789,8 @@ TForm_LumaGRIDObjectLoadObjectCommandEditor::TForm_LumaGRIDObjectLoadObjectComma
   for (const auto& [sheet, needed] : marks) {
     const int index = PageControl_LoadObject_ObjectDataSettings->indexOf(sheet);
     if (textures < needed)
-      PageControl_LoadObject_ObjectDataSettings->setTabText(index, "! " + PageControl_LoadObject_ObjectDataSettings->tabText(index));
+      PageControl_LoadObject_ObjectDataSettings->setTabText(
+          index, "! " + PageControl_LoadObject_ObjectDataSettings->tabText(index));
   }
   FillFixedLists();
   connect(PageControl_LoadObject_ObjectDataSettings, &QTabWidget::currentChanged, this, [this] {
@@ -810,7 +827,8 @@ void TForm_LumaGRIDObjectLoadObjectCommandEditor::BuildObjectType(QWidget* page)
   auto* targets = new QHBoxLayout(Panel_VideoStreamSettings);
   targets->setContentsMargins(0, 0, 0, 0);
   const char* captions[] = {"I", "M1", "M2"};
-  const char* hints[] = {"Draw video stream on image texture (Level 0)", "Show video stream on mask texture 1 (Level 1)",
+  const char* hints[] = {"Draw video stream on image texture (Level 0)",
+                         "Show video stream on mask texture 1 (Level 1)",
                          "Show video stream on mask texture 2 (Level 2)"};
   for (int k = 0; k < 3; ++k) {
     auto* button = new QToolButton(Panel_VideoStreamSettings);
@@ -828,14 +846,18 @@ void TForm_LumaGRIDObjectLoadObjectCommandEditor::BuildObjectType(QWidget* page)
   grid->addWidget(Panel_VideoStreamSettings, 1, 1);
   grid->addWidget(CheckBox_StreamingMedia_PlayAudio, 2, 0);
   connect(CheckBox_VisibleObject, &QCheckBox::clicked, this, [this] { CheckBox_VisibleObjectClick(); });
-  connect(CheckBox_StreamingMedia_PlayVideo, &QCheckBox::clicked, this, [this] { CheckBox_StreamingMedia_PlayVideoClick(); });
-  connect(CheckBox_StreamingMedia_PlayAudio, &QCheckBox::clicked, this, [this] { CheckBox_StreamingMedia_PlayAudioClick(); });
+  connect(CheckBox_StreamingMedia_PlayVideo, &QCheckBox::clicked, this,
+          [this] { CheckBox_StreamingMedia_PlayVideoClick(); });
+  connect(CheckBox_StreamingMedia_PlayAudio, &QCheckBox::clicked, this,
+          [this] { CheckBox_StreamingMedia_PlayAudioClick(); });
 
   GroupBox_DrawObjectOfObjectDevice =
       MakeGroup(page, "GroupBox_DrawObjectOfObjectDevice", "Draw another object (0 = Self)",
-                "Draw the object of another object-device by selecting it\xc2\xb4s address.\r\nA value of -1 disables this feature.");
+                "Draw the object of another object-device by selecting it\xc2\xb4s address.\r\nA value of -1 disables "
+                "this feature.");
   auto* draw = new QGridLayout(GroupBox_DrawObjectOfObjectDevice);
-  SpinEdit_IndexObjectToDraw = MakeSpin(GroupBox_DrawObjectOfObjectDevice, "SpinEdit_IndexObjectToDraw", kConnectionMin, kConnectionMax);
+  SpinEdit_IndexObjectToDraw =
+      MakeSpin(GroupBox_DrawObjectOfObjectDevice, "SpinEdit_IndexObjectToDraw", kConnectionMin, kConnectionMax);
   Label_DrawObject_AbsoluteAddress = new QLabel("= device [0]", GroupBox_DrawObjectOfObjectDevice);
   Label_DrawObject_AbsoluteAddress->setObjectName("Label_DrawObject_AbsoluteAddress");
   CheckBox_Selected_IndexObjectToDraw_Relative =
@@ -843,7 +865,8 @@ void TForm_LumaGRIDObjectLoadObjectCommandEditor::BuildObjectType(QWidget* page)
   CheckBox_Selected_IndexObjectToDraw_Relative->setToolTip("Set relative address for all selected commands");
   CheckBox_Selected_IndexObjectToDraw_Absolute =
       MakeAllSelectedBox(GroupBox_DrawObjectOfObjectDevice, "CheckBox_Selected_IndexObjectToDraw_Absolute");
-  CheckBox_Selected_IndexObjectToDraw_Absolute->setToolTip("Set absolute destination address for all selected commands");
+  CheckBox_Selected_IndexObjectToDraw_Absolute->setToolTip(
+      "Set absolute destination address for all selected commands");
   MakeExclusivePair(CheckBox_Selected_IndexObjectToDraw_Relative, CheckBox_Selected_IndexObjectToDraw_Absolute);
   draw->addWidget(new QLabel("Relative address:", GroupBox_DrawObjectOfObjectDevice), 0, 0);
   draw->addWidget(SpinEdit_IndexObjectToDraw, 0, 1);
@@ -901,11 +924,12 @@ void TForm_LumaGRIDObjectLoadObjectCommandEditor::BuildImagePage() {
   CheckBox_Selected_ImageFile = MakeAllSelectedBox(GroupBox_Imagefile, "CheckBox_Selected_ImageFile");
   CheckBox_ImagefileIsVideo = MakeBox(GroupBox_Imagefile, "CheckBox_ImagefileIsVideo", "Videostream");
   CheckBox_ImageIsRendertarget = MakeBox(GroupBox_Imagefile, "CheckBox_ImageIsRendertarget", "Rendertarget");
-  CheckBox_ImageRendertargetIsNonSquare = MakeBox(GroupBox_Imagefile, "CheckBox_ImageRendertargetIsNonSquare", "non-square",
-                                                  "Videotexture / Rendertarget is non square");
+  CheckBox_ImageRendertargetIsNonSquare = MakeBox(GroupBox_Imagefile, "CheckBox_ImageRendertargetIsNonSquare",
+                                                  "non-square", "Videotexture / Rendertarget is non square");
   Label_ImageOriginal_Infos = MakeLabel(GroupBox_Imagefile, "Label_ImageOriginal_Infos", "Infos about original-image");
-  Label_ImageActualInfos = MakeLabel(GroupBox_Imagefile, "Label_ImageActualInfos",
-                                     "Actual image-infos: SIZE, TEXTURES (texture-fields), VERTEXES (sum of all points)");
+  Label_ImageActualInfos =
+      MakeLabel(GroupBox_Imagefile, "Label_ImageActualInfos",
+                "Actual image-infos: SIZE, TEXTURES (texture-fields), VERTEXES (sum of all points)");
   file->addWidget(Edit_Imagefile, 0, 0, 1, 3);
   file->addWidget(Button_BrowseImagefile, 0, 3);
   file->addWidget(CheckBox_Selected_ImageFile, 0, 4);
@@ -918,7 +942,8 @@ void TForm_LumaGRIDObjectLoadObjectCommandEditor::BuildImagePage() {
 
   GroupBox_ImageQuality = MakeGroup(p, "GroupBox_ImageQuality", "Max. image-size");
   auto* quality = new QGridLayout(GroupBox_ImageQuality);
-  const char* sizeHint = "Reduce the image-size to this value, if X-size is larger, but keep aspect-ratio (so X and Y is reduced)";
+  const char* sizeHint =
+      "Reduce the image-size to this value, if X-size is larger, but keep aspect-ratio (so X and Y is reduced)";
   auto* digits = new QRegularExpressionValidator(QRegularExpression("[0-9]{0,5}"), this);
   auto sizeEdit = [&](const char* name) {
     auto* edit = new QLineEdit(GroupBox_ImageQuality);
@@ -948,20 +973,26 @@ void TForm_LumaGRIDObjectLoadObjectCommandEditor::BuildImagePage() {
   quality->addWidget(SpinButton_MaxImageHeightUp, 1, 2);
   quality->addWidget(SpinButton_MaxImageHeightDown, 1, 3);
   quality->addWidget(CheckBox_Selected_MaximageSize, 1, 4);
-  connect(SpinButton_MaxImageWidthUp, &QToolButton::clicked, this, [this] { StepMaxImageSize(Edit_MaxImageWidth, true, ImageOriginalWidth); });
-  connect(SpinButton_MaxImageWidthDown, &QToolButton::clicked, this, [this] { StepMaxImageSize(Edit_MaxImageWidth, false, ImageOriginalWidth); });
-  connect(SpinButton_MaxImageHeightUp, &QToolButton::clicked, this, [this] { StepMaxImageSize(Edit_MaxImageHeight, true, ImageOriginalHeight); });
-  connect(SpinButton_MaxImageHeightDown, &QToolButton::clicked, this, [this] { StepMaxImageSize(Edit_MaxImageHeight, false, ImageOriginalHeight); });
+  connect(SpinButton_MaxImageWidthUp, &QToolButton::clicked, this,
+          [this] { StepMaxImageSize(Edit_MaxImageWidth, true, ImageOriginalWidth); });
+  connect(SpinButton_MaxImageWidthDown, &QToolButton::clicked, this,
+          [this] { StepMaxImageSize(Edit_MaxImageWidth, false, ImageOriginalWidth); });
+  connect(SpinButton_MaxImageHeightUp, &QToolButton::clicked, this,
+          [this] { StepMaxImageSize(Edit_MaxImageHeight, true, ImageOriginalHeight); });
+  connect(SpinButton_MaxImageHeightDown, &QToolButton::clicked, this,
+          [this] { StepMaxImageSize(Edit_MaxImageHeight, false, ImageOriginalHeight); });
   connect(SpeedButton_SetImageSize, &QToolButton::clicked, this, [this] { SpeedButton_SetImageSizeClick(); });
   grid->addWidget(GroupBox_ImageQuality, 1, 0);
 
   RadioGroup_ImageAspectRatio = MakeGroup(p, "RadioGroup_ImageAspectRatio", "Aspect ratio");
   auto* aspect = new QGridLayout(RadioGroup_ImageAspectRatio);
-  ImageAspectRatioButtons = MakeRadioGroup(RadioGroup_ImageAspectRatio, aspect,
-                                           {"unchanged (original)", "fit to base aspect ratio", "quadratic", "user defined:"});
+  ImageAspectRatioButtons =
+      MakeRadioGroup(RadioGroup_ImageAspectRatio, aspect,
+                     {"unchanged (original)", "fit to base aspect ratio", "quadratic", "user defined:"});
   MouseUpDownEdit_ImageAspectRatio = MakeValueEdit(RadioGroup_ImageAspectRatio, "MouseUpDownEdit_ImageAspectRatio");
   MouseUpDownEdit_ImageAspectRatio->setToolTip("User defined image aspect-ratio");
-  CheckBox_Selected_ImageAspectRatio = MakeAllSelectedBox(RadioGroup_ImageAspectRatio, "CheckBox_Selected_ImageAspectRatio");
+  CheckBox_Selected_ImageAspectRatio =
+      MakeAllSelectedBox(RadioGroup_ImageAspectRatio, "CheckBox_Selected_ImageAspectRatio");
   aspect->addWidget(MouseUpDownEdit_ImageAspectRatio, 3, 1);
   aspect->addWidget(CheckBox_Selected_ImageAspectRatio, 0, 1);
   connect(ImageAspectRatioButtons, &QButtonGroup::idClicked, this, [this] { UpdateControls(this); });
@@ -976,15 +1007,19 @@ void TForm_LumaGRIDObjectLoadObjectCommandEditor::BuildImagePage() {
   tex->addWidget(ComboBox_ImageTextureFieldSize, 0, 0);
   tex->addWidget(Label_NumTextureFields, 0, 1);
   tex->addWidget(CheckBox_Selected_ImageTextures, 0, 2);
-  connect(ComboBox_ImageTextureFieldSize, &QComboBox::activated, this, [this] { ComboBox_ImageTextureFieldSizeChange(); });
+  connect(ComboBox_ImageTextureFieldSize, &QComboBox::activated, this,
+          [this] { ComboBox_ImageTextureFieldSizeChange(); });
   grid->addWidget(textures, 2, 0);
 
-  GroupBox_ImageNumberOfSubQuaders = MakeGroup(
-      p, "GroupBox_ImageNumberOfSubQuaders", "Vertexes per texture",
-      "Number of sub-quaders per texture-field (Default = 1):\r\nIncrease this values to get smoother lights and morphings,\r\nbut for the cost of performance.");
+  GroupBox_ImageNumberOfSubQuaders =
+      MakeGroup(p, "GroupBox_ImageNumberOfSubQuaders", "Vertexes per texture",
+                "Number of sub-quaders per texture-field (Default = 1):\r\nIncrease this values to get smoother lights "
+                "and morphings,\r\nbut for the cost of performance.");
   auto* sub = new QGridLayout(GroupBox_ImageNumberOfSubQuaders);
-  SpinEdit_QuadersPerTexturefieldX = MakeSpin(GroupBox_ImageNumberOfSubQuaders, "SpinEdit_QuadersPerTexturefieldX", 1, 100000);
-  SpinEdit_QuadersPerTexturefieldY = MakeSpin(GroupBox_ImageNumberOfSubQuaders, "SpinEdit_QuadersPerTexturefieldY", 1, 100000);
+  SpinEdit_QuadersPerTexturefieldX =
+      MakeSpin(GroupBox_ImageNumberOfSubQuaders, "SpinEdit_QuadersPerTexturefieldX", 1, 100000);
+  SpinEdit_QuadersPerTexturefieldY =
+      MakeSpin(GroupBox_ImageNumberOfSubQuaders, "SpinEdit_QuadersPerTexturefieldY", 1, 100000);
   Label_ImageVertexes = MakeLabel(GroupBox_ImageNumberOfSubQuaders, "Label_ImageVertexes",
                                   "Number of vertexes (trinagle-points) used for this object.");
   CheckBox_Selected_ImageNumberOfSubQuaders =
@@ -1003,8 +1038,10 @@ void TForm_LumaGRIDObjectLoadObjectCommandEditor::BuildImagePage() {
   GroupBox_MipmapLevels_Image = MakeGroup(p, "GroupBox_MipmapLevels_Image", "Mipmap levels");
   auto* mip = new QHBoxLayout(GroupBox_MipmapLevels_Image);
   SpinEdit_ImageMipmapCount = MakeSpin(GroupBox_MipmapLevels_Image, "SpinEdit_ImageMipmapCount", 0, 14);
-  Label_ImageMipmapInfos = MakeLabel(GroupBox_MipmapLevels_Image, "Label_ImageMipmapInfos", "Size of the smallest created mipmap");
-  CheckBox_Selected_ImageMipmapCount = MakeAllSelectedBox(GroupBox_MipmapLevels_Image, "CheckBox_Selected_ImageMipmapCount");
+  Label_ImageMipmapInfos =
+      MakeLabel(GroupBox_MipmapLevels_Image, "Label_ImageMipmapInfos", "Size of the smallest created mipmap");
+  CheckBox_Selected_ImageMipmapCount =
+      MakeAllSelectedBox(GroupBox_MipmapLevels_Image, "CheckBox_Selected_ImageMipmapCount");
   mip->addWidget(SpinEdit_ImageMipmapCount);
   mip->addWidget(Label_ImageMipmapInfos, 1);
   mip->addWidget(CheckBox_Selected_ImageMipmapCount);
@@ -1041,7 +1078,8 @@ void TForm_LumaGRIDObjectLoadObjectCommandEditor::BuildImagePage() {
   settings->addWidget(alphaFile, 0, 1);
   GroupBox_ImageBorders = MakeGroup(
       Panel_Settings_Image, "GroupBox_ImageBorders", "Border-color-mirroring",
-      "Copy the bottom-line color (RGB, alpha) to the top-line of the image and vice-versa (left / right).\r\nStandardly all "
+      "Copy the bottom-line color (RGB, alpha) to the top-line of the image and vice-versa (left / "
+      "right).\r\nStandardly all "
       "images have a black border.\r\nSelect this feature if you want to transform the image to a ball or pipe if you "
       "don\xc2\xb4t want to get a black-line in it.");
   auto* borders = new QHBoxLayout(GroupBox_ImageBorders);
@@ -1069,9 +1107,11 @@ void TForm_LumaGRIDObjectLoadObjectCommandEditor::BuildImagePage() {
   connect(Edit_Imagefile, &QLineEdit::editingFinished, this, [this] { Edit_FileExit(Edit_Imagefile); });
   connect(Edit_ImageAlphafile, &QLineEdit::editingFinished, this, [this] { Edit_FileExit(Edit_ImageAlphafile); });
   connect(Button_BrowseImagefile, &QPushButton::clicked, this, [this] { Button_BrowseFileClick(Edit_Imagefile); });
-  connect(Button_ImageAlphaFileBrowse, &QPushButton::clicked, this, [this] { Button_BrowseFileClick(Edit_ImageAlphafile); });
+  connect(Button_ImageAlphaFileBrowse, &QPushButton::clicked, this,
+          [this] { Button_BrowseFileClick(Edit_ImageAlphafile); });
   connect(CheckBox_ImagefileIsVideo, &QCheckBox::clicked, this, [this](bool on) { SetSlotVideoPlayback(0, on, true); });
-  connect(CheckBox_ImageIsRendertarget, &QCheckBox::clicked, this, [this](bool on) { SetSlotRendertarget(0, on, true); });
+  connect(CheckBox_ImageIsRendertarget, &QCheckBox::clicked, this,
+          [this](bool on) { SetSlotRendertarget(0, on, true); });
   connect(CheckBox_ImageRendertargetIsNonSquare, &QCheckBox::clicked, this, [this](bool on) {
     Working.ImageRendertargetNonSquare = on;
     UpdateControls(this);
@@ -1080,13 +1120,13 @@ void TForm_LumaGRIDObjectLoadObjectCommandEditor::BuildImagePage() {
 
 // The render-target panel (depth buffer, motion blur) and the format group of the image page
 // or the mask panel: kind is "Image" or "Mask".
-void TForm_LumaGRIDObjectLoadObjectCommandEditor::BuildRendertargetGroups(QWidget* page, QGridLayout* grid, const char* kind,
-                                                                          int panelRow, int groupRow, int groupColumn,
-                                                                          int groupSpan) {
+void TForm_LumaGRIDObjectLoadObjectCommandEditor::BuildRendertargetGroups(QWidget* page, QGridLayout* grid,
+                                                                          const char* kind, int panelRow, int groupRow,
+                                                                          int groupColumn, int groupSpan) {
   const bool image = std::string(kind) == "Image";
   const std::string k = kind;
-  auto formatGroup = [&](QWidget* parent, QLayout* into, const std::string& part, const char* caption, QComboBox*& combo,
-                         QCheckBox*& box) {
+  auto formatGroup = [&](QWidget* parent, QLayout* into, const std::string& part, const char* caption,
+                         QComboBox*& combo, QCheckBox*& box) {
     QGroupBox* g = MakeGroup(parent, ("GroupBox_" + k + "_Rendertarget" + part).c_str(), caption);
     auto* row = new QHBoxLayout(g);
     combo = MakeCombo(g, ("ComboBox_" + k + "_Rendertarget" + part + "_Format").c_str());
@@ -1103,17 +1143,18 @@ void TForm_LumaGRIDObjectLoadObjectCommandEditor::BuildRendertargetGroups(QWidge
   panel->setObjectName(image ? "Panel_Settings_Rendertarget" : "Panel_Settings_Mask_Rendertarget");
   auto* rt = new QHBoxLayout(panel);
   rt->setContentsMargins(0, 0, 0, 0);
-  formatGroup(panel, rt, "_Depth_Buffer", "Rendertarget depth buffer",
-              image ? ComboBox_Image_Rendertarget_Depth_Buffer_Format : ComboBox_Mask_Rendertarget_Depth_Buffer_Format,
-              image ? CheckBox_Selected_Image_Rendertarget_Depth_Buffer : CheckBox_Selected_Mask_Rendertarget_Depth_Buffer);
+  formatGroup(
+      panel, rt, "_Depth_Buffer", "Rendertarget depth buffer",
+      image ? ComboBox_Image_Rendertarget_Depth_Buffer_Format : ComboBox_Mask_Rendertarget_Depth_Buffer_Format,
+      image ? CheckBox_Selected_Image_Rendertarget_Depth_Buffer : CheckBox_Selected_Mask_Rendertarget_Depth_Buffer);
   formatGroup(panel, rt, "_MotionBlur", "Rendertarget motion blur",
               image ? ComboBox_Image_Rendertarget_MotionBlur_Format : ComboBox_Mask_Rendertarget_MotionBlur_Format,
               image ? CheckBox_Selected_Image_Rendertarget_MotionBlur : CheckBox_Selected_Mask_Rendertarget_MotionBlur);
   grid->addWidget(panel, panelRow, 0, 1, 2);
   auto* row = new QHBoxLayout;
-  (image ? GroupBox_Image_Rendertarget : GroupBox_Mask_Rendertarget) =
-      formatGroup(page, row, "", "Rendertarget", image ? ComboBox_Image_Rendertarget_Format : ComboBox_Mask_Rendertarget_Format,
-                  image ? CheckBox_Selected_Image_Rendertarget : CheckBox_Selected_Mask_Rendertarget);
+  (image ? GroupBox_Image_Rendertarget : GroupBox_Mask_Rendertarget) = formatGroup(
+      page, row, "", "Rendertarget", image ? ComboBox_Image_Rendertarget_Format : ComboBox_Mask_Rendertarget_Format,
+      image ? CheckBox_Selected_Image_Rendertarget : CheckBox_Selected_Mask_Rendertarget);
   grid->addLayout(row, groupRow, groupColumn, 1, groupSpan);
 }
 
@@ -1156,7 +1197,8 @@ void TForm_LumaGRIDObjectLoadObjectCommandEditor::BuildMaskPanel() {
   auto* mip = new QHBoxLayout(GroupBox_MipmapLevels_Mask);
   SpinEdit_MaskMipmapCount = MakeSpin(GroupBox_MipmapLevels_Mask, "SpinEdit_MaskMipmapCount", 0, 14);
   Label_MaskMipmapInfos = MakeLabel(GroupBox_MipmapLevels_Mask, "Label_MaskMipmapInfos");
-  CheckBox_Selected_MaskMipmapCount = MakeAllSelectedBox(GroupBox_MipmapLevels_Mask, "CheckBox_Selected_MaskMipmapCount");
+  CheckBox_Selected_MaskMipmapCount =
+      MakeAllSelectedBox(GroupBox_MipmapLevels_Mask, "CheckBox_Selected_MaskMipmapCount");
   mip->addWidget(SpinEdit_MaskMipmapCount);
   mip->addWidget(Label_MaskMipmapInfos, 1);
   mip->addWidget(CheckBox_Selected_MaskMipmapCount);
@@ -1169,10 +1211,12 @@ void TForm_LumaGRIDObjectLoadObjectCommandEditor::BuildMaskPanel() {
 
   RadioGroup_MaskAspectRatio = MakeGroup(p, "RadioGroup_MaskAspectRatio", "Aspect ratio");
   auto* aspect = new QGridLayout(RadioGroup_MaskAspectRatio);
-  MaskAspectRatioButtons = MakeRadioGroup(RadioGroup_MaskAspectRatio, aspect,
-                                          {"unchanged (original)", "fit to image", "fit to base aspect ratio", "quadratic", "user defined:"});
+  MaskAspectRatioButtons = MakeRadioGroup(
+      RadioGroup_MaskAspectRatio, aspect,
+      {"unchanged (original)", "fit to image", "fit to base aspect ratio", "quadratic", "user defined:"});
   MouseUpDownEdit_MaskAspectRatio = MakeValueEdit(RadioGroup_MaskAspectRatio, "MouseUpDownEdit_MaskAspectRatio");
-  CheckBox_Selected_MaskAspectRatio = MakeAllSelectedBox(RadioGroup_MaskAspectRatio, "CheckBox_Selected_MaskAspectRatio");
+  CheckBox_Selected_MaskAspectRatio =
+      MakeAllSelectedBox(RadioGroup_MaskAspectRatio, "CheckBox_Selected_MaskAspectRatio");
   aspect->addWidget(MouseUpDownEdit_MaskAspectRatio, 4, 1);
   aspect->addWidget(CheckBox_Selected_MaskAspectRatio, 0, 1);
   connect(MaskAspectRatioButtons, &QButtonGroup::idClicked, this, [this](int id) {
@@ -1193,7 +1237,8 @@ void TForm_LumaGRIDObjectLoadObjectCommandEditor::BuildMaskPanel() {
   QGroupBox* alpha = MakeGroup(Panel_Settings_Mask_Image, "GroupBox_MaskAlphaChannel", "Alpha- / texture-type");
   auto* alphaGrid = new QGridLayout(alpha);
   ComboBox_MaskAlphaCalcMethod = MakeCombo(alpha, "ComboBox_MaskAlphaCalcMethod");
-  CheckBox_MaskAlphaZeroIfNeighborPixelZero = MakeBox(alpha, "CheckBox_MaskAlphaZeroIfNeighborPixelZero", "A = 0 if neighbor-color 0");
+  CheckBox_MaskAlphaZeroIfNeighborPixelZero =
+      MakeBox(alpha, "CheckBox_MaskAlphaZeroIfNeighborPixelZero", "A = 0 if neighbor-color 0");
   CheckBox_Selected_MaskAlphaChannel = MakeAllSelectedBox(alpha, "CheckBox_Selected_MaskAlphaChannel");
   alphaGrid->addWidget(ComboBox_MaskAlphaCalcMethod, 0, 0);
   alphaGrid->addWidget(CheckBox_Selected_MaskAlphaChannel, 0, 1);
@@ -1205,14 +1250,16 @@ void TForm_LumaGRIDObjectLoadObjectCommandEditor::BuildMaskPanel() {
   Edit_MaskAlphafile->setObjectName("Edit_MaskAlphafile");
   BindFileNameEdit(Edit_MaskAlphafile);
   Button_MaskAlphafileBrowse = MakeButton(alphaFile, "Button_MaskAlphafileBrowse", "...");
-  CheckBox_MaskAlphafileModulateWithRGB = MakeBox(alphaFile, "CheckBox_MaskAlphafileModulateWithRGB", "Modulate with mask-RGB");
+  CheckBox_MaskAlphafileModulateWithRGB =
+      MakeBox(alphaFile, "CheckBox_MaskAlphafileModulateWithRGB", "Modulate with mask-RGB");
   CheckBox_Selected_MaskAlphaSourcefile = MakeAllSelectedBox(alphaFile, "CheckBox_Selected_MaskAlphaSourcefile");
   alphaFileGrid->addWidget(Edit_MaskAlphafile, 0, 0);
   alphaFileGrid->addWidget(Button_MaskAlphafileBrowse, 0, 1);
   alphaFileGrid->addWidget(CheckBox_Selected_MaskAlphaSourcefile, 0, 2);
   alphaFileGrid->addWidget(CheckBox_MaskAlphafileModulateWithRGB, 1, 0);
   settings->addWidget(alphaFile, 0, 1);
-  QGroupBox* compression = MakeGroup(Panel_Settings_Mask_Image, "GroupBox_MaskTextureCompression", "Texture compression");
+  QGroupBox* compression =
+      MakeGroup(Panel_Settings_Mask_Image, "GroupBox_MaskTextureCompression", "Texture compression");
   auto* comp = new QHBoxLayout(compression);
   CheckBox_MaskTexture_Compressed = MakeBox(compression, "CheckBox_MaskTexture_Compressed", "Use compressed format");
   CheckBox_Selected_MaskCompressed = MakeAllSelectedBox(compression, "CheckBox_Selected_MaskCompressed");
@@ -1239,16 +1286,20 @@ void TForm_LumaGRIDObjectLoadObjectCommandEditor::BuildMaskPanel() {
   connect(Edit_Maskfile, &QLineEdit::editingFinished, this, [this] { Edit_FileExit(Edit_Maskfile); });
   connect(Edit_MaskAlphafile, &QLineEdit::editingFinished, this, [this] { Edit_FileExit(Edit_MaskAlphafile); });
   connect(Button_BrowseMaskFile, &QPushButton::clicked, this, [this] { Button_BrowseFileClick(Edit_Maskfile); });
-  connect(Button_MaskAlphafileBrowse, &QPushButton::clicked, this, [this] { Button_BrowseFileClick(Edit_MaskAlphafile); });
-  connect(CheckBox_MaskfileIsVideo, &QCheckBox::clicked, this, [this](bool on) { SetSlotVideoPlayback(CurrentMaskSlot, on, true); });
-  connect(CheckBox_MaskIsRendertarget, &QCheckBox::clicked, this, [this](bool on) { SetSlotRendertarget(CurrentMaskSlot, on, true); });
+  connect(Button_MaskAlphafileBrowse, &QPushButton::clicked, this,
+          [this] { Button_BrowseFileClick(Edit_MaskAlphafile); });
+  connect(CheckBox_MaskfileIsVideo, &QCheckBox::clicked, this,
+          [this](bool on) { SetSlotVideoPlayback(CurrentMaskSlot, on, true); });
+  connect(CheckBox_MaskIsRendertarget, &QCheckBox::clicked, this,
+          [this](bool on) { SetSlotRendertarget(CurrentMaskSlot, on, true); });
 }
 
 void TForm_LumaGRIDObjectLoadObjectCommandEditor::BuildBasicsPage() {
   QWidget* p = TabSheet_Basic;
   auto* layout = new QVBoxLayout(p);
-  QGroupBox* visibility = MakeGroup(p, "GroupBox_MultiheadVisibility", "Visibility",
-                                    "Multihead visibility: Defines on which head(s) this object will be drawn in Multihead-mode");
+  QGroupBox* visibility =
+      MakeGroup(p, "GroupBox_MultiheadVisibility", "Visibility",
+                "Multihead visibility: Defines on which head(s) this object will be drawn in Multihead-mode");
   auto* vis = new QHBoxLayout(visibility);
   ComboBox_MultiheadVisibility = MakeCombo(visibility, "ComboBox_MultiheadVisibility");
   CheckBox_Selected_MultiheadVisibility = MakeAllSelectedBox(visibility, "CheckBox_Selected_MultiheadVisibility");
@@ -1264,9 +1315,10 @@ void TForm_LumaGRIDObjectLoadObjectCommandEditor::BuildBasicsPage() {
   headsRow->addWidget(Edit_HeadsToLoadList, 1);
   headsRow->addWidget(CheckBox_Selected_HeadsToLoadList);
   layout->addWidget(heads);
-  QGroupBox* preload = MakeGroup(p, "GroupBox_PreloadTime", "Preload-time",
-                                 "Edit the preload-time of the command (How much time can be used to transfer the image from "
-                                 "harddisk to the graphics-card)");
+  QGroupBox* preload =
+      MakeGroup(p, "GroupBox_PreloadTime", "Preload-time",
+                "Edit the preload-time of the command (How much time can be used to transfer the image from "
+                "harddisk to the graphics-card)");
   auto* preloadRow = new QHBoxLayout(preload);
   MouseUpDownEdit_PreloadTime = MakeValueEdit(preload, "MouseUpDownEdit_PreloadTime");
   CheckBox_Selected_PreloadTime = MakeAllSelectedBox(preload, "CheckBox_Selected_PreloadTime");
@@ -1276,7 +1328,8 @@ void TForm_LumaGRIDObjectLoadObjectCommandEditor::BuildBasicsPage() {
   layout->addStretch(1);
   connect(ComboBox_MultiheadVisibility, &QComboBox::activated, this, [this] { ComboBox_MultiheadVisibilityClick(); });
   connect(Edit_HeadsToLoadList, &QLineEdit::editingFinished, this, [this] { Edit_HeadsToLoadListExit(); });
-  connect(MouseUpDownEdit_PreloadTime, &QLineEdit::editingFinished, this, [this] { MouseUpDownEdit_PreloadTimeExit(); });
+  connect(MouseUpDownEdit_PreloadTime, &QLineEdit::editingFinished, this,
+          [this] { MouseUpDownEdit_PreloadTimeExit(); });
 }
 
 void TForm_LumaGRIDObjectLoadObjectCommandEditor::BuildLayoutPage() {
@@ -1285,7 +1338,8 @@ void TForm_LumaGRIDObjectLoadObjectCommandEditor::BuildLayoutPage() {
   auto* top = new QHBoxLayout;
   GroupBox_ImageWorldAspectRatio = MakeGroup(p, "GroupBox_ImageWorldAspectRatio", "Base aspect ratio");
   auto* world = new QHBoxLayout(GroupBox_ImageWorldAspectRatio);
-  MouseUpDownEdit_ImageWorldAspectRatio = MakeValueEdit(GroupBox_ImageWorldAspectRatio, "MouseUpDownEdit_ImageWorldAspectRatio");
+  MouseUpDownEdit_ImageWorldAspectRatio =
+      MakeValueEdit(GroupBox_ImageWorldAspectRatio, "MouseUpDownEdit_ImageWorldAspectRatio");
   Button_ImageWorldAspectRatio_To_ScreenAR =
       MakeButton(GroupBox_ImageWorldAspectRatio, "Button_ImageWorldAspectRatio_To_ScreenAR", "Screen");
   Button_ImageWorldAspectRatio_To_ProjectAR =
@@ -1303,10 +1357,12 @@ void TForm_LumaGRIDObjectLoadObjectCommandEditor::BuildLayoutPage() {
   top->addWidget(GroupBox_ImageWorldAspectRatio, 2);
   QGroupBox* scaling = MakeGroup(p, "GroupBox_Scaling", "Scaling");
   auto* scale = new QHBoxLayout(scaling);
-  CheckBox_lumaGRID_ScaleNewObjects_BIG = MakeBox(scaling, "CheckBox_lumaGRID_ScaleNewObjects_BIG", "Touch from outside",
-                                                  "Touch objects base aspect ratio rectangle from outside");
-  CheckBox_lumaGRID_ScaleNewObjects_SMALL = MakeBox(scaling, "CheckBox_lumaGRID_ScaleNewObjects_SMALL", "Touch from inside",
-                                                    "Touch objects base aspect ratio rectangle from inside");
+  CheckBox_lumaGRID_ScaleNewObjects_BIG =
+      MakeBox(scaling, "CheckBox_lumaGRID_ScaleNewObjects_BIG", "Touch from outside",
+              "Touch objects base aspect ratio rectangle from outside");
+  CheckBox_lumaGRID_ScaleNewObjects_SMALL =
+      MakeBox(scaling, "CheckBox_lumaGRID_ScaleNewObjects_SMALL", "Touch from inside",
+              "Touch objects base aspect ratio rectangle from inside");
   CheckBox_Selected_ImageScaling = MakeAllSelectedBox(scaling, "CheckBox_Selected_ImageScaling");
   scale->addWidget(CheckBox_lumaGRID_ScaleNewObjects_BIG);
   scale->addWidget(CheckBox_lumaGRID_ScaleNewObjects_SMALL);
@@ -1317,8 +1373,10 @@ void TForm_LumaGRIDObjectLoadObjectCommandEditor::BuildLayoutPage() {
           [this](bool on) { SetChecked(CheckBox_lumaGRID_ScaleNewObjects_SMALL, !on); });
   connect(CheckBox_lumaGRID_ScaleNewObjects_SMALL, &QCheckBox::toggled, this,
           [this](bool on) { SetChecked(CheckBox_lumaGRID_ScaleNewObjects_BIG, !on); });
-  connect(Button_ImageWorldAspectRatio_To_ScreenAR, &QPushButton::clicked, this, [this] { Button_ImageWorldAspectRatio_To_ScreenARClick(); });
-  connect(Button_ImageWorldAspectRatio_To_ProjectAR, &QPushButton::clicked, this, [this] { Button_ImageWorldAspectRatio_To_ProjectARClick(); });
+  connect(Button_ImageWorldAspectRatio_To_ScreenAR, &QPushButton::clicked, this,
+          [this] { Button_ImageWorldAspectRatio_To_ScreenARClick(); });
+  connect(Button_ImageWorldAspectRatio_To_ProjectAR, &QPushButton::clicked, this,
+          [this] { Button_ImageWorldAspectRatio_To_ProjectARClick(); });
   connect(Button_ImageWorldAspectRatio_To_Rendertarget, &QPushButton::clicked, this,
           [this] { Button_ImageWorldAspectRatio_To_RendertargetClick(); });
 
@@ -1389,23 +1447,27 @@ void TForm_LumaGRIDObjectLoadObjectCommandEditor::BuildLayoutPage() {
   for (int k = 0; k < 3; ++k) {
     og->addWidget(new QLabel(QString("Tex[%1] calculation:").arg(k), options), 2 + k, 0);
     QComboBox* combo = MakeCombo(options, ("ComboBox_ThreeDeeModel_Options_TexCalctype_" + std::to_string(k)).c_str());
-    QCheckBox* box = MakeBox(options, ("CheckBox_ThreeDeeModel_Options_AutoCorrectTexCoords_" + std::to_string(k)).c_str(),
-                             "Auto correct coordinates");
+    QCheckBox* box =
+        MakeBox(options, ("CheckBox_ThreeDeeModel_Options_AutoCorrectTexCoords_" + std::to_string(k)).c_str(),
+                "Auto correct coordinates");
     ComboBox_ThreeDeeModel_Options_TexCalctype[size_t(k)] = combo;
     CheckBox_ThreeDeeModel_Options_AutoCorrectTexCoords[size_t(k)] = box;
     og->addWidget(combo, 2 + k, 1);
     og->addWidget(box, 2 + k, 2);
     connect(combo, &QComboBox::activated, this,
             [this, k](int index) { Working.ThreeDeeModelTexCalcOp[size_t(k)] = uint8_t(std::max(index, 0)); });
-    connect(box, &QCheckBox::clicked, this, [this, k](bool on) { Working.ThreeDeeModelAutoCorrectTexCoords[size_t(k)] = on; });
+    connect(box, &QCheckBox::clicked, this,
+            [this, k](bool on) { Working.ThreeDeeModelAutoCorrectTexCoords[size_t(k)] = on; });
   }
   modelLayout->addWidget(options);
   modelLayout->addStretch(1);
-  connect(CheckBox_ThreedeeModel_Options_Autoscale, &QCheckBox::clicked, this, [this](bool on) { Working.ThreeDeeModelAutoScale = on; });
+  connect(CheckBox_ThreedeeModel_Options_Autoscale, &QCheckBox::clicked, this,
+          [this](bool on) { Working.ThreeDeeModelAutoScale = on; });
   connect(CheckBox_ThreeDeeModel_Options_LoadTextures, &QCheckBox::clicked, this,
           [this](bool on) { Working.ThreeDeeModelLoadOwnTextures = on; });
   connect(Edit_3DModel_File, &QLineEdit::editingFinished, this, [this] { Edit_FileExit(Edit_3DModel_File); });
-  connect(Button_Browse_3DModel_File, &QPushButton::clicked, this, [this] { Button_BrowseFileClick(Edit_3DModel_File); });
+  connect(Button_Browse_3DModel_File, &QPushButton::clicked, this,
+          [this] { Button_BrowseFileClick(Edit_3DModel_File); });
 
   auto* textTab = new QWidget(PageControl_LayoutType);
   textTab->setObjectName("TabSheet_Form_Text");
@@ -1441,7 +1503,8 @@ void TForm_LumaGRIDObjectLoadObjectCommandEditor::BuildLayoutPage() {
   connect(Memo_Text_Content, &QPlainTextEdit::textChanged, this, [this] {
     if (!LoadObjectEditorBusy) Working.SurfaceFont_Text = Memo_Text_Content->toPlainText().toStdString();
   });
-  connect(ComboBox_Text_Type, &QComboBox::activated, this, [this](int index) { Working.SurfaceFontType = std::max(index, 0); });
+  connect(ComboBox_Text_Type, &QComboBox::activated, this,
+          [this](int index) { Working.SurfaceFontType = std::max(index, 0); });
   connect(PageControl_LayoutType, &QTabWidget::currentChanged, this, [this] { PageControl_LayoutTypeChange(); });
 }
 
@@ -1461,9 +1524,12 @@ void TForm_LumaGRIDObjectLoadObjectCommandEditor::FillFixedLists() {
       combo->addItem(i == 0 ? QString::fromStdString(GetD3DFormatName(21)) + " (default)"
                             : QString::fromStdString(GetD3DFormatName(uint32_t(LumaGRIDRendertargetFormatValues[i]))));
   for (QComboBox* combo : {ComboBox_Image_Rendertarget_MotionBlur_Format, ComboBox_Mask_Rendertarget_MotionBlur_Format})
-    for (int32_t value : LumaGRIDRendertargetFormatValues) combo->addItem(QString::fromStdString(GetD3DFormatName(uint32_t(value))));
-  for (QComboBox* combo : {ComboBox_Image_Rendertarget_Depth_Buffer_Format, ComboBox_Mask_Rendertarget_Depth_Buffer_Format})
-    for (int32_t value : LumaGRIDDepthBufferFormatValues) combo->addItem(QString::fromStdString(GetD3DFormatName(uint32_t(value))));
+    for (int32_t value : LumaGRIDRendertargetFormatValues)
+      combo->addItem(QString::fromStdString(GetD3DFormatName(uint32_t(value))));
+  for (QComboBox* combo :
+       {ComboBox_Image_Rendertarget_Depth_Buffer_Format, ComboBox_Mask_Rendertarget_Depth_Buffer_Format})
+    for (int32_t value : LumaGRIDDepthBufferFormatValues)
+      combo->addItem(QString::fromStdString(GetD3DFormatName(uint32_t(value))));
   for (int32_t form = kFirstTransformForm; form <= kLastTransformForm; ++form) {
     const std::string_view name = LumaGRIDBasicFormNames[form];
     ComboBox_BasicForm->addItem(QString::fromUtf8(name.data(), qsizetype(name.size())), form);
@@ -1493,11 +1559,13 @@ void TForm_LumaGRIDObjectLoadObjectCommandEditor::StepMaxImageSize(QLineEdit* ed
     if (!up && originalSize < b) b = originalSize;
     int32_t d = 2;
     if (TKEL_D3D_Renderer* renderer = Renderer()) {
-      const uint32_t format = renderer->GetTextureFormat(uint8_t(std::max(ComboBox_ImageAlphaCalcMethod->currentIndex(), 0)),
-                                                         CheckBox_ImageTexture_Compressed->isChecked());
+      const uint32_t format =
+          renderer->GetTextureFormat(uint8_t(std::max(ComboBox_ImageAlphaCalcMethod->currentIndex(), 0)),
+                                     CheckBox_ImageTexture_Compressed->isChecked());
       if (format >= uint32_t(D3DFMT_DXT1) && format <= uint32_t(D3DFMT_DXT5)) d = 8;
     }
-    const int64_t e = std::max<int64_t>((int64_t(1) << std::clamp(ComboBox_ImageTextureFieldSize->currentIndex(), 0, 13)) - d, 4);
+    const int64_t e =
+        std::max<int64_t>((int64_t(1) << std::clamp(ComboBox_ImageTextureFieldSize->currentIndex(), 0, 13)) - d, 4);
     if (up && originalSize < e + b - (b % e)) {
       b = kMaxImageSize;
     } else {
@@ -1588,21 +1656,22 @@ void TForm_LumaGRIDObjectLoadObjectCommandEditor::UpdateImageSizeInfos() {
   // 100000 x 100000 sub-quads a side pass 32 bits: the count saturates.
   const long double exact = (long double)fields * SpinEdit_QuadersPerTexturefieldY->value() *
                             SpinEdit_QuadersPerTexturefieldX->value() * 6.0L;
-  ShownVertexCount = exact >= (long double)std::numeric_limits<int32_t>::max() ? std::numeric_limits<int32_t>::max()
-                                                                                : int64_t(exact);
+  ShownVertexCount =
+      exact >= (long double)std::numeric_limits<int32_t>::max() ? std::numeric_limits<int32_t>::max() : int64_t(exact);
   const QString size = QString("(%1x%2)").arg(w).arg(h);
   Label_NumTextureFields->setText(QString("%1 %2x%3").arg(fields).arg(nx).arg(ny));
   Label_ImageActualInfos->setText(QString("%1,  %2,  %3").arg(size).arg(fields).arg(ShownVertexCount));
   Label_ImageVertexes->setText(QString("%1 vertexes").arg(ShownVertexCount));
-  Label_NumTextureFields->setToolTip(QString("%1 texture-fields\r\n  ...for an image-size of %2\r\n  ...and an effective "
-                                             "texture-field-size of %3")
-                                         .arg(fields)
-                                         .arg(size)
-                                         .arg(f));
+  Label_NumTextureFields->setToolTip(
+      QString("%1 texture-fields\r\n  ...for an image-size of %2\r\n  ...and an effective "
+              "texture-field-size of %3")
+          .arg(fields)
+          .arg(size)
+          .arg(f));
   const QString hint = QString("New image size: %1 pixels\r\n  ->%2 texture-fields").arg(size).arg(fields);
-  for (QWidget* w2 : std::initializer_list<QWidget*>{Edit_MaxImageWidth, Edit_MaxImageHeight, SpinButton_MaxImageWidthUp,
-                                                     SpinButton_MaxImageWidthDown, SpinButton_MaxImageHeightUp,
-                                                     SpinButton_MaxImageHeightDown})
+  for (QWidget* w2 : std::initializer_list<QWidget*>{Edit_MaxImageWidth, Edit_MaxImageHeight,
+                                                     SpinButton_MaxImageWidthUp, SpinButton_MaxImageWidthDown,
+                                                     SpinButton_MaxImageHeightUp, SpinButton_MaxImageHeightDown})
     w2->setToolTip(hint);
 }
 
@@ -1647,7 +1716,8 @@ void TForm_LumaGRIDObjectLoadObjectCommandEditor::UpdateControls(QObject* sender
   pages->setTabVisible(pages->indexOf(TabSheet_LoadImage_Mask_2), imageVisible);
   pages->setTabVisible(pages->indexOf(TabSheet_Basic), basicsVisible);
   pages->setTabVisible(pages->indexOf(TabSheet_Layout), basicsVisible && spinZero);
-  const bool streaming = CheckBox_StreamingMedia_PlayVideo->isChecked() || CheckBox_StreamingMedia_PlayAudio->isChecked();
+  const bool streaming =
+      CheckBox_StreamingMedia_PlayVideo->isChecked() || CheckBox_StreamingMedia_PlayAudio->isChecked();
   const bool layoutGroups = imageVisible || streaming || !spinZero;
   GroupBox_ImageWorldAspectRatio->setVisible(layoutGroups);
   GroupBox_BasicForm->setVisible(layoutGroups);
@@ -1665,7 +1735,8 @@ void TForm_LumaGRIDObjectLoadObjectCommandEditor::UpdateControls(QObject* sender
   }
   Button_BrowseImagefile->setEnabled(Edit_Imagefile->isEnabled());
   Button_BrowseMaskFile->setEnabled(Edit_Maskfile->isEnabled());
-  for (int k = 0; k < 3; ++k) SetChecked(SpeedButton_VideoStreamTarget[size_t(k)], w.ImageData[size_t(k)].VideoPlayback);
+  for (int k = 0; k < 3; ++k)
+    SetChecked(SpeedButton_VideoStreamTarget[size_t(k)], w.ImageData[size_t(k)].VideoPlayback);
   SetChecked(CheckBox_ImageIsRendertarget, w.ImageData[0].Rendertarget);
   SetChecked(CheckBox_MaskIsRendertarget, mask.Rendertarget);
   // 6: slot rules.
@@ -1681,8 +1752,11 @@ void TForm_LumaGRIDObjectLoadObjectCommandEditor::UpdateControls(QObject* sender
   // 8, 9: page-dependent settings and the size group's mode.
   UpdatePageDependent();
   // 10: formats.
-  auto selectFormat = [](QComboBox* combo, const auto& values, int32_t value) { SelectUnfocused(combo, IndexOf(values, value)); };
-  selectFormat(ComboBox_Image_Rendertarget_Format, LumaGRIDRendertargetFormatValues, w.ImageData[0].RenderTarget_TextureFormat);
+  auto selectFormat = [](QComboBox* combo, const auto& values, int32_t value) {
+    SelectUnfocused(combo, IndexOf(values, value));
+  };
+  selectFormat(ComboBox_Image_Rendertarget_Format, LumaGRIDRendertargetFormatValues,
+               w.ImageData[0].RenderTarget_TextureFormat);
   selectFormat(ComboBox_Image_Rendertarget_MotionBlur_Format, LumaGRIDRendertargetFormatValues,
                w.ImageData[0].RenderTarget_MotionBlurTextureFormat);
   selectFormat(ComboBox_Image_Rendertarget_Depth_Buffer_Format, LumaGRIDDepthBufferFormatValues,
@@ -1690,7 +1764,8 @@ void TForm_LumaGRIDObjectLoadObjectCommandEditor::UpdateControls(QObject* sender
   selectFormat(ComboBox_Mask_Rendertarget_Format, LumaGRIDRendertargetFormatValues, mask.RenderTarget_TextureFormat);
   selectFormat(ComboBox_Mask_Rendertarget_MotionBlur_Format, LumaGRIDRendertargetFormatValues,
                mask.RenderTarget_MotionBlurTextureFormat);
-  selectFormat(ComboBox_Mask_Rendertarget_Depth_Buffer_Format, LumaGRIDDepthBufferFormatValues, mask.RenderTarget_DepthBufferFormat);
+  selectFormat(ComboBox_Mask_Rendertarget_Depth_Buffer_Format, LumaGRIDDepthBufferFormatValues,
+               mask.RenderTarget_DepthBufferFormat);
   // 11: the non-square box.
   SetChecked(CheckBox_ImageRendertargetIsNonSquare, w.ImageRendertargetNonSquare);
   // 13, 14.
@@ -1725,7 +1800,8 @@ void TForm_LumaGRIDObjectLoadObjectCommandEditor::UpdateControls(QObject* sender
   // 20, 21.
   UpdateImageSizeInfos();
   UpdateMipmapLimits();
-  Label_ImageMipmapInfos->setText(ShowMipmapInfo(ComboBox_ImageTextureFieldSize->currentIndex(), SpinEdit_ImageMipmapCount->value()));
+  Label_ImageMipmapInfos->setText(
+      ShowMipmapInfo(ComboBox_ImageTextureFieldSize->currentIndex(), SpinEdit_ImageMipmapCount->value()));
   Label_MaskMipmapInfos->setText(ShowMipmapInfo(ComboBox_MaskSize->currentIndex(), SpinEdit_MaskMipmapCount->value()));
   const int32_t address = Command ? Command->Address() : 0;
   Label_DrawObject_AbsoluteAddress->setText(
@@ -1768,26 +1844,31 @@ void TForm_LumaGRIDObjectLoadObjectCommandEditor::UpdatePageDependent() {
     GroupBox_ImageQuality->setVisible(!special || w.ImageRendertargetNonSquare);
   }
   const TLumaGRIDObjectLoadObject_ImageSlot& s = w.ImageData[0];
-  const int32_t mode = w.ImageRendertargetNonSquare && (s.Rendertarget || s.VideoPlayback) ? (s.VideoPlayback ? 2 : 1) : 0;
+  const int32_t mode =
+      w.ImageRendertargetNonSquare && (s.Rendertarget || s.VideoPlayback) ? (s.VideoPlayback ? 2 : 1) : 0;
   if (mode != ImageQualityTag_) {
     ImageQualityTag_ = mode;
     if (mode == 0) {
       GroupBox_ImageQuality->setTitle("Max. image-size");
       GroupBox_ImageQuality->setToolTip(
-          "Maximum image size:\r\nIf width (X) or height (Y) of the image is larger as the given value,\r\nthe imagesize is "
+          "Maximum image size:\r\nIf width (X) or height (Y) of the image is larger as the given value,\r\nthe "
+          "imagesize is "
           "reduced by keeping the original aspect ratio.");
       SpeedButton_SetImageSize->setToolTip(
-          "Assign new imagesize (If \"Update\" enabled - you also can press the TAB-key to remove focus from edit-field)");
+          "Assign new imagesize (If \"Update\" enabled - you also can press the TAB-key to remove focus from "
+          "edit-field)");
     } else if (mode == 2) {
       GroupBox_ImageQuality->setTitle("Videotexture size");
       GroupBox_ImageQuality->setToolTip(
-          "Non-square videotexture size:\r\nIf used device doesn\xc2\xb4t support non-square rendertargets, \"Texture size\" "
+          "Non-square videotexture size:\r\nIf used device doesn\xc2\xb4t support non-square rendertargets, \"Texture "
+          "size\" "
           "is used instead");
       SpeedButton_SetImageSize->setToolTip("Set non-square video texture size to fit original videosize...");
     } else {
       GroupBox_ImageQuality->setTitle("Rendertarget size");
       GroupBox_ImageQuality->setToolTip(
-          "Non-square rendertarget size:\r\nIf used device doesn\xc2\xb4t support non-square rendertargets, \"Texture size\" "
+          "Non-square rendertarget size:\r\nIf used device doesn\xc2\xb4t support non-square rendertargets, \"Texture "
+          "size\" "
           "is used instead");
       SpeedButton_SetImageSize->setToolTip(
           "Assign rendertarget imagesize (If \"Update\" enabled - you also can press the TAB-key to remove focus from "
@@ -1817,8 +1898,10 @@ void TForm_LumaGRIDObjectLoadObjectCommandEditor::UpdateFilesAndLayout() {
     const QSignalBlocker block(ComboBox_Text_Type);
     ComboBox_Text_Type->setCurrentIndex(w.SurfaceFontType);
   }
-  ShowEditText(Edit_Text_Font, FormatFontText(w.SurfaceFontName, w.SurfaceFontHeight, IntegerToFontStyles(w.SurfaceFontStyle)));
-  if (!Memo_Text_Content->hasFocus() && !SameTextLocked(Memo_Text_Content->toPlainText().toStdString(), w.SurfaceFont_Text))
+  ShowEditText(Edit_Text_Font,
+               FormatFontText(w.SurfaceFontName, w.SurfaceFontHeight, IntegerToFontStyles(w.SurfaceFontStyle)));
+  if (!Memo_Text_Content->hasFocus() &&
+      !SameTextLocked(Memo_Text_Content->toPlainText().toStdString(), w.SurfaceFont_Text))
     Memo_Text_Content->setPlainText(QString::fromStdString(w.SurfaceFont_Text));
   const TLumaGRIDObjectLoadObject_ImageSlot& image = w.ImageData[0];
   ShowEditText(Edit_Imagefile, image.Properties.FileName);
@@ -1853,7 +1936,8 @@ void TForm_LumaGRIDObjectLoadObjectCommandEditor::UpdateOriginalSizes() {
     MediaData->EndRead();
     return found;
   };
-  auto originalSize = [&](const TLumaGRIDObjectLoadObject_ImageSlot& slot, int32_t& width, int32_t& height, float& ratio) {
+  auto originalSize = [&](const TLumaGRIDObjectLoadObject_ImageSlot& slot, int32_t& width, int32_t& height,
+                          float& ratio) {
     if (slot.VideoPlayback && videoSize(width, height, ratio)) return;
     width = height = 0;
     ratio = 0.0f;
@@ -1866,7 +1950,8 @@ void TForm_LumaGRIDObjectLoadObjectCommandEditor::UpdateOriginalSizes() {
     }
   };
   originalSize(Working.ImageData[0], ImageOriginalWidth, ImageOriginalHeight, ImageOriginalAspectRatio);
-  originalSize(Working.ImageData[size_t(CurrentMaskSlot)], MaskOriginalWidth, MaskOriginalHeight, MaskOriginalAspectRatio);
+  originalSize(Working.ImageData[size_t(CurrentMaskSlot)], MaskOriginalWidth, MaskOriginalHeight,
+               MaskOriginalAspectRatio);
 }
 
 // ---- Handlers ----
@@ -1923,12 +2008,18 @@ void TForm_LumaGRIDObjectLoadObjectCommandEditor::MouseUpDownEdit_PreloadTimeExi
 void TForm_LumaGRIDObjectLoadObjectCommandEditor::Edit_FileExit(QLineEdit* edit) {
   std::string* target = nullptr;
   bool model = false;
-  if (edit == Edit_Imagefile) target = &Working.ImageData[0].Properties.FileName;
-  else if (edit == Edit_ImageAlphafile) target = &Working.ImageData[0].Properties.AlphaFileName;
-  else if (edit == Edit_Maskfile) target = &Working.ImageData[size_t(CurrentMaskSlot)].Properties.FileName;
-  else if (edit == Edit_MaskAlphafile) target = &Working.ImageData[size_t(CurrentMaskSlot)].Properties.AlphaFileName;
-  else if (edit == Edit_ZImagefile) target = &Working.ZImageFile;
-  else if (edit == Edit_3DModel_File) target = &Working.ThreeDeeModelFile, model = true;
+  if (edit == Edit_Imagefile)
+    target = &Working.ImageData[0].Properties.FileName;
+  else if (edit == Edit_ImageAlphafile)
+    target = &Working.ImageData[0].Properties.AlphaFileName;
+  else if (edit == Edit_Maskfile)
+    target = &Working.ImageData[size_t(CurrentMaskSlot)].Properties.FileName;
+  else if (edit == Edit_MaskAlphafile)
+    target = &Working.ImageData[size_t(CurrentMaskSlot)].Properties.AlphaFileName;
+  else if (edit == Edit_ZImagefile)
+    target = &Working.ZImageFile;
+  else if (edit == Edit_3DModel_File)
+    target = &Working.ThreeDeeModelFile, model = true;
   if (!target) return;
   const std::string text = edit->text().toStdString();
   if (model ? IsValid3DModelFileName(text, false) : IsValidImageFileName(text, false)) {
@@ -1942,7 +2033,8 @@ void TForm_LumaGRIDObjectLoadObjectCommandEditor::Edit_FileExit(QLineEdit* edit)
 void TForm_LumaGRIDObjectLoadObjectCommandEditor::Button_BrowseFileClick(QLineEdit* edit) {
   std::string name = edit->text().toStdString();
   SetBusy(true);
-  const bool chosen = edit == Edit_3DModel_File ? ChooseLumaGRID3DModelFile(this, name) : ChooseLumaGRIDPictureFile(this, name);
+  const bool chosen =
+      edit == Edit_3DModel_File ? ChooseLumaGRID3DModelFile(this, name) : ChooseLumaGRIDPictureFile(this, name);
   SetBusy(false);
   if (!chosen) return;
   edit->setText(QString::fromStdString(name));
@@ -1970,12 +2062,14 @@ void TForm_LumaGRIDObjectLoadObjectCommandEditor::ComboBox_MaskSizeChange() {
 void TForm_LumaGRIDObjectLoadObjectCommandEditor::FormatSelect(QComboBox* sender) {
   const int index = sender->currentIndex();
   if (index < 0) return;
-  const bool imageList = sender == ComboBox_Image_Rendertarget_Format || sender == ComboBox_Image_Rendertarget_MotionBlur_Format ||
+  const bool imageList = sender == ComboBox_Image_Rendertarget_Format ||
+                         sender == ComboBox_Image_Rendertarget_MotionBlur_Format ||
                          sender == ComboBox_Image_Rendertarget_Depth_Buffer_Format;
   TLumaGRIDObjectLoadObject_ImageSlot& s = Working.ImageData[size_t(imageList ? 0 : CurrentMaskSlot)];
   if (sender == ComboBox_Image_Rendertarget_Format || sender == ComboBox_Mask_Rendertarget_Format)
     s.RenderTarget_TextureFormat = LumaGRIDRendertargetFormatValues[size_t(index)];
-  else if (sender == ComboBox_Image_Rendertarget_MotionBlur_Format || sender == ComboBox_Mask_Rendertarget_MotionBlur_Format)
+  else if (sender == ComboBox_Image_Rendertarget_MotionBlur_Format ||
+           sender == ComboBox_Mask_Rendertarget_MotionBlur_Format)
     s.RenderTarget_MotionBlurTextureFormat = LumaGRIDRendertargetFormatValues[size_t(index)];
   else
     s.RenderTarget_DepthBufferFormat = LumaGRIDDepthBufferFormatValues[size_t(index)];
@@ -1985,9 +2079,10 @@ void TForm_LumaGRIDObjectLoadObjectCommandEditor::FormatSelect(QComboBox* sender
 void TForm_LumaGRIDObjectLoadObjectCommandEditor::PageControl_LoadObject_ObjectDataSettingsChange() {
   QWidget* page = PageControl_LoadObject_ObjectDataSettings->currentWidget();
   if (page == TabSheet_LoadImage_Mask_1 || page == TabSheet_LoadImage_Mask_2) {
-    for (QCheckBox* box : {CheckBox_Selected_MaskFile, CheckBox_Selected_MaskAspectRatio, CheckBox_Selected_MaskCompressed,
-                           CheckBox_Selected_MaskAlphaSourcefile, CheckBox_Selected_MaskAlphaChannel,
-                           CheckBox_Selected_MaskTexture, CheckBox_Selected_MaskMipmapCount})
+    for (QCheckBox* box :
+         {CheckBox_Selected_MaskFile, CheckBox_Selected_MaskAspectRatio, CheckBox_Selected_MaskCompressed,
+          CheckBox_Selected_MaskAlphaSourcefile, CheckBox_Selected_MaskAlphaChannel, CheckBox_Selected_MaskTexture,
+          CheckBox_Selected_MaskMipmapCount})
       box->setChecked(false);
     if (Panel_LoadImage_MaskData->parentWidget() != page) {
       Panel_LoadImage_MaskData->setParent(page);
@@ -2028,8 +2123,10 @@ void TForm_LumaGRIDObjectLoadObjectCommandEditor::Button_ImageWorldAspectRatio_T
                           Command->Address() + parameters->Status().Rendertarget_RelativeDevice, t, target);
       if (auto* load = dynamic_cast<TLumaGRIDObjectLoadObjectCommand*>(target)) {
         const int32_t level = std::clamp(parameters->Status().Rendertarget_TextureLevel, 0, 2);
-        if (!load->GetRendertarget(level)) value = ScreenAspectRatio();
-        else if (level != 0 || !load->ImageRendertargetNonSquare()) value = 1.0;
+        if (!load->GetRendertarget(level))
+          value = ScreenAspectRatio();
+        else if (level != 0 || !load->ImageRendertargetNonSquare())
+          value = 1.0;
         else if (load->Slot(0).Properties.MaxHeight > 0)
           value = double(load->Slot(0).Properties.MaxWidth) / load->Slot(0).Properties.MaxHeight;
       }

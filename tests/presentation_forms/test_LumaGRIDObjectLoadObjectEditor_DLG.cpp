@@ -36,7 +36,9 @@ class LoadObjectEditorTest : public LumaGRIDEditorTest {
     TCommandStoreAccess access(&Store(), true);
     f();
   }
-  int32_t PageIndex(TLoadDialog* d, QWidget* page) { return d->PageControl_LoadObject_ObjectDataSettings->indexOf(page); }
+  int32_t PageIndex(TLoadDialog* d, QWidget* page) {
+    return d->PageControl_LoadObject_ObjectDataSettings->indexOf(page);
+  }
 };
 
 // The kinds of object a load-object command shows: a picture, a video on the image and on
@@ -85,19 +87,24 @@ TGroupCase Case(const char* name, QCheckBox* TLoadDialog::*box, std::function<vo
 
 std::vector<TGroupCase> GroupCases() {
   std::vector<TGroupCase> cases = {
-      Case("2 heads", &TLoadDialog::CheckBox_Selected_HeadsToLoadList, [](TLoadDialog* d) { d->Working.LoadOnHeads = "2,5"; }),
-      Case("3 preload", &TLoadDialog::CheckBox_Selected_PreloadTime, [](TLoadDialog* d) { d->Working.PreloadTime = 15000000; }),
-      Case("4 visibility", &TLoadDialog::CheckBox_Selected_MultiheadVisibility, [](TLoadDialog* d) { d->Working.MultiheadVisibility = 2; }),
+      Case("2 heads", &TLoadDialog::CheckBox_Selected_HeadsToLoadList,
+           [](TLoadDialog* d) { d->Working.LoadOnHeads = "2,5"; }),
+      Case("3 preload", &TLoadDialog::CheckBox_Selected_PreloadTime,
+           [](TLoadDialog* d) { d->Working.PreloadTime = 15000000; }),
+      Case("4 visibility", &TLoadDialog::CheckBox_Selected_MultiheadVisibility,
+           [](TLoadDialog* d) { d->Working.MultiheadVisibility = 2; }),
       Case("5 engine", &TLoadDialog::CheckBox_Selected_streamingMEDIA_Engine_Video,
            [](TLoadDialog* d) { d->MediaData->VMBE_BufferLengthTotal = 7000LL * 10000; }),
-      Case("6 clock", &TLoadDialog::CheckBox_Selected_streamingMEDIA_Clock, [](TLoadDialog* d) { d->MediaData->UseOwnClock = true; }),
+      Case("6 clock", &TLoadDialog::CheckBox_Selected_streamingMEDIA_Clock,
+           [](TLoadDialog* d) { d->MediaData->UseOwnClock = true; }),
       Case("11 source file", &TLoadDialog::CheckBox_Selected_StreamingMedia_Source_File,
            [](TLoadDialog* d) { d->MediaData->SetSourceName("clips/other.mp4"); }),
       Case("12 play from", &TLoadDialog::CheckBox_Selected_StreamingMedia_PlayfromPosition,
            [](TLoadDialog* d) { d->MediaData->SetPlayFromPosMS(1500); }),
       Case("13 play to", &TLoadDialog::CheckBox_Selected_StreamingMedia_PlayToPosition,
            [](TLoadDialog* d) { d->MediaData->SetPlayToPosMS(4500); }),
-      Case("14 rate", &TLoadDialog::CheckBox_Selected_StreamingMedia_PlaybackRate, [](TLoadDialog* d) { d->MediaData->SetPlaybackRate(2.0); }),
+      Case("14 rate", &TLoadDialog::CheckBox_Selected_StreamingMedia_PlaybackRate,
+           [](TLoadDialog* d) { d->MediaData->SetPlaybackRate(2.0); }),
       Case("15 volume", &TLoadDialog::CheckBox_Selected_StreamingMedia_AudioMasterVolume,
            [](TLoadDialog* d) { d->MediaData->SetAudioMasterVolumeFactor(0.5); }),
       Case("19 scaling", &TLoadDialog::CheckBox_Selected_ImageScaling,
@@ -110,8 +117,10 @@ std::vector<TGroupCase> GroupCases() {
            [](TLoadDialog* d) { d->CheckBox_ImageMaskAlphaZeroIfNeighborPixelZero->setChecked(true); }),
       Case("23 compression", &TLoadDialog::CheckBox_Selected_ImageCompressed,
            [](TLoadDialog* d) { d->Working.ImageData[0].UseTextureCompression = true; }),
-      Case("24 texture size", &TLoadDialog::CheckBox_Selected_ImageTextures, [](TLoadDialog* d) { d->Working.ImageData[0].TextureSize = 7; }),
-      Case("25 mipmaps", &TLoadDialog::CheckBox_Selected_ImageMipmapCount, [](TLoadDialog* d) { d->SpinEdit_ImageMipmapCount->setValue(4); }),
+      Case("24 texture size", &TLoadDialog::CheckBox_Selected_ImageTextures,
+           [](TLoadDialog* d) { d->Working.ImageData[0].TextureSize = 7; }),
+      Case("25 mipmaps", &TLoadDialog::CheckBox_Selected_ImageMipmapCount,
+           [](TLoadDialog* d) { d->SpinEdit_ImageMipmapCount->setValue(4); }),
       Case("26 target format", &TLoadDialog::CheckBox_Selected_Image_Rendertarget,
            [](TLoadDialog* d) { d->Working.ImageData[0].RenderTarget_TextureFormat = 113; }),
       Case("27 blur format", &TLoadDialog::CheckBox_Selected_Image_Rendertarget_MotionBlur,
@@ -124,28 +133,37 @@ std::vector<TGroupCase> GroupCases() {
            [](TLoadDialog* d) { d->Working.ImageData[0].Properties.FileName = "pictures/new.png"; }),
       Case("33 alpha file", &TLoadDialog::CheckBox_Selected_ImageAlphaSourcefile,
            [](TLoadDialog* d) { d->Working.ImageData[0].Properties.AlphaFileName = "pictures/new_alpha.png"; }),
-      Case("35 max size", &TLoadDialog::CheckBox_Selected_MaximageSize, [](TLoadDialog* d) { d->Edit_MaxImageWidth->setText("800"); }),
+      Case("35 max size", &TLoadDialog::CheckBox_Selected_MaximageSize,
+           [](TLoadDialog* d) { d->Edit_MaxImageWidth->setText("800"); }),
       Case("36 sub-quads", &TLoadDialog::CheckBox_Selected_ImageNumberOfSubQuaders,
            [](TLoadDialog* d) { d->SpinEdit_QuadersPerTexturefieldY->setValue(5); }),
-      Case("37 borders", &TLoadDialog::CheckBox_Selected_ImageBorders, [](TLoadDialog* d) { d->CheckBox_ImageMirrorBorderRGB->setChecked(true); }),
+      Case("37 borders", &TLoadDialog::CheckBox_Selected_ImageBorders,
+           [](TLoadDialog* d) { d->CheckBox_ImageMirrorBorderRGB->setChecked(true); }),
       Case("39 form", &TLoadDialog::CheckBox_Selected_Appearance,
            [](TLoadDialog* d) { d->ComboBox_BasicForm->setCurrentIndex(d->ComboBox_BasicForm->findData(14)); }),
-      Case("40 z-image", &TLoadDialog::CheckBox_Selected_ZImage, [](TLoadDialog* d) { d->Working.ZImageFile = "pictures/z.png"; }),
+      Case("40 z-image", &TLoadDialog::CheckBox_Selected_ZImage,
+           [](TLoadDialog* d) { d->Working.ZImageFile = "pictures/z.png"; }),
       Case("41 layout", &TLoadDialog::CheckBox_Selected_LayoutType, [](TLoadDialog* d) { d->Working.LayoutType = 2; }),
-      Case("42 model", &TLoadDialog::CheckBox_Selected_3DModel_File, [](TLoadDialog* d) { d->Working.ThreeDeeModelFile = "models/a.x"; }),
+      Case("42 model", &TLoadDialog::CheckBox_Selected_3DModel_File,
+           [](TLoadDialog* d) { d->Working.ThreeDeeModelFile = "models/a.x"; }),
       Case("43 model options", &TLoadDialog::CheckBox_Selected_ThreedeeModel_Options,
            [](TLoadDialog* d) { d->Working.ThreeDeeModelTexCalcOp[2] = 3; }),
-      Case("44 text type", &TLoadDialog::CheckBox_Selected_Text_Type, [](TLoadDialog* d) { d->Working.SurfaceFontType = 0; }),
-      Case("45 font", &TLoadDialog::CheckBox_Selected_Text_Font, [](TLoadDialog* d) { d->Working.SurfaceFontHeight = 30; }),
-      Case("46 text", &TLoadDialog::CheckBox_Selected_Text_Content, [](TLoadDialog* d) { d->Working.SurfaceFont_Text = "Line"; }),
-      Case("47 shader", &TLoadDialog::CheckBox_Selected_ShaderRendering, [](TLoadDialog* d) { d->Working.ShaderRendering = true; }),
+      Case("44 text type", &TLoadDialog::CheckBox_Selected_Text_Type,
+           [](TLoadDialog* d) { d->Working.SurfaceFontType = 0; }),
+      Case("45 font", &TLoadDialog::CheckBox_Selected_Text_Font,
+           [](TLoadDialog* d) { d->Working.SurfaceFontHeight = 30; }),
+      Case("46 text", &TLoadDialog::CheckBox_Selected_Text_Content,
+           [](TLoadDialog* d) { d->Working.SurfaceFont_Text = "Line"; }),
+      Case("47 shader", &TLoadDialog::CheckBox_Selected_ShaderRendering,
+           [](TLoadDialog* d) { d->Working.ShaderRendering = true; }),
       Case("48 technique", &TLoadDialog::CheckBox_Selected_ShaderTechniqueToUse,
            [](TLoadDialog* d) { d->Working.ShaderTechniqueToUse = "Glow"; }),
       Case("49 shader target", &TLoadDialog::CheckBox_Selected_ShaderRendertarget0,
            [](TLoadDialog* d) { d->Working.ShaderRenderTarget.SizeX = 320; }),
   };
   for (int e = 0; e < 10; ++e)
-    cases.push_back({"50-59 shader entry", [e](TLoadDialog* d) { return d->CheckBox_Selected_ShaderSubtrack[size_t(e)]; },
+    cases.push_back({"50-59 shader entry",
+                     [e](TLoadDialog* d) { return d->CheckBox_Selected_ShaderSubtrack[size_t(e)]; },
                      [e](TLoadDialog* d) { d->Working.ShaderSetParameter[size_t(e)].Destination = uint8_t(20 + e); }});
   // Late: a connected object stores no files of its own; an invisible one drops its video
   // and its connection.
@@ -402,7 +420,8 @@ TEST_F(LoadObjectEditorTest, ANewTextureSizeKeepsTheVertexCountAndThePreloadIsBo
   // 512 has a quarter of 256's fields: kept 2 x 2 sub-quads would give a quarter as many.
   EXPECT_GT(c->NumSubQuadratsPerTextureX(), 2);
   EXPECT_GT(c->EstimateVertexCount(), vertices / 2);
-  EXPECT_EQ(d->SpinEdit_QuadersPerTexturefieldX->value(), c->NumSubQuadratsPerTextureX()) << "the spins show the new counts";
+  EXPECT_EQ(d->SpinEdit_QuadersPerTexturefieldX->value(), c->NumSubQuadratsPerTextureX())
+      << "the spins show the new counts";
   EXPECT_EQ(d->SpinEdit_QuadersPerTexturefieldY->value(), c->NumSubQuadratsPerTextureY());
   // Preload: at least 1 s, at most the time from the project's start to the command's.
   d->Working.PreloadTime = 1000000;
