@@ -107,6 +107,10 @@ std::vector<TGroupCase> GroupCases() {
            [](TLoadDialog* d) { d->MediaData->SetPlaybackRate(2.0); }),
       Case("15 volume", &TLoadDialog::CheckBox_Selected_StreamingMedia_AudioMasterVolume,
            [](TLoadDialog* d) { d->MediaData->SetAudioMasterVolumeFactor(0.5); }),
+      Case("16 video stream", &TLoadDialog::CheckBox_Selected_VideoStreamID,
+           [](TLoadDialog* d) { d->MediaData->SetVideoStreamIndex(1); }),
+      Case("17 audio stream", &TLoadDialog::CheckBox_Selected_AudioStreamID,
+           [](TLoadDialog* d) { d->MediaData->SetAudioStreamIndex(0); }),
       Case("19 scaling", &TLoadDialog::CheckBox_Selected_ImageScaling,
            [](TLoadDialog* d) { d->CheckBox_lumaGRID_ScaleNewObjects_BIG->setChecked(true); }),
       Case("20 base aspect", &TLoadDialog::CheckBox_Selected_ImageWorldAspectRatio,
@@ -167,6 +171,8 @@ std::vector<TGroupCase> GroupCases() {
                      [e](TLoadDialog* d) { d->Working.ShaderSetParameter[size_t(e)].Destination = uint8_t(20 + e); }});
   // Late: a connected object stores no files of its own; an invisible one drops its video
   // and its connection.
+  cases.push_back(Case("7 source type", &TLoadDialog::CheckBox_Selected_streamingMediaType,
+                       [](TLoadDialog* d) { d->MediaData->SetSourceType(2); }));
   cases.push_back(Case("38 connection", &TLoadDialog::CheckBox_Selected_IndexObjectToDraw_Relative,
                        [](TLoadDialog* d) { d->SpinEdit_IndexObjectToDraw->setValue(2); }));
   cases.push_back(Case("1 object type", &TLoadDialog::CheckBox_Selected_ObjectType,
