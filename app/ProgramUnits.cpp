@@ -139,6 +139,7 @@ const TProgramUnit kUnits[] = {
     {InitUnit_LumaGRIDFogSetModeEditor_DLG, FinalizeUnit_LumaGRIDFogSetModeEditor_DLG},
     {InitUnit_LumaGRIDLightSetModeEditor_DLG, FinalizeUnit_LumaGRIDLightSetModeEditor_DLG},
     {InitUnit_LumaGRIDModifierLoadObjectEditor_DLG, FinalizeUnit_LumaGRIDModifierLoadObjectEditor_DLG},
+    {InitUnit_LumaGRIDObjectLoadObjectEditor_DLG, FinalizeUnit_LumaGRIDObjectLoadObjectEditor_DLG},
     {InitUnit_ZLNK_SpurControl, FinalizeUnit_ZLNK_SpurControl},
     {InitUnit_ZLNKDeviceSettings_DLG, FinalizeUnit_ZLNKDeviceSettings_DLG},
     {InitUnit_Wave_SpurControl, FinalizeUnit_Wave_SpurControl},

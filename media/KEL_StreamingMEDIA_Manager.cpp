@@ -1,5 +1,7 @@
 #include "media/KEL_StreamingMEDIA_Manager.h"
 
+#include "media/KEL_CaptureFormats.h"
+
 #include <chrono>
 #include <memory>
 
@@ -138,4 +140,16 @@ void TGlobal_streamingMEDIAObjectsManager::ReleaseGraph(IKEL_MediaGraph* graph,
 void TGlobal_streamingMEDIAObjectsManager::SaveSettings() {
   WriteGlobalString("Global Settings", "KeepOpenedDivX6FileName", KeptGraphFileName);
   SaveUnusedCodecs();
+}
+
+bool TGlobal_streamingMEDIAObjectsManager::VideoInputDevicesChanged() {
+  try {
+    const int32_t count = int32_t(ListVideoInputDevices().size());
+    std::lock_guard<std::recursive_mutex> lock(FilterLock);
+    const bool changed = count != videoInputDeviceCount_;
+    videoInputDeviceCount_ = count;
+    return changed;
+  } catch (...) {
+    return false;
+  }
 }

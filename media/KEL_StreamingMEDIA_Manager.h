@@ -74,6 +74,8 @@ class TGlobal_streamingMEDIAObjectsManager : public IStreamingMediaObjectsManage
   std::vector<std::pair<int32_t, std::string>> GetSourceFilterNames();
   std::vector<std::pair<int32_t, std::string>> GetSplitterNames();
   bool LastScanUsedCache() const { return lastScanUsedCache_; }
+  // Lists the video input devices again; true when their number changed (false on failure).
+  bool VideoInputDevicesChanged();
 
   // Stops the graph and releases its source and decoders; a player's sinks stay in it,
   // without a player the sink is taken out too.
@@ -92,6 +94,7 @@ class TGlobal_streamingMEDIAObjectsManager : public IStreamingMediaObjectsManage
   std::vector<std::pair<int32_t, std::string>> SourceFilterNames;
   std::vector<std::pair<int32_t, std::string>> SplitterNames;
   bool lastScanUsedCache_ = false;
+  int32_t videoInputDeviceCount_ = -1;
 
   std::recursive_mutex RegistryLock;
   std::map<uint64_t, TKEL_StreamingMediaDataObject*> ObjectRegistry;

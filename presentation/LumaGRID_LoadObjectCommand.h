@@ -300,6 +300,7 @@ class TLumaGRIDObjectLoadObjectCommand : public TLumaGRIDCustomLoadObjectCommand
   void AdaptTextureSizesToMedia(bool selectVideoSlot, int32_t targetVertexCount);
   // The graphics device's largest texture (the renderer sets it).
   static void SetMaxTextureSize(int32_t width, int32_t height);
+  static int32_t MaxTextureWidth();
   TLumaGRIDObjectLoadObjectCommand* ConnectedCommand() const { return connectedCommand_; }
 
   // Back-compatible names of the getters the other commands use.

@@ -30,6 +30,8 @@ int32_t Exponent(int64_t size) {
 
 void TLumaGRIDObjectLoadObjectCommand::SetDropMenuChooser(TDropMenuChooser chooser) { gDropChooser.store(chooser); }
 
+int32_t TLumaGRIDObjectLoadObjectCommand::MaxTextureWidth() { return gMaxTextureWidth.load(); }
+
 void TLumaGRIDObjectLoadObjectCommand::SetMaxTextureSize(int32_t width, int32_t height) {
   gMaxTextureWidth.store(width);
   gMaxTextureHeight.store(height);

@@ -320,6 +320,8 @@ class TKEL_D3D_Renderer {
   void SetUseShaders(bool on);
   void SetAspectRatioScreen(double ratio);
   void SetAspectRatioProject(double ratio);
+  double GetAspectRatioScreen() const { return FAspectRatioScreen; }
+  double GetAspectRatioProject() const { return FAspectRatioProject; }
   void SetStretchOutputToScreen(bool on);
   void SetExpandView(bool on);
   void SetAutoCalcAspectRatio(bool on);

@@ -61,6 +61,10 @@ const TScreenshotWindow kWindows[] = {
     {"editor_fog_set_mode", &MakeSampleFogSetModeEditor},
     {"editor_light_set_mode", &MakeSampleLightSetModeEditor},
     {"editor_modifier_load_object", &MakeSampleModifierLoadObjectEditor},
+    {"editor_load_object_image", &MakeSampleLoadObjectImageTexture},
+    {"editor_load_object_mask1", &MakeSampleLoadObjectMaskTexture1},
+    {"editor_load_object_basics", &MakeSampleLoadObjectBasics},
+    {"editor_load_object_layout", &MakeSampleLoadObjectLayout},
 };
 }  // namespace
 

@@ -1,7 +1,8 @@
 // The 3D command editors on commands of the demo show's project: the fade-values editor
 // with three values, the set-parameters editor's "Connections" and "Image-texture" pages,
 // the fade-parameters editor's "Material" page, the shader fade-all editor's "Colors" with
-// the descriptions of its object's effect, and the fog, light and modifier editors.
+// the descriptions of its object's effect, the fog, light and modifier editors, and the
+// load-object editor's "Image-texture", "Mask-texture 1", "Basics" and "Layout" pages.
 #include <QCheckBox>
 #include <QWidget>
 #include <filesystem>
@@ -160,3 +161,27 @@ std::unique_ptr<QWidget> MakeSampleModifierLoadObjectEditor() {
     return c;
   });
 }
+
+namespace {
+// A picture object with a mask, its editor on the object-data page given.
+std::unique_ptr<QWidget> LoadObjectEditorOn(int32_t page) {
+  return OpenEditor(
+      [](TCommandListmanager& store) {
+        auto* c = Place<TLumaGRIDObjectLoadObjectCommand>(store, 4, 2 * kEditorSecond, 6 * kEditorSecond);
+        c->SetImageFileName(0, "pictures/stage.png");
+        c->SetImageFileName(1, "pictures/mask.png");
+        c->SetTextureSize(0, 8);
+        c->SetMaxImageWidth(1920);
+        c->SetMaxImageHeight(1080);
+        c->SetLoadOnHeadsString("1,3");
+        c->SetSurfaceFontText("Welcome");
+        return c;
+      },
+      [page](TCustomCommandEditor& e) { static_cast<TLumaGRIDObjectLoadObjectCommandEditor&>(e).ObjectDataPageIndex = page; });
+}
+}  // namespace
+
+std::unique_ptr<QWidget> MakeSampleLoadObjectImageTexture() { return LoadObjectEditorOn(0); }
+std::unique_ptr<QWidget> MakeSampleLoadObjectMaskTexture1() { return LoadObjectEditorOn(1); }
+std::unique_ptr<QWidget> MakeSampleLoadObjectBasics() { return LoadObjectEditorOn(3); }
+std::unique_ptr<QWidget> MakeSampleLoadObjectLayout() { return LoadObjectEditorOn(4); }

@@ -127,3 +127,7 @@ std::unique_ptr<QWidget> MakeSampleShaderFadeAllColors();
 std::unique_ptr<QWidget> MakeSampleFogSetModeEditor();
 std::unique_ptr<QWidget> MakeSampleLightSetModeEditor();
 std::unique_ptr<QWidget> MakeSampleModifierLoadObjectEditor();
+std::unique_ptr<QWidget> MakeSampleLoadObjectImageTexture();
+std::unique_ptr<QWidget> MakeSampleLoadObjectMaskTexture1();
+std::unique_ptr<QWidget> MakeSampleLoadObjectBasics();
+std::unique_ptr<QWidget> MakeSampleLoadObjectLayout();

@@ -347,9 +347,13 @@ void TCustomCommandEditor::CloseTimerTick(uint32_t nowMs) {
   StopCloseTimer();
   if (TForm_CustomCommandEditor* dialog = dialog_) {
     dialog->Closing = true;
-    if (applyOnClose_)
+    if (applyOnClose_) {
       ApplyToProject();
-    else if (!noSnapshotYet_)
+      if (dialog_ && KeepOpenAfterApply()) {
+        dialog->Closing = false;
+        return;
+      }
+    } else if (!noSnapshotYet_)
       dialog->Button_UndoClick();  // CANCEL: back to the state before the cycle
   }
   dialogOpen_ = false;

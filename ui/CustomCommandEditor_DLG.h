@@ -88,6 +88,8 @@ class TCustomCommandEditor {
   // After an apply pass, once the store's exclusive access is left: work that waits for
   // the output threads (which read under the shared side) goes here; empty in the base.
   virtual void AfterApplyOutsideAccess() {}
+  // After the apply of OK: true keeps the dialog open (the apply could not write everything).
+  virtual bool KeepOpenAfterApply() const { return false; }
 
   // ---- Operations ----
   // Opens the dialog for the command; nothing when command is nullptr or a command editor

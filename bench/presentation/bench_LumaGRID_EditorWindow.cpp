@@ -1,6 +1,7 @@
 // The fade-values editor's "Update" tick over 1000 selected commands, inside the store's
 // exclusive access: the output threads wait that long for their shared side. Targets:
-// under 1 ms with nothing changed, under 5 ms with one value changed in all of them.
+// under 1 ms with nothing changed, under 5 ms with one value changed in all of them. And
+// the load-object editor's UpdateControls (target under 5 ms), run by every handler.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -13,6 +14,7 @@
 #include "foundation/Global_SyncThreadAccessManager.h"
 #include "foundation/Program_Log.h"
 #include "presentation/LumaGRID_Command.h"
+#include "presentation/LumaGRID_LoadObjectCommand.h"
 #include "presentation/forms/LumaGRID_CommandEditors.h"
 #include "project/CommandList_Manager.h"
 #include "project/CommandRecords.h"
@@ -97,5 +99,44 @@ void BM_UpdateTickOneValueChangedInAll(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_UpdateTickOneValueChangedInAll)->Unit(benchmark::kMicrosecond);
+
+void BM_LoadObjectEditorUpdateControls(benchmark::State& state) {
+  App();
+  SetLogLineSink([](const std::string&, bool) {});
+  StartupManager_InitUnit("bench_LumaGRID_LoadObjectEditor");
+  InitUnit_CustomCommandEditor_DLG();
+  for (const TLumaGRIDCommandEditorUnit& unit : LumaGRIDCommandEditorUnits) unit.Init();
+  RegisterCommandClasses(LumaGRIDCommandClasses());
+  {
+    TSyncThreadAccessManager access;
+    ICommandStoreHost host;
+    auto store = std::make_unique<TCommandListmanager>(&host, &access);
+    TLumaGRIDObjectLoadObjectCommand* c = nullptr;
+    {
+      TCommandStoreAccess write(store.get(), true);
+      c = NewCommand<TLumaGRIDObjectLoadObjectCommand>(store.get());
+      c->SetAddress(4);
+      c->SetStartTime(2 * kSecond);
+      c->SetDuration(6 * kSecond);
+      c->GetCommandList();
+      c->SetImageFileName(0, "pictures/stage.png");
+      c->SetMaxImageWidth(1920);
+      c->SetMaxImageHeight(1080);
+    }
+    FindCommandEditor(c)->EditCommand(c);
+    auto* dialog = dynamic_cast<TForm_LumaGRIDObjectLoadObjectCommandEditor*>(OpenCommandEditorDialog());
+    dialog->CheckBox_AutoUpdate->setChecked(false);
+    dialog->CheckBox_AutoUpdateClick();
+    for (auto _ : state) dialog->UpdateControls(nullptr);
+    delete OpenCommandEditorDialog();
+    store.reset();
+  }
+  UnregisterCommandClasses();
+  for (auto unit = std::rbegin(LumaGRIDCommandEditorUnits); unit != std::rend(LumaGRIDCommandEditorUnits); ++unit)
+    unit->Finalize();
+  FinalizeUnit_CustomCommandEditor_DLG();
+  StartupManager_FinalizeUnit("bench_LumaGRID_LoadObjectEditor");
+}
+BENCHMARK(BM_LoadObjectEditorUpdateControls)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

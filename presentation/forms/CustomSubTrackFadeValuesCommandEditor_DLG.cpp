@@ -242,7 +242,7 @@ void InitUnit_CustomSubTrackFadeValuesCommandEditor_DLG() {
   StartCommandEditorUnit("CustomSubTrackFadeValuesCommandEditor_DLG", gFadeValuesEditor,
                          {&TCustomSubTrackFadeValuesCommand::ClassDescriptor()});
   // The object load command is a fade-values command too, but its values are no fades: it
-  // keeps the plain editor until it has its own.
+  // has the plain editor until its own unit registers its editor over it.
   if (gFadeValuesEditor)
     RegisterCommandEditor(&TLumaGRIDObjectLoadObjectCommand::ClassDescriptor(), GetCustomCommandEditor());
 }

@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QColorDialog>
 #include <QEvent>
+#include <QFont>
 #include <QMouseEvent>
 #include <QSpinBox>
 #include <cmath>
@@ -21,8 +22,10 @@ namespace {
 
 std::optional<TKEL_DeviceParameterCaps> gTestCaps;
 TLumaGRIDColorChooser gColorChooser;
-TLumaGRIDFileChooser gCurveChooser, gPictureChooser;
+TLumaGRIDFileChooser gCurveChooser, gPictureChooser, gModelChooser;
+TLumaGRIDFontChooser gFontChooser;
 std::unique_ptr<TKELOpenPictureDialog> gPictureDialog;
+std::unique_ptr<TKELOpenDialog> gModelDialog;
 
 // Rounded to `significant` digits, shown with three decimals.
 QString ThreeDecimalsAt(int significant, float value) {
@@ -71,6 +74,33 @@ void SetLumaGRIDEditorDeviceCaps(std::optional<TKEL_DeviceParameterCaps> caps) {
 void SetLumaGRIDColorChooser(TLumaGRIDColorChooser chooser) { gColorChooser = std::move(chooser); }
 void SetLumaGRIDCurveFileChooser(TLumaGRIDFileChooser chooser) { gCurveChooser = std::move(chooser); }
 void SetLumaGRIDPictureFileChooser(TLumaGRIDFileChooser chooser) { gPictureChooser = std::move(chooser); }
+void SetLumaGRID3DModelFileChooser(TLumaGRIDFileChooser chooser) { gModelChooser = std::move(chooser); }
+void SetLumaGRIDFontChooser(TLumaGRIDFontChooser chooser) { gFontChooser = std::move(chooser); }
+
+bool ChooseLumaGRID3DModelFile(QWidget* parent, std::string& fileName) {
+  if (gModelChooser) return gModelChooser(parent, fileName);
+  if (!gModelDialog) {
+    gModelDialog = std::make_unique<TKELOpenDialog>();
+    QStringList patterns;
+    for (const TFileTypeDescr& type : ModelFileTypes)
+      if (!type.Extension.empty()) patterns << "*" + QString::fromStdString(type.Extension);
+    gModelDialog->setNameFilter("3DModel-files (" + patterns.join(' ') + ")");
+  }
+  gModelDialog->setParent(parent, gModelDialog->windowFlags());
+  gModelDialog->SetFileName(fileName);
+  const bool chosen = gModelDialog->Execute();
+  gModelDialog->setParent(nullptr, gModelDialog->windowFlags());
+  if (chosen) fileName = gModelDialog->GetFileName();
+  return chosen;
+}
+
+bool ChooseLumaGRIDFont(QWidget* parent, QFont& font) {
+  if (gFontChooser) return gFontChooser(parent, font);
+  TKELFontDialog dialog(font, parent);
+  if (!dialog.Execute()) return false;
+  font = dialog.selectedFont();
+  return true;
+}
 
 bool ChooseLumaGRIDColor(QWidget* parent, QColor& color) {
   if (gColorChooser) return gColorChooser(parent, color);
@@ -107,7 +137,10 @@ TKELOpenPictureDialog& LumaGRIDOpenPictureDialog() {
   return *gPictureDialog;
 }
 
-void FreeLumaGRIDOpenPictureDialog() { gPictureDialog.reset(); }
+void FreeLumaGRIDOpenPictureDialog() {
+  gPictureDialog.reset();
+  gModelDialog.reset();
+}
 
 bool ReadEditNumber(const QString& text, float& value) {
   const std::string s = text.trimmed().toStdString();

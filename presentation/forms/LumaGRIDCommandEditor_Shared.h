@@ -15,6 +15,7 @@
 
 class QCheckBox;
 class QColor;
+class QFont;
 class QSpinBox;
 class QWidget;
 class TKELOpenPictureDialog;
@@ -36,11 +37,18 @@ using TLumaGRIDFileChooser = std::function<bool(QWidget* parent, std::string& fi
 void SetLumaGRIDColorChooser(TLumaGRIDColorChooser chooser);
 void SetLumaGRIDCurveFileChooser(TLumaGRIDFileChooser chooser);
 void SetLumaGRIDPictureFileChooser(TLumaGRIDFileChooser chooser);
+void SetLumaGRID3DModelFileChooser(TLumaGRIDFileChooser chooser);
+using TLumaGRIDFontChooser = std::function<bool(QWidget* parent, QFont& font)>;
+void SetLumaGRIDFontChooser(TLumaGRIDFontChooser chooser);
 bool ChooseLumaGRIDColor(QWidget* parent, QColor& color);
 // The curve files' open dialog, starting at fileName.
 bool ChooseLumaGRIDCurveFile(QWidget* parent, std::string& fileName);
 // The picture dialog of the image-file registry, starting at fileName.
 bool ChooseLumaGRIDPictureFile(QWidget* parent, std::string& fileName);
+// The open dialog of the 3D model types, starting at fileName (kept like the picture dialog).
+bool ChooseLumaGRID3DModelFile(QWidget* parent, std::string& fileName);
+// The font dialog on font.
+bool ChooseLumaGRIDFont(QWidget* parent, QFont& font);
 // The one picture dialog, made on first use and kept until the unit's end.
 TKELOpenPictureDialog& LumaGRIDOpenPictureDialog();
 void FreeLumaGRIDOpenPictureDialog();

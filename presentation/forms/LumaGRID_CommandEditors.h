@@ -8,6 +8,7 @@
 #include "presentation/forms/LumaGRIDLightSetModeEditor_DLG.h"
 #include "presentation/forms/LumaGRIDModifierLoadObjectEditor_DLG.h"
 #include "presentation/forms/LumaGRIDObjectFadeParametersEditor_DLG.h"
+#include "presentation/forms/LumaGRIDObjectLoadObjectEditor_DLG.h"
 #include "presentation/forms/LumaGRIDShaderFadeAllParametersEditor_DLG.h"
 
 // The same units in their start order, for the programs that start them without the
@@ -25,4 +26,5 @@ inline constexpr TLumaGRIDCommandEditorUnit LumaGRIDCommandEditorUnits[] = {
     {InitUnit_LumaGRIDShaderFadeAllParametersEditor_DLG, FinalizeUnit_LumaGRIDShaderFadeAllParametersEditor_DLG},
     {InitUnit_LumaGRIDFogSetModeEditor_DLG, FinalizeUnit_LumaGRIDFogSetModeEditor_DLG},
     {InitUnit_LumaGRIDLightSetModeEditor_DLG, FinalizeUnit_LumaGRIDLightSetModeEditor_DLG},
-    {InitUnit_LumaGRIDModifierLoadObjectEditor_DLG, FinalizeUnit_LumaGRIDModifierLoadObjectEditor_DLG}};
+    {InitUnit_LumaGRIDModifierLoadObjectEditor_DLG, FinalizeUnit_LumaGRIDModifierLoadObjectEditor_DLG},
+    {InitUnit_LumaGRIDObjectLoadObjectEditor_DLG, FinalizeUnit_LumaGRIDObjectLoadObjectEditor_DLG}};

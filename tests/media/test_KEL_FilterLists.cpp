@@ -119,6 +119,14 @@ TEST_F(FilterListsTest, TheOpenDialogFilterListsTheStreamingMediaTypes) {
   EXPECT_EQ(manager->OpenDialog.FilterIndex, 1);
 }
 
+// The video input devices listed again: the first listing counts as a change, the same
+// devices once more do not.
+TEST_F(FilterListsTest, VideoInputDevicesChangedOnlyWhenTheirNumberChanges) {
+  TGlobal_streamingMEDIAObjectsManager manager;
+  EXPECT_TRUE(manager.VideoInputDevicesChanged());
+  EXPECT_FALSE(manager.VideoInputDevicesChanged());
+}
+
 // The operator's list and the cached component lists, their writer killed mid-save: each
 // file is the old list or the new one, and cut-off component lists are scanned again.
 TEST_F(FilterListsTest, AKilledSaveLeavesTheOldListOrTheNew) {

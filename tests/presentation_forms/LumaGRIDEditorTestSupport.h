@@ -34,6 +34,8 @@ class LumaGRIDEditorTest : public LumaGRIDEditingTest {
     SetLumaGRIDColorChooser(nullptr);
     SetLumaGRIDCurveFileChooser(nullptr);
     SetLumaGRIDPictureFileChooser(nullptr);
+    SetLumaGRID3DModelFileChooser(nullptr);
+    SetLumaGRIDFontChooser(nullptr);
     for (auto unit = std::rbegin(LumaGRIDCommandEditorUnits); unit != std::rend(LumaGRIDCommandEditorUnits); ++unit)
       unit->Finalize();
     FinalizeUnit_CustomCommandEditor_DLG();

@@ -22,14 +22,14 @@ using TFadeDialog = TForm_CustomSubtrackFadeValuesCommandEditor;
 
 class FadeValuesEditorTest : public LumaGRIDEditorTest {};
 
-TEST_F(FadeValuesEditorTest, EveryFadeValuesClassFindsItsEditorAndTheLoadCommandThePlainOne) {
+TEST_F(FadeValuesEditorTest, EveryFadeValuesClassFindsItsEditorAndTheLoadCommandItsOwn) {
   TCustomCommandEditor* generic = CustomSubtrackFadeValuesCommandEditor();
   ASSERT_NE(generic, nullptr);
   EXPECT_EQ(FindCommandEditor(Add<TLumaGRIDObjectFadeColorRGBCommand>(4, 0, kSecond)), generic);
   EXPECT_EQ(FindCommandEditor(Add<TLumaGRIDModifierFadeScaleCommand>(4, 0, kSecond)), generic);
   EXPECT_EQ(FindCommandEditor(Add<TLumaGRIDSceneFadeParametersCommand>(4, 0, kSecond)),
             LumaGRIDSceneFadeParametersCommandEditor());
-  EXPECT_EQ(FindCommandEditor(Add<TLumaGRIDObjectLoadObjectCommand>(7, 0, kSecond)), GetCustomCommandEditor());
+  EXPECT_EQ(FindCommandEditor(Add<TLumaGRIDObjectLoadObjectCommand>(7, 0, kSecond)), LoadObjectCommandEditor());
 }
 
 TEST_F(FadeValuesEditorTest, ThreeValuesShowThreeGroupsWithNameLimitsAndTheirValues) {

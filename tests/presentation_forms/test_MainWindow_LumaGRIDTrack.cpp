@@ -81,7 +81,7 @@ TEST_F(MainWindowLumaGRIDTrackTest, TheEditActionOpensTheEditorOfEachCommandsCla
   {
     TCommandStoreAccess access(&store, true);
     cases = {
-        {PlaceCommand<TLumaGRIDObjectLoadObjectCommand>(&store, 1, 0, kSecond), "Form_CustomCommandEditor"},
+        {PlaceCommand<TLumaGRIDObjectLoadObjectCommand>(&store, 1, 0, kSecond), "Form_LumaGRIDObjectLoadObjectCommandEditor"},
         {PlaceCommand<TLumaGRIDModifierLoadObjectCommand>(&store, 1, 0, kSecond),
          "Form_LumaGRIDModifierLoadObjectCommandEditor"},
         {PlaceCommand<TLumaGRIDObjectSetParametersCommand>(&store, 1, 0, 0),
