@@ -638,6 +638,27 @@ void TWaveMixer::TriggerLookAhead() {
   eventChanged_.notify_all();
 }
 
+namespace {
+
+// The show-wide access, shared, for one pass of a thread of the mixer.
+class TShowAccess {
+ public:
+  TShowAccess() : held_(TGlobalMediaManager::BeginAccess(false)) {}
+  ~TShowAccess() { Release(); }
+  TShowAccess(const TShowAccess&) = delete;
+  TShowAccess& operator=(const TShowAccess&) = delete;
+  explicit operator bool() const { return held_; }
+  void Release() {
+    if (held_) TGlobalMediaManager::EndAccess(false);
+    held_ = false;
+  }
+
+ private:
+  bool held_;
+};
+
+}  // namespace
+
 void TWaveMixer::LookAheadLoop() {
   while (!shuttingDown_.load()) {
     {
@@ -648,10 +669,13 @@ void TWaveMixer::LookAheadLoop() {
     if (shuttingDown_.load()) break;
     try {
       const uint32_t passTick = Tick();
-      TCommandListmanager* store = ActiveStore();
       IWaveMixerLoadObjectWalk* walk = loadObjectWalk_.load();
       bool walked = false;
-      if (store && walk) {
+      // Under the show-wide access the store is found and walked in one step: a project
+      // closing on the user-interface thread frees its store only under the exclusive one.
+      TShowAccess show;
+      TCommandListmanager* store = walk && show ? ActiveStore() : nullptr;
+      if (store) {
         TCommandStoreAccess access(store, false, kLookAheadLockMs);
         if (access) {
           const int64_t at = GetFirstUsedPlayerTime();
@@ -659,6 +683,7 @@ void TWaveMixer::LookAheadLoop() {
           walked = true;
         }
       }
+      show.Release();
       // Outside the show-wide lock: freeing a reader joins its thread.
       if (walked)
         if (TKEL_AudioStreamReaderManager* readers = GetAudioStreamReaderManager()) readers->ReleaseUnused(passTick);
