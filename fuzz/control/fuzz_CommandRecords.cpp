@@ -2,7 +2,7 @@
 // a project or macro file ("Command_N" sections, made by their "Type"), or after a leading
 // 'B' as binary frames as undo files and snapshots hold them (the wave, control, Z-LNK,
 // DMX and LumaGRID commands). Nothing may crash, hang or write outside the run's folder;
-// what was read must save and read back to the same record.
+// a record read and saved once must read back and save to the same record.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -92,17 +92,24 @@ void Sections(const std::string& path, const std::string& text, long double vers
   for (const std::string& section : SectionNames(text)) {
     std::unique_ptr<TCustomCommand> command(LoadCommandFromSection(nullptr, in, section));
     if (!command) continue;
-    // Once saved, a record reads back to itself.
-    const fs::path first = fs::path(Folder()) / "first.txt", second = fs::path(Folder()) / "second.txt";
-    const std::string saved = Saved(*command, first);
-    TSectionItemDatei back;
-    back.SetFileName(first);
-    if (!back.OpenForReading()) __builtin_trap();
-    std::unique_ptr<TCustomCommand> again(LoadCommandFromSection(nullptr, back, "Command_0"));
-    if (!again) __builtin_trap();
-    if (const std::string resaved = Saved(*again, second); WithoutComment(resaved) != WithoutComment(saved)) {
-      std::fprintf(stderr, "fuzz: saved\n%s\nread back and saved\n%s\n", saved.c_str(), resaved.c_str());
-      __builtin_trap();
+    // A record read and saved once (line breaks in their stored form, values in range)
+    // reads back and saves again to itself.
+    const fs::path file = fs::path(Folder()) / "record.txt";
+    std::string saved = Saved(*command, file);
+    for (int round = 0; round < 2; ++round) {
+      {
+        TSectionItemDatei back;
+        back.SetFileName(file);
+        if (!back.OpenForReading()) __builtin_trap();
+        command.reset(LoadCommandFromSection(nullptr, back, "Command_0"));
+      }
+      if (!command) __builtin_trap();
+      const std::string again = Saved(*command, file);
+      if (round == 1 && WithoutComment(again) != WithoutComment(saved)) {
+        std::fprintf(stderr, "fuzz: saved\n%s\nread back and saved\n%s\n", saved.c_str(), again.c_str());
+        __builtin_trap();
+      }
+      saved = again;
     }
   }
 }

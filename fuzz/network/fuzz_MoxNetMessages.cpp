@@ -124,6 +124,14 @@ struct TPeer {
 // A new client, connected and accepted, for each input: nothing carries over.
 std::unique_ptr<TMOXLANClient> AcceptedClient(TClientProgram& program, TPeer& peer) {
   auto client = std::make_unique<TMOXLANClient>(program, &Clock);
+  // A blocking download waits on the master tick: each wait moves it on by a second, so
+  // a download the input never completes gives up after its time-outs, not never.
+  client->Wait = [self = client.get(), &peer](uint32_t) {
+    gNow += 1000;
+    Pump();
+    peer.Poll();
+    self->Tick(gNow);
+  };
   TMoxNetClientSettings settings;
   settings.Enabled = true;
   settings.Host = "127.0.0.1";
