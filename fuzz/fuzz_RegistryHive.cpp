@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "fuzz/FileWriteGuard.h"
+#include "fuzz/FuzzInput.h"
 #include "platform/Registry.h"
 
 namespace {
@@ -24,10 +25,9 @@ using platform::TRegistryKey;
 
 const std::string& Folder() {
   static const std::string folder = [] {
-    char pattern[] = "/tmp/fuzz-registry-XXXXXX";
-    if (!::mkdtemp(pattern)) __builtin_trap();
-    platform::SetRegistryFolderForTests(pattern);
-    return fs::path(pattern).lexically_normal().string();
+    const fs::path made = ScratchFolder("fuzz-registry");
+    platform::SetRegistryFolderForTests(made);
+    return made.string();
   }();
   return folder;
 }

@@ -30,11 +30,7 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::string& Folder() {
-  static const std::string folder = [] {
-    char pattern[] = "/tmp/fuzz-records-XXXXXX";
-    if (!::mkdtemp(pattern)) __builtin_trap();
-    return fs::path(pattern).lexically_normal().string();
-  }();
+  static const std::string folder = ScratchFolder("fuzz-records").string();
   return folder;
 }
 

@@ -14,6 +14,7 @@
 
 #include "foundation/Globale_Definitionen.h"
 #include "fuzz/FileWriteGuard.h"
+#include "fuzz/FuzzInput.h"
 #include "media/KEL_StreamingMEDIA_Manager.h"
 #include "project/SearchPath_Manager.h"
 
@@ -23,9 +24,7 @@ namespace fs = std::filesystem;
 
 const fs::path& Folder() {
   static const fs::path folder = [] {
-    char pattern[] = "/tmp/fuzz-lists-XXXXXX";
-    if (!::mkdtemp(pattern)) __builtin_trap();
-    ConfigurationPath = fs::path(pattern).lexically_normal();
+    ConfigurationPath = ScratchFolder("fuzz-lists");
     return ConfigurationPath;
   }();
   return folder;

@@ -22,6 +22,7 @@
 #include "foundation/Globale_Definitionen.h"
 #include "foundation/Program_Log.h"
 #include "fuzz/FileWriteGuard.h"
+#include "fuzz/FuzzInput.h"
 #include "network/moxnet/MOX_LAN_Client.h"
 #include "network/moxnet/MOX_LAN_Protocol.h"
 #include "network/moxnet/MOX_LAN_Server.h"
@@ -35,9 +36,7 @@ uint32_t Clock() { return gNow; }
 
 const fs::path& Folder() {
   static const fs::path folder = [] {
-    char pattern[] = "/tmp/fuzz-moxnet-XXXXXX";
-    if (!::mkdtemp(pattern)) __builtin_trap();
-    const fs::path f = fs::path(pattern).lexically_normal();
+    const fs::path f = ScratchFolder("fuzz-moxnet");
     fs::create_directories(f / "show");
     std::ofstream(f / "show" / "Intro.MOX_Project_ORVEL", std::ios::binary) << "[MOX Meridon 2 Multitrack Project]\r\n";
     return f;
@@ -124,11 +123,11 @@ struct TPeer {
 // A new client, connected and accepted, for each input: nothing carries over.
 std::unique_ptr<TMOXLANClient> AcceptedClient(TClientProgram& program, TPeer& peer) {
   auto client = std::make_unique<TMOXLANClient>(program, &Clock);
-  // A blocking download waits on the master tick: each wait moves it on by a second, so
+  // A blocking download waits on the master tick: each wait moves it on by 5 s, so
   // a download the input never completes gives up after its time-outs, not never.
   client->Wait = [self = client.get(), &peer](uint32_t) {
-    gNow += 1000;
-    Pump();
+    gNow += 5000;
+    QCoreApplication::processEvents();
     peer.Poll();
     self->Tick(gNow);
   };
