@@ -638,27 +638,6 @@ void TWaveMixer::TriggerLookAhead() {
   eventChanged_.notify_all();
 }
 
-namespace {
-
-// The show-wide access, shared, for one pass of a thread of the mixer.
-class TShowAccess {
- public:
-  TShowAccess() : held_(TGlobalMediaManager::BeginAccess(false)) {}
-  ~TShowAccess() { Release(); }
-  TShowAccess(const TShowAccess&) = delete;
-  TShowAccess& operator=(const TShowAccess&) = delete;
-  explicit operator bool() const { return held_; }
-  void Release() {
-    if (held_) TGlobalMediaManager::EndAccess(false);
-    held_ = false;
-  }
-
- private:
-  bool held_;
-};
-
-}  // namespace
-
 void TWaveMixer::LookAheadLoop() {
   while (!shuttingDown_.load()) {
     {
@@ -673,7 +652,7 @@ void TWaveMixer::LookAheadLoop() {
       bool walked = false;
       // Under the show-wide access the store is found and walked in one step: a project
       // closing on the user-interface thread frees its store only under the exclusive one.
-      TShowAccess show;
+      TEngineAccess show(false);
       TCommandListmanager* store = walk && show ? ActiveStore() : nullptr;
       if (store) {
         TCommandStoreAccess access(store, false, kLookAheadLockMs);

@@ -85,58 +85,57 @@ F Real(const char* name) {
 
 inline bool Writes(int flags) { return (flags & (O_WRONLY | O_RDWR | O_CREAT | O_TRUNC)) != 0; }
 
+enum class TOpen { Open, Open64, OpenAt };
+
+inline int Opened(TOpen which, int dirfd, const char* path, int flags, mode_t mode) {
+  if (Writes(flags)) Check(dirfd, path, "open for writing");
+  static auto open = Real<int (*)(const char*, int, ...)>("open");
+  static auto open64 = Real<int (*)(const char*, int, ...)>("open64");
+  static auto openAt = Real<int (*)(int, const char*, int, ...)>("openat");
+  switch (which) {
+    case TOpen::Open: return open(path, flags, mode);
+    case TOpen::Open64: return open64(path, flags, mode);
+    case TOpen::OpenAt: break;
+  }
+  return openAt(dirfd, path, flags, mode);
+}
+
+inline FILE* Opened(bool large, const char* path, const char* mode) {
+  if (mode && (mode[0] != 'r' || std::string(mode).find('+') != std::string::npos))
+    Check(AT_FDCWD, path, "fopen for writing");
+  static auto fopen = Real<FILE* (*)(const char*, const char*)>("fopen");
+  static auto fopen64 = Real<FILE* (*)(const char*, const char*)>("fopen64");
+  return (large ? fopen64 : fopen)(path, mode);
+}
+
 }  // namespace fuzzguard
 
 extern "C" {
 
-int open(const char* path, int flags, ...) {
-  mode_t mode = 0;
-  if (flags & (O_CREAT | O_TMPFILE)) {
-    va_list args;
-    va_start(args, flags);
-    mode = mode_t(va_arg(args, int));
-    va_end(args);
+// The mode argument of an open call that creates a file.
+#define FUZZGUARD_MODE(flags)                 \
+  mode_t mode = 0;                            \
+  if ((flags) & (O_CREAT | O_TMPFILE)) {      \
+    va_list args;                             \
+    va_start(args, flags);                    \
+    mode = mode_t(va_arg(args, int));         \
+    va_end(args);                             \
   }
-  if (fuzzguard::Writes(flags)) fuzzguard::Check(AT_FDCWD, path, "open for writing");
-  static auto real = fuzzguard::Real<int (*)(const char*, int, ...)>("open");
-  return real(path, flags, mode);
+
+int open(const char* path, int flags, ...) {
+  FUZZGUARD_MODE(flags)
+  return fuzzguard::Opened(fuzzguard::TOpen::Open, AT_FDCWD, path, flags, mode);
 }
 int open64(const char* path, int flags, ...) {
-  mode_t mode = 0;
-  if (flags & (O_CREAT | O_TMPFILE)) {
-    va_list args;
-    va_start(args, flags);
-    mode = mode_t(va_arg(args, int));
-    va_end(args);
-  }
-  if (fuzzguard::Writes(flags)) fuzzguard::Check(AT_FDCWD, path, "open for writing");
-  static auto real = fuzzguard::Real<int (*)(const char*, int, ...)>("open64");
-  return real(path, flags, mode);
+  FUZZGUARD_MODE(flags)
+  return fuzzguard::Opened(fuzzguard::TOpen::Open64, AT_FDCWD, path, flags, mode);
 }
 int openat(int dirfd, const char* path, int flags, ...) {
-  mode_t mode = 0;
-  if (flags & (O_CREAT | O_TMPFILE)) {
-    va_list args;
-    va_start(args, flags);
-    mode = mode_t(va_arg(args, int));
-    va_end(args);
-  }
-  if (fuzzguard::Writes(flags)) fuzzguard::Check(dirfd, path, "open for writing");
-  static auto real = fuzzguard::Real<int (*)(int, const char*, int, ...)>("openat");
-  return real(dirfd, path, flags, mode);
+  FUZZGUARD_MODE(flags)
+  return fuzzguard::Opened(fuzzguard::TOpen::OpenAt, dirfd, path, flags, mode);
 }
-FILE* fopen(const char* path, const char* mode) {
-  if (mode && (mode[0] != 'r' || std::string(mode).find('+') != std::string::npos))
-    fuzzguard::Check(AT_FDCWD, path, "fopen for writing");
-  static auto real = fuzzguard::Real<FILE* (*)(const char*, const char*)>("fopen");
-  return real(path, mode);
-}
-FILE* fopen64(const char* path, const char* mode) {
-  if (mode && (mode[0] != 'r' || std::string(mode).find('+') != std::string::npos))
-    fuzzguard::Check(AT_FDCWD, path, "fopen for writing");
-  static auto real = fuzzguard::Real<FILE* (*)(const char*, const char*)>("fopen64");
-  return real(path, mode);
-}
+FILE* fopen(const char* path, const char* mode) { return fuzzguard::Opened(false, path, mode); }
+FILE* fopen64(const char* path, const char* mode) { return fuzzguard::Opened(true, path, mode); }
 int creat(const char* path, mode_t mode) {
   fuzzguard::Check(AT_FDCWD, path, "creat");
   static auto real = fuzzguard::Real<int (*)(const char*, mode_t)>("creat");

@@ -18,6 +18,7 @@
 
 #include "foundation/Datei_SectionItem.h"
 #include "foundation/Datei_Stream.h"
+#include "fuzz/CommandFrames.h"
 #include "fuzz/FileWriteGuard.h"
 #include "fuzz/FuzzInput.h"
 #include "media/KEL_StreamingMEDIA_Manager.h"
@@ -32,11 +33,6 @@ namespace fs = std::filesystem;
 const std::string& Folder() {
   static const std::string folder = ScratchFolder("fuzz-records").string();
   return folder;
-}
-
-const std::string& CopyPath() {
-  static const std::string path = "/proc/self/fd/" + std::to_string(::memfd_create("copy", 0));
-  return path;
 }
 
 std::string FileText(const fs::path& file) {
@@ -110,29 +106,6 @@ void Sections(const std::string& path, const std::string& text, long double vers
   }
 }
 
-// Up to four frames, read whole before anything is kept, as undo does.
-void Frames(const std::string& path) {
-  TKELFileStream in(path, 0, true, false);
-  in.SetPosition(1);
-  TCommandFrameBatch batch;
-  try {
-    batch.Read(in, 4);
-  } catch (const std::exception&) {
-    return;
-  }
-  {
-    TKELFileStream out(CopyPath(), -1, true, false);
-    for (int32_t i = 0; i < batch.Count(); ++i) WriteCommandBinary(const_cast<TCustomCommand*>(batch.Frame(i)), out);
-  }
-  TKELFileStream back(CopyPath(), 0, true, false);
-  TCommandFrameBatch again;
-  try {
-    again.Read(back, batch.Count());
-  } catch (const std::exception&) {
-    __builtin_trap();
-  }
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -146,7 +119,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string& path = InputFile("command-records", data, size);
   fuzzguard::TArmed guard({Folder(), "/proc/self/fd"});
   if (size > 0 && data[0] == 'B') {
-    Frames(path);
+    ReadCommandFramesAndBack(path, 1, 4);
   } else {
     // The second byte picks the file's version: the old sample times or the current ones.
     const std::string text(reinterpret_cast<const char*>(data), size);
