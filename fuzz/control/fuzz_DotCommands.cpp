@@ -93,13 +93,7 @@ struct TSystem : IRemoteSystem {
   bool PowerOff() override { return gReached.push_back("power off"), false; }
 };
 
-struct TShowTimeline : TNullTimeline, IControlTimeline {
-  struct TProject : IEngineProject {
-    TCommandListmanager* store = nullptr;
-    TCommandListmanager* CommandStore() override { return store; }
-    void SetModified() override {}
-  } project;
-  IEngineProject* EngineProject() override { return &project; }
+struct TShowTimeline : TStoreTimeline, IControlTimeline {
   void SetScrollZoomBarPosition(int64_t) override {}
 };
 
@@ -124,7 +118,7 @@ struct TShow {
     ProgramClosing = false;
     SetLogLineSink([](const std::string&, bool) {});
     store = std::make_unique<TCommandListmanager>(&host, &access);
-    timeline.project.store = store.get();
+    timeline.storeProject.store = store.get();
     TEngineOutputManagers managers;
     managers.Control = std::make_unique<TControlManager>();
     engine = std::make_unique<TGlobalMediaManager>(false, std::move(managers), /*runThread=*/false);
