@@ -42,7 +42,6 @@ inline std::string Absolute(int dirfd, const char* path) {
 inline bool Inside(int dirfd, const char* path) {
   const std::string p = Absolute(dirfd, path);
   if (p.empty()) return false;
-  // A folder already there may be asked for again (create_directories walks up to it).
   for (const std::string& folder : Allowed()) {
     if (p.compare(0, folder.size(), folder) == 0 && (p.size() == folder.size() || p[folder.size()] == '/'))
       return true;
