@@ -708,10 +708,13 @@ void TWaveMixer::LookAheadLoop() {
     if (shuttingDown_.load()) break;
     try {
       const uint32_t passTick = Tick();
-      TCommandListmanager* store = ActiveStore();
       IWaveMixerLoadObjectWalk* walk = loadObjectWalk_.load();
       bool walked = false;
-      if (store && walk) {
+      // Under the show-wide access the store is found and walked in one step: a project
+      // closing on the user-interface thread frees its store only under the exclusive one.
+      TEngineAccess show(false);
+      TCommandListmanager* store = walk && show ? ActiveStore() : nullptr;
+      if (store) {
         TCommandStoreAccess access(store, false, kLookAheadLockMs);
         if (access) {
           const int64_t at = GetFirstUsedPlayerTime();
@@ -719,6 +722,7 @@ void TWaveMixer::LookAheadLoop() {
           walked = true;
         }
       }
+      show.Release();
       // Outside the show-wide lock: freeing a reader joins its thread.
       if (walked)
         if (TKEL_AudioStreamReaderManager* readers = GetAudioStreamReaderManager()) readers->ReleaseUnused(passTick);

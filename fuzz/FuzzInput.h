@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "foundation/UserDialogs.h"
@@ -29,4 +31,14 @@ inline const std::string& InputFile(const char* name, const uint8_t* data, size_
   if (::ftruncate(fd, 0) != 0 || (size > 0 && ::pwrite(fd, data, size, 0) != ssize_t(size)))
     __builtin_trap();
   return path;
+}
+
+// A folder of the run's own for the files a reader writes: in memory where the machine has
+// one (/dev/shm), so the writers' syncs before their renames cost nothing.
+inline std::filesystem::path ScratchFolder(const char* name) {
+  for (const char* base : {"/dev/shm", "/tmp"}) {
+    std::string pattern = std::string(base) + "/" + name + "-XXXXXX";
+    if (::mkdtemp(pattern.data())) return std::filesystem::path(pattern).lexically_normal();
+  }
+  __builtin_trap();
 }

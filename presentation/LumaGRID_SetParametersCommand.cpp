@@ -117,7 +117,7 @@ const TKEL_SetParametersStatus& DefaultSetParametersStatus() {
 }
 
 bool SameSetParametersStatus(const TKEL_SetParametersStatus& a, const TKEL_SetParametersStatus& b) {
-  return std::memcmp(&a, &b, sizeof(TKEL_SetParametersStatus)) == 0;
+  return a == b;
 }
 
 const TLumaGRIDCommandClass& TLumaGRIDObjectSetParametersCommand::ClassDescriptor() {

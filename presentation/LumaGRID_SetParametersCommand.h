@@ -10,10 +10,12 @@
 
 #include "presentation/LumaGRID_Command.h"
 
-#pragma pack(push, 1)
+// The fields in their order, each naturally aligned: no file or peer reads these records as
+// bytes, and members of a packed record could not be called or bound to a reference.
 struct TKEL_DeviceReference {
   int32_t RelativeAddress = 0;
   int32_t DeviceAddress = -1;  // resolved by the object device
+  bool operator==(const TKEL_DeviceReference&) const = default;
 };
 
 inline constexpr int32_t MaxUsedModifiers = 10;
@@ -24,12 +26,14 @@ inline constexpr int32_t MaxUsedLights = 8;
 struct TKEL_ModifiersArray {
   int32_t Count = 0;
   std::array<TKEL_DeviceReference, MaxUsedModifiers> Items{};
+  bool operator==(const TKEL_ModifiersArray&) const = default;
 };
 struct TKEL_LightsArray {
   uint8_t FlatLights = 0;
   uint8_t InvertNormalVectors = 0;
   int32_t Count = 0;
   std::array<TKEL_DeviceReference, MaxUsedLights> Items{};
+  bool operator==(const TKEL_LightsArray&) const = default;
 };
 
 struct TKEL_SetParametersStatus {
@@ -75,8 +79,8 @@ struct TKEL_SetParametersStatus {
   int32_t Rendertarget_RelativeDevice = 0;
   int32_t RendertargetDeviceAddress = -1;
   int32_t Rendertarget_TextureLevel = 0;
+  bool operator==(const TKEL_SetParametersStatus&) const = default;
 };
-#pragma pack(pop)
 
 const TKEL_SetParametersStatus& DefaultSetParametersStatus();
 bool SameSetParametersStatus(const TKEL_SetParametersStatus& a, const TKEL_SetParametersStatus& b);

@@ -299,3 +299,22 @@ class TGlobalMediaManager {
 
 // The program's one engine; null before start-up creates it and after it is destroyed.
 extern std::atomic<TGlobalMediaManager*> GlobalMediaManager;
+
+// The show-wide access, shared or exclusive, for a scope (released early with Release).
+class TEngineAccess {
+ public:
+  explicit TEngineAccess(bool exclusive) : exclusive_(exclusive), held_(TGlobalMediaManager::BeginAccess(exclusive)) {}
+  ~TEngineAccess() { Release(); }
+  TEngineAccess(const TEngineAccess&) = delete;
+  TEngineAccess& operator=(const TEngineAccess&) = delete;
+  explicit operator bool() const { return held_; }
+  void Release() {
+    if (held_) TGlobalMediaManager::EndAccess(exclusive_);
+    held_ = false;
+  }
+
+ private:
+  bool exclusive_;
+  bool held_;
+};
+

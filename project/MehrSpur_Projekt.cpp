@@ -111,26 +111,6 @@ class TMessagePump {
   std::chrono::steady_clock::time_point next_ = std::chrono::steady_clock::now() + kMessageInterval;
 };
 
-// The outermost access of the engine's exclusive kind for a scope.
-class TEngineAccess {
- public:
-  explicit TEngineAccess(bool exclusive) : exclusive_(exclusive), held_(TGlobalMediaManager::BeginAccess(exclusive)) {}
-  ~TEngineAccess() {
-    if (held_) TGlobalMediaManager::EndAccess(exclusive_);
-  }
-  TEngineAccess(const TEngineAccess&) = delete;
-  TEngineAccess& operator=(const TEngineAccess&) = delete;
-  explicit operator bool() const { return held_; }
-  void Release() {
-    if (held_) TGlobalMediaManager::EndAccess(exclusive_);
-    held_ = false;
-  }
-
- private:
-  bool exclusive_;
-  bool held_;
-};
-
 }  // namespace
 
 ILumaGRIDProjectHooks* LumaGRIDProjectHooks() {

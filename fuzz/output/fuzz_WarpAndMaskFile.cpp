@@ -18,8 +18,7 @@ namespace fs = std::filesystem;
 
 fs::path Folder() {
   static const fs::path folder = [] {
-    std::string templ = (fs::temp_directory_path() / "fuzz-warp-XXXXXX").string();
-    const fs::path f = ::mkdtemp(templ.data());
+    const fs::path f = ScratchFolder("fuzz-warp");
     WarpPresetsPath = SoftedgeMaskPresetsPath = f;
     return f;
   }();

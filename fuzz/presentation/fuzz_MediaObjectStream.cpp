@@ -8,6 +8,7 @@
 #include <exception>
 #include <string>
 
+#include "fuzz/CommandFrames.h"
 #include "fuzz/FuzzInput.h"
 #include "foundation/Datei_Stream.h"
 #include "foundation/Global_SyncThreadAccessManager.h"
@@ -50,25 +51,7 @@ void CommandFrames(const std::string& path, int64_t offset) {
     return true;
   }();
   (void)registered;
-  TKELFileStream in(path, 0, true, false);
-  in.SetPosition(int32_t(offset));
-  TCommandFrameBatch batch;
-  try {
-    batch.Read(in, 4);
-  } catch (const std::exception&) {
-    return;
-  }
-  {
-    TKELFileStream out(CopyPath(), -1, true, false);
-    for (int32_t i = 0; i < batch.Count(); ++i) WriteCommandBinary(const_cast<TCustomCommand*>(batch.Frame(i)), out);
-  }
-  TKELFileStream back(CopyPath(), 0, true, false);
-  TCommandFrameBatch again;
-  try {
-    again.Read(back, batch.Count());
-  } catch (const std::exception&) {
-    __builtin_trap();
-  }
+  ReadCommandFramesAndBack(path, int32_t(offset), 4);
 }
 
 // After the batches are gone: what the store's rebuild does with released media objects.

@@ -400,10 +400,12 @@ uint8_t TLumaGRIDCustomSpurControl::InsertClick(const TCustomSubTrackCommand::TC
     }
     std::stable_sort(others.begin(), others.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
-    for (const auto& [distance, track] : others)
+    for (const auto& other : others) {
+      TCustomSpurControl* track = other.second;
       if (std::none_of(visited.begin(), visited.end(),
                        [&](TCustomSpurControl* v) { return v->GetTrackAddress() == track->GetTrackAddress(); }))
         visited.push_back(track);
+    }
   }
   std::vector<TCustomCommand*> created, companions;
   TCustomCommand* focused = nullptr;

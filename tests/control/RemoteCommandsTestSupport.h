@@ -141,14 +141,8 @@ struct TRecordingSystem : IRemoteSystem {
 };
 
 // A timeline whose project holds the test's store.
-struct TShowTimeline : TNullTimeline, IControlTimeline {
-  struct TProject : IEngineProject {
-    TCommandListmanager* store = nullptr;
-    TCommandListmanager* CommandStore() override { return store; }
-    void SetModified() override {}
-  } project;
+struct TShowTimeline : TStoreTimeline, IControlTimeline {
   std::vector<int64_t> scrollPositions;
-  IEngineProject* EngineProject() override { return &project; }
   void SetScrollZoomBarPosition(int64_t position) override { scrollPositions.push_back(position); }
 };
 
@@ -174,7 +168,7 @@ class ControlShowTest : public ::testing::Test {
     gNow = 1000;
     store = std::make_unique<TCommandListmanager>(&host, &access);
     timeline = std::make_unique<TShowTimeline>();
-    timeline->project.store = store.get();
+    timeline->storeProject.store = store.get();
     TEngineOutputManagers managers;
     managers.Control = std::make_unique<TControlManager>();
     engine = std::make_unique<TGlobalMediaManager>(false, std::move(managers), /*runThread=*/false);

@@ -11,6 +11,7 @@
 
 #include "ControlFormsTestSupport.h"
 #include "media/KEL_StreamingMEDIA_BaseClasses.h"
+#include "media/KEL_StreamingMEDIA_Manager.h"
 #include "presentation/LumaGRID_LoadObjectCommand.h"
 #include "project/MehrSpur_Projekt.h"
 #include "support/CommandEdits.h"
@@ -283,6 +284,8 @@ TEST_F(ControlSpurControlTest, TheDemoShowLoadsEveryCommandIntoItsClassAndAddres
   project_->DetachControl();
   project_.reset();
   RegisterCommandClasses(ProgramCommandClasses());
+  // The media objects of the 3D objects are freed by their manager, as in the program.
+  InitializeStreamingMediaUnit();
   QWidget sheet;
   TMehrSpurControl* timeline = nullptr;
   std::unique_ptr<TMehrSpurProjekt> demo = OpenProjectFile(DemoShowCopy(), sheet, timeline);
@@ -339,6 +342,8 @@ TEST_F(ControlSpurControlTest, TheDemoShowLoadsEveryCommandIntoItsClassAndAddres
     }
   }
   demo->DetachControl();
+  demo.reset();
+  FinalizeStreamingMediaUnit();
 }
 
 }  // namespace

@@ -282,7 +282,8 @@ TEST_F(LoadObjectCommandTest, BinaryRecordRoundTripsAndStopsWhenCutShort) {
     ASSERT_NE(copy, nullptr);
     EXPECT_EQ(in.GetPosition(), in.GetSize());
   }
-  EXPECT_EQ(copy->ShaderRenderTarget().SizeX, 640);
+  // A copy: the packed record's member cannot be bound to a reference.
+  EXPECT_EQ(int32_t{copy->ShaderRenderTarget().SizeX}, 640);
   EXPECT_EQ(copy->GetImageFileName(2), "pictures/mask2.png");
   {
     TKELFileStream out(File("second.bin"), -1, true, false);
@@ -372,7 +373,7 @@ TEST_F(LoadObjectCommandTest, UsedFilesAndCopies) {
   EXPECT_EQ(copy->ShaderAssignment(3).Destination, 31);
   EXPECT_FALSE(copy->ImageTouchFromOutside()) << "not copied";
   EXPECT_FALSE(copy->GetUseTextureCompression(2)) << "not copied";
-  EXPECT_EQ(copy->ShaderRenderTarget().SizeX, 0) << "not copied";
+  EXPECT_EQ(int32_t{copy->ShaderRenderTarget().SizeX}, 0) << "not copied";
   EXPECT_EQ(copy->LoadOnHeads(), std::vector<int32_t>{}) << "not copied";
 }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
+
 #include <filesystem>
 #include <string>
 
@@ -97,7 +99,12 @@ TEST_F(SetParametersCommandTest, ANewCommandIsTheDefaultStatusAndItsHintShowsThe
   EXPECT_EQ(c->GetCommandTypeID(), 27);
   EXPECT_EQ(c->Duration(), 0);
   EXPECT_TRUE(c->HasDefaultValues());
-  EXPECT_EQ(sizeof(TKEL_SetParametersStatus), 9u + 4 + 4 * 9 + 1 + 4 * 3 * 15 + (4 + 80) + (6 + 64) + 20);
+  // The fields in their order.
+  EXPECT_LT(offsetof(TKEL_SetParametersStatus, ZBufferClearBefore), offsetof(TKEL_SetParametersStatus, ZBufferClearValue));
+  EXPECT_LT(offsetof(TKEL_SetParametersStatus, ConnectedObjectAddress), offsetof(TKEL_SetParametersStatus, RotationOrder));
+  EXPECT_LT(offsetof(TKEL_SetParametersStatus, RotationOrder), offsetof(TKEL_SetParametersStatus, TexCoordOp));
+  EXPECT_LT(offsetof(TKEL_SetParametersStatus, MaskCoordsDeviceAddress), offsetof(TKEL_SetParametersStatus, UsedModifiers));
+  EXPECT_LT(offsetof(TKEL_SetParametersStatus, Lights), offsetof(TKEL_SetParametersStatus, Rendertarget_TextureLevel));
   const std::string base = c->TLumaGRIDCustomSetParametersCommand::GetHintText(1, 2);
   // The fog line shows for the default offset 0 as well, as the hint rule has it.
   EXPECT_EQ(c->GetHintText(1, 2),

@@ -13,6 +13,7 @@
 #include "editor/MehrSpur_Component.h"
 #include "editor/MouseEditingSupport.h"
 #include "foundation/Global_StartupManager.h"
+#include "media/KEL_StreamingMEDIA_Manager.h"
 #include "presentation/GlobalImageDatei_Manager.h"
 #include "presentation/LumaGRID_Command.h"
 #include "presentation/LumaGRID_LoadObjectCommand.h"
@@ -29,6 +30,8 @@ using namespace timelinetest;
 class LumaGRIDSpurControlTest : public EditingTimelineTest {
  protected:
   void SetUp() override {
+    // The load-object commands' media objects are freed by their manager, as in the program.
+    InitializeStreamingMediaUnit();
     EditingTimelineTest::SetUp();
     StartupManager_InitUnit("LumaGRIDFormsTest");
     InitUnit_SubTracks_SpurControl();
@@ -60,6 +63,7 @@ class LumaGRIDSpurControlTest : public EditingTimelineTest {
     FinalizeUnit_SubTracks_SpurControl();
     StartupManager_FinalizeUnit("LumaGRIDFormsTest");
     EditingTimelineTest::TearDown();
+    FinalizeStreamingMediaUnit();
   }
   static int32_t GroupOf(TLumaGRIDObjectSpurControl* track, const std::string& name) {
     TSubtrackGroupData group;

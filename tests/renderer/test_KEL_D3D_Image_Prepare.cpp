@@ -231,6 +231,8 @@ TEST_F(ImagePrepare, AnotherStatusRecordIsComparedWithTheOneDrawnBefore) {
       {61, -1, 0.5f, false, "a modifier with other values"},
       {62, 7, 1, true, "a mask from another device, placed elsewhere"},
   };
+  // Outside the loop: the next round's frame still looks at the record drawn last.
+  TLumaGRID_ObjectDrawStatus other;
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.what);
     drawer->DrawStatus = &status;
@@ -241,7 +243,7 @@ TEST_F(ImagePrepare, AnotherStatusRecordIsComparedWithTheOneDrawnBefore) {
     image.ContentChanged = false;
     const std::vector<float> first = Z();
     const float u1 = image.Content.Grid.Vertices[15].u1;
-    TLumaGRID_ObjectDrawStatus other = status;
+    other = status;
     other.SetParametersChanged = other.GeometryChanged = 0;
     other.ModifierChanged.fill(0);
     other.ModifierAddresses[0] = c.modifier;

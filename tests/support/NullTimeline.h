@@ -31,3 +31,13 @@ struct TNullTimeline : TBaseCustomMehrSpurControl, IEngineTimeline {
   void SetLocator(int64_t p) override { locator = p; }
   void RememberSelectedObjectDevice() override {}
 };
+
+// A timeline whose project holds a store of the caller's.
+struct TStoreTimeline : TNullTimeline {
+  struct TProject : IEngineProject {
+    TCommandListmanager* store = nullptr;
+    TCommandListmanager* CommandStore() override { return store; }
+    void SetModified() override {}
+  } storeProject;
+  IEngineProject* EngineProject() override { return &storeProject; }
+};

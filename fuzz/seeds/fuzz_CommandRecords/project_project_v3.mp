@@ -1,0 +1,32 @@
+[MOX Meridon 2 Multitrack Project]
+Filetype=lumaGRID standard-Project 
+Version=3
+[Global_Settings]
+Length=882000
+Area_Start=0
+Area_Stop=0
+TrackCount=2
+TrackHeaderPanelWidth=100
+[TrackInfos_0]
+Type=TLumaGRIDSpurControl
+Address=2
+Height=100
+[TrackInfos_1]
+Type=TZLNKSpurControl
+Address=5
+Height=50
+[TTestLampCommandList_for_Address_5]
+CommandCount=2
+[TTestLampCommand5_Nr_0]
+Type=952
+CommandGUID=20
+Address=5
+StartTime=0
+Duration=44100
+Value=10
+[TTestLampCommand5_Nr_1]
+Address=5
+CommandGUID=21
+StartTime=88200
+Duration=44100
+Value=20
