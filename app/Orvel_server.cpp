@@ -25,6 +25,8 @@
 #include "control/forms/Form_Comments.h"
 #include "control/forms/Form_MOX_TCPIP.h"
 #include "control/forms/RemoteCommands_Bindings.h"
+#include "control/adapters/KEL_LAN_Adapter_Device.h"
+#include "control/adapters/KEL_LAN_Adapter_Manager.h"
 #include "control/remote/KEL_RemoteCommands_Manager.h"
 #include "control/remote/RemoteCommandsMoxNetPeers.h"
 #include "devices/ZLNK_Command.h"
@@ -337,6 +339,7 @@ struct TProgramWindows {
     ProgramStoreHooks().SetMoxNetServer(nullptr);
     if (RemoteCommandsManager) RemoteCommandsManager->SetLaterPeers(nullptr);
     moxNetRemotePeers.SetServer(nullptr);
+    moxNetRemotePeers.SetLANAdapters(nullptr);
     SetProgramWindow(TProgramWindowRole::MOXNETServer, nullptr);
     moxNetServer.reset();
     if (TLumaGRIDManager* luma = ProgramLumaGRID()) luma->SetOpenProjectFile(nullptr);
@@ -428,6 +431,25 @@ class TProgramPeers : public IMehrspurEditorPeers {
   TForm_MOX_NETServer* MoxNetServer = nullptr;
   TForm_MOX_NETClient* MoxNetClient = nullptr;
   TFormExplorer* Explorer = nullptr;
+  TRemoteMoxNetPeers* RemotePeers = nullptr;
+
+  // ---- The LAN adapters ----
+  void LANAdaptersTick(uint32_t nowMs) override {
+    if (LANAdapterManager) LANAdapterManager->Tick(nowMs);
+  }
+  // The first box is connected, reads timecode, and the engine chased one within 10 s.
+  bool IsTimecodeSyncActive(uint32_t nowMs) override {
+    TKEL_LAN_Adapter_Device* device = LANAdapterManager ? LANAdapterManager->GetDevice(0) : nullptr;
+    TTimecodeChase* chase = LANAdapterManager ? LANAdapterManager->Chase() : nullptr;
+    if (!device || !chase || !device->IsConnected()) return false;
+    if (!device->EnableTimecodeReading() && !device->EnableFreeTimecodeReading) return false;
+    return chase->TimecodeCount > 0 && nowMs - chase->LastTick < 10000;
+  }
+  void FreeLANAdapterManager() override {
+    if (RemotePeers) RemotePeers->SetLANAdapters(nullptr);
+    delete LANAdapterManager;
+    LANAdapterManager = nullptr;
+  }
 
   void ChangeLoopPlayersRate(double delta) override {
     if (engine_.videoPlayers) engine_.videoPlayers->ChangeLoopPlayersRate(delta);
@@ -575,6 +597,7 @@ class TProgramPeers : public IMehrspurEditorPeers {
   }
   void FreeEngine() override {
     engine_.FreeVideoPlayers();
+    if (LANAdapterManager) LANAdapterManager->SetEngine(nullptr, nullptr);
     engine_.schedule.reset();
     if (engine_.engine) {
       GlobalMediaManager = nullptr;
@@ -655,6 +678,7 @@ void CreateProgramWindows(TProgramWindows& windows) {
   if (TKEL_D3D_Renderer* renderer = GRenderer.load()) renderer->MoxNetServer = &windows.moxNetServer->Server();
   ProgramStoreHooks().SetMoxNetServer(&windows.moxNetServer->Server());
   windows.moxNetRemotePeers.SetServer(&windows.moxNetServer->Server());
+  windows.moxNetRemotePeers.SetLANAdapters(LANAdapterManager);
   if (RemoteCommandsManager) RemoteCommandsManager->SetLaterPeers(&windows.moxNetRemotePeers);
   windows.moxNetClientHost = std::make_unique<TMoxNetClientProgramHost>(windows.mainWindow.get());
   windows.moxNetClientHost->OwnServer = &windows.moxNetServer->Server();
@@ -739,7 +763,10 @@ int main(int argc, char** argv) {
     try {
       if (first) {
         StartProgramBeforeForms(*engine);
+        if (LANAdapterManager && engine->schedule)
+          LANAdapterManager->SetEngine(engine->schedule.get(), &engine->schedule->Chase);
         CreateProgramWindows(*windows);
+        peers.RemotePeers = &windows->moxNetRemotePeers;
         peers.MoxNetServer = windows->moxNetServer.get();
         peers.MoxNetClient = windows->moxNetClient.get();
         peers.Explorer = windows->explorer.get();

@@ -15,6 +15,7 @@
 #include "audio/forms/SelectWaveplayer_DLG.h"
 #include "audio/forms/Wave_SpurControl.h"
 #include "control/forms/Control_SpurControl.h"
+#include "control/adapters/KEL_LAN_Adapter_Manager.h"
 #include "control/remote/KEL_RemoteCommands_Manager.h"
 #include "devices/DMX_Command.h"
 #include "devices/DMX_Manager.h"
@@ -143,6 +144,7 @@ const TProgramUnit kUnits[] = {
     {InitUnit_FadeSettings_DLG, FinalizeUnit_FadeSettings_DLG},
     {InitUnit_ControlCommandEditor_DLG, FinalizeUnit_ControlCommandEditor_DLG},
     {InitUnit_KEL_RemoteCommands_Manager, FinalizeUnit_KEL_RemoteCommands_Manager},
+    {InitUnit_KEL_LAN_Adapter_Manager, FinalizeUnit_KEL_LAN_Adapter_Manager},
     {InitUnit_Form_StretchmodeTools, FinalizeUnit_Form_StretchmodeTools},
     {InitUnit_SelectTrackName_DLG, FinalizeUnit_SelectTrackName_DLG},
     {InitUnit_SelectTrackAddress_DLG, FinalizeUnit_SelectTrackAddress_DLG},
