@@ -8,9 +8,12 @@
 
 #include "RemoteCommandsTestSupport.h"
 #include "control/adapters/KEL_LAN_Adapter_Device.h"
+#include "control/adapters/KEL_LAN_Adapter_DriverUpdate.h"
 #include "control/adapters/KEL_LAN_Adapter_Manager.h"
 #include "control/remote/RemoteCommandsMoxNetPeers.h"
+#include "foundation/InputState.h"
 #include "foundation/KELIniFile.h"
+#include "support/CapturedDialogs.h"
 #include "project/EngineSchedule.h"
 #include "support/LoopbackSupport.h"
 #include "support/SimulatedLANAdapter.h"
@@ -377,6 +380,78 @@ TEST_F(LANAdapterTest, DotCommandRowSixteenReachesTheFirstBox) {
   EXPECT_TRUE(Exec(".LAN_ADAPTER_COMMAND:IR_DevA:send=5"));
   ASSERT_TRUE(WaitForLine("IR_DevA:send=5"));
   manager->SetLaterPeers(&later);
+}
+
+}  // namespace
+
+namespace {
+
+class LANAdapterDriverUpdateTest : public LANAdapterTest {
+ protected:
+  void SetUp() override {
+    LANAdapterTest::SetUp();
+    savedDialogs_ = SetUserDialogs(&dialogs);
+  }
+  void TearDown() override {
+    SetKeysDownForTests(std::nullopt);
+    SetUserDialogs(savedDialogs_);
+    LANAdapterTest::TearDown();
+  }
+  // The update on the first box; its waits move the master tick 10 ms a pass.
+  bool Update(const std::string& name, const std::string& content) {
+    const fs::path file = env.Root() / name;
+    std::ofstream(file, std::ios::binary) << content;
+    TKEL_LAN_Adapter_DriverUpdate update(Dev(), [] { return remotetest::gNow; });
+    update.Pump = [] {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+      remotetest::gNow += 10;
+    };
+    Dev().OnLineNotTaken = [&](TKEL_LAN_Adapter_Device&, const std::string& line) { update.LineArrived(line); };
+    const bool ok = update.Run(file.string());
+    Dev().OnLineNotTaken = nullptr;
+    return ok;
+  }
+  TCapturedDialogs dialogs;
+  IUserDialogs* savedDialogs_ = nullptr;
+};
+
+TEST_F(LANAdapterDriverUpdateTest, TheBoxReceivesBankSizeAndFileAndBurnsIt) {
+  Connected();
+  const std::string firmware = std::string("\x01\x02\n\x00\xff", 5) + std::string(3000, 'f');
+  ASSERT_TRUE(Update("controller.MOX_LAN_Adapter_Driver1", firmware));
+  EXPECT_EQ(box.FirmwareBank, "1");
+  EXPECT_EQ(box.FirmwareSize, firmware.size());
+  EXPECT_EQ(box.FirmwareBytes, firmware);
+  EXPECT_NE(box.Received.find("DataFlash:writebank=1\n" + std::string("\xbd\x0b\x00\x00", 4) + firmware),
+            std::string::npos);
+  EXPECT_NE(box.Received.find(firmware + "DataFlash:burnbank=1\n"), std::string::npos);
+  ASSERT_FALSE(dialogs.messages.empty());
+  EXPECT_EQ(dialogs.messages.back(), "Driver update OK|DataFlash:burnbank:OK\n");
+  // The keep-alive answer is due within 5 s, and the tick runs again.
+  EXPECT_TRUE(Dev().TickEnabled);
+  EXPECT_EQ(Dev().KeepAliveDeadline, remotetest::gNow + 5000);
+}
+
+TEST_F(LANAdapterDriverUpdateTest, FailuresEndTheUpdateWithTheirTexts) {
+  Connected();
+  EXPECT_FALSE(Update("controller.bin", "abc"));
+  EXPECT_EQ(dialogs.messages.back(), "Driver update error|Wrong file extension");
+  EXPECT_FALSE(Update("empty.MOX_LAN_Adapter_Driver0", ""));
+  EXPECT_EQ(dialogs.messages.back(), "Driver update error|Wrong filesize");
+  EXPECT_EQ(box.Count("DataFlash:writebank=0"), 0);
+  // No "DataFlash:sendstream": no firmware byte goes out.
+  box.RefuseFirmware = true;
+  EXPECT_FALSE(Update("c.MOX_LAN_Adapter_Driver0", "abc"));
+  EXPECT_EQ(dialogs.messages.back(), "Driver update error|DataFlash:sendstream expected ()");
+  EXPECT_EQ(box.FirmwareBytes, "");
+  // Escape ends the write wait; the missing answer is reported.
+  box.RefuseFirmware = false;
+  box.Silent = true;
+  SetKeysDownForTests(std::set<int>{Qt::Key_Escape});
+  const uint32_t before = remotetest::gNow;
+  EXPECT_FALSE(Update("c.MOX_LAN_Adapter_Driver0", "abc"));
+  EXPECT_NE(dialogs.messages.back().find("DataFlash:sendstream expected"), std::string::npos);
+  EXPECT_LT(remotetest::gNow - before, 5000u);
 }
 
 }  // namespace
