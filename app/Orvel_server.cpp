@@ -27,6 +27,9 @@
 #include "control/forms/RemoteCommands_Bindings.h"
 #include "control/adapters/KEL_LAN_Adapter_Device.h"
 #include "control/adapters/KEL_LAN_Adapter_Manager.h"
+#include "control/forms/Form_MOX_LAN_Adapter_Manager.h"
+#include "control/forms/Form_RemoteControl.h"
+#include "platform/ParallelPort.h"
 #include "control/remote/KEL_RemoteCommands_Manager.h"
 #include "control/remote/RemoteCommandsMoxNetPeers.h"
 #include "devices/ZLNK_Command.h"
@@ -324,8 +327,16 @@ struct TProgramWindows {
   std::unique_ptr<TMoxNetClientProgramHost> moxNetClientHost;
   std::unique_ptr<TForm_MOX_NETClient> moxNetClient;
   std::unique_ptr<TFormExplorer> explorer;
+  TPpdevParallelPort parallelPort;
+  TProgramRemoteControlTransport remoteTransport;
+  std::unique_ptr<TFormRemoteControl> remoteControl;
+  std::unique_ptr<TFormMOX_LAN_Adapter_Manager> lanAdapters;
 
   ~TProgramWindows() {
+    SetProgramWindow(TProgramWindowRole::LANAdapterManager, nullptr);
+    lanAdapters.reset();
+    SetProgramWindow(TProgramWindowRole::RemoteControl, nullptr);
+    remoteControl.reset();
     gLoopPlayersNetwork.Client = nullptr;
     gLoopPlayersNetwork.Server = nullptr;
     UnhookMoxNetClient();
@@ -666,7 +677,10 @@ void CreateProgramWindows(TProgramWindows& windows) {
   windows.explorer = std::make_unique<TFormExplorer>(GlobalThumbnailCache);
   SetProgramWindow(TProgramWindowRole::Explorer, windows.explorer.get());
   windows.log = std::make_unique<TFormInfos>();
-  // remote control, LAN adapter window,
+  windows.remoteControl = std::make_unique<TFormRemoteControl>(windows.parallelPort, windows.remoteTransport);
+  SetProgramWindow(TProgramWindowRole::RemoteControl, windows.remoteControl.get());
+  windows.lanAdapters = std::make_unique<TFormMOX_LAN_Adapter_Manager>();
+  SetProgramWindow(TProgramWindowRole::LANAdapterManager, windows.lanAdapters.get());
   windows.moxNetServerHost = std::make_unique<TMoxNetServerProgramHost>(windows.mainWindow.get());
   windows.moxNetServerHost->PresetConfigTexts = PresetLineTexts;
   if (TLumaGRIDManager* luma = ProgramLumaGRID())
@@ -708,7 +722,8 @@ void CreateProgramWindows(TProgramWindows& windows) {
   MainWindowList = {windows.output.get(),
                     windows.log.get(),            windows.mainWindow.get(),  windows.comments.get(),
                     windows.toolsContainer.get(), windows.tcpipClient.get(), windows.tcpipServer.get(),
-                    windows.moxNetServer.get(),   windows.moxNetClient.get(),  windows.explorer.get()};
+                    windows.moxNetServer.get(),   windows.moxNetClient.get(),  windows.explorer.get(),
+                    windows.remoteControl.get(),  windows.lanAdapters.get()};
 }
 
 void ArrangeMainWindows(TFormMehrspurEditor& mainWindow, TFormLumaGRIDOutput& output) {

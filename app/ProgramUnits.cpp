@@ -16,6 +16,7 @@
 #include "audio/forms/Wave_SpurControl.h"
 #include "control/forms/Control_SpurControl.h"
 #include "control/adapters/KEL_LAN_Adapter_Manager.h"
+#include "control/forms/Form_MOX_LAN_Adapter_Manager.h"
 #include "control/remote/KEL_RemoteCommands_Manager.h"
 #include "devices/DMX_Command.h"
 #include "devices/DMX_Manager.h"
@@ -145,6 +146,7 @@ const TProgramUnit kUnits[] = {
     {InitUnit_ControlCommandEditor_DLG, FinalizeUnit_ControlCommandEditor_DLG},
     {InitUnit_KEL_RemoteCommands_Manager, FinalizeUnit_KEL_RemoteCommands_Manager},
     {InitUnit_KEL_LAN_Adapter_Manager, FinalizeUnit_KEL_LAN_Adapter_Manager},
+    {InitUnit_LAN_Adapter_InputEditor_Dialog, FinalizeUnit_LAN_Adapter_InputEditor_Dialog},
     {InitUnit_Form_StretchmodeTools, FinalizeUnit_Form_StretchmodeTools},
     {InitUnit_SelectTrackName_DLG, FinalizeUnit_SelectTrackName_DLG},
     {InitUnit_SelectTrackAddress_DLG, FinalizeUnit_SelectTrackAddress_DLG},

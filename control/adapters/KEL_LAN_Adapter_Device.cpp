@@ -52,6 +52,7 @@ TKEL_LAN_Adapter_Device::TKEL_LAN_Adapter_Device(TKEL_LAN_Adapter_Manager& manag
 }
 
 TKEL_LAN_Adapter_Device::~TKEL_LAN_Adapter_Device() {
+  if (OnDestroying) OnDestroying(*this);
   SaveSettings();
   client_.OnConnected = nullptr;
   client_.OnDisconnected = nullptr;

@@ -124,6 +124,8 @@ class TKEL_LAN_Adapter_Device : public ITimecodeAdapter {
   std::function<void(TKEL_LAN_Adapter_Device&, const std::string& text)> OnTextSent;
   std::function<void(TKEL_LAN_Adapter_Device&, const std::string& message, int32_t code)> OnSocketError;
   std::function<void(TKEL_LAN_Adapter_Device&)> OnPresetChanged;
+  // The device is being freed: a panel showing it lets go.
+  std::function<void(TKEL_LAN_Adapter_Device&)> OnDestroying;
 
   TSimpleTCPClient& Client() { return client_; }
 
