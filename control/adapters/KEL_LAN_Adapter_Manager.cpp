@@ -27,7 +27,7 @@ void TKEL_LAN_Adapter_InputsPreset::SetName(const std::string& name) {
   TKEL_RemoteCommand_InputsPreset::SetName(name);
   for (int32_t i = 0; i < manager_.GetDeviceCount(); ++i) {
     TKEL_LAN_Adapter_Device* device = manager_.GetDevice(i);
-    if (device->Preset() == this) device->SetInputPresetNameOnly(Name());
+    if (device && device->Preset() == this) device->SetInputPresetNameOnly(Name());
   }
 }
 

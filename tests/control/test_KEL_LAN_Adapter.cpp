@@ -327,6 +327,14 @@ TEST_F(LANAdapterTest, ManagerCountsAndPresetsMatchRenameAndDelete) {
     EXPECT_EQ(lan->GetDevice(0), nullptr);
     lan.reset();
   }
+  {
+    // Devices added to a manager with no preset yet make the first one while they are made.
+    Configure(1, false);
+    TKEL_LAN_Adapter_Manager bare([] { return remotetest::gNow; });
+    bare.SetAdapterCount(1);
+    ASSERT_NE(bare.GetDevice(0)->Preset(), nullptr);
+    EXPECT_EQ(bare.GetDevice(0)->InputPresetName(), "unnamed preset");
+  }
   Configure(2, false);
   StartManager();
   ASSERT_EQ(lan->GetDeviceCount(), 2);
