@@ -1,6 +1,9 @@
 #include "control/forms/Form_MOX_LAN_Adapter_Manager.h"
 
 #include <QCheckBox>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -12,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <memory>
 
 #include "control/adapters/KEL_LAN_Adapter_Device.h"
@@ -21,6 +25,7 @@
 #include "platform/ParallelPort.h"
 #include "platform/PlatformTime.h"
 #include "project/TimecodeChase.h"
+#include "support/CapturedDialogs.h"
 #include "support/LoopbackSupport.h"
 #include "support/SimulatedLANAdapter.h"
 #include "support/TempEnvironment.h"
@@ -241,6 +246,43 @@ TEST_F(LANAdapterWindowTest, TheRemoteControlWindowPollsTheKeys) {
   lpt.ComboBox_SelectLPT->setCurrentIndex(0);
   lpt.IdleUpdate(nullptr, gNow += 250);
   EXPECT_FALSE(lpt.Timer_Events->isActive());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(LANAdapterWindowTest, EscapeFromXdotoolEndsAnUpdateWaitingOnTheBox) {
+  if (QGuiApplication::platformName() != "xcb" || QStandardPaths::findExecutable("xdotool").isEmpty())
+    GTEST_SKIP() << "needs an X server and xdotool: ORVEL_TEST_X11=1 xvfb-run -a build/bin/tests_control_forms";
+  TCapturedDialogs dialogs;
+  IUserDialogs* saved = SetUserDialogs(&dialogs);
+  window = std::make_unique<TFormMOX_LAN_Adapter_Manager>();
+  window->show();
+  window->activateWindow();
+  Update();
+  Dev().SetActive(true);
+  ASSERT_TRUE(WaitFor([&] { return Dev().IsConnected() && box.HasPeer(); }));
+  ASSERT_TRUE(WaitFor([&] { return QGuiApplication::focusWindow() != nullptr; }));
+  box.HoldWriteAnswer = true;
+  const fs::path file = env.Root() / "c.MOX_LAN_Adapter_Driver0";
+  std::ofstream(file) << "firmware";
+  // The master tick moves while the update waits; Escape goes down once the box holds back.
+  QTimer ticker;
+  QObject::connect(&ticker, &QTimer::timeout, [] { gNow += 10; });
+  ticker.start(2);
+  QTimer::singleShot(300, [&] {
+    if (box.FirmwareBytes == "firmware") QProcess::execute("xdotool", {"keydown", "Escape"});
+  });
+  const uint32_t start = gNow;
+  EXPECT_FALSE(Panel().UpdateDriver(file.string()));
+  QProcess::execute("xdotool", {"keyup", "Escape"});
+  EXPECT_EQ(box.FirmwareBytes, "firmware");
+  EXPECT_LT(gNow - start, 60000u) << "the write wait ran out instead";
+  ASSERT_FALSE(dialogs.messages.empty());
+  EXPECT_EQ(dialogs.messages.back().rfind("Driver update error|DataFlash:writebank:OK expected (", 0), 0u)
+      << dialogs.messages.back();
+  SetUserDialogs(saved);
 }
 
 }  // namespace

@@ -17,6 +17,7 @@ class TSimulatedLANAdapter {
   bool HoldKeepAlive = false;  // keep-alive queries are counted, not answered
   bool Silent = false;         // no greeting and no answers at all
   bool RefuseFirmware = false; // no "DataFlash:sendstream"
+  bool HoldWriteAnswer = false; // takes the firmware but never says "DataFlash:writebank:OK"
 
   std::string Received;  // every byte the system sent
   int32_t Connections = 0;
@@ -89,7 +90,7 @@ class TSimulatedLANAdapter {
       FirmwareBytes.push_back(c);
       if (FirmwareBytes.size() < FirmwareSize) return;
       phase_ = TPhase::Lines;
-      if (!Silent) Write("DataFlash:writebank:OK\n");
+      if (!Silent && !HoldWriteAnswer) Write("DataFlash:writebank:OK\n");
       return;
     }
     if (c != '\n') {
