@@ -448,14 +448,9 @@ class TProgramPeers : public IMehrspurEditorPeers {
   void LANAdaptersTick(uint32_t nowMs) override {
     if (LANAdapterManager) LANAdapterManager->Tick(nowMs);
   }
-  // The first box is connected, reads timecode, and the engine chased one within 10 s.
-  bool IsTimecodeSyncActive(uint32_t nowMs) override {
-    TKEL_LAN_Adapter_Device* device = LANAdapterManager ? LANAdapterManager->GetDevice(0) : nullptr;
-    TTimecodeChase* chase = LANAdapterManager ? LANAdapterManager->Chase() : nullptr;
-    if (!device || !chase || !device->IsConnected()) return false;
-    if (!device->EnableTimecodeReading() && !device->EnableFreeTimecodeReading) return false;
-    return chase->TimecodeCount > 0 && nowMs - chase->LastTick < 10000;
-  }
+  TFormMOX_LAN_Adapter_Manager* LANAdapterWindow = nullptr;
+  // The adapter window's "Connected" and "Read", and a chased timecode within 10 s.
+  bool IsTimecodeSyncActive(uint32_t nowMs) override { return LANAdapterWindow && LANAdapterWindow->IsTimecodeSyncActive(nowMs); }
   void FreeLANAdapterManager() override {
     if (RemotePeers) RemotePeers->SetLANAdapters(nullptr);
     delete LANAdapterManager;
@@ -782,6 +777,7 @@ int main(int argc, char** argv) {
           LANAdapterManager->SetEngine(engine->schedule.get(), &engine->schedule->Chase);
         CreateProgramWindows(*windows);
         peers.RemotePeers = &windows->moxNetRemotePeers;
+        peers.LANAdapterWindow = windows->lanAdapters.get();
         peers.MoxNetServer = windows->moxNetServer.get();
         peers.MoxNetClient = windows->moxNetClient.get();
         peers.Explorer = windows->explorer.get();
@@ -804,6 +800,8 @@ int main(int argc, char** argv) {
     peers.MoxNetServer = nullptr;
     peers.MoxNetClient = nullptr;
     peers.Explorer = nullptr;
+    peers.LANAdapterWindow = nullptr;
+    peers.RemotePeers = nullptr;
     windows.reset();
     SetMehrspurEditorPeers(nullptr);
     engine.reset();
