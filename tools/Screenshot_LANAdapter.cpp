@@ -23,6 +23,7 @@
 #include "platform/ParallelPort.h"
 #include "project/GlobalMedia_Manager.h"
 #include "project/TimecodeChase.h"
+#include "tests/support/StillChaseEngine.h"
 
 namespace {
 
@@ -32,20 +33,6 @@ void WaitForLANSample(const std::function<bool()>& done, int ms = 3000) {
   while (!done() && timer.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
 }
 
-struct TLANSampleEngine : ITimecodeChaseEngine {
-  int64_t position = 0;
-  uint8_t state = 1;
-  int64_t GetPosition() const override { return position; }
-  void SetPosition(int64_t p) override { position = p; }
-  float GetPlaybackRate() const override { return 1.0f; }
-  void SetPlaybackRate(float) override {}
-  uint8_t GetTransportState() const override { return state; }
-  void SetTransportState(uint8_t s) override { state = s; }
-  void PauseAt(int64_t p) override { position = p, state = 2; }
-  bool IsProjectLoading() const override { return false; }
-  bool HasActiveProject() const override { return true; }
-  int64_t GetProjectLength() const override { return 600 * TGlobalMediaManager::UnitsPerSecond; }
-};
 
 // A box on loopback that greets and sends the lines it is given; lives until the tool ends.
 struct TLANSampleBox {
@@ -64,7 +51,7 @@ struct TLANSampleBox {
 };
 
 struct TLANSample {
-  TLANSampleEngine engine;
+  TStillChaseEngine engine;
   TTimecodeChase chase{engine};
   TLANSampleBox box;
   TKEL_RemoteCommands_Manager* commands = new TKEL_RemoteCommands_Manager();

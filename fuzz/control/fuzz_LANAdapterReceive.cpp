@@ -10,29 +10,10 @@
 #include "control/adapters/KEL_LAN_Adapter_Manager.h"
 #include "foundation/Globale_Definitionen.h"
 #include "project/TimecodeChase.h"
-
-namespace {
-
-struct TStillEngine : ITimecodeChaseEngine {
-  int64_t position = 0;
-  uint8_t state = 1;
-  float rate = 1.0f;
-  int64_t GetPosition() const override { return position; }
-  void SetPosition(int64_t p) override { position = p; }
-  float GetPlaybackRate() const override { return rate; }
-  void SetPlaybackRate(float r) override { rate = r; }
-  uint8_t GetTransportState() const override { return state; }
-  void SetTransportState(uint8_t s) override { state = s; }
-  void PauseAt(int64_t p) override { position = p, state = 2; }
-  bool IsProjectLoading() const override { return false; }
-  bool HasActiveProject() const override { return true; }
-  int64_t GetProjectLength() const override { return 3600LL * 10'000'000; }
-};
-
-}  // namespace
+#include "tests/support/StillChaseEngine.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static TStillEngine engine;
+  static TStillChaseEngine engine;
   static TTimecodeChase chase(engine);
   static TKEL_LAN_Adapter_Manager* manager = [] {
     ProgramClosing = false;

@@ -26,6 +26,7 @@
 #include "platform/PlatformTime.h"
 #include "project/TimecodeChase.h"
 #include "support/CapturedDialogs.h"
+#include "support/StillChaseEngine.h"
 #include "support/LoopbackSupport.h"
 #include "support/SimulatedLANAdapter.h"
 #include "support/TempEnvironment.h"
@@ -37,20 +38,6 @@ namespace {
 uint32_t gNow = 100000;
 uint32_t Clock() { return gNow; }
 
-struct TStillEngine : ITimecodeChaseEngine {
-  int64_t position = 0;
-  uint8_t state = 1;
-  int64_t GetPosition() const override { return position; }
-  void SetPosition(int64_t p) override { position = p; }
-  float GetPlaybackRate() const override { return 1.0f; }
-  void SetPlaybackRate(float) override {}
-  uint8_t GetTransportState() const override { return state; }
-  void SetTransportState(uint8_t s) override { state = s; }
-  void PauseAt(int64_t p) override { position = p, state = 2; }
-  bool IsProjectLoading() const override { return false; }
-  bool HasActiveProject() const override { return true; }
-  int64_t GetProjectLength() const override { return 600 * 10'000'000LL; }
-};
 
 class LANAdapterWindowTest : public ::testing::Test {
  protected:
@@ -93,7 +80,7 @@ class LANAdapterWindowTest : public ::testing::Test {
   TTempEnvironment env;
   bool owns = false;
   TSimulatedLANAdapter box;
-  TStillEngine engine;
+  TStillChaseEngine engine;
   TTimecodeChase chase{engine};
   std::unique_ptr<TKEL_RemoteCommands_Manager> remote;
   std::unique_ptr<TKEL_LAN_Adapter_Manager> lan;
