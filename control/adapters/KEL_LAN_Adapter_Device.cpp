@@ -313,8 +313,11 @@ void TKEL_LAN_Adapter_Device::Tick(uint32_t now) {
   if (!client_.Connected()) {
     // A box that refuses is asked at most once a second.
     const uint32_t last = client_.LastConnectAttemptTick();
-    if (!client_.ConnectRequested() && (last == 0 || now - last >= TSimpleTCPClient::ReconnectSpacingMS))
+    if (!client_.ConnectRequested() && (last == 0 || now - last >= TSimpleTCPClient::ReconnectSpacingMS)) {
+      // The tick's reconnects take the greeting as an ordinary line.
+      checkGreeting_ = false;
       client_.SetConnected(true);
+    }
   } else {
     if (KeepAliveDeadline == 0 && Due(now, NextKeepAlive)) {
       SendText("MOX_LAN_Adapter:OK?\n");

@@ -37,6 +37,8 @@ class TKEL_LAN_Adapter_Device : public ITimecodeAdapter {
   void Tick(uint32_t now);
   void Connect();
   bool IsConnected() const { return client_.Connected(); }
+  // An explicit connect's greeting has not been judged yet.
+  bool GreetingPending() const { return greetingPending_ || (checkGreeting_ && client_.ConnectRequested()); }
   bool Active() const { return active_; }
   void SetActive(bool active);
   const std::string& Host() const { return client_.Host(); }

@@ -24,6 +24,7 @@
 
 #include "control/adapters/KEL_LAN_Adapter_Device.h"
 #include "control/adapters/KEL_LAN_Adapter_DriverUpdate.h"
+#include "control/forms/RemoteCommands_Bindings.h"
 #include "control/remote/KEL_RemoteCommands_Manager.h"
 #include "foundation/Global_StartupManager.h"
 #include "foundation/Globale_Definitionen.h"
@@ -92,6 +93,10 @@ TFrame_LAN_Adapter_InputsPreset::TFrame_LAN_Adapter_InputsPreset(QWidget* parent
   Timer_Update->setSingleShot(true);
   Timer_Update->setInterval(10);
   EditModeChanged();
+  OnChooseCommand = [this]() -> const TKEL_RemoteCommand_CustomCommand* {
+    TKEL_RemoteCommands_Manager* commands = device_ ? device_->Manager().RemoteCommands() : nullptr;
+    return commands ? SelectCommandByMenu(*commands) : nullptr;
+  };
 
   connect(Timer_Update, &QTimer::timeout, this, [this] { Rebuild(); });
   connect(BitBtn_Add, &QPushButton::clicked, this, [this] { AddInput(); });
@@ -174,8 +179,20 @@ void TFrame_LAN_Adapter_InputsPreset::AddInput() {
   device_->Preset()->AddInput();
   modified_ = true;
   Rebuild();
-  if (CheckBox_EditInputs->isChecked() && VirtualStringTree_InputsPreset->topLevelItemCount() > 0)
-    VirtualStringTree_InputsPreset->setCurrentItem(VirtualStringTree_InputsPreset->topLevelItem(0));
+  if (!CheckBox_EditInputs->isChecked() || VirtualStringTree_InputsPreset->topLevelItemCount() == 0) return;
+  VirtualStringTree_InputsPreset->setCurrentItem(VirtualStringTree_InputsPreset->topLevelItem(0));
+  ChooseCommandFor(0);
+}
+
+void TFrame_LAN_Adapter_InputsPreset::ChooseCommandFor(int32_t row) {
+  const TKEL_RemoteCommand_CustomCommand* command = OnChooseCommand ? OnChooseCommand() : nullptr;
+  TKEL_LAN_Adapter_Input* input = InputOfRow(row);
+  if (!command || !input) return;
+  if (input->OutputCommand.find("unassigned") != std::string::npos) input->OutputCommand.clear();
+  input->OutputCommand = input->OutputCommand.empty() ? command->CommandString : input->OutputCommand + " " + command->CommandString;
+  input->OutputCommandName = command->DisplayName;
+  modified_ = true;
+  Rebuild();
 }
 
 void TFrame_LAN_Adapter_InputsPreset::DeleteSelectedInputs() {
@@ -226,7 +243,9 @@ void TFrame_LAN_Adapter_InputsPreset::RowDoubleClicked(int32_t row, int32_t colu
                                      TCommandOrigin::Local());
     return;
   }
-  if (column == 1) {
+  if (column <= 0) {
+    ChooseCommandFor(row);
+  } else if (column == 1) {
     if (input->InputString.find("unassigned") != std::string::npos) input->InputString.clear();
     if (device_->Manager().EditInput(*device_, *input)) modified_ = true;
     Rebuild();

@@ -26,6 +26,7 @@ class QTimer;
 class QTreeWidget;
 class TKEL_LAN_Adapter_Device;
 class TKEL_LAN_Adapter_DriverUpdate;
+class TKEL_RemoteCommand_CustomCommand;
 
 class TFrame_LAN_Adapter_InputsPreset : public QWidget {
  public:
@@ -43,6 +44,8 @@ class TFrame_LAN_Adapter_InputsPreset : public QWidget {
   // Runs the input of a row: the editor while editing, else its command.
   void RowDoubleClicked(int32_t row, int32_t column);
   bool Modified() const { return modified_; }
+  // The command chooser (the menu of the command table); tests answer it.
+  std::function<const TKEL_RemoteCommand_CustomCommand*()> OnChooseCommand;
 
   QComboBox* ComboBox_PresetName = nullptr;
   QPushButton* BitBtn_Add = nullptr;
@@ -58,6 +61,7 @@ class TFrame_LAN_Adapter_InputsPreset : public QWidget {
   // The input of a tree row (rows show the newest input first); nullptr when gone.
   TKEL_LAN_Adapter_Input* InputOfRow(int32_t row) const;
   void EditModeChanged();
+  void ChooseCommandFor(int32_t row);
 
   TKEL_LAN_Adapter_Device* device_ = nullptr;
   bool modified_ = false;

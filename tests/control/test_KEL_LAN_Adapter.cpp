@@ -62,7 +62,7 @@ class LANAdapterTest : public remotetest::RemoteCommandsTest {
   void Connected() {
     Configure();
     StartManager();
-    ASSERT_TRUE(WaitFor([&] { return Dev().IsConnected() && box.HasPeer(); }));
+    ASSERT_TRUE(WaitFor([&] { return Dev().IsConnected() && box.HasPeer() && !Dev().GreetingPending(); }));
   }
   void Tick(uint32_t ms = 1) {
     remotetest::gNow += ms;

@@ -96,7 +96,8 @@ TEST_F(LANAdapterWindowTest, CaptionDefaultsAndTheTimecodeSyncState) {
   Panel().CheckBox_AdapterEnabled->click();
   Update();
   EXPECT_EQ(window->windowTitle().toStdString(), "MOX-NET Adapter (Connecting)");
-  ASSERT_TRUE(WaitFor([&] { return Dev().IsConnected(); }));
+  // The greeting is judged within 100 ms of the master tick: the clock waits for it.
+  ASSERT_TRUE(WaitFor([&] { return Panel().ComboBox_Adapter_Incoming->itemText(0).contains("8Pin-Input-Server"); }));
   Update();
   EXPECT_EQ(window->windowTitle().toStdString(), "MOX-NET Adapter (ON)");
   EXPECT_TRUE(Panel().CheckBox_AdapterConnected->isChecked());
@@ -147,11 +148,20 @@ TEST_F(LANAdapterWindowTest, ThePresetEditorHoldsNoPointerIntoADeletedPreset) {
   window = std::make_unique<TFormMOX_LAN_Adapter_Manager>();
   Update();
   TFrame_LAN_Adapter_InputsPreset& editor = *Panel().Frame_LAN_Adapter_InputsPreset;
+  // The chooser picks the command that starts the show for the first input only.
+  const TKEL_RemoteCommand_CustomCommand* start = nullptr;
+  for (int32_t i = 0; i < remote->GetCommandCount(); ++i)
+    if (remote->GetCommand(i)->CommandString == ".START") start = remote->GetCommand(i);
+  ASSERT_NE(start, nullptr);
+  int chosen = 0;
+  editor.OnChooseCommand = [&]() -> const TKEL_RemoteCommand_CustomCommand* { return chosen++ == 0 ? start : nullptr; };
   editor.CheckBox_EditInputs->click();
   editor.BitBtn_Add->click();
   editor.BitBtn_Add->click();
   EXPECT_EQ(editor.VirtualStringTree_InputsPreset->topLevelItemCount(), 2);
   EXPECT_EQ(editor.VirtualStringTree_InputsPreset->topLevelItem(0)->text(0).toStdString(), "unassigned (2)");
+  EXPECT_EQ(editor.VirtualStringTree_InputsPreset->topLevelItem(1)->text(0).toStdString(), ".START");
+  EXPECT_EQ(editor.VirtualStringTree_InputsPreset->topLevelItem(1)->text(2).toStdString(), start->DisplayName);
   editor.ComboBox_PresetName->setEditText("Desk");
   editor.BitBtn_Save->click();
   EXPECT_TRUE(fs::exists(NetAdapterPresetsPath / "Desk.MOX_LANAdapterInputPreset"));
@@ -249,7 +259,7 @@ TEST_F(LANAdapterWindowTest, EscapeFromXdotoolEndsAnUpdateWaitingOnTheBox) {
   window->activateWindow();
   Update();
   Dev().SetActive(true);
-  ASSERT_TRUE(WaitFor([&] { return Dev().IsConnected() && box.HasPeer(); }));
+  ASSERT_TRUE(WaitFor([&] { return Dev().IsConnected() && box.HasPeer() && !Dev().GreetingPending(); }));
   ASSERT_TRUE(WaitFor([&] { return QGuiApplication::focusWindow() != nullptr; }));
   box.HoldWriteAnswer = true;
   const fs::path file = env.Root() / "c.MOX_LAN_Adapter_Driver0";
