@@ -107,6 +107,7 @@ TFrame_LAN_Adapter_InputsPreset::TFrame_LAN_Adapter_InputsPreset(QWidget* parent
   connect(ComboBox_PresetName, &QComboBox::textActivated, this, [this](const QString& name) {
     SelectPreset(name.toStdString());
   });
+  connect(ComboBox_PresetName->lineEdit(), &QLineEdit::editingFinished, this, [this] { PresetNameEntered(); });
   connect(VirtualStringTree_InputsPreset, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item, int column) {
     RowDoubleClicked(VirtualStringTree_InputsPreset->indexOfTopLevelItem(item), column);
   });
@@ -217,6 +218,14 @@ void TFrame_LAN_Adapter_InputsPreset::SelectPreset(const std::string& name) {
   if (!device_ || SameTextLocked(name, device_->InputPresetName())) return;
   SaveIfModified();
   device_->SetInputPresetByName(name);
+  Rebuild();
+}
+
+void TFrame_LAN_Adapter_InputsPreset::PresetNameEntered() {
+  if (filling_ || !device_ || !device_->Preset()) return;
+  SaveIfModified();
+  const std::string text = ComboBox_PresetName->currentText().toStdString();
+  if (!text.empty() && text != device_->InputPresetName()) device_->Preset()->SaveToFile(text);
   Rebuild();
 }
 

@@ -39,6 +39,8 @@ class TFrame_LAN_Adapter_InputsPreset : public QWidget {
   void DeleteSelectedInputs();
   void SaveIfModified();
   void SelectPreset(const std::string& name);
+  // The name box left or Enter: the preset is saved under a new text (a renamed copy).
+  void PresetNameEntered();
   void SavePreset();
   void DeleteThisPreset();
   // Runs the input of a row: the editor while editing, else its command.

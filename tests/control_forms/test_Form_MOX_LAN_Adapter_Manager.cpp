@@ -165,6 +165,15 @@ TEST_F(LANAdapterWindowTest, ThePresetEditorHoldsNoPointerIntoADeletedPreset) {
   editor.ComboBox_PresetName->setEditText("Desk");
   editor.BitBtn_Save->click();
   EXPECT_TRUE(fs::exists(NetAdapterPresetsPath / "Desk.MOX_LANAdapterInputPreset"));
+  // A new name typed into the box saves a renamed copy, which the device then uses.
+  editor.ComboBox_PresetName->setEditText("Stage");
+  editor.PresetNameEntered();
+  EXPECT_TRUE(fs::exists(NetAdapterPresetsPath / "Stage.MOX_LANAdapterInputPreset"));
+  EXPECT_EQ(Dev().InputPresetName(), "Stage");
+  EXPECT_EQ(editor.ComboBox_PresetName->findText("Desk"), 0);
+  editor.SelectPreset("Desk");
+  EXPECT_EQ(Dev().InputPresetName(), "Desk");
+  EXPECT_EQ(Dev().Preset()->GetInputCount(), 2);
   editor.MI_DeleteThisPreset->trigger();
   EXPECT_FALSE(fs::exists(NetAdapterPresetsPath / "Desk.MOX_LANAdapterInputPreset"));
   EXPECT_EQ(Dev().InputPresetName(), "unnamed preset");
