@@ -25,6 +25,11 @@
 #include "control/forms/Form_Comments.h"
 #include "control/forms/Form_MOX_TCPIP.h"
 #include "control/forms/RemoteCommands_Bindings.h"
+#include "control/adapters/KEL_LAN_Adapter_Device.h"
+#include "control/adapters/KEL_LAN_Adapter_Manager.h"
+#include "control/forms/Form_MOX_LAN_Adapter_Manager.h"
+#include "control/forms/Form_RemoteControl.h"
+#include "platform/ParallelPort.h"
 #include "output/forms/Form_LumaGRIDOutput_RemoteScreen.h"
 #include "control/remote/KEL_RemoteCommands_Manager.h"
 #include "control/remote/RemoteCommandsMoxNetPeers.h"
@@ -325,8 +330,16 @@ struct TProgramWindows {
   std::unique_ptr<TMoxNetClientProgramHost> moxNetClientHost;
   std::unique_ptr<TForm_MOX_NETClient> moxNetClient;
   std::unique_ptr<TFormExplorer> explorer;
+  TPpdevParallelPort parallelPort;
+  TProgramRemoteControlTransport remoteTransport;
+  std::unique_ptr<TFormRemoteControl> remoteControl;
+  std::unique_ptr<TFormMOX_LAN_Adapter_Manager> lanAdapters;
 
   ~TProgramWindows() {
+    SetProgramWindow(TProgramWindowRole::LANAdapterManager, nullptr);
+    lanAdapters.reset();
+    SetProgramWindow(TProgramWindowRole::RemoteControl, nullptr);
+    remoteControl.reset();
     gLoopPlayersNetwork.Client = nullptr;
     gLoopPlayersNetwork.Server = nullptr;
     UnhookMoxNetClient();
@@ -340,6 +353,7 @@ struct TProgramWindows {
     ProgramStoreHooks().SetMoxNetServer(nullptr);
     if (RemoteCommandsManager) RemoteCommandsManager->SetLaterPeers(nullptr);
     moxNetRemotePeers.SetServer(nullptr);
+    moxNetRemotePeers.SetLANAdapters(nullptr);
     SetProgramWindow(TProgramWindowRole::MOXNETServer, nullptr);
     moxNetServer.reset();
     if (TLumaGRIDManager* luma = ProgramLumaGRID()) luma->SetOpenProjectFile(nullptr);
@@ -433,6 +447,20 @@ class TProgramPeers : public IMehrspurEditorPeers {
   TForm_MOX_NETServer* MoxNetServer = nullptr;
   TForm_MOX_NETClient* MoxNetClient = nullptr;
   TFormExplorer* Explorer = nullptr;
+  TRemoteMoxNetPeers* RemotePeers = nullptr;
+
+  // ---- The LAN adapters ----
+  void LANAdaptersTick(uint32_t nowMs) override {
+    if (LANAdapterManager) LANAdapterManager->Tick(nowMs);
+  }
+  TFormMOX_LAN_Adapter_Manager* LANAdapterWindow = nullptr;
+  // The adapter window's "Connected" and "Read", and a chased timecode within 10 s.
+  bool IsTimecodeSyncActive(uint32_t nowMs) override { return LANAdapterWindow && LANAdapterWindow->IsTimecodeSyncActive(nowMs); }
+  void FreeLANAdapterManager() override {
+    if (RemotePeers) RemotePeers->SetLANAdapters(nullptr);
+    delete LANAdapterManager;
+    LANAdapterManager = nullptr;
+  }
 
   bool ExecuteZLNKDeviceSettings(TMehrSpurControl* timeline, int32_t device, int32_t page) override {
     return ZLNKDeviceSettingsDLG && ZLNKDeviceSettingsDLG->Execute(timeline, device, page);
@@ -583,6 +611,7 @@ class TProgramPeers : public IMehrspurEditorPeers {
   }
   void FreeEngine() override {
     engine_.FreeVideoPlayers();
+    if (LANAdapterManager) LANAdapterManager->SetEngine(nullptr, nullptr);
     engine_.schedule.reset();
     if (engine_.engine) {
       GlobalMediaManager = nullptr;
@@ -653,7 +682,10 @@ void CreateProgramWindows(TProgramWindows& windows) {
   windows.explorer = std::make_unique<TFormExplorer>(GlobalThumbnailCache);
   SetProgramWindow(TProgramWindowRole::Explorer, windows.explorer.get());
   windows.log = std::make_unique<TFormInfos>();
-  // remote control, LAN adapter window,
+  windows.remoteControl = std::make_unique<TFormRemoteControl>(windows.parallelPort, windows.remoteTransport);
+  SetProgramWindow(TProgramWindowRole::RemoteControl, windows.remoteControl.get());
+  windows.lanAdapters = std::make_unique<TFormMOX_LAN_Adapter_Manager>();
+  SetProgramWindow(TProgramWindowRole::LANAdapterManager, windows.lanAdapters.get());
   windows.moxNetServerHost = std::make_unique<TMoxNetServerProgramHost>(windows.mainWindow.get());
   windows.moxNetServerHost->PresetConfigTexts = PresetLineTexts;
   if (TLumaGRIDManager* luma = ProgramLumaGRID())
@@ -665,6 +697,7 @@ void CreateProgramWindows(TProgramWindows& windows) {
   if (TKEL_D3D_Renderer* renderer = GRenderer.load()) renderer->MoxNetServer = &windows.moxNetServer->Server();
   ProgramStoreHooks().SetMoxNetServer(&windows.moxNetServer->Server());
   windows.moxNetRemotePeers.SetServer(&windows.moxNetServer->Server());
+  windows.moxNetRemotePeers.SetLANAdapters(LANAdapterManager);
   if (RemoteCommandsManager) RemoteCommandsManager->SetLaterPeers(&windows.moxNetRemotePeers);
   windows.moxNetClientHost = std::make_unique<TMoxNetClientProgramHost>(windows.mainWindow.get());
   windows.moxNetClientHost->OwnServer = &windows.moxNetServer->Server();
@@ -694,7 +727,8 @@ void CreateProgramWindows(TProgramWindows& windows) {
   MainWindowList = {windows.output.get(),
                     windows.log.get(),            windows.mainWindow.get(),  windows.comments.get(),
                     windows.toolsContainer.get(), windows.tcpipClient.get(), windows.tcpipServer.get(),
-                    windows.moxNetServer.get(),   windows.moxNetClient.get(),  windows.explorer.get()};
+                    windows.moxNetServer.get(),   windows.moxNetClient.get(),  windows.explorer.get(),
+                    windows.remoteControl.get(),  windows.lanAdapters.get()};
 }
 
 void ArrangeMainWindows(TFormMehrspurEditor& mainWindow, TFormLumaGRIDOutput& output) {
@@ -749,7 +783,11 @@ int main(int argc, char** argv) {
     try {
       if (first) {
         StartProgramBeforeForms(*engine);
+        if (LANAdapterManager && engine->schedule)
+          LANAdapterManager->SetEngine(engine->schedule.get(), &engine->schedule->Chase);
         CreateProgramWindows(*windows);
+        peers.RemotePeers = &windows->moxNetRemotePeers;
+        peers.LANAdapterWindow = windows->lanAdapters.get();
         peers.MoxNetServer = windows->moxNetServer.get();
         peers.MoxNetClient = windows->moxNetClient.get();
         peers.Explorer = windows->explorer.get();
@@ -772,6 +810,8 @@ int main(int argc, char** argv) {
     peers.MoxNetServer = nullptr;
     peers.MoxNetClient = nullptr;
     peers.Explorer = nullptr;
+    peers.LANAdapterWindow = nullptr;
+    peers.RemotePeers = nullptr;
     windows.reset();
     SetMehrspurEditorPeers(nullptr);
     engine.reset();

@@ -15,6 +15,8 @@
 #include "audio/forms/SelectWaveplayer_DLG.h"
 #include "audio/forms/Wave_SpurControl.h"
 #include "control/forms/Control_SpurControl.h"
+#include "control/adapters/KEL_LAN_Adapter_Manager.h"
+#include "control/forms/Form_MOX_LAN_Adapter_Manager.h"
 #include "control/remote/KEL_RemoteCommands_Manager.h"
 #include "output/forms/RenderMultihead_HeadsToShow_Dialog.h"
 #include "devices/DMX_Command.h"
@@ -147,6 +149,8 @@ const TProgramUnit kUnits[] = {
     {InitUnit_FadeSettings_DLG, FinalizeUnit_FadeSettings_DLG},
     {InitUnit_ControlCommandEditor_DLG, FinalizeUnit_ControlCommandEditor_DLG},
     {InitUnit_KEL_RemoteCommands_Manager, FinalizeUnit_KEL_RemoteCommands_Manager},
+    {InitUnit_KEL_LAN_Adapter_Manager, FinalizeUnit_KEL_LAN_Adapter_Manager},
+    {InitUnit_LAN_Adapter_InputEditor_Dialog, FinalizeUnit_LAN_Adapter_InputEditor_Dialog},
     {InitUnit_Form_StretchmodeTools, FinalizeUnit_Form_StretchmodeTools},
     {InitUnit_RenderMultihead_HeadsToShow_Dialog, FinalizeUnit_RenderMultihead_HeadsToShow_Dialog},
     {InitUnit_SelectTrackName_DLG, FinalizeUnit_SelectTrackName_DLG},

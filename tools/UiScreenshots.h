@@ -57,6 +57,11 @@ std::unique_ptr<QWidget> MakeSampleControlCommander();
 // Screenshot_TCPIP.cpp
 std::unique_ptr<QWidget> MakeSampleTCPIPServer();
 std::unique_ptr<QWidget> MakeSampleTCPIPClient();
+
+// Screenshot_LANAdapter.cpp
+std::unique_ptr<QWidget> MakeSampleLANAdapterWindow();
+std::unique_ptr<QWidget> MakeSampleLANAdapterInputEditor();
+std::unique_ptr<QWidget> MakeSampleRemoteControlLPT();
 // The MOX-NET Server window with two connected clients.
 std::unique_ptr<QWidget> MakeSampleMOXNETServer();
 // The MOX-NET Client window connected to a server.

@@ -20,7 +20,15 @@ void TKEL_RemoteCommand_Input::SaveToSection(TSectionItemDatei& file, const std:
   file.WriteString(section, "OutputCommand", OutputCommand);
 }
 
-TKEL_RemoteCommand_InputsPreset::TKEL_RemoteCommand_InputsPreset(const std::string& name) { SetName(name); }
+TKEL_RemoteCommand_InputsPreset::TKEL_RemoteCommand_InputsPreset(const std::string& name)
+    : TKEL_RemoteCommand_InputsPreset(name, &InputPresetsPath, Extension) {}
+
+TKEL_RemoteCommand_InputsPreset::TKEL_RemoteCommand_InputsPreset(const std::string& name,
+                                                                 const std::filesystem::path* folder,
+                                                                 const char* extension)
+    : folder_(folder), extension_(extension) {
+  TKEL_RemoteCommand_InputsPreset::SetName(name);
+}
 
 void TKEL_RemoteCommand_InputsPreset::SetName(const std::string& name) {
   name_ = name.empty() ? UnnamedName : name;
@@ -67,6 +75,11 @@ void TKEL_RemoteCommand_InputsPreset::SetInputCount(int64_t count) {
 }
 
 std::filesystem::path TKEL_RemoteCommand_InputsPreset::FileNameOf(const std::string& name) {
+  return FileNameIn(InputPresetsPath, Extension, name);
+}
+
+std::filesystem::path TKEL_RemoteCommand_InputsPreset::FileNameIn(const std::filesystem::path& folder,
+                                                                  const char* extension, const std::string& name) {
   // The name is made a plain file name before it becomes a path, so no name reaches
   // outside the presets folder.
   std::string plain = ReplaceCharacterWithText(MakeValidFileName(name), '\\', "_");
@@ -74,14 +87,14 @@ std::filesystem::path TKEL_RemoteCommand_InputsPreset::FileNameOf(const std::str
   std::replace(plain.begin(), plain.end(), ':', '_');
   const size_t dot = plain.rfind('.');
   if (dot != std::string::npos) plain.erase(dot);
-  return InputPresetsPath / (plain + Extension);
+  return folder / (plain + extension);
 }
 
 bool TKEL_RemoteCommand_InputsPreset::LoadFromFile(const std::string& name) {
   if (!name.empty()) SetName(name);
   TSectionItemDatei file;
   // Preset names compare ignoring case, as their files do where they were made.
-  const std::filesystem::path path = FileNameOf(name_);
+  const std::filesystem::path path = FileName();
   file.SetFileName(ResolvePathCaseInsensitive(path).value_or(path));
   if (!file.OpenForReading()) return false;
   SetInputCount(file.ReadInt64("Globals", "InputsCount", GetInputCount()));
@@ -94,7 +107,7 @@ bool TKEL_RemoteCommand_InputsPreset::LoadFromFile(const std::string& name) {
 bool TKEL_RemoteCommand_InputsPreset::SaveToFile(const std::string& name) {
   if (!name.empty()) SetName(name);
   TSectionItemDatei file;
-  file.SetFileName(FileNameOf(name_));
+  file.SetFileName(FileName());
   if (!file.OpenForWriting()) return false;
   file.WriteInt64("Globals", "InputsCount", GetInputCount());
   for (int32_t i = 0; i < GetInputCount(); ++i) inputs_[size_t(i)]->SaveToSection(file, "Input_" + std::to_string(i));
@@ -109,15 +122,21 @@ bool TKEL_RemoteCommand_InputsPreset::ExecuteInput(std::string& pending, const s
     return false;
   }
   pending += removeBreaks ? RemoveLineBreaks(received, true) : received;
+  TKEL_RemoteCommand_Input* input = MatchInput(pending);
+  if (!input) return false;
+  bool repeatable = false;
+  // The operator set this preset up on this machine: its command runs as local text.
+  manager->ExecuteCommandString(input->OutputCommand, &repeatable, false, true, TCommandOrigin::Local());
+  pending.clear();
+  return true;
+}
+
+TKEL_RemoteCommand_Input* TKEL_RemoteCommand_InputsPreset::MatchInput(const std::string& pending) const {
   for (const auto& input : inputs_) {
     const std::string& s = input->InputString;
     if (s.empty() || pending.compare(0, s.size(), s) != 0) continue;
     if (pending.size() - s.size() >= 2) continue;
-    bool repeatable = false;
-    // The operator set this preset up on this machine: its command runs as local text.
-    manager->ExecuteCommandString(input->OutputCommand, &repeatable, false, true, TCommandOrigin::Local());
-    pending.clear();
-    return true;
+    return input.get();
   }
-  return false;
+  return nullptr;
 }

@@ -29,9 +29,10 @@ class TKEL_RemoteCommand_InputsPreset {
   static constexpr int64_t MaxInputsCount = 10000;
 
   explicit TKEL_RemoteCommand_InputsPreset(const std::string& name);
+  virtual ~TKEL_RemoteCommand_InputsPreset() = default;
 
   const std::string& Name() const { return name_; }
-  void SetName(const std::string& name);
+  virtual void SetName(const std::string& name);
   int32_t ChangeCount() const { return changeCount_; }
   void MarkChanged() { ++changeCount_; }
 
@@ -53,8 +54,21 @@ class TKEL_RemoteCommand_InputsPreset {
 
   // The file of a preset name: the name made a plain file name, its extension replaced.
   static std::filesystem::path FileNameOf(const std::string& name);
+  static std::filesystem::path FileNameIn(const std::filesystem::path& folder, const char* extension,
+                                          const std::string& name);
+  // This preset's file.
+  std::filesystem::path FileName() const { return FileNameIn(*folder_, extension_, name_); }
+
+ protected:
+  // Presets of another kind keep the same layout in a folder of their own.
+  TKEL_RemoteCommand_InputsPreset(const std::string& name, const std::filesystem::path* folder,
+                                  const char* extension);
+  // The first input whose string the pending text starts with, one character of slack.
+  TKEL_RemoteCommand_Input* MatchInput(const std::string& pending) const;
 
  private:
+  const std::filesystem::path* folder_;
+  const char* extension_;
   std::string name_;
   int32_t changeCount_ = 0;
   std::vector<std::unique_ptr<TKEL_RemoteCommand_Input>> inputs_;
