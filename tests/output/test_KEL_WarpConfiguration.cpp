@@ -30,13 +30,6 @@ namespace {
 namespace fs = std::filesystem;
 using TPresetManager = TKEL_MultiAdapterPresentationConfiguration_Preset_Manager;
 
-class TRecordedPushes : public IKEL_OutputFilePushes {
- public:
-  void PushWarpFileToClients(const fs::path& file) override { warps.push_back(file); }
-  void PushSoftedgeMaskFileToClients(const fs::path& file) override { masks.push_back(file); }
-  std::vector<fs::path> warps, masks;
-};
-
 class WarpAndMask : public ::testing::Test {
  protected:
   WarpAndMask()
