@@ -115,6 +115,8 @@ class TKEL_PointConfiguration {
   // when that point is still the selected one.
   bool DeleteSelectedPoint();
   void SetSelectedPoint(TKEL_WarpPoint* p) { SelectedPoint = p; }
+  // The renderer whose device lock guards the points; none for working copies.
+  IKEL_OutputRendererPeer* Renderer() const { return renderer_; }
   TKEL_PointRing& Points() { return ring_; }
   const TKEL_PointRing& Points() const { return ring_; }
   // A full or partial rebuild of what the device prepared from the points is due.

@@ -1,0 +1,943 @@
+#include "output/forms/KEL_Warp_Editor_Dialog.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QSlider>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+#include <cmath>
+#include <memory>
+
+#include "foundation/Global_StartupManager.h"
+#include "foundation/Globale_Definitionen.h"
+#include "foundation/InputState.h"
+#include "foundation/Globale_Routines.h"
+#include "foundation/MouseMessagePurge.h"
+#include "foundation/Program_Log.h"
+#include "foundation/UserDialogs.h"
+#include "output/OutputEditorDialogs.h"
+#include "output/OutputRendererPeer.h"
+#include "output/warp/KEL_WarpConfiguration.h"
+#include "output/warp/KEL_WarpConfiguration_Manager.h"
+#include "ui/KEL_Components.h"
+
+namespace {
+
+constexpr const char* kLogSource = "MOX Warp editor";
+constexpr uint32_t kAutosaveDelayMs = 100;
+constexpr int kAutosaveIntervalMs = 200;
+
+QString Fixed(float v) { return QString::fromStdString(FormatFloatFixed(false, 6, false, v)); }
+
+// Text read with "."; a text that is no number keeps the field's value.
+float ReadNumber(const QString& text, float current) {
+  bool ok = false;
+  const float v = text.trimmed().toFloat(&ok);
+  return ok && std::isfinite(v) ? v : current;
+}
+
+void LogEditor(const std::string& text) { WriteLogLine(text, true, kLogSource); }
+
+// A grip: 16 pixels by scale around c, in its part's colour.
+void DrawGrip(QPainter& p, QPointF c, float scale, QRgb colour, char shape) {
+  const double h = 8.0 * scale;
+  const QRectF r(c.x() - h, c.y() - h, 2 * h, 2 * h);
+  QPen pen{QColor::fromRgba(colour)};
+  pen.setWidthF(2);
+  p.setPen(pen);
+  p.setBrush(Qt::NoBrush);
+  switch (shape) {
+    case 'o': p.drawEllipse(r.adjusted(2, 2, -2, -2)); break;
+    case 'x':
+      p.drawLine(r.topLeft(), r.bottomRight());
+      p.drawLine(r.topRight(), r.bottomLeft());
+      break;
+    case '+':
+      p.drawLine(QPointF(c.x(), r.top()), QPointF(c.x(), r.bottom()));
+      p.drawLine(QPointF(r.left(), c.y()), QPointF(r.right(), c.y()));
+      break;
+    default: p.drawRect(r.adjusted(2, 2, -2, -2)); break;
+  }
+}
+
+QRgb GripColour(const TKEL_PointConfiguration& c, const TKEL_WarpPoint& q, int part) {
+  if (q.HoverFlags[part]) return 0xFF00FF00u;
+  if (c.SelectedPoint == &q && c.SelectedPart == part) return 0xFFFF8080u;
+  return 0xC0FFFFFFu;
+}
+
+}  // namespace
+
+// ---- Paint box ----
+
+TKEL_WarpEditorPaintBox::TKEL_WarpEditorPaintBox(TFrame_KEL_WarpEditor& frame, QWidget* parent)
+    : QWidget(parent), frame_(frame) {
+  setMouseTracking(true);
+  setAttribute(Qt::WA_OpaquePaintEvent);
+  setMinimumSize(300, 300);
+}
+
+TKEL_EditorView TKEL_WarpEditorPaintBox::View() const {
+  TKEL_EditorView v;
+  v.Viewport = {0, 0, static_cast<uint32_t>(std::max(1, width())), static_cast<uint32_t>(std::max(1, height()))};
+  if (frame_.Configuration) ComputeWarpEditorTransforms(*frame_.Configuration, v.Transforms);
+  return v;
+}
+
+void TKEL_WarpEditorPaintBox::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.fillRect(rect(), QColor(24, 24, 28));
+  TKEL_WarpConfiguration* w = frame_.Configuration;
+  if (!w) return;
+  TKEL_DeviceLockGuard lock(w->Renderer(), kDeviceLockTimeOutMs);
+  if (!lock.Held()) return;
+  p.setRenderHint(QPainter::Antialiasing);
+  const TKEL_EditorView view = View();
+  auto at = [&](const TKEL_Vector3f& v, const TKEL_WarpTransforms& t) {
+    float x = 0, y = 0;
+    ProjectWarpPoint(t, v, view.Viewport, x, y);
+    return QPointF(x, y);
+  };
+  const TKEL_WarpTransforms& t = view.Transforms;
+  TKEL_WarpTransforms base;
+  base.View = t.View;
+  base.Projection = view.Transforms.BaseProjection;
+  const TKEL_Vector3f square[5] = {{-0.5f, 0.5f, 0}, {-0.5f, -0.5f, 0}, {0.5f, -0.5f, 0}, {0.5f, 0.5f, 0}, {-0.5f, 0.5f, 0}};
+  auto frame = [&](const TKEL_WarpTransforms& tt, QColor c) {
+    p.setPen(QPen(c, 1));
+    for (int i = 0; i < 4; ++i) p.drawLine(at(square[i], tt), at(square[i + 1], tt));
+  };
+  frame(base, QColor(128, 128, 128));
+  frame(t, QColor(255, 255, 255));
+  if (w->HighlightedEdge >= 1 && w->HighlightedEdge <= 4) {
+    static const int kEdge[5][2] = {{0, 0}, {0, 1}, {2, 3}, {3, 4}, {1, 2}};
+    p.setPen(QPen(QColor(26, 26, 255), 3));
+    p.drawLine(at(square[kEdge[w->HighlightedEdge][0]], t), at(square[kEdge[w->HighlightedEdge][1]], t));
+  }
+  // The mesh as a wireframe in the grid's brightness.
+  if (w->GridMaterial.Ambient[0] > 0) {
+    std::vector<TKEL_WarpVertex> vertices;
+    std::vector<uint32_t> indices;
+    w->BuildMesh(vertices, indices, true, {});
+    const int X = w->GridResolutionX, Y = w->GridResolutionY;
+    const int g = std::clamp(static_cast<int>(std::lround(255 * w->GridMaterial.Ambient[0] * 2.5f)), 40, 255);
+    p.setPen(QPen(QColor(g, g, g, 160), 1));
+    if (vertices.size() == static_cast<size_t>((X + 1) * (Y + 1)))
+      for (int r = 0; r <= Y; ++r)
+        for (int c = 0; c <= X; ++c) {
+          const QPointF a = at(vertices[static_cast<size_t>(r * (X + 1) + c)].Position, t);
+          if (c < X) p.drawLine(a, at(vertices[static_cast<size_t>(r * (X + 1) + c + 1)].Position, t));
+          if (r < Y) p.drawLine(a, at(vertices[static_cast<size_t>((r + 1) * (X + 1) + c)].Position, t));
+        }
+  }
+  // Tangent lines, then the grips.
+  p.setPen(QPen(QColor(128, 255, 128, 192), 1));
+  const auto ring = w->Points().RingPoints();
+  for (const TKEL_WarpPoint* q : ring) {
+    p.drawLine(at(q->PrevHandle, t), at(q->Position, t));
+    p.drawLine(at(q->Position, t), at(q->NextHandle, t));
+  }
+  for (const TKEL_WarpPoint& q : w->Points().InnerPoints()) {
+    p.setPen(QPen(QColor(128, 255, 128, 192), 1));
+    p.drawLine(at(q.SourceMarker, t), at(q.DestMarker, t));
+    if (&q == w->SelectedPoint) {
+      p.setPen(QPen(QColor(128, 128, 255, 192), 1));
+      for (const TKEL_Vector3f* a : {&q.TopAnchorHandle, &q.LeftAnchorHandle, &q.BottomAnchorHandle, &q.RightAnchorHandle})
+        p.drawLine(at(q.SourceMarker, t), at(*a, t));
+    }
+  }
+  for (const TKEL_WarpPoint* q : ring) {
+    DrawGrip(p, at(q->Position, t), 1, GripColour(*w, *q, 0), w->Points().IsAnchor(q) ? 's' : 'o');
+    DrawGrip(p, at(q->PrevHandle, t), 0.75f, GripColour(*w, *q, 1), 'o');
+    DrawGrip(p, at(q->NextHandle, t), 0.75f, GripColour(*w, *q, 2), 'o');
+  }
+  for (const TKEL_WarpPoint& q : w->Points().InnerPoints()) {
+    DrawGrip(p, at(q.SourceMarker, t), 1, GripColour(*w, q, 0), '+');
+    DrawGrip(p, at(q.DestMarker, t), 1, GripColour(*w, q, 3), 'x');
+    if (&q == w->SelectedPoint) {
+      const TKEL_Vector3f* anchors[4] = {&q.LeftAnchorHandle, &q.RightAnchorHandle, &q.TopAnchorHandle, &q.BottomAnchorHandle};
+      for (int k = 0; k < 4; ++k) DrawGrip(p, at(*anchors[k], t), 1, GripColour(*w, q, 4 + k), 's');
+    }
+  }
+}
+
+void TKEL_WarpEditorPaintBox::mousePressEvent(QMouseEvent* e) {
+  // A focused edit is left, so it applies its value first.
+  if (QWidget* focused = QApplication::focusWidget()) focused->clearFocus();
+  const int32_t msg = e->button() == Qt::LeftButton    ? emLeftDown
+                      : e->button() == Qt::RightButton ? emRightDown
+                                                       : emMiddleDown;
+  frame_.ViewMouse(msg, e->position().toPoint().x(), e->position().toPoint().y(), e->buttons());
+}
+
+void TKEL_WarpEditorPaintBox::mouseMoveEvent(QMouseEvent* e) {
+  frame_.ViewMouse(emMove, e->position().toPoint().x(), e->position().toPoint().y(), e->buttons());
+}
+
+void TKEL_WarpEditorPaintBox::mouseReleaseEvent(QMouseEvent* e) {
+  const int32_t msg = e->button() == Qt::LeftButton    ? emLeftUp
+                      : e->button() == Qt::RightButton ? emRightUp
+                                                       : emMiddleUp;
+  frame_.ViewMouse(msg, e->position().toPoint().x(), e->position().toPoint().y(), e->buttons());
+}
+
+void TKEL_WarpEditorPaintBox::mouseDoubleClickEvent(QMouseEvent* e) {
+  if (e->button() != Qt::LeftButton) return;
+  frame_.ViewMouse(emLeftDoubleClick, e->position().toPoint().x(), e->position().toPoint().y(), e->buttons());
+}
+
+void TKEL_WarpEditorPaintBox::wheelEvent(QWheelEvent* e) {
+  e->accept();
+  frame_.WheelSteps(e->angleDelta().y());
+}
+
+// ---- Frame ----
+
+struct TFrame_KEL_WarpEditor::TNumber {
+  TMouseUpDownEdit* edit;
+  std::string name;
+  TKind kind;
+  std::function<float()> get;
+  std::function<void(float)> set;
+};
+struct TFrame_KEL_WarpEditor::TSwitch {
+  QCheckBox* box;
+  std::string name;
+  TKind kind;
+  std::function<bool()> get;
+  std::function<void(bool)> set;
+};
+
+TFrame_KEL_WarpEditor::TFrame_KEL_WarpEditor(QWidget* parent) : QWidget(parent) {
+  setMinimumSize(451, 304);
+  ChooseFile = [this](bool save, std::string& name) { return RunFileDialog(save, name); };
+  Build();
+  autosave_ = new QTimer(this);
+  autosave_->setInterval(kAutosaveIntervalMs);
+  connect(autosave_, &QTimer::timeout, this, [this] { AutosaveTimerTick(); });
+  autosave_->start();
+}
+
+TFrame_KEL_WarpEditor::~TFrame_KEL_WarpEditor() {
+  for (TNumber* n : numbers_) delete n;
+  for (TSwitch* s : switches_) delete s;
+}
+
+TMouseUpDownEdit* TFrame_KEL_WarpEditor::Edit(const std::string& name) const {
+  for (TNumber* n : numbers_)
+    if (n->name == name) return n->edit;
+  return nullptr;
+}
+
+QCheckBox* TFrame_KEL_WarpEditor::Check(const std::string& name) const {
+  for (TSwitch* s : switches_)
+    if (s->name == name) return s->box;
+  return nullptr;
+}
+
+TKEL_WarpPoint* TFrame_KEL_WarpEditor::SelectedLinePoint() const {
+  TKEL_WarpPoint* p = Configuration ? Configuration->SelectedPoint : nullptr;
+  if (!p) return nullptr;
+  for (const TKEL_WarpPoint& q : Configuration->Points().InnerPoints())
+    if (&q == p) return nullptr;
+  return p;
+}
+
+TKEL_WarpPoint* TFrame_KEL_WarpEditor::SelectedInnerPoint() const {
+  TKEL_WarpPoint* p = Configuration ? Configuration->SelectedPoint : nullptr;
+  if (!p) return nullptr;
+  for (TKEL_WarpPoint& q : Configuration->Points().InnerPoints())
+    if (&q == p) return p;
+  return nullptr;
+}
+
+TMouseUpDownEdit* TFrame_KEL_WarpEditor::AddNumber(QWidget* box, int row, int column, const char* label,
+                                                   const std::string& name, TKind kind, std::function<float()> get,
+                                                   std::function<void(float)> set) {
+  auto* grid = static_cast<QGridLayout*>(box->layout());
+  auto* l = new QLabel(label, box);
+  auto* e = new TMouseUpDownEdit(box);
+  e->SetStepsPixel(10);
+  e->setText("1.000000");
+  e->setObjectName(QString::fromStdString("MouseUpDownEdit_" + name));
+  grid->addWidget(l, row, column * 2);
+  grid->addWidget(e, row, column * 2 + 1);
+  e->OnChange = [this](TMouseUpDownEdit* sender) { EditChanged(sender); };
+  numbers_.push_back(new TNumber{e, name, kind, std::move(get), std::move(set)});
+  return e;
+}
+
+QCheckBox* TFrame_KEL_WarpEditor::AddSwitch(QWidget* box, int row, int column, const char* label,
+                                            const std::string& name, TKind kind, std::function<bool()> get,
+                                            std::function<void(bool)> set) {
+  auto* grid = static_cast<QGridLayout*>(box->layout());
+  auto* c = new QCheckBox(label, box);
+  c->setObjectName(QString::fromStdString("CheckBox_" + name));
+  grid->addWidget(c, row, column * 2, 1, 2);
+  connect(c, &QCheckBox::clicked, this, [this, c] { EditChanged(c); });
+  switches_.push_back(new TSwitch{c, name, kind, std::move(get), std::move(set)});
+  return c;
+}
+
+void TFrame_KEL_WarpEditor::Build() {
+  auto* outer = new QHBoxLayout(this);
+  outer->setContentsMargins(2, 2, 2, 2);
+  PaintBox_Warp = new TKEL_WarpEditorPaintBox(*this, this);
+  PaintBox_Warp->setObjectName("PaintBox_Warp");
+  outer->addWidget(PaintBox_Warp, 1);
+  auto* side = new QWidget(this);
+  side->setObjectName("KEL_TransparentPanel_Left");
+  side->setFixedWidth(430);
+  auto* stack = new QVBoxLayout(side);
+  stack->setContentsMargins(0, 0, 0, 0);
+  stack->setSpacing(2);
+  outer->addWidget(side);
+  auto group = [&](const char* title) {
+    auto* g = new QGroupBox(title, side);
+    auto* grid = new QGridLayout(g);
+    grid->setContentsMargins(4, 2, 4, 2);
+    grid->setVerticalSpacing(1);
+    stack->addWidget(g);
+    return g;
+  };
+  TKEL_WarpConfiguration*& w = Configuration;
+  auto warpNumber = [&](QGroupBox* g, int r, int c, const char* label, const std::string& name,
+                        float TKEL_WarpConfiguration::*field, void (TKEL_WarpConfiguration::*setter)(float), TKind kind) {
+    AddNumber(g, r, c, label, name, kind, [&w, field] { return w->*field; },
+              [&w, setter](float v) { (w->*setter)(v); });
+  };
+  QGroupBox* g = group("Warp view");
+  warpNumber(g, 0, 0, "Zoom:", "Warp_Zoom", &TKEL_WarpConfiguration::Warp_Zoom, &TKEL_WarpConfiguration::SetWarpZoom, TKind::Warp);
+  warpNumber(g, 1, 0, "Position X:", "Warp_PositionX", &TKEL_WarpConfiguration::Warp_PanX, &TKEL_WarpConfiguration::SetWarpPanX, TKind::Warp);
+  warpNumber(g, 1, 1, "Y:", "Warp_PositionY", &TKEL_WarpConfiguration::Warp_PanY, &TKEL_WarpConfiguration::SetWarpPanY, TKind::Warp);
+  warpNumber(g, 2, 0, "Keystone (Rot.) X:", "Warp_KeystoneX", &TKEL_WarpConfiguration::Warp_KeyStoneX, &TKEL_WarpConfiguration::SetKeyStoneX, TKind::Warp);
+  warpNumber(g, 2, 1, "Y:", "Warp_KeystoneY", &TKEL_WarpConfiguration::Warp_KeyStoneY, &TKEL_WarpConfiguration::SetKeyStoneY, TKind::Warp);
+  warpNumber(g, 3, 0, "Z:", "Warp_KeystoneZ", &TKEL_WarpConfiguration::Warp_KeyStoneZ, &TKEL_WarpConfiguration::SetKeyStoneZ, TKind::Warp);
+  warpNumber(g, 3, 1, "Stretch:", "Warp_Stretch", &TKEL_WarpConfiguration::Warp_Stretch, &TKEL_WarpConfiguration::SetWarpStretch, TKind::Warp);
+  CheckBox_Preview_WarpView = AddSwitch(g, 0, 1, "Preview:", "Preview_WarpView", TKind::Warp,
+                                        [&w] { return w->PreviewWarpView; }, [&w](bool v) { w->SetPreviewWarpView(v); });
+
+  g = group("Warp");
+  auto* grid = static_cast<QGridLayout*>(g->layout());
+  grid->addWidget(new QLabel("Warp name:", g), 0, 0);
+  ComboBox_WarpName = new QComboBox(g);
+  ComboBox_WarpName->setObjectName("ComboBox_WarpName");
+  grid->addWidget(ComboBox_WarpName, 0, 1, 1, 3);
+  auto button = [&](QGroupBox* box, int r, int c, const char* text, const char* hint, auto slot) {
+    auto* b = new QPushButton(text, box);
+    if (hint) b->setToolTip(hint);
+    static_cast<QGridLayout*>(box->layout())->addWidget(b, r, c);
+    connect(b, &QPushButton::clicked, this, slot);
+    return b;
+  };
+  Button_Save = button(g, 1, 0, "Save", nullptr, [this] { SaveClick(); });
+  Button_LoadFrom = button(g, 1, 1, "Load from...", "Import warp-data from another file", [this] { LoadFromClick(); });
+  Button_Reset = button(g, 1, 2, "Reset", "Clear all points and reset to an empty warp", [this] { ResetClick(); });
+  Button_SaveAs = button(g, 1, 3, "Save as...", "Save warp-data to another file", [this] { SaveAsClick(); });
+  connect(ComboBox_WarpName, qOverload<int>(&QComboBox::currentIndexChanged), this, [this](int i) { NameSelected(i); });
+
+  g = group("Mesh settings");
+  grid = static_cast<QGridLayout*>(g->layout());
+  grid->addWidget(new QLabel("Mesh type:", g), 0, 0);
+  ComboBox_WarpMeshType = new QComboBox(g);
+  ComboBox_WarpMeshType->setObjectName("ComboBox_WarpMeshType");
+  grid->addWidget(ComboBox_WarpMeshType, 0, 1, 1, 3);
+  connect(ComboBox_WarpMeshType, qOverload<int>(&QComboBox::activated), this, [this](int i) { MeshTypeChanged(i); });
+  grid->addWidget(new QLabel("Mesh resolution X:", g), 1, 0);
+  MouseUpDownEdit_ResolutionX = new TMouseUpDownEdit(g);
+  MouseUpDownEdit_ResolutionX->setText("40");
+  grid->addWidget(MouseUpDownEdit_ResolutionX, 1, 1);
+  grid->addWidget(new QLabel("Y:", g), 1, 2);
+  MouseUpDownEdit_ResolutionY = new TMouseUpDownEdit(g);
+  MouseUpDownEdit_ResolutionY->setText("40");
+  grid->addWidget(MouseUpDownEdit_ResolutionY, 1, 3);
+  for (TMouseUpDownEdit* e : {MouseUpDownEdit_ResolutionX, MouseUpDownEdit_ResolutionY})
+    e->OnExit = [this](TMouseUpDownEdit*) { ResolutionExit(); };
+  CheckBox_ZBuffer = AddSwitch(g, 2, 0, "Z-buffer", "ZBuffer", TKind::Warp, [&w] { return w->UseDepthBuffer; },
+                               [&w](bool v) { w->SetUseDepthBuffer(v); });
+  CheckBox_ZBuffer->setToolTip("Render this warp using a depth-buffer (useful only for 3D-warps)");
+
+  g = group("Editor view");
+  warpNumber(g, 0, 0, "Zoom:", "View_Zoom", &TKEL_WarpConfiguration::ViewZoom, &TKEL_WarpConfiguration::SetViewZoom, TKind::View);
+  warpNumber(g, 1, 0, "Panning X:", "View_XPos", &TKEL_WarpConfiguration::ViewPanX, &TKEL_WarpConfiguration::SetViewPanX, TKind::View);
+  warpNumber(g, 1, 1, "Y:", "View_YPos", &TKEL_WarpConfiguration::ViewPanY, &TKEL_WarpConfiguration::SetViewPanY, TKind::View);
+  CheckBox_Preview_EditorView = AddSwitch(g, 0, 1, "Preview:", "Preview_EditorView", TKind::View,
+                                          [&w] { return w->PreviewEditorView; },
+                                          [&w](bool v) { w->SetPreviewEditorView(v); });
+  grid = static_cast<QGridLayout*>(g->layout());
+  auto slider = [&](int row, const char* text, bool gridBar) {
+    grid->addWidget(new QLabel(text, g), row, 0);
+    auto* s = new QSlider(Qt::Horizontal, g);
+    s->setRange(0, 100);
+    s->setTickPosition(QSlider::NoTicks);
+    grid->addWidget(s, row, 1, 1, 2);
+    connect(s, &QSlider::valueChanged, this, [this, gridBar] { BrightnessChanged(gridBar); });
+    return s;
+  };
+  TrackBar_GridBrightness = slider(2, "Grid brightness:", true);
+  TrackBar_ContentBrightness = slider(3, "Content brightness:", false);
+  Button_Capture = button(g, 3, 3, "C", "Capture actual frame from Screen/head", [this] { CaptureClick(); });
+  Button_Default = button(g, 2, 3, "Default", "Reset to default editor-view", [this] { DefaultClick(); });
+
+  g = group("Selected Point");
+  grid = static_cast<QGridLayout*>(g->layout());
+  const char* labels[3][2] = {{"DBLCK = insert pt.", "Left double-click inserts a new warp point"},
+                              {"+ CTRL = inner pt.", "Hold down CONTROL while double-clicking to insert a new INNER-point"},
+                              {"+ SHIFT = line pt.", "Hold down SHIFT while double-clicking to insert a new LINE-point"}};
+  for (int i = 0; i < 3; ++i) {
+    auto* l = new QLabel(labels[i][0], g);
+    l->setToolTip(labels[i][1]);
+    grid->addWidget(l, 0, i * 2, 1, 2);
+  }
+  Button_Prev = button(g, 1, 0, "Prev", nullptr, [this] { SelectPointButton(0); });
+  Button_Next = button(g, 1, 1, "Next", nullptr, [this] { SelectPointButton(1); });
+  Button_TL = button(g, 1, 2, "TL", "Select point: Top-Left", [this] { SelectPointButton(2); });
+  Button_TR = button(g, 1, 3, "TR", "Select point: Top-Right", [this] { SelectPointButton(3); });
+  Button_BR = button(g, 1, 4, "BR", "Select point: Bottom-Right", [this] { SelectPointButton(4); });
+  Button_BL = button(g, 1, 5, "BL", "Select point: Bottom-Left", [this] { SelectPointButton(5); });
+  Button_FI = button(g, 2, 0, "FI", "Select point: First inner point", [this] { SelectPointButton(6); });
+  Button_Delete = button(g, 2, 1, "Delete", "Delete selected warp-point (Double-click on point)", [this] { DeleteClick(); });
+
+  GroupBox_SelectedLinePoint = g = group("Selected line-point");
+  auto lineNumber = [&](int r, int c, const char* label, const std::string& name, auto field) {
+    return AddNumber(g, r, c, label, name, TKind::LinePoint, [this, field] { return field(*SelectedLinePoint()); },
+                     [this, field](float v) { field(*SelectedLinePoint()) = v; });
+  };
+  auto lineSwitch = [&](int r, int c, const char* label, const std::string& name, bool TKEL_WarpPoint::*field) {
+    return AddSwitch(g, r, c, label, name, TKind::LinePoint, [this, field] { return SelectedLinePoint()->*field; },
+                     [this, field](bool v) { SelectedLinePoint()->*field = v; });
+  };
+  lineNumber(0, 0, "Position X:", "SelectedPoint_PositionX", [](TKEL_WarpPoint& p) -> float& { return p.Position.x; });
+  lineNumber(0, 1, "Y:", "SelectedPoint_PositionY", [](TKEL_WarpPoint& p) -> float& { return p.Position.y; });
+  lineNumber(0, 2, "Z:", "SelectedPoint_PositionZ", [](TKEL_WarpPoint& p) -> float& { return p.Position.z; });
+  lineNumber(1, 0, "PREV-Vector X:", "SelectedPoint_CVPrevX", [](TKEL_WarpPoint& p) -> float& { return p.CVPrev.x; });
+  lineNumber(1, 1, "Y:", "SelectedPoint_CVPrevY", [](TKEL_WarpPoint& p) -> float& { return p.CVPrev.y; });
+  lineNumber(1, 2, "Z:", "SelectedPoint_CVPrevZ", [](TKEL_WarpPoint& p) -> float& { return p.CVPrev.z; });
+  lineNumber(2, 0, "Line factor:", "SelectedPoint_SourceFactor", [](TKEL_WarpPoint& p) -> float& { return p.SourceFactor; });
+  lineSwitch(2, 1, "Smooth:", "SelectedPoint_LinkedControlVectors", &TKEL_WarpPoint::CVsRelative);
+  lineNumber(3, 0, "Length:", "SelectedPoint_CVPrevLength", [](TKEL_WarpPoint& p) -> float& { return p.CVPrevLength; });
+  lineSwitch(3, 1, "Linear:", "SelectedPoint_CVPrev_Linear", &TKEL_WarpPoint::CVPrevLengthLinear);
+  lineSwitch(3, 2, "Fixed:", "SelectedPoint_CVPrev_Fixed", &TKEL_WarpPoint::CVPrevLengthFixed);
+  lineNumber(4, 0, "NEXT-Vector X:", "SelectedPoint_CVNextX", [](TKEL_WarpPoint& p) -> float& { return p.CVNext.x; });
+  lineNumber(4, 1, "Y:", "SelectedPoint_CVNextY", [](TKEL_WarpPoint& p) -> float& { return p.CVNext.y; });
+  lineNumber(4, 2, "Z:", "SelectedPoint_CVNextZ", [](TKEL_WarpPoint& p) -> float& { return p.CVNext.z; });
+  lineNumber(5, 0, "Length:", "SelectedPoint_CVNextLength", [](TKEL_WarpPoint& p) -> float& { return p.CVNextLength; });
+  lineSwitch(5, 1, "Linear:", "SelectedPoint_CVNect_Linear", &TKEL_WarpPoint::CVNextLengthLinear);
+  lineSwitch(5, 2, "Fixed:", "SelectedPoint_CVNext_Fixed", &TKEL_WarpPoint::CVNextLengthFixed);
+  lineSwitch(6, 0, "Length:", "SelectedPoint_CVsSameLength", &TKEL_WarpPoint::CVsSameLength)
+      ->setToolTip("Same length for both control-vectors");
+
+  GroupBox_SelectedInnerPoint = g = group("Selected inner-point");
+  auto innerNumber = [&](int r, int c, const char* label, const std::string& name, auto field) {
+    return AddNumber(g, r, c, label, name, TKind::InnerPoint, [this, field] { return field(*SelectedInnerPoint()); },
+                     [this, field](float v) { field(*SelectedInnerPoint()) = v; });
+  };
+  innerNumber(0, 0, "Source-Position X:", "Inner_SourceX", [](TKEL_WarpPoint& p) -> float& { return p.SourcePosition.x; });
+  innerNumber(0, 1, "Y:", "Inner_SourceY", [](TKEL_WarpPoint& p) -> float& { return p.SourcePosition.y; });
+  innerNumber(0, 2, "Z:", "Inner_SourceZ", [](TKEL_WarpPoint& p) -> float& { return p.SourcePosition.z; })->setEnabled(false);
+  innerNumber(1, 0, "Dest-Position X:", "Inner_DestX", [](TKEL_WarpPoint& p) -> float& { return p.Position.x; });
+  innerNumber(1, 1, "Y:", "Inner_DestY", [](TKEL_WarpPoint& p) -> float& { return p.Position.y; });
+  innerNumber(1, 2, "Z:", "Inner_DestZ", [](TKEL_WarpPoint& p) -> float& { return p.Position.z; });
+  innerNumber(2, 0, "Left border:", "Inner_Left", [](TKEL_WarpPoint& p) -> float& { return p.LeftAncor; });
+  innerNumber(2, 1, "Upper border:", "Inner_Top", [](TKEL_WarpPoint& p) -> float& { return p.TopAncor; });
+  innerNumber(3, 0, "Lower border:", "Inner_Bottom", [](TKEL_WarpPoint& p) -> float& { return p.BottomAncor; });
+  innerNumber(3, 1, "Right border:", "Inner_Right", [](TKEL_WarpPoint& p) -> float& { return p.RightAncor; });
+  grid = static_cast<QGridLayout*>(g->layout());
+  CheckBox_InnerSmooth = new QCheckBox("Smooth:", g);
+  grid->addWidget(CheckBox_InnerSmooth, 4, 0, 1, 2);
+  connect(CheckBox_InnerSmooth, &QCheckBox::clicked, this, [this] { EditChanged(CheckBox_InnerSmooth); });
+  CheckBox_RelativeMode = new QCheckBox("Relative-mode: (Move warp-point completely, SHIFT)", g);
+  CheckBox_RelativeMode->setToolTip(
+      "If Soure-Position is moved, all other positions are moved relative (Hold down SHIFT to use this)...");
+  grid->addWidget(CheckBox_RelativeMode, 5, 0, 1, 6);
+  connect(CheckBox_RelativeMode, &QCheckBox::clicked, this, [this] { RelativeModeClick(); });
+
+  // The labels that turn bold with the selected part.
+  const char* bold[] = {"SelectedPoint_PositionX", "SelectedPoint_CVPrevX", "SelectedPoint_CVNextX",
+                        "Inner_SourceX",           "Inner_DestX",           "Inner_Left",
+                        "Inner_Right",             "Inner_Top",             "Inner_Bottom"};
+  for (int i = 0; i < 9; ++i)
+    if (TMouseUpDownEdit* e = Edit(bold[i])) {
+      auto* gl = static_cast<QGridLayout*>(e->parentWidget()->layout());
+      int r = 0, c = 0, rs = 0, cs = 0;
+      gl->getItemPosition(gl->indexOf(e), &r, &c, &rs, &cs);
+      boldable_[i] = qobject_cast<QLabel*>(gl->itemAtPosition(r, c - 1)->widget());
+    }
+  stack->addStretch(1);
+  Button_Exit = new QPushButton("Exit", side);
+  Button_Exit->setDefault(true);
+  stack->addWidget(Button_Exit);
+}
+
+void TFrame_KEL_WarpEditor::Paint() { PaintBox_Warp->update(); }
+
+void TFrame_KEL_WarpEditor::AfterChange() {
+  if (!Configuration) return;
+  Paint();
+  UpdateControls(Configuration);
+  if (AutosavePendingSince == 0) AutosavePendingSince = std::max<uint32_t>(1, GetMasterTickMS());
+}
+
+void TFrame_KEL_WarpEditor::UpdateControls(TKEL_WarpConfiguration* configuration) {
+  Configuration = configuration;
+  Updating = true;
+  try {
+    ComboBox_WarpMeshType->clear();
+    ComboBox_WarpMeshType->addItems({"Constant (Default)", "Constant soft", "Progressive"});
+    if (Configuration) {
+      TKEL_DeviceLockGuard lock(Configuration->Renderer(), kDeviceLockTimeOutMs);
+      if (lock.Held()) {
+        TKEL_WarpConfiguration& w = *Configuration;
+        CheckBox_RelativeMode->setChecked(w.MoveInnerPointCompletely);
+        TrackBar_GridBrightness->setValue(static_cast<int>(std::lround(100 * w.GridMaterial.Ambient[0])));
+        TrackBar_ContentBrightness->setValue(static_cast<int>(std::lround(100 * w.ContentMaterial.Ambient[0])));
+        TKEL_WarpPoint* line = SelectedLinePoint();
+        TKEL_WarpPoint* inner = SelectedInnerPoint();
+        static const int kLineLabel[3] = {0, 1, 2};
+        static const int kInnerLabel[8] = {3, -1, -1, 4, 5, 6, 7, 8};
+        const int boldIndex = line && w.SelectedPart < 3 ? kLineLabel[w.SelectedPart]
+                              : inner && w.SelectedPart < 8 ? kInnerLabel[w.SelectedPart]
+                                                            : -1;
+        for (int i = 0; i < 9; ++i)
+          if (boldable_[i]) {
+            QFont f = boldable_[i]->font();
+            f.setBold(i == boldIndex);
+            boldable_[i]->setFont(f);
+          }
+        if (!nameListFilled_) {
+          nameListFilled_ = true;
+          NameComboFilling = true;
+          std::vector<std::string> names;
+          if (TKEL_WarpConfiguration_Manager* m = w.Manager()) {
+            if (w.IsMaskWarp())
+              m->FillMaskWarpNames(&names, true, true);
+            else
+              m->FillWarpNames(&names, true, true);
+          }
+          ComboBox_WarpName->clear();
+          for (const std::string& n : names) ComboBox_WarpName->addItem(QString::fromStdString(n));
+          NameComboFilling = false;
+        }
+        SelectWarpName(w.GetName());
+        if (!ComboBox_WarpMeshType->hasFocus()) ComboBox_WarpMeshType->setCurrentIndex(w.Meshtype);
+        if (!MouseUpDownEdit_ResolutionX->hasFocus())
+          MouseUpDownEdit_ResolutionX->SetText(QString::number(w.GridResolutionX));
+        if (!MouseUpDownEdit_ResolutionY->hasFocus())
+          MouseUpDownEdit_ResolutionY->SetText(QString::number(w.GridResolutionY));
+        for (TNumber* n : numbers_) {
+          const bool has = n->kind == TKind::LinePoint ? line != nullptr : n->kind == TKind::InnerPoint ? inner != nullptr : true;
+          if (has && !n->edit->hasFocus()) n->edit->SetText(Fixed(n->get()));
+        }
+        for (TSwitch* s : switches_) {
+          const bool has = s->kind == TKind::LinePoint ? line != nullptr : true;
+          if (has) s->box->setChecked(s->get());
+        }
+        if (inner) CheckBox_InnerSmooth->setChecked(inner->CalcType == 1);
+        GroupBox_SelectedLinePoint->setVisible(line != nullptr);
+        GroupBox_SelectedInnerPoint->setVisible(inner != nullptr);
+      }
+    }
+  } catch (const std::exception& e) {
+    LogEditor(std::string("UpdateControls: ") + e.what());
+  }
+  Updating = false;
+}
+
+void TFrame_KEL_WarpEditor::SelectWarpName(const std::string& name) {
+  if (NameComboFilling) return;
+  NameComboFilling = true;
+  int found = -1;
+  for (int i = 0; i < ComboBox_WarpName->count() && found < 0; ++i)
+    if (SameTextLocked(ComboBox_WarpName->itemText(i).toStdString(), name)) found = i;
+  ComboBox_WarpName->setCurrentIndex(found);
+  NameComboFilling = false;
+}
+
+void TFrame_KEL_WarpEditor::EditChanged(QObject* sender) {
+  if (!Configuration || Updating) return;
+  auto* edit = qobject_cast<TMouseUpDownEdit*>(sender);
+  if (edit && !edit->hasFocus()) return;
+  try {
+    TKEL_WarpConfiguration& w = *Configuration;
+    bool changed = false, viewOnly = false;
+    {
+      TKEL_DeviceLockGuard lock(w.Renderer(), kDeviceLockTimeOutMs);
+      if (!lock.Held()) {
+        LogEditor("Device lock not obtained: the edit is dropped");
+        return;
+      }
+      TKEL_WarpPoint* line = SelectedLinePoint();
+      TKEL_WarpPoint* inner = SelectedInnerPoint();
+      auto available = [&](TKind k) {
+        return k == TKind::LinePoint ? line != nullptr : k == TKind::InnerPoint ? inner != nullptr : true;
+      };
+      for (TNumber* n : numbers_)
+        if (n->edit == sender && available(n->kind)) {
+          n->set(ReadNumber(n->edit->text(), n->get()));
+          changed = true;
+          viewOnly = n->kind == TKind::View;
+        }
+      for (TSwitch* s : switches_)
+        if (s->box == sender && available(s->kind)) {
+          s->set(s->box->isChecked());
+          changed = true;
+          viewOnly = s->kind == TKind::View;
+        }
+      if (inner) {
+        const uint8_t calc = CheckBox_InnerSmooth->isChecked() ? 1 : 0;
+        if (inner->CalcType != calc) {
+          inner->CalcType = calc;
+          changed = true;
+          viewOnly = false;
+        }
+      }
+      if (changed && !viewOnly) {
+        w.Modified = true;
+        w.Invalidate(true);
+      }
+    }
+    AfterChange();
+  } catch (...) {
+  }
+}
+
+void TFrame_KEL_WarpEditor::ResolutionExit() {
+  if (!Configuration) return;
+  bool okX = false, okY = false;
+  const int x = MouseUpDownEdit_ResolutionX->text().trimmed().toInt(&okX);
+  const int y = MouseUpDownEdit_ResolutionY->text().trimmed().toInt(&okY);
+  if (!okX || !okY) return;
+  TKEL_DeviceLockGuard lock(Configuration->Renderer(), kDeviceLockTimeOutMs);
+  if (!lock.Held()) return LogEditor("Device lock not obtained: the resolution is not changed");
+  Configuration->SetGridResolutionX(x);
+  Configuration->SetGridResolutionY(y);
+  Configuration->Modified = true;
+  Configuration->Invalidate(true);
+  Paint();
+}
+
+void TFrame_KEL_WarpEditor::MeshTypeChanged(int index) {
+  if (!Configuration || index < 0) return;
+  TKEL_DeviceLockGuard lock(Configuration->Renderer(), kDeviceLockTimeOutMs);
+  if (!lock.Held()) return LogEditor("Device lock not obtained: the mesh type is not changed");
+  Configuration->SetMeshtype(static_cast<uint8_t>(index));
+  Configuration->Modified = true;
+  Configuration->Invalidate(true);
+  Paint();
+}
+
+void TFrame_KEL_WarpEditor::SelectPointButton(int which) {
+  if (!Configuration) return;
+  TKEL_WarpConfiguration& w = *Configuration;
+  {
+    TKEL_DeviceLockGuard lock(w.Renderer(), kDeviceLockTimeOutMs);
+    if (!lock.Held()) return LogEditor("Device lock not obtained: the selection is not changed");
+    TKEL_WarpPoint* s = w.SelectedPoint;
+    auto& inner = w.Points().InnerPoints();
+    if (which <= 1 && s) {
+      if (TKEL_WarpPoint* q = SelectedInnerPoint()) {
+        auto it = std::find_if(inner.begin(), inner.end(), [q](const TKEL_WarpPoint& p) { return &p == q; });
+        if (which == 0)
+          w.SelectedPoint = it == inner.begin() ? nullptr : &*std::prev(it);
+        else
+          w.SelectedPoint = std::next(it) == inner.end() ? nullptr : &*std::next(it);
+      } else {
+        w.SelectedPoint = which == 0 ? s->Prev : s->Next;
+      }
+    } else if (which >= 2 && which <= 5) {
+      w.SelectedPoint = &w.Points().Anchor(static_cast<size_t>(which - 2));
+    } else if (which == 6) {
+      w.SelectedPoint = inner.empty() ? nullptr : &inner.front();
+    }
+  }
+  Paint();
+  UpdateControls(Configuration);
+}
+
+void TFrame_KEL_WarpEditor::DeleteClick() {
+  if (!Configuration || Updating || !Configuration->SelectedPoint) return;
+  // Asks with no lock held, then deletes under the lock.
+  Configuration->DeleteSelectedPoint();
+  Paint();
+  UpdateControls(Configuration);
+}
+
+void TFrame_KEL_WarpEditor::ResetClick() {
+  if (!Configuration) return;
+  // No is the default: a question nobody answers wipes nothing.
+  if (TMOXDialogWithTimeOut::ExecuteDialogWithTimeOut(
+          "Confirm reset", "Really reset warp?\r\nAll additional points will be deleted...", kQuestionTimeOutMs,
+          false, true) != IDYES)
+    return;
+  {
+    TKEL_DeviceLockGuard lock(Configuration->Renderer(), kDeviceLockTimeOutMs);
+    if (!lock.Held()) return LogEditor("Device lock not obtained: the warp is not reset");
+    Configuration->ResetPoints();
+    Configuration->Modified = true;
+  }
+  AfterChange();
+}
+
+void TFrame_KEL_WarpEditor::DefaultClick() {
+  if (!Configuration || Updating) return;
+  {
+    TKEL_DeviceLockGuard lock(Configuration->Renderer(), kDeviceLockTimeOutMs);
+    if (!lock.Held()) return LogEditor("Device lock not obtained: the view is not reset");
+    Configuration->SetViewZoom(1);
+    Configuration->SetViewPanX(0);
+    Configuration->SetViewPanY(0);
+  }
+  Paint();
+  UpdateControls(Configuration);
+}
+
+void TFrame_KEL_WarpEditor::CaptureClick() {
+  if (!Configuration || Updating) return;
+  Configuration->CaptureContentRequested = true;
+  Paint();
+}
+
+void TFrame_KEL_WarpEditor::RelativeModeClick() {
+  if (!Configuration || Updating) return;
+  TKEL_DeviceLockGuard lock(Configuration->Renderer(), kDeviceLockTimeOutMs);
+  if (!lock.Held()) return LogEditor("Device lock not obtained: the relative mode is not changed");
+  Configuration->MoveInnerPointCompletely = CheckBox_RelativeMode->isChecked();
+}
+
+void TFrame_KEL_WarpEditor::BrightnessChanged(bool grid) {
+  if (!Configuration || Updating) return;
+  {
+    TKEL_DeviceLockGuard lock(Configuration->Renderer(), kDeviceLockTimeOutMs);
+    if (!lock.Held()) return LogEditor("Device lock not obtained: the brightness is not changed");
+    const float b = static_cast<float>((grid ? TrackBar_GridBrightness : TrackBar_ContentBrightness)->value()) / 100;
+    TKEL_EditorMaterial& m = grid ? Configuration->GridMaterial : Configuration->ContentMaterial;
+    for (int i = 0; i < 3; ++i) {
+      m.Ambient[i] = b;
+      if (!grid) m.Diffuse[i] = b;
+    }
+    m.Ambient[3] = 0;
+    if (!grid) m.Diffuse[3] = 0;
+  }
+  Paint();
+  UpdateControls(Configuration);
+}
+
+void TFrame_KEL_WarpEditor::WheelSteps(int delta) {
+  if (!Configuration || delta == 0) return;
+  {
+    TKEL_DeviceLockGuard lock(Configuration->Renderer(), kDeviceLockTimeOutMs);
+    if (!lock.Held()) return LogEditor("Device lock not obtained: the zoom is not changed");
+    Configuration->SetViewZoom(delta > 0 ? Configuration->ViewZoom * 1.1f : Configuration->ViewZoom / 1.1f);
+  }
+  Paint();
+  UpdateControls(Configuration);
+  // Steps queued while this one was drawn count as this one.
+  DropPendingWheelMessages();
+}
+
+void TFrame_KEL_WarpEditor::ViewMouse(int32_t message, int32_t x, int32_t y, Qt::MouseButtons held) {
+  if (!Configuration) return;
+  TKEL_EditorMouseInput in;
+  in.Message = message;
+  in.X = x;
+  in.Y = y;
+  in.ClientWidth = std::max(1, PaintBox_Warp->width());
+  in.ClientHeight = std::max(1, PaintBox_Warp->height());
+  in.LeftHeld = held & Qt::LeftButton;
+  in.RightHeld = held & Qt::RightButton;
+  const Qt::KeyboardModifiers keys = QApplication::keyboardModifiers() | CurrentKeyboardModifiers();
+  in.Shift = keys & Qt::ShiftModifier;
+  in.Ctrl = keys & Qt::ControlModifier;
+  const TKEL_EditorView view = PaintBox_Warp->View();
+  if (WarpEditorMouseAction(*Configuration, Configuration->Renderer(), &view, in)) AfterChange();
+}
+
+bool TFrame_KEL_WarpEditor::RunFileDialog(bool save, std::string& fileName) {
+  std::unique_ptr<TKELOpenDialog> d(save ? new TKELSaveDialog(this) : new TKELOpenDialog(this));
+  const std::string ext = Configuration->FileTypeExtension();
+  d->setNameFilter(QString::fromStdString(std::string(Configuration->FileTypeDescription()) + " (*" + ext + ")"));
+  d->setDefaultSuffix(QString::fromStdString(ext.substr(1)));
+  d->SetFileName(fileName);
+  if (!d->Execute()) return false;
+  fileName = d->GetFileName();
+  return true;
+}
+
+TKEL_WarpConfiguration* TFrame_KEL_WarpEditor::ConfigurationNamed(const std::string& name) {
+  TKEL_WarpConfiguration_Manager* m = Configuration ? Configuration->Manager() : nullptr;
+  if (!m) return nullptr;
+  return Configuration->IsMaskWarp() ? m->GetMaskWarpConfiguration(name) : m->GetWarpConfiguration(name);
+}
+
+void TFrame_KEL_WarpEditor::SaveClick() {
+  if (Configuration) Configuration->Save(Configuration->FileName, true);
+}
+
+void TFrame_KEL_WarpEditor::LoadFromClick() {
+  if (!Configuration) return;
+  std::string name = Configuration->FileName.string();
+  if (ChooseFile(false, name) && Configuration->Load(name, true)) AfterChange();
+  if (TKEL_WarpConfiguration_Manager* m = Configuration->Manager()) m->IncChangeCount();
+}
+
+void TFrame_KEL_WarpEditor::SaveAsClick() {
+  if (!Configuration) return;
+  if (Configuration->Modified) Configuration->Save(Configuration->FileName, true);
+  std::string name = Configuration->FileName.string();
+  const bool confirmed = ChooseFile(true, name);
+  TKEL_WarpConfiguration* saved = Configuration;
+  if (confirmed) saved->Save(name, true);
+  nameListFilled_ = false;
+  TKEL_WarpConfiguration* next = confirmed ? ConfigurationNamed(name) : Configuration;
+  if (!next) next = Configuration;
+  // A configuration of that name made earlier still held the old contents: it takes the
+  // file just written, so the editor shows what the file holds.
+  if (confirmed && next != saved) next->Load(next->FileName, false);
+  UpdateControls(next);
+  if (WarpNameRef) *WarpNameRef = ComboBox_WarpName->currentText().toStdString();
+  Paint();
+}
+
+void TFrame_KEL_WarpEditor::NameSelected(int index) {
+  if (NameComboFilling || !Configuration || index < 0) return;
+  const std::string name = ComboBox_WarpName->itemText(index).toStdString();
+  if (SameTextLocked(name, Configuration->GetName())) return;
+  if (Configuration->Modified) Configuration->Save(Configuration->FileName, true);
+  if (TKEL_WarpConfiguration* next = ConfigurationNamed(name)) {
+    nameListFilled_ = false;
+    UpdateControls(next);
+    if (TKEL_WarpConfiguration_Manager* m = next->Manager()) m->IncChangeCount();
+  }
+  if (WarpNameRef) *WarpNameRef = name;
+  Paint();
+  if (OnWarpChanged) OnWarpChanged();
+}
+
+void TFrame_KEL_WarpEditor::AutosaveTimerTick() {
+  autosave_->stop();
+  if (Configuration && AutosavePendingSince != 0 && GetMasterTickMS() - AutosavePendingSince >= kAutosaveDelayMs &&
+      !ComboBox_WarpName->hasFocus()) {
+    AutosavePendingSince = 0;
+    Configuration->Save(Configuration->FileName, true);
+  }
+  TKEL_WarpPoint* s = Configuration ? Configuration->SelectedPoint : nullptr;
+  Button_Next->setEnabled(s != nullptr);
+  Button_Prev->setEnabled(s != nullptr);
+  Button_Delete->setEnabled(s && !Configuration->Points().IsAnchor(s));
+  autosave_->start();
+}
+
+void TFrame_KEL_WarpEditor::AskSaveOnClose() {
+  if (!Configuration || (!Configuration->Modified && AutosavePendingSince == 0)) return;
+  if (TMOXDialogWithTimeOut::ExecuteDialogWithTimeOut("Warp editor", "Save changes?", kQuestionTimeOutMs, false,
+                                                      true) != IDYES)
+    return;
+  AutosavePendingSince = 0;
+  Configuration->Save(Configuration->FileName, true);
+}
+
+// ---- Form and dialog ----
+
+TForm_KEL_Warp_Editor::TForm_KEL_Warp_Editor(QWidget* parent) : TFormMOXDialog(parent) {
+  setWindowTitle("Warp editor");
+  resize(994, 787);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  Frame = new TFrame_KEL_WarpEditor(this);
+  Frame->setMinimumSize(797, 572);
+  layout->addWidget(Frame);
+  connect(Frame->Button_Exit, &QPushButton::clicked, this, [this] {
+    if (Frame->Configuration && Frame->Configuration->Modified)
+      Frame->Configuration->Save(Frame->Configuration->FileName, true);
+    SetModalResult(mrOk);
+  });
+}
+
+void TForm_KEL_Warp_Editor::reject() {
+  Frame->AskSaveOnClose();
+  TFormMOXDialog::reject();
+}
+
+void TForm_KEL_Warp_Editor::wheelEvent(QWheelEvent* e) {
+  e->accept();
+  Frame->WheelSteps(e->angleDelta().y());
+}
+
+std::string WarpEditorCaption(uint8_t edgeType) {
+  static const char* const kCaptions[] = {"Warp editor", "Warp editor (@left softedge)",
+                                          "Warp editor (@right softedge)", "Warp editor (@top softedge)",
+                                          "Warp editor (@bottom softedge)"};
+  return kCaptions[edgeType <= 4 ? edgeType : 0];
+}
+
+bool TKEL_WarpEditorDialog::Execute(TKEL_WarpConfiguration* configuration, std::string& warpName, uint8_t edgeType,
+                                    bool captureContent, const std::function<void()>& onWarpChanged,
+                                    int32_t headIndex) {
+  if (!configuration) return false;
+  try {
+    TForm_KEL_Warp_Editor form;
+    if (bounds_.left() < bounds_.right()) form.setGeometry(bounds_);
+    form.setWindowTitle(QString::fromStdString(WarpEditorCaption(edgeType)));
+    form.Frame->UpdateControls(configuration);
+    form.Frame->SetHeadIndex(headIndex);
+    form.Frame->WarpNameRef = &warpName;
+    form.Frame->OnWarpChanged = onWarpChanged;
+    form.raise();
+    configuration->CaptureContentRequested = captureContent;
+    configuration->HighlightedEdge = edgeType;
+    if (OnShown) QTimer::singleShot(0, &form, [this, &form] { OnShown(form); });
+    const int result = form.ShowModal();
+    bounds_ = form.geometry();
+    return result == mrOk;
+  } catch (const std::exception& e) {
+    LogEditor(std::string("Execute: ") + e.what());
+    return false;
+  }
+}
+
+namespace {
+
+TKEL_WarpEditorDialog* gWarpEditorDialog = nullptr;
+
+// The warp editor as the output's editors open it; masks have their dialog elsewhere.
+class TWarpEditorDialogs final : public IKEL_OutputEditorDialogs {
+ public:
+  bool ExecuteWarpEditor(TKEL_WarpConfiguration& c, std::string& warpName, uint8_t edgeType, bool captureContent,
+                         const std::function<void()>& onWarpChanged, int32_t headIndex) override {
+    return gWarpEditorDialog &&
+           gWarpEditorDialog->Execute(&c, warpName, edgeType, captureContent, onWarpChanged, headIndex);
+  }
+  bool ExecuteMaskEditor(TKEL_SoftedgeMaskConfiguration&, std::string&, int32_t, const std::function<void()>&,
+                         int32_t) override {
+    return false;
+  }
+};
+TWarpEditorDialogs gDialogs;
+
+}  // namespace
+
+TKEL_WarpEditorDialog* WarpEditorDialog() { return gWarpEditorDialog; }
+
+void InitUnit_KEL_Warp_Editor_Dialog() {
+  if (!StartupManager_InitUnit("KEL_Warp_Editor_Dialog")) return;
+  gWarpEditorDialog = new TKEL_WarpEditorDialog;
+  SetOutputEditorDialogs(&gDialogs);
+}
+
+void FinalizeUnit_KEL_Warp_Editor_Dialog() {
+  if (GetOutputEditorDialogs() == &gDialogs) SetOutputEditorDialogs(nullptr);
+  if (IsFirstApplicationInstance()) {
+    delete gWarpEditorDialog;
+    gWarpEditorDialog = nullptr;
+  }
+  StartupManager_FinalizeUnit("KEL_Warp_Editor_Dialog");
+}
