@@ -36,7 +36,7 @@ constexpr const char* kLogSource = "MOX Warp editor";
 constexpr uint32_t kAutosaveDelayMs = 100;
 constexpr int kAutosaveIntervalMs = 200;
 
-QString Fixed(float v) { return QString::fromStdString(FormatFloatFixed(false, 6, false, v)); }
+QString Fixed(float v) { return QString::fromStdString(FormatFloatFixed(true, 6, false, v)); }
 
 // Text read with "."; a text that is no number keeps the field's value.
 float ReadNumber(const QString& text, float current) {
