@@ -28,6 +28,7 @@
 #include "output/OutputRendererPeer.h"
 #include "output/warp/KEL_WarpConfiguration.h"
 #include "output/warp/KEL_WarpConfiguration_Manager.h"
+#include "output/forms/KEL_PointEditorControls.h"
 #include "ui/KEL_Components.h"
 
 namespace {
@@ -36,44 +37,7 @@ constexpr const char* kLogSource = "MOX Warp editor";
 constexpr uint32_t kAutosaveDelayMs = 100;
 constexpr int kAutosaveIntervalMs = 200;
 
-QString Fixed(float v) { return QString::fromStdString(FormatFloatFixed(true, 6, false, v)); }
-
-// Text read with "."; a text that is no number keeps the field's value.
-float ReadNumber(const QString& text, float current) {
-  bool ok = false;
-  const float v = text.trimmed().toFloat(&ok);
-  return ok && std::isfinite(v) ? v : current;
-}
-
 void LogEditor(const std::string& text) { WriteLogLine(text, true, kLogSource); }
-
-// A grip: 16 pixels by scale around c, in its part's colour.
-void DrawGrip(QPainter& p, QPointF c, float scale, QRgb colour, char shape) {
-  const double h = 8.0 * scale;
-  const QRectF r(c.x() - h, c.y() - h, 2 * h, 2 * h);
-  QPen pen{QColor::fromRgba(colour)};
-  pen.setWidthF(2);
-  p.setPen(pen);
-  p.setBrush(Qt::NoBrush);
-  switch (shape) {
-    case 'o': p.drawEllipse(r.adjusted(2, 2, -2, -2)); break;
-    case 'x':
-      p.drawLine(r.topLeft(), r.bottomRight());
-      p.drawLine(r.topRight(), r.bottomLeft());
-      break;
-    case '+':
-      p.drawLine(QPointF(c.x(), r.top()), QPointF(c.x(), r.bottom()));
-      p.drawLine(QPointF(r.left(), c.y()), QPointF(r.right(), c.y()));
-      break;
-    default: p.drawRect(r.adjusted(2, 2, -2, -2)); break;
-  }
-}
-
-QRgb GripColour(const TKEL_PointConfiguration& c, const TKEL_WarpPoint& q, int part) {
-  if (q.HoverFlags[part]) return 0xFF00FF00u;
-  if (c.SelectedPoint == &q && c.SelectedPart == part) return 0xFFFF8080u;
-  return 0xC0FFFFFFu;
-}
 
 }  // namespace
 
@@ -156,16 +120,16 @@ void TKEL_WarpEditorPaintBox::paintEvent(QPaintEvent*) {
     }
   }
   for (const TKEL_WarpPoint* q : ring) {
-    DrawGrip(p, at(q->Position, t), 1, GripColour(*w, *q, 0), w->Points().IsAnchor(q) ? 's' : 'o');
-    DrawGrip(p, at(q->PrevHandle, t), 0.75f, GripColour(*w, *q, 1), 'o');
-    DrawGrip(p, at(q->NextHandle, t), 0.75f, GripColour(*w, *q, 2), 'o');
+    DrawEditorGrip(p, at(q->Position, t), 1, EditorGripColour(*w, *q, 0), w->Points().IsAnchor(q) ? 's' : 'o');
+    DrawEditorGrip(p, at(q->PrevHandle, t), 0.75f, EditorGripColour(*w, *q, 1), 'o');
+    DrawEditorGrip(p, at(q->NextHandle, t), 0.75f, EditorGripColour(*w, *q, 2), 'o');
   }
   for (const TKEL_WarpPoint& q : w->Points().InnerPoints()) {
-    DrawGrip(p, at(q.SourceMarker, t), 1, GripColour(*w, q, 0), '+');
-    DrawGrip(p, at(q.DestMarker, t), 1, GripColour(*w, q, 3), 'x');
+    DrawEditorGrip(p, at(q.SourceMarker, t), 1, EditorGripColour(*w, q, 0), '+');
+    DrawEditorGrip(p, at(q.DestMarker, t), 1, EditorGripColour(*w, q, 3), 'x');
     if (&q == w->SelectedPoint) {
       const TKEL_Vector3f* anchors[4] = {&q.LeftAnchorHandle, &q.RightAnchorHandle, &q.TopAnchorHandle, &q.BottomAnchorHandle};
-      for (int k = 0; k < 4; ++k) DrawGrip(p, at(*anchors[k], t), 1, GripColour(*w, q, 4 + k), 's');
+      for (int k = 0; k < 4; ++k) DrawEditorGrip(p, at(*anchors[k], t), 1, EditorGripColour(*w, q, 4 + k), 's');
     }
   }
 }
@@ -202,21 +166,6 @@ void TKEL_WarpEditorPaintBox::wheelEvent(QWheelEvent* e) {
 
 // ---- Frame ----
 
-struct TFrame_KEL_WarpEditor::TNumber {
-  TMouseUpDownEdit* edit;
-  std::string name;
-  TKind kind;
-  std::function<float()> get;
-  std::function<void(float)> set;
-};
-struct TFrame_KEL_WarpEditor::TSwitch {
-  QCheckBox* box;
-  std::string name;
-  TKind kind;
-  std::function<bool()> get;
-  std::function<void(bool)> set;
-};
-
 TFrame_KEL_WarpEditor::TFrame_KEL_WarpEditor(QWidget* parent) : QWidget(parent) {
   setMinimumSize(451, 304);
   ChooseFile = [this](bool save, std::string& name) { return RunFileDialog(save, name); };
@@ -227,22 +176,10 @@ TFrame_KEL_WarpEditor::TFrame_KEL_WarpEditor(QWidget* parent) : QWidget(parent) 
   autosave_->start();
 }
 
-TFrame_KEL_WarpEditor::~TFrame_KEL_WarpEditor() {
-  for (TNumber* n : numbers_) delete n;
-  for (TSwitch* s : switches_) delete s;
-}
+TFrame_KEL_WarpEditor::~TFrame_KEL_WarpEditor() = default;
 
-TMouseUpDownEdit* TFrame_KEL_WarpEditor::Edit(const std::string& name) const {
-  for (TNumber* n : numbers_)
-    if (n->name == name) return n->edit;
-  return nullptr;
-}
-
-QCheckBox* TFrame_KEL_WarpEditor::Check(const std::string& name) const {
-  for (TSwitch* s : switches_)
-    if (s->name == name) return s->box;
-  return nullptr;
-}
+TMouseUpDownEdit* TFrame_KEL_WarpEditor::Edit(const std::string& name) const { return controls_.Edit(name); }
+QCheckBox* TFrame_KEL_WarpEditor::Check(const std::string& name) const { return controls_.Check(name); }
 
 TKEL_WarpPoint* TFrame_KEL_WarpEditor::SelectedLinePoint() const {
   TKEL_WarpPoint* p = Configuration ? Configuration->SelectedPoint : nullptr;
@@ -263,29 +200,15 @@ TKEL_WarpPoint* TFrame_KEL_WarpEditor::SelectedInnerPoint() const {
 TMouseUpDownEdit* TFrame_KEL_WarpEditor::AddNumber(QWidget* box, int row, int column, const char* label,
                                                    const std::string& name, TKind kind, std::function<float()> get,
                                                    std::function<void(float)> set) {
-  auto* grid = static_cast<QGridLayout*>(box->layout());
-  auto* l = new QLabel(label, box);
-  auto* e = new TMouseUpDownEdit(box);
-  e->SetStepsPixel(10);
-  e->setText("1.000000");
-  e->setObjectName(QString::fromStdString("MouseUpDownEdit_" + name));
-  grid->addWidget(l, row, column * 2);
-  grid->addWidget(e, row, column * 2 + 1);
-  e->OnChange = [this](TMouseUpDownEdit* sender) { EditChanged(sender); };
-  numbers_.push_back(new TNumber{e, name, kind, std::move(get), std::move(set)});
-  return e;
+  return controls_.AddNumber(box, row, column, label, name, kind, std::move(get), std::move(set),
+                             [this](QObject* sender) { EditChanged(sender); });
 }
 
 QCheckBox* TFrame_KEL_WarpEditor::AddSwitch(QWidget* box, int row, int column, const char* label,
                                             const std::string& name, TKind kind, std::function<bool()> get,
                                             std::function<void(bool)> set) {
-  auto* grid = static_cast<QGridLayout*>(box->layout());
-  auto* c = new QCheckBox(label, box);
-  c->setObjectName(QString::fromStdString("CheckBox_" + name));
-  grid->addWidget(c, row, column * 2, 1, 2);
-  connect(c, &QCheckBox::clicked, this, [this, c] { EditChanged(c); });
-  switches_.push_back(new TSwitch{c, name, kind, std::move(get), std::move(set)});
-  return c;
+  return controls_.AddSwitch(box, row, column, label, name, kind, std::move(get), std::move(set),
+                             [this](QObject* sender) { EditChanged(sender); });
 }
 
 void TFrame_KEL_WarpEditor::Build() {
@@ -316,14 +239,14 @@ void TFrame_KEL_WarpEditor::Build() {
               [&w, setter](float v) { (w->*setter)(v); });
   };
   QGroupBox* g = group("Warp view");
-  warpNumber(g, 0, 0, "Zoom:", "Warp_Zoom", &TKEL_WarpConfiguration::Warp_Zoom, &TKEL_WarpConfiguration::SetWarpZoom, TKind::Warp);
-  warpNumber(g, 1, 0, "Position X:", "Warp_PositionX", &TKEL_WarpConfiguration::Warp_PanX, &TKEL_WarpConfiguration::SetWarpPanX, TKind::Warp);
-  warpNumber(g, 1, 1, "Y:", "Warp_PositionY", &TKEL_WarpConfiguration::Warp_PanY, &TKEL_WarpConfiguration::SetWarpPanY, TKind::Warp);
-  warpNumber(g, 2, 0, "Keystone (Rot.) X:", "Warp_KeystoneX", &TKEL_WarpConfiguration::Warp_KeyStoneX, &TKEL_WarpConfiguration::SetKeyStoneX, TKind::Warp);
-  warpNumber(g, 2, 1, "Y:", "Warp_KeystoneY", &TKEL_WarpConfiguration::Warp_KeyStoneY, &TKEL_WarpConfiguration::SetKeyStoneY, TKind::Warp);
-  warpNumber(g, 3, 0, "Z:", "Warp_KeystoneZ", &TKEL_WarpConfiguration::Warp_KeyStoneZ, &TKEL_WarpConfiguration::SetKeyStoneZ, TKind::Warp);
-  warpNumber(g, 3, 1, "Stretch:", "Warp_Stretch", &TKEL_WarpConfiguration::Warp_Stretch, &TKEL_WarpConfiguration::SetWarpStretch, TKind::Warp);
-  CheckBox_Preview_WarpView = AddSwitch(g, 0, 1, "Preview:", "Preview_WarpView", TKind::Warp,
+  warpNumber(g, 0, 0, "Zoom:", "Warp_Zoom", &TKEL_WarpConfiguration::Warp_Zoom, &TKEL_WarpConfiguration::SetWarpZoom, TKind::File);
+  warpNumber(g, 1, 0, "Position X:", "Warp_PositionX", &TKEL_WarpConfiguration::Warp_PanX, &TKEL_WarpConfiguration::SetWarpPanX, TKind::File);
+  warpNumber(g, 1, 1, "Y:", "Warp_PositionY", &TKEL_WarpConfiguration::Warp_PanY, &TKEL_WarpConfiguration::SetWarpPanY, TKind::File);
+  warpNumber(g, 2, 0, "Keystone (Rot.) X:", "Warp_KeystoneX", &TKEL_WarpConfiguration::Warp_KeyStoneX, &TKEL_WarpConfiguration::SetKeyStoneX, TKind::File);
+  warpNumber(g, 2, 1, "Y:", "Warp_KeystoneY", &TKEL_WarpConfiguration::Warp_KeyStoneY, &TKEL_WarpConfiguration::SetKeyStoneY, TKind::File);
+  warpNumber(g, 3, 0, "Z:", "Warp_KeystoneZ", &TKEL_WarpConfiguration::Warp_KeyStoneZ, &TKEL_WarpConfiguration::SetKeyStoneZ, TKind::File);
+  warpNumber(g, 3, 1, "Stretch:", "Warp_Stretch", &TKEL_WarpConfiguration::Warp_Stretch, &TKEL_WarpConfiguration::SetWarpStretch, TKind::File);
+  CheckBox_Preview_WarpView = AddSwitch(g, 0, 1, "Preview:", "Preview_WarpView", TKind::File,
                                         [&w] { return w->PreviewWarpView; }, [&w](bool v) { w->SetPreviewWarpView(v); });
 
   g = group("Warp");
@@ -362,7 +285,7 @@ void TFrame_KEL_WarpEditor::Build() {
   grid->addWidget(MouseUpDownEdit_ResolutionY, 1, 3);
   for (TMouseUpDownEdit* e : {MouseUpDownEdit_ResolutionX, MouseUpDownEdit_ResolutionY})
     e->OnExit = [this](TMouseUpDownEdit*) { ResolutionExit(); };
-  CheckBox_ZBuffer = AddSwitch(g, 2, 0, "Z-buffer", "ZBuffer", TKind::Warp, [&w] { return w->UseDepthBuffer; },
+  CheckBox_ZBuffer = AddSwitch(g, 2, 0, "Z-buffer", "ZBuffer", TKind::File, [&w] { return w->UseDepthBuffer; },
                                [&w](bool v) { w->SetUseDepthBuffer(v); });
   CheckBox_ZBuffer->setToolTip("Render this warp using a depth-buffer (useful only for 3D-warps)");
 
@@ -409,11 +332,11 @@ void TFrame_KEL_WarpEditor::Build() {
 
   GroupBox_SelectedLinePoint = g = group("Selected line-point");
   auto lineNumber = [&](int r, int c, const char* label, const std::string& name, auto field) {
-    return AddNumber(g, r, c, label, name, TKind::LinePoint, [this, field] { return field(*SelectedLinePoint()); },
+    return AddNumber(g, r, c, label, name, TKind::RingPoint, [this, field] { return field(*SelectedLinePoint()); },
                      [this, field](float v) { field(*SelectedLinePoint()) = v; });
   };
   auto lineSwitch = [&](int r, int c, const char* label, const std::string& name, bool TKEL_WarpPoint::*field) {
-    return AddSwitch(g, r, c, label, name, TKind::LinePoint, [this, field] { return SelectedLinePoint()->*field; },
+    return AddSwitch(g, r, c, label, name, TKind::RingPoint, [this, field] { return SelectedLinePoint()->*field; },
                      [this, field](bool v) { SelectedLinePoint()->*field = v; });
   };
   lineNumber(0, 0, "Position X:", "SelectedPoint_PositionX", [](TKEL_WarpPoint& p) -> float& { return p.Position.x; });
@@ -465,13 +388,7 @@ void TFrame_KEL_WarpEditor::Build() {
   const char* bold[] = {"SelectedPoint_PositionX", "SelectedPoint_CVPrevX", "SelectedPoint_CVNextX",
                         "Inner_SourceX",           "Inner_DestX",           "Inner_Left",
                         "Inner_Right",             "Inner_Top",             "Inner_Bottom"};
-  for (int i = 0; i < 9; ++i)
-    if (TMouseUpDownEdit* e = Edit(bold[i])) {
-      auto* gl = static_cast<QGridLayout*>(e->parentWidget()->layout());
-      int r = 0, c = 0, rs = 0, cs = 0;
-      gl->getItemPosition(gl->indexOf(e), &r, &c, &rs, &cs);
-      boldable_[i] = qobject_cast<QLabel*>(gl->itemAtPosition(r, c - 1)->widget());
-    }
+  for (int i = 0; i < 9; ++i) boldable_[i] = controls_.LabelOf(bold[i]);
   stack->addStretch(1);
   Button_Exit = new QPushButton("Exit", side);
   Button_Exit->setDefault(true);
@@ -533,14 +450,9 @@ void TFrame_KEL_WarpEditor::UpdateControls(TKEL_WarpConfiguration* configuration
           MouseUpDownEdit_ResolutionX->SetText(QString::number(w.GridResolutionX));
         if (!MouseUpDownEdit_ResolutionY->hasFocus())
           MouseUpDownEdit_ResolutionY->SetText(QString::number(w.GridResolutionY));
-        for (TNumber* n : numbers_) {
-          const bool has = n->kind == TKind::LinePoint ? line != nullptr : n->kind == TKind::InnerPoint ? inner != nullptr : true;
-          if (has && !n->edit->hasFocus()) n->edit->SetText(Fixed(n->get()));
-        }
-        for (TSwitch* s : switches_) {
-          const bool has = s->kind == TKind::LinePoint ? line != nullptr : true;
-          if (has) s->box->setChecked(s->get());
-        }
+        controls_.Fill([&](TKind k) {
+          return k == TKind::RingPoint ? line != nullptr : k == TKind::InnerPoint ? inner != nullptr : true;
+        });
         if (inner) CheckBox_InnerSmooth->setChecked(inner->CalcType == 1);
         GroupBox_SelectedLinePoint->setVisible(line != nullptr);
         GroupBox_SelectedInnerPoint->setVisible(inner != nullptr);
@@ -578,20 +490,13 @@ void TFrame_KEL_WarpEditor::EditChanged(QObject* sender) {
       TKEL_WarpPoint* line = SelectedLinePoint();
       TKEL_WarpPoint* inner = SelectedInnerPoint();
       auto available = [&](TKind k) {
-        return k == TKind::LinePoint ? line != nullptr : k == TKind::InnerPoint ? inner != nullptr : true;
+        return k == TKind::RingPoint ? line != nullptr : k == TKind::InnerPoint ? inner != nullptr : true;
       };
-      for (TNumber* n : numbers_)
-        if (n->edit == sender && available(n->kind)) {
-          n->set(ReadNumber(n->edit->text(), n->get()));
-          changed = true;
-          viewOnly = n->kind == TKind::View;
-        }
-      for (TSwitch* s : switches_)
-        if (s->box == sender && available(s->kind)) {
-          s->set(s->box->isChecked());
-          changed = true;
-          viewOnly = s->kind == TKind::View;
-        }
+      TKind kind = TKind::View;
+      if (controls_.Apply(sender, available, kind)) {
+        changed = true;
+        viewOnly = kind == TKind::View;
+      }
       if (inner) {
         const uint8_t calc = CheckBox_InnerSmooth->isChecked() ? 1 : 0;
         if (inner->CalcType != calc) {

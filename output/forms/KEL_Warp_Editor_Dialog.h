@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "output/forms/KEL_PointEditorControls.h"
 #include "renderer/KEL_WarpEditorMouse.h"
 #include "ui/Form_MOX.h"
 
@@ -105,9 +106,7 @@ class TFrame_KEL_WarpEditor : public QWidget {
   QCheckBox* Check(const std::string& name) const;
 
  private:
-  struct TNumber;
-  struct TSwitch;
-  enum class TKind : uint8_t { View, Warp, LinePoint, InnerPoint };
+  using TKind = TPointEditorField;
   void Build();
   TMouseUpDownEdit* AddNumber(QWidget* box, int row, int column, const char* label, const std::string& name,
                               TKind kind, std::function<float()> get, std::function<void(float)> set);
@@ -133,8 +132,7 @@ class TFrame_KEL_WarpEditor : public QWidget {
   TKEL_WarpPoint* SelectedLinePoint() const;
   TKEL_WarpPoint* SelectedInnerPoint() const;
 
-  std::vector<TNumber*> numbers_;
-  std::vector<TSwitch*> switches_;
+  TPointEditorControls controls_;
   QLabel* boldable_[9] = {};
   bool nameListFilled_ = false;
   QTimer* autosave_ = nullptr;

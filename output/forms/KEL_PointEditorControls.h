@@ -1,0 +1,63 @@
+#pragma once
+// What the warp and mask editors' control panels share: the numeric edits and check boxes
+// bound to fields of the edited configuration, read and filled as one table, and the grips
+// of the views.
+#include <QColor>
+#include <QPointF>
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QCheckBox;
+class QLabel;
+class QObject;
+class QPainter;
+class QWidget;
+class TMouseUpDownEdit;
+class TKEL_PointConfiguration;
+struct TKEL_WarpPoint;
+
+// Which selection a field needs: none, a ring point or an inner point; view fields change
+// no file contents.
+enum class TPointEditorField : uint8_t { View, File, RingPoint, InnerPoint };
+
+class TPointEditorControls {
+ public:
+  TPointEditorControls();
+  ~TPointEditorControls();
+  // A labelled edit (or check box) in cell (row, column) of box's grid layout; changes
+  // call onChange with the control.
+  TMouseUpDownEdit* AddNumber(QWidget* box, int row, int column, const char* label, const std::string& name,
+                              TPointEditorField kind, std::function<float()> get, std::function<void(float)> set,
+                              std::function<void(QObject*)> onChange);
+  QCheckBox* AddSwitch(QWidget* box, int row, int column, const char* label, const std::string& name,
+                       TPointEditorField kind, std::function<bool()> get, std::function<void(bool)> set,
+                       std::function<void(QObject*)> onChange);
+  TMouseUpDownEdit* Edit(const std::string& name) const;
+  QCheckBox* Check(const std::string& name) const;
+  QLabel* LabelOf(const std::string& name) const;
+  // Every control of an available kind takes its field's value (edits with the focus keep
+  // their text).
+  void Fill(const std::function<bool(TPointEditorField)>& available);
+  // The sender's value to its field; false when the sender is none of the table's or its
+  // kind is not available. kind tells which it was.
+  bool Apply(QObject* sender, const std::function<bool(TPointEditorField)>& available, TPointEditorField& kind);
+
+ private:
+  struct TNumber;
+  struct TSwitch;
+  std::vector<std::unique_ptr<TNumber>> numbers_;
+  std::vector<std::unique_ptr<TSwitch>> switches_;
+};
+
+// Fixed point with six decimals.
+QString FormatEditorNumber(float v);
+// Text read with "."; a text that is no number keeps the current value.
+float ReadEditorNumber(const QString& text, float current);
+// A grip of 16 pixels times scale around c; shape 's' square, 'o' round, 'x' and '+' crosses.
+void DrawEditorGrip(QPainter& p, QPointF c, float scale, uint32_t argb, char shape);
+// Under the pointer green, the selected part light red, otherwise translucent white.
+uint32_t EditorGripColour(const TKEL_PointConfiguration& c, const TKEL_WarpPoint& q, int part);
