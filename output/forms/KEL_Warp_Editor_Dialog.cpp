@@ -29,6 +29,7 @@
 #include "output/warp/KEL_WarpConfiguration.h"
 #include "output/warp/KEL_WarpConfiguration_Manager.h"
 #include "output/forms/KEL_PointEditorControls.h"
+#include "output/forms/KEL_SoftedgeMask_Editor_Dialog.h"
 #include "ui/KEL_Components.h"
 
 namespace {
@@ -813,7 +814,7 @@ namespace {
 
 TKEL_WarpEditorDialog* gWarpEditorDialog = nullptr;
 
-// The warp editor as the output's editors open it; masks have their dialog elsewhere.
+// The warp and mask editors as the output's configurations open them.
 class TWarpEditorDialogs final : public IKEL_OutputEditorDialogs {
  public:
   bool ExecuteWarpEditor(TKEL_WarpConfiguration& c, std::string& warpName, uint8_t edgeType, bool captureContent,
@@ -821,9 +822,10 @@ class TWarpEditorDialogs final : public IKEL_OutputEditorDialogs {
     return gWarpEditorDialog &&
            gWarpEditorDialog->Execute(&c, warpName, edgeType, captureContent, onWarpChanged, headIndex);
   }
-  bool ExecuteMaskEditor(TKEL_SoftedgeMaskConfiguration&, std::string&, int32_t, const std::function<void()>&,
-                         int32_t) override {
-    return false;
+  bool ExecuteMaskEditor(TKEL_SoftedgeMaskConfiguration& c, std::string& maskName, int32_t headIndex,
+                         const std::function<void()>& onMaskChanged, int32_t edge) override {
+    TKEL_SoftedgeMaskEditorDialog* d = SoftedgeMaskEditorDialog();
+    return d && d->Execute(&c, maskName, onMaskChanged, edge, headIndex);
   }
 };
 TWarpEditorDialogs gDialogs;

@@ -50,6 +50,12 @@ struct TKEL_WarpPoint {
 };
 using TKEL_SoftedgeMaskPoint = TKEL_WarpPoint;
 
+// What an editor view draws a grid, a curve or the content with (ambient and diffuse RGBA).
+struct TKEL_EditorMaterial {
+  float Diffuse[4] = {0, 0, 0, 0};
+  float Ambient[4] = {0, 0, 0, 0};
+};
+
 // The editor's mouse record of a configuration: the last two pointer positions in the
 // panel's client coordinates, the last message and buttons, the part under the pointer
 // and where the held part was grabbed.

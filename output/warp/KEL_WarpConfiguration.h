@@ -53,12 +53,6 @@ enum TKEL_WarpCorner : uint8_t { wcTopLeft = 0, wcTopRight = 1, wcBottomRight = 
 inline constexpr uint8_t kWarpLinePointType = 4;
 inline constexpr uint8_t kWarpInnerPointType = 5;
 
-// What the editor view draws the grid and the content with (ambient and diffuse RGBA).
-struct TKEL_EditorMaterial {
-  float Diffuse[4] = {0, 0, 0, 0};
-  float Ambient[4] = {0, 0, 0, 0};
-};
-
 class TKEL_WarpConfiguration : public TKEL_PointConfiguration {
  public:
   TKEL_WarpConfiguration(TKEL_WarpConfiguration_Manager* manager, uint8_t isMaskWarp,
