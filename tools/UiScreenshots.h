@@ -112,3 +112,7 @@ std::unique_ptr<QWidget> MakeSampleWaveTrack();
 
 // Screenshot_Explorer.cpp
 std::unique_ptr<QWidget> MakeSampleExplorer();
+
+// Screenshot_WarpEditors.cpp
+std::unique_ptr<QWidget> MakeSampleWarpEditor();
+std::unique_ptr<QWidget> MakeSampleSoftedgeMaskEditor();
