@@ -106,6 +106,48 @@ class EditorMouse : public ::testing::Test {
   bool shift_ = false, ctrl_ = false;
 };
 
+// The cases with another thread: ThreadSanitizer runs them.
+class EditorMouseThreads : public EditorMouse {};
+
+// A render-like thread builds the warp's mesh under the device lock while the editor drags
+// a corner and inserts points: every write of the edit happens under that lock too.
+TEST_F(EditorMouseThreads, EditsRunWhileARenderThreadDrawsTheWarp) {
+  std::atomic<bool> stop{false};
+  std::atomic<int> frames{0};
+  std::thread render([&] {
+    std::vector<TKEL_WarpVertex> vertices;
+    std::vector<uint32_t> indices;
+    while (!stop.load()) {
+      TKEL_DeviceLockGuard lock(&renderer_, kDeviceLockNoTimeOut);
+      w_->UpdateControlVectors();
+      w_->BuildMesh(vertices, indices, false, {});
+      ++frames;
+    }
+  });
+  auto step = [&](const TKEL_EditorMouseInput& in) {
+    WarpEditorMouseAction(*w_, &renderer_, &warpView_, in);
+    TKEL_DeviceLockGuard lock(&renderer_, kDeviceLockNoTimeOut);
+    w_->UpdateControlVectors();
+  };
+  int32_t x = 0, y = 0;
+  {
+    TKEL_DeviceLockGuard lock(&renderer_, kDeviceLockNoTimeOut);
+    Pixel(warpView_, w_->GetBottomRight().Position, x, y);
+  }
+  step(At(emMove, x, y));
+  step(At(emLeftDown, x, y, true));
+  for (int i = 1; i <= 40; ++i) step(At(emMove, x - i, y - i, true));
+  step(At(emLeftUp, x - 40, y - 40));
+  step(At(emLeftDoubleClick, kW / 2, kH / 2));
+  step(At(emLeftUp, kW / 2, kH / 2));
+  while (frames.load() < 3) std::this_thread::yield();
+  stop = true;
+  render.join();
+  TKEL_DeviceLockGuard lock(&renderer_, kDeviceLockNoTimeOut);
+  EXPECT_LT(w_->GetBottomRight().Position.x, 0.5f);
+  EXPECT_EQ(w_->Points().InnerPoints().size(), 1u);
+}
+
 struct TViewCase {
   float zoom, panX, panY, warpZoom, keystoneX;
 };
@@ -215,7 +257,7 @@ TEST_F(EditorMouse, DoubleClickingTheSelectedGripAsksAndDeletes) {
 
 // The question waits up to 20 s: the device lock is free meanwhile, and a selection moved
 // while it was up is not deleted.
-TEST_F(EditorMouse, TheDeleteQuestionLeavesTheDeviceLockFree) {
+TEST_F(EditorMouseThreads, TheDeleteQuestionLeavesTheDeviceLockFree) {
   struct TBlockingQuestion : TCapturedDialogs {
     std::function<void()> whileAsked;
     int ExecuteDialogWithTimeOut(const std::string& c, const std::string& t, uint32_t ms, bool a, bool b) override {
