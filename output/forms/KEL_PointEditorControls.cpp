@@ -1,12 +1,16 @@
 #include "output/forms/KEL_PointEditorControls.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QMouseEvent>
+#include <QWheelEvent>
 #include <QGridLayout>
 #include <QLabel>
 #include <QPainter>
 #include <cmath>
 
 #include "foundation/Globale_Routines.h"
+#include "foundation/InputState.h"
 #include "output/warp/KEL_PointConfiguration.h"
 #include "ui/KEL_Components.h"
 
@@ -133,4 +137,71 @@ uint32_t EditorGripColour(const TKEL_PointConfiguration& c, const TKEL_WarpPoint
   if (q.HoverFlags[part]) return 0xFF00FF00u;
   if (c.SelectedPoint == &q && c.SelectedPart == part) return 0xFFFF8080u;
   return 0xC0FFFFFFu;
+}
+
+TPointEditorPaintBox::TPointEditorPaintBox(QWidget* parent) : QWidget(parent) {
+  setMouseTracking(true);
+  setAttribute(Qt::WA_OpaquePaintEvent);
+  setMinimumSize(300, 300);
+}
+
+namespace {
+int32_t ButtonMessage(Qt::MouseButton b, bool down) {
+  if (b == Qt::LeftButton) return down ? emLeftDown : emLeftUp;
+  if (b == Qt::RightButton) return down ? emRightDown : emRightUp;
+  return down ? emMiddleDown : emMiddleUp;
+}
+}  // namespace
+
+void TPointEditorPaintBox::mousePressEvent(QMouseEvent* e) {
+  if (QWidget* focused = QApplication::focusWidget()) focused->clearFocus();
+  const QPoint at = e->position().toPoint();
+  ViewMouse(ButtonMessage(e->button(), true), at.x(), at.y(), e->buttons());
+}
+
+void TPointEditorPaintBox::mouseMoveEvent(QMouseEvent* e) {
+  const QPoint at = e->position().toPoint();
+  ViewMouse(emMove, at.x(), at.y(), e->buttons());
+}
+
+void TPointEditorPaintBox::mouseReleaseEvent(QMouseEvent* e) {
+  const QPoint at = e->position().toPoint();
+  ViewMouse(ButtonMessage(e->button(), false), at.x(), at.y(), e->buttons());
+}
+
+void TPointEditorPaintBox::mouseDoubleClickEvent(QMouseEvent* e) {
+  const QPoint at = e->position().toPoint();
+  if (e->button() == Qt::LeftButton) ViewMouse(emLeftDoubleClick, at.x(), at.y(), e->buttons());
+}
+
+void TPointEditorPaintBox::wheelEvent(QWheelEvent* e) {
+  e->accept();
+  ViewWheel(e->angleDelta().y());
+}
+
+TKEL_EditorMouseInput EditorMouseInput(int32_t message, int32_t x, int32_t y, Qt::MouseButtons held,
+                                       const QWidget& panel) {
+  TKEL_EditorMouseInput in;
+  in.Message = message;
+  in.X = x;
+  in.Y = y;
+  in.ClientWidth = std::max(1, panel.width());
+  in.ClientHeight = std::max(1, panel.height());
+  in.LeftHeld = held & Qt::LeftButton;
+  in.RightHeld = held & Qt::RightButton;
+  const Qt::KeyboardModifiers keys = QApplication::keyboardModifiers() | CurrentKeyboardModifiers();
+  in.Shift = keys & Qt::ShiftModifier;
+  in.Ctrl = keys & Qt::ControlModifier;
+  return in;
+}
+
+bool RunPointFileDialog(QWidget* parent, bool save, std::string& fileName, const std::string& description,
+                        const std::string& extension) {
+  std::unique_ptr<TKELOpenDialog> d(save ? new TKELSaveDialog(parent) : new TKELOpenDialog(parent));
+  d->setNameFilter(QString::fromStdString(description + " (*" + extension + ")"));
+  d->setDefaultSuffix(QString::fromStdString(extension.substr(1)));
+  d->SetFileName(fileName);
+  if (!d->Execute()) return false;
+  fileName = d->GetFileName();
+  return true;
 }

@@ -5,6 +5,7 @@
 #include <QColor>
 #include <QPointF>
 #include <QString>
+#include <QWidget>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -15,10 +16,34 @@ class QCheckBox;
 class QLabel;
 class QObject;
 class QPainter;
-class QWidget;
 class TMouseUpDownEdit;
 class TKEL_PointConfiguration;
 struct TKEL_WarpPoint;
+
+#include "renderer/KEL_WarpEditorMouse.h"
+
+// A view panel: its mouse events become the editor's message numbers. A press first takes
+// the focus from the focused control, so an edit being typed in applies its value.
+class TPointEditorPaintBox : public QWidget {
+ public:
+  explicit TPointEditorPaintBox(QWidget* parent);
+
+ protected:
+  virtual void ViewMouse(int32_t message, int32_t x, int32_t y, Qt::MouseButtons held) = 0;
+  virtual void ViewWheel(int delta) = 0;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
+};
+
+// One event of a panel as the editor's mouse takes it, with the keys held now.
+TKEL_EditorMouseInput EditorMouseInput(int32_t message, int32_t x, int32_t y, Qt::MouseButtons held,
+                                       const QWidget& panel);
+// The open or save dialog of a point file kind; false when cancelled.
+bool RunPointFileDialog(QWidget* parent, bool save, std::string& fileName, const std::string& description,
+                        const std::string& extension);
 
 // Which selection a field needs: none, a ring point or an inner point; view fields change
 // no file contents.

@@ -44,10 +44,7 @@ void LogMaskEditor(const std::string& text) { WriteLogLine(text, true, kMaskLogS
 // ---- Paint box ----
 
 TKEL_MaskEditorPaintBox::TKEL_MaskEditorPaintBox(TFrame_KEL_SoftedgeMaskEditor& frame, QWidget* parent)
-    : QWidget(parent), frame_(frame) {
-  setMouseTracking(true);
-  setAttribute(Qt::WA_OpaquePaintEvent);
-  setMinimumSize(300, 300);
+    : TPointEditorPaintBox(parent), frame_(frame) {
   outer_ = new QLabel("Opaque / Outer side", this);
   inner_ = new QLabel("Transparent / Inner side", this);
   for (QLabel* l : {outer_, inner_}) {
@@ -117,40 +114,19 @@ void TKEL_MaskEditorPaintBox::paintEvent(QPaintEvent*) {
   }
 }
 
-void TKEL_MaskEditorPaintBox::mousePressEvent(QMouseEvent* e) {
-  if (QWidget* focused = QApplication::focusWidget()) focused->clearFocus();
-  const int32_t msg = e->button() == Qt::LeftButton    ? emLeftDown
-                      : e->button() == Qt::RightButton ? emRightDown
-                                                       : emMiddleDown;
-  frame_.ViewMouse(msg, e->position().toPoint().x(), e->position().toPoint().y(), e->buttons());
+void TKEL_MaskEditorPaintBox::ViewMouse(int32_t message, int32_t x, int32_t y, Qt::MouseButtons held) {
+  frame_.ViewMouse(message, x, y, held);
 }
 
-void TKEL_MaskEditorPaintBox::mouseMoveEvent(QMouseEvent* e) {
-  frame_.ViewMouse(emMove, e->position().toPoint().x(), e->position().toPoint().y(), e->buttons());
-}
-
-void TKEL_MaskEditorPaintBox::mouseReleaseEvent(QMouseEvent* e) {
-  const int32_t msg = e->button() == Qt::LeftButton    ? emLeftUp
-                      : e->button() == Qt::RightButton ? emRightUp
-                                                       : emMiddleUp;
-  frame_.ViewMouse(msg, e->position().toPoint().x(), e->position().toPoint().y(), e->buttons());
-}
-
-void TKEL_MaskEditorPaintBox::mouseDoubleClickEvent(QMouseEvent* e) {
-  if (e->button() == Qt::LeftButton)
-    frame_.ViewMouse(emLeftDoubleClick, e->position().toPoint().x(), e->position().toPoint().y(), e->buttons());
-}
-
-void TKEL_MaskEditorPaintBox::wheelEvent(QWheelEvent* e) {
-  e->accept();
-  frame_.WheelSteps(e->angleDelta().y());
-}
+void TKEL_MaskEditorPaintBox::ViewWheel(int delta) { frame_.WheelSteps(delta); }
 
 // ---- Frame ----
 
 TFrame_KEL_SoftedgeMaskEditor::TFrame_KEL_SoftedgeMaskEditor(QWidget* parent) : QWidget(parent) {
   setMinimumSize(451, 304);
-  ChooseFile = [this](bool save, std::string& name) { return RunFileDialog(save, name); };
+  ChooseFile = [this](bool save, std::string& name) {
+    return RunPointFileDialog(this, save, name, "MOX Softedge mask", kSoftedgeMaskFileExt);
+  };
   Build();
   autosave_ = new QTimer(this);
   autosave_->setInterval(200);
@@ -538,29 +514,9 @@ void TFrame_KEL_SoftedgeMaskEditor::WheelSteps(int delta) {
 
 void TFrame_KEL_SoftedgeMaskEditor::ViewMouse(int32_t message, int32_t x, int32_t y, Qt::MouseButtons held) {
   if (!Configuration) return;
-  TKEL_EditorMouseInput in;
-  in.Message = message;
-  in.X = x;
-  in.Y = y;
-  in.ClientWidth = std::max(1, PaintBox_Mask->width());
-  in.ClientHeight = std::max(1, PaintBox_Mask->height());
-  in.LeftHeld = held & Qt::LeftButton;
-  in.RightHeld = held & Qt::RightButton;
-  const Qt::KeyboardModifiers keys = QApplication::keyboardModifiers() | CurrentKeyboardModifiers();
-  in.Shift = keys & Qt::ShiftModifier;
-  in.Ctrl = keys & Qt::ControlModifier;
+  const TKEL_EditorMouseInput in = EditorMouseInput(message, x, y, held, *PaintBox_Mask);
   const TKEL_EditorView view = PaintBox_Mask->View();
   if (MaskEditorMouseAction(*Configuration, Configuration->Renderer(), &view, in)) AfterChange();
-}
-
-bool TFrame_KEL_SoftedgeMaskEditor::RunFileDialog(bool save, std::string& fileName) {
-  std::unique_ptr<TKELOpenDialog> d(save ? new TKELSaveDialog(this) : new TKELOpenDialog(this));
-  d->setNameFilter(QString("MOX Softedge mask (*") + kSoftedgeMaskFileExt + ")");
-  d->setDefaultSuffix(QString(kSoftedgeMaskFileExt + 1));
-  d->SetFileName(fileName);
-  if (!d->Execute()) return false;
-  fileName = d->GetFileName();
-  return true;
 }
 
 void TFrame_KEL_SoftedgeMaskEditor::LoadFromClick() {

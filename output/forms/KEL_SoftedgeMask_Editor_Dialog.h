@@ -27,7 +27,7 @@ class TMouseUpDownEdit;
 class TKEL_SoftedgeMaskConfiguration;
 class TFrame_KEL_SoftedgeMaskEditor;
 
-class TKEL_MaskEditorPaintBox : public QWidget {
+class TKEL_MaskEditorPaintBox : public TPointEditorPaintBox {
  public:
   TKEL_MaskEditorPaintBox(TFrame_KEL_SoftedgeMaskEditor& frame, QWidget* parent);
   TKEL_EditorView View() const;
@@ -35,11 +35,8 @@ class TKEL_MaskEditorPaintBox : public QWidget {
  protected:
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
-  void mousePressEvent(QMouseEvent* event) override;
-  void mouseMoveEvent(QMouseEvent* event) override;
-  void mouseReleaseEvent(QMouseEvent* event) override;
-  void mouseDoubleClickEvent(QMouseEvent* event) override;
-  void wheelEvent(QWheelEvent* event) override;
+  void ViewMouse(int32_t message, int32_t x, int32_t y, Qt::MouseButtons held) override;
+  void ViewWheel(int delta) override;
 
  private:
   TFrame_KEL_SoftedgeMaskEditor& frame_;
@@ -100,7 +97,6 @@ class TFrame_KEL_SoftedgeMaskEditor : public QWidget {
   void MaskTypeChanged(int index);
   void SelectPoint(int which);
   void BrightnessChanged(bool line);
-  bool RunFileDialog(bool save, std::string& fileName);
   TKEL_WarpPoint* SelectedRingPoint() const;
   TKEL_WarpPoint* SelectedInnerPoint() const;
   // An edit under the device lock; false (and logged) when the lock did not come.

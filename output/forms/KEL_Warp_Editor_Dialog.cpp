@@ -45,11 +45,7 @@ void LogEditor(const std::string& text) { WriteLogLine(text, true, kLogSource); 
 // ---- Paint box ----
 
 TKEL_WarpEditorPaintBox::TKEL_WarpEditorPaintBox(TFrame_KEL_WarpEditor& frame, QWidget* parent)
-    : QWidget(parent), frame_(frame) {
-  setMouseTracking(true);
-  setAttribute(Qt::WA_OpaquePaintEvent);
-  setMinimumSize(300, 300);
-}
+    : TPointEditorPaintBox(parent), frame_(frame) {}
 
 TKEL_EditorView TKEL_WarpEditorPaintBox::View() const {
   TKEL_EditorView v;
@@ -135,41 +131,20 @@ void TKEL_WarpEditorPaintBox::paintEvent(QPaintEvent*) {
   }
 }
 
-void TKEL_WarpEditorPaintBox::mousePressEvent(QMouseEvent* e) {
-  // A focused edit is left, so it applies its value first.
-  if (QWidget* focused = QApplication::focusWidget()) focused->clearFocus();
-  const int32_t msg = e->button() == Qt::LeftButton    ? emLeftDown
-                      : e->button() == Qt::RightButton ? emRightDown
-                                                       : emMiddleDown;
-  frame_.ViewMouse(msg, e->position().toPoint().x(), e->position().toPoint().y(), e->buttons());
+void TKEL_WarpEditorPaintBox::ViewMouse(int32_t message, int32_t x, int32_t y, Qt::MouseButtons held) {
+  frame_.ViewMouse(message, x, y, held);
 }
 
-void TKEL_WarpEditorPaintBox::mouseMoveEvent(QMouseEvent* e) {
-  frame_.ViewMouse(emMove, e->position().toPoint().x(), e->position().toPoint().y(), e->buttons());
-}
-
-void TKEL_WarpEditorPaintBox::mouseReleaseEvent(QMouseEvent* e) {
-  const int32_t msg = e->button() == Qt::LeftButton    ? emLeftUp
-                      : e->button() == Qt::RightButton ? emRightUp
-                                                       : emMiddleUp;
-  frame_.ViewMouse(msg, e->position().toPoint().x(), e->position().toPoint().y(), e->buttons());
-}
-
-void TKEL_WarpEditorPaintBox::mouseDoubleClickEvent(QMouseEvent* e) {
-  if (e->button() != Qt::LeftButton) return;
-  frame_.ViewMouse(emLeftDoubleClick, e->position().toPoint().x(), e->position().toPoint().y(), e->buttons());
-}
-
-void TKEL_WarpEditorPaintBox::wheelEvent(QWheelEvent* e) {
-  e->accept();
-  frame_.WheelSteps(e->angleDelta().y());
-}
+void TKEL_WarpEditorPaintBox::ViewWheel(int delta) { frame_.WheelSteps(delta); }
 
 // ---- Frame ----
 
 TFrame_KEL_WarpEditor::TFrame_KEL_WarpEditor(QWidget* parent) : QWidget(parent) {
   setMinimumSize(451, 304);
-  ChooseFile = [this](bool save, std::string& name) { return RunFileDialog(save, name); };
+  ChooseFile = [this](bool save, std::string& name) {
+    return Configuration &&
+           RunPointFileDialog(this, save, name, Configuration->FileTypeDescription(), Configuration->FileTypeExtension());
+  };
   Build();
   autosave_ = new QTimer(this);
   autosave_->setInterval(kAutosaveIntervalMs);
@@ -652,30 +627,9 @@ void TFrame_KEL_WarpEditor::WheelSteps(int delta) {
 
 void TFrame_KEL_WarpEditor::ViewMouse(int32_t message, int32_t x, int32_t y, Qt::MouseButtons held) {
   if (!Configuration) return;
-  TKEL_EditorMouseInput in;
-  in.Message = message;
-  in.X = x;
-  in.Y = y;
-  in.ClientWidth = std::max(1, PaintBox_Warp->width());
-  in.ClientHeight = std::max(1, PaintBox_Warp->height());
-  in.LeftHeld = held & Qt::LeftButton;
-  in.RightHeld = held & Qt::RightButton;
-  const Qt::KeyboardModifiers keys = QApplication::keyboardModifiers() | CurrentKeyboardModifiers();
-  in.Shift = keys & Qt::ShiftModifier;
-  in.Ctrl = keys & Qt::ControlModifier;
+  const TKEL_EditorMouseInput in = EditorMouseInput(message, x, y, held, *PaintBox_Warp);
   const TKEL_EditorView view = PaintBox_Warp->View();
   if (WarpEditorMouseAction(*Configuration, Configuration->Renderer(), &view, in)) AfterChange();
-}
-
-bool TFrame_KEL_WarpEditor::RunFileDialog(bool save, std::string& fileName) {
-  std::unique_ptr<TKELOpenDialog> d(save ? new TKELSaveDialog(this) : new TKELOpenDialog(this));
-  const std::string ext = Configuration->FileTypeExtension();
-  d->setNameFilter(QString::fromStdString(std::string(Configuration->FileTypeDescription()) + " (*" + ext + ")"));
-  d->setDefaultSuffix(QString::fromStdString(ext.substr(1)));
-  d->SetFileName(fileName);
-  if (!d->Execute()) return false;
-  fileName = d->GetFileName();
-  return true;
 }
 
 TKEL_WarpConfiguration* TFrame_KEL_WarpEditor::ConfigurationNamed(const std::string& name) {

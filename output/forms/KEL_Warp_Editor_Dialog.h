@@ -33,19 +33,16 @@ class TKEL_WarpConfiguration_Manager;
 class TFrame_KEL_WarpEditor;
 
 // The view: draws the warp through the editor transforms and hands the mouse to the frame.
-class TKEL_WarpEditorPaintBox : public QWidget {
+class TKEL_WarpEditorPaintBox : public TPointEditorPaintBox {
  public:
-  explicit TKEL_WarpEditorPaintBox(TFrame_KEL_WarpEditor& frame, QWidget* parent);
-  // The transforms and viewport the last paint used (what the mouse picks through).
+  TKEL_WarpEditorPaintBox(TFrame_KEL_WarpEditor& frame, QWidget* parent);
+  // The transforms and viewport the view is drawn with (what the mouse picks through).
   TKEL_EditorView View() const;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
-  void mousePressEvent(QMouseEvent* event) override;
-  void mouseMoveEvent(QMouseEvent* event) override;
-  void mouseReleaseEvent(QMouseEvent* event) override;
-  void mouseDoubleClickEvent(QMouseEvent* event) override;
-  void wheelEvent(QWheelEvent* event) override;
+  void ViewMouse(int32_t message, int32_t x, int32_t y, Qt::MouseButtons held) override;
+  void ViewWheel(int delta) override;
 
  private:
   TFrame_KEL_WarpEditor& frame_;
@@ -126,7 +123,6 @@ class TFrame_KEL_WarpEditor : public QWidget {
   void LoadFromClick();
   void SaveAsClick();
   void NameSelected(int index);
-  bool RunFileDialog(bool save, std::string& fileName);
   // The configuration of that name of the kind being edited.
   TKEL_WarpConfiguration* ConfigurationNamed(const std::string& name);
   TKEL_WarpPoint* SelectedLinePoint() const;
