@@ -8,6 +8,8 @@
 #include <QLabel>
 #include <QPainter>
 #include <cmath>
+#include <initializer_list>
+#include <tuple>
 
 #include "foundation/Globale_Routines.h"
 #include "foundation/InputState.h"
@@ -204,4 +206,95 @@ bool RunPointFileDialog(QWidget* parent, bool save, std::string& fileName, const
   if (!d->Execute()) return false;
   fileName = d->GetFileName();
   return true;
+}
+
+TKEL_WarpPoint* SelectedRingPoint(TKEL_PointConfiguration* c) {
+  TKEL_WarpPoint* p = c ? c->SelectedPoint : nullptr;
+  return p && !SelectedInnerPoint(c) ? p : nullptr;
+}
+
+TKEL_WarpPoint* SelectedInnerPoint(TKEL_PointConfiguration* c) {
+  TKEL_WarpPoint* p = c ? c->SelectedPoint : nullptr;
+  if (!p) return nullptr;
+  for (TKEL_WarpPoint& q : c->Points().InnerPoints())
+    if (&q == p) return p;
+  return nullptr;
+}
+
+namespace {
+using TPointField = float& (*)(TKEL_WarpPoint&);
+void AddFields(TPointEditorControls& controls, QWidget* box, const std::function<TKEL_WarpPoint*()>& point,
+               TPointEditorField kind, const std::function<void(QObject*)>& onChange,
+               std::initializer_list<std::tuple<int, int, const char*, const char*, TPointField>> fields) {
+  for (const auto& [row, column, label, name, field] : fields)
+    controls.AddNumber(box, row, column, label, name, kind, [point, field] { return field(*point()); },
+                       [point, field](float v) { field(*point()) = v; }, onChange);
+}
+}  // namespace
+
+void AddRingPointFields(TPointEditorControls& controls, QWidget* box, const std::function<TKEL_WarpPoint*()>& point,
+                        std::function<void(TKEL_WarpPoint&, float)> setPositionX,
+                        std::function<void(TKEL_WarpPoint&, float)> setLineFactor,
+                        const std::function<void(QObject*)>& onChange) {
+  constexpr auto kind = TPointEditorField::RingPoint;
+  controls.AddNumber(box, 0, 0, "Position X:", "SelectedPoint_PositionX", kind, [point] { return point()->Position.x; },
+                     [point, setPositionX](float v) { setPositionX(*point(), v); }, onChange);
+  controls.AddNumber(box, 2, 0, "Line factor:", "SelectedPoint_SourceFactor", kind,
+                     [point] { return point()->SourceFactor; },
+                     [point, setLineFactor](float v) { setLineFactor(*point(), v); }, onChange);
+  AddFields(controls, box, point, kind, onChange,
+            {{0, 1, "Y:", "SelectedPoint_PositionY", [](TKEL_WarpPoint& p) -> float& { return p.Position.y; }},
+             {0, 2, "Z:", "SelectedPoint_PositionZ", [](TKEL_WarpPoint& p) -> float& { return p.Position.z; }},
+             {1, 0, "PREV-Vector X:", "SelectedPoint_CVPrevX", [](TKEL_WarpPoint& p) -> float& { return p.CVPrev.x; }},
+             {1, 1, "Y:", "SelectedPoint_CVPrevY", [](TKEL_WarpPoint& p) -> float& { return p.CVPrev.y; }},
+             {1, 2, "Z:", "SelectedPoint_CVPrevZ", [](TKEL_WarpPoint& p) -> float& { return p.CVPrev.z; }},
+             {3, 0, "Length:", "SelectedPoint_CVPrevLength", [](TKEL_WarpPoint& p) -> float& { return p.CVPrevLength; }},
+             {4, 0, "NEXT-Vector X:", "SelectedPoint_CVNextX", [](TKEL_WarpPoint& p) -> float& { return p.CVNext.x; }},
+             {4, 1, "Y:", "SelectedPoint_CVNextY", [](TKEL_WarpPoint& p) -> float& { return p.CVNext.y; }},
+             {4, 2, "Z:", "SelectedPoint_CVNextZ", [](TKEL_WarpPoint& p) -> float& { return p.CVNext.z; }},
+             {5, 0, "Length:", "SelectedPoint_CVNextLength", [](TKEL_WarpPoint& p) -> float& { return p.CVNextLength; }}});
+  const std::tuple<int, int, const char*, const char*, bool TKEL_WarpPoint::*> switches[] = {
+      {2, 1, "Smooth:", "SelectedPoint_LinkedControlVectors", &TKEL_WarpPoint::CVsRelative},
+      {3, 1, "Linear:", "SelectedPoint_CVPrev_Linear", &TKEL_WarpPoint::CVPrevLengthLinear},
+      {3, 2, "Fixed:", "SelectedPoint_CVPrev_Fixed", &TKEL_WarpPoint::CVPrevLengthFixed},
+      {5, 1, "Linear:", "SelectedPoint_CVNect_Linear", &TKEL_WarpPoint::CVNextLengthLinear},
+      {5, 2, "Fixed:", "SelectedPoint_CVNext_Fixed", &TKEL_WarpPoint::CVNextLengthFixed},
+      {6, 0, "Length:", "SelectedPoint_CVsSameLength", &TKEL_WarpPoint::CVsSameLength}};
+  for (const auto& [row, column, label, name, field] : switches)
+    controls.AddSwitch(box, row, column, label, name, kind, [point, field] { return (*point()).*field; },
+                       [point, field](bool v) { (*point()).*field = v; }, onChange);
+  controls.Check("SelectedPoint_CVsSameLength")->setToolTip("Same length for both control-vectors");
+}
+
+void AddInnerPointFields(TPointEditorControls& controls, QWidget* box, const std::function<TKEL_WarpPoint*()>& point,
+                         const std::function<void(QObject*)>& onChange) {
+  AddFields(controls, box, point, TPointEditorField::InnerPoint, onChange,
+            {{0, 0, "Source-Position X:", "Inner_SourceX", [](TKEL_WarpPoint& p) -> float& { return p.SourcePosition.x; }},
+             {0, 1, "Y:", "Inner_SourceY", [](TKEL_WarpPoint& p) -> float& { return p.SourcePosition.y; }},
+             {0, 2, "Z:", "Inner_SourceZ", [](TKEL_WarpPoint& p) -> float& { return p.SourcePosition.z; }},
+             {1, 0, "Dest-Position X:", "Inner_DestX", [](TKEL_WarpPoint& p) -> float& { return p.Position.x; }},
+             {1, 1, "Y:", "Inner_DestY", [](TKEL_WarpPoint& p) -> float& { return p.Position.y; }},
+             {1, 2, "Z:", "Inner_DestZ", [](TKEL_WarpPoint& p) -> float& { return p.Position.z; }},
+             {2, 0, "Left border:", "Inner_Left", [](TKEL_WarpPoint& p) -> float& { return p.LeftAncor; }},
+             {2, 1, "Upper border:", "Inner_Top", [](TKEL_WarpPoint& p) -> float& { return p.TopAncor; }},
+             {3, 0, "Lower border:", "Inner_Bottom", [](TKEL_WarpPoint& p) -> float& { return p.BottomAncor; }},
+             {3, 1, "Right border:", "Inner_Right", [](TKEL_WarpPoint& p) -> float& { return p.RightAncor; }}});
+}
+
+void ShowSelectedPart(const TPointEditorControls& controls, bool ringPoint, bool innerPoint, uint8_t part) {
+  // By part: ring points 0..2, inner points 0 and 3..7.
+  static const char* const kRing[3] = {"SelectedPoint_PositionX", "SelectedPoint_CVPrevX", "SelectedPoint_CVNextX"};
+  static const char* const kInner[8] = {"Inner_SourceX", nullptr,      nullptr,     "Inner_DestX",
+                                        "Inner_Left",    "Inner_Right", "Inner_Top", "Inner_Bottom"};
+  const char* bold = ringPoint && part < 3 ? kRing[part] : innerPoint && part < 8 ? kInner[part] : nullptr;
+  auto set = [&](const char* name) {
+    if (!name) return;
+    if (QLabel* l = controls.LabelOf(name)) {
+      QFont f = l->font();
+      f.setBold(bold && std::string(bold) == name);
+      l->setFont(f);
+    }
+  };
+  for (const char* n : kRing) set(n);
+  for (const char* n : kInner) set(n);
 }

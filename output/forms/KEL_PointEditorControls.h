@@ -78,6 +78,21 @@ class TPointEditorControls {
   std::vector<std::unique_ptr<TSwitch>> switches_;
 };
 
+// The selected point when it is a ring point (or an inner point) of c; none otherwise.
+TKEL_WarpPoint* SelectedRingPoint(TKEL_PointConfiguration* c);
+TKEL_WarpPoint* SelectedInnerPoint(TKEL_PointConfiguration* c);
+// The fields of the "Selected line-point" group on box for the point `point` gives; the
+// position's X and the line factor are written by the given rules.
+void AddRingPointFields(TPointEditorControls& controls, QWidget* box, const std::function<TKEL_WarpPoint*()>& point,
+                        std::function<void(TKEL_WarpPoint&, float)> setPositionX,
+                        std::function<void(TKEL_WarpPoint&, float)> setLineFactor,
+                        const std::function<void(QObject*)>& onChange);
+// The fields of the "Selected inner-point" group but its two check boxes.
+void AddInnerPointFields(TPointEditorControls& controls, QWidget* box, const std::function<TKEL_WarpPoint*()>& point,
+                         const std::function<void(QObject*)>& onChange);
+// The label of the selected part bold, the others of the two groups normal.
+void ShowSelectedPart(const TPointEditorControls& controls, bool ringPoint, bool innerPoint, uint8_t part);
+
 // Fixed point with six decimals.
 QString FormatEditorNumber(float v);
 // Text read with "."; a text that is no number keeps the current value.

@@ -136,21 +136,8 @@ TFrame_KEL_SoftedgeMaskEditor::TFrame_KEL_SoftedgeMaskEditor(QWidget* parent) : 
 
 TFrame_KEL_SoftedgeMaskEditor::~TFrame_KEL_SoftedgeMaskEditor() = default;
 
-TKEL_WarpPoint* TFrame_KEL_SoftedgeMaskEditor::SelectedRingPoint() const {
-  TKEL_WarpPoint* p = Configuration ? Configuration->SelectedPoint : nullptr;
-  if (!p) return nullptr;
-  for (const TKEL_WarpPoint& q : Configuration->Points().InnerPoints())
-    if (&q == p) return nullptr;
-  return p;
-}
-
-TKEL_WarpPoint* TFrame_KEL_SoftedgeMaskEditor::SelectedInnerPoint() const {
-  TKEL_WarpPoint* p = Configuration ? Configuration->SelectedPoint : nullptr;
-  if (!p) return nullptr;
-  for (TKEL_WarpPoint& q : Configuration->Points().InnerPoints())
-    if (&q == p) return p;
-  return nullptr;
-}
+TKEL_WarpPoint* TFrame_KEL_SoftedgeMaskEditor::SelectedRingPoint() const { return ::SelectedRingPoint(Configuration); }
+TKEL_WarpPoint* TFrame_KEL_SoftedgeMaskEditor::SelectedInnerPoint() const { return ::SelectedInnerPoint(Configuration); }
 
 bool TFrame_KEL_SoftedgeMaskEditor::Locked(const char* what, const std::function<void()>& edit) {
   if (!Configuration) return false;
@@ -245,20 +232,10 @@ void TFrame_KEL_SoftedgeMaskEditor::Build() {
   });
 
   GroupBox_SelectedLinePoint = g = group("Selected line-point");
-  auto ring = [&](int r, int c, const char* label, const std::string& name, auto field) {
-    controls_.AddNumber(g, r, c, label, name, TKind::RingPoint, [this, field] { return field(*SelectedRingPoint()); },
-                        [this, field](float v) { field(*SelectedRingPoint()) = v; }, changed);
-  };
-  auto ringSwitch = [&](int r, int c, const char* label, const std::string& name, bool TKEL_WarpPoint::*field) {
-    return controls_.AddSwitch(g, r, c, label, name, TKind::RingPoint,
-                               [this, field] { return SelectedRingPoint()->*field; },
-                               [this, field](bool v) { SelectedRingPoint()->*field = v; }, changed);
-  };
   // Position X: the end points keep their sides; a curve point's factor follows its X.
-  controls_.AddNumber(
-      g, 0, 0, "Position X:", "SelectedPoint_PositionX", TKind::RingPoint, [this] { return SelectedRingPoint()->Position.x; },
-      [this](float v) {
-        TKEL_WarpPoint& p = *SelectedRingPoint();
+  AddRingPointFields(
+      controls_, g, [this] { return SelectedRingPoint(); },
+      [this](TKEL_WarpPoint& p, float v) {
         if (&p == &Configuration->GetFirstPoint() || &p == &Configuration->GetLastPoint()) {
           p.Position.x = &p == &Configuration->GetFirstPoint() ? -0.5f : 0.5f;
           p.Position.z = 0;
@@ -267,45 +244,9 @@ void TFrame_KEL_SoftedgeMaskEditor::Build() {
           p.SourceFactor = std::clamp(v + 0.5f, 0.0f, 1.0f);
         }
       },
-      changed);
-  ring(0, 1, "Y:", "SelectedPoint_PositionY", [](TKEL_WarpPoint& p) -> float& { return p.Position.y; });
-  ring(0, 2, "Z:", "SelectedPoint_PositionZ", [](TKEL_WarpPoint& p) -> float& { return p.Position.z; });
-  ring(1, 0, "PREV-Vector X:", "SelectedPoint_CVPrevX", [](TKEL_WarpPoint& p) -> float& { return p.CVPrev.x; });
-  ring(1, 1, "Y:", "SelectedPoint_CVPrevY", [](TKEL_WarpPoint& p) -> float& { return p.CVPrev.y; });
-  ring(1, 2, "Z:", "SelectedPoint_CVPrevZ", [](TKEL_WarpPoint& p) -> float& { return p.CVPrev.z; });
-  controls_.AddNumber(
-      g, 2, 0, "Line factor:", "SelectedPoint_SourceFactor", TKind::RingPoint,
-      [this] { return SelectedRingPoint()->SourceFactor; },
-      [this](float v) { SelectedRingPoint()->SourceFactor = std::clamp(v, 0.0f, 1.0f); }, changed);
-  ringSwitch(2, 1, "Smooth:", "SelectedPoint_LinkedControlVectors", &TKEL_WarpPoint::CVsRelative);
-  ring(3, 0, "Length:", "SelectedPoint_CVPrevLength", [](TKEL_WarpPoint& p) -> float& { return p.CVPrevLength; });
-  ringSwitch(3, 1, "Linear:", "SelectedPoint_CVPrev_Linear", &TKEL_WarpPoint::CVPrevLengthLinear);
-  ringSwitch(3, 2, "Fixed:", "SelectedPoint_CVPrev_Fixed", &TKEL_WarpPoint::CVPrevLengthFixed);
-  ring(4, 0, "NEXT-Vector X:", "SelectedPoint_CVNextX", [](TKEL_WarpPoint& p) -> float& { return p.CVNext.x; });
-  ring(4, 1, "Y:", "SelectedPoint_CVNextY", [](TKEL_WarpPoint& p) -> float& { return p.CVNext.y; });
-  ring(4, 2, "Z:", "SelectedPoint_CVNextZ", [](TKEL_WarpPoint& p) -> float& { return p.CVNext.z; });
-  ring(5, 0, "Length:", "SelectedPoint_CVNextLength", [](TKEL_WarpPoint& p) -> float& { return p.CVNextLength; });
-  ringSwitch(5, 1, "Linear:", "SelectedPoint_CVNext_Linear", &TKEL_WarpPoint::CVNextLengthLinear);
-  ringSwitch(5, 2, "Fixed:", "SelectedPoint_CVNext_Fixed", &TKEL_WarpPoint::CVNextLengthFixed);
-  ringSwitch(6, 0, "Length:", "SelectedPoint_CVsSameLength", &TKEL_WarpPoint::CVsSameLength)
-      ->setToolTip("Same length for both control-vectors");
-
+      [](TKEL_WarpPoint& p, float v) { p.SourceFactor = std::clamp(v, 0.0f, 1.0f); }, changed);
   GroupBox_SelectedInnerPoint = g = group("Selected inner-point");
-  auto inner = [&](int r, int c, const char* label, const std::string& name, auto field) {
-    return controls_.AddNumber(g, r, c, label, name, TKind::InnerPoint,
-                               [this, field] { return field(*SelectedInnerPoint()); },
-                               [this, field](float v) { field(*SelectedInnerPoint()) = v; }, changed);
-  };
-  inner(0, 0, "Source-Position X:", "Inner_SourceX", [](TKEL_WarpPoint& p) -> float& { return p.SourcePosition.x; });
-  inner(0, 1, "Y:", "Inner_SourceY", [](TKEL_WarpPoint& p) -> float& { return p.SourcePosition.y; });
-  inner(0, 2, "Z:", "Inner_SourceZ", [](TKEL_WarpPoint& p) -> float& { return p.SourcePosition.z; });
-  inner(1, 0, "Dest-Position X:", "Inner_DestX", [](TKEL_WarpPoint& p) -> float& { return p.Position.x; });
-  inner(1, 1, "Y:", "Inner_DestY", [](TKEL_WarpPoint& p) -> float& { return p.Position.y; });
-  inner(1, 2, "Z:", "Inner_DestZ", [](TKEL_WarpPoint& p) -> float& { return p.Position.z; });
-  inner(2, 0, "Left border:", "Inner_Left", [](TKEL_WarpPoint& p) -> float& { return p.LeftAncor; });
-  inner(2, 1, "Upper border:", "Inner_Top", [](TKEL_WarpPoint& p) -> float& { return p.TopAncor; });
-  inner(3, 0, "Lower border:", "Inner_Bottom", [](TKEL_WarpPoint& p) -> float& { return p.BottomAncor; });
-  inner(3, 1, "Right border:", "Inner_Right", [](TKEL_WarpPoint& p) -> float& { return p.RightAncor; });
+  AddInnerPointFields(controls_, g, [this] { return SelectedInnerPoint(); }, changed);
   grid = static_cast<QGridLayout*>(g->layout());
   CheckBox_InnerSmooth = new QCheckBox("Smooth:", g);
   grid->addWidget(CheckBox_InnerSmooth, 4, 0, 1, 2);
@@ -341,10 +282,6 @@ void TFrame_KEL_SoftedgeMaskEditor::Build() {
   MouseUpDownEdit_Resolution->setText("40");
   grid->addWidget(MouseUpDownEdit_Resolution, 0, 3);
 
-  const char* bold[] = {"SelectedPoint_PositionX", "SelectedPoint_CVPrevX", "SelectedPoint_CVNextX",
-                        "Inner_SourceX",           "Inner_DestX",           "Inner_Left",
-                        "Inner_Right",             "Inner_Top",             "Inner_Bottom"};
-  for (int i = 0; i < 9; ++i) boldable_[i] = controls_.LabelOf(bold[i]);
   stack->addStretch(1);
   Button_Exit = new QPushButton("Exit", side);
   Button_Exit->setDefault(true);
@@ -375,16 +312,7 @@ void TFrame_KEL_SoftedgeMaskEditor::UpdateControls(TKEL_SoftedgeMaskConfiguratio
         TrackBar_ContentBrightness->setValue(static_cast<int>(std::lround(100 * m.ContentMaterial.Ambient[0])));
         TKEL_WarpPoint* ringPoint = SelectedRingPoint();
         TKEL_WarpPoint* innerPoint = SelectedInnerPoint();
-        static const int kInnerLabel[8] = {3, -1, -1, 4, 5, 6, 7, 8};
-        const int boldIndex = ringPoint && m.SelectedPart < 3    ? m.SelectedPart
-                              : innerPoint && m.SelectedPart < 8 ? kInnerLabel[m.SelectedPart]
-                                                                 : -1;
-        for (int i = 0; i < 9; ++i)
-          if (boldable_[i]) {
-            QFont f = boldable_[i]->font();
-            f.setBold(i == boldIndex);
-            boldable_[i]->setFont(f);
-          }
+        ShowSelectedPart(controls_, ringPoint != nullptr, innerPoint != nullptr, m.SelectedPart);
         NameComboFilling = true;
         if (!nameListFilled_) {
           nameListFilled_ = true;

@@ -103,7 +103,6 @@ class TFrame_KEL_SoftedgeMaskEditor : public QWidget {
   bool Locked(const char* what, const std::function<void()>& edit);
 
   TPointEditorControls controls_;
-  QLabel* boldable_[9] = {};
   bool nameListFilled_ = false;
   QTimer* autosave_ = nullptr;
 };

@@ -157,21 +157,8 @@ TFrame_KEL_WarpEditor::~TFrame_KEL_WarpEditor() = default;
 TMouseUpDownEdit* TFrame_KEL_WarpEditor::Edit(const std::string& name) const { return controls_.Edit(name); }
 QCheckBox* TFrame_KEL_WarpEditor::Check(const std::string& name) const { return controls_.Check(name); }
 
-TKEL_WarpPoint* TFrame_KEL_WarpEditor::SelectedLinePoint() const {
-  TKEL_WarpPoint* p = Configuration ? Configuration->SelectedPoint : nullptr;
-  if (!p) return nullptr;
-  for (const TKEL_WarpPoint& q : Configuration->Points().InnerPoints())
-    if (&q == p) return nullptr;
-  return p;
-}
-
-TKEL_WarpPoint* TFrame_KEL_WarpEditor::SelectedInnerPoint() const {
-  TKEL_WarpPoint* p = Configuration ? Configuration->SelectedPoint : nullptr;
-  if (!p) return nullptr;
-  for (TKEL_WarpPoint& q : Configuration->Points().InnerPoints())
-    if (&q == p) return p;
-  return nullptr;
-}
+TKEL_WarpPoint* TFrame_KEL_WarpEditor::SelectedLinePoint() const { return SelectedRingPoint(Configuration); }
+TKEL_WarpPoint* TFrame_KEL_WarpEditor::SelectedInnerPoint() const { return ::SelectedInnerPoint(Configuration); }
 
 TMouseUpDownEdit* TFrame_KEL_WarpEditor::AddNumber(QWidget* box, int row, int column, const char* label,
                                                    const std::string& name, TKind kind, std::function<float()> get,
@@ -306,50 +293,14 @@ void TFrame_KEL_WarpEditor::Build() {
   Button_FI = button(g, 2, 0, "FI", "Select point: First inner point", [this] { SelectPointButton(6); });
   Button_Delete = button(g, 2, 1, "Delete", "Delete selected warp-point (Double-click on point)", [this] { DeleteClick(); });
 
+  auto changed = [this](QObject* sender) { EditChanged(sender); };
   GroupBox_SelectedLinePoint = g = group("Selected line-point");
-  auto lineNumber = [&](int r, int c, const char* label, const std::string& name, auto field) {
-    return AddNumber(g, r, c, label, name, TKind::RingPoint, [this, field] { return field(*SelectedLinePoint()); },
-                     [this, field](float v) { field(*SelectedLinePoint()) = v; });
-  };
-  auto lineSwitch = [&](int r, int c, const char* label, const std::string& name, bool TKEL_WarpPoint::*field) {
-    return AddSwitch(g, r, c, label, name, TKind::RingPoint, [this, field] { return SelectedLinePoint()->*field; },
-                     [this, field](bool v) { SelectedLinePoint()->*field = v; });
-  };
-  lineNumber(0, 0, "Position X:", "SelectedPoint_PositionX", [](TKEL_WarpPoint& p) -> float& { return p.Position.x; });
-  lineNumber(0, 1, "Y:", "SelectedPoint_PositionY", [](TKEL_WarpPoint& p) -> float& { return p.Position.y; });
-  lineNumber(0, 2, "Z:", "SelectedPoint_PositionZ", [](TKEL_WarpPoint& p) -> float& { return p.Position.z; });
-  lineNumber(1, 0, "PREV-Vector X:", "SelectedPoint_CVPrevX", [](TKEL_WarpPoint& p) -> float& { return p.CVPrev.x; });
-  lineNumber(1, 1, "Y:", "SelectedPoint_CVPrevY", [](TKEL_WarpPoint& p) -> float& { return p.CVPrev.y; });
-  lineNumber(1, 2, "Z:", "SelectedPoint_CVPrevZ", [](TKEL_WarpPoint& p) -> float& { return p.CVPrev.z; });
-  lineNumber(2, 0, "Line factor:", "SelectedPoint_SourceFactor", [](TKEL_WarpPoint& p) -> float& { return p.SourceFactor; });
-  lineSwitch(2, 1, "Smooth:", "SelectedPoint_LinkedControlVectors", &TKEL_WarpPoint::CVsRelative);
-  lineNumber(3, 0, "Length:", "SelectedPoint_CVPrevLength", [](TKEL_WarpPoint& p) -> float& { return p.CVPrevLength; });
-  lineSwitch(3, 1, "Linear:", "SelectedPoint_CVPrev_Linear", &TKEL_WarpPoint::CVPrevLengthLinear);
-  lineSwitch(3, 2, "Fixed:", "SelectedPoint_CVPrev_Fixed", &TKEL_WarpPoint::CVPrevLengthFixed);
-  lineNumber(4, 0, "NEXT-Vector X:", "SelectedPoint_CVNextX", [](TKEL_WarpPoint& p) -> float& { return p.CVNext.x; });
-  lineNumber(4, 1, "Y:", "SelectedPoint_CVNextY", [](TKEL_WarpPoint& p) -> float& { return p.CVNext.y; });
-  lineNumber(4, 2, "Z:", "SelectedPoint_CVNextZ", [](TKEL_WarpPoint& p) -> float& { return p.CVNext.z; });
-  lineNumber(5, 0, "Length:", "SelectedPoint_CVNextLength", [](TKEL_WarpPoint& p) -> float& { return p.CVNextLength; });
-  lineSwitch(5, 1, "Linear:", "SelectedPoint_CVNect_Linear", &TKEL_WarpPoint::CVNextLengthLinear);
-  lineSwitch(5, 2, "Fixed:", "SelectedPoint_CVNext_Fixed", &TKEL_WarpPoint::CVNextLengthFixed);
-  lineSwitch(6, 0, "Length:", "SelectedPoint_CVsSameLength", &TKEL_WarpPoint::CVsSameLength)
-      ->setToolTip("Same length for both control-vectors");
-
+  AddRingPointFields(
+      controls_, g, [this] { return SelectedLinePoint(); }, [](TKEL_WarpPoint& p, float v) { p.Position.x = v; },
+      [](TKEL_WarpPoint& p, float v) { p.SourceFactor = v; }, changed);
   GroupBox_SelectedInnerPoint = g = group("Selected inner-point");
-  auto innerNumber = [&](int r, int c, const char* label, const std::string& name, auto field) {
-    return AddNumber(g, r, c, label, name, TKind::InnerPoint, [this, field] { return field(*SelectedInnerPoint()); },
-                     [this, field](float v) { field(*SelectedInnerPoint()) = v; });
-  };
-  innerNumber(0, 0, "Source-Position X:", "Inner_SourceX", [](TKEL_WarpPoint& p) -> float& { return p.SourcePosition.x; });
-  innerNumber(0, 1, "Y:", "Inner_SourceY", [](TKEL_WarpPoint& p) -> float& { return p.SourcePosition.y; });
-  innerNumber(0, 2, "Z:", "Inner_SourceZ", [](TKEL_WarpPoint& p) -> float& { return p.SourcePosition.z; })->setEnabled(false);
-  innerNumber(1, 0, "Dest-Position X:", "Inner_DestX", [](TKEL_WarpPoint& p) -> float& { return p.Position.x; });
-  innerNumber(1, 1, "Y:", "Inner_DestY", [](TKEL_WarpPoint& p) -> float& { return p.Position.y; });
-  innerNumber(1, 2, "Z:", "Inner_DestZ", [](TKEL_WarpPoint& p) -> float& { return p.Position.z; });
-  innerNumber(2, 0, "Left border:", "Inner_Left", [](TKEL_WarpPoint& p) -> float& { return p.LeftAncor; });
-  innerNumber(2, 1, "Upper border:", "Inner_Top", [](TKEL_WarpPoint& p) -> float& { return p.TopAncor; });
-  innerNumber(3, 0, "Lower border:", "Inner_Bottom", [](TKEL_WarpPoint& p) -> float& { return p.BottomAncor; });
-  innerNumber(3, 1, "Right border:", "Inner_Right", [](TKEL_WarpPoint& p) -> float& { return p.RightAncor; });
+  AddInnerPointFields(controls_, g, [this] { return SelectedInnerPoint(); }, changed);
+  Edit("Inner_SourceZ")->setEnabled(false);
   grid = static_cast<QGridLayout*>(g->layout());
   CheckBox_InnerSmooth = new QCheckBox("Smooth:", g);
   grid->addWidget(CheckBox_InnerSmooth, 4, 0, 1, 2);
@@ -360,11 +311,6 @@ void TFrame_KEL_WarpEditor::Build() {
   grid->addWidget(CheckBox_RelativeMode, 5, 0, 1, 6);
   connect(CheckBox_RelativeMode, &QCheckBox::clicked, this, [this] { RelativeModeClick(); });
 
-  // The labels that turn bold with the selected part.
-  const char* bold[] = {"SelectedPoint_PositionX", "SelectedPoint_CVPrevX", "SelectedPoint_CVNextX",
-                        "Inner_SourceX",           "Inner_DestX",           "Inner_Left",
-                        "Inner_Right",             "Inner_Top",             "Inner_Bottom"};
-  for (int i = 0; i < 9; ++i) boldable_[i] = controls_.LabelOf(bold[i]);
   stack->addStretch(1);
   Button_Exit = new QPushButton("Exit", side);
   Button_Exit->setDefault(true);
@@ -395,17 +341,7 @@ void TFrame_KEL_WarpEditor::UpdateControls(TKEL_WarpConfiguration* configuration
         TrackBar_ContentBrightness->setValue(static_cast<int>(std::lround(100 * w.ContentMaterial.Ambient[0])));
         TKEL_WarpPoint* line = SelectedLinePoint();
         TKEL_WarpPoint* inner = SelectedInnerPoint();
-        static const int kLineLabel[3] = {0, 1, 2};
-        static const int kInnerLabel[8] = {3, -1, -1, 4, 5, 6, 7, 8};
-        const int boldIndex = line && w.SelectedPart < 3 ? kLineLabel[w.SelectedPart]
-                              : inner && w.SelectedPart < 8 ? kInnerLabel[w.SelectedPart]
-                                                            : -1;
-        for (int i = 0; i < 9; ++i)
-          if (boldable_[i]) {
-            QFont f = boldable_[i]->font();
-            f.setBold(i == boldIndex);
-            boldable_[i]->setFont(f);
-          }
+        ShowSelectedPart(controls_, line != nullptr, inner != nullptr, w.SelectedPart);
         if (!nameListFilled_) {
           nameListFilled_ = true;
           NameComboFilling = true;

@@ -129,7 +129,6 @@ class TFrame_KEL_WarpEditor : public QWidget {
   TKEL_WarpPoint* SelectedInnerPoint() const;
 
   TPointEditorControls controls_;
-  QLabel* boldable_[9] = {};
   bool nameListFilled_ = false;
   QTimer* autosave_ = nullptr;
 };
