@@ -11,7 +11,10 @@
 #include <initializer_list>
 #include <tuple>
 
+#include "foundation/Globale_Definitionen.h"
 #include "foundation/Globale_Routines.h"
+#include "foundation/UserDialogs.h"
+#include "output/OutputRendererPeer.h"
 #include "foundation/InputState.h"
 #include "output/warp/KEL_PointConfiguration.h"
 #include "ui/KEL_Components.h"
@@ -297,4 +300,28 @@ void ShowSelectedPart(const TPointEditorControls& controls, bool ringPoint, bool
   };
   for (const char* n : kRing) set(n);
   for (const char* n : kInner) set(n);
+}
+
+void PointEditorAutosaveRun(TKEL_PointConfiguration* c, uint32_t& pendingSince, bool nameBoxFocused,
+                            const std::filesystem::path& file, QWidget* prev, QWidget* next, QWidget* remove) {
+  constexpr uint32_t kAutosaveDelayMs = 100;
+  if (c && pendingSince != 0 && GetMasterTickMS() - pendingSince >= kAutosaveDelayMs && !nameBoxFocused) {
+    pendingSince = 0;
+    c->Save(file, true);
+  }
+  TKEL_WarpPoint* s = c ? c->SelectedPoint : nullptr;
+  prev->setEnabled(s != nullptr);
+  next->setEnabled(s != nullptr);
+  remove->setEnabled(s && !c->Points().IsAnchor(s));
+}
+
+void AskSaveChangesOnClose(TKEL_PointConfiguration* c, uint32_t& pendingSince, const char* caption,
+                           const std::filesystem::path& file) {
+  if (!c || (!c->Modified && pendingSince == 0)) return;
+  // A question left alone saves nothing, as the close box itself would.
+  if (TMOXDialogWithTimeOut::ExecuteDialogWithTimeOut(caption, "Save changes?", kQuestionTimeOutMs, false, true) !=
+      IDYES)
+    return;
+  pendingSince = 0;
+  c->Save(file, true);
 }

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QWidget>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -92,6 +93,15 @@ void AddInnerPointFields(TPointEditorControls& controls, QWidget* box, const std
                          const std::function<void(QObject*)>& onChange);
 // The label of the selected part bold, the others of the two groups normal.
 void ShowSelectedPart(const TPointEditorControls& controls, bool ringPoint, bool innerPoint, uint8_t part);
+
+// One autosave run: the configuration is saved to `file` when a change is pending for at
+// least 100 ms and the name box has no focus; then "Prev", "Next" and "Delete" follow the
+// selection.
+void PointEditorAutosaveRun(TKEL_PointConfiguration* c, uint32_t& pendingSince, bool nameBoxFocused,
+                            const std::filesystem::path& file, QWidget* prev, QWidget* next, QWidget* remove);
+// The close box: with changes not yet saved, asks whether to save them (default No).
+void AskSaveChangesOnClose(TKEL_PointConfiguration* c, uint32_t& pendingSince, const char* caption,
+                           const std::filesystem::path& file);
 
 // Fixed point with six decimals.
 QString FormatEditorNumber(float v);

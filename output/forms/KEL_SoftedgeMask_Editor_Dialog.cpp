@@ -34,7 +34,6 @@
 namespace {
 
 constexpr const char* kMaskLogSource = "MOX Softedge mask editor";
-constexpr uint32_t kMaskAutosaveDelayMs = 100;
 constexpr int kCurveSegments = 1000;
 
 void LogMaskEditor(const std::string& text) { WriteLogLine(text, true, kMaskLogSource); }
@@ -506,25 +505,14 @@ void TFrame_KEL_SoftedgeMaskEditor::NameSelected(int index) {
 
 void TFrame_KEL_SoftedgeMaskEditor::AutosaveTimerTick() {
   autosave_->stop();
-  if (Configuration && AutosavePendingSince != 0 && GetMasterTickMS() - AutosavePendingSince >= kMaskAutosaveDelayMs &&
-      !ComboBox_MaskName->hasFocus()) {
-    AutosavePendingSince = 0;
-    Configuration->Save(Configuration->GetName(), true);
-  }
-  TKEL_WarpPoint* s = Configuration ? Configuration->SelectedPoint : nullptr;
-  Button_Next->setEnabled(s != nullptr);
-  Button_Prev->setEnabled(s != nullptr);
-  Button_Delete->setEnabled(s && !Configuration->Points().IsAnchor(s));
+  PointEditorAutosaveRun(Configuration, AutosavePendingSince, ComboBox_MaskName->hasFocus(),
+                         Configuration ? std::filesystem::path(Configuration->GetName()) : std::filesystem::path(), Button_Prev, Button_Next, Button_Delete);
   autosave_->start();
 }
 
 void TFrame_KEL_SoftedgeMaskEditor::AskSaveOnClose() {
-  if (!Configuration || (!Configuration->Modified && AutosavePendingSince == 0)) return;
-  if (TMOXDialogWithTimeOut::ExecuteDialogWithTimeOut("Softedge mask editor", "Save changes?", kQuestionTimeOutMs,
-                                                      false, true) != IDYES)
-    return;
-  AutosavePendingSince = 0;
-  Configuration->Save(Configuration->GetName(), true);
+  AskSaveChangesOnClose(Configuration, AutosavePendingSince, "Softedge mask editor",
+                        Configuration ? std::filesystem::path(Configuration->GetName()) : std::filesystem::path());
 }
 
 // ---- Form and dialog ----

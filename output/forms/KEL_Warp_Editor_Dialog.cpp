@@ -35,7 +35,6 @@
 namespace {
 
 constexpr const char* kLogSource = "MOX Warp editor";
-constexpr uint32_t kAutosaveDelayMs = 100;
 constexpr int kAutosaveIntervalMs = 200;
 
 void LogEditor(const std::string& text) { WriteLogLine(text, true, kLogSource); }
@@ -620,25 +619,14 @@ void TFrame_KEL_WarpEditor::NameSelected(int index) {
 
 void TFrame_KEL_WarpEditor::AutosaveTimerTick() {
   autosave_->stop();
-  if (Configuration && AutosavePendingSince != 0 && GetMasterTickMS() - AutosavePendingSince >= kAutosaveDelayMs &&
-      !ComboBox_WarpName->hasFocus()) {
-    AutosavePendingSince = 0;
-    Configuration->Save(Configuration->FileName, true);
-  }
-  TKEL_WarpPoint* s = Configuration ? Configuration->SelectedPoint : nullptr;
-  Button_Next->setEnabled(s != nullptr);
-  Button_Prev->setEnabled(s != nullptr);
-  Button_Delete->setEnabled(s && !Configuration->Points().IsAnchor(s));
+  PointEditorAutosaveRun(Configuration, AutosavePendingSince, ComboBox_WarpName->hasFocus(),
+                         Configuration ? Configuration->FileName : std::filesystem::path(), Button_Prev, Button_Next, Button_Delete);
   autosave_->start();
 }
 
 void TFrame_KEL_WarpEditor::AskSaveOnClose() {
-  if (!Configuration || (!Configuration->Modified && AutosavePendingSince == 0)) return;
-  if (TMOXDialogWithTimeOut::ExecuteDialogWithTimeOut("Warp editor", "Save changes?", kQuestionTimeOutMs, false,
-                                                      true) != IDYES)
-    return;
-  AutosavePendingSince = 0;
-  Configuration->Save(Configuration->FileName, true);
+  AskSaveChangesOnClose(Configuration, AutosavePendingSince, "Warp editor",
+                        Configuration ? Configuration->FileName : std::filesystem::path());
 }
 
 // ---- Form and dialog ----
