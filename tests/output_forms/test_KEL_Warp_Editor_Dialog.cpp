@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QMouseEvent>
 #include <QTimer>
+#include <QWheelEvent>
 #include <atomic>
 #include <cmath>
 
@@ -132,6 +133,27 @@ TEST_F(WarpEditor, ViewOnlyChangesAutosaveWithoutModifiedAndMeshChangesWaitForEx
   EXPECT_NEAR(w_->ViewZoom, 2 / 1.1f, 1e-5f);
   frame_->WheelSteps(0);
   EXPECT_NEAR(w_->ViewZoom, 2 / 1.1f, 1e-5f);
+}
+
+// A paint slower than the wheel: the steps queued meanwhile count as the one handled.
+TEST_F(WarpEditor, WheelStepsQueuedWhileOneIsHandledCountOnce) {
+  QWidget* box = frame_->PaintBox_Warp;
+  const QPointF at(100, 100);
+  auto wheel = [&] {
+    return new QWheelEvent(at, box->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                           Qt::NoScrollPhase, false);
+  };
+  const float zoom = w_->ViewZoom;
+  for (int i = 0; i < 3; ++i) QCoreApplication::postEvent(box, wheel());
+  std::unique_ptr<QWheelEvent> first(wheel());
+  QApplication::sendEvent(box, first.get());
+  QApplication::processEvents();
+  EXPECT_NEAR(w_->ViewZoom, zoom * 1.1f, 1e-5f);
+  // Later steps count again.
+  gNow += 50;
+  std::unique_ptr<QWheelEvent> later(wheel());
+  QApplication::sendEvent(box, later.get());
+  EXPECT_NEAR(w_->ViewZoom, zoom * 1.1f * 1.1f, 1e-5f);
 }
 
 TEST_F(WarpEditor, ResetAsksAndALeftAloneQuestionWipesNothing) {
