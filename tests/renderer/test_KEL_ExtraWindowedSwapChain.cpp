@@ -3,10 +3,14 @@
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <thread>
 
 #include "platform/RenderDevice.h"
+#include "output/OutputFakes.h"
+#include "output/warp/KEL_WarpConfiguration_Manager.h"
 #include "renderer/KEL_ExtraWindowedSwapChain.h"
+#include "renderer/KEL_WarpEditorOverlay.h"
 #include "support/MesaRendererSupport.h"
 #include "support/TempEnvironment.h"
 
@@ -48,6 +52,70 @@ TEST(ExtraWindowedSwapChain, APanelWithoutAWindowIsReadBack) {
     other.join();
     EXPECT_TRUE(free);
   }
+  renderer.Renderer_Reset(true, true, false);
+}
+
+// The warp editor's view through a read-back panel: grips in their part's colours, the
+// highlighted top edge in blue, and no GL name left after Free.
+TEST(ExtraWindowedSwapChain, TheWarpEditorViewShowsGripsAndTheHighlightedEdge) {
+  std::string version;
+  if (!platform::ProbeOpenGL33Core(version)) GTEST_SKIP() << "no OpenGL 3.3 core context";
+  TTempEnvironment env;
+  TPresetFolders folders(env.Root());
+  TKEL_WarpConfiguration_Manager warps;
+  TKEL_WarpConfiguration* w = warps.GetWarpConfiguration("overlay");
+  w->UpdateControlVectors();
+  w->GetTopLeft().HoverFlags[0] = 1;
+  w->SelectedPoint = &w->GetTopRight();
+  w->SelectedPart = 0;
+  w->HighlightedEdge = 3;
+  w->GridMaterial.Ambient[0] = 0;  // no wireframe over the pixels looked at
+  constexpr int32_t kW = 200, kH = 160;
+  TFixedOutputWindow output(64, 48), panel(kW, kH);
+  TKEL_D3D_Renderer renderer(MesaRendererEnvironment(64, 48));
+  renderer.SetOutputControl(&output);
+  ASSERT_TRUE(renderer.Renderer_Initialize());
+  TKEL_WarpEditorOverlay overlay;
+  {
+    TKEL_ExtraWindowedSwapChain chain(renderer, panel);
+    platform::IRenderDevice* device = nullptr;
+    ASSERT_TRUE(chain.BeginScene(device, true));
+    EXPECT_TRUE(overlay.Draw(*w, {0, 0, kW, kH}));
+    EXPECT_GT(overlay.LiveNames(), 0);
+    ASSERT_TRUE(chain.EndSceneAndPresent());
+    const std::vector<uint8_t>& image = chain.ReadBackImage();
+    TKEL_WarpEditorTransforms t;
+    ComputeWarpEditorTransforms(*w, t);
+    // A few pixels from the point towards the square's middle: off the lines through it.
+    auto at = [&](const TKEL_Vector3f& p, int inset) {
+      float x = 0, y = 0;
+      ProjectWarpPoint(t, p, {0, 0, kW, kH}, x, y);
+      x += p.x > 0 ? -inset : p.x < 0 ? inset : 0;
+      y += p.y > 0 ? inset : p.y < 0 ? -inset : 0;
+      const size_t i = (static_cast<size_t>(y) * kW + static_cast<size_t>(x)) * 4;
+      return std::array<int, 3>{image[i], image[i + 1], image[i + 2]};
+    };
+    struct {
+      const char* what;
+      TKEL_Vector3f where;
+      int inset;
+      std::array<int, 3> rgb;
+    } const cases[] = {
+        {"hovered corner", w->GetTopLeft().Position, 3, {0, 255, 0}},
+        {"selected corner", w->GetTopRight().Position, 3, {255, 128, 128}},
+        {"other corner", w->GetBottomRight().Position, 3, {192, 192, 192}},
+        {"top edge", {0.1f, 0.5f, 0}, 0, {26, 26, 255}},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.what);
+      const auto got = at(c.where, c.inset);
+      for (int k = 0; k < 3; ++k) EXPECT_NEAR(got[k], c.rgb[k], 3) << k;
+    }
+    ASSERT_TRUE(chain.BeginScene(device, false));
+    overlay.Free();
+    chain.EndSceneAndPresent();
+  }
+  EXPECT_EQ(overlay.LiveNames(), 0);
   renderer.Renderer_Reset(true, true, false);
 }
 
