@@ -316,3 +316,42 @@ TEST_F(WarpEditor, AMaskWarpListsMaskWarpNames) {
 }
 
 }  // namespace
+
+#include "platform/RenderDevice.h"
+#include "support/MesaRendererSupport.h"
+
+namespace {
+
+// With the renderer's device the view is drawn with GL and shown read back; closing the
+// editor frees what it made.
+TEST(WarpEditorOnTheDevice, TheViewIsDrawnWithTheRenderersDevice) {
+  std::string version;
+  if (!platform::ProbeOpenGL33Core(version)) GTEST_SKIP() << "no OpenGL 3.3 core context";
+  TTempEnvironment env;
+  TPresetFolders folders(env.Root());
+  TFixedOutputWindow output(64, 48);
+  TKEL_D3D_Renderer renderer(MesaRendererEnvironment(64, 48));
+  renderer.SetOutputControl(&output);
+  ASSERT_TRUE(renderer.Renderer_Initialize());
+  TKEL_WarpConfiguration* w = renderer.FWarpManager.GetWarpConfiguration("on the device");
+  {
+    TForm_KEL_Warp_Editor form;
+    form.Frame->UpdateControls(w);
+    w->UpdateControlVectors();
+    w->GetTopLeft().HoverFlags[0] = 1;
+    form.show();
+    QApplication::processEvents();
+    TKEL_WarpEditorPaintBox* box = form.Frame->PaintBox_Warp;
+    const QImage shown = box->grab().toImage();
+    ASSERT_TRUE(box->DrawnWithDevice());
+    const TKEL_EditorView view = box->View();
+    float x = 0, y = 0;
+    ProjectWarpPoint(view.Transforms, w->GetTopLeft().Position, view.Viewport, x, y);
+    const QColor c = shown.pixelColor(static_cast<int>(x) + 3, static_cast<int>(y) + 3);
+    EXPECT_LT(c.red(), 10);
+    EXPECT_GT(c.green(), 245);
+  }
+  renderer.Renderer_Reset(true, true, false);
+}
+
+}  // namespace
