@@ -14,6 +14,7 @@
 #include <cmath>
 
 #include "foundation/KELIniFile.h"
+#include "foundation/MouseMessagePurge.h"
 #include "output/OutputFakes.h"
 #include "output/forms/KEL_Warp_Editor_Dialog.h"
 #include "output/warp/KEL_WarpConfiguration_Manager.h"
@@ -143,6 +144,7 @@ TEST_F(WarpEditor, WheelStepsQueuedWhileOneIsHandledCountOnce) {
     return new QWheelEvent(at, box->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
                            Qt::NoScrollPhase, false);
   };
+  gNow += TMouseMessagePurge::kPurgeMS + 1;  // no purge left running from before
   const float zoom = w_->ViewZoom;
   for (int i = 0; i < 3; ++i) QCoreApplication::postEvent(box, wheel());
   std::unique_ptr<QWheelEvent> first(wheel());
