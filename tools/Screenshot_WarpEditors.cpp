@@ -1,4 +1,5 @@
-// The warp editor on a keystoned warp with a selected line point and an inner point, and
+// The warp editor on a keystoned warp with a selected line point, an inner point and the
+// top soft edge highlighted, and
 // the soft-edge mask editor on a bent curve with a selected curve point.
 #include <QApplication>
 #include <QLabel>
@@ -13,6 +14,8 @@
 #include "output/softedge/KEL_SoftedgeMaskConfiguration_Manager.h"
 #include "output/warp/KEL_WarpConfiguration.h"
 #include "output/warp/KEL_WarpConfiguration_Manager.h"
+#include "platform/RenderDevice.h"
+#include "renderer/KEL_D3D_Renderer.h"
 
 namespace {
 
@@ -43,26 +46,64 @@ std::unique_ptr<QWidget> Grabbed(QWidget& form) {
 
 }  // namespace
 
-std::unique_ptr<QWidget> MakeSampleWarpEditor() {
-  TSampleFolders folders;
-  TKEL_WarpConfiguration_Manager warps;
-  TKEL_WarpConfiguration* w = warps.GetWarpConfiguration("keystoned");
-  w->Warp_KeyStoneX = 12;
-  w->Warp_KeyStoneY = -8;
-  w->ViewZoom = 0.8f;
-  w->GridResolutionX = w->GridResolutionY = 16;
-  TKEL_WarpPoint& p = w->Points().InsertAfter(w->GetTopLeft(), kWarpLinePointType);
+namespace {
+
+void FillSampleWarp(TKEL_WarpConfiguration& w) {
+  w.Warp_KeyStoneX = 12;
+  w.Warp_KeyStoneY = -8;
+  w.ViewZoom = 0.8f;
+  w.GridResolutionX = w.GridResolutionY = 16;
+  w.GridMaterial.Ambient[0] = w.GridMaterial.Ambient[1] = w.GridMaterial.Ambient[2] = 0.35f;
+  TKEL_WarpPoint& p = w.Points().InsertAfter(w.GetTopLeft(), kWarpLinePointType);
   p.SourceFactor = 0.5f;
   p.Position = {0, 0.58f, 0};
   p.CVPrev = p.CVNext = {1, 0, 0};
   p.CVPrevLength = p.CVNextLength = 1;
-  w->AddInnerPoint(0.15f, -0.1f)->Position = {0.7f, 0.55f, 0};
-  w->SelectedPoint = &p;
-  w->SelectedPart = 0;
-  w->UpdateControlVectors();
-  TForm_KEL_Warp_Editor form;
-  form.Frame->UpdateControls(w);
-  return Grabbed(form);
+  w.AddInnerPoint(0.15f, -0.1f)->Position = {0.7f, 0.55f, 0};
+  w.SelectedPoint = &p;
+  w.SelectedPart = 0;
+  w.HighlightedEdge = 3;
+  w.UpdateControlVectors();
+}
+
+struct TWarpShotOutput : IRendererOutputWindow {
+  uint64_t WindowHandle() override { return 1; }
+  int32_t ClientWidth() override { return 320; }
+  int32_t ClientHeight() override { return 240; }
+  int32_t MonitorIndex() override { return 0; }
+  bool IsVisible() override { return true; }
+  bool IsMinimized() override { return false; }
+  void MakeVisible() override {}
+};
+
+}  // namespace
+
+// Drawn with the renderer's device on Mesa when there is one, else painted.
+std::unique_ptr<QWidget> MakeSampleWarpEditor() {
+  TSampleFolders folders;
+  TRendererEnvironment env;
+  env.CreateDevice = [] { return platform::CreateEGLRenderDevice(); };
+  env.EnumerateAdapters = [] {
+    TKEL_DirectX_AdapterDescription a;
+    a.DeviceName = "Mesa";
+    a.CurrentMode = {320, 240, 60, D3DFMT_X8R8G8B8};
+    return std::vector<TKEL_DirectX_AdapterDescription>{a};
+  };
+  TWarpShotOutput output;
+  TKEL_D3D_Renderer renderer(std::move(env));
+  renderer.SetOutputControl(&output);
+  const bool device = renderer.Renderer_Initialize();
+  TKEL_WarpConfiguration_Manager plain;
+  TKEL_WarpConfiguration* w = (device ? renderer.FWarpManager : plain).GetWarpConfiguration("keystoned");
+  FillSampleWarp(*w);
+  std::unique_ptr<QWidget> shot;
+  {
+    TForm_KEL_Warp_Editor form;
+    form.Frame->UpdateControls(w);
+    shot = Grabbed(form);
+  }
+  if (device) renderer.Renderer_Reset(true, true, true);
+  return shot;
 }
 
 std::unique_ptr<QWidget> MakeSampleSoftedgeMaskEditor() {
