@@ -14,8 +14,8 @@
 #include "output/softedge/KEL_SoftedgeMaskConfiguration_Manager.h"
 #include "output/warp/KEL_WarpConfiguration.h"
 #include "output/warp/KEL_WarpConfiguration_Manager.h"
-#include "platform/RenderDevice.h"
 #include "renderer/KEL_D3D_Renderer.h"
+#include "tests/support/MesaRendererSupport.h"
 
 namespace {
 
@@ -66,31 +66,13 @@ void FillSampleWarp(TKEL_WarpConfiguration& w) {
   w.UpdateControlVectors();
 }
 
-struct TWarpShotOutput : IRendererOutputWindow {
-  uint64_t WindowHandle() override { return 1; }
-  int32_t ClientWidth() override { return 320; }
-  int32_t ClientHeight() override { return 240; }
-  int32_t MonitorIndex() override { return 0; }
-  bool IsVisible() override { return true; }
-  bool IsMinimized() override { return false; }
-  void MakeVisible() override {}
-};
-
 }  // namespace
 
 // Drawn with the renderer's device on Mesa when there is one, else painted.
 std::unique_ptr<QWidget> MakeSampleWarpEditor() {
   TSampleFolders folders;
-  TRendererEnvironment env;
-  env.CreateDevice = [] { return platform::CreateEGLRenderDevice(); };
-  env.EnumerateAdapters = [] {
-    TKEL_DirectX_AdapterDescription a;
-    a.DeviceName = "Mesa";
-    a.CurrentMode = {320, 240, 60, D3DFMT_X8R8G8B8};
-    return std::vector<TKEL_DirectX_AdapterDescription>{a};
-  };
-  TWarpShotOutput output;
-  TKEL_D3D_Renderer renderer(std::move(env));
+  TFixedOutputWindow output(320, 240);
+  TKEL_D3D_Renderer renderer(MesaRendererEnvironment(320, 240));
   renderer.SetOutputControl(&output);
   const bool device = renderer.Renderer_Initialize();
   TKEL_WarpConfiguration_Manager plain;
