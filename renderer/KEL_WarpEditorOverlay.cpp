@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "platform/RenderDevice.h"
+#include "renderer/KEL_WarpEditorMouse.h"
 #include "renderer/KEL_WarpMeshes.h"
 
 namespace {
@@ -126,15 +127,7 @@ bool TKEL_WarpEditorOverlay::Draw(TKEL_WarpConfiguration& w, const TKEL_Viewport
   MatrixMultiply(wv, t.View, t.World);
   MatrixMultiply(wvp, t.Projection, wv);
   MatrixMultiply(base, t.BaseProjection, t.View);
-  glUseProgram(program_);
-  glBindVertexArray(vao_);
-  glEnableVertexAttribArray(0);
-  glEnableVertexAttribArray(1);
-  glDisable(GL_DEPTH_TEST);
-  glDisable(GL_CULL_FACE);
-  glEnable(GL_BLEND);
-  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-  glUniform1i(uTextured_, 0);
+  Begin();
   auto push = [](std::vector<float>& v, const TKEL_Vector3f& p) { v.insert(v.end(), {p.x, p.y, p.z, 0, 0}); };
   const TKEL_Vector3f square[5] = {{-0.5f, 0.5f, 0}, {-0.5f, -0.5f, 0}, {0.5f, -0.5f, 0}, {0.5f, 0.5f, 0}, {-0.5f, 0.5f, 0}};
   std::vector<float> v;
@@ -186,29 +179,11 @@ bool TKEL_WarpEditorOverlay::Draw(TKEL_WarpConfiguration& w, const TKEL_Viewport
     push(v, q.DestMarker);
   }
   Lines(v, GL_LINES, green, &wvp[0][0]);
-  // Grips: screen-space squares of 16 pixels times their scale.
-  glUniform1i(uTextured_, 1);
-  glActiveTexture(GL_TEXTURE0);
-  const float W = static_cast<float>(std::max(1u, vp.Width)), H = static_cast<float>(std::max(1u, vp.Height));
   TKEL_WarpTransforms tt;
   tt.World = t.World;
   tt.View = t.View;
   tt.Projection = t.Projection;
-  auto grip = [&](const TKEL_Vector3f& at, float scale, uint32_t argb, int shape) {
-    float x = 0, y = 0;
-    ProjectWarpPoint(tt, at, vp, x, y);
-    const float h = 8 * scale;
-    auto clip = [&](float px, float py) {
-      return TKEL_Vector3f{2 * (px - static_cast<float>(vp.X)) / W - 1, 1 - 2 * (py - static_cast<float>(vp.Y)) / H, 0};
-    };
-    std::vector<float> q;
-    const TKEL_Vector3f a = clip(x - h, y - h), b = clip(x + h, y - h), c = clip(x - h, y + h), d = clip(x + h, y + h);
-    q.insert(q.end(), {a.x, a.y, 0, 0, 0, b.x, b.y, 0, 1, 0, c.x, c.y, 0, 0, 1, d.x, d.y, 0, 1, 1});
-    float rgba[4];
-    Colour(argb, rgba);
-    glBindTexture(GL_TEXTURE_2D, grips_[shape]);
-    Lines(q, GL_TRIANGLE_STRIP, rgba, &IdentityMatrix[0][0]);
-  };
+  auto grip = [&](const TKEL_Vector3f& at, float scale, uint32_t argb, int shape) { Grip(tt, vp, at, scale, argb, shape); };
   for (const TKEL_WarpPoint* q : ring) {
     grip(q->Position, 1, PartColour(w, *q, 0), w.Points().IsAnchor(q) ? 0 : 1);
     grip(q->PrevHandle, 0.75f, PartColour(w, *q, 1), 1);
@@ -218,9 +193,89 @@ bool TKEL_WarpEditorOverlay::Draw(TKEL_WarpConfiguration& w, const TKEL_Viewport
     grip(q.SourceMarker, 1, PartColour(w, q, 0), 2);
     grip(q.DestMarker, 1, PartColour(w, q, 3), 2);
   }
+  End();
+  return glGetError() == GL_NO_ERROR;
+}
+
+void TKEL_WarpEditorOverlay::Begin() {
+  glUseProgram(program_);
+  glBindVertexArray(vao_);
+  glEnableVertexAttribArray(0);
+  glEnableVertexAttribArray(1);
+  glDisable(GL_DEPTH_TEST);
+  glDisable(GL_CULL_FACE);
+  glEnable(GL_BLEND);
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  glUniform1i(uTextured_, 0);
+}
+
+void TKEL_WarpEditorOverlay::End() {
   glBindTexture(GL_TEXTURE_2D, 0);
   glDisable(GL_BLEND);
   glBindVertexArray(0);
   glUseProgram(0);
+}
+
+// A screen-space square of 16 pixels times scale around the point's pixel.
+void TKEL_WarpEditorOverlay::Grip(const TKEL_WarpTransforms& t, const TKEL_Viewport& vp, const TKEL_Vector3f& at,
+                                  float scale, uint32_t argb, int shape) {
+  const float W = static_cast<float>(std::max(1u, vp.Width)), H = static_cast<float>(std::max(1u, vp.Height));
+  float x = 0, y = 0;
+  ProjectWarpPoint(t, at, vp, x, y);
+  const float h = 8 * scale;
+  auto clip = [&](float px, float py) {
+    return TKEL_Vector3f{2 * (px - static_cast<float>(vp.X)) / W - 1, 1 - 2 * (py - static_cast<float>(vp.Y)) / H, 0};
+  };
+  const TKEL_Vector3f a = clip(x - h, y - h), b = clip(x + h, y - h), c = clip(x - h, y + h), d = clip(x + h, y + h);
+  const std::vector<float> q = {a.x, a.y, 0, 0, 0, b.x, b.y, 0, 1, 0, c.x, c.y, 0, 0, 1, d.x, d.y, 0, 1, 1};
+  float rgba[4];
+  Colour(argb, rgba);
+  glUniform1i(uTextured_, 1);
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D, grips_[shape]);
+  Lines(q, GL_TRIANGLE_STRIP, rgba, &IdentityMatrix[0][0]);
+  glUniform1i(uTextured_, 0);
+}
+
+bool TKEL_WarpEditorOverlay::DrawMask(TKEL_SoftedgeMaskConfiguration& mask, const TKEL_Viewport& vp) {
+  if (!Ensure()) return false;
+  const TKEL_EditorView view = ComputeMaskEditorView(mask, vp);
+  TMatrix4 wv, wvp;
+  MatrixMultiply(wv, view.Transforms.View, view.Transforms.World);
+  MatrixMultiply(wvp, view.Transforms.Projection, wv);
+  mask.PrepareTangents();
+  Begin();
+  auto push = [](std::vector<float>& v, const TKEL_Vector3f& p) { v.insert(v.end(), {p.x, p.y, p.z, 0, 0}); };
+  std::vector<float> v;
+  for (const TKEL_Vector3f& p : {TKEL_Vector3f{-0.5f, 0.5f, 0}, TKEL_Vector3f{-0.5f, -0.5f, 0},
+                                 TKEL_Vector3f{0.5f, -0.5f, 0}, TKEL_Vector3f{0.5f, 0.5f, 0},
+                                 TKEL_Vector3f{-0.5f, 0.5f, 0}})
+    push(v, p);
+  const float white[4] = {1, 1, 1, 1}, green[4] = {0.5f, 1.0f, 0.5f, 0.75f};
+  Lines(v, GL_LINE_STRIP, white, &wvp[0][0]);
+  lastCurveVertices_ = 0;
+  if (mask.LineMaterial.Ambient[0] > 0) {
+    v.clear();
+    for (int i = 0; i <= 1000; ++i) push(v, mask.EvaluateCurve(i / 1000.0));
+    const float b = mask.LineMaterial.Ambient[0];
+    const float line[4] = {b, b, b, 1};
+    Lines(v, GL_LINE_STRIP, line, &wvp[0][0]);
+    lastCurveVertices_ = static_cast<int32_t>(v.size() / 5);
+  }
+  const auto ring = mask.Points().RingPoints();
+  v.clear();
+  for (const TKEL_WarpPoint* q : ring) {
+    push(v, q->PrevHandle);
+    push(v, q->Position);
+    push(v, q->Position);
+    push(v, q->NextHandle);
+  }
+  Lines(v, GL_LINES, green, &wvp[0][0]);
+  for (const TKEL_WarpPoint* q : ring) {
+    Grip(view.Transforms, vp, q->Position, 1, PartColour(mask, *q, 0), mask.Points().IsAnchor(q) ? 0 : 1);
+    Grip(view.Transforms, vp, q->PrevHandle, 0.75f, PartColour(mask, *q, 1), 1);
+    Grip(view.Transforms, vp, q->NextHandle, 0.75f, PartColour(mask, *q, 2), 1);
+  }
+  End();
   return glGetError() == GL_NO_ERROR;
 }

@@ -6,6 +6,7 @@
 #include <QWheelEvent>
 #include <QGridLayout>
 #include <QLabel>
+#include <QImage>
 #include <QPainter>
 #include <cmath>
 #include <initializer_list>
@@ -17,6 +18,8 @@
 #include "output/OutputRendererPeer.h"
 #include "foundation/InputState.h"
 #include "output/warp/KEL_PointConfiguration.h"
+#include "platform/RenderDevice.h"
+#include "renderer/KEL_D3D_Renderer.h"
 #include "ui/KEL_Components.h"
 
 struct TPointEditorControls::TNumber {
@@ -148,6 +151,43 @@ TPointEditorPaintBox::TPointEditorPaintBox(QWidget* parent) : QWidget(parent) {
   setMouseTracking(true);
   setAttribute(Qt::WA_OpaquePaintEvent);
   setMinimumSize(300, 300);
+}
+
+TPointEditorPaintBox::~TPointEditorPaintBox() { FreeDeviceObjects(); }
+
+void TPointEditorPaintBox::FreeDeviceObjects() {
+  // The overlay's names live in this thread's context: freed inside a scene of the panel.
+  if (chain_ && overlay_.LiveNames() > 0) {
+    platform::IRenderDevice* device = nullptr;
+    if (chain_->BeginScene(device, false)) {
+      overlay_.Free();
+      chain_->EndSceneAndPresent();
+    }
+  }
+  chain_.reset();
+  chainRenderer_ = nullptr;
+}
+
+bool TPointEditorPaintBox::PaintWithDevice(QPainter& p, const TKEL_PointConfiguration* c,
+                                           const std::function<bool(TKEL_WarpEditorOverlay&)>& draw) {
+  auto* peer = c ? dynamic_cast<TKEL_D3D_Renderer_OutputPeer*>(c->Renderer()) : nullptr;
+  TKEL_D3D_Renderer* renderer = peer ? &peer->Renderer() : nullptr;
+  drawnWithDevice_ = false;
+  if (!renderer || !renderer->GetDevice()) return false;
+  if (chainRenderer_ != renderer) {
+    FreeDeviceObjects();
+    chain_ = std::make_unique<TKEL_ExtraWindowedSwapChain>(*renderer, *this);
+    chainRenderer_ = renderer;
+  }
+  platform::IRenderDevice* device = nullptr;
+  if (!chain_->BeginScene(device, true)) return false;
+  const bool drawn = draw(overlay_);
+  if (!chain_->EndSceneAndPresent() || !drawn || chain_->ReadBackImage().empty()) return false;
+  const QImage image(chain_->ReadBackImage().data(), chain_->ReadBackWidth(), chain_->ReadBackHeight(),
+                     QImage::Format_RGBA8888);
+  p.drawImage(0, 0, image);
+  drawnWithDevice_ = true;
+  return true;
 }
 
 namespace {

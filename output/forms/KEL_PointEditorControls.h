@@ -21,15 +21,37 @@ class TMouseUpDownEdit;
 class TKEL_PointConfiguration;
 struct TKEL_WarpPoint;
 
+#include "renderer/KEL_D3D_Renderer_Peers.h"
+#include "renderer/KEL_ExtraWindowedSwapChain.h"
 #include "renderer/KEL_WarpEditorMouse.h"
+#include "renderer/KEL_WarpEditorOverlay.h"
+
+class TKEL_D3D_Renderer;
 
 // A view panel: its mouse events become the editor's message numbers. A press first takes
 // the focus from the focused control, so an edit being typed in applies its value.
-class TPointEditorPaintBox : public QWidget {
+// With the renderer's device the view is drawn with GL into a read-back panel target and
+// shown as that image (PaintWithDevice); the names it made go with the panel.
+class TPointEditorPaintBox : public QWidget, public IRendererOutputWindow {
  public:
   explicit TPointEditorPaintBox(QWidget* parent);
+  ~TPointEditorPaintBox() override;
+  uint64_t WindowHandle() override { return 1; }
+  int32_t ClientWidth() override { return width(); }
+  int32_t ClientHeight() override { return height(); }
+  int32_t MonitorIndex() override { return 0; }
+  bool IsVisible() override { return isVisible(); }
+  bool IsMinimized() override { return false; }
+  void MakeVisible() override {}
+  // Whether the last paint was drawn with GL.
+  bool DrawnWithDevice() const { return drawnWithDevice_; }
 
  protected:
+  // The configuration's renderer draws with draw(overlay) inside a scene of the panel;
+  // false (nothing painted) without a device.
+  bool PaintWithDevice(QPainter& p, const TKEL_PointConfiguration* c,
+                       const std::function<bool(TKEL_WarpEditorOverlay&)>& draw);
+  void FreeDeviceObjects();
   virtual void ViewMouse(int32_t message, int32_t x, int32_t y, Qt::MouseButtons held) = 0;
   virtual void ViewWheel(int delta) = 0;
   void mousePressEvent(QMouseEvent* event) override;
@@ -37,6 +59,12 @@ class TPointEditorPaintBox : public QWidget {
   void mouseReleaseEvent(QMouseEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
   void wheelEvent(QWheelEvent* event) override;
+
+ private:
+  std::unique_ptr<TKEL_ExtraWindowedSwapChain> chain_;
+  TKEL_WarpEditorOverlay overlay_;
+  TKEL_D3D_Renderer* chainRenderer_ = nullptr;
+  bool drawnWithDevice_ = false;
 };
 
 // One event of a panel as the editor's mouse takes it, with the keys held now.

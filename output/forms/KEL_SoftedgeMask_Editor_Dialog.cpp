@@ -67,7 +67,8 @@ void TKEL_MaskEditorPaintBox::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.fillRect(rect(), QColor(24, 24, 28));
   TKEL_SoftedgeMaskConfiguration* m = frame_.Configuration;
-  if (!m) return;
+  const TKEL_Viewport viewport{0, 0, static_cast<uint32_t>(std::max(1, width())), static_cast<uint32_t>(std::max(1, height()))};
+  if (!m || PaintWithDevice(p, m, [&](TKEL_WarpEditorOverlay& o) { return o.DrawMask(*m, viewport); })) return;
   TKEL_DeviceLockGuard lock(m->Renderer(), kDeviceLockTimeOutMs);
   if (!lock.Held()) return;
   p.setRenderHint(QPainter::Antialiasing);

@@ -28,8 +28,6 @@
 #include "output/OutputRendererPeer.h"
 #include "output/warp/KEL_WarpConfiguration.h"
 #include "output/warp/KEL_WarpConfiguration_Manager.h"
-#include "platform/RenderDevice.h"
-#include "renderer/KEL_D3D_Renderer.h"
 #include "output/forms/KEL_PointEditorControls.h"
 #include "output/forms/KEL_SoftedgeMask_Editor_Dialog.h"
 #include "ui/KEL_Components.h"
@@ -48,41 +46,6 @@ void LogEditor(const std::string& text) { WriteLogLine(text, true, kLogSource); 
 TKEL_WarpEditorPaintBox::TKEL_WarpEditorPaintBox(TFrame_KEL_WarpEditor& frame, QWidget* parent)
     : TPointEditorPaintBox(parent), frame_(frame) {}
 
-TKEL_WarpEditorPaintBox::~TKEL_WarpEditorPaintBox() { FreeDeviceObjects(); }
-
-void TKEL_WarpEditorPaintBox::FreeDeviceObjects() {
-  // The overlay's names live in this thread's context: freed inside a scene of the panel.
-  if (chain_ && overlay_.LiveNames() > 0) {
-    platform::IRenderDevice* device = nullptr;
-    if (chain_->BeginScene(device, false)) {
-      overlay_.Free();
-      chain_->EndSceneAndPresent();
-    }
-  }
-  chain_.reset();
-  chainRenderer_ = nullptr;
-}
-
-bool TKEL_WarpEditorPaintBox::PaintWithDevice(QPainter& p) {
-  TKEL_WarpConfiguration* w = frame_.Configuration;
-  auto* peer = w ? dynamic_cast<TKEL_D3D_Renderer_OutputPeer*>(w->Renderer()) : nullptr;
-  TKEL_D3D_Renderer* renderer = peer ? &peer->Renderer() : nullptr;
-  if (!renderer || !renderer->GetDevice()) return false;
-  if (chainRenderer_ != renderer) {
-    FreeDeviceObjects();
-    chain_ = std::make_unique<TKEL_ExtraWindowedSwapChain>(*renderer, *this);
-    chainRenderer_ = renderer;
-  }
-  platform::IRenderDevice* device = nullptr;
-  if (!chain_->BeginScene(device, true)) return false;
-  const bool drawn = overlay_.Draw(*w, View().Viewport);
-  if (!chain_->EndSceneAndPresent() || !drawn || chain_->ReadBackImage().empty()) return false;
-  const QImage image(chain_->ReadBackImage().data(), chain_->ReadBackWidth(), chain_->ReadBackHeight(),
-                     QImage::Format_RGBA8888);
-  p.drawImage(0, 0, image);
-  return true;
-}
-
 TKEL_EditorView TKEL_WarpEditorPaintBox::View() const {
   TKEL_EditorView v;
   v.Viewport = {0, 0, static_cast<uint32_t>(std::max(1, width())), static_cast<uint32_t>(std::max(1, height()))};
@@ -93,9 +56,9 @@ TKEL_EditorView TKEL_WarpEditorPaintBox::View() const {
 void TKEL_WarpEditorPaintBox::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.fillRect(rect(), QColor(24, 24, 28));
-  drawnWithDevice_ = PaintWithDevice(p);
   TKEL_WarpConfiguration* w = frame_.Configuration;
-  if (!w || drawnWithDevice_) return;
+  const TKEL_Viewport viewport = View().Viewport;
+  if (!w || PaintWithDevice(p, w, [&](TKEL_WarpEditorOverlay& o) { return o.Draw(*w, viewport); })) return;
   TKEL_DeviceLockGuard lock(w->Renderer(), kDeviceLockTimeOutMs);
   if (!lock.Held()) return;
   p.setRenderHint(QPainter::Antialiasing);

@@ -13,20 +13,14 @@
 #include <QWidget>
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "output/forms/KEL_PointEditorControls.h"
-#include "renderer/KEL_D3D_Renderer_Peers.h"
-#include "renderer/KEL_ExtraWindowedSwapChain.h"
 #include "renderer/KEL_WarpEditorMouse.h"
-#include "renderer/KEL_WarpEditorOverlay.h"
 #include "ui/Form_MOX.h"
 
 class QCheckBox;
-class QPainter;
-class TKEL_D3D_Renderer;
 class QComboBox;
 class QGroupBox;
 class QLabel;
@@ -39,21 +33,11 @@ class TKEL_WarpConfiguration_Manager;
 class TFrame_KEL_WarpEditor;
 
 // The view: draws the warp through the editor transforms and hands the mouse to the frame.
-// With the renderer's device the view is drawn with GL into a read-back panel target and
-// shown as that image; without one it is painted with the same geometry.
-class TKEL_WarpEditorPaintBox : public TPointEditorPaintBox, public IRendererOutputWindow {
+// Drawn with the renderer's device when there is one; without one painted with the same
+// geometry.
+class TKEL_WarpEditorPaintBox : public TPointEditorPaintBox {
  public:
   TKEL_WarpEditorPaintBox(TFrame_KEL_WarpEditor& frame, QWidget* parent);
-  ~TKEL_WarpEditorPaintBox() override;
-  uint64_t WindowHandle() override { return 1; }
-  int32_t ClientWidth() override { return width(); }
-  int32_t ClientHeight() override { return height(); }
-  int32_t MonitorIndex() override { return 0; }
-  bool IsVisible() override { return isVisible(); }
-  bool IsMinimized() override { return false; }
-  void MakeVisible() override {}
-  // Whether the last paint was drawn with GL.
-  bool DrawnWithDevice() const { return drawnWithDevice_; }
   // The transforms and viewport the view is drawn with (what the mouse picks through).
   TKEL_EditorView View() const;
 
@@ -63,14 +47,7 @@ class TKEL_WarpEditorPaintBox : public TPointEditorPaintBox, public IRendererOut
   void ViewWheel(int delta) override;
 
  private:
-  bool PaintWithDevice(QPainter& p);
-  void FreeDeviceObjects();
-
   TFrame_KEL_WarpEditor& frame_;
-  std::unique_ptr<TKEL_ExtraWindowedSwapChain> chain_;
-  TKEL_WarpEditorOverlay overlay_;
-  TKEL_D3D_Renderer* chainRenderer_ = nullptr;
-  bool drawnWithDevice_ = false;
 };
 
 class TFrame_KEL_WarpEditor : public QWidget {

@@ -8,7 +8,9 @@
 
 #include "platform/RenderDevice.h"
 #include "output/OutputFakes.h"
+#include "output/softedge/KEL_SoftedgeMaskConfiguration_Manager.h"
 #include "output/warp/KEL_WarpConfiguration_Manager.h"
+#include "renderer/KEL_WarpEditorMouse.h"
 #include "renderer/KEL_ExtraWindowedSwapChain.h"
 #include "renderer/KEL_WarpEditorOverlay.h"
 #include "support/MesaRendererSupport.h"
@@ -46,7 +48,8 @@ TEST(ExtraWindowedSwapChain, APanelWithoutAWindowIsReadBack) {
     EXPECT_EQ(pixel(5, 25)[1], 0) << "cleared to black below";
     bool free = false;
     std::thread other([&] {
-      free = renderer.LockDevice(0);
+      // The render loop may be in a frame: it holds the lock only for that.
+      free = renderer.LockDevice(500);
       if (free) renderer.UnlockDevice();
     });
     other.join();
@@ -111,6 +114,44 @@ TEST(ExtraWindowedSwapChain, TheWarpEditorViewShowsGripsAndTheHighlightedEdge) {
       const auto got = at(c.where, c.inset);
       for (int k = 0; k < 3; ++k) EXPECT_NEAR(got[k], c.rgb[k], 3) << k;
     }
+    ASSERT_TRUE(chain.BeginScene(device, false));
+    overlay.Free();
+    chain.EndSceneAndPresent();
+  }
+  EXPECT_EQ(overlay.LiveNames(), 0);
+  renderer.Renderer_Reset(true, true, false);
+}
+
+// The mask view: its curve is a strip of 1001 vertices, the selected end point's grip light
+// red.
+TEST(ExtraWindowedSwapChain, TheMaskEditorViewDrawsItsCurve) {
+  std::string version;
+  if (!platform::ProbeOpenGL33Core(version)) GTEST_SKIP() << "no OpenGL 3.3 core context";
+  TTempEnvironment env;
+  TPresetFolders folders(env.Root());
+  TKEL_SoftedgeMaskConfiguration_Manager masks;
+  TKEL_SoftedgeMaskConfiguration* m = masks.GetMaskConfiguration("overlay");
+  m->SelectedPoint = &m->GetLastPoint();
+  m->SelectedPart = 0;
+  constexpr int32_t kW = 160, kH = 160;
+  TFixedOutputWindow output(64, 48), panel(kW, kH);
+  TKEL_D3D_Renderer renderer(MesaRendererEnvironment(64, 48));
+  renderer.SetOutputControl(&output);
+  ASSERT_TRUE(renderer.Renderer_Initialize());
+  TKEL_WarpEditorOverlay overlay;
+  {
+    TKEL_ExtraWindowedSwapChain chain(renderer, panel);
+    platform::IRenderDevice* device = nullptr;
+    ASSERT_TRUE(chain.BeginScene(device, true));
+    EXPECT_TRUE(overlay.DrawMask(*m, {0, 0, kW, kH}));
+    EXPECT_EQ(overlay.LastCurveVertices(), 1001);
+    ASSERT_TRUE(chain.EndSceneAndPresent());
+    const TKEL_EditorView view = ComputeMaskEditorView(*m, {0, 0, kW, kH});
+    float x = 0, y = 0;
+    ProjectWarpPoint(view.Transforms, m->GetLastPoint().Position, view.Viewport, x, y);
+    const size_t i = (static_cast<size_t>(y + 3) * kW + static_cast<size_t>(x - 3)) * 4;
+    EXPECT_NEAR(chain.ReadBackImage()[i], 255, 3);
+    EXPECT_NEAR(chain.ReadBackImage()[i + 1], 128, 3);
     ASSERT_TRUE(chain.BeginScene(device, false));
     overlay.Free();
     chain.EndSceneAndPresent();
