@@ -90,8 +90,12 @@ std::unique_ptr<QWidget> MakeSampleWarpEditor() {
 
 std::unique_ptr<QWidget> MakeSampleSoftedgeMaskEditor() {
   TSampleFolders folders;
-  TKEL_SoftedgeMaskConfiguration_Manager masks;
-  TKEL_SoftedgeMaskConfiguration* m = masks.GetMaskConfiguration("bent");
+  TFixedOutputWindow output(320, 240);
+  TKEL_D3D_Renderer renderer(MesaRendererEnvironment(320, 240));
+  renderer.SetOutputControl(&output);
+  const bool device = renderer.Renderer_Initialize();
+  TKEL_SoftedgeMaskConfiguration_Manager plain;
+  TKEL_SoftedgeMaskConfiguration* m = (device ? renderer.FSoftedgeManager : plain).GetMaskConfiguration("bent");
   TKEL_WarpPoint& p = m->Points().InsertAfter(m->GetFirstPoint(), kMaskCurvePointType);
   p.SourceFactor = 0.45f;
   p.Position = {-0.05f, -0.3f, 0};
@@ -101,7 +105,12 @@ std::unique_ptr<QWidget> MakeSampleSoftedgeMaskEditor() {
   p.CVPrevLength = p.CVNextLength = 1;
   m->SelectedPoint = &p;
   m->SelectedPart = 0;
-  TForm_KEL_SoftedgeMask_Editor form;
-  form.Frame->UpdateControls(m);
-  return Grabbed(form);
+  std::unique_ptr<QWidget> shot;
+  {
+    TForm_KEL_SoftedgeMask_Editor form;
+    form.Frame->UpdateControls(m);
+    shot = Grabbed(form);
+  }
+  if (device) renderer.Renderer_Reset(true, true, true);
+  return shot;
 }

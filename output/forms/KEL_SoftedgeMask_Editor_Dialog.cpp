@@ -181,9 +181,10 @@ void TFrame_KEL_SoftedgeMaskEditor::Build() {
 
   QGroupBox* g = group("Selected Point");
   auto* grid = static_cast<QGridLayout*>(g->layout());
-  grid->addWidget(new QLabel("DBLCK = insert pt.", g), 0, 0, 1, 2);
-  grid->addWidget(new QLabel("+ CTRL = inner pt.", g), 0, 2, 1, 2);
-  grid->addWidget(new QLabel("+ SHIFT = line pt.", g), 0, 4, 1, 2);
+  auto* keys = new QHBoxLayout;
+  for (const char* text : {"DBLCK = insert pt.", "+ CTRL = inner pt.", "+ SHIFT = line pt."})
+    keys->addWidget(new QLabel(text, g));
+  grid->addLayout(keys, 0, 0, 1, 5);
   Button_Prev = button(g, 1, 0, "Prev", nullptr, [this] { SelectPoint(0); });
   Button_Next = button(g, 1, 1, "Next", nullptr, [this] { SelectPoint(1); });
   Button_Start = button(g, 1, 2, "0", "Select point: Start", [this] { SelectPoint(2); });
