@@ -179,6 +179,20 @@ bool TKEL_WarpEditorOverlay::Draw(TKEL_WarpConfiguration& w, const TKEL_Viewport
     push(v, q.DestMarker);
   }
   Lines(v, GL_LINES, green, &wvp[0][0]);
+  // The selected inner point's anchors, in blue.
+  const TKEL_WarpPoint* selectedInner = nullptr;
+  for (const TKEL_WarpPoint& q : w.Points().InnerPoints())
+    if (&q == w.SelectedPoint) selectedInner = &q;
+  if (selectedInner) {
+    const TKEL_WarpPoint& q = *selectedInner;
+    v.clear();
+    for (const TKEL_Vector3f* a : {&q.TopAnchorHandle, &q.LeftAnchorHandle, &q.BottomAnchorHandle, &q.RightAnchorHandle}) {
+      push(v, q.SourceMarker);
+      push(v, *a);
+    }
+    const float anchorBlue[4] = {0.5f, 0.5f, 1.0f, 0.75f};
+    Lines(v, GL_LINES, anchorBlue, &wvp[0][0]);
+  }
   TKEL_WarpTransforms tt;
   tt.World = t.World;
   tt.View = t.View;
@@ -192,6 +206,11 @@ bool TKEL_WarpEditorOverlay::Draw(TKEL_WarpConfiguration& w, const TKEL_Viewport
   for (const TKEL_WarpPoint& q : w.Points().InnerPoints()) {
     grip(q.SourceMarker, 1, PartColour(w, q, 0), 2);
     grip(q.DestMarker, 1, PartColour(w, q, 3), 2);
+  }
+  if (selectedInner) {
+    const TKEL_WarpPoint& q = *selectedInner;
+    const TKEL_Vector3f* anchors[4] = {&q.LeftAnchorHandle, &q.RightAnchorHandle, &q.TopAnchorHandle, &q.BottomAnchorHandle};
+    for (int k = 0; k < 4; ++k) grip(*anchors[k], 1, PartColour(w, q, 4 + k), 0);
   }
   End();
   return glGetError() == GL_NO_ERROR;
@@ -271,6 +290,17 @@ bool TKEL_WarpEditorOverlay::DrawMask(TKEL_SoftedgeMaskConfiguration& mask, cons
     push(v, q->NextHandle);
   }
   Lines(v, GL_LINES, green, &wvp[0][0]);
+  // Inner points take no part in the curve: shown where they are stored.
+  v.clear();
+  for (const TKEL_WarpPoint& q : mask.Points().InnerPoints()) {
+    push(v, {q.SourcePosition.x - 0.5f, 0.5f - q.SourcePosition.y, 0});
+    push(v, {q.Position.x - 0.5f, 0.5f - q.Position.y, 0});
+  }
+  if (!v.empty()) Lines(v, GL_LINES, green, &wvp[0][0]);
+  for (const TKEL_WarpPoint& q : mask.Points().InnerPoints()) {
+    Grip(view.Transforms, vp, {q.SourcePosition.x - 0.5f, 0.5f - q.SourcePosition.y, 0}, 1, PartColour(mask, q, 0), 2);
+    Grip(view.Transforms, vp, {q.Position.x - 0.5f, 0.5f - q.Position.y, 0}, 1, PartColour(mask, q, 3), 2);
+  }
   for (const TKEL_WarpPoint* q : ring) {
     Grip(view.Transforms, vp, q->Position, 1, PartColour(mask, *q, 0), mask.Points().IsAnchor(q) ? 0 : 1);
     Grip(view.Transforms, vp, q->PrevHandle, 0.75f, PartColour(mask, *q, 1), 1);

@@ -131,6 +131,7 @@ TEST(ExtraWindowedSwapChain, TheMaskEditorViewDrawsItsCurve) {
   TPresetFolders folders(env.Root());
   TKEL_SoftedgeMaskConfiguration_Manager masks;
   TKEL_SoftedgeMaskConfiguration* m = masks.GetMaskConfiguration("overlay");
+  m->AddAdditionalPoint(0.1f, 0.2f);  // shown at (0.1, 0.2) of the square, off the curve
   m->SelectedPoint = &m->GetLastPoint();
   m->SelectedPart = 0;
   constexpr int32_t kW = 160, kH = 160;
@@ -152,6 +153,9 @@ TEST(ExtraWindowedSwapChain, TheMaskEditorViewDrawsItsCurve) {
     const size_t i = (static_cast<size_t>(y + 3) * kW + static_cast<size_t>(x - 3)) * 4;
     EXPECT_NEAR(chain.ReadBackImage()[i], 255, 3);
     EXPECT_NEAR(chain.ReadBackImage()[i + 1], 128, 3);
+    ProjectWarpPoint(view.Transforms, {0.1f, 0.2f, 0}, view.Viewport, x, y);
+    const size_t inner = (static_cast<size_t>(y) * kW + static_cast<size_t>(x)) * 4;
+    EXPECT_GT(chain.ReadBackImage()[inner], 180) << "the inner point's grips";
     ASSERT_TRUE(chain.BeginScene(device, false));
     overlay.Free();
     chain.EndSceneAndPresent();
