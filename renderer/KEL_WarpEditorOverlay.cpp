@@ -66,7 +66,24 @@ uint32_t PartColour(const TKEL_PointConfiguration& c, const TKEL_WarpPoint& q, i
   return 0xC0FFFFFFu;
 }
 
+void PushVertex(std::vector<float>& v, const TKEL_Vector3f& p) { v.insert(v.end(), {p.x, p.y, p.z, 0, 0}); }
+
+// PrevHandle - Position - NextHandle of every ring point, as line pairs.
+void PushTangentLines(std::vector<float>& v, const std::vector<const TKEL_WarpPoint*>& ring) {
+  for (const TKEL_WarpPoint* q : ring)
+    for (const TKEL_Vector3f* p : {&q->PrevHandle, &q->Position, &q->Position, &q->NextHandle}) PushVertex(v, *p);
+}
+
 }  // namespace
+
+void TKEL_WarpEditorOverlay::RingGrips(const TKEL_WarpTransforms& t, const TKEL_Viewport& vp,
+                                       const TKEL_PointConfiguration& c) {
+  for (const TKEL_WarpPoint* q : c.Points().RingPoints()) {
+    Grip(t, vp, q->Position, 1, PartColour(c, *q, 0), c.Points().IsAnchor(q) ? 0 : 1);
+    Grip(t, vp, q->PrevHandle, 0.75f, PartColour(c, *q, 1), 1);
+    Grip(t, vp, q->NextHandle, 0.75f, PartColour(c, *q, 2), 1);
+  }
+}
 
 bool TKEL_WarpEditorOverlay::Ensure() {
   if (program_) return true;
@@ -128,7 +145,7 @@ bool TKEL_WarpEditorOverlay::Draw(TKEL_WarpConfiguration& w, const TKEL_Viewport
   MatrixMultiply(wvp, t.Projection, wv);
   MatrixMultiply(base, t.BaseProjection, t.View);
   Begin();
-  auto push = [](std::vector<float>& v, const TKEL_Vector3f& p) { v.insert(v.end(), {p.x, p.y, p.z, 0, 0}); };
+  const auto push = PushVertex;
   const TKEL_Vector3f square[5] = {{-0.5f, 0.5f, 0}, {-0.5f, -0.5f, 0}, {0.5f, -0.5f, 0}, {0.5f, 0.5f, 0}, {-0.5f, 0.5f, 0}};
   std::vector<float> v;
   for (const auto& p : square) push(v, p);
@@ -166,14 +183,8 @@ bool TKEL_WarpEditorOverlay::Draw(TKEL_WarpConfiguration& w, const TKEL_Viewport
     glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(indices.size()), GL_UNSIGNED_INT, nullptr);
     glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
   }
-  const auto ring = w.Points().RingPoints();
   v.clear();
-  for (const TKEL_WarpPoint* q : ring) {
-    push(v, q->PrevHandle);
-    push(v, q->Position);
-    push(v, q->Position);
-    push(v, q->NextHandle);
-  }
+  PushTangentLines(v, w.Points().RingPoints());
   for (const TKEL_WarpPoint& q : w.Points().InnerPoints()) {
     push(v, q.SourceMarker);
     push(v, q.DestMarker);
@@ -198,11 +209,7 @@ bool TKEL_WarpEditorOverlay::Draw(TKEL_WarpConfiguration& w, const TKEL_Viewport
   tt.View = t.View;
   tt.Projection = t.Projection;
   auto grip = [&](const TKEL_Vector3f& at, float scale, uint32_t argb, int shape) { Grip(tt, vp, at, scale, argb, shape); };
-  for (const TKEL_WarpPoint* q : ring) {
-    grip(q->Position, 1, PartColour(w, *q, 0), w.Points().IsAnchor(q) ? 0 : 1);
-    grip(q->PrevHandle, 0.75f, PartColour(w, *q, 1), 1);
-    grip(q->NextHandle, 0.75f, PartColour(w, *q, 2), 1);
-  }
+  RingGrips(tt, vp, w);
   for (const TKEL_WarpPoint& q : w.Points().InnerPoints()) {
     grip(q.SourceMarker, 1, PartColour(w, q, 0), 2);
     grip(q.DestMarker, 1, PartColour(w, q, 3), 2);
@@ -264,7 +271,7 @@ bool TKEL_WarpEditorOverlay::DrawMask(TKEL_SoftedgeMaskConfiguration& mask, cons
   MatrixMultiply(wvp, view.Transforms.Projection, wv);
   mask.PrepareTangents();
   Begin();
-  auto push = [](std::vector<float>& v, const TKEL_Vector3f& p) { v.insert(v.end(), {p.x, p.y, p.z, 0, 0}); };
+  const auto push = PushVertex;
   std::vector<float> v;
   for (const TKEL_Vector3f& p : {TKEL_Vector3f{-0.5f, 0.5f, 0}, TKEL_Vector3f{-0.5f, -0.5f, 0},
                                  TKEL_Vector3f{0.5f, -0.5f, 0}, TKEL_Vector3f{0.5f, 0.5f, 0},
@@ -281,14 +288,8 @@ bool TKEL_WarpEditorOverlay::DrawMask(TKEL_SoftedgeMaskConfiguration& mask, cons
     Lines(v, GL_LINE_STRIP, line, &wvp[0][0]);
     lastCurveVertices_ = static_cast<int32_t>(v.size() / 5);
   }
-  const auto ring = mask.Points().RingPoints();
   v.clear();
-  for (const TKEL_WarpPoint* q : ring) {
-    push(v, q->PrevHandle);
-    push(v, q->Position);
-    push(v, q->Position);
-    push(v, q->NextHandle);
-  }
+  PushTangentLines(v, mask.Points().RingPoints());
   Lines(v, GL_LINES, green, &wvp[0][0]);
   // Inner points take no part in the curve: shown where they are stored.
   v.clear();
@@ -301,11 +302,7 @@ bool TKEL_WarpEditorOverlay::DrawMask(TKEL_SoftedgeMaskConfiguration& mask, cons
     Grip(view.Transforms, vp, {q.SourcePosition.x - 0.5f, 0.5f - q.SourcePosition.y, 0}, 1, PartColour(mask, q, 0), 2);
     Grip(view.Transforms, vp, {q.Position.x - 0.5f, 0.5f - q.Position.y, 0}, 1, PartColour(mask, q, 3), 2);
   }
-  for (const TKEL_WarpPoint* q : ring) {
-    Grip(view.Transforms, vp, q->Position, 1, PartColour(mask, *q, 0), mask.Points().IsAnchor(q) ? 0 : 1);
-    Grip(view.Transforms, vp, q->PrevHandle, 0.75f, PartColour(mask, *q, 1), 1);
-    Grip(view.Transforms, vp, q->NextHandle, 0.75f, PartColour(mask, *q, 2), 1);
-  }
+  RingGrips(view.Transforms, vp, mask);
   End();
   return glGetError() == GL_NO_ERROR;
 }

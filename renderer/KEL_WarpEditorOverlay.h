@@ -37,6 +37,7 @@ class TKEL_WarpEditorOverlay {
   bool Ensure();
   void Begin();
   void End();
+  void RingGrips(const TKEL_WarpTransforms& t, const TKEL_Viewport& vp, const TKEL_PointConfiguration& c);
   void Grip(const TKEL_WarpTransforms& t, const TKEL_Viewport& vp, const TKEL_Vector3f& at, float scale,
             uint32_t argb, int shape);
   void Lines(const std::vector<float>& xyz, uint32_t mode, const float* rgba, const float* matrix);
