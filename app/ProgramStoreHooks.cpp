@@ -34,9 +34,20 @@ void TProgramStoreHooks::AddFileToSyncList(const std::string& fileName) {
   if (TMOXLANServer* server = moxNet_.load()) server->AddFileToSyncList(fileName);
 }
 
+void TProgramStoreHooks::PushWarpFileToClients(const std::filesystem::path& file) {
+  if (TMOXLANServer* server = moxNet_.load()) server->PushWarpFileToClients(file.string());
+}
+
+void TProgramStoreHooks::PushSoftedgeMaskFileToClients(const std::filesystem::path& file) {
+  if (TMOXLANServer* server = moxNet_.load()) server->PushSoftedgeMaskFileToClients(file.string());
+}
+
 TProgramStoreHooks& ProgramStoreHooks() {
   static TProgramStoreHooks hooks;
   return hooks;
 }
 
-void InstallProgramStoreHooks() { TCommandListmanager::SetDefaultFileWatchHooks(&ProgramStoreHooks()); }
+void InstallProgramStoreHooks() {
+  TCommandListmanager::SetDefaultFileWatchHooks(&ProgramStoreHooks());
+  SetOutputFilePushes(&ProgramStoreHooks());
+}

@@ -36,6 +36,8 @@
 #include "editor/Form_MehrspurEditor.h"
 #include "editor/NewMPSettings_DLG.h"
 #include "foundation/GlobalRegistry_Manager.h"
+#include "output/forms/KEL_SoftedgeMask_Editor_Dialog.h"
+#include "output/forms/KEL_Warp_Editor_Dialog.h"
 #include "presentation/GlobalImageDatei_Manager.h"
 #include "presentation/LumaGRID_Command.h"
 #include "presentation/LumaGRID_LoadMigration.h"
@@ -160,6 +162,8 @@ const TProgramUnit kUnits[] = {
     {InitUnit_FileNotFoundWindow, FinalizeUnit_FileNotFoundWindow},
     {InitUnit_NewMPSettings_DLG, FinalizeUnit_NewMPSettings_DLG},
     {InitUnit_CachedFileInfosWithThumbs_Manager, FinalizeUnit_CachedFileInfosWithThumbs_Manager},
+    {InitUnit_KEL_Warp_Editor_Dialog, FinalizeUnit_KEL_Warp_Editor_Dialog},
+    {InitUnit_KEL_SoftedgeMask_Editor_Dialog, FinalizeUnit_KEL_SoftedgeMask_Editor_Dialog},
     {InitUnit_Form_MehrspurEditor, FinalizeUnit_Form_MehrspurEditor},
     {InitUnit_AudioStreamReaderManager, FinalizeUnit_AudioStreamReaderManager},
 };

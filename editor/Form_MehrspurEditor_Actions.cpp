@@ -317,9 +317,8 @@ bool IsActionAvailable(std::string_view name) {
   // those opening dialogs still to come; its track's insert modes come later.
   static constexpr std::array<std::string_view, 7> kOutputParts = {
       "lumaGRID", "Screen", "Multihead", "Fullscreen", "RasterEvent", "ActivateLumaGRIDOutputwindow", "AV_LoopePlayer"};
-  static constexpr std::array<std::string_view, 4> kOutputDialogs = {
-      "Action_lumaGRID_Settings", "Action_lumaGRID_Managepresets", "Action_Screen_GlobalWarp_Edit",
-      "Action_lumaGRID_SoftedgeSettings"};
+  static constexpr std::array<std::string_view, 3> kOutputDialogs = {
+      "Action_lumaGRID_Settings", "Action_lumaGRID_Managepresets", "Action_lumaGRID_SoftedgeSettings"};
   if (name.find("EditMode") == std::string_view::npos &&
       std::any_of(kOutputParts.begin(), kOutputParts.end(),
                   [name](std::string_view part) { return name.find(part) != std::string_view::npos; })) {

@@ -40,12 +40,13 @@ bool TMouseMessagePurge::eventFilter(QObject*, QEvent* event) {
     return false;
   }
   switch (event->type()) {
-    case QEvent::MouseMove: return true;
+    case QEvent::MouseMove: return kind_ != TKind::Wheel;
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonRelease:
     case QEvent::MouseButtonDblClick:
+      if (kind_ == TKind::Wheel) return false;
       return kind_ == TKind::AllMouse || static_cast<QMouseEvent*>(event)->button() == Qt::RightButton;
-    case QEvent::Wheel: return kind_ == TKind::AllMouse;
+    case QEvent::Wheel: return kind_ == TKind::AllMouse || kind_ == TKind::Wheel;
     default: return false;
   }
 }
@@ -56,11 +57,17 @@ void TMouseMessagePurge::Stop() {
   active_ = false;
 }
 
-void DropPendingMouseMessages() {
+namespace {
+void StartProgramPurge(TMouseMessagePurge::TKind kind) {
   if (!PurgeOnUserInterfaceThread()) return;
-  if (!gProgramMousePurge)
-    gProgramMousePurge = new TMouseMessagePurge(TMouseMessagePurge::TKind::AllMouse, QCoreApplication::instance());
-  gProgramMousePurge->Start();
+  if (!gProgramMousePurge) gProgramMousePurge = new TMouseMessagePurge(kind, QCoreApplication::instance());
+  // A running wider purge is not narrowed.
+  if (gProgramMousePurge->Dropping() && kind == TMouseMessagePurge::TKind::Wheel) return;
+  gProgramMousePurge->Start(kind);
 }
+}  // namespace
+
+void DropPendingMouseMessages() { StartProgramPurge(TMouseMessagePurge::TKind::AllMouse); }
+void DropPendingWheelMessages() { StartProgramPurge(TMouseMessagePurge::TKind::Wheel); }
 
 bool DroppingMouseMessages() { return gProgramMousePurge && gProgramMousePurge->Dropping(); }

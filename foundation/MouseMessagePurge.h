@@ -12,6 +12,7 @@ class TMouseMessagePurge : public QObject {
   enum class TKind {
     AllMouse,             // moves, buttons and the wheel
     MovesAndRightButton,  // what a drag that puts the pointer back leaves behind
+    Wheel,                // wheel steps queued while the last one was handled
   };
   static constexpr uint32_t kPurgeMS = 10;
 
@@ -19,6 +20,10 @@ class TMouseMessagePurge : public QObject {
   ~TMouseMessagePurge() override;
   // From now on for kPurgeMS; nothing without an application object.
   void Start();
+  void Start(TKind kind) {
+    kind_ = kind;
+    Start();
+  }
   bool Dropping() const;
 
  protected:
@@ -34,3 +39,5 @@ class TMouseMessagePurge : public QObject {
 // Every mouse message of the next 10 ms is dropped, through the program's one purge.
 void DropPendingMouseMessages();
 bool DroppingMouseMessages();
+// Only wheel messages are dropped, for the next 10 ms, through the same purge.
+void DropPendingWheelMessages();

@@ -26,3 +26,14 @@ std::atomic<IKEL_OutputFilePushes*> gPushes{nullptr};
 
 IKEL_OutputFilePushes* SetOutputFilePushes(IKEL_OutputFilePushes* pushes) { return gPushes.exchange(pushes); }
 IKEL_OutputFilePushes* GetOutputFilePushes() { return gPushes.load(); }
+
+#include "output/OutputEditorDialogs.h"
+
+namespace {
+std::atomic<IKEL_OutputEditorDialogs*> gEditorDialogs{nullptr};
+}
+
+IKEL_OutputEditorDialogs* SetOutputEditorDialogs(IKEL_OutputEditorDialogs* dialogs) {
+  return gEditorDialogs.exchange(dialogs);
+}
+IKEL_OutputEditorDialogs* GetOutputEditorDialogs() { return gEditorDialogs.load(); }

@@ -151,6 +151,8 @@ TRendererEnvironment DefaultRendererEnvironment();
 class TKEL_D3D_Renderer_OutputPeer final : public IKEL_OutputRendererPeer {
  public:
   explicit TKEL_D3D_Renderer_OutputPeer(TKEL_D3D_Renderer& renderer) : r_(renderer) {}
+  // The renderer behind the peer: the editors draw their views with its device.
+  TKEL_D3D_Renderer& Renderer() const { return r_; }
   bool LockDevice(uint32_t timeOutMs) override;
   void UnlockDevice() override;
   bool IsReady() const override;

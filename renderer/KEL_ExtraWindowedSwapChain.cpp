@@ -1,5 +1,7 @@
 #include "renderer/KEL_ExtraWindowedSwapChain.h"
 
+#include <epoxy/gl.h>
+
 #include "renderer/KEL_D3D_Renderer.h"
 
 TKEL_ExtraWindowedSwapChain::~TKEL_ExtraWindowedSwapChain() {
@@ -41,6 +43,7 @@ bool TKEL_ExtraWindowedSwapChain::BeginScene(platform::IRenderDevice*& device, b
   // 5.
   bool fresh = false;
   if (target_ == 0 && current) {
+    readBackMode_ = panel_.NativeWindow() == 0;
     target_ = current->CreateExtraTarget(panel_.NativeWindow(), w, h);
     if (target_ != 0) {
       targetDevice_ = current;
@@ -63,7 +66,18 @@ bool TKEL_ExtraWindowedSwapChain::BeginScene(platform::IRenderDevice*& device, b
 
 bool TKEL_ExtraWindowedSwapChain::EndSceneAndPresent() {
   if (!inScene_ || !sceneDevice_ || target_ == 0) return false;
-  const bool shown = platform::Succeeded(sceneDevice_->PresentExtraTarget(target_));
+  bool shown = false;
+  if (readBackMode_) {
+    // Rows as the back buffer's: the framebuffer's first row is the picture's top.
+    readBack_.assign(static_cast<size_t>(width_) * static_cast<size_t>(height_) * 4, 0);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, width_, height_, GL_RGBA, GL_UNSIGNED_BYTE, readBack_.data());
+    shown = glGetError() == GL_NO_ERROR;
+    readBackWidth_ = width_;
+    readBackHeight_ = height_;
+  } else {
+    shown = platform::Succeeded(sceneDevice_->PresentExtraTarget(target_));
+  }
   sceneDevice_ = nullptr;
   inScene_ = false;
   renderer_.UnlockDevice();

@@ -43,6 +43,8 @@ const TScreenshotWindow kWindows[] = {
     {"output_window_menu", &MakeSampleOutputWindowMenu},
     {"output_window_demo_show", &MakeSampleOutputWindowDemoShow},
     {"output_window_soft_edges", &MakeSampleOutputWindowSoftEdges},
+    {"warp_editor", &MakeSampleWarpEditor},
+    {"softedge_mask_editor", &MakeSampleSoftedgeMaskEditor},
     {"dmx_tracks", &MakeSampleDMXTracks},
     {"zlnk_track", &MakeSampleZLNKTrack},
     {"zlnk_track_scanned", &MakeSampleZLNKScannedHeader},

@@ -136,3 +136,6 @@ std::unique_ptr<QWidget> MakeSampleLoadObjectImageTexture();
 std::unique_ptr<QWidget> MakeSampleLoadObjectMaskTexture1();
 std::unique_ptr<QWidget> MakeSampleLoadObjectBasics();
 std::unique_ptr<QWidget> MakeSampleLoadObjectLayout();
+// Screenshot_WarpEditors.cpp
+std::unique_ptr<QWidget> MakeSampleWarpEditor();
+std::unique_ptr<QWidget> MakeSampleSoftedgeMaskEditor();

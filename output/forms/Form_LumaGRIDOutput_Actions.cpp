@@ -112,6 +112,12 @@ void TFormLumaGRIDOutput::ConnectMainWindowActions(const std::function<QAction*(
     TKEL_WarpConfiguration_Manager& warps = m->Renderer().FWarpManager;
     warps.SetGlobalWarpEnabled(!warps.GlobalWarpEnabled());
   });
+  on("Action_Screen_GlobalWarp_Edit", [m] {
+    TKEL_WarpConfiguration_Manager& warps = m->Renderer().FWarpManager;
+    std::string name = warps.GlobalWarpName();
+    TKEL_WarpConfiguration* warp = warps.GetWarpConfiguration(name);
+    if (warp && warp->ShowEditor(name, -1, 0, true, nullptr)) warps.SetGlobalWarpName(name);
+  });
   on("Action_lumaGRID_Toggle_BlackScreen", [this] { MI_BlendoutClick(); });
   on("Action_Screen_FreezeScreenBegin", [this] { FreezeScreenBeginClick(); });
   on("Action_lumaGRID_Toggle_FreezeScreen", [this] { FreezeScreenBeginClick(); });
@@ -209,6 +215,7 @@ void TFormLumaGRIDOutput::RefreshMainWindowActions() {
   set("Action_lumaGRID_MultiheadPreset", multihead);
   set("Action_Screen_GlobalWarp_Enabled", true, r.FWarpManager.GlobalWarpEnabled());
   set("Action_Screen_GlobalWarp_Name", true, -1, "[ " + r.FWarpManager.GlobalWarpName() + " ]");
+  set("Action_Screen_GlobalWarp_Edit", !r.IsMultiheadActive());
   for (const char* name : {"Action_lumaGRID_FullscreenResolution", "Action_FullscreenRefreshrate",
                            "Action_Screen_AnitAliasing", "Action_ScreenOnly"})
     set(name, true);

@@ -4,6 +4,7 @@
 
 #include "foundation/Globale_Definitionen.h"
 #include "foundation/KELIniFile.h"
+#include "output/OutputEditorDialogs.h"
 #include "output/OutputFilePushes.h"
 #include "output/OutputRendererPeer.h"
 #include "output/softedge/KEL_SoftedgeMaskConfiguration_Manager.h"
@@ -50,6 +51,16 @@ void TKEL_SoftedgeMaskConfiguration::Changed(bool recalcGeometry) {
   Invalidate(recalcGeometry);
   if (MaskTexture && renderer_) renderer_->FreeTextureDeferred(MaskTexture, kMaskTextureFreeDelayMs);
   MaskTexture = 0;
+}
+
+bool TKEL_SoftedgeMaskConfiguration::EditMask(std::string& maskName, int32_t headIndex,
+                                              const std::function<void()>& onMaskChanged, int32_t edge) {
+  IKEL_OutputEditorDialogs* dialogs = GetOutputEditorDialogs();
+  if (!dialogs) return false;
+  const bool ok = dialogs->ExecuteMaskEditor(*this, maskName, headIndex, onMaskChanged, edge);
+  FreeEditorResources();
+  SelectedPoint = DraggedPoint = HoverPoint = nullptr;
+  return ok;
 }
 
 void TKEL_SoftedgeMaskConfiguration::SetMeshtype(uint8_t v) {

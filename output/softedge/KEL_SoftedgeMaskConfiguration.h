@@ -4,6 +4,8 @@
 // inner points. Only the mask manager creates them, one per file name.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <string>
 
 #include "output/warp/KEL_PointConfiguration.h"
 
@@ -31,6 +33,9 @@ class TKEL_SoftedgeMaskConfiguration : public TKEL_PointConfiguration {
   void Changed(bool recalcGeometry);
   // Nothing of a device is held beyond the ramp texture.
   void FreeEditorResources() { Changed(true); }
+  // The mask editor dialog on this mask for edge 1..4 of a head; true when closed with
+  // "Exit". maskName follows the mask switched to.
+  bool EditMask(std::string& maskName, int32_t headIndex, const std::function<void()>& onMaskChanged, int32_t edge);
 
   void SetMeshtype(uint8_t v);
 
@@ -60,6 +65,8 @@ class TKEL_SoftedgeMaskConfiguration : public TKEL_PointConfiguration {
   bool ViewEnabled = true;
   bool MoveInnerPointCompletely = false;
   bool CaptureContentRequested = false;
+  TKEL_EditorMaterial LineMaterial{{0, 0, 0, 0}, {0.8f, 0.8f, 0.8f, 0}};
+  TKEL_EditorMaterial ContentMaterial{{0, 0, 0, 0}, {0.8f, 0.8f, 0.8f, 0}};
 
  protected:
   TKind Kind() const override;

@@ -31,6 +31,7 @@ class TKEL_SoftedgeMaskConfiguration_Manager {
   TKEL_SoftedgeMaskConfiguration_Manager& operator=(const TKEL_SoftedgeMaskConfiguration_Manager&) = delete;
 
   IKEL_OutputRendererPeer* Renderer() const { return renderer_; }
+  TKEL_MultiAdapterPresentationConfiguration_Preset_Manager* Presets() const { return presets_; }
   // The names of the edges, as the mask head names use them.
   static const char* EdgeName(int32_t edge) { return ::EdgeName(edge); }
 

@@ -374,7 +374,8 @@ bool TKEL_PointConfiguration::ReadFile(const TKELIniFile& ini) {
 }
 
 bool TKEL_PointConfiguration::DeleteSelectedPoint() {
-  if (!SelectedPoint || ring_.IsAnchor(SelectedPoint)) {
+  TKEL_WarpPoint* asked = SelectedPoint;
+  if (!asked || ring_.IsAnchor(asked)) {
     SelectedPoint = nullptr;
     return true;
   }
@@ -386,7 +387,9 @@ bool TKEL_PointConfiguration::DeleteSelectedPoint() {
     return false;
   }
   TKEL_DeviceLockGuard device(renderer_, kDeviceLockNoTimeOut);
-  if (!device.Held()) return false;
+  // The outputs ran on while the question was up; an edit meanwhile may have moved the
+  // selection or removed the point.
+  if (!device.Held() || SelectedPoint != asked) return false;
   ring_.Remove(SelectedPoint);
   SelectedPoint = DraggedPoint = HoverPoint = nullptr;
   PointsChanged();

@@ -50,6 +50,23 @@ struct TKEL_WarpPoint {
 };
 using TKEL_SoftedgeMaskPoint = TKEL_WarpPoint;
 
+// What an editor view draws a grid, a curve or the content with (ambient and diffuse RGBA).
+struct TKEL_EditorMaterial {
+  float Diffuse[4] = {0, 0, 0, 0};
+  float Ambient[4] = {0, 0, 0, 0};
+};
+
+// The editor's mouse record of a configuration: the last two pointer positions in the
+// panel's client coordinates, the last message and buttons, the part under the pointer
+// and where the held part was grabbed.
+struct TKEL_PointEditorMouse {
+  int32_t PrevX = 0, PrevY = 0, X = 0, Y = 0;
+  int32_t LastMessage = 0;
+  bool Left = false, Right = false;
+  int8_t HoverPart = -1;
+  TKEL_Vector3f GrabOffset;
+};
+
 // Tangent rules warps and masks share: a fixed length keeps a tangent's length (else the
 // length follows the tangent), and the editor's handles sit a quarter tangent away.
 void ApplyFixedTangentLengths(TKEL_WarpPoint& p);
@@ -99,9 +116,13 @@ class TKEL_PointConfiguration {
   // silent), then takes the lock and replaces the file in one write.
   bool Load(const std::filesystem::path& fileName, bool keepName);
   bool Save(const std::filesystem::path& fileName, bool silent);
-  // Deletes the selected ring or inner point after asking (No answers a time-out).
+  // Deletes the selected ring or inner point after asking (No answers a time-out). It asks
+  // holding no lock, so the caller must not hold the device lock; after Yes it deletes only
+  // when that point is still the selected one.
   bool DeleteSelectedPoint();
   void SetSelectedPoint(TKEL_WarpPoint* p) { SelectedPoint = p; }
+  // The renderer whose device lock guards the points; none for working copies.
+  IKEL_OutputRendererPeer* Renderer() const { return renderer_; }
   TKEL_PointRing& Points() { return ring_; }
   const TKEL_PointRing& Points() const { return ring_; }
   // A full or partial rebuild of what the device prepared from the points is due.
@@ -124,6 +145,7 @@ class TKEL_PointConfiguration {
   uint8_t SelectedPart = 0;
   TKEL_WarpPoint* DraggedPoint = nullptr;
   TKEL_WarpPoint* HoverPoint = nullptr;
+  TKEL_PointEditorMouse EditorMouse;
 
  protected:
   struct TKind {

@@ -6,6 +6,7 @@
 
 #include "foundation/Globale_Definitionen.h"
 #include "foundation/KELIniFile.h"
+#include "output/OutputEditorDialogs.h"
 #include "output/OutputFilePushes.h"
 #include "output/OutputRendererPeer.h"
 #include "output/warp/KEL_WarpConfiguration_Manager.h"
@@ -35,6 +36,18 @@ void TKEL_WarpConfiguration::FreeDeviceData() {
   TKEL_DeviceLockGuard device(renderer_, kDeviceLockNoTimeOut);
   Invalidate(true);
   if (renderer_) renderer_->FreeWarpDeviceData(Serial());
+}
+
+bool TKEL_WarpConfiguration::ShowEditor(std::string& warpName, int32_t head, uint8_t edgeType, bool captureContent,
+                                        const std::function<void()>& onWarpChanged) {
+  IKEL_OutputEditorDialogs* dialogs = GetOutputEditorDialogs();
+  if (!dialogs) return false;
+  if (!captureContent) ContentMaterial = TKEL_EditorMaterial{{0, 0, 0, 0}, {0.3f, 0.3f, 0.3f, 0}};
+  const bool ok = dialogs->ExecuteWarpEditor(*this, warpName, edgeType, captureContent, onWarpChanged, head);
+  FreeDeviceData();
+  // The editor's records are gone, and with them what the view held.
+  SelectedPoint = DraggedPoint = HoverPoint = nullptr;
+  return ok;
 }
 
 const char* TKEL_WarpConfiguration::FileTypeDescription() const {

@@ -5,6 +5,8 @@
 // their file type. Only the warp manager creates them, one per file name.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "output/warp/KEL_PointConfiguration.h"
@@ -73,6 +75,10 @@ class TKEL_WarpConfiguration : public TKEL_PointConfiguration {
 
   // Marks everything stale and lets the renderer free what it prepared for this warp.
   void FreeDeviceData();
+  // The warp editor dialog on this warp; edgeType 0 a screen warp, 1..4 the mask warp of
+  // the left, right, top or bottom soft edge. True when closed with "Exit".
+  bool ShowEditor(std::string& warpName, int32_t head, uint8_t edgeType, bool captureContent,
+                  const std::function<void()>& onWarpChanged);
 
   // The surface. t and (u, v) in texture space, 0..1; results in screen space.
   TKEL_Vector3f EvaluateEdge(const TKEL_WarpPoint& startCorner, float t) const;
@@ -118,6 +124,8 @@ class TKEL_WarpConfiguration : public TKEL_PointConfiguration {
   bool MoveInnerPointCompletely = false;
   bool CaptureContentRequested = false;
   uint8_t HighlightedEdge = 0;
+  TKEL_EditorMaterial GridMaterial{{0, 0, 0, 0}, {0.1f, 0.1f, 0.1f, 0}};
+  TKEL_EditorMaterial ContentMaterial{{0, 0, 0, 0}, {0.8f, 0.8f, 0.8f, 0}};
 
  protected:
   TKind Kind() const override;

@@ -51,7 +51,7 @@ TEST_F(MainWindowScreenTest, TheOutputsActionsComeWithItsManagerExceptTheLaterDi
       {"Action_SpeedDEC_AV_LoopePlayer", true},
       {"Action_lumaGRID_Settings", false},
       {"Action_lumaGRID_Managepresets", false},
-      {"Action_Screen_GlobalWarp_Edit", false},
+      {"Action_Screen_GlobalWarp_Edit", true},
       {"Action_EditMode_lumaGRID_InsertSingleCommand", false},
   };
   for (const auto& c : cases) {

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
 #include <mutex>
 #include <thread>
 #include <string>
@@ -18,6 +19,7 @@
 
 #include "foundation/Globale_Definitionen.h"
 #include "foundation/KELIniFile.h"
+#include "output/OutputFilePushes.h"
 #include "output/OutputRendererPeer.h"
 #include "support/TestFiles.h"
 
@@ -114,6 +116,21 @@ class TFakeOutputRenderer : public IKEL_OutputRendererPeer {
   // Every ramp texture asked for (top-down RGBA rows), and whether the device lock was held.
   std::vector<std::vector<uint8_t>> maskTextures;
   std::vector<bool> maskTextureUnderLock;
+};
+
+// The files saved for the MOX-NET clients, in the order pushed.
+class TRecordedPushes : public IKEL_OutputFilePushes {
+ public:
+  void PushWarpFileToClients(const std::filesystem::path& file) override {
+    std::lock_guard g(lock);
+    warps.push_back(file);
+  }
+  void PushSoftedgeMaskFileToClients(const std::filesystem::path& file) override {
+    std::lock_guard g(lock);
+    masks.push_back(file);
+  }
+  std::mutex lock;
+  std::vector<std::filesystem::path> warps, masks;
 };
 
 // Points the program's preset folders into a test folder for the fixture's lifetime.

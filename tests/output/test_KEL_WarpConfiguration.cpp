@@ -16,6 +16,7 @@
 #include "foundation/Globale_FileRoutines.h"
 #include "foundation/KELIniFile.h"
 #include "foundation/MouseMessagePurge.h"
+#include "output/OutputEditorDialogs.h"
 #include "output/OutputFilePushes.h"
 #include "platform/PlatformTime.h"
 #include "output/presets/KEL_MultiAdapterPresentationConfiguration_Preset_Manager.h"
@@ -29,13 +30,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using TPresetManager = TKEL_MultiAdapterPresentationConfiguration_Preset_Manager;
-
-class TRecordedPushes : public IKEL_OutputFilePushes {
- public:
-  void PushWarpFileToClients(const fs::path& file) override { warps.push_back(file); }
-  void PushSoftedgeMaskFileToClients(const fs::path& file) override { masks.push_back(file); }
-  std::vector<fs::path> warps, masks;
-};
 
 class WarpAndMask : public ::testing::Test {
  protected:
@@ -540,6 +534,39 @@ TEST_F(WarpThreads, FrameQuestionsWhileTheUserChangesWarps) {
   stop = true;
   render.join();
   EXPECT_GT(frames.load(), 0);
+}
+
+// Without the forms' dialogs installed the editors confirm nothing; the warp editor opened
+// without capture dims the content it would show.
+TEST_F(WarpAndMask, EditorsWithoutTheirDialogsConfirmNothing) {
+  ASSERT_EQ(GetOutputEditorDialogs(), nullptr);
+  TKEL_WarpConfiguration* w = warps_.GetWarpConfiguration("no dialog");
+  std::string name = "no dialog";
+  EXPECT_FALSE(w->ShowEditor(name, -1, 0, false, nullptr));
+  struct TRecordingDialogs : IKEL_OutputEditorDialogs {
+    bool ExecuteWarpEditor(TKEL_WarpConfiguration& c, std::string&, uint8_t edge, bool, const std::function<void()>&,
+                           int32_t) override {
+      content = c.ContentMaterial.Ambient[0];
+      edgeType = edge;
+      return true;
+    }
+    bool ExecuteMaskEditor(TKEL_SoftedgeMaskConfiguration&, std::string&, int32_t head, const std::function<void()>&,
+                           int32_t) override {
+      maskHead = head;
+      return true;
+    }
+    float content = -1;
+    int edgeType = -1, maskHead = -1;
+  } dialogs;
+  SetOutputEditorDialogs(&dialogs);
+  EXPECT_TRUE(w->ShowEditor(name, 2, 3, false, nullptr));
+  EXPECT_FLOAT_EQ(dialogs.content, 0.3f);
+  EXPECT_EQ(dialogs.edgeType, 3);
+  TKEL_SoftedgeMaskConfiguration* m = masks_.GetMaskConfiguration("no dialog");
+  EXPECT_TRUE(m->EditMask(name, 4, nullptr, 1));
+  EXPECT_EQ(dialogs.maskHead, 4);
+  SetOutputEditorDialogs(nullptr);
+  EXPECT_FALSE(m->EditMask(name, 4, nullptr, 1));
 }
 
 }  // namespace

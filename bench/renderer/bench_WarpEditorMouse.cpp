@@ -1,0 +1,77 @@
+// One drag step of the warp editor's mouse on a 40 x 40 mesh at 800 x 700, with the rebuild
+// of the outline and the mesh that the next paint makes, all under the device lock (target:
+// under 15 ms); and one drag step of a mask with its handles (target: under 5 ms).
+#include <benchmark/benchmark.h>
+
+#include "bench/OutputBenchFolders.h"
+#include "bench/renderer/RendererBenchMain.h"
+#include "output/softedge/KEL_SoftedgeMaskConfiguration.h"
+#include "output/softedge/KEL_SoftedgeMaskConfiguration_Manager.h"
+#include "output/warp/KEL_WarpConfiguration_Manager.h"
+#include "renderer/KEL_WarpEditorMouse.h"
+
+namespace {
+
+constexpr int32_t kW = 800, kH = 700;
+
+TKEL_EditorMouseInput At(int32_t message, int32_t x, int32_t y, bool left) {
+  TKEL_EditorMouseInput in;
+  in.Message = message;
+  in.X = x;
+  in.Y = y;
+  in.ClientWidth = kW;
+  in.ClientHeight = kH;
+  in.LeftHeld = left;
+  return in;
+}
+
+void BM_WarpDragStep(benchmark::State& state) {
+  TOutputBenchFolders folders;
+  TKEL_WarpConfiguration_Manager warps;
+  TKEL_WarpConfiguration* w = warps.GetWarpConfiguration("bench");
+  for (int i = 0; i < 4; ++i) w->AddInnerPoint(-0.3f + 0.2f * static_cast<float>(i), 0.1f);
+  w->UpdateControlVectors();
+  TKEL_EditorView view;
+  view.Viewport = {0, 0, kW, kH};
+  ComputeWarpEditorTransforms(*w, view.Transforms);
+  float fx = 0, fy = 0;
+  ProjectWarpPoint(view.Transforms, w->GetTopLeft().Position, view.Viewport, fx, fy);
+  const int32_t x = static_cast<int32_t>(fx), y = static_cast<int32_t>(fy);
+  WarpEditorMouseStep(*w, &view, At(emMove, x, y, false));
+  WarpEditorMouseStep(*w, &view, At(emLeftDown, x, y, true));
+  std::vector<TKEL_WarpVertex> vertices;
+  std::vector<uint32_t> indices;
+  int32_t d = 0;
+  for (auto _ : state) {
+    d = (d + 1) % 20;
+    WarpEditorMouseStep(*w, &view, At(emMove, x + d, y + d, true));
+    w->BuildMesh(vertices, indices, true, {});
+    benchmark::DoNotOptimize(vertices.data());
+  }
+}
+BENCHMARK(BM_WarpDragStep)->Unit(benchmark::kMillisecond);
+
+void BM_MaskDragStep(benchmark::State& state) {
+  TOutputBenchFolders folders;
+  TKEL_SoftedgeMaskConfiguration_Manager masks;
+  TKEL_SoftedgeMaskConfiguration* m = masks.GetMaskConfiguration("bench");
+  TKEL_EditorView view = ComputeMaskEditorView(*m, {0, 0, kW, kH});
+  m->PrepareTangents();
+  float fx = 0, fy = 0;
+  ProjectWarpPoint(view.Transforms, m->GetLastPoint().Position, view.Viewport, fx, fy);
+  const int32_t x = static_cast<int32_t>(fx), y = static_cast<int32_t>(fy);
+  MaskEditorMouseStep(*m, &view, At(emMove, x, y, false));
+  MaskEditorMouseStep(*m, &view, At(emLeftDown, x, y, true));
+  int32_t d = 0;
+  for (auto _ : state) {
+    d = (d + 1) % 20;
+    MaskEditorMouseStep(*m, &view, At(emMove, x, y + d, true));
+    // The paint's curve: 1001 samples.
+    for (int i = 0; i <= 1000; ++i) benchmark::DoNotOptimize(m->EvaluateCurve(i / 1000.0));
+  }
+}
+BENCHMARK(BM_MaskDragStep)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) { return RunRendererBenchmarks(argc, argv); }
