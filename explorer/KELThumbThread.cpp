@@ -80,11 +80,14 @@ bool TKELThumbThread::RequestIfDue(const std::string& fileName, TThumbnailData& 
     std::lock_guard<std::mutex> guard(lock_);
     if (record.Requested) {
       const bool finished = record.ThumbReady && record.Processed && record.Entry;
-      // The tick wraps after 49 days: the difference tells which lies ahead.
-      if (!finished || int32_t(nowTick - record.NextCheck) < 0) return false;
+      if (!finished) return false;
       entry = record.Entry;
     }
   }
+  // An item is drawn again only when its source changes: one whose entry lost its slot to
+  // an emptied list is queued at once, not left with its icon.
+  // The tick wraps after 49 days: the difference tells which lies ahead.
+  if (entry && int32_t(nowTick - record.NextCheck) < 0 && !(cache_ && cache_->EntryLostPicture(entry))) return false;
   if (entry && !(cache_ && cache_->PictureSourceChanged(entry))) {
     std::lock_guard<std::mutex> guard(lock_);
     record.NextCheck = nowTick + kThumbRecheckMs;
