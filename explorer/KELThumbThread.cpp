@@ -7,10 +7,15 @@
 #include "explorer/CachedFileInfosWithThumbs_Manager.h"
 #include "foundation/Globale_Definitionen.h"
 #include "foundation/Globale_Routines.h"
+#include "platform/RealTimePriority.h"
 
 TKELThumbThread::TKELThumbThread(IThumbNodeList& list, TCachedFileInfosWithThumbsManager* cache, bool run)
     : list_(list), cache_(cache) {
-  if (run) thread_ = std::thread([this] { Execute(); });
+  if (run)
+    thread_ = std::thread([this] {
+      RequestLoweredPriority();  // scrolling and the show come first
+      Execute();
+    });
 }
 
 TKELThumbThread::~TKELThumbThread() {
@@ -158,6 +163,12 @@ void TKELThumbThread::Execute() {
       guard.lock();
     }
     if (terminated_) break;
+    if (working) {
+      guard.unlock();
+      list_.PollFolderChanges();
+      guard.lock();
+      if (terminated_) break;
+    }
     if (!working) {
       // Before the start and while closing, a pending wake must not turn this into a spin.
       wake_.wait_for(guard, milliseconds(kThumbIdleWaitMs), [this] { return terminated_; });

@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QFileSystemWatcher>
 #include <QHeaderView>
 #include <QListView>
 #include <QMimeData>
@@ -172,10 +171,6 @@ TKELVirtualExplorerListviewWithThumbs::TKELVirtualExplorerListviewWithThumbs(QWi
   }
   layout->addWidget(listControl_);
   layout->addWidget(report_);
-  watcher_ = new QFileSystemWatcher(this);
-  connect(watcher_, &QFileSystemWatcher::directoryChanged, this, [this] {
-    if (!ProgramClosing.load()) contentChanged_.exchange(1);
-  });
   IThumbNodeList& nodes = *this;
   thread_ = std::make_unique<TKELThumbThread>(nodes, cache_, startThread);
   ApplyViewStyle();
@@ -226,8 +221,33 @@ void TKELVirtualExplorerListviewWithThumbs::Rebuild() {
 }
 
 void TKELVirtualExplorerListviewWithThumbs::Watch() {
-  if (!watcher_->directories().isEmpty()) watcher_->removePaths(watcher_->directories());
-  if (!folder_.empty()) watcher_->addPath(QString::fromStdString(folder_));
+  watches_.Clear();
+  if (!folder_.empty()) watches_.WatchFolder(folder_, true);  // an empty folder is watched too
+  for (const auto& node : nodes_) {
+    const TExplorerItem& item = node->Item;
+    if (item.IsLink) {
+      watches_.WatchFolder(item.Path, false);
+      watches_.WatchFolder(item.TargetPath, false);  // the target folder itself, or a file's folder
+    } else if (item.IsFolder) {
+      watches_.WatchFolder(item.Path, false);
+    } else {
+      watches_.WatchFolder(item.Path, true);
+    }
+  }
+}
+
+void TKELVirtualExplorerListviewWithThumbs::PollFolderChanges() {
+  const TExplorerFolderWatch::TChanges changes = watches_.Poll();
+  if (ProgramClosing.load()) return;
+  if (changes.Structure) {
+    contentChanged_.exchange(1);
+  } else if (changes.Content) {
+    // A picture rewritten in place: the repaint asks its item again.
+    QMetaObject::invokeMethod(this, [this] {
+      listControl_->viewport()->update();
+      report_->viewport()->update();
+    }, Qt::QueuedConnection);
+  }
 }
 
 int TKELVirtualExplorerListviewWithThumbs::IndexOfPath(const std::string& path) const {

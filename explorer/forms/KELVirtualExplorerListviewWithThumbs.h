@@ -18,9 +18,9 @@
 #include <vector>
 
 #include "explorer/CachedFileInfosWithThumbs_Manager.h"
+#include "explorer/ExplorerFolderWatch.h"
 #include "explorer/KELThumbThread.h"
 
-class QFileSystemWatcher;
 class QListView;
 class QTreeView;
 class QItemSelectionModel;
@@ -139,6 +139,8 @@ class TKELVirtualExplorerListviewWithThumbs : public QWidget, private IThumbNode
   // ---- Folder changes ----
   bool ContentChanged() const { return contentChanged_.load() > 0; }
   void HandleContentChanged();
+  // What the thread does on each pass; tests without a thread call it themselves.
+  void PollFolderChangesNow() { PollFolderChanges(); }
   std::function<void()> OnNotifierEventTriggered;
 
   TKELThumbThread& Thread() { return *thread_; }
@@ -157,6 +159,7 @@ class TKELVirtualExplorerListviewWithThumbs : public QWidget, private IThumbNode
   const void* NodeAt(uint32_t index) override;
   TThumbnailData* RecordOf(const void* node) override;
   void InvalidateNode(const void* node) override;
+  void PollFolderChanges() override;
   void RepaintNode(const void* node);
   void ApplyViewStyle();
   void UpdateThumbSpacing();
@@ -173,7 +176,7 @@ class TKELVirtualExplorerListviewWithThumbs : public QWidget, private IThumbNode
   TExplorerFolderModel* model_ = nullptr;
   QListView* listControl_ = nullptr;
   QTreeView* report_ = nullptr;
-  QFileSystemWatcher* watcher_ = nullptr;
+  TExplorerFolderWatch watches_;
   std::atomic<int32_t> contentChanged_{0};
   TViewStyleKELVirtualExplorerWithThumbs viewStyle_ = vsKELListViewwithThumbs_Report;
   int thumbWidth_ = 128, thumbHeight_ = 128;

@@ -302,10 +302,9 @@ TEST_F(ExplorerWindowTest, AFolderChangeReReadsTheListAtMostEveryTenSecondsAndKe
   ASSERT_EQ(list.ItemCount(), 3);
   int notified = 0;
   list.OnNotifierEventTriggered = [&] { ++notified; };
+  // The thread's pass, by hand.
   auto waitForChange = [&] {
-    QElapsedTimer timer;
-    timer.start();
-    while (!list.ContentChanged() && timer.elapsed() < 10000) QApplication::processEvents(QEventLoop::AllEvents, 50);
+    list.PollFolderChangesNow();
     return list.ContentChanged();
   };
   w.ShowFile((folder_ / "b.png").string());
