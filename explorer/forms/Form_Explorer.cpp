@@ -26,6 +26,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "explorer/ExplorerFileCommands.h"
 #include "explorer/Explorer_Favorites.h"
 #include "foundation/FileTypes.h"
 #include "foundation/Globale_Definitionen.h"
@@ -92,6 +93,12 @@ TFormExplorer::TFormExplorer(TCachedFileInfosWithThumbsManager* cache, bool star
   Action_History_Next->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Right));
   Action_History_Back->setEnabled(false);
   Action_History_Next->setEnabled(false);
+  Menu_History_Back = ExplorerNamed(new QMenu(this), "Menu_History_Back");
+  Menu_History_Next = ExplorerNamed(new QMenu(this), "Menu_History_Next");
+  Action_History_Back->setMenu(Menu_History_Back);
+  Action_History_Next->setMenu(Menu_History_Next);
+  connect(Menu_History_Back, &QMenu::aboutToShow, this, [this] { FillHistoryMenu(Menu_History_Back, true); });
+  connect(Menu_History_Next, &QMenu::aboutToShow, this, [this] { FillHistoryMenu(Menu_History_Next, false); });
   QAction* up = toolbar->addAction("Up", this, [this] { GoUp(); });
   up->setObjectName("ToolButton2");
   up->setToolTip("Go up one level (Goto parent folder)");
@@ -110,11 +117,31 @@ TFormExplorer::TFormExplorer(TCachedFileInfosWithThumbsManager* cache, bool star
   PageControl_Left->setMinimumWidth(0);
   Panel_Left->setMinimumWidth(10);
   leftLayout->addWidget(PageControl_Left);
-  VirtualExplorerTreeview_Favorites = ExplorerNamed(new QTreeWidget, "VirtualExplorerTreeview_Favorites");
+  Splitter_Favorites_Location = ExplorerNamed(new QSplitter(Qt::Vertical), "Splitter_Favorites_Location");
+  VirtualExplorerTreeview_Favorites =
+      ExplorerNamed(new QTreeWidget(Splitter_Favorites_Location), "VirtualExplorerTreeview_Favorites");
   VirtualExplorerTreeview_Favorites->setHeaderHidden(true);
-  PageControl_Left->addTab(VirtualExplorerTreeview_Favorites, "Favorites");
-  connect(VirtualExplorerTreeview_Favorites, &QTreeWidget::currentItemChanged, this,
-          [this](QTreeWidgetItem* item) { FavoriteSelected(item); });
+  FolderTree_Directory = ExplorerNamed(new QTreeWidget(Splitter_Favorites_Location), "FolderTree_Directory");
+  FolderTree_Directory->setHeaderHidden(true);
+  Splitter_Favorites_Location->setChildrenCollapsible(false);
+  PageControl_Left->addTab(Splitter_Favorites_Location, "Favorites");
+  connect(VirtualExplorerTreeview_Favorites, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) {
+    if (item && initialized_) activeTree_ = TActiveTree::Favorites;
+    FavoriteSelected(item);
+  });
+  connect(FolderTree_Directory, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* node) { FillFolderNode(node); });
+  connect(FolderTree_Directory, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* node) {
+    if (!node) return;
+    activeTree_ = TActiveTree::Folders;
+    const std::string path = node->data(0, Qt::UserRole).toString().toStdString();
+    if (!SameTextLocked(path, ListView_Files->Folder())) BrowseTo(path);
+  });
+  connect(Splitter_Favorites_Location, &QSplitter::splitterMoved, this, [this] {
+    const int total = Splitter_Favorites_Location->height();
+    if (total > 0) folderTreeFraction_ = float(FolderTree_Directory->height()) / float(total);
+  });
+  BuildFolderTree();
+  Splitter_Favorites_Location->installEventFilter(this);
   VirtualStringTree_Filter = ExplorerNamed(new QTreeWidget, "VirtualStringTree_Filter");
   VirtualStringTree_Filter->setHeaderLabels({"Filetype", "Extension"});
   VirtualStringTree_Filter->setColumnWidth(0, 150);
@@ -204,7 +231,76 @@ TFormExplorer::TFormExplorer(TCachedFileInfosWithThumbsManager* cache, bool star
       ->setToolTip("Update all items (Rebuild thumbnail only if needed)");
   PopupMenu_Files->addAction("Rebuild thumbnails", this, [this] { ListView_Files->RefreshThumbnails(); })
       ->setToolTip("Rebuild all thumbnail images");
+  PopupMenu_Files->addSeparator();
+  QMenu* newFiles = PopupMenu_Files->addMenu("New...");
+  newFiles->setObjectName("MI_Files_New");
+  newFiles->menuAction()->setToolTip("Open popup-menu for creating new files, folders etc...");
+  connect(newFiles, &QMenu::aboutToShow, this, [this, newFiles] { FillNewMenu(newFiles); });
   SetPopupMenu(PopupMenu_Files);
+
+  // The file list's own menu; its keys work while the list has the focus.
+  PopupMenu_FileCommands = ExplorerNamed(new QMenu(this), "PopupMenu_FileCommands");
+  auto command = [&](const char* name, const char* text, QKeySequence key, std::function<void()> run) {
+    QAction* a = PopupMenu_FileCommands->addAction(text, this, std::move(run));
+    a->setObjectName(name);
+    if (!key.isEmpty()) {
+      a->setShortcut(key);
+      a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+      ListView_Files->addAction(a);
+    }
+    return a;
+  };
+  command("MI_Files_Open", "Open", QKeySequence(Qt::Key_Return),
+          [this] { ListView_Files->OpenItem(ListView_Files->FocusedIndex()); });
+  PopupMenu_FileCommands->addSeparator();
+  command("MI_Files_Cut", "Cut", QKeySequence::Cut, [this] { ListView_Files->CopySelection(true); });
+  command("MI_Files_Copy", "Copy", QKeySequence::Copy, [this] { ListView_Files->CopySelection(false); });
+  command("MI_Files_Paste", "Paste", QKeySequence::Paste, [this] { ListView_Files->Paste(); });
+  PopupMenu_FileCommands->addSeparator();
+  command("MI_Files_Rename", "Rename", QKeySequence(Qt::Key_F2), [this] { ListView_Files->EditFocusedName(); });
+  command("MI_Files_Trash", "Move to trash", QKeySequence(Qt::Key_Delete), [this] { ListView_Files->TrashSelection(); });
+  PopupMenu_FileCommands->addSeparator();
+  PopupMenu_FileCommands->addMenu(PopupMenu_Files)->setText("MOX");
+  for (QAbstractItemView* view : {static_cast<QAbstractItemView*>(ListView_Files->ListControl()),
+                                  static_cast<QAbstractItemView*>(ListView_Files->ReportControl())}) {
+    view->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(view, &QWidget::customContextMenuRequested, this,
+            [this, view](const QPoint& at) { PopupMenu_FileCommands->popup(view->viewport()->mapToGlobal(at)); });
+  }
+  ListView_Files->OnOpenFolder = [this](const std::string& folder) { BrowseTo(folder); };
+
+  // The favourites' menu: a new folder or a link to the shown folder, in the focused
+  // favourite folder or the favourites folder itself.
+  PopupMenu_Favorites = ExplorerNamed(new QMenu(this), "PopupMenu_Favorites");
+  PopupMenu_Favorites->addAction("Update", this, [this] { BuildFavoritesTree(); });
+  PopupMenu_Favorites->addSeparator();
+  QMenu* newFavorite = PopupMenu_Favorites->addMenu("New...");
+  auto favoriteTarget = [this] {
+    fs::path target = FavoritesPath();
+    if (QTreeWidgetItem* item = VirtualExplorerTreeview_Favorites->currentItem()) {
+      const fs::path p = item->data(0, Qt::UserRole).toString().toStdString();
+      std::error_code ec;
+      if (!fs::is_symlink(p, ec) && fs::is_directory(p, ec)) target = p;
+    }
+    return target;
+  };
+  auto selectFavorite = [this](const fs::path& made) {
+    BuildFavoritesTree();
+    if (!SelectFavorite(made.string())) return;
+    VirtualExplorerTreeview_Favorites->editItem(VirtualExplorerTreeview_Favorites->currentItem());
+  };
+  newFavorite->addAction("Folder", this, [favoriteTarget, selectFavorite] {
+    const fs::path made = explorer_files::NewFolderIn(favoriteTarget());
+    if (!made.empty()) selectFavorite(made);
+  })->setObjectName("MI_Favorites_NewFolder");
+  newFavorite->addAction("Link", this, [this, favoriteTarget, selectFavorite] {
+    const fs::path shown = ListView_Files->Folder(), target = favoriteTarget();
+    if (!shown.empty() && CreateShortcutInFolder(shown, target)) selectFavorite(target / shown.filename());
+  })->setObjectName("MI_Favorites_NewLink");
+  VirtualExplorerTreeview_Favorites->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(VirtualExplorerTreeview_Favorites, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+    PopupMenu_Favorites->popup(VirtualExplorerTreeview_Favorites->viewport()->mapToGlobal(at));
+  });
 
   connect(SpeedButton_Viewstyle_ThumbsWithFileInfos, &QToolButton::clicked, this,
           [this] { SetView(vsKELListViewwithThumbs_Thumbnails, true); });
@@ -228,7 +324,10 @@ TFormExplorer::TFormExplorer(TCachedFileInfosWithThumbsManager* cache, bool star
   connect(TrackBar_HeightOfInfoArea, &QSlider::valueChanged, this,
           [this](int v) { ListView_Files->SetThumbDetailsHeight(v * 12 + 4); });
   connect(VirtualExplorerCombobox_Location, &QLineEdit::returnPressed, this,
-          [this] { BrowseTo(VirtualExplorerCombobox_Location->text().toStdString()); });
+          [this] {
+            activeTree_ = TActiveTree::Folders;
+            BrowseTo(VirtualExplorerCombobox_Location->text().toStdString());
+          });
 
   // Which file types are listed: one key per type, named by its extension.
   for (TFileTypeDescr& type : AllFileTypes)
@@ -293,6 +392,37 @@ void TFormExplorer::InitializeExplorer() {
   LogExplorerWindow("Restoring Location...");
   const std::string location = ReadGlobalString(kExplorerSection, "ActualLocation", projects);
   if (!BrowseTo(location)) BrowseTo(projects);
+  folderTreeFraction_ = float(ReadGlobalFloat(kExplorerSection, "FolderTree_Directory_HeightFactor", 0.5));
+  ApplyFolderTreeFraction();
+  {
+    std::vector<explorer_files::TExplorerColumn> columns = ListView_Files->Columns();
+    if (explorer_files::LoadColumnsFile(ColumnsFile(), columns)) {
+      LogExplorerWindow("Loading explorer view-settings...");
+      ListView_Files->SetColumns(columns);
+    }
+  }
+  const int sortColumn = ReadGlobalInteger(kExplorerSection, "ListView_Files_SortColumn", ListView_Files->SortColumn());
+  const int sortDirection = ReadGlobalInteger(kExplorerSection, "ListView_Files_SortDirection", int(ListView_Files->SortOrder()));
+  ListView_Files->SortBy(sortColumn, sortDirection == int(Qt::DescendingOrder) ? Qt::DescendingOrder : Qt::AscendingOrder);
+  activeTree_ = ReadGlobalBool(kExplorerSection, "VirtualExplorerTreeview_Favorites_Active", true) ? TActiveTree::Favorites
+                                                                                                 : TActiveTree::Folders;
+  LogExplorerWindow("Restoring history...");
+  {
+    std::vector<std::string> locations;
+    int current = -1;
+    if (explorer_files::LoadHistoryFile(HistoryFile(), locations, current, kExplorerHistoryLevels) && !locations.empty()) {
+      // The location just restored stays the current one.
+      history_ = std::move(locations);
+      historyPos_ = current;
+      if (!SameTextLocked(history_[size_t(historyPos_)], ListView_Files->Folder())) {
+        history_.resize(size_t(historyPos_ + 1));
+        history_.push_back(ListView_Files->Folder());
+        if (int(history_.size()) > kExplorerHistoryLevels) history_.erase(history_.begin());
+        historyPos_ = int(history_.size()) - 1;
+      }
+      HistoryChanged();
+    }
+  }
   LogExplorerWindow("Initializing Explorer OK");
   ExplorerNotInitialized = false;
   initialized_ = true;
@@ -316,9 +446,11 @@ void TFormExplorer::ApplyDetailsHeight(int height) {
 
 void TFormExplorer::SaveSettings() {
   TFormMOXToolsWindow::SaveSettings();
+  WriteGlobalBool(kExplorerSection, "VirtualExplorerTreeview_Favorites_Active", activeTree_ == TActiveTree::Favorites);
   WriteGlobalBool(kExplorerSection, "SpeedButton_ShowTabs_Down", SpeedButton_ShowTabs->isChecked());
   WriteGlobalInteger(kExplorerSection, "Panel_Left_Width", split_->sizes().value(0));
   WriteGlobalInteger(kExplorerSection, "PageControl_Left_ActivePageIndex", PageControl_Left->currentIndex());
+  WriteGlobalFloat(kExplorerSection, "FolderTree_Directory_HeightFactor", folderTreeFraction_);
   WriteGlobalBool(kExplorerSection, "MI_Files_View_Report_Checked", MI_Files_View_Report->isChecked());
   WriteGlobalBool(kExplorerSection, "MI_Files_View_ThumbnailswithInfos_Checked", MI_Files_View_ThumbnailswithInfos->isChecked());
   WriteGlobalBool(kExplorerSection, "MI_Files_View_ThumbnailsOnly_Checked", MI_Files_View_ThumbnailsOnly->isChecked());
@@ -328,6 +460,14 @@ void TFormExplorer::SaveSettings() {
   WriteGlobalInteger(kExplorerSection, "Thumb_Spacing_X", ListView_Files->ThumbSpaceWidth());
   WriteGlobalInteger(kExplorerSection, "Thumb_Spacing_Y", ListView_Files->ThumbSpaceHeight());
   WriteGlobalInteger(kExplorerSection, "ThumbInfoHeight", ListView_Files->ThumbDetailsHeight());
+  WriteGlobalInteger(kExplorerSection, "ListView_Files_SortDirection", int(ListView_Files->SortOrder()));
+  WriteGlobalInteger(kExplorerSection, "ListView_Files_SortColumn", ListView_Files->SortColumn());
+  std::error_code ec;
+  fs::create_directories(ConfigurationPath, ec);
+  if (!explorer_files::SaveColumnsFile(ColumnsFile(), ListView_Files->Columns()))
+    LogExplorerWindow("Cannot write " + ColumnsFile().string());
+  if (!explorer_files::SaveHistoryFile(HistoryFile(), history_, historyPos_))
+    LogExplorerWindow("Cannot write " + HistoryFile().string());
   WriteGlobalBool(kExplorerSection, "SpeedButton_ShowAllFiles_Down", SpeedButton_ShowAllFiles->isChecked());
   WriteGlobalBool(kExplorerSection, "SpeedButton_ShowFolders_Down", SpeedButton_ShowFolders->isChecked());
   for (const TFileTypeDescr& type : AllFileTypes)
@@ -537,6 +677,99 @@ void TFormExplorer::HistoryChanged() {
   SyncViewControls();
 }
 
+void TFormExplorer::ClearHistory() {
+  history_.clear();
+  historyPos_ = -1;
+  if (!ListView_Files->Folder().empty()) {
+    history_.push_back(ListView_Files->Folder());
+    historyPos_ = 0;
+  }
+  HistoryChanged();
+}
+
+void TFormExplorer::FillHistoryMenu(QMenu* menu, bool back) {
+  menu->clear();
+  // Nearest first, in the menu's direction.
+  if (back) {
+    for (int i = historyPos_ - 1; i >= 0; --i)
+      menu->addAction(QString::fromStdString(history_[size_t(i)]), this, [this, i] { GoToHistory(i); });
+  } else {
+    for (int i = historyPos_ + 1; i >= 1 && i < int(history_.size()); ++i)
+      menu->addAction(QString::fromStdString(history_[size_t(i)]), this, [this, i] { GoToHistory(i); });
+  }
+  menu->addSeparator();
+  menu->addAction("Clear history", this, [this] { ClearHistory(); });
+}
+
+void TFormExplorer::GoToHistory(int position) {
+  if (position < 0 || position >= int(history_.size())) return;
+  historyPos_ = position;
+  ListView_Files->BrowseTo(history_[size_t(historyPos_)]);
+  VirtualExplorerCombobox_Location->setText(QString::fromStdString(ListView_Files->Folder()));
+  HistoryChanged();
+}
+
+std::filesystem::path TFormExplorer::ColumnsFile() {
+  return ConfigurationPath / ReplaceBlanksWithUnderscores("ORVEL_server_ExplorerColumns.cfg");
+}
+
+std::filesystem::path TFormExplorer::HistoryFile() {
+  return ConfigurationPath / ReplaceBlanksWithUnderscores("ORVEL_server_ExplorerHistory.cfg");
+}
+
+void TFormExplorer::FillNewMenu(QMenu* menu) {
+  menu->clear();
+  auto made = [this](const fs::path& p) {
+    if (!p.empty()) ListView_Files->SelectAndEdit(p.string());
+  };
+  menu->addAction("Folder", this, [this, made] { made(explorer_files::NewFolderIn(ListView_Files->Folder())); })
+      ->setObjectName("MI_Files_NewFolder");
+  const auto templates = explorer_files::TemplateFiles();
+  if (!templates.empty()) menu->addSeparator();
+  for (const fs::path& t : templates)
+    menu->addAction(QString::fromStdString(t.stem().string()), this,
+                    [this, made, t] { made(explorer_files::NewFileFromTemplate(t, ListView_Files->Folder())); });
+}
+
+// ---- Folder tree ----
+
+void TFormExplorer::BuildFolderTree() {
+  QSignalBlocker quiet(FolderTree_Directory);
+  FolderTree_Directory->clear();
+  const QString roots[] = {QDir::homePath(), QStandardPaths::writableLocation(QStandardPaths::DesktopLocation),
+                           QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation), QStringLiteral("/")};
+  std::vector<QString> seen;
+  for (const QString& root : roots) {
+    const QString clean = QDir::cleanPath(root);
+    if (clean.isEmpty() || !QFileInfo(clean).isDir() || std::find(seen.begin(), seen.end(), clean) != seen.end()) continue;
+    seen.push_back(clean);
+    auto* node = new QTreeWidgetItem(FolderTree_Directory);
+    node->setText(0, clean == "/" ? clean : QFileInfo(clean).fileName());
+    node->setData(0, Qt::UserRole, clean);
+    node->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
+  }
+}
+
+void TFormExplorer::FillFolderNode(QTreeWidgetItem* node) {
+  if (!node || node->childCount() > 0) return;
+  // Children are read when the folder is opened, folders (and hidden ones) only.
+  const QDir dir(node->data(0, Qt::UserRole).toString());
+  for (const QFileInfo& info : dir.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name | QDir::IgnoreCase)) {
+    auto* child = new QTreeWidgetItem(node);
+    child->setText(0, info.fileName());
+    child->setData(0, Qt::UserRole, info.absoluteFilePath());
+    child->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
+  }
+  if (node->childCount() == 0) node->setChildIndicatorPolicy(QTreeWidgetItem::DontShowIndicator);
+}
+
+void TFormExplorer::ApplyFolderTreeFraction() {
+  folderTreeFraction_ = std::clamp(folderTreeFraction_, 0.0f, 1.0f);
+  const int total = std::max(2, Splitter_Favorites_Location->height());
+  const int tree = std::clamp(int(float(total) * folderTreeFraction_), 1, std::max(1, total - Splitter_Favorites_Location->handleWidth()));
+  Splitter_Favorites_Location->setSizes({total - tree, tree});
+}
+
 void TFormExplorer::GoBack() {
   if (historyPos_ <= 0) return;
   --historyPos_;
@@ -580,6 +813,9 @@ std::string TFormExplorer::HintText(int index) const {
 }
 
 bool TFormExplorer::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == Splitter_Favorites_Location && event->type() == QEvent::Resize) ApplyFolderTreeFraction();
+  const bool inList = watched == ListView_Files->ListControl()->viewport() || watched == ListView_Files->ReportControl()->viewport();
+  if (inList && event->type() == QEvent::MouseButtonPress) activeTree_ = TActiveTree::None;
   if (event->type() == QEvent::ToolTip) {
     const auto* help = static_cast<QHelpEvent*>(event);
     QAbstractItemView* view = watched == ListView_Files->ListControl()->viewport()
