@@ -28,6 +28,7 @@
 
 #include "explorer/ExplorerFileCommands.h"
 #include "explorer/Explorer_Favorites.h"
+#include "explorer/forms/KELVirtualFavoritesExplorerTreeview.h"
 #include "foundation/FileTypes.h"
 #include "foundation/Globale_Definitionen.h"
 #include "foundation/Globale_FileRoutines.h"
@@ -118,8 +119,13 @@ TFormExplorer::TFormExplorer(TCachedFileInfosWithThumbsManager* cache, bool star
   Panel_Left->setMinimumWidth(10);
   leftLayout->addWidget(PageControl_Left);
   Splitter_Favorites_Location = ExplorerNamed(new QSplitter(Qt::Vertical), "Splitter_Favorites_Location");
-  VirtualExplorerTreeview_Favorites =
-      ExplorerNamed(new QTreeWidget(Splitter_Favorites_Location), "VirtualExplorerTreeview_Favorites");
+  auto* favorites = new TKELVirtualFavoritesExplorerTreeview(Splitter_Favorites_Location);
+  favorites->Root = FavoritesPath();
+  favorites->OnDropped = [this](const fs::path& made) {
+    BuildFavoritesTree();
+    if (SelectFavorite(made.string())) VirtualExplorerTreeview_Favorites->editItem(VirtualExplorerTreeview_Favorites->currentItem());
+  };
+  VirtualExplorerTreeview_Favorites = ExplorerNamed(favorites, "VirtualExplorerTreeview_Favorites");
   VirtualExplorerTreeview_Favorites->setHeaderHidden(true);
   FolderTree_Directory = ExplorerNamed(new QTreeWidget(Splitter_Favorites_Location), "FolderTree_Directory");
   FolderTree_Directory->setHeaderHidden(true);
@@ -128,6 +134,18 @@ TFormExplorer::TFormExplorer(TCachedFileInfosWithThumbsManager* cache, bool star
   connect(VirtualExplorerTreeview_Favorites, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) {
     if (item && initialized_) activeTree_ = TActiveTree::Favorites;
     FavoriteSelected(item);
+  });
+  // A favourite's name edited: the item is renamed on disk.
+  connect(VirtualExplorerTreeview_Favorites, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* node, int column) {
+    const fs::path path = node->data(0, Qt::UserRole).toString().toStdString();
+    const std::string name = node->text(column).toStdString();
+    if (column != 0 || name == path.filename().string()) return;
+    fs::path renamed;
+    QSignalBlocker quiet(VirtualExplorerTreeview_Favorites);
+    if (explorer_files::RenameItem(path, name, &renamed))
+      node->setData(0, Qt::UserRole, QString::fromStdString(renamed.string()));
+    else
+      node->setText(0, QString::fromStdString(path.filename().string()));
   });
   connect(FolderTree_Directory, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* node) { FillFolderNode(node); });
   connect(FolderTree_Directory, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* node) {
@@ -625,6 +643,7 @@ void TFormExplorer::BuildFavoritesTree() {
       auto* node = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(VirtualExplorerTreeview_Favorites);
       node->setText(0, QString::fromStdString(p.filename().string()));
       node->setData(0, Qt::UserRole, QString::fromStdString(p.string()));
+      node->setFlags(node->flags() | Qt::ItemIsEditable);
       if (depth > 0 && !fs::is_symlink(p, ec) && fs::is_directory(p, ec)) add(p, node, depth - 1);
     }
   };

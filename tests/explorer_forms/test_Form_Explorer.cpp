@@ -1,6 +1,7 @@
 // The explorer window on the offscreen platform, over real files and a real thumbnail
 // cache; the thumbnail thread's wakes and the idle ticks are driven by the test.
 #include "explorer/forms/Form_Explorer.h"
+#include "explorer/forms/KELVirtualFavoritesExplorerTreeview.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,8 @@
 #include <QMenu>
 #include <QSplitter>
 #include <QMouseEvent>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QUrl>
 #include <QElapsedTimer>
 #include <QImage>
@@ -31,6 +34,7 @@
 #include "explorer/ExplorerFileCommands.h"
 #include "explorer/Explorer_Favorites.h"
 #include "foundation/Globale_Definitionen.h"
+#include "foundation/InputState.h"
 #include "explorer/ThumbnailCacheFixture.h"
 #include "support/TestFiles.h"
 
@@ -541,6 +545,52 @@ TEST_F(ExplorerWindowTest, TheFolderTreeShowsItsFolderAndTheActiveTreeFollowsThe
   EXPECT_FLOAT_EQ(float(ReadGlobalFloat(kExplorerTestSection, "FolderTree_Directory_HeightFactor", 0)), 0.5f);
   ExplorerNotInitialized = true;
   EXPECT_EQ(Open().ActiveTree(), TFormExplorer::TActiveTree::Folders);
+}
+
+
+TEST_F(ExplorerWindowTest, FilesDroppedOnAFavouriteAreLinkedMovedOrCopiedAndTheNewLinkSelected) {
+  WriteAll(folder_ / "clip.wav", "c");
+  TFormExplorer& w = Open();
+  w.resize(800, 600);
+  w.show();
+  QTreeWidget* tree = w.VirtualExplorerTreeview_Favorites;
+  ASSERT_TRUE(w.SelectFavorite(FavoritesProjectsPath().string()));
+  QWidget* viewport = tree->viewport();
+  const QPoint at = tree->visualItemRect(tree->currentItem()).center();
+  auto* favoritesTree = dynamic_cast<TKELVirtualFavoritesExplorerTreeview*>(tree);
+  ASSERT_NE(favoritesTree, nullptr);
+  EXPECT_EQ(int(favoritesTree->EffectAt(at, {folder_ / "clip.wav"})), 3) << favoritesTree->Root;
+  auto send = [&](const fs::path& file, Qt::KeyboardModifiers keys) {
+    SetKeyboardModifiersForTests(keys);
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(QString::fromStdString(file.string()))});
+    QDragEnterEvent enter(at, Qt::CopyAction | Qt::MoveAction | Qt::LinkAction, &data, Qt::LeftButton, keys);
+    QApplication::sendEvent(viewport, &enter);
+    QDragMoveEvent over(at, Qt::CopyAction | Qt::MoveAction | Qt::LinkAction, &data, Qt::LeftButton, keys);
+    QApplication::sendEvent(viewport, &over);
+    const Qt::DropAction action = over.isAccepted() ? over.dropAction() : Qt::IgnoreAction;
+    QDropEvent drop(at, Qt::CopyAction | Qt::MoveAction | Qt::LinkAction, &data, Qt::LeftButton, keys);
+    QApplication::sendEvent(viewport, &drop);
+    SetKeyboardModifiersForTests(std::nullopt);
+    return action;
+  };
+  const fs::path projects = FavoritesProjectsPath();
+  EXPECT_EQ(send(folder_ / "clip.wav", Qt::ShiftModifier), Qt::LinkAction) << "from outside: always a link";
+  EXPECT_EQ(fs::read_symlink(projects / "clip.wav"), folder_ / "clip.wav");
+  ASSERT_NE(tree->currentItem(), nullptr);
+  EXPECT_EQ(tree->currentItem()->data(0, Qt::UserRole).toString().toStdString(), (projects / "clip.wav").string());
+
+  // Items of the favourites: a link moves, an inner file is copied.
+  const fs::path favorites = FavoritesPath();
+  WriteAll(favorites / "inner.txt", "i");
+  ASSERT_TRUE(w.SelectFavorite(projects.string()));
+  fs::create_symlink(folder_, favorites / "media link");
+  EXPECT_EQ(send(favorites / "media link", Qt::NoModifier), Qt::MoveAction);
+  EXPECT_TRUE(fs::is_symlink(projects / "media link"));
+  ASSERT_TRUE(w.SelectFavorite(projects.string()));
+  EXPECT_EQ(send(favorites / "inner.txt", Qt::NoModifier), Qt::CopyAction);
+  EXPECT_EQ(ReadAll(projects / "inner.txt"), "i");
+  EXPECT_TRUE(fs::exists(favorites / "inner.txt"));
 }
 
 }  // namespace
