@@ -268,7 +268,7 @@ TFormExplorer::TFormExplorer(TCachedFileInfosWithThumbsManager* cache, bool star
     }
     return a;
   };
-  command("MI_Files_Open", "Open", QKeySequence(Qt::Key_Return),
+  command("MI_Files_Open", "Open", QKeySequence(),
           [this] { ListView_Files->OpenItem(ListView_Files->FocusedIndex()); });
   PopupMenu_FileCommands->addSeparator();
   command("MI_Files_Cut", "Cut", QKeySequence::Cut, [this] { ListView_Files->CopySelection(true); });
