@@ -46,7 +46,9 @@ TEST_F(ExplorerFileCommandsTest, RenameRefusesWhatWouldLeaveTheFolderOrTakeAName
     SCOPED_TRACE(c.Name);
     fs::path renamed;
     EXPECT_EQ(RenameItem(folder_ / "a.wav", c.Name, &renamed), c.Renamed);
-    if (c.Renamed) EXPECT_EQ(renamed, folder_ / "b.wav");
+    if (c.Renamed) {
+      EXPECT_EQ(renamed, folder_ / "b.wav");
+    }
   }
   EXPECT_FALSE(fs::exists(folder_ / "a.wav"));
   EXPECT_EQ(ReadAll(folder_ / "taken.wav"), "t");
