@@ -1,7 +1,10 @@
 #include "explorer/forms/Form_Explorer.h"
 
 #include <QAction>
+#include <QCompleter>
+#include <QCursor>
 #include <QDir>
+#include <QFileSystemModel>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QHelpEvent>
@@ -100,10 +103,24 @@ TFormExplorer::TFormExplorer(TCachedFileInfosWithThumbsManager* cache, bool star
   Action_History_Next->setMenu(Menu_History_Next);
   connect(Menu_History_Back, &QMenu::aboutToShow, this, [this] { FillHistoryMenu(Menu_History_Back, true); });
   connect(Menu_History_Next, &QMenu::aboutToShow, this, [this] { FillHistoryMenu(Menu_History_Next, false); });
+  QAction* menuButton = toolbar->addAction("MOX", this, [this] { PopupMenu_Files->popup(QCursor::pos()); });
+  menuButton->setObjectName("ToolButton1");
+  menuButton->setToolTip("Open explorer popup-menu");
+  toolbar->insertAction(Action_History_Back, menuButton);  // first on the bar
   QAction* up = toolbar->addAction("Up", this, [this] { GoUp(); });
   up->setObjectName("ToolButton2");
   up->setToolTip("Go up one level (Goto parent folder)");
   VirtualExplorerCombobox_Location = ExplorerNamed(new QLineEdit(toolbar), "VirtualExplorerCombobox_Location");
+  {
+    // Typed paths complete from the folders on disk.
+    auto* folders = new QFileSystemModel(VirtualExplorerCombobox_Location);
+    folders->setOption(QFileSystemModel::DontWatchForChanges);  // read as typed, no watch of its own
+    folders->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Hidden);
+    folders->setRootPath(QString());
+    auto* completer = new QCompleter(folders, VirtualExplorerCombobox_Location);
+    completer->setCompletionMode(QCompleter::PopupCompletion);
+    VirtualExplorerCombobox_Location->setCompleter(completer);
+  }
   toolbar->addWidget(VirtualExplorerCombobox_Location);
   connect(VirtualExplorerCombobox_Location, &QLineEdit::textEdited, this, [this] { locationTyped_ = true; });
   layout->addWidget(toolbar);
