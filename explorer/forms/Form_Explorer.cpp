@@ -823,9 +823,42 @@ void TFormExplorer::GoNext() {
 }
 
 void TFormExplorer::GoUp() {
+  // Through the folder tree: its focused node's parent, unless that node is a root.
+  if (SelectFolderTreeNode(ListView_Files->Folder())) {
+    if (QTreeWidgetItem* parent = FolderTree_Directory->currentItem()->parent()) FolderTree_Directory->setCurrentItem(parent);
+    return;
+  }
+  // A folder outside the tree's roots: its parent on disk.
   const QDir folder(QString::fromStdString(ListView_Files->Folder()));
   if (folder.isRoot() || ListView_Files->Folder().empty()) return;
   BrowseTo(QFileInfo(QString::fromStdString(ListView_Files->Folder())).path().toStdString());
+}
+
+bool TFormExplorer::SelectFolderTreeNode(const std::string& path) {
+  // The root holding path most closely, then down through its children, read as opened.
+  const QString wanted = QDir::cleanPath(QString::fromStdString(path));
+  QTreeWidgetItem* best = nullptr;
+  for (int i = 0; i < FolderTree_Directory->topLevelItemCount(); ++i) {
+    QTreeWidgetItem* root = FolderTree_Directory->topLevelItem(i);
+    const QString r = root->data(0, Qt::UserRole).toString();
+    const bool holds = wanted == r || wanted.startsWith(r.endsWith('/') ? r : r + '/');
+    if (holds && (!best || r.size() > best->data(0, Qt::UserRole).toString().size())) best = root;
+  }
+  QTreeWidgetItem* node = best;
+  while (node && node->data(0, Qt::UserRole).toString() != wanted) {
+    FillFolderNode(node);
+    QTreeWidgetItem* next = nullptr;
+    for (int i = 0; i < node->childCount() && !next; ++i) {
+      const QString c = node->child(i)->data(0, Qt::UserRole).toString();
+      if (wanted == c || wanted.startsWith(c + '/')) next = node->child(i);
+    }
+    node = next;
+  }
+  if (!node) return false;
+  QSignalBlocker quiet(FolderTree_Directory);  // the list shows it already
+  FolderTree_Directory->setCurrentItem(node);
+  FolderTree_Directory->scrollToItem(node);
+  return true;
 }
 
 void TFormExplorer::UpdateContents() { ListView_Files->Rebuild(); }
@@ -905,6 +938,7 @@ void TFormExplorer::ShowFile(const std::string& fileName) {
     return;
   }
   if (!BrowseTo(QFileInfo(QString::fromStdString(target)).absolutePath().toStdString())) return;
+  SelectFolderTreeNode(ListView_Files->Folder());
   const int index = ListView_Files->IndexOfPath(target);
   ListView_Files->SelectOnly(index);
   if (initialized_) ListView_Files->ScrollIntoView(index);

@@ -54,6 +54,8 @@ class TFormExplorer : public TFormMOXToolsWindow {
   // Browses the file list to folder and notes it in the history.
   bool BrowseTo(const std::string& folder);
   void GoUp();
+  // Opens the folder tree down to path and focuses its node; false when no root holds it.
+  bool SelectFolderTreeNode(const std::string& path);
   void GoBack();
   void GoNext();
   // Selects the favourite of path (a folder or link of the favourites folder) and shows it.

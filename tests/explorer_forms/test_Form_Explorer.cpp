@@ -530,6 +530,16 @@ TEST_F(ExplorerWindowTest, TheFolderTreeShowsItsFolderAndTheActiveTreeFollowsThe
   tree->setCurrentItem(show);
   EXPECT_EQ(w.ListView_Files->Folder(), (cacheEnv_.env.Dir("home") / "Show").string());
   EXPECT_EQ(w.ActiveTree(), TFormExplorer::TActiveTree::Folders);
+  // "Up" goes through the tree: to the node's parent, and no further than a root.
+  fs::create_directories(cacheEnv_.env.Dir("home") / "Show" / "Clips" / "Deep");
+  ASSERT_TRUE(w.BrowseTo((cacheEnv_.env.Dir("home") / "Show" / "Clips" / "Deep").string()));
+  w.GoUp();
+  EXPECT_EQ(w.ListView_Files->Folder(), (cacheEnv_.env.Dir("home") / "Show" / "Clips").string());
+  EXPECT_EQ(tree->currentItem()->text(0), "Clips");
+  w.GoUp();
+  w.GoUp();
+  w.GoUp();
+  EXPECT_EQ(w.ListView_Files->Folder(), cacheEnv_.env.Dir("home").string()) << "a root stays";
   QWidget* viewport = w.ListView_Files->ListControl()->viewport();
   QMouseEvent press(QEvent::MouseButtonPress, QPointF(2, 2), viewport->mapToGlobal(QPointF(2, 2)), Qt::LeftButton,
                     Qt::LeftButton, Qt::NoModifier);
