@@ -531,6 +531,12 @@ void TFormExplorer::IdleUpdate(QObject* sender, uint32_t nowMs) {
       nextContentCheck_ = nowMs + kExplorerContentCheckMs;
       ListView_Files->HandleContentChanged();
     }
+    // The favourites follow changes on disk, re-read at most every 10 s.
+    if (favoritesWatch_.Poll().Structure) favoritesChanged_ = true;
+    if (favoritesChanged_ && int32_t(nowMs - nextFavoritesCheck_) >= 0) {
+      nextFavoritesCheck_ = nowMs + kExplorerContentCheckMs;
+      BuildFavoritesTree();
+    }
     if (SpeedButton_ShowTabs->isChecked() == Panel_Left->isVisible()) {
       Panel_Left->setVisible(!SpeedButton_ShowTabs->isChecked());
       SpeedButton_ShowTabs->setText(Panel_Left->isVisible() ? "<--" : "-->");
@@ -648,8 +654,12 @@ void TFormExplorer::FilterItemChanged(QTreeWidgetItem* item) {
 
 void TFormExplorer::BuildFavoritesTree() {
   QSignalBlocker quiet(VirtualExplorerTreeview_Favorites);
+  const QString selected =
+      VirtualExplorerTreeview_Favorites->currentItem() ? VirtualExplorerTreeview_Favorites->currentItem()->data(0, Qt::UserRole).toString() : QString();
   VirtualExplorerTreeview_Favorites->clear();
   const fs::path root = FavoritesPath();
+  favoritesWatch_.Clear();
+  favoritesWatch_.WatchFolder(root.string(), false);
   std::function<void(const fs::path&, QTreeWidgetItem*, int)> add = [&](const fs::path& folder, QTreeWidgetItem* parent,
                                                                         int depth) {
     std::vector<fs::path> items;
@@ -661,10 +671,17 @@ void TFormExplorer::BuildFavoritesTree() {
       node->setText(0, QString::fromStdString(p.filename().string()));
       node->setData(0, Qt::UserRole, QString::fromStdString(p.string()));
       node->setFlags(node->flags() | Qt::ItemIsEditable);
-      if (depth > 0 && !fs::is_symlink(p, ec) && fs::is_directory(p, ec)) add(p, node, depth - 1);
+      if (depth > 0 && !fs::is_symlink(p, ec) && fs::is_directory(p, ec)) {
+        favoritesWatch_.WatchFolder(p.string(), false);
+        add(p, node, depth - 1);
+      }
     }
   };
   add(root, nullptr, 5);
+  favoritesChanged_ = false;
+  if (!selected.isEmpty())
+    for (QTreeWidgetItemIterator it(VirtualExplorerTreeview_Favorites); *it; ++it)
+      if ((*it)->data(0, Qt::UserRole).toString() == selected) VirtualExplorerTreeview_Favorites->setCurrentItem(*it);
 }
 
 bool TFormExplorer::SelectFavorite(const std::string& path) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "explorer/ExplorerFolderWatch.h"
 #include "explorer/forms/KELVirtualExplorerListviewWithThumbs.h"
 #include "ui/Form_MOX_ToolsWindow.h"
 
@@ -153,4 +154,8 @@ class TFormExplorer : public TFormMOXToolsWindow {
   int historyPos_ = -1;
   TActiveTree activeTree_ = TActiveTree::Favorites;
   float folderTreeFraction_ = 0.5f;
+  // The favourites folder and its sub-folders, read again at most every 10 s after a change.
+  TExplorerFolderWatch favoritesWatch_;
+  bool favoritesChanged_ = false;
+  uint32_t nextFavoritesCheck_ = 0;
 };

@@ -603,6 +603,26 @@ TEST_F(ExplorerWindowTest, FilesDroppedOnAFavouriteAreLinkedMovedOrCopiedAndTheN
   EXPECT_TRUE(fs::exists(favorites / "inner.txt"));
 }
 
+TEST_F(ExplorerWindowTest, TheFavouritesFollowTheDiskAtMostEveryTenSeconds) {
+  TFormExplorer& w = Open();
+  w.show();
+  auto holds = [&](const fs::path& p) {
+    for (QTreeWidgetItemIterator it(w.VirtualExplorerTreeview_Favorites); *it; ++it)
+      if ((*it)->data(0, Qt::UserRole).toString().toStdString() == p.string()) return true;
+    return false;
+  };
+  const fs::path made = FavoritesProjectsPath() / "Tour 2027";
+  w.IdleUpdate(nullptr, 1000);
+  fs::create_directories(made);
+  w.IdleUpdate(nullptr, 2000);
+  EXPECT_TRUE(holds(made)) << "the first change at once";
+  fs::create_directories(FavoritesPath() / "Later");
+  w.IdleUpdate(nullptr, 11999);
+  EXPECT_FALSE(holds(FavoritesPath() / "Later")) << "not before ten seconds";
+  w.IdleUpdate(nullptr, 12000);
+  EXPECT_TRUE(holds(FavoritesPath() / "Later"));
+}
+
 }  // namespace
 
 #include "test_Form_Explorer.moc"
