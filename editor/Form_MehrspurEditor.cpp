@@ -743,6 +743,9 @@ void TFormMehrspurEditor::ConnectHandlers() {
      [this] { ShowAndActivateWindow(GetProgramWindow(TProgramWindowRole::ToolsContainer), true); });
   on("Action_ShortCut_ActivateControlCenter",
      [this] { ShowAndActivateWindow(GetProgramWindow(TProgramWindowRole::Comments), true); });
+  on("Action_ShortCut_ActivateExplorer",
+     [this] { ShowAndActivateWindow(GetProgramWindow(TProgramWindowRole::Explorer), true); });
+  on("Action_Project_ShowProjectInExplorer", [this] { Action_Project_ShowProjectInExplorerExecute(); });
   on("Action_AboutMeridon2", [] {
     if (AboutMeridon2Dialog) AboutMeridon2Dialog->ShowAboutModal();
   });

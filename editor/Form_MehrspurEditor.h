@@ -179,6 +179,8 @@ class TFormMehrspurEditor : public TForm_Editor,
   void Project_Open();
   void Project_Save();
   void Project_SaveAs();
+  // The active project's file, selected in the explorer, which comes to the front.
+  void Action_Project_ShowProjectInExplorerExecute();
   void Project_Close();
   void Project_CloseAll();
   // Every zoom: the new view width about the anchor that fits (ZoomAnchor).

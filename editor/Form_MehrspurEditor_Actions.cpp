@@ -328,11 +328,11 @@ bool IsActionAvailable(std::string_view name) {
   }
   // The web addresses of the documentation and the homepage are given nowhere: those two
   // entries stay out.
-  static constexpr std::array<std::string_view, 16> kAbsent = {
+  static constexpr std::array<std::string_view, 14> kAbsent = {
       "lumaGRID", "Screen", "Multihead", "Fullscreen", "RasterEvent", "Wave",
-      "Export_ProjectAsAVIfile", "ShowProjectInExplorer", "Tracks_Configure",
+      "Export_ProjectAsAVIfile", "Tracks_Configure",
       "ProjectSettings", "GlobalSettings", "ActivateLumaGRIDOutputwindow",
-      "ActivateWaveEditor", "ActivateCurveEditor", "ActivateExplorer", "Action_Visit_MOXTeamHollek"};
+      "ActivateWaveEditor", "ActivateCurveEditor", "Action_Visit_MOXTeamHollek"};
   for (std::string_view part : kAbsent)
     if (name.find(part) != std::string_view::npos) return false;
   // The control track's actions (and its commander's) come with its unit, which installs
@@ -604,6 +604,7 @@ void TFormMehrspurEditor::SetShortCuts() {
   set("Action_ShortCut_ActivateMultitrackEditor", {Key(Qt::Key_F5)});
   set("Action_ShortCut_ActivateToolsWindow", {Key(Qt::Key_F8)});
   set("Action_ShortCut_ActivateControlCenter", {Key(C, Qt::Key_F6)});
+  set("Action_ShortCut_ActivateExplorer", {Key(Qt::Key_F6)});
 
   // Hints that carry their keys.
   const auto keyText = [this](const char* name) {

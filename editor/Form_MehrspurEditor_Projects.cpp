@@ -335,6 +335,15 @@ void TFormMehrspurEditor::Project_Save() {
   MehrspurEditorPeers().AddFileToSyncList(project->GetFileName());
 }
 
+void TFormMehrspurEditor::Action_Project_ShowProjectInExplorerExecute() {
+  TMehrSpurControl* control = nullptr;
+  if (!GetActiveMehrSpurControl(control)) return;
+  TMehrSpurProjekt* project = ProjectOf(control);
+  if (!project || project->GetFileName().empty()) return;
+  ShowFileInExplorer(project->GetFileName());
+  ShowAndActivateWindow(GetProgramWindow(TProgramWindowRole::Explorer), true);
+}
+
 void TFormMehrspurEditor::Project_SaveAs() {
   TGlobalMediaManager* engine = GlobalMediaManager.load();
   if (IsProgramBusy() || !engine) return;
@@ -434,6 +443,7 @@ void TFormMehrspurEditor::BuildWindowsMenu() {
     if (form == this) return Action("Action_ShortCut_ActivateMultitrackEditor");
     if (form == GetProgramWindow(TProgramWindowRole::ToolsContainer)) return Action("Action_ShortCut_ActivateToolsWindow");
     if (form == GetProgramWindow(TProgramWindowRole::Comments)) return Action("Action_ShortCut_ActivateControlCenter");
+    if (form == GetProgramWindow(TProgramWindowRole::Explorer)) return Action("Action_ShortCut_ActivateExplorer");
     return nullptr;
   };
   for (auto it = forms.rbegin(); it != forms.rend(); ++it) {

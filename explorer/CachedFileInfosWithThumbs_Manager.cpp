@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <exception>
 #include <memory>
+#include <mutex>
 
 #include "foundation/Globale_Definitionen.h"
 #include "foundation/KEL_Exceptions.h"
@@ -151,7 +152,11 @@ const QImage& FileTypeIcon() {
   return icon;
 }
 
-std::atomic<bool> gThumbRefreshRunning{false};
+// One refresh at a time program-wide: the thread, the load-object editor and the copy page
+// share the working bitmaps. A caller on another thread waits; a call from inside a running
+// refresh on the same thread gets false.
+std::mutex gThumbRefreshLock;
+thread_local bool tThumbRefreshRunning = false;
 
 struct TCacheLock {
   explicit TCacheLock(TCachedFileAccessManager& m) : manager(m) { manager.Lock(); }
@@ -379,19 +384,29 @@ bool SamePictureSource(const TFileInformation& now, const TFileInformation& made
 }
 }  // namespace
 
+bool TCachedFileInfosWithThumbsManager::EntryLostPicture(TCachedFileInfosWithThumb* entry) {
+  TCacheLock guard(*this);
+  return HoldsEntry(entry) && entry->ImageIndex < 0;
+}
+
 bool TCachedFileInfosWithThumbsManager::PictureSourceChanged(TCachedFileInfosWithThumb* entry) {
   TCacheLock guard(*this);
   if (!HoldsEntry(entry)) return false;
+  // An entry whose slot went with an emptied list has nothing to draw: made again.
+  if (entry->ImageIndex < 0) return true;
   TFileInformation now;
   return ReadFileInformation(entry->GetKeyFileName(), now) && !SamePictureSource(now, entry->pictureSource_);
 }
 
 bool TCachedFileInfosWithThumbsManager::RefreshThumbnail(TCachedFileInfosWithThumb* entry, bool force) {
-  bool idle = false;
-  if (!gThumbRefreshRunning.compare_exchange_strong(idle, true)) return false;
-  struct TRelease {
-    ~TRelease() { gThumbRefreshRunning = false; }
-  } release;
+  if (tThumbRefreshRunning) return false;
+  std::lock_guard<std::mutex> serial(gThumbRefreshLock);
+  struct TRunning {
+    TRunning() { tThumbRefreshRunning = true; }
+    ~TRunning() { tThumbRefreshRunning = false; }
+  } running;
+  // Files may be written meanwhile: long names are not answered from the cache.
+  TLongPathCacheBypass bypass;
   enum class TStep { Rebuild, FromJpeg, Touch } step;
   std::string name, jpeg;
   {
@@ -528,6 +543,7 @@ bool TCachedFileInfosWithThumbsManager::FileInfos(const std::string& fileName, b
   TFileInformation probe;
   if (!ReadFileInformation(entry->GetKeyFileName(), probe)) return false;
   // New or changed information is kept for the next start.
+  TLongPathCacheBypass bypass;
   if (entry->Refresh(false) || made) MarkIndexChanged();
   const TFileInformation info = entry->GetKeyFileInformation();
   facts.SourceName = entry->GetKeyFileName();
@@ -541,6 +557,7 @@ bool TCachedFileInfosWithThumbsManager::RefreshIfChanged(const std::string& file
   TCachedFileInfos* entry = FindExistingEntry(fileName);
   if (!entry) return false;
   sourceName = entry->GetKeyFileName();
+  TLongPathCacheBypass bypass;
   if (!entry->Refresh(false)) return false;
   MarkIndexChanged();
   return true;

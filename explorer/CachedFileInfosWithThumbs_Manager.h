@@ -128,13 +128,16 @@ class TCachedFileInfosWithThumbsManager : public TCachedFileAccessManager, publi
   bool MakeThumbnail(TCachedFileInfosWithThumb& entry);
   // The picture's refresh: made again when forced or when the source changed since it was
   // made, else taken from the cached JPEG, else the entry is only touched. One refresh runs
-  // at a time program-wide; a second caller gets false at once. Decoding holds no lock; an
+  // at a time program-wide: callers on other threads wait, a call from inside a refresh on
+  // the same thread gets false. Decoding holds no lock; an
   // entry freed meanwhile is left alone. True when a picture was made.
   bool RefreshThumbnail(TCachedFileInfosWithThumb* entry, bool force);
   bool HoldsEntry(const TCachedFileInfos* entry);
   // Whether the entry's source differs (size, last write) from what its picture was made
-  // of; false for an entry that is gone.
+  // of, or its slot went with an emptied list; false for an entry that is gone.
   bool PictureSourceChanged(TCachedFileInfosWithThumb* entry);
+  // Whether a held entry's picture went with an emptied list.
+  bool EntryLostPicture(TCachedFileInfosWithThumb* entry);
 
   // The lists of 128, 32 and 16 pixel pictures; read under Lock().
   const TKELImageListRGB8& ImageList128() const { return list128_; }
@@ -144,11 +147,12 @@ class TCachedFileInfosWithThumbsManager : public TCachedFileAccessManager, publi
  protected:
   // For tests: lists that hold at most maxImages pictures.
   TCachedFileInfosWithThumbsManager(const std::string& name, const std::string& filePrefix, int maxImages);
+  // Reads the source without the cache's lock.
+  virtual TThumbSource DecodeThumbSource(const std::string& name);
 
  private:
   friend class TCachedFileInfosWithThumb;
   void ClearImageLists();
-  TThumbSource DecodeThumbSource(const std::string& name);
   bool ApplyThumbSource(TCachedFileInfosWithThumb& entry, const TThumbSource& source);
 
   TKEL_FileInfosWithThumbsExtensionsList extensions_;

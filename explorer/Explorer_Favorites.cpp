@@ -1,5 +1,7 @@
 #include "explorer/Explorer_Favorites.h"
 
+#include "platform/Registry.h"
+
 #include <QStandardPaths>
 
 #include <set>
@@ -70,6 +72,18 @@ bool AddShortcutKeepingSubfolder(const fs::path& fileName, const fs::path& baseF
 
 std::set<fs::path> InstalledContentFolders() {
   std::set<fs::path> folders;
+  // Installed content packages register their folder under the machine's uninstall key.
+  const std::string uninstall = "\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
+  const platform::TRegistryKey packages(platform::THive::LocalMachine, uninstall, false, true);
+  if (packages.IsOpen())
+    for (const std::string& name : packages.GetKeyNames()) {
+      if (name.find("MOX ") == std::string::npos || name.find("MOX Dokumentation") != std::string::npos ||
+          name.find("MOX Documentation") != std::string::npos)
+        continue;
+      const platform::TRegistryKey package(platform::THive::LocalMachine, uninstall + "\\" + name, false, true);
+      const std::optional<std::string> path = package.IsOpen() ? package.ReadString("Inno Setup: App Path") : std::nullopt;
+      if (path && !path->empty() && IsFolder(*path)) folders.insert(fs::path(*path).lexically_normal());
+    }
   for (const fs::path& p : {ProjectsPath, InstalledMacrosPath, InstalledImagesPath})
     if (!p.empty() && IsFolder(p)) folders.insert(p.lexically_normal());
   return folders;

@@ -8,8 +8,9 @@
 
 class QPainter;
 
-// Off a full list Add answers -1; the thumbnail cache then empties it and starts again.
-inline constexpr int kImageListMaxCount = 1 << 16;
+// Off a full list Add answers -1; the thumbnail cache then empties it and starts again. A
+// slot of the three lists holds about 124 KB, so this bounds them to about 250 MB.
+inline constexpr int kImageListMaxCount = 2048;
 
 enum TImageListDrawStyle : unsigned {
   idsNormal = 0,

@@ -7,10 +7,15 @@
 #include "explorer/CachedFileInfosWithThumbs_Manager.h"
 #include "foundation/Globale_Definitionen.h"
 #include "foundation/Globale_Routines.h"
+#include "platform/RealTimePriority.h"
 
 TKELThumbThread::TKELThumbThread(IThumbNodeList& list, TCachedFileInfosWithThumbsManager* cache, bool run)
     : list_(list), cache_(cache) {
-  if (run) thread_ = std::thread([this] { Execute(); });
+  if (run)
+    thread_ = std::thread([this] {
+      RequestLoweredPriority();  // scrolling and the show come first
+      Execute();
+    });
 }
 
 TKELThumbThread::~TKELThumbThread() {
@@ -80,11 +85,14 @@ bool TKELThumbThread::RequestIfDue(const std::string& fileName, TThumbnailData& 
     std::lock_guard<std::mutex> guard(lock_);
     if (record.Requested) {
       const bool finished = record.ThumbReady && record.Processed && record.Entry;
-      // The tick wraps after 49 days: the difference tells which lies ahead.
-      if (!finished || int32_t(nowTick - record.NextCheck) < 0) return false;
+      if (!finished) return false;
       entry = record.Entry;
     }
   }
+  // An item is drawn again only when its source changes: one whose entry lost its slot to
+  // an emptied list is queued at once, not left with its icon.
+  // The tick wraps after 49 days: the difference tells which lies ahead.
+  if (entry && int32_t(nowTick - record.NextCheck) < 0 && !(cache_ && cache_->EntryLostPicture(entry))) return false;
   if (entry && !(cache_ && cache_->PictureSourceChanged(entry))) {
     std::lock_guard<std::mutex> guard(lock_);
     record.NextCheck = nowTick + kThumbRecheckMs;
@@ -155,6 +163,12 @@ void TKELThumbThread::Execute() {
       guard.lock();
     }
     if (terminated_) break;
+    if (working) {
+      guard.unlock();
+      list_.PollFolderChanges();
+      guard.lock();
+      if (terminated_) break;
+    }
     if (!working) {
       // Before the start and while closing, a pending wake must not turn this into a spin.
       wake_.wait_for(guard, milliseconds(kThumbIdleWaitMs), [this] { return terminated_; });

@@ -42,6 +42,8 @@ class IThumbNodeList {
   virtual const void* NodeAt(uint32_t index) = 0;  // the root's child at index, or null
   virtual TThumbnailData* RecordOf(const void* node) = 0;
   virtual void InvalidateNode(const void* node) = 0;  // must not block
+  // Called by the thread on each pass outside the queue lock: looks at the watched folders.
+  virtual void PollFolderChanges() {}
 };
 
 class TKELThumbThread {

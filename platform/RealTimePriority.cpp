@@ -73,3 +73,18 @@ bool RequestRaisedNormalPriority(bool raised, std::string* why) {
   }
   return true;
 }
+
+bool RequestLoweredPriority(std::string* why) {
+  // Giving time away needs no right and cannot hold anyone off: never switched off, not
+  // counted as a request.
+  sched_param param{};
+  if (const int err = pthread_setschedparam(pthread_self(), SCHED_OTHER, &param); err != 0) {
+    if (why) *why = std::strerror(err);
+    return false;
+  }
+  if (setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 5) != 0) {
+    if (why) *why = std::strerror(errno);
+    return false;
+  }
+  return true;
+}

@@ -19,6 +19,10 @@ bool RequestRealTimePriority(TRealTimeLevel level, std::string* why = nullptr);
 // same setting.
 bool RequestRaisedNormalPriority(bool raised, std::string* why = nullptr);
 
+// For a background worker whose work may wait (the explorer's thumbnails): below the
+// normal priority, within normal scheduling. Needs no right and is never switched off.
+bool RequestLoweredPriority(std::string* why = nullptr);
+
 // True while the environment setting switches the request off.
 bool RealTimePriorityDisabled();
 

@@ -58,6 +58,8 @@ const TScreenshotWindow kWindows[] = {
     {"normalize_settings", &MakeSampleNormalizeSettings},
     {"wave_track", &MakeSampleWaveTrack},
     {"explorer", &MakeSampleExplorer},
+    {"explorer_report", &MakeSampleExplorerReport},
+    {"explorer_favorites", &MakeSampleExplorerFavorites},
     {"editor_fade_values", &MakeSampleFadeValuesEditor},
     {"editor_set_parameters_connections", &MakeSampleSetParametersConnections},
     {"editor_set_parameters_image_texture", &MakeSampleSetParametersImageTexture},

@@ -5,6 +5,11 @@
 #include <QLinearGradient>
 #include <QListView>
 #include <QPainter>
+#include <QMenu>
+#include <QSplitter>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 
 #include <filesystem>
 #include <fstream>
@@ -13,6 +18,7 @@
 
 #include "UiScreenshots.h"
 #include "explorer/CachedFileInfosWithThumbs_Manager.h"
+#include "explorer/Explorer_Favorites.h"
 #include "explorer/forms/Form_Explorer.h"
 #include "foundation/Globale_Definitionen.h"
 
@@ -48,9 +54,11 @@ struct TSampleExplorerCache {
   std::unique_ptr<TCachedFileInfosWithThumbsManager> cache;
 };
 
+enum class TSampleExplorerView { Thumbnails, Report, Favorites };
+
 class TSampleExplorer : private TSampleExplorerCache, public TFormExplorer {
  public:
-  TSampleExplorer() : TFormExplorer(cache.get(), false) {
+  explicit TSampleExplorer(TSampleExplorerView view = TSampleExplorerView::Thumbnails) : TFormExplorer(cache.get(), false) {
     const fs::path media = Folder() / "media";
     SamplePicture(media / "Stage left.jpg", 1920, 1080, QColor(20, 60, 160), QColor(240, 170, 40));
     SamplePicture(media / "Stage right.jpg", 1920, 1080, QColor(160, 20, 60), QColor(40, 200, 240));
@@ -61,7 +69,19 @@ class TSampleExplorer : private TSampleExplorerCache, public TFormExplorer {
     // The favourites folder of the sample, not the user's.
     const QByteArray dataHome = qgetenv("XDG_DATA_HOME");
     qputenv("XDG_DATA_HOME", QByteArray::fromStdString((Folder() / "data").string()));
+    ExplorerNotInitialized = true;  // each sample window sets itself up
     InitializeExplorer();
+    if (view == TSampleExplorerView::Favorites) {
+      // A few links of the operator's own beside the standard ones.
+      const fs::path favorites = FavoritesPath();
+      CreateShortcutInFolder(media, favorites / "Projects");
+      CreateShortcutInFolder(media / "Stage left.jpg", favorites / "Images");
+      fs::create_directories(favorites / "Tools" / "Show 2027");
+      CreateShortcutInFolder(media / "Intro.wav", favorites / "Sounds");
+    }
+    if (view == TSampleExplorerView::Favorites) SetView(vsKELListViewwithThumbs_Thumbnails, true);
+    // The favourites read again while the sample's data folder is the one in use.
+    PopupMenu_Favorites->actions().first()->trigger();  // "Update"
     if (dataHome.isNull())
       qunsetenv("XDG_DATA_HOME");
     else
@@ -76,6 +96,22 @@ class TSampleExplorer : private TSampleExplorerCache, public TFormExplorer {
     ListView_Files->Thread().ProcessQueue();
     QApplication::processEvents();
     ListView_Files->SelectOnly(1);
+    if (view == TSampleExplorerView::Report) {
+      SpeedButton_ShowFolders->setChecked(true);
+      fs::create_directories(media / "Cues");
+      UpdateContents();
+      SetView(vsKELListViewwithThumbs_Report, false);
+      resize(1180, 460);
+      ListView_Files->SelectOnly(2);
+      // The folder tree opened down to the shown folder.
+      for (int i = 0; i < FolderTree_Directory->topLevelItemCount(); ++i)
+        if (FolderTree_Directory->topLevelItem(i)->text(0) == "/") FolderTree_Directory->expandItem(FolderTree_Directory->topLevelItem(i));
+      Splitter_Favorites_Location->setSizes({120, 300});
+    }
+    if (view == TSampleExplorerView::Favorites) {
+      for (QTreeWidgetItemIterator it(VirtualExplorerTreeview_Favorites); *it; ++it) (*it)->setExpanded(true);
+      VirtualExplorerTreeview_Favorites->scrollToTop();
+    }
     IdleUpdate(nullptr, 1000);
     ProgramStarted = started;
     ProgramClosing = closing;
@@ -85,3 +121,7 @@ class TSampleExplorer : private TSampleExplorerCache, public TFormExplorer {
 }  // namespace
 
 std::unique_ptr<QWidget> MakeSampleExplorer() { return std::make_unique<TSampleExplorer>(); }
+std::unique_ptr<QWidget> MakeSampleExplorerReport() { return std::make_unique<TSampleExplorer>(TSampleExplorerView::Report); }
+std::unique_ptr<QWidget> MakeSampleExplorerFavorites() {
+  return std::make_unique<TSampleExplorer>(TSampleExplorerView::Favorites);
+}

@@ -122,6 +122,8 @@ std::unique_ptr<QWidget> MakeSampleWaveTrack();
 
 // Screenshot_Explorer.cpp
 std::unique_ptr<QWidget> MakeSampleExplorer();
+std::unique_ptr<QWidget> MakeSampleExplorerReport();
+std::unique_ptr<QWidget> MakeSampleExplorerFavorites();
 
 // Screenshot_LumaGRIDEditors.cpp
 std::unique_ptr<QWidget> MakeSampleFadeValuesEditor();

@@ -1,7 +1,10 @@
 #include "explorer/forms/Form_Explorer.h"
 
 #include <QAction>
+#include <QCompleter>
+#include <QCursor>
 #include <QDir>
+#include <QFileSystemModel>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QHelpEvent>
@@ -26,7 +29,9 @@
 #include <filesystem>
 #include <functional>
 
+#include "explorer/ExplorerFileCommands.h"
 #include "explorer/Explorer_Favorites.h"
+#include "explorer/forms/KELVirtualFavoritesExplorerTreeview.h"
 #include "foundation/FileTypes.h"
 #include "foundation/Globale_Definitionen.h"
 #include "foundation/Globale_FileRoutines.h"
@@ -92,10 +97,30 @@ TFormExplorer::TFormExplorer(TCachedFileInfosWithThumbsManager* cache, bool star
   Action_History_Next->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Right));
   Action_History_Back->setEnabled(false);
   Action_History_Next->setEnabled(false);
+  Menu_History_Back = ExplorerNamed(new QMenu(this), "Menu_History_Back");
+  Menu_History_Next = ExplorerNamed(new QMenu(this), "Menu_History_Next");
+  Action_History_Back->setMenu(Menu_History_Back);
+  Action_History_Next->setMenu(Menu_History_Next);
+  connect(Menu_History_Back, &QMenu::aboutToShow, this, [this] { FillHistoryMenu(Menu_History_Back, true); });
+  connect(Menu_History_Next, &QMenu::aboutToShow, this, [this] { FillHistoryMenu(Menu_History_Next, false); });
+  QAction* menuButton = toolbar->addAction("MOX", this, [this] { PopupMenu_Files->popup(QCursor::pos()); });
+  menuButton->setObjectName("ToolButton1");
+  menuButton->setToolTip("Open explorer popup-menu");
+  toolbar->insertAction(Action_History_Back, menuButton);  // first on the bar
   QAction* up = toolbar->addAction("Up", this, [this] { GoUp(); });
   up->setObjectName("ToolButton2");
   up->setToolTip("Go up one level (Goto parent folder)");
   VirtualExplorerCombobox_Location = ExplorerNamed(new QLineEdit(toolbar), "VirtualExplorerCombobox_Location");
+  {
+    // Typed paths complete from the folders on disk.
+    auto* folders = new QFileSystemModel(VirtualExplorerCombobox_Location);
+    folders->setOption(QFileSystemModel::DontWatchForChanges);  // read as typed, no watch of its own
+    folders->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Hidden);
+    folders->setRootPath(QString());
+    auto* completer = new QCompleter(folders, VirtualExplorerCombobox_Location);
+    completer->setCompletionMode(QCompleter::PopupCompletion);
+    VirtualExplorerCombobox_Location->setCompleter(completer);
+  }
   toolbar->addWidget(VirtualExplorerCombobox_Location);
   connect(VirtualExplorerCombobox_Location, &QLineEdit::textEdited, this, [this] { locationTyped_ = true; });
   layout->addWidget(toolbar);
@@ -110,11 +135,48 @@ TFormExplorer::TFormExplorer(TCachedFileInfosWithThumbsManager* cache, bool star
   PageControl_Left->setMinimumWidth(0);
   Panel_Left->setMinimumWidth(10);
   leftLayout->addWidget(PageControl_Left);
-  VirtualExplorerTreeview_Favorites = ExplorerNamed(new QTreeWidget, "VirtualExplorerTreeview_Favorites");
+  Splitter_Favorites_Location = ExplorerNamed(new QSplitter(Qt::Vertical), "Splitter_Favorites_Location");
+  auto* favorites = new TKELVirtualFavoritesExplorerTreeview(Splitter_Favorites_Location);
+  favorites->Root = FavoritesPath();
+  favorites->OnDropped = [this](const fs::path& made) {
+    BuildFavoritesTree();
+    if (SelectFavorite(made.string())) VirtualExplorerTreeview_Favorites->editItem(VirtualExplorerTreeview_Favorites->currentItem());
+  };
+  VirtualExplorerTreeview_Favorites = ExplorerNamed(favorites, "VirtualExplorerTreeview_Favorites");
   VirtualExplorerTreeview_Favorites->setHeaderHidden(true);
-  PageControl_Left->addTab(VirtualExplorerTreeview_Favorites, "Favorites");
-  connect(VirtualExplorerTreeview_Favorites, &QTreeWidget::currentItemChanged, this,
-          [this](QTreeWidgetItem* item) { FavoriteSelected(item); });
+  FolderTree_Directory = ExplorerNamed(new QTreeWidget(Splitter_Favorites_Location), "FolderTree_Directory");
+  FolderTree_Directory->setHeaderHidden(true);
+  Splitter_Favorites_Location->setChildrenCollapsible(false);
+  PageControl_Left->addTab(Splitter_Favorites_Location, "Favorites");
+  connect(VirtualExplorerTreeview_Favorites, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) {
+    if (item && initialized_) activeTree_ = TActiveTree::Favorites;
+    FavoriteSelected(item);
+  });
+  // A favourite's name edited: the item is renamed on disk.
+  connect(VirtualExplorerTreeview_Favorites, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* node, int column) {
+    const fs::path path = node->data(0, Qt::UserRole).toString().toStdString();
+    const std::string name = node->text(column).toStdString();
+    if (column != 0 || name == path.filename().string()) return;
+    fs::path renamed;
+    QSignalBlocker quiet(VirtualExplorerTreeview_Favorites);
+    if (explorer_files::RenameItem(path, name, &renamed))
+      node->setData(0, Qt::UserRole, QString::fromStdString(renamed.string()));
+    else
+      node->setText(0, QString::fromStdString(path.filename().string()));
+  });
+  connect(FolderTree_Directory, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* node) { FillFolderNode(node); });
+  connect(FolderTree_Directory, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* node) {
+    if (!node) return;
+    activeTree_ = TActiveTree::Folders;
+    const std::string path = node->data(0, Qt::UserRole).toString().toStdString();
+    if (!SameTextLocked(path, ListView_Files->Folder())) BrowseTo(path);
+  });
+  connect(Splitter_Favorites_Location, &QSplitter::splitterMoved, this, [this] {
+    const int total = Splitter_Favorites_Location->height();
+    if (total > 0) folderTreeFraction_ = float(FolderTree_Directory->height()) / float(total);
+  });
+  BuildFolderTree();
+  Splitter_Favorites_Location->installEventFilter(this);
   VirtualStringTree_Filter = ExplorerNamed(new QTreeWidget, "VirtualStringTree_Filter");
   VirtualStringTree_Filter->setHeaderLabels({"Filetype", "Extension"});
   VirtualStringTree_Filter->setColumnWidth(0, 150);
@@ -204,7 +266,76 @@ TFormExplorer::TFormExplorer(TCachedFileInfosWithThumbsManager* cache, bool star
       ->setToolTip("Update all items (Rebuild thumbnail only if needed)");
   PopupMenu_Files->addAction("Rebuild thumbnails", this, [this] { ListView_Files->RefreshThumbnails(); })
       ->setToolTip("Rebuild all thumbnail images");
+  PopupMenu_Files->addSeparator();
+  QMenu* newFiles = PopupMenu_Files->addMenu("New...");
+  newFiles->setObjectName("MI_Files_New");
+  newFiles->menuAction()->setToolTip("Open popup-menu for creating new files, folders etc...");
+  connect(newFiles, &QMenu::aboutToShow, this, [this, newFiles] { FillNewMenu(newFiles); });
   SetPopupMenu(PopupMenu_Files);
+
+  // The file list's own menu; its keys work while the list has the focus.
+  PopupMenu_FileCommands = ExplorerNamed(new QMenu(this), "PopupMenu_FileCommands");
+  auto command = [&](const char* name, const char* text, QKeySequence key, std::function<void()> run) {
+    QAction* a = PopupMenu_FileCommands->addAction(text, this, std::move(run));
+    a->setObjectName(name);
+    if (!key.isEmpty()) {
+      a->setShortcut(key);
+      a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+      ListView_Files->addAction(a);
+    }
+    return a;
+  };
+  command("MI_Files_Open", "Open", QKeySequence(),
+          [this] { ListView_Files->OpenItem(ListView_Files->FocusedIndex()); });
+  PopupMenu_FileCommands->addSeparator();
+  command("MI_Files_Cut", "Cut", QKeySequence::Cut, [this] { ListView_Files->CopySelection(true); });
+  command("MI_Files_Copy", "Copy", QKeySequence::Copy, [this] { ListView_Files->CopySelection(false); });
+  command("MI_Files_Paste", "Paste", QKeySequence::Paste, [this] { ListView_Files->Paste(); });
+  PopupMenu_FileCommands->addSeparator();
+  command("MI_Files_Rename", "Rename", QKeySequence(Qt::Key_F2), [this] { ListView_Files->EditFocusedName(); });
+  command("MI_Files_Trash", "Move to trash", QKeySequence(Qt::Key_Delete), [this] { ListView_Files->TrashSelection(); });
+  PopupMenu_FileCommands->addSeparator();
+  PopupMenu_FileCommands->addMenu(PopupMenu_Files)->setText("MOX");
+  for (QAbstractItemView* view : {static_cast<QAbstractItemView*>(ListView_Files->ListControl()),
+                                  static_cast<QAbstractItemView*>(ListView_Files->ReportControl())}) {
+    view->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(view, &QWidget::customContextMenuRequested, this,
+            [this, view](const QPoint& at) { PopupMenu_FileCommands->popup(view->viewport()->mapToGlobal(at)); });
+  }
+  ListView_Files->OnOpenFolder = [this](const std::string& folder) { BrowseTo(folder); };
+
+  // The favourites' menu: a new folder or a link to the shown folder, in the focused
+  // favourite folder or the favourites folder itself.
+  PopupMenu_Favorites = ExplorerNamed(new QMenu(this), "PopupMenu_Favorites");
+  PopupMenu_Favorites->addAction("Update", this, [this] { BuildFavoritesTree(); });
+  PopupMenu_Favorites->addSeparator();
+  QMenu* newFavorite = PopupMenu_Favorites->addMenu("New...");
+  auto favoriteTarget = [this] {
+    fs::path target = FavoritesPath();
+    if (QTreeWidgetItem* item = VirtualExplorerTreeview_Favorites->currentItem()) {
+      const fs::path p = item->data(0, Qt::UserRole).toString().toStdString();
+      std::error_code ec;
+      if (!fs::is_symlink(p, ec) && fs::is_directory(p, ec)) target = p;
+    }
+    return target;
+  };
+  auto selectFavorite = [this](const fs::path& made) {
+    BuildFavoritesTree();
+    if (!SelectFavorite(made.string())) return;
+    VirtualExplorerTreeview_Favorites->editItem(VirtualExplorerTreeview_Favorites->currentItem());
+  };
+  newFavorite->addAction("Folder", this, [favoriteTarget, selectFavorite] {
+    const fs::path made = explorer_files::NewFolderIn(favoriteTarget());
+    if (!made.empty()) selectFavorite(made);
+  })->setObjectName("MI_Favorites_NewFolder");
+  newFavorite->addAction("Link", this, [this, favoriteTarget, selectFavorite] {
+    const fs::path shown = ListView_Files->Folder(), target = favoriteTarget();
+    if (!shown.empty() && CreateShortcutInFolder(shown, target)) selectFavorite(target / shown.filename());
+  })->setObjectName("MI_Favorites_NewLink");
+  VirtualExplorerTreeview_Favorites->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(VirtualExplorerTreeview_Favorites, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+    PopupMenu_Favorites->popup(VirtualExplorerTreeview_Favorites->viewport()->mapToGlobal(at));
+  });
 
   connect(SpeedButton_Viewstyle_ThumbsWithFileInfos, &QToolButton::clicked, this,
           [this] { SetView(vsKELListViewwithThumbs_Thumbnails, true); });
@@ -228,7 +359,10 @@ TFormExplorer::TFormExplorer(TCachedFileInfosWithThumbsManager* cache, bool star
   connect(TrackBar_HeightOfInfoArea, &QSlider::valueChanged, this,
           [this](int v) { ListView_Files->SetThumbDetailsHeight(v * 12 + 4); });
   connect(VirtualExplorerCombobox_Location, &QLineEdit::returnPressed, this,
-          [this] { BrowseTo(VirtualExplorerCombobox_Location->text().toStdString()); });
+          [this] {
+            activeTree_ = TActiveTree::Folders;
+            BrowseTo(VirtualExplorerCombobox_Location->text().toStdString());
+          });
 
   // Which file types are listed: one key per type, named by its extension.
   for (TFileTypeDescr& type : AllFileTypes)
@@ -293,6 +427,37 @@ void TFormExplorer::InitializeExplorer() {
   LogExplorerWindow("Restoring Location...");
   const std::string location = ReadGlobalString(kExplorerSection, "ActualLocation", projects);
   if (!BrowseTo(location)) BrowseTo(projects);
+  folderTreeFraction_ = float(ReadGlobalFloat(kExplorerSection, "FolderTree_Directory_HeightFactor", 0.5));
+  ApplyFolderTreeFraction();
+  {
+    std::vector<explorer_files::TExplorerColumn> columns = ListView_Files->Columns();
+    if (explorer_files::LoadColumnsFile(ColumnsFile(), columns)) {
+      LogExplorerWindow("Loading explorer view-settings...");
+      ListView_Files->SetColumns(columns);
+    }
+  }
+  const int sortColumn = ReadGlobalInteger(kExplorerSection, "ListView_Files_SortColumn", ListView_Files->SortColumn());
+  const int sortDirection = ReadGlobalInteger(kExplorerSection, "ListView_Files_SortDirection", int(ListView_Files->SortOrder()));
+  ListView_Files->SortBy(sortColumn, sortDirection == int(Qt::DescendingOrder) ? Qt::DescendingOrder : Qt::AscendingOrder);
+  activeTree_ = ReadGlobalBool(kExplorerSection, "VirtualExplorerTreeview_Favorites_Active", true) ? TActiveTree::Favorites
+                                                                                                 : TActiveTree::Folders;
+  LogExplorerWindow("Restoring history...");
+  {
+    std::vector<std::string> locations;
+    int current = -1;
+    if (explorer_files::LoadHistoryFile(HistoryFile(), locations, current, kExplorerHistoryLevels) && !locations.empty()) {
+      // The location just restored stays the current one.
+      history_ = std::move(locations);
+      historyPos_ = current;
+      if (!SameTextLocked(history_[size_t(historyPos_)], ListView_Files->Folder())) {
+        history_.resize(size_t(historyPos_ + 1));
+        history_.push_back(ListView_Files->Folder());
+        if (int(history_.size()) > kExplorerHistoryLevels) history_.erase(history_.begin());
+        historyPos_ = int(history_.size()) - 1;
+      }
+      HistoryChanged();
+    }
+  }
   LogExplorerWindow("Initializing Explorer OK");
   ExplorerNotInitialized = false;
   initialized_ = true;
@@ -316,9 +481,11 @@ void TFormExplorer::ApplyDetailsHeight(int height) {
 
 void TFormExplorer::SaveSettings() {
   TFormMOXToolsWindow::SaveSettings();
+  WriteGlobalBool(kExplorerSection, "VirtualExplorerTreeview_Favorites_Active", activeTree_ == TActiveTree::Favorites);
   WriteGlobalBool(kExplorerSection, "SpeedButton_ShowTabs_Down", SpeedButton_ShowTabs->isChecked());
   WriteGlobalInteger(kExplorerSection, "Panel_Left_Width", split_->sizes().value(0));
   WriteGlobalInteger(kExplorerSection, "PageControl_Left_ActivePageIndex", PageControl_Left->currentIndex());
+  WriteGlobalFloat(kExplorerSection, "FolderTree_Directory_HeightFactor", folderTreeFraction_);
   WriteGlobalBool(kExplorerSection, "MI_Files_View_Report_Checked", MI_Files_View_Report->isChecked());
   WriteGlobalBool(kExplorerSection, "MI_Files_View_ThumbnailswithInfos_Checked", MI_Files_View_ThumbnailswithInfos->isChecked());
   WriteGlobalBool(kExplorerSection, "MI_Files_View_ThumbnailsOnly_Checked", MI_Files_View_ThumbnailsOnly->isChecked());
@@ -328,6 +495,14 @@ void TFormExplorer::SaveSettings() {
   WriteGlobalInteger(kExplorerSection, "Thumb_Spacing_X", ListView_Files->ThumbSpaceWidth());
   WriteGlobalInteger(kExplorerSection, "Thumb_Spacing_Y", ListView_Files->ThumbSpaceHeight());
   WriteGlobalInteger(kExplorerSection, "ThumbInfoHeight", ListView_Files->ThumbDetailsHeight());
+  WriteGlobalInteger(kExplorerSection, "ListView_Files_SortDirection", int(ListView_Files->SortOrder()));
+  WriteGlobalInteger(kExplorerSection, "ListView_Files_SortColumn", ListView_Files->SortColumn());
+  std::error_code ec;
+  fs::create_directories(ConfigurationPath, ec);
+  if (!explorer_files::SaveColumnsFile(ColumnsFile(), ListView_Files->Columns()))
+    LogExplorerWindow("Cannot write " + ColumnsFile().string());
+  if (!explorer_files::SaveHistoryFile(HistoryFile(), history_, historyPos_))
+    LogExplorerWindow("Cannot write " + HistoryFile().string());
   WriteGlobalBool(kExplorerSection, "SpeedButton_ShowAllFiles_Down", SpeedButton_ShowAllFiles->isChecked());
   WriteGlobalBool(kExplorerSection, "SpeedButton_ShowFolders_Down", SpeedButton_ShowFolders->isChecked());
   for (const TFileTypeDescr& type : AllFileTypes)
@@ -355,6 +530,12 @@ void TFormExplorer::IdleUpdate(QObject* sender, uint32_t nowMs) {
     if (ListView_Files->ContentChanged() && ProgramStarted.load() && int32_t(nowMs - nextContentCheck_) >= 0) {
       nextContentCheck_ = nowMs + kExplorerContentCheckMs;
       ListView_Files->HandleContentChanged();
+    }
+    // The favourites follow changes on disk, re-read at most every 10 s.
+    if (favoritesWatch_.Poll().Structure) favoritesChanged_ = true;
+    if (favoritesChanged_ && int32_t(nowMs - nextFavoritesCheck_) >= 0) {
+      nextFavoritesCheck_ = nowMs + kExplorerContentCheckMs;
+      BuildFavoritesTree();
     }
     if (SpeedButton_ShowTabs->isChecked() == Panel_Left->isVisible()) {
       Panel_Left->setVisible(!SpeedButton_ShowTabs->isChecked());
@@ -473,8 +654,12 @@ void TFormExplorer::FilterItemChanged(QTreeWidgetItem* item) {
 
 void TFormExplorer::BuildFavoritesTree() {
   QSignalBlocker quiet(VirtualExplorerTreeview_Favorites);
+  const QString selected =
+      VirtualExplorerTreeview_Favorites->currentItem() ? VirtualExplorerTreeview_Favorites->currentItem()->data(0, Qt::UserRole).toString() : QString();
   VirtualExplorerTreeview_Favorites->clear();
   const fs::path root = FavoritesPath();
+  favoritesWatch_.Clear();
+  favoritesWatch_.WatchFolder(root.string(), false);
   std::function<void(const fs::path&, QTreeWidgetItem*, int)> add = [&](const fs::path& folder, QTreeWidgetItem* parent,
                                                                         int depth) {
     std::vector<fs::path> items;
@@ -485,10 +670,18 @@ void TFormExplorer::BuildFavoritesTree() {
       auto* node = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(VirtualExplorerTreeview_Favorites);
       node->setText(0, QString::fromStdString(p.filename().string()));
       node->setData(0, Qt::UserRole, QString::fromStdString(p.string()));
-      if (depth > 0 && !fs::is_symlink(p, ec) && fs::is_directory(p, ec)) add(p, node, depth - 1);
+      node->setFlags(node->flags() | Qt::ItemIsEditable);
+      if (depth > 0 && !fs::is_symlink(p, ec) && fs::is_directory(p, ec)) {
+        favoritesWatch_.WatchFolder(p.string(), false);
+        add(p, node, depth - 1);
+      }
     }
   };
   add(root, nullptr, 5);
+  favoritesChanged_ = false;
+  if (!selected.isEmpty())
+    for (QTreeWidgetItemIterator it(VirtualExplorerTreeview_Favorites); *it; ++it)
+      if ((*it)->data(0, Qt::UserRole).toString() == selected) VirtualExplorerTreeview_Favorites->setCurrentItem(*it);
 }
 
 bool TFormExplorer::SelectFavorite(const std::string& path) {
@@ -537,6 +730,99 @@ void TFormExplorer::HistoryChanged() {
   SyncViewControls();
 }
 
+void TFormExplorer::ClearHistory() {
+  history_.clear();
+  historyPos_ = -1;
+  if (!ListView_Files->Folder().empty()) {
+    history_.push_back(ListView_Files->Folder());
+    historyPos_ = 0;
+  }
+  HistoryChanged();
+}
+
+void TFormExplorer::FillHistoryMenu(QMenu* menu, bool back) {
+  menu->clear();
+  // Nearest first, in the menu's direction.
+  if (back) {
+    for (int i = historyPos_ - 1; i >= 0; --i)
+      menu->addAction(QString::fromStdString(history_[size_t(i)]), this, [this, i] { GoToHistory(i); });
+  } else {
+    for (int i = historyPos_ + 1; i >= 1 && i < int(history_.size()); ++i)
+      menu->addAction(QString::fromStdString(history_[size_t(i)]), this, [this, i] { GoToHistory(i); });
+  }
+  menu->addSeparator();
+  menu->addAction("Clear history", this, [this] { ClearHistory(); });
+}
+
+void TFormExplorer::GoToHistory(int position) {
+  if (position < 0 || position >= int(history_.size())) return;
+  historyPos_ = position;
+  ListView_Files->BrowseTo(history_[size_t(historyPos_)]);
+  VirtualExplorerCombobox_Location->setText(QString::fromStdString(ListView_Files->Folder()));
+  HistoryChanged();
+}
+
+std::filesystem::path TFormExplorer::ColumnsFile() {
+  return ConfigurationPath / ReplaceBlanksWithUnderscores("ORVEL_server_ExplorerColumns.cfg");
+}
+
+std::filesystem::path TFormExplorer::HistoryFile() {
+  return ConfigurationPath / ReplaceBlanksWithUnderscores("ORVEL_server_ExplorerHistory.cfg");
+}
+
+void TFormExplorer::FillNewMenu(QMenu* menu) {
+  menu->clear();
+  auto made = [this](const fs::path& p) {
+    if (!p.empty()) ListView_Files->SelectAndEdit(p.string());
+  };
+  menu->addAction("Folder", this, [this, made] { made(explorer_files::NewFolderIn(ListView_Files->Folder())); })
+      ->setObjectName("MI_Files_NewFolder");
+  const auto templates = explorer_files::TemplateFiles();
+  if (!templates.empty()) menu->addSeparator();
+  for (const fs::path& t : templates)
+    menu->addAction(QString::fromStdString(t.stem().string()), this,
+                    [this, made, t] { made(explorer_files::NewFileFromTemplate(t, ListView_Files->Folder())); });
+}
+
+// ---- Folder tree ----
+
+void TFormExplorer::BuildFolderTree() {
+  QSignalBlocker quiet(FolderTree_Directory);
+  FolderTree_Directory->clear();
+  const QString roots[] = {QDir::homePath(), QStandardPaths::writableLocation(QStandardPaths::DesktopLocation),
+                           QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation), QStringLiteral("/")};
+  std::vector<QString> seen;
+  for (const QString& root : roots) {
+    const QString clean = QDir::cleanPath(root);
+    if (clean.isEmpty() || !QFileInfo(clean).isDir() || std::find(seen.begin(), seen.end(), clean) != seen.end()) continue;
+    seen.push_back(clean);
+    auto* node = new QTreeWidgetItem(FolderTree_Directory);
+    node->setText(0, clean == "/" ? clean : QFileInfo(clean).fileName());
+    node->setData(0, Qt::UserRole, clean);
+    node->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
+  }
+}
+
+void TFormExplorer::FillFolderNode(QTreeWidgetItem* node) {
+  if (!node || node->childCount() > 0) return;
+  // Children are read when the folder is opened, folders (and hidden ones) only.
+  const QDir dir(node->data(0, Qt::UserRole).toString());
+  for (const QFileInfo& info : dir.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name | QDir::IgnoreCase)) {
+    auto* child = new QTreeWidgetItem(node);
+    child->setText(0, info.fileName());
+    child->setData(0, Qt::UserRole, info.absoluteFilePath());
+    child->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
+  }
+  if (node->childCount() == 0) node->setChildIndicatorPolicy(QTreeWidgetItem::DontShowIndicator);
+}
+
+void TFormExplorer::ApplyFolderTreeFraction() {
+  folderTreeFraction_ = std::clamp(folderTreeFraction_, 0.0f, 1.0f);
+  const int total = std::max(2, Splitter_Favorites_Location->height());
+  const int tree = std::clamp(int(float(total) * folderTreeFraction_), 1, std::max(1, total - Splitter_Favorites_Location->handleWidth()));
+  Splitter_Favorites_Location->setSizes({total - tree, tree});
+}
+
 void TFormExplorer::GoBack() {
   if (historyPos_ <= 0) return;
   --historyPos_;
@@ -554,9 +840,42 @@ void TFormExplorer::GoNext() {
 }
 
 void TFormExplorer::GoUp() {
+  // Through the folder tree: its focused node's parent, unless that node is a root.
+  if (SelectFolderTreeNode(ListView_Files->Folder())) {
+    if (QTreeWidgetItem* parent = FolderTree_Directory->currentItem()->parent()) FolderTree_Directory->setCurrentItem(parent);
+    return;
+  }
+  // A folder outside the tree's roots: its parent on disk.
   const QDir folder(QString::fromStdString(ListView_Files->Folder()));
   if (folder.isRoot() || ListView_Files->Folder().empty()) return;
   BrowseTo(QFileInfo(QString::fromStdString(ListView_Files->Folder())).path().toStdString());
+}
+
+bool TFormExplorer::SelectFolderTreeNode(const std::string& path) {
+  // The root holding path most closely, then down through its children, read as opened.
+  const QString wanted = QDir::cleanPath(QString::fromStdString(path));
+  QTreeWidgetItem* best = nullptr;
+  for (int i = 0; i < FolderTree_Directory->topLevelItemCount(); ++i) {
+    QTreeWidgetItem* root = FolderTree_Directory->topLevelItem(i);
+    const QString r = root->data(0, Qt::UserRole).toString();
+    const bool holds = wanted == r || wanted.startsWith(r.endsWith('/') ? r : r + '/');
+    if (holds && (!best || r.size() > best->data(0, Qt::UserRole).toString().size())) best = root;
+  }
+  QTreeWidgetItem* node = best;
+  while (node && node->data(0, Qt::UserRole).toString() != wanted) {
+    FillFolderNode(node);
+    QTreeWidgetItem* next = nullptr;
+    for (int i = 0; i < node->childCount() && !next; ++i) {
+      const QString c = node->child(i)->data(0, Qt::UserRole).toString();
+      if (wanted == c || wanted.startsWith(c + '/')) next = node->child(i);
+    }
+    node = next;
+  }
+  if (!node) return false;
+  QSignalBlocker quiet(FolderTree_Directory);  // the list shows it already
+  FolderTree_Directory->setCurrentItem(node);
+  FolderTree_Directory->scrollToItem(node);
+  return true;
 }
 
 void TFormExplorer::UpdateContents() { ListView_Files->Rebuild(); }
@@ -580,6 +899,9 @@ std::string TFormExplorer::HintText(int index) const {
 }
 
 bool TFormExplorer::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == Splitter_Favorites_Location && event->type() == QEvent::Resize) ApplyFolderTreeFraction();
+  const bool inList = watched == ListView_Files->ListControl()->viewport() || watched == ListView_Files->ReportControl()->viewport();
+  if (inList && event->type() == QEvent::MouseButtonPress) activeTree_ = TActiveTree::None;
   if (event->type() == QEvent::ToolTip) {
     const auto* help = static_cast<QHelpEvent*>(event);
     QAbstractItemView* view = watched == ListView_Files->ListControl()->viewport()
@@ -633,6 +955,7 @@ void TFormExplorer::ShowFile(const std::string& fileName) {
     return;
   }
   if (!BrowseTo(QFileInfo(QString::fromStdString(target)).absolutePath().toStdString())) return;
+  SelectFolderTreeNode(ListView_Files->Folder());
   const int index = ListView_Files->IndexOfPath(target);
   ListView_Files->SelectOnly(index);
   if (initialized_) ListView_Files->ScrollIntoView(index);

@@ -4,9 +4,11 @@
 // expensive set-up waits for the main window's idle pass (InitializeExplorer). Other
 // windows read its selection through SelectedFileCount and the GetSelected... calls.
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "explorer/ExplorerFolderWatch.h"
 #include "explorer/forms/KELVirtualExplorerListviewWithThumbs.h"
 #include "ui/Form_MOX_ToolsWindow.h"
 
@@ -53,12 +55,27 @@ class TFormExplorer : public TFormMOXToolsWindow {
   // Browses the file list to folder and notes it in the history.
   bool BrowseTo(const std::string& folder);
   void GoUp();
+  // Opens the folder tree down to path and focuses its node; false when no root holds it.
+  bool SelectFolderTreeNode(const std::string& path);
   void GoBack();
   void GoNext();
   // Selects the favourite of path (a folder or link of the favourites folder) and shows it.
   bool SelectFavorite(const std::string& path);
   // As the "Update" command: re-reads the file list.
   void UpdateContents();
+  // Empties the location history ("Clear history" of the history menus).
+  void ClearHistory();
+  const std::vector<std::string>& History() const { return history_; }
+  int HistoryPosition() const { return historyPos_; }
+  // The two files of the window's state in the configuration folder.
+  static std::filesystem::path ColumnsFile();
+  static std::filesystem::path HistoryFile();
+  // Which tree the file list follows.
+  enum class TActiveTree { None, Favorites, Folders };
+  TActiveTree ActiveTree() const { return activeTree_; }
+  void SetActiveTree(TActiveTree tree) { activeTree_ = tree; }
+  // Fills "New..." for the file list: a folder, then the desktop's templates.
+  void FillNewMenu(QMenu* menu);
   // The hint over item index of the file list; "" for no item.
   std::string HintText(int index) const;
   // The view the menu items and buttons choose; keeps the focused item.
@@ -86,6 +103,14 @@ class TFormExplorer : public TFormMOXToolsWindow {
   QLabel* StatusBar_Panel0 = nullptr;
   QLabel* StatusBar_Panel1 = nullptr;
   QMenu* PopupMenu_Files = nullptr;
+  // Open, cut, copy, paste, rename, trash, "MOX" (PopupMenu_Files) and "New...".
+  QMenu* PopupMenu_FileCommands = nullptr;
+  QMenu* PopupMenu_Favorites = nullptr;
+  QMenu* Menu_History_Back = nullptr;
+  QMenu* Menu_History_Next = nullptr;
+  // Folders under the home, desktop, documents and root folders.
+  QTreeWidget* FolderTree_Directory = nullptr;
+  class QSplitter* Splitter_Favorites_Location = nullptr;
   QAction* MI_Files_View_Report = nullptr;
   QAction* MI_Files_View_ThumbnailswithInfos = nullptr;
   QAction* MI_Files_View_ThumbnailsOnly = nullptr;
@@ -108,6 +133,11 @@ class TFormExplorer : public TFormMOXToolsWindow {
   void HistoryChanged();
 
   void SetLeftPanelWidth(int width);
+  void BuildFolderTree();
+  void FillFolderNode(QTreeWidgetItem* node);
+  void FillHistoryMenu(QMenu* menu, bool back);
+  void GoToHistory(int position);
+  void ApplyFolderTreeFraction();
 
   class QSplitter* split_ = nullptr;
   bool initialized_ = false;
@@ -122,4 +152,10 @@ class TFormExplorer : public TFormMOXToolsWindow {
   bool locationTyped_ = false;
   std::vector<std::string> history_;
   int historyPos_ = -1;
+  TActiveTree activeTree_ = TActiveTree::Favorites;
+  float folderTreeFraction_ = 0.5f;
+  // The favourites folder and its sub-folders, read again at most every 10 s after a change.
+  TExplorerFolderWatch favoritesWatch_;
+  bool favoritesChanged_ = false;
+  uint32_t nextFavoritesCheck_ = 0;
 };

@@ -3,9 +3,11 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QFileSystemWatcher>
+#include <QClipboard>
+#include <QDesktopServices>
 #include <QHeaderView>
 #include <QListView>
+#include <QMenu>
 #include <QMimeData>
 #include <QMimeDatabase>
 #include <QUrl>
@@ -33,6 +35,15 @@ std::string ItemTypeText(const QFileInfo& info) {
   if (info.isDir()) return "File folder";
   const QMimeType mime = QMimeDatabase().mimeTypeForFile(info, QMimeDatabase::MatchExtension);
   return mime.comment().toStdString();
+}
+
+std::string PermissionsText(QFile::Permissions p) {
+  std::string t = "---------";
+  const QFile::Permission bits[] = {QFile::ReadOwner, QFile::WriteOwner, QFile::ExeOwner, QFile::ReadGroup, QFile::WriteGroup,
+                                    QFile::ExeGroup, QFile::ReadOther, QFile::WriteOther, QFile::ExeOther};
+  for (size_t i = 0; i < 9; ++i)
+    if (p & bits[i]) t[i] = "rwx"[i % 3];
+  return t;
 }
 
 // Folders first, then by type, then by name: the list is sorted by file type.
@@ -82,7 +93,8 @@ int TExplorerFolderModel::columnCount(const QModelIndex& parent) const { return 
 
 QVariant TExplorerFolderModel::headerData(int section, Qt::Orientation orientation, int role) const {
   if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
-  static const char* const kNames[] = {"Name", "Size", "Type", "Date Modified"};
+  static const char* const kNames[] = {"Name", "Size", "Type", "Date Modified", "Date Created", "Date Accessed",
+                                       "Permissions", "Owner"};
   return section >= 0 && section < colCount ? QVariant(kNames[section]) : QVariant();
 }
 
@@ -99,9 +111,14 @@ QVariant TExplorerFolderModel::data(const QModelIndex& index, int role) const {
         return QString::fromStdString(item.TypeText);
       }
       case colModified: return item.Modified.toString("dd.MM.yyyy hh:mm:ss");
+      case colCreated: return item.Created.isValid() ? item.Created.toString("dd.MM.yyyy hh:mm:ss") : QString();
+      case colAccessed: return item.Accessed.toString("dd.MM.yyyy hh:mm:ss");
+      case colPermissions: return QString::fromStdString(item.Permissions);
+      case colOwner: return QString::fromStdString(item.Owner);
     }
     return {};
   }
+  if (role == Qt::EditRole && index.column() == colName) return QString::fromStdString(item.Name);
   if (role == Qt::DecorationRole && index.column() == colName)
     return QPixmap::fromImage(list_.ItemIcon(item, list_.ViewStyle() != vsKELListViewwithThumbs_Icon));
   if (role == Qt::BackgroundRole && list_.ViewStyle() == vsKELListViewwithThumbs_Report && !item.IsFolder) {
@@ -115,8 +132,23 @@ QVariant TExplorerFolderModel::data(const QModelIndex& index, int role) const {
 }
 
 Qt::ItemFlags TExplorerFolderModel::flags(const QModelIndex& index) const {
-  return QAbstractTableModel::flags(index) | (index.isValid() ? Qt::ItemIsDragEnabled : Qt::NoItemFlags);
+  Qt::ItemFlags f = QAbstractTableModel::flags(index);
+  if (index.isValid()) f |= Qt::ItemIsDragEnabled;
+  if (index.isValid() && index.column() == colName) f |= Qt::ItemIsEditable;
+  return f;
 }
+
+bool TExplorerFolderModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+  if (role != Qt::EditRole || !index.isValid() || index.column() != colName) return false;
+  const std::string name = value.toString().toStdString();
+  if (name == list_.Item(index.row()).Name) return false;
+  // Renamed after the editor closed: the re-read resets the model.
+  const int row = index.row();
+  QMetaObject::invokeMethod(&list_, [this, row, name] { list_.RenameItem(row, name); }, Qt::QueuedConnection);
+  return true;
+}
+
+void TExplorerFolderModel::sort(int column, Qt::SortOrder order) { list_.SortBy(column, order); }
 
 QStringList TExplorerFolderModel::mimeTypes() const { return {"text/uri-list"}; }
 
@@ -166,16 +198,36 @@ TKELVirtualExplorerListviewWithThumbs::TKELVirtualExplorerListviewWithThumbs(QWi
   report_->setSelectionModel(listControl_->selectionModel());  // one selection for both
   report_->setSelectionMode(QAbstractItemView::ExtendedSelection);
   report_->setAllColumnsShowFocus(true);
+  // Sorted by type until a header is clicked; a second click turns the order.
+  QHeaderView* header = report_->header();
+  header->setSectionsClickable(true);
+  header->setSortIndicatorShown(true);
+  header->setSortIndicator(-1, Qt::AscendingOrder);
+  header->setSectionsMovable(true);
+  connect(header, &QHeaderView::sectionClicked, this, [this](int column) {
+    SortBy(column, column == sortColumn_ && sortOrder_ == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder);
+  });
+  // The column menu: every column but the name may be hidden.
+  header->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(header, &QHeaderView::customContextMenuRequested, this, [this, header](const QPoint& at) {
+    QMenu menu(this);
+    for (int i = 0; i < TExplorerFolderModel::colCount; ++i) {
+      QAction* a = menu.addAction(model_->headerData(i, Qt::Horizontal, Qt::DisplayRole).toString());
+      a->setCheckable(true);
+      a->setChecked(!header->isSectionHidden(i));
+      a->setEnabled(i != TExplorerFolderModel::colName);
+      connect(a, &QAction::toggled, header, [header, i](bool on) { header->setSectionHidden(i, !on); });
+    }
+    menu.exec(header->mapToGlobal(at));
+  });
   for (QAbstractItemView* view : {static_cast<QAbstractItemView*>(listControl_), static_cast<QAbstractItemView*>(report_)}) {
     view->setDragEnabled(true);
     view->setDragDropMode(QAbstractItemView::DragOnly);
+    view->setEditTriggers(QAbstractItemView::EditKeyPressed);  // F2
+    connect(view, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) { OpenItem(index.row()); });
   }
   layout->addWidget(listControl_);
   layout->addWidget(report_);
-  watcher_ = new QFileSystemWatcher(this);
-  connect(watcher_, &QFileSystemWatcher::directoryChanged, this, [this] {
-    if (!ProgramClosing.load()) contentChanged_.exchange(1);
-  });
   IThumbNodeList& nodes = *this;
   thread_ = std::make_unique<TKELThumbThread>(nodes, cache_, startThread);
   ApplyViewStyle();
@@ -210,11 +262,15 @@ void TKELVirtualExplorerListviewWithThumbs::Rebuild() {
       item.IsFolder = target.isDir();
       item.Size = item.IsFolder ? 0 : target.size();
       item.Modified = target.lastModified();
+      item.Created = target.birthTime();
+      item.Accessed = target.lastRead();
+      item.Permissions = PermissionsText(target.permissions());
+      item.Owner = target.owner().toStdString();
       item.TypeText = ItemTypeText(target);
       if (filter_ && !filter_(item)) continue;
       fresh.push_back(std::move(node));
     }
-    std::stable_sort(fresh.begin(), fresh.end(), [](const auto& a, const auto& b) { return ItemBefore(a->Item, b->Item); });
+    SortNodes(fresh);
   }
   model_->Reset([&] {
     std::lock_guard<std::mutex> guard(nodesLock_);
@@ -226,8 +282,33 @@ void TKELVirtualExplorerListviewWithThumbs::Rebuild() {
 }
 
 void TKELVirtualExplorerListviewWithThumbs::Watch() {
-  if (!watcher_->directories().isEmpty()) watcher_->removePaths(watcher_->directories());
-  if (!folder_.empty()) watcher_->addPath(QString::fromStdString(folder_));
+  watches_.Clear();
+  if (!folder_.empty()) watches_.WatchFolder(folder_, true);  // an empty folder is watched too
+  for (const auto& node : nodes_) {
+    const TExplorerItem& item = node->Item;
+    if (item.IsLink) {
+      watches_.WatchFolder(item.Path, false);
+      watches_.WatchFolder(item.TargetPath, false);  // the target folder itself, or a file's folder
+    } else if (item.IsFolder) {
+      watches_.WatchFolder(item.Path, false);
+    } else {
+      watches_.WatchFolder(item.Path, true);
+    }
+  }
+}
+
+void TKELVirtualExplorerListviewWithThumbs::PollFolderChanges() {
+  const TExplorerFolderWatch::TChanges changes = watches_.Poll();
+  if (ProgramClosing.load()) return;
+  if (changes.Structure) {
+    contentChanged_.exchange(1);
+  } else if (changes.Content) {
+    // A picture rewritten in place: the repaint asks its item again.
+    QMetaObject::invokeMethod(this, [this] {
+      listControl_->viewport()->update();
+      report_->viewport()->update();
+    }, Qt::QueuedConnection);
+  }
 }
 
 int TKELVirtualExplorerListviewWithThumbs::IndexOfPath(const std::string& path) const {
@@ -548,4 +629,153 @@ void TKELVirtualExplorerListviewWithThumbs::HandleContentChanged() {
   setUpdatesEnabled(true);
   update();
   LogExplorer("Explorer content updated");
+}
+
+// ---- Commands on the items ----
+
+void TKELVirtualExplorerListviewWithThumbs::SortNodes(std::vector<std::unique_ptr<TNode>>& nodes) const {
+  std::stable_sort(nodes.begin(), nodes.end(), [](const auto& a, const auto& b) { return ItemBefore(a->Item, b->Item); });
+  if (sortColumn_ < 0) return;
+  const int column = sortColumn_;
+  auto key = [column](const TExplorerItem& i) -> QVariant {
+    switch (column) {
+      case TExplorerFolderModel::colSize: return qlonglong(i.Size);
+      case TExplorerFolderModel::colType: return QString::fromStdString(i.TypeText).toLower();
+      case TExplorerFolderModel::colModified: return i.Modified;
+      case TExplorerFolderModel::colCreated: return i.Created;
+      case TExplorerFolderModel::colAccessed: return i.Accessed;
+      case TExplorerFolderModel::colPermissions: return QString::fromStdString(i.Permissions);
+      case TExplorerFolderModel::colOwner: return QString::fromStdString(i.Owner);
+      default: return QString::fromStdString(i.Name).toLower();
+    }
+  };
+  const bool descending = sortOrder_ == Qt::DescendingOrder;
+  std::stable_sort(nodes.begin(), nodes.end(), [&](const auto& a, const auto& b) {
+    // Folders stay ahead of files in either direction.
+    if (a->Item.IsFolder != b->Item.IsFolder) return a->Item.IsFolder;
+    const QVariant ka = key(a->Item), kb = key(b->Item);
+    const auto order = QVariant::compare(ka, kb);
+    return descending ? order == QPartialOrdering::Greater : order == QPartialOrdering::Less;
+  });
+}
+
+void TKELVirtualExplorerListviewWithThumbs::SortBy(int column, Qt::SortOrder order) {
+  sortColumn_ = column >= 0 && column < TExplorerFolderModel::colCount ? column : -1;
+  sortOrder_ = order;
+  const int focused = FocusedIndex();
+  const std::string path = focused >= 0 ? Item(focused).Path : std::string();
+  std::vector<std::string> selected;
+  for (int i : SelectedIndexes()) selected.push_back(Item(i).Path);
+  emit model_->layoutAboutToBeChanged();
+  {
+    // The thread finds nodes by index: both locks, and every record follows its node.
+    auto queue = thread_->LockQueue();
+    std::lock_guard<std::mutex> guard(nodesLock_);
+    SortNodes(nodes_);
+    for (size_t i = 0; i < nodes_.size(); ++i) nodes_[i]->Record.NodeIndex = uint32_t(i);
+  }
+  emit model_->layoutChanged();
+  // The selection and the focus stay with their items.
+  QItemSelectionModel* selection = listControl_->selectionModel();
+  selection->clearSelection();
+  for (const std::string& p : selected)
+    if (const int i = IndexOfPath(p); i >= 0) selection->select(model_->index(i, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+  if (const int i = path.empty() ? -1 : IndexOfPath(path); i >= 0)
+    selection->setCurrentIndex(model_->index(i, 0), QItemSelectionModel::NoUpdate);
+  if (report_->header()->sortIndicatorSection() != sortColumn_ || report_->header()->sortIndicatorOrder() != order) {
+    QSignalBlocker quiet(report_->header());
+    report_->header()->setSortIndicator(sortColumn_, order);
+  }
+}
+
+std::vector<explorer_files::TExplorerColumn> TKELVirtualExplorerListviewWithThumbs::Columns() const {
+  std::vector<explorer_files::TExplorerColumn> columns(TExplorerFolderModel::colCount);
+  const QHeaderView* header = report_->header();
+  for (int i = 0; i < TExplorerFolderModel::colCount; ++i)
+    columns[size_t(i)] = {!header->isSectionHidden(i), header->sectionSize(i), header->visualIndex(i)};
+  return columns;
+}
+
+void TKELVirtualExplorerListviewWithThumbs::SetColumns(const std::vector<explorer_files::TExplorerColumn>& columns) {
+  QHeaderView* header = report_->header();
+  const int count = std::min<int>(int(columns.size()), TExplorerFolderModel::colCount);
+  for (int i = 0; i < count; ++i) {
+    header->setSectionHidden(i, !columns[size_t(i)].Visible && i != TExplorerFolderModel::colName);
+    if (columns[size_t(i)].Width > 0) header->resizeSection(i, columns[size_t(i)].Width);
+  }
+  // Positions from the left: the columns are moved in that order.
+  for (int position = 0; position < count; ++position)
+    for (int i = 0; i < count; ++i)
+      if (columns[size_t(i)].Position == position) header->moveSection(header->visualIndex(i), position);
+}
+
+void TKELVirtualExplorerListviewWithThumbs::OpenItem(int index) {
+  if (index < 0 || index >= ItemCount()) return;
+  const TExplorerItem item = Item(index);
+  if (item.IsFolder) {
+    if (OnOpenFolder)
+      OnOpenFolder(item.TargetPath);
+    else
+      BrowseTo(item.TargetPath);
+    return;
+  }
+  QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(item.Path)));
+}
+
+bool TKELVirtualExplorerListviewWithThumbs::RenameItem(int index, const std::string& newName) {
+  if (index < 0 || index >= ItemCount()) return false;
+  std::filesystem::path renamed;
+  if (!explorer_files::RenameItem(Item(index).Path, newName, &renamed)) {
+    LogExplorer("Cannot rename " + Item(index).Path + " to \"" + newName + "\"");
+    return false;
+  }
+  Rebuild();
+  SelectOnly(IndexOfPath(renamed.string()));
+  return true;
+}
+
+void TKELVirtualExplorerListviewWithThumbs::EditFocusedName() {
+  const int focused = FocusedIndex();
+  if (focused < 0) return;
+  QAbstractItemView* view = viewStyle_ == vsKELListViewwithThumbs_Report ? static_cast<QAbstractItemView*>(report_) : listControl_;
+  view->edit(model_->index(focused, TExplorerFolderModel::colName));
+}
+
+void TKELVirtualExplorerListviewWithThumbs::CopySelection(bool cut) {
+  std::vector<std::filesystem::path> items;
+  for (int i : SelectedIndexes()) items.emplace_back(Item(i).Path);
+  if (items.empty()) return;
+  QApplication::clipboard()->setMimeData(explorer_files::FileListMimeData(items, cut));
+}
+
+int TKELVirtualExplorerListviewWithThumbs::Paste() {
+  std::vector<std::filesystem::path> items;
+  bool cut = false;
+  if (folder_.empty() || !explorer_files::ReadFileListMimeData(QApplication::clipboard()->mimeData(), items, cut)) return 0;
+  const auto made = explorer_files::PasteItems(items, folder_, cut);
+  // A cut is pasted once.
+  if (cut && !made.empty()) QApplication::clipboard()->clear();
+  Rebuild();
+  if (!made.empty()) SelectOnly(IndexOfPath(made.front().string()));
+  return int(made.size());
+}
+
+int TKELVirtualExplorerListviewWithThumbs::TrashSelection() {
+  int gone = 0;
+  for (int i : SelectedIndexes())
+    if (explorer_files::MoveToTrash(Item(i).Path))
+      ++gone;
+    else
+      LogExplorer("Cannot move " + Item(i).Path + " to the trash");
+  if (gone > 0) Rebuild();
+  return gone;
+}
+
+void TKELVirtualExplorerListviewWithThumbs::SelectAndEdit(const std::string& path) {
+  Rebuild();
+  const int index = IndexOfPath(path);
+  if (index < 0) return;
+  SelectOnly(index);
+  ScrollIntoView(index);
+  EditFocusedName();
 }

@@ -18,9 +18,10 @@
 #include <vector>
 
 #include "explorer/CachedFileInfosWithThumbs_Manager.h"
+#include "explorer/ExplorerFileCommands.h"
+#include "explorer/ExplorerFolderWatch.h"
 #include "explorer/KELThumbThread.h"
 
-class QFileSystemWatcher;
 class QListView;
 class QTreeView;
 class QItemSelectionModel;
@@ -44,6 +45,10 @@ struct TExplorerItem {
   bool IsLink = false;
   int64_t Size = 0;
   QDateTime Modified;
+  QDateTime Created;
+  QDateTime Accessed;
+  std::string Permissions;  // as "rwxr-xr-x"
+  std::string Owner;
   std::string TypeText;
 };
 
@@ -51,12 +56,14 @@ class TKELVirtualExplorerListviewWithThumbs;
 
 class TExplorerFolderModel : public QAbstractTableModel {
  public:
-  enum TColumn { colName, colSize, colType, colModified, colCount };
+  enum TColumn { colName, colSize, colType, colModified, colCreated, colAccessed, colPermissions, colOwner, colCount };
   explicit TExplorerFolderModel(TKELVirtualExplorerListviewWithThumbs& list);
   int rowCount(const QModelIndex& parent = QModelIndex()) const override;
   int columnCount(const QModelIndex& parent = QModelIndex()) const override;
   QVariant data(const QModelIndex& index, int role) const override;
   QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+  bool setData(const QModelIndex& index, const QVariant& value, int role) override;
+  void sort(int column, Qt::SortOrder order) override;
   void Reset(const std::function<void()>& change);
   // Items are dragged out as a list of their files.
   Qt::ItemFlags flags(const QModelIndex& index) const override;
@@ -91,6 +98,31 @@ class TKELVirtualExplorerListviewWithThumbs : public QWidget, private IThumbNode
   void SelectOnly(int index);
   int FocusedIndex() const;
   void ScrollIntoView(int index);
+
+  // ---- Commands on the items ----
+  // A folder (or a link to one) is browsed to (through OnOpenFolder when set); a file goes
+  // to the desktop's handler for its type.
+  void OpenItem(int index);
+  std::function<void(const std::string&)> OnOpenFolder;
+  // Renames item index; the list is re-read and the renamed item selected.
+  bool RenameItem(int index, const std::string& newName);
+  // Opens the focused item's name for editing.
+  void EditFocusedName();
+  // The selection to the clipboard; a cut moves at paste.
+  void CopySelection(bool cut);
+  // The clipboard's files into the shown folder; the first pasted is selected.
+  int Paste();
+  // The selected items to the trash; how many went.
+  int TrashSelection();
+  // Selects the item of path after a re-read and opens its name for editing.
+  void SelectAndEdit(const std::string& path);
+  // Sorts by column (-1: by type, as read); kept across re-reads.
+  void SortBy(int column, Qt::SortOrder order);
+  int SortColumn() const { return sortColumn_; }
+  Qt::SortOrder SortOrder() const { return sortOrder_; }
+  // The report's columns: shown, width, position.
+  std::vector<explorer_files::TExplorerColumn> Columns() const;
+  void SetColumns(const std::vector<explorer_files::TExplorerColumn>& columns);
 
   // ---- Views and thumbnails ----
   TViewStyleKELVirtualExplorerWithThumbs ViewStyle() const { return viewStyle_; }
@@ -139,6 +171,8 @@ class TKELVirtualExplorerListviewWithThumbs : public QWidget, private IThumbNode
   // ---- Folder changes ----
   bool ContentChanged() const { return contentChanged_.load() > 0; }
   void HandleContentChanged();
+  // What the thread does on each pass; tests without a thread call it themselves.
+  void PollFolderChangesNow() { PollFolderChanges(); }
   std::function<void()> OnNotifierEventTriggered;
 
   TKELThumbThread& Thread() { return *thread_; }
@@ -157,8 +191,10 @@ class TKELVirtualExplorerListviewWithThumbs : public QWidget, private IThumbNode
   const void* NodeAt(uint32_t index) override;
   TThumbnailData* RecordOf(const void* node) override;
   void InvalidateNode(const void* node) override;
+  void PollFolderChanges() override;
   void RepaintNode(const void* node);
   void ApplyViewStyle();
+  void SortNodes(std::vector<std::unique_ptr<TNode>>& nodes) const;
   void UpdateThumbSpacing();
   void Watch();
   QImage ItemIcon(const TExplorerItem& item, bool small) const;
@@ -173,7 +209,7 @@ class TKELVirtualExplorerListviewWithThumbs : public QWidget, private IThumbNode
   TExplorerFolderModel* model_ = nullptr;
   QListView* listControl_ = nullptr;
   QTreeView* report_ = nullptr;
-  QFileSystemWatcher* watcher_ = nullptr;
+  TExplorerFolderWatch watches_;
   std::atomic<int32_t> contentChanged_{0};
   TViewStyleKELVirtualExplorerWithThumbs viewStyle_ = vsKELListViewwithThumbs_Report;
   int thumbWidth_ = 128, thumbHeight_ = 128;
@@ -185,6 +221,8 @@ class TKELVirtualExplorerListviewWithThumbs : public QWidget, private IThumbNode
   TThumbnailHighlight thumbsHighlight_ = thMultipleColors;
   QColor thumbsHighlightColor_{0xD3, 0xD3, 0xEF};  // $EFD3D3 as blue-green-red
   uint32_t lastIdleTick_ = 0;
+  int sortColumn_ = -1;
+  Qt::SortOrder sortOrder_ = Qt::AscendingOrder;
   std::unique_ptr<TKELThumbThread> thread_;
 };
 

@@ -17,6 +17,7 @@
 
 #include <functional>
 
+#include "editor/MehrspurEditor_Peers.h"
 #include "foundation/Globale_Definitionen.h"
 #include "foundation/Globale_ProgramState.h"
 #include "network/MOX_LAN_Helpers.h"
@@ -38,6 +39,18 @@ void SetText(QLabel* label, const std::string& text) {
 
 // A combo box that tells when its list is about to drop down and when its text is
 // double-clicked.
+class TDoubleClickFilter : public QObject {
+ public:
+  TDoubleClickFilter(QObject* parent, std::function<void()> run) : QObject(parent), run_(std::move(run)) {}
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::MouseButtonDblClick) run_();
+    return false;
+  }
+
+ private:
+  std::function<void()> run_;
+};
+
 class TNeighbourComboBox : public QComboBox {
  public:
   explicit TNeighbourComboBox(QWidget* parent) : QComboBox(parent) {
@@ -126,6 +139,11 @@ TFrame_MOXLANClient::TFrame_MOXLANClient(QWidget* parent, TMOXLANClient& client)
   connect(ComboBox_Port->lineEdit(), &QLineEdit::editingFinished, this, [this] { TakePort(); });
   connect(ComboBox_ClientName->lineEdit(), &QLineEdit::editingFinished, this, [this] { TakeName(); });
   connect(Edit_Path_MOXLANClientProjectsSET, &QLineEdit::editingFinished, this, [this] { TakePath(); });
+  // A double click shows the download folder in the explorer.
+  Edit_Path_MOXLANClientProjectsSET->installEventFilter(new TDoubleClickFilter(this, [this] {
+    const std::string folder = Edit_Path_MOXLANClientProjectsSET->text().toStdString();
+    if (!folder.empty()) MehrspurEditorPeers().ShowFileInExplorer(folder);
+  }));
   connect(Button_Change_MOX_NET_Path, &QPushButton::clicked, this, [this] {
     const QString folder =
         QFileDialog::getExistingDirectory(this, "Change MOX-NET path", Edit_Path_MOXLANClientProjectsSET->text());

@@ -7,7 +7,10 @@
 
 #include <filesystem>
 #include <memory>
+#include <condition_variable>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include "explorer/CachedFileInfosWithThumbs_Manager.h"
 #include "explorer/ThumbJpeg.h"
@@ -263,6 +266,65 @@ TEST_F(ThumbPictureTest, AFullImageListIsEmptiedAndStartedAgain) {
   // A slot lost is taken again on the next refresh, from the cache file.
   EXPECT_FALSE(cache.RefreshThumbnail(entries[0], false));
   EXPECT_EQ(entries[0]->ImageIndex, 1);
+}
+
+}  // namespace
+
+namespace {
+
+// A cache whose decode can be held, or can call a refresh from inside the running one.
+struct TGatedCache : TCachedFileInfosWithThumbsManager {
+  TGatedCache() : TCachedFileInfosWithThumbsManager("CachedFiles", "MOX_CT_", kImageListMaxCount) {}
+  TThumbSource DecodeThumbSource(const std::string& name) override {
+    if (reenter) nested = RefreshThumbnail(reenter, true) ? 1 : 0;
+    {
+      std::unique_lock<std::mutex> guard(lock);
+      ++decodes;
+      changed.notify_all();
+      changed.wait(guard, [&] { return !held; });
+    }
+    return TCachedFileInfosWithThumbsManager::DecodeThumbSource(name);
+  }
+  std::mutex lock;
+  std::condition_variable changed;
+  bool held = false;
+  int decodes = 0;
+  TCachedFileInfosWithThumb* reenter = nullptr;
+  int nested = -1;
+};
+
+TEST_F(ThumbPictureTest, ConcurrentRefreshesWaitForTheRunningOneAReentrantCallGetsFalse) {
+  auto owned = std::make_unique<TGatedCache>();
+  TGatedCache& cache = *owned;
+  cache_ = std::move(owned);
+  cache.LoadIndex();
+  TCachedFileInfosWithThumb& e = Entry(Picture("shared.png", 30, 20, Qt::green));
+
+  cache.held = true;
+  bool first = false, second = false;
+  std::thread a([&] { first = cache.RefreshThumbnail(&e, true); });
+  {
+    std::unique_lock<std::mutex> guard(cache.lock);
+    cache.changed.wait(guard, [&] { return cache.decodes == 1; });
+  }
+  std::thread b([&] { second = cache.RefreshThumbnail(&e, true); });
+  {
+    std::lock_guard<std::mutex> guard(cache.lock);
+    EXPECT_EQ(cache.decodes, 1) << "the second refresh waits for the first";
+    cache.held = false;
+  }
+  cache.changed.notify_all();
+  a.join();
+  b.join();
+  EXPECT_TRUE(first);
+  EXPECT_TRUE(second);
+  EXPECT_EQ(cache.decodes, 2);
+  EXPECT_GE(e.ImageIndex, 0);
+  EXPECT_EQ(e.Width, 30);
+
+  cache.reenter = &e;
+  EXPECT_TRUE(cache.RefreshThumbnail(&e, true));
+  EXPECT_EQ(cache.nested, 0);
 }
 
 }  // namespace

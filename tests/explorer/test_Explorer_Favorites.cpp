@@ -8,6 +8,7 @@
 
 #include "foundation/GlobalRegistry_Manager.h"
 #include "foundation/Globale_Definitionen.h"
+#include "platform/Registry.h"
 #include "support/TempEnvironment.h"
 #include "support/TestFiles.h"
 
@@ -89,6 +90,31 @@ TEST_F(FavoritesTest, AShortcutGoesIntoTheFolderOrTheFolderOfAFileAndReplacesIts
   EXPECT_TRUE(CreateShortcutInFolder(b, target / "file.txt"));
   EXPECT_EQ(fs::read_symlink(target / "clip.avi"), b);
   EXPECT_FALSE(CreateShortcutInFolder(content_ / "missing.avi", target));
+}
+
+TEST_F(FavoritesTest, InstalledPackagesOfTheUninstallKeyAddTheirFoldersButNotTheDocumentation) {
+  const std::string uninstall = "\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
+  struct {
+    const char* Key;
+    const char* Folder;  // made when set
+    bool Found;
+  } const cases[] = {
+      {"MOX Projects Vol. 1_is1", "vol1", true},
+      {"MOX Documentation_is1", "docs", false},
+      {"MOX Dokumentation_is1", "doku", false},
+      {"MOX Documentation and MOX Samples", "both", false},
+      {"Other product_is1", "other", false},
+      {"MOX Images_is1", nullptr, false},  // its folder is gone
+  };
+  for (const auto& c : cases) {
+    platform::TRegistryKey key(platform::THive::LocalMachine, uninstall + c.Key, true, false);
+    const fs::path folder = content_ / (c.Folder ? c.Folder : "missing");
+    if (c.Folder) fs::create_directories(folder);
+    key.WriteString("Inno Setup: App Path", folder.string());
+  }
+  const std::set<fs::path> folders = InstalledContentFolders();
+  for (const auto& c : cases)
+    EXPECT_EQ(folders.count(content_ / (c.Folder ? c.Folder : "missing")), c.Found ? 1u : 0u) << c.Key;
 }
 
 }  // namespace

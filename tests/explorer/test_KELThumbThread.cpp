@@ -210,6 +210,27 @@ TEST_F(ThumbThreadTest, AFinishedThumbnailIsCheckedAgainstItsSourceEveryFiveSeco
   }
 }
 
+TEST_F(ThumbThreadTest, ShownItemsWhoseSlotsWentWithAnEmptiedListAreMadeAgainAtOnce) {
+  cache_ = &cacheEnv_.Open(3);
+  TThumbTestList list(4);
+  TKELThumbThread thread(list, cache_, false);
+  std::vector<std::string> files;
+  for (int i = 0; i < 4; ++i) files.push_back(Picture("s" + std::to_string(i) + ".png"));
+  // Items 0 and 1 are shown; 2 and 3 (another list's) fill the list, so it is emptied.
+  for (int i = 0; i < 4; ++i) ASSERT_TRUE(thread.RequestIfDue(files[size_t(i)], list.Record(i), 1000));
+  ASSERT_EQ(thread.ProcessQueue(), 4);
+  for (int i = 0; i < 2; ++i) ASSERT_LT(list.Record(i).Entry->ImageIndex, 0) << i;
+
+  // Drawn again long before their next check: queued, and given a slot.
+  for (int i = 0; i < 2; ++i) EXPECT_TRUE(thread.RequestIfDue(files[size_t(i)], list.Record(i), 1100)) << i;
+  EXPECT_FALSE(thread.RequestIfDue(files[3], list.Record(3), 1100)) << "it kept its slot";
+  ASSERT_EQ(thread.ProcessQueue(), 2);
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_GE(list.Record(i).Entry->ImageIndex, 0) << i;
+    EXPECT_FALSE(thread.RequestIfDue(files[size_t(i)], list.Record(i), 1200)) << i;
+  }
+}
+
 TEST_F(ThumbThreadTest, TheThreadWakesForQueuedFilesAndEndsWithWorkLeft) {
   TThumbTestList list(25);
   std::vector<std::string> files;

@@ -1,3 +1,10 @@
+#include <stdlib.h>
+
 #include "support/WindowTestMain.h"
 
-int main(int argc, char** argv) { return RunWindowTests(argc, argv, "explorer-forms"); }
+// Under an X server (xvfb-run) with ORVEL_TEST_X11=1 the cases run on xcb, so the keys and
+// clicks of the explorer's cases on X come as real events; otherwise those cases skip.
+int main(int argc, char** argv) {
+  const bool x11 = ::getenv("ORVEL_TEST_X11") && ::getenv("DISPLAY");
+  return RunWindowTests(argc, argv, "explorer-forms", x11 ? "xcb" : nullptr);
+}

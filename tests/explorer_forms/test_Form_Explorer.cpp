@@ -1,10 +1,21 @@
 // The explorer window on the offscreen platform, over real files and a real thumbnail
 // cache; the thumbnail thread's wakes and the idle ticks are driven by the test.
 #include "explorer/forms/Form_Explorer.h"
+#include "explorer/forms/KELVirtualFavoritesExplorerTreeview.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
+#include <QDesktopServices>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QMenu>
+#include <QSplitter>
+#include <QMouseEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QLabel>
@@ -20,7 +31,10 @@
 #include <string>
 
 #include "explorer/CachedFileInfosWithThumbs_Manager.h"
+#include "explorer/ExplorerFileCommands.h"
 #include "explorer/Explorer_Favorites.h"
+#include "foundation/Globale_Definitionen.h"
+#include "foundation/InputState.h"
 #include "explorer/ThumbnailCacheFixture.h"
 #include "support/TestFiles.h"
 
@@ -302,10 +316,9 @@ TEST_F(ExplorerWindowTest, AFolderChangeReReadsTheListAtMostEveryTenSecondsAndKe
   ASSERT_EQ(list.ItemCount(), 3);
   int notified = 0;
   list.OnNotifierEventTriggered = [&] { ++notified; };
+  // The thread's pass, by hand.
   auto waitForChange = [&] {
-    QElapsedTimer timer;
-    timer.start();
-    while (!list.ContentChanged() && timer.elapsed() < 10000) QApplication::processEvents(QEventLoop::AllEvents, 50);
+    list.PollFolderChangesNow();
     return list.ContentChanged();
   };
   w.ShowFile((folder_ / "b.png").string());
@@ -327,4 +340,289 @@ TEST_F(ExplorerWindowTest, AFolderChangeReReadsTheListAtMostEveryTenSecondsAndKe
   EXPECT_EQ(notified, 2);
 }
 
+
+// Records what the desktop would open.
+class TRecordingDesktop : public QObject {
+  Q_OBJECT
+ public:
+  TRecordingDesktop() { QDesktopServices::setUrlHandler("file", this, "Open"); }
+  ~TRecordingDesktop() override { QDesktopServices::unsetUrlHandler("file"); }
+  std::vector<std::string> opened;
+ public slots:
+  void Open(const QUrl& url) { opened.push_back(url.toLocalFile().toStdString()); }
+};
+
+QAction* MenuAction(QMenu* menu, const char* name) {
+  for (QAction* a : menu->findChildren<QAction*>(name)) return a;
+  for (QAction* a : menu->actions())
+    if (a->objectName() == name) return a;
+  return nullptr;
+}
+
+TEST_F(ExplorerWindowTest, TheReportHasEightColumnsSortedByTheirHeaderAndKeptInTheColumnsFile) {
+  WriteAll(folder_ / "big.wav", std::string(3000, 'x'));
+  WriteAll(folder_ / "small.wav", "x");
+  WriteAll(folder_ / "mid.wav", std::string(200, 'x'));
+  WriteGlobalString(kExplorerTestSection, "ActualLocation", folder_.string());
+  WriteGlobalBool(kExplorerTestSection, "SpeedButton_ShowAllFiles_Down", true);
+  WriteGlobalBool(kExplorerTestSection, "SpeedButton_ShowFolders_Down", true);
+  TFormExplorer& w = Open();
+  w.SetView(vsKELListViewwithThumbs_Report, false);
+  TKELVirtualExplorerListviewWithThumbs& list = *w.ListView_Files;
+  QHeaderView* header = list.ReportControl()->header();
+  ASSERT_EQ(header->count(), 8);
+  const char* const names[] = {"Name", "Size", "Type", "Date Modified", "Date Created", "Date Accessed", "Permissions", "Owner"};
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(list.ReportControl()->model()->headerData(i, Qt::Horizontal).toString(), names[i]);
+  const int row = Row(w, "small.wav");
+  EXPECT_EQ(list.ReportControl()->model()->index(row, 6).data().toString().size(), 9) << "rwx of owner, group, others";
+
+  auto order = [&] {
+    std::vector<std::string> files;
+    for (int i = 0; i < list.ItemCount(); ++i)
+      if (!list.Item(i).IsFolder) files.push_back(list.Item(i).Name);
+    return files;
+  };
+  list.SelectOnly(Row(w, "mid.wav"));
+  header->sectionClicked(1);
+  EXPECT_EQ(order(), (std::vector<std::string>{"small.wav", "mid.wav", "big.wav"}));
+  EXPECT_EQ(list.Item(list.FocusedIndex()).Name, "mid.wav") << "the focus stays with its item";
+  header->sectionClicked(1);
+  EXPECT_EQ(order(), (std::vector<std::string>{"big.wav", "mid.wav", "small.wav"}));
+  EXPECT_TRUE(list.Item(0).IsFolder) << "folders stay ahead";
+  list.Rebuild();
+  EXPECT_EQ(order(), (std::vector<std::string>{"big.wav", "mid.wav", "small.wav"})) << "kept across a re-read";
+
+  header->resizeSection(0, 260);
+  header->setSectionHidden(5, true);
+  header->moveSection(header->visualIndex(7), 2);
+  w.SaveSettings();
+  ASSERT_TRUE(fs::exists(TFormExplorer::ColumnsFile())) << TFormExplorer::ColumnsFile();
+  EXPECT_EQ(ReadGlobalInteger(kExplorerTestSection, "ListView_Files_SortColumn", -5), 1);
+  EXPECT_EQ(ReadGlobalInteger(kExplorerTestSection, "ListView_Files_SortDirection", -5), int(Qt::DescendingOrder));
+
+  ExplorerNotInitialized = true;
+  TFormExplorer& again = Open();
+  QHeaderView* restored = again.ListView_Files->ReportControl()->header();
+  EXPECT_EQ(restored->sectionSize(0), 260);
+  EXPECT_TRUE(restored->isSectionHidden(5));
+  EXPECT_EQ(restored->visualIndex(7), 2);
+  EXPECT_EQ(again.ListView_Files->SortColumn(), 1);
+  EXPECT_EQ(again.ListView_Files->SortOrder(), Qt::DescendingOrder);
+}
+
+TEST_F(ExplorerWindowTest, TheHistoryMenusEndInClearHistoryAndTheHistoryFileKeepsThem) {
+  fs::create_directories(folder_ / "One");
+  fs::create_directories(folder_ / "Two");
+  WriteGlobalString(kExplorerTestSection, "ActualLocation", folder_.string());
+  TFormExplorer& w = Open();
+  ASSERT_TRUE(w.BrowseTo((folder_ / "One").string()));
+  ASSERT_TRUE(w.BrowseTo((folder_ / "Two").string()));
+  w.GoBack();
+  emit w.Menu_History_Back->aboutToShow();
+  QList<QAction*> back = w.Menu_History_Back->actions();
+  ASSERT_GE(back.size(), 3);
+  EXPECT_EQ(back.front()->text().toStdString(), folder_.string());
+  EXPECT_EQ(back.back()->text(), "Clear history");
+  emit w.Menu_History_Next->aboutToShow();
+  EXPECT_EQ(w.Menu_History_Next->actions().front()->text().toStdString(), (folder_ / "Two").string());
+  w.Menu_History_Next->actions().front()->trigger();
+  EXPECT_EQ(w.ListView_Files->Folder(), (folder_ / "Two").string());
+  w.GoBack();
+
+  w.SaveSettings();
+  const std::vector<std::string> saved = w.History();
+  const int position = w.HistoryPosition();
+  ASSERT_EQ(saved[size_t(position)], (folder_ / "One").string());
+  ExplorerNotInitialized = true;
+  TFormExplorer& again = Open();
+  EXPECT_EQ(again.History(), saved);
+  EXPECT_EQ(again.HistoryPosition(), position) << "One, shown again";
+  emit again.Menu_History_Back->aboutToShow();
+  again.Menu_History_Back->actions().back()->trigger();
+  EXPECT_EQ(again.History(), std::vector<std::string>{(folder_ / "One").string()});
+  EXPECT_FALSE(again.Action_History_Back->isEnabled());
+}
+
+TEST_F(ExplorerWindowTest, FileCommandsRenameTrashCopyCutPasteAndMakeNewItems) {
+  WriteAll(folder_ / "a.wav", "a");
+  WriteAll(folder_ / "b.wav", "b");
+  fs::create_directories(folder_ / "Target");
+  fs::create_directories(cacheEnv_.env.Dir("home") / "Templates");
+  WriteAll(cacheEnv_.env.Dir("home") / "Templates" / "Playlist.m3u", "#EXTM3U\n");
+  WriteGlobalString(kExplorerTestSection, "ActualLocation", folder_.string());
+  WriteGlobalBool(kExplorerTestSection, "SpeedButton_ShowFolders_Down", true);
+  WriteGlobalBool(kExplorerTestSection, "SpeedButton_ShowAllFiles_Down", true);
+  TFormExplorer& w = Open();
+  TKELVirtualExplorerListviewWithThumbs& list = *w.ListView_Files;
+
+  ASSERT_TRUE(list.RenameItem(Row(w, "a.wav"), "renamed.wav"));
+  EXPECT_TRUE(fs::exists(folder_ / "renamed.wav"));
+  EXPECT_EQ(list.SelectedIndexes(), std::vector<int>{Row(w, "renamed.wav")});
+  EXPECT_FALSE(list.RenameItem(Row(w, "renamed.wav"), "b.wav")) << "taken";
+
+  // Copy and paste into the same folder, then cut and paste into another.
+  list.SelectOnly(Row(w, "b.wav"));
+  MenuAction(w.PopupMenu_FileCommands, "MI_Files_Copy")->trigger();
+  MenuAction(w.PopupMenu_FileCommands, "MI_Files_Paste")->trigger();
+  EXPECT_EQ(ReadAll(folder_ / "b (2).wav"), "b");
+  list.SelectOnly(Row(w, "renamed.wav"));
+  MenuAction(w.PopupMenu_FileCommands, "MI_Files_Cut")->trigger();
+  ASSERT_TRUE(w.BrowseTo((folder_ / "Target").string()));
+  EXPECT_EQ(list.Paste(), 1);
+  EXPECT_TRUE(fs::exists(folder_ / "Target" / "renamed.wav"));
+  EXPECT_FALSE(fs::exists(folder_ / "renamed.wav"));
+  EXPECT_EQ(list.Paste(), 0) << "a cut is pasted once";
+
+  // The trash of the home in the temporary folder.
+  list.SelectOnly(0);
+  MenuAction(w.PopupMenu_FileCommands, "MI_Files_Trash")->trigger();
+  EXPECT_FALSE(fs::exists(folder_ / "Target" / "renamed.wav"));
+  EXPECT_TRUE(fs::exists(cacheEnv_.env.Dir("data") / "Trash" / "files" / "renamed.wav"));
+  EXPECT_EQ(list.ItemCount(), 0);
+
+  // New...: a folder, then the templates, each selected with its name in edit.
+  QMenu* newMenu = w.PopupMenu_Files->findChild<QMenu*>("MI_Files_New");
+  ASSERT_NE(newMenu, nullptr);
+  emit newMenu->aboutToShow();
+  ASSERT_EQ(newMenu->actions().size(), 3);
+  EXPECT_EQ(newMenu->actions()[2]->text(), "Playlist");
+  newMenu->actions()[0]->trigger();
+  EXPECT_TRUE(fs::is_directory(folder_ / "Target" / "New folder"));
+  newMenu->actions()[2]->trigger();
+  EXPECT_EQ(ReadAll(folder_ / "Target" / "Playlist.m3u"), "#EXTM3U\n");
+  EXPECT_EQ(list.Item(list.FocusedIndex()).Name, "Playlist.m3u");
+}
+
+TEST_F(ExplorerWindowTest, ADoubleClickOpensAFolderInPlaceAndHandsAFileToTheDesktop) {
+  WriteAll(folder_ / "Sub" / "clip.wav", "x");
+  fs::create_symlink(folder_ / "Sub", folder_ / "link to sub");
+  WriteGlobalString(kExplorerTestSection, "ActualLocation", folder_.string());
+  WriteGlobalBool(kExplorerTestSection, "SpeedButton_ShowFolders_Down", true);
+  WriteGlobalBool(kExplorerTestSection, "SpeedButton_ShowAllFiles_Down", true);
+  TRecordingDesktop desktop;
+  TFormExplorer& w = Open();
+  TKELVirtualExplorerListviewWithThumbs& list = *w.ListView_Files;
+  list.OpenItem(Row(w, "link to sub"));
+  EXPECT_EQ(list.Folder(), (folder_ / "Sub").string());
+  EXPECT_TRUE(w.Action_History_Back->isEnabled()) << "noted in the history";
+  w.GoBack();
+  list.OpenItem(Row(w, "Sub"));
+  EXPECT_EQ(list.Folder(), (folder_ / "Sub").string());
+  list.OpenItem(0);
+  EXPECT_EQ(desktop.opened, std::vector<std::string>{(folder_ / "Sub" / "clip.wav").string()});
+}
+
+TEST_F(ExplorerWindowTest, TheFolderTreeShowsItsFolderAndTheActiveTreeFollowsTheLastUsed) {
+  fs::create_directories(cacheEnv_.env.Dir("home") / "Show" / "Clips");
+  WriteGlobalString(kExplorerTestSection, "ActualLocation", folder_.string());
+  TFormExplorer& w = Open();
+  EXPECT_EQ(w.ActiveTree(), TFormExplorer::TActiveTree::Favorites) << "without settings";
+  QTreeWidget* tree = w.FolderTree_Directory;
+  ASSERT_GE(tree->topLevelItemCount(), 2);
+  QTreeWidgetItem* home = tree->topLevelItem(0);
+  EXPECT_EQ(home->data(0, Qt::UserRole).toString().toStdString(), cacheEnv_.env.Dir("home").string());
+  EXPECT_EQ(tree->topLevelItem(tree->topLevelItemCount() - 1)->text(0), "/");
+  tree->expandItem(home);
+  QTreeWidgetItem* show = nullptr;
+  for (int i = 0; i < home->childCount(); ++i)
+    if (home->child(i)->text(0) == "Show") show = home->child(i);
+  ASSERT_NE(show, nullptr);
+  tree->setCurrentItem(show);
+  EXPECT_EQ(w.ListView_Files->Folder(), (cacheEnv_.env.Dir("home") / "Show").string());
+  EXPECT_EQ(w.ActiveTree(), TFormExplorer::TActiveTree::Folders);
+  // "Up" goes through the tree: to the node's parent, and no further than a root.
+  fs::create_directories(cacheEnv_.env.Dir("home") / "Show" / "Clips" / "Deep");
+  ASSERT_TRUE(w.BrowseTo((cacheEnv_.env.Dir("home") / "Show" / "Clips" / "Deep").string()));
+  w.GoUp();
+  EXPECT_EQ(w.ListView_Files->Folder(), (cacheEnv_.env.Dir("home") / "Show" / "Clips").string());
+  EXPECT_EQ(tree->currentItem()->text(0), "Clips");
+  w.GoUp();
+  w.GoUp();
+  w.GoUp();
+  EXPECT_EQ(w.ListView_Files->Folder(), cacheEnv_.env.Dir("home").string()) << "a root stays";
+  QWidget* viewport = w.ListView_Files->ListControl()->viewport();
+  QMouseEvent press(QEvent::MouseButtonPress, QPointF(2, 2), viewport->mapToGlobal(QPointF(2, 2)), Qt::LeftButton,
+                    Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(viewport, &press);
+  EXPECT_EQ(w.ActiveTree(), TFormExplorer::TActiveTree::None);
+  w.SelectFavorite(FavoritesProjectsPath().string());
+  w.VirtualExplorerTreeview_Favorites->setCurrentItem(nullptr);
+  w.SelectFavorite(FavoritesProjectsPath().string());
+  EXPECT_EQ(w.ActiveTree(), TFormExplorer::TActiveTree::Favorites);
+  w.SetActiveTree(TFormExplorer::TActiveTree::Folders);
+  w.SaveSettings();
+  EXPECT_FALSE(ReadGlobalBool(kExplorerTestSection, "VirtualExplorerTreeview_Favorites_Active", true));
+  EXPECT_FLOAT_EQ(float(ReadGlobalFloat(kExplorerTestSection, "FolderTree_Directory_HeightFactor", 0)), 0.5f);
+  ExplorerNotInitialized = true;
+  EXPECT_EQ(Open().ActiveTree(), TFormExplorer::TActiveTree::Folders);
+}
+
+
+TEST_F(ExplorerWindowTest, FilesDroppedOnAFavouriteAreLinkedMovedOrCopiedAndTheNewLinkSelected) {
+  WriteAll(folder_ / "clip.wav", "c");
+  TFormExplorer& w = Open();
+  w.resize(800, 600);
+  w.show();
+  QTreeWidget* tree = w.VirtualExplorerTreeview_Favorites;
+  ASSERT_TRUE(w.SelectFavorite(FavoritesProjectsPath().string()));
+  QWidget* viewport = tree->viewport();
+  const QPoint at = tree->visualItemRect(tree->currentItem()).center();
+  auto* favoritesTree = dynamic_cast<TKELVirtualFavoritesExplorerTreeview*>(tree);
+  ASSERT_NE(favoritesTree, nullptr);
+  EXPECT_EQ(int(favoritesTree->EffectAt(at, {folder_ / "clip.wav"})), 3) << favoritesTree->Root;
+  auto send = [&](const fs::path& file, Qt::KeyboardModifiers keys) {
+    SetKeyboardModifiersForTests(keys);
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(QString::fromStdString(file.string()))});
+    QDragEnterEvent enter(at, Qt::CopyAction | Qt::MoveAction | Qt::LinkAction, &data, Qt::LeftButton, keys);
+    QApplication::sendEvent(viewport, &enter);
+    QDragMoveEvent over(at, Qt::CopyAction | Qt::MoveAction | Qt::LinkAction, &data, Qt::LeftButton, keys);
+    QApplication::sendEvent(viewport, &over);
+    const Qt::DropAction action = over.isAccepted() ? over.dropAction() : Qt::IgnoreAction;
+    QDropEvent drop(at, Qt::CopyAction | Qt::MoveAction | Qt::LinkAction, &data, Qt::LeftButton, keys);
+    QApplication::sendEvent(viewport, &drop);
+    SetKeyboardModifiersForTests(std::nullopt);
+    return action;
+  };
+  const fs::path projects = FavoritesProjectsPath();
+  EXPECT_EQ(send(folder_ / "clip.wav", Qt::ShiftModifier), Qt::LinkAction) << "from outside: always a link";
+  EXPECT_EQ(fs::read_symlink(projects / "clip.wav"), folder_ / "clip.wav");
+  ASSERT_NE(tree->currentItem(), nullptr);
+  EXPECT_EQ(tree->currentItem()->data(0, Qt::UserRole).toString().toStdString(), (projects / "clip.wav").string());
+
+  // Items of the favourites: a link moves, an inner file is copied.
+  const fs::path favorites = FavoritesPath();
+  WriteAll(favorites / "inner.txt", "i");
+  ASSERT_TRUE(w.SelectFavorite(projects.string()));
+  fs::create_symlink(folder_, favorites / "media link");
+  EXPECT_EQ(send(favorites / "media link", Qt::NoModifier), Qt::MoveAction);
+  EXPECT_TRUE(fs::is_symlink(projects / "media link"));
+  ASSERT_TRUE(w.SelectFavorite(projects.string()));
+  EXPECT_EQ(send(favorites / "inner.txt", Qt::NoModifier), Qt::CopyAction);
+  EXPECT_EQ(ReadAll(projects / "inner.txt"), "i");
+  EXPECT_TRUE(fs::exists(favorites / "inner.txt"));
+}
+
+TEST_F(ExplorerWindowTest, TheFavouritesFollowTheDiskAtMostEveryTenSeconds) {
+  TFormExplorer& w = Open();
+  w.show();
+  auto holds = [&](const fs::path& p) {
+    for (QTreeWidgetItemIterator it(w.VirtualExplorerTreeview_Favorites); *it; ++it)
+      if ((*it)->data(0, Qt::UserRole).toString().toStdString() == p.string()) return true;
+    return false;
+  };
+  const fs::path made = FavoritesProjectsPath() / "Tour 2027";
+  w.IdleUpdate(nullptr, 1000);
+  fs::create_directories(made);
+  w.IdleUpdate(nullptr, 2000);
+  EXPECT_TRUE(holds(made)) << "the first change at once";
+  fs::create_directories(FavoritesPath() / "Later");
+  w.IdleUpdate(nullptr, 11999);
+  EXPECT_FALSE(holds(FavoritesPath() / "Later")) << "not before ten seconds";
+  w.IdleUpdate(nullptr, 12000);
+  EXPECT_TRUE(holds(FavoritesPath() / "Later"));
+}
+
 }  // namespace
+
+#include "test_Form_Explorer.moc"

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 
 #include "PlatformTestSupport.h"
 
@@ -78,6 +79,38 @@ TEST_F(FolderChangeNotificationTest, StaysSignalledUntilRearmedAndKeepsLaterChan
   EXPECT_TRUE(notification.IsSignalled());
   notification.Rearm();
   EXPECT_FALSE(notification.IsSignalled());
+}
+
+TEST_F(FolderChangeNotificationTest, AStructureNotificationSignalsNamesOnly) {
+  const TChangeCase cases[] = {
+      {"contents rewritten", false, [](const fs::path& f) { Write(f / "clip.wav", "RIFFagain"); }},
+      {"file created", true, [](const fs::path& f) { Write(f / "made.wav", "x"); }},
+      {"subfolder renamed", true, [](const fs::path& f) { fs::rename(f / "sub", f / "moved"); }},
+      {"file deleted", true, [](const fs::path& f) { fs::remove(f / "made.wav"); }},
+  };
+  for (const TChangeCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TFolderChangeNotification notification(folder, platform::TFolderChangeKind::Structure);
+    ASSERT_TRUE(notification.IsValid());
+    c.Change(folder);
+    EXPECT_EQ(notification.IsSignalled(), c.Signals);
+  }
+}
+
+TEST_F(FolderChangeNotificationTest, NotificationsOfOneFolderAreIndependent) {
+  auto content = std::make_unique<TFolderChangeNotification>(folder);
+  TFolderChangeNotification structure(folder, platform::TFolderChangeKind::Structure);
+  TFolderChangeNotification other(folder);
+  Write(folder / "clip.wav", "rewritten");
+  EXPECT_TRUE(content->IsSignalled());
+  EXPECT_FALSE(structure.IsSignalled());
+  content->Rearm();
+  EXPECT_TRUE(other.IsSignalled()) << "read through the first, counted for both";
+  content.reset();  // the shared watch stays for the others
+  other.Rearm();
+  Write(folder / "new.wav", "x");
+  EXPECT_TRUE(structure.IsSignalled());
+  EXPECT_TRUE(other.IsSignalled());
 }
 
 TEST_F(FolderChangeNotificationTest, AFolderThatCannotBeWatchedIsNeverSignalled) {
