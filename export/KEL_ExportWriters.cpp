@@ -576,46 +576,53 @@ int32_t WritePacket(AVFormatContext* fmt, AVStream* st, const uint8_t* data, int
 
 }  // namespace
 
+namespace {
+
+void EnsureAVIHeader(AVFormatContext* fmt, bool& written) {
+  if (!fmt) throw EAVIError("AVIFileOpen failed");
+  if (written) return;
+  AVDictionary* opts = nullptr;
+  av_dict_set(&opts, "flipped_raw_rgb", "1", 0);
+  int r = avformat_write_header(fmt, &opts);
+  av_dict_free(&opts);
+  Check(r, "AVIStreamSetFormat failed");
+  written = true;
+}
+
+// One frame or block through the stream's encoder; the bytes it wrote.
+int32_t EncodeInto(AVFormatContext* fmt, AVStream* st, TKEL_EncoderCore& encoder, const uint8_t* data, int32_t size,
+                   const char* writeText, const char* encodeText) {
+  TKEL_MediaSample sample(size);
+  std::memcpy(sample.GetPointer(), data, size_t(size));
+  sample.SetActualDataLength(size);
+  int32_t written = 0;
+  TKEL_EncodedStreamInfo info;
+  encoder.GetStreamInfo(info);
+  HRESULT hr = encoder.Encode(sample, [&](const uint8_t* d, int n, int64_t pts, int64_t dur, bool key) {
+    written += WritePacket(fmt, st, d, n, pts, dur, AVRational{info.TimeBaseNum, info.TimeBaseDen}, key, writeText);
+    return S_OK;
+  });
+  if (Failed(hr)) throw EAVIError(encodeText);
+  return written;
+}
+
+}  // namespace
+
 int32_t TKEL_AVI10Writer::WriteFrame(const uint8_t* bits, int32_t size) {
   TState& s = *s_;
-  if (!s.HeaderWritten) {
-    AVDictionary* opts = nullptr;
-    av_dict_set(&opts, "flipped_raw_rgb", "1", 0);
-    int r = avformat_write_header(s.Fmt, &opts);
-    av_dict_free(&opts);
-    Check(r, "AVIStreamSetFormat failed");
-    s.HeaderWritten = true;
-  }
+  EnsureAVIHeader(s.Fmt, s.HeaderWritten);
   if (!s.Video || size < s.FrameSize) throw EAVIError("AVIStreamWrite video failed");
   int64_t k = s.Frame++;
   if (!s.VideoEncoder)
     return WritePacket(s.Fmt, s.Video, bits, s.FrameSize, k, 1, s.Video->time_base, true, "AVIStreamWrite video failed");
-  TKEL_MediaSample sample(s.FrameSize);
-  std::memcpy(sample.GetPointer(), bits, size_t(s.FrameSize));
-  sample.SetActualDataLength(s.FrameSize);
-  int32_t written = 0;
-  TKEL_EncodedStreamInfo info;
-  s.VideoEncoder->GetStreamInfo(info);
-  HRESULT hr = s.VideoEncoder->Encode(sample, [&](const uint8_t* d, int n, int64_t pts, int64_t dur, bool key) {
-    written += WritePacket(s.Fmt, s.Video, d, n, pts, dur, AVRational{info.TimeBaseNum, info.TimeBaseDen}, key,
-                           "AVIStreamWrite video failed");
-    return S_OK;
-  });
-  if (Failed(hr)) throw EAVIError("AVIStreamWrite video failed");
-  return written;
+  return EncodeInto(s.Fmt, s.Video, *s.VideoEncoder, bits, s.FrameSize, "AVIStreamWrite video failed",
+                    "AVIStreamWrite video failed");
 }
 
 int32_t TKEL_AVI10Writer::WriteAudio(const uint8_t* data, int32_t size) {
   TState& s = *s_;
   if (!s.Audio) throw EAVIError("AVIStreamWrite audio failed");
-  if (!s.HeaderWritten) {
-    AVDictionary* opts = nullptr;
-    av_dict_set(&opts, "flipped_raw_rgb", "1", 0);
-    int r = avformat_write_header(s.Fmt, &opts);
-    av_dict_free(&opts);
-    Check(r, "AVIStreamSetFormat failed");
-    s.HeaderWritten = true;
-  }
+  EnsureAVIHeader(s.Fmt, s.HeaderWritten);
   int32_t samples = size / s.BlockAlign;
   if (!s.AudioEncoder) {
     int64_t pts = s.AudioSamples;
@@ -623,19 +630,7 @@ int32_t TKEL_AVI10Writer::WriteAudio(const uint8_t* data, int32_t size) {
     return WritePacket(s.Fmt, s.Audio, data, samples * s.BlockAlign, pts, samples, s.Audio->time_base, true,
                        "AVIStreamWrite audio failed");
   }
-  TKEL_MediaSample sample(size);
-  std::memcpy(sample.GetPointer(), data, size_t(size));
-  sample.SetActualDataLength(size);
-  int32_t written = 0;
-  TKEL_EncodedStreamInfo info;
-  s.AudioEncoder->GetStreamInfo(info);
-  HRESULT hr = s.AudioEncoder->Encode(sample, [&](const uint8_t* d, int n, int64_t pts, int64_t dur, bool key) {
-    written += WritePacket(s.Fmt, s.Audio, d, n, pts, dur, AVRational{info.TimeBaseNum, info.TimeBaseDen}, key,
-                           "AVIStreamWrite audio failed");
-    return S_OK;
-  });
-  if (Failed(hr)) throw EAVIError("acmStreamConvert failed");
-  return written;
+  return EncodeInto(s.Fmt, s.Audio, *s.AudioEncoder, data, size, "AVIStreamWrite audio failed", "acmStreamConvert failed");
 }
 
 void TKEL_AVI10Writer::Close() {
