@@ -365,3 +365,47 @@ TEST(ExportASFFormats, ListsAndDefaults) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ExportWMVWithoutAudio, StillCarriesAnAudioStream) {
+  TKEL_ExportSettings s = Settings(TKEL_ExportTechnique::WMV, "silent.wmv");
+  s.IncludeAudio = false;
+  TKEL_ExportGraphWriter w;
+  std::string log;
+  ASSERT_TRUE(RunExport(w, s, log)) << log;
+  TReadBack r = ReadBack(s.FileName);
+  EXPECT_EQ(r.AudioCodec, "wmav2");
+  EXPECT_EQ(r.Frames, 51);
+}
+
+TEST(WaveDestFilter, PositionsPast4GBFailTheSample) {
+  TKEL_DS_DestFilter f;
+  TKEL_MediaSample in(100), out(100);
+  in.SetActualDataLength(100);
+  f.HeaderSize = 46;
+  f.DataSize = 0xFFFFFFFFu - 46 - 100;
+  EXPECT_EQ(f.Transform(in, out), S_OK);
+  int64_t a, b;
+  ASSERT_TRUE(out.GetTime(a, b));
+  EXPECT_EQ(b, 0xFFFFFFFFll);
+  EXPECT_EQ(f.Transform(in, out), E_FAIL);
+  EXPECT_EQ(f.DataSize, 0xFFFFFFFFu - 46);
+  // The output types of each mode; the GUID_NULL subtype of WAV mode is offered, not taken.
+  TKEL_MediaType t;
+  EXPECT_EQ(f.GetMediaType(0, t), S_OK);
+  EXPECT_EQ(t.Subtype, MEDIASUBTYPE_WAVE);
+  EXPECT_EQ(f.GetMediaType(1, t), S_OK);
+  EXPECT_EQ(t.Subtype, TGUID{});
+  EXPECT_EQ(f.GetMediaType(2, t), VFW_S_NO_MORE_ITEMS);
+  f.PassThroughOnly = 1;
+  EXPECT_EQ(f.GetMediaType(0, t), S_OK);
+  EXPECT_EQ(t.Subtype, MEDIASUBTYPE_MPEGLAYER3);
+  EXPECT_EQ(f.GetMediaType(1, t), VFW_S_NO_MORE_ITEMS);
+  EXPECT_EQ(f.CheckInputType(MakeVideoMediaType(MEDIASUBTYPE_RGB24, 4, 4, 0, 0, 24)), S_OK);
+  EXPECT_EQ(f.CheckInputType(TKEL_MediaType{MEDIATYPE_Stream, TGUID{}, TGUID{}, {}}), S_FALSE);
+  EXPECT_EQ(f.InputPin()->Name, "In");
+  EXPECT_EQ(f.OutputPin()->Name, "Out");
+}
+
+}  // namespace
