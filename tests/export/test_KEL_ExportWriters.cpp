@@ -14,13 +14,19 @@ namespace {
 using namespace exportclips;
 namespace fs = std::filesystem;
 
+// The written files, in a folder of this run's own that goes when the program ends.
+struct TExportFolder {
+  fs::path Dir = fs::temp_directory_path() / ("orvel_export_" + std::to_string(::getpid()));
+  TExportFolder() { fs::create_directories(Dir); }
+  ~TExportFolder() {
+    std::error_code ec;
+    fs::remove_all(Dir, ec);
+  }
+};
+
 std::string TempFile(const std::string& name) {
-  static const fs::path dir = [] {
-    fs::path d = fs::temp_directory_path() / ("orvel_export_" + std::to_string(::getpid()));
-    fs::create_directories(d);
-    return d;
-  }();
-  return (dir / name).string();
+  static const TExportFolder folder;
+  return (folder.Dir / name).string();
 }
 
 std::vector<uint8_t> ReadFile(const std::string& file) {
