@@ -29,6 +29,8 @@
 #include "devices/forms/ZLNK_SpurControl.h"
 #include "editor/Form_StretchmodeTools.h"
 #include "explorer/CachedFileInfosWithThumbs_Manager.h"
+#include "export/filters/KEL_DS_WaveDestFilter.h"
+#include "export/filters/KEL_DSlumaGRIDStreamingSource.h"
 #include "editor/MehrSpur_Component.h"
 #include "editor/SelectTrackAddress_DLG.h"
 #include "editor/SelectTrackName_DLG.h"
@@ -164,6 +166,8 @@ const TProgramUnit kUnits[] = {
     {InitUnit_CachedFileInfosWithThumbs_Manager, FinalizeUnit_CachedFileInfosWithThumbs_Manager},
     {InitUnit_KEL_Warp_Editor_Dialog, FinalizeUnit_KEL_Warp_Editor_Dialog},
     {InitUnit_KEL_SoftedgeMask_Editor_Dialog, FinalizeUnit_KEL_SoftedgeMask_Editor_Dialog},
+    {InitUnit_KEL_DSlumaGRIDStreamingSource, FinalizeUnit_KEL_DSlumaGRIDStreamingSource},
+    {InitUnit_KEL_DS_WaveDestFilter, FinalizeUnit_KEL_DS_WaveDestFilter},
     {InitUnit_Form_MehrspurEditor, FinalizeUnit_Form_MehrspurEditor},
     {InitUnit_AudioStreamReaderManager, FinalizeUnit_AudioStreamReaderManager},
 };
