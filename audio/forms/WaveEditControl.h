@@ -1,0 +1,100 @@
+#pragma once
+// The waveform view with a locator (the play and record position) and a marked range
+// whose ends the operator drags with the mouse. It paints the range's background, scrolls
+// when a drag comes near an edge, keeps a linked range bar in step and reports every
+// change through its events.
+//
+// The mouse buttons and modifiers come from the input helper (foundation/InputState.h).
+#include <QEvent>
+#include <QPointer>
+#include <optional>
+
+#include "audio/forms/WaveViewControl.h"
+
+class QMenu;
+
+class TWaveEditControl : public TWaveViewControl, public IScrollZoomWaveEdit {
+  Q_OBJECT
+
+ public:
+  enum TDragMode : uint8_t { dmNone = 0, dmLocator = 1, dmRangeStart = 2, dmRangeEnd = 3 };
+  // 0xRRGGBB.
+  static constexpr TColor DefaultColorLocator = 0x00FF00;  // lime
+  static constexpr TColor DefaultColorBereich = 0x808080;  // grey
+
+  explicit TWaveEditControl(QWidget* owner = nullptr, TGlobalWaveDateiManager* manager = nullptr);
+  ~TWaveEditControl() override;
+
+  int64_t GetLocator() const override { return locator_; }
+  int64_t GetMarkedSampleStart() const override { return markedStart_; }
+  int64_t GetMarkedSampleStop() const override { return markedStop_; }
+  void SetLocator(int64_t value) override;
+  void SetMarkedSampleStart(int64_t value) override;
+  void SetMarkedSampleStop(int64_t value) override;
+
+  void SetColorLocator(TColor color);
+  TColor GetColorLocator() const { return colorLocator_; }
+  void SetColorBereich(TColor color);
+  TColor GetColorBereich() const { return colorBereich_; }
+  void SetColorMarkedSample(TColor color);
+  TColor GetColorMarkedSample() const { return colorMarkedSample_; }
+  // The auto-scroll zone at each edge as a part of the width, 0.01..0.49.
+  void SetScrollFaktor(double value);
+  double GetScrollFaktor() const { return scrollFaktor_; }
+  void SetHide_Locator(bool hide);
+  bool GetHide_Locator() const { return hideLocator_; }
+  // The next left click starts a new range (the editor's "Create new" command).
+  void SetNewRangeMode(bool on);
+  bool GetNewRangeMode() const { return newRangeMode_; }
+  // While the file itself is dragged off the control, the mouse edits nothing.
+  void SetInDragOperation(bool on) { inDragOperation_ = on; }
+  bool InDragOperation() const { return inDragOperation_; }
+  void SetPopupMenu(QMenu* menu) { popupMenu_ = menu; }
+  QMenu* GetPopupMenu() const { return popupMenu_; }
+
+  uint8_t GetDragMode() const { return dragMode_; }
+
+  void UpdateScrollZoomBar() override;
+  int32_t ScrollByPixels(int32_t pixels) override;
+  int32_t ScrollAndSetLocator(int32_t pixels, int64_t sample);
+  void DeleteMarkedRange();
+  void SilenceMarkedRange();
+
+  TNotifyEvent OnMousemoveLocator;
+  TNotifyEvent OnMouseMoveLocatorRightClick;
+  TNotifyEvent OnMoveLocator;
+  TNotifyEvent OnMouseMoveMarkedSampleStart;
+  TNotifyEvent OnMouseMoveMarkedSampleStop;
+  TNotifyEvent OnMoveMarkedSampleStart;
+  TNotifyEvent OnMoveMarkedSampleStop;
+
+ protected:
+  void PaintContent(QPainter& painter, const QRect& clip) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+
+ private:
+  // type is the event's type, button the button that changed (press and release).
+  void HandleMouse(QEvent::Type type, QPoint client, Qt::MouseButton button);
+  // Scrolls while the cursor stands in an edge zone; x comes back moved by the shift.
+  void AutoScrollStep(int& x);
+  // Moves the screen cursor onto a client column at its height and drops the move the
+  // jump causes.
+  void MoveCursorToColumn(int x);
+  void InvalidateLocatorStrip(int x);
+  void InvalidateBetweenColumns(int a, int b);
+
+  int64_t locator_ = 0;
+  TColor colorLocator_ = DefaultColorLocator;
+  TColor colorBereich_ = DefaultColorBereich;
+  uint8_t dragMode_ = dmNone;
+  double scrollFaktor_ = 0.15;
+  bool hideLocator_ = false;
+  int lastLocatorX_ = -1;
+  bool newRangeMode_ = false;
+  bool inDragOperation_ = false;
+  bool inMouseHandler_ = false;
+  std::optional<QPoint> jumpTarget_;
+  QPointer<QMenu> popupMenu_;
+};
