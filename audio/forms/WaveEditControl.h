@@ -9,11 +9,12 @@
 #include <QPointer>
 #include <optional>
 
+#include "audio/WaveEditorStream.h"
 #include "audio/forms/WaveViewControl.h"
 
 class QMenu;
 
-class TWaveEditControl : public TWaveViewControl, public IScrollZoomWaveEdit {
+class TWaveEditControl : public TWaveViewControl, public IScrollZoomWaveEdit, public IWaveEditorView {
   Q_OBJECT
 
  public:
@@ -59,6 +60,24 @@ class TWaveEditControl : public TWaveViewControl, public IScrollZoomWaveEdit {
   int32_t ScrollAndSetLocator(int32_t pixels, int64_t sample);
   void DeleteMarkedRange();
   void SilenceMarkedRange();
+
+  // ---- IWaveEditorView (the transport's view) ----
+  int64_t ViewLocator() const override { return locator_; }
+  void SetViewLocator(int64_t sample) override { SetLocator(sample); }
+  int64_t ViewMarkedStart() const override { return markedStart_; }
+  int64_t ViewMarkedStop() const override { return markedStop_; }
+  int64_t ViewFirstSample() const override { return GetSamplePos_links(); }
+  void SetViewFirstSample(int64_t sample) override { SetSamplePos_links(sample); }
+  int64_t ViewSampleCount() const override { return GetSampleBereich(); }
+  void SetViewSampleCount(int64_t samples) override { SetSampleBereich(samples); }
+  int ViewPixelOf(int64_t sample) const override { return SampleToPixel(sample); }
+  int ViewWidth() const override { return ClientWidth(); }
+  int32_t ViewScrollAndSetLocator(int32_t pixels, int64_t sample) override { return ScrollAndSetLocator(pixels, sample); }
+  void ViewInvalidateSamples(int64_t fromSample, int64_t toSample) override {
+    InvalidateSampleRange(fromSample, toSample);
+  }
+  // Qt paints the pending areas from its event loop.
+  void ViewRepaintPending() override {}
 
   TNotifyEvent OnMousemoveLocator;
   TNotifyEvent OnMouseMoveLocatorRightClick;

@@ -18,7 +18,8 @@ int64_t RoundEven(double v) { return int64_t(std::nearbyint(v)); }
 }  // namespace
 
 TWaveViewControl::TWaveViewControl(QWidget* owner, TGlobalWaveDateiManager* manager)
-    : QFrame(owner), waveDatei_(std::make_unique<TWaveDatei>(manager)) {
+    : QFrame(owner), waveDatei_(new TWaveDatei(manager)) {
+  waveDatei_->AddUser(nullptr);
   setFrameStyle(QFrame::Box | QFrame::Plain);
   setLineWidth(1);
   setAttribute(Qt::WA_OpaquePaintEvent);
@@ -30,6 +31,7 @@ TWaveViewControl::~TWaveViewControl() {
   OnVerticalZoomChange = nullptr;
   OnPos_linksChange = nullptr;
   OnBereichChange = nullptr;
+  waveDatei_->ReleaseUser(nullptr);
 }
 
 void TWaveViewControl::SetDateiName(const std::string& fileName) {

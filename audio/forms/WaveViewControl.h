@@ -44,7 +44,9 @@ class TWaveViewControl : public QFrame, public virtual IScrollZoomWaveView {
   explicit TWaveViewControl(QWidget* owner = nullptr, TGlobalWaveDateiManager* manager = nullptr);
   ~TWaveViewControl() override;
 
-  TWaveDatei* WaveDatei() const { return waveDatei_.get(); }
+  TWaveDatei* WaveDatei() const { return waveDatei_; }
+  // Commands other than the control that use the file.
+  bool FileUsedByCommands() const { return waveDatei_->UserCount() > 1; }
   // Opens the file; the name the file object reports (empty when it did not open).
   void SetDateiName(const std::string& fileName);
   std::string GetDateiName() const { return dateiName_; }
@@ -125,7 +127,9 @@ class TWaveViewControl : public QFrame, public virtual IScrollZoomWaveView {
   int64_t EdgePositionOfPixel(int x) const;
   void FitZoomIfTracking();
 
-  std::unique_ptr<TWaveDatei> waveDatei_;
+  // The control is the file's first user, so the last command's release never frees the
+  // file under the control; a file still used when the control goes lives on with them.
+  TWaveDatei* waveDatei_;
   std::string dateiName_;
   int64_t samplePosLinks_ = 0;
   int64_t sampleBereich_ = 1;
