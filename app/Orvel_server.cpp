@@ -17,7 +17,9 @@
 
 #include "app/ProgramStoreHooks.h"
 #include "app/ProgramUnits.h"
+#include "audio/forms/Form_WaveEditor.h"
 #include "audio/forms/TrackbounceToWave_DLG.h"
+#include "audio/GlobalWaveDatei_Manager.h"
 #include "audio/WaveDatei.h"
 #include "audio/WaveMixer_StreamingMedia.h"
 #include "audio/Wave_Command.h"
@@ -309,6 +311,7 @@ void UnhookMoxNetClient();
 struct TProgramWindows {
   std::unique_ptr<TFormLumaGRIDOutput> output;
   std::unique_ptr<TFormMehrspurEditor> mainWindow;
+  std::unique_ptr<TFormWaveEditor> waveEditor;
   std::unique_ptr<TFormComments> comments;
   std::unique_ptr<TFormInfos> log;
   std::unique_ptr<TFormMOXToolsContainer> toolsContainer;
@@ -428,6 +431,21 @@ class TProgramPeers : public IMehrspurEditorPeers {
   TForm_MOX_NETServer* MoxNetServer = nullptr;
   TForm_MOX_NETClient* MoxNetClient = nullptr;
   TFormExplorer* Explorer = nullptr;
+  TFormWaveEditor* WaveEditor = nullptr;
+
+  // ---- Wave editor ----
+  bool HasWaveEditor() const override { return true; }
+  void WaveEditorStopAll() override {
+    if (WaveEditor) WaveEditor->StopAll();
+  }
+  bool OpenWaveFile(const std::string& fileName) override {
+    if (!WaveEditor || !GlobalWaveDateiManager) return false;
+    std::string name = fileName;
+    return GlobalWaveDateiManager->OpenWaveFile(name, 0, 0, true) != nullptr;
+  }
+  void WaveEditorMoveLocatorByMS(int64_t milliseconds) override {
+    if (WaveEditor) WaveEditor->MoveLocatorByMS(milliseconds);
+  }
 
   void ChangeLoopPlayersRate(double delta) override {
     if (engine_.videoPlayers) engine_.videoPlayers->ChangeLoopPlayersRate(delta);
@@ -638,7 +656,9 @@ void CreateProgramWindows(TProgramWindows& windows) {
   windows.output->ConnectMainWindowActions(
       [main = windows.mainWindow.get()](const char* name) { return main->Action(name); },
       [main = windows.mainWindow.get()](const char* name) { return main->findChild<QWidget*>(name); });
-  // wave editor, curve editor, media player,
+  windows.waveEditor = std::make_unique<TFormWaveEditor>(nullptr, GlobalWaveDateiManager.get());
+  SetProgramWindow(TProgramWindowRole::WaveEditor, windows.waveEditor.get());
+  // curve editor, media player,
   windows.comments = std::make_unique<TFormComments>();
   windows.explorer = std::make_unique<TFormExplorer>(GlobalThumbnailCache);
   SetProgramWindow(TProgramWindowRole::Explorer, windows.explorer.get());
@@ -682,7 +702,8 @@ void CreateProgramWindows(TProgramWindows& windows) {
   // The window list in its order: output window, log, main window, commander, explorer,
   // remote control, media player, tools container, ...
   MainWindowList = {windows.output.get(),
-                    windows.log.get(),            windows.mainWindow.get(),  windows.comments.get(),
+                    windows.log.get(),            windows.mainWindow.get(),  windows.waveEditor.get(),
+                    windows.comments.get(),
                     windows.toolsContainer.get(), windows.tcpipClient.get(), windows.tcpipServer.get(),
                     windows.moxNetServer.get(),   windows.moxNetClient.get(),  windows.explorer.get()};
 }
@@ -743,6 +764,7 @@ int main(int argc, char** argv) {
         peers.MoxNetServer = windows->moxNetServer.get();
         peers.MoxNetClient = windows->moxNetClient.get();
         peers.Explorer = windows->explorer.get();
+        peers.WaveEditor = windows->waveEditor.get();
         ArrangeMainWindows(*windows->mainWindow, *windows->output);
         PassCommandLineFilesToOpen(false, args);
         InstallTerminationHandlers(app);
@@ -762,6 +784,7 @@ int main(int argc, char** argv) {
     peers.MoxNetServer = nullptr;
     peers.MoxNetClient = nullptr;
     peers.Explorer = nullptr;
+    peers.WaveEditor = nullptr;
     windows.reset();
     SetMehrspurEditorPeers(nullptr);
     engine.reset();

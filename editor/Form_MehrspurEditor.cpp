@@ -741,6 +741,8 @@ void TFormMehrspurEditor::ConnectHandlers() {
      [this] { ShowAndActivateWindow(GetProgramWindow(TProgramWindowRole::ToolsContainer), true); });
   on("Action_ShortCut_ActivateControlCenter",
      [this] { ShowAndActivateWindow(GetProgramWindow(TProgramWindowRole::Comments), true); });
+  on("Action_ShortCut_ActivateWaveEditor",
+     [this] { ShowAndActivateWindow(GetProgramWindow(TProgramWindowRole::WaveEditor), true); });
   on("Action_AboutMeridon2", [] {
     if (AboutMeridon2Dialog) AboutMeridon2Dialog->ShowAboutModal();
   });

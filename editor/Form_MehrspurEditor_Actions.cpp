@@ -327,11 +327,13 @@ bool IsActionAvailable(std::string_view name) {
     TGlobalMediaManager* engine = GlobalMediaManager.load();
     return engine && engine->LumaGRIDManager();
   }
-  static constexpr std::array<std::string_view, 15> kAbsent = {
+  // The wave editor's activation comes with its window.
+  if (name == "Action_ShortCut_ActivateWaveEditor") return MehrspurEditorPeers().HasWaveEditor();
+  static constexpr std::array<std::string_view, 14> kAbsent = {
       "lumaGRID", "Screen", "Multihead", "Fullscreen", "RasterEvent", "Wave",
       "Export_ProjectAsAVIfile", "ShowProjectInExplorer", "Tracks_Configure",
       "ProjectSettings", "GlobalSettings", "ActivateLumaGRIDOutputwindow",
-      "ActivateWaveEditor", "ActivateCurveEditor", "ActivateExplorer"};
+      "ActivateCurveEditor", "ActivateExplorer"};
   for (std::string_view part : kAbsent)
     if (name.find(part) != std::string_view::npos) return false;
   // The control track's actions (and its commander's) come with its unit, which installs
@@ -603,6 +605,7 @@ void TFormMehrspurEditor::SetShortCuts() {
   set("Action_ShortCut_ActivateMultitrackEditor", {Key(Qt::Key_F5)});
   set("Action_ShortCut_ActivateToolsWindow", {Key(Qt::Key_F8)});
   set("Action_ShortCut_ActivateControlCenter", {Key(C, Qt::Key_F6)});
+  set("Action_ShortCut_ActivateWaveEditor", {Key(Qt::Key_F7)});
 
   // Hints that carry their keys.
   const auto keyText = [this](const char* name) {

@@ -57,10 +57,13 @@ TFormWaveEditor::TFormWaveEditor(QWidget* parent, TGlobalWaveDateiManager* manag
   Log("Reading Wave editor settings...");
   ReadSettings();
   Log("Creating Wave editor window OK");
+  // Every wave file the program opens gets its sheet here.
+  if (manager_) manager_->OpenFileSheet = [this](const std::string& name) { return SheetFileFor(name); };
   UpdateControlsEnabled();
 }
 
 TFormWaveEditor::~TFormWaveEditor() {
+  if (manager_) manager_->OpenFileSheet = nullptr;
   // The base's destructor closes what is left; the streams must not outlive the sheets.
   StopAndDetach();
   destroying_ = true;
@@ -282,6 +285,12 @@ TDateiSheet* TFormWaveEditor::OpenFileSheet(const std::string& fileName) {
   return sheet;
 }
 
+TWaveDatei* TFormWaveEditor::SheetFileFor(const std::string& fileName) {
+  OpenFileSheet(fileName);
+  TWaveEditControl* c = ControlOfFile(fileName);
+  return c && c->WaveDatei()->IsOpen() ? c->WaveDatei() : nullptr;
+}
+
 void TFormWaveEditor::CloseFileSheet(const std::string& fileName) {
   StopAndDetach();
   TForm_Editor::CloseFileSheet(fileName);
@@ -324,6 +333,8 @@ void TFormWaveEditor::ActiveSheetChanged() {
   SetRecordMode(false);
   UpdateActiveSheetHint();
 }
+
+TWaveEditControl* TFormWaveEditor::ActiveControl() { return FindControlOnActiveSheet<TWaveEditControl>(); }
 
 bool TFormWaveEditor::GetActiveWaveEditControl(TWaveEditControl*& control) {
   control = ActiveControl();

@@ -22,6 +22,7 @@ class QAction;
 class QToolButton;
 class TGlobalWaveDateiManager;
 class TWaveAussteuerungControl;
+class TWaveDatei;
 class TWaveEditControl;
 class TScrollZoomBereichBar;
 
@@ -46,10 +47,12 @@ class TFormWaveEditor : public TForm_Editor {
   bool CloseActiveSheet() override;
   void ActiveSheetChanged() override;
   bool GetActiveWaveEditControl(TWaveEditControl*& control);
-  TWaveEditControl* ActiveControl() { return FindControlOnActiveSheet<TWaveEditControl>(); }
+  TWaveEditControl* ActiveControl();
   // The edit control of a file's sheet; null without one.
   TWaveEditControl* ControlOfFile(const std::string& fileName) const;
   void CloseAll();
+  // The file object of a file's sheet, made when there is none; null when it would not open.
+  TWaveDatei* SheetFileFor(const std::string& fileName);
 
   // ---- Transport ----
   TWaveEditorStream& Stream() { return *stream_; }
