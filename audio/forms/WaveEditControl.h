@@ -6,13 +6,14 @@
 //
 // The mouse buttons and modifiers come from the input helper (foundation/InputState.h).
 #include <QEvent>
+#include <QMenu>
 #include <QPointer>
 #include <optional>
 
 #include "audio/WaveEditorStream.h"
 #include "audio/forms/WaveViewControl.h"
 
-class QMenu;
+
 
 class TWaveEditControl : public TWaveViewControl, public IScrollZoomWaveEdit, public IWaveEditorView {
   Q_OBJECT
