@@ -47,6 +47,7 @@ const TScreenshotWindow kWindows[] = {
     {"fade_settings", &MakeSampleFadeSettings},
     {"normalize_settings", &MakeSampleNormalizeSettings},
     {"wave_track", &MakeSampleWaveTrack},
+    {"wave_editor", &MakeSampleWaveEditor},
     {"explorer", &MakeSampleExplorer},
     {"editor_fade_values", &MakeSampleFadeValuesEditor},
     {"editor_set_parameters_connections", &MakeSampleSetParametersConnections},

@@ -112,6 +112,9 @@ std::unique_ptr<QWidget> MakeSampleFadeSettings();
 std::unique_ptr<QWidget> MakeSampleNormalizeSettings();
 std::unique_ptr<QWidget> MakeSampleWaveTrack();
 
+// Screenshot_WaveEditor.cpp
+std::unique_ptr<QWidget> MakeSampleWaveEditor();
+
 // Screenshot_Explorer.cpp
 std::unique_ptr<QWidget> MakeSampleExplorer();
 

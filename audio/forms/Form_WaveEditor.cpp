@@ -57,6 +57,12 @@ TFormWaveEditor::TFormWaveEditor(QWidget* parent, TGlobalWaveDateiManager* manag
   Log("Reading Wave editor settings...");
   ReadSettings();
   Log("Creating Wave editor window OK");
+  OnSheetHint = [this](QObject*, std::string& extra) {
+    TWaveEditControl* c = ActiveControl();
+    if (!c) return;
+    extra += " (" + std::to_string(c->WaveDatei()->GetSampleRate()) + " Hz)";
+    if (c->WaveDatei()->IsReadOnly()) extra += " ReadOnly!";
+  };
   // Every wave file the program opens gets its sheet here.
   if (manager_) manager_->OpenFileSheet = [this](const std::string& name) { return SheetFileFor(name); };
   UpdateControlsEnabled();
