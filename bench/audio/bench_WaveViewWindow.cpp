@@ -15,6 +15,7 @@
 #include <memory>
 #include <vector>
 
+#include "BenchWaveFiles.h"
 #include "audio/forms/WaveEditControl.h"
 #include "foundation/Globale_Definitionen.h"
 
@@ -26,31 +27,6 @@ int64_t FileSeconds() {
   const char* text = std::getenv("ORVEL_WAVE_VIEW_BENCH_SECONDS");
   const int64_t value = text ? std::atoll(text) : 0;
   return value > 0 ? value : 3600;
-}
-
-void WriteStereoFile(const fs::path& file, int64_t frames) {
-  std::FILE* out = std::fopen(file.c_str(), "wb");
-  const uint32_t data = uint32_t(frames * 4);
-  const auto put = [out](uint32_t v, int n) {
-    for (int i = 0; i < n; ++i) std::fputc(int(v >> (8 * i)) & 0xFF, out);
-  };
-  std::fputs("RIFF", out);
-  put(36 + data, 4);
-  std::fputs("WAVEfmt ", out);
-  put(16, 4);
-  put(1, 2);
-  put(2, 2);
-  put(44100, 4);
-  put(176400, 4);
-  put(4, 2);
-  put(16, 2);
-  std::fputs("data", out);
-  put(data, 4);
-  std::vector<int16_t> piece(2 * 44100);
-  for (size_t i = 0; i < piece.size(); ++i) piece[i] = int16_t((i * 37) % 20000 - 10000);
-  for (int64_t done = 0; done < frames; done += 44100)
-    std::fwrite(piece.data(), 4, size_t(std::min<int64_t>(44100, frames - done)), out);
-  std::fclose(out);
 }
 
 struct TViewFixture {
@@ -67,7 +43,7 @@ struct TViewFixture {
     fs::create_directories(folder);
     TempPath = folder;
     const fs::path file = folder / "one_hour.wav";
-    WriteStereoFile(file, FileSeconds() * 44100);
+    benchwave::WriteStereoFile(file, FileSeconds() * 44100);
     view = std::make_unique<TWaveEditControl>();
     view->setGeometry(0, 0, 1922, 402);
     view->show();

@@ -14,6 +14,7 @@
 #include "audio/AudioTestSupport.h"
 #include "audio/DirectSound_Manager.h"
 #include "audio/SoundTestClock.h"
+#include "audio/WaveStreamTestSupport.h"
 #include "audio/WaveDatei.h"
 #include "platform/PlatformTime.h"
 
@@ -79,33 +80,19 @@ class WaveEditorStreamTest : public ::testing::Test {
   void SetUp() override {
     platform::SetTimeSourceForTests(&EditorTestTick);
     input = folder.File("input.wav");
-    platform::TSoundDeviceOptions options;
-    options.UseSoundCards = false;
-    options.Clock = clock;
-    options.WavFile = folder.File("output.wav");
-    options.WavInputFile = input;
-    manager = std::make_unique<TDirectSoundManager>(options);
-    TWaveplayer::StartDataThread();
-    TWaveRecorder::StartDataThread();
+    devices = std::make_unique<TWaveStreamDevices>(clock, folder.File("output.wav"), input);
   }
   void TearDown() override {
     EXPECT_EQ(view.foreignCalls.load(), 0) << "the view was touched off the user-interface thread";
     stream.reset();
     file.reset();
-    TWaveplayer::StopDataThread();
-    TWaveRecorder::StopDataThread();
-    manager.reset();
+    devices.reset();
     platform::SetTimeSourceForTests(nullptr);
-  }
-  static bool DataThreadsIdle() {
-    return (!TWaveplayer::DataThread() || TWaveplayer::DataThread()->Idle()) &&
-           (!TWaveRecorder::DataThread() || TWaveRecorder::DataThread()->Idle());
   }
   // Periods of 10 ms, each followed by the editor's refresh.
   void Step(int periods) {
     for (int i = 0; i < periods; ++i) {
-      ASSERT_TRUE(clock->Advance(10ms));
-      ASSERT_TRUE(WaitUntil([] { return platform::WaveOutputsSettled() && DataThreadsIdle(); }));
+      ASSERT_TRUE(devices->PlayPeriod());
       QCoreApplication::processEvents();
       stream->TrackPosition();
     }
@@ -147,7 +134,7 @@ class WaveEditorStreamTest : public ::testing::Test {
   TAudioTestFolder folder;
   fs::path input;
   std::shared_ptr<TManualSoundClock> clock = std::make_shared<TManualSoundClock>();
-  std::unique_ptr<TDirectSoundManager> manager;
+  std::unique_ptr<TWaveStreamDevices> devices;
   std::unique_ptr<TWaveDatei> file;
   std::unique_ptr<TWaveEditorStream> stream;
   TFakeEditorView view;

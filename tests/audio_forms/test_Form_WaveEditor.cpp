@@ -13,6 +13,7 @@
 #include "audio/DirectSound_Manager.h"
 #include "audio/GlobalWaveDatei_Manager.h"
 #include "audio/SoundTestClock.h"
+#include "audio/WaveStreamTestSupport.h"
 #include "audio/WaveDatei.h"
 #include "audio/forms/WaveEditControl.h"
 #include "platform/PlatformTime.h"
@@ -31,14 +32,7 @@ class WaveEditorWindowTest : public ::testing::Test {
     savedClosing_ = ProgramClosing.load();
     ProgramClosing = false;
     platform::SetTimeSourceForTests(&EditorWindowTick);
-    platform::TSoundDeviceOptions options;
-    options.UseSoundCards = false;
-    options.Clock = clock;
-    options.WavFile = folder.File("output.wav");
-    options.WavInputFile = folder.File("input.wav");
-    sound = std::make_unique<TDirectSoundManager>(options);
-    TWaveplayer::StartDataThread();
-    TWaveRecorder::StartDataThread();
+    devices = std::make_unique<TWaveStreamDevices>(clock, folder.File("output.wav"), folder.File("input.wav"));
     SetWaveClipboardFileName(folder.File("clipboard.wav").string());
     editor = std::make_unique<TFormWaveEditor>(nullptr, &files);
     editor->Stream().Player().SetDevID(0);
@@ -49,9 +43,7 @@ class WaveEditorWindowTest : public ::testing::Test {
   }
   void TearDown() override {
     editor.reset();
-    TWaveplayer::StopDataThread();
-    TWaveRecorder::StopDataThread();
-    sound.reset();
+    devices.reset();
     platform::SetTimeSourceForTests(nullptr);
     ProgramClosing = savedClosing_;
   }
@@ -67,14 +59,9 @@ class WaveEditorWindowTest : public ::testing::Test {
     EXPECT_NE(c, nullptr);
     return *c;
   }
-  static bool DataThreadsIdle() {
-    return (!TWaveplayer::DataThread() || TWaveplayer::DataThread()->Idle()) &&
-           (!TWaveRecorder::DataThread() || TWaveRecorder::DataThread()->Idle());
-  }
   void Step(int periods) {
     for (int i = 0; i < periods; ++i) {
-      ASSERT_TRUE(clock->Advance(10ms));
-      ASSERT_TRUE(WaitUntil([] { return platform::WaveOutputsSettled() && DataThreadsIdle(); }));
+      ASSERT_TRUE(devices->PlayPeriod());
       QApplication::processEvents();
       gEditorWindowTick += 10;
       editor->IdleUpdate(nullptr, gEditorWindowTick);
@@ -90,7 +77,7 @@ class WaveEditorWindowTest : public ::testing::Test {
 
   TAudioTestFolder folder;
   std::shared_ptr<TManualSoundClock> clock = std::make_shared<TManualSoundClock>();
-  std::unique_ptr<TDirectSoundManager> sound;
+  std::unique_ptr<TWaveStreamDevices> devices;
   TGlobalWaveDateiManager files;
   std::unique_ptr<TFormWaveEditor> editor;
   bool savedClosing_ = true;
