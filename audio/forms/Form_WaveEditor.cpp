@@ -21,6 +21,7 @@
 #include "foundation/Globale_Routines.h"
 #include "foundation/Program_Log.h"
 #include "foundation/UserDialogs.h"
+#include "ui/KEL_Components.h"
 #include "ui/ScrollZoomBereichBar.h"
 #include "ui/WaveAussteuerung_Component.h"
 
@@ -103,6 +104,16 @@ void TFormWaveEditor::BuildWindow() {
   Label_ActualEditMode = new QLabel(" Idle", Panel_Oben);
   Label_ActualEditMode->setObjectName("Label_ActualEditMode");
   top->addWidget(Label_ActualEditMode);
+  auto* dragPanel = new TPanelDisableGray(Panel_Oben);
+  dragPanel->setObjectName("PanelDisableGray_BeginWaveDragging");
+  dragPanel->setText("Drag");
+  dragPanel->setToolTip(
+      "Drag to multitrack-editor wave-track to create a \"wave-reference-command\" playing the actual wave-file "
+      "(or marked area)");
+  top->addWidget(dragPanel);
+  connect(dragPanel, &QToolButton::clicked, this, [this] {
+    if (TWaveEditControl* c = ActiveControl()) c->StartFileDrag();
+  });
   top->addStretch(1);
   content->insertWidget(0, Panel_Oben);
 

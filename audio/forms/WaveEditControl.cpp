@@ -1,7 +1,10 @@
 #include "audio/forms/WaveEditControl.h"
 
 #include <QCursor>
+#include <QDrag>
 #include <QMenu>
+#include <QMimeData>
+#include <QUrl>
 #include <QMouseEvent>
 #include <QPainter>
 #include <algorithm>
@@ -10,6 +13,35 @@
 
 #include "foundation/InputState.h"
 #include "ui/ScrollZoomBereichBar.h"
+
+namespace {
+
+QPointer<TWaveEditControl> gDraggedControl;
+
+}  // namespace
+
+TWaveEditControl* TWaveEditControl::DraggedControl() { return gDraggedControl.data(); }
+
+void TWaveEditControl::BeginFileDrag() {
+  inDragOperation_ = true;
+  gDraggedControl = this;
+}
+
+void TWaveEditControl::EndFileDrag() {
+  inDragOperation_ = false;
+  if (gDraggedControl == this) gDraggedControl = nullptr;
+}
+
+void TWaveEditControl::StartFileDrag() {
+  if (GetDateiName().empty()) return;
+  auto* data = new QMimeData;
+  data->setUrls({QUrl::fromLocalFile(QString::fromStdString(GetDateiName()))});
+  auto* drag = new QDrag(this);
+  drag->setMimeData(data);
+  BeginFileDrag();
+  drag->exec(Qt::LinkAction | Qt::CopyAction, Qt::LinkAction);
+  EndFileDrag();
+}
 
 TWaveEditControl::TWaveEditControl(QWidget* owner, TGlobalWaveDateiManager* manager)
     : TWaveViewControl(owner, manager) {

@@ -50,6 +50,13 @@ class TWaveEditControl : public TWaveViewControl, public IScrollZoomWaveEdit, pu
   bool GetNewRangeMode() const { return newRangeMode_; }
   // While the file itself is dragged off the control, the mouse edits nothing.
   void SetInDragOperation(bool on) { inDragOperation_ = on; }
+  // Drags the control's file (a file list of its name) onto a wave track, which takes the
+  // marked range from DraggedControl. Begin and End bracket the drag.
+  void StartFileDrag();
+  void BeginFileDrag();
+  void EndFileDrag();
+  // The control whose file is being dragged; null outside a drag.
+  static TWaveEditControl* DraggedControl();
   bool InDragOperation() const { return inDragOperation_; }
   void SetPopupMenu(QMenu* menu) { popupMenu_ = menu; }
   QMenu* GetPopupMenu() const { return popupMenu_; }
