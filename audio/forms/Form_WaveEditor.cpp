@@ -5,6 +5,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -113,6 +115,13 @@ void TFormWaveEditor::BuildWindow() {
   top->addWidget(dragPanel);
   connect(dragPanel, &QToolButton::clicked, this, [this] {
     if (TWaveEditControl* c = ActiveControl()) c->StartFileDrag();
+  });
+  SpeedButton_CallWindowsMixer =
+      MakeButton(Panel_Oben, top, "SpeedButton_CallWindowsMixer", "Mixer", "Open Windows Play/Record Control-panel");
+  // The desktop's sound control, started on its own (no shell), when it is installed.
+  mixerProgram_ = QStandardPaths::findExecutable("pavucontrol");
+  connect(SpeedButton_CallWindowsMixer, &QToolButton::clicked, this, [this] {
+    if (!mixerProgram_.isEmpty()) QProcess::startDetached(mixerProgram_, {});
   });
   top->addStretch(1);
   content->insertWidget(0, Panel_Oben);
@@ -494,6 +503,7 @@ void TFormWaveEditor::UpdateControlsEnabled() {
     if (auto* w = qobject_cast<QWidget*>(child); w && w != SpeedButton_Menu) w->setEnabled(active);
   }
   Panel_Unten->setEnabled(active);
+  SpeedButton_CallWindowsMixer->setEnabled(active && !mixerProgram_.isEmpty());
 }
 
 void TFormWaveEditor::UpdateMenu() {

@@ -8,6 +8,7 @@
 // uses the sheet's file object. Streams stop before a sheet closes and before any command
 // that changes samples, so no stream reads or writes a file that is going or changing.
 #include <QPointer>
+#include <QString>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -145,6 +146,8 @@ class TFormWaveEditor : public TForm_Editor {
   QToolButton* SpeedButton_ZoomIn = nullptr;
   QToolButton* SpeedButton_ZoomOut = nullptr;
   QToolButton* SpeedButton_Zoom_alles = nullptr;
+  QToolButton* SpeedButton_CallWindowsMixer = nullptr;
+  QString mixerProgram_;
   QLabel* Label_ActualEditMode = nullptr;
   QLabel* Panel_Info = nullptr;
   QLabel* Panel_FileSize = nullptr;
