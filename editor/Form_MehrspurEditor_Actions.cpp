@@ -24,6 +24,7 @@
 
 #include "editor/Form_MehrspurEditor.h"
 #include "editor/MehrspurEditor_Peers.h"
+#include "ui/PhysicalKeys.h"
 #include "editor/MehrspurEditor_AtExit.h"
 #include "editor/MehrspurEditor_ControlBar.h"
 #include "foundation/Globale_ProgramState.h"
@@ -455,17 +456,8 @@ void TFormMehrspurEditor::BuildActions() {
   Action("Action_Goto_0")->setIcon(s->standardIcon(QStyle::SP_MediaSkipBackward));
 }
 
-// Two keys are bound where they lie, not by the character they type (which differs from
-// layout to layout, and with SHIFT): the key left of "1" and the extra key right of the left
-// SHIFT of the 102-key keyboards. Their native scan codes are the X11 key codes.
+// Two keys are bound where they lie (ui/PhysicalKeys.h).
 namespace {
-constexpr quint32 kKeyLeftOfOne = 49;
-constexpr quint32 kKeyBesideLeftShift = 94;
-struct TPhysicalKeyShortcut {
-  quint32 ScanCode;
-  Qt::KeyboardModifiers Modifiers;
-  const char* Action;
-};
 constexpr Qt::KeyboardModifiers kS = Qt::ShiftModifier, kC = Qt::ControlModifier, kA = Qt::AltModifier;
 const TPhysicalKeyShortcut kPhysicalKeyShortcuts[] = {
     {kKeyLeftOfOne, kS, "Action_Modes_ActualEditMode"},
@@ -489,10 +481,8 @@ bool FocusTypesKeys() {
 }  // namespace
 
 QAction* TFormMehrspurEditor::PhysicalKeyAction(const QKeyEvent& event) {
-  const Qt::KeyboardModifiers modifiers = event.modifiers() & (kS | kC | kA);
-  for (const TPhysicalKeyShortcut& shortcut : kPhysicalKeyShortcuts)
-    if (shortcut.ScanCode == event.nativeScanCode() && shortcut.Modifiers == modifiers) return Action(shortcut.Action);
-  return nullptr;
+  const TPhysicalKeyShortcut* shortcut = MatchPhysicalKey(event, kPhysicalKeyShortcuts);
+  return shortcut ? Action(shortcut->Action) : nullptr;
 }
 
 bool TFormMehrspurEditor::HandlePhysicalKey(QEvent* event) {

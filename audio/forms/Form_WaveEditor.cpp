@@ -24,6 +24,7 @@
 #include "foundation/Program_Log.h"
 #include "foundation/UserDialogs.h"
 #include "ui/KEL_Components.h"
+#include "ui/PhysicalKeys.h"
 #include "ui/ScrollZoomBereichBar.h"
 #include "ui/WaveAussteuerung_Component.h"
 
@@ -251,6 +252,28 @@ void TFormWaveEditor::SaveSettings() {
     WriteGlobalInteger(kSection, p + "DevID", int32_t(object->GetDevID()));
   }
   TForm_Editor::SaveSettings();
+}
+
+bool TFormWaveEditor::event(QEvent* e) {
+  static constexpr TPhysicalKeyShortcut kZoomKeys[] = {
+      {kKeyBesideLeftShift, Qt::NoModifier, "[Zoom in]"},
+      {kKeyBesideLeftShift, Qt::ShiftModifier, "[Zoom out]"},
+  };
+  if (e->type() == QEvent::ShortcutOverride || e->type() == QEvent::KeyPress) {
+    const auto* key = static_cast<QKeyEvent*>(e);
+    if (const TPhysicalKeyShortcut* hit = MatchPhysicalKey(*key, kZoomKeys)) {
+      e->accept();
+      if (e->type() == QEvent::KeyPress) {
+        if (hit == &kZoomKeys[0]) {
+          ZoomIn();
+        } else {
+          ZoomOut();
+        }
+      }
+      return true;
+    }
+  }
+  return TForm_Editor::event(e);
 }
 
 int TFormWaveEditor::Ask(const std::string& text, const std::string& caption, uint32_t flags) {

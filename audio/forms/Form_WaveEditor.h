@@ -112,6 +112,10 @@ class TFormWaveEditor : public TForm_Editor {
 
   void SaveSettings() override;
 
+ protected:
+  // The hidden zoom items' key beside the left Shift, bound where it lies.
+  bool event(QEvent* e) override;
+
  private:
   void BuildWindow();
   void BuildMenu();

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QTabWidget>
 #include <climits>
 #include <memory>
@@ -215,6 +216,21 @@ TEST_F(WaveEditorWindowTest, ZoomAndRangeCommands) {
   EXPECT_EQ(c.GetMarkedSampleStop(), 100000);
   editor->ZoomAll();
   EXPECT_EQ(c.GetSampleBereich(), 100000);
+}
+
+TEST_F(WaveEditorWindowTest, TheKeyBesideTheLeftShiftZoomsWhereverItLies) {
+  TWaveEditControl& c = OpenSheet(Make("a.wav", 100000));
+  c.SetSampleBereich(10000);
+  // On a German layout the key types "<"; the physical key is what counts.
+  QKeyEvent in(QEvent::KeyPress, Qt::Key_Less, Qt::NoModifier, 94, 0, 0, "<");
+  QApplication::sendEvent(editor.get(), &in);
+  EXPECT_EQ(c.GetSampleBereich(), 8000);
+  QKeyEvent out(QEvent::KeyPress, Qt::Key_Greater, Qt::ShiftModifier, 94, 0, 0, ">");
+  QApplication::sendEvent(editor.get(), &out);
+  EXPECT_EQ(c.GetSampleBereich(), 9600);
+  QKeyEvent other(QEvent::KeyPress, Qt::Key_Less, Qt::NoModifier, 50, 0, 0, "<");
+  QApplication::sendEvent(editor.get(), &other);
+  EXPECT_EQ(c.GetSampleBereich(), 9600) << "another key typing the same character";
 }
 
 TEST_F(WaveEditorWindowTest, SettingsRestoreTheBlockCounts) {
