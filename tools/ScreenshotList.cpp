@@ -48,6 +48,7 @@ const TScreenshotWindow kWindows[] = {
     {"normalize_settings", &MakeSampleNormalizeSettings},
     {"wave_track", &MakeSampleWaveTrack},
     {"wave_editor", &MakeSampleWaveEditor},
+    {"new_wave_file", &MakeSampleNewWaveFile},
     {"explorer", &MakeSampleExplorer},
     {"editor_fade_values", &MakeSampleFadeValuesEditor},
     {"editor_set_parameters_connections", &MakeSampleSetParametersConnections},

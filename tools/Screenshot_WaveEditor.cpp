@@ -9,6 +9,7 @@
 
 #include "UiScreenshots.h"
 #include "audio/forms/Form_WaveEditor.h"
+#include "audio/forms/SetNewWaveSettings_DLG.h"
 #include "audio/forms/WaveEditControl.h"
 #include "foundation/Globale_Definitionen.h"
 #include "ui/WaveAussteuerung_Component.h"
@@ -67,4 +68,10 @@ std::unique_ptr<QWidget> MakeSampleWaveEditor() {
   editor->LevelMeter()->SetLevels(24000, 15000);
   editor->IdleUpdate(nullptr, 1000000);
   return editor;
+}
+
+std::unique_ptr<QWidget> MakeSampleNewWaveFile() {
+  auto form = std::make_unique<TForm_SetNewWaveSettingsDialog>();
+  form->Prepare(2, 48000);
+  return form;
 }

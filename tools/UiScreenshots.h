@@ -114,6 +114,7 @@ std::unique_ptr<QWidget> MakeSampleWaveTrack();
 
 // Screenshot_WaveEditor.cpp
 std::unique_ptr<QWidget> MakeSampleWaveEditor();
+std::unique_ptr<QWidget> MakeSampleNewWaveFile();
 
 // Screenshot_Explorer.cpp
 std::unique_ptr<QWidget> MakeSampleExplorer();

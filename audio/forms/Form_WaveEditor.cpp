@@ -17,6 +17,7 @@
 #include "audio/GlobalWaveDatei_Manager.h"
 #include "audio/WaveDatei.h"
 #include "audio/forms/FadeSettings_DLG.h"
+#include "audio/forms/SetNewWaveSettings_DLG.h"
 #include "audio/forms/WaveEditControl.h"
 #include "foundation/Globale_Definitionen.h"
 #include "foundation/Globale_FileRoutines.h"
@@ -67,6 +68,8 @@ TFormWaveEditor::TFormWaveEditor(QWidget* parent, TGlobalWaveDateiManager* manag
     extra += " (" + std::to_string(c->WaveDatei()->GetSampleRate()) + " Hz)";
     if (c->WaveDatei()->IsReadOnly()) extra += " ReadOnly!";
   };
+  // A file made anew asks its format with the new-file dialog.
+  InstallNewWaveFormatQuery();
   // Every wave file the program opens gets its sheet here.
   if (manager_) manager_->OpenFileSheet = [this](const std::string& name) { return SheetFileFor(name); };
   UpdateControlsEnabled();
@@ -74,6 +77,7 @@ TFormWaveEditor::TFormWaveEditor(QWidget* parent, TGlobalWaveDateiManager* manag
 
 TFormWaveEditor::~TFormWaveEditor() {
   if (manager_) manager_->OpenFileSheet = nullptr;
+  RemoveNewWaveFormatQuery();
   // The base's destructor closes what is left; the streams must not outlive the sheets.
   StopAndDetach();
   destroying_ = true;
