@@ -17,7 +17,9 @@
 
 #include "app/ProgramStoreHooks.h"
 #include "app/ProgramUnits.h"
+#include "audio/forms/Form_WaveEditor.h"
 #include "audio/forms/TrackbounceToWave_DLG.h"
+#include "audio/GlobalWaveDatei_Manager.h"
 #include "audio/WaveDatei.h"
 #include "audio/WaveMixer_StreamingMedia.h"
 #include "audio/Wave_Command.h"
@@ -317,6 +319,7 @@ struct TProgramWindows {
   std::unique_ptr<TFormLumaGRIDOutput> output;
   std::unique_ptr<TLumaGRIDOutputRemoteScreen> outputRemote;
   std::unique_ptr<TFormMehrspurEditor> mainWindow;
+  std::unique_ptr<TFormWaveEditor> waveEditor;
   std::unique_ptr<TFormComments> comments;
   std::unique_ptr<TFormInfos> log;
   std::unique_ptr<TFormMOXToolsContainer> toolsContainer;
@@ -448,6 +451,21 @@ class TProgramPeers : public IMehrspurEditorPeers {
   TForm_MOX_NETClient* MoxNetClient = nullptr;
   TFormExplorer* Explorer = nullptr;
   TRemoteMoxNetPeers* RemotePeers = nullptr;
+  TFormWaveEditor* WaveEditor = nullptr;
+
+  // ---- Wave editor ----
+  bool HasWaveEditor() const override { return true; }
+  void WaveEditorStopAll() override {
+    if (WaveEditor) WaveEditor->StopAll();
+  }
+  bool OpenWaveFile(const std::string& fileName) override {
+    if (!WaveEditor || !GlobalWaveDateiManager) return false;
+    std::string name = fileName;
+    return GlobalWaveDateiManager->OpenWaveFile(name, 0, 0, true) != nullptr;
+  }
+  void WaveEditorMoveLocatorByMS(int64_t milliseconds) override {
+    if (WaveEditor) WaveEditor->MoveLocatorByMS(milliseconds);
+  }
 
   // ---- The LAN adapters ----
   void LANAdaptersTick(uint32_t nowMs) override {
@@ -677,7 +695,9 @@ void CreateProgramWindows(TProgramWindows& windows) {
   windows.output->ConnectMainWindowActions(
       [main = windows.mainWindow.get()](const char* name) { return main->Action(name); },
       [main = windows.mainWindow.get()](const char* name) { return main->findChild<QWidget*>(name); });
-  // wave editor, curve editor, media player,
+  windows.waveEditor = std::make_unique<TFormWaveEditor>(nullptr, GlobalWaveDateiManager.get());
+  SetProgramWindow(TProgramWindowRole::WaveEditor, windows.waveEditor.get());
+  // curve editor, media player,
   windows.comments = std::make_unique<TFormComments>();
   windows.explorer = std::make_unique<TFormExplorer>(GlobalThumbnailCache);
   SetProgramWindow(TProgramWindowRole::Explorer, windows.explorer.get());
@@ -725,7 +745,8 @@ void CreateProgramWindows(TProgramWindows& windows) {
   // The window list in its order: output window, log, main window, commander, explorer,
   // remote control, media player, tools container, ...
   MainWindowList = {windows.output.get(),
-                    windows.log.get(),            windows.mainWindow.get(),  windows.comments.get(),
+                    windows.log.get(),            windows.mainWindow.get(),  windows.waveEditor.get(),
+                    windows.comments.get(),
                     windows.toolsContainer.get(), windows.tcpipClient.get(), windows.tcpipServer.get(),
                     windows.moxNetServer.get(),   windows.moxNetClient.get(),  windows.explorer.get(),
                     windows.remoteControl.get(),  windows.lanAdapters.get()};
@@ -791,6 +812,7 @@ int main(int argc, char** argv) {
         peers.MoxNetServer = windows->moxNetServer.get();
         peers.MoxNetClient = windows->moxNetClient.get();
         peers.Explorer = windows->explorer.get();
+        peers.WaveEditor = windows->waveEditor.get();
         ArrangeMainWindows(*windows->mainWindow, *windows->output);
         PassCommandLineFilesToOpen(false, args);
         InstallTerminationHandlers(app);
@@ -812,6 +834,7 @@ int main(int argc, char** argv) {
     peers.Explorer = nullptr;
     peers.LANAdapterWindow = nullptr;
     peers.RemotePeers = nullptr;
+    peers.WaveEditor = nullptr;
     windows.reset();
     SetMehrspurEditorPeers(nullptr);
     engine.reset();

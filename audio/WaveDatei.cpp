@@ -240,13 +240,33 @@ bool TWaveDatei::WriteSizesLocked() {
   return ok;
 }
 
+namespace {
+
+std::mutex gNewWaveFormatLock;
+TNewWaveFormatQuery gNewWaveFormatQuery;
+
+TNewWaveFormatQuery NewWaveFormatQuery() {
+  std::lock_guard<std::mutex> lock(gNewWaveFormatLock);
+  return gNewWaveFormatQuery;
+}
+
+}  // namespace
+
+void SetNewWaveFormatQuery(TNewWaveFormatQuery query) {
+  std::lock_guard<std::mutex> lock(gNewWaveFormatLock);
+  gNewWaveFormatQuery = std::move(query);
+}
+
 bool TWaveDatei::CreateNewFile(const std::string& fileName, int32_t channels, bool overwrite, int32_t sampleRate) {
   Close();
   SetFileName("");
   if (!HasWavExtension(fileName)) return false;
   std::error_code ec;
   if (!overwrite && fs::exists(fileName, ec)) return false;
-  // Channels 0 asks the new-file dialog, which comes with the wave editor.
+  if (channels == 0) {
+    const TNewWaveFormatQuery query = NewWaveFormatQuery();
+    if (!query || !query(channels, sampleRate)) return false;
+  }
   if (channels != 1 && channels != 2) return false;
   if (sampleRate <= 0) return false;
   {

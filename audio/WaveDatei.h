@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <string>
 
@@ -57,8 +58,8 @@ class TWaveDatei : public TDataFile {
   // opened again with the layout it has now and its waveform computed anew, and the log
   // names it. True when it was reopened.
   bool ReloadIfChanged();
-  // A new file of 200 silent frames, then opened. Channels 0 asks the new-file dialog,
-  // which arrives with the wave editor: until then 0 channels give False.
+  // A new file of 200 silent frames, then opened. Channels 0 asks the format question
+  // (SetNewWaveFormatQuery), preset with sampleRate; without one, or cancelled, False.
   bool CreateNewFile(const std::string& fileName, int32_t channels, bool overwrite, int32_t sampleRate);
   bool IsOpen() const { return open_.load(); }
 
@@ -183,6 +184,11 @@ class TWaveDatei : public TDataFile {
   std::array<TWavePeakRecord, 200> scratch_{};
   std::array<int16_t, 2 * 202> sampleScratch_{};
 };
+
+// The question for a new file's format (the wave editor's new-file dialog): channels and
+// sampleRate come in as presets and go out as the choice; false when cancelled.
+using TNewWaveFormatQuery = std::function<bool(int32_t& channels, int32_t& sampleRate)>;
+void SetNewWaveFormatQuery(TNewWaveFormatQuery query);
 
 // Peaks of a block of samples in the file's channel layout: mono sets peakL only.
 void GetBufferPeaks(const TWaveDatei& waveFile, int32_t& peakL, int32_t& peakR, int32_t byteCount,

@@ -24,6 +24,7 @@
 
 #include "editor/Form_MehrspurEditor.h"
 #include "editor/MehrspurEditor_Peers.h"
+#include "ui/PhysicalKeys.h"
 #include "editor/MehrspurEditor_AtExit.h"
 #include "editor/MehrspurEditor_ControlBar.h"
 #include "foundation/Globale_ProgramState.h"
@@ -326,13 +327,15 @@ bool IsActionAvailable(std::string_view name) {
     TGlobalMediaManager* engine = GlobalMediaManager.load();
     return engine && engine->LumaGRIDManager();
   }
+  // The wave editor's activation comes with its window.
+  if (name == "Action_ShortCut_ActivateWaveEditor") return MehrspurEditorPeers().HasWaveEditor();
   // The web addresses of the documentation and the homepage are given nowhere: those two
   // entries stay out.
-  static constexpr std::array<std::string_view, 14> kAbsent = {
+  static constexpr std::string_view kAbsent[] = {
       "lumaGRID", "Screen", "Multihead", "Fullscreen", "RasterEvent", "Wave",
       "Export_ProjectAsAVIfile", "Tracks_Configure",
       "ProjectSettings", "GlobalSettings", "ActivateLumaGRIDOutputwindow",
-      "ActivateWaveEditor", "ActivateCurveEditor", "Action_Visit_MOXTeamHollek"};
+      "ActivateCurveEditor", "Action_Visit_MOXTeamHollek"};
   for (std::string_view part : kAbsent)
     if (name.find(part) != std::string_view::npos) return false;
   // The control track's actions (and its commander's) come with its unit, which installs
@@ -452,17 +455,8 @@ void TFormMehrspurEditor::BuildActions() {
   Action("Action_Goto_0")->setIcon(s->standardIcon(QStyle::SP_MediaSkipBackward));
 }
 
-// Two keys are bound where they lie, not by the character they type (which differs from
-// layout to layout, and with SHIFT): the key left of "1" and the extra key right of the left
-// SHIFT of the 102-key keyboards. Their native scan codes are the X11 key codes.
+// Two keys are bound where they lie (ui/PhysicalKeys.h).
 namespace {
-constexpr quint32 kKeyLeftOfOne = 49;
-constexpr quint32 kKeyBesideLeftShift = 94;
-struct TPhysicalKeyShortcut {
-  quint32 ScanCode;
-  Qt::KeyboardModifiers Modifiers;
-  const char* Action;
-};
 constexpr Qt::KeyboardModifiers kS = Qt::ShiftModifier, kC = Qt::ControlModifier, kA = Qt::AltModifier;
 const TPhysicalKeyShortcut kPhysicalKeyShortcuts[] = {
     {kKeyLeftOfOne, kS, "Action_Modes_ActualEditMode"},
@@ -486,10 +480,8 @@ bool FocusTypesKeys() {
 }  // namespace
 
 QAction* TFormMehrspurEditor::PhysicalKeyAction(const QKeyEvent& event) {
-  const Qt::KeyboardModifiers modifiers = event.modifiers() & (kS | kC | kA);
-  for (const TPhysicalKeyShortcut& shortcut : kPhysicalKeyShortcuts)
-    if (shortcut.ScanCode == event.nativeScanCode() && shortcut.Modifiers == modifiers) return Action(shortcut.Action);
-  return nullptr;
+  const TPhysicalKeyShortcut* shortcut = MatchPhysicalKey(event, kPhysicalKeyShortcuts);
+  return shortcut ? Action(shortcut->Action) : nullptr;
 }
 
 bool TFormMehrspurEditor::HandlePhysicalKey(QEvent* event) {
@@ -605,6 +597,7 @@ void TFormMehrspurEditor::SetShortCuts() {
   set("Action_ShortCut_ActivateToolsWindow", {Key(Qt::Key_F8)});
   set("Action_ShortCut_ActivateControlCenter", {Key(C, Qt::Key_F6)});
   set("Action_ShortCut_ActivateExplorer", {Key(Qt::Key_F6)});
+  set("Action_ShortCut_ActivateWaveEditor", {Key(Qt::Key_F7)});
 
   // Hints that carry their keys.
   const auto keyText = [this](const char* name) {

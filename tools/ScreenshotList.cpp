@@ -57,6 +57,8 @@ const TScreenshotWindow kWindows[] = {
     {"fade_settings", &MakeSampleFadeSettings},
     {"normalize_settings", &MakeSampleNormalizeSettings},
     {"wave_track", &MakeSampleWaveTrack},
+    {"wave_editor", &MakeSampleWaveEditor},
+    {"new_wave_file", &MakeSampleNewWaveFile},
     {"explorer", &MakeSampleExplorer},
     {"explorer_report", &MakeSampleExplorerReport},
     {"explorer_favorites", &MakeSampleExplorerFavorites},

@@ -120,6 +120,10 @@ std::unique_ptr<QWidget> MakeSampleFadeSettings();
 std::unique_ptr<QWidget> MakeSampleNormalizeSettings();
 std::unique_ptr<QWidget> MakeSampleWaveTrack();
 
+// Screenshot_WaveEditor.cpp
+std::unique_ptr<QWidget> MakeSampleWaveEditor();
+std::unique_ptr<QWidget> MakeSampleNewWaveFile();
+
 // Screenshot_Explorer.cpp
 std::unique_ptr<QWidget> MakeSampleExplorer();
 std::unique_ptr<QWidget> MakeSampleExplorerReport();

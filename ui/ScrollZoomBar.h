@@ -61,8 +61,9 @@ class IScrollZoomWaveView {
   virtual int32_t ScrollByPixels(int32_t pixels) = 0;
 };
 
-// A waveform view with a locator and a marked range.
-class IScrollZoomWaveEdit : public IScrollZoomWaveView {
+// A waveform view with a locator and a marked range (virtual base: an edit control derives
+// from a view control that implements the view part).
+class IScrollZoomWaveEdit : public virtual IScrollZoomWaveView {
  public:
   virtual int64_t GetLocator() const = 0;
   virtual int64_t GetMarkedSampleStart() const = 0;

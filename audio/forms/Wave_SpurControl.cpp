@@ -6,11 +6,14 @@
 #include <QPolygon>
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cmath>
+#include <filesystem>
 
 #include "audio/DirectSound_Manager.h"
 #include "audio/WaveMixer.h"
 #include "audio/forms/SelectWaveplayer_DLG.h"
+#include "audio/forms/WaveEditControl.h"
 #include "foundation/Global_StartupManager.h"
 #include "foundation/Globale_Definitionen.h"
 #include "foundation/Globale_ProgramState.h"
@@ -728,38 +731,97 @@ void TWaveSpurControl::InsertVolumePoint() {
 }
 
 void TWaveSpurControl::InsertWaveReference() {
-  TCommandListmanager* store = Owner->Store();
   std::string fileName = gLastWaveFile;
   const int64_t at = std::max<int64_t>(0, PixelToTime(MousePoint.x(), true));
   const bool keepMode = KeyFlags & MK_CONTROL;
   if (!AskForWaveFile(fileName)) return;
   gLastWaveFile = fileName;
+  // The longest: the file's length, up to the next command's end.
+  if (!AddReference(at, fileName, 0, MaxShowTime, kCreateReferenceUndo)) return;
+  if (!keepMode) Owner->SetEditMode(EditModeEditing);
+}
+
+TWaveReferenceCommand* TWaveSpurControl::AddReference(int64_t at, const std::string& fileName, int64_t playFrom,
+                                                      int64_t duration, const char* undo) {
+  TCommandListmanager* store = Owner ? Owner->Store() : nullptr;
+  if (!store) return nullptr;
   TWaveReferenceCommand* command = nullptr;
   {
     TCommandStoreAccess access(store, true);
-    if (!access) return;
+    if (!access) return nullptr;
     store->DeselectAll();
     command = NewCommand<TWaveReferenceCommand>(store);
-    if (!command) return;
+    if (!command) return nullptr;
     command->SetAddress(Address);
     command->SetWaveFile(fileName);
-    command->SetPlayFromPosition(0);
+    command->SetPlayFromPosition(playFrom);
     command->SetStartTime(at);
     command->GetCommandList();
-    // The longest: the file's length, up to the next command's end.
-    command->SetDuration(MaxShowTime);
+    command->SetDuration(duration);
     command->UpdateDuration();
     command->UpdatePreviousDuration();
     command->SetSelected(true);
   }
-  Owner->SaveUndoVersion(kCreateReferenceUndo, true, true, true);
-  Owner->SaveUndoVersion(kCreateReferenceUndo, false, true, false);
+  Owner->SaveUndoVersion(undo, true, true, true);
+  Owner->SaveUndoVersion(undo, false, true, false);
   store->ClearNewCommands();
   store->SetFocusedCommand(command);
   command->InvalidateArea();
   InvalidateTrack();
   Owner->MarkTracksChanged();
-  if (!keepMode) Owner->SetEditMode(EditModeEditing);
+  return command;
+}
+
+namespace {
+
+std::string FirstWaveFileOf(const std::vector<std::string>& files) {
+  for (const std::string& name : files) {
+    std::string ext = std::filesystem::path(name).extension().string();
+    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(std::toupper(c)); });
+    if (ext == ".WAV") return name;
+  }
+  return {};
+}
+
+}  // namespace
+
+void TWaveSpurControl::DragOverFileList(QObject* sender, const std::vector<std::string>& files, int32_t x, int32_t y,
+                                        uint8_t state, bool& accept) {
+  TCustomSpurControl::DragOverFileList(sender, files, x, y, state, accept);
+  if (accept || state == 1 || !Owner || Owner->GetEditMode() == EditModeLocked) return;
+  if (TWaveEditControl::DraggedControl()) {
+    accept = true;
+    return;
+  }
+  const std::string name = FirstWaveFileOf(files);
+  if (name.empty()) return;
+  accept = true;
+  MouseHint = "Insert: " + name;
+  ShowMouseHint();
+}
+
+void TWaveSpurControl::DropFileList(QObject* sender, const std::vector<std::string>& files, int32_t x, int32_t y) {
+  TCustomSpurControl::DropFileList(sender, files, x, y);
+  if (!Owner || Owner->GetEditMode() == EditModeLocked) return;
+  std::string name;
+  int64_t playFrom = 0;
+  int64_t duration = MaxShowTime;
+  if (TWaveEditControl* dragged = TWaveEditControl::DraggedControl()) {
+    // The wave editor's file, or its marked range.
+    name = dragged->GetDateiName();
+    if (dragged->HasMarkedRange()) {
+      playFrom = dragged->GetMarkedSampleStart();
+      const TGlobalMediaManager* engine = GlobalMediaManager.load();
+      duration = engine ? int64_t(engine->SamplesToRefTime(dragged->GetMarkedSampleStop() - playFrom)) : 0;
+    }
+  } else {
+    name = FirstWaveFileOf(files);
+  }
+  if (name.empty() || duration <= 0) return;
+  const int64_t at = std::max<int64_t>(0, PixelToTime(x, true));
+  if (!AddReference(at, name, playFrom, duration, "Wave-track: Dropping wave-file")) return;
+  if (IMehrSpurControlProject* project = Owner->GetProject()) project->ExtendLengthToCommands(false);
+  InvalidateTrack();
 }
 
 bool TWaveSpurControl::AddAutoFadeDownPoints(TWaveReferenceCommand* command) {

@@ -121,6 +121,12 @@ class TWaveSpurControl : public TCustomSpurControl, public IWaveEditingTrack {
   uint8_t OfferPressInView(int32_t classIndex, int32_t phase);
   void InsertVolumePoint();
   void InsertWaveReference();
+  // A new wave reference at the track's address, selected, with its undo step.
+  TWaveReferenceCommand* AddReference(int64_t at, const std::string& fileName, int64_t playFrom, int64_t duration,
+                                      const char* undo);
+  void DragOverFileList(QObject* sender, const std::vector<std::string>& files, int32_t x, int32_t y, uint8_t state,
+                        bool& accept) override;
+  void DropFileList(QObject* sender, const std::vector<std::string>& files, int32_t x, int32_t y) override;
   // The tracks that share this one's mixer state: same address, or selected with it.
   std::vector<TWaveSpurControl*> LinkedTracks();
 

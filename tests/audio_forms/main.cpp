@@ -1,3 +1,10 @@
+#include <stdlib.h>
+
 #include "support/WindowTestMain.h"
 
-int main(int argc, char** argv) { return RunWindowTests(argc, argv, "forms"); }
+// Under an X server (xvfb-run) with ORVEL_TEST_X11=1 the cases run on xcb, so real X input
+// reaches the wave editor too; otherwise those cases skip.
+int main(int argc, char** argv) {
+  const bool x11 = ::getenv("ORVEL_TEST_X11") && ::getenv("DISPLAY");
+  return RunWindowTests(argc, argv, "forms", x11 ? "xcb" : nullptr);
+}

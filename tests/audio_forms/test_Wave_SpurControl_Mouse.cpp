@@ -13,6 +13,7 @@
 #include "audio/GlobalWaveDatei_Manager.h"
 #include "audio/WaveMixer.h"
 #include "audio/forms/Wave_SpurControl.h"
+#include "audio/forms/WaveEditControl.h"
 #include "audio_forms/WaveTrackTestSupport.h"
 #include "editor/MouseEditingSupport.h"
 #include "foundation/Global_StartupManager.h"
@@ -543,6 +544,47 @@ TEST_F(WaveTrackMouseTest, InsertModeEightNeedsASelectedReferenceAndAddsAGrouped
   EXPECT_NE(c->GetInnermostGroupID(), -1);
   EXPECT_EQ(control_->GetEditMode(), EditModeEditing);
   EXPECT_NE(LastUndoDescription().find("Volume auto-fade-down function"), std::string::npos);
+}
+
+TEST_F(WaveTrackMouseTest, DroppedWaveFilesAndTheWaveEditorsRangeBecomeReferences) {
+  const std::string tone = Tone(4, 44100);
+  TCustomSpurControl& track = *track_;  // the timeline's view of the track
+  control_->SetEditMode(EditModeEditing);
+  const int32_t commands = Store().CommandCount();
+  int32_t before = UndoCount();
+  bool accept = false;
+  track.DragOverFileList(track_, {"clip.mp3"}, 100, 50, 2, accept);
+  EXPECT_FALSE(accept);
+  track.DropFileList(track_, {"clip.mp3"}, 100, 50);
+  EXPECT_EQ(Store().CommandCount(), commands) << "no wave file, no command";
+  EXPECT_EQ(UndoCount(), before);
+
+  track.DragOverFileList(track_, {"clip.mp3", tone}, 100, 50, 2, accept);
+  EXPECT_TRUE(accept);
+  track.DropFileList(track_, {"clip.mp3", tone}, 100, 50);
+  auto* whole = dynamic_cast<TWaveReferenceCommand*>(Store().GetFocusedCommand());
+  ASSERT_NE(whole, nullptr);
+  EXPECT_EQ(whole->StartTime(), 1 * kSecond);
+  EXPECT_EQ(whole->GetPlayFromPosition(), 0);
+  ExpectOneStep(before, "Wave-track: Dropping wave-file");
+
+  // The wave editor's marked range: one second from frame 44,100.
+  TWaveEditControl edit(nullptr, GlobalWaveDateiManager.get());
+  edit.SetDateiName(tone);
+  edit.SetMarkedSampleStart(44100);
+  edit.SetMarkedSampleStop(88200);
+  before = UndoCount();
+  edit.BeginFileDrag();
+  track.DragOverFileList(track_, {tone}, 200, 50, 2, accept);
+  EXPECT_TRUE(accept);
+  track.DropFileList(track_, {tone}, 200, 50);
+  edit.EndFileDrag();
+  auto* range = dynamic_cast<TWaveReferenceCommand*>(Store().GetFocusedCommand());
+  ASSERT_NE(range, nullptr);
+  ASSERT_NE(range, whole);
+  EXPECT_EQ(range->GetPlayFromPosition(), 44100);
+  EXPECT_EQ(range->Duration(), kSecond);
+  ExpectOneStep(before, "Wave-track: Dropping wave-file");
 }
 
 }  // namespace

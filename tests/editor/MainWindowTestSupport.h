@@ -50,6 +50,8 @@ inline size_t IndexOf(const std::string& text) {
 
 class TRecordingPeers : public IMehrspurEditorPeers {
  public:
+  bool HasWaveEditor() const override { return waveEditor; }
+  bool waveEditor = false;
   bool ExplorerInitialized() override { return explorerReady; }
   void InitializeExplorer() override {
     Events().push_back("peer: InitializeExplorer");

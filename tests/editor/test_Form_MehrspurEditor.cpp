@@ -117,6 +117,28 @@ TEST_F(MainWindowTest, HelpWithoutInstalledDocumentationSaysSo) {
   }));
 }
 
+TEST_F(MainWindowTest, F7ShowsAndActivatesTheWaveEditorAndHidesItWhenInFront) {
+  peers_.waveEditor = true;
+  window_ = std::make_unique<TFormMehrspurEditor>();
+  QAction* f7 = window_->Action("Action_ShortCut_ActivateWaveEditor");
+  ASSERT_NE(f7, nullptr);
+  EXPECT_EQ(f7->shortcut(), QKeySequence(Qt::Key_F7));
+  TRecordingWindow waveEditor("FormWaveEditor", 0);
+  SetProgramWindow(TProgramWindowRole::WaveEditor, &waveEditor);
+  f7->trigger();
+  QApplication::processEvents();
+  EXPECT_TRUE(waveEditor.isVisible());
+  waveEditor.activateWindow();
+  QApplication::processEvents();
+  if (waveEditor.isActiveWindow()) {
+    f7->trigger();
+    EXPECT_FALSE(waveEditor.isVisible()) << "in front: F7 hides it";
+    f7->trigger();
+    EXPECT_TRUE(waveEditor.isVisible());
+  }
+  SetProgramWindow(TProgramWindowRole::WaveEditor, nullptr);
+}
+
 TEST_F(MainWindowTest, SettingsAreWrittenAndReadBack) {
   window_->SetScrollMode(2);
   window_->SetPlayMode(1);

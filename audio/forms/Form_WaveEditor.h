@@ -1,0 +1,173 @@
+#pragma once
+// The wave editor: one sheet per open wave file, each a waveform edit control under a range
+// bar, with the transport (play, loop or skip the marked range, record into the file), the
+// scroll modes, a level meter, and the zoom, range and edit commands on the marked range
+// and the wave clipboard.
+//
+// Every open wave file has its sheet here: the wave file manager asks OpenFileSheet and
+// uses the sheet's file object. Streams stop before a sheet closes and before any command
+// that changes samples, so no stream reads or writes a file that is going or changing.
+#include <QPointer>
+#include <QString>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "audio/WaveEditorStream.h"
+#include "foundation/Globale_ProgramState.h"  // TColor
+#include "ui/Form_Editor.h"
+
+class QLabel;
+class QMenu;
+class QAction;
+class QToolButton;
+class TGlobalWaveDateiManager;
+class TWaveAussteuerungControl;
+class TWaveDatei;
+class TWaveEditControl;
+class TScrollZoomBereichBar;
+
+class TFormWaveEditor : public TForm_Editor {
+  Q_OBJECT
+
+ public:
+  static constexpr const char* LogSource = "MOX Wave-Editor";
+  static constexpr uint32_t QuestionTimeOutMs = 20000;
+  // 0xRRGGBB.
+  static constexpr TColor ColorSheetBereich = 0xDCB4E6;
+  static constexpr TColor ColorBarArea = 0xFF00FF;
+  static constexpr TColor ColorRecordLocator = 0xFF0000;
+  static constexpr TColor ColorPlayLocator = 0x00FF00;
+
+  explicit TFormWaveEditor(QWidget* parent = nullptr, TGlobalWaveDateiManager* manager = nullptr);
+  ~TFormWaveEditor() override;
+
+  // ---- Sheets ----
+  TDateiSheet* OpenFileSheet(const std::string& fileName) override;
+  void CloseFileSheet(const std::string& fileName) override;
+  bool CloseActiveSheet() override;
+  void ActiveSheetChanged() override;
+  bool GetActiveWaveEditControl(TWaveEditControl*& control);
+  TWaveEditControl* ActiveControl();
+  // The edit control of a file's sheet; null without one.
+  TWaveEditControl* ControlOfFile(const std::string& fileName) const;
+  void CloseAll();
+  // The file object of a file's sheet, made when there is none; null when it would not open.
+  TWaveDatei* SheetFileFor(const std::string& fileName);
+
+  // ---- Transport ----
+  TWaveEditorStream& Stream() { return *stream_; }
+  void StartClick();
+  void PauseClick();
+  // fromControl: the operator's stop.
+  void StopClick(bool fromControl);
+  // The record button pressed (after the question) or released.
+  void RecordClick(bool pressed);
+  void ToggleStartStop();
+  void StopAll();
+  void SetRecordMode(bool on);
+  void SetPlayMode(uint8_t mode);
+  void SetScrollMode(uint8_t mode);
+  void MoveLocatorByMS(int64_t milliseconds);
+  void IdleUpdate(QObject* sender, uint32_t nowMs) override;
+
+  // ---- Zoom and scroll ----
+  void ZoomToSamples(int64_t n);
+  void ZoomIn();
+  void ZoomOut();
+  void ZoomToMilliseconds(int64_t ms);
+  void ZoomToPixelsPerSample(int k);
+  void ZoomToArea();
+  void ZoomAll();
+  void ScrollToLocator();
+  void ScrollToStart();
+  void ScrollToEnd();
+  void ScrollToAreaStart();
+  void ScrollToAreaEnd();
+
+  // ---- Range ----
+  void Unmark();
+  void MarkAll();
+  void CreateNewArea();
+  void AreaStartToZero();
+  void AreaEndToEndOfFile();
+  void AreaStartToLocator();
+  void AreaEndToLocator();
+
+  // ---- Edits on the marked range and the clipboard ----
+  void Normalize();
+  void Fade();
+  void Silence();
+  void Delete();
+  void Copy();
+  void Cut();
+  enum TPasteKind : uint8_t { pkInsert = 0, pkOverwrite = 1, pkMix = 2 };
+  void Paste(TPasteKind kind);
+  void GraphicRefresh();
+
+  QMenu* PopupMenu() const { return PopupMenu_WaveEditor; }
+  TWaveAussteuerungControl* LevelMeter() const { return meter_; }
+  QLabel* InfoPanel() const { return Panel_Info; }
+  QLabel* EditModeLabel() const { return Label_ActualEditMode; }
+
+  void SaveSettings() override;
+
+ protected:
+  // The hidden zoom items' key beside the left Shift, bound where it lies.
+  bool event(QEvent* e) override;
+
+ private:
+  void BuildWindow();
+  void BuildMenu();
+  void ReadSettings();
+  // Stops the streams and takes the view from them: a sheet goes or its samples change.
+  void StopAndDetach();
+  void AttachActive();
+  void UpdateControlsEnabled();
+  void UpdateInfoPanels();
+  void UpdateMenu();
+  // The clipboard file, when a copy or cut may write it: neither the edited file nor one
+  // that commands use.
+  bool ClipboardWritable(TWaveEditControl& edited, std::string& clipboard);
+  void CopyOrCut(bool cut);
+  int Ask(const std::string& text, const std::string& caption, uint32_t flags);
+  void Log(const std::string& text);
+
+  TGlobalWaveDateiManager* manager_;
+  std::unique_ptr<TWaveEditorStream> stream_;
+  TWaveAussteuerungControl* meter_ = nullptr;
+  uint32_t nextRefresh_ = 0;
+
+  QWidget* Panel_Oben = nullptr;
+  QWidget* Panel_Unten = nullptr;
+  QToolButton* SpeedButton_Menu = nullptr;
+  QToolButton* SpeedButton_Start = nullptr;
+  QToolButton* SpeedButton_Pause = nullptr;
+  QToolButton* SpeedButton_Stop = nullptr;
+  QToolButton* SpeedButton_Record = nullptr;
+  QToolButton* DropDownButton_PlayMode = nullptr;
+  QToolButton* DropDownButton_ScrollMode = nullptr;
+  QToolButton* SpeedButton_ZoomIn = nullptr;
+  QToolButton* SpeedButton_ZoomOut = nullptr;
+  QToolButton* SpeedButton_Zoom_alles = nullptr;
+  QToolButton* SpeedButton_CallWindowsMixer = nullptr;
+  QString mixerProgram_;
+  QLabel* Label_ActualEditMode = nullptr;
+  QLabel* Panel_Info = nullptr;
+  QLabel* Panel_FileSize = nullptr;
+  QLabel* Panel_FreeDiskSpace = nullptr;
+  QMenu* PopupMenu_WaveEditor = nullptr;
+  QAction* Menu_Close = nullptr;
+  QAction* Menu_CloseAll = nullptr;
+  QAction* Menu_GraphicRefresh = nullptr;
+  QAction* Menu_Cut = nullptr;
+  QAction* Menu_Copy = nullptr;
+  QAction* Menu_PasteInsert = nullptr;
+  QAction* Menu_PasteOverwrite = nullptr;
+  QAction* Menu_PasteMix = nullptr;
+  QAction* Menu_Unmark = nullptr;
+  QAction* Menu_Normalize = nullptr;
+  QAction* Menu_Fade = nullptr;
+  QAction* Menu_Silence = nullptr;
+  QAction* Menu_Delete = nullptr;
+};

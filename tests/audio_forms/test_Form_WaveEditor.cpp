@@ -1,0 +1,248 @@
+// The wave editor window offscreen on the null and WAV-file devices: sheets, the streams
+// stopped before sheets close and samples change, the clipboard, zoom and range commands.
+#include "audio/forms/Form_WaveEditor.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QTabWidget>
+#include <climits>
+#include <memory>
+
+#include "audio/AudioTestSupport.h"
+#include "audio/DirectSound_Manager.h"
+#include "audio/GlobalWaveDatei_Manager.h"
+#include "audio/SoundTestClock.h"
+#include "audio/WaveStreamTestSupport.h"
+#include "audio/WaveDatei.h"
+#include "audio/forms/WaveEditControl.h"
+#include "platform/PlatformTime.h"
+
+namespace {
+
+using namespace audiotest;
+using namespace std::chrono_literals;
+
+std::atomic<uint32_t> gEditorWindowTick{100000};
+uint32_t EditorWindowTick() { return gEditorWindowTick.load(); }
+
+class WaveEditorWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    savedClosing_ = ProgramClosing.load();
+    ProgramClosing = false;
+    platform::SetTimeSourceForTests(&EditorWindowTick);
+    devices = std::make_unique<TWaveStreamDevices>(clock, folder.File("output.wav"), folder.File("input.wav"));
+    SetWaveClipboardFileName(folder.File("clipboard.wav").string());
+    editor = std::make_unique<TFormWaveEditor>(nullptr, &files);
+    editor->Stream().Player().SetDevID(0);
+    editor->Stream().Recorder().SetDevID(1);
+    editor->resize(900, 400);
+    editor->show();
+    QApplication::processEvents();
+  }
+  void TearDown() override {
+    editor.reset();
+    devices.reset();
+    platform::SetTimeSourceForTests(nullptr);
+    ProgramClosing = savedClosing_;
+  }
+  std::string Make(const std::string& name, int32_t frames, int channels = 2) {
+    TWaveContent w;
+    w.channels = uint16_t(channels);
+    w.samples = Ramp(frames, channels);
+    return WriteWave(folder.File(name), w).string();
+  }
+  TWaveEditControl& OpenSheet(const std::string& file) {
+    editor->OpenFileSheet(file);
+    TWaveEditControl* c = editor->ActiveControl();
+    EXPECT_NE(c, nullptr);
+    return *c;
+  }
+  void Step(int periods) {
+    for (int i = 0; i < periods; ++i) {
+      ASSERT_TRUE(devices->PlayPeriod());
+      QApplication::processEvents();
+      gEditorWindowTick += 10;
+      editor->IdleUpdate(nullptr, gEditorWindowTick);
+    }
+  }
+  std::vector<int16_t> Frames(const std::string& file, int32_t from, int32_t count) {
+    TWaveDatei f(nullptr);
+    f.Open(file);
+    std::vector<int16_t> out(size_t(count) * 2);
+    out.resize(size_t(std::max(0, f.ReadFrames(from, count, count * 4, out.data()))) * 2);
+    return out;
+  }
+
+  TAudioTestFolder folder;
+  std::shared_ptr<TManualSoundClock> clock = std::make_shared<TManualSoundClock>();
+  std::unique_ptr<TWaveStreamDevices> devices;
+  TGlobalWaveDateiManager files;
+  std::unique_ptr<TFormWaveEditor> editor;
+  bool savedClosing_ = true;
+};
+
+TEST_F(WaveEditorWindowTest, EachFileGetsOneSheetShowingTheWholeFile) {
+  const std::string a = Make("a.wav", 10000);
+  TWaveEditControl& c = OpenSheet(a);
+  EXPECT_EQ(c.GetSampleBereich(), 10000);
+  EXPECT_EQ(c.GetColorBereich(), TFormWaveEditor::ColorSheetBereich);
+  EXPECT_EQ(editor->OpenFileSheet(a), nullptr) << "a second open only activates";
+  EXPECT_EQ(editor->GetSheetCount(), 1);
+  OpenSheet(Make("b.wav", 500));
+  EXPECT_EQ(editor->GetSheetCount(), 2);
+}
+
+TEST_F(WaveEditorWindowTest, AFileThatWillNotOpenIsNotOverwritten) {
+  const std::string bad = folder.File("24bit.wav").string();
+  TWaveContent w;
+  w.bits = 24;
+  w.samples = Ramp(100, 2);
+  WriteWave(bad, w);
+  const std::string before = ReadAll(bad);
+  editor->OpenFileSheet(bad);
+  EXPECT_EQ(ReadAll(bad), before);
+}
+
+TEST_F(WaveEditorWindowTest, ClosingAPlayingSheetStopsThePlayerFirst) {
+  TWaveEditControl& c = OpenSheet(Make("a.wav", 44100));
+  (void)c;
+  editor->StartClick();
+  Step(5);
+  ASSERT_EQ(editor->Stream().Player().GetStatus(), msPlaying);
+  EXPECT_TRUE(editor->CloseActiveSheet());
+  EXPECT_NE(editor->Stream().Player().GetStatus(), msPlaying);
+  EXPECT_EQ(editor->Stream().ActiveFile(), nullptr);
+  Step(5);
+}
+
+TEST_F(WaveEditorWindowTest, CloseAllKeepsTheSheetAFileInUseHas) {
+  const std::string used = Make("used.wav", 1000);
+  OpenSheet(Make("a.wav", 1000));
+  TWaveEditControl& u = OpenSheet(used);
+  OpenSheet(Make("b.wav", 1000));
+  auto* command = reinterpret_cast<TCustomCommand*>(&u);  // a user; never called
+  u.WaveDatei()->AddUser(command);
+  editor->StartClick();
+  editor->CloseAll();
+  EXPECT_EQ(editor->GetSheetCount(), 1);
+  EXPECT_EQ(editor->ActiveControl(), &u);
+  u.WaveDatei()->RemoveUser(command);
+}
+
+TEST_F(WaveEditorWindowTest, ADeleteWhileRecordingStopsTheRecorderFirst) {
+  WriteWave(folder.File("input.wav"), [] {
+    TWaveContent w;
+    w.samples = Ramp(44100, 2);
+    return w;
+  }());
+  TWaveEditControl& c = OpenSheet(Make("a.wav", 20000));
+  editor->SetRecordMode(true);
+  c.SetLocator(20000);
+  editor->StartClick();
+  Step(20);
+  ASSERT_EQ(editor->Stream().Recorder().GetStatus(), msRecording);
+  c.SetMarkedSampleStart(1000);
+  c.SetMarkedSampleStop(5000);
+  folder.dialogs.messageAnswer = IDOK;
+  editor->Delete();
+  EXPECT_NE(editor->Stream().Recorder().GetStatus(), msRecording);
+  Step(5);
+  EXPECT_LT(c.GetSampleCount(), 20000 + 44100);
+}
+
+TEST_F(WaveEditorWindowTest, CopyAndPasteInsertRoundTripOnRealFiles) {
+  const std::string a = Make("a.wav", 10000);
+  const std::string b = Make("b.wav", 3000);
+  TWaveEditControl& ca = OpenSheet(a);
+  ca.SetMarkedSampleStart(1000);
+  ca.SetMarkedSampleStop(2000);
+  editor->Copy();
+  TWaveEditControl& cb = OpenSheet(b);
+  cb.SetLocator(500);
+  folder.dialogs.messageAnswer = IDYES;
+  editor->Paste(TFormWaveEditor::pkInsert);
+  const int64_t pasted = cb.GetMarkedSampleStop() - cb.GetMarkedSampleStart();
+  EXPECT_GE(pasted, 1000);
+  EXPECT_EQ(cb.GetSampleCount(), 3000 + pasted);
+  editor->CloseAll();
+  const std::vector<int16_t> got = Frames(b, 500, 3);
+  ASSERT_EQ(got.size(), 6u);
+  EXPECT_EQ(got[0], 1000);
+  EXPECT_EQ(got[2], 1001);
+  EXPECT_EQ(Frames(b, 500 + int32_t(pasted), 1)[0], 500) << "the old frames follow the pasted ones";
+}
+
+TEST_F(WaveEditorWindowTest, ACopyInTheClipboardsOwnSheetLeavesItByteIdentical) {
+  const std::string clip = GetWaveClipboardFileName();
+  Make("clipboard.wav", 5000);
+  const std::string before = ReadAll(clip);
+  TWaveEditControl& c = OpenSheet(clip);
+  c.SetMarkedSampleStart(100);
+  c.SetMarkedSampleStop(900);
+  editor->Copy();
+  editor->Cut();
+  ASSERT_EQ(folder.dialogs.messages.size(), 2u);
+  EXPECT_EQ(folder.dialogs.messages[0].rfind("WARNING|", 0), 0u);
+  folder.dialogs.messageAnswer = IDYES;
+  editor->Paste(TFormWaveEditor::pkMix);
+  EXPECT_EQ(c.GetSampleCount(), 5000);
+  editor->CloseAll();
+  EXPECT_EQ(ReadAll(clip), before);
+}
+
+TEST_F(WaveEditorWindowTest, ZoomAndRangeCommands) {
+  TWaveEditControl& c = OpenSheet(Make("a.wav", 100000));
+  c.SetSampleBereich(10);
+  editor->ZoomIn();
+  EXPECT_EQ(c.GetSampleBereich(), 10) << "the view's smallest window";
+
+  c.SetMarkedSampleStart(10000);
+  c.SetMarkedSampleStop(17000);
+  editor->ZoomToArea();
+  EXPECT_EQ(c.GetSampleBereich(), 10000);
+  EXPECT_EQ(c.GetSamplePos_links(), 8500) << "the range fills the middle 70 %";
+
+  editor->Unmark();
+  EXPECT_FALSE(c.HasMarkedRange());
+  c.SetLocator(40000);
+  editor->AreaStartToLocator();
+  EXPECT_EQ(c.GetMarkedSampleStart(), 40000);
+  EXPECT_EQ(c.GetMarkedSampleStop(), 100000);
+  editor->MarkAll();
+  EXPECT_EQ(c.GetMarkedSampleStart(), 0);
+  EXPECT_EQ(c.GetMarkedSampleStop(), 100000);
+  editor->ZoomAll();
+  EXPECT_EQ(c.GetSampleBereich(), 100000);
+}
+
+TEST_F(WaveEditorWindowTest, TheKeyBesideTheLeftShiftZoomsWhereverItLies) {
+  TWaveEditControl& c = OpenSheet(Make("a.wav", 100000));
+  c.SetSampleBereich(10000);
+  // On a German layout the key types "<"; the physical key is what counts.
+  QKeyEvent in(QEvent::KeyPress, Qt::Key_Less, Qt::NoModifier, 94, 0, 0, "<");
+  QApplication::sendEvent(editor.get(), &in);
+  EXPECT_EQ(c.GetSampleBereich(), 8000);
+  QKeyEvent out(QEvent::KeyPress, Qt::Key_Greater, Qt::ShiftModifier, 94, 0, 0, ">");
+  QApplication::sendEvent(editor.get(), &out);
+  EXPECT_EQ(c.GetSampleBereich(), 9600);
+  QKeyEvent other(QEvent::KeyPress, Qt::Key_Less, Qt::NoModifier, 50, 0, 0, "<");
+  QApplication::sendEvent(editor.get(), &other);
+  EXPECT_EQ(c.GetSampleBereich(), 9600) << "another key typing the same character";
+}
+
+TEST_F(WaveEditorWindowTest, SettingsRestoreTheBlockCounts) {
+  editor->Stream().Player().SetBlockAnzahl(7);
+  editor->Stream().Recorder().SetBlockAnzahl(12);
+  editor->SetPlayMode(TWaveEditorStream::pmLoop);
+  editor->SaveSettings();
+  editor.reset();
+  editor = std::make_unique<TFormWaveEditor>(nullptr, &files);
+  EXPECT_EQ(editor->Stream().Player().GetBlockAnzahl(), 7);
+  EXPECT_EQ(editor->Stream().Recorder().GetBlockAnzahl(), 12);
+  EXPECT_EQ(editor->Stream().GetPlayMode(), TWaveEditorStream::pmLoop);
+}
+
+}  // namespace
