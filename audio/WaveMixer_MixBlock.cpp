@@ -16,6 +16,7 @@
 #include "audio/Wave_Command.h"
 #include "project/CommandList.h"
 #include "project/CommandList_Manager.h"
+#include "project/GlobalMedia_Manager.h"
 
 namespace {
 
@@ -42,8 +43,12 @@ void TWaveMixer::MixBlock(TDirectSoundWavePlayer* player, void* buffer, int32_t 
   frameCount = byteCount / 4;
   const int32_t frames = std::min(frameCount, WaveMixerBufferFrames);
   if (frames <= 0 || !buffer) return;
-  TCommandListmanager* store = ActiveStore();
-  if (!store || abort_.load()) return;
+  {
+    // The store is looked at only under the show-wide access: a closing project frees it
+    // under the exclusive one.
+    TEngineAccess show(false, kShowLockMs);
+    if (!show || !ActiveStore() || abort_.load()) return;
+  }
   const int32_t p = PlayerIndex(player);
   const int32_t rate = sampleRate_.load();
 
@@ -79,8 +84,13 @@ void TWaveMixer::MixBlock(TDirectSoundWavePlayer* player, void* buffer, int32_t 
     if (abort_.load()) return;
   }
 
-  // Step 6: the mix lock again, then the reader manager's lock and the show-wide read lock;
-  // without them the block is silence.
+  // Step 6: the show-wide read lock, the mix lock again, then the reader manager's lock and
+  // the store's; without them the block is silence. The store is found again and used only
+  // under the show-wide lock. That lock comes before the mix lock: the user-interface thread
+  // takes the mix lock (a locate) while it holds the show exclusively, and must never wait
+  // for a player that waits for it.
+  TEngineAccess show(false, kShowLockMs);
+  TCommandListmanager* store = show ? ActiveStore() : nullptr;
   mix.lock();
   if (abort_.load()) return;
   // The master buffer is shared by every player: it is cleared in the same hold that mixes
@@ -133,6 +143,7 @@ void TWaveMixer::MixBlock(TDirectSoundWavePlayer* player, void* buffer, int32_t 
                     incomplete);
     }
   }
+  show.Release();
 
   // Steps 12-14; an aborted block writes nothing and is not complete.
   if (abort_.load()) {

@@ -580,10 +580,10 @@ void TGlobalMediaManager::StopIfSoundPlayerBusy(int64_t player) {
 
 // ---------------------------------------------------------------- access and outputs
 
-bool TGlobalMediaManager::BeginAccess(bool exclusive) {
+bool TGlobalMediaManager::BeginAccess(bool exclusive, uint32_t timeoutMs) {
   thread_local int32_t slot = -1;
   if (!SyncThreadAccessManager) return true;
-  return SyncThreadAccessManager->SyncAccess(true, slot, exclusive, {}, AccessTimeoutMs);
+  return SyncThreadAccessManager->SyncAccess(true, slot, exclusive, {}, timeoutMs);
 }
 
 void TGlobalMediaManager::EndAccess(bool exclusive) {

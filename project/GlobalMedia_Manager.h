@@ -139,7 +139,7 @@ class TGlobalMediaManager {
   std::function<void(TGlobalMediaManager& sender)> OnStateChange;
 
   // ---- Access and outputs ----
-  static bool BeginAccess(bool exclusive);
+  static bool BeginAccess(bool exclusive, uint32_t timeoutMs = AccessTimeoutMs);
   static void EndAccess(bool exclusive);
   void BeginOrEndOutputUpdate(bool endUpdate);
   bool OutputUpdatesEnabled() const { return outputUpdateCount_.load() == 0; }
@@ -303,7 +303,8 @@ extern std::atomic<TGlobalMediaManager*> GlobalMediaManager;
 // The show-wide access, shared or exclusive, for a scope (released early with Release).
 class TEngineAccess {
  public:
-  explicit TEngineAccess(bool exclusive) : exclusive_(exclusive), held_(TGlobalMediaManager::BeginAccess(exclusive)) {}
+  explicit TEngineAccess(bool exclusive, uint32_t timeoutMs = TGlobalMediaManager::AccessTimeoutMs)
+      : exclusive_(exclusive), held_(TGlobalMediaManager::BeginAccess(exclusive, timeoutMs)) {}
   ~TEngineAccess() { Release(); }
   TEngineAccess(const TEngineAccess&) = delete;
   TEngineAccess& operator=(const TEngineAccess&) = delete;

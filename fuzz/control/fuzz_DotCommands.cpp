@@ -2,8 +2,9 @@
 // through the remote-commands manager, or after a leading 'P' through the matching of an
 // input preset the operator set up. The first byte's low bit is the operator's
 // "AllowSystemCommandsFromNetwork". Nothing may crash or hang; while that setting is off
-// no network text reaches a program start, the power, the clients' power or a file to
-// open, and the preset runs only the commands the operator gave it.
+// no network text reaches a program start, the power, the clients' power, a file to open,
+// closing the shows or ending the program, and the preset runs only the commands the
+// operator gave it.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -33,8 +34,8 @@ std::vector<std::string> gReached;
 
 struct TMainWindow : IRemoteMainWindow {
   void Activate() override {}
-  void CloseActiveSheet() override {}
-  void CloseAllSheets() override {}
+  void CloseActiveSheet() override { gReached.push_back("close the active show"); }
+  void CloseAllSheets() override { gReached.push_back("close all shows"); }
   void RequestUpdateFiles() override {}
   void GlobalPositionPrev() override {}
   void GlobalPositionNext() override {}
@@ -44,7 +45,7 @@ struct TMainWindow : IRemoteMainWindow {
   void SystemVolumeDown() override {}
   void SystemVolumeUp() override {}
   void SetScreenOnly(bool) override {}
-  void CloseProgram() override {}
+  void CloseProgram() override { gReached.push_back("end the program"); }
   bool OpenProject(const std::string& f) override { return gReached.push_back("open " + f), true; }
   bool OpenWaveFile(const std::string& f) override { return gReached.push_back("open " + f), true; }
   bool OpenCurve(const std::string& f) override { return gReached.push_back("open " + f), true; }

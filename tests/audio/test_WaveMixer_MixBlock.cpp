@@ -255,6 +255,57 @@ TEST_F(MixBlockTest, FourPlayersMixingAtOnceEachGetTheirOwnBlocks) {
   }
 }
 
+TEST_F(MixBlockTest, AShowClosingWhileFourPlayersMixIsFreedOnlyAfterTheirBlocks) {
+  // The program's show-wide lock, shared by the store and the engine's callers; the closing
+  // side frees the store under its exclusive hold, as a closing project does.
+  struct TShowLock {
+    std::unique_ptr<TSyncThreadAccessManager> previous = std::move(SyncThreadAccessManager);
+    TShowLock() { SyncThreadAccessManager = std::make_unique<TSyncThreadAccessManager>(); }
+    ~TShowLock() { SyncThreadAccessManager = std::move(previous); }
+  } showLock;
+  std::atomic<TCommandListmanager*> shown{nullptr};
+  mixer.reset();
+  mixer = std::make_unique<TWaveMixer>(&sound, [this] { return tick.load(); }, [&] { return shown.load(); });
+  mixer->SetMasterGain(1024);
+  for (int32_t a = 0; a < WaveMixerAddressCount; ++a) mixer->SetAddressMuted(a, false);
+  const std::string file = ConstantFile("close.wav", 1, 4000, -4000);
+  constexpr int kBlocksAfterClose = 20;
+  for (int round = 0; round < 8; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    store = std::make_unique<TCommandListmanager>(&host, SyncThreadAccessManager.get());
+    for (int32_t a = 0; a < WaveMixerPlayerCount; ++a) {
+      Reference(a, file, 0, Sec(1));
+      mixer->SetAddressPlayer(a, -1);
+    }
+    shown = store.get();
+    std::atomic<int> blocks{0};
+    std::atomic<bool> closed{false};
+    std::vector<std::thread> players;
+    for (int32_t p = 0; p < WaveMixerPlayerCount; ++p)
+      players.emplace_back([&, p] {
+        // Each player mixes on past the close: it must find no store, never the freed one.
+        for (int after = 0; after < kBlocksAfterClose;) {
+          const bool wasClosed = closed.load();
+          Mix(64, 64, p);
+          blocks.fetch_add(1);
+          after += wasClosed;
+        }
+      });
+    while (blocks.load() < WaveMixerPlayerCount * kBlocksAfterClose) std::this_thread::yield();
+    bool exclusive = false;
+    {
+      TEngineAccess closing(true);
+      exclusive = bool(closing);
+      shown = nullptr;
+      store.reset();
+    }
+    closed = true;
+    for (std::thread& t : players) t.join();
+    EXPECT_TRUE(exclusive);
+  }
+  mixer.reset();
+}
+
 TEST_F(MixBlockTest, AFileRewrittenInPlacePlaysWithItsNewLayout) {
   const std::string name = ConstantFile("re.wav", 1, 8000, -8000);
   TWaveReferenceCommand* c = Reference(0, name, 0, Sec(1));
