@@ -41,6 +41,7 @@ const TScreenshotWindow kWindows[] = {
     {"output_window_demo_show", &MakeSampleOutputWindowDemoShow},
     {"output_window_soft_edges", &MakeSampleOutputWindowSoftEdges},
     {"dmx_tracks", &MakeSampleDMXTracks},
+    {"track_popups", &MakeSampleTrackPopups},
     {"zlnk_track", &MakeSampleZLNKTrack},
     {"zlnk_track_scanned", &MakeSampleZLNKScannedHeader},
     {"zlnk_device_settings", [] { return MakeSampleZLNKDeviceSettings(0); }},

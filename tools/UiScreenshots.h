@@ -127,3 +127,6 @@ std::unique_ptr<QWidget> MakeSampleShaderFadeAllColors();
 std::unique_ptr<QWidget> MakeSampleFogSetModeEditor();
 std::unique_ptr<QWidget> MakeSampleLightSetModeEditor();
 std::unique_ptr<QWidget> MakeSampleModifierLoadObjectEditor();
+
+// Screenshot_Popups.cpp
+std::unique_ptr<QWidget> MakeSampleTrackPopups();
