@@ -143,6 +143,8 @@ TDateiSheet* TFormMehrspurEditor::OpenProject(const std::string& fileName) {
         ActiveSheetChanged();
         control->SetLocator(0);
         engine->SetPosition(0);
+        // The time field showed the position the show before was left at.
+        UpdateTimeDisplay();
         UpdateActiveSheetHint();
         OpenDialog_Project_Files->SetFileName(doc->GetFileName());
         AddToProjectHistory(doc->GetFileName());

@@ -198,7 +198,10 @@ void TSimpleTCPClient::AdoptAccepted(QAbstractSocket* socket, TSimpleTCPServer* 
   QObject::connect(socket, &QIODevice::readyRead, socket, [this, server, socket] {
     const QByteArray data = socket->readAll();
     if (!data.isEmpty()) lastActivity_ = Now();
-    if (!data.isEmpty() && server->OnClientRead) server->OnClientRead(*server, this, data.toStdString());
+    if (data.isEmpty() || !server->OnClientRead) return;
+    ++readDepth_;
+    server->OnClientRead(*server, this, data.toStdString());
+    if (--readDepth_ == 0 && releaseAfterRead_) delete this;
   });
   QObject::connect(socket, &QIODevice::bytesWritten, socket, [this] {
     EndSendBackoff();
@@ -576,7 +579,10 @@ void TSimpleTCPServer::Release(TSimpleTCPClient* client) {
   auto it = std::find(clients_.begin(), clients_.end(), client);
   if (it != clients_.end()) clients_.erase(it);
   if (OnConnectionReleased) OnConnectionReleased(*this, *client);
-  delete client;
+  if (client->readDepth_ > 0)
+    client->releaseAfterRead_ = true;
+  else
+    delete client;
 }
 
 void TSimpleTCPServer::CloseConnection(TSimpleTCPClient* client) {

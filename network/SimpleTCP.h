@@ -155,6 +155,10 @@ class TSimpleTCPClient : public TCustomSimpleSocket {
   uint32_t reconnectAt_ = 0;
   uint32_t lastActivity_ = 0;  // accepted: master tick of the accept or the last read
   uint32_t udpTarget_ = 0;  // datagram mode: the resolved host (host byte order)
+  // A read handler may run a nested event loop in which the peer goes: the connection is
+  // then released after the handler, not under it.
+  int32_t readDepth_ = 0;
+  bool releaseAfterRead_ = false;
 };
 
 class TSimpleTCPServer : public TCustomSimpleSocket {

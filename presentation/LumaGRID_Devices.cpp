@@ -110,6 +110,8 @@ bool TLumaGRIDObjectImage::LoadObject() {
 void TLumaGRIDObjectImage::MarkLoaded() {
   if (!Wanted.load()) {
     Unload();
+    // Nothing wanted: the unload answers the request, or the loader would keep it for ever.
+    LoadedGeneration = RequestedGeneration.load();
     return;
   }
   loadedContent_ = wantedContent_.load();

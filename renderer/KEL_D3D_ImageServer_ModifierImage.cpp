@@ -82,7 +82,8 @@ bool TKEL_D3D_ImageServer_ModifierImage::LoadObject() {
       result = true;
     }
   } else {
-    Loaded = true;
+    // With no picture wanted there is nothing loaded: the loader would take it up again.
+    Loaded = FLoadedBitmap.load() != nullptr;
   }
   // 7.
   PublishContent();

@@ -46,6 +46,7 @@ const TScreenshotWindow kWindows[] = {
     {"warp_editor", &MakeSampleWarpEditor},
     {"softedge_mask_editor", &MakeSampleSoftedgeMaskEditor},
     {"dmx_tracks", &MakeSampleDMXTracks},
+    {"track_popups", &MakeSampleTrackPopups},
     {"zlnk_track", &MakeSampleZLNKTrack},
     {"zlnk_track_scanned", &MakeSampleZLNKScannedHeader},
     {"zlnk_device_settings", [] { return MakeSampleZLNKDeviceSettings(0); }},

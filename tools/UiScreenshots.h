@@ -145,3 +145,6 @@ std::unique_ptr<QWidget> MakeSampleLoadObjectLayout();
 // Screenshot_WarpEditors.cpp
 std::unique_ptr<QWidget> MakeSampleWarpEditor();
 std::unique_ptr<QWidget> MakeSampleSoftedgeMaskEditor();
+
+// Screenshot_Popups.cpp
+std::unique_ptr<QWidget> MakeSampleTrackPopups();

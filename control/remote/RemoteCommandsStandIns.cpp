@@ -13,7 +13,16 @@
 
 namespace {
 
-void Note(const std::string& text) { WriteLogLine("(not yet available) " + text, false, TKEL_RemoteCommands_Manager::LogSource); }
+// A manager without the program (tests, tools) logs what a row would have done, and which
+// of the program's parts it lacks.
+void Missing(const char* part, const std::string& text) {
+  WriteLogLine(std::string("(no ") + part + ") " + text, false, TKEL_RemoteCommands_Manager::LogSource);
+}
+void Note(const std::string& text) { Missing("LAN adapter", text); }
+void NoMainWindow(const std::string& text) { Missing("main window", text); }
+void NoScreen(const std::string& text) { Missing("screen", text); }
+void NoTCPIP(const std::string& text) { Missing("TCP/IP window", text); }
+void NoMoxNetServer(const std::string& text) { Missing("MOX-NET server", text); }
 
 ILumaGRIDManager* Output() {
   TGlobalMediaManager* engine = GlobalMediaManager.load();
@@ -24,29 +33,29 @@ std::string Flag(bool value) { return value ? "on" : "off"; }
 
 }  // namespace
 
-void TRemoteMainWindowStandIn::Activate() { Note("activate"); }
-void TRemoteMainWindowStandIn::CloseActiveSheet() { Note("close the active project"); }
-void TRemoteMainWindowStandIn::CloseAllSheets() { Note("close all projects"); }
-void TRemoteMainWindowStandIn::RequestUpdateFiles() { Note("update project files"); }
-void TRemoteMainWindowStandIn::GlobalPositionPrev() { Note("position back"); }
-void TRemoteMainWindowStandIn::GlobalPositionNext() { Note("position forward"); }
-void TRemoteMainWindowStandIn::SetPlayMode(int32_t mode) { Note("play mode " + std::to_string(mode)); }
-void TRemoteMainWindowStandIn::PlaybackVolumeDecrement() { Note("playback volume -"); }
-void TRemoteMainWindowStandIn::PlaybackVolumeIncrement() { Note("playback volume +"); }
-void TRemoteMainWindowStandIn::SystemVolumeDown() { Note("system volume -"); }
-void TRemoteMainWindowStandIn::SystemVolumeUp() { Note("system volume +"); }
-void TRemoteMainWindowStandIn::SetScreenOnly(bool screenOnly) { Note("screen only " + Flag(screenOnly)); }
-void TRemoteMainWindowStandIn::CloseProgram() { Note("close the program"); }
+void TRemoteMainWindowStandIn::Activate() { NoMainWindow("activate"); }
+void TRemoteMainWindowStandIn::CloseActiveSheet() { NoMainWindow("close the active project"); }
+void TRemoteMainWindowStandIn::CloseAllSheets() { NoMainWindow("close all projects"); }
+void TRemoteMainWindowStandIn::RequestUpdateFiles() { NoMainWindow("update project files"); }
+void TRemoteMainWindowStandIn::GlobalPositionPrev() { NoMainWindow("position back"); }
+void TRemoteMainWindowStandIn::GlobalPositionNext() { NoMainWindow("position forward"); }
+void TRemoteMainWindowStandIn::SetPlayMode(int32_t mode) { NoMainWindow("play mode " + std::to_string(mode)); }
+void TRemoteMainWindowStandIn::PlaybackVolumeDecrement() { NoMainWindow("playback volume -"); }
+void TRemoteMainWindowStandIn::PlaybackVolumeIncrement() { NoMainWindow("playback volume +"); }
+void TRemoteMainWindowStandIn::SystemVolumeDown() { NoMainWindow("system volume -"); }
+void TRemoteMainWindowStandIn::SystemVolumeUp() { NoMainWindow("system volume +"); }
+void TRemoteMainWindowStandIn::SetScreenOnly(bool screenOnly) { NoMainWindow("screen only " + Flag(screenOnly)); }
+void TRemoteMainWindowStandIn::CloseProgram() { NoMainWindow("close the program"); }
 bool TRemoteMainWindowStandIn::OpenProject(const std::string& fileName) {
-  Note("open project " + fileName);
+  NoMainWindow("open project " + fileName);
   return false;
 }
 bool TRemoteMainWindowStandIn::OpenWaveFile(const std::string& fileName) {
-  Note("open wave file " + fileName);
+  NoMainWindow("open wave file " + fileName);
   return false;
 }
 bool TRemoteMainWindowStandIn::OpenCurve(const std::string& fileName) {
-  Note("open curve " + fileName);
+  NoMainWindow("open curve " + fileName);
   return false;
 }
 
@@ -54,9 +63,9 @@ void TRemoteScreenStandIn::SetIDText(const std::string&) {}
 void TRemoteScreenStandIn::GlobalFreezeScreen() {
   if (ILumaGRIDManager* output = Output()) output->GlobalFreezeScreen();
 }
-void TRemoteScreenStandIn::SetNextBlackScreenFadeDuration(int32_t ms) { Note("black-screen fade " + std::to_string(ms) + " ms"); }
-void TRemoteScreenStandIn::SetBlackScreen(bool on) { Note("black screen " + Flag(on)); }
-void TRemoteScreenStandIn::ToggleBlackScreen() { Note("black screen toggled"); }
+void TRemoteScreenStandIn::SetNextBlackScreenFadeDuration(int32_t ms) { NoScreen("black-screen fade " + std::to_string(ms) + " ms"); }
+void TRemoteScreenStandIn::SetBlackScreen(bool on) { NoScreen("black screen " + Flag(on)); }
+void TRemoteScreenStandIn::ToggleBlackScreen() { NoScreen("black screen toggled"); }
 bool TRemoteScreenStandIn::ScreenEnabled() {
   ILumaGRIDManager* output = Output();
   return output && output->ScreenEnabled();
@@ -66,35 +75,35 @@ void TRemoteScreenStandIn::SetScreenEnabled(bool enabled) {
 }
 void TRemoteScreenStandIn::SetFullscreen(bool fullscreen) {
   fullscreen_ = fullscreen;
-  Note("fullscreen " + Flag(fullscreen));
+  NoScreen("fullscreen " + Flag(fullscreen));
 }
-void TRemoteScreenStandIn::SetNoBordersIfWindowed(bool noBorders) { Note("no borders " + Flag(noBorders)); }
-void TRemoteScreenStandIn::SetOutputWindowHidden(bool hidden) { Note("output window hidden " + Flag(hidden)); }
-void TRemoteScreenStandIn::MaximizeOutputWindow() { Note("output window maximized"); }
-void TRemoteScreenStandIn::MinimizeOutputWindow() { Note("output window minimized"); }
-void TRemoteScreenStandIn::RestoreOutputWindow() { Note("output window restored"); }
+void TRemoteScreenStandIn::SetNoBordersIfWindowed(bool noBorders) { NoScreen("no borders " + Flag(noBorders)); }
+void TRemoteScreenStandIn::SetOutputWindowHidden(bool hidden) { NoScreen("output window hidden " + Flag(hidden)); }
+void TRemoteScreenStandIn::MaximizeOutputWindow() { NoScreen("output window maximized"); }
+void TRemoteScreenStandIn::MinimizeOutputWindow() { NoScreen("output window minimized"); }
+void TRemoteScreenStandIn::RestoreOutputWindow() { NoScreen("output window restored"); }
 void TRemoteScreenStandIn::SetScreenInfos(bool on) {
   screenInfos_ = on;
-  Note("screen informations " + Flag(on));
+  NoScreen("screen informations " + Flag(on));
 }
 bool TRemoteScreenStandIn::SetFullscreenModeFromDescription(const std::string& description) {
-  Note("fullscreen mode " + description);
+  NoScreen("fullscreen mode " + description);
   return true;
 }
 void TRemoteScreenStandIn::SetOutputWindowTopmostPosition(int32_t x, int32_t y) {
-  Note("output window at " + std::to_string(x) + "," + std::to_string(y));
+  NoScreen("output window at " + std::to_string(x) + "," + std::to_string(y));
 }
 void TRemoteScreenStandIn::SetOutputWindowTopmostSize(int32_t w, int32_t h) {
-  Note("output window size " + std::to_string(w) + "x" + std::to_string(h));
+  NoScreen("output window size " + std::to_string(w) + "x" + std::to_string(h));
 }
-void TRemoteScreenStandIn::SetScreenOnTop(bool onTop) { Note("output window on top " + Flag(onTop)); }
+void TRemoteScreenStandIn::SetScreenOnTop(bool onTop) { NoScreen("output window on top " + Flag(onTop)); }
 
-void TRemoteTCPIPStandIn::ClientSendData(const std::string& text) { Note("TCP/IP client send " + text); }
-void TRemoteTCPIPStandIn::ServerSendData(const std::string& text) { Note("TCP/IP server send " + text); }
+void TRemoteTCPIPStandIn::ClientSendData(const std::string& text) { NoTCPIP("TCP/IP client send " + text); }
+void TRemoteTCPIPStandIn::ServerSendData(const std::string& text) { NoTCPIP("TCP/IP server send " + text); }
 
 void TRemoteLaterPeersStandIn::SendLANAdapterText(const std::string& text) { Note("LAN adapter send " + text); }
-void TRemoteLaterPeersStandIn::AddFileToSyncList(const std::string& fileName) { Note("MOX-NET sync file " + fileName); }
-void TRemoteLaterPeersStandIn::SendSystemPowerOff() { Note("MOX-NET clients power off"); }
+void TRemoteLaterPeersStandIn::AddFileToSyncList(const std::string& fileName) { NoMoxNetServer("MOX-NET sync file " + fileName); }
+void TRemoteLaterPeersStandIn::SendSystemPowerOff() { NoMoxNetServer("MOX-NET clients power off"); }
 
 std::string TRemoteSystem::StartProgram(const std::string& program, const std::string& arguments,
                                         int32_t /*showState*/) {

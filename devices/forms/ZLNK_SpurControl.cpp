@@ -336,8 +336,10 @@ void TZLNKSpurControl::RebuildClassControls() {
   if (deviceClass == zdcProjector || deviceClass == zdcAnalog) {
     output_ = new TMouseUpDownEdit(header);
     output_->setObjectName("Edit_Output");
-    output_->setFixedSize(32, 16);
-    output_->setFrame(false);  // "100%" fits the 32 px
+    output_->setFrame(false);
+    // "100%" whole in the header's font: a narrower edit scrolls it and cuts its left edge.
+    output_->setFixedSize(std::max(32, output_->fontMetrics().horizontalAdvance("100%") + 8), 16);
+    output_->setAlignment(Qt::AlignCenter);
     output_->setToolTip("Maximum brightness / max-output / max-power");
     output_->OnMouseUpDown = [this](QObject*, bool up) { OutputStepped(up); };
     output_->OnExit = [this](TMouseUpDownEdit* edit) { OutputEntered(edit->text()); };
@@ -351,7 +353,9 @@ void TZLNKSpurControl::RebuildClassControls() {
       QFont bold = tray_->font();
       bold.setBold(true);
       tray_->setFont(bold);
-      tray_->setStyleSheet("color: yellow;");
+      // The slide number in the projector commands' yellow, on dark ground to be read.
+      tray_->setStyleSheet("color: yellow; background-color: black;");
+      tray_->setAlignment(Qt::AlignCenter);
       tray_->OnMouseUpDown = [this](QObject*, bool up) { TrayStepped(up); };
       tray_->OnExit = [this](TMouseUpDownEdit* edit) { TrayEntered(edit->text()); };
       tray_->show();
@@ -471,6 +475,7 @@ void TZLNKSpurControl::UpdateAddressDisplay() {
   if (device && output_) {
     const int32_t output = device->Settings().Output;
     output_->SetText(QString::number(output) + "%");
+    output_->setCursorPosition(0);
     output_->setStyleSheet(output >= 100 ? QString() : QStringLiteral("background-color: red;"));
     if (slider_) slider_->SetOutputLimit(output);
   }

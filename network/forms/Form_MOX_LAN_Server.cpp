@@ -351,29 +351,46 @@ TFrame_MOXLANServer::TFrame_MOXLANServer(QWidget* parent, TMOXLANServer& server)
   buttons->addStretch(1);
   clients->addLayout(buttons);
 
-  auto* header = new QWidget(clientsTab);
-  auto* headerRow = new QHBoxLayout(header);
-  headerRow->setContentsMargins(1, 0, 1, 0);
-  headerRow->addWidget(new QLabel("Name / Host / Delay / Heads", header), 1);
+  // The header's boxes stand over their columns of the rows (AlignHeader).
+  header_ = new QWidget(clientsTab);
+  header_->installEventFilter(this);
+  auto* names = new QLabel("Name / Host / Delay / Heads", header_);
   using E = TMOXLANServerClientsListItem;
-  CheckBox_ALL_Selected = AddAllBox(header, "CheckBox_ALL_Selected", "Selected", &E::Selected);
-  CheckBox_ALL_Enabled = AddAllBox(header, "CheckBox_ALL_Enabled", "Enabled", &E::Enabled);
-  CheckBox_ALL_SameProject = AddAllBox(header, "CheckBox_ALL_SameProject", "Same project", &E::SameProjectAsServer);
-  CheckBox_ALL_MOXNETEditing = AddAllBox(header, "CheckBox_ALL_MOXNETEditing", "NET editing", &E::MOXNetEditing);
-  CheckBox_ALL_MediaSync = AddAllBox(header, "CheckBox_ALL_MediaSync", "Media sync", &E::MediaSync);
+  using C = TFrame_MOXLANServerConnection;
+  const auto column = [this](QWidget* w, QWidget* (*under)(C&)) { headerColumns_.push_back({w, under}); };
+  column(names, [](C& r) -> QWidget* { return r.ComboBox_Client_Name; });
+  CheckBox_ALL_Selected = AddAllBox(header_, "CheckBox_ALL_Selected", "Selected", &E::Selected);
+  column(CheckBox_ALL_Selected, [](C& r) -> QWidget* { return r.CheckBox_Selected; });
+  CheckBox_ALL_Enabled = AddAllBox(header_, "CheckBox_ALL_Enabled", "Enabled", &E::Enabled);
+  column(CheckBox_ALL_Enabled, [](C& r) -> QWidget* { return r.CheckBox_Enabled; });
+  CheckBox_ALL_SameProject = AddAllBox(header_, "CheckBox_ALL_SameProject", "Same project", &E::SameProjectAsServer);
+  column(CheckBox_ALL_SameProject, [](C& r) -> QWidget* { return r.CheckBox_SameProjectAsServer; });
+  CheckBox_ALL_MOXNETEditing = AddAllBox(header_, "CheckBox_ALL_MOXNETEditing", "NET editing", &E::MOXNetEditing);
+  column(CheckBox_ALL_MOXNETEditing, [](C& r) -> QWidget* { return r.CheckBox_MOXNETEditing; });
+  CheckBox_ALL_MediaSync = AddAllBox(header_, "CheckBox_ALL_MediaSync", "Media sync", &E::MediaSync);
+  column(CheckBox_ALL_MediaSync, [](C& r) -> QWidget* { return r.CheckBox_SyncMEDIA; });
   Button_ForceAllClientsToRequestUpdateOfProjectFiles =
-      Button(header, "Button_ForceAllClientsToRequestUpdateOfProjectFiles", "U");
-  headerRow->addWidget(Button_ForceAllClientsToRequestUpdateOfProjectFiles);
-  CheckBox_ALL_SyncToPCClock = AddAllBox(header, "CheckBox_ALL_SyncToPCClock", "Sync to PC clock", &E::SyncToPCClockMode);
-  CheckBox_ALL_Fullscreen = AddAllBox(header, "CheckBox_ALL_Fullscreen", "Fullscreen", &E::Fullscreen);
+      Button(header_, "Button_ForceAllClientsToRequestUpdateOfProjectFiles", "U");
+  column(Button_ForceAllClientsToRequestUpdateOfProjectFiles,
+         [](C& r) -> QWidget* { return r.Button_ForceClientToRequestUpdateOfProjectFiles; });
+  CheckBox_ALL_SyncToPCClock = AddAllBox(header_, "CheckBox_ALL_SyncToPCClock", "Sync to PC clock", &E::SyncToPCClockMode);
+  column(CheckBox_ALL_SyncToPCClock, [](C& r) -> QWidget* { return r.CheckBox_SyncToPCClock; });
+  CheckBox_ALL_Fullscreen = AddAllBox(header_, "CheckBox_ALL_Fullscreen", "Fullscreen", &E::Fullscreen);
+  column(CheckBox_ALL_Fullscreen, [](C& r) -> QWidget* { return r.CheckBox_Fullscreen; });
   CheckBox_ALL_StretchToExtents =
-      AddAllBox(header, "CheckBox_ALL_StretchToExtents", "Stretch to extents", &E::StretchToExtentsMode);
-  CheckBox_ALL_InfoMode = AddAllBox(header, "CheckBox_ALL_InfoMode", "Show infos", &E::ShowInfos);
-  CheckBox_ALL_BlackScreenMode = AddAllBox(header, "CheckBox_ALL_BlackScreenMode", "BLACK screen", &E::BlackScreen);
-  Button_ReloadObjectsALL = Button(header, "Button_ReloadObjectsALL", "R");
-  headerRow->addWidget(Button_ReloadObjectsALL);
-  headerRow->addWidget(new QLabel("Status", header), 1);
-  clients->addWidget(header);
+      AddAllBox(header_, "CheckBox_ALL_StretchToExtents", "Stretch to extents", &E::StretchToExtentsMode);
+  column(CheckBox_ALL_StretchToExtents, [](C& r) -> QWidget* { return r.CheckBox_StretchScreen; });
+  CheckBox_ALL_InfoMode = AddAllBox(header_, "CheckBox_ALL_InfoMode", "Show infos", &E::ShowInfos);
+  column(CheckBox_ALL_InfoMode, [](C& r) -> QWidget* { return r.CheckBox_ShowInfos; });
+  CheckBox_ALL_BlackScreenMode = AddAllBox(header_, "CheckBox_ALL_BlackScreenMode", "BLACK screen", &E::BlackScreen);
+  column(CheckBox_ALL_BlackScreenMode, [](C& r) -> QWidget* { return r.CheckBox_BlackScreen; });
+  Button_ReloadObjectsALL = Button(header_, "Button_ReloadObjectsALL", "R");
+  column(Button_ReloadObjectsALL, [](C& r) -> QWidget* { return r.Button_ClientReloadObjects; });
+  column(new QLabel("Status", header_), [](C& r) -> QWidget* { return r.Label_Ping; });
+  int height = 0;
+  for (const THeaderColumn& c : headerColumns_) height = std::max(height, c.Widget->sizeHint().height());
+  header_->setFixedHeight(height + 2);
+  clients->addWidget(header_);
 
   auto* scroll = new QScrollArea(clientsTab);
   scroll->setWidgetResizable(true);
@@ -435,7 +452,6 @@ QCheckBox* TFrame_MOXLANServer::AddAllBox(QWidget* row, const char* name, const 
                                            bool TMOXLANServerClientsListItem::*field) {
   QCheckBox* box = Box(row, name, "", hint);
   box->setText("");
-  row->layout()->addWidget(box);
   allBoxes_.push_back({box, field});
   QObject::connect(box, &QCheckBox::clicked, this, [this, box, field](bool on) {
     if (!server_.List()) return;
@@ -497,6 +513,30 @@ void TFrame_MOXLANServer::RebuildPanels() {
     }
   }
   for (auto* p : panels_) p->UpdateFromEntry();
+  if (!same && !panels_.empty()) panels_.front()->installEventFilter(this);
+  AlignHeader();
+}
+
+void TFrame_MOXLANServer::AlignHeader() {
+  if (!header_) return;
+  TFrame_MOXLANServerConnection* first = panels_.empty() ? nullptr : panels_.front();
+  int x = 1;
+  for (const THeaderColumn& c : headerColumns_) {
+    QWidget* under = first ? c.Under(*first) : nullptr;
+    // Without a row the header's parts follow each other.
+    if (under) x = under->mapTo(this, QPoint(0, 0)).x() - header_->mapTo(this, QPoint(0, 0)).x();
+    const QSize size = c.Widget->sizeHint();
+    c.Widget->setGeometry(x, (header_->height() - size.height()) / 2, size.width(), size.height());
+    x += size.width() + 3;
+  }
+}
+
+bool TFrame_MOXLANServer::eventFilter(QObject* watched, QEvent* event) {
+  const QEvent::Type t = event->type();
+  if ((watched == header_ && (t == QEvent::Resize || t == QEvent::Show)) ||
+      (!panels_.empty() && watched == panels_.front() && (t == QEvent::Resize || t == QEvent::Move || t == QEvent::Show)))
+    AlignHeader();
+  return QWidget::eventFilter(watched, event);
 }
 
 void TFrame_MOXLANServer::UpdateFromServer() {

@@ -124,9 +124,20 @@ class TFrame_MOXLANServer : public QWidget {
   QPushButton* Button_ForceAllClientsToRequestUpdateOfProjectFiles = nullptr;
   QPushButton* Button_ReloadObjectsALL = nullptr;
 
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
   QCheckBox* AddAllBox(QWidget* row, const char* name, const char* hint, bool TMOXLANServerClientsListItem::*field);
   void UpdateAllBoxes();
+  // Places the header's boxes and labels over the first row's columns.
+  void AlignHeader();
+  struct THeaderColumn {
+    QWidget* Widget;
+    QWidget* (*Under)(TFrame_MOXLANServerConnection&);
+  };
+  QWidget* header_ = nullptr;
+  std::vector<THeaderColumn> headerColumns_;
 
   TMOXLANServer& server_;
   QWidget* clientsPanel_ = nullptr;

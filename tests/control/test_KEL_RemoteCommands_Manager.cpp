@@ -374,6 +374,29 @@ TEST_F(RemoteCommandRows, AnUpdatedFileGoesToTheClientsOnlyWhenTheCacheSawItChan
   EXPECT_TRUE(calls.list.empty());
 }
 
+// Without the program's parts a row logs which part it lacks and what it would have done.
+TEST_F(RemoteCommandRows, WithoutTheProgramsPartsARowLogsWhichItLacks) {
+  manager->SetMainWindow(nullptr);
+  manager->SetScreen(nullptr);
+  manager->SetTCPIP(nullptr);
+  manager->SetLaterPeers(nullptr);
+  const std::pair<std::string, std::string> rows[] = {
+      {".CLOSEPROJECT_ACTIVE", "(no main window) close the active project"},
+      {".BLACKSCREEN_TOGGLE", "(no screen) black screen toggled"},
+      {".TCPIP_SERVER_SEND=x", "(no TCP/IP window) TCP/IP server send x"},
+  };
+  for (const auto& [entry, line] : rows) {
+    log.clear();
+    Exec(entry);
+    bool found = false;
+    for (const std::string& l : log) {
+      found = found || l.find(line) != std::string::npos;
+      EXPECT_EQ(l.find("not yet"), std::string::npos) << l;
+    }
+    EXPECT_TRUE(found) << entry;
+  }
+}
+
 TEST_F(RemoteCommandRows, APowerOffThatIsDeniedIsLogged) {
   system.powerOffGranted = false;
   EXPECT_TRUE(Exec(".SHUTDOWN_SYSTEM"));

@@ -417,6 +417,21 @@ TEST_F(ZLNKTrackHeaderTest, TheOutputReadsOnRedBelowFullAndTheChooserListsTheUsa
   EXPECT_EQ(chooser.ListBox_AvailableAddresses->currentRow(), 19);
 }
 
+// "100%" stands whole in the output edit (a frameless line edit keeps 2 px either side),
+// from its first character; the yellow slide number is on dark ground.
+TEST_F(ZLNKTrackHeaderTest, TheOutputShowsAWholeHundredPercentAndTheSlideNumberIsOnDarkGround) {
+  Bus().GetDevice(0).SetOutput(100);
+  track_->UpdateAddressDisplay();
+  TMouseUpDownEdit* output = track_->OutputEdit();
+  ASSERT_NE(output, nullptr);
+  EXPECT_EQ(output->text(), "100%");
+  EXPECT_LE(output->fontMetrics().horizontalAdvance("100%") + 4, output->width());
+  EXPECT_EQ(output->cursorPosition(), 0);
+  ASSERT_NE(track_->TrayEdit(), nullptr);
+  EXPECT_NE(track_->TrayEdit()->styleSheet().indexOf("background-color: black"), -1);
+  EXPECT_GE(track_->TrayEdit()->x(), output->x() + output->width());
+}
+
 TEST_F(ZLNKTrackHeaderTest, TheIconFollowsTheDeviceClassAndTheProjectorsState) {
   TZLNKDevice& device = Bus().GetDevice(0);
   EXPECT_EQ(track_->IconName(), "IC_TRACK_ZLNKDEVICE_PROJEKTOR");

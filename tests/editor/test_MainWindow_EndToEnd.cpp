@@ -201,5 +201,23 @@ TEST_F(MainWindowEndToEndTest, SavingThroughTheProjectCommandsAndTheUndoHint) {
             "Undo the last editing\r\n" + std::to_string(count / 2) + " steps stored");
 }
 
+// A show closed at a position and another opened: the time field shows the new show's
+// position, not the one it was left at.
+TEST_F(MainWindowEndToEndTest, TheTimeFieldShowsTheOpenedShowsPositionAfterAClose) {
+  PassCommandLineFilesToOpen(false, {(shows_ / "show_a.MOX_Project_ORVEL").string()});
+  PassFor(1500);
+  ASSERT_NE(window_->ActiveMehrSpurControl(), nullptr);
+  engine_->SetPosition(60 * kSecond);
+  PassFor(200);
+  ASSERT_EQ(window_->MouseUpDownEdit_ZeitAnzeige->text().toStdString(), TGlobalMediaManager::TimeToStr(60 * kSecond));
+  ASSERT_TRUE(window_->CloseActiveSheet());
+  PassFor(200);
+  PassCommandLineFilesToOpen(false, {(shows_ / "show_b.MOX_Project_ORVEL").string()});
+  PassFor(3000);
+  ASSERT_NE(window_->ActiveMehrSpurControl(), nullptr);
+  EXPECT_EQ(engine_->GetPosition(), 0);
+  EXPECT_EQ(window_->MouseUpDownEdit_ZeitAnzeige->text().toStdString(), TGlobalMediaManager::TimeToStr(0));
+}
+
 }  // namespace
 }  // namespace mainwindowtest

@@ -60,6 +60,26 @@ TEST_F(TServerFixture, AcceptsReadsAndReleasesAPeerThatCloses) {
   EXPECT_EQ(events, (std::vector<std::string>{"connected 127.0.0.1", "disconnected", "released"}));
 }
 
+// A command read from a peer may run an event loop of its own (opening a show), in which
+// the peer goes: its connection must outlast the handler that is still reading from it.
+TEST_F(TServerFixture, APeerThatGoesWhileItsReadIsHandledIsReleasedAfterTheHandler) {
+  Listen();
+  auto peer = ConnectFrom("127.0.0.1", Port());
+  ASSERT_TRUE(WaitFor([&] { return server.ClientCount() == 1; }));
+  bool releasedInside = false;
+  server.OnClientRead = [&](TSimpleTCPServer&, TSimpleTCPClient*, const std::string& data) {
+    reads.push_back(data);
+    peer->disconnectFromHost();
+    releasedInside = WaitFor([&] { return server.ClientCount() == 0; });
+  };
+  peer->write(".CLOSEPROJECT_ACTIVE\r\n");
+  ASSERT_TRUE(WaitFor([&] { return !reads.empty(); }));
+  EXPECT_TRUE(releasedInside);
+  // The loop goes on with the socket the handler was reading from.
+  WaitFor([] { return false; }, 100);
+  EXPECT_EQ(events, (std::vector<std::string>{"connected 127.0.0.1", "disconnected", "released"}));
+}
+
 TEST_F(TServerFixture, APeerOutsideTheAllowedHostsIsReleasedUnconnected) {
   server.SetAllowedHosts("127.0.0.1");
   server.SetBindAddress("");  // 127.0.0.2 reaches every local address

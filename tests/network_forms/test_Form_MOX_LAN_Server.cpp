@@ -82,6 +82,35 @@ TEST_F(TServerWindowTest, TwoClientPanelsFollowTheirEntriesAndTheCaptionShowsOn)
   EXPECT_EQ(frame->CheckBox_ALL_MediaSync->checkState(), Qt::PartiallyChecked);
 }
 
+// Each box of the header stands over its column of the rows, also after the window grows.
+TEST_F(TServerWindowTest, TheHeaderBoxesStandOverTheirColumns) {
+  Define(0, "STAGE-LEFT", "127.0.0.2", 2);
+  Open();
+  TFrame_MOXLANServer* frame = window->Frame();
+  ASSERT_EQ(frame->Panels().size(), 1u);
+  TFrame_MOXLANServerConnection* row = frame->Panels()[0];
+  const std::vector<std::pair<QWidget*, QWidget*>> columns = {
+      {frame->CheckBox_ALL_Selected, row->CheckBox_Selected},
+      {frame->CheckBox_ALL_Enabled, row->CheckBox_Enabled},
+      {frame->CheckBox_ALL_SameProject, row->CheckBox_SameProjectAsServer},
+      {frame->CheckBox_ALL_MOXNETEditing, row->CheckBox_MOXNETEditing},
+      {frame->CheckBox_ALL_MediaSync, row->CheckBox_SyncMEDIA},
+      {frame->Button_ForceAllClientsToRequestUpdateOfProjectFiles, row->Button_ForceClientToRequestUpdateOfProjectFiles},
+      {frame->CheckBox_ALL_SyncToPCClock, row->CheckBox_SyncToPCClock},
+      {frame->CheckBox_ALL_Fullscreen, row->CheckBox_Fullscreen},
+      {frame->CheckBox_ALL_StretchToExtents, row->CheckBox_StretchScreen},
+      {frame->CheckBox_ALL_InfoMode, row->CheckBox_ShowInfos},
+      {frame->CheckBox_ALL_BlackScreenMode, row->CheckBox_BlackScreen},
+      {frame->Button_ReloadObjectsALL, row->Button_ClientReloadObjects}};
+  for (const int width : {0, 1400}) {
+    if (width) window->resize(width, window->height());
+    QCoreApplication::processEvents();
+    for (const auto& [header, under] : columns)
+      EXPECT_EQ(header->mapTo(window.get(), QPoint(0, 0)).x(), under->mapTo(window.get(), QPoint(0, 0)).x())
+          << header->objectName().toStdString() << " at width " << width;
+  }
+}
+
 TEST_F(TServerWindowTest, AddDeleteAndThePanelsWrongParameter) {
   WriteGlobalBool(TMOXLANServer::SettingsSection, "Enabled", false);
   Open();

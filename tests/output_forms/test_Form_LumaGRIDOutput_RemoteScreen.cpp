@@ -38,7 +38,7 @@ class RemoteScreenRowsTest : public outputwindowtest::OutputWindowTest {
   bool Exec(const std::string& text) { return remote->ExecuteCommandString(text, nullptr, false, false); }
   bool StandInLogged() const {
     for (const std::string& line : log)
-      if (line.find("not yet available") != std::string::npos) return true;
+      if (line.find("(no screen)") != std::string::npos) return true;
     return false;
   }
 

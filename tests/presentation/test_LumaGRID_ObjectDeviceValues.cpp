@@ -283,3 +283,21 @@ TEST_F(ObjectDeviceValuesTest, TheShaderFileNamesTheVariablesOfItsTechnique) {
   ASSERT_TRUE(d.RefreshShaderVariableNames());
   EXPECT_EQ(d.ShaderVariableNames(), (std::array<std::string, 35>{}));
 }
+
+// After an unload of everything (a show closed) the loader marks each image it unloaded for
+// a reload; an image no longer wanted answers that with nothing loaded and leaves the loader
+// nothing to do, or the output would stay busy.
+TEST(LumaGRIDObjectImage, AnImageNoLongerWantedLeavesNothingToLoad) {
+  TLumaGRIDObjectImage image(nullptr, 1);
+  int content = 0;
+  image.SetWantedContent(&content);
+  image.LoadObject();
+  ASSERT_TRUE(image.IsReady());
+  image.Unload();
+  image.LoadedGeneration = image.RequestedGeneration - 1;
+  image.ClearContent();
+  EXPECT_TRUE(image.NeedsLoad());
+  EXPECT_TRUE(image.LoadObject());
+  EXPECT_FALSE(image.Loaded);
+  EXPECT_FALSE(image.NeedsLoad());
+}

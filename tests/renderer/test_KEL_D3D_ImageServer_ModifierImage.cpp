@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "foundation/Globale_Definitionen.h"
 #include "renderer/KEL_Bitmap_Class.h"
 
 namespace {
@@ -51,6 +52,21 @@ TEST_F(ModifierImageServer, APictureThatCannotBeOpenedEndsUnloaded) {
   EXPECT_TRUE(server.LoadObject()) << "none wanted, none loaded";
   EXPECT_TRUE(data.ModifierImageChanged);
   EXPECT_FALSE(server.HasPendingChanges());
+}
+
+// After an unload of everything (a show closed) the loader asks each image it unloaded
+// again; one that wants no picture answers with nothing loaded and leaves the loader
+// nothing to do, or the output would stay busy.
+TEST_F(ModifierImageServer, NoPictureWantedLeavesNothingToLoad) {
+  const bool closing = ProgramClosing;
+  ProgramClosing = false;
+  server.ClearContent();
+  server.LoadedGeneration = server.RequestedGeneration - 1;
+  EXPECT_TRUE(server.NeedsLoad());
+  EXPECT_TRUE(server.LoadObject());
+  EXPECT_FALSE(server.Loaded);
+  EXPECT_FALSE(server.NeedsLoad());
+  ProgramClosing = closing;
 }
 
 }  // namespace
