@@ -196,6 +196,47 @@ bool TLumaGRIDObjectSpurControl::HandleDroppedFiles(bool drop, int32_t x, int32_
   const bool mayCreate = mode == EditModeEditing || mode == EditModeLumaGRIDInsertSingle;
   const int64_t time = std::max<int64_t>(0, PixelToTime(x, true));
 
+  // A picture on the modifier row: that modifier's picture, or a new modifier with it.
+  const TCommandClassDescriptor* modifierClass = &TLumaGRIDModifierLoadObjectCommand::ClassDescriptor();
+  const int32_t modifierTop = GetSubTrackTopOn(modifierClass);
+  if (IsImageFile(media.front()) && GetSubTrackHeightOn(modifierClass) > 0 && y > modifierTop &&
+      y < GetDrawBottomOn(modifierClass)) {
+    TLumaGRIDModifierLoadObjectCommand* modifier = nullptr;
+    {
+      TCommandStoreAccess access(store, false);
+      modifier = dynamic_cast<TLumaGRIDModifierLoadObjectCommand*>(GetCommandAtPoint(QPoint(x, modifierTop + 1)));
+      if (modifier && modifier->IsDeleted()) modifier = nullptr;
+    }
+    const std::string name = modifierClass->GetCommandName();
+    if (!drop) {
+      dropHint_ = modifier ? "Change image of " + name + "[" + std::to_string(Address) + "]"
+                  : mayCreate ? "Create " + name + " at " + TGlobalMediaManager::TimeToStr(time)
+                              : std::string();
+      return modifier || mayCreate;
+    }
+    dropHint_.clear();
+    if (!modifier && !mayCreate) return false;
+    const std::string undoText = "lumaGRID-track: Dropping 1 file(s): " + ExtractFileNameOrURL(media.front());
+    Owner->SaveUndoVersion(undoText, true, false, false);
+    {
+      TCommandStoreAccess access(store, true);
+      if (!modifier) {
+        modifier = dynamic_cast<TLumaGRIDModifierLoadObjectCommand*>(
+            CreateCommands(*this, modifierClass, Address, time, false, 3, false, nullptr, nullptr));
+        const TDropSettings settings = DropSettings();
+        if (modifier) modifier->SetDuration(TGlobalMediaManager::MSToRefTime(2 * settings.FadeMs + settings.ShowMs));
+      }
+      if (modifier) {
+        modifier->SetModifierImage(media.front());
+        modifier->UpdateModifierImage(true);
+      }
+      store->ClearNewCommands();
+    }
+    Owner->SaveUndoVersion(undoText, false, true, false);
+    update();
+    return true;
+  }
+
   TDroppedLoad* target = nullptr;
   if (media.size() == 1) {
     TCommandStoreAccess access(store, false);

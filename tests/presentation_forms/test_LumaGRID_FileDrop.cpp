@@ -240,6 +240,35 @@ TEST_F(LumaGRIDFileDropTest, APictureOnAnObjectReplacesItsImageOrOnItsPreviewGoe
   EXPECT_EQ(UndoCount(), undoBefore);
 }
 
+TEST_F(LumaGRIDFileDropTest, APictureOnTheModifierRowChangesThatModifierOrMakesOne) {
+  using TModifier = TLumaGRIDModifierLoadObjectCommand;
+  TLumaGRIDObjectSpurControl* track = objects_[4];
+  track->Settings()->BeginUpdate();
+  track->Settings()->ShowSubTracksByGroupName("Modifier", true);
+  track->Settings()->EndUpdate(true);
+  track->GetTrackPanel()->SetRowHeight(400);
+  Settle();
+  ASSERT_GT(track->GetSubTrackHeightOn(&TModifier::ClassDescriptor()), 0) << "the row is shown";
+  const int32_t y = RowY(track, TModifier::ClassDescriptor());
+  const auto pictures = Pictures(2);
+  int32_t undoBefore = UndoCount();
+  ASSERT_TRUE(DropAt(track, 3 * kSecond, {pictures[0]}, y));
+  auto modifiers = Commands<TModifier>(4);
+  ASSERT_EQ(modifiers.size(), 1u);
+  EXPECT_EQ(modifiers[0]->StartTime(), 3 * kSecond);
+  EXPECT_EQ(modifiers[0]->Duration(), 6 * kSecond) << "2 x F + S";
+  EXPECT_EQ(modifiers[0]->ModifierImage(), pictures[0].string());
+  EXPECT_TRUE(Commands<TDropLoad>(4).empty());
+  EXPECT_EQ(UndoCount(), undoBefore + 2);
+  const auto data = FileList({pictures[1]});
+  DragEnter(track, QPoint(X(5 * kSecond), y), data.get());
+  EXPECT_EQ(track->DropHint(), "Change image of Modifier: Load-modifier-image[4]");
+  ASSERT_TRUE(Drop(track, QPoint(X(5 * kSecond), y), data.get()));
+  modifiers = Commands<TModifier>(4);
+  ASSERT_EQ(modifiers.size(), 1u);
+  EXPECT_EQ(modifiers[0]->ModifierImage(), pictures[1].string());
+}
+
 TEST_F(LumaGRIDFileDropTest, EscBetweenTwoFilesAsksWithTheStoreFreeAndYesKeepsTheObjectsSoFar) {
   TAbortAnswers answers;
   answers.Store = &Store();
