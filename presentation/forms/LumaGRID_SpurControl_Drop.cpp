@@ -101,6 +101,17 @@ bool StillInStore(TCommandListmanager& store, const TDroppedLoad* command, int32
   return false;
 }
 
+// On the grid when it is on, else moved by the magnet (20 pixels) when that is on.
+int64_t DropTime(TMehrSpurControl& control, int32_t /*x*/, int64_t time) {
+  IMehrSpurEditorWindow* window = GetMehrSpurEditorWindow();
+  TGlobalMediaManager* engine = GlobalMediaManager.load();
+  if (window && engine && window->IsGridSnapActive()) return std::max<int64_t>(0, engine->SnapToGrid(time));
+  TCommandListmanager* store = control.Store();
+  if (!store) return time;
+  TCommandStoreAccess access(store, false);
+  return std::max<int64_t>(0, store->SnapTime(nullptr, false, time, float(control.GetTimePerPixel()), false, 20));
+}
+
 }  // namespace
 
 QRect LoadObjectPreviewRect(TLumaGRIDObjectLoadObjectCommand& command, TCustomSubTracksSpurControl& track) {
@@ -194,7 +205,7 @@ bool TLumaGRIDObjectSpurControl::HandleDroppedFiles(bool drop, int32_t x, int32_
     if (IsDroppableMedia(f)) media.push_back(f);
   const int32_t mode = Owner->GetEditMode();
   const bool mayCreate = mode == EditModeEditing || mode == EditModeLumaGRIDInsertSingle;
-  const int64_t time = std::max<int64_t>(0, PixelToTime(x, true));
+  const int64_t time = DropTime(*Owner, x, std::max<int64_t>(0, PixelToTime(x, true)));
 
   // A picture on the modifier row: that modifier's picture, or a new modifier with it.
   const TCommandClassDescriptor* modifierClass = &TLumaGRIDModifierLoadObjectCommand::ClassDescriptor();
@@ -353,7 +364,7 @@ bool TLumaGRIDObjectSpurControl::DropNewObjects(int32_t x, const std::vector<std
   const std::vector<TLumaGRIDObjectSpurControl*> tracks =
       PrepareDropTracks(several ? DropTrackCount(count, settings.FadeMs, settings.ShowMs) : 1);
   const int64_t fade = TGlobalMediaManager::MSToRefTime(settings.FadeMs);
-  int64_t time = std::max<int64_t>(0, PixelToTime(x, true));
+  int64_t time = DropTime(*Owner, x, std::max<int64_t>(0, PixelToTime(x, true)));
   if (several && ProgressDialog) {
     ProgressDialog->BeginProgress();
     ProgressDialog->SetCaption("Inserting dropped images...");
