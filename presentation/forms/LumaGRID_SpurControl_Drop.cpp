@@ -293,6 +293,7 @@ void TLumaGRIDObjectSpurControl::ShowPendingDropMenu(TLumaGRIDObjectLoadObjectCo
   TCommandListmanager* store = Owner ? Owner->Store() : nullptr;
   if (!store || !StillInStore(*store, target, address)) return;
   // The operator chooses with the store free; the choice is applied under its access.
+  if (IMehrSpurEditorWindow* window = GetMehrSpurEditorWindow()) window->TrackHintChanged("");
   const std::vector<std::string> items = target->DropFileMenuItems(file);
   int32_t choice = 0;
   if (!items.empty()) {
