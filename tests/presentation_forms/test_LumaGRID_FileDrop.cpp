@@ -297,21 +297,40 @@ TEST_F(LumaGRIDFileDropTest, EscBetweenTwoFilesAsksWithTheStoreFreeAndYesKeepsTh
   EXPECT_EQ(Commands<TDropLoad>(4).size() + Commands<TDropLoad>(7).size() + Commands<TDropLoad>(12).size(), 4u);
 }
 
-TEST_F(LumaGRIDFileDropTest, ASingleClipFitsItsLength) {
+TEST_F(LumaGRIDFileDropTest, AClipFitsItsLengthWithinTheSettingsLimit) {
   BuildFileTypeTables();
   InitializeStreamingMediaUnit();
   TClipContent content;
   content.frames = 75;  // 3 s
   const std::filesystem::path clip = dir_ / "clip.avi";
   MakeClip(clip, content);
-  ASSERT_TRUE(DropAt(objects_[4], 2 * kSecond, {clip}));
-  const auto loads = Commands<TDropLoad>(4);
-  ASSERT_EQ(loads.size(), 1u);
-  EXPECT_NEAR(double(loads[0]->Duration()), double(3 * kSecond), double(kSecond / 10));
-  EXPECT_TRUE(loads[0]->GetVideoPlayback(0));
-  EXPECT_TRUE(loads[0]->HasVideoStream());
-  EXPECT_TRUE(loads[0]->HasAudioStream());
-  EXPECT_EQ(loads[0]->MediaData()->GetSourceName(), clip.string());
+  TGlobalMediaManager* engine = GlobalMediaManager.load();
+  ASSERT_NE(engine, nullptr);
+  const TAutomaticCommandValues kept = engine->ProjectBlock;
+  struct {
+    bool fit;
+    int64_t maxMs;
+    int64_t expected;
+  } const cases[] = {{true, 36000000, 3 * kSecond}, {true, 1000, kSecond}, {false, 36000000, 6 * kSecond}};
+  int64_t at = 2 * kSecond;
+  for (const auto& c : cases) {
+    engine->ProjectBlock.ACC_FitCommandLengthToVideo = c.fit;
+    engine->ProjectBlock.ACC_FitCommandLengthToVideo_MaxLength = c.maxMs;
+    const bool dropped = DropAt(objects_[4], at, {clip});
+    engine->ProjectBlock.ACC_FitCommandLengthToVideo = kept.ACC_FitCommandLengthToVideo;
+    engine->ProjectBlock.ACC_FitCommandLengthToVideo_MaxLength = kept.ACC_FitCommandLengthToVideo_MaxLength;
+    ASSERT_TRUE(dropped);
+    TDropLoad* load = nullptr;
+    for (TDropLoad* l : Commands<TDropLoad>(4))
+      if (l->StartTime() == at) load = l;
+    ASSERT_NE(load, nullptr) << c.maxMs;
+    EXPECT_NEAR(double(load->Duration()), double(c.expected), double(kSecond / 10)) << c.fit << " " << c.maxMs;
+    EXPECT_TRUE(load->GetVideoPlayback(0));
+    EXPECT_TRUE(load->HasVideoStream());
+    EXPECT_TRUE(load->HasAudioStream());
+    EXPECT_EQ(load->MediaData()->GetSourceName(), clip.string());
+    at += 20 * kSecond;
+  }
   FinalizeStreamingMediaUnit();
 }
 
