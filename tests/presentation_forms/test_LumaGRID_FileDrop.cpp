@@ -4,7 +4,10 @@
 // files, a clip fitting its length. Each drop is one undo step.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QImage>
+#include <QKeyEvent>
+#include <QTimer>
 #include <atomic>
 #include <filesystem>
 #include <thread>
@@ -237,6 +240,37 @@ TEST_F(LumaGRIDFileDropTest, APictureOnAnObjectReplacesItsImageOrOnItsPreviewGoe
   DragEnter(track, square.center(), data.get());
   Drop(track, square.center(), data.get());
   Settle();
+  EXPECT_EQ(UndoCount(), undoBefore);
+}
+
+TEST_F(LumaGRIDFileDropTest, TheRealDropMenuOpensAtThePointerAndEscapeClosesItUnchosen) {
+  InstallLoadObjectTrackHooks();  // the tracks' own chooser
+  TDropLoad* load = AddObject(4, kSecond, 3 * kSecond);  // the menu fits on the screen there
+  TLumaGRIDObjectSpurControl* track = objects_[4];
+  const QRect square = LoadObjectPreviewRect(*load, *track);
+  ASSERT_FALSE(square.isEmpty());
+  const auto data = FileList(Pictures(1));
+  DragEnter(track, square.center(), data.get());
+  ASSERT_TRUE(Drop(track, square.center(), data.get()));
+  const int32_t undoBefore = UndoCount();
+  bool shown = false;
+  QPoint shownAt;
+  QTimer guard;
+  guard.setInterval(20);
+  QObject::connect(&guard, &QTimer::timeout, [&] {
+    if (QWidget* popup = QApplication::activePopupWidget()) {
+      shown = true;
+      shownAt = popup->pos();
+      QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+      QApplication::sendEvent(popup, &press);
+    }
+  });
+  guard.start();
+  Settle();
+  guard.stop();
+  EXPECT_TRUE(shown);
+  EXPECT_LE((shownAt - track->mapToGlobal(square.center())).manhattanLength(), 2) << "at the pointer";
+  EXPECT_EQ(load->GetImageFileName(1), "") << "nothing chosen";
   EXPECT_EQ(UndoCount(), undoBefore);
 }
 
