@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QKeyEvent>
+#include <QPushButton>
 #include <QTimer>
 #include <atomic>
 #include <filesystem>
@@ -22,6 +23,7 @@
 #include "presentation_forms/LumaGRIDTrackTestSupport.h"
 #include "project/CommandList.h"
 #include "project/GlobalMedia_Manager.h"
+#include "ui/MOXDialogWithTimeOut.h"
 #include "tests/media/MediaClips.h"
 
 namespace {
@@ -272,6 +274,37 @@ TEST_F(LumaGRIDFileDropTest, TheRealDropMenuOpensAtThePointerAndEscapeClosesItUn
   EXPECT_LE((shownAt - track->mapToGlobal(square.center())).manhattanLength(), 2) << "at the pointer";
   EXPECT_EQ(load->GetImageFileName(1), "") << "nothing chosen";
   EXPECT_EQ(UndoCount(), undoBefore);
+}
+
+TEST_F(LumaGRIDFileDropTest, ARealEscDuringATenFileDropStopsAtTheQuestion) {
+  InstallKeyStateTracker();
+  IUserDialogs* previous = SetUserDialogs(&MOXUserDialogs());
+  TLumaGRIDObjectSpurControl* track = objects_[4];
+  QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+  QApplication::sendEvent(track, &press);
+  ASSERT_TRUE(IsKeyDown(Qt::Key_Escape));
+  int32_t asked = 0;
+  QTimer answer;
+  answer.setInterval(20);
+  QObject::connect(&answer, &QTimer::timeout, [&] {
+    QWidget* box = QApplication::activeModalWidget();
+    if (!box) return;
+    for (QPushButton* button : box->findChildren<QPushButton*>())
+      if (button->text().remove('&') == "Yes") {
+        ++asked;
+        button->click();
+        return;
+      }
+  });
+  answer.start();
+  const bool dropped = DropAt(track, 0, Pictures(10));
+  answer.stop();
+  QKeyEvent release(QEvent::KeyRelease, Qt::Key_Escape, Qt::NoModifier);
+  QApplication::sendEvent(track, &release);
+  SetUserDialogs(previous);
+  ASSERT_TRUE(dropped);
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(Commands<TDropLoad>(4).size() + Commands<TDropLoad>(7).size() + Commands<TDropLoad>(12).size(), 1u);
 }
 
 TEST_F(LumaGRIDFileDropTest, APictureOnTheModifierRowChangesThatModifierOrMakesOne) {
