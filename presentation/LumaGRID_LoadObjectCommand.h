@@ -295,6 +295,7 @@ class TLumaGRIDObjectLoadObjectCommand : public TLumaGRIDCustomLoadObjectCommand
   void ApplyDropAction(const std::string& fileName, int32_t choice);
   using TDropMenuChooser = int32_t (*)(const std::vector<std::string>& items);
   static void SetDropMenuChooser(TDropMenuChooser chooser);
+  static TDropMenuChooser DropMenuChooser();
   // The slots' texture sizes after the media's first video stream (within the graphics
   // device's largest texture), the sub-quads after a vertex count when it is above 0.
   void AdaptTextureSizesToMedia(bool selectVideoSlot, int32_t targetVertexCount);

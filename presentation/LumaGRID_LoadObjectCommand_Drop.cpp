@@ -30,6 +30,10 @@ int32_t Exponent(int64_t size) {
 
 void TLumaGRIDObjectLoadObjectCommand::SetDropMenuChooser(TDropMenuChooser chooser) { gDropChooser.store(chooser); }
 
+TLumaGRIDObjectLoadObjectCommand::TDropMenuChooser TLumaGRIDObjectLoadObjectCommand::DropMenuChooser() {
+  return gDropChooser.load();
+}
+
 int32_t TLumaGRIDObjectLoadObjectCommand::MaxTextureWidth() { return gMaxTextureWidth.load(); }
 
 void TLumaGRIDObjectLoadObjectCommand::SetMaxTextureSize(int32_t width, int32_t height) {

@@ -21,6 +21,7 @@ class TLumaGRIDManager;
 class TLumaGRID_Device;
 class TLumaGRID_GlobalDevice;
 class TLumaGRID_ObjectDevice;
+class TLumaGRIDObjectLoadObjectCommand;
 
 class TLumaGRIDCustomSpurControl : public TCustomSubTracksSpurControl {
   Q_OBJECT
@@ -149,6 +150,25 @@ class TLumaGRIDObjectSpurControl : public TLumaGRIDCustomSpurControl {
   void SetTrackSelected(bool selected) override;
   void UpdateHeaderHint() override { HeaderHint = StatusTitle(); }
 
+  static constexpr const char* kAbortDropQuestion = "Abort insertion of images?";
+  static constexpr const char* kAbortDropCaption = "You pressed ESC...";
+  static constexpr uint32_t kAbortDropTimeOutMs = 20000;
+  // Pictures, videos and sound files over the track, after the curve drop: accepted while
+  // the first one is such a file (outside edit mode 0), with the hint of what the drop does.
+  void DragOverFileList(QObject* sender, const std::vector<std::string>& files, int32_t x, int32_t y, uint8_t state,
+                        bool& accept) override;
+  // Dropped: on a load-object command one file changes its picture or video, or (on its
+  // preview square) goes through its drop-action menu once the drop event has returned;
+  // into empty space in edit modes 1 and 19 every file becomes an object, several files
+  // cross-fading over P object tracks. One undo step per drop. Otherwise the curve drop.
+  void DropFileList(QObject* sender, const std::vector<std::string>& files, int32_t x, int32_t y) override;
+  // True when the files were taken (hovering: would be taken).
+  bool HandleDroppedFiles(bool drop, int32_t x, int32_t y, const std::vector<std::string>& files);
+  // The hint of the last drag over the track.
+  const std::string& DropHint() const { return dropHint_; }
+  // A mask-zone drop whose menu has not been shown yet.
+  bool DropMenuPending() const { return dropMenuPending_; }
+
   const std::vector<TKELSpeedButton*>& GroupButtons() const { return groupButtons_; }
   std::string StatusTitle() const;
   // The header's status lines as they stand now, the picture lines' texts among them.
@@ -166,7 +186,16 @@ class TLumaGRIDObjectSpurControl : public TLumaGRIDCustomSpurControl {
   void UpdateShaderRowNames();
   void SyncGroupButtons();
 
+  bool DropOnObject(TLumaGRIDObjectLoadObjectCommand* target, int32_t x, int32_t y, const std::string& file,
+                    const std::string& undoText);
+  bool DropNewObjects(int32_t x, const std::vector<std::string>& files, const std::string& undoText);
+  std::vector<TLumaGRIDObjectSpurControl*> PrepareDropTracks(int32_t count);
+  void ShowPendingDropMenu(TLumaGRIDObjectLoadObjectCommand* target, int32_t address, std::string file,
+                           std::string undoText);
+
   std::vector<TKELSpeedButton*> groupButtons_;
+  std::string dropHint_;
+  bool dropMenuPending_ = false;
 };
 
 // ---- The load-object command on an object track ----
@@ -178,6 +207,19 @@ struct TLoadObjectHandles {
   QRect Start, FadeInEnd, FadeOutStart, End, PlayFrom, Rate, Volume;
 };
 TLoadObjectHandles LoadObjectHandles(TLumaGRIDObjectLoadObjectCommand& command, TCustomSubTracksSpurControl& track);
+// The preview square at the command's right end, top-aligned to its row; empty when the
+// command is narrower than from its load time two squares wide. A file dropped on it goes
+// to the command's drop-action menu.
+inline constexpr int32_t kLoadObjectPreviewSize = 32;
+QRect LoadObjectPreviewRect(TLumaGRIDObjectLoadObjectCommand& command, TCustomSubTracksSpurControl& track);
+// The number of object tracks several dropped pictures alternate over: the smallest P from
+// 2 up to files with (F + S) x P >= S + 2 x F + 3 s, else files (times in ms).
+int32_t DropTrackCount(int32_t files, int64_t fadeMs, int64_t showMs);
+// A dropped picture, video or sound file given to the command: the media object's source
+// and streams or image slot 0, the duration (fitLength: 2 x F + S, or a clip's length up to
+// the settings' limit when they fit commands to videos), the texture sizes that keep the
+// vertex count. Under the store's exclusive access.
+void AssignDroppedMedia(TLumaGRIDObjectLoadObjectCommand& command, const std::string& fileName, bool fitLength);
 // The texts its box shows in the row: "Draw object of device[n]" for a real connection to
 // another device, else the layout, the image slot and (withMasks) the masks with content.
 std::vector<std::string> LoadObjectRowTexts(TLumaGRIDObjectLoadObjectCommand& command, bool withMasks);
