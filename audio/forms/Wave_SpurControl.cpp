@@ -167,6 +167,9 @@ const TWaveSpurControl::TClass& TWaveSpurControl::ClassDescriptor() {
 }
 
 TWaveSpurControl::TWaveSpurControl(TSpurPanel* row) : TCustomSpurControl(row) {
+  PopupMenu = WaveSpurPopupMenu();
+  HeaderPanel->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(HeaderPanel, &QWidget::customContextMenuRequested, this, [this] { PopupHeaderMenu(); });
   Icon->setPixmap(QPixmap::fromImage(TrackIcon()));
   AddressButton->show();
   AddressButton->setToolTip("Number of displayed wavemixer-channel");
@@ -873,6 +876,7 @@ void InitUnit_Wave_SpurControl() {
   TWaveSpurControl::ClassDescriptor().ResetAddressUsage(false);
   SetWaveSpurControlClass(&TWaveSpurControl::ClassDescriptor());
   RegisterTrackClass(&TWaveSpurControl::ClassDescriptor());
+  InstallWaveSpurPopupMenus();
   // The automatic volume reduction works on a selected wave reference.
   TMehrSpurControl::SetEditModeCondition(EditModeWaveAutoFadeDown, [](TMehrSpurControl& control) {
     TCommandListmanager* store = control.Store();
@@ -884,6 +888,7 @@ void InitUnit_Wave_SpurControl() {
 void FinalizeUnit_Wave_SpurControl() {
   if (IsFirstApplicationInstance()) {
     TMehrSpurControl::SetEditModeCondition(EditModeWaveAutoFadeDown, nullptr);
+    FreeWaveSpurPopupMenus();
     SetWaveSpurControlClass(nullptr);
     if (FindTrackClassByName("TWaveSpurControl")) RegisterTrackClass(&WaveSpurControlClass());
     TWaveSpurControl::ClassDescriptor().ResetAddressUsage(false);
