@@ -30,8 +30,8 @@ namespace {
 constexpr const char* kPlayerHint = "Assigned waveplayer(s) for this track";
 const QColor kFace(212, 208, 200), kHighlight(255, 255, 255), kShadow(128, 128, 128);
 
-int32_t Volume1024ToPercent(int32_t volume) { return int32_t(std::lround(double(volume) * 100.0 / 1024.0)); }
-int32_t PercentToVolume1024(int32_t percent) { return int32_t(std::lround(double(percent) * 1024.0 / 100.0)); }
+int32_t SliderPercentOf(int32_t volume) { return int32_t(std::lround(double(volume) * 100.0 / 1024.0)); }
+int32_t SliderVolumeOf(int32_t percent) { return int32_t(std::lround(double(percent) * 1024.0 / 100.0)); }
 
 QImage TrackIcon() {
   QImage image(16, 16, QImage::Format_ARGB32_Premultiplied);
@@ -262,7 +262,7 @@ void TWaveSpurControl::UpdateAddressDisplay() {
     muteButton_->setIcon(MuteGlyph(muted));
     shownMute_ = muted;
   }
-  volumeSlider_->SetValueSilent(Volume1024ToPercent(mixer->GetAddressVolume(Address)));
+  volumeSlider_->SetValueSilent(SliderPercentOf(mixer->GetAddressVolume(Address)));
   balanceSlider_->SetValueSilent(mixer->GetAddressBalance(Address));
 }
 
@@ -316,7 +316,7 @@ void TWaveSpurControl::VolumeSliderChanged() {
   if (!mixer) return;
   const int32_t value = volumeSlider_->GetValue();
   for (TWaveSpurControl* track : LinkedTracks()) {
-    mixer->SetAddressVolume(track->Address, PercentToVolume1024(value));
+    mixer->SetAddressVolume(track->Address, SliderVolumeOf(value));
     track->volumeSlider_->SetValueSilent(value);
   }
 }
