@@ -13,6 +13,7 @@
 #include "control/forms/ControlCommandEditor_DLG.h"
 #include "audio/forms/FadeSettings_DLG.h"
 #include "audio/forms/SelectWaveplayer_DLG.h"
+#include "audio/forms/WaveReferenceEditor_DLG.h"
 #include "audio/forms/Wave_SpurControl.h"
 #include "control/forms/Control_SpurControl.h"
 #include "control/adapters/KEL_LAN_Adapter_Manager.h"
@@ -151,6 +152,8 @@ const TProgramUnit kUnits[] = {
     {InitUnit_Wave_SpurControl, FinalizeUnit_Wave_SpurControl},
     {InitUnit_SelectWaveplayer_DLG, FinalizeUnit_SelectWaveplayer_DLG},
     {InitUnit_FadeSettings_DLG, FinalizeUnit_FadeSettings_DLG},
+    {InitUnit_WaveVolumeEditor_DLG, FinalizeUnit_WaveVolumeEditor_DLG},
+    {InitUnit_WaveReferenceEditor_DLG, FinalizeUnit_WaveReferenceEditor_DLG},
     {InitUnit_ControlCommandEditor_DLG, FinalizeUnit_ControlCommandEditor_DLG},
     {InitUnit_KEL_RemoteCommands_Manager, FinalizeUnit_KEL_RemoteCommands_Manager},
     {InitUnit_KEL_LAN_Adapter_Manager, FinalizeUnit_KEL_LAN_Adapter_Manager},

@@ -867,3 +867,13 @@ int32_t TWaveVolumeCommand::HandleMouseDrag(TBaseCustomSpurControl& control) {
   if (yFine) wave->MoveMouseToY(dragReferenceY_);
   return 1;
 }
+
+namespace {
+std::atomic<TWaveCommand::TPopupHook> gWavePopupHook{nullptr};
+}  // namespace
+
+void TWaveCommand::SetPopupHook(TPopupHook hook) { gWavePopupHook.store(hook); }
+
+void TWaveCommand::PopupAtCursor() {
+  if (const TPopupHook hook = gWavePopupHook.load()) hook(*this);
+}

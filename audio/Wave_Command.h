@@ -62,6 +62,10 @@ class TWaveCommand : public TCustomCommand {
   using TCustomCommand::TCustomCommand;
   static const TClass& ClassDescriptor();
   const TCommandClassDescriptor& Descriptor() const override { return ClassDescriptor(); }
+  // The popups live with the track's unit, which sets the hook.
+  void PopupAtCursor() override;
+  using TPopupHook = void (*)(TWaveCommand& command);
+  static void SetPopupHook(TPopupHook hook);
 
  protected:
   // The wave track this command can be edited on; nullptr for any other control.

@@ -4,6 +4,8 @@
 #include <QMenu>
 
 #include "editor/Form_MehrspurEditor.h"
+#include "project/CommandList_Manager.h"
+#include "project/GlobalMedia_Manager.h"
 
 namespace {
 
@@ -66,6 +68,33 @@ QMenu* BuildTrackPopupMenu(const char* objectName, const QString& title,
   AddMainActionEntry(menu, "Copy", "Action_Edit_Copy");
   AddMainActionEntry(menu, "Paste", "Action_Edit_Paste");
   AddMainActionEntry(menu, "Delete", "Action_Edit_Delete");
+  QObject::connect(menu, &QMenu::aboutToShow, menu, [menu] { RefreshTrackMenu(menu); });
+  return menu;
+}
+
+QMenu* BuildCommandPopupMenu(const char* objectName, const QString& title, const TCommandPopupParts& parts) {
+  auto* menu = new QMenu;
+  menu->setObjectName(objectName);
+  AddTrackMenuTitle(menu, title);
+  menu->addAction(parts.EditCaption, [] {
+    if (FormMehrspurEditor) FormMehrspurEditor->EditActualCommand();
+  });
+  menu->addAction("Unselect", [] {
+    TGlobalMediaManager* engine = GlobalMediaManager.load();
+    TCommandListmanager* store = engine ? engine->ActiveStore() : nullptr;
+    if (TCustomCommand* focused = store ? store->GetFocusedCommand() : nullptr) focused->SetSelected(false);
+  });
+  if (parts.AfterUnselect) parts.AfterUnselect(menu);
+  AddMainActionEntry(menu, "Group", "Action_Edit_Group")->setShortcut(QKeySequence(Qt::Key_G));
+  AddMainActionEntry(menu, "Total UnGroup", "Action_Edit_TotalUngroup")->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_G));
+  if (parts.AfterUngroup) parts.AfterUngroup(menu);
+  AddMainActionEntry(menu, "Save as macro...", "Action_Edit_SaveAsMacro");
+  // In most command popups "Cut" copies: the commands stay.
+  AddMainActionEntry(menu, "Cut", parts.CutCopies ? "Action_Edit_Copy" : "Action_Edit_Cut")
+      ->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_X));
+  AddMainActionEntry(menu, "Copy", "Action_Edit_Copy")->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_C));
+  AddMainActionEntry(menu, "Paste", "Action_Edit_Paste")->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_V));
+  AddMainActionEntry(menu, "Delete", "Action_Edit_Delete")->setShortcut(QKeySequence(Qt::Key_Delete));
   QObject::connect(menu, &QMenu::aboutToShow, menu, [menu] { RefreshTrackMenu(menu); });
   return menu;
 }

@@ -21,6 +21,17 @@ void RefreshTrackMenu(QMenu* menu);
 // macro..." and the clipboard entries, under the title; refreshed before it shows.
 QMenu* BuildTrackPopupMenu(const char* objectName, const QString& title,
                            const std::function<void(QMenu*)>& addInserts);
+// A command popup: "Edit..." (editCaption), "Unselect", what afterUnselect adds, "Group",
+// "Total UnGroup", what afterUngroup adds, "Save as macro...", "Cut" (a copy when
+// cutCopies), "Copy", "Paste" and "Delete", with their keys, under the title.
+struct TCommandPopupParts {
+  QString EditCaption = "Edit...";
+  bool CutCopies = true;
+  std::function<void(QMenu*)> AfterUnselect;
+  std::function<void(QMenu*)> AfterUngroup;
+};
+QMenu* BuildCommandPopupMenu(const char* objectName, const QString& title, const TCommandPopupParts& parts = {});
+
 // What addFirst adds, the size entries, "(un)select track", "(un)select all tracks",
 // selectAllOfClass when given and "Add / Remove tracks...", under the title; the entries
 // act on the track headerTrack gives when one is chosen.

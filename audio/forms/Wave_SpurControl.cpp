@@ -30,8 +30,8 @@ namespace {
 constexpr const char* kPlayerHint = "Assigned waveplayer(s) for this track";
 const QColor kFace(212, 208, 200), kHighlight(255, 255, 255), kShadow(128, 128, 128);
 
-int32_t Volume1024ToPercent(int32_t volume) { return int32_t(std::lround(double(volume) * 100.0 / 1024.0)); }
-int32_t PercentToVolume1024(int32_t percent) { return int32_t(std::lround(double(percent) * 1024.0 / 100.0)); }
+int32_t SliderPercentOf(int32_t volume) { return int32_t(std::lround(double(volume) * 100.0 / 1024.0)); }
+int32_t SliderVolumeOf(int32_t percent) { return int32_t(std::lround(double(percent) * 1024.0 / 100.0)); }
 
 QImage TrackIcon() {
   QImage image(16, 16, QImage::Format_ARGB32_Premultiplied);
@@ -167,6 +167,9 @@ const TWaveSpurControl::TClass& TWaveSpurControl::ClassDescriptor() {
 }
 
 TWaveSpurControl::TWaveSpurControl(TSpurPanel* row) : TCustomSpurControl(row) {
+  PopupMenu = WaveSpurPopupMenu();
+  HeaderPanel->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(HeaderPanel, &QWidget::customContextMenuRequested, this, [this] { PopupHeaderMenu(); });
   Icon->setPixmap(QPixmap::fromImage(TrackIcon()));
   AddressButton->show();
   AddressButton->setToolTip("Number of displayed wavemixer-channel");
@@ -259,7 +262,7 @@ void TWaveSpurControl::UpdateAddressDisplay() {
     muteButton_->setIcon(MuteGlyph(muted));
     shownMute_ = muted;
   }
-  volumeSlider_->SetValueSilent(Volume1024ToPercent(mixer->GetAddressVolume(Address)));
+  volumeSlider_->SetValueSilent(SliderPercentOf(mixer->GetAddressVolume(Address)));
   balanceSlider_->SetValueSilent(mixer->GetAddressBalance(Address));
 }
 
@@ -313,7 +316,7 @@ void TWaveSpurControl::VolumeSliderChanged() {
   if (!mixer) return;
   const int32_t value = volumeSlider_->GetValue();
   for (TWaveSpurControl* track : LinkedTracks()) {
-    mixer->SetAddressVolume(track->Address, PercentToVolume1024(value));
+    mixer->SetAddressVolume(track->Address, SliderVolumeOf(value));
     track->volumeSlider_->SetValueSilent(value);
   }
 }
@@ -873,6 +876,7 @@ void InitUnit_Wave_SpurControl() {
   TWaveSpurControl::ClassDescriptor().ResetAddressUsage(false);
   SetWaveSpurControlClass(&TWaveSpurControl::ClassDescriptor());
   RegisterTrackClass(&TWaveSpurControl::ClassDescriptor());
+  InstallWaveSpurPopupMenus();
   // The automatic volume reduction works on a selected wave reference.
   TMehrSpurControl::SetEditModeCondition(EditModeWaveAutoFadeDown, [](TMehrSpurControl& control) {
     TCommandListmanager* store = control.Store();
@@ -884,6 +888,7 @@ void InitUnit_Wave_SpurControl() {
 void FinalizeUnit_Wave_SpurControl() {
   if (IsFirstApplicationInstance()) {
     TMehrSpurControl::SetEditModeCondition(EditModeWaveAutoFadeDown, nullptr);
+    FreeWaveSpurPopupMenus();
     SetWaveSpurControlClass(nullptr);
     if (FindTrackClassByName("TWaveSpurControl")) RegisterTrackClass(&WaveSpurControlClass());
     TWaveSpurControl::ClassDescriptor().ResetAddressUsage(false);

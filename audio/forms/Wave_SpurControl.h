@@ -19,6 +19,7 @@
 #include "audio/Wave_Command.h"
 #include "editor/MehrSpur_Component.h"
 
+class QMenu;
 class QPainter;
 
 class TWaveMixer;
@@ -104,6 +105,7 @@ class TWaveSpurControl : public TCustomSpurControl, public IWaveEditingTrack {
   TKELSpeedButtonNoSubClassing* MuteButton() const { return muteButton_; }
   TVolumeRegler* VolumeSlider() const { return volumeSlider_; }
   TBalanceRegler* BalanceSlider() const { return balanceSlider_; }
+  void PopupHeaderMenu();
 
  private:
   TWaveMixer* Mixer() const;
@@ -139,6 +141,17 @@ class TWaveSpurControl : public TCustomSpurControl, public IWaveEditingTrack {
   std::vector<TWavePeakRecord> peaks_;
   int32_t columnOrigin_ = 0;
 };
+
+// The main window's popups of the wave track, its header and its commands.
+QMenu* WaveSpurPopupMenu();
+QMenu* WaveSpurHeaderPopupMenu();
+QMenu* WaveReferenceCommandPopupMenu();
+QMenu* WaveVolumeCommandPopupMenu();
+// The wave editor in front with the command's file, its played frames marked and the
+// locator at its play-from position; false when there is no editor or no such sheet.
+bool ShowWaveReferenceInWaveEditor(TWaveReferenceCommand& command);
+void InstallWaveSpurPopupMenus();
+void FreeWaveSpurPopupMenus();
 
 // Unit start and end ("Wave_SpurControl"): the track class is installed for the wave
 // commands and registered.

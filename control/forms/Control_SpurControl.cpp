@@ -186,29 +186,7 @@ QMenu* BuildHeaderMenu() {
       "PopupMenu_HeaderPanel_ControlSpur", "- Control-track header -", [] { return gHeaderMenuTrack.data(); }, {}, {});
 }
 
-QMenu* BuildCommandMenu() {
-  auto* menu = new QMenu;
-  menu->setObjectName("PopupMenu_ControlCommand");
-  AddTrackMenuTitle(menu, "- Control command - ");
-  menu->addAction("Edit...", [] {
-    if (FormMehrspurEditor) FormMehrspurEditor->EditActualCommand();
-  });
-  menu->addAction("Unselect", [] {
-    TGlobalMediaManager* engine = GlobalMediaManager.load();
-    TCommandListmanager* store = engine ? engine->ActiveStore() : nullptr;
-    if (TCustomCommand* focused = store ? store->GetFocusedCommand() : nullptr) focused->SetSelected(false);
-  });
-  AddMainActionEntry(menu, "Group", "Action_Edit_Group")->setShortcut(QKeySequence(Qt::Key_G));
-  AddMainActionEntry(menu, "Total UnGroup", "Action_Edit_TotalUngroup")->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_G));
-  AddMainActionEntry(menu, "Save as macro...", "Action_Edit_SaveAsMacro");
-  // As in the other command popups, "Cut" copies: the cue stays.
-  AddMainActionEntry(menu, "Cut", "Action_Edit_Copy")->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_X));
-  AddMainActionEntry(menu, "Copy", "Action_Edit_Copy")->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_C));
-  AddMainActionEntry(menu, "Paste", "Action_Edit_Paste")->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_V));
-  AddMainActionEntry(menu, "Delete", "Action_Edit_Delete")->setShortcut(QKeySequence(Qt::Key_Delete));
-  QObject::connect(menu, &QMenu::aboutToShow, menu, [menu] { RefreshTrackMenu(menu); });
-  return menu;
-}
+QMenu* BuildCommandMenu() { return BuildCommandPopupMenu("PopupMenu_ControlCommand", "- Control command - "); }
 
 TControlMenus& Menus() {
   if (!gMenus) gMenus = std::make_unique<TControlMenus>();

@@ -25,44 +25,13 @@ TCommandListmanager* ActiveCommandStore() {
   return engine ? engine->ActiveStore() : nullptr;
 }
 
-// The entries that run a main-window action, with the keys shown; they follow its state.
-struct TLoadMenuEntry {
-  const char* Caption;
-  const char* Action;
-  QKeyCombination Keys;
-};
-
 // The command popup of the 3D commands; the load-object commands' adds the image entries.
 QMenu* BuildCommandMenu(const char* objectName, const QString& title, bool imageEntries) {
-  auto* menu = new QMenu;
-  menu->setObjectName(objectName);
-  AddTrackMenuTitle(menu, title);
-  menu->addAction("Edit...", [] {
-    if (FormMehrspurEditor) FormMehrspurEditor->EditActualCommand();
-  });
-  menu->addAction("Unselect", [] {
-    TCommandListmanager* store = ActiveCommandStore();
-    if (TCustomCommand* focused = store ? store->GetFocusedCommand() : nullptr) focused->SetSelected(false);
-  });
-  // As in the other command popups, "Cut" copies: the commands stay.
-  static const TLoadMenuEntry kEntries[] = {
-      {"Group", "Action_Edit_Group", QKeyCombination(Qt::Key_G)},
-      {"Total UnGroup", "Action_Edit_TotalUngroup", QKeyCombination(Qt::CTRL, Qt::Key_G)},
-      {"Save as macro...", "Action_Edit_SaveAsMacro", QKeyCombination()},
-      {"Cut", "Action_Edit_Copy", QKeyCombination(Qt::CTRL, Qt::Key_X)},
-      {"Copy", "Action_Edit_Copy", QKeyCombination(Qt::CTRL, Qt::Key_C)},
-      {"Paste", "Action_Edit_Paste", QKeyCombination(Qt::CTRL, Qt::Key_V)},
-      {"Delete", "Action_Edit_Delete", QKeyCombination(Qt::Key_Delete)},
-  };
-  for (const TLoadMenuEntry& e : kEntries) {
-    QAction* entry = AddMainActionEntry(menu, e.Caption, e.Action);
-    if (e.Keys.key() != Qt::Key_unknown) entry->setShortcut(QKeySequence(e.Keys));
-  }
+  QMenu* menu = BuildCommandPopupMenu(objectName, title);
   if (imageEntries) {
     menu->addAction("Reload image(s)", [] { ReloadSelectedCommands(false); });
     menu->addAction("Rebuild image(s)", [] { ReloadSelectedCommands(true); });
   }
-  QObject::connect(menu, &QMenu::aboutToShow, menu, [menu] { RefreshTrackMenu(menu); });
   return menu;
 }
 
