@@ -124,11 +124,14 @@ class TAnsweringBus {
     return firmware_[addressOnPort];
   }
   // Waits until nothing arrived for a while (the exchange is over).
+  // Quiet means nothing new for 50 ms: a busy machine can hold the reading thread off
+  // for longer than one short look.
   void WaitQuiet() {
-    for (int i = 0; i < 400; ++i) {
+    int quiet = 0;
+    for (int i = 0; i < 800 && quiet < 10; ++i) {
       const size_t before = ReceivedCount();
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
-      if (ReceivedCount() == before && !answering_) return;
+      quiet = (ReceivedCount() == before && !answering_) ? quiet + 1 : 0;
     }
   }
 
