@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/control/LatencyPercentile.h"
 #include "control/adapters/KEL_LAN_Adapter_Device.h"
 #include "control/adapters/KEL_LAN_Adapter_Manager.h"
 #include "control/remote/KEL_RemoteCommands_Manager.h"
@@ -24,13 +25,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-double Percentile(std::vector<double> v, double p) {
-  if (v.empty()) return 0.0;
-  const size_t i = std::min(v.size() - 1, static_cast<size_t>(p * static_cast<double>(v.size() - 1) + 0.5));
-  std::nth_element(v.begin(), v.begin() + static_cast<long>(i), v.end());
-  return v[i];
-}
 
 void BM_InfraredLineToEngineState(benchmark::State& state) {
   static int argc = 1;

@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/control/LatencyPercentile.h"
 #include "control/remote/KEL_RemoteCommands_Manager.h"
 #include "control/remote/TCPIP_CommandLinks.h"
 #include "foundation/Globale_Definitionen.h"
@@ -21,13 +22,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-double Percentile(std::vector<double> v, double p) {
-  if (v.empty()) return 0.0;
-  const size_t i = std::min(v.size() - 1, static_cast<size_t>(p * static_cast<double>(v.size() - 1) + 0.5));
-  std::nth_element(v.begin(), v.begin() + static_cast<long>(i), v.end());
-  return v[i];
-}
 
 void BM_LineToEngineState(benchmark::State& state) {
   static int argc = 1;

@@ -5,6 +5,9 @@
 #include <QMouseEvent>
 #include <QWheelEvent>
 #include <QGridLayout>
+#include <QGroupBox>
+#include <QPushButton>
+#include <QVBoxLayout>
 #include <QLabel>
 #include <QImage>
 #include <QPainter>
@@ -364,4 +367,22 @@ void AskSaveChangesOnClose(TKEL_PointConfiguration* c, uint32_t& pendingSince, c
     return;
   pendingSince = 0;
   c->Save(file, true);
+}
+
+QGroupBox* AddPointEditorGroup(QWidget* side, QVBoxLayout* stack, const char* title) {
+  auto* g = new QGroupBox(title, side);
+  auto* grid = new QGridLayout(g);
+  grid->setContentsMargins(4, 2, 4, 2);
+  grid->setVerticalSpacing(1);
+  stack->addWidget(g);
+  return g;
+}
+
+QPushButton* AddPointEditorButton(QGroupBox* box, int r, int c, const char* text, const char* hint, QObject* context,
+                                  std::function<void()> slot) {
+  auto* b = new QPushButton(text, box);
+  if (hint) b->setToolTip(hint);
+  static_cast<QGridLayout*>(box->layout())->addWidget(b, r, c);
+  QObject::connect(b, &QPushButton::clicked, context, std::move(slot));
+  return b;
 }

@@ -14,6 +14,9 @@
 #include <vector>
 
 class QCheckBox;
+class QGroupBox;
+class QPushButton;
+class QVBoxLayout;
 class QLabel;
 class QObject;
 class QPainter;
@@ -67,6 +70,11 @@ class TPointEditorPaintBox : public QWidget, public IRendererOutputWindow {
   bool drawnWithDevice_ = false;
 };
 
+// A titled group of the editors' side panel, its controls laid out on a tight grid.
+QGroupBox* AddPointEditorGroup(QWidget* side, QVBoxLayout* stack, const char* title);
+// A button at row r, column c of the group's grid running slot (in context's thread) when clicked.
+QPushButton* AddPointEditorButton(QGroupBox* box, int r, int c, const char* text, const char* hint, QObject* context,
+                                  std::function<void()> slot);
 // One event of a panel as the editor's mouse takes it, with the keys held now.
 TKEL_EditorMouseInput EditorMouseInput(int32_t message, int32_t x, int32_t y, Qt::MouseButtons held,
                                        const QWidget& panel);

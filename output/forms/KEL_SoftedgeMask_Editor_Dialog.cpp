@@ -161,20 +161,9 @@ void TFrame_KEL_SoftedgeMaskEditor::Build() {
   stack->setContentsMargins(0, 0, 0, 0);
   stack->setSpacing(2);
   outer->addWidget(side);
-  auto group = [&](const char* title) {
-    auto* g = new QGroupBox(title, side);
-    auto* grid = new QGridLayout(g);
-    grid->setContentsMargins(4, 2, 4, 2);
-    grid->setVerticalSpacing(1);
-    stack->addWidget(g);
-    return g;
-  };
-  auto button = [&](QGroupBox* box, int r, int c, const char* text, const char* hint, auto slot) {
-    auto* b = new QPushButton(text, box);
-    if (hint) b->setToolTip(hint);
-    static_cast<QGridLayout*>(box->layout())->addWidget(b, r, c);
-    connect(b, &QPushButton::clicked, this, slot);
-    return b;
+  auto group = [&](const char* title) { return AddPointEditorGroup(side, stack, title); };
+  auto button = [&](QGroupBox* box, int r, int c, const char* text, const char* hint, std::function<void()> slot) {
+    return AddPointEditorButton(box, r, c, text, hint, this, std::move(slot));
   };
   auto changed = [this](QObject* sender) { EditChanged(sender); };
   TKEL_SoftedgeMaskConfiguration*& m = Configuration;

@@ -187,14 +187,7 @@ void TFrame_KEL_WarpEditor::Build() {
   stack->setContentsMargins(0, 0, 0, 0);
   stack->setSpacing(2);
   outer->addWidget(side);
-  auto group = [&](const char* title) {
-    auto* g = new QGroupBox(title, side);
-    auto* grid = new QGridLayout(g);
-    grid->setContentsMargins(4, 2, 4, 2);
-    grid->setVerticalSpacing(1);
-    stack->addWidget(g);
-    return g;
-  };
+  auto group = [&](const char* title) { return AddPointEditorGroup(side, stack, title); };
   TKEL_WarpConfiguration*& w = Configuration;
   auto warpNumber = [&](QGroupBox* g, int r, int c, const char* label, const std::string& name,
                         float TKEL_WarpConfiguration::*field, void (TKEL_WarpConfiguration::*setter)(float), TKind kind) {
@@ -218,12 +211,8 @@ void TFrame_KEL_WarpEditor::Build() {
   ComboBox_WarpName = new QComboBox(g);
   ComboBox_WarpName->setObjectName("ComboBox_WarpName");
   grid->addWidget(ComboBox_WarpName, 0, 1, 1, 3);
-  auto button = [&](QGroupBox* box, int r, int c, const char* text, const char* hint, auto slot) {
-    auto* b = new QPushButton(text, box);
-    if (hint) b->setToolTip(hint);
-    static_cast<QGridLayout*>(box->layout())->addWidget(b, r, c);
-    connect(b, &QPushButton::clicked, this, slot);
-    return b;
+  auto button = [&](QGroupBox* box, int r, int c, const char* text, const char* hint, std::function<void()> slot) {
+    return AddPointEditorButton(box, r, c, text, hint, this, std::move(slot));
   };
   Button_Save = button(g, 1, 0, "Save", nullptr, [this] { SaveClick(); });
   Button_LoadFrom = button(g, 1, 1, "Load from...", "Import warp-data from another file", [this] { LoadFromClick(); });
