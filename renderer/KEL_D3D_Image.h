@@ -147,6 +147,10 @@ class TKEL_D3D_Image : public TKEL_D3D_Object {
  private:
   friend class TKEL_Object_Drawer;
   void DrawHighlight(TKEL_ImageDrawEnvironment& env, TLumaGRID_ObjectDrawStatus& status);
+  // LoadObject's steps, in the order it takes them.
+  bool KeepLoadedContent();
+  void LoadEffectAndPassTargets(const TKEL_D3D_ImageValues& v);
+  void RecordLoadStatistics(bool result, const TKEL_D3D_ImageValues& v, uint32_t startTick);
   // Draw's steps, in the order it takes them.
   bool SharedContentMatches(const TKEL_D3D_ImageValues& loaded);
   std::array<uint32_t, 3> StageTextures(TKEL_ImageDrawPipeline& pipe, const TLumaGRID_ObjectDrawStatus& st);
