@@ -149,6 +149,7 @@ class TKEL_D3D_Image : public TKEL_D3D_Object {
   void DrawHighlight(TKEL_ImageDrawEnvironment& env, TLumaGRID_ObjectDrawStatus& status);
   // LoadObject's steps, in the order it takes them.
   bool KeepLoadedContent();
+  void ReleaseVideoPlayers();
   void LoadEffectAndPassTargets(const TKEL_D3D_ImageValues& v);
   void RecordLoadStatistics(bool result, const TKEL_D3D_ImageValues& v, uint32_t startTick);
   // Draw's steps, in the order it takes them.

@@ -529,6 +529,17 @@ bool TKEL_D3D_Image::KeepLoadedContent() {
   return false;
 }
 
+// The players of the content loaded before go back to the video objects.
+void TKEL_D3D_Image::ReleaseVideoPlayers() {
+  TKEL_D3D_ImageContent& c = Content;
+  if (Renderer && Renderer->VideoObjects) {
+    if (c.VideoPlayer) Renderer->VideoObjects->ReleasePlayer(c.VideoPlayer);
+    if (c.LoopPlayer) Renderer->VideoObjects->ReleaseLoopPlayer(c.LoopPlayer);
+  }
+  c.VideoPlayer = nullptr;
+  c.LoopPlayer = nullptr;
+}
+
 // The effect and its pass targets.
 void TKEL_D3D_Image::LoadEffectAndPassTargets(const TKEL_D3D_ImageValues& v) {
   TKEL_D3D_ImageContent& c = Content;
@@ -622,12 +633,7 @@ bool TKEL_D3D_Image::LoadObject() {
   bool failed = false;
   const uint32_t startTick = GetMasterTickMS();
   // 3.
-  if (Renderer && Renderer->VideoObjects) {
-    if (c.VideoPlayer) Renderer->VideoObjects->ReleasePlayer(c.VideoPlayer);
-    if (c.LoopPlayer) Renderer->VideoObjects->ReleaseLoopPlayer(c.LoopPlayer);
-  }
-  c.VideoPlayer = nullptr;
-  c.LoopPlayer = nullptr;
+  ReleaseVideoPlayers();
   bool firstVideoFrame = false;
   bool skipStages = false;
   TKEL_D3D_ImageValues v;
