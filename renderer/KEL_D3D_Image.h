@@ -147,6 +147,19 @@ class TKEL_D3D_Image : public TKEL_D3D_Object {
  private:
   friend class TKEL_Object_Drawer;
   void DrawHighlight(TKEL_ImageDrawEnvironment& env, TLumaGRID_ObjectDrawStatus& status);
+  // LoadObject's steps, in the order it takes them.
+  bool KeepLoadedContent();
+  void ReleaseVideoPlayers();
+  void LoadEffectAndPassTargets(const TKEL_D3D_ImageValues& v);
+  void RecordLoadStatistics(bool result, const TKEL_D3D_ImageValues& v, uint32_t startTick);
+  // Draw's steps, in the order it takes them.
+  bool SharedContentMatches(const TKEL_D3D_ImageValues& loaded);
+  std::array<uint32_t, 3> StageTextures(TKEL_ImageDrawPipeline& pipe, const TLumaGRID_ObjectDrawStatus& st);
+  bool SelectEffect(TKEL_ImageDrawEnvironment& env, const TKEL_D3D_ImageValues& loaded,
+                    std::shared_ptr<TKEL_GLEffect>& own, TKEL_GLEffect*& effect);
+  void RecordStatesIfChanged(TKEL_ImageDrawEnvironment& env, TLumaGRID_ObjectDrawStatus& st,
+                             const TKEL_D3D_ImageValues& loaded, const TMatrix4& world,
+                             const std::array<uint32_t, 3>& tex, TKEL_GLEffect* effect, bool builtIn);
   void ApplyModifiers(TKEL_ImageDrawEnvironment& env, TLumaGRID_ObjectDrawStatus& status);
   void UpdateStageCoordinates(TKEL_ImageDrawEnvironment& env, TLumaGRID_ObjectDrawStatus& status);
   // The framebuffers over the loaded render targets and pass targets, made anew when the

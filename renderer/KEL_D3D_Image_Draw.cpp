@@ -442,40 +442,39 @@ TKEL_DeviceParameterCaps GLDeviceParameterCaps() {
 
 // ---- TKEL_D3D_Image::Draw ----
 
-void TKEL_D3D_Image::Draw() {
-  TKEL_D3D_ImageDrawState& ds = DrawState;
-  TKEL_ImageDrawEnvironment* const envp = Drawer.DrawEnvironment;
-  TLumaGRID_ObjectDrawStatus* const stp = Drawer.DrawStatus;
-  ds.LastDrawn = false;
-  // 1. Gate: a load in progress never stalls the frame.
-  if (!envp || !stp || !envp->Pipeline || !Published || !Loaded || LoadedGeneration != RequestedGeneration ||
-      !ds.FramePrepared || !Lock(0))
-    return;
-  TKEL_ImageDrawEnvironment& env = *envp;
-  TLumaGRID_ObjectDrawStatus& st = *stp;
-  TKEL_ImageDrawPipeline& pipe = *env.Pipeline;
-  auto ForceReload = [this] {
-    ++DrawState.ForcedReloads;
-    RequestLoad(true, 0);
-  };
-  struct TUnlock {
-    TKEL_D3D_Image* image;
-    ~TUnlock() { image->Unlock(); }
-  } unlock{this};
-  // 2.
-  if (!env.Ready || !Loaded || !Published || !Wanted) return;
-  // 3. Eye selection.
+namespace {
+
+// Whether the object draws for the eye of the head being drawn.
+bool EyeSelected(const TKEL_ImageDrawEnvironment& env, const TLumaGRID_ObjectDrawStatus& st) {
   const bool rightEye = env.MultiheadActive && env.CurrentHeadIsRightEye;
   switch (st.EyeSelection) {
     case 0: case 3: break;
-    case 1: case 4: if (rightEye) return; break;
-    case 2: case 5: if (!rightEye) return; break;
-    default: return;
+    case 1: case 4: if (rightEye) return false; break;
+    case 2: case 5: if (!rightEye) return false; break;
+    default: return false;
   }
-  const TKEL_D3D_ImageValues loaded = LoadedValues();
+  return true;
+}
+
+// The own render-target stages start the next frame from the clear colour.
+void ClearOwnStageTargets(const TKEL_D3D_ImageFramebuffers& fbs, const TLumaGRID_ObjectDrawStatus& st) {
+  GLint bound = 0;
+  glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &bound);
+  for (size_t i = 0; i < 3; ++i) {
+    if (!fbs.TargetFramebuffer[i]) continue;
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, fbs.TargetMSFramebuffer[i] ? fbs.TargetMSFramebuffer[i] : fbs.TargetFramebuffer[i]);
+    const auto& c = st.RendertargetClearColor;
+    glClearColor(c[0], c[1], c[2], c[3]);
+    glClear(GL_COLOR_BUFFER_BIT);
+  }
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(bound));
+}
+
+}  // namespace
+
+// Shared content: its image must hold the same tiles; the content is let go when not.
+bool TKEL_D3D_Image::SharedContentMatches(const TKEL_D3D_ImageValues& loaded) {
   const TKEL_D3D_ImageContent& content = Content;
-  const TKEL_D3D_ImageFramebuffers& fbs = ds.Framebuffers;
-  const bool layered = content.TileArray.Exists();
   // 4. Shared content: its image must hold the same tiles.
   if (TKEL_D3D_Image* source = loaded.SourceImage) {
     const TKEL_D3D_ImageContent& sc = source->Content;
@@ -484,10 +483,17 @@ void TKEL_D3D_Image::Draw() {
       TKEL_D3D_ImageValues keep = loaded;
       ClearContent();
       SetLoadedValues(keep);
-      return;
+      return false;
     }
   }
-  MakeFramebuffers();
+  return true;
+}
+
+// The textures of the three stages, with what the redirected objects drew last frame.
+std::array<uint32_t, 3> TKEL_D3D_Image::StageTextures(TKEL_ImageDrawPipeline& pipe, const TLumaGRID_ObjectDrawStatus& st) {
+  TKEL_D3D_ImageDrawState& ds = DrawState;
+  const TKEL_D3D_ImageContent& content = Content;
+  const TKEL_D3D_ImageFramebuffers& fbs = ds.Framebuffers;
   // 5. Stage textures.
   std::array<GLuint, 3> tex{content.Tiles.empty() ? 0u : content.Tiles[0].Name, content.StageTexture[1].Name,
                             content.StageTexture[2].Name};
@@ -522,6 +528,121 @@ void TKEL_D3D_Image::Draw() {
       tex[i] = stageTarget.TargetTexture2.Name;
     }
   }
+  return tex;
+}
+
+// The object's own effect and technique, else the built-in effect; false when not drawn in this pass.
+bool TKEL_D3D_Image::SelectEffect(TKEL_ImageDrawEnvironment& env, const TKEL_D3D_ImageValues& loaded,
+                                  std::shared_ptr<TKEL_GLEffect>& own, TKEL_GLEffect*& effect) {
+  TKEL_D3D_ImageDrawState& ds = DrawState;
+  const TKEL_D3D_ImageContent& content = Content;
+  // 10. Effect selection: the object's own effect, else the built-in one.
+  if (loaded.ShaderRendering && content.Effect) {
+    own = content.Effect->GetD3DXEffect();
+    if (!own) return false;
+    const int32_t generation = content.Effect->LoadGeneration;
+    if (generation != ds.EffectGeneration) {
+      ds.EffectGeneration = generation;
+      ds.Technique = 0;
+      if (ds.ParameterBlock) own->DeleteParameterBlock(ds.ParameterBlock);
+      ds.ParameterBlock = 0;
+    }
+    if (!ds.Technique) ds.Technique = content.Effect->GetTechniqueByName(loaded.ShaderTechniqueToUse);
+    if (!ds.Technique || !own->SetTechnique(ds.Technique)) return false;  // not drawn in this pass
+    effect = own.get();
+  } else {
+    effect = env.BuiltInEffect;
+  }
+  return true;
+}
+
+// The state block and the effect's parameter block, recorded again when anything they hold changed.
+void TKEL_D3D_Image::RecordStatesIfChanged(TKEL_ImageDrawEnvironment& env, TLumaGRID_ObjectDrawStatus& st,
+                                           const TKEL_D3D_ImageValues& loaded, const TMatrix4& world,
+                                           const std::array<uint32_t, 3>& tex, TKEL_GLEffect* effect, bool builtIn) {
+  TKEL_D3D_ImageDrawState& ds = DrawState;
+  const TKEL_D3D_ImageContent& content = Content;
+  // 12. Recording.
+  bool record = !ds.StateBlock.Recorded;
+  auto nonZero = [](const std::array<float, 4>& c) { return c[0] != 0 || c[1] != 0 || c[2] != 0 || c[3] != 0; };
+  const TKEL_D3DMaterial& m = Drawer.Material;
+  if (ContentChanged && (nonZero(m.Diffuse) || nonZero(m.Ambient) || nonZero(m.Specular) || nonZero(m.Emissive)))
+    record = true;
+  if (ds.FirstDrawOfFrame) {
+    if (st.StatusChanged || st.SetParametersChanged) record = true;
+    for (int32_t other : {st.SceneDeviceAddress, st.ConnectedObjectAddress})
+      if (other != ID && IsValidAddress(other) && env.Devices && env.Devices->ObjectStatusChanged(other)) record = true;
+  }
+  if (!record && env.Devices)
+    for (int32_t i = 0; i < std::clamp<int32_t>(st.LightCount, 0, 8); ++i) {
+      TKEL_LightDeviceStatus* light = IsValidAddress(st.LightAddresses[static_cast<size_t>(i)])
+                                          ? env.Devices->GetLightDevice(st.LightAddresses[static_cast<size_t>(i)])
+                                          : nullptr;
+      if (light && light->Enabled && IsValidAddress(light->AttachedToObject) &&
+          env.Devices->ObjectStatusChanged(light->AttachedToObject))
+        record = true;
+    }
+  if (record) {
+    TKEL_ObjectStateInputs in;
+    in.World = &world;
+    in.AlphaOffset = Drawer.AlphaOffset;
+    in.AlphaOffsetRest = Drawer.AlphaOffsetRest;
+    in.Devices = env.Devices;
+    in.StageHasTexture = {true, tex[1] != 0, tex[2] != 0};
+    in.MaxSimultaneousTextures = env.Caps.MaxSimultaneousTextures;
+    in.MaxAnisotropy = env.Caps.MaxAnisotropy;
+    in.ShaderCoordinates = loaded.ShaderRendering != 0 || env.BuiltInEffect;
+    in.StageMatrices = &Drawer.StageMatrices;
+    RecordObjectStates(st, in, Drawer.Material, ds.StateBlock);
+    ds.StagesSet = ds.StateBlock.StagesSet;
+    if (effect) {
+      TKEL_EffectBlockInputs block;
+      block.Status = &st;
+      block.Material = &Drawer.Material;
+      block.States = &ds.StateBlock;
+      block.Content = &content;
+      block.StageMatrices = &Drawer.StageMatrices;
+      block.BuiltIn = builtIn;
+      ds.ParameterBlock = RecordEffectParameterBlock(*effect, ds.ParameterBlock, block);
+    }
+    if (ds.StateBlock.LightCount > 0) {
+      env.Statistics.LitTriangles += content.DrawnTriangles(loaded.SurfaceFont_Text);
+      env.Statistics.MaxLights = std::max(env.Statistics.MaxLights, ds.StateBlock.LightCount);
+    }
+  }
+}
+
+void TKEL_D3D_Image::Draw() {
+  TKEL_D3D_ImageDrawState& ds = DrawState;
+  TKEL_ImageDrawEnvironment* const envp = Drawer.DrawEnvironment;
+  TLumaGRID_ObjectDrawStatus* const stp = Drawer.DrawStatus;
+  ds.LastDrawn = false;
+  // 1. Gate: a load in progress never stalls the frame.
+  if (!envp || !stp || !envp->Pipeline || !Published || !Loaded || LoadedGeneration != RequestedGeneration ||
+      !ds.FramePrepared || !Lock(0))
+    return;
+  TKEL_ImageDrawEnvironment& env = *envp;
+  TLumaGRID_ObjectDrawStatus& st = *stp;
+  TKEL_ImageDrawPipeline& pipe = *env.Pipeline;
+  auto ForceReload = [this] {
+    ++DrawState.ForcedReloads;
+    RequestLoad(true, 0);
+  };
+  struct TUnlock {
+    TKEL_D3D_Image* image;
+    ~TUnlock() { image->Unlock(); }
+  } unlock{this};
+  // 2.
+  if (!env.Ready || !Loaded || !Published || !Wanted) return;
+  // 3. Eye selection.
+  if (!EyeSelected(env, st)) return;
+  const TKEL_D3D_ImageValues loaded = LoadedValues();
+  const TKEL_D3D_ImageContent& content = Content;
+  const TKEL_D3D_ImageFramebuffers& fbs = ds.Framebuffers;
+  const bool layered = content.TileArray.Exists();
+  if (!SharedContentMatches(loaded)) return;
+  MakeFramebuffers();
+  std::array<GLuint, 3> tex = StageTextures(pipe, st);
   // 6. Redirection into another object's render-target stage, once a frame.
   TRedirect redirect;
   double aspect = 1.0;
@@ -572,25 +693,9 @@ void TKEL_D3D_Image::Draw() {
   if (env.SetupCamera && env.Devices && IsValidAddress(st.SceneDeviceAddress))
     if (TKEL_Camera* camera = env.Devices->GetSceneCamera(st.SceneDeviceAddress))
       env.SetupCamera(st.EyeSelection, *camera, redirect.Active, aspect);
-  // 10. Effect selection: the object's own effect, else the built-in one.
   std::shared_ptr<TKEL_GLEffect> own;
   TKEL_GLEffect* effect = nullptr;
-  if (loaded.ShaderRendering && content.Effect) {
-    own = content.Effect->GetD3DXEffect();
-    if (!own) return;
-    const int32_t generation = content.Effect->LoadGeneration;
-    if (generation != ds.EffectGeneration) {
-      ds.EffectGeneration = generation;
-      ds.Technique = 0;
-      if (ds.ParameterBlock) own->DeleteParameterBlock(ds.ParameterBlock);
-      ds.ParameterBlock = 0;
-    }
-    if (!ds.Technique) ds.Technique = content.Effect->GetTechniqueByName(loaded.ShaderTechniqueToUse);
-    if (!ds.Technique || !own->SetTechnique(ds.Technique)) return;  // not drawn in this pass
-    effect = own.get();
-  } else {
-    effect = env.BuiltInEffect;
-  }
+  if (!SelectEffect(env, loaded, own, effect)) return;
   const bool builtIn = effect && effect == env.BuiltInEffect;
   // 11.
   TKEL_EffectCommonValues common;
@@ -600,54 +705,7 @@ void TKEL_D3D_Image::Draw() {
   common.CurvilinearProjection = loaded.Reserved != 0 ? loaded.Reserved == 1 : env.CurvilinearProjection;
   common.CameraPosition = env.CameraPosition;
   SetCommonEffectParameters(effect, common);
-  // 12. Recording.
-  bool record = !ds.StateBlock.Recorded;
-  auto nonZero = [](const std::array<float, 4>& c) { return c[0] != 0 || c[1] != 0 || c[2] != 0 || c[3] != 0; };
-  const TKEL_D3DMaterial& m = Drawer.Material;
-  if (ContentChanged && (nonZero(m.Diffuse) || nonZero(m.Ambient) || nonZero(m.Specular) || nonZero(m.Emissive)))
-    record = true;
-  if (ds.FirstDrawOfFrame) {
-    if (st.StatusChanged || st.SetParametersChanged) record = true;
-    for (int32_t other : {st.SceneDeviceAddress, st.ConnectedObjectAddress})
-      if (other != ID && IsValidAddress(other) && env.Devices && env.Devices->ObjectStatusChanged(other)) record = true;
-  }
-  if (!record && env.Devices)
-    for (int32_t i = 0; i < std::clamp<int32_t>(st.LightCount, 0, 8); ++i) {
-      TKEL_LightDeviceStatus* light = IsValidAddress(st.LightAddresses[static_cast<size_t>(i)])
-                                          ? env.Devices->GetLightDevice(st.LightAddresses[static_cast<size_t>(i)])
-                                          : nullptr;
-      if (light && light->Enabled && IsValidAddress(light->AttachedToObject) &&
-          env.Devices->ObjectStatusChanged(light->AttachedToObject))
-        record = true;
-    }
-  if (record) {
-    TKEL_ObjectStateInputs in;
-    in.World = &world;
-    in.AlphaOffset = Drawer.AlphaOffset;
-    in.AlphaOffsetRest = Drawer.AlphaOffsetRest;
-    in.Devices = env.Devices;
-    in.StageHasTexture = {true, tex[1] != 0, tex[2] != 0};
-    in.MaxSimultaneousTextures = env.Caps.MaxSimultaneousTextures;
-    in.MaxAnisotropy = env.Caps.MaxAnisotropy;
-    in.ShaderCoordinates = loaded.ShaderRendering != 0 || env.BuiltInEffect;
-    in.StageMatrices = &Drawer.StageMatrices;
-    RecordObjectStates(st, in, Drawer.Material, ds.StateBlock);
-    ds.StagesSet = ds.StateBlock.StagesSet;
-    if (effect) {
-      TKEL_EffectBlockInputs block;
-      block.Status = &st;
-      block.Material = &Drawer.Material;
-      block.States = &ds.StateBlock;
-      block.Content = &content;
-      block.StageMatrices = &Drawer.StageMatrices;
-      block.BuiltIn = builtIn;
-      ds.ParameterBlock = RecordEffectParameterBlock(*effect, ds.ParameterBlock, block);
-    }
-    if (ds.StateBlock.LightCount > 0) {
-      env.Statistics.LitTriangles += content.DrawnTriangles(loaded.SurfaceFont_Text);
-      env.Statistics.MaxLights = std::max(env.Statistics.MaxLights, ds.StateBlock.LightCount);
-    }
-  }
+  RecordStatesIfChanged(env, st, loaded, world, tex, effect, builtIn);
   // 13. Apply.
   const TKEL_ObjectStateBlock& block = ds.StateBlock;
   TKEL_FixedFunctionState ff = block.Fixed;
@@ -747,19 +805,7 @@ void TKEL_D3D_Image::Draw() {
     ds.LastDrawn = false;
   }
   if (!texturesOk) ForceReload();
-  // 15. The own render-target stages start the next frame from the clear colour.
-  if (ds.FirstDrawOfFrame && st.DrawMethod != 1) {
-    GLint bound = 0;
-    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &bound);
-    for (size_t i = 0; i < 3; ++i) {
-      if (!fbs.TargetFramebuffer[i]) continue;
-      glBindFramebuffer(GL_DRAW_FRAMEBUFFER, fbs.TargetMSFramebuffer[i] ? fbs.TargetMSFramebuffer[i] : fbs.TargetFramebuffer[i]);
-      const auto& c = st.RendertargetClearColor;
-      glClearColor(c[0], c[1], c[2], c[3]);
-      glClear(GL_COLOR_BUFFER_BIT);
-    }
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(bound));
-  }
+  if (ds.FirstDrawOfFrame && st.DrawMethod != 1) ClearOwnStageTargets(fbs, st);
   // 16.
   glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
   for (int s = ds.StagesSet - 1; s >= 0; --s) BindStageTexture(s, 0);

@@ -506,28 +506,125 @@ void TKEL_D3D_Image::ReleaseContent() {
   c.TilesAcross = c.TilesDown = c.TriangleColumns = c.TriangleRows = 0;
 }
 
+// The quick path: nothing that the content is made from changed; true when it was taken.
+bool TKEL_D3D_Image::KeepLoadedContent() {
+  TKEL_D3D_ImageContent& c = Content;
+  std::unique_lock<TCriticalSectionWithSection> values(ValuesLock);
+  // Tiles in an array that a sharing image wants as textures of their own are made anew.
+  const bool retile = SeparateTiles.load() && c.TileArray.Exists() && !c.SharedContent;
+  if (Loaded && Published && Wanted && !FLoadedValues.SourceImage && !retile &&
+      SameImageLoadValues(FLoadedValues, FWantedValues, true) &&
+      SameImageVideoValues(FLoadedValues, FWantedValues, true) && !TakeBitmapRefreshFlags(FLoadedValues)) {
+    const TKEL_D3D_ImageValues wanted = FWantedValues;
+    SetLoadedValues(wanted);
+    if (c.VideoPlayer) {
+      if (c.VideoPlayer->MediaDataObject() != FLoadedValues.MediaData)
+        c.VideoPlayer->SetMediaDataObject(FLoadedValues.MediaData);
+      c.VideoPlayer->Wake();
+    }
+    if (LoadedGeneration != RequestedGeneration || !Published) ContentChanged = true;
+    LoadedGeneration = RequestedGeneration.load();
+    return true;
+  }
+  return false;
+}
+
+// The players of the content loaded before go back to the video objects.
+void TKEL_D3D_Image::ReleaseVideoPlayers() {
+  TKEL_D3D_ImageContent& c = Content;
+  if (Renderer && Renderer->VideoObjects) {
+    if (c.VideoPlayer) Renderer->VideoObjects->ReleasePlayer(c.VideoPlayer);
+    if (c.LoopPlayer) Renderer->VideoObjects->ReleaseLoopPlayer(c.LoopPlayer);
+  }
+  c.VideoPlayer = nullptr;
+  c.LoopPlayer = nullptr;
+}
+
+// The effect and its pass targets.
+void TKEL_D3D_Image::LoadEffectAndPassTargets(const TKEL_D3D_ImageValues& v) {
+  TKEL_D3D_ImageContent& c = Content;
+  try {
+    std::string file = v.ShaderFile;
+    c.Effect = Renderer->EffectManager().GetEffect(file, v.ShaderTechniqueToUse, true, 0);
+    if (c.Effect) {
+      TImageLoadDevice device(*Renderer, c);  // compiling needs the context current
+      // Made just now or never compiled: compiled here, and drawn once here too.
+      const bool fresh = !c.Effect->GetD3DXEffect();
+      if (fresh) c.Effect->RequestReload(false);
+      c.Effect->Load();
+      std::shared_ptr<TKEL_GLEffect> effect = c.Effect->GetD3DXEffect();
+      if (fresh && effect && device.GL()) WarmUpEffectPrograms(*effect);
+      if (c.Technique == 0) c.Technique = c.Effect->GetTechniqueByName(v.ShaderTechniqueToUse);
+      if (effect && c.Technique) {
+        const int32_t multisample = Renderer->FUsedMultisampleType > 1 ? Renderer->FUsedMultisampleType : 0;
+        int32_t n = std::max(0, static_cast<int32_t>(effect->GetPassCount(c.Technique)) - 1);
+        if (n > 0) {
+          if (multisample) ++n;
+          int32_t w = Renderer->FBackbufferRect.Width(), h = Renderer->FBackbufferRect.Height();
+          if (v.ShaderRenderTarget_SizeOfBackbuffer) {
+            if (Renderer->FIndependentBackbufferWidth >= 1 && Renderer->FIndependentBackbufferHeight >= 1) {
+              w = Renderer->FIndependentBackbufferWidth;
+              h = Renderer->FIndependentBackbufferHeight;
+            }
+          } else {
+            w = v.ShaderRenderTarget_SizeX;
+            h = v.ShaderRenderTarget_SizeY;
+          }
+          c.PassTargetDesc = {};
+          c.PassTargetDesc.Format = static_cast<uint32_t>(v.ShaderRenderTarget_Format);
+          c.PassTargetDesc.Type = D3DRTYPE_TEXTURE;
+          c.PassTargetDesc.Usage = D3DUSAGE_RENDERTARGET;
+          c.PassTargetDesc.Pool = D3DPOOL_DEFAULT;
+          c.PassTargetDesc.Width = static_cast<uint32_t>(std::max(1, w));
+          c.PassTargetDesc.Height = static_cast<uint32_t>(std::max(1, h));
+          c.PassTargets.assign(static_cast<size_t>(n), TGLName{});
+          c.PassSurfaces.assign(static_cast<size_t>(n), TKEL_ImageSurface{});
+          for (int32_t i = 0; i < n; ++i) {
+            if (multisample && i == n - 1) {
+              c.PassSurfaces[i] = device.Renderbuffer(c.PassTargetDesc.Format, static_cast<int32_t>(c.PassTargetDesc.Width),
+                                                      static_cast<int32_t>(c.PassTargetDesc.Height), multisample);
+            } else if (device.EnsureTexture(c.PassTargets[i], c.PassTargetDesc, 1)) {
+              device.Clear(c.PassTargets[i], c.PassTargetDesc);
+            }
+          }
+          const uint32_t depth = Renderer->FDepthFormat;
+          if (depth)
+            c.PassDepthSurface = device.Renderbuffer(depth, static_cast<int32_t>(c.PassTargetDesc.Width),
+                                                     static_cast<int32_t>(c.PassTargetDesc.Height), multisample);
+        }
+      }
+    }
+  } catch (const std::exception& e) {
+    // An effect that fails leaves the object drawn without it.
+    LogRendererMessage(std::string("LoadObject exception: ") + e.what());
+  }
+}
+
+// The load's times into the object's statistics and its load text.
+void TKEL_D3D_Image::RecordLoadStatistics(bool result, const TKEL_D3D_ImageValues& v, uint32_t startTick) {
+  TKEL_D3D_ImageContent& c = Content;
+  const uint32_t duration = GetMasterTickMS() - startTick;
+  if (result) {
+    std::lock_guard<TCriticalSectionWithSection> values(ValuesLock);
+    if (TKEL_D3D_ImageLoadStatistics* statistics = FLoadedValues.Statistics.get()) {
+      TGlobalMediaManager* engine = GlobalMediaManager.load();
+      const double rate = engine ? engine->GetPlaybackRate() : 1.0;
+      const auto scaled = [rate](double ms) { return static_cast<int32_t>(std::lround(rate * ms)); };
+      statistics->RequestToLoadedTime = scaled(static_cast<double>(GetMasterTickMS() - ValuesChangedTick.load()));
+      statistics->LoadTime = scaled(duration);
+      // A picture's time stays at least 1 at a slow rate: 0 means the object has none.
+      statistics->PictureTime = v.StageBitmap[0] ? std::max(1, scaled(v.StageBitmap[0]->LoadTimeMs())) : 0;
+      statistics->Valid = 1;
+    }
+    c.LoadInfoText += "\n Time: " + std::to_string(duration) + "ms  (Textures: " + std::to_string(c.TexturesCreated) +
+                      "  Triangles: " + std::to_string(c.TriangleCount) + ")";
+  }
+}
+
 bool TKEL_D3D_Image::LoadObject() {
   TKEL_D3D_ImageContent& c = Content;
   // 1. Quick path: nothing that the content is made from changed.
-  {
-    std::unique_lock<TCriticalSectionWithSection> values(ValuesLock);
-    // Tiles in an array that a sharing image wants as textures of their own are made anew.
-    const bool retile = SeparateTiles.load() && c.TileArray.Exists() && !c.SharedContent;
-    if (Loaded && Published && Wanted && !FLoadedValues.SourceImage && !retile &&
-        SameImageLoadValues(FLoadedValues, FWantedValues, true) &&
-        SameImageVideoValues(FLoadedValues, FWantedValues, true) && !TakeBitmapRefreshFlags(FLoadedValues)) {
-      const TKEL_D3D_ImageValues wanted = FWantedValues;
-      SetLoadedValues(wanted);
-      if (c.VideoPlayer) {
-        if (c.VideoPlayer->MediaDataObject() != FLoadedValues.MediaData)
-          c.VideoPlayer->SetMediaDataObject(FLoadedValues.MediaData);
-        c.VideoPlayer->Wake();
-      }
-      if (LoadedGeneration != RequestedGeneration || !Published) ContentChanged = true;
-      LoadedGeneration = RequestedGeneration.load();
-      return true;
-    }
-  }
+  if (KeepLoadedContent()) return true;
   // 2.
   Published = false;
   if (!Lock(1000)) return false;
@@ -536,12 +633,7 @@ bool TKEL_D3D_Image::LoadObject() {
   bool failed = false;
   const uint32_t startTick = GetMasterTickMS();
   // 3.
-  if (Renderer && Renderer->VideoObjects) {
-    if (c.VideoPlayer) Renderer->VideoObjects->ReleasePlayer(c.VideoPlayer);
-    if (c.LoopPlayer) Renderer->VideoObjects->ReleaseLoopPlayer(c.LoopPlayer);
-  }
-  c.VideoPlayer = nullptr;
-  c.LoopPlayer = nullptr;
+  ReleaseVideoPlayers();
   bool firstVideoFrame = false;
   bool skipStages = false;
   TKEL_D3D_ImageValues v;
@@ -1031,81 +1123,10 @@ bool TKEL_D3D_Image::LoadObject() {
   if (failed) result = false;
 
   // 21. The effect and its pass targets.
-  if (result && v.ShaderRendering && Renderer) {
-    try {
-      std::string file = v.ShaderFile;
-      c.Effect = Renderer->EffectManager().GetEffect(file, v.ShaderTechniqueToUse, true, 0);
-      if (c.Effect) {
-        TImageLoadDevice device(*Renderer, c);  // compiling needs the context current
-        // Made just now or never compiled: compiled here, and drawn once here too.
-        const bool fresh = !c.Effect->GetD3DXEffect();
-        if (fresh) c.Effect->RequestReload(false);
-        c.Effect->Load();
-        std::shared_ptr<TKEL_GLEffect> effect = c.Effect->GetD3DXEffect();
-        if (fresh && effect && device.GL()) WarmUpEffectPrograms(*effect);
-        if (c.Technique == 0) c.Technique = c.Effect->GetTechniqueByName(v.ShaderTechniqueToUse);
-        if (effect && c.Technique) {
-          const int32_t multisample = Renderer->FUsedMultisampleType > 1 ? Renderer->FUsedMultisampleType : 0;
-          int32_t n = std::max(0, static_cast<int32_t>(effect->GetPassCount(c.Technique)) - 1);
-          if (n > 0) {
-            if (multisample) ++n;
-            int32_t w = Renderer->FBackbufferRect.Width(), h = Renderer->FBackbufferRect.Height();
-            if (v.ShaderRenderTarget_SizeOfBackbuffer) {
-              if (Renderer->FIndependentBackbufferWidth >= 1 && Renderer->FIndependentBackbufferHeight >= 1) {
-                w = Renderer->FIndependentBackbufferWidth;
-                h = Renderer->FIndependentBackbufferHeight;
-              }
-            } else {
-              w = v.ShaderRenderTarget_SizeX;
-              h = v.ShaderRenderTarget_SizeY;
-            }
-            c.PassTargetDesc = {};
-            c.PassTargetDesc.Format = static_cast<uint32_t>(v.ShaderRenderTarget_Format);
-            c.PassTargetDesc.Type = D3DRTYPE_TEXTURE;
-            c.PassTargetDesc.Usage = D3DUSAGE_RENDERTARGET;
-            c.PassTargetDesc.Pool = D3DPOOL_DEFAULT;
-            c.PassTargetDesc.Width = static_cast<uint32_t>(std::max(1, w));
-            c.PassTargetDesc.Height = static_cast<uint32_t>(std::max(1, h));
-            c.PassTargets.assign(static_cast<size_t>(n), TGLName{});
-            c.PassSurfaces.assign(static_cast<size_t>(n), TKEL_ImageSurface{});
-            for (int32_t i = 0; i < n; ++i) {
-              if (multisample && i == n - 1) {
-                c.PassSurfaces[i] = device.Renderbuffer(c.PassTargetDesc.Format, static_cast<int32_t>(c.PassTargetDesc.Width),
-                                                        static_cast<int32_t>(c.PassTargetDesc.Height), multisample);
-              } else if (device.EnsureTexture(c.PassTargets[i], c.PassTargetDesc, 1)) {
-                device.Clear(c.PassTargets[i], c.PassTargetDesc);
-              }
-            }
-            const uint32_t depth = Renderer->FDepthFormat;
-            if (depth)
-              c.PassDepthSurface = device.Renderbuffer(depth, static_cast<int32_t>(c.PassTargetDesc.Width),
-                                                       static_cast<int32_t>(c.PassTargetDesc.Height), multisample);
-          }
-        }
-      }
-    } catch (const std::exception& e) {
-      // An effect that fails leaves the object drawn without it.
-      LogRendererMessage(std::string("LoadObject exception: ") + e.what());
-    }
-  }
+  if (result && v.ShaderRendering && Renderer) LoadEffectAndPassTargets(v);
 
   // 22. Statistics.
-  const uint32_t duration = GetMasterTickMS() - startTick;
-  if (result) {
-    std::lock_guard<TCriticalSectionWithSection> values(ValuesLock);
-    if (TKEL_D3D_ImageLoadStatistics* statistics = FLoadedValues.Statistics.get()) {
-      TGlobalMediaManager* engine = GlobalMediaManager.load();
-      const double rate = engine ? engine->GetPlaybackRate() : 1.0;
-      const auto scaled = [rate](double ms) { return static_cast<int32_t>(std::lround(rate * ms)); };
-      statistics->RequestToLoadedTime = scaled(static_cast<double>(GetMasterTickMS() - ValuesChangedTick.load()));
-      statistics->LoadTime = scaled(duration);
-      // A picture's time stays at least 1 at a slow rate: 0 means the object has none.
-      statistics->PictureTime = v.StageBitmap[0] ? std::max(1, scaled(v.StageBitmap[0]->LoadTimeMs())) : 0;
-      statistics->Valid = 1;
-    }
-    c.LoadInfoText += "\n Time: " + std::to_string(duration) + "ms  (Textures: " + std::to_string(c.TexturesCreated) +
-                      "  Triangles: " + std::to_string(c.TriangleCount) + ")";
-  }
+  RecordLoadStatistics(result, v, startTick);
 
   // 23.
   if (result && HasPendingChanges() && !ProgramClosing.load()) result = false;

@@ -407,8 +407,8 @@ bool TKEL_D3D_Renderer::DrawingPossible() const {
   return handle == FWindowHandle.load();
 }
 
-void TKEL_D3D_Renderer::RenderLoopPass(TKEL_D3D_RenderTimerThread& thread, TWaitableEvent* wake, bool& autoVideoSync,
-                                       uint32_t& minWindowEnd, uint32_t& maxWindowEnd) {
+// Marks the loop idle and waits for its turn; false when this pass ends here.
+bool TKEL_D3D_Renderer::WaitForRenderTurn(TKEL_D3D_RenderTimerThread& thread) {
   std::atomic<bool>& kick = thread.FKick;
   // 1.
   FRenderLoopIdleEvent.Set();
@@ -423,25 +423,34 @@ void TKEL_D3D_Renderer::RenderLoopPass(TKEL_D3D_RenderTimerThread& thread, TWait
     thread.FStoppedEvent.Set();
     if (!allowed) thread.FPausedEvent.Set();
     SleepTicks(500, &kick);
-    return;
+    return false;
   }
   // 3.
   thread.FPausedEvent.Reset();
   if (ProgramClosing.load() || !IsReady()) {
     FRenderLoopIdleEvent.Set();
     SleepTicks(500, &kick);
-    return;
+    return false;
   }
+  return true;
+}
+
+// Starts the frame's clock; true in frame-exact mode.
+bool TKEL_D3D_Renderer::BeginLoopFrame(TKEL_D3D_RenderTimerThread& thread) {
   // 4.
-  kick = false;
+  thread.FKick = false;
   FRenderLoopIdleEvent.Reset();
   thread.FLoopLeft = false;
   FPrevFrameStartTick = FFrameStartTick.load();
   FFrameStartTick = GetMasterTickMS();
   FVideoFramesReady = false;
-  const bool frameExact = IsFrameExactMode();
-  bool drawn = false;
-  bool lockTimedOut = false;
+  return IsFrameExactMode();
+}
+
+// Draws the frame under the scene and device locks.
+void TKEL_D3D_Renderer::DrawLoopFrame(TKEL_D3D_RenderTimerThread& thread, bool frameExact, bool& drawn,
+                                      bool& lockTimedOut) {
+  std::atomic<bool>& kick = thread.FKick;
   // 5.
   const bool possible = DrawingPossible();
   if (possible) {
@@ -491,6 +500,10 @@ void TKEL_D3D_Renderer::RenderLoopPass(TKEL_D3D_RenderTimerThread& thread, TWait
       UnlockScene();
     }
   }
+}
+
+// False when the frame drawn was the freeze's capture frame.
+bool TKEL_D3D_Renderer::TakeCaptureFrame(bool drawn) {
   // 8. The capture frame is not presented: the output keeps its last picture, and the
   // frozen one follows in the next frame.
   bool presentable = true;
@@ -501,6 +514,12 @@ void TKEL_D3D_Renderer::RenderLoopPass(TKEL_D3D_RenderTimerThread& thread, TWait
     presentable = false;
     FFreezeCapturedEvent.Set();
   }
+  return presentable;
+}
+
+// A frame not drawn: logged, or the device made anew; false when this pass ends here.
+bool TKEL_D3D_Renderer::HandleUndrawnFrame(TKEL_D3D_RenderTimerThread& thread, bool drawn, bool lockTimedOut) {
+  std::atomic<bool>& kick = thread.FKick;
   // 9.
   if (!drawn) {
     if (lockTimedOut) {
@@ -518,154 +537,174 @@ void TKEL_D3D_Renderer::RenderLoopPass(TKEL_D3D_RenderTimerThread& thread, TWait
         LogRendererMessage(std::string("Renderthread: CheckDeviceState = ") +
                            (FDeviceLost ? "D3DERR_DEVICELOST" : "S_OK"));
       SleepTicks(kNotDrawnSleepMs, &kick);
-      return;
+      return false;
     }
   } else {
     FLockTimeoutLogged = false;
   }
-  if (drawn && IsReady()) {
-    // 10.
-    FPrevRenderEndTick = FRenderEndTick.load();
-    FRenderEndTick = GetMasterTickMS();
+  return true;
+}
+
+// Hands the frame over in frame-exact mode, then presents it in its slot.
+void TKEL_D3D_Renderer::PresentLoopFrame(TKEL_D3D_RenderTimerThread& thread, TWaitableEvent* wake, bool frameExact,
+                                         bool autoVideoSync) {
+  std::atomic<bool>& kick = thread.FKick;
+  // 11.
+  if (frameExact && IsReady() && (FVideoFramesReady || FFrameRequested)) {
+    FNextFrameEvent.Reset();
+    FFrameDoneEvent.Set();
+    FNextFrameEvent.WaitFor(kNextFrameWaitMs, &kick);
   }
-  if (drawn && IsReady() && presentable) {
-    // 11.
-    if (frameExact && IsReady() && (FVideoFramesReady || FFrameRequested)) {
-      FNextFrameEvent.Reset();
-      FFrameDoneEvent.Set();
-      FNextFrameEvent.WaitFor(kNextFrameWaitMs, &kick);
+  if (frameExact) FFrameDoneEvent.Reset();
+  // 12.
+  platform::IRenderDevice* device = GetDevice();
+  if (device && FPresentEnabledEvent.IsSet() && (!frameExact || FVideoFramesReady)) {
+    const float refresh = FRefreshPeriodMS.load();
+    if (FRenderSleepTimeMaxWFG.load() > -50 && !frameExact) {
+      FRenderLoopIdleEvent.Set();
+      platform::TGLFence fence = device->InsertFence();
+      const int32_t budget = std::max<int32_t>(
+          0, static_cast<int32_t>(refresh) + FRenderSleepTimeMaxWFG.load() -
+                 static_cast<int32_t>(FRenderEndTick.load() - FFrameStartTick.load()));
+      device->WaitFence(fence, static_cast<uint32_t>(budget));
     }
-    if (frameExact) FFrameDoneEvent.Reset();
-    // 12.
-    platform::IRenderDevice* device = GetDevice();
-    if (device && FPresentEnabledEvent.IsSet() && (!frameExact || FVideoFramesReady)) {
-      const float refresh = FRefreshPeriodMS.load();
-      if (FRenderSleepTimeMaxWFG.load() > -50 && !frameExact) {
-        FRenderLoopIdleEvent.Set();
-        platform::TGLFence fence = device->InsertFence();
-        const int32_t budget = std::max<int32_t>(
-            0, static_cast<int32_t>(refresh) + FRenderSleepTimeMaxWFG.load() -
-                   static_cast<int32_t>(FRenderEndTick.load() - FFrameStartTick.load()));
-        device->WaitFence(fence, static_cast<uint32_t>(budget));
-      }
-      FVideoSyncPresent = false;
-      bool rasterWait = false;
-      float cap = static_cast<float>(FMaxVideoSyncPeriodMS.load());
-      const float videoPeriod = FVideoFramePeriodMS.load();
-      bool videoBranch = false;
-      if (FRasterEventAtFactor.load() > -0.015f && autoVideoSync && !frameExact && FVideoSlotExpiry.load() != 0 &&
-          videoPeriod > 1.0f && videoPeriod <= static_cast<float>(FMaxVideoSyncPeriodMS.load())) {
-        videoBranch = true;
-        FRenderLoopIdleEvent.Set();
-        const float ratio = videoPeriod / refresh;
-        float frac = ratio - std::trunc(ratio);
-        if (frac > 0.5f) frac = 1 - frac;
-        if (frac <= 0.05f) {
-          FVideoSyncPresent = true;
-          FPresentIntervalHysteresis = 0;
-          FPresentIntervals = ratio;
-          FNextWakeTick = static_cast<int64_t>(std::trunc(static_cast<float>(FLastPresentTick.load()) + videoPeriod +
-                                                          1.0f - static_cast<float>(FScanOffsetMS.load())));
-          WaitUntilTick(thread, static_cast<uint32_t>(FNextWakeTick.load()), static_cast<int32_t>(videoPeriod + 10.0f),
-                        wake);
-        } else if (FSyncToRasterStatus) {
-          rasterWait = true;
-          cap = videoPeriod;
-        }
-      } else if (FSyncToRasterStatus) {
-        rasterWait = true;
-      } else {
-        FScanOffsetMS = 0;
-        FPresentIntervals = 1.0f;
-        FMultiIntervalPresent = false;
-      }
-      if (rasterWait) {
-        FRenderLoopIdleEvent.Set();
-        const int32_t since = static_cast<int32_t>(GetMasterTickMS() - FLastPresentTick.load());
-        int32_t n = static_cast<int32_t>(std::trunc((since + FSyncToRasterStatusOffset.load() - 1) / refresh)) + 1;
-        while (n > 1 && n * refresh > cap) --n;
-        int32_t h = FPresentIntervalHysteresis.load();
-        float p = FPresentIntervals.load();
-        if (n > p)
-          h = h < 0 ? 0 : h + 1;
-        else if (n < p)
-          h = h > 0 ? 0 : h - 1;
-        else
-          h = 0;
-        if ((h > 2 && p < n) || (h <= -(60 / p) && p > n)) {
-          p = static_cast<float>(n);
-          h = 0;
-        }
-        FPresentIntervalHysteresis = h;
-        FPresentIntervals = p;
-        FNextWakeTick = static_cast<int64_t>(std::trunc(refresh * p + static_cast<float>(FLastPresentTick.load()) +
-                                                        1.0f - static_cast<float>(FScanOffsetMS.load())));
-        WaitUntilTick(thread, static_cast<uint32_t>(FNextWakeTick.load()),
-                      static_cast<int32_t>(std::trunc((refresh + 5.0f) * p)), wake);
-      }
-      if (videoBranch || rasterWait) {
-        FPresentWaitMS = static_cast<int32_t>(GetMasterTickMS() - FRenderEndTick.load());
-        int32_t scanLine = 0;
-        if (device->GetRasterStatus(scanLine)) {
-          FScanOffsetMS = static_cast<int32_t>(scanLine / static_cast<float>(std::max(1, FDesktopMode.Height)) * refresh);
-          FMultiIntervalPresent = videoBranch ? FPresentIntervals.load() > 1.5f : true;
-        } else {
-          FScanOffsetMS = 0;
-          FMultiIntervalPresent = false;
-        }
-      }
-      FLastPresentTick = GetMasterTickMS();
-      const platform::TDeviceResult result = device->Present(FBackbufferRect);
-      FPresentResult = static_cast<int32_t>(result);
-      if (platform::Succeeded(result)) FFramePresented = true;
-      if (TKEL_FrameCapture* capture = FFrameCapture.load();
-          capture && platform::Succeeded(result) && capture->Due(FShowTimeMS.load()))
-        CaptureHeads(*device, *capture);
-      if (result == platform::TDeviceResult::DeviceLost) {
-        FDeviceLost = true;
-        ForceReInit("Renderthread: PresentEx error: D3DERR_DEVICELOST (Device lost)");
-      } else if (!platform::Succeeded(result)) {
-        ForceReInit("Renderthread: PresentEx error:" + ResultText(result));
-      } else if (FPresentResult.load() != FLastPresentResult.load()) {
-        if (result == platform::TDeviceResult::ModeChanged)
-          ForceReInit("Renderthread: PresentEx Result: S_PRESENT_MODE_CHANGED");
-        else
-          LogRendererMessage("Renderthread: PresentEx Result: " + ResultText(result));
-      }
-      FLastPresentResult = FPresentResult.load();
+    WaitForPresentSlot(thread, wake, device, refresh, frameExact, autoVideoSync);
+    PresentBackbuffer(device);
+  }
+}
+
+// Waits for the present slot: the video's frame period or the raster's next interval.
+void TKEL_D3D_Renderer::WaitForPresentSlot(TKEL_D3D_RenderTimerThread& thread, TWaitableEvent* wake,
+                                           platform::IRenderDevice* device, float refresh, bool frameExact,
+                                           bool autoVideoSync) {
+  FVideoSyncPresent = false;
+  bool rasterWait = false;
+  float cap = static_cast<float>(FMaxVideoSyncPeriodMS.load());
+  const float videoPeriod = FVideoFramePeriodMS.load();
+  bool videoBranch = false;
+  if (FRasterEventAtFactor.load() > -0.015f && autoVideoSync && !frameExact && FVideoSlotExpiry.load() != 0 &&
+      videoPeriod > 1.0f && videoPeriod <= static_cast<float>(FMaxVideoSyncPeriodMS.load())) {
+    videoBranch = true;
+    FRenderLoopIdleEvent.Set();
+    const float ratio = videoPeriod / refresh;
+    float frac = ratio - std::trunc(ratio);
+    if (frac > 0.5f) frac = 1 - frac;
+    if (frac <= 0.05f) {
+      FVideoSyncPresent = true;
+      FPresentIntervalHysteresis = 0;
+      FPresentIntervals = ratio;
+      FNextWakeTick = static_cast<int64_t>(std::trunc(static_cast<float>(FLastPresentTick.load()) + videoPeriod +
+                                                      1.0f - static_cast<float>(FScanOffsetMS.load())));
+      WaitUntilTick(thread, static_cast<uint32_t>(FNextWakeTick.load()), static_cast<int32_t>(videoPeriod + 10.0f),
+                    wake);
+    } else if (FSyncToRasterStatus) {
+      rasterWait = true;
+      cap = videoPeriod;
     }
-    // 13.
-    FFrameEndTick = GetMasterTickMS();
-    FFrameCount.fetch_add(1);
-    FRenderTimeMS = std::max<double>(1, static_cast<int32_t>(FRenderEndTick.load() - FDrawStartTick.load()));
-    FAvgRenderTimeMS = (10 * FAvgRenderTimeMS.load() + FRenderTimeMS.load()) / 11;
-    FLoopTimeMS = std::max<double>(1, static_cast<int32_t>(FFrameEndTick.load() - FFrameStartTick.load()));
-    FAvgLoopTimeMS = (10 * FAvgLoopTimeMS.load() + FLoopTimeMS.load()) / 11;
-    const int32_t players = FRegisteredVideoPlayers.load();
-    if (players <= 0) {
-      autoVideoSync = false;
+  } else if (FSyncToRasterStatus) {
+    rasterWait = true;
+  } else {
+    FScanOffsetMS = 0;
+    FPresentIntervals = 1.0f;
+    FMultiIntervalPresent = false;
+  }
+  if (rasterWait) {
+    FRenderLoopIdleEvent.Set();
+    const int32_t since = static_cast<int32_t>(GetMasterTickMS() - FLastPresentTick.load());
+    int32_t n = static_cast<int32_t>(std::trunc((since + FSyncToRasterStatusOffset.load() - 1) / refresh)) + 1;
+    while (n > 1 && n * refresh > cap) --n;
+    int32_t h = FPresentIntervalHysteresis.load();
+    float p = FPresentIntervals.load();
+    if (n > p)
+      h = h < 0 ? 0 : h + 1;
+    else if (n < p)
+      h = h > 0 ? 0 : h - 1;
+    else
+      h = 0;
+    if ((h > 2 && p < n) || (h <= -(60 / p) && p > n)) {
+      p = static_cast<float>(n);
+      h = 0;
+    }
+    FPresentIntervalHysteresis = h;
+    FPresentIntervals = p;
+    FNextWakeTick = static_cast<int64_t>(std::trunc(refresh * p + static_cast<float>(FLastPresentTick.load()) +
+                                                    1.0f - static_cast<float>(FScanOffsetMS.load())));
+    WaitUntilTick(thread, static_cast<uint32_t>(FNextWakeTick.load()),
+                  static_cast<int32_t>(std::trunc((refresh + 5.0f) * p)), wake);
+  }
+  if (videoBranch || rasterWait) {
+    FPresentWaitMS = static_cast<int32_t>(GetMasterTickMS() - FRenderEndTick.load());
+    int32_t scanLine = 0;
+    if (device->GetRasterStatus(scanLine)) {
+      FScanOffsetMS = static_cast<int32_t>(scanLine / static_cast<float>(std::max(1, FDesktopMode.Height)) * refresh);
+      FMultiIntervalPresent = videoBranch ? FPresentIntervals.load() > 1.5f : true;
     } else {
-      if (FAvgRenderTimeMS.load() > FVideoAutoSyncRenderTime.load() || players >= FVideoAutoSyncNumVideos.load() ||
-          FMinFPS.load() < 10) {
-        autoVideoSync = true;
-        FVideoSyncUntil = FRenderEndTick.load() + 2000;
-      }
-      autoVideoSync = autoVideoSync && !RendererTickReached(FFrameEndTick.load(), FVideoSyncUntil.load());
-    }
-    const int32_t interval = std::max<int32_t>(1, static_cast<int32_t>(FRenderEndTick.load() - FPrevRenderEndTick.load()));
-    FFrameIntervalMS = interval;
-    FAvgFrameIntervalMS = (10 * FAvgFrameIntervalMS.load() + interval) / 11;
-    FCurrentFPS = 1000.0f / interval;
-    FAvgFPS = FAvgFrameIntervalMS.load() > 0 ? 1000.0f / FAvgFrameIntervalMS.load() : 0;
-    if (FCurrentFPS.load() < FMinFPS.load() || RendererTickReached(FRenderEndTick.load(), minWindowEnd)) {
-      FMinFPS = FCurrentFPS.load();
-      minWindowEnd = FRenderEndTick.load() + 2000;
-    }
-    if (FCurrentFPS.load() > FMaxFPS.load() || RendererTickReached(FRenderEndTick.load(), maxWindowEnd)) {
-      FMaxFPS = FCurrentFPS.load();
-      maxWindowEnd = FRenderEndTick.load() + 2000;
+      FScanOffsetMS = 0;
+      FMultiIntervalPresent = false;
     }
   }
+}
+
+// Presents the back buffer, captures the heads when due and answers the result.
+void TKEL_D3D_Renderer::PresentBackbuffer(platform::IRenderDevice* device) {
+  FLastPresentTick = GetMasterTickMS();
+  const platform::TDeviceResult result = device->Present(FBackbufferRect);
+  FPresentResult = static_cast<int32_t>(result);
+  if (platform::Succeeded(result)) FFramePresented = true;
+  if (TKEL_FrameCapture* capture = FFrameCapture.load();
+      capture && platform::Succeeded(result) && capture->Due(FShowTimeMS.load()))
+    CaptureHeads(*device, *capture);
+  if (result == platform::TDeviceResult::DeviceLost) {
+    FDeviceLost = true;
+    ForceReInit("Renderthread: PresentEx error: D3DERR_DEVICELOST (Device lost)");
+  } else if (!platform::Succeeded(result)) {
+    ForceReInit("Renderthread: PresentEx error:" + ResultText(result));
+  } else if (FPresentResult.load() != FLastPresentResult.load()) {
+    if (result == platform::TDeviceResult::ModeChanged)
+      ForceReInit("Renderthread: PresentEx Result: S_PRESENT_MODE_CHANGED");
+    else
+      LogRendererMessage("Renderthread: PresentEx Result: " + ResultText(result));
+  }
+  FLastPresentResult = FPresentResult.load();
+}
+
+// Frame times, rates and the automatic video sync after a presented frame.
+void TKEL_D3D_Renderer::UpdateLoopStatistics(bool& autoVideoSync, uint32_t& minWindowEnd, uint32_t& maxWindowEnd) {
+  // 13.
+  FFrameEndTick = GetMasterTickMS();
+  FFrameCount.fetch_add(1);
+  FRenderTimeMS = std::max<double>(1, static_cast<int32_t>(FRenderEndTick.load() - FDrawStartTick.load()));
+  FAvgRenderTimeMS = (10 * FAvgRenderTimeMS.load() + FRenderTimeMS.load()) / 11;
+  FLoopTimeMS = std::max<double>(1, static_cast<int32_t>(FFrameEndTick.load() - FFrameStartTick.load()));
+  FAvgLoopTimeMS = (10 * FAvgLoopTimeMS.load() + FLoopTimeMS.load()) / 11;
+  const int32_t players = FRegisteredVideoPlayers.load();
+  if (players <= 0) {
+    autoVideoSync = false;
+  } else {
+    if (FAvgRenderTimeMS.load() > FVideoAutoSyncRenderTime.load() || players >= FVideoAutoSyncNumVideos.load() ||
+        FMinFPS.load() < 10) {
+      autoVideoSync = true;
+      FVideoSyncUntil = FRenderEndTick.load() + 2000;
+    }
+    autoVideoSync = autoVideoSync && !RendererTickReached(FFrameEndTick.load(), FVideoSyncUntil.load());
+  }
+  const int32_t interval = std::max<int32_t>(1, static_cast<int32_t>(FRenderEndTick.load() - FPrevRenderEndTick.load()));
+  FFrameIntervalMS = interval;
+  FAvgFrameIntervalMS = (10 * FAvgFrameIntervalMS.load() + interval) / 11;
+  FCurrentFPS = 1000.0f / interval;
+  FAvgFPS = FAvgFrameIntervalMS.load() > 0 ? 1000.0f / FAvgFrameIntervalMS.load() : 0;
+  if (FCurrentFPS.load() < FMinFPS.load() || RendererTickReached(FRenderEndTick.load(), minWindowEnd)) {
+    FMinFPS = FCurrentFPS.load();
+    minWindowEnd = FRenderEndTick.load() + 2000;
+  }
+  if (FCurrentFPS.load() > FMaxFPS.load() || RendererTickReached(FRenderEndTick.load(), maxWindowEnd)) {
+    FMaxFPS = FCurrentFPS.load();
+    maxWindowEnd = FRenderEndTick.load() + 2000;
+  }
+}
+
+// The tick the next frame starts at; returns the video frames' prepare budget.
+int32_t TKEL_D3D_Renderer::PlanNextWake(bool frameExact, bool presentable, bool autoVideoSync) {
   // 14. (After a capture frame the next one follows at once.)
   FNextWakeTick = -1;
   int32_t prepareBudget = 0;
@@ -699,6 +738,13 @@ void TKEL_D3D_Renderer::RenderLoopPass(TKEL_D3D_RenderTimerThread& thread, TWait
       }
     }
   }
+  return prepareBudget;
+}
+
+// Prepares the video frames and sleeps until the next frame.
+void TKEL_D3D_Renderer::FinishLoopPass(TKEL_D3D_RenderTimerThread& thread, TWaitableEvent* wake, bool frameExact,
+                                       int32_t prepareBudget) {
+  std::atomic<bool>& kick = thread.FKick;
   // 15.
   FRenderLoopIdleEvent.Set();
   const int32_t always = LumaGRID ? LumaGRID->RenderSleepTimeAlways() : -1;
@@ -709,4 +755,26 @@ void TKEL_D3D_Renderer::RenderLoopPass(TKEL_D3D_RenderTimerThread& thread, TWait
   }
   if (FNextWakeTick.load() > -1) WaitUntilTick(thread, static_cast<uint32_t>(FNextWakeTick.load()), 1000, wake);
   FLoopEndTick = GetMasterTickMS();
+}
+
+void TKEL_D3D_Renderer::RenderLoopPass(TKEL_D3D_RenderTimerThread& thread, TWaitableEvent* wake, bool& autoVideoSync,
+                                       uint32_t& minWindowEnd, uint32_t& maxWindowEnd) {
+  if (!WaitForRenderTurn(thread)) return;
+  const bool frameExact = BeginLoopFrame(thread);
+  bool drawn = false;
+  bool lockTimedOut = false;
+  DrawLoopFrame(thread, frameExact, drawn, lockTimedOut);
+  const bool presentable = TakeCaptureFrame(drawn);
+  if (!HandleUndrawnFrame(thread, drawn, lockTimedOut)) return;
+  if (drawn && IsReady()) {
+    // 10.
+    FPrevRenderEndTick = FRenderEndTick.load();
+    FRenderEndTick = GetMasterTickMS();
+  }
+  if (drawn && IsReady() && presentable) {
+    PresentLoopFrame(thread, wake, frameExact, autoVideoSync);
+    UpdateLoopStatistics(autoVideoSync, minWindowEnd, maxWindowEnd);
+  }
+  const int32_t prepareBudget = PlanNextWake(frameExact, presentable, autoVideoSync);
+  FinishLoopPass(thread, wake, frameExact, prepareBudget);
 }

@@ -586,6 +586,21 @@ class TKEL_D3D_Renderer {
   // One pass of the render loop (the thread calls it until it stops).
   void RenderLoopPass(TKEL_D3D_RenderTimerThread& thread, TWaitableEvent* wakeEvent, bool& autoVideoSync,
                       uint32_t& minWindowEnd, uint32_t& maxWindowEnd);
+  // The pass's steps, in the order it takes them.
+  bool WaitForRenderTurn(TKEL_D3D_RenderTimerThread& thread);
+  bool BeginLoopFrame(TKEL_D3D_RenderTimerThread& thread);
+  void DrawLoopFrame(TKEL_D3D_RenderTimerThread& thread, bool frameExact, bool& drawn, bool& lockTimedOut);
+  bool TakeCaptureFrame(bool drawn);
+  bool HandleUndrawnFrame(TKEL_D3D_RenderTimerThread& thread, bool drawn, bool lockTimedOut);
+  void PresentLoopFrame(TKEL_D3D_RenderTimerThread& thread, TWaitableEvent* wakeEvent, bool frameExact,
+                        bool autoVideoSync);
+  void WaitForPresentSlot(TKEL_D3D_RenderTimerThread& thread, TWaitableEvent* wakeEvent,
+                          platform::IRenderDevice* device, float refresh, bool frameExact, bool autoVideoSync);
+  void PresentBackbuffer(platform::IRenderDevice* device);
+  void UpdateLoopStatistics(bool& autoVideoSync, uint32_t& minWindowEnd, uint32_t& maxWindowEnd);
+  int32_t PlanNextWake(bool frameExact, bool presentable, bool autoVideoSync);
+  void FinishLoopPass(TKEL_D3D_RenderTimerThread& thread, TWaitableEvent* wakeEvent, bool frameExact,
+                      int32_t prepareBudget);
   bool RenderScene();
   void InitBackbufferTextures(bool checkReInit);
   void ReleaseHeadResources();

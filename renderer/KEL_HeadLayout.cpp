@@ -66,159 +66,134 @@ std::string FormatFixed(double value, int32_t decimals) {
   return text;
 }
 
-void ComputeHeadLayout(const THeadLayoutInput& in, THeadLayout& out) {
-  const TKEL_MultiAdapterPresentationConfiguration_Preset* preset = in.MultiheadActive ? in.Preset : nullptr;
-  auto warp = [&](int32_t head) { return in.IsWarpEnabled && in.IsWarpEnabled(head); };
-  // 3. A window dragged flat keeps one pixel: no division by zero further down.
-  const int32_t bw = std::max(1, in.BackbufferWidth);
-  const int32_t bh = std::max(1, in.BackbufferHeight);
-  out.Letterboxed = false;
-  out.BackbufferAspect = static_cast<double>(bw) / bh;
-  out.BackbufferViewport = {0, 0, static_cast<uint32_t>(bw), static_cast<uint32_t>(bh), 0.0f, 1.0f};
-  out.ScreenAspect = (in.AutoCalcAspectRatio || !in.ProjectOpen) ? out.BackbufferAspect : in.ScreenAspect;
-  // 4.
-  out.HeadTargetCount = out.HeadColumns = out.HeadRows = 1;
-  auto sizeTables = [&](int32_t n) {
-    Resize(out.HeadAreas, n);
-    Resize(out.HeadAreasUnfitted, n);
-    Resize(out.HeadViewports, n);
-    Resize(out.HeadOutlines, n);
-    Resize(out.HeadFillQuads, n);
-    Resize(out.HeadSoftedgeGeometry, n);
-    Resize(out.HeadSoftedgeGuideLines, n);
-    Resize(out.HeadSoftedgeStart, n);
-    Resize(out.HeadSoftedgeEnd, n);
-    Resize(out.HeadAspects, n);
-    Resize(out.HeadLabels, n);
-  };
-  sizeTables(1);
-  out.HeadViewports[0] = out.HeadAreasUnfitted[0] = out.HeadAreas[0] = out.BackbufferViewport;
-  out.OutputOutline = MakeOutline(out.BackbufferViewport);
-  // 5.
-  if (preset) {
-    const int32_t h = std::clamp(preset->AdaptersCount(), 1, 100);
-    const int32_t lines = preset->NumLines;
-    const int32_t s = std::max(1, in.SwapChainCount);
-    out.HeadTargetCount = h;
-    sizeTables(h);
-    for (int32_t i = 1; i < h; ++i) {
-      out.HeadAreas[i] = out.HeadAreas[0];
-      out.HeadViewports[i] = out.HeadViewports[0];
-      out.HeadAreasUnfitted[i] = out.HeadAreasUnfitted[0];
-    }
-    // 5.1
-    int32_t c = 1, r = 1;
-    if (lines < 2) {
-      c = h;
-      r = 1;
-    } else if ((!in.Fullscreen && !in.WindowMaximized) || (lines < h && (s < 2 || h < s))) {
-      c = h / lines;
-      if (c < 1 || h % lines > 0) ++c;
-      r = lines;
-    } else if (out.BackbufferAspect > preset->Aspectratio_Head) {
-      c = h;
-      r = 1;
-    } else if (s < 2) {
-      c = 1;
-      r = h;
-    } else {
-      c = h;
-      r = 1;
-    }
-    while (r > 1 && c * r - h >= c) --r;
-    out.HeadColumns = c;
-    out.HeadRows = r;
-    // 5.2
-    int64_t p = 0;
-    auto log = [&](int32_t i, const TKEL_Viewport& a) {
-      if (in.WriteLogLine)
-        in.WriteLogLine("Head[" + std::to_string(i) + "]: X=" + std::to_string(a.X) + ", Y=" + std::to_string(a.Y) +
-                        ", W=" + std::to_string(a.Width) + ", H=" + std::to_string(a.Height));
-    };
-    const bool strip =
-        r < 2 || h < 3 || c >= h || (in.Fullscreen && (out.BackbufferAspect >= 2 || out.BackbufferAspect <= 0.5));
-    for (int32_t i = 0; i < h; ++i) {
-      TKEL_Viewport& a = out.HeadAreas[i];
-      if (strip && c < r) {
-        const int64_t y = p % bh;
-        const int64_t height = std::max<int64_t>(1, static_cast<int64_t>(static_cast<double>(bh) * s / h));
-        a.Y = static_cast<uint32_t>(y);
-        a.Height = static_cast<uint32_t>(height);
-        p = y + height;
-        if (y + height + height > bh) p = 0;
-      } else if (strip) {
-        const int64_t x = p % bw;
-        const int64_t width = std::max<int64_t>(1, static_cast<int64_t>(static_cast<double>(bw) * s / h));
-        a.X = static_cast<uint32_t>(x);
-        a.Width = static_cast<uint32_t>(width);
-        p = x + width;
-        if (x + width + width > bw) p = 0;
-      } else {
-        const int64_t width = std::max<int64_t>(1, static_cast<int64_t>(static_cast<double>(bw) * s / c));
-        const int64_t height = std::max(1, bh / r);
-        a.X = static_cast<uint32_t>(p % bw);
-        a.Width = static_cast<uint32_t>(width);
-        a.Height = static_cast<uint32_t>(height);
-        a.Y = static_cast<uint32_t>((i / c) * height);
-        p = (i + 1) % c == 0 ? 0 : p + width;
-      }
-      log(i, a);
-      out.HeadViewports[i] = a;
-    }
+namespace {
+
+void SizeHeadTables(THeadLayout& out, int32_t n) {
+  Resize(out.HeadAreas, n);
+  Resize(out.HeadAreasUnfitted, n);
+  Resize(out.HeadViewports, n);
+  Resize(out.HeadOutlines, n);
+  Resize(out.HeadFillQuads, n);
+  Resize(out.HeadSoftedgeGeometry, n);
+  Resize(out.HeadSoftedgeGuideLines, n);
+  Resize(out.HeadSoftedgeStart, n);
+  Resize(out.HeadSoftedgeEnd, n);
+  Resize(out.HeadAspects, n);
+  Resize(out.HeadLabels, n);
+}
+
+// The heads' areas over the back buffer, in columns and rows or as a strip.
+void PlaceHeads(const THeadLayoutInput& in, THeadLayout& out, const TKEL_MultiAdapterPresentationConfiguration_Preset* preset, int32_t bw, int32_t bh) {
+  const int32_t h = std::clamp(preset->AdaptersCount(), 1, 100);
+  const int32_t lines = preset->NumLines;
+  const int32_t s = std::max(1, in.SwapChainCount);
+  out.HeadTargetCount = h;
+  SizeHeadTables(out, h);
+  for (int32_t i = 1; i < h; ++i) {
+    out.HeadAreas[i] = out.HeadAreas[0];
+    out.HeadViewports[i] = out.HeadViewports[0];
+    out.HeadAreasUnfitted[i] = out.HeadAreasUnfitted[0];
   }
-  // 6.
-  out.HeadAreasUnfitted = out.HeadAreas;
-  out.BackbufferSourceRect = out.BackbufferDestRect = {0, 0, bw, bh};
-  out.HeadTextureViewport = out.HeadAreasUnfitted[0];
-  out.HeadTextureRect = {static_cast<int32_t>(out.HeadTextureViewport.X), static_cast<int32_t>(out.HeadTextureViewport.Y),
-                         static_cast<int32_t>(out.HeadTextureViewport.Width),
-                         static_cast<int32_t>(out.HeadTextureViewport.Height)};
-  // 7.
-  if (preset) {
-    out.HeadAspectTarget = preset->Aspectratio_Head * preset->Aspectratio_CorrectionFactor;
-    out.DeviceAspect = out.BackbufferAspect;
+  // 5.1
+  int32_t c = 1, r = 1;
+  if (lines < 2) {
+    c = h;
+    r = 1;
+  } else if ((!in.Fullscreen && !in.WindowMaximized) || (lines < h && (s < 2 || h < s))) {
+    c = h / lines;
+    if (c < 1 || h % lines > 0) ++c;
+    r = lines;
+  } else if (out.BackbufferAspect > preset->Aspectratio_Head) {
+    c = h;
+    r = 1;
+  } else if (s < 2) {
+    c = 1;
+    r = h;
   } else {
-    out.DeviceAspect = static_cast<double>(std::max(1, in.ClientWidth)) / std::max(1, in.ClientHeight);
-    out.HeadAspectTarget = out.ScreenAspect;
+    c = h;
+    r = 1;
   }
-  if (!(out.HeadAspectTarget > 0)) out.HeadAspectTarget = 1.0;
-  // 8.
-  if (!in.StretchOutputToScreen) {
-    for (int32_t i = 0; i < out.HeadTargetCount; ++i) {
-      TKEL_Viewport& vp = out.HeadViewports[i];
-      const double w = vp.Width, v = vp.Height;
-      if (w / v > out.HeadAspectTarget) {
-        const int64_t nw = std::max<int64_t>(1, RoundHalfEven(v * out.HeadAspectTarget));
-        if (nw != vp.Width) {
-          vp.X += static_cast<uint32_t>((vp.Width - nw) / 2);
-          vp.Width = static_cast<uint32_t>(nw);
-          out.Letterboxed = true;
-        }
-      } else {
-        const int64_t nh = std::max<int64_t>(1, RoundHalfEven(w / out.HeadAspectTarget));
-        if (nh != vp.Height) {
-          vp.Y += static_cast<uint32_t>((vp.Height - nh) / 2);
-          vp.Height = static_cast<uint32_t>(nh);
-          out.Letterboxed = true;
-        }
+  while (r > 1 && c * r - h >= c) --r;
+  out.HeadColumns = c;
+  out.HeadRows = r;
+  // 5.2
+  int64_t p = 0;
+  auto log = [&](int32_t i, const TKEL_Viewport& a) {
+    if (in.WriteLogLine)
+      in.WriteLogLine("Head[" + std::to_string(i) + "]: X=" + std::to_string(a.X) + ", Y=" + std::to_string(a.Y) +
+                      ", W=" + std::to_string(a.Width) + ", H=" + std::to_string(a.Height));
+  };
+  const bool strip =
+      r < 2 || h < 3 || c >= h || (in.Fullscreen && (out.BackbufferAspect >= 2 || out.BackbufferAspect <= 0.5));
+  for (int32_t i = 0; i < h; ++i) {
+    TKEL_Viewport& a = out.HeadAreas[i];
+    if (strip && c < r) {
+      const int64_t y = p % bh;
+      const int64_t height = std::max<int64_t>(1, static_cast<int64_t>(static_cast<double>(bh) * s / h));
+      a.Y = static_cast<uint32_t>(y);
+      a.Height = static_cast<uint32_t>(height);
+      p = y + height;
+      if (y + height + height > bh) p = 0;
+    } else if (strip) {
+      const int64_t x = p % bw;
+      const int64_t width = std::max<int64_t>(1, static_cast<int64_t>(static_cast<double>(bw) * s / h));
+      a.X = static_cast<uint32_t>(x);
+      a.Width = static_cast<uint32_t>(width);
+      p = x + width;
+      if (x + width + width > bw) p = 0;
+    } else {
+      const int64_t width = std::max<int64_t>(1, static_cast<int64_t>(static_cast<double>(bw) * s / c));
+      const int64_t height = std::max(1, bh / r);
+      a.X = static_cast<uint32_t>(p % bw);
+      a.Width = static_cast<uint32_t>(width);
+      a.Height = static_cast<uint32_t>(height);
+      a.Y = static_cast<uint32_t>((i / c) * height);
+      p = (i + 1) % c == 0 ? 0 : p + width;
+    }
+    log(i, a);
+    out.HeadViewports[i] = a;
+  }
+}
+
+// Each head's viewport to the head's aspect, placed in its area as the preset says.
+void FitHeadViewports(THeadLayout& out, const TKEL_MultiAdapterPresentationConfiguration_Preset* preset) {
+  for (int32_t i = 0; i < out.HeadTargetCount; ++i) {
+    TKEL_Viewport& vp = out.HeadViewports[i];
+    const double w = vp.Width, v = vp.Height;
+    if (w / v > out.HeadAspectTarget) {
+      const int64_t nw = std::max<int64_t>(1, RoundHalfEven(v * out.HeadAspectTarget));
+      if (nw != vp.Width) {
+        vp.X += static_cast<uint32_t>((vp.Width - nw) / 2);
+        vp.Width = static_cast<uint32_t>(nw);
+        out.Letterboxed = true;
       }
-      if (preset) {
-        const TKEL_Viewport& a = out.HeadAreas[i];
-        switch (preset->GetHeadViewportAdjustment(i)) {
-          case 1: vp.X = a.X; vp.Y = a.Y; break;
-          case 2: vp.Y = a.Y; break;
-          case 3: vp.X = a.X + a.Width - vp.Width; vp.Y = a.Y; break;
-          case 4: vp.X = a.X; break;
-          case 5: vp.X = a.X + a.Width - vp.Width; break;
-          case 6: vp.X = a.X; vp.Y = a.Y + a.Height - vp.Height; break;
-          case 7: vp.Y = a.Y + a.Height - vp.Height; break;
-          case 8: vp.X = a.X + a.Width - vp.Width; vp.Y = a.Y + a.Height - vp.Height; break;
-          default: break;
-        }
+    } else {
+      const int64_t nh = std::max<int64_t>(1, RoundHalfEven(w / out.HeadAspectTarget));
+      if (nh != vp.Height) {
+        vp.Y += static_cast<uint32_t>((vp.Height - nh) / 2);
+        vp.Height = static_cast<uint32_t>(nh);
+        out.Letterboxed = true;
+      }
+    }
+    if (preset) {
+      const TKEL_Viewport& a = out.HeadAreas[i];
+      switch (preset->GetHeadViewportAdjustment(i)) {
+        case 1: vp.X = a.X; vp.Y = a.Y; break;
+        case 2: vp.Y = a.Y; break;
+        case 3: vp.X = a.X + a.Width - vp.Width; vp.Y = a.Y; break;
+        case 4: vp.X = a.X; break;
+        case 5: vp.X = a.X + a.Width - vp.Width; break;
+        case 6: vp.X = a.X; vp.Y = a.Y + a.Height - vp.Height; break;
+        case 7: vp.Y = a.Y + a.Height - vp.Height; break;
+        case 8: vp.X = a.X + a.Width - vp.Width; vp.Y = a.Y + a.Height - vp.Height; break;
+        default: break;
       }
     }
   }
-  // 9.
+}
+
+// A head texture keeps a pixel's border around the heads.
+void AddHeadTextureBorder(const THeadLayoutInput& in, THeadLayout& out) {
   out.HeadTextureBorder = in.UseHeadTextures ? 1 : 0;
   if (out.HeadTextureBorder != 0 && out.HeadTextureRect.Left >= 0 &&
       out.HeadTextureRect.Left == static_cast<int32_t>(out.HeadTextureViewport.X)) {
@@ -233,6 +208,11 @@ void ComputeHeadLayout(const THeadLayoutInput& in, THeadLayout& out) {
       Shift(out.HeadAreas[i], 1, 1);
     }
   }
+}
+
+// Each head's outline, fill quad, label and soft-edge geometry.
+void BuildHeadGeometry(const THeadLayoutInput& in, THeadLayout& out, const TKEL_MultiAdapterPresentationConfiguration_Preset* preset) {
+  auto warp = [&](int32_t head) { return in.IsWarpEnabled && in.IsWarpEnabled(head); };
   // 10.
   for (int32_t h = 0; h < out.HeadTargetCount; ++h) {
     const TKEL_Viewport vp = out.HeadViewports[h];
@@ -379,6 +359,9 @@ void ComputeHeadLayout(const THeadLayoutInput& in, THeadLayout& out) {
       if (!warped) Shift(f, static_cast<double>(-dx), static_cast<double>(-dy));
     }
   }
+}
+
+void SetViewZoom(const THeadLayoutInput& in, THeadLayout& out, const TKEL_MultiAdapterPresentationConfiguration_Preset* preset) {
   // 11.
   out.BackbufferAspect =
       static_cast<double>(out.HeadViewports[0].Width) / std::max<uint32_t>(1, out.HeadViewports[0].Height);
@@ -401,12 +384,58 @@ void ComputeHeadLayout(const THeadLayoutInput& in, THeadLayout& out) {
       }
     }
   }
+}
+
+void SetAspectText(THeadLayout& out, const TKEL_MultiAdapterPresentationConfiguration_Preset* preset) {
   // 12.
   const double sa = preset ? preset->Aspectratio_Screen : out.ScreenAspect;
   if (std::fabs(sa - out.DeviceAspect) < 0.001)
     out.AspectText = FormatFixed(sa, 4) + ":1";
   else
     out.AspectText = "Screen: " + FormatFixed(sa, 4) + ":1" + "  Dev: " + FormatFixed(out.DeviceAspect, 4) + ":1";
+}
+
+}  // namespace
+
+void ComputeHeadLayout(const THeadLayoutInput& in, THeadLayout& out) {
+  const TKEL_MultiAdapterPresentationConfiguration_Preset* preset = in.MultiheadActive ? in.Preset : nullptr;
+  // 3. A window dragged flat keeps one pixel: no division by zero further down.
+  const int32_t bw = std::max(1, in.BackbufferWidth);
+  const int32_t bh = std::max(1, in.BackbufferHeight);
+  out.Letterboxed = false;
+  out.BackbufferAspect = static_cast<double>(bw) / bh;
+  out.BackbufferViewport = {0, 0, static_cast<uint32_t>(bw), static_cast<uint32_t>(bh), 0.0f, 1.0f};
+  out.ScreenAspect = (in.AutoCalcAspectRatio || !in.ProjectOpen) ? out.BackbufferAspect : in.ScreenAspect;
+  // 4.
+  out.HeadTargetCount = out.HeadColumns = out.HeadRows = 1;
+  SizeHeadTables(out, 1);
+  out.HeadViewports[0] = out.HeadAreasUnfitted[0] = out.HeadAreas[0] = out.BackbufferViewport;
+  out.OutputOutline = MakeOutline(out.BackbufferViewport);
+  // 5.
+  if (preset) PlaceHeads(in, out, preset, bw, bh);
+  // 6.
+  out.HeadAreasUnfitted = out.HeadAreas;
+  out.BackbufferSourceRect = out.BackbufferDestRect = {0, 0, bw, bh};
+  out.HeadTextureViewport = out.HeadAreasUnfitted[0];
+  out.HeadTextureRect = {static_cast<int32_t>(out.HeadTextureViewport.X), static_cast<int32_t>(out.HeadTextureViewport.Y),
+                         static_cast<int32_t>(out.HeadTextureViewport.Width),
+                         static_cast<int32_t>(out.HeadTextureViewport.Height)};
+  // 7.
+  if (preset) {
+    out.HeadAspectTarget = preset->Aspectratio_Head * preset->Aspectratio_CorrectionFactor;
+    out.DeviceAspect = out.BackbufferAspect;
+  } else {
+    out.DeviceAspect = static_cast<double>(std::max(1, in.ClientWidth)) / std::max(1, in.ClientHeight);
+    out.HeadAspectTarget = out.ScreenAspect;
+  }
+  if (!(out.HeadAspectTarget > 0)) out.HeadAspectTarget = 1.0;
+  // 8.
+  if (!in.StretchOutputToScreen) FitHeadViewports(out, preset);
+  // 9.
+  AddHeadTextureBorder(in, out);
+  BuildHeadGeometry(in, out, preset);
+  SetViewZoom(in, out, preset);
+  SetAspectText(out, preset);
 }
 
 void ComputeHeadTextureSize(uint32_t viewportWidth, uint32_t viewportHeight, int32_t border,
