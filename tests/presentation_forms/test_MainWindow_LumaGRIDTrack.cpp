@@ -8,6 +8,7 @@
 
 #include "devices/DMX_Command.h"
 #include "editor/MainWindowTestSupport.h"
+#include "media/KEL_StreamingMEDIA_Manager.h"
 #include "presentation/LumaGRID_LoadObjectCommand.h"
 #include "presentation/LumaGRID_SetParametersCommand.h"
 #include "presentation/forms/LumaGRID_CommandEditors.h"
@@ -20,6 +21,8 @@ namespace {
 class MainWindowLumaGRIDTrackTest : public MainWindowTest {
  protected:
   void SetUp() override {
+    // The media objects of load-object commands are freed by the streaming-media manager.
+    InitializeStreamingMediaUnit();
     InitUnit_LumaGRID_SpurControl();  // before the main window, as in the program
     MainWindowTest::SetUp();
   }
@@ -27,6 +30,7 @@ class MainWindowLumaGRIDTrackTest : public MainWindowTest {
     window_.reset();
     MainWindowTest::TearDown();
     FinalizeUnit_LumaGRID_SpurControl();
+    FinalizeStreamingMediaUnit();
   }
 };
 
