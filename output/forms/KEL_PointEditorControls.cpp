@@ -273,8 +273,8 @@ void AddFields(TPointEditorControls& controls, QWidget* box, const std::function
                TPointEditorField kind, const std::function<void(QObject*)>& onChange,
                std::initializer_list<std::tuple<int, int, const char*, const char*, TPointField>> fields) {
   for (const auto& [row, column, label, name, field] : fields)
-    controls.AddNumber(box, row, column, label, name, kind, [point, field] { return field(*point()); },
-                       [point, field](float v) { field(*point()) = v; }, onChange);
+    controls.AddNumber(box, row, column, label, name, kind, [point, f = field] { return f(*point()); },
+                       [point, f = field](float v) { f(*point()) = v; }, onChange);
 }
 }  // namespace
 
@@ -307,8 +307,8 @@ void AddRingPointFields(TPointEditorControls& controls, QWidget* box, const std:
       {5, 2, "Fixed:", "SelectedPoint_CVNext_Fixed", &TKEL_WarpPoint::CVNextLengthFixed},
       {6, 0, "Length:", "SelectedPoint_CVsSameLength", &TKEL_WarpPoint::CVsSameLength}};
   for (const auto& [row, column, label, name, field] : switches)
-    controls.AddSwitch(box, row, column, label, name, kind, [point, field] { return (*point()).*field; },
-                       [point, field](bool v) { (*point()).*field = v; }, onChange);
+    controls.AddSwitch(box, row, column, label, name, kind, [point, f = field] { return (*point()).*f; },
+                       [point, f = field](bool v) { (*point()).*f = v; }, onChange);
   controls.Check("SelectedPoint_CVsSameLength")->setToolTip("Same length for both control-vectors");
 }
 
