@@ -6,6 +6,7 @@
 
 #include <QImage>
 
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -68,8 +69,26 @@ TEST_F(ExplorerFolderWatchTest, TwoHundredFoldersShareOneSystemInstance) {
   EXPECT_EQ(InotifyDescriptors(), 0);
 }
 
+// Every parent up to "/" is watched for names, so the case table runs in a folder whose
+// parents other tests running beside it do not write in (they use /tmp).
+struct TQuietFolder {
+  TQuietFolder() {
+    char name[] = "/var/tmp/orvel-watch-XXXXXX";
+    if (mkdtemp(name)) path = name;
+  }
+  ~TQuietFolder() {
+    std::error_code ec;
+    if (!path.empty()) fs::remove_all(path, ec);
+  }
+  fs::path path;
+};
+
 TEST_F(ExplorerFolderWatchTest, ContentsRepaintNamesReReadAndParentsTellOnlyNames) {
-  const fs::path shown = root_ / "shown";
+  const TQuietFolder quiet;
+  ASSERT_FALSE(quiet.path.empty());
+  const fs::path root = quiet.path;
+  const fs::path shown = root / "shown";
+  fs::create_directories(shown / "inner");
   WriteAll(shown / "a.png", "x");
   struct {
     const char* Name;
@@ -80,9 +99,9 @@ TEST_F(ExplorerFolderWatchTest, ContentsRepaintNamesReReadAndParentsTellOnlyName
       {"rewritten in place", [&] { WriteAll(shown / "a.png", "rewritten"); }, true, false},
       {"file created", [&] { WriteAll(shown / "b.png", "x"); }, true, true},
       {"sub-folder renamed", [&] { fs::rename(shown / "inner", shown / "renamed"); }, true, true},
-      {"written beside, in a parent", [&] { WriteAll(root_ / "beside.txt", "x"); }, false, true},
-      {"written in a parent, rewritten", [&] { WriteAll(root_ / "beside.txt", "again"); }, false, false},
-      {"the shown folder renamed", [&] { fs::rename(shown, root_ / "moved"); }, true, true},
+      {"written beside, in a parent", [&] { WriteAll(root / "beside.txt", "x"); }, false, true},
+      {"written in a parent, rewritten", [&] { WriteAll(root / "beside.txt", "again"); }, false, false},
+      {"the shown folder renamed", [&] { fs::rename(shown, root / "moved"); }, true, true},
   };
   TExplorerFolderWatch watch;
   ASSERT_TRUE(watch.WatchFolder((shown / "a.png").string(), true));
