@@ -117,7 +117,9 @@ TEST_F(ExplorerFolderWatchTest, ContentsRepaintNamesReReadAndParentsTellOnlyName
 
 TEST_F(ExplorerFolderWatchTest, APictureRewrittenInPlaceShowsAnewAtItsNextCheck) {
   TCachedFileInfosWithThumbsManager& cache = cacheEnv_.Open();
-  const fs::path file = root_ / "shown" / "pic.png";
+  const TQuietFolder quiet;  // the cache writes beside root_
+  ASSERT_FALSE(quiet.path.empty());
+  const fs::path file = quiet.path / "pic.png";
   WritePicture(file, Qt::red, 40);
   TExplorerFolderWatch watch;
   watch.WatchFolder(file.string(), true);
