@@ -36,7 +36,8 @@ struct TViewFixture {
       static int argc = 1;
       static char name[] = "bench_WaveViewWindow";
       static char* argv[] = {name, nullptr};
-      static QApplication app(argc, argv);
+      // Never freed: at exit the application would go after the window system's statics.
+      new QApplication(argc, argv);
     }
     InitGlobaleDefinitionen();
     folder = fs::temp_directory_path() / ("orvel_bench_view_" + std::to_string(::getpid()));

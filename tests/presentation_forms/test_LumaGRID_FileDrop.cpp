@@ -366,7 +366,6 @@ TEST_F(LumaGRIDFileDropTest, EscBetweenTwoFilesAsksWithTheStoreFreeAndYesKeepsTh
 
 TEST_F(LumaGRIDFileDropTest, AClipFitsItsLengthWithinTheSettingsLimit) {
   BuildFileTypeTables();
-  InitializeStreamingMediaUnit();
   TClipContent content;
   content.frames = 75;  // 3 s
   const std::filesystem::path clip = dir_ / "clip.avi";
@@ -398,7 +397,6 @@ TEST_F(LumaGRIDFileDropTest, AClipFitsItsLengthWithinTheSettingsLimit) {
     EXPECT_EQ(load->MediaData()->GetSourceName(), clip.string());
     at += 20 * kSecond;
   }
-  FinalizeStreamingMediaUnit();
 }
 
 }  // namespace
