@@ -28,6 +28,10 @@ using namespace std::chrono_literals;
 
 namespace {
 
+// Each wait ends at its event; the bound only keeps a hung program from holding the run,
+// and a busy build machine can take many seconds to start one.
+constexpr auto kEventBound = 120s;
+
 class ProgramProcessTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -103,10 +107,10 @@ TEST_F(ProgramProcessTest, SecondInstancePostsNamesAndSignalsTheFirst) {
   EXPECT_FALSE(event->IsSet());
 
   const fs::path log = env_.Root() / "second.log";
-  EXPECT_EQ(WaitForExit(Start({}, log), 10s), 0);
+  EXPECT_EQ(WaitForExit(Start({}, log), kEventBound), 0);
   EXPECT_FALSE(event->IsSet()) << "a start without arguments must not signal";
 
-  EXPECT_EQ(WaitForExit(Start({"a", "b", "c.MOX_Project_ORVEL", ".x"}, log), 10s), 0);
+  EXPECT_EQ(WaitForExit(Start({"a", "b", "c.MOX_Project_ORVEL", ".x"}, log), kEventBound), 0);
   EXPECT_TRUE(event->IsSet());
 
   CreateGlobalRegistryManager();
@@ -124,11 +128,11 @@ TEST_F(ProgramProcessTest, SecondInstancePostsNamesAndSignalsTheFirst) {
 TEST_F(ProgramProcessTest, RunsUntilTerminatedThenEndsInOrderAndFreesTheInstance) {
   const fs::path log = env_.Root() / "first.log";
   const pid_t first = Start({}, log);
-  ASSERT_TRUE(WaitForText(log, "started", 15s)) << ReadAll(log);
+  ASSERT_TRUE(WaitForText(log, "started", kEventBound)) << ReadAll(log);
 
   // A running first instance takes names handed over by later starts, in order.
-  EXPECT_EQ(WaitForExit(Start({"My", "Show.MOX_Project_ORVEL", ".start"}, env_.Root() / "second.log"), 10s), 0);
-  ASSERT_TRUE(WaitForText(log, "File to open: .START", 10s)) << ReadAll(log);
+  EXPECT_EQ(WaitForExit(Start({"My", "Show.MOX_Project_ORVEL", ".start"}, env_.Root() / "second.log"), kEventBound), 0);
+  ASSERT_TRUE(WaitForText(log, "File to open: .START", kEventBound)) << ReadAll(log);
   const std::string text = ReadAll(log);
   EXPECT_LT(text.find("File to open: My Show.MOX_Project_ORVEL"), text.find("File to open: .START"));
 
@@ -149,7 +153,7 @@ TEST_F(ProgramProcessTest, RunsUntilTerminatedThenEndsInOrderAndFreesTheInstance
   EXPECT_NE(text.find("initializing RenderMultihead_HeadsToShow_Dialog..."), std::string::npos);
 
   ASSERT_EQ(kill(first, SIGTERM), 0);
-  EXPECT_EQ(WaitForExit(first, 15s), 0) << ReadAll(log);
+  EXPECT_EQ(WaitForExit(first, kEventBound), 0) << ReadAll(log);
 
   // The settings written at the end.
   const std::string ini = ReadAll(env_.Dir("prog") / "Configuration" / "Orvel_server.INI");
@@ -174,13 +178,13 @@ TEST_F(ProgramProcessTest, OpensProjectsFromItsCommandLineAndFromASecondStart) {
   fs::copy_file(a, b);
   const fs::path log = env_.Root() / "first.log";
   const pid_t first = Start({a.string()}, log);
-  ASSERT_TRUE(WaitForText(log, "Project opened: " + a.string(), 20s)) << ReadAll(log);
+  ASSERT_TRUE(WaitForText(log, "Project opened: " + a.string(), kEventBound)) << ReadAll(log);
 
-  EXPECT_EQ(WaitForExit(Start({b.string()}, env_.Root() / "second.log"), 10s), 0);
-  ASSERT_TRUE(WaitForText(log, "Project opened: " + b.string(), 20s)) << ReadAll(log);
+  EXPECT_EQ(WaitForExit(Start({b.string()}, env_.Root() / "second.log"), kEventBound), 0);
+  ASSERT_TRUE(WaitForText(log, "Project opened: " + b.string(), kEventBound)) << ReadAll(log);
 
   ASSERT_EQ(kill(first, SIGTERM), 0);
-  EXPECT_EQ(WaitForExit(first, 30s), 0) << ReadAll(log);
+  EXPECT_EQ(WaitForExit(first, kEventBound), 0) << ReadAll(log);
   const std::string text = ReadAll(log);
   EXPECT_LT(text.find("Shutting down... (Closing opened projects)..."),
             text.find("Shutting down... good bye... tschuess... (nearly done now)..."));
@@ -207,9 +211,9 @@ TEST_F(ProgramProcessTest, OpensTheDemoShowWithEveryTrackAndItsMedia) {
   fs::copy_file(demo / show.filename(), show);
   const fs::path log = env_.Root() / "demo.log";
   const pid_t program = Start({show.string()}, log);
-  ASSERT_TRUE(WaitForText(log, "Project opened: " + show.string(), 30s)) << ReadAll(log);
+  ASSERT_TRUE(WaitForText(log, "Project opened: " + show.string(), kEventBound)) << ReadAll(log);
   ASSERT_EQ(kill(program, SIGTERM), 0);
-  EXPECT_EQ(WaitForExit(program, 30s), 0) << ReadAll(log);
+  EXPECT_EQ(WaitForExit(program, kEventBound), 0) << ReadAll(log);
   const std::string text = ReadAll(log);
   EXPECT_EQ(text.find("] not created"), std::string::npos) << text;
   EXPECT_EQ(text.find("could not be read"), std::string::npos) << text;
@@ -231,10 +235,10 @@ TEST_F(ProgramProcessTest, TerminationEndsTheProgramWhileTheMissingFileDialogWai
   std::ofstream(show, std::ios::binary) << text;
   const fs::path log = env_.Root() / "first.log";
   const pid_t first = Start({show.string()}, log);
-  ASSERT_TRUE(WaitForText(log, "Execute for: Nowhere_to_be_found.wav", 30s)) << ReadAll(log);
+  ASSERT_TRUE(WaitForText(log, "Execute for: Nowhere_to_be_found.wav", kEventBound)) << ReadAll(log);
 
   ASSERT_EQ(kill(first, SIGTERM), 0);
-  EXPECT_EQ(WaitForExit(first, 20s), 0) << ReadAll(log);
+  EXPECT_EQ(WaitForExit(first, kEventBound), 0) << ReadAll(log);
   if (WaitForExit(first, 0ms) < 0) kill(first, SIGKILL);
   EXPECT_EQ(ReadAll(show), text);
 }
