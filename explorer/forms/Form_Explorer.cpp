@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
+#include <QPainter>
 #include <QSlider>
 #include <QSplitter>
 #include <QStandardPaths>
@@ -72,6 +73,28 @@ QSlider* TrackBar(QWidget* parent, const char* name, int min, int max, int page)
   s->setTickPosition(QSlider::TicksBelow);
   return s;
 }
+
+// The splitter above the folder tree carries its caption on the handle, as tall as one line.
+class TLocationHandle : public QSplitterHandle {
+ public:
+  using QSplitterHandle::QSplitterHandle;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override {
+    QSplitterHandle::paintEvent(event);
+    QPainter painter(this);
+    painter.setPen(palette().color(QPalette::WindowText));
+    painter.drawText(QPoint(8, fontMetrics().ascent()), QStringLiteral("Location:"));
+  }
+};
+
+class TLocationSplitter : public QSplitter {
+ public:
+  TLocationSplitter() : QSplitter(Qt::Vertical) { setHandleWidth(fontMetrics().height()); }
+
+ protected:
+  QSplitterHandle* createHandle() override { return new TLocationHandle(orientation(), this); }
+};
 
 std::string WithSlash(std::string path) {
   if (path.empty() || path.back() != '/') path += '/';
@@ -135,7 +158,7 @@ TFormExplorer::TFormExplorer(TCachedFileInfosWithThumbsManager* cache, bool star
   PageControl_Left->setMinimumWidth(0);
   Panel_Left->setMinimumWidth(10);
   leftLayout->addWidget(PageControl_Left);
-  Splitter_Favorites_Location = ExplorerNamed(new QSplitter(Qt::Vertical), "Splitter_Favorites_Location");
+  Splitter_Favorites_Location = ExplorerNamed(new TLocationSplitter, "Splitter_Favorites_Location");
   auto* favorites = new TKELVirtualFavoritesExplorerTreeview(Splitter_Favorites_Location);
   favorites->Root = FavoritesPath();
   favorites->OnDropped = [this](const fs::path& made) {
@@ -710,7 +733,7 @@ void TFormExplorer::FavoriteSelected(QTreeWidgetItem* item) {
 
 bool TFormExplorer::BrowseTo(const std::string& folder) {
   if (!ListView_Files->BrowseTo(folder)) return false;
-  VirtualExplorerCombobox_Location->setText(QString::fromStdString(ListView_Files->Folder()));
+  ListFolderChanged();
   if (historyPos_ < 0 || !SameTextLocked(history_[size_t(historyPos_)], ListView_Files->Folder())) {
     history_.resize(size_t(historyPos_ + 1));
     history_.push_back(ListView_Files->Folder());
@@ -719,6 +742,13 @@ bool TFormExplorer::BrowseTo(const std::string& folder) {
   }
   HistoryChanged();
   return true;
+}
+
+// Wherever the list went (a tree, the location box, a double click, the history), the location
+// box and the folder tree show its folder.
+void TFormExplorer::ListFolderChanged() {
+  VirtualExplorerCombobox_Location->setText(QString::fromStdString(ListView_Files->Folder()));
+  SelectFolderTreeNode(ListView_Files->Folder());
 }
 
 void TFormExplorer::HistoryChanged() {
@@ -758,7 +788,7 @@ void TFormExplorer::GoToHistory(int position) {
   if (position < 0 || position >= int(history_.size())) return;
   historyPos_ = position;
   ListView_Files->BrowseTo(history_[size_t(historyPos_)]);
-  VirtualExplorerCombobox_Location->setText(QString::fromStdString(ListView_Files->Folder()));
+  ListFolderChanged();
   HistoryChanged();
 }
 
@@ -824,19 +854,11 @@ void TFormExplorer::ApplyFolderTreeFraction() {
 }
 
 void TFormExplorer::GoBack() {
-  if (historyPos_ <= 0) return;
-  --historyPos_;
-  ListView_Files->BrowseTo(history_[size_t(historyPos_)]);
-  VirtualExplorerCombobox_Location->setText(QString::fromStdString(ListView_Files->Folder()));
-  HistoryChanged();
+  if (historyPos_ > 0) GoToHistory(historyPos_ - 1);
 }
 
 void TFormExplorer::GoNext() {
-  if (historyPos_ < 0 || historyPos_ + 1 >= int(history_.size())) return;
-  ++historyPos_;
-  ListView_Files->BrowseTo(history_[size_t(historyPos_)]);
-  VirtualExplorerCombobox_Location->setText(QString::fromStdString(ListView_Files->Folder()));
-  HistoryChanged();
+  if (historyPos_ >= 0) GoToHistory(historyPos_ + 1);
 }
 
 void TFormExplorer::GoUp() {

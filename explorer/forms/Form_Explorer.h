@@ -137,6 +137,7 @@ class TFormExplorer : public TFormMOXToolsWindow {
   void FillFolderNode(QTreeWidgetItem* node);
   void FillHistoryMenu(QMenu* menu, bool back);
   void GoToHistory(int position);
+  void ListFolderChanged();
   void ApplyFolderTreeFraction();
 
   class QSplitter* split_ = nullptr;

@@ -515,6 +515,7 @@ TEST_F(ExplorerWindowTest, ADoubleClickOpensAFolderInPlaceAndHandsAFileToTheDesk
 TEST_F(ExplorerWindowTest, TheFolderTreeShowsItsFolderAndTheActiveTreeFollowsTheLastUsed) {
   fs::create_directories(cacheEnv_.env.Dir("home") / "Show" / "Clips");
   WriteGlobalString(kExplorerTestSection, "ActualLocation", folder_.string());
+  WriteGlobalBool(kExplorerTestSection, "SpeedButton_ShowFolders_Down", true);
   TFormExplorer& w = Open();
   EXPECT_EQ(w.ActiveTree(), TFormExplorer::TActiveTree::Favorites) << "without settings";
   QTreeWidget* tree = w.FolderTree_Directory;
@@ -540,6 +541,28 @@ TEST_F(ExplorerWindowTest, TheFolderTreeShowsItsFolderAndTheActiveTreeFollowsThe
   w.GoUp();
   w.GoUp();
   EXPECT_EQ(w.ListView_Files->Folder(), cacheEnv_.env.Dir("home").string()) << "a root stays";
+  // Every browse of the list moves the tree with it: a folder opened in the list, the history.
+  auto treeFolder = [tree] { return tree->currentItem()->data(0, Qt::UserRole).toString().toStdString(); };
+  const int showRow = w.ListView_Files->IndexOfPath((cacheEnv_.env.Dir("home") / "Show").string());
+  ASSERT_GE(showRow, 0);
+  w.ListView_Files->OpenItem(showRow);
+  EXPECT_EQ(treeFolder(), (cacheEnv_.env.Dir("home") / "Show").string());
+  w.GoBack();
+  EXPECT_EQ(treeFolder(), cacheEnv_.env.Dir("home").string());
+  w.GoNext();
+  EXPECT_EQ(treeFolder(), (cacheEnv_.env.Dir("home") / "Show").string());
+  EXPECT_EQ(w.ActiveTree(), TFormExplorer::TActiveTree::Folders) << "following the list activates no tree";
+  // The splitter above the tree carries "Location:" on its handle.
+  QSplitterHandle* handle = w.Splitter_Favorites_Location->handle(1);
+  ASSERT_NE(handle, nullptr);
+  EXPECT_GE(handle->height() > 0 ? w.Splitter_Favorites_Location->handleWidth() : 0, handle->fontMetrics().height());
+  const QImage caption = handle->grab().toImage();
+  const QRgb ground = caption.pixel(caption.width() - 1, caption.height() / 2);
+  int inked = 0;
+  for (int y = 0; y < caption.height(); ++y)
+    for (int x = 8; x < std::min(caption.width(), 8 + handle->fontMetrics().horizontalAdvance("Location:")); ++x)
+      inked += caption.pixel(x, y) != ground;
+  EXPECT_GT(inked, 20) << "the caption is painted";
   QWidget* viewport = w.ListView_Files->ListControl()->viewport();
   QMouseEvent press(QEvent::MouseButtonPress, QPointF(2, 2), viewport->mapToGlobal(QPointF(2, 2)), Qt::LeftButton,
                     Qt::LeftButton, Qt::NoModifier);
@@ -601,6 +624,21 @@ TEST_F(ExplorerWindowTest, FilesDroppedOnAFavouriteAreLinkedMovedOrCopiedAndTheN
   EXPECT_EQ(send(favorites / "inner.txt", Qt::NoModifier), Qt::CopyAction);
   EXPECT_EQ(ReadAll(projects / "inner.txt"), "i");
   EXPECT_TRUE(fs::exists(favorites / "inner.txt"));
+}
+
+// A project linked at one start of the explorer and deleted before the next loses its link then.
+TEST_F(ExplorerWindowTest, AProjectDeletedBetweenTwoStartsLosesItsFavouritesLink) {
+  const fs::path show = ProjectsPath / "Deleted later.MOX_Project_ORVEL";
+  WriteAll(show, "x");
+  const fs::path link = FavoritesProjectsPath() / show.filename();
+  Open();
+  ASSERT_TRUE(fs::is_symlink(link));
+  window_.reset();
+  fs::remove(show);
+  ExplorerNotInitialized = true;
+  TFormExplorer& w = Open();
+  EXPECT_FALSE(fs::is_symlink(link));
+  EXPECT_FALSE(w.SelectFavorite(link.string())) << "nor is it in the tree";
 }
 
 TEST_F(ExplorerWindowTest, TheFavouritesFollowTheDiskAtMostEveryTenSeconds) {
