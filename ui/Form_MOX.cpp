@@ -10,6 +10,7 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QScreen>
+#include <QScrollBar>
 #include <QUrl>
 #include <QWheelEvent>
 #include <QWindow>
@@ -203,6 +204,14 @@ bool ExecuteMenuShortCut(QWidget* menu, const QKeySequence& shortcut) {
 bool ActiveControlTakesKeys() {
   QWidget* focus = QApplication::focusWidget();
   return qobject_cast<QGroupBox*>(focus) || qobject_cast<QAbstractItemView*>(focus);
+}
+
+bool ScrollBoxByWheel(QScrollBar* vertical, QScrollBar* horizontal, bool shift, int wheelDelta, int divisor) {
+  QScrollBar* bar = shift ? horizontal : vertical;
+  if (!bar || !bar->isVisible() || divisor == 0) return false;
+  const int before = bar->value();
+  bar->setValue(before - wheelDelta / divisor);
+  return bar->value() != before;
 }
 
 // ---- TFormMOX ----

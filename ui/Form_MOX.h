@@ -64,6 +64,9 @@ QRect VirtualDesktopRect();
 bool ExecuteMenuShortCut(QWidget* menu, const QKeySequence& shortcut);
 // The focused control is a group box or a list or tree view, which take the keys themselves.
 bool ActiveControlTakesKeys();
+// A window's scroll box turned by the wheel: the vertical bar, or with Shift the horizontal
+// one, moved by the delta over divisor when it shows. True when the position moved.
+bool ScrollBoxByWheel(class QScrollBar* vertical, class QScrollBar* horizontal, bool shift, int wheelDelta, int divisor);
 
 // ---- TFormMOX ----
 

@@ -14,6 +14,10 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QKeyEvent>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStyledItemDelegate>
 #include <QSpinBox>
 #include <QTimer>
 #include <QTreeWidget>
@@ -49,6 +53,50 @@ QLineEdit* Edit(const char* name) {
   auto* edit = new QLineEdit;
   edit->setObjectName(name);
   return edit;
+}
+
+// The inputs' cells: while one is being edited, finished or cancelled, the device runs no
+// input's command.
+class TInputCellDelegate : public QStyledItemDelegate {
+ public:
+  TInputCellDelegate(std::function<void(bool)> editing, QObject* parent)
+      : QStyledItemDelegate(parent), editing_(std::move(editing)) {}
+  QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    editing_(true);
+    return QStyledItemDelegate::createEditor(parent, option, index);
+  }
+  void destroyEditor(QWidget* editor, const QModelIndex& index) const override {
+    editing_(false);
+    QStyledItemDelegate::destroyEditor(editor, index);
+  }
+
+ private:
+  std::function<void(bool)> editing_;
+};
+
+// A list of time-stamped lines whose text box selects, on a double click, what follows the
+// time ("hh:mm:ss  line"), or everything.
+class TTimeStampedListClick : public QObject {
+ public:
+  using QObject::QObject;
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    auto* edit = qobject_cast<QLineEdit*>(watched);
+    if (!edit || event->type() != QEvent::MouseButtonDblClick) return false;
+    const QString text = edit->text();
+    const int gap = text.indexOf("  ");
+    if (gap >= 0)
+      edit->setSelection(gap + 2, int(text.size()) - gap - 2);
+    else
+      edit->selectAll();
+    return true;
+  }
+};
+
+void MakeTimeStampedList(QComboBox* list) {
+  list->setEditable(true);
+  list->setInsertPolicy(QComboBox::NoInsert);
+  list->lineEdit()->setReadOnly(true);
+  list->lineEdit()->installEventFilter(new TTimeStampedListClick(list));
 }
 
 // Newest first, at most max items.
@@ -107,7 +155,7 @@ TFrame_LAN_Adapter_InputsPreset::TFrame_LAN_Adapter_InputsPreset(QWidget* parent
   connect(ComboBox_PresetName, &QComboBox::textActivated, this, [this](const QString& name) {
     SelectPreset(name.toStdString());
   });
-  connect(ComboBox_PresetName->lineEdit(), &QLineEdit::editingFinished, this, [this] { PresetNameEntered(); });
+  ComboBox_PresetName->lineEdit()->installEventFilter(this);
   connect(VirtualStringTree_InputsPreset, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item, int column) {
     RowDoubleClicked(VirtualStringTree_InputsPreset->indexOfTopLevelItem(item), column);
   });
@@ -118,11 +166,12 @@ TFrame_LAN_Adapter_InputsPreset::TFrame_LAN_Adapter_InputsPreset(QWidget* parent
     const std::string text = item->text(column).toStdString();
     (column == 0 ? input->OutputCommand : column == 1 ? input->InputString : input->OutputCommandName) = text;
     modified_ = true;
-    device_->EditingInputs = false;
   });
-  connect(VirtualStringTree_InputsPreset, &QTreeWidget::itemPressed, this, [this] {
-    if (device_ && CheckBox_EditInputs->isChecked()) device_->EditingInputs = true;
-  });
+  VirtualStringTree_InputsPreset->setItemDelegate(new TInputCellDelegate(
+      [this](bool editing) {
+        if (device_) device_->EditingInputs = editing;
+      },
+      VirtualStringTree_InputsPreset));
 }
 
 TFrame_LAN_Adapter_InputsPreset::~TFrame_LAN_Adapter_InputsPreset() {
@@ -229,6 +278,26 @@ void TFrame_LAN_Adapter_InputsPreset::PresetNameEntered() {
   Rebuild();
 }
 
+void TFrame_LAN_Adapter_InputsPreset::PresetNameKeyDown() {
+  if (filling_ || !device_ || !device_->Preset()) return;
+  SaveIfModified();
+  const std::string text = ComboBox_PresetName->currentText().toStdString();
+  if (!text.empty() && ComboBox_PresetName->findText(Q(text), Qt::MatchFixedString) < 0) device_->Preset()->SaveToFile(text);
+  Rebuild();
+}
+
+bool TFrame_LAN_Adapter_InputsPreset::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == ComboBox_PresetName->lineEdit()) {
+    if (event->type() == QEvent::KeyPress) {
+      const int key = static_cast<QKeyEvent*>(event)->key();
+      if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Tab) PresetNameKeyDown();
+    } else if (event->type() == QEvent::FocusOut) {
+      PresetNameEntered();
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
 void TFrame_LAN_Adapter_InputsPreset::SavePreset() {
   if (!device_ || !device_->Preset()) return;
   device_->Preset()->SaveToFile(ComboBox_PresetName->currentText().toStdString());
@@ -290,6 +359,8 @@ TFrame_MOX_LAN_Adapter_Device::TFrame_MOX_LAN_Adapter_Device(QWidget* parent) : 
   ComboBox_Adapter_Incoming->addItem("not connected");
   ComboBox_Adapter_Status = new QComboBox(data);
   ComboBox_Adapter_Status->setObjectName("ComboBox_Adapter_Status");
+  MakeTimeStampedList(ComboBox_Adapter_Incoming);
+  MakeTimeStampedList(ComboBox_Adapter_Status);
   Label_LastSent = new QLabel("Lastly sended...", data);
   ComboBox_DataToSend = new QComboBox(data);
   ComboBox_DataToSend->setEditable(true);
@@ -630,7 +701,14 @@ TFormMOX_LAN_Adapter_Manager::TFormMOX_LAN_Adapter_Manager() : TFormMOXToolsWind
   resize(420, 760);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(2, 2, 2, 2);
-  Panel_BaseContent = new QWidget(this);
+  // The contents keep their least size in a scroll box that the wheel turns.
+  ScrollBox_Contents = new QScrollArea(this);
+  ScrollBox_Contents->setObjectName("ScrollBox_Contents");
+  ScrollBox_Contents->setWidgetResizable(true);
+  ScrollBox_Contents->setFrameShape(QFrame::NoFrame);
+  Panel_BaseContent = new QWidget;
+  Panel_BaseContent->setObjectName("Panel_Contents");
+  Panel_BaseContent->setMinimumSize(275, 319);
   auto* content = new QVBoxLayout(Panel_BaseContent);
   content->setContentsMargins(0, 0, 0, 0);
   Label_CurrentInputIDString = new QLabel("Welcome :)", Panel_BaseContent);
@@ -646,7 +724,8 @@ TFormMOX_LAN_Adapter_Manager::TFormMOX_LAN_Adapter_Manager() : TFormMOXToolsWind
   content->addLayout(options);
   Frame_MOX_LAN_Adapter_Device = new TFrame_MOX_LAN_Adapter_Device(Panel_BaseContent);
   content->addWidget(Frame_MOX_LAN_Adapter_Device, 1);
-  layout->addWidget(Panel_BaseContent);
+  ScrollBox_Contents->setWidget(Panel_BaseContent);
+  layout->addWidget(ScrollBox_Contents);
   connect(SpinEdit_DeleteInputStr_Timeout, &QSpinBox::valueChanged, this, [this](int seconds) {
     if (RemoteCommandsManager && SpinEdit_DeleteInputStr_Timeout->hasFocus())
       RemoteCommandsManager->SetParameterStringDeleteTimeOut(seconds * 1000);
@@ -670,6 +749,12 @@ bool TFormMOX_LAN_Adapter_Manager::IsTimecodeSyncActive(uint32_t nowMs) const {
       !Frame_MOX_LAN_Adapter_Device->CheckBox_SyncToFreeTimecode->isChecked())
     return false;
   return chase->TimecodeCount > 0 && nowMs - chase->LastTick < 10000;
+}
+
+bool TFormMOX_LAN_Adapter_Manager::FormMouseWheel(QObject*, Qt::KeyboardModifiers shift, int wheelDelta, QPoint) {
+  if (ActiveControlTakesKeys()) return false;
+  return ScrollBoxByWheel(ScrollBox_Contents->verticalScrollBar(), ScrollBox_Contents->horizontalScrollBar(),
+                          shift.testFlag(Qt::ShiftModifier), wheelDelta, 3);
 }
 
 void TFormMOX_LAN_Adapter_Manager::SaveSettings() {

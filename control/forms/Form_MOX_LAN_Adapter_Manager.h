@@ -39,8 +39,10 @@ class TFrame_LAN_Adapter_InputsPreset : public QWidget {
   void DeleteSelectedInputs();
   void SaveIfModified();
   void SelectPreset(const std::string& name);
-  // The name box left or Enter: the preset is saved under a new text (a renamed copy).
+  // The name box left: the preset is saved under a new text (a renamed copy).
   void PresetNameEntered();
+  // Enter or Tab in the name box: a text not in the list is saved as a new preset.
+  void PresetNameKeyDown();
   void SavePreset();
   void DeleteThisPreset();
   // Runs the input of a row: the editor while editing, else its command.
@@ -64,6 +66,7 @@ class TFrame_LAN_Adapter_InputsPreset : public QWidget {
   TKEL_LAN_Adapter_Input* InputOfRow(int32_t row) const;
   void EditModeChanged();
   void ChooseCommandFor(int32_t row);
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
   TKEL_LAN_Adapter_Device* device_ = nullptr;
   bool modified_ = false;
@@ -144,12 +147,15 @@ class TFormMOX_LAN_Adapter_Manager : public TFormMOXToolsWindow {
   void IdleUpdate(QObject* sender, uint32_t nowMs) override;
   void SaveSettings() override;
   bool IsTimecodeSyncActive(uint32_t nowMs) const;
+  bool FormMouseWheel(QObject* sender, Qt::KeyboardModifiers shift, int wheelDelta, QPoint mousePos) override;
+  bool HasMouseWheelHandler() const override { return true; }
 
   QLabel* Label_CurrentInputIDString = nullptr;
   QCheckBox* CheckBox_BlockRemoteCommandsIfPlaying = nullptr;
   QSpinBox* SpinEdit_DeleteInputStr_Timeout = nullptr;
   QCheckBox* CheckBox_ShowIDString = nullptr;
   QWidget* Panel_BaseContent = nullptr;
+  class QScrollArea* ScrollBox_Contents = nullptr;
   TFrame_MOX_LAN_Adapter_Device* Frame_MOX_LAN_Adapter_Device = nullptr;
 
  private:

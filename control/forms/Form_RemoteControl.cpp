@@ -5,6 +5,8 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -64,9 +66,17 @@ TFormRemoteControl::TFormRemoteControl(IParallelPortIO& port, IRemoteControlTran
   resize(260, 170);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(2, 2, 2, 2);
-  Panel_RemoteControl = new QWidget(this);
+  // The panel fills a scroll box down to its least size; the command lists end 5 pixels
+  // before its right edge.
+  ScrollBox_Contents = new QScrollArea(this);
+  ScrollBox_Contents->setWidgetResizable(true);
+  ScrollBox_Contents->setFrameShape(QFrame::NoFrame);
+  Panel_RemoteControl = new QWidget;
+  Panel_RemoteControl->setObjectName("Panel_RemoteControl");
   Panel_RemoteControl->setMinimumSize(193, 136);
   auto* grid = new QGridLayout(Panel_RemoteControl);
+  grid->setContentsMargins(grid->contentsMargins().left(), grid->contentsMargins().top(), 5,
+                           grid->contentsMargins().bottom());
   Label_ZLIO_Info = new QLabel("Off...", Panel_RemoteControl);
   SpeedButton_ON = new QPushButton("OFF", Panel_RemoteControl);
   SpeedButton_ON->setCheckable(true);
@@ -88,7 +98,8 @@ TFormRemoteControl::TFormRemoteControl(IParallelPortIO& port, IRemoteControlTran
     grid->addWidget(ComboBox_B[i], 2 + i, 1, 1, 2);
     connect(ComboBox_B[i], &QComboBox::currentIndexChanged, this, [this, i](int index) { lpt_.KeyCommand[i] = index; });
   }
-  layout->addWidget(Panel_RemoteControl);
+  ScrollBox_Contents->setWidget(Panel_RemoteControl);
+  layout->addWidget(ScrollBox_Contents);
   Timer_Events = new QTimer(this);
   Timer_Events->setInterval(int(TRemoteControlLPT::PollIntervalMS));
   connect(Timer_Events, &QTimer::timeout, this, [this] { Timer_EventsTimer(); });
@@ -113,6 +124,12 @@ void TFormRemoteControl::ShowOn() {
 void TFormRemoteControl::SaveSettings() {
   TFormMOXToolsWindow::SaveSettings();
   lpt_.SaveSettings();
+}
+
+bool TFormRemoteControl::FormMouseWheel(QObject*, Qt::KeyboardModifiers shift, int wheelDelta, QPoint) {
+  if (ActiveControlTakesKeys()) return false;
+  return ScrollBoxByWheel(ScrollBox_Contents->verticalScrollBar(), ScrollBox_Contents->horizontalScrollBar(),
+                          shift.testFlag(Qt::ShiftModifier), wheelDelta, 3);
 }
 
 void TFormRemoteControl::IdleUpdate(QObject* sender, uint32_t nowMs) {

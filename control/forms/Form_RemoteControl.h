@@ -37,9 +37,12 @@ class TFormRemoteControl : public TFormMOXToolsWindow {
 
   void IdleUpdate(QObject* sender, uint32_t nowMs) override;
   void SaveSettings() override;
+  bool FormMouseWheel(QObject* sender, Qt::KeyboardModifiers shift, int wheelDelta, QPoint mousePos) override;
+  bool HasMouseWheelHandler() const override { return true; }
   void Timer_EventsTimer();
   TRemoteControlLPT& Logic() { return lpt_; }
 
+  class QScrollArea* ScrollBox_Contents = nullptr;
   QWidget* Panel_RemoteControl = nullptr;
   QLabel* Label_ZLIO_Info = nullptr;
   QPushButton* SpeedButton_ON = nullptr;

@@ -185,11 +185,7 @@ void TFrame_MOXLANClient::RescanNeighbourhood() {
 }
 
 bool TFrame_MOXLANClient::ScrollByWheel(QScrollBar* vertical, QScrollBar* horizontal, bool shift, int wheelDelta) {
-  QScrollBar* bar = shift ? horizontal : vertical;
-  if (!bar || !bar->isVisible()) return false;
-  const int before = bar->value();
-  bar->setValue(before - wheelDelta / 6);
-  return bar->value() != before;
+  return ScrollBoxByWheel(vertical, horizontal, shift, wheelDelta, 6);
 }
 
 void TFrame_MOXLANClient::TakeHost() { client_.SetHost(ComboBox_Host->currentText().toStdString()); }

@@ -9,6 +9,11 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QApplication>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QSpinBox>
 #include <QTimer>
 #include <QTreeWidget>
@@ -36,6 +41,45 @@ namespace fs = std::filesystem;
 namespace {
 
 uint32_t gNow = 100000;
+
+void KeyClick(QWidget* widget, Qt::Key key) {
+  QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier), release(QEvent::KeyRelease, key, Qt::NoModifier);
+  QApplication::sendEvent(widget, &press);
+  QApplication::sendEvent(widget, &release);
+}
+
+void DoubleClick(QWidget* widget) {
+  const QPointF at(4, 4);
+  QMouseEvent click(QEvent::MouseButtonDblClick, at, widget->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(widget, &click);
+}
+
+std::string ReadAllText(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+struct TFakePortForWheel : IParallelPortIO {
+  bool Start(uint16_t) override { return false; }
+  void Stop() override {}
+  bool Running() const override { return false; }
+  std::optional<uint8_t> ReadPort(uint16_t) override { return std::nullopt; }
+  bool WritePort(uint16_t, uint8_t) override { return false; }
+};
+
+struct TIdleTransportForWheel : IRemoteControlTransport {
+  void StartPause() override {}
+  void StartPlaying() override {}
+  void StopPlaying() override {}
+  void PausePlaying() override {}
+  uint8_t TransportState() const override { return 1; }
+  int64_t GetPosition() const override { return 0; }
+  void SetPosition(int64_t) override {}
+  int64_t FindNextCommand(int64_t p) override { return p; }
+  int64_t FindPreviousCommand(int64_t p) override { return p; }
+  void FollowPosition() override {}
+  bool ProgramBusyOrClosing() const override { return false; }
+};
 uint32_t Clock() { return gNow; }
 
 
@@ -203,6 +247,100 @@ TEST_F(LANAdapterWindowTest, TheInputEditorRecordsTheBoxLines) {
   TLAN_Adapter_InputEditor_Dialog::OnShownForTests = nullptr;
   EXPECT_EQ(input.InputString, "IR_DevA:input=42\n");
   EXPECT_FALSE(Dev().EditingInputs);
+}
+
+// A cell being edited holds the inputs back until its editor closes, finished or cancelled;
+// Enter or Tab in the name box saves a name not yet in the list as a new preset.
+TEST_F(LANAdapterWindowTest, ACellEditHoldsTheInputsUntilItEndsAndEnterSavesANewPresetName) {
+  window = std::make_unique<TFormMOX_LAN_Adapter_Manager>();
+  window->show();
+  Update();
+  TFrame_LAN_Adapter_InputsPreset& editor = *Panel().Frame_LAN_Adapter_InputsPreset;
+  editor.OnChooseCommand = []() -> const TKEL_RemoteCommand_CustomCommand* { return nullptr; };
+  editor.CheckBox_EditInputs->click();
+  editor.BitBtn_Add->click();
+  QTreeWidget* tree = editor.VirtualStringTree_InputsPreset;
+  ASSERT_EQ(tree->topLevelItemCount(), 1);
+  for (const bool cancel : {true, false}) {
+    SCOPED_TRACE(cancel ? "cancelled" : "finished");
+    tree->editItem(tree->topLevelItem(0), 2);
+    auto* box = tree->viewport()->findChild<QLineEdit*>();
+    ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(Dev().EditingInputs);
+    box->setText("Door bell");
+    KeyClick(box, cancel ? Qt::Key_Escape : Qt::Key_Return);
+    QApplication::processEvents();
+    EXPECT_FALSE(Dev().EditingInputs);
+    EXPECT_EQ(Dev().Preset()->GetInput(0)->OutputCommandName == "Door bell", !cancel);
+  }
+  QLineEdit* name = editor.ComboBox_PresetName->lineEdit();
+  const struct {
+    const char* text;
+    Qt::Key key;
+    bool saved;
+  } keys[] = {{"Hall", Qt::Key_Return, true}, {"Foyer", Qt::Key_Tab, true}};
+  for (const auto& k : keys) {
+    name->setFocus();
+    editor.ComboBox_PresetName->setEditText(k.text);
+    KeyClick(name, k.key);
+    EXPECT_EQ(fs::exists(NetAdapterPresetsPath / (std::string(k.text) + ".MOX_LANAdapterInputPreset")), k.saved) << k.text;
+  }
+  // A name already in the list is not written over by Enter.
+  const auto hall = NetAdapterPresetsPath / "Hall.MOX_LANAdapterInputPreset";
+  const auto before = fs::last_write_time(hall);
+  const std::string hallText = ReadAllText(hall);
+  editor.ComboBox_PresetName->setEditText("Hall");
+  name->setFocus();
+  Dev().Preset()->AddInput();
+  KeyClick(name, Qt::Key_Return);
+  EXPECT_EQ(ReadAllText(hall), hallText);
+  EXPECT_EQ(fs::last_write_time(hall), before);
+}
+
+// Both tool windows' contents scroll by a third of the wheel, horizontally with Shift, while
+// a list that takes keys keeps the wheel; the incoming and status lists select a line's text
+// after its time on a double click.
+TEST_F(LANAdapterWindowTest, TheWindowsScrollByTheWheelAndALineIsSelectedAfterItsTime) {
+  window = std::make_unique<TFormMOX_LAN_Adapter_Manager>();
+  TFakePortForWheel port;
+  TIdleTransportForWheel transport;
+  TFormRemoteControl lpt(port, transport);
+  struct TScrolled {
+    TFormMOX* window;
+    QScrollArea* box;
+  } windows[] = {{window.get(), window->ScrollBox_Contents}, {&lpt, lpt.ScrollBox_Contents}};
+  for (const TScrolled& w : windows) {
+    SCOPED_TRACE(w.window->objectName().toStdString());
+    w.window->resize(120, 90);
+    w.window->show();
+    QApplication::processEvents();
+    ASSERT_TRUE(w.box->verticalScrollBar()->isVisible());
+    w.window->setFocus();
+    EXPECT_TRUE(w.window->FormMouseWheel(w.window, Qt::NoModifier, -120, QPoint()));
+    EXPECT_EQ(w.box->verticalScrollBar()->value(), 40);
+    EXPECT_TRUE(w.window->FormMouseWheel(w.window, Qt::ShiftModifier, -60, QPoint()));
+    EXPECT_EQ(w.box->horizontalScrollBar()->value(), 20);
+    EXPECT_FALSE(w.window->FormMouseWheel(w.window, Qt::NoModifier, 120 * 40, QPoint()) &&
+                 w.box->verticalScrollBar()->value() != 0);
+    EXPECT_FALSE(w.window->FormMouseWheel(w.window, Qt::NoModifier, 120, QPoint())) << "at the top: nothing moved";
+  }
+  window->activateWindow();
+  Panel().Frame_LAN_Adapter_InputsPreset->VirtualStringTree_InputsPreset->setFocus();
+  QApplication::processEvents();
+  ASSERT_TRUE(ActiveControlTakesKeys());
+  EXPECT_FALSE(window->FormMouseWheel(window.get(), Qt::NoModifier, -120, QPoint())) << "the tree takes it";
+
+  for (QComboBox* list : {Panel().ComboBox_Adapter_Incoming, Panel().ComboBox_Adapter_Status}) {
+    const struct {
+      QString item, selected;
+    } lines[] = {{"12:00:01  IR_DevA:input=42", "IR_DevA:input=42"}, {"not connected", "not connected"}};
+    for (const auto& l : lines) {
+      list->insertItem(0, l.item);
+      list->setCurrentIndex(0);
+      DoubleClick(list->lineEdit());
+      EXPECT_EQ(list->lineEdit()->selectedText(), l.selected) << list->objectName().toStdString();
+    }
+  }
 }
 
 // ---- Remote-control LPT ----
