@@ -1,5 +1,6 @@
 #include "project/CommandRecords.h"
 
+#include <climits>
 #include <cmath>
 
 #include "foundation/Datei_SectionItem.h"
@@ -106,6 +107,22 @@ TCustomCommand* LoadCommandFromSection(TCommandListmanager* store, TSectionItemD
     return nullptr;
   }
   return command;
+}
+
+bool IsUnknownCommandType(int64_t type) {
+  if (type < INT32_MIN || type > INT32_MAX) return true;
+  const TCommandClassDescriptor* commandClass = FindCommandClassByTypeID(int32_t(type), nullptr);
+  return !commandClass || !commandClass->CanCreate();
+}
+
+std::string ListUnknownCommandTypes(const TUnknownCommandTypes& types, const std::string& fate,
+                                    const std::function<void(const std::string&)>& log) {
+  std::string list;
+  for (const auto& [type, number] : types) {
+    log("Commands of unknown type " + std::to_string(type) + ": " + std::to_string(number) + ", " + fate);
+    list += (list.empty() ? "" : ", ") + std::to_string(type);
+  }
+  return list;
 }
 
 // ---------------------------------------------------------------------------------------

@@ -6,6 +6,8 @@
 // read stops the whole stream, and TCommandFrameBatch reads every record of a stream
 // before any of them reaches the store.
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,6 +30,14 @@ uint8_t ReadRecordByte(TKELFileStream& stream, const char* what);
 // leaves nothing behind.
 TCustomCommand* LoadCommandFromSection(TCommandListmanager* store, TSectionItemDatei& sectionFile,
                                        const std::string& section);
+
+// Command types met in a file that no registered class makes, with how many of each.
+using TUnknownCommandTypes = std::map<int64_t, int32_t>;
+// True when a section's "Type" value names no class this program can make.
+bool IsUnknownCommandType(int64_t type);
+// Each type with its count through log (what befell them follows), and the types as "3, 17".
+std::string ListUnknownCommandTypes(const TUnknownCommandTypes& types, const std::string& fate,
+                                    const std::function<void(const std::string&)>& log);
 
 // A command frame: the Deleted byte, then (for a live command) the type number, the
 // command GUID and the binary record. nullptr, and a command whose address its class does

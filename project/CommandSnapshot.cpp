@@ -315,6 +315,7 @@ bool LoadMacro(ICommandSnapshotProject& project, const std::filesystem::path& fi
 
   store.BeginOrEndUpdate(false);
   bool tooLarge = false;
+  TUnknownCommandTypes unknownTypes;
   std::vector<TCustomCommand*> loaded;
   {
     TCommandStoreAccess access(&store, true);
@@ -324,6 +325,10 @@ bool LoadMacro(ICommandSnapshotProject& project, const std::filesystem::path& fi
       const std::string section = "CmdNr_" + std::to_string(n);
       const int64_t type = file.ReadInt64(section, "Type", -1);
       if (type < 0 || type > INT32_MAX) continue;
+      if (IsUnknownCommandType(type)) {
+        ++unknownTypes[type];
+        continue;
+      }
       const TCommandClassDescriptor* commandClass =
           FindCommandClassByTypeID(int32_t(type), &TCustomCommand::ClassDescriptor());
       const int64_t address = file.ReadInt64(section, "Address", int64_t(commandClass->GetMaxAddress()) + 1);
@@ -346,6 +351,14 @@ bool LoadMacro(ICommandSnapshotProject& project, const std::filesystem::path& fi
     store.MarkListsChanged();
   }
 
+  if (!unknownTypes.empty()) {
+    int32_t number = 0;
+    for (const auto& [type, n] : unknownTypes) number += n;
+    const std::string list = ListUnknownCommandTypes(unknownTypes, "not inserted", LogCommandListManager);
+    project.ShowError(std::to_string(number) + " commands of a type this program does not know (" + list +
+                          ") are not inserted from the macro.",
+                      "Unknown commands");
+  }
   if (tooLarge) {
     project.ShowError("The macro contains commands with too large addresses, which could not be loaded.",
                       "Macro load error");

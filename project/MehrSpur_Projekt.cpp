@@ -582,7 +582,7 @@ bool TMehrSpurProjekt::ReadCommands() {
   // window system.
   if (luma && luma->OutputEnabled()) luma->RestoreMinimizedOutput();
   keptCommands_.clear();
-  std::map<int64_t, int32_t> unknownTypes;
+  TUnknownCommandTypes unknownTypes;
   int32_t missing = 0;
   for (int64_t n = 0; n < count; ++n) {
     pump.Tick();
@@ -591,35 +591,39 @@ bool TMehrSpurProjekt::ReadCommands() {
     if (section_.SelectSection(section)) {
       missing = 0;
       const int64_t type = section_.ReadInt64(section, "Type", -1);
-      if (type >= INT32_MIN && type <= INT32_MAX && FindCommandClassByTypeID(int32_t(type), nullptr)) {
+      if (!IsUnknownCommandType(type))
         LoadCommandFromSection(store_.get(), section_, section);
-      } else {
-        // A newer file's or a left-out track type's command: nothing of the file is lost.
-        keptCommands_.push_back({type, section_.ReadSectionLines(section)});
-        ++unknownTypes[type];
-      }
+      else
+        KeepUnknownCommand(section, type, unknownTypes);
     } else if (++missing >= kMaxMissingSections) {
       LogProject("Commands end at [" + section + "]: " + std::to_string(missing) + " sections missing");
       break;
     }
     if (LoadAbortRequested()) return false;
   }
-  if (!unknownTypes.empty()) {
-    std::string types;
-    for (const auto& [type, number] : unknownTypes) {
-      LogProject("Commands of unknown type " + std::to_string(type) + ": " + std::to_string(number) +
-                 ", kept unchanged for the next save");
-      types += (types.empty() ? "" : ", ") + std::to_string(type);
-    }
-    Ask(std::to_string(keptCommands_.size()) + " commands of a type this program does not know (" + types +
-            ") are not shown. They are kept and saved back unchanged.",
-        "Unknown commands", MB_OK);
-  }
+  ReportKeptUnknownCommands(unknownTypes);
   return true;
+}
+
+// A newer file's or a left-out track type's command: nothing of the file is lost. Its lines
+// carry its type and every value, so it is written back as a command section of its own.
+void TMehrSpurProjekt::KeepUnknownCommand(const std::string& section, int64_t type, TUnknownCommandTypes& types) {
+  keptCommands_.push_back({type, section_.ReadSectionLines(section)});
+  ++types[type];
+}
+
+void TMehrSpurProjekt::ReportKeptUnknownCommands(const TUnknownCommandTypes& types) {
+  if (types.empty()) return;
+  const std::string list = ListUnknownCommandTypes(types, "kept unchanged for the next save", LogProject);
+  Ask(std::to_string(keptCommands_.size()) + " commands of a type this program does not know (" + list +
+          ") are not shown. They are kept and saved back unchanged.",
+      "Unknown commands", MB_OK);
 }
 
 bool TMehrSpurProjekt::ReadCommandsOldLayout() {
   TMessagePump pump;
+  keptCommands_.clear();
+  TUnknownCommandTypes unknownTypes;
   for (const TCommandClassDescriptor* commandClass : CommandClassTable()) {
     const TCommandClassDescriptor* listClass = commandClass->GetListClass();
     for (int32_t address = commandClass->GetMinAddress(); address <= commandClass->GetMaxAddress(); ++address) {
@@ -640,6 +644,11 @@ bool TMehrSpurProjekt::ReadCommandsOldLayout() {
         }
         missing = 0;
         const int64_t type = section_.ReadInt64(section, "Type", -1);
+        if (type >= 0 && IsUnknownCommandType(type)) {
+          // Kept as in the newer layout; the rest of the list is read on.
+          KeepUnknownCommand(section, type, unknownTypes);
+          continue;
+        }
         const TCommandClassDescriptor* made =
             type < 0 || type > INT32_MAX ? listClass : FindCommandClassByTypeID(int32_t(type), listClass);
         if (!made || !made->CanCreate()) break;
@@ -657,6 +666,7 @@ bool TMehrSpurProjekt::ReadCommandsOldLayout() {
       }
     }
   }
+  ReportKeptUnknownCommands(unknownTypes);
   return true;
 }
 

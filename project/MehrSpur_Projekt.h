@@ -19,6 +19,7 @@
 #include "foundation/DataFile.h"
 #include "foundation/Datei_SectionItem.h"
 #include "project/BaseSpurControl.h"
+#include "project/CommandRecords.h"
 #include "project/CommandList_Manager.h"
 #include "project/CommandSnapshot.h"
 #include "project/OutputManagerInterfaces.h"
@@ -327,6 +328,8 @@ class TMehrSpurProjekt : public TDataFile,
     std::vector<std::string> Lines;
   };
   std::vector<TKeptCommandSection> keptCommands_;
+  void KeepUnknownCommand(const std::string& section, int64_t type, TUnknownCommandTypes& types);
+  void ReportKeptUnknownCommands(const TUnknownCommandTypes& types);
 
  public:
   int32_t KeptUnknownCommandCount() const { return int32_t(keptCommands_.size()); }

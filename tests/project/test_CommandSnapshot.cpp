@@ -308,7 +308,8 @@ TEST_F(CommandSnapshotMacroTest, GroupsAreStoredRelativeAndPastedAboveTheProject
   EXPECT_EQ(timeline_.current, &track);
 }
 
-TEST_F(CommandSnapshotMacroTest, TooLargeAddressReportsLoadErrorAndInsertsTheRest) {
+// Commands of a type no class makes are named, with their number, and leave the rest in.
+TEST_F(CommandSnapshotMacroTest, TooLargeAddressesAndUnknownTypesAreReportedAndTheRestInserted) {
   TStoreFixture b;
   TTestProject pb(*b.store);
   const fs::path macro = dir_ / "Big.MOX_Macro";
@@ -317,7 +318,11 @@ TEST_F(CommandSnapshotMacroTest, TooLargeAddressReportsLoadErrorAndInsertsTheRes
     file.SetFileName(macro);
     ASSERT_TRUE(file.OpenForWriting());
     file.WriteString("MOX Meridon 2 Multitrack Project", "Version", "4.97");
-    file.WriteInt64("Macro_Globals", "CommandCount", 2);
+    file.WriteInt64("Macro_Globals", "CommandCount", 4);
+    file.WriteInt64("CmdNr_2", "Type", 9999);
+    file.WriteInt64("CmdNr_2", "Address", 1);
+    file.WriteInt64("CmdNr_3", "Type", 9999);
+    file.WriteInt64("CmdNr_3", "Address", 2);
     file.WriteInt64("CmdNr_0", "Type", 902);
     file.WriteInt64("CmdNr_0", "Address", 8);  // TSnapCommand allows 0..7
     file.WriteInt64("CmdNr_1", "Type", 901);
@@ -327,8 +332,10 @@ TEST_F(CommandSnapshotMacroTest, TooLargeAddressReportsLoadErrorAndInsertsTheRes
   }
   TFakeTrack track(&TestTrackClass(), 0);
   EXPECT_FALSE(LoadMacro(pb, macro, 0, 0, &track, false, true));
-  ASSERT_EQ(pb.errors.size(), 1u);
+  ASSERT_EQ(pb.errors.size(), 2u);
   EXPECT_EQ(pb.errors[0],
+            "Unknown commands|2 commands of a type this program does not know (9999) are not inserted from the macro.");
+  EXPECT_EQ(pb.errors[1],
             "Macro load error|The macro contains commands with too large addresses, which could not be loaded.");
   b.store->RebuildIndexes(true, true);
   ASSERT_EQ(b.store->SelectedCount(), 1);

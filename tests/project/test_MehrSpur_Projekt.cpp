@@ -792,6 +792,32 @@ TEST_F(ProjectTest, CommandsOfAnUnknownTypeAreReportedOnceAndSavedBackUnchanged)
 
 namespace {
 
+// A file of the older layout (per class and address) keeps its unknown commands too, reads
+// the rest of their list on, and saves them back as commands of the newer layout.
+TEST_F(ProjectTest, AnOlderLayoutKeepsItsUnknownCommandsAndReadsTheirListOn) {
+  const fs::path file = work_ / "older.mp";
+  WriteAll(file, "[MOX Meridon 2 Multitrack Project]\r\nVersion=4.13\r\n[TControlCommandList_for_Address_0]\r\n"
+                 "CommandCount=3\r\n[TControlCommand0_Nr_0]\r\nType=9\r\nAddress=0\r\nStartTime=44100\r\n"
+                 "[TControlCommand0_Nr_1]\r\nType=900\r\nAddress=0\r\nStartTime=88200\r\nFutureKey=x\r\n"
+                 "[TControlCommand0_Nr_2]\r\nType=9\r\nAddress=0\r\nStartTime=132300\r\n");
+  auto open = Load(file);
+  ASSERT_TRUE(open->loaded);
+  EXPECT_EQ(DescribeCommands(open->project->Store()).size(), 2u) << "the list goes on after the unknown one";
+  EXPECT_EQ(open->project->KeptUnknownCommandCount(), 1);
+  EXPECT_EQ(std::count_if(dialogs_.messages.begin(), dialogs_.messages.end(),
+                          [](const std::string& m) { return m.starts_with("Unknown commands|1 commands"); }),
+            1);
+  const fs::path saved = work_ / "older.MOX_Project_ORVEL";
+  open->project->SetFileName(saved.string());
+  ASSERT_TRUE(open->project->SaveToFile(open->timeline.get()));
+  EXPECT_NE(ReadAll(saved).find("[Command_2]\r\nType=900\r\nAddress=0\r\nStartTime=88200\r\nFutureKey=x\r\n"),
+            std::string::npos);
+  auto again = Load(saved);
+  ASSERT_TRUE(again->loaded);
+  EXPECT_EQ(again->project->KeptUnknownCommandCount(), 1);
+  EXPECT_EQ(DescribeCommands(again->project->Store()).size(), 2u);
+}
+
 // A 3D output that is on: each restore of its window is a round trip to the window system.
 class TRestoreCountingOutput : public TFakeLumaGRIDManager, public ILumaGRIDProjectHooks {
  public:
