@@ -21,6 +21,7 @@ const TScreenshotWindow kWindows[] = {
     {"main_window", &MakeSampleMainWindow},
     {"main_window_grid", &MakeSampleMainWindowWithGrid},
     {"main_window_demo_show", &MakeSampleMainWindowDemoShow},
+    {"standard_arrangement", &MakeSampleStandardArrangement},
     {"control_track", &MakeSampleControlTrack},
     {"control_commander", &MakeSampleControlCommander},
     {"tcpip_server", &MakeSampleTCPIPServer},

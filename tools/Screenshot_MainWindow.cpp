@@ -1,6 +1,10 @@
 // The main window with a project on its timeline: a few tracks of the test track classes
 // with commands, a marked area and the locator, the toolbars as a first start lays them out;
 // and the main window on the demo show, with a track of every type the program has.
+#include <QApplication>
+#include <QLabel>
+#include <QPainter>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <filesystem>
 #include <memory>
@@ -19,6 +23,7 @@
 #include "devices/forms/ZLNK_SpurControl.h"
 #include "editor/Form_MehrspurEditor.h"
 #include "editor/MehrSpur_Component.h"
+#include "ui/Form_MOX.h"
 #include "foundation/Global_StartupManager.h"
 #include "foundation/Globale_Definitionen.h"
 #include "presentation/forms/LumaGRID_SpurControl.h"
@@ -147,6 +152,58 @@ std::unique_ptr<QWidget> MakeSampleMainWindowDemoShow() {
   RegisterEveryTrackType();
   return std::make_unique<TSampleDemoMainWindow>();
 }
+
+namespace {
+
+// The windows as the standard arrangement leaves them on the work area, drawn where they
+// stand: the main window, the output window and the Tools window with its docked pages.
+class TSampleArrangement : public QLabel {
+ public:
+  TSampleArrangement() {
+    main_ = MakeMainWindow(false);
+    tools_ = MakeSampleToolsContainer();
+    output_ = std::make_unique<TFormMOX>(nullptr, "FormLumaGRIDOutput");
+    output_->SetCaption("Output");
+    output_->setStyleSheet("background: black;");
+    output_->resize(640, 360);
+    auto* editor = static_cast<TFormMehrspurEditor*>(main_.get());
+    SetProgramWindow(TProgramWindowRole::ToolsContainer, dynamic_cast<TFormMOX*>(tools_.get()));
+    SetProgramWindow(TProgramWindowRole::OutputWindow, output_.get());
+    for (QWidget* w : {tools_.get(), static_cast<QWidget*>(output_.get())}) w->show();
+    editor->WindowManager_ArrangeWindows_Standard(nullptr);
+    QApplication::processEvents();
+    const QRect work = main_->screen()->availableGeometry();
+    QPixmap desktop(work.size());
+    desktop.fill(QColor(58, 110, 165));
+    QPainter painter(&desktop);
+    for (QWidget* w : {main_.get(), static_cast<QWidget*>(output_.get()), tools_.get()}) {
+      if (!w->isVisible()) continue;
+      const QRect at = w->geometry().translated(-work.topLeft());
+      painter.drawPixmap(at.topLeft(), w->grab());
+      painter.setPen(Qt::yellow);
+      painter.drawRect(at.adjusted(0, 0, -1, -1));
+    }
+    painter.end();
+    for (QWidget* w : {main_.get(), static_cast<QWidget*>(output_.get()), tools_.get()}) w->hide();
+    setPixmap(desktop);
+    resize(desktop.size());
+  }
+  ~TSampleArrangement() override {
+    SetProgramWindow(TProgramWindowRole::OutputWindow, nullptr);
+    SetProgramWindow(TProgramWindowRole::ToolsContainer, nullptr);
+    tools_.reset();
+    output_.reset();
+    main_.reset();
+  }
+
+ private:
+  std::unique_ptr<QWidget> main_, tools_;
+  std::unique_ptr<TFormMOX> output_;
+};
+
+}  // namespace
+
+std::unique_ptr<QWidget> MakeSampleStandardArrangement() { return std::make_unique<TSampleArrangement>(); }
 
 std::unique_ptr<QWidget> MakeSampleMainWindow() { return MakeMainWindow(false); }
 std::unique_ptr<QWidget> MakeSampleMainWindowWithGrid() { return MakeMainWindow(true); }

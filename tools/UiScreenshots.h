@@ -49,6 +49,8 @@ std::unique_ptr<QWidget> MakeSampleMainWindow();
 std::unique_ptr<QWidget> MakeSampleMainWindowWithGrid();
 // The demo show, with a track of every type.
 std::unique_ptr<QWidget> MakeSampleMainWindowDemoShow();
+// The work area after the standard window arrangement.
+std::unique_ptr<QWidget> MakeSampleStandardArrangement();
 
 // Screenshot_Control.cpp
 std::unique_ptr<QWidget> MakeSampleControlTrack();
