@@ -104,6 +104,13 @@ void TGlobalDevice_Manager::SetDeviceSelected(TCustom_Device* device, uint8_t se
   }
 }
 
+void TGlobalDevice_Manager::ClearChangeFlags() {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  for (TCustom_Device* device : devices_)
+    for (std::atomic<bool>* flag : {&device->Changed, &device->SettingsChanged, &device->DeviceChanged})
+      if (flag->load(std::memory_order_relaxed)) flag->store(false);
+}
+
 void TGlobalDevice_Manager::ResetAll(bool keepSettings) {
   for (int32_t i = 0;; ++i) {
     TCustom_Device* device = GetDevice(i);

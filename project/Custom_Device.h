@@ -83,6 +83,9 @@ class TGlobalDevice_Manager {
   // 1: the device becomes current; 0: current is cleared when it is this device.
   void SetDeviceSelected(TCustom_Device* device, uint8_t selected);
   void ResetAll(bool keepSettings);
+  // Changed, SettingsChanged and DeviceChanged of every device cleared in one pass; a flag
+  // that is clear is only read, so an idle show writes nothing.
+  void ClearChangeFlags();
   TCustom_Device* CurrentDevice() const { return currentDevice_.load(); }
 
  private:

@@ -612,14 +612,7 @@ void TGlobalMediaManager::ResetAllDevices(bool keepSettings) {
 }
 
 void TGlobalMediaManager::ClearDeviceChangeFlags() {
-  if (!GlobalDevice_Manager) return;
-  for (int32_t i = 0; i < GlobalDevice_Manager->Count(); ++i) {
-    if (TCustom_Device* device = GlobalDevice_Manager->GetDevice(i)) {
-      device->Changed = false;
-      device->SettingsChanged = false;
-      device->DeviceChanged = false;
-    }
-  }
+  if (GlobalDevice_Manager) GlobalDevice_Manager->ClearChangeFlags();
 }
 
 void TGlobalMediaManager::SetSerialPortsOpen(bool open) {
