@@ -4,6 +4,7 @@
 // load, and the drawer that owns the image for its object device.
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -160,6 +161,15 @@ class TKEL_D3D_Image : public TKEL_D3D_Object {
   void RecordStatesIfChanged(TKEL_ImageDrawEnvironment& env, TLumaGRID_ObjectDrawStatus& st,
                              const TKEL_D3D_ImageValues& loaded, const TMatrix4& world,
                              const std::array<uint32_t, 3>& tex, TKEL_GLEffect* effect, bool builtIn);
+  TKEL_D3D_Image* RedirectTarget(TKEL_ImageDrawEnvironment& env, const TLumaGRID_ObjectDrawStatus& st);
+  bool ApplyDrawStates(TKEL_ImageDrawEnvironment& env, const TMatrix4& world, const std::array<uint32_t, 3>& tex,
+                       TKEL_FixedFunctionState& ff);
+  bool DrawObjectGeometry(TKEL_ImageDrawEnvironment& env, const TLumaGRID_ObjectDrawStatus& st,
+                          const TKEL_D3D_ImageValues& loaded, const TMatrix4& world, uint32_t stage0,
+                          TKEL_GLEffect& chosen, TKEL_GLEffect* effect, const TKEL_EffectCommonValues& common,
+                          TKEL_FixedFunctionState& ff);
+  bool RunDrawPasses(TKEL_ImageDrawEnvironment& env, TKEL_GLEffect& chosen, TKEL_GLEffect* effect, bool builtIn,
+                     const TKEL_EffectCommonValues& common, const std::function<void()>& drawObject);
   void ApplyModifiers(TKEL_ImageDrawEnvironment& env, TLumaGRID_ObjectDrawStatus& status);
   void UpdateStageCoordinates(TKEL_ImageDrawEnvironment& env, TLumaGRID_ObjectDrawStatus& status);
   // The framebuffers over the loaded render targets and pass targets, made anew when the

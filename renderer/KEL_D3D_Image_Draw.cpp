@@ -612,6 +612,119 @@ void TKEL_D3D_Image::RecordStatesIfChanged(TKEL_ImageDrawEnvironment& env, TLuma
   }
 }
 
+// 6. The object that this one draws into (its render-target stage), or nullptr.
+TKEL_D3D_Image* TKEL_D3D_Image::RedirectTarget(TKEL_ImageDrawEnvironment& env, const TLumaGRID_ObjectDrawStatus& st) {
+  const int32_t level = st.Rendertarget_TextureLevel;
+  return st.Rendertarget_RelativeDevice != 0 && IsValidAddress(st.RendertargetDeviceAddress) && level >= 0 && level <= 2 &&
+                 env.Devices
+             ? env.Devices->GetObjectImage(st.RendertargetDeviceAddress)
+             : nullptr;
+}
+
+// 13. The recorded states, the fixed-function values of this draw, and the stage textures
+// with their samplers; false when a stage texture was lost.
+bool TKEL_D3D_Image::ApplyDrawStates(TKEL_ImageDrawEnvironment& env, const TMatrix4& world,
+                                     const std::array<uint32_t, 3>& tex, TKEL_FixedFunctionState& ff) {
+  TKEL_ImageDrawPipeline& pipe = *env.Pipeline;
+  const TKEL_D3D_ImageContent& content = Content;
+  const bool layered = content.TileArray.Exists();
+  const TKEL_ObjectStateBlock& block = DrawState.StateBlock;
+  ff = block.Fixed;
+  CopyMatrix16(ff.World, world);
+  CopyMatrix16(ff.View, env.View);
+  CopyMatrix16(ff.Projection, env.Projection);
+  std::copy(env.SceneAmbient.begin(), env.SceneAmbient.end(), ff.GlobalAmbient);
+  ff.Stage0Layers = layered;
+  ff.TileTriangles = std::max(1, content.TrianglesPerTile);
+  pipe.Bind();
+  ApplyPipelineStates(block);
+  const bool anisotropic = env.Caps.MaxAnisotropy > 1;
+  bool texturesOk = true;
+  for (int s = 0; s < block.StagesSet; ++s) {
+    if (s >= 1) {
+      if (!BindStageTexture(s, tex[static_cast<size_t>(s)])) texturesOk = false;
+      else env.Statistics.Textures++;
+    }
+    const bool mips = s == 0 && layered ? content.TileArray.Levels > 1 : TextureHasMips(tex[static_cast<size_t>(s)]);
+    pipe.SetSampler(s, block.Samplers[static_cast<size_t>(s)], mips, anisotropic);
+  }
+  if (layered) pipe.ShareSampler(0, kFixedFunctionLayersUnit);
+  for (int s = block.StagesSet; s < 3; ++s) BindStageTexture(s, 0);
+  return texturesOk;
+}
+
+// 14. The object's geometry: depth-sorted, a model's subsets, a text, or the grid tile by
+// tile (every tile in one draw with layered tiles); false when a texture or the geometry
+// is gone with the device.
+bool TKEL_D3D_Image::DrawObjectGeometry(TKEL_ImageDrawEnvironment& env, const TLumaGRID_ObjectDrawStatus& st,
+                                        const TKEL_D3D_ImageValues& loaded, const TMatrix4& world, uint32_t stage0,
+                                        TKEL_GLEffect& chosen, TKEL_GLEffect* effect,
+                                        const TKEL_EffectCommonValues& common, TKEL_FixedFunctionState& ff) {
+  TKEL_ImageDrawPipeline& pipe = *env.Pipeline;
+  const TKEL_D3D_ImageContent& content = Content;
+  if (st.DrawMethod == 1) return DrawSortedTriangles(env, world, stage0, loaded.SurfaceFont_Text, chosen, ff);
+  if (loaded.LayoutType == 1) return DrawMeshSubsets(env, stage0, true);
+  if (loaded.LayoutType == 2) {
+    if (content.TextMeshes) DrawTextMeshes(env, loaded.SurfaceFont_Text, chosen, effect, common, ff, stage0, true);
+    else DrawGlyphText(env, loaded.SurfaceFont_Text, true);
+    return true;
+  }
+  if (loaded.LayoutType != 0) return true;
+  const std::vector<TKEL_D3D_Vertex>& vertices = content.Grid.Vertices;
+  if (content.TileArray.Exists()) {
+    // Every tile in one draw (one a chunk of the stream), each triangle on its layer.
+    if (!BindTileLayers(stage0)) return false;
+    const int64_t total =
+        std::min<int64_t>(int64_t(content.TileTextures()) * content.VerticesPerTile, int64_t(vertices.size()));
+    pipe.DrawTriangles(vertices.data(), static_cast<int32_t>(total), GL_TRIANGLES, [&](int32_t start, int32_t done) {
+      ff.TileBaseVertex = start;
+      ff.TileFirstTriangle = done / 3;
+      chosen.UpdateFixedFunctionState();
+    });
+    return true;
+  }
+  for (int32_t t = 0; t < content.TileTextures(); ++t) {
+    // A texture lost with the device: the loader builds them again.
+    if (!BindStageTexture(0, t == 0 ? stage0 : content.Tiles[static_cast<size_t>(t)].Name)) return false;
+    const int64_t first = int64_t(t) * content.TrianglesPerTile * 3;
+    const int64_t count = std::min<int64_t>(content.VerticesPerTile, int64_t(vertices.size()) - first);
+    if (count > 0) pipe.DrawTriangles(vertices.data() + first, static_cast<int32_t>(count), GL_TRIANGLES);
+  }
+  return true;
+}
+
+// 15. The effect's passes around the geometry: pass 0 draws the object, the later ones
+// quads in clip space over the pass targets. False when the content must be loaded anew.
+bool TKEL_D3D_Image::RunDrawPasses(TKEL_ImageDrawEnvironment& env, TKEL_GLEffect& chosen, TKEL_GLEffect* effect,
+                                   bool builtIn, const TKEL_EffectCommonValues& common,
+                                   const std::function<void()>& drawObject) {
+  TKEL_ImageDrawPipeline& pipe = *env.Pipeline;
+  const TKEL_D3D_ImageContent& content = Content;
+  const TKEL_ObjectStateBlock& block = DrawState.StateBlock;
+  const bool anisotropic = env.Caps.MaxAnisotropy > 1;
+  TKEL_EffectPassChain chain;
+  chain.UsePassTargets = effect && !builtIn;
+  chain.DrawObject = drawObject;
+  chain.BeforePass = [&](uint32_t p) {
+    TKEL_EffectCommonValues quad = common;
+    quad.World = quad.View = quad.Projection = IdentityMatrix;
+    SetCommonEffectParameters(effect, p == 0 ? common : quad);
+  };
+  chain.DrawViewportQuad = [&](float u, float v) { pipe.DrawViewportQuad(u, v); };
+  chain.PassTextureSampler = [&] {
+    // Pass 0's result on stage 3 is filtered as stage 0 is.
+    const TKEL_ObjectSamplerState& stage0 = block.Samplers[0];
+    TKEL_ObjectSamplerState s3;
+    s3.MinFilter = stage0.MinFilter;
+    s3.MagFilter = stage0.MagFilter;
+    s3.MipFilter = stage0.MipFilter;
+    s3.MaxAnisotropy = stage0.MaxAnisotropy;
+    pipe.SetSampler(3, s3, TextureHasMips(content.PassTargets[0].Name), anisotropic);
+  };
+  RunEffectPasses(chosen, content, DrawState.Framebuffers, chain);
+  return !chain.ReloadNeeded;
+}
+
 void TKEL_D3D_Image::Draw() {
   TKEL_D3D_ImageDrawState& ds = DrawState;
   TKEL_ImageDrawEnvironment* const envp = Drawer.DrawEnvironment;
@@ -643,41 +756,33 @@ void TKEL_D3D_Image::Draw() {
   if (!SharedContentMatches(loaded)) return;
   MakeFramebuffers();
   std::array<GLuint, 3> tex = StageTextures(pipe, st);
-  // 6. Redirection into another object's render-target stage, once a frame.
+  // 6. Redirection into another object's render-target stage, once a frame. The target's
+  // content and framebuffers change under its own lock (its load or unload): held while
+  // this object draws into them; not drawn in this pass while it is loading.
   TRedirect redirect;
   double aspect = 1.0;
-  bool skip = false;
-  const int32_t level = st.Rendertarget_TextureLevel;
-  TKEL_D3D_Image* target = st.Rendertarget_RelativeDevice != 0 && IsValidAddress(st.RendertargetDeviceAddress) &&
-                                   level >= 0 && level <= 2 && env.Devices
-                               ? env.Devices->GetObjectImage(st.RendertargetDeviceAddress)
-                               : nullptr;
-  // The target's content and framebuffers change under its own lock (its load or unload):
-  // held while this object draws into them; not drawn in this pass while it is loading.
   struct TTargetHold {
     TKEL_D3D_Image* Held = nullptr;
     ~TTargetHold() {
       if (Held) Held->Unlock();
     }
   } targetHold;
+  TKEL_D3D_Image* target = RedirectTarget(env, st);
   if (target) {
     if (!target->Lock(0)) return;
     targetHold.Held = target;
     target->MakeFramebuffers();
   }
-  if (target && target->DrawState.Framebuffers.TargetFramebuffer[static_cast<size_t>(level)]) {
-    if (ds.FirstDrawOfFrame) {
-      const TKEL_D3D_ImageFramebuffers& tf = target->DrawState.Framebuffers;
-      const size_t l = static_cast<size_t>(level);
-      const D3DSURFACE_DESC& desc = target->Content.StageTargets[l].TargetDesc;
-      const int32_t w = static_cast<int32_t>(desc.Width), h = static_cast<int32_t>(desc.Height);
-      redirect.Begin(tf.TargetMSFramebuffer[l] ? tf.TargetMSFramebuffer[l] : tf.TargetFramebuffer[l], w, h);
-      aspect = h > 0 ? double(w) / h : 1.0;
-    } else {
-      skip = true;  // the first draw of the frame filled the target
-    }
+  const size_t level = static_cast<size_t>(st.Rendertarget_TextureLevel);
+  if (target && target->DrawState.Framebuffers.TargetFramebuffer[level]) {
+    // Only the first draw of the frame fills the target.
+    if (!ds.FirstDrawOfFrame) return;
+    const TKEL_D3D_ImageFramebuffers& tf = target->DrawState.Framebuffers;
+    const D3DSURFACE_DESC& desc = target->Content.StageTargets[level].TargetDesc;
+    const int32_t w = static_cast<int32_t>(desc.Width), h = static_cast<int32_t>(desc.Height);
+    redirect.Begin(tf.TargetMSFramebuffer[level] ? tf.TargetMSFramebuffer[level] : tf.TargetFramebuffer[level], w, h);
+    aspect = h > 0 ? double(w) / h : 1.0;
   }
-  if (skip) return;
   // 7. Depth clear.
   if (st.ZBufferClearBefore) {
     glDepthMask(GL_TRUE);
@@ -707,98 +812,19 @@ void TKEL_D3D_Image::Draw() {
   SetCommonEffectParameters(effect, common);
   RecordStatesIfChanged(env, st, loaded, world, tex, effect, builtIn);
   // 13. Apply.
-  const TKEL_ObjectStateBlock& block = ds.StateBlock;
-  TKEL_FixedFunctionState ff = block.Fixed;
-  CopyMatrix16(ff.World, world);
-  CopyMatrix16(ff.View, env.View);
-  CopyMatrix16(ff.Projection, env.Projection);
-  std::copy(env.SceneAmbient.begin(), env.SceneAmbient.end(), ff.GlobalAmbient);
-  ff.Stage0Layers = layered;
-  ff.TileTriangles = std::max(1, content.TrianglesPerTile);
-  pipe.Bind();
-  ApplyPipelineStates(block);
-  const bool anisotropic = env.Caps.MaxAnisotropy > 1;
-  bool texturesOk = true;
-  for (int s = 0; s < block.StagesSet; ++s) {
-    if (s >= 1) {
-      if (!BindStageTexture(s, tex[static_cast<size_t>(s)])) texturesOk = false;
-      else env.Statistics.Textures++;
-    }
-    const bool mips = s == 0 && layered ? content.TileArray.Levels > 1 : TextureHasMips(tex[static_cast<size_t>(s)]);
-    pipe.SetSampler(s, block.Samplers[static_cast<size_t>(s)], mips, anisotropic);
-  }
-  if (layered) pipe.ShareSampler(0, kFixedFunctionLayersUnit);
-  for (int s = block.StagesSet; s < 3; ++s) BindStageTexture(s, 0);
+  TKEL_FixedFunctionState ff;
+  const bool texturesOk = ApplyDrawStates(env, world, tex, ff);
   TKEL_GLEffect& chosen = effect ? *effect : *pipe.FixedFunction();
   chosen.SetFixedFunctionState(&ff);
   if (effect && ds.ParameterBlock) effect->ApplyParameterBlock(ds.ParameterBlock);
   ds.LastDrawn = texturesOk;
-  // 14. Geometry, depth-sorted or tile by tile, as pass 0 of the effect's passes.
+  // 14.-15. Geometry, as pass 0 of the effect's passes.
   bool geometryOk = true;
-  auto drawGrid = [&] {
-    if (st.DrawMethod == 1) {
-      geometryOk = DrawSortedTriangles(env, world, tex[0], loaded.SurfaceFont_Text, chosen, ff);
-      return;
-    }
-    if (loaded.LayoutType == 1) {
-      geometryOk = DrawMeshSubsets(env, tex[0], true);
-      return;
-    }
-    if (loaded.LayoutType == 2) {
-      if (content.TextMeshes) DrawTextMeshes(env, loaded.SurfaceFont_Text, chosen, effect, common, ff, tex[0], true);
-      else DrawGlyphText(env, loaded.SurfaceFont_Text, true);
-      return;
-    }
-    if (loaded.LayoutType != 0) return;
-    const std::vector<TKEL_D3D_Vertex>& vertices = content.Grid.Vertices;
-    if (layered) {
-      // Every tile in one draw (one a chunk of the stream), each triangle on its layer.
-      if (!BindTileLayers(tex[0])) {
-        geometryOk = false;
-        return;
-      }
-      const int64_t total =
-          std::min<int64_t>(int64_t(content.TileTextures()) * content.VerticesPerTile, int64_t(vertices.size()));
-      pipe.DrawTriangles(vertices.data(), static_cast<int32_t>(total), GL_TRIANGLES, [&](int32_t start, int32_t done) {
-        ff.TileBaseVertex = start;
-        ff.TileFirstTriangle = done / 3;
-        chosen.UpdateFixedFunctionState();
-      });
-      return;
-    }
-    for (int32_t t = 0; t < content.TileTextures(); ++t) {
-      if (!BindStageTexture(0, t == 0 ? tex[0] : content.Tiles[static_cast<size_t>(t)].Name)) {
-        geometryOk = false;  // a texture lost with the device: the loader builds them again
-        return;
-      }
-      const int64_t first = int64_t(t) * content.TrianglesPerTile * 3;
-      const int64_t count = std::min<int64_t>(content.VerticesPerTile, int64_t(vertices.size()) - first);
-      if (count > 0) pipe.DrawTriangles(vertices.data() + first, static_cast<int32_t>(count), GL_TRIANGLES);
-    }
-  };
   if (texturesOk) {
-    TKEL_EffectPassChain chain;
-    chain.UsePassTargets = effect && !builtIn;
-    chain.DrawObject = drawGrid;
-    chain.BeforePass = [&](uint32_t p) {
-      // The later passes' quads are in clip space already.
-      TKEL_EffectCommonValues quad = common;
-      quad.World = quad.View = quad.Projection = IdentityMatrix;
-      SetCommonEffectParameters(effect, p == 0 ? common : quad);
-    };
-    chain.DrawViewportQuad = [&](float u, float v) { pipe.DrawViewportQuad(u, v); };
-    chain.PassTextureSampler = [&] {
-      // Pass 0's result on stage 3 is filtered as stage 0 is.
-      const TKEL_ObjectSamplerState& stage0 = block.Samplers[0];
-      TKEL_ObjectSamplerState s3;
-      s3.MinFilter = stage0.MinFilter;
-      s3.MagFilter = stage0.MagFilter;
-      s3.MipFilter = stage0.MipFilter;
-      s3.MaxAnisotropy = stage0.MaxAnisotropy;
-      pipe.SetSampler(3, s3, TextureHasMips(content.PassTargets[0].Name), anisotropic);
-    };
-    RunEffectPasses(chosen, content, fbs, chain);
-    if (chain.ReloadNeeded) ForceReload();
+    const bool passesOk = RunDrawPasses(env, chosen, effect, builtIn, common, [&] {
+      if (!DrawObjectGeometry(env, st, loaded, world, tex[0], chosen, effect, common, ff)) geometryOk = false;
+    });
+    if (!passesOk) ForceReload();
   }
   if (!geometryOk) {
     ForceReload();
