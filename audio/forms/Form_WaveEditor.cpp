@@ -19,11 +19,14 @@
 #include "audio/forms/FadeSettings_DLG.h"
 #include "audio/forms/SetNewWaveSettings_DLG.h"
 #include "audio/forms/WaveEditControl.h"
+#include "audio/forms/Wave_SpurControl.h"
+#include "editor/MehrspurEditor_Peers.h"
 #include "foundation/Globale_Definitionen.h"
 #include "foundation/Globale_FileRoutines.h"
 #include "foundation/Globale_Routines.h"
 #include "foundation/Program_Log.h"
 #include "foundation/UserDialogs.h"
+#include "project/GlobalMedia_Manager.h"
 #include "ui/KEL_Components.h"
 #include "ui/PhysicalKeys.h"
 #include "ui/ScrollZoomBereichBar.h"
@@ -53,12 +56,25 @@ TFormWaveEditor::TFormWaveEditor(QWidget* parent, TGlobalWaveDateiManager* manag
   Log("Creating Wave editor window");
   SetCaption("WAVE-Editor");
   BuildWindow();
+  BuildVerticalZoom();
+  BuildTimeEdits();
+  BuildOpenDialog();
   BuildMenu();
   Log("Creating Wave editor player...");
   Log("Creating Wave editor recorder...");
   stream_ = std::make_unique<TWaveEditorStream>();
   stream_->ShowLevels = [this](int32_t l, int32_t r) { meter_->SetLevels(l, r); };
   stream_->OnRecordingStoppedByUser = [this] { SetRecordMode(false); };
+  stream_->StopIfSoundPlayerBusy = [](uint32_t devID) {
+    if (TGlobalMediaManager* engine = GlobalMediaManager.load()) engine->StopIfSoundPlayerBusy(int32_t(devID));
+  };
+  // The media player follows a recording while its "Sync." button is down.
+  stream_->OnRecordStartStop = [](bool recording) {
+    IMehrspurEditorPeers& peers = MehrspurEditorPeers();
+    if (!peers.MediaPlayerSyncDown()) return;
+    if (recording && !peers.MediaPlayerPlaying()) peers.MediaPlayerPlay();
+    if (!recording && peers.MediaPlayerPlaying()) peers.MediaPlayerStop();
+  };
   Log("Reading Wave editor settings...");
   ReadSettings();
   Log("Creating Wave editor window OK");
@@ -70,6 +86,14 @@ TFormWaveEditor::TFormWaveEditor(QWidget* parent, TGlobalWaveDateiManager* manag
   };
   // A file made anew asks its format with the new-file dialog.
   InstallNewWaveFormatQuery();
+  // A wave track's new reference asks its file with this window's open dialog.
+  TWaveSpurControl::SetOpenWaveFileQuery([this](std::string& fileName) {
+    OpenDialog_WAV_Files->SetFileName(fileName);
+    if (!ExecuteOpenDialog()) return false;
+    fileName = OpenDialog_WAV_Files->GetFileName();
+    return !fileName.empty();
+  });
+  SetAcceptFileDrops(true);
   // Every wave file the program opens gets its sheet here.
   if (manager_) manager_->OpenFileSheet = [this](const std::string& name) { return SheetFileFor(name); };
   UpdateControlsEnabled();
@@ -78,6 +102,7 @@ TFormWaveEditor::TFormWaveEditor(QWidget* parent, TGlobalWaveDateiManager* manag
 TFormWaveEditor::~TFormWaveEditor() {
   if (manager_) manager_->OpenFileSheet = nullptr;
   RemoveNewWaveFormatQuery();
+  TWaveSpurControl::SetOpenWaveFileQuery(nullptr);
   // The base's destructor closes what is left; the streams must not outlive the sheets.
   StopAndDetach();
   destroying_ = true;
@@ -198,8 +223,10 @@ void TFormWaveEditor::BuildMenu() {
     }
     return a;
   };
+  add(PopupMenu_WaveEditor, "Open / New...", QKeySequence(Qt::Key_F3), [this] { OpenOrNew(); });
   Menu_Close = add(PopupMenu_WaveEditor, "Close", QKeySequence(Qt::SHIFT | Qt::Key_F3), [this] { CloseActiveSheet(); });
   Menu_CloseAll = add(PopupMenu_WaveEditor, "Close all", QKeySequence(Qt::CTRL | Qt::Key_F3), [this] { CloseAll(); });
+  Menu_Reopen = add(PopupMenu_WaveEditor, "Reopen", {}, [this] { Reopen(); });
   Menu_GraphicRefresh = add(PopupMenu_WaveEditor, "Graphic refresh", {}, [this] { GraphicRefresh(); });
   QMenu* area = PopupMenu_WaveEditor->addMenu("Area");
   Menu_Unmark = add(area, "Unmark", QKeySequence(Qt::CTRL | Qt::Key_Y), [this] { Unmark(); });
@@ -220,6 +247,7 @@ void TFormWaveEditor::BuildMenu() {
   Menu_PasteInsert = add(edit, "Paste Insert", QKeySequence(Qt::CTRL | Qt::Key_V), [this] { Paste(pkInsert); });
   Menu_PasteOverwrite = add(edit, "Paste Overwrite", {}, [this] { Paste(pkOverwrite); });
   Menu_PasteMix = add(edit, "Paste Mix in", {}, [this] { Paste(pkMix); });
+  Menu_Properties = add(PopupMenu_WaveEditor, "Settings...", {}, [this] { Properties(); });
   // Hidden: the space bar starts and stops.
   auto* startStop = new QAction("[Start / Stop]", this);
   startStop->setShortcut(QKeySequence(Qt::Key_Space));
@@ -231,6 +259,16 @@ void TFormWaveEditor::BuildMenu() {
 }
 
 void TFormWaveEditor::ReadSettings() {
+  // The open dialog starts at the last file while it exists, else in the sound folder.
+  const std::string last = ReadGlobalString(kSection, "WAV_FileName", "");
+  if (!last.empty() && FileExistsOrURL(last)) {
+    OpenDialog_WAV_Files->SetFileName(last);
+  } else {
+    OpenDialog_WAV_Files->SetInitialDir((BasePath / "Sound").string());
+  }
+  SetVerticalZoomVisible(ReadGlobalBool(kSection, "Panel_VerticalZoom_Visible", VerticalZoomVisible()));
+  Panel_LocatorAndArea->setFixedWidth(
+      std::max(40, ReadGlobalInteger(kSection, "Panel_LocatorAndArea_Width", Panel_LocatorAndArea->width())));
   SetScrollMode(uint8_t(ReadGlobalInteger(kSection, "ScrollMode", 0)));
   SetPlayMode(uint8_t(ReadGlobalInteger(kSection, "PlayMode", 0)));
   // Count, size, milliseconds, device: a stored millisecond value recomputes the size.
@@ -245,6 +283,9 @@ void TFormWaveEditor::ReadSettings() {
 }
 
 void TFormWaveEditor::SaveSettings() {
+  WriteGlobalString(kSection, "WAV_FileName", OpenDialog_WAV_Files->GetFileName());
+  WriteGlobalBool(kSection, "Panel_VerticalZoom_Visible", VerticalZoomVisible());
+  WriteGlobalInteger(kSection, "Panel_LocatorAndArea_Width", Panel_LocatorAndArea->width());
   WriteGlobalInteger(kSection, "ScrollMode", stream_->GetScrollMode());
   WriteGlobalInteger(kSection, "PlayMode", stream_->GetPlayMode());
   for (auto [object, prefix] : {std::pair<TWaveStreamObject*, const char*>{&stream_->Player(), "WavePlayer_"},
@@ -328,6 +369,9 @@ TDateiSheet* TFormWaveEditor::OpenFileSheet(const std::string& fileName) {
       control->SetSampleBereich(0);
       control->SetSampleBereich(control->GetSampleCount());
       control->SetPopupMenu(PopupMenu_WaveEditor);
+      UpdateVerticalZoomBar(control);
+      VerticalZoom_Normal(control);
+      OpenDialog_WAV_Files->SetFileName(control->GetDateiName());
     } else {
       TForm_Editor::CloseSheet(sheet);
       sheet = nullptr;
@@ -381,7 +425,14 @@ void TFormWaveEditor::ActiveSheetChanged() {
     c->OnMouseMoveLocatorRightClick = [this](TWaveViewControl*) { ToggleStartStop(); };
     c->OnMouseMoveMarkedSampleStart = [this](TWaveViewControl*) { stream_->RestartLoopIfPlaying(); };
     c->OnMouseMoveMarkedSampleStop = [this](TWaveViewControl*) { stream_->RestartLoopIfPlaying(); };
+    c->OnMoveLocator = [this](TWaveViewControl*) { UpdateTimeEdit(teLocator); };
+    c->OnMoveMarkedSampleStart = [this](TWaveViewControl*) { UpdateTimeEdit(teAreaStart); };
+    c->OnMoveMarkedSampleStop = [this](TWaveViewControl*) { UpdateTimeEdit(teAreaEnd); };
+    c->OnBereichChange = [this](TWaveViewControl*) { UpdateTimeEdit(teBereich); };
+    c->OnVerticalZoomChange = [this](TWaveViewControl*) { UpdateVerticalZoomBar(); };
   }
+  UpdateTimeEdits();
+  UpdateVerticalZoomBar();
   AttachActive();
   SetRecordMode(false);
   UpdateActiveSheetHint();
@@ -540,6 +591,7 @@ void TFormWaveEditor::UpdateMenu() {
   Menu_Close->setEnabled(c && !c->FileUsedByCommands());
   Menu_CloseAll->setEnabled(c);
   Menu_GraphicRefresh->setEnabled(c);
+  Menu_Reopen->setEnabled(c);
   for (QAction* a : {Menu_Cut, Menu_Copy, Menu_Unmark, Menu_Normalize, Menu_Fade, Menu_Silence, Menu_Delete}) {
     a->setEnabled(range);
   }

@@ -9,7 +9,9 @@
 // that changes samples, so no stream reads or writes a file that is going or changing.
 #include <QPointer>
 #include <QString>
+#include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -20,7 +22,10 @@
 class QLabel;
 class QMenu;
 class QAction;
+class QScrollBar;
 class QToolButton;
+class TKELOpenDialog;
+class TMouseUpDownEdit;
 class TGlobalWaveDateiManager;
 class TWaveAussteuerungControl;
 class TWaveDatei;
@@ -54,6 +59,47 @@ class TFormWaveEditor : public TForm_Editor {
   void CloseAll();
   // The file object of a file's sheet, made when there is none; null when it would not open.
   TWaveDatei* SheetFileFor(const std::string& fileName);
+
+  // ---- Files ----
+  // "Open / New...": the open dialog, then the chosen name through the wave file manager.
+  void OpenOrNew();
+  // Opens a name as a file the user has just chosen (a new one asks its format); true
+  // when it has a sheet.
+  bool OpenChosenFile(const std::string& fileName);
+  // Closes and opens the active file again; a file in use rebuilds its level files.
+  void Reopen();
+  // "Settings...": the settings dialog; on OK the streams stop.
+  void Properties();
+  // The open dialog ("Open a wave file..."), also lent to other windows; true when a file
+  // was chosen (the dialog's GetFileName).
+  TKELOpenDialog& OpenDialog() const { return *OpenDialog_WAV_Files; }
+  bool ExecuteOpenDialog();
+  // Runs the open dialog instead of its modal loop (tests).
+  std::function<bool(TKELOpenDialog& dialog)> RunOpenDialog;
+  // Only every name a ".WAV" (any case): each is opened as a chosen file.
+  void FilesDropped(const std::vector<std::string>& files, QPoint dropPoint) override;
+  // An explorer drag with at least one ".WAV" is taken; the drop opens its ".WAV" files.
+  bool AcceptsExplorerDrag(QObject* source) const;
+  bool DropExplorerFiles(QObject* source);
+
+  // ---- Vertical zoom ----
+  bool VerticalZoomVisible() const;
+  void SetVerticalZoomVisible(bool visible);
+  QScrollBar* VerticalZoomBar() const { return TrackBar_VerticalZoom; }
+  QMenu* VerticalZoomMenu() const { return PopupMenu_VerticalZoom; }
+  // Of the active control, or of the one given.
+  void UpdateVerticalZoomBar(TWaveEditControl* control = nullptr);
+  void VerticalZoom_Maximum();
+  void VerticalZoom_FitToDisplay();
+  void VerticalZoom_Normal(TWaveEditControl* control = nullptr);
+
+  // ---- Time edits: locator, shown area, area start, area end ----
+  enum TTimeEdit : uint8_t { teLocator = 0, teBereich = 1, teAreaStart = 2, teAreaEnd = 3 };
+  TMouseUpDownEdit* TimeEdit(TTimeEdit which) const { return timeEdits_[which]; }
+  void UpdateTimeEdits();
+  void UpdateTimeEdit(TTimeEdit which);
+  // A time edit left (or the mouse let go over it): a valid value is taken.
+  void TimeEditExit(TTimeEdit which);
 
   // ---- Transport ----
   TWaveEditorStream& Stream() { return *stream_; }
@@ -106,6 +152,7 @@ class TFormWaveEditor : public TForm_Editor {
   void GraphicRefresh();
 
   QMenu* PopupMenu() const { return PopupMenu_WaveEditor; }
+  QAction* SettingsAction() const { return Menu_Properties; }
   TWaveAussteuerungControl* LevelMeter() const { return meter_; }
   QLabel* InfoPanel() const { return Panel_Info; }
   QLabel* EditModeLabel() const { return Label_ActualEditMode; }
@@ -115,10 +162,20 @@ class TFormWaveEditor : public TForm_Editor {
  protected:
   // The hidden zoom items' key beside the left Shift, bound where it lies.
   bool event(QEvent* e) override;
+  // A double click on a time edit changes the program-wide time format.
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
  private:
   void BuildWindow();
   void BuildMenu();
+  void BuildVerticalZoom();
+  void BuildTimeEdits();
+  void BuildOpenDialog();
+  void LayoutTimeEdits();
+  void ZoomChange(int position);
   void ReadSettings();
   // Stops the streams and takes the view from them: a sheet goes or its samples change.
   void StopAndDetach();
@@ -157,6 +214,15 @@ class TFormWaveEditor : public TForm_Editor {
   QLabel* Panel_FileSize = nullptr;
   QLabel* Panel_FreeDiskSpace = nullptr;
   QMenu* PopupMenu_WaveEditor = nullptr;
+  QMenu* PopupMenu_VerticalZoom = nullptr;
+  QWidget* Panel_VerticalZoom = nullptr;
+  QScrollBar* TrackBar_VerticalZoom = nullptr;
+  QWidget* Panel_LocatorAndArea = nullptr;
+  std::array<TMouseUpDownEdit*, 4> timeEdits_{};
+  TKELOpenDialog* OpenDialog_WAV_Files = nullptr;
+  QAction* Menu_Properties = nullptr;
+  QAction* Menu_Reopen = nullptr;
+  bool updatingZoomBar_ = false;
   QAction* Menu_Close = nullptr;
   QAction* Menu_CloseAll = nullptr;
   QAction* Menu_GraphicRefresh = nullptr;
