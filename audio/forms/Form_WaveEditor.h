@@ -76,6 +76,9 @@ class TFormWaveEditor : public TForm_Editor {
   bool ExecuteOpenDialog();
   // Runs the open dialog instead of its modal loop (tests).
   std::function<bool(TKELOpenDialog& dialog)> RunOpenDialog;
+  // A file written anew in its place (the WAVE export): its sheet builds the levels again
+  // and shows the whole file, or closes when asked.
+  void FileRewritten(const std::string& fileName, bool close);
   // Only every name a ".WAV" (any case): each is opened as a chosen file.
   void FilesDropped(const std::vector<std::string>& files, QPoint dropPoint) override;
   // An explorer drag with at least one ".WAV" is taken; the drop opens its ".WAV" files.

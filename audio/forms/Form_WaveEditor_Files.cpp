@@ -86,6 +86,24 @@ void TFormWaveEditor::Reopen() {
   c->update();
 }
 
+void TFormWaveEditor::FileRewritten(const std::string& fileName, bool close) {
+  TWaveEditControl* c = ControlOfFile(fileName);
+  if (!c) return;
+  StopAll();
+  if (close) {
+    CloseFileSheet(c->GetDateiName());
+    return;
+  }
+  c->WaveDatei()->BuildLevelFiles(true);
+  c->SetMarkedSampleStart(0);
+  c->SetMarkedSampleStop(0);
+  c->SetLocator(0);
+  c->SetSamplePos_links(0);
+  c->SetSampleBereich(0);
+  c->SetSampleBereich(c->GetSampleCount());
+  c->InvalidateSampleRange(0, INT_MAX);
+}
+
 void TFormWaveEditor::Properties() {
   TWaveEditor_PropertiesDialog dialog(this);
   if (dialog.Execute()) StopAll();
