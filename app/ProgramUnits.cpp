@@ -103,6 +103,12 @@ void FinalizeUnit_FileNotFoundWindow() {
   if (FileNotFoundDLG) FileNotFoundDLG->SetDialog(nullptr);
 }
 
+}  // namespace
+
+TFileNotFoundDialogWindow& ProgramFileNotFoundWindow() { return gFileNotFoundWindow; }
+
+namespace {
+
 struct TProgramUnit {
   void (*init)();
   void (*finalize)();

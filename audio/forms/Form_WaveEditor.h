@@ -74,6 +74,9 @@ class TFormWaveEditor : public TForm_Editor {
   // was chosen (the dialog's GetFileName).
   TKELOpenDialog& OpenDialog() const { return *OpenDialog_WAV_Files; }
   bool ExecuteOpenDialog();
+  // The missing-file question's "Select another file" for a wave file: the open dialog at
+  // folder/name; the chosen name, empty when cancelled.
+  std::string SelectMissingFile(const std::string& folder, const std::string& name);
   // Runs the open dialog instead of its modal loop (tests).
   std::function<bool(TKELOpenDialog& dialog)> RunOpenDialog;
   // A file written anew in its place (the WAVE export): its sheet builds the levels again

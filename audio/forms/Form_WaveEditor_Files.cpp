@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <climits>
+#include <filesystem>
 
 #include "audio/GlobalWaveDatei_Manager.h"
 #include "audio/WaveDatei.h"
@@ -60,6 +61,11 @@ void TFormWaveEditor::BuildOpenDialog() {
 
 bool TFormWaveEditor::ExecuteOpenDialog() {
   return RunOpenDialog ? RunOpenDialog(*OpenDialog_WAV_Files) : OpenDialog_WAV_Files->Execute();
+}
+
+std::string TFormWaveEditor::SelectMissingFile(const std::string& folder, const std::string& name) {
+  OpenDialog_WAV_Files->SetFileName((std::filesystem::path(folder) / name).string());
+  return ExecuteOpenDialog() ? OpenDialog_WAV_Files->GetFileName() : std::string();
 }
 
 bool TFormWaveEditor::OpenChosenFile(const std::string& fileName) {

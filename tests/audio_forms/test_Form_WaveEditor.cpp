@@ -291,6 +291,7 @@ TEST_F(WaveEditorWindowTest, OpenReopenDropsAndExplorerDragsGiveSheets) {
   };
   editor->OpenOrNew();
   ASSERT_EQ(editor->GetSheetCount(), 1);
+  EXPECT_EQ(editor->SelectMissingFile(folder.File("").string(), "gone.wav"), a) << "the missing-file search asks here";
   editor->Reopen();
   ASSERT_EQ(editor->GetSheetCount(), 1);
   EXPECT_EQ(editor->ActiveControl()->GetDateiName(), a);
