@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QCursor>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QProcess>
@@ -28,6 +29,7 @@
 #include "foundation/UserDialogs.h"
 #include "project/GlobalMedia_Manager.h"
 #include "ui/KEL_Components.h"
+#include "ui/MOX_WindowServices.h"
 #include "ui/PhysicalKeys.h"
 #include "ui/ScrollZoomBereichBar.h"
 #include "ui/WaveAussteuerung_Component.h"
@@ -319,6 +321,13 @@ bool TFormWaveEditor::event(QEvent* e) {
     }
   }
   return TForm_Editor::event(e);
+}
+
+void TFormWaveEditor::keyPressEvent(QKeyEvent* e) {
+  TForm_Editor::keyPressEvent(e);
+  if (e->isAccepted()) return;
+  IMOXMainWindow* main = GetMOXMainWindow();
+  if (main && main->MainWindowWidget() != this && main->IsShortCut(*e)) e->accept();
 }
 
 int TFormWaveEditor::Ask(const std::string& text, const std::string& caption, uint32_t flags) {

@@ -168,6 +168,9 @@ class TFormWaveEditor : public TForm_Editor {
  protected:
   // The hidden zoom items' key beside the left Shift, bound where it lies.
   bool event(QEvent* e) override;
+  // A key nothing here takes is offered to the main window's shortcuts (F7 hides this
+  // window again, the position keys step the locator).
+  void keyPressEvent(QKeyEvent* e) override;
   // A double click on a time edit changes the program-wide time format.
   bool eventFilter(QObject* watched, QEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
