@@ -1,8 +1,11 @@
-// F7 from the main window on a real X server (ORVEL_TEST_X11=1 xvfb-run -a): the key sent as
-// X input by xdotool brings the wave editor up, and again hides it while it is in front.
+// The wave editor among the main window's windows: listed and docked as a tool window, and
+// F7 on a real X server (ORVEL_TEST_X11=1 xvfb-run -a) sent as X input by xdotool bringing
+// it up, and again hiding it while it is in front.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
+#include <QMenu>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QStandardPaths>
@@ -11,6 +14,7 @@
 
 #include "audio/forms/Form_WaveEditor.h"
 #include "editor/MainWindowTestSupport.h"
+#include "ui/Form_Tools.h"
 
 namespace mainwindowtest {
 namespace {
@@ -25,6 +29,33 @@ bool WaitFor(F done, int timeoutMs) {
     QThread::msleep(5);
   }
   return true;
+}
+
+TEST_F(MainWindowTest, TheWaveEditorIsListedAndDockedAsAToolWindow) {
+  peers_.waveEditor = true;
+  window_ = std::make_unique<TFormMehrspurEditor>();
+  TFormWaveEditor editor;
+  TFormMOXToolsContainer container;
+  SetProgramWindow(TProgramWindowRole::WaveEditor, &editor);
+  SetProgramWindow(TProgramWindowRole::ToolsContainer, &container);
+  MainWindowList = {window_.get(), &editor, &container};
+  window_->BuildWindowsMenu();
+  QMenu* windows = window_->Menu("MI_Main_Windows");
+  QMenu* entry = nullptr;
+  for (QAction* a : windows->actions())
+    if (a->text() == " - Tool: WAVE-Editor") entry = a->menu();
+  ASSERT_NE(entry, nullptr);
+  EXPECT_EQ(entry->actions()[0]->shortcut(), QKeySequence(Qt::Key_F7));
+  QAction* dock = nullptr;
+  for (QAction* a : entry->actions())
+    if (a->text() == "Dock [WAVE-Editor] to Tools") dock = a;
+  ASSERT_NE(dock, nullptr);
+  dock->trigger();
+  EXPECT_NE(container.SheetOf(&editor), nullptr);
+  container.UndockWindow(&editor);
+  MainWindowList.clear();
+  SetProgramWindow(TProgramWindowRole::ToolsContainer, nullptr);
+  SetProgramWindow(TProgramWindowRole::WaveEditor, nullptr);
 }
 
 TEST_F(MainWindowTest, F7OnX11BringsUpTheWaveEditor) {
