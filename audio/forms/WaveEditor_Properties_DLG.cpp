@@ -152,6 +152,8 @@ TForm_WaveEditor_PropertiesDialog::TForm_WaveEditor_PropertiesDialog(TFormWaveEd
   connect(Button_OK, &QPushButton::clicked, this, [this] { SetModalResult(mrOk); });
   connect(Button_Cancel, &QPushButton::clicked, this, [this] { SetModalResult(mrCancel); });
   FormShow();
+  // The file's page first (the next one when it is hidden).
+  PageControl->setCurrentIndex(0);
   PlaceFixedDialogCentred(*this);
 }
 
@@ -175,7 +177,6 @@ void TForm_WaveEditor_PropertiesDialog::FormShow() {
     Memo_LengthTime->setText(
         QString::fromStdString(FormatSamplePosition(int32_t(file->GetSampleRate()), 1, false, samples)));
     Memo_SampleRate->setText(QString::fromStdString(FormatInt64Dotted8(file->GetSampleRate())));
-    PageControl->setCurrentIndex(filePage);
   }
   const TWaveRecorder& recorder = editor_.Stream().Recorder();
   const TWaveplayer& player = editor_.Stream().Player();
