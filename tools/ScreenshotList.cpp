@@ -58,6 +58,8 @@ const TScreenshotWindow kWindows[] = {
     {"fade_settings", &MakeSampleFadeSettings},
     {"normalize_settings", &MakeSampleNormalizeSettings},
     {"wave_track", &MakeSampleWaveTrack},
+    {"wave_volume_editor", &MakeSampleWaveVolumeEditor},
+    {"wave_reference_editor", &MakeSampleWaveReferenceEditor},
     {"wave_editor", &MakeSampleWaveEditor},
     {"new_wave_file", &MakeSampleNewWaveFile},
     {"wave_editor_settings_file", [] { return MakeSampleWaveEditorSettings(0); }},

@@ -119,6 +119,8 @@ std::unique_ptr<QWidget> MakeSampleSelectWaveplayer();
 std::unique_ptr<QWidget> MakeSampleFadeSettings();
 std::unique_ptr<QWidget> MakeSampleNormalizeSettings();
 std::unique_ptr<QWidget> MakeSampleWaveTrack();
+std::unique_ptr<QWidget> MakeSampleWaveVolumeEditor();
+std::unique_ptr<QWidget> MakeSampleWaveReferenceEditor();
 
 // Screenshot_WaveEditor.cpp
 std::unique_ptr<QWidget> MakeSampleWaveEditor();
