@@ -132,6 +132,8 @@ void TFormWaveEditor::BuildWindow() {
   }
   DropDownButton_PlayMode = MakeButton(Panel_Oben, top, "DropDownButton_PlayMode", "Normal", "Change playbackmode");
   DropDownButton_ScrollMode = MakeButton(Panel_Oben, top, "DropDownButton_ScrollMode", "None", "Change scrollmode");
+  SpeedButton_Darstellungsmethode_umschalten = MakeButton(Panel_Oben, top, "SpeedButton_Darstellungsmethode_umschalten",
+                                                          "Lines", "Change display method");
   SpeedButton_ZoomIn = MakeButton(Panel_Oben, top, "RepeatButton_ZoomIn", "<", "Zoom IN (<)");
   SpeedButton_ZoomOut = MakeButton(Panel_Oben, top, "RepeatButton_ZoomOut", ">", "Zoom OUT (>)");
   SpeedButton_Zoom_alles = MakeButton(Panel_Oben, top, "SpeedButton_Zoom_alles", "All", "Display all");
@@ -178,6 +180,7 @@ void TFormWaveEditor::BuildWindow() {
   connect(SpeedButton_Pause, &QToolButton::clicked, this, [this] { PauseClick(); });
   connect(SpeedButton_Stop, &QToolButton::clicked, this, [this] { StopClick(true); });
   connect(SpeedButton_Record, &QToolButton::clicked, this, [this](bool on) { RecordClick(on); });
+  connect(SpeedButton_Darstellungsmethode_umschalten, &QToolButton::clicked, this, [this] { ToggleDisplayMethod(); });
   connect(SpeedButton_ZoomIn, &QToolButton::clicked, this, [this] { ZoomIn(); });
   connect(SpeedButton_ZoomOut, &QToolButton::clicked, this, [this] { ZoomOut(); });
   connect(SpeedButton_Zoom_alles, &QToolButton::clicked, this, [this] { ZoomAll(); });
@@ -442,6 +445,7 @@ void TFormWaveEditor::ActiveSheetChanged() {
   }
   UpdateTimeEdits();
   UpdateVerticalZoomBar();
+  UpdateDisplayMethodButton();
   AttachActive();
   SetRecordMode(false);
   UpdateActiveSheetHint();
@@ -550,7 +554,8 @@ void TFormWaveEditor::IdleUpdate(QObject* sender, uint32_t nowMs) {
   const TMediaStatus ps = stream_->Player().GetStatus();
   const TMediaStatus rs = stream_->Recorder().GetStatus();
   for (QToolButton* b : {SpeedButton_Start, SpeedButton_Pause, SpeedButton_Stop, SpeedButton_Record,
-                         DropDownButton_PlayMode, DropDownButton_ScrollMode}) {
+                         DropDownButton_PlayMode, DropDownButton_ScrollMode,
+                         SpeedButton_Darstellungsmethode_umschalten}) {
     b->setEnabled(active);
   }
   SpeedButton_Start->setChecked(record ? rs == msRecording : ps == msPlaying);
@@ -605,6 +610,25 @@ void TFormWaveEditor::UpdateMenu() {
     a->setEnabled(range);
   }
   for (QAction* a : {Menu_PasteInsert, Menu_PasteOverwrite, Menu_PasteMix}) a->setEnabled(clip);
+}
+
+void TFormWaveEditor::ToggleDisplayMethod() {
+  TWaveEditControl* c = ActiveControl();
+  if (!c) return;
+  c->ToggleWaveDarstellung();
+  UpdateDisplayMethodButton();
+}
+
+void TFormWaveEditor::UpdateDisplayMethodButton() {
+  TWaveEditControl* active = ActiveControl();
+  const TWaveDarstellung mode = active ? active->GetWaveDarstellung() : Linie;
+  SpeedButton_Darstellungsmethode_umschalten->setText(mode == Linie ? "Lines" : "Bars");
+  // Every sheet shows the way the active one does.
+  for (int i = 0; i < PageControl_Dateien->count(); ++i) {
+    for (TWaveEditControl* c : PageControl_Dateien->widget(i)->findChildren<TWaveEditControl*>()) {
+      if (c->GetWaveDarstellung() != mode) c->SetWaveDarstellung(mode);
+    }
+  }
 }
 
 // ---------------------------------------------------------------------------------------

@@ -120,6 +120,9 @@ class TFormWaveEditor : public TForm_Editor {
   void SetRecordMode(bool on);
   void SetPlayMode(uint8_t mode);
   void SetScrollMode(uint8_t mode);
+  // "Change display method": the active sheet's lines or bars, then every sheet's.
+  void ToggleDisplayMethod();
+  void UpdateDisplayMethodButton();
   void MoveLocatorByMS(int64_t milliseconds);
   void IdleUpdate(QObject* sender, uint32_t nowMs) override;
 
@@ -213,6 +216,7 @@ class TFormWaveEditor : public TForm_Editor {
   QToolButton* SpeedButton_Record = nullptr;
   QToolButton* DropDownButton_PlayMode = nullptr;
   QToolButton* DropDownButton_ScrollMode = nullptr;
+  QToolButton* SpeedButton_Darstellungsmethode_umschalten = nullptr;
   QToolButton* SpeedButton_ZoomIn = nullptr;
   QToolButton* SpeedButton_ZoomOut = nullptr;
   QToolButton* SpeedButton_Zoom_alles = nullptr;

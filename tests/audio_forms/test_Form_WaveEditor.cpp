@@ -393,6 +393,17 @@ TEST_F(WaveEditorWindowTest, TimeEditsAndTheVerticalZoomBar) {
   EXPECT_EQ(c.GetVerticalZoom(), bar->maximum());
 }
 
+TEST_F(WaveEditorWindowTest, TheDisplayMethodOfTheActiveSheetGoesToEverySheet) {
+  TWaveEditControl& a = OpenSheet(Make("a.wav", 1000));
+  const TWaveDarstellung before = a.GetWaveDarstellung();
+  TWaveEditControl& b = OpenSheet(Make("b.wav", 1000));
+  editor->ToggleDisplayMethod();
+  EXPECT_NE(b.GetWaveDarstellung(), before);
+  EXPECT_EQ(a.GetWaveDarstellung(), b.GetWaveDarstellung());
+  editor->ToggleDisplayMethod();
+  EXPECT_EQ(a.GetWaveDarstellung(), before);
+}
+
 TEST_F(WaveEditorWindowTest, ARecordingStartsAndStopsTheSyncedMediaPlayer) {
   TWavePeers peers;
   TInstalledPeers installed(&peers);
