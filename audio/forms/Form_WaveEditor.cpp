@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <functional>
 
 #include "audio/GlobalWaveDatei_Manager.h"
 #include "audio/WaveDatei.h"
@@ -137,6 +138,7 @@ void TFormWaveEditor::BuildWindow() {
   SpeedButton_ZoomIn = MakeButton(Panel_Oben, top, "RepeatButton_ZoomIn", "<", "Zoom IN (<)");
   SpeedButton_ZoomOut = MakeButton(Panel_Oben, top, "RepeatButton_ZoomOut", ">", "Zoom OUT (>)");
   SpeedButton_Zoom_alles = MakeButton(Panel_Oben, top, "SpeedButton_Zoom_alles", "All", "Display all");
+  BuildDropDownToolBars(top);
   Label_ActualEditMode = new QLabel(" Idle", Panel_Oben);
   Label_ActualEditMode->setObjectName("Label_ActualEditMode");
   top->addWidget(Label_ActualEditMode);
@@ -213,6 +215,61 @@ void TFormWaveEditor::BuildWindow() {
   bottom->addWidget(Panel_FileSize);
   bottom->addWidget(Panel_FreeDiskSpace);
   content->addWidget(Panel_Unten);
+}
+
+void TFormWaveEditor::BuildDropDownToolBars(QHBoxLayout* top) {
+  struct TItem {
+    const char* name;
+    const char* hint;
+    std::function<void()> run;
+    bool needsRange;
+  };
+  const auto dropDown = [&](const char* name, const char* text, const char* hint, std::initializer_list<TItem> items) {
+    QToolButton* b = MakeButton(Panel_Oben, top, name, text, hint);
+    auto* menu = new QMenu(b);
+    menu->setToolTipsVisible(true);
+    for (const TItem& item : items) {
+      QAction* a = menu->addAction(item.hint, this, item.run);
+      a->setObjectName(item.name);
+      if (item.needsRange) rangeActions_.push_back(a);
+    }
+    b->setMenu(menu);
+    b->setPopupMode(QToolButton::InstantPopup);
+    return b;
+  };
+  DropDownButton_Zoom = dropDown(
+      "DropDownButton_Zoom", "Zoom", "Zoom",
+      {{"RepeatButton_ZoomIn", "Zoom IN (<)", [this] { ZoomIn(); }, false},
+       {"RepeatButton_ZoomOut", "Zoom OUT (>)", [this] { ZoomOut(); }, false},
+       {"SpeedButton_Zoom_Bereich", "Show marked area", [this] { ZoomToArea(); }, true},
+       {"SpeedButton_Zoom_alles", "Display all", [this] { ZoomAll(); }, false},
+       {"SpeedButton_1min", "Zoom to 1 minute", [this] { ZoomToMilliseconds(60000); }, false},
+       {"SpeedButton_10s", "Zoom to 10 seconds", [this] { ZoomToMilliseconds(10000); }, false},
+       {"SpeedButton_1s", "Zoom to 1 second", [this] { ZoomToMilliseconds(1000); }, false},
+       {"SpeedButton_1zs", "Zoom to 0,1 second", [this] { ZoomToMilliseconds(100); }, false},
+       {"SpeedButton_1zu10", "Zoom to 1 Sample = 3 Pixel", [this] { ZoomToPixelsPerSample(3); }, false}});
+  DropDownButton_Scroll = dropDown(
+      "DropDownButton_Scroll", "Scroll", "Scroll",
+      {{"SpeedButton_Locator", "Scroll to locator", [this] { ScrollToLocator(); }, false},
+       {"SpeedButton_Anfang", "Scroll to start", [this] { ScrollToStart(); }, false},
+       {"SpeedButton_Ende", "Scroll to end", [this] { ScrollToEnd(); }, false},
+       {"SpeedButton_MarkedSampleStart", "Scroll to area-start", [this] { ScrollToAreaStart(); }, true},
+       {"SpeedButton_MarkedSampleStop", "Scroll to area-end", [this] { ScrollToAreaEnd(); }, true}});
+  DropDownButton_Area = dropDown(
+      "DropDownButton_Area", "Area", "Area",
+      {{"SpeedButton_Bereich_unmarkieren", "unmark area", [this] { Unmark(); }, true},
+       {"SpeedButton_Bereich_alles", "Mark all", [this] { MarkAll(); }, false},
+       {"SpeedButton_Bereich_Neu", "Create a new area with the mouse", [this] { CreateNewArea(); }, false},
+       {"SpeedButton_Bereich_Anfang", "Area-start to 0", [this] { AreaStartToZero(); }, false},
+       {"SpeedButton_Bereich_Ende", "Area-end to end of file", [this] { AreaEndToEndOfFile(); }, false},
+       {"SpeedButton_BereichAnfang_Locator", "Area-start to Locator", [this] { AreaStartToLocator(); }, false},
+       {"SpeedButton_BereichEnde_Locator", "Area-end to Locator", [this] { AreaEndToLocator(); }, false}});
+  DropDownButton_Edit = dropDown(
+      "DropDownButton_Edit", "Edit", "Edit",
+      {{"SpeedButton_NormalizeArea", "Normalize marked area", [this] { Normalize(); }, true},
+       {"SpeedButton_FadeArea", "Fade marked area", [this] { Fade(); }, true},
+       {"SpeedButton_SilenceArea", "Marked area becomes silent", [this] { Silence(); }, true},
+       {"SpeedButton_DeleteSamplesInArea", "Delete samples in marked area", [this] { Delete(); }, true}});
 }
 
 void TFormWaveEditor::BuildMenu() {
@@ -555,7 +612,8 @@ void TFormWaveEditor::IdleUpdate(QObject* sender, uint32_t nowMs) {
   const TMediaStatus rs = stream_->Recorder().GetStatus();
   for (QToolButton* b : {SpeedButton_Start, SpeedButton_Pause, SpeedButton_Stop, SpeedButton_Record,
                          DropDownButton_PlayMode, DropDownButton_ScrollMode,
-                         SpeedButton_Darstellungsmethode_umschalten}) {
+                         SpeedButton_Darstellungsmethode_umschalten, DropDownButton_Zoom, DropDownButton_Scroll,
+                         DropDownButton_Area, DropDownButton_Edit}) {
     b->setEnabled(active);
   }
   SpeedButton_Start->setChecked(record ? rs == msRecording : ps == msPlaying);
@@ -563,6 +621,8 @@ void TFormWaveEditor::IdleUpdate(QObject* sender, uint32_t nowMs) {
   SpeedButton_Stop->setChecked(record ? (rs == msClosed || rs == msStopped) : (ps == msClosed || ps == msStopped));
   const char* mode = rs == msRecording ? " Recording!" : (c && c->GetNewRangeMode()) ? " Create area" : " Idle";
   Label_ActualEditMode->setText(mode);
+  const bool range = c && c->HasMarkedRange();
+  for (QAction* a : rangeActions_) a->setEnabled(range);
   UpdateInfoPanels();
 }
 

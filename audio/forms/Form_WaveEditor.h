@@ -14,11 +14,13 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "audio/WaveEditorStream.h"
 #include "foundation/Globale_ProgramState.h"  // TColor
 #include "ui/Form_Editor.h"
 
+class QHBoxLayout;
 class QLabel;
 class QMenu;
 class QAction;
@@ -184,6 +186,8 @@ class TFormWaveEditor : public TForm_Editor {
   void BuildWindow();
   void BuildMenu();
   void BuildVerticalZoom();
+  // Zoom, Scroll, Area and Edit: each a button whose menu holds its tool bar's commands.
+  void BuildDropDownToolBars(QHBoxLayout* top);
   void BuildTimeEdits();
   void BuildOpenDialog();
   void LayoutTimeEdits();
@@ -217,6 +221,11 @@ class TFormWaveEditor : public TForm_Editor {
   QToolButton* DropDownButton_PlayMode = nullptr;
   QToolButton* DropDownButton_ScrollMode = nullptr;
   QToolButton* SpeedButton_Darstellungsmethode_umschalten = nullptr;
+  QToolButton* DropDownButton_Zoom = nullptr;
+  QToolButton* DropDownButton_Scroll = nullptr;
+  QToolButton* DropDownButton_Area = nullptr;
+  QToolButton* DropDownButton_Edit = nullptr;
+  std::vector<QAction*> rangeActions_;  // enabled only with a marked range
   QToolButton* SpeedButton_ZoomIn = nullptr;
   QToolButton* SpeedButton_ZoomOut = nullptr;
   QToolButton* SpeedButton_Zoom_alles = nullptr;

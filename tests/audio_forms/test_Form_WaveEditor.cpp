@@ -393,6 +393,27 @@ TEST_F(WaveEditorWindowTest, TimeEditsAndTheVerticalZoomBar) {
   EXPECT_EQ(c.GetVerticalZoom(), bar->maximum());
 }
 
+TEST_F(WaveEditorWindowTest, TheDropDownToolBarsRunTheirCommandsAndNeedARangeWhereTheySay) {
+  TWaveEditControl& c = OpenSheet(Make("a.wav", 100000));
+  const auto action = [&](const char* name) {
+    auto* a = editor->findChild<QAction*>(name);
+    EXPECT_NE(a, nullptr) << name;
+    return a;
+  };
+  Step(1);
+  EXPECT_FALSE(action("SpeedButton_Zoom_Bereich")->isEnabled()) << "no range";
+  action("SpeedButton_1s")->trigger();
+  EXPECT_EQ(c.GetSampleBereich(), 44100);
+  c.SetLocator(5000);
+  action("SpeedButton_BereichAnfang_Locator")->trigger();
+  EXPECT_EQ(c.GetMarkedSampleStart(), 5000);
+  EXPECT_EQ(c.GetMarkedSampleStop(), 100000) << "without a range to the end of the file";
+  Step(1);
+  EXPECT_TRUE(action("SpeedButton_Zoom_Bereich")->isEnabled());
+  action("SpeedButton_Ende")->trigger();
+  EXPECT_EQ(c.GetLocator(), 100000);
+}
+
 TEST_F(WaveEditorWindowTest, TheDisplayMethodOfTheActiveSheetGoesToEverySheet) {
   TWaveEditControl& a = OpenSheet(Make("a.wav", 1000));
   const TWaveDarstellung before = a.GetWaveDarstellung();
