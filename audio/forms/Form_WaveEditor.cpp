@@ -22,6 +22,7 @@
 #include "audio/forms/SetNewWaveSettings_DLG.h"
 #include "audio/forms/WaveEditControl.h"
 #include "audio/forms/Wave_SpurControl.h"
+#include "editor/Form_MehrspurEditor.h"
 #include "editor/MehrspurEditor_Peers.h"
 #include "foundation/Globale_Definitionen.h"
 #include "foundation/Globale_FileRoutines.h"
@@ -602,6 +603,8 @@ void TFormWaveEditor::MoveLocatorByMS(int64_t milliseconds) {
 void TFormWaveEditor::IdleUpdate(QObject* sender, uint32_t nowMs) {
   if (ProgramClosing.load() && !stream_) return;
   TForm_Editor::IdleUpdate(sender, nowMs);
+  // The main window's tool-window lock holds this window too.
+  Panel_BaseContent->setEnabled(!ToolsWindowsLocked.load());
   TWaveEditControl* c = ActiveControl();
   if (c && isVisible()) stream_->TrackPosition();
   if (int32_t(nowMs - nextRefresh_) < 0 || !isVisible()) return;
@@ -624,6 +627,11 @@ void TFormWaveEditor::IdleUpdate(QObject* sender, uint32_t nowMs) {
   const bool range = c && c->HasMarkedRange();
   for (QAction* a : rangeActions_) a->setEnabled(range);
   UpdateInfoPanels();
+}
+
+void TFormWaveEditor::FormActivate() {
+  TForm_Editor::FormActivate();
+  if (TWaveEditControl* c = ActiveControl()) c->InvalidateSampleRange(0, INT_MAX);
 }
 
 void TFormWaveEditor::UpdateInfoPanels() {

@@ -127,6 +127,8 @@ class TFormWaveEditor : public TForm_Editor {
   void UpdateDisplayMethodButton();
   void MoveLocatorByMS(int64_t milliseconds);
   void IdleUpdate(QObject* sender, uint32_t nowMs) override;
+  // Every column is drawn anew when the window comes to the front.
+  void FormActivate() override;
 
   // ---- Zoom and scroll ----
   void ZoomToSamples(int64_t n);

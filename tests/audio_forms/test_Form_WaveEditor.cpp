@@ -24,6 +24,7 @@
 #include "audio/WaveDatei.h"
 #include "audio/forms/WaveEditControl.h"
 #include "audio/forms/WaveEditor_Properties_DLG.h"
+#include "editor/Form_MehrspurEditor.h"
 #include "editor/MehrspurEditor_Peers.h"
 #include "foundation/Globale_Definitionen.h"
 #include "foundation/Globale_Routines.h"
@@ -412,6 +413,15 @@ TEST_F(WaveEditorWindowTest, TheDropDownToolBarsRunTheirCommandsAndNeedARangeWhe
   EXPECT_TRUE(action("SpeedButton_Zoom_Bereich")->isEnabled());
   action("SpeedButton_Ende")->trigger();
   EXPECT_EQ(c.GetLocator(), 100000);
+
+  ToolsWindowsLocked = true;
+  Step(1);
+  auto* content = editor->findChild<QWidget*>("Panel_BaseContent");
+  ASSERT_NE(content, nullptr);
+  EXPECT_FALSE(content->isEnabled()) << "the main window's tool-window lock";
+  ToolsWindowsLocked = false;
+  Step(1);
+  EXPECT_TRUE(content->isEnabled());
 }
 
 TEST_F(WaveEditorWindowTest, TheDisplayMethodOfTheActiveSheetGoesToEverySheet) {
