@@ -13,23 +13,14 @@
 #include <QWindow>
 
 #include "audio/forms/Form_WaveEditor.h"
+#include "audio_forms/X11TestSupport.h"
 #include "editor/MainWindowTestSupport.h"
 #include "ui/Form_Tools.h"
 
 namespace mainwindowtest {
 namespace {
 
-template <class F>
-bool WaitFor(F done, int timeoutMs) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!done()) {
-    if (timer.elapsed() > timeoutMs) return false;
-    QApplication::processEvents(QEventLoop::AllEvents, 20);
-    QThread::msleep(5);
-  }
-  return true;
-}
+using x11test::WaitFor;
 
 TEST_F(MainWindowTest, TheWaveEditorIsListedAndDockedAsAToolWindow) {
   peers_.waveEditor = true;
