@@ -609,6 +609,9 @@ void TFormWaveEditor::IdleUpdate(QObject* sender, uint32_t nowMs) {
   if (c && isVisible()) stream_->TrackPosition();
   if (int32_t(nowMs - nextRefresh_) < 0 || !isVisible()) return;
   nextRefresh_ = nowMs + 10;
+  if (c) {
+    if (auto* bar = qobject_cast<TScrollZoomBereichBar*>(c->GetScrollZoomBar())) bar->UpdateHotState();
+  }
   const bool active = c != nullptr;
   const bool record = stream_->GetRecordMode();
   const TMediaStatus ps = stream_->Player().GetStatus();
