@@ -5,6 +5,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -86,6 +87,14 @@ bool TForm_WaveTreiberDialog::DeviceCaps(uint32_t device, platform::TWaveCaps& c
 void TForm_WaveTreiberDialog::showEvent(QShowEvent* event) {
   FormShow();
   TFormMOXDialog::showEvent(event);
+}
+
+void TForm_WaveTreiberDialog::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+    Button_OK->click();
+    return;
+  }
+  TFormMOXDialog::keyPressEvent(event);
 }
 
 void TForm_WaveTreiberDialog::FormShow() {

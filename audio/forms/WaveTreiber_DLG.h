@@ -49,6 +49,8 @@ class TForm_WaveTreiberDialog : public TFormMOXDialog {
 
  protected:
   void showEvent(QShowEvent* event) override;
+  // Escape answers "OK", the only button.
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   uint32_t DeviceCount() const;

@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QKeyEvent>
 #include <QTimer>
 
 #include "audio/AudioTestSupport.h"
@@ -55,7 +56,7 @@ TEST_F(WaveTreiberDialogTest, TheListSelectsDeviceNumberPlusOneAndShowsTheDevice
   EXPECT_EQ(form.windowTitle().toStdString(), "WaveOUT-Devices");
 }
 
-TEST_F(WaveTreiberDialogTest, TheInputChooserKeepsTheLastSelectionAndAnswersOK) {
+TEST_F(WaveTreiberDialogTest, TheInputChooserKeepsTheLastSelectionAndEscapeAnswersOK) {
   TWaveInTreiberDialog launcher;
   launcher.DeviceNumber = -1;
   QTimer::singleShot(0, [] {
@@ -63,9 +64,10 @@ TEST_F(WaveTreiberDialogTest, TheInputChooserKeepsTheLastSelectionAndAnswersOK) 
     ASSERT_NE(form, nullptr);
     EXPECT_EQ(form->GroupBox_Support, nullptr) << "inputs have no support flags";
     form->ComboBox_WaveTreiber->setCurrentIndex(2);
-    form->Button_OK->click();
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(form, &escape);
   });
-  EXPECT_TRUE(launcher.Execute());
+  EXPECT_TRUE(launcher.Execute()) << "Escape answers OK";
   EXPECT_EQ(launcher.DeviceNumber, 1);
 }
 
