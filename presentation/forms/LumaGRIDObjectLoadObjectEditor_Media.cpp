@@ -378,7 +378,7 @@ void TForm_LumaGRIDObjectLoadObjectCommandEditor::UpdateStreamLists() {
     TKEL_MediaStreamInfos& s = info->GetVideoStreamInfos(i);
     const TRect rect = s.GetVideoRect();
     std::string line = std::to_string(i + 1) + ".  :  " + TGlobalMediaManager::MSToStr(true, s.DurationMS) + "  " +
-                       FormatFloatFixed(true, 2, false, float(s.GetFramerateFPS())) + "fps  (" +
+                       FormatFloatFixed(true, 2, true, float(s.GetFramerateFPS())) + "fps  (" +
                        std::to_string(rect.Right - rect.Left) + "x" + std::to_string(rect.Bottom - rect.Top);
     if (const int32_t bits = BitmapBitCount(s); bits > 0) line += ", " + std::to_string(bits) + "bit";
     line += ")  " + SubtypeLongName(s);
@@ -387,7 +387,7 @@ void TForm_LumaGRIDObjectLoadObjectCommandEditor::UpdateStreamLists() {
   for (int32_t i = 0; i < info->GetAudioStreamCount(); ++i) {
     TKEL_MediaStreamInfos& s = info->GetAudioStreamInfos(i);
     const std::string line = std::to_string(i + 1) + ".    " + TGlobalMediaManager::MSToStr(true, s.DurationMS) + "  " +
-                             FormatFloatFixed(true, 2, false, float(s.GetSampleOrFrameRate() / 1000.0)) + "kHz  " +
+                             FormatFloatFixed(true, 2, true, float(s.GetSampleOrFrameRate() / 1000.0)) + "kHz  " +
                              SubtypeLongName(s);
     ListBox_AudioStreamID->addItem(QString::fromStdString(line));
   }

@@ -371,12 +371,12 @@ void TForm_LumaGRIDObjectLoadObjectCommandEditor::UpdateEffectStatus() {
   if (w.ShaderTechniqueToUse.empty()) return;
   std::string formatName;
   int passes = 0;
-  if (ReadShaderRendertargetFormats(w.ShaderFile, w.ShaderTechniqueToUse, formatName, passes)) {
-    w.ShaderRenderTarget.PassCount = passes;
-    if (!formatName.empty())
-      if (const uint32_t format = GetD3DFormatFromName(formatName); format != 0)
-        w.ShaderRenderTarget.Format = int32_t(format);
-  }
+  // False only says "fewer than two passes": the count is taken either way.
+  ReadShaderRendertargetFormats(w.ShaderFile, w.ShaderTechniqueToUse, formatName, passes);
+  w.ShaderRenderTarget.PassCount = passes;
+  if (!formatName.empty())
+    if (const uint32_t format = GetD3DFormatFromName(formatName); format != 0)
+      w.ShaderRenderTarget.Format = int32_t(format);
   if (!w.ShaderRenderTarget.SizeOfBackbuffer && (w.ShaderRenderTarget.SizeX < 2 || w.ShaderRenderTarget.SizeY < 2))
     Button_FitShaderRendertargetSizeToImageSizeClick();
   if (CheckBoxShaderRenderingTag == 1) CheckBoxShaderRenderingTag = -1;
