@@ -30,6 +30,7 @@
 #include "presentation/LumaGRID_DeviceDefaults.h"
 #include "presentation/LumaGRID_Manager.h"
 #include "presentation/LumaGRID_SetParametersCommand.h"
+#include "media/forms/Frame_KEL_DSFilterConfiguration.h"
 #include "presentation/forms/LumaGRIDCommandEditor_Shared.h"
 #include "project/CommandList_Manager.h"
 #include "renderer/KEL_D3D_Renderer.h"
@@ -65,6 +66,12 @@ const char* const kTexCalcNames[] = {"none", "XY", "XZ", "YZ"};
 constexpr int32_t kFirstTransformForm = 3, kLastTransformForm = 20;
 
 using TLoad = TLumaGRIDObjectLoadObjectCommand;
+
+// The five preferred filter configurations the filter groups compare and copy.
+const std::array<TKEL_DShowFilterConfiguration TKEL_MediaInformator::*, 5> kPreferredFilters = {
+    &TKEL_MediaInformator::PreferredSource, &TKEL_MediaInformator::PreferredSplitter,
+    &TKEL_MediaInformator::PreferredVideoCodec, &TKEL_MediaInformator::PreferredAudioCodec,
+    &TKEL_MediaInformator::PreferredAdditionalVideoFilter};
 
 // One value of a slot: written, and the change marked, only when it differs.
 template <class Get, class Set, class V>
@@ -531,8 +538,10 @@ void TLumaGRIDObjectLoadObjectCommandEditor::ApplyToCommand(TCustomCommand* cust
   if (filtersChanged) {
     MarkChanged(true);
     if (edited || d->FilterFrameSelected(TLumaGRIDFilterFrameBox::ResetUpdate)) {
-      media->AssignFilterConfigs(d->MediaData);
-      if (TKEL_MediaInformator* info = media->GetInformator()) {
+      TKEL_MediaInformator* info = media->GetInformator();
+      TKEL_MediaInformator* from = d->MediaData->GetInformator();
+      if (info && from) {
+        for (size_t k = 0; k < kPreferredFilters.size(); ++k) (info->*kPreferredFilters[k]).Assign(&(from->*kPreferredFilters[k]));
         info->ClearUsedFilterIDs(true, true, true);
         info->MarkDirty(true);
       }
@@ -540,6 +549,8 @@ void TLumaGRIDObjectLoadObjectCommandEditor::ApplyToCommand(TCustomCommand* cust
     reloadMedia = reloadMedia || media->GetSourceType() == 0;
   }
   if (mediaUpdating) media->EndUpdate(true);
+  if (filtersChanged && edited && d->MediaData->GetSourceType() == 0)
+    d->Frame_KEL_DSFilterConfiguration_FileSource->Refresh();
   if (reloadMedia || ValueChanged()) {
     c->UpdateImageFiles(false, reloadMedia);
     if (edited && reloadMedia && d->MediaData) {
@@ -641,8 +652,12 @@ void TLumaGRIDObjectLoadObjectCommandEditor::ApplyMediaGroups(TForm_LumaGRIDObje
   if (applies(box(d.CheckBox_Selected_AudioStreamID)) && to.GetAudioStreamIndex() != from.GetAudioStreamIndex())
     change([&] { to.SetAudioStreamIndex(from.GetAudioStreamIndex()); });
   TKEL_MediaInformator* info = from.GetInformator();
+  TKEL_MediaInformator* own = to.GetInformator();
+  bool preferredEqual = info && own;
+  for (size_t k = 0; preferredEqual && k < kPreferredFilters.size(); ++k)
+    preferredEqual = (own->*kPreferredFilters[k]).IsEqualTo(&(info->*kPreferredFilters[k]));
   if (applies(d.FilterFrameSelected(TLumaGRIDFilterFrameBox::FileSource)) &&
-      ((info && info->NeedsAnalysis.load()) || !to.FilterConfigsEqual(&from))) {
+      ((info && info->NeedsAnalysis.load()) || !preferredEqual)) {
     mediaChanged = true;
     filtersChanged = true;
   }
@@ -802,7 +817,27 @@ TForm_LumaGRIDObjectLoadObjectCommandEditor::~TForm_LumaGRIDObjectLoadObjectComm
   MediaData = nullptr;
 }
 
-bool TForm_LumaGRIDObjectLoadObjectCommandEditor::FilterFrameSelected(TLumaGRIDFilterFrameBox) const { return false; }
+bool TForm_LumaGRIDObjectLoadObjectCommandEditor::FilterFrameSelected(TLumaGRIDFilterFrameBox box) const {
+  const QCheckBox* b = nullptr;
+  switch (box) {
+    case TLumaGRIDFilterFrameBox::FileSource:
+      b = Frame_KEL_DSFilterConfiguration_FileSource->CheckBox_Selected_StreamingMediaFile_FiltersSource;
+      break;
+    case TLumaGRIDFilterFrameBox::ResetUpdate:
+      b = Frame_KEL_DSFilterConfiguration_FileSource->CheckBox_Selected_ResetUpdate;
+      break;
+    case TLumaGRIDFilterFrameBox::CaptureDevice:
+      b = Frame_KEL_DSFilterConfiguration_CaptureDevice->CheckBox_Selected_Configuration;
+      break;
+    case TLumaGRIDFilterFrameBox::Crossbar:
+      b = Frame_KEL_DSFilterConfiguration_Crossbar->CheckBox_Selected_Configuration;
+      break;
+    case TLumaGRIDFilterFrameBox::AdditionalFilter:
+      b = Frame_KEL_DSFilterConfiguration_AdditionalVideoFilter->CheckBox_Selected_Configuration;
+      break;
+  }
+  return b && b->isChecked();
+}
 
 void TForm_LumaGRIDObjectLoadObjectCommandEditor::AfterApply() { TForm_CustomCommandEditor::AfterApply(); }
 

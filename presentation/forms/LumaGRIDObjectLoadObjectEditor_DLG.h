@@ -139,7 +139,7 @@ class TForm_LumaGRIDObjectLoadObjectCommandEditor : public TForm_CustomCommandEd
   int32_t LoadedIndexConnectedObject = 0;
   bool IndexConnectedObjectSet = false;
 
-  // The filter frames' "all selected" boxes (their frames come with the streaming pages).
+  // The filter frames' "all selected" boxes.
   bool FilterFrameSelected(TLumaGRIDFilterFrameBox box) const;
 
   // ---- Routines of the pages ----
@@ -427,6 +427,14 @@ class TForm_LumaGRIDObjectLoadObjectCommandEditor : public TForm_CustomCommandEd
   QLineEdit* Edit_StreamingMediaSource_File = nullptr;
   QPushButton* Button_StreamingMediaSource_File_Browse = nullptr;
   QTabWidget* PageControl_StreamingMediaFile_Settings = nullptr;
+  QWidget* TabSheet_StreamingMediaSource_CaptureDevice = nullptr;
+  QTabWidget* PageControl_LiveCaptureDeviceSettings = nullptr;
+  class TFrame_KEL_DSFilterConfiguration_FileSource* Frame_KEL_DSFilterConfiguration_FileSource = nullptr;
+  class TFrame_KEL_DSFilterConfiguration* Frame_KEL_DSFilterConfiguration_CaptureDevice = nullptr;
+  class TFrame_KEL_DSFilterConfiguration* Frame_KEL_DSFilterConfiguration_Crossbar = nullptr;
+  class TFrame_KEL_DSFilterConfiguration* Frame_KEL_DSFilterConfiguration_AdditionalVideoFilter = nullptr;
+  QPushButton* Button_CodecConfigDialog_Capture = nullptr;
+  QPushButton* Button_ConfigDialog_AdditionalVideoFilter = nullptr;
   QCheckBox* CheckBox_streaminMEDIA_Synctype_ToProject = nullptr;
   QCheckBox* CheckBox_streaminMEDIA_Synctype_Live = nullptr;
   QGroupBox* GroupBox_streamingMEDIA_Loop = nullptr;
@@ -484,6 +492,8 @@ class TForm_LumaGRIDObjectLoadObjectCommandEditor : public TForm_CustomCommandEd
   void UpdateMediaControls();
   void UpdateStreamLists();
   void ShowEffectUnloaded();
+  void SetCaptureCategories();
+  void BuildCapturePage(QWidget* page);
   int32_t ImageQualityTag_ = -1;
   int32_t MaskRendertargetTag_ = -1;
   int32_t ImageRendertargetTag_ = -1;

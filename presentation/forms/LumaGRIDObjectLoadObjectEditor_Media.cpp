@@ -20,7 +20,9 @@
 #include "foundation/FileTypes.h"
 #include "foundation/Globale_Routines.h"
 #include "media/KEL_MediaTypeTexts.h"
+#include "media/KEL_DeviceEnumeration.h"
 #include "media/KEL_StreamingMEDIA_BaseClasses.h"
+#include "media/forms/Frame_KEL_DSFilterConfiguration.h"
 #include "presentation/forms/LumaGRIDCommandEditor_Shared.h"
 #include "presentation/forms/LumaGRIDObjectLoadObjectEditor_DLG.h"
 #include "project/GlobalMedia_Manager.h"
@@ -155,8 +157,26 @@ void TForm_LumaGRIDObjectLoadObjectCommandEditor::BuildMediaSourcePages(QWidget*
   streamGroup(GroupBox_AudioStreams, "GroupBox_AudioStreams", "Audio streams", ListBox_AudioStreamID,
               "ListBox_AudioStreamID", CheckBox_Selected_AudioStreamID, "CheckBox_Selected_AudioStreamID");
 
-  connect(PageControl_StreamingMediaSource, &QTabWidget::currentChanged, this, [this] {
-    if (!Loading) PageControl_StreamingMediaSourceChange();
+  auto* codecs = new QWidget(PageControl_StreamingMediaFile_Settings);
+  codecs->setObjectName("PageControl_StreamingMediaFile_FilterSettings");
+  PageControl_StreamingMediaFile_Settings->addTab(codecs, "Codecs");
+  Frame_KEL_DSFilterConfiguration_FileSource = new TFrame_KEL_DSFilterConfiguration_FileSource(codecs);
+  (new QVBoxLayout(codecs))->addWidget(Frame_KEL_DSFilterConfiguration_FileSource);
+
+  TabSheet_StreamingMediaSource_CaptureDevice = new QWidget(PageControl_StreamingMediaSource);
+  TabSheet_StreamingMediaSource_CaptureDevice->setObjectName("TabSheet_StreamingMediaSource_CaptureDevice");
+  PageControl_StreamingMediaSource->addTab(TabSheet_StreamingMediaSource_CaptureDevice, "Live capture device:");
+  BuildCapturePage(TabSheet_StreamingMediaSource_CaptureDevice);
+
+  connect(PageControl_StreamingMediaSource, &QTabWidget::currentChanged, this, [this](int index) {
+    if (Loading || index == StreamingMediaSourceTag) return;
+    // The source page changes only while no file or capture filter is set.
+    if (!PageControl_StreamingMediaSourceChanging()) {
+      const QSignalBlocker block(PageControl_StreamingMediaSource);
+      PageControl_StreamingMediaSource->setCurrentIndex(StreamingMediaSourceTag);
+      return;
+    }
+    PageControl_StreamingMediaSourceChange();
   });
   connect(Button_StreamingMediaSource_File_Browse, &QPushButton::clicked, this,
           [this] { Button_StreamingMedia_Source_File_BrowseClick(); });
@@ -164,6 +184,36 @@ void TForm_LumaGRIDObjectLoadObjectCommandEditor::BuildMediaSourcePages(QWidget*
           [this] { Edit_StreamingMediaSource_FileExit(); });
   connect(ListBox_VideoStreamID, &QListWidget::itemClicked, this, [this] { ListBox_StreamIDClick(true); });
   connect(ListBox_AudioStreamID, &QListWidget::itemClicked, this, [this] { ListBox_StreamIDClick(false); });
+}
+
+void TForm_LumaGRIDObjectLoadObjectCommandEditor::BuildCapturePage(QWidget* page) {
+  PageControl_LiveCaptureDeviceSettings = new QTabWidget(page);
+  PageControl_LiveCaptureDeviceSettings->setObjectName("PageControl_LiveCaptureDeviceSettings");
+  (new QVBoxLayout(page))->addWidget(PageControl_LiveCaptureDeviceSettings);
+  const char* const hint = "Display Decoder configuration dialog (To change PC-GLOBAL codec settings)";
+  auto sheet = [&](const char* caption, const char* frameName, TFrame_KEL_DSFilterConfiguration*& frame,
+                   QPushButton** button, const char* buttonName) {
+    auto* w = new QWidget(PageControl_LiveCaptureDeviceSettings);
+    PageControl_LiveCaptureDeviceSettings->addTab(w, caption);
+    auto* layout = new QVBoxLayout(w);
+    frame = new TFrame_KEL_DSFilterConfiguration(w);
+    frame->setObjectName(frameName);
+    layout->addWidget(frame);
+    if (!button) return;
+    // Components offer no property pages: the button stays disabled, as for such a filter.
+    *button = new QPushButton("S", w);
+    (*button)->setObjectName(buttonName);
+    (*button)->setToolTip(hint);
+    (*button)->setEnabled(false);
+    layout->addWidget(*button, 0, Qt::AlignLeft);
+  };
+  sheet("Capture device", "Frame_KEL_DSFilterConfiguration_CaptureDevice", Frame_KEL_DSFilterConfiguration_CaptureDevice,
+        &Button_CodecConfigDialog_Capture, "Button_CodecConfigDialog_Capture");
+  sheet("Crossbar (optional)", "Frame_KEL_DSFilterConfiguration_Crossbar", Frame_KEL_DSFilterConfiguration_Crossbar,
+        nullptr, nullptr);
+  sheet("Additional filter (optinal)", "Frame_KEL_DSFilterConfiguration_AdditionalVideoFilter",
+        Frame_KEL_DSFilterConfiguration_AdditionalVideoFilter, &Button_ConfigDialog_AdditionalVideoFilter,
+        "Button_ConfigDialog_AdditionalVideoFilter");
 }
 
 void TForm_LumaGRIDObjectLoadObjectCommandEditor::BuildMediaPlaybackPage(QWidget* page) {
@@ -311,13 +361,19 @@ void TForm_LumaGRIDObjectLoadObjectCommandEditor::UpdateMediaControls() {
   // 1: the source.
   if (m->GetSourceType() != StreamingMediaSourceTag) {
     StreamingMediaSourceTag = m->GetSourceType();
+    const QSignalBlocker block(PageControl_StreamingMediaSource);
     if (StreamingMediaSourceTag == 0) {
-      const QSignalBlocker block(PageControl_StreamingMediaSource);
       PageControl_StreamingMediaSource->setCurrentWidget(TabSheet_StreamingMediaSource_File);
       if (!SameTextLocked(Edit_StreamingMediaSource_File->text().toStdString(), m->GetSourceName())) {
         Edit_StreamingMediaSource_File->setText(QString::fromStdString(m->GetSourceName()));
         m->SetSourceIndex(-1);
       }
+      Frame_KEL_DSFilterConfiguration_FileSource->SetMediaDataObject(m);
+    } else if (StreamingMediaSourceTag == 1) {
+      PageControl_StreamingMediaSource->setCurrentWidget(TabSheet_StreamingMediaSource_CaptureDevice);
+      Frame_KEL_DSFilterConfiguration_CaptureDevice->SetConfiguration(m->GetSourceFilterConfig());
+      Frame_KEL_DSFilterConfiguration_Crossbar->SetConfiguration(m->GetSplitterFilterConfig());
+      Frame_KEL_DSFilterConfiguration_AdditionalVideoFilter->SetConfiguration(m->GetAdditionalVideoFilterConfig());
     }
   }
   // 2: positions, rate, volume.
@@ -407,12 +463,31 @@ bool TForm_LumaGRIDObjectLoadObjectCommandEditor::PageControl_StreamingMediaSour
 void TForm_LumaGRIDObjectLoadObjectCommandEditor::PageControl_StreamingMediaSourceChange() {
   if (!MediaData) return;
   if (MediaData->BeginRead()) {
-    if (PageControl_StreamingMediaSource->currentWidget() == TabSheet_StreamingMediaSource_File)
-      MediaData->SetSourceType(0);
+    const bool capture = PageControl_StreamingMediaSource->currentWidget() == TabSheet_StreamingMediaSource_CaptureDevice;
+    MediaData->SetSourceType(capture ? 1 : 0);
     MediaData->ResetFilterChoices(false);
+    if (capture) SetCaptureCategories();
     MediaData->EndRead();
   }
   UpdateControls(nullptr);
+}
+
+// The capture page's three configurations in their categories: the device, its inputs
+// (the crossbar) and the video filters.
+void TForm_LumaGRIDObjectLoadObjectCommandEditor::SetCaptureCategories() {
+  TKEL_SystemDeviceEnumerator enumerator;
+  const std::pair<TKEL_DShowFilterConfiguration*, const TGUID*> configs[] = {
+      {MediaData->GetSourceFilterConfig(), &CLSID_VideoInputDeviceCategory},
+      {MediaData->GetSplitterFilterConfig(), &AM_KSCATEGORY_CROSSBAR},
+      {MediaData->GetAdditionalVideoFilterConfig(), &CLSID_LegacyAmFilterCategory}};
+  for (const auto& [config, category] : configs) {
+    const int32_t index = enumerator.IndexOfCategory(*category);
+    if (!config || index < 0) continue;
+    config->SetCategoryIndex(index);
+    config->SetCategoryName(enumerator.CategoryName(index));
+    config->SetCategoryCLSID(*category);
+  }
+  StreamingMediaSourceTag = -1;
 }
 
 void TForm_LumaGRIDObjectLoadObjectCommandEditor::Button_StreamingMedia_Source_File_BrowseClick() {
