@@ -18,6 +18,8 @@
 #include "LumaGRIDEditorTestSupport.h"
 #include "media/KEL_StreamingMEDIA_BaseClasses.h"
 #include "presentation/LumaGRID_Devices.h"
+#include "project/SearchPath_Manager.h"
+#include "support/MesaRendererSupport.h"
 #include "renderer/KEL_D3D_Image.h"
 #include "renderer/effects/KEL_ShaderRendering_Effect.h"
 #include "tests/media/MediaClips.h"
@@ -27,6 +29,12 @@ using namespace lumagrideditortest;
 namespace loadobjectpagestest {
 
 using TLoadDialog = TForm_LumaGRIDObjectLoadObjectCommandEditor;
+
+QStringList Texts(const QComboBox* combo) {
+  QStringList texts;
+  for (int i = 0; i < combo->count(); ++i) texts << combo->itemText(i);
+  return texts;
+}
 
 std::string Effect(const char* name) {
   return (std::filesystem::path(ORVEL_FIXTURES_DIR) / "effects" / name).string();
@@ -244,6 +252,107 @@ TEST_F(LoadObjectPagesTest, ClockPresetsAndTheStreamLinesOfAClip) {
   EXPECT_EQ(m->VMBE_BufferLengthTotal, 4000LL * 10000);
   EXPECT_EQ(m->VMBE_BufferStepOffset, 1500LL * 10000);
   d->hide();
+}
+
+}  // namespace loadobjectpagestest
+
+namespace loadobjectpagestest {
+
+struct TOutputWindow : IRendererOutputWindow {
+  uint64_t WindowHandle() override { return 1; }
+  int32_t ClientWidth() override { return 64; }
+  int32_t ClientHeight() override { return 48; }
+  int32_t MonitorIndex() override { return 0; }
+  bool IsVisible() override { return true; }
+  bool IsMinimized() override { return false; }
+  void MakeVisible() override {}
+};
+
+// On a ready renderer without GL nothing compiles: the page shows what the effect says.
+TEST_F(LoadObjectPagesTest, TheStatusLineShowsTheEffectsStatusInItsColour) {
+  QTemporaryDir folders;
+  const std::filesystem::path root = folders.path().toStdString();
+  std::filesystem::create_directories(root / "config");
+  std::filesystem::create_directories(root / "prog");
+  SearchPathManager = std::make_unique<TSearchPathManager>(root / "config", root / "prog");
+  TOutputWindow window;
+  TKEL_D3D_Renderer& renderer = manager_->Renderer();
+  renderer.SetOutputControl(&window);
+  ASSERT_TRUE(renderer.Renderer_Initialize());
+  ASSERT_TRUE(renderer.IsReady());
+  std::string file = Effect("TestEffect.fx");
+  TKEL_ShaderRendering_Effect* effect = renderer.EffectManager().GetEffect(file, "ThreePasses", true, 0);
+  ASSERT_NE(effect, nullptr);
+  struct {
+    int32_t Result;
+    const char* Status;
+    const char* Messages;
+    const char* Colour;
+  } const cases[] = {{TKEL_ShaderRendering_Effect::E_FAIL_Result, "Shader compiler error", "line 3: error", "red"},
+                     {TKEL_ShaderRendering_Effect::S_OK_Result, "Effect loaded OK", "Effect Loaded OK", "green"}};
+  for (const auto& c : cases) {
+    effect->LastResult = c.Result;
+    effect->SetStatusText(c.Status);
+    effect->SetCompilerMessages(c.Messages);
+    TLoadDialog* d = OpenShader("TestEffect.fx", "ThreePasses");
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->Label_EffectAction->text(), c.Status);
+    EXPECT_TRUE(d->Label_EffectAction->styleSheet().contains(c.Colour)) << c.Status;
+    EXPECT_EQ(d->Memo_EffectErrorMessage->toPlainText(), c.Messages);
+    delete d;
+  }
+  renderer.EffectManager().ReleaseEffect(effect);
+  renderer.Renderer_Reset(true, true, false);
+  renderer.SetOutputControl(nullptr);
+  SearchPathManager.reset();
+}
+
+}  // namespace loadobjectpagestest
+
+namespace loadobjectpagestest {
+
+// The renderer on Mesa: the page compiles the effect itself.
+class LoadObjectPagesMesaTest : public LoadObjectPagesTest {
+ protected:
+  void SetUp() override {
+    std::string version;
+    if (!platform::ProbeOpenGL33Core(version)) GTEST_SKIP() << "no OpenGL 3.3 core context";
+    LoadObjectPagesTest::SetUp();
+    const std::filesystem::path root = folders_.path().toStdString();
+    std::filesystem::create_directories(root / "config");
+    SearchPathManager = std::make_unique<TSearchPathManager>(root / "config", root / "config");
+    manager_->Renderer().SetOutputControl(&window_);
+    ASSERT_TRUE(manager_->Renderer().Renderer_Initialize());
+  }
+  void TearDown() override {
+    if (IsSkipped()) return;
+    if (TForm_CustomCommandEditor* open = OpenCommandEditorDialog()) delete open;
+    manager_->Renderer().Renderer_Reset(true, true, false);
+    manager_->Renderer().SetOutputControl(nullptr);
+    SearchPathManager.reset();
+    LoadObjectPagesTest::TearDown();
+  }
+  void AddOutputManagers(TEngineOutputManagers& managers) override {
+    TLumaGRIDManagerEnvironment env = LumaGRIDTestEnvironment();
+    env.Renderer = MesaRendererEnvironment(64, 48);
+    managers.LumaGRID = std::make_unique<TLumaGRIDManager>(env);
+  }
+  QTemporaryDir folders_;
+  TFixedOutputWindow window_{64, 48};
+};
+
+TEST_F(LoadObjectPagesMesaTest, TechniquesOfACompiledEffectAndTheMessagesOfABrokenOne) {
+  TLoadDialog* d = OpenShader("TestEffect.fx", "ThreePasses");
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(Texts(d->ComboBox_ShaderTechniqueToUse), (QStringList{"ThreePasses", "NoPixelShader"}));
+  EXPECT_TRUE(d->Label_EffectAction->styleSheet().contains("green")) << d->Label_EffectAction->text().toStdString();
+  delete d;
+  d = OpenShader("BrokenEffect.fx", "");
+  ASSERT_NE(d, nullptr);
+  EXPECT_TRUE(d->Label_EffectAction->styleSheet().contains("red"));
+  EXPECT_EQ(d->Label_EffectAction->text(), "Shader compiler error");
+  EXPECT_FALSE(d->Memo_EffectErrorMessage->toPlainText().isEmpty());
+  EXPECT_NE(d->Memo_EffectErrorMessage->toPlainText(), "unloaded");
 }
 
 }  // namespace loadobjectpagestest
