@@ -258,16 +258,6 @@ TEST_F(LoadObjectPagesTest, ClockPresetsAndTheStreamLinesOfAClip) {
 
 namespace loadobjectpagestest {
 
-struct TOutputWindow : IRendererOutputWindow {
-  uint64_t WindowHandle() override { return 1; }
-  int32_t ClientWidth() override { return 64; }
-  int32_t ClientHeight() override { return 48; }
-  int32_t MonitorIndex() override { return 0; }
-  bool IsVisible() override { return true; }
-  bool IsMinimized() override { return false; }
-  void MakeVisible() override {}
-};
-
 // On a ready renderer without GL nothing compiles: the page shows what the effect says.
 TEST_F(LoadObjectPagesTest, TheStatusLineShowsTheEffectsStatusInItsColour) {
   QTemporaryDir folders;
@@ -275,7 +265,7 @@ TEST_F(LoadObjectPagesTest, TheStatusLineShowsTheEffectsStatusInItsColour) {
   std::filesystem::create_directories(root / "config");
   std::filesystem::create_directories(root / "prog");
   SearchPathManager = std::make_unique<TSearchPathManager>(root / "config", root / "prog");
-  TOutputWindow window;
+  TFixedOutputWindow window(64, 48);
   TKEL_D3D_Renderer& renderer = manager_->Renderer();
   renderer.SetOutputControl(&window);
   ASSERT_TRUE(renderer.Renderer_Initialize());
