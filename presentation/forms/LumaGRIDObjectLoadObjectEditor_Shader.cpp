@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTabWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -290,6 +291,13 @@ void TForm_LumaGRIDObjectLoadObjectCommandEditor::BuildShaderPage() {
   connect(Button_FitShaderRendertargetSizeToImageSize, &QPushButton::clicked, this,
           [this] { Button_FitShaderRendertargetSizeToImageSizeClick(); });
   FillShaderVariableLists(false);
+  // The update tick follows the effect while "Update" runs it; otherwise this one does.
+  auto* follow = new QTimer(this);
+  follow->setObjectName("Timer_FollowShownEffect");
+  connect(follow, &QTimer::timeout, this, [this] {
+    if (!IsUpdateTimerRunning()) FollowShownEffect();
+  });
+  follow->start(int(kUpdateIntervalMs));
 }
 
 // ---- Routines ----

@@ -10,13 +10,16 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <thread>
 
 #include "LumaGRIDEditorTestSupport.h"
+#include "media/KEL_DeviceEnumeration.h"
 #include "media/KEL_StreamingMEDIA_BaseClasses.h"
+#include "media/forms/Frame_KEL_DSFilterConfiguration.h"
 #include "presentation/LumaGRID_Devices.h"
 #include "project/SearchPath_Manager.h"
 #include "support/MesaRendererSupport.h"
@@ -239,6 +242,23 @@ TEST_F(LoadObjectPagesTest, ClockPresetsAndTheStreamLinesOfAClip) {
   d->CheckBox_streaminMEDIA_Synctype_ToProject->click();
   EXPECT_FALSE(m->UseOwnClock);
   EXPECT_FALSE(m->Loop);
+
+  // A rate that is no number keeps the rate.
+  Focus(d, d->MouseUpDownEdit_StreamingMedia_PlaybackRate);
+  d->MouseUpDownEdit_StreamingMedia_PlaybackRate->setText("fast");
+  d->MouseUpDownEdit_StreamingMedia_PlaybackRateExit();
+  EXPECT_EQ(m->GetPlaybackRate(), 1.0);
+  // The source page stays while a file is named; without one it turns to a capture device.
+  d->PageControl_StreamingMediaSource->setCurrentWidget(d->TabSheet_StreamingMediaSource_CaptureDevice);
+  EXPECT_EQ(d->PageControl_StreamingMediaSource->currentWidget(), d->TabSheet_StreamingMediaSource_File);
+  EXPECT_EQ(m->GetSourceType(), 0);
+  m->SetSourceName("");
+  d->PageControl_StreamingMediaSource->setCurrentWidget(d->TabSheet_StreamingMediaSource_CaptureDevice);
+  EXPECT_EQ(m->GetSourceType(), 1);
+  EXPECT_EQ(m->GetSourceFilterConfig()->CategoryCLSID, CLSID_VideoInputDeviceCategory);
+  EXPECT_EQ(m->GetAdditionalVideoFilterConfig()->CategoryCLSID, CLSID_LegacyAmFilterCategory);
+  EXPECT_EQ(d->Frame_KEL_DSFilterConfiguration_CaptureDevice->Configuration(), m->GetSourceFilterConfig());
+  EXPECT_FALSE(d->Button_CodecConfigDialog_Capture->isEnabled());
 
   m->VMBE_UseGlobalSettings = false;
   d->UpdateControls(nullptr);
