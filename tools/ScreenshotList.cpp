@@ -84,6 +84,15 @@ const TScreenshotWindow kWindows[] = {
     {"editor_load_object_mask1", &MakeSampleLoadObjectMaskTexture1},
     {"editor_load_object_basics", &MakeSampleLoadObjectBasics},
     {"editor_load_object_layout", &MakeSampleLoadObjectLayout},
+    {"editor_load_object_shader", &MakeSampleLoadObjectShader},
+    {"editor_load_object_shader_broken", &MakeSampleLoadObjectShaderBroken},
+    {"editor_load_object_technique_variables", &MakeSampleLoadObjectTechniqueVariables},
+    {"editor_load_object_shader_assignment", &MakeSampleLoadObjectShaderAssignment},
+    {"editor_load_object_media_playback", &MakeSampleLoadObjectMediaPlayback},
+    {"editor_load_object_media_streams", &MakeSampleLoadObjectMediaStreams},
+    {"editor_load_object_media_codecs", &MakeSampleLoadObjectMediaCodecs},
+    {"editor_load_object_media_engine", &MakeSampleLoadObjectMediaEngine},
+    {"dialog_ds_filter_configurator", &MakeSampleDSFilterConfigurator},
 };
 }  // namespace
 

@@ -2,8 +2,12 @@
 // with three values, the set-parameters editor's "Connections" and "Image-texture" pages,
 // the fade-parameters editor's "Material" page, the shader fade-all editor's "Colors" with
 // the descriptions of its object's effect, the fog, light and modifier editors, and the
-// load-object editor's "Image-texture", "Mask-texture 1", "Basics" and "Layout" pages.
+// load-object editor's "Image-texture", "Mask-texture 1", "Basics" and "Layout" pages, its
+// "Shader" pages on a renderer of its own (Mesa) and its streaming-media pages on the demo
+// clip, and the filter configurator dialog.
 #include <QCheckBox>
+#include <QTabWidget>
+#include <QTemporaryDir>
 #include <QWidget>
 #include <filesystem>
 #include <functional>
@@ -12,11 +16,16 @@
 #include "DemoTimeline.h"
 #include "UiScreenshots.h"
 #include "foundation/Global_StartupManager.h"
+#include "media/forms/Form_StandardDLG_DSFilterConfigurator.h"
+#include "presentation/LumaGRID_Manager.h"
 #include "presentation/LumaGRID_LoadObjectCommand.h"
 #include "presentation/LumaGRID_SetParametersCommand.h"
 #include "presentation/forms/LumaGRID_CommandEditors.h"
+#include "presentation/forms/LumaGRID_SpurControl.h"
 #include "project/CommandList_Manager.h"
 #include "project/MehrSpur_Projekt.h"
+#include "project/SearchPath_Manager.h"
+#include "renderer/KEL_D3D_Renderer.h"
 
 namespace {
 
@@ -48,12 +57,38 @@ T* Place(TCommandListmanager& store, int32_t address, int64_t start, int64_t dur
   return command;
 }
 
-// The editor of the command that place puts into the demo show's store, opened.
+// The output a renderer of the dialogs draws for: a fixed small window.
+struct TEditorOutput : IRendererOutputWindow {
+  uint64_t WindowHandle() override { return 1; }
+  int32_t ClientWidth() override { return 64; }
+  int32_t ClientHeight() override { return 48; }
+  int32_t MonitorIndex() override { return 0; }
+  bool IsVisible() override { return true; }
+  bool IsMinimized() override { return false; }
+  void MakeVisible() override {}
+};
+
+// The editor of the command that place puts into the demo show's store, opened; with
+// renderer, the show's engine has a 3D output whose renderer is ready (EGL surfaceless).
 std::unique_ptr<QWidget> OpenEditor(const std::function<TCustomCommand*(TCommandListmanager&)>& place,
-                                    const std::function<void(TCustomCommandEditor&)>& before = {}) {
+                                    const std::function<void(TCustomCommandEditor&)>& before = {},
+                                    bool renderer = false) {
   StartEditorUnits();
   auto holder = std::make_unique<TShowHolder>(nullptr);
-  holder->Show = OpenDemoShow(&holder->Sheet);
+  if (renderer) {
+    static TEditorOutput output;
+    static QTemporaryDir settings;
+    if (!SearchPathManager) SearchPathManager = std::make_unique<TSearchPathManager>(settings.path().toStdString());
+    holder->Show = OpenDemoShow(&holder->Sheet, [](TEngineOutputManagers& managers) {
+      managers.LumaGRID = std::make_unique<TLumaGRIDManager>(TLumaGRIDManagerEnvironment{});
+    });
+    if (TLumaGRIDManager* manager = EngineLumaGRIDManager()) {
+      manager->Renderer().SetOutputControl(&output);
+      manager->Renderer().Renderer_Initialize();
+    }
+  } else {
+    holder->Show = OpenDemoShow(&holder->Sheet);
+  }
   TCommandListmanager& store = holder->Show->Project().Store();
   TCustomCommand* command = nullptr;
   {
@@ -185,3 +220,77 @@ std::unique_ptr<QWidget> MakeSampleLoadObjectImageTexture() { return LoadObjectE
 std::unique_ptr<QWidget> MakeSampleLoadObjectMaskTexture1() { return LoadObjectEditorOn(1); }
 std::unique_ptr<QWidget> MakeSampleLoadObjectBasics() { return LoadObjectEditorOn(3); }
 std::unique_ptr<QWidget> MakeSampleLoadObjectLayout() { return LoadObjectEditorOn(4); }
+
+namespace {
+std::string FixtureEffect(const char* name) {
+  return (std::filesystem::path(ORVEL_DEMO_DIR) / ".." / "tests" / "fixtures" / "effects" / name).string();
+}
+
+// A picture object with the effect's technique, its editor on the "Shader" page and the
+// inner page given.
+std::unique_ptr<QWidget> ShaderPageOf(const char* effect, const char* technique, int32_t inner) {
+  auto dialog = OpenEditor(
+      [effect, technique](TCommandListmanager& store) {
+        auto* c = Place<TLumaGRIDObjectLoadObjectCommand>(store, 4, 2 * kEditorSecond, 6 * kEditorSecond);
+        c->SetImageFileName(0, "pictures/stage.png");
+        c->SetShaderRendering(true);
+        c->SetShaderFile(FixtureEffect(effect));
+        c->SetShaderTechniqueToUse(technique);
+        c->SetShaderAssignment(0, {2, 0, 1});
+        c->SetShaderAssignment(1, {31, 1, 4});
+        return c;
+      },
+      {}, true);
+  auto* d = static_cast<TForm_LumaGRIDObjectLoadObjectCommandEditor*>(dialog.get());
+  d->PageControl_Editor->setCurrentWidget(d->TabSheet_ShaderRendering);
+  d->PageControl_ShaderSettings->setCurrentIndex(inner);
+  return dialog;
+}
+
+// The demo clip's object, its editor on the "streamingMEDIA" page: the source page's inner
+// page given, or (-1) the "Engine" page.
+std::unique_ptr<QWidget> MediaPageOf(int32_t inner) {
+  auto dialog = OpenEditor([](TCommandListmanager& store) {
+    auto* c = Place<TLumaGRIDObjectLoadObjectCommand>(store, 4, 2 * kEditorSecond, 6 * kEditorSecond);
+    c->SetStreamVideo(true);
+    c->SetStreamAudio(true);
+    c->MediaData()->SetSourceName((std::filesystem::path(ORVEL_DEMO_DIR) / "Demo_Clip.avi").string());
+    c->MediaData()->Analyse();
+    c->MediaData()->SetVideoStreamIndex(0);
+    c->MediaData()->SetAudioStreamIndex(0);
+    c->MediaData()->VMBE_UseGlobalSettings = false;
+    return c;
+  });
+  auto* d = static_cast<TForm_LumaGRIDObjectLoadObjectCommandEditor*>(dialog.get());
+  d->UpdateControls(nullptr);
+  d->PageControl_Editor->setCurrentWidget(d->TabSheet_StreamingMediaSettings);
+  if (inner < 0) {
+    d->PageControl_streamingMEDIA_Settings->setCurrentWidget(d->TabSheet_streamingMEDIA_Playback);
+  } else {
+    d->PageControl_streamingMEDIA_Settings->setCurrentIndex(0);
+    d->PageControl_StreamingMediaFile_Settings->setCurrentIndex(inner);
+  }
+  return dialog;
+}
+}  // namespace
+
+std::unique_ptr<QWidget> MakeSampleLoadObjectShader() { return ShaderPageOf("TestEffect.fx", "ThreePasses", 0); }
+std::unique_ptr<QWidget> MakeSampleLoadObjectShaderBroken() { return ShaderPageOf("BrokenEffect.fx", "", 0); }
+std::unique_ptr<QWidget> MakeSampleLoadObjectTechniqueVariables() {
+  return ShaderPageOf("TestEffect.fx", "ThreePasses", 1);
+}
+std::unique_ptr<QWidget> MakeSampleLoadObjectShaderAssignment() {
+  return ShaderPageOf("TestEffect.fx", "ThreePasses", 3);
+}
+std::unique_ptr<QWidget> MakeSampleLoadObjectMediaPlayback() { return MediaPageOf(0); }
+std::unique_ptr<QWidget> MakeSampleLoadObjectMediaStreams() { return MediaPageOf(1); }
+std::unique_ptr<QWidget> MakeSampleLoadObjectMediaCodecs() { return MediaPageOf(2); }
+std::unique_ptr<QWidget> MakeSampleLoadObjectMediaEngine() { return MediaPageOf(-1); }
+
+std::unique_ptr<QWidget> MakeSampleDSFilterConfigurator() {
+  auto dialog = std::make_unique<TForm_StandardDLG_DSFilterConfigurator>();
+  dialog->FillCategories();
+  dialog->SetCategory(2);
+  dialog->SetFilter(0);
+  return dialog;
+}

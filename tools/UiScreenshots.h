@@ -150,6 +150,15 @@ std::unique_ptr<QWidget> MakeSampleLoadObjectImageTexture();
 std::unique_ptr<QWidget> MakeSampleLoadObjectMaskTexture1();
 std::unique_ptr<QWidget> MakeSampleLoadObjectBasics();
 std::unique_ptr<QWidget> MakeSampleLoadObjectLayout();
+std::unique_ptr<QWidget> MakeSampleLoadObjectShader();
+std::unique_ptr<QWidget> MakeSampleLoadObjectShaderBroken();
+std::unique_ptr<QWidget> MakeSampleLoadObjectTechniqueVariables();
+std::unique_ptr<QWidget> MakeSampleLoadObjectShaderAssignment();
+std::unique_ptr<QWidget> MakeSampleLoadObjectMediaPlayback();
+std::unique_ptr<QWidget> MakeSampleLoadObjectMediaStreams();
+std::unique_ptr<QWidget> MakeSampleLoadObjectMediaCodecs();
+std::unique_ptr<QWidget> MakeSampleLoadObjectMediaEngine();
+std::unique_ptr<QWidget> MakeSampleDSFilterConfigurator();
 // Screenshot_WarpEditors.cpp
 std::unique_ptr<QWidget> MakeSampleWarpEditor();
 std::unique_ptr<QWidget> MakeSampleSoftedgeMaskEditor();

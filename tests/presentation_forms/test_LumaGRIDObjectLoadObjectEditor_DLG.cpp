@@ -19,6 +19,7 @@
 
 #include "LumaGRIDEditorTestSupport.h"
 #include "media/KEL_StreamingMEDIA_BaseClasses.h"
+#include "media/forms/Frame_KEL_DSFilterConfiguration.h"
 #include "support/CapturedDialogs.h"
 
 using namespace lumagrideditortest;
@@ -165,6 +166,34 @@ std::vector<TGroupCase> GroupCases() {
       Case("49 shader target", &TLoadDialog::CheckBox_Selected_ShaderRendertarget0,
            [](TLoadDialog* d) { d->Working.ShaderRenderTarget.SizeX = 320; }),
   };
+  // The filter frames' boxes: a decoder preferred for the file (copied to another command
+  // with the reset-and-update box), and a capture device's configurations.
+  cases.push_back({"18 file filters",
+                   [](TLoadDialog* d) {
+                     return d->Frame_KEL_DSFilterConfiguration_FileSource->CheckBox_Selected_StreamingMediaFile_FiltersSource;
+                   },
+                   [](TLoadDialog* d) {
+                     d->Frame_KEL_DSFilterConfiguration_FileSource->CheckBox_Selected_ResetUpdate->setChecked(true);
+                     TKEL_DShowFilterConfiguration& codec = d->MediaData->GetInformator()->PreferredVideoCodec;
+                     codec.SetCategoryIndex(2);
+                     codec.SetFilterName("decoder:h264");
+                   }});
+  auto capture = [](const char* name, TFrame_KEL_DSFilterConfiguration* TLoadDialog::*frame,
+                    TKEL_DShowFilterConfiguration* (TKEL_StreamingMediaDataObject::*config)()) {
+    return TGroupCase{name, [frame](TLoadDialog* d) { return (d->*frame)->CheckBox_Selected_Configuration; },
+                      [config](TLoadDialog* d) {
+                        d->MediaData->SetSourceType(1);
+                        TKEL_DShowFilterConfiguration* c = ((*d->MediaData).*config)();
+                        c->SetCategoryIndex(0);
+                        c->SetFilterName("Stage Cam");
+                      }};
+  };
+  cases.push_back(capture("8 capture device", &TLoadDialog::Frame_KEL_DSFilterConfiguration_CaptureDevice,
+                          &TKEL_StreamingMediaDataObject::GetSourceFilterConfig));
+  cases.push_back(capture("9 crossbar", &TLoadDialog::Frame_KEL_DSFilterConfiguration_Crossbar,
+                          &TKEL_StreamingMediaDataObject::GetSplitterFilterConfig));
+  cases.push_back(capture("10 additional filter", &TLoadDialog::Frame_KEL_DSFilterConfiguration_AdditionalVideoFilter,
+                          &TKEL_StreamingMediaDataObject::GetAdditionalVideoFilterConfig));
   for (int e = 0; e < 10; ++e)
     cases.push_back({"50-59 shader entry",
                      [e](TLoadDialog* d) { return d->CheckBox_Selected_ShaderSubtrack[size_t(e)]; },
