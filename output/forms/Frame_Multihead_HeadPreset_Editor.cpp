@@ -306,7 +306,7 @@ void TFrame_Multihead_HeadPreset_Editor::ShowHead(THead* head) {
   WithHeadLock(*head, [&] {
     THead& h = *head;
     if (!Edit_Description->hasFocus()) Edit_Description->setText(QString::fromStdString(h.HeadDescription));
-    Edit_Description->setStyleSheet(h.ShowDescription ? "QLineEdit { background: navy; color: yellow; }" : "");
+    ShowHighlight(h.ShowDescription);
     ComboBox_Alignment->setCurrentIndex(h.ViewportAdjustment & 127);
     CheckBox_RightEye->setChecked(h.StereoRightEye);
     Button_Black->setChecked(h.BlackHead);
@@ -340,6 +340,16 @@ void TFrame_Multihead_HeadPreset_Editor::ShowHead(THead* head) {
     }
   });
   changed_ = displayChanged_ = false;
+}
+
+void TFrame_Multihead_HeadPreset_Editor::ShowHighlight(bool on) {
+  // The highlight colours mark the head whose description is shown on the output.
+  if (on == highlighted_) return;
+  highlighted_ = on;
+  QPalette palette = Edit_Description->palette();
+  palette.setColor(QPalette::Base, on ? QColor(Qt::darkBlue) : this->palette().color(QPalette::Base));
+  palette.setColor(QPalette::Text, on ? QColor(Qt::yellow) : this->palette().color(QPalette::Text));
+  Edit_Description->setPalette(palette);
 }
 
 void TFrame_Multihead_HeadPreset_Editor::UpdateEnabled() {
@@ -395,13 +405,13 @@ bool TFrame_Multihead_HeadPreset_Editor::eventFilter(QObject* watched, QEvent* e
       if (!head_->ShowDescription) {
         head_->ShowDescription = true;
         displayChanged_ = true;
-        Edit_Description->setStyleSheet("QLineEdit { background: navy; color: yellow; }");
+        ShowHighlight(true);
         Notify();
       }
     } else if (type == QEvent::FocusOut) {
       head_->ShowDescription = false;
       displayChanged_ = true;
-      Edit_Description->setStyleSheet("");
+      ShowHighlight(false);
       StoreDescription();
       if (!changed_) Notify();
     }

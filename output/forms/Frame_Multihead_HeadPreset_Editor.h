@@ -98,12 +98,14 @@ class TFrame_Multihead_HeadPreset_Editor : public QGroupBox {
   void EditWarp();
   void EditMaskWarp(int edge);
   void ShowManualPosition(int edge);
+  void ShowHighlight(bool on);
   float Overlap(int edge) const;
 
   THead* head_ = nullptr;
   bool changed_ = false;
   bool displayChanged_ = false;
   bool leftPressed_ = false, rightPressed_ = false;
+  bool highlighted_ = false;
 };
 
 class TFrame_Multihead_HeadList_Editor : public TOutputHeadListFrame {
