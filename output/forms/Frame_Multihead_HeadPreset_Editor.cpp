@@ -78,13 +78,13 @@ TFrame_Multihead_HeadPreset_Editor::TFrame_Multihead_HeadPreset_Editor(QWidget* 
 }
 
 void TFrame_Multihead_HeadPreset_Editor::Build() {
-  auto* grid = new QGridLayout(this);
-  grid->setContentsMargins(4, 2, 4, 2);
-  grid->setVerticalSpacing(1);
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(4, 2, 4, 2);
+  column->setSpacing(1);
   auto edit = [this](const char* name) {
     auto* e = new QLineEdit(this);
     e->setObjectName(name);
-    e->setFixedWidth(70);
+    e->setFixedWidth(62);
     e->setProperty("numeric", true);
     e->installEventFilter(this);
     return e;
@@ -95,13 +95,36 @@ void TFrame_Multihead_HeadPreset_Editor::Build() {
     return c;
   };
   auto label = [this](const char* caption) { return new QLabel(caption, this); };
-  auto row = [this](QWidget*& panel) {
-    panel = new QWidget(this);
-    auto* l = new QHBoxLayout(panel);
-    l->setContentsMargins(0, 0, 0, 0);
+  auto row = [&] {
+    auto* l = new QHBoxLayout;
+    l->setSpacing(3);
+    column->addLayout(l);
     return l;
   };
+  auto panel = [this](QWidget*& p, QHBoxLayout* into) {
+    p = new QWidget(this);
+    auto* l = new QHBoxLayout(p);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->setSpacing(3);
+    into->addWidget(p);
+    return l;
+  };
+  auto combo = [this](const char* name, int width) {
+    auto* c = new TDropDownComboBox(this);
+    c->setObjectName(name);
+    c->setEditable(true);
+    c->setFixedWidth(width);
+    c->lineEdit()->installEventFilter(this);
+    return c;
+  };
+  auto button = [this](const QString& name) {
+    auto* b = new QPushButton("Edit", this);
+    b->setObjectName(name);
+    b->setFixedWidth(44);
+    return b;
+  };
 
+  QHBoxLayout* r = row();
   Edit_Description = new QLineEdit(this);
   Edit_Description->setObjectName("Edit_Description");
   Edit_Description->setToolTip("Description for this head - click mouse here to show this text in center of this head(s)");
@@ -117,86 +140,72 @@ void TFrame_Multihead_HeadPreset_Editor::Build() {
   ComboBox_Alignment->setObjectName("ComboBox_Alignment");
   ComboBox_Alignment->setToolTip("Viewport-alignment for this head, if borders are drawn");
   CheckBox_RightEye = check("CheckBox_RightEye", "3D right eye");
-  grid->addWidget(Edit_Description, 0, 0, 1, 3);
-  grid->addWidget(Button_Black, 0, 3);
-  grid->addWidget(ComboBox_Alignment, 0, 4, 1, 2);
-  grid->addWidget(CheckBox_RightEye, 0, 6);
+  r->addWidget(Edit_Description, 1);
+  r->addWidget(Button_Black);
+  r->addWidget(ComboBox_Alignment);
+  r->addWidget(CheckBox_RightEye);
 
-  QWidget* camera = nullptr;
-  QHBoxLayout* l = row(Panel_ViewPlane);
+  r = row();
+  QHBoxLayout* l = panel(Panel_ViewPlane, r);
   l->addWidget(label("Viewplane position"));
   l->addWidget(Edit_ViewPlaneX = edit("Edit_ViewPlaneX"));
   l->addWidget(Edit_ViewPlaneY = edit("Edit_ViewPlaneY"));
-  grid->addWidget(Panel_ViewPlane, 1, 0, 1, 3);
-  l = row(Panel_Zoom);
+  l = panel(Panel_Zoom, r);
   Panel_Zoom->setToolTip("Viewplane zoomfactor (X = width, Y = height)");
   l->addWidget(label("Zoom"));
   l->addWidget(Edit_ZoomX = edit("Edit_ZoomX"));
   l->addWidget(Edit_ZoomY = edit("Edit_ZoomY"));
-  grid->addWidget(Panel_Zoom, 1, 3, 1, 4);
-  l = row(camera);
-  l->addWidget(label("3D camera direction"));
+  r->addStretch(1);
+  r->addWidget(label("Cam. VA-offset:"));
+  r->addWidget(Edit_CamViewingAngle = edit("Edit_CamViewingAngle"));
+
+  r = row();
   const char* const dirNames[] = {"Edit_CamDirectionX", "Edit_CamDirectionY", "Edit_CamDirectionZ"};
   const char* const posNames[] = {"Edit_CamPositionX", "Edit_CamPositionY", "Edit_CamPositionZ"};
-  for (int i = 0; i < 3; ++i) l->addWidget(Edit_CamDirection[static_cast<size_t>(i)] = edit(dirNames[i]));
-  l->addWidget(label("3D Camera position"));
-  for (int i = 0; i < 3; ++i) l->addWidget(Edit_CamPosition[static_cast<size_t>(i)] = edit(posNames[i]));
-  l->addWidget(label("Cam. VA-offset:"));
-  l->addWidget(Edit_CamViewingAngle = edit("Edit_CamViewingAngle"));
-  grid->addWidget(camera, 2, 0, 1, 7);
+  r->addWidget(label("3D camera direction"));
+  for (int i = 0; i < 3; ++i) r->addWidget(Edit_CamDirection[static_cast<size_t>(i)] = edit(dirNames[i]));
+  r->addStretch(1);
+  r->addWidget(label("3D Camera position"));
+  for (int i = 0; i < 3; ++i) r->addWidget(Edit_CamPosition[static_cast<size_t>(i)] = edit(posNames[i]));
 
+  auto* grid = new QGridLayout;
+  grid->setVerticalSpacing(1);
+  grid->setHorizontalSpacing(3);
+  column->addLayout(grid);
   CheckBox_DrawMask[0] = check("CheckBox_DrawMask_Center", "Center");
   SpinEdit_CenterBrightness = new QSpinBox(this);
   SpinEdit_CenterBrightness->setObjectName("SpinEdit_CenterBrightness");
   SpinEdit_CenterBrightness->setRange(-255, 255);
   SpinEdit_CenterBrightness->setToolTip("Adjust center-brightness for this head (relative to main center-brightness)");
-  grid->addWidget(CheckBox_DrawMask[0], 3, 0);
-  grid->addWidget(SpinEdit_CenterBrightness, 3, 1);
+  grid->addWidget(CheckBox_DrawMask[0], 0, 0);
+  grid->addWidget(SpinEdit_CenterBrightness, 0, 1, 1, 2);
   CheckBox_EnableWarp = check("CheckBox_EnableWarp", "Enable warp");
-  ComboBox_Warp = new TDropDownComboBox(this);
-  ComboBox_Warp->setObjectName("ComboBox_Warp");
-  ComboBox_Warp->setEditable(true);
+  ComboBox_Warp = combo("ComboBox_Warp", 160);
   ComboBox_Warp->setToolTip("Select Warp for this head");
-  ComboBox_Warp->lineEdit()->installEventFilter(this);
-  Button_EditWarp = new QPushButton("Edit", this);
-  Button_EditWarp->setObjectName("Button_EditWarp");
-  grid->addWidget(CheckBox_EnableWarp, 3, 3);
-  grid->addWidget(ComboBox_Warp, 3, 4, 1, 2);
-  grid->addWidget(Button_EditWarp, 3, 6);
+  Button_EditWarp = button("Button_EditWarp");
+  grid->addWidget(CheckBox_EnableWarp, 0, 5);
+  grid->addWidget(ComboBox_Warp, 0, 6);
+  grid->addWidget(Button_EditWarp, 0, 7);
 
   for (int e = 1; e < kEdgeCount; ++e) {
     const size_t i = static_cast<size_t>(e);
     const std::string edge = EdgeName(e);
-    const int r = 3 + e;
-    auto* box = check(("CheckBox_DrawMask_" + edge).c_str(), edge.c_str());
-    CheckBox_DrawMask[i] = box;
+    CheckBox_DrawMask[i] = check(("CheckBox_DrawMask_" + edge).c_str(), edge.c_str());
     Edit_MaskCorrection[i] = edit(("Edit_MaskCorrection_" + edge).c_str());
     Edit_MaskCorrection[i]->setToolTip("Softedge mask correction offset");
     Edit_ManualPosition[i] = edit(("Edit_ManualPosition_" + edge).c_str());
-    ComboBox_Mask[i] = new TDropDownComboBox(this);
-    ComboBox_Mask[i]->setObjectName(QString::fromStdString("ComboBox_Mask_" + edge));
-    ComboBox_Mask[i]->setEditable(true);
+    ComboBox_Mask[i] = combo(("ComboBox_Mask_" + edge).c_str(), 120);
     ComboBox_Mask[i]->setEditText("Default");
-    ComboBox_Mask[i]->lineEdit()->installEventFilter(this);
-    Button_EditMask[i] = new QPushButton("Edit", this);
-    Button_EditMask[i]->setObjectName(QString::fromStdString("Button_EditMask_" + edge));
+    Button_EditMask[i] = button(QString::fromStdString("Button_EditMask_" + edge));
     CheckBox_MaskWarp[i] = check(("CheckBox_MaskWarp_" + edge).c_str(), "Warp");
     CheckBox_MaskWarp[i]->setToolTip("Enable softedge mask warping (Warp and Softedge must be enabled)");
-    ComboBox_MaskWarp[i] = new TDropDownComboBox(this);
-    ComboBox_MaskWarp[i]->setObjectName(QString::fromStdString("ComboBox_MaskWarp_" + edge));
-    ComboBox_MaskWarp[i]->setEditable(true);
-    ComboBox_MaskWarp[i]->lineEdit()->installEventFilter(this);
-    Button_EditMaskWarp[i] = new QPushButton("Edit", this);
-    Button_EditMaskWarp[i]->setObjectName(QString::fromStdString("Button_EditMaskWarp_" + edge));
-    grid->addWidget(box, r, 0);
-    grid->addWidget(Edit_MaskCorrection[i], r, 1);
-    grid->addWidget(Edit_ManualPosition[i], r, 2);
-    grid->addWidget(ComboBox_Mask[i], r, 3);
-    grid->addWidget(Button_EditMask[i], r, 4);
-    grid->addWidget(CheckBox_MaskWarp[i], r, 5);
-    grid->addWidget(ComboBox_MaskWarp[i], r, 6);
-    grid->addWidget(Button_EditMaskWarp[i], r, 7);
+    ComboBox_MaskWarp[i] = combo(("ComboBox_MaskWarp_" + edge).c_str(), 160);
+    Button_EditMaskWarp[i] = button(QString::fromStdString("Button_EditMaskWarp_" + edge));
+    QWidget* cells[] = {CheckBox_DrawMask[i], Edit_MaskCorrection[i], Edit_ManualPosition[i], ComboBox_Mask[i],
+                        Button_EditMask[i],   CheckBox_MaskWarp[i],   ComboBox_MaskWarp[i],   Button_EditMaskWarp[i]};
+    for (int c = 0; c < 8; ++c) grid->addWidget(cells[c], e, c);
   }
+  grid->setColumnStretch(8, 1);
 
   // Handlers: only the focused control's change is an edit.
   connect(ComboBox_Alignment, &QComboBox::currentIndexChanged, this, [this](int v) {
@@ -309,7 +318,7 @@ void TFrame_Multihead_HeadPreset_Editor::ShowHead(THead* head) {
     ShowHighlight(h.ShowDescription);
     ComboBox_Alignment->setCurrentIndex(h.ViewportAdjustment & 127);
     CheckBox_RightEye->setChecked(h.StereoRightEye);
-    Button_Black->setChecked(h.BlackHead);
+    ShowBlack(h.BlackHead);
     SetNumber(Edit_ViewPlaneX, h.Offset_ViewPlanePositionX);
     SetNumber(Edit_ViewPlaneY, h.Offset_ViewPlanePositionY);
     SetNumber(Edit_ZoomX, h.Offset_ViewZoomX);
@@ -340,6 +349,16 @@ void TFrame_Multihead_HeadPreset_Editor::ShowHead(THead* head) {
     }
   });
   changed_ = displayChanged_ = false;
+}
+
+void TFrame_Multihead_HeadPreset_Editor::ShowBlack(bool on) {
+  Button_Black->setChecked(on);
+  QPalette palette = this->palette();
+  if (on) {
+    palette.setColor(QPalette::Button, Qt::black);
+    palette.setColor(QPalette::ButtonText, Qt::white);
+  }
+  Button_Black->setPalette(palette);
 }
 
 void TFrame_Multihead_HeadPreset_Editor::ShowHighlight(bool on) {
@@ -463,10 +482,10 @@ void TFrame_Multihead_HeadPreset_Editor::BlackReleased() {
       for (THead& other : head_->Owner->Heads)
         if (&other != head_) other.BlackHead = !head_->BlackHead;
   });
-  Button_Black->setChecked(head_->BlackHead);
+  ShowBlack(head_->BlackHead);
   if (right && parentWidget())
     for (auto* f : parentWidget()->findChildren<TFrame_Multihead_HeadPreset_Editor*>(Qt::FindDirectChildrenOnly))
-      if (f->head_) f->Button_Black->setChecked(f->head_->BlackHead);
+      if (f->head_) f->ShowBlack(f->head_->BlackHead);
   Changed();
 }
 

@@ -99,6 +99,7 @@ class TFrame_Multihead_HeadPreset_Editor : public QGroupBox {
   void EditMaskWarp(int edge);
   void ShowManualPosition(int edge);
   void ShowHighlight(bool on);
+  void ShowBlack(bool on);
   float Overlap(int edge) const;
 
   THead* head_ = nullptr;

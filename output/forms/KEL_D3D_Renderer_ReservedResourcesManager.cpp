@@ -191,7 +191,7 @@ TForm_ReservedResourcesManager_NewProjectSettingsDialog::TForm_ReservedResources
       "- but permanently needs Video-RAM.\nChange settings any time within the project-settings.");
   memo->setReadOnly(true);
   memo->setEnabled(false);
-  memo->setMaximumHeight(70);
+  memo->setFixedHeight(84);
   column->addWidget(memo);
   auto* buttons = new QHBoxLayout;
   Button_OK = Button(this, "Button_OK", "OK", nullptr);
