@@ -55,6 +55,8 @@ TFrame_MultiheadEditor::TFrame_MultiheadEditor(QWidget* parent) : TOutputMultihe
   layout->addWidget(PageControl, 1);
 
   ComboBox_PresetSelector->OnDropDown = [this] { RefreshSelector(true); };
+  // The page shown lays out again on the next tick.
+  connect(PageControl, &QTabWidget::currentChanged, this, [this] { Frame_Heads->Relayout(); });
   connect(ComboBox_PresetSelector, &QComboBox::activated, this, [this](int i) { SelectorChosen(i); });
   connect(Button_Save, &QPushButton::clicked, this, [this] { SaveClick(); });
   connect(Button_Delete, &QPushButton::clicked, this, [this] { DeleteClick(); });

@@ -9,6 +9,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QWheelEvent>
 #include <QSpinBox>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -616,6 +617,15 @@ TFrame_Multihead_HeadList_Editor::TFrame_Multihead_HeadList_Editor(QWidget* pare
   Panel_Heads = new QWidget;
   Panel_Heads->setObjectName("Panel_Heads");
   ScrollBox_Heads->setWidget(Panel_Heads);
+  ScrollBox_Heads->viewport()->installEventFilter(this);
+}
+
+bool TFrame_Multihead_HeadList_Editor::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == ScrollBox_Heads->viewport() && event->type() == QEvent::Wheel) {
+    auto* wheel = static_cast<QWheelEvent*>(event);
+    return WheelScrollSettings(ScrollBox_Heads, wheel->angleDelta().y(), wheel->modifiers() & Qt::ShiftModifier);
+  }
+  return TOutputHeadListFrame::eventFilter(watched, event);
 }
 
 void TFrame_Multihead_HeadList_Editor::ShowPreset(TMultiheadPresetRef presetRef) {

@@ -125,6 +125,8 @@ class TFrame_Multihead_HeadList_Editor : public TOutputHeadListFrame {
   void ClearHeadsDisplayChanged() override;
   void SetOnChange(TOutputFrameChange onChange) override;
   void PeriodicUpdate(uint32_t tick) override;
+  // The next periodic update sizes the frames and the panel again.
+  void Relayout() { relayout_ = true; }
 
   QScrollArea* ScrollBox_Heads = nullptr;
   QWidget* Panel_Heads = nullptr;
@@ -132,6 +134,7 @@ class TFrame_Multihead_HeadList_Editor : public TOutputHeadListFrame {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   TMultiheadPresetRef presetRef_ = nullptr;

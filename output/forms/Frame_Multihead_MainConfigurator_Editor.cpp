@@ -8,6 +8,8 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QWheelEvent>
 #include <QSpinBox>
 #include <QVBoxLayout>
 #include <cmath>
@@ -21,6 +23,7 @@
 #include "output/OutputRendererPeer.h"
 #include "output/presets/KEL_MultiAdapterPresentationConfiguration_Preset.h"
 #include "renderer/KEL_Renderer_Types.h"
+#include "ui/Form_MOX.h"
 
 namespace {
 int gFilling = 0;
@@ -72,6 +75,15 @@ void LogSettingsFrameError(const std::exception& e) {
   WriteLogLine(std::string("Multihead settings: ") + e.what(), true, "MOX Multitrack-Editor");
 }
 
+bool WheelScrollSettings(QScrollArea* box, int delta, bool shift) {
+  if (ActiveControlTakesKeys()) return false;
+  QScrollBar* bar = shift ? box->horizontalScrollBar() : box->verticalScrollBar();
+  if (!bar->isVisible()) return false;
+  const int before = bar->value();
+  bar->setValue(before - delta / 6);
+  return bar->value() != before;
+}
+
 bool PresetSettingsFilling() { return gFilling > 0; }
 TPresetSettingsFillGuard::TPresetSettingsFillGuard() { ++gFilling; }
 TPresetSettingsFillGuard::~TPresetSettingsFillGuard() { --gFilling; }
@@ -87,6 +99,7 @@ void TFrame_Multihead_MainConfigurator_Editor::Build() {
   outer->setContentsMargins(0, 0, 0, 0);
   ScrollBox = new QScrollArea(this);
   ScrollBox->setWidgetResizable(true);
+  ScrollBox->viewport()->installEventFilter(this);
   outer->addWidget(ScrollBox);
   Panel_Inner = new QWidget;
   ScrollBox->setWidget(Panel_Inner);
@@ -480,6 +493,14 @@ void TFrame_Multihead_MainConfigurator_Editor::UpdateEnabled(TPreset& p) {
   overrides(CheckBox_ZoomT, Edit_ZoomTX, Edit_ZoomTY, CheckBox_ZoomTLinear);
   overrides(CheckBox_Position, Edit_PositionX, Edit_PositionY, nullptr);
   overrides(CheckBox_ZoomH, Edit_ZoomHX, Edit_ZoomHY, CheckBox_ZoomHLinear);
+}
+
+bool TFrame_Multihead_MainConfigurator_Editor::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == ScrollBox->viewport() && event->type() == QEvent::Wheel) {
+    auto* wheel = static_cast<QWheelEvent*>(event);
+    return WheelScrollSettings(ScrollBox, wheel->angleDelta().y(), wheel->modifiers() & Qt::ShiftModifier);
+  }
+  return TOutputPresetSettingsFrame::eventFilter(watched, event);
 }
 
 void TFrame_Multihead_MainConfigurator_Editor::PeriodicUpdate(uint32_t) {

@@ -27,6 +27,9 @@ void ShowConversionMessage(const std::string& message);
 bool ReadSettingsNumber(const QString& text, double& value);
 // A setter's failure in a handler: logged, never out of the Qt slot.
 void LogSettingsFrameError(const std::exception& e);
+// The wheel over a settings frame's scroll box: a sixth of the wheel distance, with Shift
+// sideways; nothing while the focused control takes the keys itself. True when it scrolled.
+bool WheelScrollSettings(QScrollArea* box, int delta, bool shift);
 // While any preset settings frame fills its controls, no handler of any of them acts.
 bool PresetSettingsFilling();
 class TPresetSettingsFillGuard {
@@ -90,6 +93,9 @@ class TFrame_Multihead_MainConfigurator_Editor : public TOutputPresetSettingsFra
   QLineEdit* Edit_ZoomHX = nullptr;
   QLineEdit* Edit_ZoomHY = nullptr;
   QCheckBox* CheckBox_ZoomHLinear = nullptr;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void Build();
