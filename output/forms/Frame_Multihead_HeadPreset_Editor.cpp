@@ -507,41 +507,41 @@ void TFrame_Multihead_HeadPreset_Editor::FillWarps(TDropDownComboBox* combo, boo
   SetItems(combo, names);
 }
 
+// The combo's text becomes the head's name, with the configuration of that name looked up
+// (so that it exists) and kept where the head caches it; false when the name is the same.
+template <typename TConfig, typename F>
+bool StoreName(THead& head, const QComboBox* combo, std::string& name, TConfig** cached, F&& lookUp) {
+  const std::string text = combo->currentText().toStdString();
+  if (text == name) return false;
+  TConfig* config = lookUp(text);
+  WithHeadLock(head, [&] {
+    name = text;
+    if (cached) *cached = config;
+  });
+  return true;
+}
+
 void TFrame_Multihead_HeadPreset_Editor::StoreMask(int edge) {
   const size_t i = static_cast<size_t>(edge);
-  if (!head_) return;
-  const std::string text = ComboBox_Mask[i]->currentText().toStdString();
-  if (text == head_->SoftedgeMask_Name[i]) return;
   auto* masks = MasksOf(head_);
-  TKEL_SoftedgeMaskConfiguration* config = masks ? masks->GetMaskConfiguration(text) : nullptr;
-  WithHeadLock(*head_, [&] {
-    head_->SoftedgeMask_Name[i] = text;
-    head_->SoftedgeMaskConfig[i] = config;
-  });
-  Changed();
+  auto lookUp = [masks](const std::string& n) { return masks ? masks->GetMaskConfiguration(n) : nullptr; };
+  if (head_ && StoreName(*head_, ComboBox_Mask[i], head_->SoftedgeMask_Name[i], &head_->SoftedgeMaskConfig[i], lookUp))
+    Changed();
 }
 
 void TFrame_Multihead_HeadPreset_Editor::StoreWarp() {
-  if (!head_) return;
-  const std::string text = ComboBox_Warp->currentText().toStdString();
-  if (text == head_->WARP_Name) return;
-  if (auto* warps = WarpsOf(head_)) warps->GetWarpConfiguration(text);
-  WithHeadLock(*head_, [&] { head_->WARP_Name = text; });
-  Changed();
+  auto* warps = WarpsOf(head_);
+  auto lookUp = [warps](const std::string& n) { return warps ? warps->GetWarpConfiguration(n) : nullptr; };
+  if (head_ && StoreName<TKEL_WarpConfiguration>(*head_, ComboBox_Warp, head_->WARP_Name, nullptr, lookUp)) Changed();
 }
 
 void TFrame_Multihead_HeadPreset_Editor::StoreMaskWarp(int edge) {
   const size_t i = static_cast<size_t>(edge);
-  if (!head_) return;
-  const std::string text = ComboBox_MaskWarp[i]->currentText().toStdString();
-  if (text == head_->SoftedgeMaskWarp_Name[i]) return;
   auto* warps = WarpsOf(head_);
-  TKEL_WarpConfiguration* config = warps ? warps->GetMaskWarpConfiguration(text) : nullptr;
-  WithHeadLock(*head_, [&] {
-    head_->SoftedgeMaskWarp_Name[i] = text;
-    head_->SoftedgeMaskWarpConfig[i] = config;
-  });
-  Changed();
+  auto lookUp = [warps](const std::string& n) { return warps ? warps->GetMaskWarpConfiguration(n) : nullptr; };
+  if (head_ && StoreName(*head_, ComboBox_MaskWarp[i], head_->SoftedgeMaskWarp_Name[i],
+                         &head_->SoftedgeMaskWarpConfig[i], lookUp))
+    Changed();
 }
 
 void TFrame_Multihead_HeadPreset_Editor::EditMask(int edge) {

@@ -18,32 +18,11 @@
 #include "audio/WaveStreamTestSupport.h"
 #include "audio/forms/Form_WaveEditor.h"
 #include "audio/forms/WaveEditControl.h"
+#include "support/XInputSteps.h"
 
 namespace {
 
 using namespace audiotest;
-
-bool XDoTool(const QStringList& arguments);
-
-// X input arrives when the server sends it: the events are handled until done or timeout.
-template <class F>
-bool WaitFor(F done, int timeoutMs) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!done()) {
-    if (timer.elapsed() > timeoutMs) return false;
-    QApplication::processEvents(QEventLoop::AllEvents, 20);
-    QThread::msleep(5);
-  }
-  return true;
-}
-
-// One X input step, then its events handled (X compresses moves that queue up).
-bool XDoTool(const QStringList& arguments) {
-  const bool ok = QProcess::execute("xdotool", arguments) == 0;
-  WaitFor([] { return false; }, 60);
-  return ok;
-}
 
 TEST(WaveEditorOnX11, ARangeDraggedWithTheMouseAndTheZoomKeyWhereItLies) {
   if (QGuiApplication::platformName() != QLatin1String("xcb"))

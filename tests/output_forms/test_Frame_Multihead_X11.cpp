@@ -4,11 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QLineEdit>
-#include <QProcess>
 #include <QStandardPaths>
-#include <QThread>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -17,32 +14,15 @@
 #include "output/forms/Frame_Multihead_MainConfigurator_Editor.h"
 #include "output/presets/KEL_MultiAdapterPresentationConfiguration_Preset.h"
 #include "support/CapturedDialogs.h"
+#include "support/XInputSteps.h"
 
 namespace {
 
 using TPreset = TKEL_MultiAdapterPresentationConfiguration_Preset;
 
-template <typename F>
-bool WaitUntil(F done, int timeoutMs) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!done()) {
-    if (timer.elapsed() > timeoutMs) return false;
-    QApplication::processEvents(QEventLoop::AllEvents, 20);
-    QThread::msleep(5);
-  }
-  return true;
-}
-
-bool XInput(const QStringList& arguments) {
-  const bool ok = QProcess::execute("xdotool", arguments) == 0;
-  WaitUntil([] { return false; }, 80);
-  return ok;
-}
-
 bool ClickOn(QWidget* w, const char* button) {
   const QPoint at = w->mapToGlobal(w->rect().center());
-  return XInput({"mousemove", QString::number(at.x()), QString::number(at.y())}) && XInput({"click", button});
+  return XDoTool({"mousemove", QString::number(at.x()), QString::number(at.y())}) && XDoTool({"click", button});
 }
 
 TEST(PresetFramesOnX11, TypingRefillsAndTheBlackOutButton) {
@@ -63,18 +43,18 @@ TEST(PresetFramesOnX11, TypingRefillsAndTheBlackOutButton) {
   window.setGeometry(40, 40, 800, 900);
   window.show();
   window.activateWindow();
-  ASSERT_TRUE(WaitUntil([&] { return window.windowHandle() && window.windowHandle()->isExposed(); }, 5000));
+  ASSERT_TRUE(WaitFor([&] { return window.windowHandle() && window.windowHandle()->isExposed(); }, 5000));
   settings->ShowPreset(&ref);
   heads->ShowPreset(&ref);
   QApplication::processEvents();
 
   // Typed into the focused head ratio edit: stored, and kept through a refill.
   ASSERT_TRUE(ClickOn(settings->Edit_AR_Head, "1"));
-  ASSERT_TRUE(WaitUntil([&] { return settings->Edit_AR_Head->hasFocus(); }, 2000));
-  ASSERT_TRUE(XInput({"key", "ctrl+a"}));
-  ASSERT_TRUE(XInput({"type", "1.5"}));
+  ASSERT_TRUE(WaitFor([&] { return settings->Edit_AR_Head->hasFocus(); }, 2000));
+  ASSERT_TRUE(XDoTool({"key", "ctrl+a"}));
+  ASSERT_TRUE(XDoTool({"type", "1.5"}));
   EXPECT_DOUBLE_EQ(preset.Aspectratio_Head, 1.5);
-  ASSERT_TRUE(XInput({"type", "5"}));
+  ASSERT_TRUE(XDoTool({"type", "5"}));
   preset.Aspectratio_Head = 2;
   settings->ShowPreset(&ref);
   EXPECT_EQ(settings->Edit_AR_Head->text(), "1.55");
@@ -82,13 +62,13 @@ TEST(PresetFramesOnX11, TypingRefillsAndTheBlackOutButton) {
   // A head's edit written while another control has the focus stores nothing.
   TFrame_Multihead_HeadPreset_Editor* first = heads->Frames.at(0);
   ASSERT_TRUE(ClickOn(first->Edit_ZoomX, "1"));
-  ASSERT_TRUE(WaitUntil([&] { return first->Edit_ZoomX->hasFocus(); }, 2000));
+  ASSERT_TRUE(WaitFor([&] { return first->Edit_ZoomX->hasFocus(); }, 2000));
   first->Edit_ZoomY->setText("3");
   EXPECT_FLOAT_EQ(preset.Heads[0].Offset_ViewZoomY, 1);
 
   // A right click on head 1's "BLACK (OFF)" darkens head 1 alone.
   ASSERT_TRUE(ClickOn(heads->Frames.at(1)->Button_Black, "3"));
-  ASSERT_TRUE(WaitUntil([&] { return preset.Heads[1].BlackHead; }, 2000));
+  ASSERT_TRUE(WaitFor([&] { return preset.Heads[1].BlackHead; }, 2000));
   EXPECT_FALSE(preset.Heads[0].BlackHead);
   EXPECT_FALSE(preset.Heads[2].BlackHead);
   EXPECT_TRUE(heads->Frames.at(1)->Button_Black->isChecked());
