@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 #include <cmath>
 #include <exception>
+#include <stdexcept>
 
 #include "foundation/Globale_Definitionen.h"
 #include "foundation/Globale_Routines.h"
@@ -359,6 +360,9 @@ void TFrame_Multihead_MainConfigurator_Editor::Handle(F&& apply) {
   } catch (const std::exception& e) {
     applied = true;
     LogSettingsFrameError(e);
+  } catch (...) {
+    applied = true;
+    LogSettingsFrameError(std::runtime_error("unknown error"));
   }
   if (applied) SetChanged(true);
 }
