@@ -4,6 +4,8 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QLineEdit>
+#include <QTabWidget>
 #include <QSpinBox>
 #include <filesystem>
 
