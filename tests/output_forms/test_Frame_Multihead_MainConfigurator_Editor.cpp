@@ -7,6 +7,8 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QWheelEvent>
 #include <QSpinBox>
 
 #include "output/OutputFakes.h"
@@ -167,6 +169,29 @@ TEST_F(PresetSettingsFrame, TheSignalFollowsTheSetterAndABadNumberKeepsTheValue)
   frame_->ShowPreset(&ref_);
   frame_->SpinEdit_Lines->setValue(6);
   EXPECT_NE(preset_->NumLines, 6);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PresetSettingsFrame, TheWheelScrollsASixthOfItsDistance) {
+  host_.resize(420, 200);
+  QApplication::processEvents();
+  QScrollBar* bar = frame_->ScrollBox->verticalScrollBar();
+  ASSERT_TRUE(bar->isVisible());
+  ASSERT_GE(bar->maximum(), 50);
+  bar->setValue(30);
+  QWidget* viewport = frame_->ScrollBox->viewport();
+  const QPointF at(10, 10);
+  QWheelEvent down(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                   Qt::NoScrollPhase, false);
+  QApplication::sendEvent(viewport, &down);
+  EXPECT_EQ(bar->value(), 50);
+  QWheelEvent up(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, 240), Qt::NoButton, Qt::NoModifier,
+                 Qt::NoScrollPhase, false);
+  QApplication::sendEvent(viewport, &up);
+  EXPECT_EQ(bar->value(), 10);
 }
 
 }  // namespace

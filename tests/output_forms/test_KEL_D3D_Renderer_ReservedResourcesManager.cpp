@@ -194,6 +194,15 @@ TEST_F(ReservedResources, TheFrameEditsACopyAndShowsTheTotal) {
   frame.EditedList().GetItem(1)->Number = 0;
   frame.UpdateTotal();
   EXPECT_EQ(Total(frame), "Total: 1.536 MB");
+  // A double-click on the focused row edits its item.
+  TKEL_D3D_Renderer_ReservedResources_ItemEditor::SetRunForTests([](auto& form) {
+    form.SpinEdit_Number->setValue(3);
+    return mrOk;
+  });
+  tree->setCurrentIndex(frame.Model->index(1, 0));
+  frame.RowDoubleClicked(frame.Model->index(1, 0));
+  EXPECT_EQ(frame.EditedList().GetItem(1)->Number, 3);
+  EXPECT_EQ(Total(frame), "Total: 1.536 MB") << "three 256-pixel textures stay below a megabyte";
   frame.ApplyChanges();
   EXPECT_TRUE(bound.IsEqual(&frame.EditedList()));
   // Edits that come back to the bound items leave the bound list as it is.
