@@ -78,9 +78,13 @@ TFrame_MultiheadEditor::TFrame_MultiheadEditor(QWidget* parent) : TOutputMultihe
 }
 
 TFrame_MultiheadEditor::~TFrame_MultiheadEditor() {
+  // The focus moves while the children go: no save from a frame half freed.
+  disconnect(qApp, nullptr, this, nullptr);
   // The embedded frames go first: they point at the working preset.
   delete PageControl;
   PageControl = nullptr;
+  Frame_Settings = nullptr;
+  Frame_Heads = nullptr;
 }
 
 void TFrame_MultiheadEditor::SetPresetManager(TManager* manager) {
