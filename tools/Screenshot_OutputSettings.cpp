@@ -13,7 +13,6 @@
 #include "output/forms/Frame_Multihead_HeadPreset_Editor.h"
 #include "output/forms/Frame_Multihead_MainConfigurator_Editor.h"
 #include "output/forms/KEL_D3D_Renderer_ReservedResourcesManager.h"
-#include "output/forms/OutputSettingsFrames_Install.h"
 #include "output/presets/KEL_MultiAdapterPresentationConfiguration_Preset.h"
 #include "output/presets/KEL_MultiAdapterPresentationConfiguration_Preset_Manager.h"
 #include "renderer/KEL_D3D_Renderer.h"
@@ -49,7 +48,6 @@ struct TPresetSampleHost : IMoxNetServerHost {
 class TSampleServerWithPresets : public TForm_MOX_NETServer {
  public:
   TSampleServerWithPresets() : TForm_MOX_NETServer(host_, [] { return 1000u; }) {}
-  ~TSampleServerWithPresets() override { UninstallOutputSettingsFrames(); }
 
  private:
   TPresetSampleHost host_;
@@ -112,7 +110,6 @@ std::unique_ptr<QWidget> MakeSampleHeadListFrame() {
 }
 
 std::unique_ptr<QWidget> MakeSampleServerPresetEditor() {
-  InstallOutputSettingsFrames();
   auto window = std::make_unique<TSampleServerWithPresets>();
   window->resize(900, 640);
   QTabWidget* pages = window->Frame()->PageControl;
