@@ -242,6 +242,7 @@ TEST_F(HeadFrames, EditButtonsOpenTheEditorsAndStoreTheEditedNames) {
 TEST_F(HeadFrames, TheListFollowsTheHeadCount) {
   const QSize panel1 = list_->Panel_Heads->size();
   const int height = Frame(0).height();
+  THeadFrame* first = &Frame(0);
   for (int count : {1, 100, 3}) {
     SCOPED_TRACE(count);
     preset_->SetHeadCount(count);
@@ -255,6 +256,7 @@ TEST_F(HeadFrames, TheListFollowsTheHeadCount) {
     EXPECT_EQ(list_->Panel_Heads->height(), (height + 1) * count);
     EXPECT_EQ(list_->Panel_Heads->width(), panel1.width());
     EXPECT_TRUE(list_->Panel_Heads->isVisible());
+    EXPECT_EQ(&Frame(0), first) << "frames that stay are kept";
   }
   list_->PeriodicUpdate(2000);
   EXPECT_GE(Frame(0).minimumWidth(), TFrame_Multihead_HeadList_Editor::kMinFrameWidth);
