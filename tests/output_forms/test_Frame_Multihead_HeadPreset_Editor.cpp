@@ -14,18 +14,15 @@
 #include <stdexcept>
 
 #include "foundation/InputState.h"
+#include "PresetFrameTestSupport.h"
 #include "output/OutputEditorDialogs.h"
-#include "output/OutputFakes.h"
 #include "output/forms/Frame_Multihead_HeadPreset_Editor.h"
 #include "output/presets/KEL_MultiAdapterPresentationConfiguration_Preset_Manager.h"
 #include "output/softedge/KEL_SoftedgeMaskConfiguration_Manager.h"
 #include "output/warp/KEL_WarpConfiguration_Manager.h"
-#include "support/CapturedDialogs.h"
-#include "support/TempEnvironment.h"
 
 namespace {
 
-using TPreset = TKEL_MultiAdapterPresentationConfiguration_Preset;
 using THeadFrame = TFrame_Multihead_HeadPreset_Editor;
 
 // The editors as the head frame calls them: what was asked, and the answer.
@@ -53,35 +50,24 @@ class TFakeEditors : public IKEL_OutputEditorDialogs {
   TKEL_WarpConfiguration_Manager* warps = nullptr;
 };
 
-class HeadFrames : public ::testing::Test {
+class HeadFrames : public TPresetFrameTest {
  protected:
-  HeadFrames()
-      : folders_(env_.Root()), manager_(&renderer_, true), warps_(&renderer_, &manager_), masks_(&renderer_, &manager_) {
+  HeadFrames() : warps_(&renderer_, &manager_), masks_(&renderer_, &manager_) {
     manager_.SetConfigurationManagers(&warps_, &masks_);
-    previousDialogs_ = SetUserDialogs(&dialogs_);
     previousEditors_ = SetOutputEditorDialogs(&editors_);
-    preset_ = std::make_unique<TPreset>(&manager_);
     preset_->SetHeadCount(3);
     preset_->SoftedgeOverlappingX = 0.25f;
-    ref_ = preset_.get();
     list_ = new TFrame_Multihead_HeadList_Editor(&host_);
     list_->SetOnChange([this](QWidget*) { ++signals_; });
-    host_.resize(700, 500);
     list_->resize(700, 500);
-    host_.show();
-    QApplication::setActiveWindow(&host_);
+    ShowHost(700, 500);
     list_->ShowPreset(&ref_);
   }
   ~HeadFrames() override {
     SetMouseButtonsForTests(std::nullopt);
     SetOutputEditorDialogs(previousEditors_);
-    SetUserDialogs(previousDialogs_);
   }
   THeadFrame& Frame(size_t i) { return *list_->Frames.at(i); }
-  void Focus(QWidget* w) {
-    w->setFocus();
-    QApplication::processEvents();
-  }
   void RightClick(QWidget* w) {
     SetMouseButtonsForTests(Qt::RightButton);
     QMouseEvent press(QEvent::MouseButtonPress, QPointF(3, 3), w->mapToGlobal(QPointF(3, 3)), Qt::RightButton,
@@ -98,21 +84,11 @@ class HeadFrames : public ::testing::Test {
     QApplication::sendEvent(w, &e);
   }
 
-  TTempEnvironment env_;
-  TPresetFolders folders_;
-  TFakeOutputRenderer renderer_;
-  TKEL_MultiAdapterPresentationConfiguration_Preset_Manager manager_;
   TKEL_WarpConfiguration_Manager warps_;
   TKEL_SoftedgeMaskConfiguration_Manager masks_;
-  TCapturedDialogs dialogs_;
   TFakeEditors editors_;
-  IUserDialogs* previousDialogs_ = nullptr;
   IKEL_OutputEditorDialogs* previousEditors_ = nullptr;
-  std::unique_ptr<TPreset> preset_;
-  TPreset* ref_ = nullptr;
-  QWidget host_;
   TFrame_Multihead_HeadList_Editor* list_ = nullptr;
-  int signals_ = 0;
 };
 
 TEST_F(HeadFrames, EditsOfAHead) {

@@ -11,48 +11,23 @@
 #include <QWheelEvent>
 #include <QSpinBox>
 
-#include "output/OutputFakes.h"
+#include "PresetFrameTestSupport.h"
 #include "output/forms/Frame_Multihead_MainConfigurator_Editor.h"
-#include "output/presets/KEL_MultiAdapterPresentationConfiguration_Preset_Manager.h"
-#include "support/CapturedDialogs.h"
-#include "support/TempEnvironment.h"
 
 namespace {
 
-using TPreset = TKEL_MultiAdapterPresentationConfiguration_Preset;
-
-class PresetSettingsFrame : public ::testing::Test {
+class PresetSettingsFrame : public TPresetFrameTest {
  protected:
-  PresetSettingsFrame() : folders_(env_.Root()), manager_(&renderer_, true) {
-    previousDialogs_ = SetUserDialogs(&dialogs_);
-    preset_ = std::make_unique<TPreset>(&manager_);
+  PresetSettingsFrame() {
     preset_->SetHeadCount(2);
-    ref_ = preset_.get();
     frame_ = new TFrame_Multihead_MainConfigurator_Editor(&host_);
     frame_->SetOnChange([this](QWidget*) { ++signals_; });
-    host_.resize(500, 700);
-    host_.show();
-    QApplication::setActiveWindow(&host_);
+    ShowHost(500, 700);
     frame_->ShowPreset(&ref_);
     frame_->PeriodicUpdate(1000);
   }
-  ~PresetSettingsFrame() override { SetUserDialogs(previousDialogs_); }
-  void Focus(QWidget* w) {
-    w->setFocus();
-    QApplication::processEvents();
-  }
 
-  TTempEnvironment env_;
-  TPresetFolders folders_;
-  TFakeOutputRenderer renderer_;
-  TKEL_MultiAdapterPresentationConfiguration_Preset_Manager manager_;
-  TCapturedDialogs dialogs_;
-  IUserDialogs* previousDialogs_ = nullptr;
-  std::unique_ptr<TPreset> preset_;
-  TPreset* ref_ = nullptr;
-  QWidget host_;
   TFrame_Multihead_MainConfigurator_Editor* frame_ = nullptr;
-  int signals_ = 0;
 };
 
 TEST_F(PresetSettingsFrame, EnablingFollowsModeLinesRatiosAndChecks) {
