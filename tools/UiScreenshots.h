@@ -163,5 +163,13 @@ std::unique_ptr<QWidget> MakeSampleDSFilterConfigurator();
 std::unique_ptr<QWidget> MakeSampleWarpEditor();
 std::unique_ptr<QWidget> MakeSampleSoftedgeMaskEditor();
 
+// Screenshot_OutputSettings.cpp
+std::unique_ptr<QWidget> MakeSamplePresetSettingsFrame();
+std::unique_ptr<QWidget> MakeSampleHeadListFrame();
+std::unique_ptr<QWidget> MakeSampleServerPresetEditor();
+std::unique_ptr<QWidget> MakeSampleReservedResourcesFrame();
+std::unique_ptr<QWidget> MakeSampleReservedResourceItemEditor();
+std::unique_ptr<QWidget> MakeSampleReservedResourcesAssistant();
+
 // Screenshot_Popups.cpp
 std::unique_ptr<QWidget> MakeSampleTrackPopups();

@@ -11,10 +11,12 @@
 
 #include "UiScreenshots.h"
 #include "foundation/Globale_ProgramState.h"
+#include "output/forms/OutputSettingsFrames_Install.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   UpdateCaptionGradientColor();  // as the program's set-up does
+  InstallOutputSettingsFrames();  // the frames the settings and server windows host
   if (argc < 2) {
     std::fprintf(stderr, "usage: %s <folder> [name ...]\n", argv[0]);
     for (const TScreenshotWindow& w : ScreenshotWindows()) std::fprintf(stderr, "  %s\n", w.Name);

@@ -18,20 +18,11 @@
 #include "audio/WaveStreamTestSupport.h"
 #include "audio/forms/Form_WaveEditor.h"
 #include "audio/forms/WaveEditControl.h"
-#include "audio_forms/X11TestSupport.h"
+#include "support/XInputSteps.h"
 
 namespace {
 
 using namespace audiotest;
-
-using x11test::WaitFor;
-
-// One X input step, then its events handled (X compresses moves that queue up).
-bool XDoTool(const QStringList& arguments) {
-  const bool ok = QProcess::execute("xdotool", arguments) == 0;
-  WaitFor([] { return false; }, 60);
-  return ok;
-}
 
 TEST(WaveEditorOnX11, ARangeDraggedWithTheMouseAndTheZoomKeyWhereItLies) {
   if (QGuiApplication::platformName() != QLatin1String("xcb"))

@@ -13,14 +13,13 @@
 #include <QWindow>
 
 #include "audio/forms/Form_WaveEditor.h"
-#include "audio_forms/X11TestSupport.h"
+#include "support/XInputSteps.h"
 #include "editor/MainWindowTestSupport.h"
 #include "ui/Form_Tools.h"
 
 namespace mainwindowtest {
 namespace {
 
-using x11test::WaitFor;
 
 TEST_F(MainWindowTest, TheWaveEditorIsListedAndDockedAsAToolWindow) {
   peers_.waveEditor = true;
