@@ -132,6 +132,7 @@ void TKEL_WarpEditorOverlay::Free() {
   if (overlayFramebuffer_) glDeleteFramebuffers(1, &overlayFramebuffer_);
   if (overlayTexture_) glDeleteTextures(1, &overlayTexture_);
   overlayFramebuffer_ = overlayTexture_ = overlayWidth_ = overlayHeight_ = 0;
+  overlayDrawn_.clear();
   program_ = vao_ = vbo_ = ibo_ = meshVbo_ = 0;
   grips_[0] = grips_[1] = grips_[2] = 0;
 }
@@ -154,7 +155,8 @@ void TKEL_WarpEditorOverlay::Lines(const std::vector<float>& v, uint32_t mode, c
   glDrawArrays(mode, 0, static_cast<GLsizei>(v.size() / 5));
 }
 
-void TKEL_WarpEditorOverlay::DrawMesh(uint32_t texture, int mode, const float* rgba, const float* m, bool wireframe) {
+void TKEL_WarpEditorOverlay::DrawMesh(uint32_t texture, int mode, const float* rgba, const float* m, bool wireframe,
+                                      bool nearest) {
   glBindBuffer(GL_ARRAY_BUFFER, meshVbo_);
   glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ibo_);
   glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 5 * sizeof(float), nullptr);
@@ -165,8 +167,9 @@ void TKEL_WarpEditorOverlay::DrawMesh(uint32_t texture, int mode, const float* r
   glActiveTexture(GL_TEXTURE0);
   glBindTexture(GL_TEXTURE_2D, texture);
   if (texture) {
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    const GLint filter = nearest ? GL_NEAREST : GL_LINEAR;
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
   }
@@ -195,6 +198,7 @@ bool TKEL_WarpEditorOverlay::EnsureOverlayTarget(uint32_t width, uint32_t height
   glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previous));
   overlayWidth_ = complete ? width : 0;
   overlayHeight_ = complete ? height : 0;
+  overlayDrawn_.clear();
   return complete;
 }
 
@@ -202,6 +206,19 @@ bool TKEL_WarpEditorOverlay::EnsureOverlayTarget(uint32_t width, uint32_t height
 // to the view, into the overlay target cleared to transparent black.
 void TKEL_WarpEditorOverlay::DrawOverlayTarget(const TKEL_WarpConfiguration& w, const TKEL_Viewport& vp,
                                                const TKEL_WarpEditorContent& content) {
+  // A drag of the ring leaves the picture's pixels alone: drawing into a target that is
+  // sampled next stalls the pipeline, so it is drawn only when what it shows changed.
+  std::vector<float> shown = {static_cast<float>(vp.Width), static_cast<float>(vp.Height)};
+  if (content.HasArea)
+    for (uint32_t x : {content.HeadViewport.X, content.HeadViewport.Y, content.HeadViewport.Width,
+                       content.HeadViewport.Height, content.HeadArea.X, content.HeadArea.Y})
+      shown.push_back(static_cast<float>(x));
+  if (content.HasArea) shown.insert(shown.end(), {static_cast<float>(content.BackbufferWidth), static_cast<float>(content.BackbufferHeight)});
+  for (const TKEL_WarpPoint& q : w.Points().InnerPoints())
+    shown.insert(shown.end(), {q.LeftAncor, q.RightAncor, q.TopAncor, q.BottomAncor, q.SourcePosition.x,
+                               q.SourcePosition.y, &q == w.SelectedPoint ? 1.0f : 0.0f});
+  if (shown == overlayDrawn_) return;
+  overlayDrawn_ = std::move(shown);
   GLint previous = 0, previousViewport[4] = {};
   glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &previous);
   glGetIntegerv(GL_VIEWPORT, previousViewport);
@@ -294,7 +311,9 @@ bool TKEL_WarpEditorOverlay::Draw(TKEL_WarpConfiguration& w, const TKEL_Viewport
   if (EnsureOverlayTarget(vp.Width, vp.Height)) {
     DrawOverlayTarget(w, vp, content);
     glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-    DrawMesh(overlayTexture_, kTextured, white, &wvp[0][0], false);
+    // Nearly one texel a pixel: nearest keeps the lines thin, at half the cost of linear
+    // on a software rasteriser.
+    DrawMesh(overlayTexture_, kTextured, white, &wvp[0][0], false, true);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
   }
   if (w.GridMaterial.Ambient[0] > 0) {

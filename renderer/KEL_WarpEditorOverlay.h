@@ -46,11 +46,13 @@ class TKEL_WarpEditorOverlay {
   bool EnsureOverlayTarget(uint32_t width, uint32_t height);
   void DrawOverlayTarget(const TKEL_WarpConfiguration& w, const TKEL_Viewport& vp, const TKEL_WarpEditorContent& content);
   // The mesh uploaded last, drawn with the texture (0: untextured) in the colour.
-  void DrawMesh(uint32_t texture, int mode, const float* rgba, const float* matrix, bool wireframe);
+  void DrawMesh(uint32_t texture, int mode, const float* rgba, const float* matrix, bool wireframe,
+                bool nearest = false);
 
   uint32_t program_ = 0, vao_ = 0, vbo_ = 0, ibo_ = 0, meshVbo_ = 0;
   uint32_t grips_[3] = {};  // square, round, cross
   uint32_t overlayTexture_ = 0, overlayFramebuffer_ = 0, overlayWidth_ = 0, overlayHeight_ = 0;
+  std::vector<float> overlayDrawn_;  // what the overlay target holds: redrawn when it changes
   int32_t meshIndices_ = 0;
   int32_t uMatrix_ = -1, uColour_ = -1, uTextured_ = -1;
   int32_t lastCurveVertices_ = 0;
