@@ -188,6 +188,8 @@ class TLumaGRIDObjectSpurControl : public TLumaGRIDCustomSpurControl {
   void UpdateShaderRowNames();
   void SyncGroupButtons();
 
+  // The track's hint (its tooltip and the main window's hint line) while files hover.
+  void SetDropHint(const std::string& hint);
   bool DropOnObject(TLumaGRIDObjectLoadObjectCommand* target, int32_t x, int32_t y, const std::string& file,
                     const std::string& undoText);
   // From time on (the preview's place when there was one).

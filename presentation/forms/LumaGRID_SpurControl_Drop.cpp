@@ -273,12 +273,18 @@ void AssignDroppedMedia(TLumaGRIDObjectLoadObjectCommand& command, const std::st
   command.NotifyObjectDevice(false);
 }
 
+void TLumaGRIDObjectSpurControl::SetDropHint(const std::string& hint) {
+  dropHint_ = hint;
+  MouseHint = hint;
+  ShowMouseHint();
+}
+
 void TLumaGRIDObjectSpurControl::DragOverFileList(QObject* sender, const std::vector<std::string>& files, int32_t x,
                                                   int32_t y, uint8_t state, bool& accept) {
   TLumaGRIDCustomSpurControl::DragOverFileList(sender, files, x, y, state, accept);
   if (accept || !Owner || Owner->GetEditMode() == EditModeLocked) return;
   if (state == 1) {
-    dropHint_.clear();
+    SetDropHint("");
     if (TCommandListmanager* store = Owner->Store(); store && Owner->DragInsertCommand) {
       store->SetBulkInsertMode(false);
       store->SetKeepEditedCommand(false);
@@ -322,12 +328,12 @@ bool TLumaGRIDObjectSpurControl::HandleDroppedFiles(bool drop, int32_t x, int32_
     const std::string name = modifierClass->GetCommandName();
     if (!drop) {
       if (!modifier && mayCreate) HoverDropPreview(*this, *Owner, *store, modifierClass, time, 0);
-      dropHint_ = modifier ? "Change image of " + name + "[" + std::to_string(Address) + "]"
+      SetDropHint(modifier    ? "Change image of " + name + "[" + std::to_string(Address) + "]"
                   : mayCreate ? "Create " + name + " at " + TGlobalMediaManager::TimeToStr(time)
-                              : std::string();
+                              : std::string());
       return modifier || mayCreate;
     }
-    dropHint_.clear();
+    SetDropHint("");
     if (!modifier && !mayCreate) return false;
     const std::string undoText = "lumaGRID-track: Dropping 1 file(s): " + ExtractFileNameOrURL(media.front());
     Owner->SaveUndoVersion(undoText, true, false, false);
@@ -363,18 +369,17 @@ bool TLumaGRIDObjectSpurControl::HandleDroppedFiles(bool drop, int32_t x, int32_
     HoverDropPreview(*this, *Owner, *store, &TDroppedLoad::ClassDescriptor(), time, LumaGRIDMinPreloadTime);
   if (!drop) {
     const std::string address = std::to_string(Address);
+    const std::string name = TDroppedLoad::ClassDescriptor().GetCommandName();
     if (target)
-      dropHint_ = maskZone ? "Change mask of " + std::string(TDroppedLoad::ClassDescriptor().GetCommandName()) + " " + address
-                           : "Change image of " + std::string(TDroppedLoad::ClassDescriptor().GetCommandName()) + "[" + address + "]";
+      SetDropHint(maskZone ? "Change mask of " + name + " " + address : "Change image of " + name + "[" + address + "]");
     else if (mayCreate)
-      dropHint_ = "Create " + std::string(TDroppedLoad::ClassDescriptor().GetCommandName()) +
-                  " with image: " + ExtractFileNameOrURL(media.front()) + "\r\n at " +
-                  TGlobalMediaManager::TimeToStr(time);
+      SetDropHint("Create " + name + " with image: " + ExtractFileNameOrURL(media.front()) + "\r\n at " +
+                  TGlobalMediaManager::TimeToStr(time));
     else
-      dropHint_.clear();
+      SetDropHint("");
     return target || mayCreate;
   }
-  dropHint_.clear();
+  SetDropHint("");
   if (!target && !mayCreate) return false;
   const std::string undoText = "lumaGRID-track: Dropping " + std::to_string(media.size()) +
                                " file(s): " + ExtractFileNameOrURL(media.front());

@@ -170,6 +170,7 @@ TEST_F(LumaGRIDFileDropTest, ThePreviewFollowsTheHoverAndGoesWhenTheDragLeaves) 
   ASSERT_NE(preview(), nullptr);
   EXPECT_EQ(preview()->Duration(), 4 * kSecond) << "2 x F + S";
   EXPECT_TRUE(preview()->IsSelected());
+  EXPECT_EQ(track->toolTip().toStdString(), track->DropHint()) << "the track shows its hint";
   struct {
     const char* what;
     int64_t mouse, start;  // tenths of a second
