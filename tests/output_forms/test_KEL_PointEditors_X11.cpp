@@ -4,10 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QProcess>
 #include <QStandardPaths>
-#include <QThread>
 #include <QWindow>
 #include <atomic>
 #include <cmath>
@@ -21,23 +19,12 @@
 #include "output/warp/KEL_WarpConfiguration_Manager.h"
 #include "platform/PlatformTime.h"
 #include "support/CapturedDialogs.h"
+#include "support/LoopbackSupport.h"
 #include "support/TempEnvironment.h"
 
 namespace {
 
 std::atomic<uint32_t> gXNow{9000};
-
-template <class F>
-bool WaitFor(F done, int timeoutMs) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!done()) {
-    if (timer.elapsed() > timeoutMs) return false;
-    QApplication::processEvents(QEventLoop::AllEvents, 20);
-    QThread::msleep(5);
-  }
-  return true;
-}
 
 // One X input step; the program is busy meanwhile, so what it sends queues up.
 bool XDoTool(const QStringList& arguments) { return QProcess::execute("xdotool", arguments) == 0; }
