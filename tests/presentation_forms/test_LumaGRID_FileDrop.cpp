@@ -194,6 +194,18 @@ TEST_F(LumaGRIDFileDropTest, ThePreviewFollowsTheHoverAndGoesWhenTheDragLeaves) 
   EXPECT_EQ(track->DropHint(), "Change image of Object: Load-object[4]");
   EXPECT_TRUE(DragMove(track, at(30), data.get()));
   ASSERT_NE(preview(), nullptr);
+  // On to the next object track (which the timeline lets it keep): it goes with the mouse.
+  TLumaGRIDObjectSpurControl* next = objects_[7];
+  const QPoint onNext(X(30 * kTenth), RowY(next, TDropLoad::ClassDescriptor()));
+  EXPECT_TRUE(DragEnter(next, onNext, data.get()));
+  ASSERT_NE(preview(), nullptr);
+  EXPECT_EQ(preview()->Address(), 7);
+  EXPECT_EQ(Commands<TDropLoad>(4).size(), 2u);
+  EXPECT_EQ(Commands<TDropLoad>(7).size(), 1u);
+  DragLeave(next, QPoint(-5000, -5000));
+  EXPECT_EQ(Commands<TDropLoad>(7).size(), 0u);
+  EXPECT_TRUE(DragEnter(track, at(30), data.get()));
+  ASSERT_NE(preview(), nullptr);
   DragLeave(track, QPoint(-5000, -5000));
   EXPECT_EQ(preview(), nullptr) << "the drag left";
   EXPECT_EQ(Commands<TDropLoad>(4).size(), 2u);
