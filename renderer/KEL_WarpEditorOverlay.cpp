@@ -109,6 +109,14 @@ bool TKEL_WarpEditorOverlay::Ensure() {
   glGenBuffers(1, &ibo_);
   glGenBuffers(1, &meshVbo_);
   glGenTextures(3, grips_);
+  glGenSamplers(2, samplers_);
+  for (int i = 0; i < 2; ++i) {
+    const GLint filter = i == 0 ? GL_LINEAR : GL_NEAREST;
+    glSamplerParameteri(samplers_[i], GL_TEXTURE_MIN_FILTER, filter);
+    glSamplerParameteri(samplers_[i], GL_TEXTURE_MAG_FILTER, filter);
+    glSamplerParameteri(samplers_[i], GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glSamplerParameteri(samplers_[i], GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  }
   for (int i = 0; i < 3; ++i) {
     const QImage image = GripPicture(i);
     glBindTexture(GL_TEXTURE_2D, grips_[i]);
@@ -129,6 +137,8 @@ void TKEL_WarpEditorOverlay::Free() {
   if (ibo_) glDeleteBuffers(1, &ibo_);
   if (meshVbo_) glDeleteBuffers(1, &meshVbo_);
   if (grips_[0]) glDeleteTextures(3, grips_);
+  if (samplers_[0]) glDeleteSamplers(2, samplers_);
+  samplers_[0] = samplers_[1] = 0;
   if (overlayFramebuffer_) glDeleteFramebuffers(1, &overlayFramebuffer_);
   if (overlayTexture_) glDeleteTextures(1, &overlayTexture_);
   overlayFramebuffer_ = overlayTexture_ = overlayWidth_ = overlayHeight_ = 0;
@@ -139,7 +149,8 @@ void TKEL_WarpEditorOverlay::Free() {
 
 int32_t TKEL_WarpEditorOverlay::LiveNames() const {
   int32_t n = 0;
-  for (uint32_t name : {program_, vao_, vbo_, ibo_, meshVbo_, grips_[0], grips_[1], grips_[2], overlayTexture_, overlayFramebuffer_})
+  for (uint32_t name : {program_, vao_, vbo_, ibo_, meshVbo_, grips_[0], grips_[1], grips_[2], samplers_[0],
+                        samplers_[1], overlayTexture_, overlayFramebuffer_})
     n += name != 0;
   return n;
 }
@@ -166,16 +177,13 @@ void TKEL_WarpEditorOverlay::DrawMesh(uint32_t texture, int mode, const float* r
   glUniform1i(uTextured_, texture ? mode : kUntextured);
   glActiveTexture(GL_TEXTURE0);
   glBindTexture(GL_TEXTURE_2D, texture);
-  if (texture) {
-    const GLint filter = nearest ? GL_NEAREST : GL_LINEAR;
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-  }
+  // A sampler of our own: the head's picture is the renderer's texture, whose own
+  // parameters its thread relies on.
+  if (texture) glBindSampler(0, nearest ? samplers_[1] : samplers_[0]);
   if (wireframe) glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
   glDrawElements(GL_TRIANGLES, meshIndices_, GL_UNSIGNED_INT, nullptr);
   if (wireframe) glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+  glBindSampler(0, 0);
   glBindTexture(GL_TEXTURE_2D, 0);
   glUniform1i(uTextured_, kUntextured);
 }

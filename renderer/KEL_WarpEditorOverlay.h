@@ -32,7 +32,7 @@ class TKEL_WarpEditorOverlay {
   int32_t LastCurveVertices() const { return lastCurveVertices_; }
   // Every GL name, in the context that made them.
   void Free();
-  // Program, buffers, vertex array, grip textures and the overlay target held.
+  // Program, buffers, vertex array, grip textures, samplers and the overlay target held.
   int32_t LiveNames() const;
 
  private:
@@ -51,6 +51,7 @@ class TKEL_WarpEditorOverlay {
 
   uint32_t program_ = 0, vao_ = 0, vbo_ = 0, ibo_ = 0, meshVbo_ = 0;
   uint32_t grips_[3] = {};  // square, round, cross
+  uint32_t samplers_[2] = {};  // linear, nearest; clamped
   uint32_t overlayTexture_ = 0, overlayFramebuffer_ = 0, overlayWidth_ = 0, overlayHeight_ = 0;
   std::vector<float> overlayDrawn_;  // what the overlay target holds: redrawn when it changes
   int32_t meshIndices_ = 0;
