@@ -371,6 +371,11 @@ class TKEL_D3D_Renderer {
   int32_t HeadTextureCount() const { return static_cast<int32_t>(Backbuffer_RenderTargetTexture.size()); }
   int32_t HeadTextureWidth() const { return FHeadTextureWidth; }
   int32_t HeadTextureHeight() const { return FHeadTextureHeight; }
+  // Under the device lock: what the warp editor shows of head (negative: 0). Past the head
+  // pictures, the back-buffer texture; else the head's live picture while capture is
+  // requested (the editor's context shares the textures). No picture while neither
+  // multi-head output nor the global warp is on.
+  TKEL_WarpEditorContent EditorContent(int32_t head, bool captureRequested) const;
   void SetFullscreenBrightness(int32_t brightness);
   int32_t GetFullscreenBrightness() const { return FGamma.Brightness(); }
   // ---- Render helper threads ----

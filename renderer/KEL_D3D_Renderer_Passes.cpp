@@ -515,6 +515,24 @@ void TKEL_D3D_Renderer::ComposeHeadTexture() {
   }
 }
 
+TKEL_WarpEditorContent TKEL_D3D_Renderer::EditorContent(int32_t head, bool captureRequested) const {
+  TKEL_WarpEditorContent c;
+  const size_t h = static_cast<size_t>(std::max(0, head));
+  if (h < FLayout.HeadViewports.size() && h < FLayout.HeadAreas.size()) {
+    c.HasArea = true;
+    c.HeadViewport = FLayout.HeadViewports[h];
+    c.HeadArea = FLayout.HeadAreas[h];
+    c.BackbufferWidth = std::max(1, FBackbufferRect.Width());
+    c.BackbufferHeight = std::max(1, FBackbufferRect.Height());
+  }
+  if (!IsMultiheadActive() && !FWarpManager.GlobalWarpEnabled()) return c;
+  if (h >= Backbuffer_RenderTargetTexture.size())
+    c.Picture = FBackbuffer_RenderTargetTextureData.Target.Texture;
+  else if (captureRequested)
+    c.Picture = Backbuffer_RenderTargetTexture[h].Target.Texture;
+  return c;
+}
+
 bool TKEL_D3D_Renderer::DrawEditorOverlay(TKEL_WarpConfiguration& warp, const TDrawBackbuffer_RenderTargetData& head,
                                        bool& masksDrawn) {
   masksDrawn = false;

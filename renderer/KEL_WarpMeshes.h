@@ -62,6 +62,15 @@ struct TKEL_WarpDrawInputs {
   TKEL_Viewport Viewport;
 };
 
+// What the warp editor lays on its mesh: a picture (0: none) and, when the renderer has a
+// layout, the head's visible area as its viewport VR inside its area OR of a W x H back buffer.
+struct TKEL_WarpEditorContent {
+  uint32_t Picture = 0;
+  bool HasArea = false;
+  TKEL_Viewport HeadViewport, HeadArea;
+  int32_t BackbufferWidth = 1, BackbufferHeight = 1;
+};
+
 class TKEL_WarpMeshes {
  public:
   TKEL_WarpMeshes() = default;

@@ -18,6 +18,7 @@ const TScreenshotWindow kWindows[] = {
     {"timeline", &MakeSampleTimeline},
     {"timeline_rubber_band", &MakeSampleTimelineRubberBand},
     {"timeline_macro_preview", &MakeSampleTimelineMacroPreview},
+    {"timeline_drop_preview", &MakeSampleTimelineDropPreview},
     {"main_window", &MakeSampleMainWindow},
     {"main_window_grid", &MakeSampleMainWindowWithGrid},
     {"main_window_demo_show", &MakeSampleMainWindowDemoShow},

@@ -1,8 +1,11 @@
-// The warp editor on a keystoned warp with a selected line point, an inner point and the
-// top soft edge highlighted, and
+// The warp editor on a keystoned warp with a selected line point, an inner point, the top
+// soft edge highlighted and a sample picture as the head's content, and
 // the soft-edge mask editor on a bent curve with a selected curve point.
+#include <epoxy/gl.h>
+
 #include <QApplication>
 #include <QLabel>
+#include <QPainter>
 #include <QPixmap>
 #include <QTemporaryDir>
 
@@ -15,6 +18,7 @@
 #include "output/warp/KEL_WarpConfiguration.h"
 #include "output/warp/KEL_WarpConfiguration_Manager.h"
 #include "renderer/KEL_D3D_Renderer.h"
+#include "renderer/KEL_ExtraWindowedSwapChain.h"
 #include "tests/support/MesaRendererSupport.h"
 
 namespace {
@@ -66,6 +70,34 @@ void FillSampleWarp(TKEL_WarpConfiguration& w) {
   w.UpdateControlVectors();
 }
 
+// What the show would have drawn into the head's picture: colour bars under a grid, laid into
+// it with the render loop stopped.
+void FillSampleHeadPicture(TKEL_D3D_Renderer& renderer) {
+  renderer.SetRenderLoopActive(false);
+  renderer.WaitForRenderLoopIdle(2000);
+  TFixedOutputWindow panel(16, 16);
+  TKEL_ExtraWindowedSwapChain chain(renderer, panel);
+  platform::IRenderDevice* device = nullptr;
+  if (!chain.BeginScene(device, false)) return;
+  const uint32_t texture = renderer.EditorContent(0, true).Picture;
+  const int32_t w = renderer.HeadTextureWidth(), h = renderer.HeadTextureHeight();
+  if (texture && w > 0 && h > 0) {
+    QImage picture(w, h, QImage::Format_RGBA8888);
+    QPainter p(&picture);
+    const QColor bars[] = {Qt::white, Qt::yellow, Qt::cyan, Qt::green, Qt::magenta, Qt::red, Qt::blue};
+    for (int i = 0; i < 7; ++i) p.fillRect(QRectF(w * i / 7.0, 0, w / 7.0 + 1, h), bars[i]);
+    p.setPen(QPen(Qt::black, 2));
+    for (int x = 0; x <= 8; ++x) p.drawLine(QPointF(w * x / 8.0, 0), QPointF(w * x / 8.0, h));
+    for (int y = 0; y <= 6; ++y) p.drawLine(QPointF(0, h * y / 6.0), QPointF(w, h * y / 6.0));
+    p.end();
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, picture.constBits());
+    glBindTexture(GL_TEXTURE_2D, 0);
+  }
+  chain.EndSceneAndPresent();
+}
+
 }  // namespace
 
 // Drawn with the renderer's device on Mesa when there is one, else painted.
@@ -74,10 +106,16 @@ std::unique_ptr<QWidget> MakeSampleWarpEditor() {
   TFixedOutputWindow output(320, 240);
   TKEL_D3D_Renderer renderer(MesaRendererEnvironment(320, 240));
   renderer.SetOutputControl(&output);
+  renderer.SetBackbufferTextureEnabled(true);
   const bool device = renderer.Renderer_Initialize();
   TKEL_WarpConfiguration_Manager plain;
   TKEL_WarpConfiguration* w = (device ? renderer.FWarpManager : plain).GetWarpConfiguration("keystoned");
   FillSampleWarp(*w);
+  if (device) {
+    renderer.FWarpManager.SetGlobalWarpEnabled(true);
+    FillSampleHeadPicture(renderer);
+    w->CaptureContentRequested = true;
+  }
   std::unique_ptr<QWidget> shot;
   {
     TForm_KEL_Warp_Editor form;

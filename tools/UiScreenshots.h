@@ -78,6 +78,7 @@ void ShowReadBack(QLabel& label, const std::vector<uint8_t>& rgba, int32_t w, in
 std::unique_ptr<QWidget> MakeSampleHeadsReadback();
 std::unique_ptr<QWidget> MakeSampleHeadWindow();
 std::unique_ptr<QWidget> MakeSampleDMXTracks();
+std::unique_ptr<QWidget> MakeSampleTimelineDropPreview();
 
 // Screenshot_Image.cpp
 // The object of address 0 drawn with that geometry and status, active, its world matrix made.

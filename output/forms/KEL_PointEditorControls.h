@@ -55,6 +55,8 @@ class TPointEditorPaintBox : public QWidget, public IRendererOutputWindow {
   bool PaintWithDevice(QPainter& p, const TKEL_PointConfiguration* c,
                        const std::function<bool(TKEL_WarpEditorOverlay&)>& draw);
   void FreeDeviceObjects();
+  // Inside draw: the renderer whose device draws.
+  TKEL_D3D_Renderer* DeviceRenderer() const { return chainRenderer_; }
   virtual void ViewMouse(int32_t message, int32_t x, int32_t y, Qt::MouseButtons held) = 0;
   virtual void ViewWheel(int delta) = 0;
   void mousePressEvent(QMouseEvent* event) override;

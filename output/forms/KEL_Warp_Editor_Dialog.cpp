@@ -29,6 +29,7 @@
 #include "output/warp/KEL_WarpConfiguration.h"
 #include "output/warp/KEL_WarpConfiguration_Manager.h"
 #include "output/forms/KEL_PointEditorControls.h"
+#include "renderer/KEL_D3D_Renderer.h"
 #include "output/forms/KEL_SoftedgeMask_Editor_Dialog.h"
 #include "ui/KEL_Components.h"
 
@@ -58,7 +59,10 @@ void TKEL_WarpEditorPaintBox::paintEvent(QPaintEvent*) {
   p.fillRect(rect(), QColor(24, 24, 28));
   TKEL_WarpConfiguration* w = frame_.Configuration;
   const TKEL_Viewport viewport = View().Viewport;
-  if (!w || PaintWithDevice(p, w, [&](TKEL_WarpEditorOverlay& o) { return o.Draw(*w, viewport); })) return;
+  auto drawWithDevice = [&](TKEL_WarpEditorOverlay& o) {
+    return o.Draw(*w, viewport, DeviceRenderer()->EditorContent(frame_.HeadIndex, w->CaptureContentRequested));
+  };
+  if (!w || PaintWithDevice(p, w, drawWithDevice)) return;
   TKEL_DeviceLockGuard lock(w->Renderer(), kDeviceLockTimeOutMs);
   if (!lock.Held()) return;
   p.setRenderHint(QPainter::Antialiasing);

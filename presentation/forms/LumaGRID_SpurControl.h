@@ -155,6 +155,8 @@ class TLumaGRIDObjectSpurControl : public TLumaGRIDCustomSpurControl {
   static constexpr uint32_t kAbortDropTimeOutMs = 20000;
   // Pictures, videos and sound files over the track, after the curve drop: accepted while
   // the first one is such a file (outside edit mode 0), with the hint of what the drop does.
+  // Over empty space in edit modes 1 and 19 a preview command follows the mouse (the
+  // control's drag-insert command); it goes when the drag leaves or reaches a command.
   void DragOverFileList(QObject* sender, const std::vector<std::string>& files, int32_t x, int32_t y, uint8_t state,
                         bool& accept) override;
   // Dropped: on a load-object command one file changes its picture or video, or (on its
@@ -186,9 +188,12 @@ class TLumaGRIDObjectSpurControl : public TLumaGRIDCustomSpurControl {
   void UpdateShaderRowNames();
   void SyncGroupButtons();
 
+  // The track's hint (its tooltip and the main window's hint line) while files hover.
+  void SetDropHint(const std::string& hint);
   bool DropOnObject(TLumaGRIDObjectLoadObjectCommand* target, int32_t x, int32_t y, const std::string& file,
                     const std::string& undoText);
-  bool DropNewObjects(int32_t x, const std::vector<std::string>& files, const std::string& undoText);
+  // From time on (the preview's place when there was one).
+  bool DropNewObjects(int64_t time, const std::vector<std::string>& files, const std::string& undoText);
   std::vector<TLumaGRIDObjectSpurControl*> PrepareDropTracks(int32_t count);
   void ShowPendingDropMenu(TLumaGRIDObjectLoadObjectCommand* target, int32_t address, std::string file,
                            std::string undoText);

@@ -21,6 +21,7 @@
 #include "project/CommandList.h"
 #include "project/CommandList_Manager.h"
 #include "project/GlobalMedia_Manager.h"
+#include "project/InteractiveEditing.h"
 #include "project/MehrSpur_Projekt.h"
 #include "ui/Progress_Dlg.h"
 
@@ -112,6 +113,100 @@ int64_t DropTime(TMehrSpurControl& control, int32_t /*x*/, int64_t time) {
   return std::max<int64_t>(0, store->SnapTime(nullptr, false, time, float(control.GetTimePerPixel()), false, 20));
 }
 
+// The drag's preview command while it exists and is of that kind.
+template <class T>
+T* DropPreview(TMehrSpurControl& control) {
+  auto* c = dynamic_cast<T*>(control.DragInsertCommand);
+  return c && !c->IsDeleted() ? c : nullptr;
+}
+
+// The command of that class on the track whose box holds the point, the preview aside.
+TCustomCommand* CommandAtDropPoint(TCustomSpurControl& track, TCommandListmanager& store,
+                                   const TCommandClassDescriptor* commandClass, QPoint at, const TCustomCommand* preview) {
+  TCommandStoreAccess access(&store, false);
+  TCommandList* list = store.GetCommandList(commandClass, track.GetTrackAddress(), false);
+  if (!list) return nullptr;
+  const int32_t hi = list->IndexOfTime(track.PixelToTime(at.x() + 10, false));
+  const int32_t lo = list->IndexOfFirstEndAtOrAfter(0, track.PixelToTime(at.x() - 10, false));
+  const TPoint p{at.x(), at.y()};
+  for (int32_t i = hi; i >= lo && i >= 0; --i) {
+    TCustomCommand* c = list->At(i);
+    TRect rect;
+    if (c && c != preview && !c->IsDeleted() && c->HitTest(track, p, rect)) return c;
+  }
+  return nullptr;
+}
+
+// Deletes the drag's preview; the interactive edit it was in ends with it.
+void DeleteDropPreview(TMehrSpurControl& control, TCommandListmanager& store) {
+  TCustomCommand* c = control.DragInsertCommand;
+  if (!c) return;
+  TCommandStoreAccess access(&store, true);
+  store.ClearInProgress(nullptr);
+  if (!c->IsDeleted()) c->Delete();
+  control.SetDragInsertCommand(nullptr);
+  store.RebuildIndexes(false, true);
+}
+
+// Where the preview of that duration goes for time: after the command before it when that
+// has not ended by time (plus gap, an object's least preload), before the next one's load
+// time when it would reach it, else at time.
+// Worked out before the preview is made or moved, so its neighbours keep their lengths.
+int64_t PlacedDropTime(TCommandListmanager& store, const TCommandClassDescriptor* commandClass, int32_t address,
+                       const TCustomCommand* preview, int64_t duration, int64_t time, int64_t gap) {
+  TCustomCommand *previous = nullptr, *next = nullptr;
+  if (TCommandList* list = store.GetCommandList(commandClass, address, false))
+    for (int32_t i = 0; i < list->Size(); ++i) {
+      TCustomCommand* c = list->At(i);
+      if (!c || c == preview || c->IsDeleted()) continue;
+      if (c->StartTime() < time) {
+        if (!previous || c->StartTime() > previous->StartTime()) previous = c;
+      } else if (!next || c->StartTime() < next->StartTime()) {
+        next = c;
+      }
+    }
+  if (previous && time < DroppedEnd(previous) + gap) return DroppedEnd(previous) + gap;
+  if (next && time + duration + gap >= next->StartTime())
+    return std::max<int64_t>(0, next->StartTime() - gap - duration);
+  return time;
+}
+
+// While files hover over empty space: the preview of what the drop makes, created once (of
+// 2 x F + S, edited and selected) and then moved with the mouse, onto this track's address.
+void HoverDropPreview(TLumaGRIDObjectSpurControl& track, TMehrSpurControl& control, TCommandListmanager& store,
+                      const TCommandClassDescriptor* commandClass, int64_t time, int64_t gap) {
+  {
+    TCommandStoreAccess access(&store, true);
+    TCustomCommand* preview = control.DragInsertCommand;
+    if (preview && (preview->IsDeleted() || &preview->Descriptor() != commandClass)) {
+      if (!preview->IsDeleted()) preview->Delete();
+      control.SetDragInsertCommand(nullptr);
+      preview = nullptr;
+    }
+    const int32_t address = track.GetTrackAddress();
+    if (!preview) {
+      const TDropSettings settings = DropSettings();
+      const int64_t duration = TGlobalMediaManager::MSToRefTime(2 * settings.FadeMs + settings.ShowMs);
+      store.DeselectAll();
+      preview = CreateCommands(track, commandClass, address,
+                               PlacedDropTime(store, commandClass, address, nullptr, duration, time, gap), false, 3,
+                               false, nullptr, nullptr);
+      store.ClearNewCommands();
+      if (!preview) return;
+      preview->SetDuration(duration);
+      control.SetDragInsertCommand(preview);
+      store.ClearInProgress(preview);
+      store.SetCommandInProgress(preview, InProgressMove);
+      store.SelectCommand(preview);
+    } else {
+      if (preview->Address() != address) preview->ChangeAddress(address);
+      preview->MoveToTime(PlacedDropTime(store, commandClass, address, preview, preview->Duration(), time, gap));
+    }
+    store.RebuildIndexes(false, true);
+  }
+  track.update();
+}
+
 }  // namespace
 
 QRect LoadObjectPreviewRect(TLumaGRIDObjectLoadObjectCommand& command, TCustomSubTracksSpurControl& track) {
@@ -178,12 +273,23 @@ void AssignDroppedMedia(TLumaGRIDObjectLoadObjectCommand& command, const std::st
   command.NotifyObjectDevice(false);
 }
 
+void TLumaGRIDObjectSpurControl::SetDropHint(const std::string& hint) {
+  dropHint_ = hint;
+  MouseHint = hint;
+  ShowMouseHint();
+}
+
 void TLumaGRIDObjectSpurControl::DragOverFileList(QObject* sender, const std::vector<std::string>& files, int32_t x,
                                                   int32_t y, uint8_t state, bool& accept) {
   TLumaGRIDCustomSpurControl::DragOverFileList(sender, files, x, y, state, accept);
   if (accept || !Owner || Owner->GetEditMode() == EditModeLocked) return;
   if (state == 1) {
-    dropHint_.clear();
+    SetDropHint("");
+    if (TCommandListmanager* store = Owner->Store(); store && Owner->DragInsertCommand) {
+      store->SetBulkInsertMode(false);
+      store->SetKeepEditedCommand(false);
+      DeleteDropPreview(*Owner, *store);
+    }
     return;
   }
   if (state == 0 || state == 2) accept = HandleDroppedFiles(false, x, y, files);
@@ -212,20 +318,22 @@ bool TLumaGRIDObjectSpurControl::HandleDroppedFiles(bool drop, int32_t x, int32_
   const int32_t modifierTop = GetSubTrackTopOn(modifierClass);
   if (IsImageFile(media.front()) && GetSubTrackHeightOn(modifierClass) > 0 && y > modifierTop &&
       y < GetDrawBottomOn(modifierClass)) {
-    TLumaGRIDModifierLoadObjectCommand* modifier = nullptr;
-    {
-      TCommandStoreAccess access(store, false);
-      modifier = dynamic_cast<TLumaGRIDModifierLoadObjectCommand*>(GetCommandAtPoint(QPoint(x, modifierTop + 1)));
-      if (modifier && modifier->IsDeleted()) modifier = nullptr;
-    }
+    const auto* preview = DropPreview<TLumaGRIDModifierLoadObjectCommand>(*Owner);
+    auto* modifier = dynamic_cast<TLumaGRIDModifierLoadObjectCommand*>(
+        CommandAtDropPoint(*this, *store, modifierClass, QPoint(x, modifierTop + 1), preview));
+    // The preview makes way for a modifier under the mouse, and at the drop for the new one
+    // where it stood, so the undo step's state before holds no preview.
+    const int64_t at = preview && !modifier ? preview->StartTime() : time;
+    if (modifier || drop) DeleteDropPreview(*Owner, *store);
     const std::string name = modifierClass->GetCommandName();
     if (!drop) {
-      dropHint_ = modifier ? "Change image of " + name + "[" + std::to_string(Address) + "]"
+      if (!modifier && mayCreate) HoverDropPreview(*this, *Owner, *store, modifierClass, time, 0);
+      SetDropHint(modifier    ? "Change image of " + name + "[" + std::to_string(Address) + "]"
                   : mayCreate ? "Create " + name + " at " + TGlobalMediaManager::TimeToStr(time)
-                              : std::string();
+                              : std::string());
       return modifier || mayCreate;
     }
-    dropHint_.clear();
+    SetDropHint("");
     if (!modifier && !mayCreate) return false;
     const std::string undoText = "lumaGRID-track: Dropping 1 file(s): " + ExtractFileNameOrURL(media.front());
     Owner->SaveUndoVersion(undoText, true, false, false);
@@ -233,7 +341,7 @@ bool TLumaGRIDObjectSpurControl::HandleDroppedFiles(bool drop, int32_t x, int32_
       TCommandStoreAccess access(store, true);
       if (!modifier) {
         modifier = dynamic_cast<TLumaGRIDModifierLoadObjectCommand*>(
-            CreateCommands(*this, modifierClass, Address, time, false, 3, false, nullptr, nullptr));
+            CreateCommands(*this, modifierClass, Address, at, false, 3, false, nullptr, nullptr));
         const TDropSettings settings = DropSettings();
         if (modifier) modifier->SetDuration(TGlobalMediaManager::MSToRefTime(2 * settings.FadeMs + settings.ShowMs));
       }
@@ -249,27 +357,29 @@ bool TLumaGRIDObjectSpurControl::HandleDroppedFiles(bool drop, int32_t x, int32_
   }
 
   TDroppedLoad* target = nullptr;
-  if (media.size() == 1) {
-    TCommandStoreAccess access(store, false);
-    const int32_t rowTop = GetSubTrackTopOn(&TDroppedLoad::ClassDescriptor());
-    target = dynamic_cast<TDroppedLoad*>(GetCommandAtPoint(QPoint(x, rowTop + 1)));
-    if (target && target->IsDeleted()) target = nullptr;
-  }
+  const auto* preview = DropPreview<TDroppedLoad>(*Owner);
+  if (media.size() == 1 || !drop)
+    target = dynamic_cast<TDroppedLoad*>(
+        CommandAtDropPoint(*this, *store, &TDroppedLoad::ClassDescriptor(),
+                           QPoint(x, GetSubTrackTopOn(&TDroppedLoad::ClassDescriptor()) + 1), preview));
   const bool maskZone = target && LoadObjectPreviewRect(*target, *this).contains(x, y);
+  const int64_t at = preview && !target ? preview->StartTime() : time;
+  if (target || drop || !mayCreate) DeleteDropPreview(*Owner, *store);
+  if (!drop && !target && mayCreate)
+    HoverDropPreview(*this, *Owner, *store, &TDroppedLoad::ClassDescriptor(), time, LumaGRIDMinPreloadTime);
   if (!drop) {
     const std::string address = std::to_string(Address);
+    const std::string name = TDroppedLoad::ClassDescriptor().GetCommandName();
     if (target)
-      dropHint_ = maskZone ? "Change mask of " + std::string(TDroppedLoad::ClassDescriptor().GetCommandName()) + " " + address
-                           : "Change image of " + std::string(TDroppedLoad::ClassDescriptor().GetCommandName()) + "[" + address + "]";
+      SetDropHint(maskZone ? "Change mask of " + name + " " + address : "Change image of " + name + "[" + address + "]");
     else if (mayCreate)
-      dropHint_ = "Create " + std::string(TDroppedLoad::ClassDescriptor().GetCommandName()) +
-                  " with image: " + ExtractFileNameOrURL(media.front()) + "\r\n at " +
-                  TGlobalMediaManager::TimeToStr(time);
+      SetDropHint("Create " + name + " with image: " + ExtractFileNameOrURL(media.front()) + "\r\n at " +
+                  TGlobalMediaManager::TimeToStr(time));
     else
-      dropHint_.clear();
+      SetDropHint("");
     return target || mayCreate;
   }
-  dropHint_.clear();
+  SetDropHint("");
   if (!target && !mayCreate) return false;
   const std::string undoText = "lumaGRID-track: Dropping " + std::to_string(media.size()) +
                                " file(s): " + ExtractFileNameOrURL(media.front());
@@ -284,7 +394,7 @@ bool TLumaGRIDObjectSpurControl::HandleDroppedFiles(bool drop, int32_t x, int32_
     return true;
   }
   if (target) return DropOnObject(target, x, y, media.front(), undoText);
-  return DropNewObjects(x, media, undoText);
+  return DropNewObjects(at, media, undoText);
 }
 
 void TLumaGRIDObjectSpurControl::ShowPendingDropMenu(TLumaGRIDObjectLoadObjectCommand* target, int32_t address,
@@ -352,7 +462,7 @@ std::vector<TLumaGRIDObjectSpurControl*> TLumaGRIDObjectSpurControl::PrepareDrop
   return tracks;
 }
 
-bool TLumaGRIDObjectSpurControl::DropNewObjects(int32_t x, const std::vector<std::string>& files,
+bool TLumaGRIDObjectSpurControl::DropNewObjects(int64_t time, const std::vector<std::string>& files,
                                                 const std::string& undoText) {
   TCommandListmanager* store = Owner->Store();
   const TDropSettings settings = DropSettings();
@@ -365,7 +475,6 @@ bool TLumaGRIDObjectSpurControl::DropNewObjects(int32_t x, const std::vector<std
   const std::vector<TLumaGRIDObjectSpurControl*> tracks =
       PrepareDropTracks(several ? DropTrackCount(count, settings.FadeMs, settings.ShowMs) : 1);
   const int64_t fade = TGlobalMediaManager::MSToRefTime(settings.FadeMs);
-  int64_t time = DropTime(*Owner, x, std::max<int64_t>(0, PixelToTime(x, true)));
   if (several && ProgressDialog) {
     ProgressDialog->BeginProgress();
     ProgressDialog->SetCaption("Inserting dropped images...");

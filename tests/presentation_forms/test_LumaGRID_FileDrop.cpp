@@ -139,6 +139,91 @@ TEST_F(LumaGRIDFileDropTest, OnePictureInEmptySpaceIsOneObjectFadingInAndOut) {
 
 }
 
+// Hovering over empty space: a preview object follows the mouse between its neighbours,
+// goes when the mouse reaches an object or the drag leaves, records no step, and the drop
+// makes one object where it stood, which one undo takes away.
+TEST_F(LumaGRIDFileDropTest, ThePreviewFollowsTheHoverAndGoesWhenTheDragLeaves) {
+  // F 1 s and S 2 s: previews of 4 s, within the 8 s in view.
+  TGlobalMediaManager* engine = GlobalMediaManager.load();
+  ASSERT_NE(engine, nullptr);
+  const int32_t fade = engine->ProjectBlock.ACC_ImageFadeTime, show = engine->ProjectBlock.ACC_ImageShowTime;
+  engine->ProjectBlock.ACC_ImageFadeTime = 1000;
+  engine->ProjectBlock.ACC_ImageShowTime = 2000;
+  struct TRestore {
+    TGlobalMediaManager* e;
+    int32_t f, s;
+    ~TRestore() {
+      e->ProjectBlock.ACC_ImageFadeTime = f;
+      e->ProjectBlock.ACC_ImageShowTime = s;
+    }
+  } restore{engine, fade, show};
+  constexpr int64_t kTenth = kSecond / 10;
+  TDropLoad* first = AddObject(4, 5 * kTenth, 10 * kTenth);  // ends at 1.5 s
+  AddObject(4, 84 * kTenth, 5 * kTenth);  // loading from 7.4 s on at the latest
+  TLumaGRIDObjectSpurControl* track = objects_[4];
+  const int32_t y = RowY(track, TDropLoad::ClassDescriptor());
+  const auto data = FileList(Pictures(1));
+  const int32_t undoBefore = UndoCount();
+  auto preview = [&] { return dynamic_cast<TDropLoad*>(control_->DragInsertCommand); };
+  auto at = [&](int64_t tenths) { return QPoint(X(tenths * kTenth), y); };
+  ASSERT_TRUE(DragEnter(track, at(30), data.get()));
+  ASSERT_NE(preview(), nullptr);
+  EXPECT_EQ(preview()->Duration(), 4 * kSecond) << "2 x F + S";
+  EXPECT_TRUE(preview()->IsSelected());
+  EXPECT_EQ(track->toolTip().toStdString(), track->DropHint()) << "the track shows its hint";
+  struct {
+    const char* what;
+    int64_t mouse, start;  // tenths of a second
+  } const cases[] = {
+      {"empty space", 30, 30},
+      {"inside the preload after the one before", 20, 25},
+      {"reaching the next one", 40, 34},  // ends where the next one loads
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_TRUE(DragMove(track, at(c.mouse), data.get()));
+    ASSERT_NE(preview(), nullptr);
+    EXPECT_EQ(preview()->StartTime(), c.start * kTenth);
+    EXPECT_EQ(preview()->Address(), 4);
+    EXPECT_EQ(Commands<TDropLoad>(4).size(), 3u);
+    EXPECT_EQ(track->DropHint().rfind("Create Object: Load-object with image: picture0.png", 0), 0u);
+  }
+  EXPECT_TRUE(DragMove(track, at(10), data.get()));
+  EXPECT_EQ(preview(), nullptr) << "on an object";
+  EXPECT_EQ(Commands<TDropLoad>(4).size(), 2u);
+  EXPECT_EQ(track->DropHint(), "Change image of Object: Load-object[4]");
+  EXPECT_TRUE(DragMove(track, at(30), data.get()));
+  ASSERT_NE(preview(), nullptr);
+  // On to the next object track (which the timeline lets it keep): it goes with the mouse.
+  TLumaGRIDObjectSpurControl* next = objects_[7];
+  const QPoint onNext(X(30 * kTenth), RowY(next, TDropLoad::ClassDescriptor()));
+  EXPECT_TRUE(DragEnter(next, onNext, data.get()));
+  ASSERT_NE(preview(), nullptr);
+  EXPECT_EQ(preview()->Address(), 7);
+  EXPECT_EQ(Commands<TDropLoad>(4).size(), 2u);
+  EXPECT_EQ(Commands<TDropLoad>(7).size(), 1u);
+  DragLeave(next, QPoint(-5000, -5000));
+  EXPECT_EQ(Commands<TDropLoad>(7).size(), 0u);
+  EXPECT_TRUE(DragEnter(track, at(30), data.get()));
+  ASSERT_NE(preview(), nullptr);
+  DragLeave(track, QPoint(-5000, -5000));
+  EXPECT_EQ(preview(), nullptr) << "the drag left";
+  EXPECT_EQ(Commands<TDropLoad>(4).size(), 2u);
+  EXPECT_EQ(UndoCount(), undoBefore) << "hovering records nothing";
+  EXPECT_EQ(first->Duration(), 10 * kTenth) << "the neighbour keeps its length";
+
+  ASSERT_TRUE(DragEnter(track, at(20), data.get()));
+  ASSERT_TRUE(Drop(track, at(20), data.get()));
+  EXPECT_EQ(preview(), nullptr);
+  const auto loads = Commands<TDropLoad>(4);
+  ASSERT_EQ(loads.size(), 3u);
+  EXPECT_EQ(loads[1]->StartTime(), 25 * kTenth) << "where the preview stood";
+  EXPECT_FALSE(loads[1]->GetImageFileName(0).empty());
+  EXPECT_EQ(UndoCount(), undoBefore + 2);
+  project_->UndoManager().Undo(1);
+  EXPECT_EQ(Commands<TDropLoad>(4).size(), 2u) << "the step before holds no preview";
+}
+
 TEST_F(LumaGRIDFileDropTest, FivePicturesCrossFadeOverThreeTracks) {
   EXPECT_EQ(DropTrackCount(5, 2000, 2000), 3);
   EXPECT_EQ(DropTrackCount(2, 2000, 2000), 2);
@@ -319,6 +404,15 @@ TEST_F(LumaGRIDFileDropTest, APictureOnTheModifierRowChangesThatModifierOrMakesO
   const int32_t y = RowY(track, TModifier::ClassDescriptor());
   const auto pictures = Pictures(2);
   int32_t undoBefore = UndoCount();
+  {
+    // Hovering shows a modifier preview, which goes when the drag leaves.
+    const auto hovered = FileList({pictures[0]});
+    ASSERT_TRUE(DragEnter(track, QPoint(X(3 * kSecond), y), hovered.get()));
+    EXPECT_NE(dynamic_cast<TModifier*>(control_->DragInsertCommand), nullptr);
+    EXPECT_EQ(Commands<TModifier>(4).size(), 1u);
+    DragLeave(track, QPoint(-5000, -5000));
+    EXPECT_TRUE(Commands<TModifier>(4).empty());
+  }
   ASSERT_TRUE(DropAt(track, 3 * kSecond, {pictures[0]}, y));
   auto modifiers = Commands<TModifier>(4);
   ASSERT_EQ(modifiers.size(), 1u);

@@ -164,4 +164,80 @@ TEST(ExtraWindowedSwapChain, TheMaskEditorViewDrawsItsCurve) {
   renderer.Renderer_Reset(true, true, false);
 }
 
+// Keystoned content: the picture lies on the warped mesh, red on its left half and green on
+// its right, with black outside the narrowed top; and the renderer hands the editor its
+// pictures only while capture is asked for and a warp or multi-head output is on.
+TEST(ExtraWindowedSwapChain, TheWarpEditorLaysThePictureOnTheKeystonedMesh) {
+  std::string version;
+  if (!platform::ProbeOpenGL33Core(version)) GTEST_SKIP() << "no OpenGL 3.3 core context";
+  TTempEnvironment env;
+  TPresetFolders folders(env.Root());
+  TKEL_WarpConfiguration_Manager warps;
+  TKEL_WarpConfiguration* w = warps.GetWarpConfiguration("keystone");
+  w->GetTopLeft().Position.x = -0.25f;
+  w->GetTopRight().Position.x = 0.25f;
+  w->UpdateControlVectors();
+  w->GridMaterial.Ambient[0] = 0;
+  w->ContentMaterial.Ambient[0] = w->ContentMaterial.Ambient[1] = w->ContentMaterial.Ambient[2] = 1;
+  constexpr int32_t kW = 200, kH = 160;
+  TFixedOutputWindow output(64, 48), panel(kW, kH);
+  TKEL_D3D_Renderer renderer(MesaRendererEnvironment(64, 48));
+  renderer.SetBackbufferTextureEnabled(true);
+  renderer.SetOutputControl(&output);
+  ASSERT_TRUE(renderer.Renderer_Initialize());
+  TKEL_WarpEditorOverlay overlay;
+  {
+    TKEL_ExtraWindowedSwapChain chain(renderer, panel);
+    platform::IRenderDevice* device = nullptr;
+    ASSERT_TRUE(chain.BeginScene(device, true));
+    {
+      SCOPED_TRACE("the renderer's pictures");
+      ASSERT_GT(renderer.HeadTextureCount(), 0);
+      EXPECT_EQ(renderer.EditorContent(0, true).Picture, 0u) << "the global warp is off";
+      EXPECT_TRUE(renderer.EditorContent(0, true).HasArea);
+      renderer.FWarpManager.SetGlobalWarpEnabled(true);
+      EXPECT_NE(renderer.EditorContent(-1, true).Picture, 0u) << "head 0's live picture";
+      EXPECT_EQ(renderer.EditorContent(0, false).Picture, 0u) << "no capture asked for";
+      renderer.FWarpManager.SetGlobalWarpEnabled(false);
+    }
+    const uint8_t rows[2][4][4] = {{{255, 0, 0, 255}, {255, 0, 0, 255}, {0, 255, 0, 255}, {0, 255, 0, 255}},
+                                   {{255, 0, 0, 255}, {255, 0, 0, 255}, {0, 255, 0, 255}, {0, 255, 0, 255}}};
+    GLuint picture = 0;
+    glGenTextures(1, &picture);
+    glBindTexture(GL_TEXTURE_2D, picture);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 4, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, rows);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    TKEL_WarpEditorContent content;
+    content.Picture = picture;
+    EXPECT_TRUE(overlay.Draw(*w, {0, 0, kW, kH}, content));
+    ASSERT_TRUE(chain.EndSceneAndPresent());
+    const std::vector<uint8_t>& image = chain.ReadBackImage();
+    TKEL_WarpEditorTransforms t;
+    ComputeWarpEditorTransforms(*w, t);
+    struct {
+      const char* what;
+      TKEL_Vector3f where;
+      std::array<int, 3> rgb;
+    } const cases[] = {
+        {"left half", {-0.3f, -0.3f, 0}, {255, 0, 0}},
+        {"right half", {0.3f, -0.3f, 0}, {0, 255, 0}},
+        {"top left, outside the keystone", {-0.4f, 0.45f, 0}, {0, 0, 0}},
+        {"top middle, inside", {-0.1f, 0.4f, 0}, {255, 0, 0}},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.what);
+      float x = 0, y = 0;
+      ProjectWarpPoint(t, c.where, {0, 0, kW, kH}, x, y);
+      const size_t i = (static_cast<size_t>(y) * kW + static_cast<size_t>(x)) * 4;
+      for (int k = 0; k < 3; ++k) EXPECT_NEAR(image[i + static_cast<size_t>(k)], c.rgb[static_cast<size_t>(k)], 3) << k;
+    }
+    ASSERT_TRUE(chain.BeginScene(device, false));
+    glDeleteTextures(1, &picture);
+    overlay.Free();
+    chain.EndSceneAndPresent();
+  }
+  EXPECT_EQ(overlay.LiveNames(), 0);
+  renderer.Renderer_Reset(true, true, false);
+}
+
 }  // namespace
