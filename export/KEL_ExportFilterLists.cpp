@@ -2,6 +2,7 @@
 
 extern "C" {
 #include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
 }
 
 #include <algorithm>
@@ -110,4 +111,42 @@ void AddSortedUnique(TKEL_ExportList& list, const std::string& name, int32_t obj
 const TKEL_ExportFilterLists& ExportFilterLists() {
   static const TKEL_ExportFilterLists lists = Build();
   return lists;
+}
+
+std::vector<TKEL_AVIVideoChoice> ExportAVIVideoChoices() {
+  std::vector<TKEL_AVIVideoChoice> list{{"Full frames (uncompressed)", 0}};
+  const AVCodecTag* tags[] = {avformat_get_riff_video_tags(), nullptr};
+  void* it = nullptr;
+  while (const AVCodec* c = av_codec_iterate(&it)) {
+    if (!av_codec_is_encoder(c) || c->type != AVMEDIA_TYPE_VIDEO || c->id == AV_CODEC_ID_RAWVIDEO) continue;
+    const uint32_t tag = av_codec_get_tag(tags, c->id);
+    if (tag == 0) continue;
+    // One entry a codec: its first encoder.
+    if (std::any_of(list.begin(), list.end(), [&](const TKEL_AVIVideoChoice& e) { return e.FourCC == tag; })) continue;
+    list.push_back({std::string(c->name) + (c->long_name ? std::string(" ") + c->long_name : ""), tag});
+  }
+  return list;
+}
+
+std::vector<TKEL_AVIAudioChoice> ExportAVIAudioChoices(int32_t sampleRate) {
+  std::vector<TKEL_AVIAudioChoice> list{
+      {"PCM " + std::to_string(sampleRate) + " Hz, 16 Bit, Stereo", 1, uint32_t(sampleRate) * 4}};
+  const AVCodecTag* tags[] = {avformat_get_riff_audio_tags(), nullptr};
+  void* it = nullptr;
+  while (const AVCodec* c = av_codec_iterate(&it)) {
+    if (!av_codec_is_encoder(c) || c->type != AVMEDIA_TYPE_AUDIO || c->id == AV_CODEC_ID_PCM_S16LE) continue;
+    const uint32_t tag = av_codec_get_tag(tags, c->id);
+    if (tag == 0 || tag > 0xFFFF || (c->capabilities & AV_CODEC_CAP_EXPERIMENTAL)) continue;
+    if (c->supported_samplerates) {
+      bool rate = false;
+      for (const int* r = c->supported_samplerates; *r; ++r) rate |= *r == sampleRate;
+      if (!rate) continue;
+    }
+    if (std::any_of(list.begin(), list.end(), [&](const TKEL_AVIAudioChoice& e) { return e.FormatTag == tag; }))
+      continue;
+    for (int kbit : {128, 192, 256})
+      list.push_back({std::string(c->name) + " " + std::to_string(kbit) + " kBit/s, Stereo", uint16_t(tag),
+                      uint32_t(kbit) * 125});
+  }
+  return list;
 }

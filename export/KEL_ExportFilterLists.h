@@ -28,3 +28,18 @@ bool ExportAudioNameIsMPG(const std::string& lowerName);
 bool ExportVideoNameIsMPG(const std::string& lowerName);
 // The list a sorted, duplicate-free insert keeps.
 void AddSortedUnique(TKEL_ExportList& list, const std::string& name, int32_t object);
+
+// "AVI (1.0)": the compressors the video chooser offers (uncompressed first, FOURCC 0), by
+// the encoders that have an AVI tag, and the audio formats its audio chooser offers at the
+// mixer's rate (PCM first, then each encoder with an AVI tag at its bit rates).
+struct TKEL_AVIVideoChoice {
+  std::string Name;
+  uint32_t FourCC = 0;
+};
+struct TKEL_AVIAudioChoice {
+  std::string Name;
+  uint16_t FormatTag = 1;
+  uint32_t BytesPerSecond = 0;
+};
+std::vector<TKEL_AVIVideoChoice> ExportAVIVideoChoices();
+std::vector<TKEL_AVIAudioChoice> ExportAVIAudioChoices(int32_t sampleRate);

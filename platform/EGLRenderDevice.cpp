@@ -558,6 +558,35 @@ class TEGLRenderDevice final : public IRenderDevice {
     return glGetError() == GL_NO_ERROR;
   }
 
+  bool ReadBackbuffer(std::vector<uint8_t>& rgba, int32_t& width, int32_t& height) override {
+    TThreadContext* ctx = Current();
+    if (!ctx || !backColor_) return false;
+    width = params_.BackBufferWidth;
+    height = params_.BackBufferHeight;
+    rgba.resize(static_cast<size_t>(width) * height * 4);
+    GLuint fbo = ctx->backFbo, color = 0, resolved = 0;
+    if (params_.Samples > 0) {
+      // A multisampled buffer is resolved into a plain one first.
+      glGenRenderbuffers(1, &color);
+      glBindRenderbuffer(GL_RENDERBUFFER, color);
+      glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
+      glBindRenderbuffer(GL_RENDERBUFFER, 0);
+      glGenFramebuffers(1, &resolved);
+      glBindFramebuffer(GL_DRAW_FRAMEBUFFER, resolved);
+      glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, color);
+      glBindFramebuffer(GL_READ_FRAMEBUFFER, ctx->backFbo);
+      glBlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+      fbo = resolved;
+    }
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    const bool ok = glGetError() == GL_NO_ERROR;
+    if (resolved) glDeleteFramebuffers(1, &resolved);
+    if (color) glDeleteRenderbuffers(1, &color);
+    return ok;
+  }
+
   bool ReadSwapChain(int32_t index, std::vector<uint8_t>& rgba, int32_t& width, int32_t& height) override {
     if (index == 0) return ReadTarget(rgba, width, height);
     TThreadContext* ctx = Current();
