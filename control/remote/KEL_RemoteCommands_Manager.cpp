@@ -123,8 +123,8 @@ bool TKEL_RemoteCommand_CustomCommand::Matches(const std::string& entry) const {
 bool TKEL_RemoteCommand_CustomCommand::TryExecute(const std::string& entry) const {
   if (!Handler || !Owner || !Matches(entry)) return false;
   if (RefusedWhileClosing && ProgramClosing.load()) return false;
-  if (SystemCommand && !Owner->SystemCommandAllowed(*this, entry)) return false;
   if (TKEL_RemoteCommands_Manager::ExportRunning() && !Owner->AllowedWhileExporting(*this)) return false;
+  if (SystemCommand && !Owner->SystemCommandAllowed(*this, entry)) return false;
   return (Owner->*Handler)(*this, entry);
 }
 
