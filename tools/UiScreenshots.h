@@ -120,6 +120,12 @@ std::unique_ptr<QWidget> MakeSampleFadeSettings();
 std::unique_ptr<QWidget> MakeSampleNormalizeSettings();
 std::unique_ptr<QWidget> MakeSampleWaveTrack();
 
+// Screenshot_Export.cpp
+std::unique_ptr<QWidget> MakeSampleExportDialog();
+std::unique_ptr<QWidget> MakeSampleExportDialogRunning();
+std::unique_ptr<QWidget> MakeSampleExportVideoChooser();
+std::unique_ptr<QWidget> MakeSampleExportAudioChooser();
+
 // Screenshot_WaveEditor.cpp
 std::unique_ptr<QWidget> MakeSampleWaveEditor();
 std::unique_ptr<QWidget> MakeSampleNewWaveFile();

@@ -98,37 +98,55 @@ void PresetInto(QObject* owner, QComboBox* presets, QLineEdit* edit, const bool&
   });
 }
 
-// One choice of a list, with OK and cancel.
-class TChooserDialog : public QDialog {
- public:
-  TChooserDialog(QWidget* parent, const QString& title) : QDialog(parent) {
-    setWindowTitle(title);
-    setObjectName("Form_ExportChooser");
-    layout_ = new QFormLayout(this);
-    List = new QComboBox(this);
-    List->setObjectName("ComboBox_Choice");
-    layout_->addRow("Format:", List);
-  }
-  void Finish() {
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    layout_->addRow(buttons);
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-  }
-  QSpinBox* Spin(const char* label, int min, int max, int value) {
-    auto* spin = new QSpinBox(this);
-    spin->setRange(min, max);
-    spin->setValue(value);
-    layout_->addRow(label, spin);
-    return spin;
-  }
-  QComboBox* List = nullptr;
-
- private:
-  QFormLayout* layout_;
-};
-
 }  // namespace
+
+TExportCodecChooser::TExportCodecChooser(QWidget* parent, const QString& title) : QDialog(parent) {
+  setWindowTitle(title);
+  setObjectName("Form_ExportChooser");
+  layout_ = new QFormLayout(this);
+  List = new QComboBox(this);
+  List->setObjectName("ComboBox_Choice");
+  layout_->addRow("Format:", List);
+}
+
+void TExportCodecChooser::Finish() {
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+  layout_->addRow(buttons);
+  connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+}
+
+QSpinBox* TExportCodecChooser::Spin(const char* label, int min, int max, int value) {
+  auto* spin = new QSpinBox(this);
+  spin->setRange(min, max);
+  spin->setValue(value);
+  layout_->addRow(label, spin);
+  return spin;
+}
+
+std::unique_ptr<TExportCodecChooser> NewVideoCodecChooser(QWidget* parent, const TKEL_AVICompressOptions& options) {
+  auto dialog = std::make_unique<TExportCodecChooser>(parent, "Choose a video-codec...");
+  for (const TKEL_AVIVideoChoice& c : ExportAVIVideoChoices()) {
+    dialog->List->addItem(Q(c.Name), c.FourCC);
+    if (c.FourCC == options.fccHandler) dialog->List->setCurrentIndex(dialog->List->count() - 1);
+  }
+  dialog->KeyFrames = dialog->Spin("Key frame every", 0, 10000, options.KeyFrameEvery);
+  dialog->Quality = dialog->Spin("Quality", 0, 100, options.Quality < 0 ? 75 : options.Quality / 100);
+  dialog->Rate = dialog->Spin("Data rate (KB/s)", 0, 1000000, options.BytesPerSecond / 1024);
+  dialog->Finish();
+  return dialog;
+}
+
+std::unique_ptr<TExportCodecChooser> NewAudioCodecChooser(QWidget* parent, int32_t sampleRate,
+                                                          const std::string& presetName) {
+  auto dialog = std::make_unique<TExportCodecChooser>(parent, "Choose an audio-codec...");
+  for (const TKEL_AVIAudioChoice& c : ExportAVIAudioChoices(sampleRate)) {
+    dialog->List->addItem(Q(c.Name));
+    if (c.Name == presetName) dialog->List->setCurrentIndex(dialog->List->count() - 1);
+  }
+  dialog->Finish();
+  return dialog;
+}
 
 TForm_TrackbounceToAVI_DLG::TForm_TrackbounceToAVI_DLG(TWaveMixer* mixer, QWidget* parent)
     : TForm_StandardDLG(parent), mixer_(mixer) {
@@ -965,40 +983,27 @@ void TForm_TrackbounceToAVI_DLG::SetStatusBarText(const std::string& text) {
 }
 
 bool TForm_TrackbounceToAVI_DLG::ChooseVideoCompression(TKEL_AVICompressOptions& options) {
-  TChooserDialog dialog(this, "Choose a video-codec...");
-  const auto choices = ExportAVIVideoChoices();
-  for (const TKEL_AVIVideoChoice& c : choices) {
-    dialog.List->addItem(Q(c.Name), c.FourCC);
-    if (c.FourCC == options.fccHandler) dialog.List->setCurrentIndex(dialog.List->count() - 1);
-  }
-  QSpinBox* keyFrames = dialog.Spin("Key frame every", 0, 10000, options.KeyFrameEvery);
-  QSpinBox* quality = dialog.Spin("Quality", 0, 100, options.Quality < 0 ? 75 : options.Quality / 100);
-  QSpinBox* rate = dialog.Spin("Data rate (KB/s)", 0, 1000000, options.BytesPerSecond / 1024);
-  dialog.Finish();
-  OpenChooser = &dialog;
-  const bool ok = dialog.exec() == QDialog::Accepted;
+  std::unique_ptr<TExportCodecChooser> dialog = NewVideoCodecChooser(this, options);
+  OpenChooser = dialog.get();
+  const bool ok = dialog->exec() == QDialog::Accepted;
   OpenChooser = nullptr;
   if (!ok) return false;
-  options.fccHandler = dialog.List->currentData().toUInt();
-  options.KeyFrameEvery = keyFrames->value();
-  options.Quality = quality->value() * 100;
-  options.BytesPerSecond = rate->value() * 1024;
+  options.fccHandler = dialog->List->currentData().toUInt();
+  options.KeyFrameEvery = dialog->KeyFrames->value();
+  options.Quality = dialog->Quality->value() * 100;
+  options.BytesPerSecond = dialog->Rate->value() * 1024;
   return true;
 }
 
 bool TForm_TrackbounceToAVI_DLG::ChooseAudioFormat(const TKEL_WaveFormatEx& source, TKEL_WaveFormatEx& chosen) {
-  TChooserDialog dialog(this, "Choose an audio-codec...");
-  const auto choices = ExportAVIAudioChoices(int32_t(source.nSamplesPerSec));
-  for (const TKEL_AVIAudioChoice& c : choices) {
-    dialog.List->addItem(Q(c.Name));
-    if (c.Name == settings_.AudioCompressor_PresetName) dialog.List->setCurrentIndex(dialog.List->count() - 1);
-  }
-  dialog.Finish();
-  OpenChooser = &dialog;
-  const bool ok = dialog.exec() == QDialog::Accepted;
+  std::unique_ptr<TExportCodecChooser> dialog =
+      NewAudioCodecChooser(this, int32_t(source.nSamplesPerSec), settings_.AudioCompressor_PresetName);
+  OpenChooser = dialog.get();
+  const bool ok = dialog->exec() == QDialog::Accepted;
   OpenChooser = nullptr;
-  if (!ok || dialog.List->currentIndex() < 0) return false;
-  const TKEL_AVIAudioChoice& c = choices[size_t(dialog.List->currentIndex())];
+  if (!ok || dialog->List->currentIndex() < 0) return false;
+  const auto choices = ExportAVIAudioChoices(int32_t(source.nSamplesPerSec));
+  const TKEL_AVIAudioChoice& c = choices[size_t(dialog->List->currentIndex())];
   settings_.AudioCompressor_PresetName = c.Name;
   chosen = source;
   if (c.FormatTag != 1) {

@@ -16,6 +16,8 @@
 #include "ui/Form_StandardDLG.h"
 
 class QCheckBox;
+class QFormLayout;
+class QSpinBox;
 class QComboBox;
 class QGroupBox;
 class QLabel;
@@ -24,6 +26,25 @@ class QProgressBar;
 class QPushButton;
 class QTimer;
 class TWaveMixer;
+
+// The choosers of "AVI (1.0)": one choice of a list (and, for video, key frames, quality
+// and data rate), with the stored choice preselected.
+class TExportCodecChooser : public QDialog {
+  Q_OBJECT
+
+ public:
+  TExportCodecChooser(QWidget* parent, const QString& title);
+  void Finish();
+  QSpinBox* Spin(const char* label, int min, int max, int value);
+  QComboBox* List = nullptr;
+  QSpinBox *KeyFrames = nullptr, *Quality = nullptr, *Rate = nullptr;
+
+ private:
+  QFormLayout* layout_;
+};
+std::unique_ptr<TExportCodecChooser> NewVideoCodecChooser(QWidget* parent, const TKEL_AVICompressOptions& options);
+std::unique_ptr<TExportCodecChooser> NewAudioCodecChooser(QWidget* parent, int32_t sampleRate,
+                                                          const std::string& presetName);
 
 class TForm_TrackbounceToAVI_DLG : public TForm_StandardDLG, public IKEL_ExportRunHost {
   Q_OBJECT
