@@ -15,7 +15,9 @@
 
 #include "audio/WaveMixerTestSupport.h"
 #include "foundation/Globale_Definitionen.h"
+#include "renderer/KEL_D3D_Renderer.h"
 #include "support/TempEnvironment.h"
+#include "tests/support/MesaRendererSupport.h"
 #include "ui/MOX_WindowServices.h"
 
 namespace {
@@ -158,6 +160,35 @@ TEST_F(ExportDialogTest, TheChoosersOfAVI10) {
   EXPECT_EQ(chosen.wFormatTag, 85);
   answer(false, "");
   EXPECT_FALSE(f.ChooseAudioFormat(pcm, chosen));
+}
+
+// "S" sizes the output window's client area, or the renderer's independent back buffer
+// while the dialog has it on (it is on while the dialog is open).
+TEST_F(ExportDialogTest, TheSizeGoesToTheBackBufferOrTheOutputWindow) {
+  TForm_TrackbounceToAVI_DLG& f = Open();
+  f.ComboBox_VideoSize->setEditText("800x600");
+  f.Button_ActivateSize->click();
+  EXPECT_EQ(output.size, QSize(800, 592)) << "no renderer: the window, aligned to 16";
+  EXPECT_EQ(f.ComboBox_VideoSize->currentText(), "800x592");
+  form.reset();
+  {
+    TKEL_D3D_Renderer renderer(MesaRendererEnvironment(64, 48));
+    TForm_TrackbounceToAVI_DLG& g = Open();
+    EXPECT_TRUE(renderer.FIndependentBackbuffer);
+    const QSize before = output.size;
+    g.ComboBox_VideoSize->setEditText("640x360");
+    g.Button_ActivateSize->click();
+    EXPECT_EQ(renderer.FIndependentBackbufferWidth, 640);
+    EXPECT_EQ(renderer.FIndependentBackbufferHeight, 352);
+    EXPECT_EQ(output.size, before) << "the window keeps its size";
+    int32_t w = 0, h = 0;
+    g.GetFrameSize(w, h);
+    EXPECT_EQ(QSize(w, h), QSize(640, 352)) << "the run's frames are the back buffer's";
+    g.close();
+    EXPECT_FALSE(renderer.FIndependentBackbuffer) << "closing switches it off";
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    form.release();
+  }
 }
 
 }  // namespace
