@@ -558,6 +558,17 @@ class TEGLRenderDevice final : public IRenderDevice {
     return glGetError() == GL_NO_ERROR;
   }
 
+  // A plain RGBA target of that size, bound for drawing (the caller deletes both names).
+  static void MakeScratchTarget(int32_t width, int32_t height, GLuint& color, GLuint& fbo) {
+    glGenRenderbuffers(1, &color);
+    glBindRenderbuffer(GL_RENDERBUFFER, color);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
+    glBindRenderbuffer(GL_RENDERBUFFER, 0);
+    glGenFramebuffers(1, &fbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, color);
+  }
+
   bool ReadBackbuffer(std::vector<uint8_t>& rgba, int32_t& width, int32_t& height) override {
     TThreadContext* ctx = Current();
     if (!ctx || !backColor_) return false;
@@ -567,13 +578,7 @@ class TEGLRenderDevice final : public IRenderDevice {
     GLuint fbo = ctx->backFbo, color = 0, resolved = 0;
     if (params_.Samples > 0) {
       // A multisampled buffer is resolved into a plain one first.
-      glGenRenderbuffers(1, &color);
-      glBindRenderbuffer(GL_RENDERBUFFER, color);
-      glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
-      glBindRenderbuffer(GL_RENDERBUFFER, 0);
-      glGenFramebuffers(1, &resolved);
-      glBindFramebuffer(GL_DRAW_FRAMEBUFFER, resolved);
-      glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, color);
+      MakeScratchTarget(width, height, color, resolved);
       glBindFramebuffer(GL_READ_FRAMEBUFFER, ctx->backFbo);
       glBlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
       fbo = resolved;
@@ -596,13 +601,7 @@ class TEGLRenderDevice final : public IRenderDevice {
     // The chain's back buffer still holds the frame presented; it goes through the same
     // copy as into a window, here into a scratch target.
     GLuint color = 0, fbo = 0;
-    glGenRenderbuffers(1, &color);
-    glBindRenderbuffer(GL_RENDERBUFFER, color);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
-    glBindRenderbuffer(GL_RENDERBUFFER, 0);
-    glGenFramebuffers(1, &fbo);
-    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, color);
+    MakeScratchTarget(width, height, color, fbo);
     const GLuint chain = ctx->chainFbos[static_cast<size_t>(index - 1)];
     const TDeviceRect& s = presentedSource_;
     if (!PresentCorrected(*ctx, chain, s, fbo, width, height)) {

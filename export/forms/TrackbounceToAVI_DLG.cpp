@@ -371,6 +371,25 @@ TForm_TrackbounceToAVI_DLG::TForm_TrackbounceToAVI_DLG(TWaveMixer* mixer, QWidge
     if (!name.isEmpty()) Edit_AVI_Filename->setText(name);
   });
   connect(Edit_AVI_Filename, &QLineEdit::textEdited, this, [this] { run_->GraphWriter().ResetFilterGraph(); });
+  // The area edits move the timeline's marked area (a text that is no time is ignored).
+  const auto areaEdit = [this](QLineEdit* edit, auto apply) {
+    connect(edit, &QLineEdit::editingFinished, this, [this, edit, apply] {
+      TMehrSpurControl* control = FormMehrspurEditor ? FormMehrspurEditor->ActiveMehrSpurControl() : nullptr;
+      bool ok = false;
+      const int64_t t = TGlobalMediaManager::StrToTime(edit->text().toStdString(), false, &ok);
+      if (!control || !ok || sizing_) return;
+      apply(*control, t);
+    });
+  };
+  areaEdit(MouseUpDownEdit_Area_From, [](TMehrSpurControl& c, int64_t t) { c.SetAreaStart(t); });
+  areaEdit(MouseUpDownEdit_Area_Length, [this](TMehrSpurControl& c, int64_t t) {
+    c.SetAreaStop(c.GetAreaStart() + t);
+    MouseUpDownEdit_Area_To->setText(Q(TGlobalMediaManager::TimeToStr(c.GetAreaStop())));
+  });
+  areaEdit(MouseUpDownEdit_Area_To, [this](TMehrSpurControl& c, int64_t t) {
+    c.SetAreaStop(t);
+    MouseUpDownEdit_Area_Length->setText(Q(TGlobalMediaManager::TimeToStr(c.GetAreaStop() - c.GetAreaStart())));
+  });
   connect(CheckBox_IncludeVideo, &QCheckBox::clicked, this, [this] { CheckBox_IncludeExcludeVideoAudioClick(); });
   connect(CheckBox_IncludeAudio, &QCheckBox::clicked, this, [this] { CheckBox_IncludeExcludeVideoAudioClick(); });
   connect(Button_ActivateSize, &QPushButton::clicked, this, [this] { AssignVideoSize(Button_ActivateSize); });
