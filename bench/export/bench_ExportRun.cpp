@@ -1,5 +1,6 @@
 // The export run's speed against real time: a show with a picture on a texture rendered on
-// llvmpipe (two rasterizer threads) frame by frame at 25 fps, with its audio, into MPG
+// llvmpipe (two rasterizer threads) by the renderer's loop in frame-exact mode, frame by
+// frame at 25 fps, with its audio, into MPG
 // (mpeg2video, mp2, the VOB multiplexer) at 640 × 360 (target: a ratio of at least 1.0,
 // faster than real time) and 1280 × 720 (printed). ORVEL_EXPORT_RUN_BENCH_SECONDS sets
 // the area's length (10 s; CI's smoke run 1 s).
@@ -29,13 +30,15 @@ void ExportToMPG(benchmark::State& state) {
   }
   TTempEnvironment env;
   auto output = std::make_unique<TLumaGRIDMesaOutput>(width, height, nullptr, false);
-  TMesaExportHost mesa(*output->manager, width, height);
-  if (!ShowRedPicture(*output, mesa, (env.Root() / "red.png").string())) {
+  TMesaExportHost drawer(*output->manager, width, height);
+  if (!ShowRedPicture(*output, drawer, (env.Root() / "red.png").string())) {
     state.SkipWithError("the picture did not load");
     return;
   }
   TDirectSoundManager sound([](const std::string& name) { return std::make_unique<TScriptedWavePlayer>(name); });
   TWaveMixer mixer(&sound, [] { return 0u; });
+  TLoopHost mesa(*output->manager, width, height);
+  output->manager->Renderer().SetRenderLoopActive(true);
   double ratio = 0;
   for (auto _ : state) {
     TKEL_ExportRun run(mixer, mesa);
@@ -52,8 +55,6 @@ void ExportToMPG(benchmark::State& state) {
     s.Writer.AudioEncoderObject = ObjectOf(TKEL_FilterCategoryKind::AudioCompressor, EncoderCLSID("mp2"));
     s.Writer.AudioEncoderName = "mp2";
     s.AreaTo = int64_t(length * double(kMesaExportUnit));
-    mesa.position = 0;
-    mesa.Draw();
     const auto start = std::chrono::steady_clock::now();
     if (run.Run(s) != TKEL_ExportRunResult::Finished) {
       state.SkipWithError(mesa.status.c_str());
@@ -61,6 +62,7 @@ void ExportToMPG(benchmark::State& state) {
     }
     ratio = length / std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   }
+  output->manager->Renderer().SetRenderLoopActive(false);
   state.counters["realtime_ratio"] = ratio;
   ProgramClosing = true;
 }

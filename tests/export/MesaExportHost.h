@@ -64,6 +64,19 @@ class TMesaExportHost : public IKEL_ExportRunHost {
   std::string status;
 };
 
+// The renderer's own loop in frame-exact mode: its thread draws each frame when the run
+// triggers it and waits; the run takes the back buffer meanwhile.
+class TLoopHost : public TMesaExportHost {
+ public:
+  using TMesaExportHost::TMesaExportHost;
+  int64_t RenderedFrameCount() override { return int64_t(manager.Renderer().FFrameCount.load()); }
+  int64_t RenderedFrameTime() override { return manager.Renderer().FShowTime.load(); }
+  bool WaitForRenderedFrame(uint32_t ms) override { return manager.Renderer().WaitForRenderedFrame(ms, false); }
+  void ResetFrameDoneEvent() override { manager.Renderer().ResetFrameDoneEvent(); }
+  void TriggerNextFrame() override { manager.Renderer().TriggerNextFrame(); }
+  void SetShowPosition(int64_t p) override { manager.SetShowTime(p); }
+};
+
 // The picture loaded and shown at the centre (the loader works on its own thread): false
 // when it did not show within 20 s.
 inline bool ShowRedPicture(TLumaGRIDMesaOutput& output, TMesaExportHost& mesa, const std::string& picture) {
