@@ -26,6 +26,7 @@ extern "C" {
 }
 
 #include "audio/WaveMixer.h"
+#include "media/KEL_FilterCategories.h"
 #include "editor/Form_MehrspurEditor.h"
 #include "editor/MehrSpur_Component.h"
 #include "foundation/Global_StartupManager.h"
@@ -270,6 +271,12 @@ TForm_TrackbounceToAVI_DLG::TForm_TrackbounceToAVI_DLG(TWaveMixer* mixer, QWidge
   vcodec->addWidget(keyPresets, 2, 2);
   vcodec->addWidget(Button_DefaultKeyframeInterval, 2, 3);
   all->addWidget(Panel_DS_VideoCodec);
+  Panel_DS_VideoStreamConfig = new QWidget(Panel_All_Settings);
+  auto* vconfig = new QHBoxLayout(Panel_DS_VideoStreamConfig);
+  ComboBox_DS_VideoStreamConfig = Combo(Panel_DS_VideoStreamConfig, "ComboBox_DS_VideoStreamConfig");
+  vconfig->addWidget(new QLabel("Video format", Panel_DS_VideoStreamConfig));
+  vconfig->addWidget(ComboBox_DS_VideoStreamConfig, 1);
+  all->addWidget(Panel_DS_VideoStreamConfig);
 
   Panel_ASF_Video = new QWidget(Panel_All_Settings);
   auto* asfv = new QGridLayout(Panel_ASF_Video);
@@ -313,6 +320,12 @@ TForm_TrackbounceToAVI_DLG::TForm_TrackbounceToAVI_DLG(TWaveMixer* mixer, QWidge
   acodec->addWidget(ComboBox_DS_AudioCodec, 1);
   acodec->addWidget(Button_AudioCodecProperties);
   all->addWidget(Panel_DS_AudioCodec);
+  Panel_DS_AudioStreamConfig = new QWidget(Panel_All_Settings);
+  auto* aconfig = new QHBoxLayout(Panel_DS_AudioStreamConfig);
+  ComboBox_DS_AudioStreamConfig = Combo(Panel_DS_AudioStreamConfig, "ComboBox_DS_AudioStreamConfig");
+  aconfig->addWidget(new QLabel("Audio format", Panel_DS_AudioStreamConfig));
+  aconfig->addWidget(ComboBox_DS_AudioStreamConfig, 1);
+  all->addWidget(Panel_DS_AudioStreamConfig);
   Panel_ASF_Audio = new QWidget(Panel_All_Settings);
   auto* asfa = new QHBoxLayout(Panel_ASF_Audio);
   ComboBox_ASF_Audio_Codec = Combo(Panel_ASF_Audio, "ComboBox_ASF_Audio_Codec");
@@ -428,10 +441,17 @@ TForm_TrackbounceToAVI_DLG::TForm_TrackbounceToAVI_DLG(TWaveMixer* mixer, QWidge
   });
   connect(ComboBox_DS_VideoCodec, &QComboBox::currentIndexChanged, this, [this] {
     if (!initializing_) RememberEncoders();
+    UpdateStreamConfigList(false);
   });
   connect(ComboBox_DS_AudioCodec, &QComboBox::currentIndexChanged, this, [this] {
     if (!initializing_) RememberEncoders();
+    UpdateStreamConfigList(true);
   });
+  for (QComboBox* config : {ComboBox_DS_VideoStreamConfig, ComboBox_DS_AudioStreamConfig})
+    connect(config, &QComboBox::activated, this, [this] {
+      RememberStreamConfigs();
+      run_->GraphWriter().ResetFilterGraph();
+    });
   connect(CheckBox_StretchToExtents, &QCheckBox::clicked, this, [this](bool on) {
     if (run_->Running() || initializing_) return;
     if (TKEL_D3D_Renderer* r = Renderer()) r->SetStretchOutputToScreen(on);
@@ -566,6 +586,11 @@ void TForm_TrackbounceToAVI_DLG::InitializeForm() {
                                   Button_Teqnique_DS_WAV};
   buttons[int(technique)]->setChecked(true);
   Button_Teqnique_Click(technique);
+  // Applied only when within their lists.
+  if (settings_.AudioStreamConfigIndex >= 0 && settings_.AudioStreamConfigIndex < ComboBox_DS_AudioStreamConfig->count())
+    ComboBox_DS_AudioStreamConfig->setCurrentIndex(settings_.AudioStreamConfigIndex);
+  if (settings_.VideoStreamConfigIndex >= 0 && settings_.VideoStreamConfigIndex < ComboBox_DS_VideoStreamConfig->count())
+    ComboBox_DS_VideoStreamConfig->setCurrentIndex(settings_.VideoStreamConfigIndex);
   CheckBox_IncludeExcludeVideoAudioClick();
   SetStatusText("Ready...");
   TakeAreaFromTimeline();
@@ -626,7 +651,51 @@ void TForm_TrackbounceToAVI_DLG::Button_Teqnique_Click(TKEL_ExportTechnique t) {
   }
   initializing_ = was;
   CheckBox_IncludeExcludeVideoAudioClick();
+  UpdateStreamConfigList(true);
+  UpdateStreamConfigList(false);
   ApplyTechniqueFileExtension();
+}
+
+int32_t* TForm_TrackbounceToAVI_DLG::RememberedStreamConfig(bool audio) {
+  TKEL_ExportDialogSettings& s = settings_;
+  switch (Technique()) {
+    case TKEL_ExportTechnique::AVI20: return audio ? &s.FormatIndex_DSAudioAVIFilters : &s.FormatIndex_DSVideoAVIFilters;
+    case TKEL_ExportTechnique::MPG: return audio ? &s.FormatIndex_DSAudioMPGFilters : &s.FormatIndex_DSVideoMPGFilters;
+    case TKEL_ExportTechnique::MP3: return audio ? &s.FormatIndex_DSAudioMP3Filters : nullptr;
+    case TKEL_ExportTechnique::WAV: return audio ? &s.FormatIndex_DSAudioWAVFilters : nullptr;
+    default: return nullptr;
+  }
+}
+
+void TForm_TrackbounceToAVI_DLG::RememberStreamConfigs() {
+  for (bool audio : {true, false})
+    if (int32_t* remembered = RememberedStreamConfig(audio))
+      *remembered = (audio ? ComboBox_DS_AudioStreamConfig : ComboBox_DS_VideoStreamConfig)->currentIndex();
+}
+
+void TForm_TrackbounceToAVI_DLG::UpdateStreamConfigList(bool audio) {
+  QComboBox* combo = audio ? ComboBox_DS_AudioStreamConfig : ComboBox_DS_VideoStreamConfig;
+  QWidget* panel = audio ? Panel_DS_AudioStreamConfig : Panel_DS_VideoStreamConfig;
+  QWidget* encoderPanel = audio ? Panel_DS_AudioCodec : Panel_DS_VideoCodec;
+  QComboBox* encoder = audio ? ComboBox_DS_AudioCodec : ComboBox_DS_VideoCodec;
+  const QSignalBlocker block(combo);
+  combo->clear();
+  TKEL_ObjectList list;
+  if (encoderPanel->isVisibleTo(this) && encoder->isEnabled())
+    if (auto filter = CreateFilterFromListObject(SelectedObject(encoder))) {
+      if (audio)
+        ListPinStreamFormats(filter.get(), TKEL_PinDirection::Output, list);
+      else
+        ListPinStreamCaps(filter.get(), TKEL_PinDirection::Output, list);
+    }
+  for (const auto& [name, object] : list) combo->addItem(Q(name), object);
+  const bool any = std::any_of(list.begin(), list.end(), [](const auto& e) { return e.second >= 0; });
+  if (any) {
+    const int32_t* remembered = RememberedStreamConfig(audio);
+    const int32_t index = remembered ? *remembered : 0;
+    combo->setCurrentIndex(index >= 0 && index < combo->count() ? index : 0);
+  }
+  panel->setVisible(any);
 }
 
 void TForm_TrackbounceToAVI_DLG::ApplyTechniqueFileExtension() {
@@ -649,7 +718,8 @@ void TForm_TrackbounceToAVI_DLG::EnableSettingControls(bool enabled) {
                                                     Button_Teqnique_DS_AVI, Button_Teqnique_DS_WMV, Button_Teqnique_DS_WMA,
                                                     Button_Teqnique_DS_MPG, Button_Teqnique_DS_MP3, Button_Teqnique_DS_WAV,
                                                     Group_MuxerAndFileSink, CheckBox_StretchToExtents, Panel_VideoSettings,
-                                                    Panel_DS_VideoCodec, Panel_ASF_Video, CheckBox_IncludeAudio,
+                                                    Panel_DS_VideoCodec, Panel_DS_VideoStreamConfig, Panel_ASF_Video,
+                                                    CheckBox_IncludeAudio, Panel_DS_AudioStreamConfig,
                                                     Panel_AudioSettings, Panel_DS_AudioCodec, Panel_ASF_Audio})
     w->setEnabled(enabled);
   CheckBox_IncludeVideo->setEnabled(enabled && CheckBox_IncludeVideo->property("Tag").toInt() == 1);
@@ -775,6 +845,14 @@ TKEL_ExportRunSettings TForm_TrackbounceToAVI_DLG::RunSettings() const {
     w.MuxerObject = SelectedObject(ComboBox_MuxerList);
     w.FileSinkObject = SelectedObject(ComboBox_FileSinkFilterlist);
   }
+  if (Panel_DS_AudioStreamConfig->isVisibleTo(this)) {
+    w.AudioStreamConfigCount = ComboBox_DS_AudioStreamConfig->count();
+    w.AudioStreamConfigObject = SelectedObject(ComboBox_DS_AudioStreamConfig);
+  }
+  if (Panel_DS_VideoStreamConfig->isVisibleTo(this)) {
+    w.VideoStreamConfigCount = ComboBox_DS_VideoStreamConfig->count();
+    w.VideoStreamConfigObject = SelectedObject(ComboBox_DS_VideoStreamConfig);
+  }
   w.WMAudioFormatObject = SelectedObject(ComboBox_ASF_Audio_Codec);
   w.WMVideoFormatObject = SelectedObject(ComboBox_ASF_Video_Codec);
   w.BitRateText = MouseUpDownEdit_ASF_Video_Bitrate->text().toStdString();
@@ -809,6 +887,8 @@ void TForm_TrackbounceToAVI_DLG::StoreSettings() {
   s.AMVideoCompression_KeyframeInterval = MouseUpDownEdit_AMVideoCompression_KeyframeInterval->text().toStdString();
   s.FileSinkIndex = ComboBox_FileSinkFilterlist->currentIndex();
   s.MuxerIndex = ComboBox_MuxerList->currentIndex();
+  s.AudioStreamConfigIndex = ComboBox_DS_AudioStreamConfig->currentIndex();
+  s.VideoStreamConfigIndex = ComboBox_DS_VideoStreamConfig->currentIndex();
   s.Video_Included = CheckBox_IncludeVideo->isChecked();
   s.VideoSize = ComboBox_VideoSize->currentText().toStdString();
   s.VideoAlignSize = CheckBox_AlignVideoSize->isChecked();

@@ -103,6 +103,10 @@ class TForm_TrackbounceToAVI_DLG : public TForm_StandardDLG, public IKEL_ExportR
   QComboBox* ComboBox_DS_AudioCodec = nullptr;
   QPushButton* Button_VideoCodecProperties = nullptr;  // "C"
   QPushButton* Button_AudioCodecProperties = nullptr;
+  QComboBox* ComboBox_DS_VideoStreamConfig = nullptr;
+  QComboBox* ComboBox_DS_AudioStreamConfig = nullptr;
+  QWidget* Panel_DS_VideoStreamConfig = nullptr;
+  QWidget* Panel_DS_AudioStreamConfig = nullptr;
   QLineEdit* MouseUpDownEdit_AMVideoCompression_Quality = nullptr;
   QLineEdit* MouseUpDownEdit_AMVideoCompression_KeyframeInterval = nullptr;
   QPushButton* Button_DefaultQuality = nullptr;  // "D"
@@ -176,6 +180,11 @@ class TForm_TrackbounceToAVI_DLG : public TForm_StandardDLG, public IKEL_ExportR
   void FillCombo(QComboBox* combo, const TKEL_ExportList& list, int32_t index);
   int32_t SelectedObject(QComboBox* combo) const;
   void RememberEncoders();
+  // The encoder's output capabilities, the technique's remembered one selected; the panel
+  // shows only when there are any.
+  void UpdateStreamConfigList(bool audio);
+  void RememberStreamConfigs();
+  int32_t* RememberedStreamConfig(bool audio);
 
   TWaveMixer* mixer_;
   std::unique_ptr<TKEL_ExportRun> run_;

@@ -162,6 +162,29 @@ TEST_F(ExportDialogTest, TheChoosersOfAVI10) {
   EXPECT_FALSE(f.ChooseAudioFormat(pcm, chosen));
 }
 
+// An encoder's output capabilities make the stream-configuration list; a stored index beyond
+// it is not applied.
+TEST_F(ExportDialogTest, StreamConfigurationsOfTheChosenEncoder) {
+  WriteGlobalInteger(TKEL_ExportDialogSettings::Section, "Teqnique", 4);
+  WriteGlobalInteger(TKEL_ExportDialogSettings::Section, "AudioStreamConfigIndex", 10000);
+  TForm_TrackbounceToAVI_DLG& f = Open();
+  EXPECT_FALSE(f.Panel_DS_AudioStreamConfig->isVisibleTo(&f)) << "no encoder: no list";
+  const int mp2 = f.ComboBox_DS_AudioCodec->findText(" mp2 ", Qt::MatchStartsWith);
+  ASSERT_GT(mp2, 0);
+  f.ComboBox_DS_AudioCodec->setCurrentIndex(mp2);
+  ASSERT_TRUE(f.Panel_DS_AudioStreamConfig->isVisibleTo(&f));
+  EXPECT_GT(f.ComboBox_DS_AudioStreamConfig->count(), 2);
+  f.ComboBox_DS_AudioStreamConfig->setCurrentIndex(2);
+  const TKEL_ExportSettings w = f.RunSettings().Writer;
+  EXPECT_EQ(w.AudioStreamConfigCount, f.ComboBox_DS_AudioStreamConfig->count());
+  EXPECT_EQ(w.AudioStreamConfigObject, f.ComboBox_DS_AudioStreamConfig->itemData(2).toInt());
+  form.reset();
+  WriteGlobalInteger(TKEL_ExportDialogSettings::Section, "Audio_Used_MPG_Codec", mp2);
+  Open();
+  EXPECT_LT(form->ComboBox_DS_AudioStreamConfig->currentIndex(), form->ComboBox_DS_AudioStreamConfig->count());
+  EXPECT_EQ(form->ComboBox_DS_AudioStreamConfig->currentIndex(), 0) << "10000 is beyond the list";
+}
+
 // "S" sizes the output window's client area, or the renderer's independent back buffer
 // while the dialog has it on (it is on while the dialog is open).
 TEST_F(ExportDialogTest, TheSizeGoesToTheBackBufferOrTheOutputWindow) {
