@@ -462,6 +462,8 @@ TForm_TrackbounceToAVI_DLG::TForm_TrackbounceToAVI_DLG(TWaveMixer* mixer, QWidge
   // The file shown in the explorer.
   Edit_AVI_Filename->installEventFilter(this);
   run_ = std::make_unique<TKEL_ExportRun>(*mixer_, *this);
+  // While it is open the program counts as busy (the output window gives up staying on top).
+  RaiseMOXBusyCount(true);
   if (TMehrSpurControl* control = FormMehrspurEditor ? FormMehrspurEditor->ActiveMehrSpurControl() : nullptr) {
     savedAreaStart_ = control->GetAreaStart();
     savedAreaStop_ = control->GetAreaStop();
@@ -475,6 +477,7 @@ TForm_TrackbounceToAVI_DLG::~TForm_TrackbounceToAVI_DLG() {
       if (control->GetAreaStart() != savedAreaStart_) control->SetAreaStart(savedAreaStart_);
       if (control->GetAreaStop() != savedAreaStop_) control->SetAreaStop(savedAreaStop_);
     }
+  RaiseMOXBusyCount(false);
   if (TrackbounceToAVIDialog && TrackbounceToAVIDialog->Form == this) TrackbounceToAVIDialog->Form = nullptr;
 }
 

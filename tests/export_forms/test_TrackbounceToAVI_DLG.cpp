@@ -77,6 +77,9 @@ TEST_F(ExportDialogTest, FirstOpeningWithoutSettings) {
   EXPECT_EQ(f.Button_OK->text(), "GO...");
   EXPECT_EQ(f.Button_CANCEL->text(), "EXIT");
   EXPECT_FALSE(f.Button_VideoCodecProperties->isEnabled()) << "no property pages";
+  EXPECT_TRUE(IsMOXBusy()) << "counted while open";
+  form.reset();
+  EXPECT_FALSE(IsMOXBusy());
 }
 
 TEST_F(ExportDialogTest, TheFrameRateIsLimited) {
