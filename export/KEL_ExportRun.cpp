@@ -545,13 +545,12 @@ void TKEL_ExportRun::Finish(bool reachedLoop, bool replaceFile) {
     if (ec) host_.AppendStatusText("\r\n" + s_.Writer.FileName + " could not be replaced: " + ec.message());
   }
   fs::remove(temporary_, ec);
-  // 4.
-  host_.SetScreenSaverInhibited(false);
   FinalSteps();
 }
 
 void TKEL_ExportRun::FinalSteps() {
   // 4.
+  host_.SetScreenSaverInhibited(false);
   host_.SetFrameExactMode(false);
   // 5.
   PopCursor();

@@ -51,6 +51,7 @@ class TScriptedHost : public IKEL_ExportRunHost {
   }
   void SetShowPosition(int64_t p) override { position = p; }
   void SetAudioOutputEnabled(bool on) override { audioOutput = on; }
+  void SetScreenSaverInhibited(bool on) override { screenSaverHeld += on ? 1 : -1; }
   void ProcessMessagesAndIdle() override {
     if (onPump) onPump();
   }
@@ -66,7 +67,7 @@ class TScriptedHost : public IKEL_ExportRunHost {
     drawnTime = position;
     frameDone = true;
   }
-  int frameExact = 0;
+  int frameExact = 0, screenSaverHeld = 0;
   int64_t drawn = -1, drawnTime = -1, position = 0, areaFrom = 0;
   bool frameDone = false, neverDraws = false, audioOutput = true;
   bool chooseVideo = true, chooseAudio = true;
@@ -154,6 +155,7 @@ TEST_P(ExportRunTechniqueTest, TwoSecondsGiveFiftyOneFramesAndTheAudio) {
   ASSERT_EQ(Run(s), TKEL_ExportRunResult::Finished) << host.status;
   EXPECT_EQ(run.FramesDelivered(), 51);
   EXPECT_EQ(host.frameExact, 0);
+  EXPECT_EQ(host.screenSaverHeld, 0) << "the screen saver given back";
   EXPECT_TRUE(host.audioOutput);
   EXPECT_EQ(host.position, 0) << "the show back at the area's start";
   EXPECT_NE(host.status.find("\r\n\r\n FINISHED OK"), std::string::npos);
@@ -253,6 +255,7 @@ TEST_F(ExportRunTest, TheOverwriteQuestionKeepsTheFileUnlessAnsweredYes) {
     EXPECT_EQ(result, c.Replaced ? TKEL_ExportRunResult::Finished : TKEL_ExportRunResult::EndedEarly);
     EXPECT_EQ(fs::file_size(s.Writer.FileName) > 3, c.Replaced);
     EXPECT_EQ(host.frameExact, 0);
+    EXPECT_EQ(host.screenSaverHeld, 0);
   }
 }
 
