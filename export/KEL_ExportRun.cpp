@@ -226,7 +226,12 @@ TKEL_ExportRunResult TKEL_ExportRun::Run(const TKEL_ExportRunSettings& settings)
     zlnk.SetPositionMS(s_.AreaFrom);
     zlnk.ResendAllDeviceStates();
   }
-  for (int32_t a = 0; a < WaveMixerAddressCount; ++a) mixer_.SetAddressPlayer(a, 0);
+  savedRouting_.clear();
+  for (int32_t a = 0; a < WaveMixerAddressCount; ++a) {
+    savedRouting_.push_back(mixer_.GetAddressPlayer(a));
+    mixer_.SetAddressPlayer(a, 0);
+  }
+  routed_ = true;
   host_.SetAudioOutputEnabled(false);
   mixer_.SetPosition(s_.AreaFrom);
   host_.SetPresentEnabled(s_.Preview);
@@ -271,6 +276,7 @@ TKEL_ExportRunResult TKEL_ExportRun::Run(const TKEL_ExportRunSettings& settings)
 
 bool TKEL_ExportRun::PrepareAudio() {
   // 1.-2.
+  savedLastBit_ = mixer_.GetEncodeToLastBit();
   mixer_.SetEncodeToLastBit(s_.LastBitEncoding);
   savedBlockSizeMS_ = mixer_.GetBlockSizeMS();
   const int32_t blockMs = mixer_.SetBlockSizeMS(s_.BlockSizeMS);
@@ -518,8 +524,15 @@ void TKEL_ExportRun::Finish(bool reachedLoop, bool replaceFile) {
   }
   // 3.
   host_.HighlightInfoLabel(0);
-  if (savedBlockSizeMS_ >= 0) host_.ShowBlockLength(mixer_.SetBlockSizeMS(savedBlockSizeMS_));
+  if (savedBlockSizeMS_ >= 0) {
+    host_.ShowBlockLength(mixer_.SetBlockSizeMS(savedBlockSizeMS_));
+    // The live show keeps its last-bit switch and its routing, as the WAVE export leaves them.
+    mixer_.SetEncodeToLastBit(savedLastBit_);
+  }
   savedBlockSizeMS_ = -1;
+  if (routed_)
+    for (int32_t a = 0; a < int32_t(savedRouting_.size()); ++a) mixer_.SetAddressPlayer(a, savedRouting_[size_t(a)]);
+  routed_ = false;
   if (avi_) {
     try {
       avi_->Close();

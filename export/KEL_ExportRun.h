@@ -151,6 +151,9 @@ class TKEL_ExportRun {
   int32_t lastBytesProduced_ = 0, lastAudioWritten_ = 0, lastVideoWritten_ = 0;
   bool firstBlock_ = true;
   int32_t savedBlockSizeMS_ = -1;
+  // The mixer's live settings the run changes: its last-bit switch and its routing.
+  bool savedLastBit_ = false, routed_ = false;
+  std::vector<int32_t> savedRouting_;
   int32_t blockBytes_ = 0;
   std::vector<uint8_t> audioBuffer_, frameBuffer_, captureBits_;
   int32_t capturePitch_ = 0;

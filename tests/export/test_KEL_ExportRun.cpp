@@ -230,9 +230,12 @@ TEST_F(ExportRunTest, LastBitBytesDecodeFromTheLowBitsInTime) {
   f.mixer->SetZLnkSide(&side);
   TKEL_ExportRunSettings s = Settings(TKEL_ExportTechnique::WAV, "lbe.wav");
   s.LastBitEncoding = true;
+  f.mixer->SetAddressPlayer(3, 2);
   ASSERT_EQ(Run(s), TKEL_ExportRunResult::Finished) << host.status;
   f.mixer->SetZLnkSide(nullptr);
   EXPECT_EQ(side.resends, 1);
+  EXPECT_FALSE(f.mixer->GetEncodeToLastBit()) << "the live switch as it was";
+  EXPECT_EQ(f.mixer->GetAddressPlayer(3), 2) << "the live routing as it was";
   ExpectLastBitBytes(ReadBack(s.Writer.FileName).Audio, {{22050, 0, 5, 0xA5}, {55125, 1, 2, 0x3C}});
 }
 
