@@ -57,6 +57,8 @@ TKEL_ExportRun::TKEL_ExportRun(TWaveMixer& mixer, IKEL_ExportRunHost& host)
     mixer_.MixBlock(mixer_.GetWavePlayer(0), buffer, bytes, false, true, firstBlock, produced, frames);
     return mixer_.MixComplete();
   };
+  Deliver = [](TKEL_lumaGRIDStreamingSourceFilter& source, const uint8_t* buffer, int32_t size, bool video,
+               int32_t pitch) { return source.Deliver(buffer, size, video, pitch); };
   Tick = [] { return GetMasterTickMS(); };
   Sleep = [](uint32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
   EscapePressed = [] { return IsKeyDown(Qt::Key_Escape); };
@@ -361,7 +363,7 @@ void TKEL_ExportRun::AudioStep(bool& delivered) {
     const int64_t n = produced / align;
     const int64_t start = audioPos_ - s_.AreaFrom;
     source->AudioPin()->SetNextSampleTimes(start, start + int64_t(mixer_.SamplesToRefTime(n)));
-    const HRESULT hr = source->Deliver(audioBuffer_.data(), produced, false, produced);
+    const HRESULT hr = Deliver(*source, audioBuffer_.data(), produced, false, produced);
     if (!Failed(hr)) {
       samplesDelivered = n;
       written = int32_t(n * align);
@@ -439,7 +441,7 @@ void TKEL_ExportRun::VideoStep(bool& delivered) {
     } else {
       TKEL_lumaGRIDStreamingSourceFilter* source = graph_->Source();
       source->VideoPin()->SetNextSampleTimes(lastFrameTime_ - s_.AreaFrom, videoPos_ - s_.AreaFrom);
-      const HRESULT hr = source->Deliver(captureBits_.data(), capturePitch_ * height_, true, capturePitch_);
+      const HRESULT hr = Deliver(*source, captureBits_.data(), capturePitch_ * height_, true, capturePitch_);
       ready = !Failed(hr);
       if (!ready) {
         const HRESULT pinError = source->VideoPin()->LastError();

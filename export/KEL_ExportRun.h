@@ -113,6 +113,10 @@ class TKEL_ExportRun {
   std::function<uint32_t()> Tick;
   std::function<void(uint32_t ms)> Sleep;
   std::function<bool()> EscapePressed;
+  // The hand-over of a frame or block to the source (tests make it fail).
+  using TDeliverFunction = std::function<HRESULT(TKEL_lumaGRIDStreamingSourceFilter& source, const uint8_t* buffer,
+                                                 int32_t size, bool video, int32_t pitch)>;
+  TDeliverFunction Deliver;
   // Fault point: called after each delivered frame with its number.
   std::function<void(int32_t frame)> AfterFrame;
 

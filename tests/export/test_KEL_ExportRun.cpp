@@ -304,6 +304,37 @@ TEST_F(ExportRunTest, AnIncompleteMixIsMixedAgainOverItsOwnStretch) {
   ExpectSameSamples(ReadBack(s.Writer.FileName).Audio, area);  // gapless, of the area's length
 }
 
+// A failed audio delivery asks whether to break: No mixes the block's span again for the
+// next try (the file has no gap), Yes breaks the run.
+TEST_F(ExportRunTest, AFailedAudioDeliveryAsksAndRetriesItsSpan) {
+  const std::vector<int16_t> area = WaveExport(0, 2 * kSecond);
+  const auto deliver = run.Deliver;
+  int blocks = 0;
+  run.Deliver = [&](TKEL_lumaGRIDStreamingSourceFilter& source, const uint8_t* buffer, int32_t size, bool video,
+                    int32_t pitch) {
+    if (!video && ++blocks == 3) return HRESULT(VFW_E_TIMEOUT);
+    return deliver(source, buffer, size, video, pitch);
+  };
+  for (int answer : {IDNO, IDYES}) {
+    SCOPED_TRACE(answer);
+    blocks = 0;
+    dialogs.messages.clear();
+    dialogs.messageAnswer = answer;
+    TKEL_ExportRunSettings s = Settings(TKEL_ExportTechnique::WAV, answer == IDNO ? "again.wav" : "broken.wav");
+    const TKEL_ExportRunResult result = Run(s);
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs.messages[0].rfind("Do you want to cancel the trackbouncing?|Deliver audio-data failed: ", 0), 0u)
+        << dialogs.messages[0];
+    if (answer == IDNO) {
+      EXPECT_EQ(result, TKEL_ExportRunResult::Finished);
+      ExpectSameSamples(ReadBack(s.Writer.FileName).Audio, area);
+    } else {
+      EXPECT_EQ(result, TKEL_ExportRunResult::UserBreak);
+      EXPECT_NE(host.status.find("User-break!"), std::string::npos);
+    }
+  }
+}
+
 // The 30 s wait repeats until ESC is answered Yes: "User-break!", both bars at 0.
 TEST_F(ExportRunTest, EscapeDuringTheFrameWaitAsksOnceAndBreaks) {
   host.neverDraws = true;
