@@ -204,8 +204,18 @@ TEST_F(ExportRunTest, AudioFilesHoldTheWaveExportOfTheArea) {
   TKEL_ExportRunSettings wav = Settings(TKEL_ExportTechnique::WAV, "a.wav");
   wav.AreaFrom = kSecond / 2;
   wav.AreaTo = 2 * kSecond + kSecond / 2;
+  const auto deliver = run.Deliver;
+  std::vector<int32_t> blocks;
+  run.Deliver = [&](TKEL_lumaGRIDStreamingSourceFilter& source, const uint8_t* buffer, int32_t size, bool video,
+                    int32_t pitch) {
+    blocks.push_back(size);
+    return deliver(source, buffer, size, video, pitch);
+  };
   ASSERT_EQ(Run(wav), TKEL_ExportRunResult::Finished) << host.status;
+  run.Deliver = deliver;
   ExpectSameSamples(ReadBack(wav.Writer.FileName).Audio, area);
+  ASSERT_FALSE(blocks.empty());
+  EXPECT_EQ(blocks.front(), 16932) << "96 ms at 44100 Hz: 16934 bytes down to a whole frame";
   for (auto [technique, name, encoder] : {std::tuple{TKEL_ExportTechnique::WMA, "a.wma", ""},
                                           std::tuple{TKEL_ExportTechnique::MP3, "a.mp3", "libmp3lame"}}) {
     SCOPED_TRACE(name);
