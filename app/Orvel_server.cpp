@@ -23,6 +23,7 @@
 #include "ui/FileNotFound_DLG.h"
 #include "audio/forms/Form_WaveEditor.h"
 #include "audio/forms/TrackbounceToWave_DLG.h"
+#include "export/forms/TrackbounceToAVI_DLG.h"
 #include "audio/GlobalWaveDatei_Manager.h"
 #include "audio/WaveDatei.h"
 #include "audio/WaveMixer_StreamingMedia.h"
@@ -645,6 +646,7 @@ class TProgramPeers : public IMehrspurEditorPeers {
     TTrackbounceToWaveDialog dialog;
     return dialog.Execute(areaStart, areaEnd, projectLength);
   }
+  bool ExportProjectAsVideo() override { return TrackbounceToAVIDialog && TrackbounceToAVIDialog->Execute(); }
 
   // ---- Wave references ----
   bool IsWaveReference(const TCustomCommand* command) override {

@@ -33,6 +33,7 @@
 #include "explorer/CachedFileInfosWithThumbs_Manager.h"
 #include "export/filters/KEL_DS_WaveDestFilter.h"
 #include "export/filters/KEL_DSlumaGRIDStreamingSource.h"
+#include "export/forms/TrackbounceToAVI_DLG.h"
 #include "editor/MehrSpur_Component.h"
 #include "editor/SelectTrackAddress_DLG.h"
 #include "editor/SelectTrackName_DLG.h"
@@ -189,6 +190,7 @@ const TProgramUnit kUnits[] = {
     {InstallOutputSettingsFrames, UninstallOutputSettingsFrames},
     {InitUnit_KEL_DSlumaGRIDStreamingSource, FinalizeUnit_KEL_DSlumaGRIDStreamingSource},
     {InitUnit_KEL_DS_WaveDestFilter, FinalizeUnit_KEL_DS_WaveDestFilter},
+    {InitUnit_TrackbounceToAVI_DLG, FinalizeUnit_TrackbounceToAVI_DLG},
     {InitUnit_Form_MehrspurEditor, FinalizeUnit_Form_MehrspurEditor},
     {InitUnit_AudioStreamReaderManager, FinalizeUnit_AudioStreamReaderManager},
 };

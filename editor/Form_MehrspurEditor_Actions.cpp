@@ -333,7 +333,7 @@ bool IsActionAvailable(std::string_view name) {
   // entries stay out.
   static constexpr std::string_view kAbsent[] = {
       "lumaGRID", "Screen", "Multihead", "Fullscreen", "RasterEvent", "Wave",
-      "Export_ProjectAsAVIfile", "Tracks_Configure",
+      "Tracks_Configure",
       "ProjectSettings", "GlobalSettings", "ActivateLumaGRIDOutputwindow",
       "ActivateCurveEditor", "Action_Visit_MOXTeamHollek"};
   for (std::string_view part : kAbsent)
@@ -1110,6 +1110,10 @@ void TFormMehrspurEditor::ConnectOperatingHandlers() {
     TMehrSpurProjekt* project = ActiveProject();
     MehrspurEditorPeers().ExportWaveTracks(control->GetAreaStart(), control->GetAreaStop(),
                                            project ? project->GetLength() : 0);
+  });
+  on("Action_Project_Export_ProjectAsAVIfile", [] {
+    if (TGlobalMediaManager* engine = GlobalMediaManager.load()) engine->Stop();
+    MehrspurEditorPeers().ExportProjectAsVideo();
   });
   // Edit modes.
   on("Action_EditMode_Wave_InsertSample", [this] { WaveSpur_InsertSample(); });

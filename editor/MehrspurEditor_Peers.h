@@ -37,6 +37,9 @@ class IMehrspurEditorPeers {
   // Runs the "WAVE export..." dialog over the area (start = end: the whole project); false
   // without the audio forms or when nothing was exported.
   virtual bool ExportWaveTracks(int64_t /*areaStart*/, int64_t /*areaEnd*/, int64_t /*projectLength*/) { return false; }
+  // Opens the "Audio / Video export..." dialog (modeless, once); false without it or when
+  // it is already open.
+  virtual bool ExportProjectAsVideo() { return false; }
 
   // ---- Remote commands and LAN adapters ----
   // Runs the dot-commands and opens the file names of a text from that origin; false when

@@ -520,6 +520,12 @@ class TMuxerInputPin : public TKEL_Pin {
  public:
   TMuxerInputPin(TMuxerFilter* f, std::string name, int kind);
   HRESULT CheckMediaType(const TKEL_MediaType& type) override;
+  // Raw video the muxer cannot store comes as 32-bit RGB through a converter.
+  HRESULT GetMediaType(int32_t position, TKEL_MediaType& type) override {
+    if (position != 0 || Kind == 1 || Encoder) return VFW_S_NO_MORE_ITEMS;
+    type = MakeVideoMediaType(MEDIASUBTYPE_RGB32, 0, 0, 0, 0, 32);
+    return S_OK;
+  }
   HRESULT Receive(TKEL_MediaSample& sample) override;
   HRESULT EndOfStream() override;
   void GetAllocatorRequirements(TKEL_AllocatorProperties& props) override { props.cBuffers = 2; }
@@ -545,6 +551,7 @@ class TMuxerFilter : public TKEL_BaseFilter, public IKEL_FileSinkFilter {
     return S_OK;
   }
   std::string GetCurFile() const override { return fileName_; }
+  const std::string& Format() const { return format_; }
   void PinConnected(TKEL_Pin* pin) override {
     if (!growing_ || pin->Direction != TKEL_PinDirection::Input) return;
     for (auto& p : pins_)
@@ -756,7 +763,10 @@ HRESULT TMuxerInputPin::CheckMediaType(const TKEL_MediaType& type) {
   bool audio = type.Majortype == MEDIATYPE_Audio, video = type.Majortype == MEDIATYPE_Video;
   if ((Kind == 1 && !audio) || (Kind == 2 && !video) || (!audio && !video)) return S_FALSE;
   if (Encoder) return Encoder->AcceptsInput(type, false) ? S_OK : S_FALSE;
-  // Encoded streams come from encoder pins; raw ones must be bitmaps or 16-bit PCM.
+  // Encoded streams come from encoder pins; raw ones must be bitmaps or 16-bit PCM. AVI
+  // has no tag for 10-bit RGB: such frames come through a converter, or the file would not
+  // read back.
+  if (video && type.Subtype == MEDIASUBTYPE_A2R10G10B10 && F->Format() == "avi") return S_FALSE;
   if (video && VideoInfoOf(type) &&
       std::any_of(std::begin(kRawVideoSubtypes), std::end(kRawVideoSubtypes), [&](const TGUID* g) { return *g == type.Subtype; }))
     return S_OK;

@@ -558,6 +558,40 @@ class TEGLRenderDevice final : public IRenderDevice {
     return glGetError() == GL_NO_ERROR;
   }
 
+  // A plain RGBA target of that size, bound for drawing (the caller deletes both names).
+  static void MakeScratchTarget(int32_t width, int32_t height, GLuint& color, GLuint& fbo) {
+    glGenRenderbuffers(1, &color);
+    glBindRenderbuffer(GL_RENDERBUFFER, color);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
+    glBindRenderbuffer(GL_RENDERBUFFER, 0);
+    glGenFramebuffers(1, &fbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, color);
+  }
+
+  bool ReadBackbuffer(std::vector<uint8_t>& rgba, int32_t& width, int32_t& height) override {
+    TThreadContext* ctx = Current();
+    if (!ctx || !backColor_) return false;
+    width = params_.BackBufferWidth;
+    height = params_.BackBufferHeight;
+    rgba.resize(static_cast<size_t>(width) * height * 4);
+    GLuint fbo = ctx->backFbo, color = 0, resolved = 0;
+    if (params_.Samples > 0) {
+      // A multisampled buffer is resolved into a plain one first.
+      MakeScratchTarget(width, height, color, resolved);
+      glBindFramebuffer(GL_READ_FRAMEBUFFER, ctx->backFbo);
+      glBlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+      fbo = resolved;
+    }
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    const bool ok = glGetError() == GL_NO_ERROR;
+    if (resolved) glDeleteFramebuffers(1, &resolved);
+    if (color) glDeleteRenderbuffers(1, &color);
+    return ok;
+  }
+
   bool ReadSwapChain(int32_t index, std::vector<uint8_t>& rgba, int32_t& width, int32_t& height) override {
     if (index == 0) return ReadTarget(rgba, width, height);
     TThreadContext* ctx = Current();
@@ -567,13 +601,7 @@ class TEGLRenderDevice final : public IRenderDevice {
     // The chain's back buffer still holds the frame presented; it goes through the same
     // copy as into a window, here into a scratch target.
     GLuint color = 0, fbo = 0;
-    glGenRenderbuffers(1, &color);
-    glBindRenderbuffer(GL_RENDERBUFFER, color);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
-    glBindRenderbuffer(GL_RENDERBUFFER, 0);
-    glGenFramebuffers(1, &fbo);
-    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, color);
+    MakeScratchTarget(width, height, color, fbo);
     const GLuint chain = ctx->chainFbos[static_cast<size_t>(index - 1)];
     const TDeviceRect& s = presentedSource_;
     if (!PresentCorrected(*ctx, chain, s, fbo, width, height)) {

@@ -91,6 +91,9 @@ class IRenderDevice {
   virtual bool GetRasterStatus(int32_t& scanLine) = 0;
   // The last presented picture, rows top-down, 4 bytes per pixel (RGBA).
   virtual bool ReadTarget(std::vector<uint8_t>& rgba, int32_t& width, int32_t& height) = 0;
+  // The back buffer as drawn (before Present), rows top-down, RGBA, at the back buffer's
+  // size, in the calling thread's context; the drawing thread must have finished it.
+  virtual bool ReadBackbuffer(std::vector<uint8_t>& /*rgba*/, int32_t& /*width*/, int32_t& /*height*/) { return false; }
   // What swap chain `index` showed at the last Present, as ReadTarget gives it for chain 0
   // (the target's size, through the ramp), also for a chain without a window. Under the
   // device lock, before the next frame draws.

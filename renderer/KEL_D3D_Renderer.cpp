@@ -363,6 +363,16 @@ bool TKEL_D3D_Renderer::ReadPresentedFrame(std::vector<uint8_t>& rgba, int32_t& 
   return device && device->ReadSwapChain(swapChain, rgba, width, height);
 }
 
+bool TKEL_D3D_Renderer::ReadDrawnFrame(std::vector<uint8_t>& rgba, int32_t& width, int32_t& height) {
+  platform::IRenderDevice* device = FDeviceReady.load();
+  if (!device || !device->MakeCurrent()) return false;
+  {
+    std::lock_guard<std::mutex> guard(FDrawnFenceLock);
+    if (FDrawnFence.Sync && !device->WaitFence(FDrawnFence, 1000)) return false;
+  }
+  return device->ReadBackbuffer(rgba, width, height);
+}
+
 // ---------------------------------------------------------------------------------------
 // The render loop
 
@@ -551,6 +561,11 @@ void TKEL_D3D_Renderer::PresentLoopFrame(TKEL_D3D_RenderTimerThread& thread, TWa
   std::atomic<bool>& kick = thread.FKick;
   // 11.
   if (frameExact && IsReady() && (FVideoFramesReady || FFrameRequested)) {
+    if (platform::IRenderDevice* drawn = GetDevice()) {
+      std::lock_guard<std::mutex> guard(FDrawnFenceLock);
+      if (FDrawnFence.Sync) drawn->WaitFence(FDrawnFence, 0);  // the last one, never read: freed
+      FDrawnFence = drawn->InsertFence();
+    }
     FNextFrameEvent.Reset();
     FFrameDoneEvent.Set();
     FNextFrameEvent.WaitFor(kNextFrameWaitMs, &kick);

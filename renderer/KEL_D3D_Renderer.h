@@ -256,6 +256,9 @@ class TKEL_D3D_Renderer {
   float GetFramesPerSecond() const { return FAvgFPS.load(); }
   // The last presented picture of a swap chain (headless: its target), RGBA top-down.
   bool ReadPresentedFrame(std::vector<uint8_t>& rgba, int32_t& width, int32_t& height, int32_t swapChain = 0);
+  // Frame-exact mode, while the loop waits for the next trigger: the frame it has just drawn
+  // (the back buffer, RGBA top-down), read in the calling thread's context.
+  bool ReadDrawnFrame(std::vector<uint8_t>& rgba, int32_t& width, int32_t& height);
   // Hands each head's picture of the frames at the capture's show times to it (set once,
   // before or while the loop runs; later calls are ignored).
   void SetFrameCapture(std::unique_ptr<TKEL_FrameCapture> capture);
@@ -703,6 +706,9 @@ class TKEL_D3D_Renderer {
   TRendererEvent FPresentEnabledEvent{true};
   TRendererEvent FFrameDoneEvent{false};
   TRendererEvent FNextFrameEvent{true};
+  // Passed when the frame handed over in frame-exact mode is drawn (its reader waits on it).
+  std::mutex FDrawnFenceLock;
+  platform::TGLFence FDrawnFence;
   std::mutex FVideoTimingLock;
   bool FLockTimeoutLogged = false;  // render thread only
   bool FCaptureFrameDrawn = false;  // render thread only: this frame went into the freeze textures

@@ -125,6 +125,12 @@ std::unique_ptr<QWidget> MakeSampleWaveTrack();
 std::unique_ptr<QWidget> MakeSampleWaveVolumeEditor();
 std::unique_ptr<QWidget> MakeSampleWaveReferenceEditor();
 
+// Screenshot_Export.cpp
+std::unique_ptr<QWidget> MakeSampleExportDialog();
+std::unique_ptr<QWidget> MakeSampleExportDialogRunning();
+std::unique_ptr<QWidget> MakeSampleExportVideoChooser();
+std::unique_ptr<QWidget> MakeSampleExportAudioChooser();
+
 // Screenshot_WaveEditor.cpp
 std::unique_ptr<QWidget> MakeSampleWaveEditor();
 std::unique_ptr<QWidget> MakeSampleNewWaveFile();

@@ -110,6 +110,7 @@ void ConnectSessionEnd() {
 // ---- Program-wide state ----
 
 bool IsMOXBusy() { return gModalCounter.load() > 0; }
+void RaiseMOXBusyCount(bool raise) { raise ? gModalCounter.fetch_add(1) : gModalCounter.fetch_sub(1); }
 
 bool GetMOXFormWindowShadows() {
   if (!gShadowSettingRead) {

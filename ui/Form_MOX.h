@@ -26,6 +26,9 @@ class TFormMOX;
 
 // True while a TFormMOXDialog runs ShowModal or a TMOXPopupMenu is open.
 bool IsMOXBusy();
+// A modeless dialog that counts as busy while it is open raises the count at its creation
+// and lowers it at its end.
+void RaiseMOXBusyCount(bool raise);
 
 // The window-shadow setting ("ShowMOXFormWindowShadows" in "Global Settings", default true),
 // read on first use. Setting it writes it at once and re-applies it to every floating window

@@ -3,6 +3,7 @@
 // built on top of them. Each installs itself here once it exists; until then (and in
 // tests) the pointers are null and the base windows do without.
 #include <QRect>
+#include <QSize>
 
 class QKeyEvent;
 class QObject;
@@ -44,6 +45,9 @@ class IMOXOutputWindow {
   // keeps its output's aspect fits it inside the box, so its later aspect correction does
   // not grow it over the windows beside it.
   virtual QRect FitArrangedBounds(const QRect& box) { return box; }
+  // The client area gets that size (its right edge stays); its size now.
+  virtual void SetClientSize(int /*width*/, int /*height*/) {}
+  virtual QSize ClientSize() { return {}; }
 };
 
 // Install (nullptr removes); the getters answer nullptr when none is installed.

@@ -22,6 +22,10 @@
 TKEL_RemoteCommands_Manager* RemoteCommandsManager = nullptr;
 
 namespace {
+std::atomic<bool> gExportRunning{false};
+}  // namespace
+
+namespace {
 
 struct TRowDef {
   const char* displayName;
@@ -119,6 +123,7 @@ bool TKEL_RemoteCommand_CustomCommand::Matches(const std::string& entry) const {
 bool TKEL_RemoteCommand_CustomCommand::TryExecute(const std::string& entry) const {
   if (!Handler || !Owner || !Matches(entry)) return false;
   if (RefusedWhileClosing && ProgramClosing.load()) return false;
+  if (TKEL_RemoteCommands_Manager::ExportRunning() && !Owner->AllowedWhileExporting(*this)) return false;
   if (SystemCommand && !Owner->SystemCommandAllowed(*this, entry)) return false;
   return (Owner->*Handler)(*this, entry);
 }
@@ -269,6 +274,22 @@ bool TKEL_RemoteCommands_Manager::ExecuteCommandString(const std::string& input,
     result = accepted;
   }
   return result;
+}
+
+void TKEL_RemoteCommands_Manager::SetExportRunning(bool running) { gExportRunning = running; }
+bool TKEL_RemoteCommands_Manager::ExportRunning() { return gExportRunning.load(); }
+
+bool TKEL_RemoteCommands_Manager::AllowedWhileExporting(const TKEL_RemoteCommand_CustomCommand& command) {
+  // Transport, position, rate and loop, projects and files, the exits, and the screen rows
+  // that change the picture; the volumes and the rest keep working.
+  const std::string& name = command.DisplayName;
+  const auto starts = [&](const char* prefix) { return name.rfind(prefix, 0) == 0; };
+  const bool refused = (starts("Playback: ") && !starts("Playback: Volume")) || starts("Media: ") ||
+                       starts("System: Exit") || starts("Screen: Black-screen mode") ||
+                       starts("Screen: Fullscreen mode") || name == "Screen: Set fullscreen mode";
+  if (!refused) return true;
+  LogMessage("Export running: " + command.DisplayName);
+  return false;
 }
 
 bool TKEL_RemoteCommands_Manager::SystemCommandAllowed(const TKEL_RemoteCommand_CustomCommand& command,

@@ -74,6 +74,10 @@ class TKEL_RemoteCommands_Manager : public IControlRemoteCommands {
   // The engine and control manager the rows drive; by default the program's.
   void SetEngineForTests(TGlobalMediaManager* engine, TControlManager* control);
 
+  // An export renders the show frame by frame (set by the export run, any origin).
+  static void SetExportRunning(bool running);
+  static bool ExportRunning();
+
   // ---- The table ----
   int32_t GetCommandCount() const { return int32_t(commands_.size()); }
   const TKEL_RemoteCommand_CustomCommand* GetCommand(int32_t index) const;
@@ -193,6 +197,9 @@ class TKEL_RemoteCommands_Manager : public IControlRemoteCommands {
   const TCommandOrigin& CurrentOrigin() const { return origin_; }
   // Whether a system row may run the current text; logs a refusal.
   bool SystemCommandAllowed(const TKEL_RemoteCommand_CustomCommand& command, const std::string& entry);
+  // While an export runs: false (logged) for the rows that would steer or free the show
+  // under it.
+  bool AllowedWhileExporting(const TKEL_RemoteCommand_CustomCommand& command);
 
  private:
   TGlobalMediaManager* Engine() const;

@@ -70,7 +70,8 @@ class TFormLumaGRIDOutput : public TFormMOX, public IMOXOutputWindow, public ILu
   bool MaximizeToDesktop() const { return maximizeToDesktop_; }
   void SetMaximizeToDesktop(bool value);
   // The client gets that size; the right edge stays.
-  void SetClientSize(int width, int height);
+  void SetClientSize(int width, int height) override;
+  QSize ClientSize() override { return size(); }
   // Above every other window at those outer bounds, without activation (the remote
   // placement rows); the stay-on-top check leaves it so unless it made it topmost itself.
   void PlaceTopmost(const QRect& bounds);

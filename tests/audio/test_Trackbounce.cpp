@@ -9,6 +9,7 @@
 
 #include "audio/WaveDatei.h"
 #include "audio/WaveMixerTestSupport.h"
+#include "support/QueueingZLnkSide.h"
 
 namespace audiotest {
 namespace {
@@ -26,32 +27,6 @@ std::string Bytes(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
-
-// Queues bytes for the last bit as a Z-LNK bus would, once its output reaches their time.
-class TQueueingZLnkSide : public IWaveMixerZLnkSide {
- public:
-  struct TByte {
-    int64_t Time;
-    uint8_t Port, Address, Value;
-  };
-  explicit TQueueingZLnkSide(TWaveMixer& mixer) : mixer_(mixer) {}
-  int32_t GetPort(int32_t block) override { return block < 2 ? 1 : 0; }
-  void SetPositionMS(int64_t position) override { position_ = position; }
-  int64_t GetPositionMS() override { return position_; }
-  void PrepareOutputBuffer(int64_t) override {
-    const int64_t next = position_ + 500000;  // 50 ms per buffer
-    for (const TByte& b : bytes)
-      if (b.Time >= position_ && b.Time < next) mixer_.QueueLastBitData(b.Port, b.Address, b.Time, &b.Value, 1);
-    position_ = next;
-  }
-  void ResendAllDeviceStates() override { ++resends; }
-  std::vector<TByte> bytes;
-  int resends = 0;
-
- private:
-  TWaveMixer& mixer_;
-  int64_t position_ = 0;
-};
 
 class TrackbounceTest : public ::testing::Test {
  protected:
@@ -170,27 +145,7 @@ TEST_F(TrackbounceTest, LastBitBytesDecodeFromTheLowBitsAtTheirTimes) {
   f.mixer->SetZLnkSide(nullptr);
   EXPECT_EQ(side.resends, 1);
   const std::vector<int16_t> s = Frames(out);
-  const auto bit = [&](int64_t frame) { return s[size_t(frame) * 2] & 1; };
-  // Start bit, port bit 0, address bits 2..0, the byte from its top bit.
-  const auto decode = [&](int64_t at, int& port, int& address) {
-    EXPECT_EQ(bit(at), 1) << "start bit at frame " << at;
-    port = bit(at + 1);
-    address = bit(at + 2) << 2 | bit(at + 3) << 1 | bit(at + 4);
-    int value = 0;
-    for (int i = 0; i < 8; ++i) value = value << 1 | bit(at + 5 + i);
-    return value;
-  };
-  int64_t firstOne = -1;
-  for (int64_t i = 0; i < int64_t(s.size() / 2) && firstOne < 0; ++i)
-    if (bit(i)) firstOne = i;
-  EXPECT_EQ(firstOne, 22050) << "nothing before the first byte's time";
-  int port = 0, address = 0;
-  EXPECT_EQ(decode(22050, port, address), 0xA5);
-  EXPECT_EQ(port, 0);
-  EXPECT_EQ(address, 5);
-  EXPECT_EQ(decode(88200, port, address), 0x3C);
-  EXPECT_EQ(port, 1);
-  EXPECT_EQ(address, 2);
+  ExpectLastBitBytes(s, {{22050, 0, 5, 0xA5}, {88200, 1, 2, 0x3C}});
 }
 
 TEST_F(TrackbounceTest, ACancelLeavesTheDestinationAndRestoresRoutingLastBitAndPosition) {

@@ -453,3 +453,34 @@ TEST_F(RemoteCommandRows, AProgramGetsItsArgumentsLiterally) {
 }
 
 }  // namespace
+
+namespace {
+
+// While an export runs, the rows that would steer or free the show are refused (and logged)
+// from any origin; the volumes and the other rows run.
+TEST_F(RemoteCommandRows, AnExportRefusesTheRowsThatSteerTheShow) {
+  const struct {
+    const char* Text;
+    bool Refused;
+  } cases[] = {
+      {".STOP", true},           {".START", true},          {".PAUSE", true},
+      {".GOTO_0", true},         {".GOTO_TIME=0:00:01", true}, {".SPEED_SET=2", true},
+      {".LOOPMODE_ON", true},    {".CLOSEPROJECT_ALL", true}, {".CLOSEPROJECT_ACTIVE", true},
+      {".SHUTDOWN_PROGRAM", true}, {".BLACKSCREEN_ON", true}, {".BLACKSCREEN_TOGGLE", true},
+      {".FULLSCREEN_ON", true},  {".FULLSCREEN_MODE=640x480", true},
+      {".VOLUME_INC", false},    {".SCREENINFOS_ON", false}, {".1", false}, {".SCREEN_MINIMIZE", false},
+  };
+  TKEL_RemoteCommands_Manager::SetExportRunning(true);
+  for (const auto& c : cases)
+    for (const TCommandOrigin& origin : {TCommandOrigin::Local(), TCommandOrigin::Network("127.0.0.1")}) {
+      if (!c.Refused && origin.IsNetwork()) continue;
+      log.clear();
+      const bool taken = Exec(c.Text, origin);
+      EXPECT_EQ(Logged("Export running: "), c.Refused) << c.Text;
+      if (c.Refused) EXPECT_FALSE(taken) << c.Text;
+    }
+  TKEL_RemoteCommands_Manager::SetExportRunning(false);
+  EXPECT_TRUE(Exec(".PAUSE"));
+}
+
+}  // namespace

@@ -80,6 +80,10 @@ class TRecordingPeers : public IMehrspurEditorPeers {
     Events().push_back("peer: MoxNetClientSaveSettingsAndDisconnect");
   }
   void WaveEditorStopAll() override { Events().push_back("peer: WaveEditorStopAll"); }
+  bool ExportProjectAsVideo() override {
+    Events().push_back("peer: ExportProjectAsVideo");
+    return true;
+  }
   bool OpenWaveFile(const std::string& name) override {
     Events().push_back("peer: OpenWaveFile " + name);
     return true;

@@ -100,6 +100,7 @@ TEST_F(MainWindowTest, KeysAndCaptionsOfTheActions) {
   };
   EXPECT_TRUE(inMenus(window_->Action("Action_Project_Openproject")));
   EXPECT_TRUE(inMenus(window_->Action("Action_Playback_Start")));
+  EXPECT_TRUE(inMenus(window_->Action("Action_Project_Export_ProjectAsAVIfile")));
   EXPECT_FALSE(inMenus(window_->Action("Action_lumaGRID_Fullscreen")));
   EXPECT_FALSE(inMenus(window_->Action("Action_Modes_ZLNK_StandBy")));
   EXPECT_FALSE(inMenus(window_->Action("Action_ShortCut_ActivateWaveEditor")));
@@ -115,6 +116,12 @@ TEST_F(MainWindowTest, HelpWithoutInstalledDocumentationSaysSo) {
   EXPECT_TRUE(std::any_of(Events().begin(), Events().end(), [](const std::string& e) {
     return e.find("Help: no documentation installed") != std::string::npos;
   }));
+}
+
+TEST_F(MainWindowTest, TheVideoExportActionOpensTheExportDialog) {
+  Events().clear();
+  window_->Action("Action_Project_Export_ProjectAsAVIfile")->trigger();
+  EXPECT_EQ(std::count(Events().begin(), Events().end(), "peer: ExportProjectAsVideo"), 1);
 }
 
 TEST_F(MainWindowTest, F7ShowsAndActivatesTheWaveEditorAndHidesItWhenInFront) {

@@ -20,6 +20,13 @@ extern "C" {
 
 namespace exportclips {
 
+// The list object of a filter of that category, -1 when it is not there.
+inline int32_t ObjectOf(TKEL_FilterCategoryKind kind, const TGUID& clsid) {
+  const auto& c = GetFilterCategory(kind);
+  const int32_t i = c.IndexOfCLSID(clsid);
+  return i < 0 ? -1 : c.ListObject(i);
+}
+
 inline constexpr int kBits = 8;
 inline constexpr int kFlashFrame = 25;
 inline constexpr int kClickSample = 44100;

@@ -38,12 +38,6 @@ uint32_t U32(const std::vector<uint8_t>& b, size_t at) {
   return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
 }
 
-int32_t ObjectOf(TKEL_FilterCategoryKind kind, const TGUID& clsid) {
-  const auto& c = GetFilterCategory(kind);
-  int32_t i = c.IndexOfCLSID(clsid);
-  return i < 0 ? -1 : c.ListObject(i);
-}
-
 TKEL_ExportSettings Settings(TKEL_ExportTechnique t, const std::string& file) {
   TKEL_ExportSettings s;
   s.Technique = t;

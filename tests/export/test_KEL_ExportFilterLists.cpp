@@ -1,0 +1,52 @@
+// The export dialog's lists from this machine's FFmpeg components, as a table of names.
+#include "export/KEL_ExportFilterLists.h"
+
+#include <gtest/gtest.h>
+
+#include "foundation/Globale_Routines.h"
+
+namespace {
+
+bool Lists(const TKEL_ExportList& list, const std::string& codec) {
+  for (const TKEL_ExportListEntry& e : list)
+    if (e.Object >= 0 && LowerCase(e.Name).rfind(" " + codec + " ", 0) == 0) return true;
+  return false;
+}
+
+TEST(ExportFilterLists, EncodersGoToTheListsOfTheirNamesAndFormats) {
+  const TKEL_ExportFilterLists& l = ExportFilterLists();
+  const struct {
+    const char* Codec;
+    bool AVIAudio, MPGAudio, MP3Audio, WAVAudio, AVIVideo, MPGVideo;
+  } cases[] = {
+      {"libmp3lame", true, true, true, true, false, false},
+      {"pcm_s16le", true, false, false, true, false, false},
+      {"mp2", true, true, false, false, false, false},
+      {"aac", true, true, false, false, false, false},
+      {"mpeg1video", false, false, false, false, true, true},
+      {"mpeg2video", false, false, false, false, true, true},
+      {"libx264", false, false, false, false, true, true},
+      {"mjpeg", false, false, false, false, true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Codec);
+    EXPECT_EQ(Lists(l.AVIAudio, c.Codec), c.AVIAudio);
+    EXPECT_EQ(Lists(l.MPGAudio, c.Codec), c.MPGAudio);
+    EXPECT_EQ(Lists(l.MP3Audio, c.Codec), c.MP3Audio);
+    EXPECT_EQ(Lists(l.WAVAudio, c.Codec), c.WAVAudio);
+    EXPECT_EQ(Lists(l.AVIVideo, c.Codec), c.AVIVideo);
+    EXPECT_EQ(Lists(l.MPGVideo, c.Codec), c.MPGVideo);
+  }
+  // The "none" entries first; the muxer scan finds the multiplexers.
+  EXPECT_EQ(l.AVIAudio.front().Name, " - none, uncompressed -");
+  EXPECT_EQ(l.WAVAudio.front().Name, " - none, unchanged -");
+  EXPECT_EQ(l.Muxers.front().Object, -1);
+  bool vob = false;
+  for (const auto& e : l.Muxers) vob |= e.Name == "VOB multiplexer";
+  EXPECT_TRUE(vob);
+  for (const auto* list : {&l.AVIAudio, &l.MPGVideo, &l.Muxers})
+    for (size_t i = 2; i < list->size(); ++i)
+      EXPECT_LE(LowerCase((*list)[i - 1].Name), LowerCase((*list)[i].Name)) << "sorted";
+}
+
+}  // namespace

@@ -1,0 +1,412 @@
+// The export run over a mixer of a real store of wave commands (a tone on address 0) and a
+// scripted renderer whose frame k carries k, read back through FFmpeg: every technique, the
+// WAVE export's samples, last-bit bytes, the overwrite question, a killed run, an
+// incomplete mix, a refused delivery and the remote commands refused while it runs.
+#include "export/KEL_ExportRun.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <csignal>
+
+#include "audio/Trackbounce.h"
+#include "audio/WaveMixerTestSupport.h"
+#include "control/remote/KEL_RemoteCommands_Manager.h"
+#include "support/CapturedDialogs.h"
+#include "support/QueueingZLnkSide.h"
+#include "tests/export/ExportClips.h"
+
+namespace {
+
+using namespace audiotest;
+using namespace exportclips;
+
+constexpr int64_t kSecond = 10000000;
+
+// The renderer in frame-exact mode: each trigger draws the show at its position; the
+// capture draws the frame's number.
+class TScriptedHost : public IKEL_ExportRunHost {
+ public:
+  void SetFrameExactMode(bool on) override { frameExact += on ? 1 : -1; }
+  void SetPresentEnabled(bool) override {}
+  int64_t RenderedFrameCount() override { return drawn; }
+  int64_t RenderedFrameTime() override { return drawnTime; }
+  bool WaitForRenderedFrame(uint32_t) override {
+    if (!frameDone) return false;
+    frameDone = false;
+    return true;
+  }
+  void ResetFrameDoneEvent() override { frameDone = false; }
+  void TriggerNextFrame() override {
+    if (neverDraws) return;
+    ++drawn;
+    drawnTime = position;
+    frameDone = true;
+  }
+  void GetFrameSize(int32_t& w, int32_t& h) override { w = 160, h = 120; }
+  bool CaptureFrame(uint32_t, std::vector<uint8_t>& bits, int32_t& pitch) override {
+    const int k = int(std::llround(double(drawnTime - areaFrom) * fps / kSecond));
+    bits = DrawFrame(k, 160, 120, pitch);
+    return true;
+  }
+  void SetShowPosition(int64_t p) override { position = p; }
+  void SetAudioOutputEnabled(bool on) override { audioOutput = on; }
+  void SetScreenSaverInhibited(bool on) override { screenSaverHeld += on ? 1 : -1; }
+  void ProcessMessagesAndIdle() override {
+    if (onPump) onPump();
+  }
+  void SetStatusText(const std::string& text) override { status = text; }
+  void AppendStatusText(const std::string& text) override { status += text; }
+  void ShowProgress(int32_t kind, int32_t value) override { (kind == 1 ? audioBar : videoBar) = value; }
+  bool ChooseVideoCompression(TKEL_AVICompressOptions&) override { return chooseVideo; }
+  bool ChooseAudioFormat(const TKEL_WaveFormatEx&, TKEL_WaveFormatEx&) override { return chooseAudio; }
+
+  // The renderer draws the show's first frame when frame-exact mode starts.
+  void Start() {
+    drawn = 0;
+    drawnTime = position;
+    frameDone = true;
+  }
+  int frameExact = 0, screenSaverHeld = 0;
+  int64_t drawn = -1, drawnTime = -1, position = 0, areaFrom = 0;
+  bool frameDone = false, neverDraws = false, audioOutput = true;
+  bool chooseVideo = true, chooseAudio = true;
+  double fps = 25;
+  std::string status;
+  int32_t audioBar = -1, videoBar = -1;
+  std::function<void()> onPump;
+};
+
+void ExpectSameSamples(const std::vector<int16_t>& got, const std::vector<int16_t>& expected) {
+  ASSERT_EQ(got.size(), expected.size());
+  const auto diff = std::mismatch(got.begin(), got.end(), expected.begin());
+  EXPECT_TRUE(diff.first == got.end()) << "first difference at sample " << (diff.first - got.begin());
+}
+
+class ExportRunTest : public ::testing::Test {
+ protected:
+  ExportRunTest() {
+    TWaveContent tone;
+    tone.samples = Tone(0, 44100 * 3);
+    f.Reference(0, f.File("tone.wav", tone), 0, 3 * kSecond);
+    run.Tick = [this] { return f.tick.load(); };
+    run.Sleep = [](uint32_t) {};
+    run.EscapePressed = [] { return false; };
+    previousDialogs = SetUserDialogs(&dialogs);
+  }
+  ~ExportRunTest() override { SetUserDialogs(previousDialogs); }
+
+  TKEL_ExportRunSettings Settings(TKEL_ExportTechnique t, const std::string& name) {
+    TKEL_ExportRunSettings s;
+    s.Writer.Technique = t;
+    s.Writer.FileName = f.folder.File(name).string();
+    s.Writer.FramesPerSecond = 25;
+    s.Writer.SourceFormat = 20;
+    s.Writer.IncludeVideo = t != TKEL_ExportTechnique::WMA && t != TKEL_ExportTechnique::MP3 && t != TKEL_ExportTechnique::WAV;
+    s.Writer.VideoAllowed = s.Writer.IncludeVideo;
+    s.AreaFrom = 0;
+    s.AreaTo = 2 * kSecond;
+    return s;
+  }
+  TKEL_ExportRunResult Run(const TKEL_ExportRunSettings& s) {
+    host.areaFrom = s.AreaFrom;
+    host.position = s.AreaFrom;
+    host.Start();
+    return run.Run(s);
+  }
+  // What the WAVE export writes of that area.
+  std::vector<int16_t> WaveExport(int64_t from, int64_t to) {
+    TTrackbounceToWave bounce(*f.mixer, nullptr);
+    bounce.Settle = {};
+    const fs::path out = f.folder.File("bounce.wav");
+    EXPECT_EQ(bounce.Run({out, TTrackbounceMethod::NewFile, from, to}), TTrackbounceResult::Done);
+    return ReadBack(out.string()).Audio;
+  }
+
+  TMixerFixture f;
+  TScriptedHost host;
+  TKEL_ExportRun run{*f.mixer, host};
+  TCapturedDialogs dialogs;
+  IUserDialogs* previousDialogs = nullptr;
+};
+
+struct TRunCase {
+  const char* Name;
+  TKEL_ExportTechnique Technique;
+  const char* File;
+  const char* VideoCodec;
+  const char* Encoder;  // MPG's video encoder and muxer
+  bool Lossless;
+};
+
+class ExportRunTechniqueTest : public ExportRunTest, public ::testing::WithParamInterface<TRunCase> {};
+
+// 2 s at 25 fps: 51 frames, frame k showing k, and 2 s of the show's audio.
+TEST_P(ExportRunTechniqueTest, TwoSecondsGiveFiftyOneFramesAndTheAudio) {
+  const TRunCase& c = GetParam();
+  TKEL_ExportRunSettings s = Settings(c.Technique, c.File);
+  if (*c.Encoder) {
+    s.Writer.VideoEncoderObject = ObjectOf(TKEL_FilterCategoryKind::VideoCompressor, EncoderCLSID(c.Encoder));
+    s.Writer.VideoEncoderName = c.Encoder;
+    s.Writer.AudioEncoderObject = ObjectOf(TKEL_FilterCategoryKind::AudioCompressor, EncoderCLSID("mp2"));
+    s.Writer.AudioEncoderName = "mp2";
+    s.Writer.MuxerObject = ObjectOf(TKEL_FilterCategoryKind::LegacyFilter, MuxerCLSID("vob"));
+  }
+  ASSERT_EQ(Run(s), TKEL_ExportRunResult::Finished) << host.status;
+  EXPECT_EQ(run.FramesDelivered(), 51);
+  EXPECT_EQ(host.frameExact, 0);
+  EXPECT_EQ(host.screenSaverHeld, 0) << "the screen saver given back";
+  EXPECT_TRUE(host.audioOutput);
+  EXPECT_EQ(host.position, 0) << "the show back at the area's start";
+  EXPECT_NE(host.status.find("\r\n\r\n FINISHED OK"), std::string::npos);
+  EXPECT_FALSE(fs::exists(TKEL_ExportRun::TemporaryName(s.Writer.FileName)));
+  const TReadBack r = ReadBack(s.Writer.FileName);
+  ASSERT_TRUE(r.Opened);
+  EXPECT_EQ(r.VideoCodec, c.VideoCodec);
+  EXPECT_EQ(r.Frames, 51);
+  for (int k = 0; k < r.Frames; ++k) EXPECT_EQ(r.Codes[size_t(k)], k) << "frame " << k;
+  if (c.Lossless) {
+    const std::vector<int16_t> area = WaveExport(0, 2 * kSecond);
+    ExpectSameSamples(r.Audio, area);
+  } else {
+    EXPECT_NEAR(double(r.AudioSamples), 88200.0, 4096.0);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Export, ExportRunTechniqueTest,
+    ::testing::Values(TRunCase{"AVI10", TKEL_ExportTechnique::AVI10, "r10.avi", "rawvideo", "", true},
+                      TRunCase{"AVI20", TKEL_ExportTechnique::AVI20, "r20.avi", "rawvideo", "", true},
+                      TRunCase{"MPG", TKEL_ExportTechnique::MPG, "r.mpg", "mpeg2video", "mpeg2video", false},
+                      TRunCase{"WMV", TKEL_ExportTechnique::WMV, "r.wmv", "wmv2", "", false}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+// The best lag within the encoders' delays (either way) matches closely, as the tone's
+// amplitude is 6000.
+double BestLagRms(const std::vector<int16_t>& decoded, const std::vector<int16_t>& reference) {
+  double best = 1e18;
+  for (int lag = -3000; lag <= 3000; ++lag) {
+    double e = 0;
+    int n = 0;
+    for (int64_t i = 6000; i < 40000; i += 31) {
+      const int64_t j = i + lag;
+      if (j < 0 || size_t(j) * 2 >= decoded.size()) continue;
+      e += std::pow(double(decoded[size_t(j) * 2]) - reference[size_t(i) * 2], 2);
+      ++n;
+    }
+    if (n > 500) best = std::min(best, e / n);
+  }
+  return std::sqrt(best);
+}
+
+TEST_F(ExportRunTest, AudioFilesHoldTheWaveExportOfTheArea) {
+  const std::vector<int16_t> area = WaveExport(kSecond / 2, 2 * kSecond + kSecond / 2);
+  TKEL_ExportRunSettings wav = Settings(TKEL_ExportTechnique::WAV, "a.wav");
+  wav.AreaFrom = kSecond / 2;
+  wav.AreaTo = 2 * kSecond + kSecond / 2;
+  const auto deliver = run.Deliver;
+  std::vector<int32_t> blocks;
+  run.Deliver = [&](TKEL_lumaGRIDStreamingSourceFilter& source, const uint8_t* buffer, int32_t size, bool video,
+                    int32_t pitch) {
+    blocks.push_back(size);
+    return deliver(source, buffer, size, video, pitch);
+  };
+  ASSERT_EQ(Run(wav), TKEL_ExportRunResult::Finished) << host.status;
+  run.Deliver = deliver;
+  ExpectSameSamples(ReadBack(wav.Writer.FileName).Audio, area);
+  ASSERT_FALSE(blocks.empty());
+  EXPECT_EQ(blocks.front(), 16932) << "96 ms at 44100 Hz: 16934 bytes down to a whole frame";
+  for (auto [technique, name, encoder] : {std::tuple{TKEL_ExportTechnique::WMA, "a.wma", ""},
+                                          std::tuple{TKEL_ExportTechnique::MP3, "a.mp3", "libmp3lame"}}) {
+    SCOPED_TRACE(name);
+    TKEL_ExportRunSettings s = wav;
+    s.Writer.Technique = technique;
+    s.Writer.FileName = f.folder.File(name).string();
+    if (*encoder) {
+      s.Writer.AudioEncoderObject = ObjectOf(TKEL_FilterCategoryKind::AudioCompressor, EncoderCLSID(encoder));
+      s.Writer.AudioEncoderName = encoder;
+    }
+    run.GraphWriter().ResetFilterGraph();
+    ASSERT_EQ(Run(s), TKEL_ExportRunResult::Finished) << host.status;
+    const TReadBack r = ReadBack(s.Writer.FileName);
+    EXPECT_NEAR(double(r.AudioSamples), 88200.0, 4096.0);
+    EXPECT_LT(BestLagRms(r.Audio, area), 600.0);
+  }
+}
+
+TEST_F(ExportRunTest, LastBitBytesDecodeFromTheLowBitsInTime) {
+  TQueueingZLnkSide side(*f.mixer);
+  side.bytes = {{kSecond / 2, 0, 5, 0xA5}, {kSecond + kSecond / 4, 1, 2, 0x3C}};
+  f.mixer->SetZLnkSide(&side);
+  TKEL_ExportRunSettings s = Settings(TKEL_ExportTechnique::WAV, "lbe.wav");
+  s.LastBitEncoding = true;
+  f.mixer->SetAddressPlayer(3, 2);
+  ASSERT_EQ(Run(s), TKEL_ExportRunResult::Finished) << host.status;
+  f.mixer->SetZLnkSide(nullptr);
+  EXPECT_EQ(side.resends, 1);
+  EXPECT_FALSE(f.mixer->GetEncodeToLastBit()) << "the live switch as it was";
+  EXPECT_EQ(f.mixer->GetAddressPlayer(3), 2) << "the live routing as it was";
+  ExpectLastBitBytes(ReadBack(s.Writer.FileName).Audio, {{22050, 0, 5, 0xA5}, {55125, 1, 2, 0x3C}});
+}
+
+// The overwrite question: Yes replaces the file; No and a time-out keep it.
+TEST_F(ExportRunTest, TheOverwriteQuestionKeepsTheFileUnlessAnsweredYes) {
+  TKEL_ExportRunSettings s = Settings(TKEL_ExportTechnique::WAV, "old.wav");
+  const struct {
+    int Answer;
+    bool Replaced;
+  } cases[] = {{IDTIMEOUT, false}, {IDNO, false}, {IDYES, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Answer);
+    { std::ofstream(s.Writer.FileName, std::ios::binary) << "old"; }
+    dialogs.messages.clear();
+    dialogs.messageAnswer = c.Answer;
+    const TKEL_ExportRunResult result = Run(s);
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs.messages[0], "Warning...|File:\r\n" + s.Writer.FileName + "\r\nalready exists, overwrite?");
+    EXPECT_TRUE(dialogs.lastFlags & MB_DEFBUTTON2) << "No is the default";
+    EXPECT_EQ(result, c.Replaced ? TKEL_ExportRunResult::Finished : TKEL_ExportRunResult::EndedEarly);
+    EXPECT_EQ(fs::file_size(s.Writer.FileName) > 3, c.Replaced);
+    EXPECT_EQ(host.frameExact, 0);
+    EXPECT_EQ(host.screenSaverHeld, 0);
+  }
+}
+
+// A run killed midway, and one whose writer cannot be built: the old file stays whole.
+TEST_F(ExportRunTest, AKilledOrFailedRunLeavesTheOldFileWhole) {
+  TKEL_ExportRunSettings s = Settings(TKEL_ExportTechnique::AVI20, "keep.avi");
+  { std::ofstream(s.Writer.FileName, std::ios::binary) << "old"; }
+  dialogs.messageAnswer = IDYES;
+  run.AfterFrame = [](int32_t frame) {
+    if (frame == 25) ::raise(SIGKILL);
+  };
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    Run(s);
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status)) << "killed midway";
+  EXPECT_EQ(fs::file_size(s.Writer.FileName), 3u);
+  fs::remove(TKEL_ExportRun::TemporaryName(s.Writer.FileName));
+  run.AfterFrame = {};
+  // "MP3" without an encoder fails at its audio stream.
+  TKEL_ExportRunSettings mp3 = Settings(TKEL_ExportTechnique::MP3, "keep.mp3");
+  { std::ofstream(mp3.Writer.FileName, std::ios::binary) << "old"; }
+  EXPECT_EQ(Run(mp3), TKEL_ExportRunResult::Failed);
+  EXPECT_NE(host.status.find("-> break, please retry with different settings..."), std::string::npos);
+  EXPECT_EQ(fs::file_size(mp3.Writer.FileName), 3u);
+  EXPECT_FALSE(fs::exists(TKEL_ExportRun::TemporaryName(mp3.Writer.FileName)));
+}
+
+TEST_F(ExportRunTest, AnIncompleteMixIsMixedAgainOverItsOwnStretch) {
+  const std::vector<int16_t> area = WaveExport(0, 2 * kSecond);
+  const auto mix = run.Mix;
+  int calls = 0;
+  run.Mix = [&](uint8_t* buffer, int32_t bytes, bool first, int32_t& produced) {
+    const bool complete = mix(buffer, bytes, first, produced);
+    return complete && ++calls % 3 == 0;  // two incomplete tries before each complete one
+  };
+  TKEL_ExportRunSettings s = Settings(TKEL_ExportTechnique::WAV, "retry.wav");
+  ASSERT_EQ(Run(s), TKEL_ExportRunResult::Finished) << host.status;
+  ExpectSameSamples(ReadBack(s.Writer.FileName).Audio, area);  // gapless, of the area's length
+}
+
+// A failed audio delivery asks whether to break: No mixes the block's span again for the
+// next try (the file has no gap), Yes breaks the run.
+TEST_F(ExportRunTest, AFailedAudioDeliveryAsksAndRetriesItsSpan) {
+  const std::vector<int16_t> area = WaveExport(0, 2 * kSecond);
+  const auto deliver = run.Deliver;
+  int blocks = 0;
+  run.Deliver = [&](TKEL_lumaGRIDStreamingSourceFilter& source, const uint8_t* buffer, int32_t size, bool video,
+                    int32_t pitch) {
+    if (!video && ++blocks == 3) return HRESULT(VFW_E_TIMEOUT);
+    return deliver(source, buffer, size, video, pitch);
+  };
+  for (int answer : {IDNO, IDYES}) {
+    SCOPED_TRACE(answer);
+    blocks = 0;
+    dialogs.messages.clear();
+    dialogs.messageAnswer = answer;
+    TKEL_ExportRunSettings s = Settings(TKEL_ExportTechnique::WAV, answer == IDNO ? "again.wav" : "broken.wav");
+    const TKEL_ExportRunResult result = Run(s);
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs.messages[0].rfind("Do you want to cancel the trackbouncing?|Deliver audio-data failed: ", 0), 0u)
+        << dialogs.messages[0];
+    if (answer == IDNO) {
+      EXPECT_EQ(result, TKEL_ExportRunResult::Finished);
+      ExpectSameSamples(ReadBack(s.Writer.FileName).Audio, area);
+    } else {
+      EXPECT_EQ(result, TKEL_ExportRunResult::UserBreak);
+      EXPECT_NE(host.status.find("User-break!"), std::string::npos);
+    }
+  }
+}
+
+// The 30 s wait repeats until ESC is answered Yes: "User-break!", both bars at 0.
+TEST_F(ExportRunTest, EscapeDuringTheFrameWaitAsksOnceAndBreaks) {
+  host.neverDraws = true;
+  int pumps = 0;
+  bool esc = false;
+  run.EscapePressed = [&] { return esc; };
+  host.onPump = [&] {
+    f.tick += 1000;
+    if (++pumps == 70) esc = true;  // after two frame waits of 30 s
+  };
+  dialogs.messageAnswer = IDYES;
+  TKEL_ExportRunSettings s = Settings(TKEL_ExportTechnique::AVI20, "esc.avi");
+  host.Start();
+  host.frameDone = false;
+  host.drawn = -1;
+  host.position = 0;
+  EXPECT_EQ(run.Run(s), TKEL_ExportRunResult::UserBreak);
+  ASSERT_EQ(dialogs.messages.size(), 1u);
+  EXPECT_EQ(dialogs.messages[0], "ESC pressed|Do you want to cancel the trackbouncing?");
+  EXPECT_NE(host.status.find("\r\n\r\n User-break!"), std::string::npos);
+  EXPECT_EQ(host.audioBar, 0);
+  EXPECT_EQ(host.videoBar, 0);
+  EXPECT_EQ(host.position, 0);
+}
+
+// During a run, rows that would steer or free the show are refused from any origin.
+TEST_F(ExportRunTest, RemoteCommandsThatSteerTheShowAreRefusedWhileItRuns) {
+  TKEL_RemoteCommands_Manager remote;
+  std::vector<std::pair<std::string, bool>> taken;
+  run.AfterFrame = [&](int32_t frame) {
+    if (frame != 10) return;
+    for (const char* text : {".STOP", ".CLOSEPROJECT_ALL", ".BLACKSCREEN_ON", ".SCREENINFOS_ON"})
+      taken.emplace_back(text, remote.ExecuteCommandString(text, nullptr, false, false,
+                                                           TCommandOrigin::Network("127.0.0.1:5000")));
+  };
+  TKEL_ExportRunSettings s = Settings(TKEL_ExportTechnique::AVI20, "remote.avi");
+  ASSERT_EQ(Run(s), TKEL_ExportRunResult::Finished);
+  const std::vector<std::pair<std::string, bool>> expected = {
+      {".STOP", false}, {".CLOSEPROJECT_ALL", false}, {".BLACKSCREEN_ON", false}, {".SCREENINFOS_ON", true}};
+  EXPECT_EQ(taken, expected);
+  EXPECT_EQ(ReadBack(s.Writer.FileName).Frames, 51) << "the file is complete";
+  EXPECT_FALSE(TKEL_RemoteCommands_Manager::ExportRunning());
+}
+
+TEST_F(ExportRunTest, AnEmptyAreaEndsSilentlyAtItsStart) {
+  TKEL_ExportRunSettings s = Settings(TKEL_ExportTechnique::AVI20, "empty.avi");
+  s.AreaFrom = s.AreaTo = kSecond;
+  EXPECT_EQ(Run(s), TKEL_ExportRunResult::EndedEarly);
+  EXPECT_FALSE(fs::exists(s.Writer.FileName));
+  EXPECT_EQ(host.position, kSecond);
+  EXPECT_TRUE(dialogs.messages.empty());
+}
+
+TEST_F(ExportRunTest, CancelledChoosersEndTheAVI10Run) {
+  TKEL_ExportRunSettings s = Settings(TKEL_ExportTechnique::AVI10, "choose.avi");
+  host.chooseVideo = false;
+  EXPECT_EQ(Run(s), TKEL_ExportRunResult::Failed);
+  host.chooseVideo = true;
+  host.chooseAudio = false;
+  EXPECT_EQ(Run(s), TKEL_ExportRunResult::Failed);
+  EXPECT_EQ(host.status, "acmFormatChoose failed");
+  EXPECT_FALSE(fs::exists(s.Writer.FileName));
+}
+
+}  // namespace

@@ -1,0 +1,220 @@
+// The "Audio / Video export..." dialog offscreen: its first opening, the limits of its
+// edits, the size alignment, the audio-only techniques, and both choosers of "AVI (1.0)".
+#include "export/forms/TrackbounceToAVI_DLG.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+
+#include "audio/WaveMixerTestSupport.h"
+#include "foundation/Globale_Definitionen.h"
+#include "renderer/KEL_D3D_Renderer.h"
+#include "support/TempEnvironment.h"
+#include "tests/support/MesaRendererSupport.h"
+#include "ui/MOX_WindowServices.h"
+
+namespace {
+
+class TSizedOutputWindow : public IMOXOutputWindow {
+ public:
+  QWidget* OutputWindowWidget() override { return nullptr; }
+  bool IsOutputFullScreen() override { return false; }
+  bool IsOutputFullScreenOrSwitching() override { return false; }
+  void UpdateMouseCursorHiding(bool) override {}
+  QRect MoveRectOffFullscreenMonitors(const QRect& r) override { return r; }
+  void SetClientSize(int w, int h) override { size = QSize(w, h); }
+  QSize ClientSize() override { return size; }
+  QSize size{1366, 768};
+};
+
+class ExportDialogTest : public ::testing::Test {
+ protected:
+  ExportDialogTest() {
+    InitGlobaleDefinitionen();
+    SetMOXOutputWindow(&output);
+  }
+  ~ExportDialogTest() override {
+    form.reset();
+    SetMOXOutputWindow(nullptr);
+    FinalizeGlobaleDefinitionen();
+  }
+  TForm_TrackbounceToAVI_DLG& Open() {
+    form = std::make_unique<TForm_TrackbounceToAVI_DLG>(mixer.mixer.get());
+    form->InitializeForm();
+    return *form;
+  }
+  void SetSize(const char* text, int divisorIndex) {
+    form->ComboBox_SizeAlignValue->setCurrentIndex(divisorIndex);
+    form->ComboBox_VideoSize->setEditText(text);
+    form->AssignVideoSize(nullptr);
+  }
+  TTempEnvironment env;
+  audiotest::TMixerFixture mixer;
+  TSizedOutputWindow output;
+  std::unique_ptr<TForm_TrackbounceToAVI_DLG> form;
+};
+
+TEST_F(ExportDialogTest, FirstOpeningWithoutSettings) {
+  mixer.mixer->SetBlockSizeMS(120);
+  TForm_TrackbounceToAVI_DLG& f = Open();
+  EXPECT_TRUE(f.Button_Teqnique_DS_AVI->isChecked());
+  EXPECT_EQ(f.Technique(), TKEL_ExportTechnique::AVI20);
+  EXPECT_EQ(f.ComboBox_SourceFormat->currentText(), "YUY2");
+  EXPECT_EQ(f.MouseUpDownEdit_Framerate->text(), "30.00");
+  EXPECT_TRUE(f.CheckBox_AlignVideoSize->isChecked());
+  EXPECT_EQ(f.ComboBox_SizeAlignValue->currentText(), "16");
+  EXPECT_TRUE(f.CheckBox_IncludeVideo->isChecked());
+  EXPECT_TRUE(f.CheckBox_IncludeAudio->isChecked());
+  EXPECT_EQ(f.MouseUpDownEdit_AudioBufferSize->text(), "120");
+  EXPECT_EQ(f.Edit_AVI_Filename->text().toStdString(), (ExportPath / "untitled lumaGRID Video.avi").string());
+  EXPECT_EQ(f.Button_OK->text(), "GO...");
+  EXPECT_EQ(f.Button_CANCEL->text(), "EXIT");
+  EXPECT_FALSE(f.Button_VideoCodecProperties->isEnabled()) << "no property pages";
+  EXPECT_TRUE(IsMOXBusy()) << "counted while open";
+  form.reset();
+  EXPECT_FALSE(IsMOXBusy());
+}
+
+TEST_F(ExportDialogTest, TheFrameRateIsLimited) {
+  WriteGlobalFloat(TKEL_ExportDialogSettings::Section, "FPS", 250);
+  TForm_TrackbounceToAVI_DLG& f = Open();
+  EXPECT_EQ(f.MouseUpDownEdit_Framerate->text(), "100.00");
+  const struct {
+    const char *Typed, *Shown;
+  } cases[] = {{"0.001", "0.10"}, {"29.97", "29.97"}, {"500", "100.00"}, {"abc", "100.00"}};
+  for (const auto& c : cases) {
+    f.MouseUpDownEdit_Framerate->setText(c.Typed);
+    f.FramerateChanged();
+    EXPECT_EQ(f.MouseUpDownEdit_Framerate->text(), c.Shown) << c.Typed;
+  }
+}
+
+TEST_F(ExportDialogTest, SizesAreAlignedAndAutoIsTheOutputWindowsSize) {
+  Open();
+  const struct {
+    const char* Text;
+    int DivisorIndex, Width, Height;
+  } cases[] = {{"1366x768", 3, 1360, 768}, {"1366x768", 4, 1344, 768}, {"640 x 360 (actual)", 3, 640, 352}};
+  for (const auto& c : cases) {
+    SetSize(c.Text, c.DivisorIndex);
+    EXPECT_EQ(form->VideoWidth(), c.Width) << c.Text;
+    EXPECT_EQ(form->VideoHeight(), c.Height) << c.Text;
+  }
+  form.reset();
+  WriteGlobalString(TKEL_ExportDialogSettings::Section, "VideoSize", "auto");
+  WriteGlobalBool(TKEL_ExportDialogSettings::Section, "VideoAlignSize", false);
+  output.size = QSize(800, 450);
+  Open();
+  EXPECT_EQ(form->ComboBox_VideoSize->currentText(), "800x450");
+  EXPECT_EQ(form->VideoWidth(), 800);
+}
+
+TEST_F(ExportDialogTest, AudioOnlyTechniquesDisableVideo) {
+  TForm_TrackbounceToAVI_DLG& f = Open();
+  for (QPushButton* b : {f.Button_Teqnique_DS_WMA, f.Button_Teqnique_DS_MP3, f.Button_Teqnique_DS_WAV}) {
+    SCOPED_TRACE(b->text().toStdString());
+    b->click();
+    EXPECT_FALSE(f.CheckBox_IncludeVideo->isEnabled());
+    EXPECT_FALSE(f.RunSettings().Writer.VideoAllowed) << "its setting ignored";
+    f.CheckBox_IncludeAudio->click();
+    EXPECT_FALSE(f.Button_OK->isEnabled()) << "nothing to export";
+    f.CheckBox_IncludeAudio->click();
+    EXPECT_TRUE(f.Button_OK->isEnabled());
+  }
+  f.Button_Teqnique_DS_MPG->click();
+  EXPECT_TRUE(f.CheckBox_IncludeVideo->isEnabled());
+  EXPECT_TRUE(f.Edit_AVI_Filename->text().endsWith(".mpg"));
+  EXPECT_TRUE(f.Group_MuxerAndFileSink->isVisibleTo(&f));
+}
+
+// The choosers answer as the user did; a cancel gives false.
+TEST_F(ExportDialogTest, TheChoosersOfAVI10) {
+  TForm_TrackbounceToAVI_DLG& f = Open();
+  const auto answer = [&](bool ok, const QString& pick) {
+    QTimer::singleShot(0, [&f, ok, pick] {
+      ASSERT_NE(f.OpenChooser, nullptr);
+      auto* list = f.OpenChooser->findChild<QComboBox*>("ComboBox_Choice");
+      if (!pick.isEmpty()) list->setCurrentIndex(list->findText(pick, Qt::MatchStartsWith));
+      ok ? f.OpenChooser->accept() : f.OpenChooser->reject();
+    });
+  };
+  TKEL_AVICompressOptions options;
+  answer(true, "mjpeg");
+  ASSERT_TRUE(f.ChooseVideoCompression(options));
+  EXPECT_EQ(options.fccHandler, 0x47504A4Du) << "MJPG";
+  answer(false, "");
+  EXPECT_FALSE(f.ChooseVideoCompression(options));
+  const TKEL_WaveFormatEx pcm{1, 2, 44100, 176400, 4, 16, 0};
+  TKEL_WaveFormatEx chosen{};
+  answer(true, "libmp3lame 192");
+  ASSERT_TRUE(f.ChooseAudioFormat(pcm, chosen));
+  EXPECT_EQ(chosen.wFormatTag, 85);
+  EXPECT_EQ(chosen.nAvgBytesPerSec, 24000u);
+  // The stored name is preselected next time.
+  answer(true, "");
+  ASSERT_TRUE(f.ChooseAudioFormat(pcm, chosen));
+  EXPECT_EQ(chosen.wFormatTag, 85);
+  answer(false, "");
+  EXPECT_FALSE(f.ChooseAudioFormat(pcm, chosen));
+}
+
+// An encoder's output capabilities make the stream-configuration list; a stored index beyond
+// it is not applied.
+TEST_F(ExportDialogTest, StreamConfigurationsOfTheChosenEncoder) {
+  WriteGlobalInteger(TKEL_ExportDialogSettings::Section, "Teqnique", 4);
+  WriteGlobalInteger(TKEL_ExportDialogSettings::Section, "AudioStreamConfigIndex", 10000);
+  TForm_TrackbounceToAVI_DLG& f = Open();
+  EXPECT_FALSE(f.Panel_DS_AudioStreamConfig->isVisibleTo(&f)) << "no encoder: no list";
+  const int mp2 = f.ComboBox_DS_AudioCodec->findText(" mp2 ", Qt::MatchStartsWith);
+  ASSERT_GT(mp2, 0);
+  f.ComboBox_DS_AudioCodec->setCurrentIndex(mp2);
+  ASSERT_TRUE(f.Panel_DS_AudioStreamConfig->isVisibleTo(&f));
+  EXPECT_GT(f.ComboBox_DS_AudioStreamConfig->count(), 2);
+  f.ComboBox_DS_AudioStreamConfig->setCurrentIndex(2);
+  const TKEL_ExportSettings w = f.RunSettings().Writer;
+  EXPECT_EQ(w.AudioStreamConfigCount, f.ComboBox_DS_AudioStreamConfig->count());
+  EXPECT_EQ(w.AudioStreamConfigObject, f.ComboBox_DS_AudioStreamConfig->itemData(2).toInt());
+  form.reset();
+  WriteGlobalInteger(TKEL_ExportDialogSettings::Section, "Audio_Used_MPG_Codec", mp2);
+  Open();
+  EXPECT_LT(form->ComboBox_DS_AudioStreamConfig->currentIndex(), form->ComboBox_DS_AudioStreamConfig->count());
+  EXPECT_EQ(form->ComboBox_DS_AudioStreamConfig->currentIndex(), 0) << "10000 is beyond the list";
+}
+
+// "S" sizes the output window's client area, or the renderer's independent back buffer
+// while the dialog has it on (it is on while the dialog is open).
+TEST_F(ExportDialogTest, TheSizeGoesToTheBackBufferOrTheOutputWindow) {
+  TForm_TrackbounceToAVI_DLG& f = Open();
+  f.ComboBox_VideoSize->setEditText("800x600");
+  f.Button_ActivateSize->click();
+  EXPECT_EQ(output.size, QSize(800, 592)) << "no renderer: the window, aligned to 16";
+  EXPECT_EQ(f.ComboBox_VideoSize->currentText(), "800x592");
+  form.reset();
+  {
+    TKEL_D3D_Renderer renderer(MesaRendererEnvironment(64, 48));
+    TForm_TrackbounceToAVI_DLG& g = Open();
+    EXPECT_TRUE(renderer.FIndependentBackbuffer);
+    const QSize before = output.size;
+    g.ComboBox_VideoSize->setEditText("640x360");
+    g.Button_ActivateSize->click();
+    EXPECT_EQ(renderer.FIndependentBackbufferWidth, 640);
+    EXPECT_EQ(renderer.FIndependentBackbufferHeight, 352);
+    EXPECT_EQ(output.size, before) << "the window keeps its size";
+    int32_t w = 0, h = 0;
+    g.GetFrameSize(w, h);
+    EXPECT_EQ(QSize(w, h), QSize(640, 352)) << "the run's frames are the back buffer's";
+    g.close();
+    EXPECT_FALSE(renderer.FIndependentBackbuffer) << "closing switches it off";
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    form.release();
+  }
+}
+
+}  // namespace
