@@ -11,6 +11,11 @@
 #include "control/Control_Command.h"
 #include "control/Control_Manager.h"
 #include "control/forms/ControlCommandEditor_DLG.h"
+#include "devices/forms/ZLNKFlashCommandEditor_DLG.h"
+#include "devices/forms/ZLNKIRCommandEditor_DLG.h"
+#include "devices/forms/ZLNKLampCommandEditor_DLG.h"
+#include "devices/forms/ZLNKRS232CommandEditor_DLG.h"
+#include "devices/forms/ZLNKTransportCommandEditor_DLG.h"
 #include "audio/forms/FadeSettings_DLG.h"
 #include "audio/forms/SelectWaveplayer_DLG.h"
 #include "audio/forms/WaveReferenceEditor_DLG.h"
@@ -149,6 +154,11 @@ const TProgramUnit kUnits[] = {
     {InitUnit_LumaGRIDObjectLoadObjectEditor_DLG, FinalizeUnit_LumaGRIDObjectLoadObjectEditor_DLG},
     {InitUnit_ZLNK_SpurControl, FinalizeUnit_ZLNK_SpurControl},
     {InitUnit_ZLNKDeviceSettings_DLG, FinalizeUnit_ZLNKDeviceSettings_DLG},
+    {InitUnit_ZLNKLampCommandEditor_DLG, FinalizeUnit_ZLNKLampCommandEditor_DLG},
+    {InitUnit_ZLNKFlashCommandEditor_DLG, FinalizeUnit_ZLNKFlashCommandEditor_DLG},
+    {InitUnit_ZLNKTransportCommandEditor_DLG, FinalizeUnit_ZLNKTransportCommandEditor_DLG},
+    {InitUnit_ZLNKRS232CommandEditor_DLG, FinalizeUnit_ZLNKRS232CommandEditor_DLG},
+    {InitUnit_ZLNKIRCommandEditor_DLG, FinalizeUnit_ZLNKIRCommandEditor_DLG},
     {InitUnit_Wave_SpurControl, FinalizeUnit_Wave_SpurControl},
     {InitUnit_SelectWaveplayer_DLG, FinalizeUnit_SelectWaveplayer_DLG},
     {InitUnit_FadeSettings_DLG, FinalizeUnit_FadeSettings_DLG},
