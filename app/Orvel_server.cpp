@@ -37,6 +37,7 @@
 #include "control/remote/RemoteCommandsMoxNetPeers.h"
 #include "devices/ZLNK_Command.h"
 #include "devices/forms/ZLNKDeviceSettings_DLG.h"
+#include "devices/forms/ZLNK_SpurControl.h"
 #include "foundation/InputState.h"
 #include "editor/Form_MehrspurEditor.h"
 #include "editor/MehrspurEditor_Peers.h"
@@ -679,6 +680,7 @@ class TProgramPeers : public IMehrspurEditorPeers {
   void SetTransportRelative(TCustomCommand& command, bool relative) override {
     if (auto* transport = dynamic_cast<TZLNKTransportCommand*>(&command)) transport->SetIsRelative(relative);
   }
+  void RemoveCurvesOfSelectedCommands(TMehrSpurControl* timeline) override { ::RemoveCurvesOfSelectedCommands(timeline); }
 
  private:
   TProgramEngine& engine_;

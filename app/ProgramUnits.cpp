@@ -11,6 +11,7 @@
 #include "control/Control_Command.h"
 #include "control/Control_Manager.h"
 #include "control/forms/ControlCommandEditor_DLG.h"
+#include "devices/forms/FlashCommandCurveSelector_DLG.h"
 #include "devices/forms/ZLNKFlashCommandEditor_DLG.h"
 #include "devices/forms/ZLNKIRCommandEditor_DLG.h"
 #include "devices/forms/ZLNKLampCommandEditor_DLG.h"
@@ -154,6 +155,7 @@ const TProgramUnit kUnits[] = {
     {InitUnit_LumaGRIDObjectLoadObjectEditor_DLG, FinalizeUnit_LumaGRIDObjectLoadObjectEditor_DLG},
     {InitUnit_ZLNK_SpurControl, FinalizeUnit_ZLNK_SpurControl},
     {InitUnit_ZLNKDeviceSettings_DLG, FinalizeUnit_ZLNKDeviceSettings_DLG},
+    {InitUnit_FlashCommandCurveSelector_DLG, FinalizeUnit_FlashCommandCurveSelector_DLG},
     {InitUnit_ZLNKLampCommandEditor_DLG, FinalizeUnit_ZLNKLampCommandEditor_DLG},
     {InitUnit_ZLNKFlashCommandEditor_DLG, FinalizeUnit_ZLNKFlashCommandEditor_DLG},
     {InitUnit_ZLNKTransportCommandEditor_DLG, FinalizeUnit_ZLNKTransportCommandEditor_DLG},

@@ -117,6 +117,9 @@ class IMehrspurEditorPeers {
   // The command is a Z-LNK slide-transport command; its steps are relative or absolute.
   virtual bool IsSlideTransportCommand(const TCustomCommand* /*command*/) { return false; }
   virtual void SetTransportRelative(TCustomCommand& /*command*/, bool /*relative*/) {}
+  // Takes the curves from the selected Z-LNK fade and flash commands (the flashes' as the
+  // curve chooser says).
+  virtual void RemoveCurvesOfSelectedCommands(TMehrSpurControl* /*timeline*/) {}
 
   // ---- Z-LNK devices ----
   // Opens the device settings for the device on that page; false without the dialog or

@@ -1,9 +1,13 @@
 // The Z-LNK command editors on a real timeline: which editor each class opens, the fade's
 // brightness and curve texts, a value ticked for all selected flashes, the transport's
-// modes, the RS-232 grid and its bytes beyond the grid, and the infrared codes.
+// modes, the RS-232 grid and its bytes beyond the grid, and the infrared codes. Then the
+// curve chooser, curve files dropped on fades and flashes, "Remove curves" and the command
+// popups.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QCheckBox>
+#include <QMenu>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -17,6 +21,7 @@
 #include "devices/ZLNK_Command.h"
 #include "devices/ZLNK_Device.h"
 #include "devices/ZLnk_Manager.h"
+#include "devices/forms/FlashCommandCurveSelector_DLG.h"
 #include "devices/forms/ZLNKDeviceSettings_DLG.h"
 #include "devices/forms/ZLNKFlashCommandEditor_DLG.h"
 #include "devices/forms/ZLNKIRCommandEditor_DLG.h"
@@ -25,6 +30,7 @@
 #include "devices/forms/ZLNKTransportCommandEditor_DLG.h"
 #include "devices/forms/ZLNK_SpurControl.h"
 #include "editor/MouseEditingSupport.h"
+#include "foundation/Datei_Stream.h"
 #include "foundation/Global_StartupManager.h"
 #include "project/Curve.h"
 
@@ -46,9 +52,14 @@ class ZLNKCommandEditorTest : public EditingTimelineTest {
     InitUnit_ZLNKTransportCommandEditor_DLG();
     InitUnit_ZLNKRS232CommandEditor_DLG();
     InitUnit_ZLNKIRCommandEditor_DLG();
+    InitUnit_FlashCommandCurveSelector_DLG();
+    InitUnit_Curve();
     RegisterCommandClasses(ZLNKCommandClasses());
     engine_->SetActiveMehrSpurControl(control_);
-    control_->AddTrackOfClass(-1, &TZLNKSpurControl::ClassDescriptor(), false, false);
+    track_ = static_cast<TZLNKSpurControl*>(
+        control_->AddTrackOfClass(-1, &TZLNKSpurControl::ClassDescriptor(), false, false));
+    track_->GetTrackPanel()->SetRowHeight(100);
+    Settle();
     folder_ = std::filesystem::temp_directory_path() / ("zlnk_editors_" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder_);
   }
@@ -57,6 +68,8 @@ class ZLNKCommandEditorTest : public EditingTimelineTest {
     if (TForm_CustomCommandEditor* open = OpenCommandEditorDialog()) delete open;
     SetCurveFileChooser(nullptr);
     if (engine_) engine_->SetActiveMehrSpurControl(nullptr);
+    FlashCommandCurveSelectorDLG->OnShown = {};
+    FinalizeUnit_FlashCommandCurveSelector_DLG();
     FinalizeUnit_ZLNKIRCommandEditor_DLG();
     FinalizeUnit_ZLNKRS232CommandEditor_DLG();
     FinalizeUnit_ZLNKTransportCommandEditor_DLG();
@@ -67,6 +80,7 @@ class ZLNKCommandEditorTest : public EditingTimelineTest {
     FinalizeUnit_CustomCommandEditor_DLG();
     StartupManager_FinalizeUnit("ZLNKCommandEditorTest");
     EditingTimelineTest::TearDown();
+    FinalizeUnit_Curve();  // after the commands that use curves
     std::filesystem::remove_all(folder_);
   }
   template <class Form>
@@ -100,8 +114,49 @@ class ZLNKCommandEditorTest : public EditingTimelineTest {
     return path;
   }
   TZLnkManager& Bus() { return *dynamic_cast<TZLnkManager*>(engine_->ZLnkManager()); }
+  // A curve file of three samples.
+  std::string Curve(const char* name) {
+    const std::string path = (folder_ / name).string();
+    TKELFileStream out(path, -1, false, false);
+    out.WriteString(CurveFileHeaderText);
+    out.WriteInteger(0);
+    for (int32_t sample : {0, CurveSampleMax / 2, CurveSampleMax}) out.WriteInteger(sample);
+    out.Close();
+    return path;
+  }
+  // The chooser answers with these ticks and OK (or closes without it).
+  int Answer(bool fade, bool up, bool down, bool ok = true) {
+    asked_ = 0;
+    FlashCommandCurveSelectorDLG->OnShown = [=, this](TForm_FlashCommandCurveSelectorDLG& form) {
+      ++asked_;
+      form.CheckBox_FadeCurve->setChecked(fade);
+      form.CheckBox_FlashUp->setChecked(up);
+      form.CheckBox_FlashDown->setChecked(down);
+      ok ? form.Button_OK->click() : form.reject();
+    };
+    return 0;
+  }
+  // A point on the lamp command below its level.
+  QPoint On(const TZLNKLampCommand* lamp) {
+    return QPoint(track_->TimeToPixel(true, lamp->StartTime() + lamp->Duration() * 3 / 4), 95);
+  }
+  bool DragOver(const TZLNKLampCommand* lamp, const std::vector<std::string>& files) {
+    bool accept = false;
+    track_->DragOverFileList(track_, files, On(lamp).x(), On(lamp).y(), 2, accept);
+    return accept;
+  }
+  void Drop(const TZLNKLampCommand* lamp, const std::vector<std::string>& files) {
+    track_->DropFileList(track_, files, On(lamp).x(), On(lamp).y());
+  }
+  static std::string NameOf(const std::string& path) { return std::filesystem::path(path).filename().string(); }
+  static std::string Curves(const TZLNKLampCommand* lamp) {
+    const auto* flash = dynamic_cast<const TZLNKFlashCommand*>(lamp);
+    return NameOf(lamp->Curve()) + "|" + (flash ? NameOf(flash->UpCurve()) + "|" + NameOf(flash->DownCurve()) : "");
+  }
 
+  TZLNKSpurControl* track_ = nullptr;
   std::filesystem::path folder_;
+  int asked_ = 0;
 };
 
 TEST_F(ZLNKCommandEditorTest, EachClassOpensItsEditorTheNearestFirst) {
@@ -346,6 +401,155 @@ TEST_F(ZLNKCommandEditorTest, TheInfraredCodesKeepACodeBeyondTheListAndProgrammi
   EXPECT_EQ(dialog->ListBox_IR_Command_IDs->currentRow(), -1);
   Ok(ZLNKIRCommandEditor);
   EXPECT_EQ(ir->IR_Command_ID, 70);
+}
+
+TEST_F(ZLNKCommandEditorTest, TheChooserRemembersItsTicksInvertAndNextRotate) {
+  const struct {
+    bool before[3];
+    void (TForm_FlashCommandCurveSelectorDLG::*button)();
+    bool after[3];
+  } cases[] = {
+      {{true, false, false}, &TForm_FlashCommandCurveSelectorDLG::Button_InvertClick, {false, true, true}},
+      {{true, false, false}, &TForm_FlashCommandCurveSelectorDLG::Button_NextClick, {false, true, false}},
+      {{false, true, true}, &TForm_FlashCommandCurveSelectorDLG::Button_NextClick, {true, false, true}},
+  };
+  for (const auto& c : cases) {
+    TForm_FlashCommandCurveSelectorDLG form;
+    form.CheckBox_FadeCurve->setChecked(c.before[0]);
+    form.CheckBox_FlashUp->setChecked(c.before[1]);
+    form.CheckBox_FlashDown->setChecked(c.before[2]);
+    (form.*c.button)();
+    EXPECT_EQ(form.CheckBox_FadeCurve->isChecked(), c.after[0]);
+    EXPECT_EQ(form.CheckBox_FlashUp->isChecked(), c.after[1]);
+    EXPECT_EQ(form.CheckBox_FlashDown->isChecked(), c.after[2]);
+  }
+  // Whatever closed it, the next opening shows the last ticks.
+  Answer(false, true, false, false);
+  EXPECT_EQ(FlashCommandCurveSelectorDLG->Execute("Select curves to set"), mrCancel);
+  bool shown[3] = {};
+  FlashCommandCurveSelectorDLG->OnShown = [&](TForm_FlashCommandCurveSelectorDLG& form) {
+    shown[0] = form.CheckBox_FadeCurve->isChecked();
+    shown[1] = form.CheckBox_FlashUp->isChecked();
+    shown[2] = form.CheckBox_FlashDown->isChecked();
+    EXPECT_EQ(form.windowTitle(), "Select curves");
+    form.Button_OK->click();
+  };
+  EXPECT_EQ(FlashCommandCurveSelectorDLG->Execute(""), mrOk);
+  EXPECT_FALSE(shown[0]);
+  EXPECT_TRUE(shown[1]);
+  EXPECT_FALSE(shown[2]);
+}
+
+TEST_F(ZLNKCommandEditorTest, CurveFilesDroppedOnFadesAndFlashes) {
+  const std::string crv = Curve("soft.crv"), other = Curve("Other.CRV");
+  auto* fade = Add<TZLNKLampCommand>(0, 0, 4 * kSecond);
+  fade->SetDestBrightness(100);
+  TZLNKFlashCommand* a = Flash(10 * kSecond);
+  TZLNKFlashCommand* b = Flash(20 * kSecond);
+  auto* fade2 = Add<TZLNKLampCommand>(0, 30 * kSecond, 4 * kSecond);
+  for (TZLNKLampCommand* lamp : {static_cast<TZLNKLampCommand*>(a), static_cast<TZLNKLampCommand*>(b), fade2})
+    lamp->SetDestBrightness(100);
+
+  // A wave file alone is refused; with a curve file beside it the curve is taken, in one step.
+  EXPECT_FALSE(DragOver(fade, {"clip.WAV"}));
+  EXPECT_TRUE(DragOver(fade, {"clip.wav", crv}));
+  int32_t before = UndoCount();
+  Drop(fade, {"clip.wav", crv});
+  EXPECT_EQ(Curves(fade), "soft.crv|");
+  EXPECT_GT(UndoCount(), before);
+
+  // On an unselected flash only that flash changes; the chooser's ticks decide.
+  Select({b, fade2});
+  Answer(true, false, true);
+  Drop(a, {other});
+  EXPECT_EQ(asked_, 1);
+  EXPECT_EQ(Curves(a), "Other.CRV||Other.CRV");
+  EXPECT_EQ(Curves(b), "||");
+  EXPECT_EQ(Curves(fade2), "|");
+
+  // On a selected flash with "Flash-Up curve" alone: every selected flash its up curve, every
+  // selected fade its curve, one question.
+  Select({a, b, fade2});
+  Answer(false, true, false);
+  before = UndoCount();
+  Drop(b, {crv});
+  EXPECT_EQ(asked_, 1);
+  EXPECT_EQ(Curves(a), "Other.CRV|soft.crv|Other.CRV");
+  EXPECT_EQ(Curves(b), "|soft.crv|");
+  EXPECT_EQ(Curves(fade2), "soft.crv|");
+  EXPECT_GT(UndoCount(), before);
+
+  // Cancelled, each selected flash asks again (the one dropped on among them); the fades
+  // take the curve.
+  Answer(true, true, true, false);
+  Drop(b, {other});
+  EXPECT_EQ(asked_, 3);
+  EXPECT_EQ(Curves(a), "Other.CRV|soft.crv|Other.CRV");
+  EXPECT_EQ(Curves(b), "|soft.crv|");
+  EXPECT_EQ(Curves(fade2), "Other.CRV|");
+
+  // Locked: nothing is accepted or changed.
+  project_->SetEditPassword(SilentLockMarker);
+  control_->SetEditMode(EditModeLocked);
+  ASSERT_EQ(control_->GetEditMode(), EditModeLocked);
+  before = UndoCount();
+  EXPECT_FALSE(DragOver(fade, {other}));
+  Drop(fade, {other});
+  EXPECT_EQ(Curves(fade), "soft.crv|");
+  EXPECT_EQ(UndoCount(), before);
+}
+
+TEST_F(ZLNKCommandEditorTest, RemoveCurvesAsksOnceForFlashesAndACancelRemovesNothing) {
+  const std::string crv = Curve("soft.crv");
+  auto* fade = Add<TZLNKLampCommand>(0, 0, 4 * kSecond);
+  TZLNKFlashCommand* a = Flash(10 * kSecond);
+  TZLNKFlashCommand* b = Flash(20 * kSecond);
+  for (TZLNKLampCommand* lamp : {static_cast<TZLNKLampCommand*>(fade), static_cast<TZLNKLampCommand*>(a),
+                                 static_cast<TZLNKLampCommand*>(b)})
+    lamp->SetCurveFile(crv);
+  for (TZLNKFlashCommand* f : {a, b}) {
+    f->SetUpCurveFile(crv);
+    f->SetDownCurveFile(crv);
+  }
+
+  // Popups: the lamp's entry is enabled for a lamp with a curve; RS-232 takes the relay's.
+  Store().SetFocusedCommand(fade);
+  QMenu* lampMenu = ZLNKCommandPopupMenu(*fade);
+  EXPECT_EQ(lampMenu->objectName(), "PopupMenu_ZLNKDeviceLampCommand");
+  QAction* remove = lampMenu->findChild<QAction*>("MI_PFLCommand_SelectedRemoveCurve");
+  ASSERT_NE(remove, nullptr);
+  emit lampMenu->aboutToShow();
+  EXPECT_TRUE(remove->isEnabled());
+  EXPECT_EQ(ZLNKCommandPopupMenu(*a)->objectName(), "PopupMenu_ZLNKDeviceFlashCommand");
+  EXPECT_EQ(ZLNKCommandPopupMenu(*Add<TZLNKRS232Command>(0, 40 * kSecond, 0))->objectName(),
+            "PopupMenu_ZLNKDeviceRelaisCommand");
+
+  Select({fade, a, b});
+  int32_t before = UndoCount();
+  Answer(true, false, true, false);
+  RemoveCurvesOfSelectedCommands(control_);
+  EXPECT_EQ(asked_, 1);
+  EXPECT_EQ(Curves(fade), "soft.crv|");
+  EXPECT_EQ(Curves(a), "soft.crv|soft.crv|soft.crv");
+  EXPECT_EQ(UndoCount(), before) << "a cancel records nothing";
+
+  Answer(true, false, true);
+  RemoveCurvesOfSelectedCommands(control_);
+  EXPECT_EQ(asked_, 1) << "one question for both flashes";
+  EXPECT_EQ(Curves(fade), "|");
+  EXPECT_EQ(Curves(a), "|soft.crv|");
+  EXPECT_EQ(Curves(b), "|soft.crv|");
+  EXPECT_GT(UndoCount(), before);
+  emit lampMenu->aboutToShow();
+  EXPECT_FALSE(remove->isEnabled());
+
+  // Fades alone lose their curve unasked.
+  fade->SetCurveFile(crv);
+  Select({fade});
+  Answer(true, true, true);
+  RemoveCurvesOfSelectedCommands(control_);
+  EXPECT_EQ(asked_, 0);
+  EXPECT_EQ(Curves(fade), "|");
 }
 
 }  // namespace
