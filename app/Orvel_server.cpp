@@ -18,6 +18,8 @@
 #include "app/ProgramStoreHooks.h"
 #include "app/ProgramUnits.h"
 #include "audio/forms/Form_WaveEditor.h"
+#include "project/Curve.h"
+#include "project/forms/Form_CurveEditor.h"
 #include "audio/forms/TrackbounceToWave_DLG.h"
 #include "audio/GlobalWaveDatei_Manager.h"
 #include "audio/WaveDatei.h"
@@ -321,6 +323,7 @@ struct TProgramWindows {
   std::unique_ptr<TLumaGRIDOutputRemoteScreen> outputRemote;
   std::unique_ptr<TFormMehrspurEditor> mainWindow;
   std::unique_ptr<TFormWaveEditor> waveEditor;
+  std::unique_ptr<TFormCurveEditor> curveEditor;
   std::unique_ptr<TFormComments> comments;
   std::unique_ptr<TFormInfos> log;
   std::unique_ptr<TFormMOXToolsContainer> toolsContainer;
@@ -466,6 +469,10 @@ class TProgramPeers : public IMehrspurEditorPeers {
   }
   void WaveEditorMoveLocatorByMS(int64_t milliseconds) override {
     if (WaveEditor) WaveEditor->MoveLocatorByMS(milliseconds);
+  }
+  // ---- Curve editor: the manager gives every curve it opens a sheet there ----
+  bool OpenCurve(const std::string& fileName) override {
+    return FormCurveEditor && GlobalCurveManager && GlobalCurveManager->OpenCurve(fileName) != nullptr;
   }
 
   // ---- The LAN adapters ----
@@ -699,7 +706,9 @@ void CreateProgramWindows(TProgramWindows& windows) {
       [main = windows.mainWindow.get()](const char* name) { return main->findChild<QWidget*>(name); });
   windows.waveEditor = std::make_unique<TFormWaveEditor>(nullptr, GlobalWaveDateiManager.get());
   SetProgramWindow(TProgramWindowRole::WaveEditor, windows.waveEditor.get());
-  // curve editor, media player,
+  windows.curveEditor = std::make_unique<TFormCurveEditor>();
+  SetProgramWindow(TProgramWindowRole::CurveEditor, windows.curveEditor.get());
+  // media player,
   windows.comments = std::make_unique<TFormComments>();
   windows.explorer = std::make_unique<TFormExplorer>(GlobalThumbnailCache);
   SetProgramWindow(TProgramWindowRole::Explorer, windows.explorer.get());
@@ -748,7 +757,7 @@ void CreateProgramWindows(TProgramWindows& windows) {
   // remote control, media player, tools container, ...
   MainWindowList = {windows.output.get(),
                     windows.log.get(),            windows.mainWindow.get(),  windows.waveEditor.get(),
-                    windows.comments.get(),
+                    windows.curveEditor.get(),    windows.comments.get(),
                     windows.toolsContainer.get(), windows.tcpipClient.get(), windows.tcpipServer.get(),
                     windows.moxNetServer.get(),   windows.moxNetClient.get(),  windows.explorer.get(),
                     windows.remoteControl.get(),  windows.lanAdapters.get()};

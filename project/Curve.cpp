@@ -262,6 +262,19 @@ bool TCurve::SaveCopyAs(const std::string& fileName) {
   return copied;
 }
 
+bool TCurve::Reload() {
+  bool read = false, countChanged = false;
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (!stream_) return false;
+    const int32_t before = sampleCount_.load();
+    read = ReadHeaderAndSamples();
+    countChanged = sampleCount_.load() != before;
+  }
+  if (countChanged && OnChange) OnChange(this);
+  return read;
+}
+
 bool TCurve::IsReadOnly() const {
   std::lock_guard<std::mutex> guard(lock_);
   return !stream_ || stream_->ReadOnly();

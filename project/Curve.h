@@ -57,6 +57,9 @@ class TCurve : public TDataFile {
   // Copies the curve file to fileName (overwriting it) with the stream closed, then
   // reopens the stream; false when the copy failed.
   bool SaveCopyAs(const std::string& fileName);
+  // Reads header and samples again from the file (another curve's copy overwrote it);
+  // false without an open curve file. OnChange follows a changed sample count.
+  bool Reload();
   // True with no open file or one opened read-only.
   bool IsReadOnly() const;
 

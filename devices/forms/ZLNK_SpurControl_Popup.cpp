@@ -6,11 +6,15 @@
 #include <QMenu>
 #include <QPointer>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "devices/forms/FlashCommandCurveSelector_DLG.h"
 #include "devices/forms/ZLNK_SpurControl.h"
 #include "editor/Form_MehrspurEditor.h"
 #include "editor/TrackPopupMenus.h"
+#include "project/Curve.h"
+#include "project/forms/Form_CurveEditor.h"
 #include "foundation/InputState.h"
 #include "project/BaseSpurControl.h"
 #include "project/GlobalMedia_Manager.h"
@@ -28,8 +32,25 @@ TZLNKLampCommand* FocusedLamp() {
   return store ? dynamic_cast<TZLNKLampCommand*>(store->GetFocusedCommand()) : nullptr;
 }
 
+// Brings the curve editor to the front with the curve's sheet active.
+void ShowCurveInCurveEditor(const std::string& fileName) {
+  if (!FormCurveEditor || fileName.empty()) return;
+  if (FormMehrspurEditor) FormMehrspurEditor->ShowAndActivateWindow(FormCurveEditor, false);
+  if (FormCurveEditor->ActivateSheetByFileName(fileName) || !GlobalCurveManager) return;
+  if (TCurve* curve = GlobalCurveManager->OpenCurve(fileName)) FormCurveEditor->OpenCurveSheet(curve->GetFileName(), curve);
+}
+
+// The focused lamp's fade curve (0), a flash's up (1) or down (2) curve.
+std::string FocusedCurve(int which) {
+  const TZLNKLampCommand* lamp = FocusedLamp();
+  const auto* flash = dynamic_cast<const TZLNKFlashCommand*>(lamp);
+  if (!lamp) return {};
+  return which == 0 ? lamp->Curve() : !flash ? std::string() : which == 1 ? flash->UpCurve() : flash->DownCurve();
+}
+
 QMenu* BuildLampMenu(bool flash) {
   QAction* remove = nullptr;
+  std::vector<QAction*> show;
   TCommandPopupParts parts;
   parts.CutCopies = false;
   parts.AfterUnselect = [&](QMenu* m) {
@@ -37,11 +58,26 @@ QMenu* BuildLampMenu(bool flash) {
       if (FormMehrspurEditor) FormMehrspurEditor->MI_PFLCommand_SelectedRemoveCurveClick();
     });
     remove->setObjectName("MI_PFLCommand_SelectedRemoveCurve");
+    const auto entry = [&show](QMenu* into, const QString& caption, int which) {
+      QAction* a = into->addAction(caption, [which] { ShowCurveInCurveEditor(FocusedCurve(which)); });
+      a->setProperty("Curve", which);
+      show.push_back(a);
+    };
+    if (flash) {
+      QMenu* sub = m->addMenu("Show in curve-editor");
+      sub->setObjectName("MI_ShowInCurveEditor");
+      entry(sub, "fade-curve", 0);
+      entry(sub, "flash-up-curve", 1);
+      entry(sub, "flash-down-curve", 2);
+    } else {
+      entry(m, "Show in curve-editor", 0);
+    }
   };
   parts.AfterUngroup = &AddCommandViewEntries;
   QMenu* menu = BuildCommandPopupMenu(flash ? "PopupMenu_ZLNKDeviceFlashCommand" : "PopupMenu_ZLNKDeviceLampCommand",
                                       flash ? "- Flash lamp - " : "- Fade lamp - ", parts);
-  QObject::connect(menu, &QMenu::aboutToShow, menu, [remove, flash] {
+  QObject::connect(menu, &QMenu::aboutToShow, menu, [remove, flash, show] {
+    for (QAction* a : show) a->setEnabled(FormCurveEditor && !FocusedCurve(a->property("Curve").toInt()).empty());
     const TZLNKLampCommand* lamp = FocusedLamp();
     const auto* f = flash ? dynamic_cast<const TZLNKFlashCommand*>(lamp) : nullptr;
     remove->setEnabled(lamp && (!lamp->Curve().empty() || (f && (!f->UpCurve().empty() || !f->DownCurve().empty()))));
