@@ -268,6 +268,13 @@ bool TCurve::Reload() {
     std::lock_guard<std::mutex> guard(lock_);
     if (!stream_) return false;
     const int32_t before = sampleCount_.load();
+    // Reopened, so the stream takes the file's new size.
+    stream_->Close();
+    if (!stream_->Open(false)) {
+      WriteLogLine("Cannot reopen curve file " + GetFileName(), true, kCurveLogSource);
+      stream_.reset();
+      return false;
+    }
     read = ReadHeaderAndSamples();
     countChanged = sampleCount_.load() != before;
   }
