@@ -12,6 +12,7 @@
 #include "control/Control_Manager.h"
 #include "control/forms/ControlCommandEditor_DLG.h"
 #include "devices/forms/FlashCommandCurveSelector_DLG.h"
+#include "project/forms/MD1_CurveImport_DLG.h"
 #include "devices/forms/ZLNKFlashCommandEditor_DLG.h"
 #include "devices/forms/ZLNKIRCommandEditor_DLG.h"
 #include "devices/forms/ZLNKLampCommandEditor_DLG.h"
@@ -175,6 +176,7 @@ const TProgramUnit kUnits[] = {
     {InitUnit_SelectTrackName_DLG, FinalizeUnit_SelectTrackName_DLG},
     {InitUnit_SelectTrackAddress_DLG, FinalizeUnit_SelectTrackAddress_DLG},
     {InitUnit_Curve, FinalizeUnit_Curve},
+    {InitUnit_MD1_CurveImport_DLG, FinalizeUnit_MD1_CurveImport_DLG},
     {InitUnit_SearchPath_Manager, FinalizeUnit_SearchPath_Manager},
     {InitUnit_FileNotFoundWindow, FinalizeUnit_FileNotFoundWindow},
     {InitUnit_NewMPSettings_DLG, FinalizeUnit_NewMPSettings_DLG},

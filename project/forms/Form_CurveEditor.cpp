@@ -24,6 +24,7 @@
 #include "project/Curve.h"
 #include "project/SearchPath_Manager.h"
 #include "project/forms/CurveEditor_Component.h"
+#include "project/forms/MD1_CurveImport_DLG.h"
 #include "ui/KEL_Components.h"
 
 TFormCurveEditor* FormCurveEditor = nullptr;
@@ -98,6 +99,7 @@ TFormCurveEditor::TFormCurveEditor(QWidget* parent) : TForm_Editor(parent, "Form
   MI_CurveEditor_Closeall =
       PopupMenu_CurveEditor->addAction("Close all", this, &TFormCurveEditor::MI_CurveEditor_CloseallClick);
   PopupMenu_CurveEditor->addAction("Save copy as...", this, &TFormCurveEditor::Savecopyas1Click);
+  PopupMenu_CurveEditor->addAction("Import Meridon1 curves", this, [] { ImportMD1Curves(); });
   PopupMenu_CurveEditor->addSeparator();
   PopupMenu_CurveEditor->addAction("[Zoom in]", this, &TFormCurveEditor::Zoom_In);
   PopupMenu_CurveEditor->addAction("[Zoom out]", this, &TFormCurveEditor::Zoom_Out)

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTabWidget>
 #include <filesystem>
 
@@ -18,6 +20,7 @@
 #include "project/Curve.h"
 #include "project/forms/CurveEditor_Component.h"
 #include "project/forms/Form_CurveEditor.h"
+#include "project/forms/MD1_CurveImport_DLG.h"
 
 using namespace timelinetest;
 
@@ -262,6 +265,33 @@ TEST_F(CurveEditorTest, TheMenuOpensClosesAndCopiesAndTheFileNameIsKept) {
   std::filesystem::remove(kept);
   editor_ = std::make_unique<TFormCurveEditor>();
   EXPECT_EQ(editor_->OpenDialogFileName, "") << "a file that is gone";
+}
+
+TEST_F(CurveEditorTest, TheImportDialogKeepsTheFoldersOfItsEdits) {
+  TMD1_CurveImport_DLG launcher;
+  launcher.SourcePath = "/old/";
+  launcher.OnShown = [](TForm_MD1_CurveImport_DLG& form) {
+    EXPECT_EQ(form.Edit_SourcePath->text(), "/old/");
+    form.RunOpenDialog = [](const std::string& caption, const std::string&, std::string& name) {
+      EXPECT_EQ(caption, "Select source path where is MOX.BLE and MOX.BLI");
+      EXPECT_EQ(name, "/old/");
+      name = "/tables/MOX.BLE";
+      return true;
+    };
+    form.Button_BrowseSourcePath->click();
+    EXPECT_EQ(form.Edit_SourcePath->text(), "/tables/");
+    form.Edit_DestPath->setText("/shows/curves/Fade1.CRV");
+    form.Button_OK->click();
+  };
+  EXPECT_TRUE(launcher.Execute());
+  EXPECT_EQ(launcher.SourcePath, "/tables/");
+  EXPECT_EQ(launcher.DestinationPath, "/shows/curves/");
+  launcher.OnShown = [](TForm_MD1_CurveImport_DLG& form) {
+    form.Edit_SourcePath->setText("/elsewhere/");
+    form.Button_CANCEL->click();
+  };
+  EXPECT_FALSE(launcher.Execute());
+  EXPECT_EQ(launcher.SourcePath, "/tables/");
 }
 
 }  // namespace
