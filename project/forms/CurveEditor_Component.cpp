@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "project/Curve.h"
 
@@ -129,11 +130,14 @@ void TCurveEditorPanel::DrawSegment() {
   const int32_t a = int32_t(std::clamp<int64_t>(ValueAtX(previousX_), lo, hi));
   const int32_t b = int32_t(std::clamp<int64_t>(ValueAtX(mouseX_), lo, hi));
   const double target = std::clamp(std::round(FractionAtY(mouseY_) * CurveSampleMax), 0.0, double(CurveSampleMax));
+  // The straight line from sample a's value to the target at b, in one write.
   const double from = curve_->GetRawSample(a);
-  const int step = b > a ? 1 : -1;
-  for (int32_t i = a; i != b; i += step)
-    curve_->SetRawSample(i, int32_t(std::lround(double(i - a) / double(b - a) * (target - from) + from)));
-  curve_->SetRawSample(b, int32_t(target));
+  const int32_t lowest = std::min(a, b);
+  std::vector<int32_t> values(size_t(std::abs(b - a)) + 1);
+  for (int32_t i = lowest; i <= std::max(a, b); ++i)
+    values[size_t(i - lowest)] =
+        i == b ? int32_t(target) : int32_t(std::lround(double(i - a) / double(b - a) * (target - from) + from));
+  curve_->SetRawSamples(lowest, std::move(values));
   const int left = XOfValue(std::min(a, b) - 1), right = XOfValue(std::max(a, b) + 1);
   repaint(QRect(std::min(left, right), 0, std::abs(right - left) + 1, height()));
 }
