@@ -326,11 +326,18 @@ bool TCurve::SaveCopyAs(const std::string& fileName) {
   const bool copied = std::filesystem::copy_file(
       source, target, std::filesystem::copy_options::overwrite_existing, ec);
   if (!copied) WriteLogLine("Cannot copy curve file to " + fileName, true, kCurveLogSource);
-  if (!stream_->Open(false)) {
-    WriteLogLine("Cannot reopen curve file " + GetFileName(), true, kCurveLogSource);
-    stream_.reset();
-  }
+  ReopenLocked();
   return copied;
+}
+
+bool TCurve::ReopenLocked() {
+  // A new stream in read/write mode: reopening the stream a new file was created with would
+  // truncate the file.
+  stream_ = std::make_unique<TKELFileStream>(std::filesystem::path(GetFileName()), int16_t(2), false, false);
+  if (stream_->IsOpen()) return true;
+  WriteLogLine("Cannot reopen curve file " + GetFileName(), true, kCurveLogSource);
+  stream_.reset();
+  return false;
 }
 
 bool TCurve::Reload() {
@@ -341,11 +348,7 @@ bool TCurve::Reload() {
     const int32_t before = sampleCount_.load();
     // Reopened, so the stream takes the file's new size.
     stream_->Close();
-    if (!stream_->Open(false)) {
-      WriteLogLine("Cannot reopen curve file " + GetFileName(), true, kCurveLogSource);
-      stream_.reset();
-      return false;
-    }
+    if (!ReopenLocked()) return false;
     read = ReadHeaderAndSamples();
     countChanged = sampleCount_.load() != before;
   }

@@ -83,6 +83,9 @@ class TCurve : public TDataFile {
   // Writes one sample with lock_ held; true when the sample count changed.
   bool WriteRawSampleLocked(int32_t index, int32_t value);
   bool WriteRawSamplesLocked(int32_t fromIndex, std::vector<int32_t> values);
+  // The file's stream opened anew (read/write, else read-only); false, without a stream, when
+  // it cannot be opened.
+  bool ReopenLocked();
   int32_t RawSampleLocked(int32_t index) const;
 
   TGlobalCurveManager* manager_;
