@@ -48,9 +48,11 @@ T* Place(TCommandListmanager& store, int32_t address, int64_t start, int64_t dur
   return command;
 }
 
+}  // namespace
+
 // The editor of the command that place puts into the demo show's store, opened.
-std::unique_ptr<QWidget> OpenEditor(const std::function<TCustomCommand*(TCommandListmanager&)>& place,
-                                    const std::function<void(TCustomCommandEditor&)>& before = {}) {
+std::unique_ptr<QWidget> OpenDemoShowCommandEditor(const std::function<TCustomCommand*(TCommandListmanager&)>& place,
+                                                   const std::function<void(TCustomCommandEditor&)>& before) {
   StartEditorUnits();
   auto holder = std::make_unique<TShowHolder>(nullptr);
   holder->Show = OpenDemoShow(&holder->Sheet);
@@ -71,10 +73,8 @@ std::unique_ptr<QWidget> OpenEditor(const std::function<TCustomCommand*(TCommand
   return std::unique_ptr<QWidget>(dialog);
 }
 
-}  // namespace
-
 std::unique_ptr<QWidget> MakeSampleFadeValuesEditor() {
-  return OpenEditor([](TCommandListmanager& store) {
+  return OpenDemoShowCommandEditor([](TCommandListmanager& store) {
     auto* c = Place<TLumaGRIDObjectFadeColorRGBCommand>(store, 4, 2 * kEditorSecond, 3 * kEditorSecond);
     c->SetValue(0, 0.75f);
     c->SetValue(1, 0.5f);
@@ -96,19 +96,19 @@ TCustomCommand* SampleSetParameters(TCommandListmanager& store) {
 }  // namespace
 
 std::unique_ptr<QWidget> MakeSampleSetParametersConnections() {
-  return OpenEditor(SampleSetParameters, [](TCustomCommandEditor& e) {
+  return OpenDemoShowCommandEditor(SampleSetParameters, [](TCustomCommandEditor& e) {
     static_cast<TLumaGRIDObjectSetParametersCommandEditor&>(e).RememberedInnerPage = 0;
   });
 }
 
 std::unique_ptr<QWidget> MakeSampleSetParametersImageTexture() {
-  return OpenEditor(SampleSetParameters, [](TCustomCommandEditor& e) {
+  return OpenDemoShowCommandEditor(SampleSetParameters, [](TCustomCommandEditor& e) {
     static_cast<TLumaGRIDObjectSetParametersCommandEditor&>(e).RememberedInnerPage = 5;
   });
 }
 
 std::unique_ptr<QWidget> MakeSampleFadeParametersMaterial() {
-  return OpenEditor(
+  return OpenDemoShowCommandEditor(
       [](TCommandListmanager& store) {
         auto* c = Place<TLumaGRIDObjectFadeParametersCommand>(store, 4, 0, 2 * kEditorSecond);
         c->SetValue(1, 0.5f);
@@ -120,7 +120,7 @@ std::unique_ptr<QWidget> MakeSampleFadeParametersMaterial() {
 }
 
 std::unique_ptr<QWidget> MakeSampleShaderFadeAllColors() {
-  return OpenEditor(
+  return OpenDemoShowCommandEditor(
       [](TCommandListmanager& store) {
         auto* load = Place<TLumaGRIDObjectLoadObjectCommand>(store, 4, 0, 10 * kEditorSecond);
         load->SetShaderRendering(true);
@@ -137,7 +137,7 @@ std::unique_ptr<QWidget> MakeSampleShaderFadeAllColors() {
 }
 
 std::unique_ptr<QWidget> MakeSampleFogSetModeEditor() {
-  return OpenEditor([](TCommandListmanager& store) {
+  return OpenDemoShowCommandEditor([](TCommandListmanager& store) {
     auto* c = Place<TLumaGRIDFogSetParametersCommand>(store, 4, kEditorSecond, 0);
     c->SetFogType(3);
     return c;
@@ -145,7 +145,7 @@ std::unique_ptr<QWidget> MakeSampleFogSetModeEditor() {
 }
 
 std::unique_ptr<QWidget> MakeSampleLightSetModeEditor() {
-  return OpenEditor([](TCommandListmanager& store) {
+  return OpenDemoShowCommandEditor([](TCommandListmanager& store) {
     auto* c = Place<TLumaGRIDLightSetParametersCommand>(store, 7, kEditorSecond, 0);
     c->SetLightType(1);
     c->SetConnectedToObject(-3);
@@ -154,7 +154,7 @@ std::unique_ptr<QWidget> MakeSampleLightSetModeEditor() {
 }
 
 std::unique_ptr<QWidget> MakeSampleModifierLoadObjectEditor() {
-  return OpenEditor([](TCommandListmanager& store) {
+  return OpenDemoShowCommandEditor([](TCommandListmanager& store) {
     auto* c = Place<TLumaGRIDModifierLoadObjectCommand>(store, 4, 0, 4 * kEditorSecond);
     c->SetModifierTarget(6);
     c->SetAddressing(1, 2);
@@ -165,7 +165,7 @@ std::unique_ptr<QWidget> MakeSampleModifierLoadObjectEditor() {
 namespace {
 // A picture object with a mask, its editor on the object-data page given.
 std::unique_ptr<QWidget> LoadObjectEditorOn(int32_t page) {
-  return OpenEditor(
+  return OpenDemoShowCommandEditor(
       [](TCommandListmanager& store) {
         auto* c = Place<TLumaGRIDObjectLoadObjectCommand>(store, 4, 2 * kEditorSecond, 6 * kEditorSecond);
         c->SetImageFileName(0, "pictures/stage.png");
