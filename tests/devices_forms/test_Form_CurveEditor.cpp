@@ -1,10 +1,17 @@
 // The curve editor on real curve files: drawing strokes, the area's edges, the area
 // operations, each zoom and area handler, the menu's open, close, close all and save copy,
 // the remembered file name and the read-only hint, and a stroke that a Z-LNK fade sees at
-// once.
+// once. Under an X server (ORVEL_TEST_X11=1 xvfb-run -a) a stroke drawn with the real
+// pointer (xdotool).
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
+#include <QGuiApplication>
+#include <QWindow>
+#include <chrono>
+#include <cstdlib>
+#include <thread>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
@@ -292,6 +299,50 @@ TEST_F(CurveEditorTest, TheImportDialogKeepsTheFoldersOfItsEdits) {
   };
   EXPECT_FALSE(launcher.Execute());
   EXPECT_EQ(launcher.SourcePath, "/tables/");
+}
+
+class CurveEditorOnX11 : public CurveEditorTest {
+ protected:
+  void SetUp() override {
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+      GTEST_SKIP() << "needs an X server (ORVEL_TEST_X11=1 xvfb-run -a)";
+    CurveEditorTest::SetUp();
+  }
+  // Runs the event loop until done holds, at most about two seconds of the X server's pace.
+  static bool ProcessUntil(const std::function<bool()>& done, int rounds = 200) {
+    for (int i = 0; i < rounds && !done(); ++i) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return done();
+  }
+  static void Xdotool(const std::string& arguments) {
+    const std::string command = "xdotool " + arguments + " >/dev/null 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  }
+};
+
+TEST_F(CurveEditorOnX11, AStrokeWithTheRealPointer) {
+  TCurveEditorPanel* p = Open("x11.crv");
+  ASSERT_TRUE(ProcessUntil([&] { return editor_->windowHandle() && editor_->windowHandle()->isExposed(); }));
+  p->SetEditMode(TCurveEditorPanel::emMouseDrawing);
+  // Low in the part of the panel the viewer shows.
+  QWidget* content = editor_->ActiveComponent()->ContentPanel();
+  const int y = p->mapFrom(content, QPoint(0, content->height() * 9 / 10)).y();
+  const double level = p->FractionAtY(y) * CurveSampleMax;
+  const QPoint from = p->mapToGlobal(QPoint(X(p, 20), y));
+  const QPoint to = p->mapToGlobal(QPoint(X(p, 60), y));
+  Xdotool("mousemove " + std::to_string(from.x()) + " " + std::to_string(from.y()));
+  ProcessUntil([] { return false; }, 10);  // the server's events in
+  Xdotool("mousedown 1");
+  ProcessUntil([] { return false; }, 10);  // the server's events in
+  Xdotool("mousemove " + std::to_string(to.x()) + " " + std::to_string(to.y()));
+  ProcessUntil([] { return false; }, 10);  // the server's events in
+  Xdotool("mouseup 1");
+  // The rising curve lies at the stroke's level along it.
+  EXPECT_TRUE(ProcessUntil([&] { return std::abs(p->Curve()->GetRawSample(50) - level) < CurveSampleMax / 50; }));
+  EXPECT_NEAR(p->Curve()->GetRawSample(30), level, CurveSampleMax / 50);
+  EXPECT_GT(p->Curve()->GetRawSample(80), CurveSampleMax / 2) << "beyond the stroke";
 }
 
 }  // namespace
