@@ -471,6 +471,7 @@ class TProgramPeers : public IMehrspurEditorPeers {
     if (WaveEditor) WaveEditor->MoveLocatorByMS(milliseconds);
   }
   // ---- Curve editor: the manager gives every curve it opens a sheet there ----
+  bool HasCurveEditor() const override { return true; }
   bool OpenCurve(const std::string& fileName) override {
     return FormCurveEditor && GlobalCurveManager && GlobalCurveManager->OpenCurve(fileName) != nullptr;
   }

@@ -329,7 +329,7 @@ bool IsActionAvailable(std::string_view name) {
   }
   // The wave editor's activation comes with its window.
   if (name == "Action_ShortCut_ActivateWaveEditor") return MehrspurEditorPeers().HasWaveEditor();
-  if (name == "Action_ShortCut_ActivateCurveEditor") return GetProgramWindow(TProgramWindowRole::CurveEditor);
+  if (name == "Action_ShortCut_ActivateCurveEditor") return MehrspurEditorPeers().HasCurveEditor();
   // The web addresses of the documentation and the homepage are given nowhere: those two
   // entries stay out.
   static constexpr std::string_view kAbsent[] = {

@@ -94,6 +94,7 @@ class IMehrspurEditorPeers {
   // ---- Wave editor and curve editor ----
   // The program makes a wave editor window (its activation key is offered).
   virtual bool HasWaveEditor() const { return false; }
+  virtual bool HasCurveEditor() const { return false; }
   virtual void WaveEditorStopAll() {}
   // Opens the file in its editor; false when there is none.
   virtual bool OpenWaveFile(const std::string& /*fileName*/) { return false; }
