@@ -33,6 +33,7 @@
 #include "foundation/Datei_Stream.h"
 #include "foundation/Global_StartupManager.h"
 #include "project/Curve.h"
+#include "support/CommandEditorDialogs.h"
 
 using namespace timelinetest;
 
@@ -85,13 +86,7 @@ class ZLNKCommandEditorTest : public EditingTimelineTest {
   }
   template <class Form>
   Form* Open(TCustomCommand* command) {
-    FindCommandEditor(command)->EditCommand(command);
-    auto* dialog = dynamic_cast<Form*>(OpenCommandEditorDialog());
-    if (dialog) {
-      dialog->CheckBox_AutoUpdate->setChecked(false);
-      dialog->CheckBox_AutoUpdateClick();
-    }
-    return dialog;
+    return OpenCommandEditorWithoutUpdate<Form>(command);
   }
   // OK, then the close timer's tick.
   void Ok(TCustomCommandEditor* editor) {
