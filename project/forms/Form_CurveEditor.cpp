@@ -136,6 +136,7 @@ TFormCurveEditor::TFormCurveEditor(QWidget* parent) : TForm_Editor(parent, "Form
       return TGlobalCurveManager::TMissingCurveAnswer::Create;
     };
   }
+  SetAcceptFileDrops(true);
   UpdateToolBar();
 }
 
@@ -427,6 +428,14 @@ void TFormCurveEditor::PanelDisableGray_BeginCurveDraggingClick() {
   auto* drag = new QDrag(panel);
   drag->setMimeData(data);
   drag->exec(Qt::LinkAction | Qt::CopyAction, Qt::LinkAction);
+}
+
+void TFormCurveEditor::FilesDropped(const std::vector<std::string>& files, QPoint /*dropPoint*/) {
+  if (files.empty() || !GlobalCurveManager ||
+      !std::all_of(files.begin(), files.end(), [](const std::string& f) { return TGlobalCurveManager::IsCurveFileName(f); }))
+    return;
+  for (const std::string& name : files)
+    if (TCurve* curve = GlobalCurveManager->OpenCurve(name)) OpenCurveSheet(curve->GetFileName(), curve);
 }
 
 void TFormCurveEditor::IdleUpdate(QObject* sender, uint32_t nowMs) {

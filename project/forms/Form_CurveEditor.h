@@ -83,6 +83,9 @@ class TFormCurveEditor : public TForm_Editor {
   // Starts the drag of the active curve (its file as a file list, the panel as source).
   void PanelDisableGray_BeginCurveDraggingClick();
 
+  // Files dropped on the window open through the curve manager when every one is a curve.
+  void FilesDropped(const std::vector<std::string>& files, QPoint dropPoint) override;
+
   void IdleUpdate(QObject* sender, uint32_t nowMs) override;
   void FormClose(TCloseAction& action) override;
 

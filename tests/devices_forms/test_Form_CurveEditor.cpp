@@ -260,6 +260,13 @@ TEST_F(CurveEditorTest, TheMenuOpensClosesAndCopiesAndTheFileNameIsKept) {
   editor_->OnSheetHint(editor_.get(), extra);
   EXPECT_EQ(extra, "");
 
+  // Dropped files open only when every one is a curve.
+  const std::string three = CurveFile("three.crv");
+  editor_->FilesDropped({three, "clip.WAV"}, {});
+  EXPECT_EQ(editor_->GetSheetCount(), 2);
+  editor_->FilesDropped({three}, {});
+  EXPECT_EQ(editor_->GetSheetCount(), 3);
+
   // Close all, then the name survives the window.
   editor_->MI_CurveEditor_CloseallClick();
   EXPECT_EQ(editor_->GetSheetCount(), 0);
