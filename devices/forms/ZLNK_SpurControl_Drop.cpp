@@ -1,5 +1,6 @@
 // Curve files dropped on the Z-LNK track's fade and flash commands.
 #include <QWidget>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -23,7 +24,13 @@ std::string FirstCurveFileOf(const std::vector<std::string>& files) {
 
 void TZLNKSpurControl::DragOverFileList(QObject* sender, const std::vector<std::string>& files, int32_t x, int32_t y,
                                         uint8_t state, bool& accept) {
-  TCustomSpurControl::DragOverFileList(sender, files, x, y, state, accept);
+  // The base takes project and macro files and, entering, clears the selection for a macro's
+  // preview; a drag of curve files alone keeps the selection the drop applies to.
+  const bool curvesOnly = !files.empty() && std::all_of(files.begin(), files.end(), [](const std::string& f) {
+    return TGlobalCurveManager::IsCurveFileName(f);
+  });
+  accept = false;
+  if (!curvesOnly) TCustomSpurControl::DragOverFileList(sender, files, x, y, state, accept);
   if (accept || state == 1 || !Owner || Owner->GetEditMode() == EditModeLocked) return;
   if (FirstCurveFileOf(files).empty()) return;
   TCommandStoreAccess access(Owner->Store(), false);

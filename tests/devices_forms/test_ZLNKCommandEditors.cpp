@@ -463,8 +463,12 @@ TEST_F(ZLNKCommandEditorTest, CurveFilesDroppedOnFadesAndFlashes) {
   EXPECT_EQ(Curves(fade2), "|");
 
   // On a selected flash with "Flash-Up curve" alone: every selected flash its up curve, every
-  // selected fade its curve, one question.
+  // selected fade its curve, one question. Entering the track with curves keeps the selection.
   Select({a, b, fade2});
+  bool entered = false;
+  track_->DragOverFileList(track_, {crv}, On(b).x(), On(b).y(), 0, entered);
+  EXPECT_TRUE(entered);
+  EXPECT_TRUE(a->IsSelected() && b->IsSelected() && fade2->IsSelected());
   Answer(false, true, false);
   before = UndoCount();
   Drop(b, {crv});
