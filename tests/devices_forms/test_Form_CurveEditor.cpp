@@ -17,6 +17,7 @@
 #include <QTabWidget>
 #include <filesystem>
 
+#include "devices/DMX_Command.h"
 #include "devices/ZLNK_Command.h"
 #include "devices/ZLnk_Manager.h"
 #include "devices/forms/ZLNK_SpurControl.h"
@@ -25,6 +26,7 @@
 #include "foundation/Global_StartupManager.h"
 #include "foundation/Globale_Definitionen.h"
 #include "project/Curve.h"
+#include "project/FadeEvaluation.h"
 #include "project/forms/CurveEditor_Component.h"
 #include "project/forms/Form_CurveEditor.h"
 #include "project/forms/MD1_CurveImport_DLG.h"
@@ -41,7 +43,9 @@ class CurveEditorTest : public EditingTimelineTest {
     StartupManager_InitUnit("CurveEditorTest");
     InitUnit_ZLNK_SpurControl();
     InitUnit_Curve();
-    RegisterCommandClasses(ZLNKCommandClasses());
+    std::vector<const TCommandClassDescriptor*> classes = ZLNKCommandClasses();
+    classes.push_back(&TDMXFadeValueCommand::ClassDescriptor());
+    RegisterCommandClasses(classes);
     engine_->SetActiveMehrSpurControl(control_);
     folder_ = env_.Dir("data") / "curves";
     std::filesystem::create_directories(folder_);
@@ -126,12 +130,26 @@ TEST_F(CurveEditorTest, AStrokeShowsAtOnceInTheFadeThatUsesTheCurve) {
   fade->SetCurveFile(p->Curve()->GetFileName());
   ASSERT_EQ(fade->CurveFile(), p->Curve());
   const float before = fade->BrightnessAt(0, 5 * kSecond);
+  // A DMX fade with the same curve, as the fade evaluation gives it.
+  auto* dmx = Add<TDMXFadeValueCommand>(0, 0, 10 * kSecond);
+  dmx->SetValue(0, 200);
+  dmx->SetCurveFile(p->Curve()->GetFileName());
+  const auto dmxValue = [&] {
+    float value = 0;
+    bool changed = false;
+    TCommandStoreAccess access(&Store(), false);
+    EvaluateFadeValuesAtTime(dmx->GetCommandList(), &value, nullptr, 5 * kSecond, 1, changed, nullptr);
+    return value;
+  };
+  const float dmxBefore = dmxValue();
   p->SetEditMode(TCurveEditorPanel::emMouseDrawing);
   p->MouseDown(X(p, 0), p->height());
   p->MouseMove(X(p, 100), p->height(), true);
   p->MouseUp(X(p, 100), p->height());
   EXPECT_NEAR(before, 50.0f, 2.0f);
   EXPECT_EQ(fade->BrightnessAt(0, 5 * kSecond), 0.0f);
+  EXPECT_GT(dmxBefore, 50.0f);
+  EXPECT_EQ(dmxValue(), 0.0f);
   // A curve a command uses does not close.
   editor_->PopupMenu_CurveEditorPopup();
   EXPECT_FALSE(editor_->MI_CurveEditor_Close->isEnabled());
