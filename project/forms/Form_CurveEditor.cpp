@@ -141,7 +141,8 @@ TFormCurveEditor::TFormCurveEditor(QWidget* parent) : TForm_Editor(parent, "Form
 }
 
 TFormCurveEditor::~TFormCurveEditor() {
-  if (GlobalCurveManager) {
+  // A newer editor has set the hooks for itself.
+  if (GlobalCurveManager && FormCurveEditor == this) {
     GlobalCurveManager->OnShowCurveInEditor = nullptr;
     GlobalCurveManager->OnCurveFileMissing = nullptr;
   }
