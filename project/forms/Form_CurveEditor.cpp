@@ -441,7 +441,9 @@ void TFormCurveEditor::FilesDropped(const std::vector<std::string>& files, QPoin
 
 void TFormCurveEditor::IdleUpdate(QObject* sender, uint32_t nowMs) {
   TForm_Editor::IdleUpdate(sender, nowMs);
-  if (ProgramClosing.load() || !isVisible() || int32_t(nowMs - nextRefresh_) < 0) return;
+  if (ProgramClosing.load()) return;
+  Panel_BaseContent->setEnabled(!ToolsWindowsLocked.load());
+  if (!isVisible() || int32_t(nowMs - nextRefresh_) < 0) return;
   nextRefresh_ = nowMs + kRefreshIntervalMs;
   const TCurveEditorPanel* panel = ActivePanel();
   const uint8_t mode = panel ? panel->EditMode() : 0;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QLabel>
 #include <QApplication>
 #include <QGuiApplication>
 #include <QWindow>
@@ -21,6 +22,7 @@
 #include "devices/ZLNK_Command.h"
 #include "devices/ZLnk_Manager.h"
 #include "devices/forms/ZLNK_SpurControl.h"
+#include "editor/Form_MehrspurEditor.h"
 #include "editor/MouseEditingSupport.h"
 #include "foundation/Datei_Stream.h"
 #include "foundation/Global_StartupManager.h"
@@ -150,6 +152,16 @@ TEST_F(CurveEditorTest, AStrokeShowsAtOnceInTheFadeThatUsesTheCurve) {
   EXPECT_EQ(fade->BrightnessAt(0, 5 * kSecond), 0.0f);
   EXPECT_GT(dmxBefore, 50.0f);
   EXPECT_EQ(dmxValue(), 0.0f);
+  // The refresh shows the mode; locked tool windows take the editor's content with them.
+  editor_->IdleUpdate(nullptr, 1000);
+  EXPECT_TRUE(editor_->SpeedButton_DrawMode->isChecked());
+  EXPECT_EQ(editor_->Label_ActualEditMode->text(), "mouse-drawing");
+  ToolsWindowsLocked = true;
+  editor_->IdleUpdate(nullptr, 1100);
+  EXPECT_FALSE(editor_->Panel_BaseContent->isEnabled());
+  ToolsWindowsLocked = false;
+  editor_->IdleUpdate(nullptr, 1200);
+  EXPECT_TRUE(editor_->Panel_BaseContent->isEnabled());
   // A curve a command uses does not close.
   editor_->PopupMenu_CurveEditorPopup();
   EXPECT_FALSE(editor_->MI_CurveEditor_Close->isEnabled());
