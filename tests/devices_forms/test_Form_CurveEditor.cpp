@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QMenu>
 #include <QLabel>
 #include <QApplication>
 #include <QGuiApplication>
@@ -167,6 +168,28 @@ TEST_F(CurveEditorTest, AStrokeShowsAtOnceInTheFadeThatUsesTheCurve) {
   EXPECT_FALSE(editor_->MI_CurveEditor_Close->isEnabled());
   editor_->MI_CurveEditor_CloseClick();
   EXPECT_EQ(editor_->GetSheetCount(), 1);
+}
+
+TEST_F(CurveEditorTest, ShowInCurveEditorActivatesTheCurvesSheet) {
+  const std::string up = CurveFile("up.crv");
+  Open("first.crv");
+  auto* flash = Add<TZLNKFlashCommand>(0, 0, 4 * kSecond);
+  flash->SetUpCurveFile(up);
+  Store().SetFocusedCommand(flash);
+  QMenu* menu = ZLNKCommandPopupMenu(*flash);
+  emit menu->aboutToShow();
+  QMenu* show = menu->findChild<QMenu*>("MI_ShowInCurveEditor");
+  ASSERT_NE(show, nullptr);
+  ASSERT_EQ(show->actions().size(), 3);
+  EXPECT_FALSE(show->actions()[0]->isEnabled()) << "no fade curve";
+  ASSERT_TRUE(show->actions()[1]->isEnabled());
+  show->actions()[1]->trigger();
+  ASSERT_NE(editor_->ActiveCurve(), nullptr);
+  EXPECT_EQ(std::filesystem::path(editor_->ActiveCurve()->GetFileName()).stem(), "up");
+  editor_->SetActivePage(editor_->GetDateiSheet(0));
+  show->actions()[1]->trigger();
+  EXPECT_EQ(std::filesystem::path(editor_->ActiveCurve()->GetFileName()).stem(), "up") << "its sheet again";
+  EXPECT_EQ(editor_->GetSheetCount(), 2);
 }
 
 TEST_F(CurveEditorTest, TheAreasEdgesSwapAndTheOperationsEndBeforeTheStop) {
