@@ -22,6 +22,8 @@
 #include "app/ProgramUnits.h"
 #include "ui/FileNotFound_DLG.h"
 #include "audio/forms/Form_WaveEditor.h"
+#include "project/Curve.h"
+#include "project/forms/Form_CurveEditor.h"
 #include "audio/forms/TrackbounceToWave_DLG.h"
 #include "export/forms/TrackbounceToAVI_DLG.h"
 #include "audio/GlobalWaveDatei_Manager.h"
@@ -42,6 +44,7 @@
 #include "control/remote/RemoteCommandsMoxNetPeers.h"
 #include "devices/ZLNK_Command.h"
 #include "devices/forms/ZLNKDeviceSettings_DLG.h"
+#include "devices/forms/ZLNK_SpurControl.h"
 #include "foundation/InputState.h"
 #include "editor/Form_MehrspurEditor.h"
 #include "editor/MehrspurEditor_Peers.h"
@@ -325,6 +328,7 @@ struct TProgramWindows {
   std::unique_ptr<TLumaGRIDOutputRemoteScreen> outputRemote;
   std::unique_ptr<TFormMehrspurEditor> mainWindow;
   std::unique_ptr<TFormWaveEditor> waveEditor;
+  std::unique_ptr<TFormCurveEditor> curveEditor;
   std::unique_ptr<TFormComments> comments;
   std::unique_ptr<TFormInfos> log;
   std::unique_ptr<TFormMOXToolsContainer> toolsContainer;
@@ -470,6 +474,11 @@ class TProgramPeers : public IMehrspurEditorPeers {
   }
   void WaveEditorMoveLocatorByMS(int64_t milliseconds) override {
     if (WaveEditor) WaveEditor->MoveLocatorByMS(milliseconds);
+  }
+  // ---- Curve editor: the manager gives every curve it opens a sheet there ----
+  bool HasCurveEditor() const override { return true; }
+  bool OpenCurve(const std::string& fileName) override {
+    return FormCurveEditor && GlobalCurveManager && GlobalCurveManager->OpenCurve(fileName) != nullptr;
   }
 
   // ---- The LAN adapters ----
@@ -685,6 +694,7 @@ class TProgramPeers : public IMehrspurEditorPeers {
   void SetTransportRelative(TCustomCommand& command, bool relative) override {
     if (auto* transport = dynamic_cast<TZLNKTransportCommand*>(&command)) transport->SetIsRelative(relative);
   }
+  void RemoveCurvesOfSelectedCommands(TMehrSpurControl* timeline) override { ::RemoveCurvesOfSelectedCommands(timeline); }
 
  private:
   TProgramEngine& engine_;
@@ -711,7 +721,9 @@ void CreateProgramWindows(TProgramWindows& windows) {
     const QString start = QString::fromStdString((std::filesystem::path(folder) / name).string());
     return QFileDialog::getOpenFileName(nullptr, QString(), start).toStdString();
   };
-  // curve editor, media player,
+  windows.curveEditor = std::make_unique<TFormCurveEditor>();
+  SetProgramWindow(TProgramWindowRole::CurveEditor, windows.curveEditor.get());
+  // media player,
   windows.comments = std::make_unique<TFormComments>();
   windows.explorer = std::make_unique<TFormExplorer>(GlobalThumbnailCache);
   SetProgramWindow(TProgramWindowRole::Explorer, windows.explorer.get());
@@ -761,7 +773,7 @@ void CreateProgramWindows(TProgramWindows& windows) {
   // remote control, media player, tools container, ...
   MainWindowList = {windows.output.get(),
                     windows.log.get(),            windows.mainWindow.get(),  windows.waveEditor.get(),
-                    windows.comments.get(),
+                    windows.curveEditor.get(),    windows.comments.get(),
                     windows.toolsContainer.get(), windows.tcpipClient.get(), windows.tcpipServer.get(),
                     windows.moxNetServer.get(),   windows.moxNetClient.get(),  windows.explorer.get(),
                     windows.remoteControl.get(),  windows.lanAdapters.get()};

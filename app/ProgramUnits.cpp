@@ -11,6 +11,13 @@
 #include "control/Control_Command.h"
 #include "control/Control_Manager.h"
 #include "control/forms/ControlCommandEditor_DLG.h"
+#include "devices/forms/FlashCommandCurveSelector_DLG.h"
+#include "project/forms/MD1_CurveImport_DLG.h"
+#include "devices/forms/ZLNKFlashCommandEditor_DLG.h"
+#include "devices/forms/ZLNKIRCommandEditor_DLG.h"
+#include "devices/forms/ZLNKLampCommandEditor_DLG.h"
+#include "devices/forms/ZLNKRS232CommandEditor_DLG.h"
+#include "devices/forms/ZLNKTransportCommandEditor_DLG.h"
 #include "audio/forms/FadeSettings_DLG.h"
 #include "audio/forms/SelectWaveplayer_DLG.h"
 #include "audio/forms/WaveTreiber_DLG.h"
@@ -160,6 +167,12 @@ const TProgramUnit kUnits[] = {
     {InitUnit_LumaGRIDObjectLoadObjectEditor_DLG, FinalizeUnit_LumaGRIDObjectLoadObjectEditor_DLG},
     {InitUnit_ZLNK_SpurControl, FinalizeUnit_ZLNK_SpurControl},
     {InitUnit_ZLNKDeviceSettings_DLG, FinalizeUnit_ZLNKDeviceSettings_DLG},
+    {InitUnit_FlashCommandCurveSelector_DLG, FinalizeUnit_FlashCommandCurveSelector_DLG},
+    {InitUnit_ZLNKLampCommandEditor_DLG, FinalizeUnit_ZLNKLampCommandEditor_DLG},
+    {InitUnit_ZLNKFlashCommandEditor_DLG, FinalizeUnit_ZLNKFlashCommandEditor_DLG},
+    {InitUnit_ZLNKTransportCommandEditor_DLG, FinalizeUnit_ZLNKTransportCommandEditor_DLG},
+    {InitUnit_ZLNKRS232CommandEditor_DLG, FinalizeUnit_ZLNKRS232CommandEditor_DLG},
+    {InitUnit_ZLNKIRCommandEditor_DLG, FinalizeUnit_ZLNKIRCommandEditor_DLG},
     {InitUnit_Wave_SpurControl, FinalizeUnit_Wave_SpurControl},
     {InitUnit_SelectWaveplayer_DLG, FinalizeUnit_SelectWaveplayer_DLG},
     {InitUnit_WaveOutTreiber_DLG, FinalizeUnit_WaveOutTreiber_DLG},
@@ -176,6 +189,7 @@ const TProgramUnit kUnits[] = {
     {InitUnit_SelectTrackName_DLG, FinalizeUnit_SelectTrackName_DLG},
     {InitUnit_SelectTrackAddress_DLG, FinalizeUnit_SelectTrackAddress_DLG},
     {InitUnit_Curve, FinalizeUnit_Curve},
+    {InitUnit_MD1_CurveImport_DLG, FinalizeUnit_MD1_CurveImport_DLG},
     {InitUnit_SearchPath_Manager, FinalizeUnit_SearchPath_Manager},
     {InitUnit_FileNotFoundWindow, FinalizeUnit_FileNotFoundWindow},
     {InitUnit_NewMPSettings_DLG, FinalizeUnit_NewMPSettings_DLG},

@@ -1,5 +1,7 @@
 #include "devices/ZLNK_Command.h"
 
+#include <atomic>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -40,6 +42,16 @@ TZLNKSpurControlClass::TZLNKSpurControlClass()
 const TTrackClassDescriptor& ZLNKSpurControlClass() { return gZLNKTrackClass.Get(); }
 
 void SetZLNKSpurControlClass(const TTrackClassDescriptor* trackClass) { gZLNKTrackClass.Install(trackClass); }
+
+namespace {
+std::atomic<TZLNKCommand::TPopupHook> gZLNKPopupHook{nullptr};
+}  // namespace
+
+void TZLNKCommand::SetPopupHook(TPopupHook hook) { gZLNKPopupHook.store(hook); }
+
+void TZLNKCommand::PopupAtCursor() {
+  if (const TPopupHook hook = gZLNKPopupHook.load()) hook(*this);
+}
 
 TZLNKDevice* ZLNKDeviceOfAddress(int32_t address) {
   TGlobalMediaManager* engine = GlobalMediaManager.load();

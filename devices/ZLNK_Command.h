@@ -75,6 +75,10 @@ class TZLNKCommand : public TCustomMoveDauerAndStartZeitWithOthersCommand {
   TCustom_Device* GetDevice() override;
   int64_t GetDurationLimit() override;
   bool IsAddressAllowed(int32_t address) override;
+  // The track's window unit shows the command popups.
+  using TPopupHook = void (*)(TZLNKCommand& command);
+  static void SetPopupHook(TPopupHook hook);
+  void PopupAtCursor() override;
 };
 
 class TZLNKLampCommand : public TZLNKCommand {

@@ -755,6 +755,8 @@ void TFormMehrspurEditor::ConnectHandlers() {
   on("Action_Project_ShowProjectInExplorer", [this] { Action_Project_ShowProjectInExplorerExecute(); });
   on("Action_ShortCut_ActivateWaveEditor",
      [this] { ShowAndActivateWindow(GetProgramWindow(TProgramWindowRole::WaveEditor), true); });
+  on("Action_ShortCut_ActivateCurveEditor",
+     [this] { ShowAndActivateWindow(GetProgramWindow(TProgramWindowRole::CurveEditor), true); });
   on("Action_AboutMeridon2", [] {
     if (AboutMeridon2Dialog) AboutMeridon2Dialog->ShowAboutModal();
   });

@@ -421,6 +421,8 @@ class TFormMehrspurEditor : public TForm_Editor,
   void MI_WRCommand_AutoFadeDownClick();
   void MI_PSTCommand_SelectedToSlideStepsClick() { SetSelectedTransportsRelative(true); }
   void MI_PSTCommand_SelectedToSlidePosClick() { SetSelectedTransportsRelative(false); }
+  // "Remove curve(s) (all selected)" of the fade and flash popups.
+  void MI_PFLCommand_SelectedRemoveCurveClick();
   // Asks the macro file name (tests answer it); false on Cancel.
   std::function<bool(std::string& fileName)> OnExecuteMacroDialog;
 

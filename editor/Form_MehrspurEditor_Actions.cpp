@@ -329,13 +329,14 @@ bool IsActionAvailable(std::string_view name) {
   }
   // The wave editor's activation comes with its window.
   if (name == "Action_ShortCut_ActivateWaveEditor") return MehrspurEditorPeers().HasWaveEditor();
+  if (name == "Action_ShortCut_ActivateCurveEditor") return MehrspurEditorPeers().HasCurveEditor();
   // The web addresses of the documentation and the homepage are given nowhere: those two
   // entries stay out.
   static constexpr std::string_view kAbsent[] = {
       "lumaGRID", "Screen", "Multihead", "Fullscreen", "RasterEvent", "Wave",
       "Tracks_Configure",
       "ProjectSettings", "GlobalSettings", "ActivateLumaGRIDOutputwindow",
-      "ActivateCurveEditor", "Action_Visit_MOXTeamHollek"};
+      "Action_Visit_MOXTeamHollek"};
   for (std::string_view part : kAbsent)
     if (name.find(part) != std::string_view::npos) return false;
   // The control track's actions (and its commander's) come with its unit, which installs
@@ -598,6 +599,7 @@ void TFormMehrspurEditor::SetShortCuts() {
   set("Action_ShortCut_ActivateControlCenter", {Key(C, Qt::Key_F6)});
   set("Action_ShortCut_ActivateExplorer", {Key(Qt::Key_F6)});
   set("Action_ShortCut_ActivateWaveEditor", {Key(Qt::Key_F7)});
+  set("Action_ShortCut_ActivateCurveEditor", {Key(C, Qt::Key_F7)});
 
   // Hints that carry their keys.
   const auto keyText = [this](const char* name) {

@@ -343,6 +343,11 @@ void TFormMehrspurEditor::MI_WRCommand_AutoFadeDownClick() {
   if (EditableControl(control, true)) control->SetEditMode(EditModeWaveAutoFadeDown);
 }
 
+void TFormMehrspurEditor::MI_PFLCommand_SelectedRemoveCurveClick() {
+  TMehrSpurControl* control = nullptr;
+  if (EditableControl(control, true)) MehrspurEditorPeers().RemoveCurvesOfSelectedCommands(control);
+}
+
 void TFormMehrspurEditor::SetSelectedTransportsRelative(bool relative) {
   TMehrSpurControl* control = nullptr;
   if (!EditableControl(control, true) || !control->Store()) return;

@@ -103,6 +103,7 @@ class IMehrspurEditorPeers {
   // ---- Wave editor and curve editor ----
   // The program makes a wave editor window (its activation key is offered).
   virtual bool HasWaveEditor() const { return false; }
+  virtual bool HasCurveEditor() const { return false; }
   virtual void WaveEditorStopAll() {}
   // Opens the file in its editor; false when there is none.
   virtual bool OpenWaveFile(const std::string& /*fileName*/) { return false; }
@@ -126,6 +127,9 @@ class IMehrspurEditorPeers {
   // The command is a Z-LNK slide-transport command; its steps are relative or absolute.
   virtual bool IsSlideTransportCommand(const TCustomCommand* /*command*/) { return false; }
   virtual void SetTransportRelative(TCustomCommand& /*command*/, bool /*relative*/) {}
+  // Takes the curves from the selected Z-LNK fade and flash commands (the flashes' as the
+  // curve chooser says).
+  virtual void RemoveCurvesOfSelectedCommands(TMehrSpurControl* /*timeline*/) {}
 
   // ---- Z-LNK devices ----
   // Opens the device settings for the device on that page; false without the dialog or

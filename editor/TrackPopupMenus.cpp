@@ -99,6 +99,19 @@ QMenu* BuildCommandPopupMenu(const char* objectName, const QString& title, const
   return menu;
 }
 
+void AddCommandViewEntries(QMenu* menu) {
+  const auto view = [menu](const QString& caption, void (TFormMehrspurEditor::*handler)()) {
+    menu->addAction(caption, [handler] {
+      if (FormMehrspurEditor) (FormMehrspurEditor->*handler)();
+    });
+  };
+  view("Fit to window", &TFormMehrspurEditor::MenuItem_ZoomCommandToWindow);
+  view("Zoom to start", &TFormMehrspurEditor::MenuItem_ZoomCommandToFirstSecond);
+  view("Zoom to end", &TFormMehrspurEditor::MenuItem_ZoomCommandToLastSecond);
+  view("Scroll to start", &TFormMehrspurEditor::MenuItem_ScrollToCommandStart);
+  view("Scroll to end", &TFormMehrspurEditor::MenuItem_ScrollToCommandEnd);
+}
+
 QMenu* BuildHeaderPopupMenu(const char* objectName, const QString& title, std::function<TCustomSpurControl*()> headerTrack,
                             const QString& selectAllOfClass, const std::function<void(QMenu*)>& addFirst) {
   auto* menu = new QMenu;

@@ -31,6 +31,9 @@ struct TCommandPopupParts {
   std::function<void(QMenu*)> AfterUngroup;
 };
 QMenu* BuildCommandPopupMenu(const char* objectName, const QString& title, const TCommandPopupParts& parts = {});
+// "Fit to window", "Zoom to start", "Zoom to end", "Scroll to start" and "Scroll to end" of
+// the focused command.
+void AddCommandViewEntries(QMenu* menu);
 
 // What addFirst adds, the size entries, "(un)select track", "(un)select all tracks",
 // selectAllOfClass when given and "Add / Remove tracks...", under the title; the entries

@@ -192,15 +192,62 @@ void TCurve::SetRawSample(int32_t index, int32_t value) {
   if (changed && OnChange) OnChange(this);
 }
 
+bool TCurve::WriteRawSamplesLocked(int32_t fromIndex, std::vector<int32_t> values) {
+  if (!stream_ || stream_->ReadOnly()) return false;
+  // What writing them one by one would take: indexes below 0 are refused, and the first
+  // written index may be at most the sample count (each write may append one).
+  if (fromIndex < 0) {
+    const size_t skip = std::min(values.size(), size_t(-int64_t(fromIndex)));
+    values.erase(values.begin(), values.begin() + ptrdiff_t(skip));
+    fromIndex = 0;
+  }
+  const int32_t n = static_cast<int32_t>(samples_.size());
+  if (values.empty() || fromIndex > n) return false;
+  const int64_t room = (int64_t(INT32_MAX) - dataOffset_) / 4 - fromIndex;
+  if (room <= 0) return false;
+  if (int64_t(values.size()) > room) values.resize(size_t(room));
+  std::vector<uint8_t> bytes(values.size() * 4);
+  for (size_t i = 0; i < values.size(); ++i) {
+    const uint32_t u = static_cast<uint32_t>(values[i]);
+    bytes[i * 4] = uint8_t(u);
+    bytes[i * 4 + 1] = uint8_t(u >> 8);
+    bytes[i * 4 + 2] = uint8_t(u >> 16);
+    bytes[i * 4 + 3] = uint8_t(u >> 24);
+  }
+  if (!stream_->SetPosition(dataOffset_ + fromIndex * 4) ||
+      stream_->WriteBuffer(bytes.data(), int32_t(bytes.size())) != int32_t(bytes.size())) {
+    WriteLogLine("Cannot write curve file " + GetFileName(), true, kCurveLogSource);
+    return false;
+  }
+  // Memory follows the file only once the file holds the samples.
+  if (size_t(fromIndex) + values.size() > samples_.size()) samples_.resize(size_t(fromIndex) + values.size());
+  std::copy(values.begin(), values.end(), samples_.begin() + fromIndex);
+  const int32_t oldDataSize = dataSize_;
+  dataSize_ = stream_->GetSize() - dataOffset_;
+  sampleCount_.store(static_cast<int32_t>(samples_.size()));
+  return dataSize_ != oldDataSize;
+}
+
+void TCurve::SetRawSamples(int32_t fromIndex, std::vector<int32_t> values) {
+  bool changed;
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    changed = WriteRawSamplesLocked(fromIndex, std::move(values));
+  }
+  if (changed && OnChange) OnChange(this);
+}
+
 void TCurve::FillEase(int32_t fromIndex, int32_t toIndex, int32_t fromValue, int32_t toValue) {
   if (fromIndex >= toIndex) return;
   const long double span = static_cast<long double>(int64_t(toIndex) - fromIndex);
   const long double half = (static_cast<long double>(toValue) - fromValue) / 2;
+  std::vector<int32_t> values;
+  values.reserve(size_t(int64_t(toIndex) - fromIndex + 1));
   for (int64_t d = fromIndex; d <= toIndex; ++d) {
     const long double t = static_cast<long double>(d - fromIndex) / span;
-    SetRawSample(static_cast<int32_t>(d),
-                 RoundToSample((std::sin(t * kPi - kPi / 2) + 1) * half + fromValue));
+    values.push_back(RoundToSample((std::sin(t * kPi - kPi / 2) + 1) * half + fromValue));
   }
+  SetRawSamples(fromIndex, std::move(values));
 }
 
 void TCurve::FillLinear(int32_t fromIndex, int32_t toIndex, int32_t fromValue, int32_t toValue) {
@@ -208,40 +255,64 @@ void TCurve::FillLinear(int32_t fromIndex, int32_t toIndex, int32_t fromValue, i
   const long double span =
       static_cast<long double>(std::max<int64_t>(int64_t(toIndex) - fromIndex, 1));
   const long double range = static_cast<long double>(toValue) - fromValue;
+  std::vector<int32_t> values;
+  values.reserve(size_t(int64_t(toIndex) - fromIndex + 1));
   for (int64_t d = fromIndex; d <= toIndex; ++d)
-    SetRawSample(static_cast<int32_t>(d),
-                 RoundToSample(static_cast<long double>(d - fromIndex) / span * range + fromValue));
+    values.push_back(RoundToSample(static_cast<long double>(d - fromIndex) / span * range + fromValue));
+  SetRawSamples(fromIndex, std::move(values));
 }
 
 void TCurve::Mirror(int32_t fromIndex, int32_t toIndex) {
-  const int32_t n = sampleCount_.load();
-  if (n <= 0) return;
-  auto diagonal = [n](int64_t k) {
-    return static_cast<int64_t>(std::nearbyintl(static_cast<long double>(k) / n * CurveSampleMax));
-  };
-  for (int64_t a = fromIndex, b = toIndex; b >= a; ++a, --b) {
-    const int64_t sa = GetRawSample(static_cast<int32_t>(a));
-    const int64_t sb = GetRawSample(static_cast<int32_t>(b));
-    const int64_t da = diagonal(a), db = diagonal(b);
-    // Limited to the sample range: a course far off the line would otherwise wrap around.
-    SetRawSample(static_cast<int32_t>(a), ClampToSample(static_cast<long double>(da + db - sb)));
-    SetRawSample(static_cast<int32_t>(b), ClampToSample(static_cast<long double>(db + da - sa)));
+  std::vector<int32_t> values;
+  int32_t lo = 0;
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    const int32_t n = static_cast<int32_t>(samples_.size());
+    if (n <= 0) return;
+    // Written one by one, an index beyond the count would be refused (the count itself
+    // appends): the range ends there.
+    lo = std::max(fromIndex, 0);
+    const int32_t hi = std::min(toIndex, n);
+    if (hi < lo) return;
+    auto diagonal = [n](int64_t k) {
+      return static_cast<int64_t>(std::nearbyintl(static_cast<long double>(k) / n * CurveSampleMax));
+    };
+    values.resize(size_t(hi - lo + 1));
+    for (int64_t a = fromIndex, b = toIndex; b >= a; ++a, --b) {
+      const int64_t sa = RawSampleLocked(static_cast<int32_t>(a));
+      const int64_t sb = RawSampleLocked(static_cast<int32_t>(b));
+      const int64_t da = diagonal(a), db = diagonal(b);
+      // Limited to the sample range: a course far off the line would otherwise wrap around.
+      if (a >= lo && a <= hi) values[size_t(a - lo)] = ClampToSample(static_cast<long double>(da + db - sb));
+      if (b >= lo && b <= hi) values[size_t(b - lo)] = ClampToSample(static_cast<long double>(db + da - sa));
+    }
   }
+  SetRawSamples(lo, std::move(values));
 }
 
 void TCurve::Smooth(int32_t fromIndex, int32_t toIndex) {
   if (fromIndex >= toIndex) return;
-  auto s = [this](int64_t k) { return GetSample(ClampIndex(k)); };
-  const int64_t from = fromIndex, to = toIndex;
-  double f = ((s(from - 2) - s(from - 1)) + (s(from - 1) - s(from))) / 2;
-  double g = s(from);
-  for (int64_t e = from + 1; e <= to; ++e) {
-    f = ((s(e) - g) * 3 + ((s(to) - g) / double(to - e + 1)) * 2 + f * 2 + (s(e + 1) - s(e)) * 2 +
-         (s(e + 2) - s(e + 1))) /
-        10;
-    g += f;
-    SetSample(static_cast<int32_t>(e), g);
+  std::vector<int32_t> values;
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    const int32_t n = static_cast<int32_t>(samples_.size());
+    if (n <= 0) return;
+    // Each step reads only samples it has not written yet, so the original ones serve.
+    auto s = [this, n](int64_t k) { return double(RawSampleLocked(int32_t(std::clamp<int64_t>(k, 0, n - 1)))) / CurveSampleMax; };
+    const int64_t from = fromIndex, to = std::min<int64_t>(toIndex, n - 1);
+    if (to <= from) return;
+    double f = ((s(from - 2) - s(from - 1)) + (s(from - 1) - s(from))) / 2;
+    double g = s(from);
+    for (int64_t e = from + 1; e <= to; ++e) {
+      f = ((s(e) - g) * 3 + ((s(to) - g) / double(to - e + 1)) * 2 + f * 2 + (s(e + 1) - s(e)) * 2 +
+           (s(e + 2) - s(e + 1))) /
+          10;
+      g += f;
+      const double v = std::clamp(std::isnan(g) ? 0.0 : g, -1.0, 1.0);
+      values.push_back(RoundToSample(static_cast<long double>(v) * CurveSampleMax));
+    }
   }
+  SetRawSamples(fromIndex + 1, std::move(values));
 }
 
 bool TCurve::SaveCopyAs(const std::string& fileName) {
@@ -255,11 +326,34 @@ bool TCurve::SaveCopyAs(const std::string& fileName) {
   const bool copied = std::filesystem::copy_file(
       source, target, std::filesystem::copy_options::overwrite_existing, ec);
   if (!copied) WriteLogLine("Cannot copy curve file to " + fileName, true, kCurveLogSource);
-  if (!stream_->Open(false)) {
-    WriteLogLine("Cannot reopen curve file " + GetFileName(), true, kCurveLogSource);
-    stream_.reset();
-  }
+  ReopenLocked();
   return copied;
+}
+
+bool TCurve::ReopenLocked() {
+  // A new stream in read/write mode: reopening the stream a new file was created with would
+  // truncate the file.
+  stream_ = std::make_unique<TKELFileStream>(std::filesystem::path(GetFileName()), int16_t(2), false, false);
+  if (stream_->IsOpen()) return true;
+  WriteLogLine("Cannot reopen curve file " + GetFileName(), true, kCurveLogSource);
+  stream_.reset();
+  return false;
+}
+
+bool TCurve::Reload() {
+  bool read = false, countChanged = false;
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (!stream_) return false;
+    const int32_t before = sampleCount_.load();
+    // Reopened, so the stream takes the file's new size.
+    stream_->Close();
+    if (!ReopenLocked()) return false;
+    read = ReadHeaderAndSamples();
+    countChanged = sampleCount_.load() != before;
+  }
+  if (countChanged && OnChange) OnChange(this);
+  return read;
 }
 
 bool TCurve::IsReadOnly() const {

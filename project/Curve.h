@@ -49,6 +49,10 @@ class TCurve : public TDataFile {
   // OnChange is called, outside the curve's lock).
   void SetRawSample(int32_t index, int32_t value);
 
+  // The values from fromIndex on, in one file write; as many as writing them one by one
+  // would take (OnChange follows a changed count, outside the lock).
+  void SetRawSamples(int32_t fromIndex, std::vector<int32_t> values);
+
   void FillEase(int32_t fromIndex, int32_t toIndex, int32_t fromValue, int32_t toValue);
   void FillLinear(int32_t fromIndex, int32_t toIndex, int32_t fromValue, int32_t toValue);
   void Mirror(int32_t fromIndex, int32_t toIndex);
@@ -57,6 +61,9 @@ class TCurve : public TDataFile {
   // Copies the curve file to fileName (overwriting it) with the stream closed, then
   // reopens the stream; false when the copy failed.
   bool SaveCopyAs(const std::string& fileName);
+  // Reads header and samples again from the file (another curve's copy overwrote it);
+  // false without an open curve file. OnChange follows a changed sample count.
+  bool Reload();
   // True with no open file or one opened read-only.
   bool IsReadOnly() const;
 
@@ -75,6 +82,10 @@ class TCurve : public TDataFile {
   bool ReadHeaderAndSamples();
   // Writes one sample with lock_ held; true when the sample count changed.
   bool WriteRawSampleLocked(int32_t index, int32_t value);
+  bool WriteRawSamplesLocked(int32_t fromIndex, std::vector<int32_t> values);
+  // The file's stream opened anew (read/write, else read-only); false, without a stream, when
+  // it cannot be opened.
+  bool ReopenLocked();
   int32_t RawSampleLocked(int32_t index) const;
 
   TGlobalCurveManager* manager_;

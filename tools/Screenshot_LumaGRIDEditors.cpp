@@ -68,11 +68,13 @@ struct TEditorOutput : IRendererOutputWindow {
   void MakeVisible() override {}
 };
 
+}  // namespace
+
 // The editor of the command that place puts into the demo show's store, opened; with
 // renderer, the show's engine has a 3D output whose renderer is ready (EGL surfaceless).
-std::unique_ptr<QWidget> OpenEditor(const std::function<TCustomCommand*(TCommandListmanager&)>& place,
-                                    const std::function<void(TCustomCommandEditor&)>& before = {},
-                                    bool renderer = false) {
+std::unique_ptr<QWidget> OpenDemoShowCommandEditor(const std::function<TCustomCommand*(TCommandListmanager&)>& place,
+                                                   const std::function<void(TCustomCommandEditor&)>& before,
+                                                   bool renderer) {
   StartEditorUnits();
   auto holder = std::make_unique<TShowHolder>(nullptr);
   if (renderer) {
@@ -106,10 +108,8 @@ std::unique_ptr<QWidget> OpenEditor(const std::function<TCustomCommand*(TCommand
   return std::unique_ptr<QWidget>(dialog);
 }
 
-}  // namespace
-
 std::unique_ptr<QWidget> MakeSampleFadeValuesEditor() {
-  return OpenEditor([](TCommandListmanager& store) {
+  return OpenDemoShowCommandEditor([](TCommandListmanager& store) {
     auto* c = Place<TLumaGRIDObjectFadeColorRGBCommand>(store, 4, 2 * kEditorSecond, 3 * kEditorSecond);
     c->SetValue(0, 0.75f);
     c->SetValue(1, 0.5f);
@@ -131,19 +131,19 @@ TCustomCommand* SampleSetParameters(TCommandListmanager& store) {
 }  // namespace
 
 std::unique_ptr<QWidget> MakeSampleSetParametersConnections() {
-  return OpenEditor(SampleSetParameters, [](TCustomCommandEditor& e) {
+  return OpenDemoShowCommandEditor(SampleSetParameters, [](TCustomCommandEditor& e) {
     static_cast<TLumaGRIDObjectSetParametersCommandEditor&>(e).RememberedInnerPage = 0;
   });
 }
 
 std::unique_ptr<QWidget> MakeSampleSetParametersImageTexture() {
-  return OpenEditor(SampleSetParameters, [](TCustomCommandEditor& e) {
+  return OpenDemoShowCommandEditor(SampleSetParameters, [](TCustomCommandEditor& e) {
     static_cast<TLumaGRIDObjectSetParametersCommandEditor&>(e).RememberedInnerPage = 5;
   });
 }
 
 std::unique_ptr<QWidget> MakeSampleFadeParametersMaterial() {
-  return OpenEditor(
+  return OpenDemoShowCommandEditor(
       [](TCommandListmanager& store) {
         auto* c = Place<TLumaGRIDObjectFadeParametersCommand>(store, 4, 0, 2 * kEditorSecond);
         c->SetValue(1, 0.5f);
@@ -155,7 +155,7 @@ std::unique_ptr<QWidget> MakeSampleFadeParametersMaterial() {
 }
 
 std::unique_ptr<QWidget> MakeSampleShaderFadeAllColors() {
-  return OpenEditor(
+  return OpenDemoShowCommandEditor(
       [](TCommandListmanager& store) {
         auto* load = Place<TLumaGRIDObjectLoadObjectCommand>(store, 4, 0, 10 * kEditorSecond);
         load->SetShaderRendering(true);
@@ -172,7 +172,7 @@ std::unique_ptr<QWidget> MakeSampleShaderFadeAllColors() {
 }
 
 std::unique_ptr<QWidget> MakeSampleFogSetModeEditor() {
-  return OpenEditor([](TCommandListmanager& store) {
+  return OpenDemoShowCommandEditor([](TCommandListmanager& store) {
     auto* c = Place<TLumaGRIDFogSetParametersCommand>(store, 4, kEditorSecond, 0);
     c->SetFogType(3);
     return c;
@@ -180,7 +180,7 @@ std::unique_ptr<QWidget> MakeSampleFogSetModeEditor() {
 }
 
 std::unique_ptr<QWidget> MakeSampleLightSetModeEditor() {
-  return OpenEditor([](TCommandListmanager& store) {
+  return OpenDemoShowCommandEditor([](TCommandListmanager& store) {
     auto* c = Place<TLumaGRIDLightSetParametersCommand>(store, 7, kEditorSecond, 0);
     c->SetLightType(1);
     c->SetConnectedToObject(-3);
@@ -189,7 +189,7 @@ std::unique_ptr<QWidget> MakeSampleLightSetModeEditor() {
 }
 
 std::unique_ptr<QWidget> MakeSampleModifierLoadObjectEditor() {
-  return OpenEditor([](TCommandListmanager& store) {
+  return OpenDemoShowCommandEditor([](TCommandListmanager& store) {
     auto* c = Place<TLumaGRIDModifierLoadObjectCommand>(store, 4, 0, 4 * kEditorSecond);
     c->SetModifierTarget(6);
     c->SetAddressing(1, 2);
@@ -200,7 +200,7 @@ std::unique_ptr<QWidget> MakeSampleModifierLoadObjectEditor() {
 namespace {
 // A picture object with a mask, its editor on the object-data page given.
 std::unique_ptr<QWidget> LoadObjectEditorOn(int32_t page) {
-  return OpenEditor(
+  return OpenDemoShowCommandEditor(
       [](TCommandListmanager& store) {
         auto* c = Place<TLumaGRIDObjectLoadObjectCommand>(store, 4, 2 * kEditorSecond, 6 * kEditorSecond);
         c->SetImageFileName(0, "pictures/stage.png");
@@ -229,7 +229,7 @@ std::string FixtureEffect(const char* name) {
 // A picture object with the effect's technique, its editor on the "Shader" page and the
 // inner page given.
 std::unique_ptr<QWidget> ShaderPageOf(const char* effect, const char* technique, int32_t inner) {
-  auto dialog = OpenEditor(
+  auto dialog = OpenDemoShowCommandEditor(
       [effect, technique](TCommandListmanager& store) {
         auto* c = Place<TLumaGRIDObjectLoadObjectCommand>(store, 4, 2 * kEditorSecond, 6 * kEditorSecond);
         c->SetImageFileName(0, "pictures/stage.png");
@@ -250,7 +250,7 @@ std::unique_ptr<QWidget> ShaderPageOf(const char* effect, const char* technique,
 // The demo clip's object, its editor on the "streamingMEDIA" page: the source page's inner
 // page given, or (-1) the "Engine" page.
 std::unique_ptr<QWidget> MediaPageOf(int32_t inner) {
-  auto dialog = OpenEditor([](TCommandListmanager& store) {
+  auto dialog = OpenDemoShowCommandEditor([](TCommandListmanager& store) {
     auto* c = Place<TLumaGRIDObjectLoadObjectCommand>(store, 4, 2 * kEditorSecond, 6 * kEditorSecond);
     c->SetStreamVideo(true);
     c->SetStreamAudio(true);

@@ -3,11 +3,15 @@
 // builds the window filled with sample content.
 #include <QWidget>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <vector>
 
 class QLabel;
+class TCommandListmanager;
+class TCustomCommand;
+class TCustomCommandEditor;
 class TKEL_D3D_Renderer;
 class TKEL_Object_Drawer;
 struct TLumaGRID_ObjectGeometryStatus;
@@ -109,6 +113,20 @@ std::unique_ptr<QWidget> MakeSampleVideoObjectAt7s();
 std::unique_ptr<QWidget> MakeSampleOutputWindowMenu();
 std::unique_ptr<QWidget> MakeSampleOutputWindowDemoShow();
 std::unique_ptr<QWidget> MakeSampleOutputWindowSoftEdges();
+
+// Screenshot_LumaGRIDEditors.cpp: the editor of the command that place puts into the demo
+// show's store, opened (before runs on the editor object first; with renderer, the show has
+// a 3D output whose renderer is ready).
+std::unique_ptr<QWidget> OpenDemoShowCommandEditor(const std::function<TCustomCommand*(TCommandListmanager&)>& place,
+                                                   const std::function<void(TCustomCommandEditor&)>& before = {},
+                                                   bool renderer = false);
+
+// Screenshot_CurveEditor.cpp: the curve editor with a marked area and the locator, the
+// curve chooser, the import dialog, and the five Z-LNK command editors.
+std::unique_ptr<QWidget> MakeSampleCurveEditor();
+std::unique_ptr<QWidget> MakeSampleCurveChooser();
+std::unique_ptr<QWidget> MakeSampleCurveImport();
+std::unique_ptr<QWidget> MakeSampleZLNKCommandEditor(int kind);  // fade, flash, transport, RS-232, IR
 
 // Screenshot_ZLNK.cpp
 std::unique_ptr<QWidget> MakeSampleZLNKTrack();

@@ -69,18 +69,7 @@ QMenu* BuildReferenceMenu() {
       if (TWaveReferenceCommand* command = FocusedReference()) ShowWaveReferenceInWaveEditor(*command);
     });
   };
-  parts.AfterUngroup = [](QMenu* m) {
-    const auto view = [m](const QString& caption, void (TFormMehrspurEditor::*handler)()) {
-      m->addAction(caption, [handler] {
-        if (FormMehrspurEditor) (FormMehrspurEditor->*handler)();
-      });
-    };
-    view("Fit to window", &TFormMehrspurEditor::MenuItem_ZoomCommandToWindow);
-    view("Zoom to start", &TFormMehrspurEditor::MenuItem_ZoomCommandToFirstSecond);
-    view("Zoom to end", &TFormMehrspurEditor::MenuItem_ZoomCommandToLastSecond);
-    view("Scroll to start", &TFormMehrspurEditor::MenuItem_ScrollToCommandStart);
-    view("Scroll to end", &TFormMehrspurEditor::MenuItem_ScrollToCommandEnd);
-  };
+  parts.AfterUngroup = &AddCommandViewEntries;
   QMenu* menu = BuildCommandPopupMenu("PopupMenu_WaveReferenceCommand", "- Wave-reference- ", parts);
   QObject::connect(menu, &QMenu::aboutToShow, menu, [split, reduction] {
     TCommandListmanager* store = ActiveCommandStore();

@@ -917,10 +917,12 @@ void InitUnit_ZLNK_SpurControl() {
   TZLNKSpurControl::ClassDescriptor().ResetAddressUsage(false);
   SetZLNKSpurControlClass(&TZLNKSpurControl::ClassDescriptor());
   RegisterTrackClass(&TZLNKSpurControl::ClassDescriptor());
+  InstallZLNKCommandPopupMenus(true);
 }
 
 void FinalizeUnit_ZLNK_SpurControl() {
   if (IsFirstApplicationInstance()) {
+    InstallZLNKCommandPopupMenus(false);
     // The plain class takes the name back, for whatever still looks it up.
     SetZLNKSpurControlClass(nullptr);
     if (FindTrackClassByName("TZLNKSpurControl")) RegisterTrackClass(&ZLNKSpurControlClass());

@@ -96,6 +96,15 @@ class TZLNKSpurControl : public TCustomSpurControl, public IZLNKEditingTrack {
   // The new commands of an insert mode at the mouse; returns the drag started.
   uint8_t InsertCommands(int32_t editMode);
 
+  // ---- Curve drops ----
+  // A ".CRV" file (from the explorer or the curve editor's panel, both as a file list) over
+  // a fade or flash command; nothing while the timeline is locked.
+  void DragOverFileList(QObject* sender, const std::vector<std::string>& files, int32_t x, int32_t y, uint8_t state,
+                        bool& accept) override;
+  // The command dropped on takes the curve (a flash asks which of its curves); when it is
+  // selected, every selected fade and flash command takes it too.
+  void DropFileList(QObject* sender, const std::vector<std::string>& files, int32_t x, int32_t y) override;
+
   // ---- IZLNKEditingTrack ----
   int32_t GetZLNKEditMode() override;
   int32_t GetClientWidth() override { return width(); }
@@ -199,7 +208,16 @@ class TZLNKSpurControl : public TCustomSpurControl, public IZLNKEditingTrack {
 // The main window's popups of the Z-LNK tracks and their headers, made on first use.
 QMenu* ZLNKSpurPopupMenu();
 QMenu* ZLNKSpurHeaderPopupMenu();
+// The command popups by class: lamp, flash, transport, shutter, standby, relay (also the
+// RS-232 and infrared commands').
+QMenu* ZLNKCommandPopupMenu(const TZLNKCommand& command);
 void FreeZLNKSpurPopupMenus();
+// The Z-LNK commands' popup hook (unit start) and its removal (unit end).
+void InstallZLNKCommandPopupMenus(bool install);
+
+// "Remove curves (all selected)": every selected fade loses its curve; for flashes the
+// curve chooser asks once which curves go (a cancel removes nothing), in one undo step.
+void RemoveCurvesOfSelectedCommands(TMehrSpurControl* timeline);
 
 void InitUnit_ZLNK_SpurControl();
 void FinalizeUnit_ZLNK_SpurControl();

@@ -13,6 +13,7 @@
 #include "audio/forms/WaveVolumeEditor_DLG.h"
 #include "audio_forms/WaveTrackTestSupport.h"
 #include "foundation/Global_StartupManager.h"
+#include "support/CommandEditorDialogs.h"
 
 using namespace timelinetest;
 
@@ -43,13 +44,7 @@ class WaveCommandEditorTest : public WaveTrackTimelineTest {
   }
   template <class Form>
   Form* Open(TCustomCommand* command) {
-    FindCommandEditor(command)->EditCommand(command);
-    auto* dialog = dynamic_cast<Form*>(OpenCommandEditorDialog());
-    if (dialog) {
-      dialog->CheckBox_AutoUpdate->setChecked(false);
-      dialog->CheckBox_AutoUpdateClick();
-    }
-    return dialog;
+    return OpenCommandEditorWithoutUpdate<Form>(command);
   }
   TWaveReferenceCommand* Reference(int64_t start) {
     auto* c = Add<TWaveReferenceCommand>(0, start, 0);

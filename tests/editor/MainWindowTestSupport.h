@@ -52,6 +52,8 @@ class TRecordingPeers : public IMehrspurEditorPeers {
  public:
   bool HasWaveEditor() const override { return waveEditor; }
   bool waveEditor = false;
+  bool HasCurveEditor() const override { return curveEditor; }
+  bool curveEditor = false;
   bool ExplorerInitialized() override { return explorerReady; }
   void InitializeExplorer() override {
     Events().push_back("peer: InitializeExplorer");

@@ -124,6 +124,23 @@ TEST_F(MainWindowTest, TheVideoExportActionOpensTheExportDialog) {
   EXPECT_EQ(std::count(Events().begin(), Events().end(), "peer: ExportProjectAsVideo"), 1);
 }
 
+TEST_F(MainWindowTest, CtrlF7ShowsTheCurveEditor) {
+  EXPECT_FALSE(window_->actions().contains(window_->Action("Action_ShortCut_ActivateCurveEditor")))
+      << "no curve editor, no key";
+  peers_.curveEditor = true;
+  window_ = std::make_unique<TFormMehrspurEditor>();
+  QAction* key = window_->Action("Action_ShortCut_ActivateCurveEditor");
+  ASSERT_NE(key, nullptr);
+  EXPECT_EQ(key->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_F7));
+  EXPECT_TRUE(window_->actions().contains(key));
+  TRecordingWindow curveEditor("FormCurveEditor", 0);
+  SetProgramWindow(TProgramWindowRole::CurveEditor, &curveEditor);
+  key->trigger();
+  QApplication::processEvents();
+  EXPECT_TRUE(curveEditor.isVisible());
+  SetProgramWindow(TProgramWindowRole::CurveEditor, nullptr);
+}
+
 TEST_F(MainWindowTest, F7ShowsAndActivatesTheWaveEditorAndHidesItWhenInFront) {
   peers_.waveEditor = true;
   window_ = std::make_unique<TFormMehrspurEditor>();

@@ -165,6 +165,16 @@ TEST_F(CurveFileTest, SaveCopyAsCopiesAndKeepsWriting) {
   curve.SetRawSample(3, 4);
   EXPECT_EQ(ReadAll(path), CurveBytes({1, 2, 3, 4}));
   EXPECT_EQ(ReadAll(File("b.crv")), CurveBytes({1, 2, 3}));
+
+  // A curve whose file was created this run keeps it when copied: its stream reopens the
+  // file for writing, never truncating it.
+  TCurve fresh(nullptr, File("new.crv").string());
+  fresh.SetRawSamples(0, {5, 6});
+  const std::string written = ReadAll(File("new.crv"));
+  ASSERT_TRUE(fresh.SaveCopyAs(File("c.crv").string()));
+  EXPECT_EQ(ReadAll(File("new.crv")), written);
+  EXPECT_EQ(ReadAll(File("c.crv")), written);
+  EXPECT_EQ(fresh.GetRawSample(1), 6);
 }
 
 // ---- Values ----
