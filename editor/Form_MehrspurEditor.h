@@ -616,6 +616,8 @@ class TFormMehrspurEditor : public TForm_Editor,
   uint32_t OpenFilesPollInterval() const { return FOpenFilesPollInterval; }
   bool CPUInfosThreadRunning() const { return FCPUInfosThread != nullptr; }
   uint32_t ZLNKAutoScanInterval() const { return FZLNKAutoScanInterval; }
+  // 0 switches the scans off; the periodic refresh keeps any other value at 5 s or more.
+  void SetZLNKAutoScanInterval(uint32_t ms) { FZLNKAutoScanInterval = ms; }
   std::function<void()> MouseRepeatAction() const { return FMouseRepeatAction; }
   void SetMouseRepeatAction(std::function<void()> action) { FMouseRepeatAction = std::move(action); }
 
