@@ -613,7 +613,6 @@ bool TGlobalSettingsDLG::Execute(const std::string& pageName, const std::string&
     WriteGlobalInteger(GSkSection, "EditorSettings_ActivePage", form_->PageControl_EditorSettings->currentIndex());
     WriteGlobalInteger(GSkSection, "Caching_ActivePage", form_->PageControl_Caching->currentIndex());
   }
-  if (FormMehrspurEditor) FormMehrspurEditor->UpdateTimeDisplay();
   return ok;
 }
 
