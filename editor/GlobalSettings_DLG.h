@@ -34,6 +34,8 @@ class TKEL_MultiAdapterPresentationConfiguration_Preset;
 class TKEL_MultiAdapterPresentationConfiguration_Preset_Manager;
 class TLumaGRIDManager;
 class TMouseUpDownEdit;
+class TOutputHeadListFrame;
+class TOutputPresetSettingsFrame;
 
 // A whole number within its range: a text that is none reads as the lower bound, one
 // outside the range as the nearest bound.
@@ -204,7 +206,13 @@ class TForm_GlobalSettingsDLG : public TForm_StandardDLG {
   QTabWidget* PageControl_Multihead = nullptr;
   QWidget* TabSheet_MultiheadSettings = nullptr;
   QWidget* TabSheet_MultiheadHeads = nullptr;
+  // The preset frames of the output, when the program installed them; else a summary.
+  TOutputPresetSettingsFrame* Frame_Multihead_MainConfigurator_Editor = nullptr;
+  TOutputHeadListFrame* Frame_Multihead_HeadList_Editor = nullptr;
   QLabel* Label_MultiheadPreset = nullptr;
+
+  // The preset frames' periodic work, from the main window's idle loop.
+  void IdleUpdate(QObject* sender, uint32_t nowMs) override;
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -297,6 +305,8 @@ class TGlobalSettingsDLG {
 
   TForm_GlobalSettingsDLG* form_ = nullptr;
   std::unique_ptr<TKEL_MultiAdapterPresentationConfiguration_Preset> workingPreset_;
+  // Where the preset frames find the working preset.
+  TKEL_MultiAdapterPresentationConfiguration_Preset* workingPresetRef_ = nullptr;
   bool presetSelecting_ = false;
   bool presetChanged_ = false;
   bool unusedFiltersChanged_ = false;

@@ -18,6 +18,7 @@
 
 #include "control/remote/KEL_RemoteCommands_Manager.h"
 #include "editor/GlobalSettings_DLG.h"
+#include "editor/OutputSettingsFrames.h"
 #include "foundation/FileTypes.h"
 #include "foundation/Globale_Definitionen.h"
 #include "foundation/Program_Log.h"
@@ -338,12 +339,26 @@ void TForm_GlobalSettingsDLG::BuildMultiheadPage() {
   PageControl_Multihead->addTab(TabSheet_MultiheadSettings, "Settings");
   PageControl_Multihead->addTab(TabSheet_MultiheadHeads, "Heads");
   layout->addWidget(PageControl_Multihead, 1);
-  // What the working preset lays out, while no preset frames are installed.
-  Label_MultiheadPreset = new QLabel(TabSheet_MultiheadSettings);
-  Label_MultiheadPreset->setObjectName("Label_MultiheadPreset");
-  Label_MultiheadPreset->setAlignment(Qt::AlignTop | Qt::AlignLeft);
-  (new QVBoxLayout(TabSheet_MultiheadSettings))->addWidget(Label_MultiheadPreset);
-  new QVBoxLayout(TabSheet_MultiheadHeads);
+  auto* settings = new QVBoxLayout(TabSheet_MultiheadSettings);
+  auto* heads = new QVBoxLayout(TabSheet_MultiheadHeads);
+  Frame_Multihead_MainConfigurator_Editor = CreatePresetSettingsFrame(TabSheet_MultiheadSettings);
+  Frame_Multihead_HeadList_Editor = CreateHeadListFrame(TabSheet_MultiheadHeads);
+  if (Frame_Multihead_MainConfigurator_Editor && Frame_Multihead_HeadList_Editor) {
+    Frame_Multihead_MainConfigurator_Editor->setObjectName("Frame_Multihead_MainConfigurator_Editor");
+    Frame_Multihead_HeadList_Editor->setObjectName("Frame_Multihead_HeadList_Editor");
+    settings->addWidget(Frame_Multihead_MainConfigurator_Editor);
+    heads->addWidget(Frame_Multihead_HeadList_Editor);
+  } else {
+    // Without the output's frames the page shows what the working preset lays out.
+    delete Frame_Multihead_MainConfigurator_Editor;
+    delete Frame_Multihead_HeadList_Editor;
+    Frame_Multihead_MainConfigurator_Editor = nullptr;
+    Frame_Multihead_HeadList_Editor = nullptr;
+    Label_MultiheadPreset = new QLabel(TabSheet_MultiheadSettings);
+    Label_MultiheadPreset->setObjectName("Label_MultiheadPreset");
+    Label_MultiheadPreset->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+    settings->addWidget(Label_MultiheadPreset);
+  }
   connect(ComboBox_Multihead_PresetSelector, &QComboBox::activated, this,
           [this](int) { ComboBox_Multihead_PresetSelectorSelect(ComboBox_Multihead_PresetSelector); });
   connect(Button_MultiheadPreset_Save, &QPushButton::clicked, this, [this] { Button_MultiheadPreset_SaveClick(); });
@@ -822,7 +837,11 @@ void TForm_GlobalSettingsDLG::MultiheadPresetChanged(QObject* sender) {
   auto* presets = TGlobalSettingsDLG::PresetManager();
   if (!Launcher || !presets || !Launcher->workingPreset_) return;
   TKEL_MultiAdapterPresentationConfiguration_Preset& working = *Launcher->workingPreset_;
-  if (sender != ComboBox_Multihead_PresetSelector) Launcher->presetChanged_ = true;
+  if (Frame_Multihead_MainConfigurator_Editor && Frame_Multihead_HeadList_Editor)
+    Launcher->presetChanged_ =
+        Frame_Multihead_MainConfigurator_Editor->IsChanged() || Frame_Multihead_HeadList_Editor->IsAnyHeadChanged();
+  else if (sender != ComboBox_Multihead_PresetSelector)
+    Launcher->presetChanged_ = true;
   working.Locked = false;
   working.ServerClientPreview = false;
   working.Recalculate();
@@ -833,13 +852,33 @@ void TForm_GlobalSettingsDLG::MultiheadPresetChanged(QObject* sender) {
   BindMultiheadFrames(!(sender && sender != ComboBox_Multihead_PresetSelector));
 }
 
-void TForm_GlobalSettingsDLG::BindMultiheadFrames(bool) {
+void TForm_GlobalSettingsDLG::BindMultiheadFrames(bool force) {
   if (!Launcher || !Launcher->workingPreset_) return;
+  Launcher->workingPresetRef_ = Launcher->workingPreset_.get();
+  if (Frame_Multihead_MainConfigurator_Editor && Frame_Multihead_HeadList_Editor) {
+    const auto changed = [this](QWidget* sender) { MultiheadPresetChanged(sender); };
+    Frame_Multihead_MainConfigurator_Editor->SetOnChange(changed);
+    Frame_Multihead_HeadList_Editor->SetOnChange(changed);
+    if (force || Frame_Multihead_MainConfigurator_Editor->IsChanged()) {
+      Frame_Multihead_MainConfigurator_Editor->ShowPreset(&Launcher->workingPresetRef_);
+      Frame_Multihead_HeadList_Editor->ShowPreset(&Launcher->workingPresetRef_);
+    }
+    Frame_Multihead_MainConfigurator_Editor->SetChanged(false);
+    Frame_Multihead_HeadList_Editor->ClearHeadsChanged();
+    return;
+  }
   const TKEL_MultiAdapterPresentationConfiguration_Preset& working = *Launcher->workingPreset_;
   QString text = QString::fromStdString(working.GetName()) + "\n";
   for (int32_t h = 0; h < working.AdaptersCount(); ++h)
     text += QString::fromStdString(working.GetHeadDescription(h)) + "\n";
   Label_MultiheadPreset->setText(text);
+}
+
+void TForm_GlobalSettingsDLG::IdleUpdate(QObject* sender, uint32_t nowMs) {
+  TForm_StandardDLG::IdleUpdate(sender, nowMs);
+  if (!isVisible()) return;
+  if (Frame_Multihead_MainConfigurator_Editor) Frame_Multihead_MainConfigurator_Editor->PeriodicUpdate(nowMs);
+  if (Frame_Multihead_HeadList_Editor) Frame_Multihead_HeadList_Editor->PeriodicUpdate(nowMs);
 }
 
 void TForm_GlobalSettingsDLG::Button_MultiheadPreset_SaveClick() {
