@@ -4,11 +4,19 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCursor>
+#include <QDialog>
+#include <QMouseEvent>
 #include <QButtonGroup>
 #include <QLineEdit>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QPlainTextEdit>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QThread>
+#include <QWindow>
 #include <QPushButton>
 #include <QSlider>
 #include <QStandardItemModel>
@@ -18,6 +26,7 @@
 #include <functional>
 #include <memory>
 
+#include "editor/DialogTransparencyControlSlider_Frame.h"
 #include "editor/GlobalSettings_DLG.h"
 #include "foundation/FileTypes.h"
 #include "foundation/GlobalRegistry_Manager.h"
@@ -39,9 +48,47 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Every read of the master tick is one millisecond later.
+// X input sent by xdotool, run from the user-interface thread at a tick (0: none).
+std::atomic<uint32_t> gXClickAtTick{0};
+bool SettingsXDoTool(const QStringList& arguments) { return QProcess::execute("xdotool", arguments) == 0; }
+
+// Every read of the master tick is one millisecond later; after a click the tick stands
+// still until the X server has had time to deliver it.
 std::atomic<uint32_t> gSettingsTick{1000};
-uint32_t SettingsTick() { return gSettingsTick.fetch_add(1); }
+QElapsedTimer gTickHeld;
+uint32_t SettingsTick() {
+  if (QThread::currentThread() == qApp->thread()) {
+    if (gTickHeld.isValid() && gTickHeld.elapsed() < 300) return gSettingsTick.load();
+    gTickHeld.invalidate();
+    const uint32_t at = gXClickAtTick.load();
+    if (at != 0 && gSettingsTick.load() >= at && gXClickAtTick.exchange(0) != 0) {
+      SettingsXDoTool({"click", "1"});
+      gTickHeld.start();
+    }
+  }
+  return gSettingsTick.fetch_add(1);
+}
+
+// X input arrives when the server sends it: events are handled until done or timeout.
+template <class F>
+bool SettingsWaitFor(F done, int timeoutMs) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!done()) {
+    if (timer.elapsed() > timeoutMs) return false;
+    QApplication::processEvents(QEventLoop::AllEvents, 20);
+    QThread::msleep(5);
+  }
+  return true;
+}
+
+bool NeedsX11(std::string& why) {
+  if (QGuiApplication::platformName() != QLatin1String("xcb"))
+    why = "needs an X server: QT_QPA_PLATFORM=xcb xvfb-run -a build/bin/tests_editor";
+  else if (QStandardPaths::findExecutable("xdotool").isEmpty())
+    why = "needs xdotool";
+  return !why.empty();
+}
 
 class TSettingsOutputWindow : public ILumaGRIDOutputWindow, public IRendererOutputWindow {
  public:
@@ -316,17 +363,13 @@ TEST_F(GlobalSettingsDialogTest, OKPausesAndUnloadsOnlyForNewFormatsAndAlwaysLim
   EXPECT_FALSE(Renderer().FRenderFPSLimitEnable.load());
   EXPECT_EQ(Renderer().FRenderFPSLimit.load(), 30);
 
-  bool changed = false;
   Run("TabSheet_LumaGRIDSettings", "", [&](TForm_GlobalSettingsDLG& form) {
     form.CheckBox_EnableVSync->setChecked(!form.CheckBox_EnableVSync->isChecked());
-    changed = true;
     before = gSettingsTick.load();
     form.Button_Set->click();
     ticks = gSettingsTick.load() - before;
-    // Clicks during the pause were not the operator's to give: nothing queued reached OK.
-    EXPECT_TRUE(form.isVisible());
+    EXPECT_TRUE(form.isVisible()) << "Set leaves the dialog open";
   });
-  EXPECT_TRUE(changed);
   EXPECT_GE(ticks, TGlobalSettingsDLG::kFormatChangePauseMs) << "new V-sync: the pause before the formats";
 }
 
@@ -366,6 +409,76 @@ TEST_F(GlobalSettingsPresetTest, SaveSaveAsAndDeleteWorkOnThePresetFiles) {
     form.Button_MultiheadPreset_DeleteClick();
     EXPECT_FALSE(fs::exists(PresetFile("Four heads")));
   });
+}
+
+using GlobalSettingsOnX11 = GlobalSettingsDialogTest;
+
+// Counts the presses that reach any widget.
+struct TSettingsPressSpy : QObject {
+  int presses = 0;
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::MouseButtonPress && watched->isWidgetType()) ++presses;
+    return false;
+  }
+};
+
+TEST_F(GlobalSettingsOnX11, ClicksDuringApplysPauseChangeNothing) {
+  if (std::string why; NeedsX11(why)) GTEST_SKIP() << why;
+  int duringPause = -1, afterPause = -1;
+  uint32_t ticks = 0;
+  const bool ok = Run("TabSheet_LumaGRIDSettings", "", [&](TForm_GlobalSettingsDLG& form) {
+    ASSERT_TRUE(SettingsWaitFor([&] { return form.windowHandle() && form.windowHandle()->isExposed(); }, 5000));
+    form.CheckBox_EnableVSync->setChecked(!form.CheckBox_EnableVSync->isChecked());  // a pause before the formats
+    const QPoint inside = form.mapToGlobal(form.rect().center());
+    SettingsXDoTool({"mousemove", QString::number(inside.x()), QString::number(inside.y())});
+    SettingsWaitFor([] { return false; }, 200);
+    TSettingsPressSpy spy;
+    qApp->installEventFilter(&spy);
+    const uint32_t before = gSettingsTick.load();
+    gXClickAtTick = before + 100;
+    form.Button_Set->click();
+    ticks = gSettingsTick.load() - before;
+    duringPause = spy.presses;
+    // The same click after the pause reaches the form: the X input itself works.
+    SettingsXDoTool({"click", "1"});
+    SettingsWaitFor([&] { return spy.presses > duringPause; }, 3000);
+    afterPause = spy.presses;
+    qApp->removeEventFilter(&spy);
+  });
+  gXClickAtTick = 0;
+  EXPECT_GE(ticks, TGlobalSettingsDLG::kFormatChangePauseMs);
+  EXPECT_EQ(duringPause, 0) << "a click during the pause reached the dialog";
+  EXPECT_GT(afterPause, 0);
+  EXPECT_FALSE(ok);
+}
+
+TEST_F(GlobalSettingsOnX11, TheTransparencySliderDraggedByThePointerChangesTheOpacity) {
+  if (std::string why; NeedsX11(why)) GTEST_SKIP() << why;
+  engine_->GlobalBlock.TransparencyByte_Dialogs = 255;
+  QDialog dialog;
+  auto* frame = new TFrame_TransparencyControl(&dialog);
+  frame->setGeometry(10, 10, 300, 30);
+  dialog.setGeometry(100, 100, 320, 60);
+  frame->AttachDialog(&dialog);
+  dialog.show();
+  ASSERT_TRUE(SettingsWaitFor([&] { return dialog.windowHandle() && dialog.windowHandle()->isExposed(); }, 5000));
+  QSlider& bar = *frame->TrackBar_Transparency;
+  bar.setValue(200);  // the program's move: nothing changes
+  EXPECT_EQ(engine_->GlobalBlock.TransparencyByte_Dialogs, 255);
+  bar.setValue(255);
+  const QPoint handle = bar.mapToGlobal(QPoint(bar.width() - 6, bar.height() / 2));
+  const auto at = [](QPoint p) { return QStringList{"mousemove", QString::number(p.x()), QString::number(p.y())}; };
+  ASSERT_TRUE(SettingsXDoTool(at(handle)));
+  ASSERT_TRUE(SettingsXDoTool({"mousedown", "1"}));
+  for (int dx : {-40, -90, -140}) {
+    ASSERT_TRUE(SettingsXDoTool(at(handle + QPoint(dx, 0))));
+    SettingsWaitFor([] { return false; }, 60);
+  }
+  ASSERT_TRUE(SettingsXDoTool({"mouseup", "1"}));
+  EXPECT_TRUE(SettingsWaitFor([&] { return engine_->GlobalBlock.TransparencyByte_Dialogs < 200; }, 3000))
+      << engine_->GlobalBlock.TransparencyByte_Dialogs;
+  EXPECT_EQ(engine_->GlobalBlock.TransparencyByte_Dialogs, bar.value());
+  EXPECT_NEAR(dialog.windowOpacity(), bar.value() / 255.0, 0.01);
 }
 
 }  // namespace
