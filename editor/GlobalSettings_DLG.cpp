@@ -533,54 +533,7 @@ bool TGlobalSettingsDLG::Execute(const std::string& pageName, const std::string&
   bool ok = false;
   bool restored = false;
   try {
-    // 2.
-    presetSelecting_ = false;
-    presetChanged_ = false;
-    {
-      const TCursorScope cursor;
-      if (!form_) form_ = new TForm_GlobalSettingsDLG();
-      form_->thumbnailsShown_ = form_->texturesShown_ = false;
-      // 3.
-      form_->Launcher = this;
-      form_->setWindowTitle(firstStart ? "Global settings  -> First start, please check all settings..."
-                                       : "Global settings");
-      form_->resize(ReadGlobalInteger(GSkSection, "Width", 640), ReadGlobalInteger(GSkSection, "Height", 520));
-      // 4.
-      TLumaGRIDManager* output = Output();
-      const bool preview = output && output->IsServerPreview();
-      const int multihead = form_->PageControl_LumaGRIDSettings->indexOf(form_->TabSheet_Multihead);
-      form_->PageControl_LumaGRIDSettings->setTabEnabled(multihead, !preview);
-      form_->PageControl_LumaGRIDSettings->setTabText(
-          multihead, preview ? "Multihead (disabled by MOX-NET Server!)" : "Multihead");
-      // 5.
-      try {
-        QTabWidget* pages = form_->PageControl_GlobalSettings;
-        const int active = ReadGlobalInteger(GSkSection, "ActivePage", 0);
-        if (active >= 0 && active < pages->count() && pages->isTabVisible(active)) pages->setCurrentIndex(active);
-        for (int i = 0; i < pages->count(); ++i)
-          if (!pageName.empty() && pages->widget(i)->objectName().compare(QString::fromStdString(pageName),
-                                                                          Qt::CaseInsensitive) == 0)
-            pages->setCurrentIndex(i);
-        const auto restore = [](QTabWidget* sub, const char* key) {
-          const int index = ReadGlobalInteger(GSkSection, key, 0);
-          if (index >= 0 && index < sub->count()) sub->setCurrentIndex(index);
-        };
-        restore(form_->PageControl_EditorSettings, "EditorSettings_ActivePage");
-        restore(form_->PageControl_Caching, "Caching_ActivePage");
-        restore(form_->PageControl_LumaGRIDSettings, "lumaGRID_Settings_ActivePage");
-        QTabWidget* screen = form_->PageControl_LumaGRIDSettings;
-        for (int i = 0; i < screen->count(); ++i)
-          if (!subPageName.empty() && screen->isTabVisible(i) &&
-              screen->widget(i)->objectName().compare(QString::fromStdString(subPageName), Qt::CaseInsensitive) == 0)
-            screen->setCurrentIndex(i);
-      } catch (const std::exception& e) {
-        GSLogDialog(std::string("Global settings dialog: Restore Tabsheets exception: ") + e.what());
-      }
-      // 6.
-      LoadValues();
-    }
-    form_->Frame_TransparencyControl->AttachDialog(form_);
-    form_->PageControl_CachingChange();
+    Prepare(pageName, subPageName, firstStart);
     // 7.
     closingWithOK_ = false;
     ok = form_->ShowModal() == mrOk;
@@ -616,6 +569,57 @@ bool TGlobalSettingsDLG::Execute(const std::string& pageName, const std::string&
     WriteGlobalInteger(GSkSection, "Caching_ActivePage", form_->PageControl_Caching->currentIndex());
   }
   return ok;
+}
+
+void TGlobalSettingsDLG::Prepare(const std::string& pageName, const std::string& subPageName, bool firstStart) {
+  // 2.
+  presetSelecting_ = false;
+  presetChanged_ = false;
+  {
+    const TCursorScope cursor;
+    if (!form_) form_ = new TForm_GlobalSettingsDLG();
+    form_->thumbnailsShown_ = form_->texturesShown_ = false;
+    // 3.
+    form_->Launcher = this;
+    form_->setWindowTitle(firstStart ? "Global settings  -> First start, please check all settings..."
+                                     : "Global settings");
+    form_->resize(ReadGlobalInteger(GSkSection, "Width", 640), ReadGlobalInteger(GSkSection, "Height", 520));
+    // 4.
+    TLumaGRIDManager* output = Output();
+    const bool preview = output && output->IsServerPreview();
+    const int multihead = form_->PageControl_LumaGRIDSettings->indexOf(form_->TabSheet_Multihead);
+    form_->PageControl_LumaGRIDSettings->setTabEnabled(multihead, !preview);
+    form_->PageControl_LumaGRIDSettings->setTabText(
+        multihead, preview ? "Multihead (disabled by MOX-NET Server!)" : "Multihead");
+    // 5.
+    try {
+      QTabWidget* pages = form_->PageControl_GlobalSettings;
+      const int active = ReadGlobalInteger(GSkSection, "ActivePage", 0);
+      if (active >= 0 && active < pages->count() && pages->isTabVisible(active)) pages->setCurrentIndex(active);
+      for (int i = 0; i < pages->count(); ++i)
+        if (!pageName.empty() && pages->widget(i)->objectName().compare(QString::fromStdString(pageName),
+                                                                        Qt::CaseInsensitive) == 0)
+          pages->setCurrentIndex(i);
+      const auto restore = [](QTabWidget* sub, const char* key) {
+        const int index = ReadGlobalInteger(GSkSection, key, 0);
+        if (index >= 0 && index < sub->count()) sub->setCurrentIndex(index);
+      };
+      restore(form_->PageControl_EditorSettings, "EditorSettings_ActivePage");
+      restore(form_->PageControl_Caching, "Caching_ActivePage");
+      restore(form_->PageControl_LumaGRIDSettings, "lumaGRID_Settings_ActivePage");
+      QTabWidget* screen = form_->PageControl_LumaGRIDSettings;
+      for (int i = 0; i < screen->count(); ++i)
+        if (!subPageName.empty() && screen->isTabVisible(i) &&
+            screen->widget(i)->objectName().compare(QString::fromStdString(subPageName), Qt::CaseInsensitive) == 0)
+          screen->setCurrentIndex(i);
+    } catch (const std::exception& e) {
+      GSLogDialog(std::string("Global settings dialog: Restore Tabsheets exception: ") + e.what());
+    }
+    // 6.
+    LoadValues();
+  }
+  form_->Frame_TransparencyControl->AttachDialog(form_);
+  form_->PageControl_CachingChange();
 }
 
 void TGlobalSettingsDLG::LoadValues() {

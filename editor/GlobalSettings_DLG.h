@@ -251,6 +251,8 @@ class TGlobalSettingsDLG {
   bool Execute(const std::string& pageName, const std::string& subPageName, bool firstStart);
   // Every value of the form into its owner: OK, "Set" and choosing a preset.
   void Apply();
+  // Execute's preparation: the form made, sized, on its pages and filled, not yet shown.
+  void Prepare(const std::string& pageName, const std::string& subPageName, bool firstStart);
 
   TForm_GlobalSettingsDLG* Form() const { return form_; }
   // The output window's maximise-to-desktop switch, installed with that window (none: shown

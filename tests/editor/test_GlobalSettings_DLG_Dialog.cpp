@@ -41,6 +41,7 @@
 #include "support/CapturedDialogs.h"
 #include "support/EngineFakes.h"
 #include "support/LumaGRIDTestEnvironment.h"
+#include "support/LumaGRIDTestOutputWindow.h"
 #include "ui/FormTestSupport.h"
 #include "ui/KEL_Components.h"
 
@@ -89,26 +90,6 @@ bool NeedsX11(std::string& why) {
     why = "needs xdotool";
   return !why.empty();
 }
-
-class TSettingsOutputWindow : public ILumaGRIDOutputWindow, public IRendererOutputWindow {
- public:
-  IRendererOutputWindow& RendererWindow() override { return *this; }
-  void RunPeriodicUpdate() override {}
-  void BeforeFullscreenSwitch() override {}
-  void EnterFullscreen() override {}
-  void LeaveFullscreen() override {}
-  void FullscreenFailed() override {}
-  QRect WindowBounds() override { return {100, 100, 816, 489}; }
-  void RestoreMinimized() override {}
-  void OutputGone() override {}
-  uint64_t WindowHandle() override { return 1; }
-  int32_t ClientWidth() override { return 800; }
-  int32_t ClientHeight() override { return 450; }
-  int32_t MonitorIndex() override { return 0; }
-  bool IsVisible() override { return true; }
-  bool IsMinimized() override { return false; }
-  void MakeVisible() override {}
-};
 
 struct TSettingsPreviewServer : IRendererMoxNetServer {
   void NotifyMultiheadConfigChanged() override {}
@@ -176,7 +157,7 @@ class GlobalSettingsDialogTest : public FormTestBase {
   TCapturedDialogs dialogs_;
   IUserDialogs* previousDialogs_ = nullptr;
   TLogLineSink previousSink_;
-  TSettingsOutputWindow window_;
+  TLumaGRIDTestOutputWindow window_;
   TFakeZLnkManager* zlnk_ = nullptr;
   TLumaGRIDManager* output_ = nullptr;
   std::unique_ptr<TGlobalMediaManager> engine_;
