@@ -370,6 +370,13 @@ TEST_F(GlobalSettingsPresetTest, SaveSaveAsAndDeleteWorkOnThePresetFiles) {
     return true;
   };
   Run("TabSheet_LumaGRIDSettings", "TabSheet_Multihead", [&](TForm_GlobalSettingsDLG& form) {
+    // Choosing a preset applies the whole dialog at once.
+    ASSERT_GT(form.ComboBox_Multihead_PresetSelector->count(), 0);
+    Renderer().SetRenderFPSLimit(60);
+    form.ComboBox_Multihead_PresetSelector->setCurrentIndex(0);
+    form.ComboBox_Multihead_PresetSelectorSelect(form.ComboBox_Multihead_PresetSelector);
+    EXPECT_EQ(Renderer().FRenderFPSLimit.load(), 30);
+    EXPECT_EQ(presets.CurrentPreset().GetName(), presets.GetPreset(0)->GetName());
     TKEL_MultiAdapterPresentationConfiguration_Preset& working = *launcher_->WorkingPreset();
     working.SetHeadCount(4);
     form.MultiheadPresetChanged(nullptr);
