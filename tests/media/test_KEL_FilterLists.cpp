@@ -80,7 +80,7 @@ TEST_F(FilterListsTest, TheSettingsListReplacesTheUnusedOnesSavesThemAndScansAga
   const std::string saved = ReadAll(ConfigurationPath / "Unused_Codecs.txt");
   EXPECT_NE(saved.find(splitter + "\r\n"), std::string::npos);
   EXPECT_NE(saved.find("device:v4l2\r\n"), std::string::npos);
-  EXPECT_EQ(saved.size(), splitter.size() + 13) << "no empty line";
+  EXPECT_EQ(saved.size(), splitter.size() + 2 + 13) << "no empty line";
   EXPECT_FALSE(manager->IsUnusedCodec("decoder:h264"));
   EXPECT_FALSE(manager->LastScanUsedCache()) << "enumerated again";
   const auto splitters = manager->GetSplitterNames();
