@@ -22,6 +22,7 @@
 #include <QTextBlock>
 #include <QTreeView>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <algorithm>
 #include <exception>
 #include <filesystem>
@@ -381,12 +382,6 @@ void TForm_GlobalSettingsDLG::showEvent(QShowEvent* event) {
   Button_OK->setFocus();
 }
 
-void TForm_GlobalSettingsDLG::resizeEvent(QResizeEvent* event) {
-  TForm_StandardDLG::resizeEvent(event);
-  if (ComboBox_LumaGRID_BaseAdapter && ComboBox_LumaGRID_BaseAdapter->parentWidget())
-    ComboBox_LumaGRID_BaseAdapter->setMinimumWidth(std::max(0, ComboBox_LumaGRID_BaseAdapter->parentWidget()->width() - 4 - 200));
-}
-
 // ---- Handlers ----
 
 void TForm_GlobalSettingsDLG::Button_SetClick() {
@@ -427,14 +422,9 @@ void TForm_GlobalSettingsDLG::CheckBox_WindowShadowsClick() {
   if (CheckBox_WindowShadows->isChecked() == GetMOXFormWindowShadows()) return;
   const TCursorScope cursor;
   SetMOXFormWindowShadows(CheckBox_WindowShadows->isChecked());
-  // The shadow is a flag of the window: this one takes it when made again.
-  Qt::WindowFlags flags = windowFlags();
-  SetWindowClassDropShadow(flags, CheckBox_WindowShadows->isChecked());
-  if (flags != windowFlags()) {
-    const bool visible = isVisible();
-    setWindowFlags(flags);
-    if (visible) show();
-  }
+  // The native window takes the hint in place: re-creating the widget's window would hide
+  // the dialog and end its modal run.
+  if (QWindow* window = windowHandle()) window->setFlag(Qt::NoDropShadowWindowHint, !CheckBox_WindowShadows->isChecked());
   raise();
 }
 

@@ -216,7 +216,6 @@ class TForm_GlobalSettingsDLG : public TForm_StandardDLG {
 
  protected:
   void showEvent(QShowEvent* event) override;
-  void resizeEvent(QResizeEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:

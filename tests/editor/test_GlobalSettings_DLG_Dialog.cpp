@@ -43,6 +43,7 @@
 #include "support/LumaGRIDTestEnvironment.h"
 #include "support/LumaGRIDTestOutputWindow.h"
 #include "ui/FormTestSupport.h"
+#include "ui/Form_MOX.h"
 #include "ui/KEL_Components.h"
 
 namespace {
@@ -239,7 +240,12 @@ TEST_F(GlobalSettingsDialogTest, OKAppliesTheValuesAndOnlyValidDelays) {
   }
 
   // Spin edits: no whole number reads as the lower bound, outside the range as the bound.
+  const bool shadows = GetMOXFormWindowShadows();
   Run("TabSheet_Editor", "", [&](TForm_GlobalSettingsDLG& form) {
+    form.CheckBox_WindowShadows->click();  // acts at once, the dialog stays open
+    EXPECT_EQ(GetMOXFormWindowShadows(), !shadows);
+    EXPECT_TRUE(form.isVisible());
+    form.CheckBox_WindowShadows->click();
     form.SpinEdit_UndoSteps->findChild<QLineEdit*>()->setText("abc");
     form.SpinEdit_BackupVersions->findChild<QLineEdit*>()->setText("12");
     form.Memo_SearchPath->setPlainText(QString::fromStdString(env_.Dir("media").string()));
