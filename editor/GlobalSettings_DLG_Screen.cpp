@@ -775,12 +775,8 @@ void TForm_GlobalSettingsDLG::FillPresetSelector(bool clearSelection) {
     const QSignalBlocker block(ComboBox_Multihead_PresetSelector);
     ComboBox_Multihead_PresetSelector->clear();
     presets->CreateDefaultPresets();
-    auto* working = Launcher->workingPreset_.get();
-    {
-      std::lock_guard lock(presets->CurrentPreset().Mutex());
-      working->Assign(&presets->CurrentPreset(), true, false);
-      working->Name = presets->CurrentPreset().Name;
-    }
+    // A copy of the renderer's current preset, with its name (the copy takes both locks).
+    Launcher->workingPreset_->Assign(&presets->CurrentPreset(), true, false);
     for (int32_t i = 0; i < presets->GetPresetCount(); ++i)
       if (auto* preset = presets->GetPreset(i))
         ComboBox_Multihead_PresetSelector->addItem(QString::fromStdString(preset->GetName()), i);
@@ -819,15 +815,10 @@ void TForm_GlobalSettingsDLG::ComboBox_Multihead_PresetSelectorSelect(QObject* s
       Launcher->presetChanged_ = false;
     }
     working.Assign(chosen, true, false);
-    working.Name = chosen->Name;
     MultiheadPresetChanged(sender);
     Launcher->Apply();
   } else {
-    {
-      std::lock_guard lock(presets->CurrentPreset().Mutex());
-      working.Assign(&presets->CurrentPreset(), true, false);
-      working.Name = presets->CurrentPreset().Name;
-    }
+    working.Assign(&presets->CurrentPreset(), true, false);
     SelectPresetByName(working.GetName());
     BindMultiheadFrames(false);
   }
