@@ -548,6 +548,12 @@ bool TGlobalSettingsDLG::Execute(const std::string& pageName, const std::string&
     if (snapshot_.Enabled && restored) output->ReInitialize();
   }
   if (engine && engine->TransportState() != transport) engine->SetTransportState(transport);
+  // The caches go on between runs (entries evicted, freed): their lists are let go until
+  // the next run fills them again.
+  if (form_) {
+    form_->Frame_CacheFileManager_Thumbnails->Model->SetEntries({});
+    form_->Frame_CacheFileManager_Textures->Model->SetEntries({});
+  }
   // 9.
   if (form_) {
     const TGlobalSettingsBatch batch;
