@@ -7,14 +7,18 @@
 
 #include "UiScreenshots.h"
 #include "editor/GlobalSettings_DLG.h"
+#include "explorer/CachedFileInfosWithThumbs_Manager.h"
+#include "foundation/CachedFile_Manager.h"
 #include "foundation/Globale_Definitionen.h"
 #include "output/forms/OutputSettingsFrames_Install.h"
 #include "output/presets/KEL_MultiAdapterPresentationConfiguration_Preset.h"
 #include "output/presets/KEL_MultiAdapterPresentationConfiguration_Preset_Manager.h"
 #include "presentation/LumaGRID_Manager.h"
 #include "project/GlobalMedia_Manager.h"
+#include "renderer/KEL_Bitmap_Class.h"
 #include "tests/support/FakeRenderDevice.h"
 #include "tests/support/LumaGRIDTestOutputWindow.h"
+#include "tests/support/TempEnvironment.h"
 
 namespace {
 
@@ -40,8 +44,47 @@ TLumaGRIDManagerEnvironment TwoAdapters() {
   return e;
 }
 
+// Settings, caches and presets of the sample's own, in a private folder, for as long as it lives.
+class TSampleSettingsFolder {
+ protected:
+  TSampleSettingsFolder() {
+    if (!IsGlobaleDefinitionenSetUp()) {
+      InitGlobaleDefinitionen();
+      ownsSettings_ = true;
+    }
+    savedTextures_ = GlobalTextureCache;
+    savedThumbnails_ = GlobalThumbnailCache;
+    WriteGlobalString("TextureCache", "Cache_Location", (env_.Root() / "textures" / "").string());
+    WriteGlobalString("CachedFiles", "Cache_Location", (env_.Root() / "thumbnails" / "").string());
+    textures_ = std::make_unique<TCachedFileAccessManager>("TextureCache", "MOX_CI_");
+    thumbnails_ = std::make_unique<TCachedFileInfosWithThumbsManager>("CachedFiles", "MOX_CT_");
+    for (int i = 0; i < 12; ++i) {
+      const std::string name = "/shows/media/Picture " + std::to_string(i + 1) + ".jpg";
+      textures_->AddEntry(name)->SetCachedFileName("MOX_CI_picture" + std::to_string(i + 1) + ".dds");
+      thumbnails_->AddEntry(name)->SetCachedFileName("MOX_CT_picture" + std::to_string(i + 1) + ".jpg");
+    }
+    GlobalTextureCache = textures_.get();
+    GlobalThumbnailCache = thumbnails_.get();
+  }
+  ~TSampleSettingsFolder() {
+    GlobalTextureCache = savedTextures_;
+    GlobalThumbnailCache = savedThumbnails_;
+    thumbnails_.reset();
+    textures_.reset();
+    if (ownsSettings_) FinalizeGlobaleDefinitionen();
+  }
+
+ private:
+  TTempEnvironment env_;
+  bool ownsSettings_ = false;
+  TCachedFileAccessManager* savedTextures_ = nullptr;
+  TCachedFileInfosWithThumbsManager* savedThumbnails_ = nullptr;
+  std::unique_ptr<TCachedFileAccessManager> textures_;
+  std::unique_ptr<TCachedFileInfosWithThumbsManager> thumbnails_;
+};
+
 // The dialog's form as a child of a plain window, with the engine and output it shows.
-class TSampleGlobalSettings : public QWidget {
+class TSampleGlobalSettings : private TSampleSettingsFolder, public QWidget {
  public:
   TSampleGlobalSettings(const char* page, const char* subPage, const char* innerPage) {
     InstallOutputSettingsFrames();
