@@ -469,10 +469,7 @@ void TForm_GlobalSettingsDLG::MemoDblClick(QPlainTextEdit* memo) {
   // FFmpeg components have no property pages of their own: their description instead.
   const QString line = memo->textCursor().block().text().trimmed();
   if (line.isEmpty()) return;
-  std::string name = line.toStdString();
-  // The source list shows "index name".
-  if (memo == Memo_AvailableSourceFilters && name.find(' ') != std::string::npos && name.find(':') > name.find(' '))
-    name = name.substr(name.find(' ') + 1);
+  const std::string name = line.toStdString();
   const std::string description = DescribeMediaComponent(name);
   QMessageBox box(QMessageBox::Information, line, QString::fromStdString(description.empty() ? name : description),
                   QMessageBox::Ok, this);
