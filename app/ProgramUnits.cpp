@@ -47,6 +47,7 @@
 #include "editor/SubTracks_SpurControl.h"
 #include "editor/Form_MehrspurEditor.h"
 #include "editor/NewMPSettings_DLG.h"
+#include "editor/GlobalSettings_DLG.h"
 #include "foundation/GlobalRegistry_Manager.h"
 #include "output/forms/KEL_D3D_Renderer_ReservedResourcesManager.h"
 #include "output/forms/KEL_SoftedgeMask_Editor_Dialog.h"
@@ -109,6 +110,9 @@ void FinalizeUnit_CommandClasses() {
 TFileNotFoundDialogWindow gFileNotFoundWindow;
 void InitUnit_FileNotFoundWindow() {
   if (FileNotFoundDLG) FileNotFoundDLG->SetDialog(&gFileNotFoundWindow);
+  gFileNotFoundWindow.EditSearchPath = [] {
+    return GlobalSettingsDLG && GlobalSettingsDLG->Execute("TabSheet_SearchPath", "", false);
+  };
 }
 void FinalizeUnit_FileNotFoundWindow() {
   if (FileNotFoundDLG) FileNotFoundDLG->SetDialog(nullptr);
@@ -193,6 +197,7 @@ const TProgramUnit kUnits[] = {
     {InitUnit_SearchPath_Manager, FinalizeUnit_SearchPath_Manager},
     {InitUnit_FileNotFoundWindow, FinalizeUnit_FileNotFoundWindow},
     {InitUnit_NewMPSettings_DLG, FinalizeUnit_NewMPSettings_DLG},
+    {InitUnit_GlobalSettings_DLG, FinalizeUnit_GlobalSettings_DLG},
     {InitUnit_CachedFileInfosWithThumbs_Manager, FinalizeUnit_CachedFileInfosWithThumbs_Manager},
     {InitUnit_KEL_Warp_Editor_Dialog, FinalizeUnit_KEL_Warp_Editor_Dialog},
     {InitUnit_KEL_SoftedgeMask_Editor_Dialog, FinalizeUnit_KEL_SoftedgeMask_Editor_Dialog},

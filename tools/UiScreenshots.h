@@ -198,3 +198,7 @@ std::unique_ptr<QWidget> MakeSampleReservedResourcesAssistant();
 
 // Screenshot_Popups.cpp
 std::unique_ptr<QWidget> MakeSampleTrackPopups();
+
+// Screenshot_GlobalSettings.cpp: the dialog on a page, a "Screen" sub-page and, by control
+// name, a page of another page control (each may be null).
+std::unique_ptr<QWidget> MakeSampleGlobalSettings(const char* page, const char* subPage, const char* innerPage);

@@ -3,6 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTimer>
 #include <QMenu>
 #include <QMenuBar>
 #include <QToolBar>
@@ -10,6 +15,7 @@
 #include <functional>
 
 #include "MainWindowTestSupport.h"
+#include "editor/GlobalSettings_DLG.h"
 #include "support/EngineFakes.h"
 
 namespace mainwindowtest {
@@ -49,8 +55,8 @@ TEST_F(MainWindowScreenTest, TheOutputsActionsComeWithItsManagerExceptTheLaterDi
       {"Action_ShortCut_ActivateLumaGRIDOutputwindow", true},
       {"Action_SpeedINC_AV_LoopePlayer", true},  // the loop players' rate keys
       {"Action_SpeedDEC_AV_LoopePlayer", true},
-      {"Action_lumaGRID_Settings", false},
-      {"Action_lumaGRID_Managepresets", false},
+      {"Action_lumaGRID_Settings", true},
+      {"Action_lumaGRID_Managepresets", true},
       {"Action_Screen_GlobalWarp_Edit", true},
       {"Action_EditMode_lumaGRID_InsertSingleCommand", false},
   };
@@ -98,7 +104,7 @@ TEST_F(MainWindowScreenTest, TheScreenMenuHoldsTheOutputsItemsWithTheirKeysAndCh
       {"Action_lumaGRID_StayonTop", true, QKeySequence(Qt::CTRL | Qt::Key_O), true},
       {"Action_Screen_FreezeScreenBegin", true, QKeySequence(Qt::CTRL | Qt::Key_F), true},
       {"Action_ScreenOnly", true, QKeySequence(Qt::CTRL | Qt::Key_F4), true},
-      {"Action_lumaGRID_Settings", false, {}, false},  // its dialog comes later
+      {"Action_lumaGRID_Settings", true, {}, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -121,6 +127,39 @@ TEST_F(MainWindowScreenTest, TheScreenMenuHoldsTheOutputsItemsWithTheirKeysAndCh
                                 "MouseUpDownEdit_FreezeScreen_FadeTime", "ProgressBar_FreezeScreen"}));
   EXPECT_EQ(window_->MouseUpDownEdit_BlackScreen_FadeTime->text(), "2000");
   EXPECT_NE(window_->ToolButton_Screen_Fullscreen, nullptr);
+}
+
+}  // namespace mainwindowtest
+
+namespace mainwindowtest {
+
+TEST_F(MainWindowTest, TheGlobalSettingsOpenFromTheProjectMenuAndTheStandbyButtonOnTheirPages) {
+  TGlobalSettingsDLG launcher;
+  GlobalSettingsDLG = &launcher;
+  std::vector<std::string> pages;
+  const auto answer = [&] {
+    QTimer::singleShot(0, [&] {
+      TForm_GlobalSettingsDLG& form = *launcher.Form();
+      pages.push_back(form.PageControl_GlobalSettings->currentWidget()->objectName().toStdString());
+      form.Button_CANCEL->click();
+    });
+  };
+  answer();
+  ASSERT_TRUE(window_->Action("Action_Project_GlobalSettings")->isEnabled());
+  window_->Action("Action_Project_GlobalSettings")->trigger();
+  // The tool bar's stand-by button, as the Z-LNK unit's tool bar makes it.
+  QToolButton standby;
+  standby.setObjectName("ToolButton_Modes_ZLNK_AutomaticStandby");
+  standby.installEventFilter(window_.get());
+  answer();
+  QMouseEvent left(QEvent::MouseButtonRelease, QPointF(2, 2), QPointF(2, 2), Qt::LeftButton, Qt::NoButton,
+                   Qt::NoModifier);
+  QApplication::sendEvent(&standby, &left);  // a left click toggles stand-by only
+  QMouseEvent right(QEvent::MouseButtonRelease, QPointF(2, 2), QPointF(2, 2), Qt::RightButton, Qt::NoButton,
+                    Qt::NoModifier);
+  QApplication::sendEvent(&standby, &right);
+  GlobalSettingsDLG = nullptr;
+  EXPECT_EQ(pages, (std::vector<std::string>{"TabSheet_FileAssociations", "TabSheet_ZLNKSettings"}));
 }
 
 }  // namespace mainwindowtest

@@ -10,9 +10,12 @@
 #include <QAction>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPushButton>
+#include <QTimer>
 #include <algorithm>
 
 #include "MainWindowTestSupport.h"
+#include "editor/GlobalSettings_DLG.h"
 #include "control/Control_Command.h"
 #include "foundation/Globale_Definitionen.h"
 #include "foundation/InputState.h"
@@ -390,6 +393,24 @@ TEST_F(TransportWithOutputsTest, PlaybackVolumeStepsToggleAndTheirTexts) {
   SetMouseButtonsForTests(Qt::NoButton);
   window_->SchiebeRegler_PlaybackVolume->SetValue(70);
   EXPECT_EQ(engine_->GetPlaybackVolume(), 40);
+}
+
+TEST_F(TransportTest, APlayingShowPausesWhileTheGlobalSettingsAreOpenAndPlaysOnAfter) {
+  TGlobalSettingsDLG launcher;
+  GlobalSettingsDLG = &launcher;
+  engine_->SetTransportState(3);
+  Pass(20);
+  ASSERT_EQ(engine_->TransportState(), 3);
+  uint8_t whileOpen = 0;
+  QTimer::singleShot(0, [&] {
+    whileOpen = engine_->TransportState();
+    launcher.Form()->Button_CANCEL->click();
+  });
+  Trigger("Action_Project_GlobalSettings");
+  GlobalSettingsDLG = nullptr;
+  EXPECT_EQ(whileOpen, 2);
+  EXPECT_EQ(engine_->TransportState(), 3);
+  StopAt(0);
 }
 
 }  // namespace

@@ -70,6 +70,32 @@ TEST_F(FilterListsTest, UnusedCodecsFileRoundTripsAndRefusesADecoder) {
   EXPECT_EQ(info.BuildGraph(nullptr, false, true), VFW_E_NO_AUDIO_HARDWARE);
 }
 
+TEST_F(FilterListsTest, TheSettingsListReplacesTheUnusedOnesSavesThemAndScansAgain) {
+  auto* manager = GetStreamingMediaObjectsManager();
+  manager->AddUnusedCodec("decoder:h264");
+  manager->RescanFilters(false);
+  ASSERT_FALSE(manager->GetSplitterNames().empty());
+  const std::string splitter = manager->GetSplitterNames().front().second;
+  ASSERT_TRUE(manager->SetUnusedCodecs({splitter, "", "device:v4l2"}));
+  const std::string saved = ReadAll(ConfigurationPath / "Unused_Codecs.txt");
+  EXPECT_NE(saved.find(splitter + "\r\n"), std::string::npos);
+  EXPECT_NE(saved.find("device:v4l2\r\n"), std::string::npos);
+  EXPECT_EQ(saved.size(), splitter.size() + 2 + 13) << "no empty line";
+  EXPECT_FALSE(manager->IsUnusedCodec("decoder:h264"));
+  EXPECT_FALSE(manager->LastScanUsedCache()) << "enumerated again";
+  const auto splitters = manager->GetSplitterNames();
+  EXPECT_TRUE(std::none_of(splitters.begin(), splitters.end(), [&](const auto& s) { return s.second == splitter; }));
+}
+
+TEST(MediaComponentDescription, LongNameAndOptionsOfAComponentNothingForAnUnknownOne) {
+  const std::string h264 = DescribeMediaComponent("decoder:h264");
+  EXPECT_EQ(h264.rfind("decoder:h264\n", 0), 0u);
+  EXPECT_NE(h264.find("H.264"), std::string::npos) << h264;
+  EXPECT_NE(DescribeMediaComponent("demuxer:mov").find("QuickTime"), std::string::npos);
+  EXPECT_NE(DescribeMediaComponent("filter:scale").find("  -"), std::string::npos) << "its options";
+  for (const char* unknown : {"decoder:no-such-codec", "nothing", "filter:"}) EXPECT_EQ(DescribeMediaComponent(unknown), "");
+}
+
 TEST_F(FilterListsTest, ScanWritesItsFilesAndTrustsThemWhileTheyMatch) {
   auto* manager = GetStreamingMediaObjectsManager();
   manager->RescanFilters(false);

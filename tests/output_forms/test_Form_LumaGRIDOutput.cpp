@@ -432,7 +432,8 @@ class OutputWindowActionsTest : public OutputWindowTest {
     for (const char* name : {"Action_lumaGRID_Fullscreen", "Action_ToggleFullscreen", "Action_Screen_FreezeScreenBegin",
                              "Action_ScreenOnly", "Action_lumaGRID_MultiheadPreset",
                              "Action_lumaGRID_BrightnessFullscreen_Default", "Action_lumaGRID_BrightnessFullscreen_Increase",
-                             "Action_lumaGRID_BrightnessFullscreen_Decrease"}) {
+                             "Action_lumaGRID_BrightnessFullscreen_Decrease", "Action_lumaGRID_Settings",
+                             "Action_lumaGRID_Managepresets"}) {
       actions[name] = new QAction(name, window.get());
       actions[name]->setCheckable(true);
     }
@@ -445,6 +446,17 @@ class OutputWindowActionsTest : public OutputWindowTest {
   }
   std::map<std::string, QAction*> actions;
 };
+
+TEST_F(OutputWindowActionsTest, TheSettingsAndManagePresetsEntriesOpenTheirSettingsPages) {
+  std::vector<std::string> opened;
+  window->OpenSettingsDialog = [&](const std::string& page, const std::string& subPage) {
+    opened.push_back(page + "/" + subPage);
+  };
+  actions["Action_lumaGRID_Settings"]->trigger();
+  actions["Action_lumaGRID_Managepresets"]->trigger();
+  EXPECT_EQ(opened, (std::vector<std::string>{"TabSheet_LumaGRIDSettings/",
+                                              "TabSheet_LumaGRIDSettings/TabSheet_Multihead"}));
+}
 
 TEST_F(OutputWindowActionsTest, TheActionsKeysWorkInTheWindowUnlessItsMenuHasThem) {
   const QList<QAction*> inWindow = window->actions();

@@ -16,29 +16,10 @@
 #include "presentation/LumaGRID_Manager.h"
 #include "project/CommandTestSupport.h"
 #include "support/LumaGRIDTestEnvironment.h"
+#include "support/LumaGRIDTestOutputWindow.h"
 #include "support/TempEnvironment.h"
 
 namespace {
-
-class TReloadOutputWindow : public ILumaGRIDOutputWindow, public IRendererOutputWindow {
- public:
-  IRendererOutputWindow& RendererWindow() override { return *this; }
-  void RunPeriodicUpdate() override {}
-  void BeforeFullscreenSwitch() override {}
-  void EnterFullscreen() override {}
-  void LeaveFullscreen() override {}
-  void FullscreenFailed() override {}
-  QRect WindowBounds() override { return {0, 0, 320, 240}; }
-  void RestoreMinimized() override {}
-  void OutputGone() override {}
-  uint64_t WindowHandle() override { return 1; }
-  int32_t ClientWidth() override { return 320; }
-  int32_t ClientHeight() override { return 240; }
-  int32_t MonitorIndex() override { return 0; }
-  bool IsVisible() override { return true; }
-  bool IsMinimized() override { return false; }
-  void MakeVisible() override {}
-};
 
 class ModifierReloadThreads : public ::testing::Test {
  protected:
@@ -77,7 +58,7 @@ class ModifierReloadThreads : public ::testing::Test {
   TSyncThreadAccessManager access;
   cmdtest::TFakeHost host;
   std::unique_ptr<TCommandListmanager> store;
-  TReloadOutputWindow window;
+  TLumaGRIDTestOutputWindow window{320, 240};
   std::unique_ptr<TLumaGRIDManager> manager;
 };
 
