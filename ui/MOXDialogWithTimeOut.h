@@ -20,9 +20,6 @@ class QProgressBar;
 class QPushButton;
 class QTimer;
 
-// Flags bit that makes the second button the default.
-inline constexpr uint32_t MB_DEFBUTTON2 = 0x100;
-
 // The button set of the Flags (all bits but the three lowest and 0x100 are ignored).
 struct TMessageBoxButtons {
   const char* YesOK;         // caption of the middle button, always shown
