@@ -9,7 +9,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   namespace fs = std::filesystem;
   const std::string stored(reinterpret_cast<const char*>(data), size);
-  for (const fs::path dest : {fs::path("/mnt/copy"), fs::path("/mnt/copy/"), fs::path("rel/copy")}) {
+  for (const fs::path& dest : {fs::path("/mnt/copy"), fs::path("/mnt/copy/"), fs::path("rel/copy")}) {
     const fs::path target = CopyTargetBelow(stored, dest);
     if (target.empty()) continue;
     const fs::path rel = target.lexically_relative(dest.lexically_normal());
