@@ -21,10 +21,12 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "editor/Export_CopyProject.h"
 #include "editor/MehrspurEditor_ControlBar.h"
 #include "editor/MehrspurEditor_Peers.h"
 #include "editor/MehrspurEditor_Rules.h"
 #include "editor/NewMPSettings_DLG.h"
+#include "editor/Tracks_Configurator_DLG.h"
 #include "control/Control_Manager.h"
 #include "foundation/BuildDate.h"
 #include "foundation/FileTypes.h"
@@ -735,6 +737,13 @@ void TFormMehrspurEditor::ConnectHandlers() {
   on("Action_Project_CloseAllProjects", [this] { Project_CloseAll(); });
   on("Action_Project_Exit", [this] { ExitProgram(); });
   on("Action_Project_UpdateFiles", [this] { Project_UpdateFiles(); });
+  on("Action_Project_Export_CopyProject", [this] {
+    TMehrSpurProjekt* project = ActiveProject();
+    if (project && Export_CopyProjectDialog) Export_CopyProjectDialog->Execute(project->GetFileName(), &project->Store());
+  });
+  on("Action_Tracks_Configure", [this] {
+    if (ConfigurateTracksDLG) ConfigurateTracksDLG->Execute(ActiveMehrSpurControl());
+  });
   on("Action_Call_Help", [this] { Action_Call_HelpExecute(); });
   on("Action_WindowManagerStandard", [this] { WindowManager_ArrangeWindows_Standard(Action("Action_WindowManagerStandard")); });
   on("Action_WindowManager_ToolbarMenu", [this] { Show_Toolbar_PopupMenu(); });

@@ -24,6 +24,7 @@
 
 #include "editor/Form_MehrspurEditor.h"
 #include "editor/MehrspurEditor_Peers.h"
+#include "editor/ToolBar_Configurator_DLG.h"
 #include "ui/PhysicalKeys.h"
 #include "editor/MehrspurEditor_AtExit.h"
 #include "editor/MehrspurEditor_ControlBar.h"
@@ -333,7 +334,7 @@ bool IsActionAvailable(std::string_view name) {
   // entries stay out.
   static constexpr std::string_view kAbsent[] = {
       "lumaGRID", "Screen", "Multihead", "Fullscreen", "RasterEvent", "Wave",
-      "Export_ProjectAsAVIfile", "Tracks_Configure",
+      "Export_ProjectAsAVIfile",
       "ProjectSettings", "GlobalSettings", "ActivateLumaGRIDOutputwindow",
       "ActivateCurveEditor", "Action_Visit_MOXTeamHollek"};
   for (std::string_view part : kAbsent)
@@ -357,8 +358,8 @@ bool IsActionAvailable(std::string_view name) {
     const TTrackClassDescriptor* track = FindTrackClassByName("TDMXSpurControl");
     return track && track->CanCreate();
   }
-  // The copy-project dialog comes with the exports.
-  return name != "Action_Project_Export_CopyProject" && name != "Action_Project_Export";
+  // "Export" names the export menu, which has no command of its own.
+  return name != "Action_Project_Export";
 }
 
 namespace {
@@ -1009,6 +1010,12 @@ void TFormMehrspurEditor::BuildToolbars() {
   QAction* hideAll = PopupMenu_Toolbars->addAction("...hide all");
   hideAll->setObjectName("MI_Toolbars_HideAll");
   connect(hideAll, &QAction::triggered, this, [this] { ShowHideAllToolbars(false); });
+  PopupMenu_Toolbars->addSeparator();
+  QAction* configurate = PopupMenu_Toolbars->addAction("Configurate...");
+  configurate->setObjectName("Toolbars_Configurate");
+  connect(configurate, &QAction::triggered, this, [this] {
+    if (ToolbarConfiguratorDLG) ToolbarConfiguratorDLG->Execute(this);
+  });
 }
 
 // ---- The handlers of the operator's commands ----

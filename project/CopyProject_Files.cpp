@@ -4,11 +4,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <memory>
 #include <system_error>
 
 #include "foundation/FileTypes.h"
+#include "project/CommandList_Manager.h"
+#include "project/CustomCommand.h"
 #include "foundation/Program_Log.h"
 #include "foundation/UserDialogs.h"
 #include "project/SearchPath_Manager.h"
@@ -56,6 +59,22 @@ bool WriteAll(int fd, const char* data, int64_t size) {
 }
 
 }  // namespace
+
+std::vector<std::string> ProjectFileList(TCommandListmanager* store, const std::string& projectFile) {
+  std::vector<std::string> used;
+  if (store && store->BeginAccess(false)) {
+    for (TCustomCommand* command = store->GetFirstCommand(); command; command = command->NextCommand())
+      if (!command->IsDeleted()) command->AddUsedFiles(used);
+    store->EndAccess(false);
+  }
+  std::sort(used.begin(), used.end());
+  used.erase(std::unique(used.begin(), used.end()), used.end());
+  std::vector<std::string> files;
+  if (!projectFile.empty()) files.push_back(projectFile);
+  for (std::string& name : used)
+    if (!name.empty() && name != projectFile) files.push_back(std::move(name));
+  return files;
+}
 
 TCopyProjectRun::TCopyProjectRun(TCopyProjectOptions options) : options_(std::move(options)) {}
 

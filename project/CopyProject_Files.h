@@ -14,6 +14,12 @@
 #include "foundation/Globale_FileRoutines.h"
 
 // The progress window of a run: three lines, a bar over the selected bytes.
+class TCommandListmanager;
+
+// The project file first, then every file the store's commands use, sorted without
+// duplicates (under the store's read access); an empty project name is left out.
+std::vector<std::string> ProjectFileList(TCommandListmanager* store, const std::string& projectFile);
+
 class ICopyProjectProgress {
  public:
   virtual ~ICopyProjectProgress() = default;
