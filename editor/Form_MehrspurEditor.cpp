@@ -26,6 +26,7 @@
 #include "editor/MehrspurEditor_Peers.h"
 #include "editor/MehrspurEditor_Rules.h"
 #include "editor/NewMPSettings_DLG.h"
+#include "editor/ProjektSettings_DLG.h"
 #include "editor/Tracks_Configurator_DLG.h"
 #include "control/Control_Manager.h"
 #include "foundation/BuildDate.h"
@@ -684,6 +685,15 @@ bool TFormMehrspurEditor::ExecuteNewProjectDialog(TNewProjectTrackCounts& counts
   return true;
 }
 
+bool TFormMehrspurEditor::ExecuteProjectSettingsDialog(TMehrSpurProjekt& project, const std::string& page) {
+  auto* settings = dynamic_cast<TProjektSettingsClass*>(project.ProjectSettings());
+  return ProjektSettingsDialog && settings && ProjektSettingsDialog->Execute(settings, page);
+}
+
+void TFormMehrspurEditor::ShowProjectSettingsPage(const std::string& page) {
+  if (TMehrSpurProjekt* project = ActiveProject()) ExecuteProjectSettingsDialog(*project, page);
+}
+
 bool TFormMehrspurEditor::IsConfiguredMoxNetClient() {
   TGlobalMediaManager* engine = GlobalMediaManager.load();
   return engine && engine->IsConfiguredClient();
@@ -741,6 +751,7 @@ void TFormMehrspurEditor::ConnectHandlers() {
     TMehrSpurProjekt* project = ActiveProject();
     if (project && Export_CopyProjectDialog) Export_CopyProjectDialog->Execute(project->GetFileName(), &project->Store());
   });
+  on("Action_Project_ProjectSettings", [this] { ShowProjectSettingsPage("Main"); });
   on("Action_Tracks_Configure", [this] {
     if (ConfigurateTracksDLG) ConfigurateTracksDLG->Execute(ActiveMehrSpurControl());
   });

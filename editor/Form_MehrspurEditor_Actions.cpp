@@ -335,7 +335,7 @@ bool IsActionAvailable(std::string_view name) {
   static constexpr std::string_view kAbsent[] = {
       "lumaGRID", "Screen", "Multihead", "Fullscreen", "RasterEvent", "Wave",
       "Export_ProjectAsAVIfile",
-      "ProjectSettings", "GlobalSettings", "ActivateLumaGRIDOutputwindow",
+      "GlobalSettings", "ActivateLumaGRIDOutputwindow",
       "ActivateCurveEditor", "Action_Visit_MOXTeamHollek"};
   for (std::string_view part : kAbsent)
     if (name.find(part) != std::string_view::npos) return false;

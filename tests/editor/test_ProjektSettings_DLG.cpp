@@ -1,0 +1,208 @@
+// The project settings dialog on the shared engine fakes: the clock and buffer rules, the
+// order of OK's steps, a bad sample rate that changes nothing, the last-bit rule, the
+// ports probed on pseudo-terminals and the remembered pages.
+#include <gtest/gtest.h>
+
+#include <QButtonGroup>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTabWidget>
+
+#include "devices/RS232_Manager.h"
+#include "editor/ProjektSettings_DLG.h"
+#include "foundation/Global_SyncThreadAccessManager.h"
+#include "foundation/Globale_Definitionen.h"
+#include "foundation/Program_Log.h"
+#include "support/CapturedDialogs.h"
+#include "support/EngineFakes.h"
+#include "support/SerialRecorder.h"
+#include "ui/FormTestSupport.h"
+
+namespace {
+
+// The mixer with its settings record, as the real one offers it to the snapshot.
+class TRecordMixer : public TFakeWaveMixer, public IProjectSettingsManager {
+ public:
+  using TFakeWaveMixer::TFakeWaveMixer;
+  TManagerSettingsRecord GetSettings() override { return record; }
+  void ApplySettings(const TManagerSettingsRecord& settings) override {
+    record = settings;
+    Record("ApplySettings", settings.at("SampleRate"));
+  }
+  void SaveToProject(TSectionItemDatei&) override {}
+  void LoadFromProject(TSectionItemDatei&) override {}
+  TManagerSettingsRecord record{{"SampleRate", "44100"}, {"BlockNumber", "4"}, {"BlockSize", "17640"},
+                                {"BlockSizeMS", "100"}, {"DevIDForWavePlayerNr0", "7"}};
+};
+
+class ProjektSettingsDialogTest : public FormTestBase {
+ protected:
+  void SetUp() override {
+    FormTestBase::SetUp();
+    TRS232Manager::SetRealDeviceFallback(false);
+    savedSink_ = SetLogLineSink([](const std::string&, bool) {});
+    savedDialogs_ = SetUserDialogs(&dialogs_);
+    if (!SyncThreadAccessManager) {
+      SyncThreadAccessManager = std::make_unique<TSyncThreadAccessManager>();
+      ownsAccess_ = true;
+    }
+    TEngineOutputManagers managers;
+    auto mixer = std::make_unique<TRecordMixer>(&log_);
+    mixer_ = mixer.get();
+    managers.WaveMixer = std::move(mixer);
+    auto zlnk = std::make_unique<TFakeZLnkManager>(&log_);
+    zlnk_ = zlnk.get();
+    managers.ZLnk = std::move(zlnk);
+    engine_ = std::make_unique<TGlobalMediaManager>(false, std::move(managers), false);
+    GlobalMediaManager = engine_.get();
+    settings_.FetchFromEngine();
+  }
+  void TearDown() override {
+    GlobalMediaManager = nullptr;
+    engine_.reset();
+    if (ownsAccess_) SyncThreadAccessManager.reset();
+    SetUserDialogs(savedDialogs_);
+    SetLogLineSink(savedSink_);
+    FormTestBase::TearDown();
+  }
+  // Runs the dialog: edit changes the form, the answer closes it.
+  bool Run(std::function<int(TForm_ProjektSettingsDialog&)> edit, const std::string& page = "") {
+    dialog_.RunForm = std::move(edit);
+    return dialog_.Execute(&settings_, page);
+  }
+  static void Leave(QLineEdit* edit, const QString& text, TForm_ProjektSettingsDialog& f,
+                    void (TForm_ProjektSettingsDialog::*exit)()) {
+    edit->setText(text);
+    (f.*exit)();
+  }
+
+  TEngineCallLog log_;
+  TRecordMixer* mixer_ = nullptr;
+  TFakeZLnkManager* zlnk_ = nullptr;
+  std::unique_ptr<TGlobalMediaManager> engine_;
+  TProjektSettingsClass settings_;
+  TProjektSettingsDialog dialog_;
+  TCapturedDialogs dialogs_;
+  IUserDialogs* savedDialogs_ = nullptr;
+  TLogLineSink savedSink_;
+  bool ownsAccess_ = false;
+};
+
+}  // namespace
+
+TEST_F(ProjektSettingsDialogTest, TheClockAndBufferRules) {
+  settings_.Length = 60 * 10000000LL;
+  EXPECT_TRUE(Run([](TForm_ProjektSettingsDialog& f) {
+    // 44100 Hz, 4 buffers of 100 ms: 17640 bytes, 400 ms in all.
+    EXPECT_EQ(f.SpinEdit_OutputBufferSize->value(), 17640);
+    EXPECT_EQ(f.Edit_TotalBufferSize_WaveMixer->text(), "400");
+    EXPECT_FALSE(f.SpinEdit_OutputBufferSize->isEnabled());
+    EXPECT_EQ(f.RadioGroup_SampleRatePresets->checkedId(), 1);
+    // 1500 ms with a minimum of -1.0: leaving the minimum raises the size to 2000 ms.
+    f.SpinEdit_OutputBufferSizeMS->setValue(1500);
+    Leave(f.MouseUpDownEdit_Clock_Speed_Minimum, "-1.0", f,
+          &TForm_ProjektSettingsDialog::MouseUpDownEdit_Clock_Speed_MinimumExit);
+    EXPECT_EQ(f.SpinEdit_OutputBufferSizeMS->value(), 2000);
+    f.SpinEdit_OutputBufferSizeMS->setValue(1500);  // set back: the minimum is stored as 0.0
+    f.MouseUpDownEdit_Clock_Speed_Maximum->setText("0.5");
+    // 5 s becomes 10 s when the length is left.
+    Leave(f.MouseUpDownEdit_TotalLength, "0:00:05.000", f, &TForm_ProjektSettingsDialog::MouseUpDownEdit_TotalLengthExit);
+    EXPECT_EQ(f.EditedLength, 10 * 10000000LL);
+    // A rate outside the players' range is brought into it when the edit is left.
+    Leave(f.MouseUpDownEdit_Samplerate, "500", f, &TForm_ProjektSettingsDialog::MouseUpDownEdit_SamplerateExit);
+    EXPECT_EQ(f.MouseUpDownEdit_Samplerate->text(), "11025");
+    EXPECT_EQ(f.RadioGroup_SampleRatePresets->checkedId(), 4);
+    f.ComboBox_WavePlayerForAllTracks->setCurrentIndex(1);
+    return int(mrOk);
+  }));
+  EXPECT_EQ(settings_.EngineBlock.Playbackrate_Min, 0.0);
+  EXPECT_EQ(settings_.EngineBlock.Playbackrate_Max, 1.0);
+  EXPECT_EQ(settings_.Length, 10 * 10000000LL);
+  EXPECT_EQ(mixer_->record.at("SampleRate"), "11025");
+  for (int a = 0; a < 8; ++a) EXPECT_EQ(mixer_->record.at("Address" + std::to_string(a) + "_WavePlayerNr"), "-1");
+  EXPECT_EQ(mixer_->record.at("DevIDForWavePlayerNr0"), "-2") << "a device out of range is kept as -2";
+  Run([](TForm_ProjektSettingsDialog& f) {
+    Leave(f.MouseUpDownEdit_Clock_Speed_Minimum, "0.25", f,
+          &TForm_ProjektSettingsDialog::MouseUpDownEdit_Clock_Speed_MinimumExit);
+    return int(mrOk);
+  });
+  EXPECT_EQ(settings_.EngineBlock.Playbackrate_Min, 0.0);
+}
+
+TEST_F(ProjektSettingsDialogTest, OKStepsInOrderAndABadRateChangesNothing) {
+  bool stayedOpen = false;
+  Run([&](TForm_ProjektSettingsDialog& f) {
+    f.MouseUpDownEdit_Samplerate->setText("44k");
+    f.Button_OKClick();
+    stayedOpen = f.result() == 0;
+    return int(mrCancel);
+  });
+  EXPECT_TRUE(stayedOpen);
+  ASSERT_FALSE(dialogs_.messages.empty());
+  EXPECT_NE(dialogs_.messages.back().find("44k"), std::string::npos) << "the box names the field";
+  EXPECT_TRUE(log_.Calls({"mixer.SetTransportState", "mixer.ApplySettings"}).empty()) << "nothing applied";
+
+  zlnk_->numBuffers = 20;
+  zlnk_->tickOutputLength = 1000;  // 20,000 bus bytes against 4 x 17640 / 4 mixer frames
+  mixer_->blockNumber = 4;
+  mixer_->blockSize = 17640;
+  log_.Clear();
+  Run([](TForm_ProjektSettingsDialog& f) {
+    f.CheckBox_EnableLastBitEncoding->setChecked(true);
+    return int(mrOk);
+  });
+  const std::vector<std::string> calls = log_.Calls({"mixer.SetTransportState", "mixer.ApplySettings",
+                                                     "mixer.SetEncodeToLastBit"});
+  ASSERT_EQ(calls.size(), 3u);
+  EXPECT_EQ(calls[0], "mixer.SetTransportState 1");
+  EXPECT_EQ(calls[1], "mixer.ApplySettings 44100");
+  EXPECT_EQ(calls[2], "mixer.SetEncodeToLastBit 1");
+  // A mixer buffer that outlasts the bus's: the switch goes off whatever the box says.
+  zlnk_->numBuffers = 2;
+  log_.Clear();
+  Run([](TForm_ProjektSettingsDialog& f) {
+    f.CheckBox_EnableLastBitEncoding->setChecked(true);
+    return int(mrOk);
+  });
+  EXPECT_EQ(log_.Calls({"mixer.SetEncodeToLastBit"}), std::vector<std::string>{"mixer.SetEncodeToLastBit 0"});
+}
+
+TEST_F(ProjektSettingsDialogTest, PortsAreProbedAndTheBusPortsClosedWhileOpen) {
+  serialrec::TPtyRecorder pty;
+  ASSERT_TRUE(pty.Open());
+  WriteGlobalString("SerialPorts", "COM3", pty.Path());
+  for (int n : {1, 2, 4, 5, 6, 7, 8, 9, 10}) WriteGlobalString("SerialPorts", "COM" + std::to_string(n), "");
+  engine_->SetSerialPortsOpen(true);
+  log_.Clear();
+  Run([&](TForm_ProjektSettingsDialog& f) {
+    EXPECT_FALSE(engine_->SerialPortsOpen());
+    EXPECT_EQ(f.ComboBox_COMNrForDMX->count(), 11);
+    EXPECT_EQ(f.ComboBox_COMNrForDMX->itemText(0), "COM-OFF");
+    EXPECT_EQ(f.ComboBox_COMNrForDMX->itemText(3), "COM3  --> OK");
+    EXPECT_EQ(f.ComboBox_COMNrForDMX->itemText(4), "COM4");
+    EXPECT_EQ(f.ComboBox_ZLNK_Addresses->itemText(0), "Block A: (A0 .. A15 .. A31)  -  (Device 0 .. 15)");
+    return int(mrCancel);
+  });
+  EXPECT_TRUE(engine_->SerialPortsOpen()) << "opened again as they were";
+}
+
+TEST_F(ProjektSettingsDialogTest, ThePagesAreRememberedAndACaptionChoosesOne) {
+  Run([](TForm_ProjektSettingsDialog& f) {
+    EXPECT_EQ(f.PageControl_ProjectSettings->tabText(f.PageControl_ProjectSettings->currentIndex()), "Screen");
+    f.PageControl_ProjectSettings->setCurrentIndex(4);
+    f.PageControl_Information->setCurrentIndex(1);
+    return int(mrCancel);
+  }, "Screen");
+  EXPECT_EQ(dialog_.Index_SettingsPage, 4);
+  Run([](TForm_ProjektSettingsDialog& f) {
+    EXPECT_EQ(f.PageControl_ProjectSettings->currentIndex(), 4) << "\"Main\" matches no caption";
+    EXPECT_EQ(f.PageControl_Information->currentIndex(), 1);
+    return int(mrCancel);
+  }, "Main");
+  TProjektSettingsDialog again;
+  EXPECT_EQ(again.Index_SettingsPage, 4);
+  EXPECT_EQ(again.Index_InformationPage, 1);
+}
