@@ -44,6 +44,7 @@
 #include "project/CopyProject_Files.h"
 #include "project/CustomCommand.h"
 #include "project/OutputManagerInterfaces.h"
+#include "renderer/KEL_D3D_Renderer.h"
 
 TProjektSettingsDialog* ProjektSettingsDialog = nullptr;
 
@@ -92,12 +93,82 @@ T* Named(T* widget, const char* name) {
   return widget;
 }
 
+std::string DoubleText(double v) {
+  char text[40];
+  std::snprintf(text, sizeof text, "%.17g", v);
+  return text;
+}
+
+double RecordDouble(const TManagerSettingsRecord& r, const std::string& key, double def) {
+  auto it = r.find(key);
+  if (it == r.end()) return def;
+  char* end = nullptr;
+  const double v = std::strtod(it->second.c_str(), &end);
+  return end == it->second.c_str() ? def : v;
+}
+
+// Seven decimals, two leading zeros.
+QString RatioText(double ratio) {
+  return QString::asprintf("%010.7f", ratio);
+}
+
+class TProgramRendererScreen : public IProjectSettingsScreen {
+ public:
+  void SetExpandView(bool on) override {
+    if (auto* r = GRenderer.load()) r->SetExpandView(on);
+  }
+  void SetAutoCalcAspectRatio(bool on) override {
+    if (auto* r = GRenderer.load()) r->SetAutoCalcAspectRatio(on);
+  }
+  void SetAspectRatioScreen(double ratio) override {
+    if (auto* r = GRenderer.load()) r->SetAspectRatioScreen(ratio);
+  }
+  void SetAspectRatioProject(double ratio) override {
+    if (auto* r = GRenderer.load()) r->SetAspectRatioProject(ratio);
+  }
+  void ReinitializeIfRunning() override {
+    if (auto* r = GRenderer.load(); r && r->IsInitialized() && r->IsReady()) r->Renderer_Initialize();
+  }
+  void ForceReInit(const std::string& reason) override {
+    if (auto* r = GRenderer.load()) r->ForceReInit(reason);
+  }
+};
+
+TProgramRendererScreen gProgramScreen;
+IProjectSettingsScreen* gScreen = nullptr;
+IProjectSettingsScreen& Screen() { return gScreen ? *gScreen : gProgramScreen; }
+
+constexpr const char* kTechniques[] = {"Linear blending", "Linear, synced to Screen-FPS", "Linear, full frame once",
+                                       "Sinus blending",  "Sinus, synced to Screen-FPS", "Sinus, full frame once",
+                                       "No blending"};
+
 IWaveMixer* Mixer() {
   TGlobalMediaManager* engine = GlobalMediaManager.load();
   return engine ? engine->WaveMixer() : nullptr;
 }
 
 }  // namespace
+
+IProjectSettingsScreen* SetProjectSettingsScreen(IProjectSettingsScreen* screen) {
+  IProjectSettingsScreen* previous = gScreen;
+  gScreen = screen;
+  return previous;
+}
+
+const std::array<TAspectRatioPreset, 12> ProjectAspectRatioPresets = {{
+    {4.0 / 9.0, "0.444 : 1 (1024x2304 Triplemonitor vertical)"},
+    {2.0 / 3.0, "0.666 : 1 (2:3, 1024x1536 Dualmonitor vertical)"},
+    {1.0, "1 : 1     (Quadratic)"},
+    {5.0 / 4.0, "1.25 : 1  (720x576 DVD)"},
+    {4.0 / 3.0, "1.333 : 1 (Default 4:3 Monitor)"},
+    {3.0 / 2.0, "1.5 : 1   (3:2 slide)"},
+    {8.0 / 5.0, "1.6 : 1   (16:10)"},
+    {16.0 / 9.0, "1.777 : 1 (16:9)"},
+    {2.0, "2 : 1"},
+    {8.0 / 3.0, "2.666 : 1 (2048x768 Dualmonitor side by side)"},
+    {3.0, "3 : 1"},
+    {4.0, "4 : 1     (3072x786 Triplemonitor side by side)"},
+}};
 
 // ---- TForm_ProjektSettingsDialog ----
 
@@ -138,10 +209,9 @@ TForm_ProjektSettingsDialog::TForm_ProjektSettingsDialog(TProjektSettingsClass* 
   QWidget* screen = page(PageControl_ProjectSettings, "TabSheet_lumaGRIDSettings", "Screen");
   PageControl_Screen = Named(new QTabWidget(screen), "PageControl_Screen");
   (new QVBoxLayout(screen))->addWidget(PageControl_Screen);
-  page(PageControl_Screen, "TabSheet_Screen_AspectRatio", "Aspect ratio");
-  page(PageControl_Screen, "TabSheet_Screen_Video", "Video");
-  page(PageControl_Screen, "TabSheet_Screen_EnhancedRendering", "Enhanced rendering");
-  page(PageControl_Screen, "TabSheet_Screen_ReservedResources", "Reserved resources");
+  QWidget* ratio = page(PageControl_Screen, "TabSheet_Screen_AspectRatio", "Aspect ratio");
+  QWidget* video = page(PageControl_Screen, "TabSheet_Screen_Video", "Video");
+  BuildScreenPages(ratio, video, page(PageControl_Screen, "TabSheet_Screen_EnhancedRendering", "Enhanced rendering"));
   BuildClockPage(page(PageControl_ProjectSettings, "TabSheet_MainSettings", "Clock"));
   BuildSoundPage(page(PageControl_ProjectSettings, "TabSheet_WaveSettings", "Sound"));
   QWidget* zlnk = page(PageControl_ProjectSettings, "TabSheet_ZLNKSettings", "Z-LNK");
@@ -150,7 +220,9 @@ TForm_ProjektSettingsDialog::TForm_ProjektSettingsDialog(TProjektSettingsClass* 
   PageControl_Defaults = Named(new QTabWidget(defaults), "PageControl_Defaults");
   (new QVBoxLayout(defaults))->addWidget(PageControl_Defaults);
   QWidget* soundDefaults = page(PageControl_Defaults, "TabSheet_Defaults_Sound", "Sound");
-  BuildDefaultsPages(soundDefaults, page(PageControl_Defaults, "TabSheet_Defaults_lumaGRID", "lumaGRID"));
+  QWidget* lumaDefaults = page(PageControl_Defaults, "TabSheet_Defaults_lumaGRID", "lumaGRID");
+  BuildDefaultsPages(soundDefaults, lumaDefaults);
+  BuildImageDefaults(lumaDefaults);
   QWidget* info = page(PageControl_ProjectSettings, "TabSheet_Information", "Information");
   PageControl_Information = Named(new QTabWidget(info), "PageControl_Information");
   (new QVBoxLayout(info))->addWidget(PageControl_Information);
@@ -168,6 +240,235 @@ TForm_ProjektSettingsDialog::TForm_ProjektSettingsDialog(TProjektSettingsClass* 
   connect(Button_OK, &QPushButton::clicked, this, [this] { Button_OKClick(); });
   connect(Button_Cancel, &QPushButton::clicked, this, [this] { reject(); });
   resize(640, 520);
+}
+
+void TForm_ProjektSettingsDialog::BuildScreenPages(QWidget* ratio, QWidget* video, QWidget* enhanced) {
+  auto* form = new QFormLayout(ratio);
+  MouseUpDownEdit_AspectRatio_Screen = Named(new QLineEdit(ratio), "MouseUpDownEdit_AspectRatio_Screen");
+  ComboBox_SetAspectRatio_Screen = Named(new QComboBox(ratio), "ComboBox_SetAspectRatio_Screen");
+  MouseUpDownEdit_AspectRatio_Project = Named(new QLineEdit(ratio), "MouseUpDownEdit_AspectRatio_Project");
+  ComboBox_SetAspectRatio_Project = Named(new QComboBox(ratio), "ComboBox_SetAspectRatio_Project");
+  for (const TAspectRatioPreset& preset : ProjectAspectRatioPresets) {
+    ComboBox_SetAspectRatio_Screen->addItem(preset.Text);
+    ComboBox_SetAspectRatio_Project->addItem(preset.Text);
+  }
+  CheckBox_AspectRatioAutoCalc = Named(new QCheckBox("Variable ( = Screen window width / height)", ratio),
+                                       "CheckBox_AspectRatioAutoCalc");
+  CheckBox_Screen_TouchFromInside = Named(new QCheckBox("Touch from inside", ratio), "CheckBox_Screen_TouchFromInside");
+  CheckBox_Screen_TouchFromOutside =
+      Named(new QCheckBox("Touch from outside", ratio), "CheckBox_Screen_TouchFromOutside");
+  form->addRow("Screen aspect ratio: Fixed", MouseUpDownEdit_AspectRatio_Screen);
+  form->addRow("Presets:", ComboBox_SetAspectRatio_Screen);
+  form->addRow(CheckBox_AspectRatioAutoCalc);
+  form->addRow("View scaling", CheckBox_Screen_TouchFromInside);
+  form->addRow("", CheckBox_Screen_TouchFromOutside);
+  form->addRow("Project aspect ratio", MouseUpDownEdit_AspectRatio_Project);
+  form->addRow("Presets:", ComboBox_SetAspectRatio_Project);
+  MouseUpDownEdit_AspectRatio_Screen->installEventFilter(this);
+  connect(ComboBox_SetAspectRatio_Screen, &QComboBox::activated, this, [this](int i) {
+    MouseUpDownEdit_AspectRatio_Screen->setText(RatioText(ProjectAspectRatioPresets[size_t(i)].Value));
+    MouseUpDownEdit_AspectRatio_ScreenExit();
+  });
+  connect(ComboBox_SetAspectRatio_Project, &QComboBox::activated, this, [this](int i) {
+    MouseUpDownEdit_AspectRatio_Project->setText(RatioText(ProjectAspectRatioPresets[size_t(i)].Value));
+  });
+  connect(MouseUpDownEdit_AspectRatio_Project, &QLineEdit::textChanged, this, [this](const QString& text) {
+    if (Loaded) Screen().SetAspectRatioProject(NumberOr(text, 4.0 / 3.0));
+  });
+  connect(CheckBox_AspectRatioAutoCalc, &QCheckBox::toggled, this, [this](bool on) {
+    MouseUpDownEdit_AspectRatio_Screen->setEnabled(!on);
+    ComboBox_SetAspectRatio_Screen->setEnabled(!on);
+    if (Loaded) Screen().SetAutoCalcAspectRatio(on);
+  });
+  // The two view-scaling boxes are exclusive.
+  connect(CheckBox_Screen_TouchFromInside, &QCheckBox::clicked, this, [this](bool on) {
+    CheckBox_Screen_TouchFromOutside->setChecked(!on);
+    if (Loaded) Screen().SetExpandView(on);
+  });
+  connect(CheckBox_Screen_TouchFromOutside, &QCheckBox::clicked, this, [this](bool on) {
+    CheckBox_Screen_TouchFromInside->setChecked(!on);
+    if (Loaded) Screen().SetExpandView(!on);
+  });
+
+  auto* v = new QFormLayout(video);
+  CheckBox_VideoFPSLimiter_Enabled = Named(new QCheckBox("FPS Limiter:", video), "CheckBox_VideoFPSLimiter_Enabled");
+  SpinEdit_LumaGRID_RenderFPS_Video = Spin(video, "SpinEdit_LumaGRID_RenderFPS_Video", 0, 100);
+  v->addRow(CheckBox_VideoFPSLimiter_Enabled, SpinEdit_LumaGRID_RenderFPS_Video);
+  SpinEdit_LumaGRID_NumVideos_AutoSyncToVideo = Spin(video, "SpinEdit_LumaGRID_NumVideos_AutoSyncToVideo", 1, 100);
+  SpinEdit_LumaGRID_RenderTime_AutoSyncToVideo = Spin(video, "SpinEdit_LumaGRID_RenderTime_AutoSyncToVideo", 0, 100);
+  SpinEdit_lumaGRID_CPUUsagePercent_AutoSyncToVideo =
+      Spin(video, "SpinEdit_lumaGRID_CPUUsagePercent_AutoSyncToVideo", 0, 100);
+  v->addRow(new QLabel("Automatically sync. Screen to (fastest) video, if:", video));
+  v->addRow("or more videos are loaded, or", SpinEdit_LumaGRID_NumVideos_AutoSyncToVideo);
+  v->addRow("(ms) Rendering takes longer, or", SpinEdit_LumaGRID_RenderTime_AutoSyncToVideo);
+  v->addRow("(%) CPU usage is higher", SpinEdit_lumaGRID_CPUUsagePercent_AutoSyncToVideo);
+  CheckBox_WaitForNextFrame_Videos =
+      Named(new QCheckBox("Synchronize videos to vertical retrace", video), "CheckBox_WaitForNextFrame_Videos");
+  v->addRow(CheckBox_WaitForNextFrame_Videos);
+  CheckBox_UseMultibufferEngineByDefault = Named(new QCheckBox("Use multibuffer engine (by default)", video),
+                                                 "CheckBox_UseMultibufferEngineByDefault");
+  v->addRow(CheckBox_UseMultibufferEngineByDefault);
+  SpinEdit_VideoMultibufferEngine_BufferTotalLength =
+      Spin(video, "SpinEdit_VideoMultibufferEngine_BufferTotalLength", 100, 100000, 100);
+  SpinEdit_VideoMultibufferEngine_BufferStepOffset =
+      Spin(video, "SpinEdit_VideoMultibufferEngine_BufferStepOffset", 50, 100000);
+  SpinEdit_VideoMultibufferEngine_BufferStepOffset->hide();
+  SpinEdit_VideoMultibufferEngine_BufferStepOffset->setEnabled(false);
+  SpinEdit_Multibuffer_Minimum_RAM = Spin(video, "SpinEdit_Multibuffer_Minimum_RAM", 100, 1000, 100);
+  ComboBox_VideoMultibufferEngine_Technique = Named(new QComboBox(video), "ComboBox_VideoMultibufferEngine_Technique");
+  for (const char* t : kTechniques) ComboBox_VideoMultibufferEngine_Technique->addItem(t);
+  v->addRow("ms Total buffersize", SpinEdit_VideoMultibufferEngine_BufferTotalLength);
+  v->addRow("mb to keep free", SpinEdit_Multibuffer_Minimum_RAM);
+  v->addRow("frame blending technique", ComboBox_VideoMultibufferEngine_Technique);
+
+  auto* e = new QVBoxLayout(enhanced);
+  CheckBox_lumaGRID_BackbufferTexture_Enable = Named(
+      new QCheckBox("Draw to backbuffer-texture (allows Motion blur...)", enhanced), "CheckBox_lumaGRID_BackbufferTexture_Enable");
+  CheckBox_lumaGRID_UseShaders = Named(new QCheckBox("Use shaders for rendering", enhanced), "CheckBox_lumaGRID_UseShaders");
+  CheckBox_lumaGRID_CurvilinearProjection =
+      Named(new QCheckBox(QString::fromUtf8("Curvilinear projection (for seamless 360\u00B0 multihead projection)"), enhanced),
+            "CheckBox_lumaGRID_CurvilinearProjection");
+  for (QCheckBox* c : {CheckBox_lumaGRID_BackbufferTexture_Enable, CheckBox_lumaGRID_UseShaders,
+                       CheckBox_lumaGRID_CurvilinearProjection})
+    e->addWidget(c);
+  e->addStretch(1);
+}
+
+void TForm_ProjektSettingsDialog::BuildImageDefaults(QWidget* page) {
+  auto* form = qobject_cast<QFormLayout*>(page->layout());
+  CheckBox_lumaGRID_UseCompressedTextures = Named(new QCheckBox("Use compressed textures (if available)", page),
+                                                  "CheckBox_lumaGRID_UseCompressedTextures");
+  form->addRow(CheckBox_lumaGRID_UseCompressedTextures);
+  SpinEdit_LumaGRID_MAX_ImageX = Spin(page, "SpinEdit_LumaGRID_MAX_ImageX", 1, 65535);
+  SpinEdit_LumaGRID_MAX_ImageY = Spin(page, "SpinEdit_LumaGRID_MAX_ImageY", 1, 65535);
+  auto* size = new QHBoxLayout;
+  size->addWidget(SpinEdit_LumaGRID_MAX_ImageX);
+  size->addWidget(new QLabel("x", page));
+  size->addWidget(SpinEdit_LumaGRID_MAX_ImageY);
+  form->addRow("Maximum size for new images (width x height)", size);
+  ComboBox_MaxImagesizePresets = Named(new QComboBox(page), "ComboBox_MaxImagesizePresets");
+  ComboBox_lumaGRID_TextureFieldSize = Named(new QComboBox(page), "ComboBox_lumaGRID_TextureFieldSize");
+  for (int i = 0; i < 14; ++i) ComboBox_lumaGRID_TextureFieldSize->addItem(QString::asprintf("%3d", 1 << i));
+  form->addRow("", ComboBox_MaxImagesizePresets);
+  form->addRow("Texture field size:", ComboBox_lumaGRID_TextureFieldSize);
+  connect(ComboBox_lumaGRID_TextureFieldSize, &QComboBox::activated, this, [this] { RebuildImageSizePresets(); });
+  connect(ComboBox_MaxImagesizePresets, &QComboBox::activated, this, [this](int i) {
+    if (i <= 0) return;  // "Select..."
+    const QStringList parts = ComboBox_MaxImagesizePresets->itemText(i).split('x');
+    const int width = parts.value(0).toInt();
+    SpinEdit_LumaGRID_MAX_ImageX->setValue(width);
+    SpinEdit_LumaGRID_MAX_ImageY->setValue(parts.size() > 1 ? parts.value(1).toInt() : width);
+  });
+  CheckBox_lumaGRID_ScaleNewObjects_BIG =
+      Named(new QCheckBox("Touch from outside", page), "CheckBox_lumaGRID_ScaleNewObjects_BIG");
+  CheckBox_lumaGRID_ScaleNewObjects_SMALL =
+      Named(new QCheckBox("Touch from inside", page), "CheckBox_lumaGRID_ScaleNewObjects_SMALL");
+  form->addRow("Scaling for new objects", CheckBox_lumaGRID_ScaleNewObjects_BIG);
+  form->addRow("", CheckBox_lumaGRID_ScaleNewObjects_SMALL);
+  connect(CheckBox_lumaGRID_ScaleNewObjects_BIG, &QCheckBox::clicked, this,
+          [this](bool on) { CheckBox_lumaGRID_ScaleNewObjects_SMALL->setChecked(!on); });
+  connect(CheckBox_lumaGRID_ScaleNewObjects_SMALL, &QCheckBox::clicked, this,
+          [this](bool on) { CheckBox_lumaGRID_ScaleNewObjects_BIG->setChecked(!on); });
+}
+
+void TForm_ProjektSettingsDialog::RebuildImageSizePresets() {
+  // Fields below 16 are raised to 16.
+  if (ComboBox_lumaGRID_TextureFieldSize->currentIndex() < 4) ComboBox_lumaGRID_TextureFieldSize->setCurrentIndex(4);
+  const int step = (1 << ComboBox_lumaGRID_TextureFieldSize->currentIndex()) - 2;
+  ComboBox_MaxImagesizePresets->clear();
+  ComboBox_MaxImagesizePresets->addItem("Select...");
+  ComboBox_MaxImagesizePresets->addItem(
+      QString("%1x%2").arg(SpinEdit_LumaGRID_MAX_ImageX->value()).arg(SpinEdit_LumaGRID_MAX_ImageY->value()));
+  ComboBox_MaxImagesizePresets->addItem("65535x65535");
+  ComboBox_MaxImagesizePresets->addItem("4096x4096");
+  for (int k = 1; k * step < 4096; ++k) ComboBox_MaxImagesizePresets->addItem(QString("%1x%1").arg(k * step));
+  ComboBox_MaxImagesizePresets->setCurrentIndex(0);
+  SpinEdit_LumaGRID_MAX_ImageX->setMinimum(step);
+  SpinEdit_LumaGRID_MAX_ImageY->setMinimum(step);
+}
+
+void TForm_ProjektSettingsDialog::LoadScreenValues() {
+  const TManagerSettingsRecord& g = Settings->LumaGRIDSettings.GlobalDeviceSettings;
+  openedDevice_ = g;
+  const auto flag = [&g](const char* key, bool def) { return RecordInt(g, key, def ? 1 : 0) != 0; };
+  const auto number = [&g](const char* key, int64_t def) { return int(RecordInt(g, key, def)); };
+  MouseUpDownEdit_AspectRatio_Screen->setText(RatioText(RecordDouble(g, "AspectRatio_Screen", 4.0 / 3.0)));
+  MouseUpDownEdit_AspectRatio_Project->setText(RatioText(RecordDouble(g, "AspectRatio_Project", 4.0 / 3.0)));
+  CheckBox_AspectRatioAutoCalc->setChecked(flag("AutoCalcAspectRatio", false));
+  const bool inside = flag("ExpandView", true);
+  CheckBox_Screen_TouchFromInside->setChecked(inside);
+  CheckBox_Screen_TouchFromOutside->setChecked(!inside);
+  CheckBox_VideoFPSLimiter_Enabled->setChecked(flag("Video_FPSLimiter_Enabled", false));
+  SpinEdit_LumaGRID_RenderFPS_Video->setValue(number("Video_FPSLimiter_FPS", 30));
+  SpinEdit_LumaGRID_NumVideos_AutoSyncToVideo->setValue(number("Video_AutoSyncToVideo_NumVideos", 1));
+  SpinEdit_LumaGRID_RenderTime_AutoSyncToVideo->setValue(number("Video_AutoSyncToVideo_RenderTime", 10));
+  SpinEdit_lumaGRID_CPUUsagePercent_AutoSyncToVideo->setValue(number("Video_AutoSyncToVideo_CPUUsagePercent", 66));
+  CheckBox_WaitForNextFrame_Videos->setChecked(flag("Video_SyncToDisplayHz", true));
+  CheckBox_UseMultibufferEngineByDefault->setChecked(flag("Video_Multibuffer_EnabledByDefault", true));
+  SpinEdit_VideoMultibufferEngine_BufferTotalLength->setValue(
+      int(RecordInt(g, "Video_Multibuffer_TotalLength", 1000000) / 10000));
+  SpinEdit_VideoMultibufferEngine_BufferStepOffset->setValue(
+      int(RecordInt(g, "Video_Multibuffer_PositionOffset", 300000) / 10000));
+  SpinEdit_Multibuffer_Minimum_RAM->setValue(number("Video_Multibuffer_KeepRAMFreeMB", 500));
+  ComboBox_VideoMultibufferEngine_Technique->setCurrentIndex(number("Video_Multibuffer_FrameBlendingTechnique", 1));
+  CheckBox_lumaGRID_BackbufferTexture_Enable->setChecked(flag("BackbufferTextureEnabled", false));
+  CheckBox_lumaGRID_UseShaders->setChecked(flag("UseShaders", false));
+  CheckBox_lumaGRID_CurvilinearProjection->setChecked(flag("CurvilinearProjection", false));
+  CheckBox_lumaGRID_UseCompressedTextures->setChecked(flag("NewImageCOMPRESSED", false));
+  ComboBox_lumaGRID_TextureFieldSize->setCurrentIndex(std::clamp(number("DEF_ImageTextureSize", 8), 0, 13));
+  SpinEdit_LumaGRID_MAX_ImageX->setValue(number("NewImageMAX_Width", 1024));
+  SpinEdit_LumaGRID_MAX_ImageY->setValue(number("NewImageMAX_Height", 1024));
+  RebuildImageSizePresets();
+  const bool outside = flag("NewImageTouchFromOutside", false);
+  CheckBox_lumaGRID_ScaleNewObjects_BIG->setChecked(outside);
+  CheckBox_lumaGRID_ScaleNewObjects_SMALL->setChecked(!outside);
+}
+
+void TForm_ProjektSettingsDialog::StoreScreenValues() {
+  TManagerSettingsRecord& g = Settings->LumaGRIDSettings.GlobalDeviceSettings;
+  const auto flag = [&g](const char* key, const QCheckBox* box) { g[key] = box->isChecked() ? "1" : "0"; };
+  const auto number = [&g](const char* key, int64_t v) { g[key] = std::to_string(v); };
+  g["AspectRatio_Screen"] = DoubleText(NumberOr(MouseUpDownEdit_AspectRatio_Screen->text(), 4.0 / 3.0));
+  g["AspectRatio_Project"] = DoubleText(NumberOr(MouseUpDownEdit_AspectRatio_Project->text(), 4.0 / 3.0));
+  flag("AutoCalcAspectRatio", CheckBox_AspectRatioAutoCalc);
+  flag("ExpandView", CheckBox_Screen_TouchFromInside);
+  flag("Video_FPSLimiter_Enabled", CheckBox_VideoFPSLimiter_Enabled);
+  number("Video_FPSLimiter_FPS", SpinEdit_LumaGRID_RenderFPS_Video->value());
+  number("Video_AutoSyncToVideo_NumVideos", SpinEdit_LumaGRID_NumVideos_AutoSyncToVideo->value());
+  number("Video_AutoSyncToVideo_RenderTime", SpinEdit_LumaGRID_RenderTime_AutoSyncToVideo->value());
+  number("Video_AutoSyncToVideo_CPUUsagePercent", SpinEdit_lumaGRID_CPUUsagePercent_AutoSyncToVideo->value());
+  flag("Video_SyncToDisplayHz", CheckBox_WaitForNextFrame_Videos);
+  flag("Video_Multibuffer_EnabledByDefault", CheckBox_UseMultibufferEngineByDefault);
+  number("Video_Multibuffer_TotalLength", int64_t(SpinEdit_VideoMultibufferEngine_BufferTotalLength->value()) * 10000);
+  number("Video_Multibuffer_PositionOffset", int64_t(SpinEdit_VideoMultibufferEngine_BufferStepOffset->value()) * 10000);
+  number("Video_Multibuffer_KeepRAMFreeMB", SpinEdit_Multibuffer_Minimum_RAM->value());
+  number("Video_Multibuffer_FrameBlendingTechnique", ComboBox_VideoMultibufferEngine_Technique->currentIndex());
+  flag("BackbufferTextureEnabled", CheckBox_lumaGRID_BackbufferTexture_Enable);
+  flag("UseShaders", CheckBox_lumaGRID_UseShaders);
+  flag("CurvilinearProjection", CheckBox_lumaGRID_CurvilinearProjection);
+  flag("NewImageCOMPRESSED", CheckBox_lumaGRID_UseCompressedTextures);
+  number("DEF_ImageTextureSize", ComboBox_lumaGRID_TextureFieldSize->currentIndex());
+  const int minimum = SpinEdit_LumaGRID_MAX_ImageX->minimum();
+  number("NewImageMAX_Width", std::clamp(SpinEdit_LumaGRID_MAX_ImageX->value(), minimum, 65535));
+  number("NewImageMAX_Height", std::clamp(SpinEdit_LumaGRID_MAX_ImageY->value(), minimum, 65535));
+  flag("NewImageTouchFromOutside", CheckBox_lumaGRID_ScaleNewObjects_BIG);
+}
+
+void TForm_ProjektSettingsDialog::MouseUpDownEdit_AspectRatio_ScreenExit() {
+  const TManagerSettingsRecord& g = Settings->LumaGRIDSettings.GlobalDeviceSettings;
+  const double ratio = NumberOr(MouseUpDownEdit_AspectRatio_Screen->text(), RecordDouble(g, "AspectRatio_Screen", 4.0 / 3.0));
+  MouseUpDownEdit_AspectRatio_Screen->setText(RatioText(ratio));
+  if (Loaded) Screen().SetAspectRatioScreen(ratio);
+}
+
+void TForm_ProjektSettingsDialog::Button_CancelClick() {
+  const TManagerSettingsRecord& g = openedDevice_;
+  IProjectSettingsScreen& screen = Screen();
+  screen.SetAspectRatioProject(RecordDouble(g, "AspectRatio_Project", 4.0 / 3.0));
+  screen.SetAspectRatioScreen(RecordDouble(g, "AspectRatio_Screen", 4.0 / 3.0));
+  screen.SetExpandView(RecordInt(g, "ExpandView", 1) != 0);
+  screen.SetAutoCalcAspectRatio(RecordInt(g, "AutoCalcAspectRatio", 0) != 0);
+  screen.ReinitializeIfRunning();
 }
 
 void TForm_ProjektSettingsDialog::BuildClockPage(QWidget* page) {
@@ -370,6 +671,7 @@ bool TForm_ProjektSettingsDialog::eventFilter(QObject* watched, QEvent* event) {
     if (watched == MouseUpDownEdit_Samplerate) MouseUpDownEdit_SamplerateExit();
     if (watched == MouseUpDownEdit_Clock_Speed_Minimum) MouseUpDownEdit_Clock_Speed_MinimumExit();
     if (watched == MouseUpDownEdit_TotalLength) MouseUpDownEdit_TotalLengthExit();
+    if (watched == MouseUpDownEdit_AspectRatio_Screen) MouseUpDownEdit_AspectRatio_ScreenExit();
     if (watched == Edit_AutoVolumeLevelAnzeige) {
       int32_t level = volumeLevel_;
       if (ParseDBText(Edit_AutoVolumeLevelAnzeige->text().toStdString(), level)) volumeLevel_ = level;
@@ -454,6 +756,7 @@ void TForm_ProjektSettingsDialog::LoadValues(bool portsWereOpen) {
   CheckBox_lumaGRID_ACC_FitCommandLengthToVideo->setChecked(b.ACC_FitCommandLengthToVideo);
   SpinEdit_lumaGRID_ACC_FitCommandLengthToVideo_MaxLength->setValue(
       int(b.ACC_FitCommandLengthToVideo_MaxLength / 60000));
+  LoadScreenValues();
   FillInformation();
   AdjustAllTotalBufferDisplays();
   Loaded = true;
@@ -656,6 +959,8 @@ void TForm_ProjektSettingsDialog::StoreValues() {
   ZLNKSettings["PortsOpen"] = PortsWereOpen ? "1" : "0";
   s.ZLNKManagerSettings = ZLNKSettings;
   s.DMXManagerSettings = DMXSettings;
+  // 5. The 3D output's global device settings.
+  StoreScreenValues();
   // 6. Automatic commands.
   b.AutoFadeDown_VolumeLevel = volumeLevel_;
   b.AutoFadeDown_FadeDownStart = SpinEdit_AutoFadeDownStart->value();
@@ -720,6 +1025,9 @@ bool TProjektSettingsDialog::Execute(TProjektSettingsClass* settings, const std:
     if (result == mrOk) {
       form.StoreValues();
       ok = true;
+    } else {
+      // Cancel, Escape or the window's close: what acted at once is put back.
+      form.Button_CancelClick();
     }
     Index_SettingsPage = form.PageControl_ProjectSettings->currentIndex();
     Index_DefaultsPage = form.PageControl_Defaults->currentIndex();

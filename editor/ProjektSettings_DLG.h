@@ -26,6 +26,29 @@ class QSpinBox;
 class QTabWidget;
 class QTableWidget;
 
+// What the Screen page changes at once on the renderer (the program's renderer unless
+// tests install their own).
+class IProjectSettingsScreen {
+ public:
+  virtual ~IProjectSettingsScreen() = default;
+  virtual void SetExpandView(bool on) = 0;
+  virtual void SetAutoCalcAspectRatio(bool on) = 0;
+  virtual void SetAspectRatioScreen(double ratio) = 0;
+  virtual void SetAspectRatioProject(double ratio) = 0;
+  // Initialises the renderer again when it is initialised and running.
+  virtual void ReinitializeIfRunning() = 0;
+  virtual void ForceReInit(const std::string& reason) = 0;
+};
+// nullptr restores the program's renderer; returns the previous one.
+IProjectSettingsScreen* SetProjectSettingsScreen(IProjectSettingsScreen* screen);
+
+// The aspect-ratio presets of both lists: value and text.
+struct TAspectRatioPreset {
+  double Value;
+  const char* Text;
+};
+extern const std::array<TAspectRatioPreset, 12> ProjectAspectRatioPresets;
+
 class TForm_ProjektSettingsDialog : public TFormMOXDialog {
   Q_OBJECT
 
@@ -55,6 +78,9 @@ class TForm_ProjektSettingsDialog : public TFormMOXDialog {
   void Button_ImageTimesDefaultsClick();
   void Button_VideoLengthDefaultsClick();
   void MI_InformationFiles_CopyProjectClick(const std::string& destination);
+  void Button_CancelClick();
+  void MouseUpDownEdit_AspectRatio_ScreenExit();
+  void RebuildImageSizePresets();
 
   // The port list's line of COM n: its name, "  --> OK" when it could be opened.
   static std::string PortLine(int32_t number);
@@ -112,6 +138,36 @@ class TForm_ProjektSettingsDialog : public TFormMOXDialog {
   QLineEdit* Edit_lumaGRID_ACC_TimeTotal = nullptr;
   QCheckBox* CheckBox_lumaGRID_ACC_FitCommandLengthToVideo = nullptr;
   QSpinBox* SpinEdit_lumaGRID_ACC_FitCommandLengthToVideo_MaxLength = nullptr;
+  // Screen.
+  QLineEdit* MouseUpDownEdit_AspectRatio_Screen = nullptr;
+  QComboBox* ComboBox_SetAspectRatio_Screen = nullptr;
+  QCheckBox* CheckBox_AspectRatioAutoCalc = nullptr;
+  QCheckBox* CheckBox_Screen_TouchFromInside = nullptr;
+  QCheckBox* CheckBox_Screen_TouchFromOutside = nullptr;
+  QLineEdit* MouseUpDownEdit_AspectRatio_Project = nullptr;
+  QComboBox* ComboBox_SetAspectRatio_Project = nullptr;
+  QCheckBox* CheckBox_VideoFPSLimiter_Enabled = nullptr;
+  QSpinBox* SpinEdit_LumaGRID_RenderFPS_Video = nullptr;
+  QSpinBox* SpinEdit_LumaGRID_NumVideos_AutoSyncToVideo = nullptr;
+  QSpinBox* SpinEdit_LumaGRID_RenderTime_AutoSyncToVideo = nullptr;
+  QSpinBox* SpinEdit_lumaGRID_CPUUsagePercent_AutoSyncToVideo = nullptr;
+  QCheckBox* CheckBox_WaitForNextFrame_Videos = nullptr;
+  QCheckBox* CheckBox_UseMultibufferEngineByDefault = nullptr;
+  QSpinBox* SpinEdit_VideoMultibufferEngine_BufferTotalLength = nullptr;
+  QSpinBox* SpinEdit_VideoMultibufferEngine_BufferStepOffset = nullptr;
+  QSpinBox* SpinEdit_Multibuffer_Minimum_RAM = nullptr;
+  QComboBox* ComboBox_VideoMultibufferEngine_Technique = nullptr;
+  QCheckBox* CheckBox_lumaGRID_BackbufferTexture_Enable = nullptr;
+  QCheckBox* CheckBox_lumaGRID_UseShaders = nullptr;
+  QCheckBox* CheckBox_lumaGRID_CurvilinearProjection = nullptr;
+  // Defaults of new images.
+  QCheckBox* CheckBox_lumaGRID_UseCompressedTextures = nullptr;
+  QSpinBox* SpinEdit_LumaGRID_MAX_ImageX = nullptr;
+  QSpinBox* SpinEdit_LumaGRID_MAX_ImageY = nullptr;
+  QComboBox* ComboBox_MaxImagesizePresets = nullptr;
+  QComboBox* ComboBox_lumaGRID_TextureFieldSize = nullptr;
+  QCheckBox* CheckBox_lumaGRID_ScaleNewObjects_BIG = nullptr;
+  QCheckBox* CheckBox_lumaGRID_ScaleNewObjects_SMALL = nullptr;
   // Information.
   QListWidget* ListBox_InformationFiles = nullptr;
   QPushButton* MI_InformationFiles_CopyProject = nullptr;
@@ -126,12 +182,18 @@ class TForm_ProjektSettingsDialog : public TFormMOXDialog {
   void BuildBusPages(QWidget* zlnk, QWidget* dmx);
   void BuildDefaultsPages(QWidget* sound, QWidget* lumaGRID);
   void BuildInformationPages(QWidget* files, QWidget* commands);
+  void BuildScreenPages(QWidget* ratio, QWidget* video, QWidget* enhanced);
+  void BuildImageDefaults(QWidget* page);
+  void LoadScreenValues();
+  void StoreScreenValues();
   void FillInformation();
   void SelectSampleRatePreset();
   void ShowPlayerDevice();
   void ShowVolumeLevel();
   int32_t SampleRateOrMin() const;
 
+  // The global device settings as the dialog opened, for Cancel.
+  TManagerSettingsRecord openedDevice_;
   int32_t volumeLevel_ = 0;
   bool inVolume_ = false;
   std::vector<std::string> files_;

@@ -206,3 +206,62 @@ TEST_F(ProjektSettingsDialogTest, ThePagesAreRememberedAndACaptionChoosesOne) {
   EXPECT_EQ(again.Index_SettingsPage, 4);
   EXPECT_EQ(again.Index_InformationPage, 1);
 }
+
+namespace {
+
+class TRecordingScreen : public IProjectSettingsScreen {
+ public:
+  void SetExpandView(bool on) override { calls.push_back(std::string("ExpandView ") + (on ? "1" : "0")); }
+  void SetAutoCalcAspectRatio(bool on) override { calls.push_back(std::string("AutoCalc ") + (on ? "1" : "0")); }
+  void SetAspectRatioScreen(double r) override { calls.push_back("Screen " + std::to_string(r)); }
+  void SetAspectRatioProject(double r) override { calls.push_back("Project " + std::to_string(r)); }
+  void ReinitializeIfRunning() override { calls.push_back("Reinitialize"); }
+  void ForceReInit(const std::string& reason) override { calls.push_back("ForceReInit " + reason); }
+  std::vector<std::string> calls;
+};
+
+}  // namespace
+
+TEST_F(ProjektSettingsDialogTest, TheScreenActsAtOnceAndCancelPutsItBack) {
+  TRecordingScreen screen;
+  IProjectSettingsScreen* previous = SetProjectSettingsScreen(&screen);
+  settings_.LumaGRIDSettings.GlobalDeviceSettings = {
+      {"AspectRatio_Screen", "1.5"}, {"AspectRatio_Project", "2"}, {"ExpandView", "1"}, {"AutoCalcAspectRatio", "0"}};
+  Run([](TForm_ProjektSettingsDialog& f) {
+    EXPECT_EQ(f.MouseUpDownEdit_AspectRatio_Screen->text(), "01.5000000");
+    f.ComboBox_SetAspectRatio_Screen->activated(7);  // 16:9
+    f.CheckBox_Screen_TouchFromOutside->click();
+    f.CheckBox_AspectRatioAutoCalc->setChecked(true);
+    EXPECT_FALSE(f.MouseUpDownEdit_AspectRatio_Screen->isEnabled());
+    return int(mrCancel);
+  });
+  const std::vector<std::string> expected = {"Screen " + std::to_string(16.0 / 9.0), "ExpandView 0", "AutoCalc 1",
+                                             "Project 2.000000", "Screen 1.500000", "ExpandView 1", "AutoCalc 0",
+                                             "Reinitialize"};
+  EXPECT_EQ(screen.calls, expected);
+  EXPECT_EQ(settings_.LumaGRIDSettings.GlobalDeviceSettings.at("AspectRatio_Screen"), "1.5") << "nothing stored";
+  // OK stores the page into the global device settings.
+  Run([](TForm_ProjektSettingsDialog& f) {
+    f.ComboBox_SetAspectRatio_Project->activated(4);
+    f.SpinEdit_VideoMultibufferEngine_BufferTotalLength->setValue(300);
+    return int(mrOk);
+  });
+  const TManagerSettingsRecord& g = settings_.LumaGRIDSettings.GlobalDeviceSettings;
+  EXPECT_NEAR(std::stod(g.at("AspectRatio_Project")), 4.0 / 3.0, 1e-6);
+  EXPECT_EQ(g.at("Video_Multibuffer_TotalLength"), "3000000");
+  SetProjectSettingsScreen(previous);
+}
+
+TEST_F(ProjektSettingsDialogTest, ImageSizePresetsFollowTheTextureField) {
+  Run([](TForm_ProjektSettingsDialog& f) {
+    f.ComboBox_lumaGRID_TextureFieldSize->setCurrentIndex(8);  // "  256"
+    f.RebuildImageSizePresets();
+    EXPECT_EQ(f.ComboBox_MaxImagesizePresets->itemText(4), "254x254");
+    EXPECT_EQ(f.ComboBox_MaxImagesizePresets->itemText(5), "508x508");
+    EXPECT_EQ(f.ComboBox_MaxImagesizePresets->itemText(f.ComboBox_MaxImagesizePresets->count() - 1), "4064x4064");
+    f.ComboBox_lumaGRID_TextureFieldSize->setCurrentIndex(2);
+    f.RebuildImageSizePresets();
+    EXPECT_EQ(f.ComboBox_lumaGRID_TextureFieldSize->currentIndex(), 4) << "raised to 16";
+    return int(mrCancel);
+  });
+}
