@@ -39,6 +39,7 @@
 #include "devices/forms/ZLNKDeviceSettings_DLG.h"
 #include "foundation/InputState.h"
 #include "editor/Form_MehrspurEditor.h"
+#include "editor/GlobalSettings_DLG.h"
 #include "editor/MehrspurEditor_Peers.h"
 #include "explorer/CachedFileInfosWithThumbs_Manager.h"
 #include "explorer/forms/Form_Explorer.h"
@@ -385,6 +386,10 @@ struct TProgramWindows {
     SetMOXOutputWindow(nullptr);
     if (RemoteCommandsManager) RemoteCommandsManager->SetScreen(nullptr);
     outputRemote.reset();
+    if (GlobalSettingsDLG) {
+      GlobalSettingsDLG->GetMaximizeToDesktop = nullptr;
+      GlobalSettingsDLG->SetMaximizeToDesktop = nullptr;
+    }
     if (TLumaGRIDManager* luma = ProgramLumaGRID()) {
       luma->Renderer().SetRenderLoopActive(false);
       luma->Renderer().WaitForRenderLoopIdle(2000);
@@ -692,6 +697,16 @@ void CreateProgramWindows(TProgramWindows& windows) {
   windows.outputRemote = std::make_unique<TLumaGRIDOutputRemoteScreen>(ProgramLumaGRID(), windows.output.get());
   if (RemoteCommandsManager) RemoteCommandsManager->SetScreen(windows.outputRemote.get());
   windows.mainWindow = std::make_unique<TFormMehrspurEditor>();
+  windows.output->OpenSettingsDialog = [main = windows.mainWindow.get()](const std::string& page,
+                                                                         const std::string& subPage) {
+    main->OpenGlobalSettingsDialog(page, subPage);
+  };
+  if (GlobalSettingsDLG) {
+    GlobalSettingsDLG->GetMaximizeToDesktop = [output = windows.output.get()] { return output->MaximizeToDesktop(); };
+    GlobalSettingsDLG->SetMaximizeToDesktop = [output = windows.output.get()](bool on) {
+      output->SetMaximizeToDesktop(on);
+    };
+  }
   windows.output->ConnectMainWindowActions(
       [main = windows.mainWindow.get()](const char* name) { return main->Action(name); },
       [main = windows.mainWindow.get()](const char* name) { return main->findChild<QWidget*>(name); });

@@ -39,6 +39,7 @@
 #include "editor/Form_MehrspurEditor.h"
 #include "editor/NewMPSettings_DLG.h"
 #include "editor/Export_CopyProject.h"
+#include "editor/GlobalSettings_DLG.h"
 #include "editor/ProjektSettings_DLG.h"
 #include "editor/ToolBar_Configurator_DLG.h"
 #include "editor/Tracks_Configurator_DLG.h"
@@ -101,6 +102,9 @@ void FinalizeUnit_CommandClasses() {
 TFileNotFoundDialogWindow gFileNotFoundWindow;
 void InitUnit_FileNotFoundWindow() {
   if (FileNotFoundDLG) FileNotFoundDLG->SetDialog(&gFileNotFoundWindow);
+  gFileNotFoundWindow.EditSearchPath = [] {
+    return GlobalSettingsDLG && GlobalSettingsDLG->Execute("TabSheet_SearchPath", "", false);
+  };
 }
 void FinalizeUnit_FileNotFoundWindow() {
   if (FileNotFoundDLG) FileNotFoundDLG->SetDialog(nullptr);
@@ -170,6 +174,7 @@ const TProgramUnit kUnits[] = {
     {InitUnit_SearchPath_Manager, FinalizeUnit_SearchPath_Manager},
     {InitUnit_FileNotFoundWindow, FinalizeUnit_FileNotFoundWindow},
     {InitUnit_NewMPSettings_DLG, FinalizeUnit_NewMPSettings_DLG},
+    {InitUnit_GlobalSettings_DLG, FinalizeUnit_GlobalSettings_DLG},
     {InitUnit_Tracks_Configurator_DLG, FinalizeUnit_Tracks_Configurator_DLG},
     {InitUnit_ToolBar_Configurator_DLG, FinalizeUnit_ToolBar_Configurator_DLG},
     {InitUnit_Export_CopyProject, FinalizeUnit_Export_CopyProject},

@@ -181,7 +181,8 @@ class TZLnkManager : public IZLnkManager,
   bool GetGlobalStandby() override { return settings_.GlobalStandby; }
   void SetAutoStandbyEnabled(bool on) override;
   bool GetAutoStandbyEnabled() override { return settings_.AutoStandbyEnabled; }
-  void SetAutoStandbyDelay(int32_t ms);
+  int32_t GetAutoStandbyDelay() override { return settings_.AutoStandbyDelay; }
+  void SetAutoStandbyDelay(int32_t ms) override;
   std::string GetAutoStandbyText() override;
   bool AutoStandbyActive() const { return autoStandbyActive_; }
   bool OpenPorts();

@@ -468,6 +468,9 @@ class TFormMehrspurEditor : public TForm_Editor,
   // and plays on. withZeroPosition: the projectors go to slide 0 as standby comes on.
   void ZLNK_ToggleStandby(bool withZeroPosition);
   void ZLNK_ToggleMode_AutoStandby();
+  // The global settings dialog on a page and "Screen" sub-page (control names; empty: the
+  // stored ones); the time displays follow its time units afterwards. True after OK.
+  bool OpenGlobalSettingsDialog(const std::string& page, const std::string& subPage);
   // With a project open: the bus data in the lowest audio bit, the bus's buffers fitted to
   // the mixer's blocks as it comes on.
   void ZLNK_ToggleMode_LastBitEncoding();
@@ -620,6 +623,8 @@ class TFormMehrspurEditor : public TForm_Editor,
   uint32_t OpenFilesPollInterval() const { return FOpenFilesPollInterval; }
   bool CPUInfosThreadRunning() const { return FCPUInfosThread != nullptr; }
   uint32_t ZLNKAutoScanInterval() const { return FZLNKAutoScanInterval; }
+  // 0 switches the scans off; the periodic refresh keeps any other value at 5 s or more.
+  void SetZLNKAutoScanInterval(uint32_t ms) { FZLNKAutoScanInterval = ms; }
   std::function<void()> MouseRepeatAction() const { return FMouseRepeatAction; }
   void SetMouseRepeatAction(std::function<void()> action) { FMouseRepeatAction = std::move(action); }
 

@@ -319,8 +319,7 @@ bool IsActionAvailable(std::string_view name) {
   // those opening dialogs still to come; its track's insert modes come later.
   static constexpr std::array<std::string_view, 7> kOutputParts = {
       "lumaGRID", "Screen", "Multihead", "Fullscreen", "RasterEvent", "ActivateLumaGRIDOutputwindow", "AV_LoopePlayer"};
-  static constexpr std::array<std::string_view, 3> kOutputDialogs = {
-      "Action_lumaGRID_Settings", "Action_lumaGRID_Managepresets", "Action_lumaGRID_SoftedgeSettings"};
+  static constexpr std::array<std::string_view, 1> kOutputDialogs = {"Action_lumaGRID_SoftedgeSettings"};
   if (name.find("EditMode") == std::string_view::npos &&
       std::any_of(kOutputParts.begin(), kOutputParts.end(),
                   [name](std::string_view part) { return name.find(part) != std::string_view::npos; })) {
@@ -334,8 +333,7 @@ bool IsActionAvailable(std::string_view name) {
   // entries stay out.
   static constexpr std::string_view kAbsent[] = {
       "lumaGRID", "Screen", "Multihead", "Fullscreen", "RasterEvent", "Wave",
-      "Export_ProjectAsAVIfile",
-      "GlobalSettings", "ActivateLumaGRIDOutputwindow",
+      "Export_ProjectAsAVIfile", "ActivateLumaGRIDOutputwindow",
       "ActivateCurveEditor", "Action_Visit_MOXTeamHollek"};
   for (std::string_view part : kAbsent)
     if (name.find(part) != std::string_view::npos) return false;
@@ -932,6 +930,11 @@ void TFormMehrspurEditor::BuildToolbars() {
   bar = AddToolbar("ToolBar_Editor_ZLNK_States", "Modes: Z-LNK states");
   AddToolbarActions(bar, {"Action_Modes_ZLNK_StandBy", "Action_Modes_ZLNK_StandbyZero",
                           "Action_Modes_ZLNK_AutomaticStandby"});
+  if (QWidget* standby = bar->widgetForAction(Action("Action_Modes_ZLNK_AutomaticStandby"))) {
+    // A right click opens the stand-by's settings.
+    standby->setObjectName("ToolButton_Modes_ZLNK_AutomaticStandby");
+    standby->installEventFilter(this);
+  }
   Label_Modes_ZLNK_AutomaticStandby = new QLabel(bar);
   Label_Modes_ZLNK_AutomaticStandby->setObjectName("Label_Modes_ZLNK_AutomaticStandby");
   bar->addWidget(Label_Modes_ZLNK_AutomaticStandby)->setVisible(IsActionAvailable("Action_Modes_ZLNK_AutomaticStandby"));
@@ -1174,6 +1177,7 @@ void TFormMehrspurEditor::ConnectOperatingHandlers() {
   on("Action_Modes_ZLNK_StandBy", [this] { ZLNK_ToggleStandby(false); });
   on("Action_Modes_ZLNK_StandbyZero", [this] { ZLNK_ToggleStandby(true); });
   on("Action_Modes_ZLNK_AutomaticStandby", [this] { ZLNK_ToggleMode_AutoStandby(); });
+  on("Action_Project_GlobalSettings", [this] { OpenGlobalSettingsDialog("", ""); });
   on("Action_Modes_ZLNK_ScanAllDevs", [this] { ZLNK_Scan_Devices(); });
   on("Action_Modes_ZLNK_ZLNKDevSettings", [this] { ZLNK_Call_ZLNKDeviceSettings_DLG(); });
   on("Action_Modes_ZLNK_LBE", [this] { ZLNK_ToggleMode_LastBitEncoding(); });

@@ -546,6 +546,11 @@ bool TFormMehrspurEditor::eventFilter(QObject* watched, QEvent* event) {
       if (!allow) return true;
     }
   }
+  if (event->type() == QEvent::MouseButtonRelease && watched->objectName() == "ToolButton_Modes_ZLNK_AutomaticStandby" &&
+      static_cast<QMouseEvent*>(event)->button() == Qt::RightButton) {
+    OpenGlobalSettingsDialog("TabSheet_ZLNKSettings", "");
+    return true;
+  }
   switch (event->type()) {
     case QEvent::Shortcut:
       // An action of this window runs from its key.

@@ -11,6 +11,7 @@
 #include <cmath>
 
 #include "editor/Form_MehrspurEditor.h"
+#include "editor/GlobalSettings_DLG.h"
 #include "editor/MehrspurEditor_AtExit.h"
 #include "editor/MehrspurEditor_Peers.h"
 #include "editor/MehrspurEditor_Rules.h"
@@ -307,6 +308,12 @@ void TFormMehrspurEditor::ZLNK_Call_ZLNKDeviceSettings_DLG(TCustomSpurControl* h
   if (!engine || engine->TransportState() == TransportPlay || !control) return;
   engine->SetTransportState(TransportStop);
   MehrspurEditorPeers().ExecuteZLNKDeviceSettings(control, headerTrack ? headerTrack->GetTrackAddress() : 0, 0);
+}
+
+bool TFormMehrspurEditor::OpenGlobalSettingsDialog(const std::string& page, const std::string& subPage) {
+  const bool ok = GlobalSettingsDLG && GlobalSettingsDLG->Execute(page, subPage, false);
+  UpdateTimeDisplay();
+  return ok;
 }
 
 void TFormMehrspurEditor::ZLNK_ToggleMode_AutoStandby() {

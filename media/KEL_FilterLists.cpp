@@ -4,6 +4,7 @@ extern "C" {
 #include <libavdevice/avdevice.h>
 #include <libavfilter/avfilter.h>
 #include <libavformat/avformat.h>
+#include <libavutil/opt.h>
 }
 
 #include <cstdio>
@@ -127,6 +128,59 @@ void TGlobal_streamingMEDIAObjectsManager::RemoveUnusedCodec(const std::string& 
 bool TGlobal_streamingMEDIAObjectsManager::IsUnusedCodec(const std::string& name) {
   std::lock_guard guard(FilterLock);
   return UnusedCodecs.count(name) > 0;
+}
+
+bool TGlobal_streamingMEDIAObjectsManager::SetUnusedCodecs(const std::vector<std::string>& names) {
+  bool saved = false;
+  {
+    std::lock_guard guard(FilterLock);
+    UnusedCodecs.clear();
+    for (const auto& name : names)
+      if (!name.empty()) UnusedCodecs.insert(name);
+    saved = SaveUnusedCodecs();
+  }
+  RescanFilters(true);
+  return saved;
+}
+
+namespace {
+
+void DescribeOptions(const AVClass* priv, std::string& text) {
+  if (!priv) return;
+  for (const AVOption* o = priv->option; o && o->name; ++o) {
+    if (o->type == AV_OPT_TYPE_CONST) continue;
+    text += std::string("  -") + o->name;
+    if (o->help) text += std::string("  ") + o->help;
+    text += "\n";
+  }
+}
+
+}  // namespace
+
+std::string DescribeMediaComponent(const std::string& name) {
+  const size_t colon = name.find(':');
+  if (colon == std::string::npos) return {};
+  const std::string kind = name.substr(0, colon), id = name.substr(colon + 1);
+  std::string text;
+  const auto head = [&](const char* longName) { text = name + "\n" + (longName ? longName : "") + "\n"; };
+  if (kind == "decoder") {
+    if (const AVCodec* c = avcodec_find_decoder_by_name(id.c_str())) {
+      head(c->long_name);
+      DescribeOptions(c->priv_class, text);
+    }
+  } else if (kind == "demuxer" || kind == "device") {
+    if (kind == "device") avdevice_register_all();
+    if (const AVInputFormat* f = av_find_input_format(id.c_str())) {
+      head(f->long_name);
+      DescribeOptions(f->priv_class, text);
+    }
+  } else if (kind == "filter") {
+    if (const AVFilter* f = avfilter_get_by_name(id.c_str())) {
+      head(f->description);
+      DescribeOptions(f->priv_class, text);
+    }
+  }
+  return text;
 }
 
 void TGlobal_streamingMEDIAObjectsManager::RescanFilters(bool forceRescan) {

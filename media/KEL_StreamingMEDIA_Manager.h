@@ -67,6 +67,9 @@ class TGlobal_streamingMEDIAObjectsManager : public IStreamingMediaObjectsManage
   void AddUnusedCodec(const std::string& name);
   void RemoveUnusedCodec(const std::string& name);
   bool IsUnusedCodec(const std::string& name);
+  // The whole list (empty lines dropped), saved at once; then every component list is
+  // enumerated again.
+  bool SetUnusedCodecs(const std::vector<std::string>& names);
   // Fills the component lists from this machine's FFmpeg, or from the three cache files
   // when they still match it.
   void RescanFilters(bool forceRescan);
@@ -102,6 +105,9 @@ class TGlobal_streamingMEDIAObjectsManager : public IStreamingMediaObjectsManage
 };
 
 // The blacklist: fragments of names that never play, then the operator's unused list.
+// A component of the lists ("decoder:h264", "demuxer:mov", "filter:scale", "device:v4l2"):
+// its long name and its options, one a line; empty when FFmpeg has no such component.
+std::string DescribeMediaComponent(const std::string& name);
 bool IsFilterAllowed(TGlobal_streamingMEDIAObjectsManager* manager, const std::string& name, bool strict);
 void LogStreamingMessage(const std::string& text);
 // The component names this machine's FFmpeg offers, in its own order: demuxers, then

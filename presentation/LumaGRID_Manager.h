@@ -6,6 +6,7 @@
 // Threads: made, configured and freed on the user-interface thread. The engine thread
 // calls SetShowTime and SetPlayStatus; the render thread the frame (LumaGRID_FrameCycle.h).
 // The device arrays never change after construction, so their accessors take no lock.
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <filesystem>
@@ -232,6 +233,48 @@ class TLumaGRIDManager : public ILumaGRIDManager,
   bool ReloadModifierImage(int32_t address, uint32_t timeoutMs = 10000);
   // The load commands the object devices show now (the store's changed-file scan).
   void GetCurrentLoadObjectCommands(std::vector<TCustomCommand*>& commands);
+
+  // ---- Settings of the global settings dialog: each keeps the option (saved at program end)
+  // and hands it to the renderer ----
+  void SetDirect3DDeviceIndex(int32_t index);
+  void SetAutoSelectAdapterInWindowedMode(bool on);
+  bool GetVSync() const { return options_.VSync; }
+  void SetVSync(bool on);
+  void SetChangeFullscreenRefreshRate(bool on);
+  void SetFullscreenModeRefreshRate(int32_t hz);
+  void SetClipOutputToDevice(bool on);
+  void SetTripleBuffering(bool on);
+  void SetBigBackbuffer(bool on);
+  void SetDisableDriverManagementEx(bool on);
+  void SetUseDirect3DEx(bool on);
+  void SetFullscreenModeFormat(uint32_t format);
+  void SetZBufferFormat(uint32_t format);
+  void SetMultisampling(int32_t type, int32_t quality);
+  // index in the order of TLumaGRIDOutputOptions::TextureFormats.
+  void SetTextureFormat(int32_t index, uint32_t format);
+  // The wait for the next frame; the raster event follows it (0 on, -1 off).
+  void SetSyncToRasterStatus(bool on);
+  void SetSyncToRasterStatusOffset(int32_t ms);
+  void SetRenderSleepTimeMaxWFG(int32_t ms);
+  void SetRenderSleepTimeAlways(int32_t ms) { options_.RenderSleepTimeAlways = ms; }
+  void SetForceSoftwareVertexProcessing(bool on);
+  void SetUseTextureCaching(bool on);
+  int32_t GetRenderPriority() const { return renderer_->GetRenderPriority(); }
+  void SetRenderPriority(int32_t priority);
+  int32_t GetObjectLoaderPriority() const { return renderer_->GetObjectLoaderPriority(); }
+  void SetObjectLoaderPriority(int32_t priority);
+  static int32_t GetProcessorCount();
+  void SetHideMouseInFullscreen(bool on);
+  void SetShowMultiheadBordersInWindowedMode(bool on);
+  void SetDoDrawBackBufferRectUntilTime(bool on) { options_.DoDrawBackBufferRectUntilTime = on; }
+  int32_t GetBlendOutDurationDefault() const { return options_.BlendOutDurationDefault; }
+  void SetBlendOutDurationDefault(int32_t ms);
+  void SetGlobalFreezeScreenEnabled(bool on) { options_.GlobalFreezeScreenEnabled = on; }
+  void SetGlobalFreezeScreenEnabledForMouseMove(bool on) { options_.GlobalFreezeScreenEnabledForMouseMove = on; }
+  void SetGlobalFreezeScreenMode(int32_t mode) { options_.GlobalFreezeScreenMode = std::clamp(mode, 0, 2); }
+  void SetGlobalFreezeScreenTimeOut(int32_t ms) { options_.GlobalFreezeScreenTimeOutMS = ms; }
+  void SetRenderFPSLimitEnabled(bool on);
+  void SetRenderFPSLimit(int32_t fps);
 
   // ---- Options and parts ----
   const TLumaGRIDOutputOptions& Options() const { return options_; }

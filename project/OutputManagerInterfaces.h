@@ -86,6 +86,9 @@ class IZLnkManager {
   virtual void SetStandbySlidePosition(int32_t /*position*/) {}
   virtual bool GetAutoStandbyEnabled() { return false; }
   virtual void SetAutoStandbyEnabled(bool /*on*/) {}
+  // The idle time before the devices go to standby by themselves, in ms.
+  virtual int32_t GetAutoStandbyDelay() { return 60000; }
+  virtual void SetAutoStandbyDelay(int32_t /*ms*/) {}
   // "Auto", "Standby" or the time left before the devices go to standby.
   virtual std::string GetAutoStandbyText() { return "Auto"; }
   virtual int32_t GetNumBuffers() { return 0; }

@@ -475,6 +475,10 @@ class TKEL_D3D_Renderer {
   bool HeadWindowsChanged() const;
   void ChooseMultisampling();
   void ChooseTextureFormats();
+  // The usable formats a texture kind may take, in the order of the choice; index in the order
+  // of the output's texture-format settings (RGB, ARGB, bump, bump with luminance, RGB and
+  // ARGB compressed, render targets).
+  std::vector<uint32_t> GetTextureFormatCandidates(int32_t index) const;
 
   // ---- State the loop and the settings share (F-fields as the loop names them) ----
   std::atomic<bool> FIsInitialized{false};

@@ -24,17 +24,6 @@ const uint32_t kModeFormats[] = {D3DFMT_X8R8G8B8, D3DFMT_X8B8G8R8,  D3DFMT_A8R8G
 
 bool Usable(uint32_t format) { return format != 0 && GetGLFormat(format).Supported; }
 
-// The requested format when usable, else the first usable candidate, else 0.
-uint32_t PickSupportedFormat(uint32_t requested, std::initializer_list<uint32_t> candidates) {
-  uint32_t first = 0;
-  for (uint32_t c : candidates) {
-    if (!Usable(c)) continue;
-    if (c == requested) return c;
-    if (!first) first = c;
-  }
-  return first;
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------------------
@@ -139,20 +128,43 @@ void TKEL_D3D_Renderer::ChooseMultisampling() {
   FUsedMultisampleQuality = FMultisampleDisabledAfterFailure ? 0 : FMultisampleQuality;
 }
 
+std::vector<uint32_t> TKEL_D3D_Renderer::GetTextureFormatCandidates(int32_t index) const {
+  std::vector<uint32_t> list;
+  switch (index) {
+    case 0: list = {D3DFMT_R8G8B8, D3DFMT_X8R8G8B8, D3DFMT_X8B8G8R8, D3DFMT_R5G6B5, D3DFMT_YUY2, D3DFMT_UYVY}; break;
+    case 1:
+      list = {D3DFMT_A8R8G8B8, D3DFMT_A8B8G8R8, D3DFMT_A2R10G10B10, D3DFMT_A2B10G10R10, D3DFMT_A4R4G4B4,
+              D3DFMT_A1R5G5B5};
+      break;
+    case 2: list = {D3DFMT_V8U8, FEffARGB}; break;
+    case 3: list = {D3DFMT_X8L8V8U8, D3DFMT_L6V5U5, FEffARGB}; break;
+    case 4: list = {D3DFMT_DXT1, FEffRGB}; break;
+    case 5: list = {D3DFMT_DXT5, D3DFMT_DXT3, D3DFMT_DXT4, D3DFMT_DXT2, FEffARGB}; break;
+    default:
+      list = {FFullscreenFormat, D3DFMT_A32B32G32R32F, D3DFMT_A16B16G16R16F, D3DFMT_A2R10G10B10, D3DFMT_A2B10G10R10,
+              D3DFMT_A8R8G8B8, D3DFMT_X8R8G8B8, D3DFMT_X8B8G8R8, D3DFMT_A1R5G5B5, D3DFMT_X1R5G5B5, D3DFMT_X4R4G4B4};
+      break;
+  }
+  std::vector<uint32_t> usable;
+  for (uint32_t f : list)
+    if (Usable(f) && std::find(usable.begin(), usable.end(), f) == usable.end()) usable.push_back(f);
+  return usable;
+}
+
 void TKEL_D3D_Renderer::ChooseTextureFormats() {
-  FEffRenderTargets = PickSupportedFormat(FTexFmtRenderTargets,
-                                          {FFullscreenFormat, D3DFMT_A32B32G32R32F, D3DFMT_A16B16G16R16F,
-                                           D3DFMT_A2R10G10B10, D3DFMT_A2B10G10R10, D3DFMT_A8R8G8B8, D3DFMT_X8R8G8B8,
-                                           D3DFMT_X8B8G8R8, D3DFMT_A1R5G5B5, D3DFMT_X1R5G5B5, D3DFMT_X4R4G4B4});
-  FEffRGB = PickSupportedFormat(FTexFmtRGB, {D3DFMT_R8G8B8, D3DFMT_X8R8G8B8, D3DFMT_X8B8G8R8, D3DFMT_R5G6B5,
-                                             D3DFMT_YUY2, D3DFMT_UYVY});
-  FEffARGB = PickSupportedFormat(FTexFmtARGB, {D3DFMT_A8R8G8B8, D3DFMT_A8B8G8R8, D3DFMT_A2R10G10B10,
-                                               D3DFMT_A2B10G10R10, D3DFMT_A4R4G4B4, D3DFMT_A1R5G5B5});
-  FEffRGBCompressed = PickSupportedFormat(FTexFmtRGBCompressed, {D3DFMT_DXT1, FEffRGB});
-  FEffARGBCompressed =
-      PickSupportedFormat(FTexFmtARGBCompressed, {D3DFMT_DXT5, D3DFMT_DXT3, D3DFMT_DXT4, D3DFMT_DXT2, FEffARGB});
-  FEffBump = PickSupportedFormat(FTexFmtBump, {D3DFMT_V8U8, FEffARGB});
-  FEffBumpLuminance = PickSupportedFormat(FTexFmtBumpLuminance, {D3DFMT_X8L8V8U8, D3DFMT_L6V5U5, FEffARGB});
+  // The plain kinds first: the compressed and bump lists fall back on them.
+  const auto pick = [this](int32_t index, uint32_t requested) {
+    const std::vector<uint32_t> candidates = GetTextureFormatCandidates(index);
+    if (std::find(candidates.begin(), candidates.end(), requested) != candidates.end()) return requested;
+    return candidates.empty() ? 0u : candidates.front();
+  };
+  FEffRenderTargets = pick(6, FTexFmtRenderTargets);
+  FEffRGB = pick(0, FTexFmtRGB);
+  FEffARGB = pick(1, FTexFmtARGB);
+  FEffRGBCompressed = pick(4, FTexFmtRGBCompressed);
+  FEffARGBCompressed = pick(5, FTexFmtARGBCompressed);
+  FEffBump = pick(2, FTexFmtBump);
+  FEffBumpLuminance = pick(3, FTexFmtBumpLuminance);
   FBackbufferTextureFormat = Usable(FTexFmtRenderTargets) ? FTexFmtRenderTargets : FFullscreenFormat;
 }
 

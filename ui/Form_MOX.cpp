@@ -1,6 +1,7 @@
 #include "ui/Form_MOX.h"
 
 #include <QAbstractItemView>
+#include <QAbstractSlider>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDragEnterEvent>
@@ -675,6 +676,14 @@ void TFormMOXDialog::GetMonitorRect(QRect& rect) const {
     if (!rect.isEmpty()) return;
   }
   rect = VirtualDesktopRect();
+}
+
+void SetFormAlphaBlend(QWidget* form, int value, QAbstractSlider* trackBar) {
+  if (form) {
+    const qreal opacity = value < 255 ? std::max(0, value) / 255.0 : 1.0;
+    if (!qFuzzyCompare(form->windowOpacity(), opacity)) form->setWindowOpacity(opacity);
+  }
+  if (trackBar) trackBar->setValue(value);
 }
 
 void TFormMOXDialog::KeepFormOnMonitor() {

@@ -36,6 +36,11 @@ void SetMOXFormWindowShadows(bool enable);
 // Adds (enable) or removes the shadow of one window's flags.
 void SetWindowClassDropShadow(Qt::WindowFlags& flags, bool enable);
 
+// Alpha blending of a window: on below 255 with that value, off at 255 and above; the
+// optional track bar is moved to the value.
+class QAbstractSlider;
+void SetFormAlphaBlend(QWidget* form, int value, QAbstractSlider* trackBar = nullptr);
+
 // WriteLogLine to the program log with the source "MOX window manager".
 void LogWindowManagerMessage(const std::string& text);
 

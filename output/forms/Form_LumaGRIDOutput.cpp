@@ -785,7 +785,7 @@ void TFormLumaGRIDOutput::BuildCaptionButtons() {
   popsUp("KELSpeedButton_AntiAliasing_Enabled", PopupMenu_lumaGRID_AntiAliasingModes,
          &TLumaGRIDManager::BuildAntiAliasingMenu, &TLumaGRIDManager::SelectAntiAliasing);
   on("KELSpeedButton_ScreenSettingsDialog", [this] {
-    if (OpenSettingsDialog) OpenSettingsDialog(kScreenSettingsPage, "");
+    OpenScreenSettingsDialog();
   });
   on("KELSpeedButton_ScreenOnly", [] { TriggerMainWindowAction("Action_ScreenOnly"); });
   on("KELSpeedButton_HeadNrOfMultiheadToSim", [this] {
@@ -1073,7 +1073,7 @@ void TFormLumaGRIDOutput::BuildOutputMenu() {
     if (manager_) manager_->TakeScreenshot({});
   });
   on("MI_Settings", [this] {
-    if (OpenSettingsDialog) OpenSettingsDialog(kScreenSettingsPage, "");
+    OpenScreenSettingsDialog();
   });
   on("MI_EscapeFullscreen", [this] { EscapeFullscreen(); });
   connect(PopupMenu_LumaGRID_Output, &QMenu::aboutToShow, this, [this] { PrepareOutputMenu(); });
@@ -1193,6 +1193,10 @@ void TFormLumaGRIDOutput::ToggleWindowedMultihead() {
 // The MOX-NET server resends the head configuration to its clients.
 void TFormLumaGRIDOutput::NotifyMultiheadConfigChanged() {
   if (TKEL_D3D_Renderer* r = Renderer(); r && r->MoxNetServer) r->MoxNetServer->NotifyMultiheadConfigChanged();
+}
+
+void TFormLumaGRIDOutput::OpenScreenSettingsDialog() {
+  if (OpenSettingsDialog) OpenSettingsDialog(kScreenSettingsPage, "");
 }
 
 void TFormLumaGRIDOutput::OpenMultiheadPresetsManagerDialog() {

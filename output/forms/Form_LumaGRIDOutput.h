@@ -125,6 +125,8 @@ class TFormLumaGRIDOutput : public TFormMOX, public IMOXOutputWindow, public ILu
   void MI_Keep_AspectratioClick();
   void MI_StretchToScreenClick();
   void OpenMultiheadPresetsManagerDialog();
+  // "Settings..." and the C key: the global settings dialog on its "Screen" page.
+  void OpenScreenSettingsDialog();
   // The main window's 3D output actions run these handlers; action answers the action of a
   // name (nullptr: none).
   // control answers the main window's control of a name (the black/freeze toolbar's fade

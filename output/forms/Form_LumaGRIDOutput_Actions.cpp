@@ -74,6 +74,8 @@ void TFormLumaGRIDOutput::ConnectMainWindowActions(const std::function<QAction*(
              &TLumaGRIDManager::SelectRefreshRate);
   outputList("Action_Screen_AnitAliasing", "MI_Screen_AntiAliasing", &TLumaGRIDManager::BuildAntiAliasingMenu,
              &TLumaGRIDManager::SelectAntiAliasing);
+  on("Action_lumaGRID_Settings", [this] { OpenScreenSettingsDialog(); });
+  on("Action_lumaGRID_Managepresets", [this] { OpenMultiheadPresetsManagerDialog(); });
   on("Action_lumaGRID_EnableDisable", [m] { m->SetScreenEnabled(!m->ScreenEnabled()); });
   on("Action_lumaGRID_Fullscreen", [m] {
     if (m->ScreenEnabled()) m->SetFullscreen(!m->FullScreen());

@@ -253,6 +253,14 @@ void TPresetManager::SelectPreset(const TPreset* preset) {
   if (renderer_) renderer_->SetHeadSettingsChanged();
 }
 
+void TPresetManager::ClearCurrentPresetMarks() {
+  TKEL_DeviceLockGuard device(renderer_, kDeviceLockTimeOutMs);
+  if (!device.Held()) return;
+  std::lock_guard g(lock_);
+  current_->Locked = false;
+  current_->ServerClientPreview = false;
+}
+
 void TPresetManager::SetConfigurationManagers(TKEL_WarpConfiguration_Manager* warps,
                                         TKEL_SoftedgeMaskConfiguration_Manager* masks) {
   TKEL_DeviceLockGuard device(renderer_, kDeviceLockNoTimeOut);

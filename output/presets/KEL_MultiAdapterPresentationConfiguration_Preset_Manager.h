@@ -54,6 +54,9 @@ class TKEL_MultiAdapterPresentationConfiguration_Preset_Manager {
   std::filesystem::path GetCurrentPresetFileName() const;
   bool LoadCurrentPreset(const std::filesystem::path& fileName);
   void SelectPreset(const TPreset* preset);
+  // The current preset is no built-in preset and no server preview any more (device lock,
+  // then the manager's, as SelectPreset).
+  void ClearCurrentPresetMarks();
   void SaveCurrentPreset(bool force, bool alsoAsCurrentFile, bool alsoUnderOwnName);
   void DeletePreset(const std::string& name);
 

@@ -193,6 +193,11 @@ class TFakeZLnkManager : public IZLnkManager, public enginefakes::TRecorder {
     autoStandby = on;
   }
   std::string GetAutoStandbyText() override { return autoStandbyText; }
+  int32_t GetAutoStandbyDelay() override { return autoStandbyDelay; }
+  void SetAutoStandbyDelay(int32_t ms) override {
+    Record("SetAutoStandbyDelay", ms);
+    autoStandbyDelay = ms;
+  }
   int32_t GetNumBuffers() override { return numBuffers; }
   void SetNumBuffers(int32_t count) override {
     Record("SetNumBuffers", count);
@@ -215,6 +220,7 @@ class TFakeZLnkManager : public IZLnkManager, public enginefakes::TRecorder {
   int32_t standbySlidePosition = -1;
   bool autoStandby = false;
   std::string autoStandbyText = "Auto";
+  int32_t autoStandbyDelay = 60000;
   int32_t numBuffers = 20;
   int32_t tickOutputLength = 204;
 };
