@@ -728,6 +728,7 @@ void CreateProgramWindows(TProgramWindows& windows) {
   windows.moxNetServer =
       std::make_unique<TForm_MOX_NETServer>(*windows.moxNetServerHost, [] { return GetMasterTickMS(); });
   SetProgramWindow(TProgramWindowRole::MOXNETServer, windows.moxNetServer.get());
+  windows.moxNetServerHost->Presets = windows.moxNetServer->PresetManager();
   if (TGlobalMediaManager* engine = GlobalMediaManager.load()) engine->SetMoxNetServer(&windows.moxNetServer->Server());
   if (TKEL_D3D_Renderer* renderer = GRenderer.load()) renderer->MoxNetServer = &windows.moxNetServer->Server();
   ProgramStoreHooks().SetMoxNetServer(&windows.moxNetServer->Server());

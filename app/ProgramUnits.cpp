@@ -44,8 +44,10 @@
 #include "editor/ToolBar_Configurator_DLG.h"
 #include "editor/Tracks_Configurator_DLG.h"
 #include "foundation/GlobalRegistry_Manager.h"
+#include "output/forms/KEL_D3D_Renderer_ReservedResourcesManager.h"
 #include "output/forms/KEL_SoftedgeMask_Editor_Dialog.h"
 #include "output/forms/KEL_Warp_Editor_Dialog.h"
+#include "output/forms/OutputSettingsFrames_Install.h"
 #include "presentation/GlobalImageDatei_Manager.h"
 #include "presentation/LumaGRID_Command.h"
 #include "presentation/LumaGRID_LoadMigration.h"
@@ -182,6 +184,12 @@ const TProgramUnit kUnits[] = {
     {InitUnit_CachedFileInfosWithThumbs_Manager, FinalizeUnit_CachedFileInfosWithThumbs_Manager},
     {InitUnit_KEL_Warp_Editor_Dialog, FinalizeUnit_KEL_Warp_Editor_Dialog},
     {InitUnit_KEL_SoftedgeMask_Editor_Dialog, FinalizeUnit_KEL_SoftedgeMask_Editor_Dialog},
+    {InitUnit_MOX_D3D_Renderer_ReservedResourcesManager_NewProjectSettingsDialog,
+     FinalizeUnit_MOX_D3D_Renderer_ReservedResourcesManager_NewProjectSettingsDialog},
+    {InitUnit_MOX_D3D_Renderer_ReservedResourcesManager_ItemEditor,
+     FinalizeUnit_MOX_D3D_Renderer_ReservedResourcesManager_ItemEditor},
+    // The frames the settings dialogs and the server window host.
+    {InstallOutputSettingsFrames, UninstallOutputSettingsFrames},
     {InitUnit_KEL_DSlumaGRIDStreamingSource, FinalizeUnit_KEL_DSlumaGRIDStreamingSource},
     {InitUnit_KEL_DS_WaveDestFilter, FinalizeUnit_KEL_DS_WaveDestFilter},
     {InitUnit_Form_MehrspurEditor, FinalizeUnit_Form_MehrspurEditor},

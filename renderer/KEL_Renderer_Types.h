@@ -90,6 +90,26 @@ TGLFormat GetGLFormat(uint32_t format);
 
 std::string GetMultisampleTypeName(int32_t type, bool shortName);
 
+// The aspect ratios (width / height) the settings offer to pick from.
+struct TKEL_AspectRatioPreset {
+  double Ratio;
+  const char* Name;
+};
+inline constexpr std::array<TKEL_AspectRatioPreset, 12> AspectRatioPresets{{
+    {4.0 / 9.0, "0.444 : 1 (1024x2304 Triplemonitor vertical)"},
+    {2.0 / 3.0, "0.666 : 1 (2:3, 1024x1536 Dualmonitor vertical)"},
+    {1.0, "1 : 1     (Quadratic)"},
+    {1.25, "1.25 : 1  (720x576 DVD)"},
+    {4.0 / 3.0, "1.333 : 1 (Default 4:3 Monitor)"},
+    {1.5, "1.5 : 1   (3:2 slide)"},
+    {1.6, "1.6 : 1   (16:10)"},
+    {16.0 / 9.0, "1.777 : 1 (16:9)"},
+    {2.0, "2 : 1"},
+    {8.0 / 3.0, "2.666 : 1 (2048x768 Dualmonitor side by side)"},
+    {3.0, "3 : 1"},
+    {4.0, "4 : 1     (3072x786 Triplemonitor side by side)"},
+}};
+
 // ---- Device call results ----
 class EDirectX : public EKELException {
  public:

@@ -122,7 +122,10 @@ class TInstance {
     std::error_code ec;
     const fs::path folder = root_ / "bin/Presets/Multihead";
     fs::create_directories(folder, ec);
+    // The server's own manager of the clients' heads starts from it too.
     return fs::copy_file(preset, folder / "Current.MOX_MultiHeadPreset", fs::copy_options::overwrite_existing, ec) &&
+           fs::copy_file(preset, folder / "LAN_Server_Current.MOX_MultiHeadPreset", fs::copy_options::overwrite_existing,
+                         ec) &&
            fs::copy_file(preset, folder / preset.filename(), fs::copy_options::overwrite_existing, ec);
   }
   // The renderer hands each head's picture at these show times to FramesFolder().

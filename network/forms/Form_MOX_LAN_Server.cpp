@@ -13,10 +13,13 @@
 #include <QVBoxLayout>
 
 #include "editor/Form_MehrspurEditor.h"
+#include "editor/OutputSettingsFrames.h"
 #include "foundation/Globale_Routines.h"
 #include "foundation/KEL_Exceptions.h"
 #include "network/moxnet/MOX_LAN_ConnectionManager.h"
 #include "network/moxnet/MOX_LAN_Protocol.h"
+#include "output/presets/KEL_MultiAdapterPresentationConfiguration_Preset_Manager.h"
+#include "renderer/KEL_D3D_Renderer.h"
 
 namespace {
 
@@ -402,9 +405,12 @@ TFrame_MOXLANServer::TFrame_MOXLANServer(QWidget* parent, TMOXLANServer& server)
   scroll->setWidget(clientsPanel_);
   clients->addWidget(scroll, 1);
   PageControl->addTab(clientsTab, "Clients");
-  auto* multihead = new QLabel("The server's multi-head preset.", nullptr);
-  multihead->setAlignment(Qt::AlignCenter);
-  PageControl->addTab(multihead, "Multihead");
+  // The clients' preset editor, when the program installed the output frames.
+  Frame_MultiheadEditor1 = CreateMultiheadEditorFrame(nullptr);
+  if (Frame_MultiheadEditor1) {
+    Frame_MultiheadEditor1->setObjectName("Frame_MultiheadEditor1");
+    PageControl->addTab(Frame_MultiheadEditor1, "Multihead");
+  }
   layout->addWidget(PageControl, 1);
 
   QObject::connect(CheckBox_ServerEnabled, &QCheckBox::clicked, this, [this](bool on) {
@@ -590,17 +596,44 @@ TForm_MOX_NETServer::TForm_MOX_NETServer(IMoxNetServerHost& host, TSocketTickSou
   inner->addWidget(frame_);
   layout->addWidget(baseContent_);
   frame_->PageControl->setCurrentIndex(0);
+  // The clients' heads have a preset manager of their own, which does not drive this
+  // machine's output; it shares the renderer's warps and masks.
+  TKEL_D3D_Renderer* renderer = GRenderer.load();
+  presets_ = std::make_unique<TKEL_MultiAdapterPresentationConfiguration_Preset_Manager>(
+      renderer ? &renderer->FOutputPeer : nullptr, false, "LAN_Server_Current");
+  if (renderer) presets_->SetConfigurationManagers(&renderer->FWarpManager, &renderer->FSoftedgeManager);
+  presets_->CreateDefaultPresets();
+  presets_->LoadCurrentPreset(presets_->GetCurrentPresetFileName());
+  if (TOutputMultiheadEditorFrame* editor = frame_->Frame_MultiheadEditor1) {
+    editor->SetPresetManager(presets_.get());
+    editor->SetLive(true);
+    editor->ShowPreset(true);
+  }
 }
 
 TForm_MOX_NETServer::~TForm_MOX_NETServer() {
   server_->OnPanelsChanged = nullptr;
   server_->SaveSettingsAndStop();
+  if (TOutputMultiheadEditorFrame* editor = frame_->Frame_MultiheadEditor1) editor->SetPresetManager(nullptr);
+  presets_->SaveCurrentPreset(false, true, true);
 }
 
 void TForm_MOX_NETServer::IdleUpdate(QObject* sender, uint32_t nowMs) {
   TFormMOXToolsWindow::IdleUpdate(sender, nowMs);
   baseContent_->setEnabled(!ToolsWindowsLocked.load());
   server_->ServerTick(nowMs);
+  TOutputMultiheadEditorFrame* editor = frame_->Frame_MultiheadEditor1;
+  if (editor && !applyingPresetEdits_) {
+    applyingPresetEdits_ = true;
+    editor->ApplyChanges(nowMs);
+    // The clients get the heads again after an edit.
+    if (editor->Changed() || editor->DisplayApplied()) {
+      editor->SetChanged(false);
+      editor->SetDisplayApplied(false);
+      server_->NotifyMultiheadConfigChanged();
+    }
+    applyingPresetEdits_ = false;
+  }
   if (isVisible()) frame_->UpdateFromServer();
   if (int32_t(nowMs - captionDeadline_) >= 0 && isVisible()) {
     captionDeadline_ = nowMs + CaptionRefreshMS;

@@ -23,6 +23,8 @@ class QScrollArea;
 class QSpinBox;
 class QTabWidget;
 class QVBoxLayout;
+class TKEL_MultiAdapterPresentationConfiguration_Preset_Manager;
+class TOutputMultiheadEditorFrame;
 
 // One client entry's row.
 class TFrame_MOXLANServerConnection : public QWidget {
@@ -108,6 +110,8 @@ class TFrame_MOXLANServer : public QWidget {
   QCheckBox* CheckBox_SimulateMultiheadInWindowedMode = nullptr;
   QCheckBox* CheckBox_LocalScreen_PreviewMode = nullptr;
   QTabWidget* PageControl = nullptr;
+  // Its "Multihead" tab; none while the program has not installed the output frames.
+  TOutputMultiheadEditorFrame* Frame_MultiheadEditor1 = nullptr;
   QPushButton* Button_Client_Add = nullptr;
   QPushButton* Button_DeleteSelected = nullptr;
   QCheckBox* CheckBox_MOXNET_LiveEditing = nullptr;
@@ -162,10 +166,14 @@ class TForm_MOX_NETServer : public TFormMOXToolsWindow {
   void SaveSettingsAndStop() { server_->SaveSettingsAndStop(); }
   TMOXLANServer& Server() { return *server_; }
   TFrame_MOXLANServer* Frame() const { return frame_; }
+  // "LAN_Server_Current": the clients' heads, edited on the "Multihead" tab.
+  TKEL_MultiAdapterPresentationConfiguration_Preset_Manager* PresetManager() const { return presets_.get(); }
 
  private:
+  std::unique_ptr<TKEL_MultiAdapterPresentationConfiguration_Preset_Manager> presets_;
   std::unique_ptr<TMOXLANServer> server_;
   TFrame_MOXLANServer* frame_ = nullptr;
   QWidget* baseContent_ = nullptr;
   uint32_t captionDeadline_ = 0;
+  bool applyingPresetEdits_ = false;
 };

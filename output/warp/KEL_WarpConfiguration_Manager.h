@@ -60,6 +60,7 @@ class TKEL_WarpConfiguration_Manager {
   std::string GlobalWarpName() const;
 
   void SetEditedWarpName(const std::string& name);
+  const std::string& EditedWarpName() const { return editedWarpName_; }
   void InvalidateEditedWarp(TKEL_WarpConfiguration* configuration);
 
   // head < 0: any head. Single output: the global warp switch.

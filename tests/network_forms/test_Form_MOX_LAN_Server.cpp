@@ -5,11 +5,15 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTabWidget>
 #include <QTimer>
 #include <gtest/gtest.h>
 
 #include "../network/MoxNetServerFixture.h"
+#include "editor/OutputSettingsFrames.h"
 #include "foundation/KEL_Exceptions.h"
+#include "output/forms/OutputSettingsFrames_Install.h"
+#include "output/presets/KEL_MultiAdapterPresentationConfiguration_Preset_Manager.h"
 
 using namespace moxtest;
 
@@ -141,6 +145,34 @@ TEST_F(TServerWindowTest, TheHeadDialogSetsCountAndAssignments) {
   EXPECT_EQ(entry.HeadConfigDue, 0u);
   dialog.SpinEdit_NumHeads->setValue(150);
   EXPECT_EQ(entry.GetHeadCount(), 100);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TServerWindowTest, TheMultiheadTabEditsTheServersOwnPresets) {
+  InstallOutputSettingsFrames();
+  Open();
+  TOutputMultiheadEditorFrame* editor = window->Frame()->Frame_MultiheadEditor1;
+  ASSERT_NE(editor, nullptr);
+  QTabWidget* pages = window->Frame()->PageControl;
+  EXPECT_EQ(pages->tabText(pages->indexOf(editor)), "Multihead");
+  TKEL_MultiAdapterPresentationConfiguration_Preset_Manager* presets = window->PresetManager();
+  ASSERT_NE(presets, nullptr);
+  EXPECT_EQ(presets->Name(), "LAN_Server_Current");
+  EXPECT_FALSE(presets->DrivesOutput());
+  EXPECT_TRUE(editor->Live());
+  // An edit reaches the server's manager on the window's tick and is taken for the clients.
+  auto* heads = editor->findChild<QSpinBox*>("SpinEdit_Heads");
+  ASSERT_NE(heads, nullptr);
+  heads->setValue(presets->CurrentPreset().AdaptersCount() + 1);
+  const int32_t wanted = heads->value();
+  Idle(100);
+  EXPECT_EQ(presets->CurrentPreset().AdaptersCount(), wanted);
+  EXPECT_FALSE(editor->Changed());
+  window.reset();
+  UninstallOutputSettingsFrames();
 }
 
 }  // namespace
