@@ -68,6 +68,7 @@
 #include "project/SearchPath_Manager.h"
 #include "media/KEL_AudioStreamReader.h"
 #include "media/KEL_StreamingMEDIA_Units.h"
+#include "media/forms/Form_StandardDLG_DSFilterConfigurator.h"
 #include "renderer/KEL_Bitmap_Class.h"
 #include "renderer/KEL_D3D_Renderer.h"
 #include "ui/AboutMeridon2_DLG.h"

@@ -39,6 +39,7 @@
 #include "foundation/Globale_Routines.h"
 #include "foundation/Program_Log.h"
 #include "foundation/SystemMasterVolume.h"
+#include "media/KEL_StreamingMEDIA_Manager.h"
 #include "platform/PlatformPaths.h"
 #include "project/GlobalMedia_Manager.h"
 #include "project/SearchPath_Manager.h"
@@ -322,6 +323,12 @@ void TFormMehrspurEditor::BuildFileDialogs() {
   SaveDialog_Macros = new TKELSaveDialog(this);
   SaveDialog_Macros->setObjectName("SaveDialog_Macros");
   SaveDialog_Macros->setWindowTitle("Save a multitrack-macro...");
+  KELOpenDialog_Shaderfile = new TKELOpenDialog(this);
+  KELOpenDialog_Shaderfile->setObjectName("KELOpenDialog_Shaderfile");
+  KELOpenDialog_Shaderfile->setNameFilter("Shader-files (*" + QString::fromStdString(ShaderFileType.Extension) + ")");
+  OpenDialog_StreamingMediaFiles = new TKELOpenDialog(this);
+  OpenDialog_StreamingMediaFiles->setObjectName("OpenDialog_StreamingMediaFiles");
+  OpenDialog_StreamingMediaFiles->setNameFilter(QString::fromStdString(FilterToDialogFilter(MediaOpenDialogFilter())));
 
   ProjectFilter = BuildFileTypeFilter(ProjectFilterTitle(), ProjectFileTypes(false));
   SaveProjectFilter = BuildFileTypeFilter(ProjectFilterTitle(), ProjectFileTypes(true));

@@ -676,6 +676,12 @@ class TFormMehrspurEditor : public TForm_Editor,
   QMenu* PopupMenu_Toolbars = nullptr;
   QMenu* PopupMenu_ProjectHistory = nullptr;
   TKELOpenDialog* OpenDialog_Project_Files = nullptr;
+  // The load-object editor's effect-file and media-file dialogs.
+  TKELOpenDialog* KELOpenDialog_Shaderfile = nullptr;
+  TKELOpenDialog* OpenDialog_StreamingMediaFiles = nullptr;
+  // Runs one of the window's file dialogs at fileName (OnExecuteFileDialog answers in tests);
+  // false on Cancel.
+  bool ExecuteFileDialog(TKELOpenDialog& dialog, std::string& fileName);
   TKELSaveDialog* SaveDialog_Projects = nullptr;
   TKELSaveDialog* SaveDialog_Macros = nullptr;
   std::string ProjectFilter;  // the project dialogs' filter text

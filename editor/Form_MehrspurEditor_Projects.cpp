@@ -318,6 +318,11 @@ bool TFormMehrspurEditor::ShowProjectDialog(TKELOpenDialog& dialog, std::string&
   return true;
 }
 
+bool TFormMehrspurEditor::ExecuteFileDialog(TKELOpenDialog& dialog, std::string& fileName) {
+  int32_t filterIndex = 1;
+  return ShowProjectDialog(dialog, fileName, filterIndex);
+}
+
 void TFormMehrspurEditor::Project_Open() {
   if (IsProgramBusy() || !isVisible() || !GlobalMehrspurProjektDateiManager) return;
   std::string fileName = OpenDialog_Project_Files->GetFileName();

@@ -129,6 +129,51 @@ std::vector<std::pair<std::string, std::string>> CaptureRequestFromMediaType(con
   return options;
 }
 
+TKEL_MediaType MediaTypeOfCaps(const TKEL_VideoStreamCaps& caps) {
+  constexpr size_t kBitmapHeader = 48, kVideoInfoSize = 88;
+  TKEL_MediaType type;
+  type.Majortype = MEDIATYPE_Video;
+  type.Subtype = FourCCSubtype(caps.FourCC);
+  type.Formattype = FORMAT_VideoInfo;
+  type.Format.assign(kVideoInfoSize, 0);
+  Put<int64_t>(type.Format, kAvgTimePerFrame, caps.MinFrameInterval);
+  Put<uint32_t>(type.Format, kBitmapHeader, 40);
+  Put<int32_t>(type.Format, kBitmapHeader + 4, caps.MaxOutputSize.cx);
+  Put<int32_t>(type.Format, kBitmapHeader + 8, caps.MaxOutputSize.cy);
+  Put<uint16_t>(type.Format, kBitmapHeader + 12, 1);
+  Put<uint32_t>(type.Format, kBitmapHeader + 16, caps.FourCC);
+  return type;
+}
+
+TKEL_CaptureChoice CaptureChoiceOf(const TKEL_DShowFilterConfiguration& c) {
+  return {c.MediaFormatIndex_PreferredVideoOut,     c.PinIndex_PreferredVideoIn,
+          c.MediaFormatPreferredVideoOut_SourceX,   c.MediaFormatPreferredVideoOut_SourceY,
+          c.MediaFormatPreferredVideoOut_DestX,     c.MediaFormatPreferredVideoOut_DestY,
+          c.MediaFormatPreferredVideoOut_Frametime};
+}
+
+std::vector<std::pair<std::string, std::string>> LiveCaptureOptions(const TKEL_CaptureChoice& choice,
+                                                                    const std::vector<TKEL_VideoStreamCaps>& caps,
+                                                                    int32_t inputCount) {
+  std::vector<std::pair<std::string, std::string>> options;
+  if (choice.FormatIndex >= 0 && choice.FormatIndex < int32_t(caps.size())) {
+    const TKEL_VideoStreamCaps& cap = caps[size_t(choice.FormatIndex)];
+    TKEL_DShowFilterConfiguration fitted(nullptr);
+    fitted.MediaFormatPreferredVideoOut_SourceX = choice.SourceX;
+    fitted.MediaFormatPreferredVideoOut_SourceY = choice.SourceY;
+    fitted.MediaFormatPreferredVideoOut_DestX = choice.DestX;
+    fitted.MediaFormatPreferredVideoOut_DestY = choice.DestY;
+    fitted.MediaFormatPreferredVideoOut_Frametime = choice.Frametime;
+    FitStreamConfigToCaps(fitted, cap);
+    TKEL_MediaType type = MediaTypeOfCaps(cap);
+    ApplyConfigToMediaType(fitted, type);
+    options = CaptureRequestFromMediaType(type);
+  }
+  if (choice.InputIndex >= 0 && choice.InputIndex < inputCount)
+    options.emplace_back("channel", std::to_string(choice.InputIndex));
+  return options;
+}
+
 bool ListPinStreamCaps(const std::vector<TKEL_VideoStreamCaps>& caps, TKEL_ListItems& items) {
   if (items.empty()) items.emplace_back("None", -1);
   for (size_t i = 0; i < caps.size(); ++i) {

@@ -39,6 +39,22 @@ bool ApplyConfigToMediaType(const TKEL_DShowFilterConfiguration& config, TKEL_Me
 // The options a capture graph opens the device with ("video_size", "framerate"), from a
 // video type's format block.
 std::vector<std::pair<std::string, std::string>> CaptureRequestFromMediaType(const TKEL_MediaType& type);
+// A video type of the capability at its largest size and shortest frame interval.
+TKEL_MediaType MediaTypeOfCaps(const TKEL_VideoStreamCaps& caps);
+// What a capture device's source configuration chooses: format, sizes, frame time (ms) and
+// input.
+struct TKEL_CaptureChoice {
+  int32_t FormatIndex = -1;
+  int32_t InputIndex = -1;
+  int32_t SourceX = 0, SourceY = 0, DestX = 0, DestY = 0, Frametime = 0;
+};
+TKEL_CaptureChoice CaptureChoiceOf(const TKEL_DShowFilterConfiguration& config);
+// The options a live source opens with: the chosen format, fitted, over its capability's
+// type (CaptureRequestFromMediaType), and the chosen input as "channel". A format or input
+// index beyond the device's (99999999 in older files) chooses none.
+std::vector<std::pair<std::string, std::string>> LiveCaptureOptions(const TKEL_CaptureChoice& choice,
+                                                                    const std::vector<TKEL_VideoStreamCaps>& caps,
+                                                                    int32_t inputCount);
 // Entries with number i for each capability: the format and size, then ", I: " and the
 // frame-interval range in ms when it is a range. "None" with -1 first when the list is empty.
 bool ListPinStreamCaps(const std::vector<TKEL_VideoStreamCaps>& caps, TKEL_ListItems& items);

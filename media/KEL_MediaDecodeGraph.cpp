@@ -24,6 +24,7 @@ extern "C" {
 #include "foundation/Globale_FileRoutines.h"
 #include "foundation/Program_Log.h"
 #include "media/KEL_CaptureFormats.h"
+#include "media/KEL_DeviceEnumeration.h"
 #include "media/KEL_MediaComponents.h"
 
 namespace {
@@ -641,12 +642,15 @@ HRESULT TKEL_MediaGraph::Open(const TKEL_GraphSource& source) {
   std::vector<std::string> urls;
   std::string protocols;
   const AVInputFormat* input = nullptr;
+  std::vector<std::pair<std::string, std::string>> captureOptions;
   if (source.CaptureDevice) {
     avdevice_register_all();
     input = av_find_input_format("video4linux2");
     const std::string device = FindVideoInputDevice(source.Name, source.DeviceIndex);
     if (!input || device.empty()) return VFW_E_NOT_FOUND;
     urls.push_back(device);
+    captureOptions =
+        LiveCaptureOptions(source.Capture, QueryVideoInputCaps(device), int32_t(ListVideoInputs(device).size()));
   } else {
     urls = MediaOpenCandidates(source.Name, protocols);
     if (urls.empty()) return VFW_E_NOT_FOUND;
@@ -662,6 +666,7 @@ HRESULT TKEL_MediaGraph::Open(const TKEL_GraphSource& source) {
     context->interrupt_callback = AVIOInterruptCB{&TImpl::Interrupted, &d};
     AVDictionary* options = nullptr;
     SetMediaOpenOptions(&options, protocols);
+    for (const auto& [key, value] : captureOptions) av_dict_set(&options, key.c_str(), value.c_str(), 0);
     const int error = avformat_open_input(&context, url.c_str(), input, &options);
     av_dict_free(&options);
     if (error >= 0) {

@@ -13,6 +13,8 @@
 #include <memory>
 #include <string>
 
+#include "media/KEL_CaptureFormats.h"
+
 #include "media/KEL_StreamingMEDIA_BaseClasses.h"
 
 inline constexpr HRESULT S_FALSE = 1;
@@ -78,6 +80,8 @@ struct TKEL_GraphSource {
   std::string Name;
   bool CaptureDevice = false;  // Name and DeviceIndex name a V4L2 device
   int32_t DeviceIndex = -1;
+  // A capture device's chosen format and input.
+  TKEL_CaptureChoice Capture;
   std::string Demuxer;       // "demuxer:avi"
   std::string VideoDecoder;  // "decoder:mpeg4"
   std::string AudioDecoder;

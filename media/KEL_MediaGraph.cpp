@@ -15,6 +15,7 @@ extern "C" {
 #include "foundation/Globale_FileRoutines.h"
 #include "foundation/Program_Log.h"
 #include "media/KEL_CaptureFormats.h"
+#include "media/KEL_DeviceEnumeration.h"
 #include "media/KEL_MediaComponents.h"
 #include "media/KEL_StreamingMEDIA_BaseClasses.h"
 #include "media/KEL_StreamingMEDIA_Manager.h"
@@ -250,6 +251,7 @@ HRESULT TKEL_MediaInformator::BuildGraph(TKEL_streamingMEDIA_Player_BaseClass* p
   std::string protocols;
   std::vector<std::string> urls;
   const AVInputFormat* deviceFormat = nullptr;
+  std::vector<std::pair<std::string, std::string>> captureOptions;
   if (SourceType == 1) {
     // A live source by device name and index.
     avdevice_register_all();
@@ -260,6 +262,8 @@ HRESULT TKEL_MediaInformator::BuildGraph(TKEL_streamingMEDIA_Player_BaseClass* p
       return finish(VFW_E_NOT_FOUND);
     }
     urls.push_back(device);
+    captureOptions = LiveCaptureOptions(CaptureChoiceOf(PreferredSource), QueryVideoInputCaps(device),
+                                        int32_t(ListVideoInputs(device).size()));
   } else {
     urls = MediaOpenCandidates(name, protocols);
     if (urls.empty()) {
@@ -307,6 +311,7 @@ HRESULT TKEL_MediaInformator::BuildGraph(TKEL_streamingMEDIA_Player_BaseClass* p
       raw->interrupt_callback = AVIOInterruptCB{&TMediaOpenWait::Interrupted, &wait};
       AVDictionary* options = nullptr;
       SetMediaOpenOptions(&options, protocols);
+      for (const auto& [key, value] : captureOptions) av_dict_set(&options, key.c_str(), value.c_str(), 0);
       const int error = avformat_open_input(&raw, url.c_str(), format, &options);
       av_dict_free(&options);
       if (error >= 0) {

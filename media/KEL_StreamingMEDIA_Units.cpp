@@ -43,11 +43,6 @@ std::vector<TKEL_FilterTemplate> SystemFilterTemplates() {
   return gTemplates;
 }
 
-void InitUnit_Form_StandardDLG_DSFilterConfigurator() {
-  // The dialog is made on demand; nothing to create here.
-  StartupManager_InitUnit("Form_StandardDLG_DSFilterConfigurator");
-}
-void FinalizeUnit_Form_StandardDLG_DSFilterConfigurator() {}
 
 void InitUnit_KEL_StreamingMEDIA_BaseClasses() {
   if (!StartupManager_InitUnit("MOX_VideoOnTexture_Object")) return;

@@ -20,8 +20,6 @@ struct TKEL_FilterTemplate {
 // The templates added by the units below (the texture renderer and the URL source).
 std::vector<TKEL_FilterTemplate> SystemFilterTemplates();
 
-void InitUnit_Form_StandardDLG_DSFilterConfigurator();
-void FinalizeUnit_Form_StandardDLG_DSFilterConfigurator();
 // Saves the floating-point environment, creates the empty stream infos and the one
 // streaming-media objects manager.
 void InitUnit_KEL_StreamingMEDIA_BaseClasses();

@@ -456,6 +456,7 @@ HRESULT TKEL_VideoOnTexture_Player::OpenGraph() {
   if (informator->GetUsedVideoFilterID(0, id)) source.VideoDecoder = id.Name;
   source.VideoStream = std::max(0, o.GetVideoStreamIndex());
   if (informator->BeginRead()) {
+    source.Capture = CaptureChoiceOf(informator->PreferredSource);
     // The object's additional video filter runs as the graph's filter stage (which refuses
     // what a project may not name).
     if (informator->PreferredAdditionalVideoFilter.NamesFilter())

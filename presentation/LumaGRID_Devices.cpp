@@ -192,6 +192,7 @@ TKEL_Object_Drawer& TLumaGRID_ObjectDevice::Drawer() {
   if (!drawer_) {
     drawer_ = std::make_unique<TKEL_Object_Drawer>(renderer_, &geometry_, Address());
     drawer_->DrawStatus = &drawStatus_;
+    drawnImage_ = &drawer_->Image();
   }
   return *drawer_;
 }

@@ -344,6 +344,8 @@ class TLumaGRID_ObjectDevice : public TLumaGRID_Device {
   void EndFrameDrawing();
   // Made at the first draw: a device that never draws registers no image with the loader.
   TKEL_Object_Drawer& Drawer();
+  // The drawer's image once the first draw made it, else none (any thread; makes nothing).
+  TKEL_D3D_Image* DrawnImage() const { return drawnImage_.load(); }
   const TLumaGRID_ObjectDrawStatus& DrawStatus() const { return drawStatus_; }
 
  private:
@@ -369,6 +371,7 @@ class TLumaGRID_ObjectDevice : public TLumaGRID_Device {
   TLumaGRID_ObjectGeometryStatus geometry_;
   TLumaGRID_ObjectDrawStatus drawStatus_;
   std::unique_ptr<TKEL_Object_Drawer> drawer_;
+  std::atomic<TKEL_D3D_Image*> drawnImage_{nullptr};
   uint8_t* loadMarker_;
   uint8_t* valuesMarker_;
   std::atomic<TLumaGRIDObjectLoadObjectCommand*> currentLoad_{nullptr};

@@ -323,6 +323,10 @@ class TKEL_D3D_Renderer {
   void SetAspectRatioScreen(double ratio);
   void SetAspectRatioProject(double ratio);
   double GetAspectRatioScreen() const { return FAspectRatioScreen; }
+  // The video multi-buffer engine's presets (total and step length in ms): an index out of
+  // 0..8 leaves the outputs as they are.
+  static void GetVideoMultibufferEnginePreset(int32_t index, int64_t& totalMs, int64_t& stepMs);
+  static void ListVideoMultibufferEnginePresets(std::vector<std::string>& names);
   double GetAspectRatioProject() const { return FAspectRatioProject; }
   void SetStretchOutputToScreen(bool on);
   void SetExpandView(bool on);

@@ -401,3 +401,32 @@ void CheckRendererPlatformOrHalt(const std::function<void()>& closeStartupWindow
 }
 
 void FinalizeUnit_KEL_D3D_Renderer() { StartupManager_FinalizeUnit("MOX_D3D_Renderer"); }
+
+namespace {
+struct TKEL_D3D_MultibufferPreset {
+  const char* Name;
+  int64_t BufferTotalLength;
+  int64_t BufferStepOffset;
+};
+constexpr TKEL_D3D_MultibufferPreset kMultibufferPresets[] = {
+    {"100ms, Vorwards only [RAM < 1GB])", 100, 40},
+    {"300ms, Vorwards only [RAM < 1GB])", 300, 100},
+    {"600ms, Vorwards only [RAM < 1GB])", 600, 200},
+    {"1s, very slow backwards [RAM <= 1GB])", 1000, 333},
+    {"4s, slow backwards [RAM >= 1GB])", 4000, 1500},
+    {"9s, backwards [RAM >= 2GB])", 9000, 3000},
+    {"12s, faster backwards [RAM > 2GB])", 12000, 4000},
+    {"20s, full backwards [RAM > 2GB])", 20000, 10000},
+    {"60s, full+ backwards [RAM > 3GB]", 60000, 20000},
+};
+}  // namespace
+
+void TKEL_D3D_Renderer::GetVideoMultibufferEnginePreset(int32_t index, int64_t& totalMs, int64_t& stepMs) {
+  if (index < 0 || index >= int32_t(std::size(kMultibufferPresets))) return;
+  totalMs = kMultibufferPresets[index].BufferTotalLength;
+  stepMs = kMultibufferPresets[index].BufferStepOffset;
+}
+
+void TKEL_D3D_Renderer::ListVideoMultibufferEnginePresets(std::vector<std::string>& names) {
+  for (const TKEL_D3D_MultibufferPreset& preset : kMultibufferPresets) names.emplace_back(preset.Name);
+}

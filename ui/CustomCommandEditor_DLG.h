@@ -204,11 +204,11 @@ class TForm_CustomCommandEditor : public TFormMOXDialog {
   void Button_CancelClick();
   // Back to the state before the edit cycle; ignored while an apply runs or when nothing
   // was recorded in this cycle.
-  void Button_UndoClick();
+  virtual void Button_UndoClick();
   void CheckBox_AutoUpdateClick();
   void TrackBar_TransparencyChange();
   // The update timer: its QTimer calls it with the master tick; tests call it directly.
-  void Timer_UpdateValuesTimer(uint32_t nowMs);
+  virtual void Timer_UpdateValuesTimer(uint32_t nowMs);
   bool IsUpdateTimerRunning() const { return updateTimerRunning_; }
   void Edit_StartZeitExit();
   void Edit_DauerExit();

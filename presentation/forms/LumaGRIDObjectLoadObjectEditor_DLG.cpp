@@ -30,6 +30,7 @@
 #include "presentation/LumaGRID_DeviceDefaults.h"
 #include "presentation/LumaGRID_Manager.h"
 #include "presentation/LumaGRID_SetParametersCommand.h"
+#include "media/forms/Frame_KEL_DSFilterConfiguration.h"
 #include "presentation/forms/LumaGRIDCommandEditor_Shared.h"
 #include "project/CommandList_Manager.h"
 #include "renderer/KEL_D3D_Renderer.h"
@@ -65,6 +66,12 @@ const char* const kTexCalcNames[] = {"none", "XY", "XZ", "YZ"};
 constexpr int32_t kFirstTransformForm = 3, kLastTransformForm = 20;
 
 using TLoad = TLumaGRIDObjectLoadObjectCommand;
+
+// The five preferred filter configurations the filter groups compare and copy.
+const std::array<TKEL_DShowFilterConfiguration TKEL_MediaInformator::*, 5> kPreferredFilters = {
+    &TKEL_MediaInformator::PreferredSource, &TKEL_MediaInformator::PreferredSplitter,
+    &TKEL_MediaInformator::PreferredVideoCodec, &TKEL_MediaInformator::PreferredAudioCodec,
+    &TKEL_MediaInformator::PreferredAdditionalVideoFilter};
 
 // One value of a slot: written, and the change marked, only when it differs.
 template <class Get, class Set, class V>
@@ -235,6 +242,16 @@ void TLumaGRIDObjectLoadObjectCommandEditor::LoadFromCommand() {
 
     d->PageControl_Editor->setCurrentIndex(std::clamp(LastPage(), 0, d->PageControl_Editor->count() - 1));
     d->PageControl_LoadObject_ObjectDataSettings->setCurrentIndex(ObjectDataPageIndex);
+    d->PageControl_StreamingMediaSource->setCurrentIndex(MediaSourcePageIndex);
+    d->PageControl_StreamingMediaFile_Settings->setCurrentIndex(MediaFileSettingsPageIndex);
+    d->PageControl_ShaderSettings->setCurrentIndex(ShaderSettingsPageIndex);
+    d->PageControl_ShaderParameterDescriptions->setCurrentIndex(ShaderVariablesPageIndex);
+    d->PageControl_streamingMEDIA_Settings->setCurrentIndex(MediaSettingsPageIndex);
+    // The working copy is new: every shader and source control shows it again.
+    d->EditShaderfileTag = 0;
+    d->CheckBoxShaderRenderingTag = 0;
+    d->CompilerFlagsTag = 0;
+    d->StreamingMediaSourceTag = -1;
   }
   d->PageControl_LoadObject_ObjectDataSettingsChange();
   if (d->SpinEdit_IndexObjectToDraw->value() != 0 &&
@@ -521,8 +538,10 @@ void TLumaGRIDObjectLoadObjectCommandEditor::ApplyToCommand(TCustomCommand* cust
   if (filtersChanged) {
     MarkChanged(true);
     if (edited || d->FilterFrameSelected(TLumaGRIDFilterFrameBox::ResetUpdate)) {
-      media->AssignFilterConfigs(d->MediaData);
-      if (TKEL_MediaInformator* info = media->GetInformator()) {
+      TKEL_MediaInformator* info = media->GetInformator();
+      TKEL_MediaInformator* from = d->MediaData->GetInformator();
+      if (info && from) {
+        for (size_t k = 0; k < kPreferredFilters.size(); ++k) (info->*kPreferredFilters[k]).Assign(&(from->*kPreferredFilters[k]));
         info->ClearUsedFilterIDs(true, true, true);
         info->MarkDirty(true);
       }
@@ -530,6 +549,8 @@ void TLumaGRIDObjectLoadObjectCommandEditor::ApplyToCommand(TCustomCommand* cust
     reloadMedia = reloadMedia || media->GetSourceType() == 0;
   }
   if (mediaUpdating) media->EndUpdate(true);
+  if (filtersChanged && edited && d->MediaData->GetSourceType() == 0)
+    d->Frame_KEL_DSFilterConfiguration_FileSource->Refresh();
   if (reloadMedia || ValueChanged()) {
     c->UpdateImageFiles(false, reloadMedia);
     if (edited && reloadMedia && d->MediaData) {
@@ -631,8 +652,12 @@ void TLumaGRIDObjectLoadObjectCommandEditor::ApplyMediaGroups(TForm_LumaGRIDObje
   if (applies(box(d.CheckBox_Selected_AudioStreamID)) && to.GetAudioStreamIndex() != from.GetAudioStreamIndex())
     change([&] { to.SetAudioStreamIndex(from.GetAudioStreamIndex()); });
   TKEL_MediaInformator* info = from.GetInformator();
+  TKEL_MediaInformator* own = to.GetInformator();
+  bool preferredEqual = info && own;
+  for (size_t k = 0; preferredEqual && k < kPreferredFilters.size(); ++k)
+    preferredEqual = (own->*kPreferredFilters[k]).IsEqualTo(&(info->*kPreferredFilters[k]));
   if (applies(d.FilterFrameSelected(TLumaGRIDFilterFrameBox::FileSource)) &&
-      ((info && info->NeedsAnalysis.load()) || !to.FilterConfigsEqual(&from))) {
+      ((info && info->NeedsAnalysis.load()) || !preferredEqual)) {
     mediaChanged = true;
     filtersChanged = true;
   }
@@ -758,29 +783,8 @@ TForm_LumaGRIDObjectLoadObjectCommandEditor::TForm_LumaGRIDObjectLoadObjectComma
   BuildBasicsPage();
   BuildLayoutPage();
 
-  // The boxes of the shader and streaming-media groups, shown with their pages.
-  auto hidden = [this](const char* name) {
-    QCheckBox* box = MakeAllSelectedBox(this, name);
-    box->hide();
-    return box;
-  };
-  CheckBox_Selected_ShaderRendering = hidden("CheckBox_Selected_ShaderRendering");
-  CheckBox_Selected_ShaderTechniqueToUse = hidden("CheckBox_Selected_ShaderTechniqueToUse");
-  CheckBox_Selected_ShaderRendertarget0 = hidden("CheckBox_Selected_ShaderRendertarget0");
-  for (int e = 0; e < 10; ++e)
-    CheckBox_Selected_ShaderSubtrack[size_t(e)] =
-        hidden(("CheckBox_Selected_ShaderSubtrack" + std::to_string(e)).c_str());
-  CheckBox_Selected_streamingMEDIA_Engine_Video = hidden("CheckBox_Selected_streamingMEDIA_Engine_Video");
-  CheckBox_Selected_streamingMEDIA_Clock = hidden("CheckBox_Selected_streamingMEDIA_Clock");
-  CheckBox_Selected_streamingMediaType = hidden("CheckBox_Selected_streamingMediaType");
-  CheckBox_Selected_StreamingMedia_Source_File = hidden("CheckBox_Selected_StreamingMedia_Source_File");
-  CheckBox_Selected_StreamingMedia_PlayfromPosition = hidden("CheckBox_Selected_StreamingMedia_PlayfromPosition");
-  CheckBox_Selected_StreamingMedia_PlayToPosition = hidden("CheckBox_Selected_StreamingMedia_PlayToPosition");
-  CheckBox_Selected_StreamingMedia_PlaybackRate = hidden("CheckBox_Selected_StreamingMedia_PlaybackRate");
-  CheckBox_Selected_StreamingMedia_AudioMasterVolume =
-      hidden("CheckBoxCheckBox_Selected_StreamingMedia_AudioMasterVolume");
-  CheckBox_Selected_VideoStreamID = hidden("CheckBox_Selected_VideoStreamID");
-  CheckBox_Selected_AudioStreamID = hidden("CheckBox_Selected_AudioStreamID");
+  BuildShaderPage();
+  BuildStreamingMediaPages();
 
   // Texture tabs the display device cannot blend.
   const int32_t textures = MarkLumaGRIDOptionRows().MaxSimultaneousTextures;
@@ -801,6 +805,11 @@ TForm_LumaGRIDObjectLoadObjectCommandEditor::TForm_LumaGRIDObjectLoadObjectComma
 TForm_LumaGRIDObjectLoadObjectCommandEditor::~TForm_LumaGRIDObjectLoadObjectCommandEditor() {
   if (TLumaGRIDObjectLoadObjectCommandEditor* editor = LoadObjectCommandEditor(); editor && Editor == editor) {
     editor->ObjectDataPageIndex = PageControl_LoadObject_ObjectDataSettings->currentIndex();
+    editor->MediaSourcePageIndex = PageControl_StreamingMediaSource->currentIndex();
+    editor->MediaFileSettingsPageIndex = PageControl_StreamingMediaFile_Settings->currentIndex();
+    editor->ShaderSettingsPageIndex = PageControl_ShaderSettings->currentIndex();
+    editor->ShaderVariablesPageIndex = PageControl_ShaderParameterDescriptions->currentIndex();
+    editor->MediaSettingsPageIndex = PageControl_streamingMEDIA_Settings->currentIndex();
   }
   // The manager frees every object it still holds at its end: then the dialog only forgets it.
   TGlobal_streamingMEDIAObjectsManager* manager = GetStreamingMediaObjectsManager();
@@ -808,7 +817,27 @@ TForm_LumaGRIDObjectLoadObjectCommandEditor::~TForm_LumaGRIDObjectLoadObjectComm
   MediaData = nullptr;
 }
 
-bool TForm_LumaGRIDObjectLoadObjectCommandEditor::FilterFrameSelected(TLumaGRIDFilterFrameBox) const { return false; }
+bool TForm_LumaGRIDObjectLoadObjectCommandEditor::FilterFrameSelected(TLumaGRIDFilterFrameBox box) const {
+  const QCheckBox* b = nullptr;
+  switch (box) {
+    case TLumaGRIDFilterFrameBox::FileSource:
+      b = Frame_KEL_DSFilterConfiguration_FileSource->CheckBox_Selected_StreamingMediaFile_FiltersSource;
+      break;
+    case TLumaGRIDFilterFrameBox::ResetUpdate:
+      b = Frame_KEL_DSFilterConfiguration_FileSource->CheckBox_Selected_ResetUpdate;
+      break;
+    case TLumaGRIDFilterFrameBox::CaptureDevice:
+      b = Frame_KEL_DSFilterConfiguration_CaptureDevice->CheckBox_Selected_Configuration;
+      break;
+    case TLumaGRIDFilterFrameBox::Crossbar:
+      b = Frame_KEL_DSFilterConfiguration_Crossbar->CheckBox_Selected_Configuration;
+      break;
+    case TLumaGRIDFilterFrameBox::AdditionalFilter:
+      b = Frame_KEL_DSFilterConfiguration_AdditionalVideoFilter->CheckBox_Selected_Configuration;
+      break;
+  }
+  return b && b->isChecked();
+}
 
 void TForm_LumaGRIDObjectLoadObjectCommandEditor::AfterApply() { TForm_CustomCommandEditor::AfterApply(); }
 
@@ -1718,6 +1747,10 @@ void TForm_LumaGRIDObjectLoadObjectCommandEditor::UpdateControls(QObject* sender
   pages->setTabVisible(pages->indexOf(TabSheet_Layout), basicsVisible && spinZero);
   const bool streaming =
       CheckBox_StreamingMedia_PlayVideo->isChecked() || CheckBox_StreamingMedia_PlayAudio->isChecked();
+  PageControl_Editor->setTabVisible(PageControl_Editor->indexOf(TabSheet_ShaderRendering), imageVisible);
+  PageControl_Editor->setTabVisible(PageControl_Editor->indexOf(TabSheet_StreamingMediaSettings), streaming);
+  GroupBox_VideoStreams->setVisible(CheckBox_StreamingMedia_PlayVideo->isChecked());
+  GroupBox_AudioStreams->setVisible(CheckBox_StreamingMedia_PlayAudio->isChecked());
   const bool layoutGroups = imageVisible || streaming || !spinZero;
   GroupBox_ImageWorldAspectRatio->setVisible(layoutGroups);
   GroupBox_BasicForm->setVisible(layoutGroups);
@@ -1749,6 +1782,8 @@ void TForm_LumaGRIDObjectLoadObjectCommandEditor::UpdateControls(QObject* sender
   }
   // Slot 0's mipmap count lives in its spin.
   if (w.ImageData[0].VideoPlayback || w.ImageData[0].Rendertarget) ShowSpinValue(SpinEdit_ImageMipmapCount, 1, false);
+  // 7: the shader.
+  UpdateShaderControls();
   // 8, 9: page-dependent settings and the size group's mode.
   UpdatePageDependent();
   // 10: formats.
@@ -1766,8 +1801,11 @@ void TForm_LumaGRIDObjectLoadObjectCommandEditor::UpdateControls(QObject* sender
                mask.RenderTarget_MotionBlurTextureFormat);
   selectFormat(ComboBox_Mask_Rendertarget_Depth_Buffer_Format, LumaGRIDDepthBufferFormatValues,
                mask.RenderTarget_DepthBufferFormat);
-  // 11: the non-square box.
+  // 11: the shader's render target and the non-square box.
+  UpdateShaderRendertarget();
   SetChecked(CheckBox_ImageRendertargetIsNonSquare, w.ImageRendertargetNonSquare);
+  // 12: the media.
+  UpdateMediaControls();
   // 13, 14.
   int64_t shown = 0;
   if (!ParseTime(MouseUpDownEdit_PreloadTime->text().toStdString(), shown) || shown != w.PreloadTime)

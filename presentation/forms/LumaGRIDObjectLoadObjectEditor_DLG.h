@@ -22,6 +22,8 @@ class QGridLayout;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
+class QListWidget;
+class QListWidgetItem;
 class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
@@ -29,6 +31,7 @@ class QButtonGroup;
 class QSpinBox;
 class QTabWidget;
 class QToolButton;
+class TKEL_ShaderRendering_Effect;
 class TKEL_StreamingMediaDataObject;
 class TMouseUpDownEdit;
 
@@ -72,6 +75,17 @@ int32_t LumaGRIDTextureFieldSize(int32_t index);
 // The render-target, motion-blur and depth-buffer format values of the format lists.
 extern const std::array<int32_t, 10> LumaGRIDRendertargetFormatValues;
 extern const std::array<int32_t, 6> LumaGRIDDepthBufferFormatValues;
+// The shader variables of the assignment rows, by destination (0..34).
+inline constexpr int32_t LumaGRIDShaderVariableCount = 35;
+// The effect compiler's flags the "Compiler flags" page lists, sorted by name.
+struct TLumaGRIDShaderCompilerFlag {
+  const char* Name;
+  uint32_t Value;
+};
+extern const std::array<TLumaGRIDShaderCompilerFlag, 16> LumaGRIDShaderCompilerFlags;
+// Whether the flag's entry shows ticked for the flags: the four optimisation levels share
+// bits 14 and 15, the others are ticked when all their bits are set.
+bool LumaGRIDShaderCompilerFlagTicked(uint32_t value, int32_t flags);
 
 class TLumaGRIDObjectLoadObjectCommandEditor : public TCustomCommandEditor {
  public:
@@ -125,7 +139,7 @@ class TForm_LumaGRIDObjectLoadObjectCommandEditor : public TForm_CustomCommandEd
   int32_t LoadedIndexConnectedObject = 0;
   bool IndexConnectedObjectSet = false;
 
-  // The filter frames' "all selected" boxes (their frames come with the streaming pages).
+  // The filter frames' "all selected" boxes.
   bool FilterFrameSelected(TLumaGRIDFilterFrameBox box) const;
 
   // ---- Routines of the pages ----
@@ -138,6 +152,20 @@ class TForm_LumaGRIDObjectLoadObjectCommandEditor : public TForm_CustomCommandEd
   void SetSlotRendertarget(int32_t slot, bool value, bool refresh);
   // The vertex count UpdateImageSizeInfos shows (64-bit, saturating at the 32-bit maximum).
   int64_t ShownVertexCount = 0;
+  void FillShaderVariableLists(bool autoAssign);
+  void ShowShaderVariableDescriptions();
+  void UpdateCompilerFlagChecks();
+  // The effect the object on screen was last seen with (-1: none shown).
+  int32_t ShownEffectSerial = -1;
+  const TKEL_ShaderRendering_Effect* ShownEffect = nullptr;
+  // The passes the technique has, as read from the effect file.
+  int32_t ShaderPassCount() const { return Working.ShaderRenderTarget.PassCount; }
+  // Every activation reloads the shader display.
+  void FormActivate();
+  void Timer_UpdateValuesTimer(uint32_t nowMs) override;
+  void Button_UndoClick() override;
+  // The effect's status from the object device's image (the second half of the tick).
+  void FollowShownEffect();
 
   // ---- Handlers ----
   void CheckBox_VisibleObjectClick();
@@ -159,6 +187,35 @@ class TForm_LumaGRIDObjectLoadObjectCommandEditor : public TForm_CustomCommandEd
   void Button_ImageWorldAspectRatio_To_RendertargetClick();
   void SpeedButton_SetImageSizeClick();
   void Button_Text_FontClick();
+  // Shader page.
+  void CheckBox_ShaderRenderingClick();
+  void Edit_ShaderfileExit();
+  void Button_ShaderFileClick();
+  void ComboBox_ShaderTechniqueToUseExit();
+  void CheckListBox_Shader_CompilerFlagsClickCheck();
+  void ComboBox_ShaderSubtrack_Select(QComboBox* sender);
+  void ComboBox_ShaderRendertarget0_FormatSelect();
+  void ComboBox_ShaderRendertarget0_SizeSelect();
+  void MouseUpDownEdit_ShaderRendertarget0_SizeXYExit(QLineEdit* sender);
+  void CheckBox_ShaderRendertarget_SizeOfBackbufferClick();
+  void Button_FitShaderRendertargetSizeToImageSizeClick();
+  // Streaming-media pages.
+  bool PageControl_StreamingMediaSourceChanging() const;
+  void PageControl_StreamingMediaSourceChange();
+  void Button_StreamingMedia_Source_File_BrowseClick();
+  void Edit_StreamingMediaSource_FileExit();
+  void MouseUpDownEdit_StreamingMedia_PositionExit(QLineEdit* sender);
+  void MouseUpDownEdit_StreamingMedia_PlaybackRateExit();
+  void MouseUpDownEdit_StreamingMedia_AudioMasterVolumeExit();
+  void MouseUpDownEdit_streamingMEDIA_Loop_CrossfadeTimeExit();
+  void CheckBox_streaminMEDIA_Loop_ONClick();
+  void CheckBox_streaminMEDIA_Synctype_Click(QCheckBox* sender);
+  void ListBox_StreamIDClick(bool video);
+  void CheckBox_streamingMEDIA_Multibuffer_EnableClick();
+  void CheckBox_streamingMEDIA_Multibuffer_UseGlobalSettingsClick();
+  void ComboBox_VideoMultibufferEngine_PresetsClick();
+  void SpinEdit_VideoMultibufferEngine_Change(QSpinBox* sender);
+  void ComboBox_VideoMultibufferEngine_TechniqueSelect();
 
   // ---- Controls (the names of the form) ----
   QWidget* TabSheet_ObjectParameters = nullptr;
@@ -321,12 +378,83 @@ class TForm_LumaGRIDObjectLoadObjectCommandEditor : public TForm_CustomCommandEd
   QComboBox* ComboBox_Text_Type = nullptr;
   QCheckBox* CheckBox_Selected_Text_Type = nullptr;
 
-  // The shader groups' boxes (their page comes with the shader page).
+  // "Shader"
+  QWidget* TabSheet_ShaderRendering = nullptr;
+  QCheckBox* CheckBox_ShaderRendering = nullptr;
+  QLineEdit* Edit_Shaderfile = nullptr;
+  QPushButton* Button_ShaderFile = nullptr;
+  QLabel* Label_EffectAction = nullptr;
+  QComboBox* ComboBox_ShaderTechniqueToUse = nullptr;
+  QTabWidget* PageControl_ShaderSettings = nullptr;
+  QWidget* TabSheet_Status = nullptr;
+  QPlainTextEdit* Memo_EffectErrorMessage = nullptr;
+  QWidget* TabSheet_Shader_ParameterComments = nullptr;
+  QTabWidget* PageControl_ShaderParameterDescriptions = nullptr;
+  // The 35 description edits in variable order (Edit_fShaderVar0 .. Edit_ParameterInfo_ShaderColor_4).
+  std::array<QLineEdit*, LumaGRIDShaderVariableCount> ShaderVariableEdits{};
+  QWidget* TabSheet_Shader_CompilerFlags = nullptr;
+  QListWidget* CheckListBox_Shader_CompilerFlags = nullptr;
+  QCheckBox* CheckBox_Selected_CompilerFlags = nullptr;
+  QWidget* TabSheet3 = nullptr;
+  std::array<QComboBox*, 10> ComboBox_ShaderSubtrack_Type{};
+  std::array<QComboBox*, 10> ComboBox_ShaderSubtrack_CalcType{};
+  std::array<QComboBox*, 10> ComboBox_ShaderSubtrack_nDims{};
+  QWidget* TabSheet_AdditionalRendertarget = nullptr;
+  QGroupBox* GroupBox_ShaderRendertarget0 = nullptr;
+  TMouseUpDownEdit* MouseUpDownEdit_ShaderRendertarget0_SizeX = nullptr;
+  TMouseUpDownEdit* MouseUpDownEdit_ShaderRendertarget0_SizeY = nullptr;
+  QComboBox* ComboBox_ShaderRendertarget0_Size = nullptr;
+  QComboBox* ComboBox_ShaderRendertarget0_Format = nullptr;
+  QCheckBox* CheckBox_ShaderRendertarget0_Enable = nullptr;
+  QPushButton* Button_FitShaderRendertargetSizeToImageSize = nullptr;
+  QCheckBox* CheckBox_ShaderRendertarget_SizeOfBackbuffer = nullptr;
   QCheckBox* CheckBox_Selected_ShaderRendering = nullptr;
   QCheckBox* CheckBox_Selected_ShaderTechniqueToUse = nullptr;
   QCheckBox* CheckBox_Selected_ShaderRendertarget0 = nullptr;
   std::array<QCheckBox*, 10> CheckBox_Selected_ShaderSubtrack{};
-  // The streaming-media groups' boxes (likewise).
+  // The refresh marks of the shader controls (the form's Tags).
+  int32_t EditShaderfileTag = 0;
+  int32_t CheckBoxShaderRenderingTag = 0;
+  int32_t CompilerFlagsTag = 0;
+  std::array<int32_t, 2> ShaderRendertargetSizeTag{-1, -1};
+
+  // "streamingMEDIA"
+  QWidget* TabSheet_StreamingMediaSettings = nullptr;
+  QTabWidget* PageControl_streamingMEDIA_Settings = nullptr;
+  QTabWidget* PageControl_StreamingMediaSource = nullptr;
+  int32_t StreamingMediaSourceTag = -1;
+  QWidget* TabSheet_StreamingMediaSource_File = nullptr;
+  QLineEdit* Edit_StreamingMediaSource_File = nullptr;
+  QPushButton* Button_StreamingMediaSource_File_Browse = nullptr;
+  QTabWidget* PageControl_StreamingMediaFile_Settings = nullptr;
+  QWidget* TabSheet_StreamingMediaSource_CaptureDevice = nullptr;
+  QTabWidget* PageControl_LiveCaptureDeviceSettings = nullptr;
+  class TFrame_KEL_DSFilterConfiguration_FileSource* Frame_KEL_DSFilterConfiguration_FileSource = nullptr;
+  class TFrame_KEL_DSFilterConfiguration* Frame_KEL_DSFilterConfiguration_CaptureDevice = nullptr;
+  class TFrame_KEL_DSFilterConfiguration* Frame_KEL_DSFilterConfiguration_Crossbar = nullptr;
+  class TFrame_KEL_DSFilterConfiguration* Frame_KEL_DSFilterConfiguration_AdditionalVideoFilter = nullptr;
+  QPushButton* Button_CodecConfigDialog_Capture = nullptr;
+  QPushButton* Button_ConfigDialog_AdditionalVideoFilter = nullptr;
+  QCheckBox* CheckBox_streaminMEDIA_Synctype_ToProject = nullptr;
+  QCheckBox* CheckBox_streaminMEDIA_Synctype_Live = nullptr;
+  QGroupBox* GroupBox_streamingMEDIA_Loop = nullptr;
+  QCheckBox* CheckBox_streaminMEDIA_Loop_ON = nullptr;
+  TMouseUpDownEdit* MouseUpDownEdit_streamingMEDIA_Loop_CrossfadeTime = nullptr;
+  TMouseUpDownEdit* MouseUpDownEdit_StreamingMedia_PlayfromPosition = nullptr;
+  TMouseUpDownEdit* MouseUpDownEdit_StreamingMedia_PlayToPosition = nullptr;
+  TMouseUpDownEdit* MouseUpDownEdit_StreamingMedia_PlaybackRate = nullptr;
+  TMouseUpDownEdit* MouseUpDownEdit_StreamingMedia_AudioMasterVolume = nullptr;
+  QGroupBox* GroupBox_VideoStreams = nullptr;
+  QGroupBox* GroupBox_AudioStreams = nullptr;
+  QListWidget* ListBox_VideoStreamID = nullptr;
+  QListWidget* ListBox_AudioStreamID = nullptr;
+  QWidget* TabSheet_streamingMEDIA_Playback = nullptr;
+  QCheckBox* CheckBox_streamingMEDIA_Multibuffer_Enable = nullptr;
+  QCheckBox* CheckBox_streamingMEDIA_Multibuffer_UseGlobalSettings = nullptr;
+  QComboBox* ComboBox_VideoMultibufferEngine_Presets = nullptr;
+  QSpinBox* SpinEdit_VideoMultibufferEngine_BufferTotalLength = nullptr;
+  QSpinBox* SpinEdit_VideoMultibufferEngine_BufferStepOffset = nullptr;
+  QComboBox* ComboBox_VideoMultibufferEngine_Technique = nullptr;
   QCheckBox* CheckBox_Selected_streamingMEDIA_Engine_Video = nullptr;
   QCheckBox* CheckBox_Selected_streamingMEDIA_Clock = nullptr;
   QCheckBox* CheckBox_Selected_streamingMediaType = nullptr;
@@ -337,6 +465,9 @@ class TForm_LumaGRIDObjectLoadObjectCommandEditor : public TForm_CustomCommandEd
   QCheckBox* CheckBox_Selected_StreamingMedia_AudioMasterVolume = nullptr;
   QCheckBox* CheckBox_Selected_VideoStreamID = nullptr;
   QCheckBox* CheckBox_Selected_AudioStreamID = nullptr;
+
+ protected:
+  void changeEvent(QEvent* event) override;
 
  private:
   void BuildObjectType(QWidget* page);
@@ -350,6 +481,19 @@ class TForm_LumaGRIDObjectLoadObjectCommandEditor : public TForm_CustomCommandEd
   void UpdatePageDependent();
   void UpdateFilesAndLayout();
   void UpdateOriginalSizes();
+  void BuildShaderPage();
+  void BuildStreamingMediaPages();
+  void BuildMediaSourcePages(QWidget* page);
+  void BuildMediaPlaybackPage(QWidget* page);
+  void BuildMediaEnginePage(QWidget* page);
+  void UpdateShaderControls();
+  void UpdateEffectStatus();
+  void UpdateShaderRendertarget();
+  void UpdateMediaControls();
+  void UpdateStreamLists();
+  void ShowEffectUnloaded();
+  void SetCaptureCategories();
+  void BuildCapturePage(QWidget* page);
   int32_t ImageQualityTag_ = -1;
   int32_t MaskRendertargetTag_ = -1;
   int32_t ImageRendertargetTag_ = -1;

@@ -255,3 +255,21 @@ TEST(RendererTickWait, WithAndWithoutASchedule) {
 
 }  // namespace
 }  // namespace renderer_test
+
+TEST(RendererMultibufferPresets, NineNamesAndTheirLengthsOutOfRangeLeavesTheOutputs) {
+  std::vector<std::string> names{"kept"};
+  TKEL_D3D_Renderer::ListVideoMultibufferEnginePresets(names);
+  ASSERT_EQ(names.size(), 10u);
+  EXPECT_EQ(names[1], "100ms, Vorwards only [RAM < 1GB])");
+  EXPECT_EQ(names[9], "60s, full+ backwards [RAM > 3GB]");
+  struct {
+    int32_t index;
+    int64_t total, step;
+  } const cases[] = {{0, 100, 40}, {3, 1000, 333}, {8, 60000, 20000}, {-1, 7, 8}, {9, 7, 8}};
+  for (const auto& c : cases) {
+    int64_t total = 7, step = 8;
+    TKEL_D3D_Renderer::GetVideoMultibufferEnginePreset(c.index, total, step);
+    EXPECT_EQ(total, c.total) << c.index;
+    EXPECT_EQ(step, c.step) << c.index;
+  }
+}
