@@ -45,6 +45,10 @@
 #include "project/CustomCommand.h"
 #include "project/OutputManagerInterfaces.h"
 #include "renderer/KEL_D3D_Renderer.h"
+#include "renderer/KEL_ReservedResources.h"
+#include "renderer/KEL_Renderer_Types.h"
+#include "editor/DialogTransparencyControlSlider_Frame.h"
+#include "editor/OutputSettingsFrames.h"
 
 TProjektSettingsDialog* ProjektSettingsDialog = nullptr;
 
@@ -132,6 +136,13 @@ class TProgramRendererScreen : public IProjectSettingsScreen {
   void ForceReInit(const std::string& reason) override {
     if (auto* r = GRenderer.load()) r->ForceReInit(reason);
   }
+  TKELReservedTextureOrSurfaceList* ReservedResources() override { return GRenderer.load() ? &reserved_ : nullptr; }
+  void ReservedResourcesChanged() override {
+    if (auto* r = GRenderer.load()) r->SetReservedResources(&reserved_);
+  }
+
+ private:
+  TKELReservedTextureOrSurfaceList reserved_;
 };
 
 TProgramRendererScreen gProgramScreen;
@@ -155,20 +166,6 @@ IProjectSettingsScreen* SetProjectSettingsScreen(IProjectSettingsScreen* screen)
   return previous;
 }
 
-const std::array<TAspectRatioPreset, 12> ProjectAspectRatioPresets = {{
-    {4.0 / 9.0, "0.444 : 1 (1024x2304 Triplemonitor vertical)"},
-    {2.0 / 3.0, "0.666 : 1 (2:3, 1024x1536 Dualmonitor vertical)"},
-    {1.0, "1 : 1     (Quadratic)"},
-    {5.0 / 4.0, "1.25 : 1  (720x576 DVD)"},
-    {4.0 / 3.0, "1.333 : 1 (Default 4:3 Monitor)"},
-    {3.0 / 2.0, "1.5 : 1   (3:2 slide)"},
-    {8.0 / 5.0, "1.6 : 1   (16:10)"},
-    {16.0 / 9.0, "1.777 : 1 (16:9)"},
-    {2.0, "2 : 1"},
-    {8.0 / 3.0, "2.666 : 1 (2048x768 Dualmonitor side by side)"},
-    {3.0, "3 : 1"},
-    {4.0, "4 : 1     (3072x786 Triplemonitor side by side)"},
-}};
 
 // ---- TForm_ProjektSettingsDialog ----
 
@@ -211,7 +208,8 @@ TForm_ProjektSettingsDialog::TForm_ProjektSettingsDialog(TProjektSettingsClass* 
   (new QVBoxLayout(screen))->addWidget(PageControl_Screen);
   QWidget* ratio = page(PageControl_Screen, "TabSheet_Screen_AspectRatio", "Aspect ratio");
   QWidget* video = page(PageControl_Screen, "TabSheet_Screen_Video", "Video");
-  BuildScreenPages(ratio, video, page(PageControl_Screen, "TabSheet_Screen_EnhancedRendering", "Enhanced rendering"));
+  QWidget* enhanced = page(PageControl_Screen, "TabSheet_Screen_EnhancedRendering", "Enhanced rendering");
+  BuildScreenPages(ratio, video, enhanced, page(PageControl_Screen, "TabSheet_Screen_ReservedResources", "Reserved resources"));
   BuildClockPage(page(PageControl_ProjectSettings, "TabSheet_MainSettings", "Clock"));
   BuildSoundPage(page(PageControl_ProjectSettings, "TabSheet_WaveSettings", "Sound"));
   QWidget* zlnk = page(PageControl_ProjectSettings, "TabSheet_ZLNKSettings", "Z-LNK");
@@ -230,6 +228,8 @@ TForm_ProjektSettingsDialog::TForm_ProjektSettingsDialog(TProjektSettingsClass* 
   BuildInformationPages(files, page(PageControl_Information, "TabSheet_Information_Commands", "Commands"));
 
   auto* buttons = new QHBoxLayout;
+  Frame_TransparencyControl = new TFrame_TransparencyControl(this);
+  buttons->addWidget(Frame_TransparencyControl);
   buttons->addStretch(1);
   Button_OK = Named(new QPushButton("OK", this), "Button_OK");
   Button_Cancel = Named(new QPushButton("Cancel", this), "Button_Cancel");
@@ -239,18 +239,20 @@ TForm_ProjektSettingsDialog::TForm_ProjektSettingsDialog(TProjektSettingsClass* 
   layout->addLayout(buttons);
   connect(Button_OK, &QPushButton::clicked, this, [this] { Button_OKClick(); });
   connect(Button_Cancel, &QPushButton::clicked, this, [this] { reject(); });
+  Frame_TransparencyControl->AttachDialog(this);
   resize(640, 520);
 }
 
-void TForm_ProjektSettingsDialog::BuildScreenPages(QWidget* ratio, QWidget* video, QWidget* enhanced) {
+void TForm_ProjektSettingsDialog::BuildScreenPages(QWidget* ratio, QWidget* video, QWidget* enhanced,
+                                                   QWidget* reserved) {
   auto* form = new QFormLayout(ratio);
   MouseUpDownEdit_AspectRatio_Screen = Named(new QLineEdit(ratio), "MouseUpDownEdit_AspectRatio_Screen");
   ComboBox_SetAspectRatio_Screen = Named(new QComboBox(ratio), "ComboBox_SetAspectRatio_Screen");
   MouseUpDownEdit_AspectRatio_Project = Named(new QLineEdit(ratio), "MouseUpDownEdit_AspectRatio_Project");
   ComboBox_SetAspectRatio_Project = Named(new QComboBox(ratio), "ComboBox_SetAspectRatio_Project");
-  for (const TAspectRatioPreset& preset : ProjectAspectRatioPresets) {
-    ComboBox_SetAspectRatio_Screen->addItem(preset.Text);
-    ComboBox_SetAspectRatio_Project->addItem(preset.Text);
+  for (const TKEL_AspectRatioPreset& preset : AspectRatioPresets) {
+    ComboBox_SetAspectRatio_Screen->addItem(preset.Name);
+    ComboBox_SetAspectRatio_Project->addItem(preset.Name);
   }
   CheckBox_AspectRatioAutoCalc = Named(new QCheckBox("Variable ( = Screen window width / height)", ratio),
                                        "CheckBox_AspectRatioAutoCalc");
@@ -266,11 +268,11 @@ void TForm_ProjektSettingsDialog::BuildScreenPages(QWidget* ratio, QWidget* vide
   form->addRow("Presets:", ComboBox_SetAspectRatio_Project);
   MouseUpDownEdit_AspectRatio_Screen->installEventFilter(this);
   connect(ComboBox_SetAspectRatio_Screen, &QComboBox::activated, this, [this](int i) {
-    MouseUpDownEdit_AspectRatio_Screen->setText(RatioText(ProjectAspectRatioPresets[size_t(i)].Value));
+    MouseUpDownEdit_AspectRatio_Screen->setText(RatioText(AspectRatioPresets[size_t(i)].Ratio));
     MouseUpDownEdit_AspectRatio_ScreenExit();
   });
   connect(ComboBox_SetAspectRatio_Project, &QComboBox::activated, this, [this](int i) {
-    MouseUpDownEdit_AspectRatio_Project->setText(RatioText(ProjectAspectRatioPresets[size_t(i)].Value));
+    MouseUpDownEdit_AspectRatio_Project->setText(RatioText(AspectRatioPresets[size_t(i)].Ratio));
   });
   connect(MouseUpDownEdit_AspectRatio_Project, &QLineEdit::textChanged, this, [this](const QString& text) {
     if (Loaded) Screen().SetAspectRatioProject(NumberOr(text, 4.0 / 3.0));
@@ -320,6 +322,21 @@ void TForm_ProjektSettingsDialog::BuildScreenPages(QWidget* ratio, QWidget* vide
   v->addRow("ms Total buffersize", SpinEdit_VideoMultibufferEngine_BufferTotalLength);
   v->addRow("mb to keep free", SpinEdit_Multibuffer_Minimum_RAM);
   v->addRow("frame blending technique", ComboBox_VideoMultibufferEngine_Technique);
+  ComboBox_VideoMultibufferEngine_Presets = Named(new QComboBox(video), "ComboBox_VideoMultibufferEngine_Presets");
+  std::vector<std::string> presets;
+  TKEL_D3D_Renderer::ListVideoMultibufferEnginePresets(presets);
+  for (const std::string& name : presets) ComboBox_VideoMultibufferEngine_Presets->addItem(Q(name));
+  v->addRow("Presets:", ComboBox_VideoMultibufferEngine_Presets);
+  connect(ComboBox_VideoMultibufferEngine_Presets, &QComboBox::activated, this, [this](int i) {
+    int64_t total = 0, step = 0;
+    TKEL_D3D_Renderer::GetVideoMultibufferEnginePreset(i, total, step);
+    // The step field's range raises a step below 50 ms.
+    if (SpinEdit_VideoMultibufferEngine_BufferTotalLength->value() == total &&
+        SpinEdit_VideoMultibufferEngine_BufferStepOffset->value() == std::max<int64_t>(step, 50))
+      return;
+    SpinEdit_VideoMultibufferEngine_BufferTotalLength->setValue(int(total));
+    SpinEdit_VideoMultibufferEngine_BufferStepOffset->setValue(int(step));
+  });
 
   auto* e = new QVBoxLayout(enhanced);
   CheckBox_lumaGRID_BackbufferTexture_Enable = Named(
@@ -332,6 +349,8 @@ void TForm_ProjektSettingsDialog::BuildScreenPages(QWidget* ratio, QWidget* vide
                        CheckBox_lumaGRID_CurvilinearProjection})
     e->addWidget(c);
   e->addStretch(1);
+  Frame_ReservedResources = CreateReservedResourcesFrame(reserved);
+  if (Frame_ReservedResources) (new QVBoxLayout(reserved))->addWidget(Frame_ReservedResources);
 }
 
 void TForm_ProjektSettingsDialog::BuildImageDefaults(QWidget* page) {
@@ -419,6 +438,7 @@ void TForm_ProjektSettingsDialog::LoadScreenValues() {
   SpinEdit_LumaGRID_MAX_ImageX->setValue(number("NewImageMAX_Width", 1024));
   SpinEdit_LumaGRID_MAX_ImageY->setValue(number("NewImageMAX_Height", 1024));
   RebuildImageSizePresets();
+  if (Frame_ReservedResources) Frame_ReservedResources->SetList(Screen().ReservedResources());
   const bool outside = flag("NewImageTouchFromOutside", false);
   CheckBox_lumaGRID_ScaleNewObjects_BIG->setChecked(outside);
   CheckBox_lumaGRID_ScaleNewObjects_SMALL->setChecked(!outside);
@@ -452,6 +472,15 @@ void TForm_ProjektSettingsDialog::StoreScreenValues() {
   number("NewImageMAX_Width", std::clamp(SpinEdit_LumaGRID_MAX_ImageX->value(), minimum, 65535));
   number("NewImageMAX_Height", std::clamp(SpinEdit_LumaGRID_MAX_ImageY->value(), minimum, 65535));
   flag("NewImageTouchFromOutside", CheckBox_lumaGRID_ScaleNewObjects_BIG);
+  if (Frame_ReservedResources) {
+    Frame_ReservedResources->ApplyChanges();
+    const bool changed = Frame_ReservedResources->Modified();
+    Frame_ReservedResources->SetList(nullptr);
+    if (changed) {
+      Screen().ReservedResourcesChanged();
+      Screen().ForceReInit("Update reserved resources");
+    }
+  }
 }
 
 void TForm_ProjektSettingsDialog::MouseUpDownEdit_AspectRatio_ScreenExit() {

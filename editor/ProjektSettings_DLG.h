@@ -25,6 +25,9 @@ class QSlider;
 class QSpinBox;
 class QTabWidget;
 class QTableWidget;
+class TFrame_TransparencyControl;
+class TKELReservedTextureOrSurfaceList;
+class TOutputReservedResourcesFrame;
 
 // What the Screen page changes at once on the renderer (the program's renderer unless
 // tests install their own).
@@ -38,16 +41,14 @@ class IProjectSettingsScreen {
   // Initialises the renderer again when it is initialised and running.
   virtual void ReinitializeIfRunning() = 0;
   virtual void ForceReInit(const std::string& reason) = 0;
+  // The renderer's reserved resources as the dialog edits them (nullptr: none to edit);
+  // ReservedResourcesChanged hands an edited list back to the renderer.
+  virtual TKELReservedTextureOrSurfaceList* ReservedResources() = 0;
+  virtual void ReservedResourcesChanged() = 0;
 };
 // nullptr restores the program's renderer; returns the previous one.
 IProjectSettingsScreen* SetProjectSettingsScreen(IProjectSettingsScreen* screen);
 
-// The aspect-ratio presets of both lists: value and text.
-struct TAspectRatioPreset {
-  double Value;
-  const char* Text;
-};
-extern const std::array<TAspectRatioPreset, 12> ProjectAspectRatioPresets;
 
 class TForm_ProjektSettingsDialog : public TFormMOXDialog {
   Q_OBJECT
@@ -160,6 +161,9 @@ class TForm_ProjektSettingsDialog : public TFormMOXDialog {
   QCheckBox* CheckBox_lumaGRID_BackbufferTexture_Enable = nullptr;
   QCheckBox* CheckBox_lumaGRID_UseShaders = nullptr;
   QCheckBox* CheckBox_lumaGRID_CurvilinearProjection = nullptr;
+  QComboBox* ComboBox_VideoMultibufferEngine_Presets = nullptr;
+  TOutputReservedResourcesFrame* Frame_ReservedResources = nullptr;
+  TFrame_TransparencyControl* Frame_TransparencyControl = nullptr;
   // Defaults of new images.
   QCheckBox* CheckBox_lumaGRID_UseCompressedTextures = nullptr;
   QSpinBox* SpinEdit_LumaGRID_MAX_ImageX = nullptr;
@@ -182,7 +186,7 @@ class TForm_ProjektSettingsDialog : public TFormMOXDialog {
   void BuildBusPages(QWidget* zlnk, QWidget* dmx);
   void BuildDefaultsPages(QWidget* sound, QWidget* lumaGRID);
   void BuildInformationPages(QWidget* files, QWidget* commands);
-  void BuildScreenPages(QWidget* ratio, QWidget* video, QWidget* enhanced);
+  void BuildScreenPages(QWidget* ratio, QWidget* video, QWidget* enhanced, QWidget* reserved);
   void BuildImageDefaults(QWidget* page);
   void LoadScreenValues();
   void StoreScreenValues();

@@ -12,7 +12,9 @@
 #include <QTabWidget>
 
 #include "devices/RS232_Manager.h"
+#include "editor/OutputSettingsFrames.h"
 #include "editor/ProjektSettings_DLG.h"
+#include "renderer/KEL_ReservedResources.h"
 #include "foundation/Global_SyncThreadAccessManager.h"
 #include "foundation/Globale_Definitionen.h"
 #include "foundation/Program_Log.h"
@@ -217,7 +219,10 @@ class TRecordingScreen : public IProjectSettingsScreen {
   void SetAspectRatioProject(double r) override { calls.push_back("Project " + std::to_string(r)); }
   void ReinitializeIfRunning() override { calls.push_back("Reinitialize"); }
   void ForceReInit(const std::string& reason) override { calls.push_back("ForceReInit " + reason); }
+  TKELReservedTextureOrSurfaceList* ReservedResources() override { return &list; }
+  void ReservedResourcesChanged() override { calls.push_back("ReservedResourcesChanged"); }
   std::vector<std::string> calls;
+  TKELReservedTextureOrSurfaceList list;
 };
 
 }  // namespace
@@ -264,4 +269,40 @@ TEST_F(ProjektSettingsDialogTest, ImageSizePresetsFollowTheTextureField) {
     EXPECT_EQ(f.ComboBox_lumaGRID_TextureFieldSize->currentIndex(), 4) << "raised to 16";
     return int(mrCancel);
   });
+}
+
+namespace {
+
+// A reserved-resources frame that reports the change it is told to.
+class TFakeReservedFrame : public TOutputReservedResourcesFrame {
+ public:
+  using TOutputReservedResourcesFrame::TOutputReservedResourcesFrame;
+  void SetList(TKELReservedTextureOrSurfaceList* list) override { bound = list; }
+  void ApplyChanges() override { applied = true; }
+  bool Modified() const override { return modified; }
+  TKELReservedTextureOrSurfaceList* bound = nullptr;
+  bool applied = false;
+  static inline bool modified = false;
+};
+
+}  // namespace
+
+TEST_F(ProjektSettingsDialogTest, AReservedChangeReinitialisesTheRenderer) {
+  TRecordingScreen screen;
+  IProjectSettingsScreen* previous = SetProjectSettingsScreen(&screen);
+  SetOutputSettingsFrames({nullptr, nullptr, nullptr, [](QWidget* parent) { return new TFakeReservedFrame(parent); }});
+  for (bool modified : {false, true}) {
+    TFakeReservedFrame::modified = modified;
+    screen.calls.clear();
+    Run([&](TForm_ProjektSettingsDialog& f) {
+      auto* frame = static_cast<TFakeReservedFrame*>(f.Frame_ReservedResources);
+      EXPECT_EQ(frame->bound, &screen.list);
+      return int(mrOk);
+    });
+    const bool reinit = std::find(screen.calls.begin(), screen.calls.end(), "ForceReInit Update reserved resources") !=
+                        screen.calls.end();
+    EXPECT_EQ(reinit, modified);
+  }
+  SetOutputSettingsFrames({});
+  SetProjectSettingsScreen(previous);
 }
