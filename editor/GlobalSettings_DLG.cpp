@@ -120,8 +120,10 @@ void GSSetGroupState(QStandardItem* group) {
     ++boxes;
     checked += child->checkState() == Qt::Checked;
   }
-  if (!group->isCheckable() || boxes == 0) return;
-  group->setCheckState(checked == 0 ? Qt::Unchecked : (checked == boxes ? Qt::Checked : Qt::PartiallyChecked));
+  if (boxes == 0) return;
+  // A heading's box shows its rows' state; the operator checks the rows themselves.
+  group->setData(checked == 0 ? Qt::Unchecked : (checked == boxes ? Qt::Checked : Qt::PartiallyChecked),
+                 Qt::CheckStateRole);
 }
 
 }  // namespace

@@ -49,8 +49,8 @@ TEST_F(MainWindowScreenTest, TheOutputsActionsComeWithItsManagerExceptTheLaterDi
       {"Action_ShortCut_ActivateLumaGRIDOutputwindow", true},
       {"Action_SpeedINC_AV_LoopePlayer", true},  // the loop players' rate keys
       {"Action_SpeedDEC_AV_LoopePlayer", true},
-      {"Action_lumaGRID_Settings", false},
-      {"Action_lumaGRID_Managepresets", false},
+      {"Action_lumaGRID_Settings", true},
+      {"Action_lumaGRID_Managepresets", true},
       {"Action_Screen_GlobalWarp_Edit", true},
       {"Action_EditMode_lumaGRID_InsertSingleCommand", false},
   };
@@ -98,7 +98,7 @@ TEST_F(MainWindowScreenTest, TheScreenMenuHoldsTheOutputsItemsWithTheirKeysAndCh
       {"Action_lumaGRID_StayonTop", true, QKeySequence(Qt::CTRL | Qt::Key_O), true},
       {"Action_Screen_FreezeScreenBegin", true, QKeySequence(Qt::CTRL | Qt::Key_F), true},
       {"Action_ScreenOnly", true, QKeySequence(Qt::CTRL | Qt::Key_F4), true},
-      {"Action_lumaGRID_Settings", false, {}, false},  // its dialog comes later
+      {"Action_lumaGRID_Settings", true, {}, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

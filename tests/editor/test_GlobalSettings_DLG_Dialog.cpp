@@ -1,0 +1,371 @@
+// The global settings dialog on the shared fakes, a real 3D output on the fake render
+// device with two adapters, real preset files and the registry stand-in in private folders.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QButtonGroup>
+#include <QLineEdit>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSlider>
+#include <QStandardItemModel>
+#include <QTabWidget>
+#include <QTimer>
+#include <filesystem>
+#include <functional>
+#include <memory>
+
+#include "editor/GlobalSettings_DLG.h"
+#include "foundation/FileTypes.h"
+#include "foundation/GlobalRegistry_Manager.h"
+#include "foundation/Globale_Definitionen.h"
+#include "foundation/Program_Log.h"
+#include "output/presets/KEL_MultiAdapterPresentationConfiguration_Preset.h"
+#include "output/presets/KEL_MultiAdapterPresentationConfiguration_Preset_Manager.h"
+#include "presentation/LumaGRID_Manager.h"
+#include "project/GlobalMedia_Manager.h"
+#include "project/SearchPath_Manager.h"
+#include "renderer/KEL_D3D_Renderer.h"
+#include "support/CapturedDialogs.h"
+#include "support/EngineFakes.h"
+#include "support/LumaGRIDTestEnvironment.h"
+#include "ui/FormTestSupport.h"
+#include "ui/KEL_Components.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Every read of the master tick is one millisecond later.
+std::atomic<uint32_t> gSettingsTick{1000};
+uint32_t SettingsTick() { return gSettingsTick.fetch_add(1); }
+
+class TSettingsOutputWindow : public ILumaGRIDOutputWindow, public IRendererOutputWindow {
+ public:
+  IRendererOutputWindow& RendererWindow() override { return *this; }
+  void RunPeriodicUpdate() override {}
+  void BeforeFullscreenSwitch() override {}
+  void EnterFullscreen() override {}
+  void LeaveFullscreen() override {}
+  void FullscreenFailed() override {}
+  QRect WindowBounds() override { return {100, 100, 816, 489}; }
+  void RestoreMinimized() override {}
+  void OutputGone() override {}
+  uint64_t WindowHandle() override { return 1; }
+  int32_t ClientWidth() override { return 800; }
+  int32_t ClientHeight() override { return 450; }
+  int32_t MonitorIndex() override { return 0; }
+  bool IsVisible() override { return true; }
+  bool IsMinimized() override { return false; }
+  void MakeVisible() override {}
+};
+
+struct TSettingsPreviewServer : IRendererMoxNetServer {
+  void NotifyMultiheadConfigChanged() override {}
+  bool IsLocalScreenPreviewMode() const override { return true; }
+};
+
+class GlobalSettingsDialogTest : public FormTestBase {
+ protected:
+  void SetUp() override {
+    FormTestBase::SetUp();
+    previousDialogs_ = SetUserDialogs(&dialogs_);
+    previousSink_ = SetLogLineSink([](const std::string&, bool) {});
+    platform::SetTimeSourceForTests(&SettingsTick);
+    CreateGlobalRegistryManager();
+    SearchPathManager = std::make_unique<TSearchPathManager>(env_.Dir("config"), env_.Dir("prog"));
+    TLumaGRIDManagerEnvironment environment = LumaGRIDTestEnvironment();
+    environment.Renderer.EnumerateAdapters = [] {
+      std::vector<TKEL_DirectX_AdapterDescription> adapters(2);
+      adapters[0].DeviceName = "first";
+      adapters[0].CurrentMode = {1024, 768, 60, 22};
+      adapters[1].Index = 1;
+      adapters[1].DeviceName = "second";
+      adapters[1].CurrentMode = {1280, 720, 50, 22};
+      return adapters;
+    };
+    TEngineOutputManagers managers;
+    auto zlnk = std::make_unique<TFakeZLnkManager>();
+    zlnk_ = zlnk.get();
+    managers.ZLnk = std::move(zlnk);
+    auto output = std::make_unique<TLumaGRIDManager>(environment);
+    output_ = output.get();
+    output_->SetOutputWindow(&window_);
+    managers.LumaGRID = std::move(output);
+    engine_ = std::make_unique<TGlobalMediaManager>(false, std::move(managers), false);
+    GlobalMediaManager = engine_.get();
+    launcher_ = std::make_unique<TGlobalSettingsDLG>();
+  }
+  void TearDown() override {
+    launcher_.reset();
+    output_->SetOutputWindow(nullptr);
+    GlobalMediaManager = nullptr;
+    engine_.reset();
+    SearchPathManager.reset();
+    FreeGlobalRegistryManager();
+    SetLogLineSink(previousSink_);
+    SetUserDialogs(previousDialogs_);
+    FormTestBase::TearDown();
+  }
+
+  // Runs the dialog; answer sees the shown form and closes it.
+  bool Run(const std::string& page, const std::string& subPage,
+           const std::function<void(TForm_GlobalSettingsDLG&)>& answer) {
+    QTimer::singleShot(0, [this, answer] {
+      TForm_GlobalSettingsDLG& form = *launcher_->Form();
+      answer(form);
+      if (form.isVisible()) form.Button_CANCEL->click();
+    });
+    return launcher_->Execute(page, subPage, false);
+  }
+  TKEL_D3D_Renderer& Renderer() { return output_->Renderer(); }
+  static std::string Page(const TForm_GlobalSettingsDLG& form) {
+    return form.PageControl_GlobalSettings->currentWidget()->objectName().toStdString();
+  }
+
+  TCapturedDialogs dialogs_;
+  IUserDialogs* previousDialogs_ = nullptr;
+  TLogLineSink previousSink_;
+  TSettingsOutputWindow window_;
+  TFakeZLnkManager* zlnk_ = nullptr;
+  TLumaGRIDManager* output_ = nullptr;
+  std::unique_ptr<TGlobalMediaManager> engine_;
+  std::unique_ptr<TGlobalSettingsDLG> launcher_;
+};
+
+TEST_F(GlobalSettingsDialogTest, OpensOnTheNamedPageAndKeepsItsPagesInTheSettings) {
+  WriteGlobalInteger("GlobalSettingsDialog", "ActivePage", 99);  // no such page: ignored
+  std::string shown;
+  Run("", "", [&](TForm_GlobalSettingsDLG& form) {
+    shown = Page(form);
+    form.PageControl_GlobalSettings->setCurrentWidget(form.TabSheet_Editor);
+  });
+  EXPECT_EQ(shown, "TabSheet_FileAssociations");
+  EXPECT_EQ(ReadGlobalInteger("GlobalSettingsDialog", "ActivePage", -1), 3);
+
+  const struct {
+    const char* page;
+    const char* subPage;
+    const char* expectedPage;
+    const char* expectedSubPage;
+  } cases[] = {
+      {"", "", "TabSheet_Editor", "TabSheet_Device"},  // the stored page
+      {"tabsheet_searchpath", "", "TabSheet_SearchPath", "TabSheet_Device"},
+      {"TabSheet_LumaGRIDSettings", "TabSheet_Multihead", "TabSheet_LumaGRIDSettings", "TabSheet_Multihead"},
+      {"TabSheet_ZLNKSettings", "", "TabSheet_ZLNKSettings", "TabSheet_Multihead"},
+      {"NoSuchPage", "NoSuchSubPage", "TabSheet_ZLNKSettings", "TabSheet_Multihead"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.page);
+    std::string subPage;
+    Run(c.page, c.subPage, [&](TForm_GlobalSettingsDLG& form) {
+      shown = Page(form);
+      subPage = form.PageControl_LumaGRIDSettings->currentWidget()->objectName().toStdString();
+    });
+    EXPECT_EQ(shown, c.expectedPage);
+    EXPECT_EQ(subPage, c.expectedSubPage);
+  }
+
+  // A server's preview: the multi-head sub-page is shown, disabled.
+  TSettingsPreviewServer server;
+  Renderer().MoxNetServer = &server;
+  bool enabled = true;
+  std::string caption;
+  Run("", "", [&](TForm_GlobalSettingsDLG& form) {
+    const int index = form.PageControl_LumaGRIDSettings->indexOf(form.TabSheet_Multihead);
+    enabled = form.PageControl_LumaGRIDSettings->isTabEnabled(index);
+    caption = form.PageControl_LumaGRIDSettings->tabText(index).toStdString();
+  });
+  Renderer().MoxNetServer = nullptr;
+  EXPECT_FALSE(enabled);
+  EXPECT_EQ(caption, "Multihead (disabled by MOX-NET Server!)");
+}
+
+TEST_F(GlobalSettingsDialogTest, OKAppliesTheValuesAndOnlyValidDelays) {
+  const struct {
+    const char* standby;
+    int32_t expected;
+    const char* shownAfterExit;
+  } cases[] = {
+      {"0:00:30", 30000, "0:00:30"},
+      {"99999999:00:00", 60000, "0:01:00"},  // would wrap to a short stand-by
+      {"abc", 60000, "0:01:00"},
+      {"-0:00:05", 60000, "0:01:00"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.standby);
+    zlnk_->autoStandbyDelay = 60000;
+    std::string shown;
+    EXPECT_TRUE(Run("TabSheet_ZLNKSettings", "", [&](TForm_GlobalSettingsDLG& form) {
+      form.MouseUpDownEdit_AutoStandbyDelay->setText(c.standby);
+      form.MouseUpDownEdit_AutoStandbyDelayExit();
+      shown = form.MouseUpDownEdit_AutoStandbyDelay->text().toStdString();
+      form.MouseUpDownEdit_AutoStandbyDelay->setText(c.standby);  // OK applies what is typed
+      form.Button_OK->click();
+    }));
+    EXPECT_EQ(shown, c.shownAfterExit);
+    EXPECT_EQ(zlnk_->autoStandbyDelay, c.expected);
+  }
+
+  // Spin edits: no whole number reads as the lower bound, outside the range as the bound.
+  Run("TabSheet_Editor", "", [&](TForm_GlobalSettingsDLG& form) {
+    form.SpinEdit_UndoSteps->findChild<QLineEdit*>()->setText("abc");
+    form.SpinEdit_BackupVersions->findChild<QLineEdit*>()->setText("12");
+    form.Memo_SearchPath->setPlainText(QString::fromStdString(env_.Dir("media").string()));
+    form.Timeformat->button(2)->setChecked(true);
+    form.Button_OK->click();
+  });
+  EXPECT_EQ(engine_->GlobalBlock.Undo_MaxUndo, 0);
+  EXPECT_EQ(engine_->GlobalBlock.Version_MaxVersion, 9);
+  EXPECT_EQ(SearchPathManager->GetSearchPathText(), env_.Dir("media").string() + "\n");
+  EXPECT_EQ(TimeFormat.load(), 2);
+  TimeFormat = 1;
+}
+
+TEST_F(GlobalSettingsDialogTest, AHeadingShowsItsRowsStateAndARowWritesTheRegistryStandIn) {
+  // The registry stand-in lives in the test's private configuration folder.
+  const std::string savedPrefix = ProgIDPrefix;
+  ProgIDPrefix = "MOX.ORVEL server";
+  Run("", "", [&](TForm_GlobalSettingsDLG& form) {
+    QStandardItemModel& model = *form.FileTypesModel;
+    QStandardItem* heading = nullptr;
+    for (int r = 0; r < model.rowCount() && !heading; ++r)
+      if (model.item(r, 0)->rowCount() > 1 && model.item(r, 0)->child(0, 0)->isCheckable()) heading = model.item(r, 0);
+    ASSERT_NE(heading, nullptr);
+    QStandardItem* row = heading->child(0, 0);
+    const TFileTypeDescr& type = AllFileTypes[size_t(row->data(Qt::UserRole).toInt())];
+    ASSERT_TRUE(TGlobalRegistryManager::IsAssociable(type)) << type.Description;
+    EXPECT_FALSE(GlobalRegistryManager->IsFileTypeAssociated(type));
+    row->setCheckState(Qt::Checked);
+    EXPECT_TRUE(GlobalRegistryManager->IsFileTypeAssociated(type)) << type.Extension;
+    EXPECT_EQ(heading->data(Qt::CheckStateRole).toInt(), int(Qt::PartiallyChecked));
+    row->setCheckState(Qt::Unchecked);
+    EXPECT_FALSE(GlobalRegistryManager->IsFileTypeAssociated(type));
+    EXPECT_EQ(heading->data(Qt::CheckStateRole).toInt(), int(Qt::Unchecked));
+  });
+  ProgIDPrefix = savedPrefix;
+}
+
+TEST(GlobalSettingsFilters, TheLinesASelectionTouches) {
+  const std::string text = "decoder:h264\ndemuxer:mov\nfilter:scale\n";
+  const struct {
+    int start, end;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {0, 0, {"decoder:h264"}},                   // the caret's line
+      {6, 18, {"decoder:h264", "demuxer:mov"}},   // half of two lines
+      {13, 13, {"demuxer:mov"}},                  // caret at a line's start
+      {12, 13, {"decoder:h264"}},                 // the line break belongs to the first
+      {12, 14, {"decoder:h264", "demuxer:mov"}},
+      {0, int(text.size()), {"decoder:h264", "demuxer:mov", "filter:scale"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.start) + ".." + std::to_string(c.end));
+    EXPECT_EQ(LinesTouchedBySelection(text, c.start, c.end), c.lines);
+  }
+}
+
+TEST_F(GlobalSettingsDialogTest, CancelPutsTheSnapshotBackOnlyAfterAnAdapterChange) {
+  output_->SetScreenEnabled(true);
+  // Without an adapter change: the values that act at once stay, the rest is not applied.
+  Run("TabSheet_LumaGRIDSettings", "", [&](TForm_GlobalSettingsDLG& form) {
+    ASSERT_EQ(form.ComboBox_LumaGRID_BaseAdapter->count(), 2);
+    form.CheckBox_EnableVSync->setChecked(!form.CheckBox_EnableVSync->isChecked());
+    form.ComboBox_LumaGRID_RenderPriority->setCurrentIndex(1);
+  });
+  EXPECT_TRUE(output_->ScreenEnabled());
+  EXPECT_EQ(output_->GetRenderPriority(), 6);
+  EXPECT_TRUE(output_->GetVSync());
+
+  const uint32_t format = Renderer().FTexFmtARGB;
+  Run("TabSheet_LumaGRIDSettings", "", [&](TForm_GlobalSettingsDLG& form) {
+    form.CheckBox_lumaGRID_Autoselect_Adapter_in_WindowedMode->setChecked(false);
+    form.CheckBox_lumaGRID_Autoselect_Adapter_in_WindowedModeClick(true);
+    form.ComboBox_LumaGRID_BaseAdapter->setCurrentIndex(1);
+    form.ComboBox_LumaGRID_BaseAdapterClick();
+    EXPECT_EQ(Renderer().FRequestedAdapterIndex, 1);  // at once
+    QComboBox* argb = form.ComboBox_lumaGRID_TextureFormatWanted[1];
+    if (argb->count() > 1) {
+      argb->setCurrentIndex(argb->count() - 1);
+      form.DeviceListSelect(argb);
+    }
+  });
+  EXPECT_EQ(Renderer().FRequestedAdapterIndex, 0);
+  EXPECT_EQ(Renderer().FTexFmtARGB, format);
+  EXPECT_TRUE(Renderer().FAutoSelectAdapterInWindowedMode);
+  EXPECT_TRUE(output_->ScreenEnabled());
+  output_->SetScreenEnabled(false);
+}
+
+TEST_F(GlobalSettingsDialogTest, OKPausesAndUnloadsOnlyForNewFormatsAndAlwaysLimitsTheFrameRateTo30) {
+  Renderer().SetRenderFPSLimitEnabled(true);
+  Renderer().SetRenderFPSLimit(60);
+  uint32_t before = gSettingsTick.load();
+  uint32_t ticks = 0;
+  Run("TabSheet_LumaGRIDSettings", "", [&](TForm_GlobalSettingsDLG& form) {
+    form.ComboBox_LumaGRID_RenderPriority->setCurrentIndex(4);
+    before = gSettingsTick.load();
+    form.Button_OK->click();
+  });
+  ticks = gSettingsTick.load() - before;
+  EXPECT_LT(ticks, TGlobalSettingsDLG::kFormatChangePauseMs) << "a priority only: no pause";
+  EXPECT_EQ(output_->GetRenderPriority(), 4);
+  EXPECT_FALSE(Renderer().FRenderFPSLimitEnable.load());
+  EXPECT_EQ(Renderer().FRenderFPSLimit.load(), 30);
+
+  bool changed = false;
+  Run("TabSheet_LumaGRIDSettings", "", [&](TForm_GlobalSettingsDLG& form) {
+    form.CheckBox_EnableVSync->setChecked(!form.CheckBox_EnableVSync->isChecked());
+    changed = true;
+    before = gSettingsTick.load();
+    form.Button_Set->click();
+    ticks = gSettingsTick.load() - before;
+    // Clicks during the pause were not the operator's to give: nothing queued reached OK.
+    EXPECT_TRUE(form.isVisible());
+  });
+  EXPECT_TRUE(changed);
+  EXPECT_GE(ticks, TGlobalSettingsDLG::kFormatChangePauseMs) << "new V-sync: the pause before the formats";
+}
+
+class GlobalSettingsPresetTest : public GlobalSettingsDialogTest {
+ protected:
+  void SetUp() override {
+    GlobalSettingsDialogTest::SetUp();
+    fs::create_directories(MultiheadPresetsPath);
+  }
+  static fs::path PresetFile(const std::string& name) { return MultiheadPresetsPath / (name + kMultiHeadPresetExt); }
+};
+
+TEST_F(GlobalSettingsPresetTest, SaveSaveAsAndDeleteWorkOnThePresetFiles) {
+  auto& presets = Renderer().FPresetManager;
+  launcher_->ExecuteSaveDialog = [](std::string& fileName) {
+    fileName = PresetFile("Four heads").string();
+    return true;
+  };
+  Run("TabSheet_LumaGRIDSettings", "TabSheet_Multihead", [&](TForm_GlobalSettingsDLG& form) {
+    TKEL_MultiAdapterPresentationConfiguration_Preset& working = *launcher_->WorkingPreset();
+    working.SetHeadCount(4);
+    form.MultiheadPresetChanged(nullptr);
+    EXPECT_EQ(presets.CurrentPreset().AdaptersCount(), 4) << "a head edit reaches the current preset";
+    form.Button_MultiheadPreset_SaveAsClick();
+    EXPECT_TRUE(fs::exists(PresetFile("Four heads")));
+    EXPECT_EQ(form.ComboBox_Multihead_PresetSelector->currentText().toStdString(), "Four heads");
+    EXPECT_EQ(presets.CurrentPreset().GetName(), "Four heads");
+    form.Button_MultiheadPreset_SaveClick();
+    EXPECT_TRUE(fs::exists(PresetFile("Four heads")));
+
+    dialogs_.messageAnswer = IDTIMEOUT;  // no answer: the file stays
+    form.Button_MultiheadPreset_DeleteClick();
+    EXPECT_TRUE(fs::exists(PresetFile("Four heads")));
+    ASSERT_FALSE(dialogs_.messages.empty());
+    EXPECT_EQ(dialogs_.messages.back(), "Confirm delete...|Really delete preset: Four heads ?");
+    dialogs_.messageAnswer = IDYES;
+    form.Button_MultiheadPreset_DeleteClick();
+    EXPECT_FALSE(fs::exists(PresetFile("Four heads")));
+  });
+}
+
+}  // namespace
