@@ -75,6 +75,16 @@ const TScreenshotWindow kWindows[] = {
     {"editor_load_object_mask1", &MakeSampleLoadObjectMaskTexture1},
     {"editor_load_object_basics", &MakeSampleLoadObjectBasics},
     {"editor_load_object_layout", &MakeSampleLoadObjectLayout},
+    {"project_settings_screen", [] { return MakeSampleProjectSettings(0); }},
+    {"project_settings_clock", [] { return MakeSampleProjectSettings(1); }},
+    {"project_settings_sound", [] { return MakeSampleProjectSettings(2); }},
+    {"project_settings_zlnk", [] { return MakeSampleProjectSettings(3); }},
+    {"project_settings_dmx", [] { return MakeSampleProjectSettings(4); }},
+    {"project_settings_defaults", [] { return MakeSampleProjectSettings(5); }},
+    {"project_settings_information", [] { return MakeSampleProjectSettings(6); }},
+    {"tracks_configurator", &MakeSampleTracksConfigurator},
+    {"toolbar_configurator", &MakeSampleToolbarConfigurator},
+    {"copy_project", &MakeSampleCopyProject},
 };
 }  // namespace
 

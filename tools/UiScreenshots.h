@@ -148,3 +148,9 @@ std::unique_ptr<QWidget> MakeSampleSoftedgeMaskEditor();
 
 // Screenshot_Popups.cpp
 std::unique_ptr<QWidget> MakeSampleTrackPopups();
+
+// Screenshot_ProjectSettings.cpp
+std::unique_ptr<QWidget> MakeSampleProjectSettings(int page);
+std::unique_ptr<QWidget> MakeSampleTracksConfigurator();
+std::unique_ptr<QWidget> MakeSampleToolbarConfigurator();
+std::unique_ptr<QWidget> MakeSampleCopyProject();

@@ -1,0 +1,59 @@
+// The project settings dialog on each of its seven pages, the track and toolbar
+// configurators, and the copy-project dialog.
+#include <QTabWidget>
+#include <QWidget>
+#include <filesystem>
+#include <fstream>
+
+#include "UiScreenshots.h"
+#include "editor/Export_CopyProject.h"
+#include "editor/Form_MehrspurEditor.h"
+#include "editor/ProjektSettings_DLG.h"
+#include "editor/ToolBar_Configurator_DLG.h"
+#include "editor/Tracks_Configurator_DLG.h"
+#include "foundation/Globale_Definitionen.h"
+
+namespace {
+
+TProjektSettingsClass& SampleSettings() {
+  static TProjektSettingsClass settings;
+  settings.FetchFromEngine();
+  if (settings.WaveMixerSettings.empty())
+    settings.WaveMixerSettings = {{"SampleRate", "44100"}, {"BlockNumber", "4"}, {"BlockSizeMS", "100"}};
+  if (settings.Length == 0) settings.Length = 600000 * 10000LL;
+  return settings;
+}
+
+std::unique_ptr<QWidget> ProjectSettingsOn(int page) {
+  auto form = std::make_unique<TForm_ProjektSettingsDialog>(&SampleSettings());
+  form->LoadValues(false);
+  form->PageControl_ProjectSettings->setCurrentIndex(page);
+  return form;
+}
+
+}  // namespace
+
+std::unique_ptr<QWidget> MakeSampleProjectSettings(int page) { return ProjectSettingsOn(page); }
+
+std::unique_ptr<QWidget> MakeSampleTracksConfigurator() {
+  auto form = std::make_unique<TForm_ConfigurateTracks>(nullptr, nullptr);
+  form->setAttribute(Qt::WA_DeleteOnClose, false);
+  form->Switch_Tracktype(form->CheckBoxes[0], false);
+  return form;
+}
+
+std::unique_ptr<QWidget> MakeSampleToolbarConfigurator() {
+  std::unique_ptr<QWidget> main = MakeSampleMainWindow();
+  auto form = std::make_unique<TForm_ToolbarConfigurator>(nullptr, qobject_cast<TFormMehrspurEditor*>(main.get()));
+  form->setAttribute(Qt::WA_DeleteOnClose, false);
+  return form;
+}
+
+// A show with its project file in the demo's place.
+std::unique_ptr<QWidget> MakeSampleCopyProject() {
+  const std::filesystem::path show = TempPath / "Screenshot show" / "Night show.MOX_Project_ORVEL";
+  std::filesystem::create_directories(show.parent_path());
+  std::ofstream(show) << "[GlobalMediaManager]\n";
+  auto form = std::make_unique<TForm_Export_CopyProject>(show.string(), nullptr);
+  return form;
+}
