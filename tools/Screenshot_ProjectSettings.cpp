@@ -6,8 +6,14 @@
 #include <fstream>
 
 #include "UiScreenshots.h"
+#include "audio/forms/Wave_SpurControl.h"
+#include "control/forms/Control_SpurControl.h"
+#include "devices/forms/DMX_SpurControl.h"
+#include "devices/forms/ZLNK_SpurControl.h"
+#include "presentation/forms/LumaGRID_SpurControl.h"
 #include "editor/Export_CopyProject.h"
 #include "editor/Form_MehrspurEditor.h"
+#include "editor/MehrSpur_Component.h"
 #include "editor/ProjektSettings_DLG.h"
 #include "editor/ToolBar_Configurator_DLG.h"
 #include "editor/Tracks_Configurator_DLG.h"
@@ -35,8 +41,17 @@ std::unique_ptr<QWidget> ProjectSettingsOn(int page) {
 
 std::unique_ptr<QWidget> MakeSampleProjectSettings(int page) { return ProjectSettingsOn(page); }
 
+// With the program's seven track types.
 std::unique_ptr<QWidget> MakeSampleTracksConfigurator() {
+  for (void (*init)() : {&InitUnit_MehrSpur_Component, &InitUnit_Wave_SpurControl, &InitUnit_ZLNK_SpurControl,
+                         &InitUnit_DMX_SpurControl, &InitUnit_Control_SpurControl, &InitUnit_LumaGRID_SpurControl})
+    init();
+  for (const TTrackClassDescriptor* track :
+       {&CustomSpurControlClass(), &WaveSpurControlClass(), &ZLNKSpurControlClass(), &DMXSpurControlClass(),
+        &ControlSpurControlClass(), &LumaGRIDGlobalSpurControlClass(), &LumaGRIDObjectSpurControlClass()})
+    RegisterTrackClass(track);
   auto form = std::make_unique<TForm_ConfigurateTracks>(nullptr, nullptr);
+  UnregisterTrackClasses();
   form->setAttribute(Qt::WA_DeleteOnClose, false);
   form->Switch_Tracktype(form->CheckBoxes[0], false);
   return form;
