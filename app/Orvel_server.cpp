@@ -3,10 +3,13 @@
 // in reverse order.
 #include <QApplication>
 #include <QDialog>
+#include <QFileDialog>
+#include <QPointer>
 #include <QSocketNotifier>
 #include <QTimer>
 
 #include <algorithm>
+#include <filesystem>
 #include <csignal>
 #include <memory>
 #include <mutex>
@@ -17,6 +20,7 @@
 
 #include "app/ProgramStoreHooks.h"
 #include "app/ProgramUnits.h"
+#include "ui/FileNotFound_DLG.h"
 #include "audio/forms/Form_WaveEditor.h"
 #include "audio/forms/TrackbounceToWave_DLG.h"
 #include "audio/GlobalWaveDatei_Manager.h"
@@ -712,6 +716,14 @@ void CreateProgramWindows(TProgramWindows& windows) {
       [main = windows.mainWindow.get()](const char* name) { return main->findChild<QWidget*>(name); });
   windows.waveEditor = std::make_unique<TFormWaveEditor>(nullptr, GlobalWaveDateiManager.get());
   SetProgramWindow(TProgramWindowRole::WaveEditor, windows.waveEditor.get());
+  // A missing wave file is looked for with the wave editor's open dialog.
+  ProgramFileNotFoundWindow().SelectFile = [editor = QPointer<TFormWaveEditor>(windows.waveEditor.get())](
+                                               const std::string& folder, const std::string& name) {
+    if (editor && QString::fromStdString(name).endsWith(".wav", Qt::CaseInsensitive))
+      return editor->SelectMissingFile(folder, name);
+    const QString start = QString::fromStdString((std::filesystem::path(folder) / name).string());
+    return QFileDialog::getOpenFileName(nullptr, QString(), start).toStdString();
+  };
   // curve editor, media player,
   windows.comments = std::make_unique<TFormComments>();
   windows.explorer = std::make_unique<TFormExplorer>(GlobalThumbnailCache);

@@ -13,6 +13,7 @@
 #include "control/forms/ControlCommandEditor_DLG.h"
 #include "audio/forms/FadeSettings_DLG.h"
 #include "audio/forms/SelectWaveplayer_DLG.h"
+#include "audio/forms/WaveTreiber_DLG.h"
 #include "audio/forms/WaveReferenceEditor_DLG.h"
 #include "audio/forms/Wave_SpurControl.h"
 #include "control/forms/Control_SpurControl.h"
@@ -113,6 +114,12 @@ void FinalizeUnit_FileNotFoundWindow() {
   if (FileNotFoundDLG) FileNotFoundDLG->SetDialog(nullptr);
 }
 
+}  // namespace
+
+TFileNotFoundDialogWindow& ProgramFileNotFoundWindow() { return gFileNotFoundWindow; }
+
+namespace {
+
 struct TProgramUnit {
   void (*init)();
   void (*finalize)();
@@ -162,6 +169,8 @@ const TProgramUnit kUnits[] = {
     {InitUnit_ZLNKDeviceSettings_DLG, FinalizeUnit_ZLNKDeviceSettings_DLG},
     {InitUnit_Wave_SpurControl, FinalizeUnit_Wave_SpurControl},
     {InitUnit_SelectWaveplayer_DLG, FinalizeUnit_SelectWaveplayer_DLG},
+    {InitUnit_WaveOutTreiber_DLG, FinalizeUnit_WaveOutTreiber_DLG},
+    {InitUnit_WaveInTreiber_DLG, FinalizeUnit_WaveInTreiber_DLG},
     {InitUnit_FadeSettings_DLG, FinalizeUnit_FadeSettings_DLG},
     {InitUnit_WaveVolumeEditor_DLG, FinalizeUnit_WaveVolumeEditor_DLG},
     {InitUnit_WaveReferenceEditor_DLG, FinalizeUnit_WaveReferenceEditor_DLG},

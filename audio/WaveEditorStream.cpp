@@ -105,6 +105,7 @@ void TWaveEditorStream::Start() {
       writtenTo_ = INT64_MIN;
     }
     recorder_->SetStatus(msRecording);
+    if (OnRecordStartStop) OnRecordStartStop(true);
   } else {
     if (StopIfSoundPlayerBusy) StopIfSoundPlayerBusy(player_->GetDevID());
     const TMediaStatus s = player_->GetStatus();
@@ -138,6 +139,7 @@ void TWaveEditorStream::Stop(bool fromControl) {
     recorder_->SetStatus(msStopped);
     ShowWrittenRange();
     if (wasRecording && fromControl && OnRecordingStoppedByUser) OnRecordingStoppedByUser();
+    if (OnRecordStartStop) OnRecordStartStop(false);
   } else {
     player_->SetStatus(msStopped);
   }

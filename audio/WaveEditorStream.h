@@ -90,6 +90,8 @@ class TWaveEditorStream {
   std::function<void(int32_t left, int32_t right)> ShowLevels;
   // The operator stopped a running recording: the window leaves record mode.
   std::function<void()> OnRecordingStoppedByUser;
+  // A recording starts (true) or record mode's stop runs (false).
+  std::function<void(bool recording)> OnRecordStartStop;
 
   // ---- The device side (public for the player and recorder) ----
   void FeedPlayback(TWaveplayer* sender, void* waveData, int32_t waveDataSize, int32_t& neueSamples,

@@ -451,11 +451,15 @@ void TFormMehrspurEditor::BuildWindowsMenu() {
     if (form == GetProgramWindow(TProgramWindowRole::ToolsContainer)) return Action("Action_ShortCut_ActivateToolsWindow");
     if (form == GetProgramWindow(TProgramWindowRole::Comments)) return Action("Action_ShortCut_ActivateControlCenter");
     if (form == GetProgramWindow(TProgramWindowRole::Explorer)) return Action("Action_ShortCut_ActivateExplorer");
+    if (form == GetProgramWindow(TProgramWindowRole::WaveEditor)) return Action("Action_ShortCut_ActivateWaveEditor");
     return nullptr;
   };
   for (auto it = forms.rbegin(); it != forms.rend(); ++it) {
     TFormMOX* form = *it;
-    const bool tool = qobject_cast<TFormMOXToolsWindow*>(form) != nullptr;
+    // The wave and curve editors dock as the tool windows do.
+    const bool tool = qobject_cast<TFormMOXToolsWindow*>(form) != nullptr ||
+                      form == GetProgramWindow(TProgramWindowRole::WaveEditor) ||
+                      form == GetProgramWindow(TProgramWindowRole::CurveEditor);
     const QString caption = QString::fromStdString(form->GetCaption());
     auto* sub = new QMenu(tool ? " - Tool: " + caption : caption, windows);
     sub->setToolTipsVisible(true);

@@ -83,6 +83,12 @@ class IMehrspurEditorPeers {
   virtual void SaveStreamingMediaSettings() {}
   // Adds the delta to the rate of every loop and playlist player.
   virtual void ChangeLoopPlayersRate(double /*delta*/) {}
+  // The media player window's "Sync." button is down (a wave editor recording starts and
+  // stops its player with it); up while there is no media player.
+  virtual bool MediaPlayerSyncDown() { return false; }
+  virtual bool MediaPlayerPlaying() { return false; }
+  virtual void MediaPlayerPlay() {}
+  virtual void MediaPlayerStop() {}
 
   // ---- MOX-NET ----
   virtual void NotifyMultiheadConfigChanged() {}

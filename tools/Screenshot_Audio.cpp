@@ -1,7 +1,10 @@
-// The level meters, the wave player selection dialog and the demo show's wave track.
+// The level meters, the wave player selection dialog, the demo show's wave track and the
+// editors of its volume points and wave references.
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QCheckBox>
 #include <QVBoxLayout>
+#include <functional>
 
 #include "DemoTimeline.h"
 #include "UiScreenshots.h"
@@ -11,12 +14,15 @@
 #include "audio/WaveMixer.h"
 #include "audio/forms/FadeSettings_DLG.h"
 #include "audio/forms/SelectWaveplayer_DLG.h"
+#include "audio/forms/WaveReferenceEditor_DLG.h"
+#include "audio/forms/WaveVolumeEditor_DLG.h"
 #include "audio/forms/Wave_SpurControl.h"
 #include <QTemporaryDir>
 
 #include "project/CommandList_Manager.h"
 #include "project/MehrSpur_Projekt.h"
 #include "project/SearchPath_Manager.h"
+#include "ui/CustomCommandEditor_DLG.h"
 #include "ui/WaveAussteuerung_Component.h"
 
 std::unique_ptr<QWidget> MakeSampleLevelMeters() {
@@ -86,9 +92,11 @@ std::unique_ptr<QWidget> MakeSampleNormalizeSettings() {
   return form;
 }
 
-// The demo show's wave track: two references shaped by their fades and the volume points
-// between them, the second reference selected with its grips and volume handles.
-std::unique_ptr<QWidget> MakeSampleWaveTrack() {
+namespace {
+
+// The demo show's wave track; atPosition sees its store and the track once shown.
+std::unique_ptr<TDemoTimeline> DemoWaveTrack(
+    const std::function<void(TCommandListmanager& store, TWaveSpurControl& track)>& atPosition) {
   InitUnit_Wave_SpurControl();
   if (!GlobalWaveDateiManager) GlobalWaveDateiManager = std::make_unique<TGlobalWaveDateiManager>();
   // The show names its wave files without a folder: they are found beside it.
@@ -107,18 +115,62 @@ std::unique_ptr<QWidget> MakeSampleWaveTrack() {
   setup.Size = QSize(1280, 300);
   setup.ViewLength = 40 * TGlobalMediaManager::UnitsPerSecond;
   setup.Position = 10 * TGlobalMediaManager::UnitsPerSecond;
-  setup.AtPosition = [](TGlobalMediaManager&, TMehrSpurProjekt& project, TMehrSpurControl& control) {
-    TCommandListmanager& store = project.Store();
+  setup.AtPosition = [atPosition](TGlobalMediaManager&, TMehrSpurProjekt& project, TMehrSpurControl& control) {
     for (int32_t i = 0; i < control.GetTrackCount(); ++i)
-      if (auto* track = dynamic_cast<TWaveSpurControl*>(control.GetTrack(i))) {
-        if (TCommandList* list = store.GetCommandList(&TWaveReferenceCommand::ClassDescriptor(),
-                                                      track->GetTrackAddress(), false);
-            list && list->Size() > 1) {
-          store.SelectCommand(list->At(1));
-          store.SetFocusedCommand(list->At(1));
-        }
-        track->update();
-      }
+      if (auto* track = dynamic_cast<TWaveSpurControl*>(control.GetTrack(i))) atPosition(project.Store(), *track);
   };
   return std::make_unique<TDemoTimeline>(setup);
+}
+
+// The second command of its class on the track, or null.
+TCustomCommand* SecondCommand(TCommandListmanager& store, const TWaveSpurControl& track,
+                              const TCommandClassDescriptor& cls) {
+  TCommandList* list = store.GetCommandList(&cls, track.GetTrackAddress(), false);
+  return list && list->Size() > 1 ? list->At(1) : nullptr;
+}
+
+// The editor of the demo track's second command of that class, opened; the show goes with it.
+std::unique_ptr<QWidget> OpenWaveCommandEditor(const TCommandClassDescriptor& cls) {
+  static bool started = false;
+  if (!started) {
+    started = true;
+    InitUnit_WaveVolumeEditor_DLG();
+    InitUnit_WaveReferenceEditor_DLG();
+  }
+  TCustomCommand* command = nullptr;
+  std::unique_ptr<TDemoTimeline> timeline =
+      DemoWaveTrack([&](TCommandListmanager& store, TWaveSpurControl& track) {
+        if (!command) command = SecondCommand(store, track, cls);
+      });
+  TCustomCommandEditor* editor = command ? FindCommandEditor(command) : nullptr;
+  if (!editor) return timeline;
+  editor->EditCommand(command);
+  TForm_CustomCommandEditor* dialog = OpenCommandEditorDialog();
+  dialog->CheckBox_AutoUpdate->setChecked(false);
+  dialog->CheckBox_AutoUpdateClick();
+  timeline->hide();
+  timeline.release()->setParent(dialog, Qt::Window);
+  return std::unique_ptr<QWidget>(dialog);
+}
+
+}  // namespace
+
+// The demo show's wave track: two references shaped by their fades and the volume points
+// between them, the second reference selected with its grips and volume handles.
+std::unique_ptr<QWidget> MakeSampleWaveTrack() {
+  return DemoWaveTrack([](TCommandListmanager& store, TWaveSpurControl& track) {
+    if (TCustomCommand* second = SecondCommand(store, track, TWaveReferenceCommand::ClassDescriptor())) {
+      store.SelectCommand(second);
+      store.SetFocusedCommand(second);
+    }
+    track.update();
+  });
+}
+
+std::unique_ptr<QWidget> MakeSampleWaveVolumeEditor() {
+  return OpenWaveCommandEditor(TWaveVolumeCommand::ClassDescriptor());
+}
+
+std::unique_ptr<QWidget> MakeSampleWaveReferenceEditor() {
+  return OpenWaveCommandEditor(TWaveReferenceCommand::ClassDescriptor());
 }

@@ -1,5 +1,6 @@
 // The wave editor with a stereo file: a marked range, the locator, the level meter and the
-// info panels.
+// info panels; its settings pages, the two device choosers and the new-file dialog.
+#include <QTabWidget>
 #include <QTemporaryDir>
 
 #include <cmath>
@@ -8,7 +9,11 @@
 #include <vector>
 
 #include "UiScreenshots.h"
+#include "audio/DirectSound_Manager.h"
+#include "audio/GlobalWaveDatei_Manager.h"
 #include "audio/forms/Form_WaveEditor.h"
+#include "audio/forms/WaveEditor_Properties_DLG.h"
+#include "audio/forms/WaveTreiber_DLG.h"
 #include "audio/forms/SetNewWaveSettings_DLG.h"
 #include "audio/forms/WaveEditControl.h"
 #include "foundation/Globale_Definitionen.h"
@@ -50,10 +55,26 @@ std::string WriteSampleStereoFile(const std::string& folder) {
   return name;
 }
 
+QTemporaryDir& SampleFolder() {
+  static QTemporaryDir folder;
+  return folder;
+}
+
+// The null and WAV-file devices, so the choosers have devices to list.
+void ProvideSampleDevices() {
+  static std::unique_ptr<TDirectSoundManager> sound;
+  if (sound) return;
+  platform::TSoundDeviceOptions options;
+  options.UseSoundCards = false;
+  options.WavFile = SampleFolder().filePath("output.wav").toStdString();
+  options.WavInputFile = SampleFolder().filePath("input.wav").toStdString();
+  sound = std::make_unique<TDirectSoundManager>(options);
+}
+
 }  // namespace
 
 std::unique_ptr<QWidget> MakeSampleWaveEditor() {
-  static QTemporaryDir folder;
+  QTemporaryDir& folder = SampleFolder();
   InitGlobaleDefinitionen();
   TempPath = folder.path().toStdString();
   auto editor = std::make_unique<TFormWaveEditor>();
@@ -73,5 +94,33 @@ std::unique_ptr<QWidget> MakeSampleWaveEditor() {
 std::unique_ptr<QWidget> MakeSampleNewWaveFile() {
   auto form = std::make_unique<TForm_SetNewWaveSettingsDialog>();
   form->Prepare(2, 48000);
+  return form;
+}
+
+std::unique_ptr<QWidget> MakeSampleWaveEditorSettings(int page) {
+  // The form works for the editor and goes with it.
+  std::unique_ptr<QWidget> editor = MakeSampleWaveEditor();
+  SetWaveClipboardFileName("");  // the default name in the settings folder
+  auto* form = new TForm_WaveEditor_PropertiesDialog(*static_cast<TFormWaveEditor*>(editor.get()));
+  form->FormShow();
+  form->PageControl->setCurrentIndex(page);
+  editor->hide();
+  editor.release()->setParent(form, Qt::Window);
+  return std::unique_ptr<QWidget>(form);
+}
+
+std::unique_ptr<QWidget> MakeSampleWaveOutDevices() {
+  ProvideSampleDevices();
+  static int32_t device = 0;
+  auto form = std::make_unique<TForm_WaveOutTreiberDialog>(device);
+  form->FormShow();
+  return form;
+}
+
+std::unique_ptr<QWidget> MakeSampleWaveInDevices() {
+  ProvideSampleDevices();
+  static int32_t device = -1;
+  auto form = std::make_unique<TForm_WaveInTreiberDialog>(device);
+  form->FormShow();
   return form;
 }

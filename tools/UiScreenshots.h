@@ -119,10 +119,16 @@ std::unique_ptr<QWidget> MakeSampleSelectWaveplayer();
 std::unique_ptr<QWidget> MakeSampleFadeSettings();
 std::unique_ptr<QWidget> MakeSampleNormalizeSettings();
 std::unique_ptr<QWidget> MakeSampleWaveTrack();
+std::unique_ptr<QWidget> MakeSampleWaveVolumeEditor();
+std::unique_ptr<QWidget> MakeSampleWaveReferenceEditor();
 
 // Screenshot_WaveEditor.cpp
 std::unique_ptr<QWidget> MakeSampleWaveEditor();
 std::unique_ptr<QWidget> MakeSampleNewWaveFile();
+// page: 0 the active file, 1 buffers, 2 devices, 3 editor.
+std::unique_ptr<QWidget> MakeSampleWaveEditorSettings(int page);
+std::unique_ptr<QWidget> MakeSampleWaveOutDevices();
+std::unique_ptr<QWidget> MakeSampleWaveInDevices();
 
 // Screenshot_Explorer.cpp
 std::unique_ptr<QWidget> MakeSampleExplorer();

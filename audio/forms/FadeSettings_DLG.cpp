@@ -11,6 +11,7 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include "audio/forms/FixedDialog.h"
 #include "editor/SelectTrackName_DLG.h"
 #include "foundation/Global_StartupManager.h"
 #include "foundation/Globale_Definitionen.h"
@@ -69,16 +70,6 @@ void AddOkCancel(TFormMOXDialog* form, QVBoxLayout* layout, QPushButton*& ok, QP
   layout->addLayout(buttons);
   QObject::connect(ok, &QPushButton::clicked, form, [form] { form->SetModalResult(mrOk); });
   QObject::connect(cancel, &QPushButton::clicked, form, [form] { form->SetModalResult(mrCancel); });
-}
-
-// Fixed, on top, in the middle of the screen.
-void PlaceSettingsForm(TFormMOXDialog& form) {
-  form.setWindowFlag(Qt::WindowStaysOnTopHint, true);
-  form.adjustSize();
-  form.setFixedSize(form.size());
-  form.SetOpenAtCursor(false);
-  if (QScreen* screen = QGuiApplication::primaryScreen())
-    form.move(screen->availableGeometry().center() - form.rect().center());
 }
 
 }  // namespace
@@ -144,7 +135,7 @@ void TForm_FadeSettingsDialog::Prepare(int32_t fromPromille, int32_t toPromille)
   presets_ = std::make_unique<TKELIniFile>(FadeSettingsFileName());
   SetValues(fromPromille, toPromille);
   for (int32_t n = 1; n <= PresetCount; ++n) CaptionPreset(n);
-  PlaceSettingsForm(*this);
+  PlaceFixedDialogCentred(*this);
 }
 
 void TForm_FadeSettingsDialog::SetValues(int32_t from, int32_t to) {
@@ -239,7 +230,7 @@ void TForm_NormalizeSettingsDialog::Prepare(bool absolute, int32_t permille, int
   SpinEdit_MaxValue->setValue(maxValue);
   CheckAbsolute(absolute);
   for (int32_t n = 1; n <= PresetCount; ++n) CaptionPreset(n);
-  PlaceSettingsForm(*this);
+  PlaceFixedDialogCentred(*this);
 }
 
 void TForm_NormalizeSettingsDialog::CaptionPreset(int32_t number) {

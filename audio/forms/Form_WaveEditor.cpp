@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QCursor>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QProcess>
@@ -13,18 +14,24 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <functional>
 
 #include "audio/GlobalWaveDatei_Manager.h"
 #include "audio/WaveDatei.h"
 #include "audio/forms/FadeSettings_DLG.h"
 #include "audio/forms/SetNewWaveSettings_DLG.h"
 #include "audio/forms/WaveEditControl.h"
+#include "audio/forms/Wave_SpurControl.h"
+#include "editor/Form_MehrspurEditor.h"
+#include "editor/MehrspurEditor_Peers.h"
 #include "foundation/Globale_Definitionen.h"
 #include "foundation/Globale_FileRoutines.h"
 #include "foundation/Globale_Routines.h"
 #include "foundation/Program_Log.h"
 #include "foundation/UserDialogs.h"
+#include "project/GlobalMedia_Manager.h"
 #include "ui/KEL_Components.h"
+#include "ui/MOX_WindowServices.h"
 #include "ui/PhysicalKeys.h"
 #include "ui/ScrollZoomBereichBar.h"
 #include "ui/WaveAussteuerung_Component.h"
@@ -53,12 +60,25 @@ TFormWaveEditor::TFormWaveEditor(QWidget* parent, TGlobalWaveDateiManager* manag
   Log("Creating Wave editor window");
   SetCaption("WAVE-Editor");
   BuildWindow();
+  BuildVerticalZoom();
+  BuildTimeEdits();
+  BuildOpenDialog();
   BuildMenu();
   Log("Creating Wave editor player...");
   Log("Creating Wave editor recorder...");
   stream_ = std::make_unique<TWaveEditorStream>();
   stream_->ShowLevels = [this](int32_t l, int32_t r) { meter_->SetLevels(l, r); };
   stream_->OnRecordingStoppedByUser = [this] { SetRecordMode(false); };
+  stream_->StopIfSoundPlayerBusy = [](uint32_t devID) {
+    if (TGlobalMediaManager* engine = GlobalMediaManager.load()) engine->StopIfSoundPlayerBusy(int32_t(devID));
+  };
+  // The media player follows a recording while its "Sync." button is down.
+  stream_->OnRecordStartStop = [](bool recording) {
+    IMehrspurEditorPeers& peers = MehrspurEditorPeers();
+    if (!peers.MediaPlayerSyncDown()) return;
+    if (recording && !peers.MediaPlayerPlaying()) peers.MediaPlayerPlay();
+    if (!recording && peers.MediaPlayerPlaying()) peers.MediaPlayerStop();
+  };
   Log("Reading Wave editor settings...");
   ReadSettings();
   Log("Creating Wave editor window OK");
@@ -70,6 +90,14 @@ TFormWaveEditor::TFormWaveEditor(QWidget* parent, TGlobalWaveDateiManager* manag
   };
   // A file made anew asks its format with the new-file dialog.
   InstallNewWaveFormatQuery();
+  // A wave track's new reference asks its file with this window's open dialog.
+  TWaveSpurControl::SetOpenWaveFileQuery([this](std::string& fileName) {
+    OpenDialog_WAV_Files->SetFileName(fileName);
+    if (!ExecuteOpenDialog()) return false;
+    fileName = OpenDialog_WAV_Files->GetFileName();
+    return !fileName.empty();
+  });
+  SetAcceptFileDrops(true);
   // Every wave file the program opens gets its sheet here.
   if (manager_) manager_->OpenFileSheet = [this](const std::string& name) { return SheetFileFor(name); };
   UpdateControlsEnabled();
@@ -78,6 +106,7 @@ TFormWaveEditor::TFormWaveEditor(QWidget* parent, TGlobalWaveDateiManager* manag
 TFormWaveEditor::~TFormWaveEditor() {
   if (manager_) manager_->OpenFileSheet = nullptr;
   RemoveNewWaveFormatQuery();
+  TWaveSpurControl::SetOpenWaveFileQuery(nullptr);
   // The base's destructor closes what is left; the streams must not outlive the sheets.
   StopAndDetach();
   destroying_ = true;
@@ -105,9 +134,12 @@ void TFormWaveEditor::BuildWindow() {
   }
   DropDownButton_PlayMode = MakeButton(Panel_Oben, top, "DropDownButton_PlayMode", "Normal", "Change playbackmode");
   DropDownButton_ScrollMode = MakeButton(Panel_Oben, top, "DropDownButton_ScrollMode", "None", "Change scrollmode");
+  SpeedButton_Darstellungsmethode_umschalten = MakeButton(Panel_Oben, top, "SpeedButton_Darstellungsmethode_umschalten",
+                                                          "Lines", "Change display method");
   SpeedButton_ZoomIn = MakeButton(Panel_Oben, top, "RepeatButton_ZoomIn", "<", "Zoom IN (<)");
   SpeedButton_ZoomOut = MakeButton(Panel_Oben, top, "RepeatButton_ZoomOut", ">", "Zoom OUT (>)");
   SpeedButton_Zoom_alles = MakeButton(Panel_Oben, top, "SpeedButton_Zoom_alles", "All", "Display all");
+  BuildDropDownToolBars(top);
   Label_ActualEditMode = new QLabel(" Idle", Panel_Oben);
   Label_ActualEditMode->setObjectName("Label_ActualEditMode");
   top->addWidget(Label_ActualEditMode);
@@ -151,6 +183,7 @@ void TFormWaveEditor::BuildWindow() {
   connect(SpeedButton_Pause, &QToolButton::clicked, this, [this] { PauseClick(); });
   connect(SpeedButton_Stop, &QToolButton::clicked, this, [this] { StopClick(true); });
   connect(SpeedButton_Record, &QToolButton::clicked, this, [this](bool on) { RecordClick(on); });
+  connect(SpeedButton_Darstellungsmethode_umschalten, &QToolButton::clicked, this, [this] { ToggleDisplayMethod(); });
   connect(SpeedButton_ZoomIn, &QToolButton::clicked, this, [this] { ZoomIn(); });
   connect(SpeedButton_ZoomOut, &QToolButton::clicked, this, [this] { ZoomOut(); });
   connect(SpeedButton_Zoom_alles, &QToolButton::clicked, this, [this] { ZoomAll(); });
@@ -185,6 +218,61 @@ void TFormWaveEditor::BuildWindow() {
   content->addWidget(Panel_Unten);
 }
 
+void TFormWaveEditor::BuildDropDownToolBars(QHBoxLayout* top) {
+  struct TItem {
+    const char* name;
+    const char* hint;
+    std::function<void()> run;
+    bool needsRange;
+  };
+  const auto dropDown = [&](const char* name, const char* text, const char* hint, std::initializer_list<TItem> items) {
+    QToolButton* b = MakeButton(Panel_Oben, top, name, text, hint);
+    auto* menu = new QMenu(b);
+    menu->setToolTipsVisible(true);
+    for (const TItem& item : items) {
+      QAction* a = menu->addAction(item.hint, this, item.run);
+      a->setObjectName(item.name);
+      if (item.needsRange) rangeActions_.push_back(a);
+    }
+    b->setMenu(menu);
+    b->setPopupMode(QToolButton::InstantPopup);
+    return b;
+  };
+  DropDownButton_Zoom = dropDown(
+      "DropDownButton_Zoom", "Zoom", "Zoom",
+      {{"RepeatButton_ZoomIn", "Zoom IN (<)", [this] { ZoomIn(); }, false},
+       {"RepeatButton_ZoomOut", "Zoom OUT (>)", [this] { ZoomOut(); }, false},
+       {"SpeedButton_Zoom_Bereich", "Show marked area", [this] { ZoomToArea(); }, true},
+       {"SpeedButton_Zoom_alles", "Display all", [this] { ZoomAll(); }, false},
+       {"SpeedButton_1min", "Zoom to 1 minute", [this] { ZoomToMilliseconds(60000); }, false},
+       {"SpeedButton_10s", "Zoom to 10 seconds", [this] { ZoomToMilliseconds(10000); }, false},
+       {"SpeedButton_1s", "Zoom to 1 second", [this] { ZoomToMilliseconds(1000); }, false},
+       {"SpeedButton_1zs", "Zoom to 0,1 second", [this] { ZoomToMilliseconds(100); }, false},
+       {"SpeedButton_1zu10", "Zoom to 1 Sample = 3 Pixel", [this] { ZoomToPixelsPerSample(3); }, false}});
+  DropDownButton_Scroll = dropDown(
+      "DropDownButton_Scroll", "Scroll", "Scroll",
+      {{"SpeedButton_Locator", "Scroll to locator", [this] { ScrollToLocator(); }, false},
+       {"SpeedButton_Anfang", "Scroll to start", [this] { ScrollToStart(); }, false},
+       {"SpeedButton_Ende", "Scroll to end", [this] { ScrollToEnd(); }, false},
+       {"SpeedButton_MarkedSampleStart", "Scroll to area-start", [this] { ScrollToAreaStart(); }, true},
+       {"SpeedButton_MarkedSampleStop", "Scroll to area-end", [this] { ScrollToAreaEnd(); }, true}});
+  DropDownButton_Area = dropDown(
+      "DropDownButton_Area", "Area", "Area",
+      {{"SpeedButton_Bereich_unmarkieren", "unmark area", [this] { Unmark(); }, true},
+       {"SpeedButton_Bereich_alles", "Mark all", [this] { MarkAll(); }, false},
+       {"SpeedButton_Bereich_Neu", "Create a new area with the mouse", [this] { CreateNewArea(); }, false},
+       {"SpeedButton_Bereich_Anfang", "Area-start to 0", [this] { AreaStartToZero(); }, false},
+       {"SpeedButton_Bereich_Ende", "Area-end to end of file", [this] { AreaEndToEndOfFile(); }, false},
+       {"SpeedButton_BereichAnfang_Locator", "Area-start to Locator", [this] { AreaStartToLocator(); }, false},
+       {"SpeedButton_BereichEnde_Locator", "Area-end to Locator", [this] { AreaEndToLocator(); }, false}});
+  DropDownButton_Edit = dropDown(
+      "DropDownButton_Edit", "Edit", "Edit",
+      {{"SpeedButton_NormalizeArea", "Normalize marked area", [this] { Normalize(); }, true},
+       {"SpeedButton_FadeArea", "Fade marked area", [this] { Fade(); }, true},
+       {"SpeedButton_SilenceArea", "Marked area becomes silent", [this] { Silence(); }, true},
+       {"SpeedButton_DeleteSamplesInArea", "Delete samples in marked area", [this] { Delete(); }, true}});
+}
+
 void TFormWaveEditor::BuildMenu() {
   PopupMenu_WaveEditor = new QMenu(this);
   PopupMenu_WaveEditor->setObjectName("PopupMenu_WaveEditor");
@@ -198,8 +286,10 @@ void TFormWaveEditor::BuildMenu() {
     }
     return a;
   };
+  add(PopupMenu_WaveEditor, "Open / New...", QKeySequence(Qt::Key_F3), [this] { OpenOrNew(); });
   Menu_Close = add(PopupMenu_WaveEditor, "Close", QKeySequence(Qt::SHIFT | Qt::Key_F3), [this] { CloseActiveSheet(); });
   Menu_CloseAll = add(PopupMenu_WaveEditor, "Close all", QKeySequence(Qt::CTRL | Qt::Key_F3), [this] { CloseAll(); });
+  Menu_Reopen = add(PopupMenu_WaveEditor, "Reopen", {}, [this] { Reopen(); });
   Menu_GraphicRefresh = add(PopupMenu_WaveEditor, "Graphic refresh", {}, [this] { GraphicRefresh(); });
   QMenu* area = PopupMenu_WaveEditor->addMenu("Area");
   Menu_Unmark = add(area, "Unmark", QKeySequence(Qt::CTRL | Qt::Key_Y), [this] { Unmark(); });
@@ -220,6 +310,7 @@ void TFormWaveEditor::BuildMenu() {
   Menu_PasteInsert = add(edit, "Paste Insert", QKeySequence(Qt::CTRL | Qt::Key_V), [this] { Paste(pkInsert); });
   Menu_PasteOverwrite = add(edit, "Paste Overwrite", {}, [this] { Paste(pkOverwrite); });
   Menu_PasteMix = add(edit, "Paste Mix in", {}, [this] { Paste(pkMix); });
+  Menu_Properties = add(PopupMenu_WaveEditor, "Settings...", {}, [this] { Properties(); });
   // Hidden: the space bar starts and stops.
   auto* startStop = new QAction("[Start / Stop]", this);
   startStop->setShortcut(QKeySequence(Qt::Key_Space));
@@ -231,6 +322,16 @@ void TFormWaveEditor::BuildMenu() {
 }
 
 void TFormWaveEditor::ReadSettings() {
+  // The open dialog starts at the last file while it exists, else in the sound folder.
+  const std::string last = ReadGlobalString(kSection, "WAV_FileName", "");
+  if (!last.empty() && FileExistsOrURL(last)) {
+    OpenDialog_WAV_Files->SetFileName(last);
+  } else {
+    OpenDialog_WAV_Files->SetInitialDir((BasePath / "Sound").string());
+  }
+  SetVerticalZoomVisible(ReadGlobalBool(kSection, "Panel_VerticalZoom_Visible", VerticalZoomVisible()));
+  Panel_LocatorAndArea->setFixedWidth(
+      std::max(40, ReadGlobalInteger(kSection, "Panel_LocatorAndArea_Width", Panel_LocatorAndArea->width())));
   SetScrollMode(uint8_t(ReadGlobalInteger(kSection, "ScrollMode", 0)));
   SetPlayMode(uint8_t(ReadGlobalInteger(kSection, "PlayMode", 0)));
   // Count, size, milliseconds, device: a stored millisecond value recomputes the size.
@@ -245,6 +346,9 @@ void TFormWaveEditor::ReadSettings() {
 }
 
 void TFormWaveEditor::SaveSettings() {
+  WriteGlobalString(kSection, "WAV_FileName", OpenDialog_WAV_Files->GetFileName());
+  WriteGlobalBool(kSection, "Panel_VerticalZoom_Visible", VerticalZoomVisible());
+  WriteGlobalInteger(kSection, "Panel_LocatorAndArea_Width", Panel_LocatorAndArea->width());
   WriteGlobalInteger(kSection, "ScrollMode", stream_->GetScrollMode());
   WriteGlobalInteger(kSection, "PlayMode", stream_->GetPlayMode());
   for (auto [object, prefix] : {std::pair<TWaveStreamObject*, const char*>{&stream_->Player(), "WavePlayer_"},
@@ -278,6 +382,13 @@ bool TFormWaveEditor::event(QEvent* e) {
     }
   }
   return TForm_Editor::event(e);
+}
+
+void TFormWaveEditor::keyPressEvent(QKeyEvent* e) {
+  TForm_Editor::keyPressEvent(e);
+  if (e->isAccepted()) return;
+  IMOXMainWindow* main = GetMOXMainWindow();
+  if (main && main->MainWindowWidget() != this && main->IsShortCut(*e)) e->accept();
 }
 
 int TFormWaveEditor::Ask(const std::string& text, const std::string& caption, uint32_t flags) {
@@ -328,6 +439,9 @@ TDateiSheet* TFormWaveEditor::OpenFileSheet(const std::string& fileName) {
       control->SetSampleBereich(0);
       control->SetSampleBereich(control->GetSampleCount());
       control->SetPopupMenu(PopupMenu_WaveEditor);
+      UpdateVerticalZoomBar(control);
+      VerticalZoom_Normal(control);
+      OpenDialog_WAV_Files->SetFileName(control->GetDateiName());
     } else {
       TForm_Editor::CloseSheet(sheet);
       sheet = nullptr;
@@ -381,7 +495,15 @@ void TFormWaveEditor::ActiveSheetChanged() {
     c->OnMouseMoveLocatorRightClick = [this](TWaveViewControl*) { ToggleStartStop(); };
     c->OnMouseMoveMarkedSampleStart = [this](TWaveViewControl*) { stream_->RestartLoopIfPlaying(); };
     c->OnMouseMoveMarkedSampleStop = [this](TWaveViewControl*) { stream_->RestartLoopIfPlaying(); };
+    c->OnMoveLocator = [this](TWaveViewControl*) { UpdateTimeEdit(teLocator); };
+    c->OnMoveMarkedSampleStart = [this](TWaveViewControl*) { UpdateTimeEdit(teAreaStart); };
+    c->OnMoveMarkedSampleStop = [this](TWaveViewControl*) { UpdateTimeEdit(teAreaEnd); };
+    c->OnBereichChange = [this](TWaveViewControl*) { UpdateTimeEdit(teBereich); };
+    c->OnVerticalZoomChange = [this](TWaveViewControl*) { UpdateVerticalZoomBar(); };
   }
+  UpdateTimeEdits();
+  UpdateVerticalZoomBar();
+  UpdateDisplayMethodButton();
   AttachActive();
   SetRecordMode(false);
   UpdateActiveSheetHint();
@@ -481,16 +603,23 @@ void TFormWaveEditor::MoveLocatorByMS(int64_t milliseconds) {
 void TFormWaveEditor::IdleUpdate(QObject* sender, uint32_t nowMs) {
   if (ProgramClosing.load() && !stream_) return;
   TForm_Editor::IdleUpdate(sender, nowMs);
+  // The main window's tool-window lock holds this window too.
+  Panel_BaseContent->setEnabled(!ToolsWindowsLocked.load());
   TWaveEditControl* c = ActiveControl();
   if (c && isVisible()) stream_->TrackPosition();
   if (int32_t(nowMs - nextRefresh_) < 0 || !isVisible()) return;
   nextRefresh_ = nowMs + 10;
+  if (c) {
+    if (auto* bar = qobject_cast<TScrollZoomBereichBar*>(c->GetScrollZoomBar())) bar->UpdateHotState();
+  }
   const bool active = c != nullptr;
   const bool record = stream_->GetRecordMode();
   const TMediaStatus ps = stream_->Player().GetStatus();
   const TMediaStatus rs = stream_->Recorder().GetStatus();
   for (QToolButton* b : {SpeedButton_Start, SpeedButton_Pause, SpeedButton_Stop, SpeedButton_Record,
-                         DropDownButton_PlayMode, DropDownButton_ScrollMode}) {
+                         DropDownButton_PlayMode, DropDownButton_ScrollMode,
+                         SpeedButton_Darstellungsmethode_umschalten, DropDownButton_Zoom, DropDownButton_Scroll,
+                         DropDownButton_Area, DropDownButton_Edit}) {
     b->setEnabled(active);
   }
   SpeedButton_Start->setChecked(record ? rs == msRecording : ps == msPlaying);
@@ -498,7 +627,14 @@ void TFormWaveEditor::IdleUpdate(QObject* sender, uint32_t nowMs) {
   SpeedButton_Stop->setChecked(record ? (rs == msClosed || rs == msStopped) : (ps == msClosed || ps == msStopped));
   const char* mode = rs == msRecording ? " Recording!" : (c && c->GetNewRangeMode()) ? " Create area" : " Idle";
   Label_ActualEditMode->setText(mode);
+  const bool range = c && c->HasMarkedRange();
+  for (QAction* a : rangeActions_) a->setEnabled(range);
   UpdateInfoPanels();
+}
+
+void TFormWaveEditor::FormActivate() {
+  TForm_Editor::FormActivate();
+  if (TWaveEditControl* c = ActiveControl()) c->InvalidateSampleRange(0, INT_MAX);
 }
 
 void TFormWaveEditor::UpdateInfoPanels() {
@@ -540,10 +676,30 @@ void TFormWaveEditor::UpdateMenu() {
   Menu_Close->setEnabled(c && !c->FileUsedByCommands());
   Menu_CloseAll->setEnabled(c);
   Menu_GraphicRefresh->setEnabled(c);
+  Menu_Reopen->setEnabled(c);
   for (QAction* a : {Menu_Cut, Menu_Copy, Menu_Unmark, Menu_Normalize, Menu_Fade, Menu_Silence, Menu_Delete}) {
     a->setEnabled(range);
   }
   for (QAction* a : {Menu_PasteInsert, Menu_PasteOverwrite, Menu_PasteMix}) a->setEnabled(clip);
+}
+
+void TFormWaveEditor::ToggleDisplayMethod() {
+  TWaveEditControl* c = ActiveControl();
+  if (!c) return;
+  c->ToggleWaveDarstellung();
+  UpdateDisplayMethodButton();
+}
+
+void TFormWaveEditor::UpdateDisplayMethodButton() {
+  TWaveEditControl* active = ActiveControl();
+  const TWaveDarstellung mode = active ? active->GetWaveDarstellung() : Linie;
+  SpeedButton_Darstellungsmethode_umschalten->setText(mode == Linie ? "Lines" : "Bars");
+  // Every sheet shows the way the active one does.
+  for (int i = 0; i < PageControl_Dateien->count(); ++i) {
+    for (TWaveEditControl* c : PageControl_Dateien->widget(i)->findChildren<TWaveEditControl*>()) {
+      if (c->GetWaveDarstellung() != mode) c->SetWaveDarstellung(mode);
+    }
+  }
 }
 
 // ---------------------------------------------------------------------------------------

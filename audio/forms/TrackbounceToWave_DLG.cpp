@@ -15,6 +15,8 @@
 #include <thread>
 
 #include "audio/WaveMixer.h"
+#include "audio/forms/Form_WaveEditor.h"
+#include "editor/Form_MehrspurEditor.h"
 #include "foundation/Globale_Definitionen.h"
 #include "foundation/UserDialogs.h"
 #include "project/GlobalMedia_Manager.h"
@@ -168,12 +170,16 @@ bool TTrackbounceToWaveDialog::Execute(int64_t areaStart, int64_t areaEnd, int64
         TMOXDialogWithTimeOut::MessageBoxWithTimeOut("Do you really want to trackbounce to this file?",
                                                      "The selected file already exists", kBoxMs, MB_YESNO) != IDYES)
       continue;
+    // The editor's streams must not read the file while it is replaced.
+    auto* editor = dynamic_cast<TFormWaveEditor*>(GetProgramWindow(TProgramWindowRole::WaveEditor));
+    if (editor) editor->StopAll();
     TTrackbounceToWave bounce(*mixer, engine);
     if (Settle) bounce.Settle = Settle;
     const TTrackbounceResult result =
         bounce.Run({FileName, form.Method(), areaStart, areaEnd, EnableLastBitEncoding});
     if (result == TTrackbounceResult::Done) {
       done = true;
+      if (editor) editor->FileRewritten(FileName, CloseWaveFileAfterwards);
     } else if (result != TTrackbounceResult::Cancelled) {
       TMOXDialogWithTimeOut::MessageBoxWithTimeOut(TTrackbounceToWave::ResultText(result), "Trackbouncing Error",
                                                    kBoxMs, 0);

@@ -5,6 +5,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -12,6 +13,8 @@
 #include <memory>
 
 #include "audio/Wave_Command.h"
+#include "audio/forms/Form_WaveEditor.h"
+#include "editor/Form_MehrspurEditor.h"
 #include "foundation/Global_StartupManager.h"
 #include "project/GlobalMedia_Manager.h"
 
@@ -105,7 +108,12 @@ TForm_WaveReferenceCommandEditor::TForm_WaveReferenceCommandEditor(QWidget* pare
       "Change file by dragging from explorer. Show file in explorer by double-clicking here...");
   Edit_WaveFile->installEventFilter(this);
   CheckBox_Selected_WaveFile = MakeAllSelectedBox(GroupBox_WaveFileToPlay, "CheckBox_Selected_WaveFile");
+  Button_BrowseWaveFile = new QPushButton("Browse...", GroupBox_WaveFileToPlay);
+  Button_BrowseWaveFile->setObjectName("Button_BrowseWaveFile");
+  Button_BrowseWaveFile->setEnabled(GetProgramWindow(TProgramWindowRole::WaveEditor) != nullptr);
+  connect(Button_BrowseWaveFile, &QPushButton::clicked, this, [this] { Button_BrowseWaveFileClick(); });
   fileRow->addWidget(Edit_WaveFile, 1);
+  fileRow->addWidget(Button_BrowseWaveFile);
   fileRow->addWidget(CheckBox_Selected_WaveFile);
   page->insertWidget(0, GroupBox_WaveFileToPlay);
 
@@ -142,6 +150,15 @@ void TForm_WaveReferenceCommandEditor::UpdateControls(QObject* sender) {
   const TGlobalMediaManager* engine = GlobalMediaManager.load();
   if (engine && !Edit_PlayFromPosition->hasFocus())
     Edit_PlayFromPosition->setText(ToQString(engine->SamplesToStr(PlayFromPosition)));
+}
+
+void TForm_WaveReferenceCommandEditor::Button_BrowseWaveFileClick() {
+  auto* editor = dynamic_cast<TFormWaveEditor*>(GetProgramWindow(TProgramWindowRole::WaveEditor));
+  if (!editor) return;
+  editor->OpenDialog().SetFileName(WaveFileName);
+  if (!editor->ExecuteOpenDialog()) return;
+  if (const std::string name = editor->OpenDialog().GetFileName(); IsValidWaveFileName(name)) WaveFileName = name;
+  UpdateControls(Button_BrowseWaveFile);
 }
 
 void TForm_WaveReferenceCommandEditor::Edit_WaveFileExit() {

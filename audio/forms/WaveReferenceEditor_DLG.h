@@ -8,6 +8,8 @@
 
 #include "audio/forms/WaveVolumeEditor_DLG.h"
 
+class QPushButton;
+
 class TWaveReferenceCommandEditor : public TVolumeCommandEditor {
  public:
   TCommandEditorFormClass GetFormClass() const override;
@@ -25,6 +27,8 @@ class TForm_WaveReferenceCommandEditor : public TForm_VolumeCommandEditor {
 
   // ---- Handlers ----
   void Edit_WaveFileExit();
+  // The wave editor's open dialog at the working name; a chosen wave file becomes it.
+  void Button_BrowseWaveFileClick();
   void Edit_FadeINExit();
   void Edit_FadeOutExit();
   void Edit_PlayFromPositionExit();
@@ -38,6 +42,7 @@ class TForm_WaveReferenceCommandEditor : public TForm_VolumeCommandEditor {
   // ---- Controls ----
   QGroupBox* GroupBox_WaveFileToPlay = nullptr;
   QLineEdit* Edit_WaveFile = nullptr;
+  QPushButton* Button_BrowseWaveFile = nullptr;  // disabled without a wave editor
   QCheckBox* CheckBox_Selected_WaveFile = nullptr;
   QWidget* Panel_PlayFromFadeInFadeOut = nullptr;
   QGroupBox* GroupBox_FadeIn = nullptr;

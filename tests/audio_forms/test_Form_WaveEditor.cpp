@@ -4,7 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QScrollBar>
+#include <QSpinBox>
+#include <QTabWidget>
 #include <QKeyEvent>
 #include <QTabWidget>
 #include <climits>
@@ -17,6 +23,12 @@
 #include "audio/WaveStreamTestSupport.h"
 #include "audio/WaveDatei.h"
 #include "audio/forms/WaveEditControl.h"
+#include "audio/forms/WaveEditor_Properties_DLG.h"
+#include "editor/Form_MehrspurEditor.h"
+#include "editor/MehrspurEditor_Peers.h"
+#include "foundation/Globale_Definitionen.h"
+#include "foundation/Globale_Routines.h"
+#include "ui/KEL_Components.h"
 #include "platform/PlatformTime.h"
 
 namespace {
@@ -243,6 +255,199 @@ TEST_F(WaveEditorWindowTest, SettingsRestoreTheBlockCounts) {
   EXPECT_EQ(editor->Stream().Player().GetBlockAnzahl(), 7);
   EXPECT_EQ(editor->Stream().Recorder().GetBlockAnzahl(), 12);
   EXPECT_EQ(editor->Stream().GetPlayMode(), TWaveEditorStream::pmLoop);
+}
+
+// The explorer's list and the media player as the editor asks them.
+class TWavePeers : public IMehrspurEditorPeers {
+ public:
+  bool IsExplorerFileList(QObject* source) override { return source == &explorerList; }
+  std::vector<std::string> ExplorerSelectedFiles() override { return selected; }
+  bool MediaPlayerSyncDown() override { return syncDown; }
+  bool MediaPlayerPlaying() override { return playing; }
+  void MediaPlayerPlay() override { playing = true, ++plays; }
+  void MediaPlayerStop() override { playing = false, ++stops; }
+
+  QObject explorerList;
+  std::vector<std::string> selected;
+  bool syncDown = false, playing = false;
+  int plays = 0, stops = 0;
+};
+
+class TInstalledPeers {
+ public:
+  explicit TInstalledPeers(IMehrspurEditorPeers* peers) : previous_(SetMehrspurEditorPeers(peers)) {}
+  ~TInstalledPeers() { SetMehrspurEditorPeers(previous_); }
+
+ private:
+  IMehrspurEditorPeers* previous_;
+};
+
+TEST_F(WaveEditorWindowTest, OpenReopenDropsAndExplorerDragsGiveSheets) {
+  const std::string a = Make("a.wav", 1000);
+  std::string chosen = a;
+  editor->RunOpenDialog = [&](TKELOpenDialog& dialog) {
+    EXPECT_EQ(dialog.windowTitle().toStdString(), "Open a wave file...");
+    dialog.SetFileName(chosen);
+    return true;
+  };
+  editor->OpenOrNew();
+  ASSERT_EQ(editor->GetSheetCount(), 1);
+  EXPECT_EQ(editor->SelectMissingFile(folder.File("").string(), "gone.wav"), a) << "the missing-file search asks here";
+  editor->Reopen();
+  ASSERT_EQ(editor->GetSheetCount(), 1);
+  EXPECT_EQ(editor->ActiveControl()->GetDateiName(), a);
+  EXPECT_EQ(editor->OpenDialog().GetFileName(), a) << "the dialog's name follows the opened file";
+
+  const std::string b = Make("b.wav", 500);
+  const std::string c = Make("c.WAV", 500);
+  editor->FilesDropped({b, folder.File("d.mp3").string()}, {});
+  EXPECT_EQ(editor->GetSheetCount(), 1) << "a list with another file opens none";
+  editor->FilesDropped({b, c}, {});
+  EXPECT_EQ(editor->GetSheetCount(), 3);
+
+  TWavePeers peers;
+  TInstalledPeers installed(&peers);
+  QObject elsewhere;
+  peers.selected = {folder.File("notes.txt").string()};
+  EXPECT_FALSE(editor->AcceptsExplorerDrag(&peers.explorerList)) << "no wave file selected";
+  peers.selected.push_back(Make("e.wav", 500));
+  EXPECT_TRUE(editor->AcceptsExplorerDrag(&peers.explorerList));
+  EXPECT_FALSE(editor->AcceptsExplorerDrag(&elsewhere));
+  EXPECT_TRUE(editor->DropExplorerFiles(&peers.explorerList));
+  EXPECT_EQ(editor->GetSheetCount(), 4);
+}
+
+TEST_F(WaveEditorWindowTest, TheSettingsDialogShowsTheFileAndAppliesWhileMonitoring) {
+  EXPECT_FALSE(TWaveEditor_PropertiesDialog(nullptr).Execute());
+  ASSERT_NE(editor->SettingsAction(), nullptr);
+  EXPECT_EQ(editor->SettingsAction()->text().toStdString(), "Settings...");
+  {
+    TForm_WaveEditor_PropertiesDialog form(*editor);
+    EXPECT_FALSE(form.PageControl->isTabVisible(0)) << "no file page without a sheet";
+  }
+  TWaveEditControl& c = OpenSheet(Make("mono.wav", 1000, 1));
+  editor->SetRecordMode(true);
+  editor->PauseClick();
+  Step(2);
+  ASSERT_EQ(editor->Stream().Recorder().GetStatus(), msPaused);
+
+  TForm_WaveEditor_PropertiesDialog form(*editor);
+  EXPECT_TRUE(form.PageControl->isTabVisible(0));
+  EXPECT_EQ(form.Memo_Channels->text().toStdString(), "MONO");
+  EXPECT_EQ(form.Memo_LengthSamples->text().toStdString(), FormatInt64Dotted8(1000));
+  EXPECT_EQ(form.Memo_FileName->text().toStdString(), c.GetDateiName());
+  EXPECT_EQ(form.SpinEdit_NumInputBuffers->value(), editor->Stream().Recorder().GetBlockAnzahl());
+  EXPECT_EQ(form.SpinEdit_WaveRecorderDevID->value(), 1);
+  form.SpinEdit_InputBufferSizeMS->setValue(0);
+  EXPECT_TRUE(form.SpinEdit_InputBufferSize->isEnabled());
+  form.SpinEdit_InputBufferSizeMS->setValue(200);
+  EXPECT_FALSE(form.SpinEdit_InputBufferSize->isEnabled()) << "milliseconds rule the size";
+  form.SpinEdit_NumInputBuffers->setValue(5);
+  form.SpinEdit_NumOutputBuffers->setValue(4);
+  form.CheckBox_Show_VerticalZoom->setChecked(false);
+  const std::string clipboard = folder.File("other_clipboard.wav").string();
+  form.Edit_ClipboardFile->setText(QString::fromStdString(clipboard));
+  form.Apply();
+  EXPECT_EQ(editor->Stream().Recorder().GetStatus(), msClosed);
+  EXPECT_EQ(editor->Stream().Recorder().GetBlockAnzahl(), 5);
+  EXPECT_EQ(editor->Stream().Recorder().GetBlockSizeMS(), 200);
+  EXPECT_EQ(editor->Stream().Player().GetBlockAnzahl(), 4);
+  EXPECT_FALSE(editor->VerticalZoomVisible());
+  EXPECT_EQ(GetWaveClipboardFileName(), clipboard);
+  editor->PauseClick();
+  Step(2);
+  EXPECT_EQ(editor->Stream().Recorder().GetStatus(), msPaused) << "monitoring again on the new blocks";
+}
+
+TEST_F(WaveEditorWindowTest, TimeEditsAndTheVerticalZoomBar) {
+  TWaveEditControl& c = OpenSheet(Make("a.wav", 100000));
+  const uint8_t savedFormat = TimeFormat.load();
+  TimeFormat = 0;
+  c.SetLocator(1234);
+  EXPECT_EQ(editor->TimeEdit(TFormWaveEditor::teLocator)->text().toStdString(),
+            FormatSamplePosition(44100, 0, true, 1234));
+  struct TCase {
+    TFormWaveEditor::TTimeEdit edit;
+    const char* text;
+  };
+  for (const TCase& t : {TCase{TFormWaveEditor::teAreaStart, "100"}, TCase{TFormWaveEditor::teAreaEnd, "500"},
+                         TCase{TFormWaveEditor::teBereich, "2000"}, TCase{TFormWaveEditor::teLocator, "300"},
+                         TCase{TFormWaveEditor::teLocator, "no time"}}) {
+    editor->TimeEdit(t.edit)->setText(t.text);
+    editor->TimeEditExit(t.edit);
+  }
+  EXPECT_EQ(c.GetMarkedSampleStart(), 100);
+  EXPECT_EQ(c.GetMarkedSampleStop(), 500);
+  EXPECT_EQ(c.GetSampleBereich(), 2000);
+  EXPECT_EQ(c.GetLocator(), 300) << "a text that is no time changes nothing";
+  EXPECT_EQ(editor->TimeEdit(TFormWaveEditor::teLocator)->text().toStdString(), FormatSamplePosition(44100, 0, true, 300));
+  TimeFormat = savedFormat;
+
+  QScrollBar* bar = editor->VerticalZoomBar();
+  EXPECT_EQ(bar->maximum(), c.FitToTrackZoom());
+  EXPECT_EQ(c.GetVerticalZoom(), c.FitToTrackZoom()) << "a new sheet shows normal";
+  editor->VerticalZoom_Maximum();
+  EXPECT_EQ(c.GetVerticalZoom(), 1);
+  bar->setValue(bar->maximum() / 2);
+  EXPECT_EQ(c.GetVerticalZoom(), bar->maximum() / 2);
+  editor->VerticalZoom_Normal();
+  EXPECT_EQ(c.GetVerticalZoom(), bar->maximum());
+}
+
+TEST_F(WaveEditorWindowTest, TheDropDownToolBarsRunTheirCommandsAndNeedARangeWhereTheySay) {
+  TWaveEditControl& c = OpenSheet(Make("a.wav", 100000));
+  const auto action = [&](const char* name) {
+    auto* a = editor->findChild<QAction*>(name);
+    EXPECT_NE(a, nullptr) << name;
+    return a;
+  };
+  Step(1);
+  EXPECT_FALSE(action("SpeedButton_Zoom_Bereich")->isEnabled()) << "no range";
+  action("SpeedButton_1s")->trigger();
+  EXPECT_EQ(c.GetSampleBereich(), 44100);
+  c.SetLocator(5000);
+  action("SpeedButton_BereichAnfang_Locator")->trigger();
+  EXPECT_EQ(c.GetMarkedSampleStart(), 5000);
+  EXPECT_EQ(c.GetMarkedSampleStop(), 100000) << "without a range to the end of the file";
+  Step(1);
+  EXPECT_TRUE(action("SpeedButton_Zoom_Bereich")->isEnabled());
+  action("SpeedButton_Ende")->trigger();
+  EXPECT_EQ(c.GetLocator(), 100000);
+
+  ToolsWindowsLocked = true;
+  Step(1);
+  auto* content = editor->findChild<QWidget*>("Panel_BaseContent");
+  ASSERT_NE(content, nullptr);
+  EXPECT_FALSE(content->isEnabled()) << "the main window's tool-window lock";
+  ToolsWindowsLocked = false;
+  Step(1);
+  EXPECT_TRUE(content->isEnabled());
+}
+
+TEST_F(WaveEditorWindowTest, TheDisplayMethodOfTheActiveSheetGoesToEverySheet) {
+  TWaveEditControl& a = OpenSheet(Make("a.wav", 1000));
+  const TWaveDarstellung before = a.GetWaveDarstellung();
+  TWaveEditControl& b = OpenSheet(Make("b.wav", 1000));
+  editor->ToggleDisplayMethod();
+  EXPECT_NE(b.GetWaveDarstellung(), before);
+  EXPECT_EQ(a.GetWaveDarstellung(), b.GetWaveDarstellung());
+  editor->ToggleDisplayMethod();
+  EXPECT_EQ(a.GetWaveDarstellung(), before);
+}
+
+TEST_F(WaveEditorWindowTest, ARecordingStartsAndStopsTheSyncedMediaPlayer) {
+  TWavePeers peers;
+  TInstalledPeers installed(&peers);
+  OpenSheet(Make("a.wav", 1000));
+  editor->SetRecordMode(true);
+  editor->StartClick();
+  editor->StopClick(false);
+  EXPECT_EQ(peers.plays + peers.stops, 0) << "button up";
+  peers.syncDown = true;
+  editor->StartClick();
+  EXPECT_EQ(peers.plays, 1);
+  editor->StopClick(false);
+  EXPECT_EQ(peers.stops, 1);
 }
 
 }  // namespace

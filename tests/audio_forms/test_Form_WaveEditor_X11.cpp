@@ -18,25 +18,13 @@
 #include "audio/WaveStreamTestSupport.h"
 #include "audio/forms/Form_WaveEditor.h"
 #include "audio/forms/WaveEditControl.h"
+#include "audio_forms/X11TestSupport.h"
 
 namespace {
 
 using namespace audiotest;
 
-bool XDoTool(const QStringList& arguments);
-
-// X input arrives when the server sends it: the events are handled until done or timeout.
-template <class F>
-bool WaitFor(F done, int timeoutMs) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!done()) {
-    if (timer.elapsed() > timeoutMs) return false;
-    QApplication::processEvents(QEventLoop::AllEvents, 20);
-    QThread::msleep(5);
-  }
-  return true;
-}
+using x11test::WaitFor;
 
 // One X input step, then its events handled (X compresses moves that queue up).
 bool XDoTool(const QStringList& arguments) {

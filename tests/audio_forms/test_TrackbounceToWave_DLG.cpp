@@ -14,7 +14,9 @@
 #include "audio/WaveDatei.h"
 #include "audio/Wave_Command.h"
 #include "audio/WaveMixer.h"
+#include "audio/forms/Form_WaveEditor.h"
 #include "audio/forms/TrackbounceToWave_DLG.h"
+#include "audio/forms/WaveEditControl.h"
 #include "audio_forms/WaveTrackTestSupport.h"
 #include "editor/MouseEditingSupport.h"
 
@@ -82,6 +84,41 @@ TEST_F(TrackbounceDialogTest, OkExportsTheWholeProjectForAnEmptyAreaAndKeepsTheS
   EXPECT_EQ(again.FileName, out);
   EXPECT_TRUE(again.CloseWaveFileAfterwards);
   EXPECT_EQ(again.MergeDataMethod, 0);
+}
+
+TEST_F(TrackbounceDialogTest, TheWaveEditorShowsTheWrittenFileWholeOrClosesIt) {
+  auto* c = Add<TWaveReferenceCommand>(0, 0, 0);
+  c->SetWaveFile(Wave("tone.wav", 2, 2));
+  c->SetDuration(kSecond);
+  const std::string out = Wave("bounce.wav", 2, 0.5);
+  TFormWaveEditor editor(nullptr, GlobalWaveDateiManager.get());
+  SetProgramWindow(TProgramWindowRole::WaveEditor, &editor);
+  editor.OpenFileSheet(out);
+  ASSERT_NE(editor.ActiveControl(), nullptr);
+  editor.ActiveControl()->SetMarkedSampleStart(100);
+  editor.ActiveControl()->SetMarkedSampleStop(200);
+  dialogs_.messageAnswer = IDYES;
+  for (bool close : {false, true}) {
+    engine_->SetTransportState(TransportStop);  // as "WAVE export..." does
+    TTrackbounceToWaveDialog dialog;
+    EXPECT_TRUE(Run(dialog, 0, kSecond, [&](TForm_TrackbounceToWave_Dialog& form) {
+      form.Edit_WaveFile->setText(QString::fromStdString(out));
+      form.CheckFileName(false);
+      form.Radio_New->click();
+      form.Check_Close->setChecked(close);
+      form.Button_OK->click();
+    }));
+    TWaveEditControl* shown = editor.ControlOfFile(out);
+    if (close) {
+      EXPECT_EQ(shown, nullptr) << "closed after the export";
+    } else {
+      ASSERT_NE(shown, nullptr);
+      EXPECT_EQ(shown->GetSampleCount(), 44100);
+      EXPECT_EQ(shown->GetSampleBereich(), 44100) << "the whole new file";
+      EXPECT_FALSE(shown->HasMarkedRange());
+    }
+  }
+  SetProgramWindow(TProgramWindowRole::WaveEditor, nullptr);
 }
 
 TEST_F(TrackbounceDialogTest, AFileOffersOnlyTheMethodsItCanTake) {

@@ -5,8 +5,10 @@
 
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QSlider>
 
+#include "audio/forms/Form_WaveEditor.h"
 #include "audio/forms/WaveReferenceEditor_DLG.h"
 #include "audio/forms/WaveVolumeEditor_DLG.h"
 #include "audio_forms/WaveTrackTestSupport.h"
@@ -135,6 +137,33 @@ TEST_F(WaveCommandEditorTest, AReferencesFadesAndAValueForAllSelected) {
   dialog->Edit_WaveFile->setText("clip.WAV");
   dialog->Edit_WaveFileExit();
   EXPECT_EQ(dialog->WaveFileName, "clip.WAV");
+  EXPECT_FALSE(dialog->Button_BrowseWaveFile->isEnabled()) << "no wave editor";
+}
+
+TEST_F(WaveCommandEditorTest, BrowseUsesTheWaveEditorsOpenDialog) {
+  TFormWaveEditor editor;
+  SetProgramWindow(TProgramWindowRole::WaveEditor, &editor);
+  TWaveReferenceCommand* a = Reference(0);
+  a->SetWaveFile("start.wav");
+  auto* dialog = Open<TForm_WaveReferenceCommandEditor>(a);
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_TRUE(dialog->Button_BrowseWaveFile->isEnabled());
+  std::vector<std::string> startedAt;
+  std::string answer = "/sound/chosen.WAV";
+  editor.RunOpenDialog = [&](TKELOpenDialog& open) {
+    startedAt.push_back(open.GetFileName());
+    open.SetFileName(answer);
+    return true;
+  };
+  dialog->Button_BrowseWaveFile->click();
+  answer = "/sound/chosen.mp3";
+  dialog->Button_BrowseWaveFile->click();
+  EXPECT_EQ(dialog->WaveFileName, "/sound/chosen.WAV") << "a name that is no wave file is refused";
+  ASSERT_EQ(startedAt.size(), 2u);
+  EXPECT_NE(startedAt[0].find("start.wav"), std::string::npos);
+  EXPECT_EQ(startedAt[1], "/sound/chosen.WAV");
+  delete dialog;
+  SetProgramWindow(TProgramWindowRole::WaveEditor, nullptr);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "audio/DirectSound_Manager.h"
 #include "audio/GlobalWaveDatei_Manager.h"
 #include "audio/WaveMixer.h"
+#include "audio/forms/Form_WaveEditor.h"
 #include "audio/forms/Wave_SpurControl.h"
 #include "audio/forms/WaveEditControl.h"
 #include "audio_forms/WaveTrackTestSupport.h"
@@ -515,6 +516,19 @@ TEST_F(WaveTrackMouseTest, InsertModeSixMakesAReferenceOfTheChosenFile) {
   EXPECT_TRUE(made->IsSelected());
   EXPECT_EQ(control_->GetEditMode(), EditModeEditing);
   ExpectOneStep(0, "Wave-track: Create wave-reference command");
+}
+
+TEST_F(WaveTrackMouseTest, InsertModeSixAsksWithTheWaveEditorsOpenDialog) {
+  TFormWaveEditor editor(nullptr, GlobalWaveDateiManager.get());
+  std::vector<std::string> asked;
+  editor.RunOpenDialog = [&](TKELOpenDialog& dialog) {
+    asked.push_back(dialog.windowTitle().toStdString());
+    return false;
+  };
+  control_->SetEditMode(EditModeWaveInsertSample);
+  Click({300, 50});
+  EXPECT_EQ(asked, std::vector<std::string>{"Open a wave file..."});
+  EXPECT_EQ(UndoCount(), 0) << "cancelled: nothing made";
 }
 
 TEST_F(WaveTrackMouseTest, InsertModeEightNeedsASelectedReferenceAndAddsAGroupedReduction) {
