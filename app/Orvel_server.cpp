@@ -23,6 +23,7 @@
 #include "ui/FileNotFound_DLG.h"
 #include "audio/forms/Form_WaveEditor.h"
 #include "audio/forms/TrackbounceToWave_DLG.h"
+#include "audio/forms/WaveTreiber_DLG.h"
 #include "audio/GlobalWaveDatei_Manager.h"
 #include "audio/WaveDatei.h"
 #include "audio/WaveMixer_StreamingMedia.h"
@@ -464,6 +465,12 @@ class TProgramPeers : public IMehrspurEditorPeers {
 
   // ---- Wave editor ----
   bool HasWaveEditor() const override { return true; }
+  bool HasWaveDeviceInformation() const override { return WaveOutTreiberDialog != nullptr; }
+  bool ShowWaveDeviceInformation(int32_t device) override {
+    if (!WaveOutTreiberDialog) return false;
+    WaveOutTreiberDialog->DeviceNumber = device;
+    return WaveOutTreiberDialog->Execute();
+  }
   void WaveEditorStopAll() override {
     if (WaveEditor) WaveEditor->StopAll();
   }

@@ -31,6 +31,7 @@
 #include "devices/ZLnk_Manager.h"
 #include "editor/Export_CopyProject.h"
 #include "editor/MehrSpur_Component.h"
+#include "editor/MehrspurEditor_Peers.h"
 #include "foundation/Global_StartupManager.h"
 #include "foundation/Globale_Routines.h"
 #include "foundation/InputState.h"
@@ -587,7 +588,9 @@ void TForm_ProjektSettingsDialog::BuildSoundPage(QWidget* page) {
   form->addRow(memo);
   // The device information dialog comes with the wave editor; without it the button stays off.
   Button_WaveDevInfo = Named(new QPushButton("Wave-device information...", page), "Button_WaveDevInfo");
-  Button_WaveDevInfo->setEnabled(false);
+  Button_WaveDevInfo->setEnabled(MehrspurEditorPeers().HasWaveDeviceInformation());
+  connect(Button_WaveDevInfo, &QPushButton::clicked, this,
+          [this] { MehrspurEditorPeers().ShowWaveDeviceInformation(std::max(0, ComboBox_WaveDevices->currentIndex() - 1)); });
   form->addRow(Button_WaveDevInfo);
 }
 

@@ -12,6 +12,7 @@
 #include <QTabWidget>
 
 #include "devices/RS232_Manager.h"
+#include "editor/MehrspurEditor_Peers.h"
 #include "editor/OutputSettingsFrames.h"
 #include "editor/ProjektSettings_DLG.h"
 #include "renderer/KEL_ReservedResources.h"
@@ -305,4 +306,34 @@ TEST_F(ProjektSettingsDialogTest, AReservedChangeReinitialisesTheRenderer) {
   }
   SetOutputSettingsFrames({});
   SetProjectSettingsScreen(previous);
+}
+
+namespace {
+
+class TDeviceInfoPeers : public IMehrspurEditorPeers {
+ public:
+  bool HasWaveDeviceInformation() const override { return true; }
+  bool ShowWaveDeviceInformation(int32_t device) override {
+    shown.push_back(device);
+    return true;
+  }
+  std::vector<int32_t> shown;
+};
+
+}  // namespace
+
+TEST_F(ProjektSettingsDialogTest, TheDeviceInformationOpensByItsPeerOrStaysOff) {
+  Run([](TForm_ProjektSettingsDialog& f) {
+    EXPECT_FALSE(f.Button_WaveDevInfo->isEnabled());
+    return int(mrCancel);
+  });
+  TDeviceInfoPeers peers;
+  IMehrspurEditorPeers* previous = SetMehrspurEditorPeers(&peers);
+  Run([](TForm_ProjektSettingsDialog& f) {
+    EXPECT_TRUE(f.Button_WaveDevInfo->isEnabled());
+    f.Button_WaveDevInfo->click();
+    return int(mrCancel);
+  });
+  EXPECT_EQ(peers.shown, std::vector<int32_t>{0});
+  SetMehrspurEditorPeers(previous);
 }
