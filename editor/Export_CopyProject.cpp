@@ -107,7 +107,8 @@ void TCopyProjectProgressWindow::Close() {
   open_ = false;
 }
 
-bool CopyEscapeHeld() { return ApplicationIsActive.load() && IsKeyDown(Qt::Key_Escape); }
+// The copy holds the user-interface thread, so the key is read live.
+bool CopyEscapeHeld() { return ApplicationIsActive.load() && IsEscapeHeldLive(); }
 
 // ---- TFrame_Export_CopyProject ----
 

@@ -2,8 +2,10 @@
 // before an existing project copy, and Escape held during a copy.
 #include <gtest/gtest.h>
 
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <cstdlib>
 #include <filesystem>
 
 #include "editor/Export_CopyProject.h"
@@ -112,4 +114,22 @@ TEST_F(CopyProjectDialogTest, EscapeHeldCancelsTheCopy) {
   EXPECT_TRUE(frame.Cancelled);
   EXPECT_FALSE(fs::exists(dest_ / "copy.MOX_Project_ORVEL"));
   EXPECT_EQ(Asked("Canceled copying files"), 1);
+}
+
+// Under an X server (ORVEL_TEST_X11=1 with QT_QPA_PLATFORM=xcb): xdotool holds Escape on the
+// server while the copy holds the user-interface thread.
+TEST_F(CopyProjectDialogTest, OnX11EscapeHeldOnTheServerCancelsTheCopy) {
+  if (!::getenv("ORVEL_TEST_X11") || QGuiApplication::platformName() != "xcb")
+    GTEST_SKIP() << "needs an X server and xdotool: QT_QPA_PLATFORM=xcb ORVEL_TEST_X11=1 xvfb-run -a build/bin/tests_editor";
+  WriteAll(project_, std::string(3 * TCopyProjectRun::kChunkBytes, 'p'));
+  TFrame_Export_CopyProject frame(project_.string(), nullptr);
+  Destination(frame, dest_ / "copy.MOX_Project_ORVEL");
+  WriteAll(dest_ / "copy.MOX_Project_ORVEL", "older copy");
+  dialogs_.messageAnswer = IDOK;
+  ASSERT_EQ(std::system("xdotool keydown Escape"), 0);
+  const bool ran = frame.Execute_CopyFiles();
+  std::system("xdotool keyup Escape");
+  EXPECT_TRUE(ran);
+  EXPECT_TRUE(frame.Cancelled);
+  EXPECT_EQ(ReadAll(dest_ / "copy.MOX_Project_ORVEL"), "older copy");
 }
