@@ -701,6 +701,12 @@ void TFormMehrspurEditor::ShowProjectSettingsPage(const std::string& page) {
   if (TMehrSpurProjekt* project = ActiveProject()) ExecuteProjectSettingsDialog(*project, page);
 }
 
+void TFormMehrspurEditor::Grid_ChangeValue_FromMouseUpEvent() {
+  if (!ActiveProject()) return;
+  ShowProjectSettingsPage("Editor");
+  if (TMehrSpurControl* control = ActiveMehrSpurControl()) control->InvalidateAllTracks();
+}
+
 bool TFormMehrspurEditor::IsConfiguredMoxNetClient() {
   TGlobalMediaManager* engine = GlobalMediaManager.load();
   return engine && engine->IsConfiguredClient();
@@ -758,7 +764,9 @@ void TFormMehrspurEditor::ConnectHandlers() {
     TMehrSpurProjekt* project = ActiveProject();
     if (project && Export_CopyProjectDialog) Export_CopyProjectDialog->Execute(project->GetFileName(), &project->Store());
   });
-  on("Action_Project_ProjectSettings", [this] { ShowProjectSettingsPage("Main"); });
+  on("Action_Project_ProjectSettings", [this] {
+    if (!IsMOXBusy()) ShowProjectSettingsPage("Main");
+  });
   on("Action_Tracks_Configure", [this] {
     if (ConfigurateTracksDLG) ConfigurateTracksDLG->Execute(ActiveMehrSpurControl());
   });

@@ -590,6 +590,8 @@ class TFormMehrspurEditor : public TForm_Editor,
   // The active project's settings on the page of that caption (none matches "Main" or
   // "Editor", so the remembered page shows).
   void ShowProjectSettingsPage(const std::string& page);
+  // The grid button's right click: the project settings on "Editor", then every track repainted.
+  void Grid_ChangeValue_FromMouseUpEvent();
   bool IsConfiguredMoxNetClient() override;
   bool IsAcceptedMoxNetClient() override;
   // The control track changed: the commander rebuilds its list.

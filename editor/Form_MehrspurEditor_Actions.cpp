@@ -914,7 +914,8 @@ void TFormMehrspurEditor::BuildToolbars() {
   bar = AddToolbar("ToolBar_Editor_States", "Modes: Editor states (important)");
   AddToolbarActions(bar, {"Action_Modes_SingleMode", "Action_Modes_SwapSnapMode", "Action_Modes_SwapXFineMode",
                           "Action_Modes_SwapYFineMode"});
-  AddMenuButton(bar, "ToolButton_Modes_Grid", Menu("MI_Modes_Grid"), Action("Action_Modes_Grid"));
+  // A right click on the grid button opens the project settings.
+  AddMenuButton(bar, "ToolButton_Modes_Grid", Menu("MI_Modes_Grid"), Action("Action_Modes_Grid"))->installEventFilter(this);
   AddMenuButton(bar, "ToolButton_Modes_InsertValuesMode", Menu("MI_Modes_InsertValuesMode"),
                 Action("Action_Modes_InsertValuesMode"));
   AddMenuButton(bar, "ToolButton_Modes_CommandEditParameterModes", Menu("MI_Modes_EditparametersMode"),

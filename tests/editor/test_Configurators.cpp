@@ -4,12 +4,18 @@
 
 #include <QCheckBox>
 #include <QGroupBox>
+#include <QTabWidget>
+#include <filesystem>
 #include <QListWidget>
 #include <QPushButton>
+#include <QMouseEvent>
 #include <QToolBar>
+#include <QToolButton>
 
 #include "editor/MainWindowTestSupport.h"
 #include "editor/TimelineFixture.h"
+#include "editor/ProjektSettings_DLG.h"
+#include "project/GlobalMehrspurProjektDatei_Manager.h"
 #include "editor/ToolBar_Configurator_DLG.h"
 #include "editor/Tracks_Configurator_DLG.h"
 
@@ -185,4 +191,55 @@ TEST_F(ToolbarConfiguratorTest, ChecksShowHideAndRefresh) {
   EXPECT_EQ(form->CheckListBox_Toolbars->item(1)->checkState(), Qt::Checked);
   CloseAndFree(form);
   EXPECT_FALSE(launcher_.IsOpen());
+}
+
+namespace {
+
+class ProjectSettingsCallersTest : public mainwindowtest::MainWindowTest {
+ protected:
+  void SetUp() override {
+    MainWindowTest::SetUp();
+    StartProjectServices();
+    const std::filesystem::path shows = env_.Dir("data") / "shows";
+    std::filesystem::create_directories(shows);
+    fileName_ = (shows / "show_a.MOX_Project_ORVEL").string();
+    std::filesystem::copy_file(std::filesystem::path(ORVEL_FIXTURES_DIR) / "mainwindow" / "show_a.MOX_Project_ORVEL",
+                               fileName_);
+    MainWindowList.push_back(window_.get());
+    previous_ = ProjektSettingsDialog;
+    ProjektSettingsDialog = &dialog_;
+    dialog_.RunForm = [this](TForm_ProjektSettingsDialog& f) {
+      pages_.push_back(f.PageControl_ProjectSettings->currentIndex());
+      return int(mrCancel);
+    };
+  }
+  void TearDown() override {
+    ProjektSettingsDialog = previous_;
+    window_.reset();
+    StopProjectServices();
+    MainWindowTest::TearDown();
+  }
+  std::string fileName_;
+  TProjektSettingsDialog dialog_;
+  TProjektSettingsDialog* previous_ = nullptr;
+  std::vector<int> pages_;
+};
+
+}  // namespace
+
+// The grid button's right click and the menu's action both open the project settings, on
+// "Editor" and "Main" (neither matches a caption, so the remembered page shows).
+TEST_F(ProjectSettingsCallersTest, TheGridButtonsRightClickAndTheMenuOpenTheDialog) {
+  dialog_.Index_SettingsPage = 3;
+  auto* grid = window_->findChild<QToolButton*>("ToolButton_Modes_Grid");
+  ASSERT_NE(grid, nullptr);
+  QMouseEvent up(QEvent::MouseButtonRelease, QPointF(2, 2), QPointF(2, 2), Qt::RightButton, Qt::NoButton,
+                 Qt::NoModifier);
+  QApplication::sendEvent(grid, &up);
+  EXPECT_TRUE(pages_.empty()) << "no project open";
+  ASSERT_NE(GlobalMehrspurProjektDateiManager->OpenProject(fileName_, false, false, false), nullptr);
+  pages_.clear();  // a project opened from its file asks nothing
+  QApplication::sendEvent(grid, &up);
+  window_->Action("Action_Project_ProjectSettings")->trigger();
+  EXPECT_EQ(pages_, (std::vector<int>{3, 3})) << "\"Editor\" and \"Main\" keep the remembered page";
 }
