@@ -47,7 +47,7 @@ std::unique_ptr<QWidget> MakeSampleTracksConfigurator() {
                          &InitUnit_DMX_SpurControl, &InitUnit_Control_SpurControl, &InitUnit_LumaGRID_SpurControl})
     init();
   for (const TTrackClassDescriptor* track :
-       {&CustomSpurControlClass(), &WaveSpurControlClass(), &ZLNKSpurControlClass(), &DMXSpurControlClass(),
+       {static_cast<const TTrackClassDescriptor*>(&TCustomSpurControl::ClassDescriptor()), &WaveSpurControlClass(), &ZLNKSpurControlClass(), &DMXSpurControlClass(),
         &ControlSpurControlClass(), &LumaGRIDGlobalSpurControlClass(), &LumaGRIDObjectSpurControlClass()})
     RegisterTrackClass(track);
   auto form = std::make_unique<TForm_ConfigurateTracks>(nullptr, nullptr);
