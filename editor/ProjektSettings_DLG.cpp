@@ -19,6 +19,7 @@
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cerrno>
@@ -630,7 +631,20 @@ void TForm_ProjektSettingsDialog::BuildDefaultsPages(QWidget* sound, QWidget* lu
   Edit_AutoVolumeLevelAnzeige = Named(new QLineEdit(sound), "Edit_AutoVolumeLevelAnzeige");
   Edit_AutoVolumeLevelAnzeige->installEventFilter(this);
   form->addRow("Automatic volume reduction: Volume level", TrackBar_AutoFadeVolume);
-  form->addRow("", Edit_AutoVolumeLevelAnzeige);
+  // The spin buttons step the level by one.
+  auto* level = new QHBoxLayout;
+  level->addWidget(Edit_AutoVolumeLevelAnzeige, 1);
+  for (const auto& [arrow, step] : {std::pair{Qt::UpArrow, 1}, std::pair{Qt::DownArrow, -1}}) {
+    auto* b = new QToolButton(sound);
+    b->setObjectName(step > 0 ? "SpinButton_AFDVolume_Up" : "SpinButton_AFDVolume_Down");
+    b->setArrowType(arrow);
+    level->addWidget(b);
+    connect(b, &QToolButton::clicked, this, [this, step = step] {
+      volumeLevel_ = std::clamp(volumeLevel_ + step, 0, 1024);
+      ShowVolumeLevel();
+    });
+  }
+  form->addRow("", level);
   connect(TrackBar_AutoFadeVolume, &QSlider::valueChanged, this, [this](int bar) {
     if (inVolume_) return;
     volumeLevel_ = 1024 - bar;  // the bar shows the reduction
@@ -704,11 +718,7 @@ bool TForm_ProjektSettingsDialog::eventFilter(QObject* watched, QEvent* event) {
     if (watched == MouseUpDownEdit_Clock_Speed_Minimum) MouseUpDownEdit_Clock_Speed_MinimumExit();
     if (watched == MouseUpDownEdit_TotalLength) MouseUpDownEdit_TotalLengthExit();
     if (watched == MouseUpDownEdit_AspectRatio_Screen) MouseUpDownEdit_AspectRatio_ScreenExit();
-    if (watched == Edit_AutoVolumeLevelAnzeige) {
-      int32_t level = volumeLevel_;
-      if (ParseDBText(Edit_AutoVolumeLevelAnzeige->text().toStdString(), level)) volumeLevel_ = level;
-      ShowVolumeLevel();
-    }
+    if (watched == Edit_AutoVolumeLevelAnzeige) Edit_AutoVolumeLevelAnzeigeExit();
   }
   if (event->type() == QEvent::MouseMove && watched == MouseUpDownEdit_TotalLength && Loaded)
     MouseUpDownEdit_TotalLengthExit();
@@ -838,6 +848,12 @@ void TForm_ProjektSettingsDialog::ShowPlayerDevice() {
   const int player = std::max(0, ComboBox_WavePlayerList->currentIndex());
   const int32_t device = PlayerDevices[size_t(player)];
   ComboBox_WaveDevices->setCurrentIndex(device >= -1 ? device + 1 : -1);
+}
+
+void TForm_ProjektSettingsDialog::Edit_AutoVolumeLevelAnzeigeExit() {
+  int32_t level = volumeLevel_;
+  if (ParseDBText(Edit_AutoVolumeLevelAnzeige->text().toStdString(), level)) volumeLevel_ = std::clamp(level, 0, 1024);
+  ShowVolumeLevel();
 }
 
 void TForm_ProjektSettingsDialog::ShowVolumeLevel() {

@@ -74,6 +74,8 @@ class TForm_ProjektSettingsDialog : public TFormMOXDialog {
   void MouseUpDownEdit_Clock_Speed_MinimumExit();
   void MouseUpDownEdit_TotalLengthExit();
   void FadePairExit(QSpinBox* changed);
+  // A dB text typed into the level's edit sets the level.
+  void Edit_AutoVolumeLevelAnzeigeExit();
   void ComboBox_Clock_Speed_PresetsChange(int index);
   void Button_AutoVolumeDefaultsClick();
   void Button_ImageTimesDefaultsClick();

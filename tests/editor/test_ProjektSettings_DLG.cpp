@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <QToolButton>
 
 #include "devices/RS232_Manager.h"
 #include "editor/MehrspurEditor_Peers.h"
@@ -19,6 +20,7 @@
 #include "foundation/Global_SyncThreadAccessManager.h"
 #include "foundation/Globale_Definitionen.h"
 #include "foundation/Program_Log.h"
+#include "foundation/VolumeText.h"
 #include "support/CapturedDialogs.h"
 #include "support/EngineFakes.h"
 #include "support/SerialRecorder.h"
@@ -119,8 +121,13 @@ TEST_F(ProjektSettingsDialogTest, TheClockAndBufferRules) {
     EXPECT_EQ(f.MouseUpDownEdit_Samplerate->text(), "11025");
     EXPECT_EQ(f.RadioGroup_SampleRatePresets->checkedId(), 4);
     f.ComboBox_WavePlayerForAllTracks->setCurrentIndex(1);
+    // The volume level: a dB text sets it, the spin buttons step it by one.
+    f.Edit_AutoVolumeLevelAnzeige->setText("-6 dB");
+    f.Edit_AutoVolumeLevelAnzeigeExit();
+    f.findChild<QToolButton*>("SpinButton_AFDVolume_Up")->click();
     return int(mrOk);
   }));
+  EXPECT_EQ(settings_.EngineBlock.AutoFadeDown_VolumeLevel, DBToVolume1024(-6) + 1);
   EXPECT_EQ(settings_.EngineBlock.Playbackrate_Min, 0.0);
   EXPECT_EQ(settings_.EngineBlock.Playbackrate_Max, 1.0);
   EXPECT_EQ(settings_.Length, 10 * 10000000LL);
