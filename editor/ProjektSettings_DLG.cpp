@@ -85,6 +85,19 @@ bool WholeNumber(const QString& text, int64_t& value) {
   return ok;
 }
 
+// The image-size edits step in whole texture fields.
+class TTextureSizeSpinEdit : public QSpinBox {
+ public:
+  using QSpinBox::QSpinBox;
+  std::function<void(bool up, int32_t& value)> Align;
+  void stepBy(int steps) override {
+    if (!Align) return QSpinBox::stepBy(steps);
+    int32_t v = value();
+    for (int i = 0; i < std::abs(steps); ++i) Align(steps > 0, v);
+    setValue(v);
+  }
+};
+
 QSpinBox* Spin(QWidget* parent, const char* name, int min, int max, int step = 1) {
   auto* spin = new QSpinBox(parent);
   spin->setObjectName(name);
@@ -360,8 +373,17 @@ void TForm_ProjektSettingsDialog::BuildImageDefaults(QWidget* page) {
   CheckBox_lumaGRID_UseCompressedTextures = Named(new QCheckBox("Use compressed textures (if available)", page),
                                                   "CheckBox_lumaGRID_UseCompressedTextures");
   form->addRow(CheckBox_lumaGRID_UseCompressedTextures);
-  SpinEdit_LumaGRID_MAX_ImageX = Spin(page, "SpinEdit_LumaGRID_MAX_ImageX", 1, 65535);
-  SpinEdit_LumaGRID_MAX_ImageY = Spin(page, "SpinEdit_LumaGRID_MAX_ImageY", 1, 65535);
+  for (QSpinBox** edit : {&SpinEdit_LumaGRID_MAX_ImageX, &SpinEdit_LumaGRID_MAX_ImageY}) {
+    auto* spin = new TTextureSizeSpinEdit(page);
+    spin->setRange(1, 65535);
+    spin->Align = [this](bool up, int32_t& value) {
+      AlignTextureSizeValue(ComboBox_lumaGRID_TextureFieldSize->currentIndex(), 0,
+                            CheckBox_lumaGRID_UseCompressedTextures->isChecked(), up, 65535, value);
+    };
+    *edit = spin;
+  }
+  SpinEdit_LumaGRID_MAX_ImageX->setObjectName("SpinEdit_LumaGRID_MAX_ImageX");
+  SpinEdit_LumaGRID_MAX_ImageY->setObjectName("SpinEdit_LumaGRID_MAX_ImageY");
   auto* size = new QHBoxLayout;
   size->addWidget(SpinEdit_LumaGRID_MAX_ImageX);
   size->addWidget(new QLabel("x", page));

@@ -272,6 +272,12 @@ TEST_F(ProjektSettingsDialogTest, ImageSizePresetsFollowTheTextureField) {
     EXPECT_EQ(f.ComboBox_MaxImagesizePresets->itemText(4), "254x254");
     EXPECT_EQ(f.ComboBox_MaxImagesizePresets->itemText(5), "508x508");
     EXPECT_EQ(f.ComboBox_MaxImagesizePresets->itemText(f.ComboBox_MaxImagesizePresets->count() - 1), "4064x4064");
+    // The up and down buttons step in whole fields.
+    f.SpinEdit_LumaGRID_MAX_ImageX->setValue(300);
+    f.SpinEdit_LumaGRID_MAX_ImageX->stepUp();
+    EXPECT_EQ(f.SpinEdit_LumaGRID_MAX_ImageX->value(), 508);
+    f.SpinEdit_LumaGRID_MAX_ImageX->stepDown();
+    EXPECT_EQ(f.SpinEdit_LumaGRID_MAX_ImageX->value(), 254);
     f.ComboBox_lumaGRID_TextureFieldSize->setCurrentIndex(2);
     f.RebuildImageSizePresets();
     EXPECT_EQ(f.ComboBox_lumaGRID_TextureFieldSize->currentIndex(), 4) << "raised to 16";
