@@ -145,6 +145,14 @@ class TProgramRendererScreen : public IProjectSettingsScreen {
   void SetAspectRatioProject(double ratio) override {
     if (auto* r = GRenderer.load()) r->SetAspectRatioProject(ratio);
   }
+  double AspectRatioScreen(double fallback) override {
+    auto* r = GRenderer.load();
+    return r ? r->GetAspectRatioScreen() : fallback;
+  }
+  double AspectRatioProject(double fallback) override {
+    auto* r = GRenderer.load();
+    return r ? r->GetAspectRatioProject() : fallback;
+  }
   void ReinitializeIfRunning() override {
     if (auto* r = GRenderer.load(); r && r->IsInitialized() && r->IsReady()) r->Renderer_Initialize();
   }
@@ -290,7 +298,9 @@ void TForm_ProjektSettingsDialog::BuildScreenPages(QWidget* ratio, QWidget* vide
     MouseUpDownEdit_AspectRatio_Project->setText(RatioText(AspectRatioPresets[size_t(i)].Ratio));
   });
   connect(MouseUpDownEdit_AspectRatio_Project, &QLineEdit::textChanged, this, [this](const QString& text) {
-    if (Loaded) Screen().SetAspectRatioProject(NumberOr(text, 4.0 / 3.0));
+    if (!Loaded) return;
+    const double current = RecordDouble(Settings->LumaGRIDSettings.GlobalDeviceSettings, "AspectRatio_Project", 4.0 / 3.0);
+    Screen().SetAspectRatioProject(NumberOr(text, Screen().AspectRatioProject(current)));
   });
   connect(CheckBox_AspectRatioAutoCalc, &QCheckBox::toggled, this, [this](bool on) {
     MouseUpDownEdit_AspectRatio_Screen->setEnabled(!on);
@@ -509,7 +519,8 @@ void TForm_ProjektSettingsDialog::StoreScreenValues() {
 
 void TForm_ProjektSettingsDialog::MouseUpDownEdit_AspectRatio_ScreenExit() {
   const TManagerSettingsRecord& g = Settings->LumaGRIDSettings.GlobalDeviceSettings;
-  const double ratio = NumberOr(MouseUpDownEdit_AspectRatio_Screen->text(), RecordDouble(g, "AspectRatio_Screen", 4.0 / 3.0));
+  const double ratio = NumberOr(MouseUpDownEdit_AspectRatio_Screen->text(),
+                                Screen().AspectRatioScreen(RecordDouble(g, "AspectRatio_Screen", 4.0 / 3.0)));
   MouseUpDownEdit_AspectRatio_Screen->setText(RatioText(ratio));
   if (Loaded) Screen().SetAspectRatioScreen(ratio);
 }

@@ -38,6 +38,9 @@ class IProjectSettingsScreen {
   virtual void SetAutoCalcAspectRatio(bool on) = 0;
   virtual void SetAspectRatioScreen(double ratio) = 0;
   virtual void SetAspectRatioProject(double ratio) = 0;
+  // The ratios now in effect: the fall-backs of texts that are no number.
+  virtual double AspectRatioScreen(double fallback) { return fallback; }
+  virtual double AspectRatioProject(double fallback) { return fallback; }
   // Initialises the renderer again when it is initialised and running.
   virtual void ReinitializeIfRunning() = 0;
   virtual void ForceReInit(const std::string& reason) = 0;
