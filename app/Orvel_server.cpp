@@ -26,6 +26,7 @@
 #include "project/forms/Form_CurveEditor.h"
 #include "audio/forms/TrackbounceToWave_DLG.h"
 #include "export/forms/TrackbounceToAVI_DLG.h"
+#include "audio/forms/WaveTreiber_DLG.h"
 #include "audio/GlobalWaveDatei_Manager.h"
 #include "audio/WaveDatei.h"
 #include "audio/WaveMixer_StreamingMedia.h"
@@ -469,6 +470,12 @@ class TProgramPeers : public IMehrspurEditorPeers {
 
   // ---- Wave editor ----
   bool HasWaveEditor() const override { return true; }
+  bool HasWaveDeviceInformation() const override { return WaveOutTreiberDialog != nullptr; }
+  bool ShowWaveDeviceInformation(int32_t device) override {
+    if (!WaveOutTreiberDialog) return false;
+    WaveOutTreiberDialog->DeviceNumber = device;
+    return WaveOutTreiberDialog->Execute();
+  }
   void WaveEditorStopAll() override {
     if (WaveEditor) WaveEditor->StopAll();
   }

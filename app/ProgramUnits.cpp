@@ -47,7 +47,11 @@
 #include "editor/SubTracks_SpurControl.h"
 #include "editor/Form_MehrspurEditor.h"
 #include "editor/NewMPSettings_DLG.h"
+#include "editor/Export_CopyProject.h"
 #include "editor/GlobalSettings_DLG.h"
+#include "editor/ProjektSettings_DLG.h"
+#include "editor/ToolBar_Configurator_DLG.h"
+#include "editor/Tracks_Configurator_DLG.h"
 #include "foundation/GlobalRegistry_Manager.h"
 #include "output/forms/KEL_D3D_Renderer_ReservedResourcesManager.h"
 #include "output/forms/KEL_SoftedgeMask_Editor_Dialog.h"
@@ -198,6 +202,10 @@ const TProgramUnit kUnits[] = {
     {InitUnit_FileNotFoundWindow, FinalizeUnit_FileNotFoundWindow},
     {InitUnit_NewMPSettings_DLG, FinalizeUnit_NewMPSettings_DLG},
     {InitUnit_GlobalSettings_DLG, FinalizeUnit_GlobalSettings_DLG},
+    {InitUnit_Tracks_Configurator_DLG, FinalizeUnit_Tracks_Configurator_DLG},
+    {InitUnit_ToolBar_Configurator_DLG, FinalizeUnit_ToolBar_Configurator_DLG},
+    {InitUnit_Export_CopyProject, FinalizeUnit_Export_CopyProject},
+    {InitUnit_ProjektSettings_DLG, FinalizeUnit_ProjektSettings_DLG},
     {InitUnit_CachedFileInfosWithThumbs_Manager, FinalizeUnit_CachedFileInfosWithThumbs_Manager},
     {InitUnit_KEL_Warp_Editor_Dialog, FinalizeUnit_KEL_Warp_Editor_Dialog},
     {InitUnit_KEL_SoftedgeMask_Editor_Dialog, FinalizeUnit_KEL_SoftedgeMask_Editor_Dialog},

@@ -21,10 +21,13 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "editor/Export_CopyProject.h"
 #include "editor/MehrspurEditor_ControlBar.h"
 #include "editor/MehrspurEditor_Peers.h"
 #include "editor/MehrspurEditor_Rules.h"
 #include "editor/NewMPSettings_DLG.h"
+#include "editor/ProjektSettings_DLG.h"
+#include "editor/Tracks_Configurator_DLG.h"
 #include "control/Control_Manager.h"
 #include "foundation/BuildDate.h"
 #include "foundation/FileTypes.h"
@@ -689,6 +692,21 @@ bool TFormMehrspurEditor::ExecuteNewProjectDialog(TNewProjectTrackCounts& counts
   return true;
 }
 
+bool TFormMehrspurEditor::ExecuteProjectSettingsDialog(TMehrSpurProjekt& project, const std::string& page) {
+  auto* settings = dynamic_cast<TProjektSettingsClass*>(project.ProjectSettings());
+  return ProjektSettingsDialog && settings && ProjektSettingsDialog->Execute(settings, page);
+}
+
+void TFormMehrspurEditor::ShowProjectSettingsPage(const std::string& page) {
+  if (TMehrSpurProjekt* project = ActiveProject()) ExecuteProjectSettingsDialog(*project, page);
+}
+
+void TFormMehrspurEditor::Grid_ChangeValue_FromMouseUpEvent() {
+  if (!ActiveProject()) return;
+  ShowProjectSettingsPage("Editor");
+  if (TMehrSpurControl* control = ActiveMehrSpurControl()) control->InvalidateAllTracks();
+}
+
 bool TFormMehrspurEditor::IsConfiguredMoxNetClient() {
   TGlobalMediaManager* engine = GlobalMediaManager.load();
   return engine && engine->IsConfiguredClient();
@@ -742,6 +760,16 @@ void TFormMehrspurEditor::ConnectHandlers() {
   on("Action_Project_CloseAllProjects", [this] { Project_CloseAll(); });
   on("Action_Project_Exit", [this] { ExitProgram(); });
   on("Action_Project_UpdateFiles", [this] { Project_UpdateFiles(); });
+  on("Action_Project_Export_CopyProject", [this] {
+    TMehrSpurProjekt* project = ActiveProject();
+    if (project && Export_CopyProjectDialog) Export_CopyProjectDialog->Execute(project->GetFileName(), &project->Store());
+  });
+  on("Action_Project_ProjectSettings", [this] {
+    if (!IsMOXBusy()) ShowProjectSettingsPage("Main");
+  });
+  on("Action_Tracks_Configure", [this] {
+    if (ConfigurateTracksDLG) ConfigurateTracksDLG->Execute(ActiveMehrSpurControl());
+  });
   on("Action_Call_Help", [this] { Action_Call_HelpExecute(); });
   on("Action_WindowManagerStandard", [this] { WindowManager_ArrangeWindows_Standard(Action("Action_WindowManagerStandard")); });
   on("Action_WindowManager_ToolbarMenu", [this] { Show_Toolbar_PopupMenu(); });

@@ -588,6 +588,12 @@ class TFormMehrspurEditor : public TForm_Editor,
   bool IsLeftMouseButtonDown() override;
   void SetGroupActionTexts(const std::string& caption, const std::string& hint) override;
   bool ExecuteNewProjectDialog(TNewProjectTrackCounts& counts) override;
+  bool ExecuteProjectSettingsDialog(TMehrSpurProjekt& project, const std::string& page) override;
+  // The active project's settings on the page of that caption (none matches "Main" or
+  // "Editor", so the remembered page shows).
+  void ShowProjectSettingsPage(const std::string& page);
+  // The grid button's right click: the project settings on "Editor", then every track repainted.
+  void Grid_ChangeValue_FromMouseUpEvent();
   bool IsConfiguredMoxNetClient() override;
   bool IsAcceptedMoxNetClient() override;
   // The control track changed: the commander rebuilds its list.

@@ -24,6 +24,7 @@
 
 #include "editor/Form_MehrspurEditor.h"
 #include "editor/MehrspurEditor_Peers.h"
+#include "editor/ToolBar_Configurator_DLG.h"
 #include "ui/PhysicalKeys.h"
 #include "editor/MehrspurEditor_AtExit.h"
 #include "editor/MehrspurEditor_ControlBar.h"
@@ -333,9 +334,7 @@ bool IsActionAvailable(std::string_view name) {
   // entries stay out.
   static constexpr std::string_view kAbsent[] = {
       "lumaGRID", "Screen", "Multihead", "Fullscreen", "RasterEvent", "Wave",
-      "Tracks_Configure",
-      "ProjectSettings", "ActivateLumaGRIDOutputwindow",
-      "Action_Visit_MOXTeamHollek"};
+      "ActivateLumaGRIDOutputwindow", "Action_Visit_MOXTeamHollek"};
   for (std::string_view part : kAbsent)
     if (name.find(part) != std::string_view::npos) return false;
   // The control track's actions (and its commander's) come with its unit, which installs
@@ -357,8 +356,8 @@ bool IsActionAvailable(std::string_view name) {
     const TTrackClassDescriptor* track = FindTrackClassByName("TDMXSpurControl");
     return track && track->CanCreate();
   }
-  // The copy-project dialog comes with the exports.
-  return name != "Action_Project_Export_CopyProject" && name != "Action_Project_Export";
+  // "Export" names the export menu, which has no command of its own.
+  return name != "Action_Project_Export";
 }
 
 namespace {
@@ -916,7 +915,8 @@ void TFormMehrspurEditor::BuildToolbars() {
   bar = AddToolbar("ToolBar_Editor_States", "Modes: Editor states (important)");
   AddToolbarActions(bar, {"Action_Modes_SingleMode", "Action_Modes_SwapSnapMode", "Action_Modes_SwapXFineMode",
                           "Action_Modes_SwapYFineMode"});
-  AddMenuButton(bar, "ToolButton_Modes_Grid", Menu("MI_Modes_Grid"), Action("Action_Modes_Grid"));
+  // A right click on the grid button opens the project settings.
+  AddMenuButton(bar, "ToolButton_Modes_Grid", Menu("MI_Modes_Grid"), Action("Action_Modes_Grid"))->installEventFilter(this);
   AddMenuButton(bar, "ToolButton_Modes_InsertValuesMode", Menu("MI_Modes_InsertValuesMode"),
                 Action("Action_Modes_InsertValuesMode"));
   AddMenuButton(bar, "ToolButton_Modes_CommandEditParameterModes", Menu("MI_Modes_EditparametersMode"),
@@ -1015,6 +1015,12 @@ void TFormMehrspurEditor::BuildToolbars() {
   QAction* hideAll = PopupMenu_Toolbars->addAction("...hide all");
   hideAll->setObjectName("MI_Toolbars_HideAll");
   connect(hideAll, &QAction::triggered, this, [this] { ShowHideAllToolbars(false); });
+  PopupMenu_Toolbars->addSeparator();
+  QAction* configurate = PopupMenu_Toolbars->addAction("Configurate...");
+  configurate->setObjectName("Toolbars_Configurate");
+  connect(configurate, &QAction::triggered, this, [this] {
+    if (ToolbarConfiguratorDLG) ToolbarConfiguratorDLG->Execute(this);
+  });
 }
 
 // ---- The handlers of the operator's commands ----

@@ -551,6 +551,11 @@ bool TFormMehrspurEditor::eventFilter(QObject* watched, QEvent* event) {
     OpenGlobalSettingsDialog("TabSheet_ZLNKSettings", "");
     return true;
   }
+  if (event->type() == QEvent::MouseButtonRelease && watched->objectName() == "ToolButton_Modes_Grid" &&
+      static_cast<QMouseEvent*>(event)->button() == Qt::RightButton) {
+    Grid_ChangeValue_FromMouseUpEvent();
+    return true;
+  }
   switch (event->type()) {
     case QEvent::Shortcut:
       // An action of this window runs from its key.

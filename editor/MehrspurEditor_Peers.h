@@ -108,6 +108,9 @@ class IMehrspurEditorPeers {
   // Opens the file in its editor; false when there is none.
   virtual bool OpenWaveFile(const std::string& /*fileName*/) { return false; }
   virtual bool OpenCurve(const std::string& /*fileName*/) { return false; }
+  // The wave-device information dialog on that output device; false without it.
+  virtual bool HasWaveDeviceInformation() const { return false; }
+  virtual bool ShowWaveDeviceInformation(int32_t /*device*/) { return false; }
   // The wave editor's locator moves by that many milliseconds (negative: back).
   virtual void WaveEditorMoveLocatorByMS(int64_t /*milliseconds*/) {}
 

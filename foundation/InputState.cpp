@@ -150,6 +150,31 @@ bool QueryLiveInputState(TLiveInputState& state) {
   return ok;
 }
 
+bool IsEscapeHeldLive() {
+  if (gKeysForTests) return gKeysForTests->count(Qt::Key_Escape) > 0;
+  if (IsKeyDown(Qt::Key_Escape)) return true;
+  xcb_connection_t* c = X11Connection();
+  TLiveInputState live;
+  if (!c || !QueryLiveInputState(live) || live.KeyCodes.empty()) return false;
+  // The key codes that carry the Escape key symbol on this server's keyboard map.
+  constexpr uint32_t kEscapeKeysym = 0xff1b;
+  const xcb_setup_t* setup = xcb_get_setup(c);
+  const uint8_t first = setup->min_keycode;
+  const uint8_t count = uint8_t(setup->max_keycode - setup->min_keycode + 1);
+  xcb_get_keyboard_mapping_reply_t* map =
+      xcb_get_keyboard_mapping_reply(c, xcb_get_keyboard_mapping(c, first, count), nullptr);
+  if (!map) return false;
+  const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(map);
+  const int perCode = map->keysyms_per_keycode;
+  bool held = false;
+  for (int code : live.KeyCodes) {
+    if (code < first || code >= first + count) continue;
+    for (int k = 0; k < perCode && !held; ++k) held = syms[(code - first) * perCode + k] == kEscapeKeysym;
+  }
+  std::free(map);
+  return held;
+}
+
 void ResetAsyncKeyStates() {
   TLiveInputState live;
   if (QueryLiveInputState(live)) {

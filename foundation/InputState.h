@@ -68,6 +68,9 @@ struct TLiveInputState {
   std::set<int> KeyCodes;
 };
 bool QueryLiveInputState(TLiveInputState& state);
+// Escape held now, for loops that hold the user-interface thread: the tests' keys, else the
+// tracked state, else the X server's keymap.
+bool IsEscapeHeldLive();
 void EndQueuedInputDrop();
 bool DroppingQueuedInput();
 // Offscreen: called for each CheckAnyKeyPressed; an empty function returns to the X server.

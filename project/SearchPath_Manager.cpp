@@ -80,6 +80,24 @@ std::string LocalPathFromStored(const std::string& stored) {
   return s;
 }
 
+fs::path CopyTargetBelow(const std::string& stored, const fs::path& destFolder) {
+  if (stored.empty() || stored.find("://") != std::string::npos) return {};
+  const fs::path dest = (destFolder / "").lexically_normal();
+  const fs::path source = fs::path(LocalPathFromStored(stored)).lexically_normal();
+  if (!source.has_filename() || source.filename() == "." || source.filename() == "..") return {};
+  fs::path below = source;
+  if (source.is_absolute()) {
+    const fs::path inside = source.lexically_relative(dest);
+    below = !inside.empty() && *inside.begin() != ".." ? inside : source.relative_path();
+  }
+  // A relative name is taken below the folder; one that climbs out of it is refused.
+  if (below.empty() || *below.begin() == ".." || below.is_absolute()) return {};
+  const fs::path target = (dest / below).lexically_normal();
+  const fs::path check = target.lexically_relative(dest);
+  if (check.empty() || *check.begin() == ".." || check == ".") return {};
+  return target;
+}
+
 std::string ResolveStoredFile(const std::string& stored) {
   if (stored.empty() || IsURLOrNetworkPath(stored)) return {};
   const std::string local = LocalPathFromStored(stored);

@@ -18,6 +18,12 @@
 // URLs come back unchanged.
 std::string LocalPathFromStored(const std::string& stored);
 
+// Where a copy of a show below destFolder keeps the file a project names: a folder that
+// already lies inside destFolder stays relative to it, any other loses its drive and root.
+// The mapping is lexical; an empty path refuses the name (a URL, no file name, or a name
+// that climbs above destFolder).
+std::filesystem::path CopyTargetBelow(const std::string& stored, const std::filesystem::path& destFolder);
+
 // The existing local file a stored name means as spelled, or else case-insensitively folder
 // by folder; empty when there is none.
 std::string ResolveStoredFile(const std::string& stored);

@@ -133,6 +133,16 @@ const TScreenshotWindow kWindows[] = {
      [] { return MakeSampleGlobalSettings("TabSheet_LumaGRIDSettings", "TabSheet_Multihead", "TabSheet_MultiheadHeads"); }},
     {"global_settings_zlnk", [] { return MakeSampleGlobalSettings("TabSheet_ZLNKSettings", "", nullptr); }},
     {"global_settings_filters", [] { return MakeSampleGlobalSettings("TabSheet_DirectShow_Settings", "", nullptr); }},
+    {"project_settings_screen", [] { return MakeSampleProjectSettings(0); }},
+    {"project_settings_clock", [] { return MakeSampleProjectSettings(1); }},
+    {"project_settings_sound", [] { return MakeSampleProjectSettings(2); }},
+    {"project_settings_zlnk", [] { return MakeSampleProjectSettings(3); }},
+    {"project_settings_dmx", [] { return MakeSampleProjectSettings(4); }},
+    {"project_settings_defaults", [] { return MakeSampleProjectSettings(5); }},
+    {"project_settings_information", [] { return MakeSampleProjectSettings(6); }},
+    {"tracks_configurator", &MakeSampleTracksConfigurator},
+    {"toolbar_configurator", &MakeSampleToolbarConfigurator},
+    {"copy_project", &MakeSampleCopyProject},
 };
 }  // namespace
 
