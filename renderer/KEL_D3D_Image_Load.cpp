@@ -413,6 +413,16 @@ void DeleteMaterialTextures(TKEL_D3D_Renderer* renderer, TKEL_D3D_ImageContent& 
   c.FontTexture = {};
 }
 
+// The model with its materials and the text's font and meshes.
+void DropModelAndText(TKEL_D3D_Renderer* renderer, TKEL_D3D_ImageContent& c) {
+  c.Mesh.reset();
+  c.MeshWork.clear();
+  c.Materials.clear();
+  DeleteMaterialTextures(renderer, c);
+  c.Font.reset();
+  c.TextMeshes.reset();
+}
+
 // The tile and grid counts of a layout, or of the image whose content is shared.
 template <class TFrom>
 void TakeTileGeometry(TKEL_D3D_ImageContent& c, const TFrom& from) {
@@ -493,12 +503,7 @@ void TKEL_D3D_Image::ReleaseContent() {
   for (TKEL_ImageSurface& s : c.PassSurfaces) surface(s);
   c.PassSurfaces.clear();
   surface(c.PassDepthSurface);
-  c.Mesh.reset();
-  c.MeshWork.clear();
-  c.Materials.clear();
-  DeleteMaterialTextures(Renderer, c);
-  c.Font.reset();
-  c.TextMeshes.reset();
+  DropModelAndText(Renderer, c);
   if (c.Effect && Renderer) Renderer->EffectManager().ReleaseEffect(c.Effect);
   c.Effect = nullptr;
   c.Technique = 0;
@@ -743,12 +748,7 @@ void TKEL_D3D_Image::ReleaseLastLoad(TKEL_ImageLoadPass& load) {
   if (c.Effect) Renderer->EffectManager().ReleaseEffect(c.Effect);
   c.Effect = nullptr;
   c.Technique = 0;
-  c.Mesh.reset();
-  c.MeshWork.clear();
-  c.Materials.clear();
-  DeleteMaterialTextures(Renderer, c);
-  c.Font.reset();
-  c.TextMeshes.reset();
+  DropModelAndText(Renderer, c);
   c.TileFillX = c.TileFillY = c.TargetAspectX = c.TargetAspectY = c.InvExtentX = c.InvExtentY = 1;
   if (c.SharedContent) {
     // Referenced from the source: dropped, never freed (its render targets too).
