@@ -104,13 +104,19 @@ void TMehrspurEditorControlBar::LayoutRow(int row) {
     if (b.Widget && b.Row == row && !b.Widget->isHidden()) inRow.push_back(&b);
   std::stable_sort(inRow.begin(), inRow.end(), [](const TBand* a, const TBand* b) { return a->Left < b->Left; });
   int x = 0;
+  std::vector<std::pair<const QWidget*, QRect>> placed;
   for (TBand* b : inRow) {
     const int left = std::max(b->Left, x + kGrabberWidth);
     const int width = NaturalWidth(*b);
     b->Widget->setGeometry(left, row * kRowHeight + 1, width, kBandHeight);
+    placed.emplace_back(b->Widget, b->Widget->geometry());
     x = left + width + 1;
   }
   inLayout_ = false;
+  // The grabbers are drawn beside the bands: the row is drawn again only when a band
+  // moved, came or went, not on every idle relayout.
+  if (placed_[row] == placed) return;
+  placed_[row] = std::move(placed);
   update();
 }
 

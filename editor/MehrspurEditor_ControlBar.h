@@ -6,6 +6,8 @@
 #include <QPointer>
 #include <QWidget>
 #include <functional>
+#include <map>
+#include <utility>
 #include <vector>
 
 class TMehrspurEditorControlBar : public QWidget {
@@ -73,4 +75,6 @@ class TMehrspurEditorControlBar : public QWidget {
   QPointer<QWidget> dragged_;
   int dragOffset_ = 0;
   bool inLayout_ = false;
+  // Each row's shown bands where the last layout put them (their grabbers are drawn there).
+  std::map<int, std::vector<std::pair<const QWidget*, QRect>>> placed_;
 };

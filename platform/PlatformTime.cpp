@@ -23,4 +23,6 @@ uint32_t TimeGetTimeMS() {
 
 void SetTimeSourceForTests(TimeSourceFn source) { gTimeSource.store(source, std::memory_order_release); }
 
+bool TimeIsReal() { return gTimeSource.load(std::memory_order_acquire) == nullptr; }
+
 }  // namespace platform

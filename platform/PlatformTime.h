@@ -10,5 +10,7 @@ uint32_t TimeGetTimeMS();
 // Tests drive every master-tick timing through this; nullptr restores the real clock.
 using TimeSourceFn = uint32_t (*)();
 void SetTimeSourceForTests(TimeSourceFn source);
+// False while a test's source drives the clock.
+bool TimeIsReal();
 
 }  // namespace platform

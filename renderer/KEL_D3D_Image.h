@@ -18,6 +18,7 @@ class TKEL_GLEffect;
 struct TKEL_EffectCommonValues;
 struct TKEL_FixedFunctionState;
 class TKEL_D3D_Image;
+struct TKEL_ImageLoadPass;
 
 // The media object whose video a video stage shows; the media layer implements it.
 class IKEL_MediaDataObject {
@@ -151,6 +152,19 @@ class TKEL_D3D_Image : public TKEL_D3D_Object {
   // LoadObject's steps, in the order it takes them.
   bool KeepLoadedContent();
   void ReleaseVideoPlayers();
+  void TakeWantedValues(TKEL_ImageLoadPass& load);
+  void ReleaseLastLoad(TKEL_ImageLoadPass& load);
+  void ShareSourceContent(TKEL_ImageLoadPass& load);
+  void LoadModelOrText(TKEL_ImageLoadPass& load);
+  void LoadMesh(TKEL_ImageLoadPass& load);
+  void LoadText(TKEL_ImageLoadPass& load);
+  void LayOutTiles(TKEL_ImageLoadPass& load);
+  void LoadMaskStages(TKEL_ImageLoadPass& load);
+  void LoadStageZero(TKEL_ImageLoadPass& load);
+  void FitStageZeroContent(TKEL_ImageLoadPass& load);
+  void BuildStageZeroTiles(TKEL_ImageLoadPass& load);
+  void LinkGrid(TKEL_ImageLoadPass& load);
+  void AttachVideo(TKEL_ImageLoadPass& load, const platform::TGLName& texture, bool clipToVideo);
   void LoadEffectAndPassTargets(const TKEL_D3D_ImageValues& v);
   void RecordLoadStatistics(bool result, const TKEL_D3D_ImageValues& v, uint32_t startTick);
   // Draw's steps, in the order it takes them.

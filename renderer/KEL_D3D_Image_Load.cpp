@@ -150,11 +150,13 @@ void ReleaseTileArray(TKEL_D3D_Renderer* renderer, TKEL_ImageTileArray& a) {
   a = {};
 }
 
+}  // namespace
+
 // The loader thread's side of the device: textures through the renderer's cache, GL work
 // only where the device draws with GL (the tests' fake device draws nothing).
-class TImageLoadDevice {
+class TKEL_ImageLoadDevice {
  public:
-  TImageLoadDevice(TKEL_D3D_Renderer& renderer, TKEL_D3D_ImageContent& content)
+  TKEL_ImageLoadDevice(TKEL_D3D_Renderer& renderer, TKEL_D3D_ImageContent& content)
       : renderer_(renderer), content_(content) {
     device_ = renderer.GetDevice();
     gl_ = device_ && device_->DrawsWithGL() && device_->MakeCurrent();
@@ -363,6 +365,8 @@ class TImageLoadDevice {
   bool gl_ = false;
 };
 
+namespace {
+
 // A renderbuffer given back; one of an earlier device is dropped unused.
 void ReleaseSurface(TKEL_D3D_Renderer* renderer, TKEL_ImageSurface& s) {
   if (s.Renderbuffer && renderer) {
@@ -407,6 +411,16 @@ void DeleteMaterialTextures(TKEL_D3D_Renderer* renderer, TKEL_D3D_ImageContent& 
   }
   c.MaterialTextures.clear();
   c.FontTexture = {};
+}
+
+// The model with its materials and the text's font and meshes.
+void DropModelAndText(TKEL_D3D_Renderer* renderer, TKEL_D3D_ImageContent& c) {
+  c.Mesh.reset();
+  c.MeshWork.clear();
+  c.Materials.clear();
+  DeleteMaterialTextures(renderer, c);
+  c.Font.reset();
+  c.TextMeshes.reset();
 }
 
 // The tile and grid counts of a layout, or of the image whose content is shared.
@@ -489,12 +503,7 @@ void TKEL_D3D_Image::ReleaseContent() {
   for (TKEL_ImageSurface& s : c.PassSurfaces) surface(s);
   c.PassSurfaces.clear();
   surface(c.PassDepthSurface);
-  c.Mesh.reset();
-  c.MeshWork.clear();
-  c.Materials.clear();
-  DeleteMaterialTextures(Renderer, c);
-  c.Font.reset();
-  c.TextMeshes.reset();
+  DropModelAndText(Renderer, c);
   if (c.Effect && Renderer) Renderer->EffectManager().ReleaseEffect(c.Effect);
   c.Effect = nullptr;
   c.Technique = 0;
@@ -547,7 +556,7 @@ void TKEL_D3D_Image::LoadEffectAndPassTargets(const TKEL_D3D_ImageValues& v) {
     std::string file = v.ShaderFile;
     c.Effect = Renderer->EffectManager().GetEffect(file, v.ShaderTechniqueToUse, true, 0);
     if (c.Effect) {
-      TImageLoadDevice device(*Renderer, c);  // compiling needs the context current
+      TKEL_ImageLoadDevice device(*Renderer, c);  // compiling needs the context current
       // Made just now or never compiled: compiled here, and drawn once here too.
       const bool fresh = !c.Effect->GetD3DXEffect();
       if (fresh) c.Effect->RequestReload(false);
@@ -621,479 +630,564 @@ void TKEL_D3D_Image::RecordLoadStatistics(bool result, const TKEL_D3D_ImageValue
   }
 }
 
+// One load's shared state, handed from step to step.
+struct TKEL_ImageLoadPass {
+  TKEL_D3D_ImageValues Values;  // what this load takes over as loaded
+  IKEL_MediaDataObject::TStreams Media;
+  TKEL_ImageLoadDevice* Device = nullptr;
+  TKEL_ImageTileLayout Layout;
+  bool FixedSize = false;  // stage 0 at its own size, in one tile
+  bool Result = false;
+  bool Failed = false;
+  bool FirstVideoFrame = false;  // a player that is not playing shows its first frame
+  bool SkipStages = false;       // a player alone is the content
+};
+
+namespace {
+
+void MarkStageFilled(TKEL_Object_Drawer& drawer, int s) {
+  if (drawer.Status && drawer.Status->StageChanged[s]) *drawer.Status->StageChanged[s] = 1;
+}
+
+// The surfaces beside a render target's texture: its second texture, its multisampled
+// twin, its motion-blur texture and its depth-stencil surface.
+void MakeTargetSurfaces(TKEL_D3D_Renderer* renderer, TKEL_D3D_ImageContent& c, TKEL_ImageLoadDevice& device, int s,
+                        const D3DSURFACE_DESC& desc) {
+  TKEL_ImageStageTarget& t = c.StageTargets[s];
+  ReleaseSurface(renderer, t.TargetMSSurface);
+  ReleaseSurface(renderer, t.DepthSurface);
+  t.TargetDesc = desc;
+  const int32_t w = static_cast<int32_t>(desc.Width), h = static_cast<int32_t>(desc.Height);
+  device.EnsureTexture(t.TargetTexture2, desc, 1);
+  const int32_t samples = renderer->FUsedMultisampleType > 1 ? renderer->FUsedMultisampleType : 0;
+  if (samples > 0) t.TargetMSSurface = device.Renderbuffer(desc.Format, w, h, samples);
+  if (t.MotionBlurFormat) {
+    D3DSURFACE_DESC blur = desc;
+    blur.Format = static_cast<uint32_t>(t.MotionBlurFormat);
+    device.EnsureTexture(t.MotionBlurTexture, blur, 1);
+    device.Clear(t.MotionBlurTexture, blur);
+  } else {
+    device.Free(t.MotionBlurTexture);
+  }
+  if (t.DepthFormat)
+    t.DepthSurface = device.Renderbuffer(static_cast<uint32_t>(t.DepthFormat), w, h,
+                                         t.TargetMSSurface.Exists() ? samples : 0);
+}
+
+// The grid's scales from the stage-0 aspect and the object's.
+void SetGridScales(TKEL_D3D_ImageContent& c, const TKEL_D3D_ImageValues& v) {
+  const float a = static_cast<float>(c.StageAspectRatio[0]), o = c.ObjectAspectRatio;
+  if (a >= o) {
+    c.GridScaleX = o / c.ContentWidth;
+    c.GridScaleY = o / (c.ContentHeight * a);
+  } else {
+    c.GridScaleX = a / c.ContentWidth;
+    c.GridScaleY = 1.0f / c.ContentHeight;
+  }
+  if (v.ImageTouchFromOutside && o != 0) {
+    const float k = a / o;
+    c.GridScaleX = a >= o ? c.GridScaleX * k : c.GridScaleX / k;
+    c.GridScaleY = a >= o ? c.GridScaleY * k : c.GridScaleY / k;
+  }
+}
+
+}  // namespace
+
+// The player of the media object, given a texture to render into (none: audio only).
+void TKEL_D3D_Image::AttachVideo(TKEL_ImageLoadPass& load, const TGLName& texture, bool clipToVideo) {
+  TKEL_D3D_ImageContent& c = Content;
+  const TKEL_D3D_ImageValues& v = load.Values;
+  const IKEL_MediaDataObject::TStreams& media = load.Media;
+  IRendererVideoObjects* players = Renderer->VideoObjects;
+  if (!players || !v.MediaData) return;
+  if (media.Loop) {
+    if (c.LoopPlayer)
+      c.LoopPlayer->AddDestinationTexture(texture, clipToVideo);
+    else
+      c.LoopPlayer = players->AcquireLoopPlayer(v.MediaData, texture, clipToVideo, ID);
+  } else if (texture.Name || (!media.HasVideo && media.HasAudio)) {
+    // Media with sound alone still needs its player, or its audio would not play.
+    if (c.VideoPlayer)
+      c.VideoPlayer->SetDestinationTexture(texture, clipToVideo);
+    else
+      c.VideoPlayer = players->AcquirePlayer(v.MediaData, texture, clipToVideo, ID);
+  }
+  if (c.VideoPlayer && !(Renderer->LumaGRID && Renderer->LumaGRID->GetPlayStatus() == 3)) load.FirstVideoFrame = true;
+}
+
+// The wanted values become the loaded ones, with the stages' aspect ratios.
+void TKEL_D3D_Image::TakeWantedValues(TKEL_ImageLoadPass& load) {
+  TKEL_D3D_ImageContent& c = Content;
+  std::lock_guard<TCriticalSectionWithSection> values(ValuesLock);
+  LoadedGeneration = RequestedGeneration.load();
+  SetLoadedValues(FWantedValues);
+  const TKEL_D3D_ImageValues& v = load.Values = FLoadedValues;
+  const IKEL_MediaDataObject::TStreams& media = load.Media =
+      v.MediaData ? v.MediaData->Streams() : IKEL_MediaDataObject::TStreams{};
+  c.ObjectAspectRatio = v.ImageWorldAspectRatio;
+  for (int s = 0; s < kImageStages; ++s) {
+    double aspect = StageAspectOf(v, media, s, c.StageAspectRatio);
+    if (aspect == 0) aspect = v.ImageWorldAspectRatio;
+    if (aspect == 0) aspect = Renderer->FAspectRatioProject;
+    if (aspect == 0) aspect = 1;
+    c.StageAspectRatio[s] = aspect;
+  }
+}
+
+// What the last load made goes, but for the tiles and stage textures a new one may reuse.
+void TKEL_D3D_Image::ReleaseLastLoad(TKEL_ImageLoadPass& load) {
+  TKEL_D3D_ImageContent& c = Content;
+  const TKEL_D3D_ImageValues& v = load.Values;
+  TKEL_ImageLoadDevice& device = *load.Device;
+  LetFramebuffersGo();
+  for (TGLName& t : c.PassTargets) device.Free(t);
+  c.PassTargets.clear();
+  for (TKEL_ImageSurface& s : c.PassSurfaces) ReleaseSurface(Renderer, s);
+  c.PassSurfaces.clear();
+  ReleaseSurface(Renderer, c.PassDepthSurface);
+  if (c.Effect) Renderer->EffectManager().ReleaseEffect(c.Effect);
+  c.Effect = nullptr;
+  c.Technique = 0;
+  DropModelAndText(Renderer, c);
+  c.TileFillX = c.TileFillY = c.TargetAspectX = c.TargetAspectY = c.InvExtentX = c.InvExtentY = 1;
+  if (c.SharedContent) {
+    // Referenced from the source: dropped, never freed (its render targets too).
+    for (TGLName& t : c.Tiles) t = {};
+    c.TileArray = {};
+    for (int s = 1; s < kImageStages; ++s) c.StageTexture[s] = {};
+    c.StageTargets = {};
+    c.SharedContent = false;
+  }
+  for (int s = 0; s < kImageStages; ++s) {
+    c.StageTargets[s].MotionBlurFormat = v.RenderTarget_MotionBlurTextureFormat[s];
+    c.StageTargets[s].DepthFormat = v.RenderTarget_DepthBufferFormat[s];
+  }
+}
+
+// Another image's content, once it has it.
+void TKEL_D3D_Image::ShareSourceContent(TKEL_ImageLoadPass& load) {
+  TKEL_D3D_ImageContent& c = Content;
+  const TKEL_D3D_ImageValues& v = load.Values;
+  TKEL_ImageLoadDevice& device = *load.Device;
+  TKEL_D3D_Image& source = *v.SourceImage;
+  if (!source.Published || !source.Loaded || !source.Lock(1000)) {
+    RequestedGeneration = LoadedGeneration + 1;
+    return;
+  }
+  const TKEL_D3D_ImageContent& from = source.Content;
+  if (from.TileArray.Exists() && (v.LayoutType != 0 || v.ShaderRendering)) {
+    // Its own effect, a model or a text samples each tile as a texture of its own:
+    // the source loads them so, and this image waits for it.
+    source.SeparateTiles = true;
+    source.RequestLoad(true, 0);
+    RequestedGeneration = LoadedGeneration + 1;
+  } else if (source.Published && source.Loaded) {
+    if (c.TileArray.Exists()) {
+      ReleaseTileArray(Renderer, c.TileArray);
+      c.Tiles.clear();  // they named the array
+    }
+    for (TGLName& t : c.Tiles) device.Free(t);
+    for (int s = 1; s < kImageStages; ++s) device.Free(c.StageTexture[s]);
+    for (TKEL_ImageStageTarget& own : c.StageTargets) {
+      device.Free(own.TargetTexture2);
+      device.Free(own.MotionBlurTexture);
+      ReleaseSurface(Renderer, own.TargetMSSurface);
+      ReleaseSurface(Renderer, own.DepthSurface);
+    }
+    c.StageAspectRatio = from.StageAspectRatio;
+    c.ObjectAspectRatio = source.LoadedValues().ImageWorldAspectRatio;
+    c.ContentWidth = from.ContentWidth;
+    c.ContentHeight = from.ContentHeight;
+    c.TileDesc = from.TileDesc;
+    c.TileCount = from.TileCount;
+    TakeTileGeometry(c, from);
+    c.TileFillX = from.TileFillX;
+    c.TileFillY = from.TileFillY;
+    c.TargetAspectX = from.TargetAspectX;
+    c.TargetAspectY = from.TargetAspectY;
+    c.InvExtentX = from.InvExtentX;
+    c.InvExtentY = from.InvExtentY;
+    c.ContentExtentX = from.ContentExtentX;
+    c.ContentExtentY = from.ContentExtentY;
+    c.TexScaleX = from.TexScaleX;
+    c.TexScaleY = from.TexScaleY;
+    c.GridScaleX = from.GridScaleX;
+    c.GridScaleY = from.GridScaleY;
+    c.Tiles = from.Tiles;
+    c.TileArray = from.TileArray;
+    c.StageTexture = from.StageTexture;
+    c.StageDesc = from.StageDesc;
+    c.StageRect = from.StageRect;
+    c.StageTargets = from.StageTargets;
+    c.SharedContent = true;
+    c.SourceContentSerial = from.ContentSerial.load();
+    c.TriangleCount = from.TriangleCount;
+    c.VertexCount = from.VertexCount;
+    c.VertexBytes = from.VertexCount * static_cast<int32_t>(sizeof(TKEL_D3D_Vertex));
+    // Own copies of the vertices and triangle records, in the source's orders.
+    c.Grid = from.Grid;
+    if (Drawer.Status && source.Drawer.Status) Drawer.Status->ObjectFlags = source.Drawer.Status->ObjectFlags;
+    load.Result = true;
+  }
+  source.Unlock();
+}
+
+// The image's own content beside its stages: nothing, a player alone, a model or a text.
+void TKEL_D3D_Image::LoadModelOrText(TKEL_ImageLoadPass& load) {
+  const TKEL_D3D_ImageValues& v = load.Values;
+  const IKEL_MediaDataObject::TStreams& media = load.Media;
+  const bool hasModel = v.LayoutType == 1 && (v.ThreeDeeModelFile.find("://") != std::string::npos ||
+                                              !ResolveFileInProgramFolder(v.ThreeDeeModelFile).empty());
+  const bool hasContent = (v.LayoutType == 0 && v.StageBitmap[0]) || hasModel ||
+                          (v.LayoutType == 2 && v.SurfaceFontHeight != 0 && !v.SurfaceFontName.empty()) ||
+                          v.Rendertarget[0] || v.VideoPlayback[0];
+  if (!hasContent) {
+    if (!media.HasVideo && media.HasAudio) AttachVideo(load, {}, false);
+    // A player alone is the content; the stages are not made.
+    load.SkipStages = true;
+    if (Content.VideoPlayer && IsRendererActive() && !HasPendingChanges()) {
+      load.Result = true;
+    } else {
+      SetLoadedValues(EmptyImageValues());
+      load.Result = false;
+    }
+    return;
+  }
+  load.Result = true;
+  if (v.LayoutType == 1) LoadMesh(load);
+  if (v.LayoutType == 2) LoadText(load);
+}
+
+// The mesh of a .x file, with its materials' textures when it brings its own.
+void TKEL_D3D_Image::LoadMesh(TKEL_ImageLoadPass& load) {
+  TKEL_D3D_ImageContent& c = Content;
+  const TKEL_D3D_ImageValues& v = load.Values;
+  auto mesh = std::make_unique<TKEL_XMesh>();
+  std::string error;
+  const std::string file = ResolveFileInProgramFolder(v.ThreeDeeModelFile);
+  if (file.empty() || !mesh->LoadFromFile(file, error)) {
+    LogRendererMessage("LoadObject: mesh \"" + v.ThreeDeeModelFile + "\" not loaded: " + error);
+    return;
+  }
+  TKEL_XMeshAdjustment adjust;
+  adjust.AutoScale = v.ThreeDeeModelAutoScale != 0;
+  adjust.TexCalcOp = v.ThreeDeeModelTexCalcOp;
+  adjust.AutoCorrectTexCoords = v.ThreeDeeModelAutoCorrectTexCoords;
+  mesh->Adjust(adjust);
+  if (v.ThreeDeeModelLoadOwnTextures && !mesh->Materials.empty()) {
+    c.Materials = mesh->Materials;
+    c.MaterialTextures.assign(c.Materials.size(), TGLName{});
+    for (size_t m = 0; m < c.Materials.size(); ++m) {
+      const std::string texture = FindXMeshTextureFile(c.Materials[m].TextureFileName, file);
+      if (!texture.empty()) load.Device->TextureFromFile(texture, c.MaterialTextures[m]);
+    }
+  }
+  c.Mesh = std::move(mesh);
+}
+
+// A text: the surface font's glyph texture, or the characters' meshes.
+void TKEL_D3D_Image::LoadText(TKEL_ImageLoadPass& load) {
+  TKEL_D3D_ImageContent& c = Content;
+  const TKEL_D3D_ImageValues& v = load.Values;
+  TKEL_ImageLoadDevice& device = *load.Device;
+  c.Font = std::make_unique<TKEL_SurfaceFont>(v.SurfaceFontName, v.SurfaceFontHeight, v.SurfaceFontStyle,
+                                              v.SurfaceFontType);
+  if (c.Font->InitDeviceObjects(nullptr, device.MaxTextureSize()) && v.SurfaceFontType == 0)
+    device.TextureFromPixels(static_cast<int32_t>(c.Font->TextureWidth()), static_cast<int32_t>(c.Font->TextureHeight()),
+                             c.Font->Picture().data(), false, c.FontTexture);
+  if (v.SurfaceFontType == 1) {
+    c.TextMeshes = std::make_unique<TKEL_TextMeshes>();
+    if (!c.TextMeshes->Build(v.SurfaceFontName, v.SurfaceFontStyle)) c.TextMeshes.reset();
+  }
+}
+
+// Stage 0's tile layout, the load text's stage lines, the tile list and the grid's memory.
+void TKEL_D3D_Image::LayOutTiles(TKEL_ImageLoadPass& load) {
+  TKEL_D3D_ImageContent& c = Content;
+  const TKEL_D3D_ImageValues& v = load.Values;
+  const IKEL_MediaDataObject::TStreams& media = load.Media;
+  TKEL_ImageLoadDevice& device = *load.Device;
+  TKEL_Bitmap* picture = v.StageBitmap[0];
+  const bool video0 = v.VideoPlayback[0] != 0, target0 = v.Rendertarget[0] != 0;
+  TKEL_ImageTileLayoutInput in;
+  in.TextureSize = v.StageTextureSize[0];
+  in.Border = ImageTileBorder(video0, picture != nullptr, picture ? picture->Properties().TextureFormat : 0);
+  in.FixedSize = v.ImageRendertargetNonSquare && (target0 || video0);  // GL takes any texture size
+  in.FixedWidth = v.MaxImageWidth;
+  in.FixedHeight = v.MaxImageHeight;
+  in.HasPicture = picture || video0 || target0;
+  in.VideoOrTarget = (video0 || target0) && !picture;
+  if (picture) {
+    const int32_t thumb = 128 - 2;
+    in.PictureWidth = v.UseThumbnailSize ? thumb : picture->InnerWidth();
+    in.PictureHeight = v.UseThumbnailSize ? thumb : picture->InnerHeight();
+  }
+  in.CellsX = v.NumSubQuadratsPerTextureX;
+  in.CellsY = v.NumSubQuadratsPerTextureY;
+  const TKEL_ImageTileLayout& layout = load.Layout = ComputeImageTileLayout(in);
+  load.FixedSize = in.FixedSize;
+  if (layout.TileWidth != v.StageTextureSize[0] && !in.FixedSize) {
+    std::lock_guard<TCriticalSectionWithSection> values(ValuesLock);
+    FLoadedValues.StageTextureSize[0] = layout.TileWidth;
+  }
+  TakeTileGeometry(c, layout);
+  if (v.MediaData && media.HasVideo)
+    c.LoadInfoText += "\n Video stream (" + std::to_string(media.VideoWidth) + "x" + std::to_string(media.VideoHeight) +
+                      ") " + media.SourceFileName;
+  for (int s = 0; s < kImageStages; ++s) {
+    if (!v.StageBitmap[s] && !v.VideoPlayback[s]) continue;
+    c.LoadInfoText += "\n Stage " + std::to_string(s) + ":";
+    if (v.VideoPlayback[s])
+      c.LoadInfoText += "  Video (Texture: " + std::to_string(v.StageTextureSize[s]) + ")";
+    else
+      c.LoadInfoText += " Image (" + std::to_string(v.StageBitmap[s]->InnerWidth()) + "x" +
+                        std::to_string(v.StageBitmap[s]->InnerHeight()) + ") (Texture: " +
+                        std::to_string(v.StageTextureSize[s]) + ") " + v.StageBitmap[s]->GetDescription(true);
+  }
+  // Tiles and the grid's memory.
+  const int32_t tileCount = StageIsUsed(v, 0) ? layout.TileCount : 0;
+  // The array's names are no textures of their own: stage 0 keeps or drops it.
+  if (c.TileArray.Exists()) c.Tiles.assign(c.Tiles.size(), TGLName{});
+  if (static_cast<int32_t>(c.Tiles.size()) > tileCount)
+    for (size_t i = tileCount; i < c.Tiles.size(); ++i) device.Free(c.Tiles[i]);
+  c.Tiles.resize(static_cast<size_t>(tileCount));
+  c.Grid.Clear();
+  c.Grid.Vertices.reserve(static_cast<size_t>(layout.VertexCount));
+  c.Grid.Triangles.reserve(static_cast<size_t>(layout.TriangleCount));
+  c.TileCount = tileCount;
+  const double aspect0 = c.StageAspectRatio[0];
+  c.TexScaleX = aspect0 > 1 ? static_cast<float>(aspect0) : 1;
+  c.TexScaleY = aspect0 > 1 ? 1 : static_cast<float>(1 / aspect0);
+}
+
+// Stages 1 and 2, a texture each.
+void TKEL_D3D_Image::LoadMaskStages(TKEL_ImageLoadPass& load) {
+  TKEL_D3D_ImageContent& c = Content;
+  const TKEL_D3D_ImageValues& v = load.Values;
+  TKEL_ImageLoadDevice& device = *load.Device;
+  for (int s = 1; s < kImageStages && !load.Failed; ++s) {
+    if (!StageIsUsed(v, s)) {
+      device.Free(c.StageTexture[s]);
+      continue;
+    }
+    TImagePictureAccess access;
+    if (v.StageBitmap[s] && !access.Enter(v.StageBitmap[s], device.MaxTextureSize())) {
+      load.Failed = true;
+      break;
+    }
+    int32_t size = v.StageTextureSize[s];
+    const bool asTarget = v.VideoPlayback[s] || v.Rendertarget[s];
+    device.MakeTextureDesc(c.StageDesc[s], size, v.StageMipLevels[s], asTarget,
+                           v.StageFormat[s] ? static_cast<uint32_t>(v.StageFormat[s]) : uint32_t{D3DFMT_A8R8G8B8},
+                           StageLastMipLevels[s]);
+    StageLastMipLevels[s] = v.StageMipLevels[s];
+    device.EnsureTexture(c.StageTexture[s], c.StageDesc[s], v.StageMipLevels[s]);
+    if (v.Rendertarget[s]) MakeTargetSurfaces(Renderer, c, device, s, c.StageDesc[s]);
+    c.StageRect[s] = {0, 0, static_cast<int32_t>(c.StageDesc[s].Width), static_cast<int32_t>(c.StageDesc[s].Height)};
+    if (v.StageBitmap[s]) {
+      if (!device.Upload(c.StageTexture[s], c.StageDesc[s], *v.StageBitmap[s], 1, 1, v.StageMipLevels[s]))
+        load.Failed = !Renderer->IsReady();
+    } else {
+      device.Clear(c.StageTexture[s], c.StageDesc[s]);
+      if (v.VideoPlayback[s]) AttachVideo(load, c.StageTexture[s], false);
+    }
+    MarkStageFilled(Drawer, s);
+  }
+}
+
+// Stage 0's content size, its extent within a tile and what the grid is scaled by.
+void TKEL_D3D_Image::FitStageZeroContent(TKEL_ImageLoadPass& load) {
+  TKEL_D3D_ImageContent& c = Content;
+  const TKEL_D3D_ImageValues& v = load.Values;
+  const IKEL_MediaDataObject::TStreams& media = load.Media;
+  const TKEL_ImageTileLayout& layout = load.Layout;
+  TKEL_Bitmap* picture = v.StageBitmap[0];
+  const bool video0 = v.VideoPlayback[0] != 0, target0 = v.Rendertarget[0] != 0;
+  const int32_t T = layout.TileWidth;
+  int32_t cw = T, ch = T;
+  if (load.FixedSize) {
+    cw = layout.TileWidth;
+    ch = layout.TileHeight;
+  } else if (picture) {
+    cw = picture->InnerWidth();
+    ch = picture->InnerHeight();
+  } else if (media.VideoWidth > 0 && media.VideoHeight > 0 && video0) {
+    cw = std::min(T, media.VideoWidth + layout.Border);
+    ch = std::min(T, media.VideoHeight + layout.Border);
+  }
+  c.ContentWidth = std::max(1, cw);
+  c.ContentHeight = std::max(1, ch);
+  if (load.FixedSize && target0) {
+    c.TileFillX = c.TileFillY = 1;
+    c.ContentExtentX = static_cast<float>(c.ContentWidth);
+    c.ContentExtentY = static_cast<float>(c.ContentHeight);
+    if (c.ContentHeight < c.ContentWidth)
+      c.TargetAspectX = static_cast<float>(c.ContentHeight) / c.ContentWidth;
+    else if (c.ContentWidth < c.ContentHeight)
+      c.TargetAspectY = static_cast<float>(c.ContentWidth) / c.ContentHeight;
+  } else {
+    c.TileFillX = std::min(1.0f, static_cast<float>(c.ContentWidth) / T);
+    c.TileFillY = std::min(1.0f, static_cast<float>(c.ContentHeight) / layout.TileHeight);
+    c.ContentExtentX = static_cast<float>(std::min(c.ContentWidth, T));
+    c.ContentExtentY = static_cast<float>(std::min(c.ContentHeight, layout.TileHeight));
+  }
+  c.InvExtentX = 1 / c.ContentExtentX;
+  c.InvExtentY = 1 / c.ContentExtentY;
+}
+
+// Stage 0: its content's size and scales, then its tiles with their cells of the grid.
+void TKEL_D3D_Image::LoadStageZero(TKEL_ImageLoadPass& load) {
+  TKEL_D3D_ImageContent& c = Content;
+  const TKEL_D3D_ImageValues& v = load.Values;
+  TKEL_Bitmap* picture = v.StageBitmap[0];
+  TImagePictureAccess access;
+  if (picture && !access.Enter(picture, load.Device->MaxTextureSize())) load.Failed = true;
+  if (load.Failed) return;
+  FitStageZeroContent(load);
+  // The height picture's sample scales.
+  TImagePictureAccess zAccess;
+  if (v.ZImage) {
+    if (!zAccess.Enter(v.ZImage, 0)) load.Failed = true;
+    c.ZSampleScaleX = static_cast<float>(v.ZImage->InnerWidth() - 2) / c.ContentWidth;
+    c.ZSampleScaleY = static_cast<float>(v.ZImage->InnerHeight() - 2) / c.ContentHeight;
+  }
+  SetGridScales(c, v);
+  BuildStageZeroTiles(load);
+  MarkStageFilled(Drawer, 0);
+  if (v.ZImage && !load.Failed) RaiseByHeightPicture(c, *v.ZImage);
+  if (v.VideoPlayback[0] && !c.Tiles.empty()) AttachVideo(load, c.Tiles[0], true);
+}
+
+// Stage 0's tiles row by row, each with its cells of the grid.
+void TKEL_D3D_Image::BuildStageZeroTiles(TKEL_ImageLoadPass& load) {
+  TKEL_D3D_ImageContent& c = Content;
+  const TKEL_D3D_ImageValues& v = load.Values;
+  const IKEL_MediaDataObject::TStreams& media = load.Media;
+  const TKEL_ImageTileLayout& layout = load.Layout;
+  TKEL_ImageLoadDevice& device = *load.Device;
+  TKEL_Bitmap* picture = v.StageBitmap[0];
+  const bool video0 = v.VideoPlayback[0] != 0, target0 = v.Rendertarget[0] != 0;
+  int32_t size = layout.TileWidth;
+  const uint32_t format = v.StageFormat[0] ? static_cast<uint32_t>(v.StageFormat[0]) : uint32_t{D3DFMT_A8R8G8B8};
+  device.MakeTextureDesc(c.TileDesc, size, v.StageMipLevels[0], video0 || target0, format, StageLastMipLevels[0]);
+  StageLastMipLevels[0] = v.StageMipLevels[0];
+  if (load.FixedSize) {
+    c.TileDesc.Width = static_cast<uint32_t>(layout.TileWidth);
+    c.TileDesc.Height = static_cast<uint32_t>(layout.TileHeight);
+  }
+  const float origin = target0 ? 0 : (video0 ? layout.Border / 2.0f : 1.0f) / c.TileDesc.Width;
+  const bool bottomUp = video0 && media.VideoBottomUp;
+  const bool objectBottomUp = (v.VideoPlayback[1] || v.VideoPlayback[2]) && media.VideoBottomUp;
+  // A picture grid drawn through the stages' programs takes its tiles from the
+  // layers of one array, so that it goes out in one draw.
+  const bool layered = device.GL() && picture && !video0 && !target0 && v.LayoutType == 0 && !v.ShaderRendering &&
+                       !SeparateTiles.load() && c.TileCount >= 2 && c.TileCount <= device.MaxTextureLayers() &&
+                       device.EnsureTileArray(c.TileArray, c.TileDesc, c.TileCount, v.StageMipLevels[0]);
+  if (layered) {
+    for (TGLName& t : c.Tiles) device.Free(t);
+    c.Tiles.assign(static_cast<size_t>(c.TileCount), c.TileArray.Texture);
+  } else {
+    ReleaseTileArray(Renderer, c.TileArray);
+  }
+  int32_t index = 0;
+  for (int32_t row = 0; row < layout.TilesDown && !load.Failed; ++row) {
+    for (int32_t column = 0; column < layout.TilesAcross; ++column, ++index) {
+      if (!IsRendererActive() || LoadedGeneration != RequestedGeneration) break;
+      if (index >= c.TileCount) {
+        c.LoadInfoText = "Texturelist Index Overflow while creating image-object";
+        break;
+      }
+      const int32_t x0 = column * layout.TileInnerWidth, y0 = row * layout.TileInnerHeight;
+      const int32_t w = std::min(layout.TileInnerWidth, c.ContentWidth - x0);
+      const int32_t h = std::min(layout.TileInnerHeight, c.ContentHeight - y0);
+      TGLName& tile = c.Tiles[static_cast<size_t>(index)];
+      bool uploaded = true;
+      if (layered) {
+        uploaded = device.UploadLayer(c.TileArray, *picture, x0, y0, index, v.StageMipLevels[0]);
+      } else if (device.EnsureTexture(tile, c.TileDesc, v.StageMipLevels[0])) {
+        if (target0 && index == 0) MakeTargetSurfaces(Renderer, c, device, 0, c.TileDesc);
+        if (video0 || target0) {
+          device.Clear(tile, c.TileDesc);
+        } else if (picture) {
+          uploaded = device.Upload(tile, c.TileDesc, *picture, x0, y0, v.StageMipLevels[0]);
+        }
+      }
+      TKEL_GridCellSetup cell;
+      cell.TileIndex = index;
+      cell.X0 = static_cast<float>(x0);
+      cell.Y0 = static_cast<float>(y0);
+      cell.CellWidth = static_cast<float>(w) / layout.CellsX;
+      cell.CellHeight = static_cast<float>(h) / layout.CellsY;
+      cell.DU = static_cast<float>(w) / c.TileDesc.Width / layout.CellsX;
+      cell.DV = static_cast<float>(h) / c.TileDesc.Height / layout.CellsY * (bottomUp ? -1 : 1);
+      cell.Origin = origin;
+      cell.BottomUpStart = static_cast<float>(h) / c.TileDesc.Height + origin;
+      cell.ContentWidth = static_cast<float>(c.ContentWidth);
+      cell.ContentHeight = static_cast<float>(c.ContentHeight);
+      cell.ScaleX = c.GridScaleX;
+      cell.ScaleY = c.GridScaleY;
+      cell.TexScaleX = c.TexScaleX;
+      cell.TexScaleY = c.TexScaleY;
+      cell.ObjectCoordsBottomUp = objectBottomUp;
+      cell.ImageForm = v.ImageForm;
+      for (int32_t r = 0; r < layout.CellsY; ++r)
+        for (int32_t g = 0; g < layout.CellsX; ++g) c.Grid.AddCell(cell, g, r);
+      // A failed upload leaves the rest of its row empty.
+      if (!uploaded) {
+        index += layout.TilesAcross - column;
+        break;
+      }
+    }
+  }
+  if (layered && v.StageMipLevels[0] <= 0) device.GenerateLayerMips(c.TileArray);
+}
+
+// The grid's triangles sorted and linked with their normals, unless the load is overtaken.
+void TKEL_D3D_Image::LinkGrid(TKEL_ImageLoadPass& load) {
+  TKEL_D3D_ImageContent& c = Content;
+  if (IsRendererActive() && !HasPendingChanges() && !load.Failed) {
+    c.Grid.Link(c.TriangleRows, c.TriangleColumns);
+    const float zScale = Drawer.Status ? Drawer.Status->Scale.z : 1.0f;
+    c.Grid.ComputeNormals(false, zScale, false);
+  } else {
+    load.Failed = true;
+  }
+}
+
 bool TKEL_D3D_Image::LoadObject() {
   TKEL_D3D_ImageContent& c = Content;
-  // 1. Quick path: nothing that the content is made from changed.
   if (KeepLoadedContent()) return true;
-  // 2.
   Published = false;
   if (!Lock(1000)) return false;
   ++c.ContentSerial;
-  bool result = false;
-  bool failed = false;
+  TKEL_ImageLoadPass load;
+  const TKEL_D3D_ImageValues& v = load.Values;
+  const IKEL_MediaDataObject::TStreams& media = load.Media;
   const uint32_t startTick = GetMasterTickMS();
-  // 3.
   ReleaseVideoPlayers();
-  bool firstVideoFrame = false;
-  bool skipStages = false;
-  TKEL_D3D_ImageValues v;
-  IKEL_MediaDataObject::TStreams media;
-
-  // The player of the media object, given a texture to render into (none: audio only).
-  auto attachVideo = [&](const TGLName& texture, bool clipToVideo) {
-    IRendererVideoObjects* players = Renderer->VideoObjects;
-    if (!players || !v.MediaData) return;
-    if (media.Loop) {
-      if (c.LoopPlayer)
-        c.LoopPlayer->AddDestinationTexture(texture, clipToVideo);
-      else
-        c.LoopPlayer = players->AcquireLoopPlayer(v.MediaData, texture, clipToVideo, ID);
-    } else if (texture.Name || (!media.HasVideo && media.HasAudio)) {
-      // Media with sound alone still needs its player, or its audio would not play.
-      if (c.VideoPlayer)
-        c.VideoPlayer->SetDestinationTexture(texture, clipToVideo);
-      else
-        c.VideoPlayer = players->AcquirePlayer(v.MediaData, texture, clipToVideo, ID);
-    }
-    if (c.VideoPlayer && !(Renderer->LumaGRID && Renderer->LumaGRID->GetPlayStatus() == 3)) firstVideoFrame = true;
-  };
-
-  auto stageFilled = [&](int s) {
-    if (Drawer.Status && Drawer.Status->StageChanged[s]) *Drawer.Status->StageChanged[s] = 1;
-  };
-
-  // The surfaces beside a render target's texture: its second texture, its multisampled
-  // twin, its motion-blur texture and its depth-stencil surface.
-  auto makeTargetSurfaces = [&](TImageLoadDevice& device, int s, const D3DSURFACE_DESC& desc) {
-    TKEL_ImageStageTarget& t = c.StageTargets[s];
-    ReleaseSurface(Renderer, t.TargetMSSurface);
-    ReleaseSurface(Renderer, t.DepthSurface);
-    t.TargetDesc = desc;
-    const int32_t w = static_cast<int32_t>(desc.Width), h = static_cast<int32_t>(desc.Height);
-    device.EnsureTexture(t.TargetTexture2, desc, 1);
-    const int32_t samples = Renderer->FUsedMultisampleType > 1 ? Renderer->FUsedMultisampleType : 0;
-    if (samples > 0) t.TargetMSSurface = device.Renderbuffer(desc.Format, w, h, samples);
-    if (t.MotionBlurFormat) {
-      D3DSURFACE_DESC blur = desc;
-      blur.Format = static_cast<uint32_t>(t.MotionBlurFormat);
-      device.EnsureTexture(t.MotionBlurTexture, blur, 1);
-      device.Clear(t.MotionBlurTexture, blur);
-    } else {
-      device.Free(t.MotionBlurTexture);
-    }
-    if (t.DepthFormat)
-      t.DepthSurface = device.Renderbuffer(static_cast<uint32_t>(t.DepthFormat), w, h,
-                                           t.TargetMSSurface.Exists() ? samples : 0);
-  };
-
   try {
-    // 4.
     if (Renderer && Renderer->IsReady()) {
-      {
-        std::lock_guard<TCriticalSectionWithSection> values(ValuesLock);
-        LoadedGeneration = RequestedGeneration.load();
-        SetLoadedValues(FWantedValues);
-        v = FLoadedValues;
-        media = v.MediaData ? v.MediaData->Streams() : IKEL_MediaDataObject::TStreams{};
-        c.ObjectAspectRatio = v.ImageWorldAspectRatio;
-        for (int s = 0; s < kImageStages; ++s) {
-          double aspect = StageAspectOf(v, media, s, c.StageAspectRatio);
-          if (aspect == 0) aspect = v.ImageWorldAspectRatio;
-          if (aspect == 0) aspect = Renderer->FAspectRatioProject;
-          if (aspect == 0) aspect = 1;
-          c.StageAspectRatio[s] = aspect;
-        }
-      }
+      TakeWantedValues(load);
       if (Renderer->IsReady() && Wanted) {
-        TImageLoadDevice device(*Renderer, c);
-        // 5.
+        TKEL_ImageLoadDevice device(*Renderer, c);
+        load.Device = &device;
         c.TexturesCreated = 0;
         {
           const int64_t showTime = Renderer->LumaGRID ? Renderer->LumaGRID->GetShowTime() : 0;
           c.LoadInfoText = "Loading at " + TGlobalMediaManager::TimeToStr(showTime) + ": " + "Dev[" +
                            std::to_string(ID) + "]" + " for " + TGlobalMediaManager::TimeToStr(LoadPriority.load());
         }
-        // 6.
-        LetFramebuffersGo();
-        for (TGLName& t : c.PassTargets) device.Free(t);
-        c.PassTargets.clear();
-        for (TKEL_ImageSurface& s : c.PassSurfaces) ReleaseSurface(Renderer, s);
-        c.PassSurfaces.clear();
-        ReleaseSurface(Renderer, c.PassDepthSurface);
-        if (c.Effect) Renderer->EffectManager().ReleaseEffect(c.Effect);
-        c.Effect = nullptr;
-        c.Technique = 0;
-        c.Mesh.reset();
-        c.MeshWork.clear();
-        c.Materials.clear();
-        DeleteMaterialTextures(Renderer, c);
-        c.Font.reset();
-        c.TextMeshes.reset();
-        c.TileFillX = c.TileFillY = c.TargetAspectX = c.TargetAspectY = c.InvExtentX = c.InvExtentY = 1;
-        if (c.SharedContent) {
-          // Referenced from the source: dropped, never freed (its render targets too).
-          for (TGLName& t : c.Tiles) t = {};
-          c.TileArray = {};
-          for (int s = 1; s < kImageStages; ++s) c.StageTexture[s] = {};
-          c.StageTargets = {};
-          c.SharedContent = false;
-        }
-        for (int s = 0; s < kImageStages; ++s) {
-          c.StageTargets[s].MotionBlurFormat = v.RenderTarget_MotionBlurTextureFormat[s];
-          c.StageTargets[s].DepthFormat = v.RenderTarget_DepthBufferFormat[s];
-        }
-
-        if (v.SourceImage) {
-          // 8. Another image's content, once it has it.
-          TKEL_D3D_Image& source = *v.SourceImage;
-          if (!source.Published || !source.Loaded || !source.Lock(1000)) {
-            RequestedGeneration = LoadedGeneration + 1;
-          } else {
-            const TKEL_D3D_ImageContent& from = source.Content;
-            if (from.TileArray.Exists() && (v.LayoutType != 0 || v.ShaderRendering)) {
-              // Its own effect, a model or a text samples each tile as a texture of its own:
-              // the source loads them so, and this image waits for it.
-              source.SeparateTiles = true;
-              source.RequestLoad(true, 0);
-              RequestedGeneration = LoadedGeneration + 1;
-            } else if (source.Published && source.Loaded) {
-              if (c.TileArray.Exists()) {
-                ReleaseTileArray(Renderer, c.TileArray);
-                c.Tiles.clear();  // they named the array
-              }
-              for (TGLName& t : c.Tiles) device.Free(t);
-              for (int s = 1; s < kImageStages; ++s) device.Free(c.StageTexture[s]);
-              for (TKEL_ImageStageTarget& own : c.StageTargets) {
-                device.Free(own.TargetTexture2);
-                device.Free(own.MotionBlurTexture);
-                ReleaseSurface(Renderer, own.TargetMSSurface);
-                ReleaseSurface(Renderer, own.DepthSurface);
-              }
-              c.StageAspectRatio = from.StageAspectRatio;
-              c.ObjectAspectRatio = source.LoadedValues().ImageWorldAspectRatio;
-              c.ContentWidth = from.ContentWidth;
-              c.ContentHeight = from.ContentHeight;
-              c.TileDesc = from.TileDesc;
-              c.TileCount = from.TileCount;
-              TakeTileGeometry(c, from);
-              c.TileFillX = from.TileFillX;
-              c.TileFillY = from.TileFillY;
-              c.TargetAspectX = from.TargetAspectX;
-              c.TargetAspectY = from.TargetAspectY;
-              c.InvExtentX = from.InvExtentX;
-              c.InvExtentY = from.InvExtentY;
-              c.ContentExtentX = from.ContentExtentX;
-              c.ContentExtentY = from.ContentExtentY;
-              c.TexScaleX = from.TexScaleX;
-              c.TexScaleY = from.TexScaleY;
-              c.GridScaleX = from.GridScaleX;
-              c.GridScaleY = from.GridScaleY;
-              c.Tiles = from.Tiles;
-              c.TileArray = from.TileArray;
-              c.StageTexture = from.StageTexture;
-              c.StageDesc = from.StageDesc;
-              c.StageRect = from.StageRect;
-              c.StageTargets = from.StageTargets;
-              c.SharedContent = true;
-              c.SourceContentSerial = from.ContentSerial.load();
-              c.TriangleCount = from.TriangleCount;
-              c.VertexCount = from.VertexCount;
-              c.VertexBytes = from.VertexCount * static_cast<int32_t>(sizeof(TKEL_D3D_Vertex));
-              // Own copies of the vertices and triangle records, in the source's orders.
-              c.Grid = from.Grid;
-              if (Drawer.Status && source.Drawer.Status) Drawer.Status->ObjectFlags = source.Drawer.Status->ObjectFlags;
-              result = true;
-            }
-            source.Unlock();
-          }
-        } else {
-          // 9. Nothing to load.
-          const bool hasModel =
-              v.LayoutType == 1 && (v.ThreeDeeModelFile.find("://") != std::string::npos ||
-                                    !ResolveFileInProgramFolder(v.ThreeDeeModelFile).empty());
-          const bool hasContent = (v.LayoutType == 0 && v.StageBitmap[0]) || hasModel ||
-                                  (v.LayoutType == 2 && v.SurfaceFontHeight != 0 && !v.SurfaceFontName.empty()) ||
-                                  v.Rendertarget[0] || v.VideoPlayback[0];
-          if (!hasContent) {
-            if (!media.HasVideo && media.HasAudio) attachVideo({}, false);
-            // A player alone is the content; the stages are not made.
-            skipStages = true;
-            if (c.VideoPlayer && IsRendererActive() && !HasPendingChanges()) {
-              result = true;
-            } else {
-              SetLoadedValues(EmptyImageValues());
-              result = false;
-            }
-          } else {
-            result = true;
-            // 10. The mesh of a .x file.
-            if (v.LayoutType == 1) {
-              auto mesh = std::make_unique<TKEL_XMesh>();
-              std::string error;
-              const std::string file = ResolveFileInProgramFolder(v.ThreeDeeModelFile);
-              if (!file.empty() && mesh->LoadFromFile(file, error)) {
-                TKEL_XMeshAdjustment adjust;
-                adjust.AutoScale = v.ThreeDeeModelAutoScale != 0;
-                adjust.TexCalcOp = v.ThreeDeeModelTexCalcOp;
-                adjust.AutoCorrectTexCoords = v.ThreeDeeModelAutoCorrectTexCoords;
-                mesh->Adjust(adjust);
-                if (v.ThreeDeeModelLoadOwnTextures && !mesh->Materials.empty()) {
-                  c.Materials = mesh->Materials;
-                  c.MaterialTextures.assign(c.Materials.size(), TGLName{});
-                  for (size_t m = 0; m < c.Materials.size(); ++m) {
-                    const std::string texture = FindXMeshTextureFile(c.Materials[m].TextureFileName, file);
-                    if (!texture.empty()) device.TextureFromFile(texture, c.MaterialTextures[m]);
-                  }
-                }
-                c.Mesh = std::move(mesh);
-              } else {
-                LogRendererMessage("LoadObject: mesh \"" + v.ThreeDeeModelFile + "\" not loaded: " + error);
-              }
-            }
-            // 11. Text.
-            if (v.LayoutType == 2) {
-              c.Font = std::make_unique<TKEL_SurfaceFont>(v.SurfaceFontName, v.SurfaceFontHeight, v.SurfaceFontStyle,
-                                                          v.SurfaceFontType);
-              if (c.Font->InitDeviceObjects(nullptr, device.MaxTextureSize()) && v.SurfaceFontType == 0)
-                device.TextureFromPixels(static_cast<int32_t>(c.Font->TextureWidth()),
-                                         static_cast<int32_t>(c.Font->TextureHeight()), c.Font->Picture().data(), false,
-                                         c.FontTexture);
-              if (v.SurfaceFontType == 1) {
-                c.TextMeshes = std::make_unique<TKEL_TextMeshes>();
-                if (!c.TextMeshes->Build(v.SurfaceFontName, v.SurfaceFontStyle)) c.TextMeshes.reset();
-              }
-            }
-          }
-        }
-
-        // 12.-20. The grid and textures of stage 0 and the textures of stages 1 and 2.
-        if (!v.SourceImage && result && !skipStages && (v.LayoutType == 0 || StageIsUsed(v, 0) || StageIsUsed(v, 1) ||
-                                         StageIsUsed(v, 2))) {
-          TKEL_Bitmap* picture = v.StageBitmap[0];
-          const bool video0 = v.VideoPlayback[0] != 0, target0 = v.Rendertarget[0] != 0;
-          // 12., 13.
-          TKEL_ImageTileLayoutInput in;
-          in.TextureSize = v.StageTextureSize[0];
-          in.Border = ImageTileBorder(video0, picture != nullptr, picture ? picture->Properties().TextureFormat : 0);
-          in.FixedSize = v.ImageRendertargetNonSquare && (target0 || video0);  // GL takes any texture size
-          in.FixedWidth = v.MaxImageWidth;
-          in.FixedHeight = v.MaxImageHeight;
-          in.HasPicture = picture || video0 || target0;
-          in.VideoOrTarget = (video0 || target0) && !picture;
-          if (picture) {
-            const int32_t thumb = 128 - 2;
-            in.PictureWidth = v.UseThumbnailSize ? thumb : picture->InnerWidth();
-            in.PictureHeight = v.UseThumbnailSize ? thumb : picture->InnerHeight();
-          }
-          in.CellsX = v.NumSubQuadratsPerTextureX;
-          in.CellsY = v.NumSubQuadratsPerTextureY;
-          const TKEL_ImageTileLayout layout = ComputeImageTileLayout(in);
-          if (layout.TileWidth != v.StageTextureSize[0] && !in.FixedSize) {
-            std::lock_guard<TCriticalSectionWithSection> values(ValuesLock);
-            FLoadedValues.StageTextureSize[0] = layout.TileWidth;
-          }
-          TakeTileGeometry(c, layout);
-          // 14.
-          if (v.MediaData && media.HasVideo)
-            c.LoadInfoText += "\n Video stream (" + std::to_string(media.VideoWidth) + "x" +
-                              std::to_string(media.VideoHeight) + ") " + media.SourceFileName;
-          for (int s = 0; s < kImageStages; ++s) {
-            if (!v.StageBitmap[s] && !v.VideoPlayback[s]) continue;
-            c.LoadInfoText += "\n Stage " + std::to_string(s) + ":";
-            if (v.VideoPlayback[s])
-              c.LoadInfoText += "  Video (Texture: " + std::to_string(v.StageTextureSize[s]) + ")";
-            else
-              c.LoadInfoText += " Image (" + std::to_string(v.StageBitmap[s]->InnerWidth()) + "x" +
-                                std::to_string(v.StageBitmap[s]->InnerHeight()) + ") (Texture: " +
-                                std::to_string(v.StageTextureSize[s]) + ") " + v.StageBitmap[s]->GetDescription(true);
-          }
-          // 15. Tiles and the grid's memory.
-          const int32_t tileCount = StageIsUsed(v, 0) ? layout.TileCount : 0;
-          // The array's names are no textures of their own: stage 0 below keeps or drops it.
-          if (c.TileArray.Exists()) c.Tiles.assign(c.Tiles.size(), TGLName{});
-          if (static_cast<int32_t>(c.Tiles.size()) > tileCount)
-            for (size_t i = tileCount; i < c.Tiles.size(); ++i) device.Free(c.Tiles[i]);
-          c.Tiles.resize(static_cast<size_t>(tileCount));
-          c.Grid.Clear();
-          c.Grid.Vertices.reserve(static_cast<size_t>(layout.VertexCount));
-          c.Grid.Triangles.reserve(static_cast<size_t>(layout.TriangleCount));
-          c.TileCount = tileCount;
-          // 16.
-          const double aspect0 = c.StageAspectRatio[0];
-          c.TexScaleX = aspect0 > 1 ? static_cast<float>(aspect0) : 1;
-          c.TexScaleY = aspect0 > 1 ? 1 : static_cast<float>(1 / aspect0);
-
-          // 17. Stages 1 and 2.
-          for (int s = 1; s < kImageStages && !failed; ++s) {
-            if (!StageIsUsed(v, s)) {
-              device.Free(c.StageTexture[s]);
-              continue;
-            }
-            TImagePictureAccess access;
-            if (v.StageBitmap[s] && !access.Enter(v.StageBitmap[s], device.MaxTextureSize())) {
-              failed = true;
-              break;
-            }
-            int32_t size = v.StageTextureSize[s];
-            const bool asTarget = v.VideoPlayback[s] || v.Rendertarget[s];
-            device.MakeTextureDesc(c.StageDesc[s], size, v.StageMipLevels[s], asTarget,
-                                   v.StageFormat[s] ? static_cast<uint32_t>(v.StageFormat[s]) : uint32_t{D3DFMT_A8R8G8B8},
-                                   StageLastMipLevels[s]);
-            StageLastMipLevels[s] = v.StageMipLevels[s];
-            device.EnsureTexture(c.StageTexture[s], c.StageDesc[s], v.StageMipLevels[s]);
-            if (v.Rendertarget[s]) makeTargetSurfaces(device, s, c.StageDesc[s]);
-            c.StageRect[s] = {0, 0, static_cast<int32_t>(c.StageDesc[s].Width), static_cast<int32_t>(c.StageDesc[s].Height)};
-            if (v.StageBitmap[s]) {
-              if (!device.Upload(c.StageTexture[s], c.StageDesc[s], *v.StageBitmap[s], 1, 1, v.StageMipLevels[s]))
-                failed = !Renderer->IsReady();
-            } else {
-              device.Clear(c.StageTexture[s], c.StageDesc[s]);
-              if (v.VideoPlayback[s]) attachVideo(c.StageTexture[s], false);
-            }
-            stageFilled(s);
-          }
-
-          // 18. Stage 0.
-          if (!failed && StageIsUsed(v, 0)) {
-            TImagePictureAccess access;
-            if (picture && !access.Enter(picture, device.MaxTextureSize())) failed = true;
-            if (!failed) {
-              const int32_t T = layout.TileWidth;
-              // 18.1
-              int32_t cw = T, ch = T;
-              if (in.FixedSize) {
-                cw = layout.TileWidth;
-                ch = layout.TileHeight;
-              } else if (picture) {
-                cw = picture->InnerWidth();
-                ch = picture->InnerHeight();
-              } else if (media.VideoWidth > 0 && media.VideoHeight > 0 && video0) {
-                cw = std::min(T, media.VideoWidth + layout.Border);
-                ch = std::min(T, media.VideoHeight + layout.Border);
-              }
-              c.ContentWidth = std::max(1, cw);
-              c.ContentHeight = std::max(1, ch);
-              // 18.2
-              if (in.FixedSize && target0) {
-                c.TileFillX = c.TileFillY = 1;
-                c.ContentExtentX = static_cast<float>(c.ContentWidth);
-                c.ContentExtentY = static_cast<float>(c.ContentHeight);
-                if (c.ContentHeight < c.ContentWidth)
-                  c.TargetAspectX = static_cast<float>(c.ContentHeight) / c.ContentWidth;
-                else if (c.ContentWidth < c.ContentHeight)
-                  c.TargetAspectY = static_cast<float>(c.ContentWidth) / c.ContentHeight;
-              } else {
-                c.TileFillX = std::min(1.0f, static_cast<float>(c.ContentWidth) / T);
-                c.TileFillY = std::min(1.0f, static_cast<float>(c.ContentHeight) / layout.TileHeight);
-                c.ContentExtentX = static_cast<float>(std::min(c.ContentWidth, T));
-                c.ContentExtentY = static_cast<float>(std::min(c.ContentHeight, layout.TileHeight));
-              }
-              c.InvExtentX = 1 / c.ContentExtentX;
-              c.InvExtentY = 1 / c.ContentExtentY;
-              // 18.3 The height picture's sample scales.
-              TImagePictureAccess zAccess;
-              if (v.ZImage) {
-                if (!zAccess.Enter(v.ZImage, 0)) failed = true;
-                c.ZSampleScaleX = static_cast<float>(v.ZImage->InnerWidth() - 2) / c.ContentWidth;
-                c.ZSampleScaleY = static_cast<float>(v.ZImage->InnerHeight() - 2) / c.ContentHeight;
-              }
-              // 18.4 Grid scales.
-              const float a = static_cast<float>(aspect0), o = c.ObjectAspectRatio;
-              if (a >= o) {
-                c.GridScaleX = o / c.ContentWidth;
-                c.GridScaleY = o / (c.ContentHeight * a);
-              } else {
-                c.GridScaleX = a / c.ContentWidth;
-                c.GridScaleY = 1.0f / c.ContentHeight;
-              }
-              if (v.ImageTouchFromOutside && o != 0) {
-                const float k = a / o;
-                c.GridScaleX = a >= o ? c.GridScaleX * k : c.GridScaleX / k;
-                c.GridScaleY = a >= o ? c.GridScaleY * k : c.GridScaleY / k;
-              }
-              // 18.5
-              int32_t size = T;
-              const uint32_t format = v.StageFormat[0] ? static_cast<uint32_t>(v.StageFormat[0]) : uint32_t{D3DFMT_A8R8G8B8};
-              device.MakeTextureDesc(c.TileDesc, size, v.StageMipLevels[0], video0 || target0, format,
-                                     StageLastMipLevels[0]);
-              StageLastMipLevels[0] = v.StageMipLevels[0];
-              if (in.FixedSize) {
-                c.TileDesc.Width = static_cast<uint32_t>(layout.TileWidth);
-                c.TileDesc.Height = static_cast<uint32_t>(layout.TileHeight);
-              }
-              // 18.6
-              const float origin = target0 ? 0 : (video0 ? layout.Border / 2.0f : 1.0f) / c.TileDesc.Width;
-              const bool bottomUp = video0 && media.VideoBottomUp;
-              const bool objectBottomUp = (v.VideoPlayback[1] || v.VideoPlayback[2]) && media.VideoBottomUp;
-              // A picture grid drawn through the stages' programs takes its tiles from the
-              // layers of one array, so that it goes out in one draw.
-              const bool layered = device.GL() && picture && !video0 && !target0 && v.LayoutType == 0 &&
-                                   !v.ShaderRendering && !SeparateTiles.load() && c.TileCount >= 2 &&
-                                   c.TileCount <= device.MaxTextureLayers() &&
-                                   device.EnsureTileArray(c.TileArray, c.TileDesc, c.TileCount, v.StageMipLevels[0]);
-              if (layered) {
-                for (TGLName& t : c.Tiles) device.Free(t);
-                c.Tiles.assign(static_cast<size_t>(c.TileCount), c.TileArray.Texture);
-              } else {
-                ReleaseTileArray(Renderer, c.TileArray);
-              }
-              // 18.7, 18.8 Tiles row by row, each with its cells.
-              int32_t index = 0;
-              for (int32_t row = 0; row < layout.TilesDown && !failed; ++row) {
-                for (int32_t column = 0; column < layout.TilesAcross; ++column, ++index) {
-                  if (!IsRendererActive() || LoadedGeneration != RequestedGeneration) break;
-                  if (index >= c.TileCount) {
-                    c.LoadInfoText = "Texturelist Index Overflow while creating image-object";
-                    break;
-                  }
-                  const int32_t x0 = column * layout.TileInnerWidth, y0 = row * layout.TileInnerHeight;
-                  const int32_t w = std::min(layout.TileInnerWidth, c.ContentWidth - x0);
-                  const int32_t h = std::min(layout.TileInnerHeight, c.ContentHeight - y0);
-                  TGLName& tile = c.Tiles[static_cast<size_t>(index)];
-                  bool uploaded = true;
-                  if (layered) {
-                    uploaded = device.UploadLayer(c.TileArray, *picture, x0, y0, index, v.StageMipLevels[0]);
-                  } else if (device.EnsureTexture(tile, c.TileDesc, v.StageMipLevels[0])) {
-                    if (target0 && index == 0) makeTargetSurfaces(device, 0, c.TileDesc);
-                    if (video0 || target0) {
-                      device.Clear(tile, c.TileDesc);
-                    } else if (picture) {
-                      uploaded = device.Upload(tile, c.TileDesc, *picture, x0, y0, v.StageMipLevels[0]);
-                    }
-                  }
-                  TKEL_GridCellSetup cell;
-                  cell.TileIndex = index;
-                  cell.X0 = static_cast<float>(x0);
-                  cell.Y0 = static_cast<float>(y0);
-                  cell.CellWidth = static_cast<float>(w) / layout.CellsX;
-                  cell.CellHeight = static_cast<float>(h) / layout.CellsY;
-                  cell.DU = static_cast<float>(w) / c.TileDesc.Width / layout.CellsX;
-                  cell.DV = static_cast<float>(h) / c.TileDesc.Height / layout.CellsY * (bottomUp ? -1 : 1);
-                  cell.Origin = origin;
-                  cell.BottomUpStart = static_cast<float>(h) / c.TileDesc.Height + origin;
-                  cell.ContentWidth = static_cast<float>(c.ContentWidth);
-                  cell.ContentHeight = static_cast<float>(c.ContentHeight);
-                  cell.ScaleX = c.GridScaleX;
-                  cell.ScaleY = c.GridScaleY;
-                  cell.TexScaleX = c.TexScaleX;
-                  cell.TexScaleY = c.TexScaleY;
-                  cell.ObjectCoordsBottomUp = objectBottomUp;
-                  cell.ImageForm = v.ImageForm;
-                  for (int32_t r = 0; r < layout.CellsY; ++r)
-                    for (int32_t g = 0; g < layout.CellsX; ++g) c.Grid.AddCell(cell, g, r);
-                  // A failed upload leaves the rest of its row empty.
-                  if (!uploaded) {
-                    index += layout.TilesAcross - column;
-                    break;
-                  }
-                }
-              }
-              if (layered && v.StageMipLevels[0] <= 0) device.GenerateLayerMips(c.TileArray);
-              stageFilled(0);
-              if (v.ZImage && !failed) RaiseByHeightPicture(c, *v.ZImage);
-              if (video0 && !c.Tiles.empty()) attachVideo(c.Tiles[0], true);
-            }
-          }
+        ReleaseLastLoad(load);
+        if (v.SourceImage)
+          ShareSourceContent(load);
+        else
+          LoadModelOrText(load);
+        // The grid and textures of stage 0 and the textures of stages 1 and 2.
+        if (!v.SourceImage && load.Result && !load.SkipStages &&
+            (v.LayoutType == 0 || StageIsUsed(v, 0) || StageIsUsed(v, 1) || StageIsUsed(v, 2))) {
+          LayOutTiles(load);
+          LoadMaskStages(load);
+          if (!load.Failed && StageIsUsed(v, 0)) LoadStageZero(load);
           c.TriangleCount = static_cast<int32_t>(c.Grid.Triangles.size());
           c.VertexCount = static_cast<int32_t>(c.Grid.Vertices.size());
           c.VertexBytes = c.VertexCount * static_cast<int32_t>(sizeof(TKEL_D3D_Vertex));
@@ -1101,39 +1195,25 @@ bool TKEL_D3D_Image::LoadObject() {
         // A tile array no tile names any more (stage 0 unused, or a load that ended early).
         if (!c.SharedContent && c.TileArray.Exists() && (c.Tiles.empty() || c.Tiles[0].Name != c.TileArray.Texture.Name))
           ReleaseTileArray(Renderer, c.TileArray);
-        // 19.
-        if (!failed && v.MediaData && media.HasAudio && !(media.Loop ? c.LoopPlayer != nullptr : c.VideoPlayer != nullptr))
-          attachVideo({}, false);
-        // 20.
-        if (!v.SourceImage && result && !skipStages) {
-          if (IsRendererActive() && !HasPendingChanges() && !failed) {
-            c.Grid.Link(c.TriangleRows, c.TriangleColumns);
-            const float zScale = Drawer.Status ? Drawer.Status->Scale.z : 1.0f;
-            c.Grid.ComputeNormals(false, zScale, false);
-          } else {
-            failed = true;
-          }
-        }
+        if (!load.Failed && v.MediaData && media.HasAudio &&
+            !(media.Loop ? c.LoopPlayer != nullptr : c.VideoPlayer != nullptr))
+          AttachVideo(load, {}, false);
+        if (!v.SourceImage && load.Result && !load.SkipStages) LinkGrid(load);
+        load.Device = nullptr;
       }
     }
   } catch (const std::exception& e) {
     LogRendererMessage(std::string("LoadObject exception: ") + e.what());
-    failed = true;
+    load.Failed = true;
   }
-  if (failed) result = false;
-
-  // 21. The effect and its pass targets.
+  bool result = load.Result && !load.Failed;
   if (result && v.ShaderRendering && Renderer) LoadEffectAndPassTargets(v);
-
-  // 22. Statistics.
   RecordLoadStatistics(result, v, startTick);
-
-  // 23.
   if (result && HasPendingChanges() && !ProgramClosing.load()) result = false;
   if (result) {
     Loaded = true;
     ContentChanged = true;
-    if (firstVideoFrame) Renderer->FFirstVideoFrameRequest = true;
+    if (load.FirstVideoFrame) Renderer->FFirstVideoFrameRequest = true;
   } else if (Loaded) {
     Unload();
     result = true;

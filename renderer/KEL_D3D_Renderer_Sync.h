@@ -1,7 +1,7 @@
 #pragma once
 // The renderer's locks and events. Every time-out and sleep counts on the master tick
 // (GetMasterTickMS), so tests drive them with an injected clock; waits check the tick
-// every millisecond. A thread may publish where it waits (ParkedUntil), which tests use
+// every millisecond (every 10 ms once a wait on the real clock has lasted 20 ms). A thread may publish where it waits (ParkedUntil), which tests use
 // to step the clock only while the loop is parked.
 #include <atomic>
 #include <condition_variable>

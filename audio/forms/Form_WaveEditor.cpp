@@ -212,6 +212,11 @@ void TFormWaveEditor::BuildWindow() {
   Panel_FreeDiskSpace = new QLabel(Panel_Unten);
   Panel_FreeDiskSpace->setObjectName("Panel_FreeDiskSpace");
   Panel_FreeDiskSpace->setAutoFillBackground(true);
+  // Panels of their own size: the free space changes while anything writes to the drive,
+  // and a text that resized its panel would lay out and repaint the whole window each pass.
+  for (QLabel* panel : {Panel_FileSize, Panel_FreeDiskSpace})
+    panel->setFixedSize(panel->fontMetrics().horizontalAdvance(QStringLiteral("000000000000000")) + 8,
+                        panel->sizeHint().height());
   bottom->addWidget(Panel_Info, 1);
   bottom->addWidget(Panel_FileSize);
   bottom->addWidget(Panel_FreeDiskSpace);
