@@ -445,11 +445,17 @@ void TFormCurveEditor::IdleUpdate(QObject* sender, uint32_t nowMs) {
   Panel_BaseContent->setEnabled(!ToolsWindowsLocked.load());
   if (!isVisible() || int32_t(nowMs - nextRefresh_) < 0) return;
   nextRefresh_ = nowMs + kRefreshIntervalMs;
+  if (TCurveEditorComponent* component = ActiveComponent()) {
+    // The bars follow the pointer's hover only when told.
+    if (TScrollZoomBereichBar* bar = component->Bar()) bar->UpdateHotState();
+    if (TVerticalWindowBar* bar = component->VerticalBar()) bar->UpdateHotState();
+  }
   const TCurveEditorPanel* panel = ActivePanel();
   const uint8_t mode = panel ? panel->EditMode() : 0;
   SpeedButton_NormalMode->setChecked(mode == TCurveEditorPanel::emViewing);
   SpeedButton_DrawMode->setChecked(mode == TCurveEditorPanel::emMouseDrawing);
   Label_ActualEditMode->setText(TCurveEditorPanel::ModeNames[mode]);
+  Label_ActualEditMode->adjustSize();
 }
 
 void TFormCurveEditor::FormClose(TCloseAction& action) {

@@ -163,6 +163,16 @@ TEST_F(CurveEditorTest, AStrokeShowsAtOnceInTheFadeThatUsesTheCurve) {
   ToolsWindowsLocked = false;
   editor_->IdleUpdate(nullptr, 1200);
   EXPECT_TRUE(editor_->Panel_BaseContent->isEnabled());
+  // The sheet's zoom bar and vertical bar take their hover state with the refresh, every 500 ms.
+  TCurveEditorComponent* c = editor_->ActiveComponent();
+  c->Bar()->setEnabled(false);
+  c->VerticalBar()->setEnabled(false);
+  editor_->IdleUpdate(nullptr, 1400);
+  EXPECT_EQ(c->Bar()->GetHotState(), hsNormal);
+  EXPECT_EQ(c->VerticalBar()->GetHotState(), hsNormal);
+  editor_->IdleUpdate(nullptr, 1500);
+  EXPECT_EQ(c->Bar()->GetHotState(), hsDisabled);
+  EXPECT_EQ(c->VerticalBar()->GetHotState(), hsDisabled);
   // A curve a command uses does not close.
   editor_->PopupMenu_CurveEditorPopup();
   EXPECT_FALSE(editor_->MI_CurveEditor_Close->isEnabled());
