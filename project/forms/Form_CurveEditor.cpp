@@ -422,13 +422,19 @@ void TFormCurveEditor::UpdateToolBar() {
 }
 
 void TFormCurveEditor::PanelDisableGray_BeginCurveDraggingClick() {
-  TCurveEditorPanel* panel = ActivePanel();
-  if (!panel || !panel->Curve()) return;
-  auto* data = new QMimeData;
-  data->setUrls({QUrl::fromLocalFile(QString::fromStdString(panel->Curve()->GetFileName()))});
-  auto* drag = new QDrag(panel);
+  QMimeData* data = CurveDragData();
+  if (!data) return;
+  auto* drag = new QDrag(ActivePanel());
   drag->setMimeData(data);
   drag->exec(Qt::LinkAction | Qt::CopyAction, Qt::LinkAction);
+}
+
+QMimeData* TFormCurveEditor::CurveDragData() const {
+  TCurveEditorPanel* panel = ActivePanel();
+  if (!panel || !panel->Curve()) return nullptr;
+  auto* data = new QMimeData;
+  data->setUrls({QUrl::fromLocalFile(QString::fromStdString(panel->Curve()->GetFileName()))});
+  return data;
 }
 
 void TFormCurveEditor::FilesDropped(const std::vector<std::string>& files, QPoint /*dropPoint*/) {

@@ -15,6 +15,7 @@
 class QAction;
 class QLabel;
 class QMenu;
+class QMimeData;
 class QToolBar;
 class TCurve;
 class TCurveEditorComponent;
@@ -82,6 +83,8 @@ class TFormCurveEditor : public TForm_Editor {
   void ActiveSheetChanged() override;
   // Starts the drag of the active curve (its file as a file list, the panel as source).
   void PanelDisableGray_BeginCurveDraggingClick();
+  // What that drag carries; null without an active curve.
+  QMimeData* CurveDragData() const;
 
   // Files dropped on the window open through the curve manager when every one is a curve.
   void FilesDropped(const std::vector<std::string>& files, QPoint dropPoint) override;
