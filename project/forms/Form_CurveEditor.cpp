@@ -3,6 +3,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QDrag>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -18,6 +20,7 @@
 
 #include "editor/Form_MehrspurEditor.h"
 #include "editor/MehrSpur_Component.h"
+#include "editor/MehrspurEditor_Peers.h"
 #include "foundation/Globale_Definitionen.h"
 #include "project/CommandList.h"
 #include "project/CommandList_Manager.h"
@@ -443,6 +446,46 @@ void TFormCurveEditor::FilesDropped(const std::vector<std::string>& files, QPoin
     return;
   for (const std::string& name : files)
     if (TCurve* curve = GlobalCurveManager->OpenCurve(name)) OpenCurveSheet(curve->GetFileName(), curve);
+}
+
+bool TFormCurveEditor::AcceptsExplorerDrag(QObject* source) const {
+  IMehrspurEditorPeers& peers = MehrspurEditorPeers();
+  if (!source || !GlobalCurveManager || !peers.IsExplorerFileList(source)) return false;
+  const std::vector<std::string> files = peers.ExplorerSelectedFiles();
+  return std::any_of(files.begin(), files.end(), [](const std::string& f) { return TGlobalCurveManager::IsCurveFileName(f); });
+}
+
+bool TFormCurveEditor::DropExplorerFiles(QObject* source) {
+  if (!AcceptsExplorerDrag(source)) return false;
+  for (const std::string& name : MehrspurEditorPeers().ExplorerSelectedFiles())
+    if (TGlobalCurveManager::IsCurveFileName(name))
+      if (TCurve* curve = GlobalCurveManager->OpenCurve(name)) OpenCurveSheet(curve->GetFileName(), curve);
+  return true;
+}
+
+void TFormCurveEditor::dragEnterEvent(QDragEnterEvent* event) {
+  if (AcceptsExplorerDrag(event->source())) {
+    event->acceptProposedAction();
+    return;
+  }
+  TForm_Editor::dragEnterEvent(event);
+}
+
+void TFormCurveEditor::dragMoveEvent(QDragMoveEvent* event) {
+  if (AcceptsExplorerDrag(event->source())) {
+    event->acceptProposedAction();
+    return;
+  }
+  TForm_Editor::dragMoveEvent(event);
+}
+
+void TFormCurveEditor::dropEvent(QDropEvent* event) {
+  if (MehrspurEditorPeers().IsExplorerFileList(event->source())) {
+    DropExplorerFiles(event->source());
+    event->acceptProposedAction();
+    return;
+  }
+  TForm_Editor::dropEvent(event);
 }
 
 void TFormCurveEditor::IdleUpdate(QObject* sender, uint32_t nowMs) {

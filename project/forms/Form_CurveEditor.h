@@ -88,9 +88,20 @@ class TFormCurveEditor : public TForm_Editor {
 
   // Files dropped on the window open through the curve manager when every one is a curve.
   void FilesDropped(const std::vector<std::string>& files, QPoint dropPoint) override;
+  // A drag from the explorer's list is taken when any of its selected files is a curve; the
+  // drop opens each of those.
+  bool AcceptsExplorerDrag(QObject* source) const;
+  bool DropExplorerFiles(QObject* source);
 
   void IdleUpdate(QObject* sender, uint32_t nowMs) override;
   void FormClose(TCloseAction& action) override;
+
+ protected:
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+
+ public:
 
   // The open dialog's file name (kept as "CRV_FileName").
   std::string OpenDialogFileName;

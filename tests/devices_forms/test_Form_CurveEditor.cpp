@@ -1,7 +1,7 @@
 // The curve editor on real curve files: drawing strokes, the area's edges, the area
 // operations, each zoom and area handler, the menu's open, close, close all and save copy,
-// the remembered file name and the read-only hint, and a stroke that a Z-LNK fade sees at
-// once. Under an X server (ORVEL_TEST_X11=1 xvfb-run -a) a stroke drawn with the real
+// the remembered file name and the read-only hint, drags from the explorer's list, and a
+// stroke that a Z-LNK fade sees at once. Under an X server (ORVEL_TEST_X11=1 xvfb-run -a) a stroke drawn with the real
 // pointer (xdotool).
 #include <gtest/gtest.h>
 
@@ -25,6 +25,7 @@
 #include "devices/forms/ZLNK_SpurControl.h"
 #include "editor/Form_MehrspurEditor.h"
 #include "editor/MouseEditingSupport.h"
+#include "editor/MehrspurEditor_Peers.h"
 #include "foundation/Datei_Stream.h"
 #include "foundation/Global_StartupManager.h"
 #include "foundation/Globale_Definitionen.h"
@@ -300,6 +301,24 @@ TEST_F(CurveEditorTest, EachZoomAndAreaHandler) {
   EXPECT_EQ(p->EditMode(), TCurveEditorPanel::emMarkArea);
 }
 
+// The explorer's list as the editor asks it.
+class TExplorerListPeers : public IMehrspurEditorPeers {
+ public:
+  bool IsExplorerFileList(QObject* source) override { return source == &explorerList; }
+  std::vector<std::string> ExplorerSelectedFiles() override { return selected; }
+  QObject explorerList;
+  std::vector<std::string> selected;
+};
+
+class TInstalledPeers {
+ public:
+  explicit TInstalledPeers(IMehrspurEditorPeers* peers) : previous_(SetMehrspurEditorPeers(peers)) {}
+  ~TInstalledPeers() { SetMehrspurEditorPeers(previous_); }
+
+ private:
+  IMehrspurEditorPeers* previous_;
+};
+
 TEST_F(CurveEditorTest, TheMenuOpensClosesAndCopiesAndTheFileNameIsKept) {
   // Open: the chosen file gets a sheet and becomes the dialog's name.
   chosen_ = CurveFile("one.crv");
@@ -329,6 +348,17 @@ TEST_F(CurveEditorTest, TheMenuOpensClosesAndCopiesAndTheFileNameIsKept) {
   EXPECT_EQ(editor_->GetSheetCount(), 2);
   editor_->FilesDropped({three}, {});
   EXPECT_EQ(editor_->GetSheetCount(), 3);
+  // From the explorer's list a selection with any curve is taken, and only its curves open.
+  TExplorerListPeers peers;
+  const TInstalledPeers installed(&peers);
+  QObject elsewhere;
+  peers.selected = {(folder_ / "clip.WAV").string()};
+  EXPECT_FALSE(editor_->AcceptsExplorerDrag(&peers.explorerList));
+  peers.selected.push_back(CurveFile("four.CRV"));
+  EXPECT_TRUE(editor_->AcceptsExplorerDrag(&peers.explorerList));
+  EXPECT_FALSE(editor_->AcceptsExplorerDrag(&elsewhere));
+  EXPECT_TRUE(editor_->DropExplorerFiles(&peers.explorerList));
+  EXPECT_EQ(editor_->GetSheetCount(), 4);
 
   // Close all, then the name survives the window.
   editor_->MI_CurveEditor_CloseallClick();
