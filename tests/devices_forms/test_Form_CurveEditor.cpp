@@ -25,7 +25,6 @@
 #include "devices/forms/ZLNK_SpurControl.h"
 #include "editor/Form_MehrspurEditor.h"
 #include "editor/MouseEditingSupport.h"
-#include "editor/MehrspurEditor_Peers.h"
 #include "foundation/Datei_Stream.h"
 #include "foundation/Global_StartupManager.h"
 #include "foundation/Globale_Definitionen.h"
@@ -34,6 +33,7 @@
 #include "project/forms/CurveEditor_Component.h"
 #include "project/forms/Form_CurveEditor.h"
 #include "project/forms/MD1_CurveImport_DLG.h"
+#include "support/ExplorerListPeers.h"
 
 using namespace timelinetest;
 
@@ -300,24 +300,6 @@ TEST_F(CurveEditorTest, EachZoomAndAreaHandler) {
   editor_->Area_Create();
   EXPECT_EQ(p->EditMode(), TCurveEditorPanel::emMarkArea);
 }
-
-// The explorer's list as the editor asks it.
-class TExplorerListPeers : public IMehrspurEditorPeers {
- public:
-  bool IsExplorerFileList(QObject* source) override { return source == &explorerList; }
-  std::vector<std::string> ExplorerSelectedFiles() override { return selected; }
-  QObject explorerList;
-  std::vector<std::string> selected;
-};
-
-class TInstalledPeers {
- public:
-  explicit TInstalledPeers(IMehrspurEditorPeers* peers) : previous_(SetMehrspurEditorPeers(peers)) {}
-  ~TInstalledPeers() { SetMehrspurEditorPeers(previous_); }
-
- private:
-  IMehrspurEditorPeers* previous_;
-};
 
 TEST_F(CurveEditorTest, TheMenuOpensClosesAndCopiesAndTheFileNameIsKept) {
   // Open: the chosen file gets a sheet and becomes the dialog's name.
