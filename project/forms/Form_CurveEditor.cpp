@@ -3,6 +3,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QDrag>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -18,6 +20,7 @@
 
 #include "editor/Form_MehrspurEditor.h"
 #include "editor/MehrSpur_Component.h"
+#include "editor/MehrspurEditor_Peers.h"
 #include "foundation/Globale_Definitionen.h"
 #include "project/CommandList.h"
 #include "project/CommandList_Manager.h"
@@ -422,13 +425,19 @@ void TFormCurveEditor::UpdateToolBar() {
 }
 
 void TFormCurveEditor::PanelDisableGray_BeginCurveDraggingClick() {
-  TCurveEditorPanel* panel = ActivePanel();
-  if (!panel || !panel->Curve()) return;
-  auto* data = new QMimeData;
-  data->setUrls({QUrl::fromLocalFile(QString::fromStdString(panel->Curve()->GetFileName()))});
-  auto* drag = new QDrag(panel);
+  QMimeData* data = CurveDragData();
+  if (!data) return;
+  auto* drag = new QDrag(ActivePanel());
   drag->setMimeData(data);
   drag->exec(Qt::LinkAction | Qt::CopyAction, Qt::LinkAction);
+}
+
+QMimeData* TFormCurveEditor::CurveDragData() const {
+  TCurveEditorPanel* panel = ActivePanel();
+  if (!panel || !panel->Curve()) return nullptr;
+  auto* data = new QMimeData;
+  data->setUrls({QUrl::fromLocalFile(QString::fromStdString(panel->Curve()->GetFileName()))});
+  return data;
 }
 
 void TFormCurveEditor::FilesDropped(const std::vector<std::string>& files, QPoint /*dropPoint*/) {
@@ -439,17 +448,63 @@ void TFormCurveEditor::FilesDropped(const std::vector<std::string>& files, QPoin
     if (TCurve* curve = GlobalCurveManager->OpenCurve(name)) OpenCurveSheet(curve->GetFileName(), curve);
 }
 
+bool TFormCurveEditor::AcceptsExplorerDrag(QObject* source) const {
+  IMehrspurEditorPeers& peers = MehrspurEditorPeers();
+  if (!source || !GlobalCurveManager || !peers.IsExplorerFileList(source)) return false;
+  const std::vector<std::string> files = peers.ExplorerSelectedFiles();
+  return std::any_of(files.begin(), files.end(), [](const std::string& f) { return TGlobalCurveManager::IsCurveFileName(f); });
+}
+
+bool TFormCurveEditor::DropExplorerFiles(QObject* source) {
+  if (!AcceptsExplorerDrag(source)) return false;
+  for (const std::string& name : MehrspurEditorPeers().ExplorerSelectedFiles())
+    if (TGlobalCurveManager::IsCurveFileName(name))
+      if (TCurve* curve = GlobalCurveManager->OpenCurve(name)) OpenCurveSheet(curve->GetFileName(), curve);
+  return true;
+}
+
+void TFormCurveEditor::dragEnterEvent(QDragEnterEvent* event) {
+  if (AcceptsExplorerDrag(event->source())) {
+    event->acceptProposedAction();
+    return;
+  }
+  TForm_Editor::dragEnterEvent(event);
+}
+
+void TFormCurveEditor::dragMoveEvent(QDragMoveEvent* event) {
+  if (AcceptsExplorerDrag(event->source())) {
+    event->acceptProposedAction();
+    return;
+  }
+  TForm_Editor::dragMoveEvent(event);
+}
+
+void TFormCurveEditor::dropEvent(QDropEvent* event) {
+  if (MehrspurEditorPeers().IsExplorerFileList(event->source())) {
+    DropExplorerFiles(event->source());
+    event->acceptProposedAction();
+    return;
+  }
+  TForm_Editor::dropEvent(event);
+}
+
 void TFormCurveEditor::IdleUpdate(QObject* sender, uint32_t nowMs) {
   TForm_Editor::IdleUpdate(sender, nowMs);
   if (ProgramClosing.load()) return;
   Panel_BaseContent->setEnabled(!ToolsWindowsLocked.load());
   if (!isVisible() || int32_t(nowMs - nextRefresh_) < 0) return;
   nextRefresh_ = nowMs + kRefreshIntervalMs;
+  if (TCurveEditorComponent* component = ActiveComponent()) {
+    // The bars follow the pointer's hover only when told.
+    if (TScrollZoomBereichBar* bar = component->Bar()) bar->UpdateHotState();
+    if (TVerticalWindowBar* bar = component->VerticalBar()) bar->UpdateHotState();
+  }
   const TCurveEditorPanel* panel = ActivePanel();
   const uint8_t mode = panel ? panel->EditMode() : 0;
   SpeedButton_NormalMode->setChecked(mode == TCurveEditorPanel::emViewing);
   SpeedButton_DrawMode->setChecked(mode == TCurveEditorPanel::emMouseDrawing);
   Label_ActualEditMode->setText(TCurveEditorPanel::ModeNames[mode]);
+  Label_ActualEditMode->adjustSize();
 }
 
 void TFormCurveEditor::FormClose(TCloseAction& action) {

@@ -15,6 +15,7 @@
 class QAction;
 class QLabel;
 class QMenu;
+class QMimeData;
 class QToolBar;
 class TCurve;
 class TCurveEditorComponent;
@@ -82,12 +83,25 @@ class TFormCurveEditor : public TForm_Editor {
   void ActiveSheetChanged() override;
   // Starts the drag of the active curve (its file as a file list, the panel as source).
   void PanelDisableGray_BeginCurveDraggingClick();
+  // What that drag carries; null without an active curve.
+  QMimeData* CurveDragData() const;
 
   // Files dropped on the window open through the curve manager when every one is a curve.
   void FilesDropped(const std::vector<std::string>& files, QPoint dropPoint) override;
+  // A drag from the explorer's list is taken when any of its selected files is a curve; the
+  // drop opens each of those.
+  bool AcceptsExplorerDrag(QObject* source) const;
+  bool DropExplorerFiles(QObject* source);
 
   void IdleUpdate(QObject* sender, uint32_t nowMs) override;
   void FormClose(TCloseAction& action) override;
+
+ protected:
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+
+ public:
 
   // The open dialog's file name (kept as "CRV_FileName").
   std::string OpenDialogFileName;

@@ -30,6 +30,7 @@
 #include "foundation/Globale_Routines.h"
 #include "ui/KEL_Components.h"
 #include "platform/PlatformTime.h"
+#include "support/ExplorerListPeers.h"
 
 namespace {
 
@@ -258,28 +259,15 @@ TEST_F(WaveEditorWindowTest, SettingsRestoreTheBlockCounts) {
 }
 
 // The explorer's list and the media player as the editor asks them.
-class TWavePeers : public IMehrspurEditorPeers {
+class TWavePeers : public TExplorerListPeers {
  public:
-  bool IsExplorerFileList(QObject* source) override { return source == &explorerList; }
-  std::vector<std::string> ExplorerSelectedFiles() override { return selected; }
   bool MediaPlayerSyncDown() override { return syncDown; }
   bool MediaPlayerPlaying() override { return playing; }
   void MediaPlayerPlay() override { playing = true, ++plays; }
   void MediaPlayerStop() override { playing = false, ++stops; }
 
-  QObject explorerList;
-  std::vector<std::string> selected;
   bool syncDown = false, playing = false;
   int plays = 0, stops = 0;
-};
-
-class TInstalledPeers {
- public:
-  explicit TInstalledPeers(IMehrspurEditorPeers* peers) : previous_(SetMehrspurEditorPeers(peers)) {}
-  ~TInstalledPeers() { SetMehrspurEditorPeers(previous_); }
-
- private:
-  IMehrspurEditorPeers* previous_;
 };
 
 TEST_F(WaveEditorWindowTest, OpenReopenDropsAndExplorerDragsGiveSheets) {

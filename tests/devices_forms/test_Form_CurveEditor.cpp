@@ -1,7 +1,7 @@
 // The curve editor on real curve files: drawing strokes, the area's edges, the area
 // operations, each zoom and area handler, the menu's open, close, close all and save copy,
-// the remembered file name and the read-only hint, and a stroke that a Z-LNK fade sees at
-// once. Under an X server (ORVEL_TEST_X11=1 xvfb-run -a) a stroke drawn with the real
+// the remembered file name and the read-only hint, drags from the explorer's list, and a
+// stroke that a Z-LNK fade sees at once. Under an X server (ORVEL_TEST_X11=1 xvfb-run -a) a stroke drawn with the real
 // pointer (xdotool).
 #include <gtest/gtest.h>
 
@@ -33,6 +33,7 @@
 #include "project/forms/CurveEditor_Component.h"
 #include "project/forms/Form_CurveEditor.h"
 #include "project/forms/MD1_CurveImport_DLG.h"
+#include "support/ExplorerListPeers.h"
 
 using namespace timelinetest;
 
@@ -163,6 +164,16 @@ TEST_F(CurveEditorTest, AStrokeShowsAtOnceInTheFadeThatUsesTheCurve) {
   ToolsWindowsLocked = false;
   editor_->IdleUpdate(nullptr, 1200);
   EXPECT_TRUE(editor_->Panel_BaseContent->isEnabled());
+  // The sheet's zoom bar and vertical bar take their hover state with the refresh, every 500 ms.
+  TCurveEditorComponent* c = editor_->ActiveComponent();
+  c->Bar()->setEnabled(false);
+  c->VerticalBar()->setEnabled(false);
+  editor_->IdleUpdate(nullptr, 1400);
+  EXPECT_EQ(c->Bar()->GetHotState(), hsNormal);
+  EXPECT_EQ(c->VerticalBar()->GetHotState(), hsNormal);
+  editor_->IdleUpdate(nullptr, 1500);
+  EXPECT_EQ(c->Bar()->GetHotState(), hsDisabled);
+  EXPECT_EQ(c->VerticalBar()->GetHotState(), hsDisabled);
   // A curve a command uses does not close.
   editor_->PopupMenu_CurveEditorPopup();
   EXPECT_FALSE(editor_->MI_CurveEditor_Close->isEnabled());
@@ -319,6 +330,17 @@ TEST_F(CurveEditorTest, TheMenuOpensClosesAndCopiesAndTheFileNameIsKept) {
   EXPECT_EQ(editor_->GetSheetCount(), 2);
   editor_->FilesDropped({three}, {});
   EXPECT_EQ(editor_->GetSheetCount(), 3);
+  // From the explorer's list a selection with any curve is taken, and only its curves open.
+  TExplorerListPeers peers;
+  const TInstalledPeers installed(&peers);
+  QObject elsewhere;
+  peers.selected = {(folder_ / "clip.WAV").string()};
+  EXPECT_FALSE(editor_->AcceptsExplorerDrag(&peers.explorerList));
+  peers.selected.push_back(CurveFile("four.CRV"));
+  EXPECT_TRUE(editor_->AcceptsExplorerDrag(&peers.explorerList));
+  EXPECT_FALSE(editor_->AcceptsExplorerDrag(&elsewhere));
+  EXPECT_TRUE(editor_->DropExplorerFiles(&peers.explorerList));
+  EXPECT_EQ(editor_->GetSheetCount(), 4);
 
   // Close all, then the name survives the window.
   editor_->MI_CurveEditor_CloseallClick();

@@ -1,11 +1,14 @@
 // The Z-LNK command editors on a real timeline: which editor each class opens, the fade's
 // brightness and curve texts, a value ticked for all selected flashes, the transport's
 // modes, the RS-232 grid and its bytes beyond the grid, and the infrared codes. Then the
-// curve chooser, curve files dropped on fades and flashes, "Remove curves" and the command
-// popups.
+// curve chooser, curve files dropped on fades and flashes (also as drags the explorer's list
+// and the curve editor start), "Remove curves" and the command popups.
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QItemSelectionModel>
+#include <QListView>
+#include <QMimeData>
 #include <QCheckBox>
 #include <QMenu>
 #include <QLineEdit>
@@ -30,9 +33,11 @@
 #include "devices/forms/ZLNKTransportCommandEditor_DLG.h"
 #include "devices/forms/ZLNK_SpurControl.h"
 #include "editor/MouseEditingSupport.h"
+#include "explorer/forms/KELVirtualExplorerListviewWithThumbs.h"
 #include "foundation/Datei_Stream.h"
 #include "foundation/Global_StartupManager.h"
 #include "project/Curve.h"
+#include "project/forms/Form_CurveEditor.h"
 #include "support/CommandEditorDialogs.h"
 
 using namespace timelinetest;
@@ -496,6 +501,50 @@ TEST_F(ZLNKCommandEditorTest, CurveFilesDroppedOnFadesAndFlashes) {
   Drop(fade, {other});
   EXPECT_EQ(Curves(fade), "soft.crv|");
   EXPECT_EQ(UndoCount(), before);
+}
+
+// The drags as their windows build them: the explorer's list from its selected rows, the
+// curve editor from its active curve; sent to the track as drag events.
+TEST_F(ZLNKCommandEditorTest, DragsFromTheExplorerListAndTheCurveEditorReachFadesAndFlashes) {
+  Curve("Listed.CRV");
+  File("clip.wav");
+  auto* fade = Add<TZLNKLampCommand>(0, 0, 4 * kSecond);
+  TZLNKFlashCommand* flash = Flash(10 * kSecond);
+  fade->SetDestBrightness(100);
+  flash->SetDestBrightness(100);
+
+  TKELVirtualExplorerListviewWithThumbs list(nullptr, nullptr, false);
+  ASSERT_TRUE(list.BrowseTo(folder_.string()));
+  QListView* view = list.ListControl();
+  const auto dragOf = [&](std::initializer_list<const char*> names) {
+    view->selectionModel()->clear();
+    for (const char* name : names) {
+      const int row = list.IndexOfPath((folder_ / name).string());
+      EXPECT_GE(row, 0) << name;
+      view->selectionModel()->select(view->model()->index(row, 0), QItemSelectionModel::Select);
+    }
+    return std::unique_ptr<QMimeData>(view->model()->mimeData(view->selectionModel()->selectedIndexes()));
+  };
+  const auto wave = dragOf({"clip.wav"});
+  EXPECT_FALSE(DragEnter(track_, On(fade), wave.get()));
+  const auto both = dragOf({"clip.wav", "Listed.CRV"});
+  EXPECT_TRUE(DragEnter(track_, On(fade), both.get()));
+  EXPECT_TRUE(DragMove(track_, On(fade), both.get()));
+  EXPECT_TRUE(EditingTimelineTest::Drop(track_, On(fade), both.get()));
+  EXPECT_EQ(Curves(fade), "Listed.CRV|");
+
+  TFormCurveEditor editor;
+  EXPECT_EQ(editor.CurveDragData(), nullptr);
+  TCurve* drawn = GlobalCurveManager->OpenCurve(Curve("drawn.crv"));
+  ASSERT_NE(editor.OpenCurveSheet(drawn->GetFileName(), drawn), nullptr);
+  QCoreApplication::processEvents();
+  const std::unique_ptr<QMimeData> data(editor.CurveDragData());
+  ASSERT_NE(data, nullptr);
+  Answer(false, true, true);
+  EXPECT_TRUE(DragEnter(track_, On(flash), data.get()));
+  EXPECT_TRUE(EditingTimelineTest::Drop(track_, On(flash), data.get()));
+  EXPECT_EQ(asked_, 1);
+  EXPECT_EQ(Curves(flash), "|drawn.crv|drawn.crv");
 }
 
 TEST_F(ZLNKCommandEditorTest, RemoveCurvesAsksOnceForFlashesAndACancelRemovesNothing) {
