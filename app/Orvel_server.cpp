@@ -654,6 +654,7 @@ class TProgramPeers : public IMehrspurEditorPeers {
                               }});
   }
   void FreeEngine() override {
+    if (MoxNetServer) MoxNetServer->LetRendererGo();
     engine_.FreeVideoPlayers();
     if (LANAdapterManager) LANAdapterManager->SetEngine(nullptr, nullptr);
     engine_.schedule.reset();

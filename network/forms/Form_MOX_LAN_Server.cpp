@@ -616,7 +616,14 @@ TForm_MOX_NETServer::~TForm_MOX_NETServer() {
   server_->OnPanelsChanged = nullptr;
   server_->SaveSettingsAndStop();
   if (TOutputMultiheadEditorFrame* editor = frame_->Frame_MultiheadEditor1) editor->SetPresetManager(nullptr);
+  if (!presetsSaved_) presets_->SaveCurrentPreset(false, true, true);
+}
+
+void TForm_MOX_NETServer::LetRendererGo() {
+  if (presetsSaved_) return;
   presets_->SaveCurrentPreset(false, true, true);
+  presetsSaved_ = true;
+  presets_->DetachRenderer();
 }
 
 void TForm_MOX_NETServer::IdleUpdate(QObject* sender, uint32_t nowMs) {

@@ -168,9 +168,13 @@ class TForm_MOX_NETServer : public TFormMOXToolsWindow {
   TFrame_MOXLANServer* Frame() const { return frame_; }
   // "LAN_Server_Current": the clients' heads, edited on the "Multihead" tab.
   TKEL_MultiAdapterPresentationConfiguration_Preset_Manager* PresetManager() const { return presets_.get(); }
+  // Before the renderer goes: the clients' current preset is saved while its warps and masks
+  // are still there, and the presets let go of them.
+  void LetRendererGo();
 
  private:
   std::unique_ptr<TKEL_MultiAdapterPresentationConfiguration_Preset_Manager> presets_;
+  bool presetsSaved_ = false;
   std::unique_ptr<TMOXLANServer> server_;
   TFrame_MOXLANServer* frame_ = nullptr;
   QWidget* baseContent_ = nullptr;

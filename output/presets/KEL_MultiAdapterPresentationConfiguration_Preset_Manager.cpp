@@ -261,6 +261,12 @@ void TPresetManager::ClearCurrentPresetMarks() {
   current_->ServerClientPreview = false;
 }
 
+void TPresetManager::DetachRenderer() {
+  SetConfigurationManagers(nullptr, nullptr);
+  std::lock_guard g(lock_);
+  renderer_ = nullptr;
+}
+
 void TPresetManager::SetConfigurationManagers(TKEL_WarpConfiguration_Manager* warps,
                                         TKEL_SoftedgeMaskConfiguration_Manager* masks) {
   TKEL_DeviceLockGuard device(renderer_, kDeviceLockNoTimeOut);

@@ -87,6 +87,8 @@ class TKEL_MultiAdapterPresentationConfiguration_Preset_Manager {
   void FreeDeviceResources() {}
   // The managers that look up the effective preset's warps and masks after a selection.
   void SetConfigurationManagers(TKEL_WarpConfiguration_Manager* warps, TKEL_SoftedgeMaskConfiguration_Manager* masks);
+  // The renderer and its warps and masks are going: nothing of them is reached any more.
+  void DetachRenderer();
   TKEL_WarpConfiguration_Manager* WarpManager() const { return warps_; }
   TKEL_SoftedgeMaskConfiguration_Manager* SoftedgeMaskManager() const { return masks_; }
 

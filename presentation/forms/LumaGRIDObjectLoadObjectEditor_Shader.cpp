@@ -464,8 +464,10 @@ void TForm_LumaGRIDObjectLoadObjectCommandEditor::UpdateShaderRendertarget() {
                                                           MouseUpDownEdit_ShaderRendertarget0_SizeY,
                                                           ComboBox_ShaderRendertarget0_Size})
     control->setEnabled(!rt.SizeOfBackbuffer);
-  const std::pair<TMouseUpDownEdit*, int32_t> sizes[] = {{MouseUpDownEdit_ShaderRendertarget0_SizeX, rt.SizeX},
-                                                         {MouseUpDownEdit_ShaderRendertarget0_SizeY, rt.SizeY}};
+  // Copied first: the stored record is packed, so its fields cannot be bound to references.
+  const int32_t sizeX = rt.SizeX, sizeY = rt.SizeY;
+  const std::pair<TMouseUpDownEdit*, int32_t> sizes[] = {{MouseUpDownEdit_ShaderRendertarget0_SizeX, sizeX},
+                                                         {MouseUpDownEdit_ShaderRendertarget0_SizeY, sizeY}};
   for (size_t i = 0; i < 2; ++i) {
     auto [edit, size] = sizes[i];
     if (edit->hasFocus() || ShaderRendertargetSizeTag[i] == size) continue;
@@ -557,14 +559,19 @@ void TForm_LumaGRIDObjectLoadObjectCommandEditor::ComboBox_ShaderRendertarget0_S
 
 void TForm_LumaGRIDObjectLoadObjectCommandEditor::MouseUpDownEdit_ShaderRendertarget0_SizeXYExit(QLineEdit* sender) {
   if (Loading) return;
-  int32_t& size = sender == MouseUpDownEdit_ShaderRendertarget0_SizeX ? Working.ShaderRenderTarget.SizeX
-                                                                      : Working.ShaderRenderTarget.SizeY;
-  const int32_t old = size;
+  // Through a copy: the stored record is packed.
+  const bool x = sender == MouseUpDownEdit_ShaderRendertarget0_SizeX;
+  const int32_t old = x ? Working.ShaderRenderTarget.SizeX : Working.ShaderRenderTarget.SizeY;
+  int32_t size = old;
   if (!ParseInteger(sender->text(), size)) {
     // No integer: the old size stays and shows again.
     sender->setText(QString::number(old));
     return;
   }
+  if (x)
+    Working.ShaderRenderTarget.SizeX = size;
+  else
+    Working.ShaderRenderTarget.SizeY = size;
   UpdateControls(nullptr);
 }
 

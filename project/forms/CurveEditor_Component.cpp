@@ -19,7 +19,10 @@ TCurveEditorPanel::TCurveEditorPanel(TScrollZoomViewerComponent* component, TCur
   SetEditMode(emViewing);
 }
 
-TCurveEditorPanel::~TCurveEditorPanel() { SetCurve(nullptr); }
+// Only the curve lets go: the viewer around the panel is being destroyed already.
+TCurveEditorPanel::~TCurveEditorPanel() {
+  if (curve_) curve_->OnChange = nullptr;
+}
 
 void TCurveEditorPanel::SetCurve(TCurve* curve) {
   if (curve_ && curve_ != curve) curve_->OnChange = nullptr;
