@@ -105,8 +105,8 @@ TEST_F(LoadObjectPagesTest, AChosenTechniqueAssignsItsDocumentedVariablesWithinT
   ChooseTechnique(d, "AllVariables");
   for (size_t e = 0; e < 11; ++e) EXPECT_EQ(d->Working.ShaderSetParameter[e].Destination, e);
   const TLumaGRIDShaderRenderTarget& rt = d->Working.ShaderRenderTarget;
-  EXPECT_EQ(rt.SizeX, 64);
-  EXPECT_EQ(rt.SizeY, 32);
+  EXPECT_EQ(int32_t(rt.SizeX), 64);  // copied: the record is packed
+  EXPECT_EQ(int32_t(rt.SizeY), 32);
 }
 
 TEST_F(LoadObjectPagesTest, CompilerFlagTicksShareTheOptimisationBits) {
@@ -144,7 +144,7 @@ TEST_F(LoadObjectPagesTest, PassCountsCaptionTheAdditionalRendertarget) {
   EXPECT_EQ(d->PageControl_ShaderSettings->tabText(page), "Additional rendertarget (2)");
   EXPECT_EQ(d->CheckBox_ShaderRendertarget0_Enable->text(), "Enabled (2)");
   EXPECT_TRUE(d->CheckBox_ShaderRendertarget0_Enable->isChecked());
-  EXPECT_EQ(d->Working.ShaderRenderTarget.Format, 21);  // "A8R8G8B8" named in the file
+  EXPECT_EQ(int32_t(d->Working.ShaderRenderTarget.Format), 21);  // "A8R8G8B8" named in the file
   // The technique's passes are read again when the file display is rebuilt, as at activation.
   ChooseTechnique(d, "NoPixelShader");
   d->FormActivate();
@@ -154,10 +154,10 @@ TEST_F(LoadObjectPagesTest, PassCountsCaptionTheAdditionalRendertarget) {
   // A size text that is no integer keeps the size.
   d->MouseUpDownEdit_ShaderRendertarget0_SizeX->setText("12x");
   d->MouseUpDownEdit_ShaderRendertarget0_SizeXYExit(d->MouseUpDownEdit_ShaderRendertarget0_SizeX);
-  EXPECT_EQ(d->MouseUpDownEdit_ShaderRendertarget0_SizeX->text(), QString::number(d->Working.ShaderRenderTarget.SizeX));
+  EXPECT_EQ(d->MouseUpDownEdit_ShaderRendertarget0_SizeX->text(), QString::number(int32_t(d->Working.ShaderRenderTarget.SizeX)));
   d->MouseUpDownEdit_ShaderRendertarget0_SizeX->setText("300");
   d->MouseUpDownEdit_ShaderRendertarget0_SizeXYExit(d->MouseUpDownEdit_ShaderRendertarget0_SizeX);
-  EXPECT_EQ(d->Working.ShaderRenderTarget.SizeX, 300);
+  EXPECT_EQ(int32_t(d->Working.ShaderRenderTarget.SizeX), 300);
 }
 
 TEST_F(LoadObjectPagesTest, TheTickFollowsTheEffectOfTheObjectOnScreen) {
