@@ -188,6 +188,8 @@ void TCustomSpurControl::TrackDragOver(QObject* sender, const std::vector<std::s
       track = nullptr;
     if (!track && store) {
       if (TCustomCommand* inserted = Owner->DragInsertCommand) {
+        // One access around both: the rebuild that frees the deleted command waits for its end.
+        TCommandStoreAccess access(store, true);
         inserted->Delete();
         Owner->SetDragInsertCommand(nullptr);
       }
