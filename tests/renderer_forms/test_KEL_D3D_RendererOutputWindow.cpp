@@ -6,6 +6,8 @@
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
+
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QImage>
@@ -261,6 +263,11 @@ TEST(OutputWindowOnX11, APreviewPanelDrawsWithTheRenderersDeviceAndIsRemadeOnRes
     ASSERT_TRUE(PreviewFrame(chain, false));  // kept: still the green picture
     EXPECT_TRUE(Near(ShownAt(panel), 0, 255, 0));
     panel.resize(100, 60);
+    // The X server answers the resize in its own time, more slowly on a busy machine.
+    QElapsedTimer resized;
+    resized.start();
+    while (panel.size() != QSize(100, 60) && resized.elapsed() < 5000)
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     QCoreApplication::processEvents();
     ASSERT_TRUE(PreviewFrame(chain, false));  // made anew and cleared once
     EXPECT_TRUE(Near(ShownAt(panel), 0, 0, 0));
