@@ -30,6 +30,27 @@ bool HasMciSource(TMciDeviceType type) {
   return Sources().count(type) != 0;
 }
 
+namespace {
+std::function<std::vector<std::string>()>& DriveLister() {
+  static std::function<std::vector<std::string>()> lister;
+  return lister;
+}
+}  // namespace
+
+void RegisterMciDrives(std::function<std::vector<std::string>()> lister) {
+  std::lock_guard<std::mutex> lock(gSourcesLock);
+  DriveLister() = std::move(lister);
+}
+
+std::vector<std::string> MciDrives() {
+  std::function<std::vector<std::string>()> lister;
+  {
+    std::lock_guard<std::mutex> lock(gSourcesLock);
+    lister = DriveLister();
+  }
+  return lister ? lister() : std::vector<std::string>{};
+}
+
 TMciPlayer::TMciPlayer() : returned_(std::make_unique<TWaveBlockQueue>()) {}
 
 TMciPlayer::~TMciPlayer() { Close(); }

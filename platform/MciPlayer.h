@@ -45,6 +45,9 @@ using TMciSourceOpener = std::function<std::unique_ptr<IMciSource>(const std::st
 // The source that opens media of that type (the last registration holds).
 void RegisterMciSource(TMciDeviceType type, TMciSourceOpener opener);
 bool HasMciSource(TMciDeviceType type);
+// The drives a CD source reads (their names open the source).
+void RegisterMciDrives(std::function<std::vector<std::string>()> lister);
+std::vector<std::string> MciDrives();
 
 class TMciPlayer {
  public:
