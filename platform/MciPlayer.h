@@ -49,6 +49,14 @@ bool HasMciSource(TMciDeviceType type);
 void RegisterMciDrives(std::function<std::vector<std::string>()> lister);
 std::vector<std::string> MciDrives();
 
+// Audio CDs through libcdio: a drive's device name, or a CUE sheet's path for its image.
+// Null when no disc with tracks is there.
+std::unique_ptr<IMciSource> OpenCDAudioMciSource(const std::string& name);
+// The machine's CD drives.
+std::vector<std::string> CDAudioDrives();
+// Makes it the player's source of audio CDs, and its drives the drive list.
+void RegisterCDAudioMciSource();
+
 class TMciPlayer {
  public:
   static constexpr int32_t BlockFrames = 4410;  // 100 ms

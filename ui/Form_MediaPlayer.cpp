@@ -438,5 +438,8 @@ bool TFormMediaPlayer::FormMouseWheel(QObject*, Qt::KeyboardModifiers shift, int
   return bar->value() != before;
 }
 
-void InitUnit_Form_MediaPlayer() { RegisterMediaFileMciSource(); }
+void InitUnit_Form_MediaPlayer() {
+  platform::RegisterCDAudioMciSource();
+  RegisterMediaFileMciSource();
+}
 void FinalizeUnit_Form_MediaPlayer() {}

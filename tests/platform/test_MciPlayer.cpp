@@ -149,4 +149,46 @@ TEST_F(MciPlayerTest, AnOpenDoorStopsAndReportsOpen) {
   EXPECT_GT(player.Position(), 0);
 }
 
+// A BIN/CUE image of three tracks at 0, 180000 and 400000 ms, 600000 ms in all, through
+// libcdio's image driver; only the stretch played holds sound (the rest is a hole).
+TEST_F(MciPlayerTest, PlaysAnAudioCDImageFromTheSeekPoint) {
+  constexpr int64_t kSectors = 600000 * 75 / 1000, kFrom = 190000 * 75 / 1000, kFilled = 30;
+  {
+    std::ofstream cue(root / "disc.cue");
+    cue << "FILE \"disc.bin\" BINARY\n"
+           "  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"
+           "  TRACK 02 AUDIO\n    INDEX 01 03:00:00\n"
+           "  TRACK 03 AUDIO\n    INDEX 01 06:40:00\n";
+  }
+  std::vector<int16_t> sound(size_t(kFilled) * 588 * 2);
+  for (size_t i = 0; i < sound.size(); ++i) sound[i] = int16_t(1 + (i * 13) % 30000);
+  {
+    std::ofstream bin(root / "disc.bin", std::ios::binary);
+    bin.seekp(kFrom * 2352);
+    bin.write(reinterpret_cast<const char*>(sound.data()), std::streamsize(sound.size() * 2));
+  }
+  fs::resize_file(root / "disc.bin", uintmax_t(kSectors) * 2352);
+
+  RegisterCDAudioMciSource();
+  player.DeviceType = TMciDeviceType::CDAudio;
+  player.FileName = (root / "disc.cue").string();
+  ASSERT_TRUE(player.Open());
+  EXPECT_EQ(player.Length(), 600000);
+  ASSERT_EQ(player.Tracks(), 3);
+  EXPECT_EQ(player.TrackPosition(1), 0);
+  EXPECT_EQ(player.TrackPosition(2), 180000);
+  EXPECT_EQ(player.TrackPosition(3), 400000);
+  EXPECT_EQ(player.Mode(), TMciMode::Stopped);  // an image's door is closed
+  player.Seek(190000);
+  player.Play();
+  Step(20);
+  player.Stop();
+  EXPECT_NEAR(double(player.Position()), 190200.0, 20.0);
+  const std::vector<int16_t> s = Written();
+  size_t first = 0;
+  while (first < s.size() && s[first] == 0) ++first;
+  ASSERT_GE(s.size() - first, size_t(8820 * 2));
+  EXPECT_TRUE(std::equal(sound.begin(), sound.begin() + 8820 * 2, s.begin() + int64_t(first)));
+}
+
 }  // namespace
