@@ -229,6 +229,9 @@ void TFormMediaPlayer::SwitchPlayer(bool on) {
   switching_ = true;
   if (on) {
     player_->Close();
+    // Switching on again (a closed tray) reads the disc anew.
+    if (ListBox_AudioTracks) ListBox_AudioTracks->clear();
+    trackStarts_.clear();
     if (IsAudioCDPage() && ComboBox_CDROMDrive->currentIndex() >= 0) {
       player_->DeviceType = TMciDeviceType::CDAudio;
       player_->FileName = ComboBox_CDROMDrive->currentText().toStdString();

@@ -1,0 +1,136 @@
+// The media player window on a BIN/CUE image through libcdio (its door faked), with the
+// status tick called by the test.
+#include "ui/Form_MediaPlayer.h"
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QTabWidget>
+#include <fstream>
+
+#include "FormTestSupport.h"
+#include "foundation/Globale_Routines.h"
+#include "ui/KEL_Components.h"
+
+namespace fs = std::filesystem;
+using platform::IMciSource;
+
+namespace {
+
+bool gTrayOpen = false;
+
+// The image's source with a door the test opens and closes.
+class TDoorSource : public IMciSource {
+ public:
+  explicit TDoorSource(std::unique_ptr<IMciSource> cd) : cd_(std::move(cd)) {}
+  int64_t LengthMs() override { return cd_->LengthMs(); }
+  std::vector<int64_t> TrackStartsMs() override { return cd_->TrackStartsMs(); }
+  bool Seek(int64_t frame) override { return cd_->Seek(frame); }
+  int32_t Read(int16_t* frames, int32_t count) override { return cd_->Read(frames, count); }
+  bool TrayOpen() override { return gTrayOpen; }
+
+ private:
+  std::unique_ptr<IMciSource> cd_;
+};
+
+class MediaPlayerWindowTest : public FormTestBase {
+ protected:
+  void SetUp() override {
+    FormTestBase::SetUp();
+    gTrayOpen = false;
+    root = fs::temp_directory_path() / ("media_player_" + std::to_string(::getpid()));
+    fs::create_directories(root);
+    std::ofstream(root / "disc.cue") << "FILE \"disc.bin\" BINARY\n"
+                                        "  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"
+                                        "  TRACK 02 AUDIO\n    INDEX 01 03:00:00\n"
+                                        "  TRACK 03 AUDIO\n    INDEX 01 06:40:00\n";
+    std::ofstream(root / "disc.bin").close();
+    fs::resize_file(root / "disc.bin", uintmax_t(45000) * 2352);
+    platform::RegisterMciSource(platform::TMciDeviceType::CDAudio, [](const std::string& name) -> std::unique_ptr<IMciSource> {
+      auto cd = platform::OpenCDAudioMciSource(name);
+      return cd ? std::make_unique<TDoorSource>(std::move(cd)) : nullptr;
+    });
+    platform::RegisterMciDrives([this] { return std::vector<std::string>{(root / "disc.cue").string()}; });
+    form = std::make_unique<TFormMediaPlayer>();
+  }
+  void TearDown() override {
+    form.reset();
+    platform::RegisterMciDrives({});
+    fs::remove_all(root);
+    FormTestBase::TearDown();
+  }
+  void ShowPage(QWidget* page) { form->PageControl_MediaPlayer->setCurrentWidget(page); }
+
+  fs::path root;
+  std::unique_ptr<TFormMediaPlayer> form;
+};
+
+TEST_F(MediaPlayerWindowTest, ListsTheTracksAndStepsBetweenThem) {
+  ASSERT_NE(form->TabSheet_AudioCD, nullptr);
+  ShowPage(form->TabSheet_AudioCD);
+  ASSERT_EQ(form->ComboBox_CDROMDrive->count(), 1);
+  form->SwitchPlayer(true);
+  EXPECT_EQ(form->SpeedButton_MediaPlayerOnOff->text(), "ON");
+  EXPECT_EQ(form->Panel_TotalTracks->text(), "03");
+  ASSERT_EQ(form->ListBox_AudioTracks->count(), 3);
+  EXPECT_EQ(form->ListBox_AudioTracks->item(0)->text(), "1 - [ 0:00:00  -  03:00 ]");
+  EXPECT_EQ(form->ListBox_AudioTracks->item(2)->text(), "3 - [ 0:06:40  -  03:20 ]");
+
+  struct TCase {
+    int64_t at;
+    bool next;
+    int64_t to;
+    const char* track;  // shown before the step
+  } cases[] = {
+      {190000, false, 180000, "02"}, {180300, false, 0, "02"}, {0, false, 0, "01"},
+      {190000, true, 400000, "02"},  {450000, true, 450000, "03"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.at);
+    form->SeekTo(c.at);
+    EXPECT_EQ(form->MouseUpDownEdit_TrackNr->text(), c.track);
+    form->StepTrack(c.next);
+    EXPECT_EQ(form->MediaPlayer().Position(), c.to);
+  }
+  form->SeekTo(190000);
+  EXPECT_EQ(form->MouseUpDownEdit_TitlePosition->text().toStdString(), FormatMillisecondsHMS(10000));
+  EXPECT_EQ(form->MouseUpDownEdit_Rest->text().toStdString(), FormatMillisecondsHMS(410000));
+
+  // A held step button: 1000 ms a click, 2000 ms after 20 clicks.
+  form->SeekTo(0);
+  form->StepPressed();
+  for (int i = 0; i < 22; ++i) form->StepClick(true);
+  form->StepReleased();
+  EXPECT_EQ(form->MediaPlayer().Position(), 24000);
+}
+
+TEST_F(MediaPlayerWindowTest, AnOpenTrayShowsAndClosingItReadsTheDiscAgain) {
+  ShowPage(form->TabSheet_AudioCD);
+  form->SwitchPlayer(true);
+  gTrayOpen = true;
+  form->StatusTick();
+  EXPECT_EQ(form->MouseUpDownEdit_Position->text(), "MEDIA");
+  EXPECT_EQ(form->MouseUpDownEdit_Rest->text(), "OPEN");
+  gTrayOpen = false;
+  form->StatusTick();
+  EXPECT_EQ(form->ListBox_AudioTracks->count(), 3);
+  EXPECT_EQ(form->MouseUpDownEdit_TrackNr->text(), "01");
+  form->SwitchPlayer(false);
+  EXPECT_EQ(form->MouseUpDownEdit_Position->text(), "OFF");
+  EXPECT_EQ(form->Panel_TotalTracks->text(), "--");
+}
+
+TEST_F(MediaPlayerWindowTest, AnEmptyMediaFileLeavesThePlayerOff) {
+  ShowPage(form->TabSheet_MediaFile);
+  form->Edit_MediaFile->clear();
+  form->SwitchPlayer(true);
+  EXPECT_EQ(form->SpeedButton_MediaPlayerOnOff->text(), "OFF");
+  EXPECT_FALSE(form->SpeedButton_MediaPlayerOnOff->GetDown());
+  EXPECT_EQ(form->Panel_TotalTracks->text(), "--");
+  form->StepTrack(true);  // no tracks: nothing happens
+}
+
+}  // namespace
