@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
+#include <QMouseEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -20,17 +22,25 @@ using platform::IMciSource;
 
 namespace {
 
-bool gTrayOpen = false;
+bool gPlayerTrayOpen = false;
+uint32_t gPlayerNow = 100000;
+uint32_t FakePlayerNow() { return gPlayerNow; }
+
+void SendPlayerMouse(QWidget* w, QEvent::Type type, Qt::MouseButtons buttons) {
+  const QPoint pos(4, 4);
+  QMouseEvent e(type, QPointF(pos), QPointF(w->mapToGlobal(pos)), Qt::LeftButton, buttons, Qt::NoModifier);
+  QApplication::sendEvent(w, &e);
+}
 
 // The image's source with a door the test opens and closes.
-class TDoorSource : public IMciSource {
+class TPlayerDoorSource : public IMciSource {
  public:
-  explicit TDoorSource(std::unique_ptr<IMciSource> cd) : cd_(std::move(cd)) {}
+  explicit TPlayerDoorSource(std::unique_ptr<IMciSource> cd) : cd_(std::move(cd)) {}
   int64_t LengthMs() override { return cd_->LengthMs(); }
   std::vector<int64_t> TrackStartsMs() override { return cd_->TrackStartsMs(); }
   bool Seek(int64_t frame) override { return cd_->Seek(frame); }
   int32_t Read(int16_t* frames, int32_t count) override { return cd_->Read(frames, count); }
-  bool TrayOpen() override { return gTrayOpen; }
+  bool TrayOpen() override { return gPlayerTrayOpen; }
 
  private:
   std::unique_ptr<IMciSource> cd_;
@@ -40,7 +50,7 @@ class MediaPlayerWindowTest : public FormTestBase {
  protected:
   void SetUp() override {
     FormTestBase::SetUp();
-    gTrayOpen = false;
+    gPlayerTrayOpen = false;
     root = fs::temp_directory_path() / ("media_player_" + std::to_string(::getpid()));
     fs::create_directories(root);
     std::ofstream(root / "disc.cue") << "FILE \"disc.bin\" BINARY\n"
@@ -51,7 +61,7 @@ class MediaPlayerWindowTest : public FormTestBase {
     fs::resize_file(root / "disc.bin", uintmax_t(45000) * 2352);
     platform::RegisterMciSource(platform::TMciDeviceType::CDAudio, [](const std::string& name) -> std::unique_ptr<IMciSource> {
       auto cd = platform::OpenCDAudioMciSource(name);
-      return cd ? std::make_unique<TDoorSource>(std::move(cd)) : nullptr;
+      return cd ? std::make_unique<TPlayerDoorSource>(std::move(cd)) : nullptr;
     });
     platform::RegisterMciDrives([this] { return std::vector<std::string>{(root / "disc.cue").string()}; });
     form = std::make_unique<TFormMediaPlayer>();
@@ -99,22 +109,30 @@ TEST_F(MediaPlayerWindowTest, ListsTheTracksAndStepsBetweenThem) {
   EXPECT_EQ(form->MouseUpDownEdit_TitlePosition->text().toStdString(), FormatMillisecondsHMS(10000));
   EXPECT_EQ(form->MouseUpDownEdit_Rest->text().toStdString(), FormatMillisecondsHMS(410000));
 
-  // A held step button: 1000 ms a click, 2000 ms after 20 clicks.
+  // A held step button: 1000 ms a click, 2000 ms after 20 clicks (21 repeats, then the
+  // release's own click).
   form->SeekTo(0);
-  form->StepPressed();
-  for (int i = 0; i < 22; ++i) form->StepClick(true);
-  form->StepReleased();
+  platform::SetTimeSourceForTests(&FakePlayerNow);
+  QWidget* step = form->SpeedButton_MediaPlayer_Vorward;
+  SetMouseButtonsForTests(Qt::LeftButton);
+  SendPlayerMouse(step, QEvent::MouseButtonPress, Qt::LeftButton);
+  for (int i = 0; i < 21; ++i) {
+    gPlayerNow += TRepeatButton::kRepeatIntervalMS;
+    TRepeatButton::RepeatTimerTick(gPlayerNow);
+  }
+  SetMouseButtonsForTests(Qt::NoButton);
+  SendPlayerMouse(step, QEvent::MouseButtonRelease, Qt::NoButton);
   EXPECT_EQ(form->MediaPlayer().Position(), 24000);
 }
 
 TEST_F(MediaPlayerWindowTest, AnOpenTrayShowsAndClosingItReadsTheDiscAgain) {
   ShowPage(form->TabSheet_AudioCD);
   form->SwitchPlayer(true);
-  gTrayOpen = true;
+  gPlayerTrayOpen = true;
   form->StatusTick();
   EXPECT_EQ(form->MouseUpDownEdit_Position->text(), "MEDIA");
   EXPECT_EQ(form->MouseUpDownEdit_Rest->text(), "OPEN");
-  gTrayOpen = false;
+  gPlayerTrayOpen = false;
   form->StatusTick();
   EXPECT_EQ(form->ListBox_AudioTracks->count(), 3);
   EXPECT_EQ(form->MouseUpDownEdit_TrackNr->text(), "01");
