@@ -10,6 +10,7 @@
 #include "audio/SoundTestClock.h"
 #include "platform/SoundDevices.h"
 #include "platform/WaveAudio.h"
+#include "support/CueImage.h"
 
 namespace {
 
@@ -152,26 +153,19 @@ TEST_F(MciPlayerTest, AnOpenDoorStopsAndReportsOpen) {
 // A BIN/CUE image of three tracks at 0, 180000 and 400000 ms, 600000 ms in all, through
 // libcdio's image driver; only the stretch played holds sound (the rest is a hole).
 TEST_F(MciPlayerTest, PlaysAnAudioCDImageFromTheSeekPoint) {
-  constexpr int64_t kSectors = 600000 * 75 / 1000, kFrom = 190000 * 75 / 1000, kFilled = 30;
-  {
-    std::ofstream cue(root / "disc.cue");
-    cue << "FILE \"disc.bin\" BINARY\n"
-           "  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"
-           "  TRACK 02 AUDIO\n    INDEX 01 03:00:00\n"
-           "  TRACK 03 AUDIO\n    INDEX 01 06:40:00\n";
-  }
+  constexpr int64_t kFrom = 190000 * 75 / 1000, kFilled = 30;
+  const fs::path cue = testsupport::WriteThreeTrackCueImage(root);
   std::vector<int16_t> sound(size_t(kFilled) * 588 * 2);
   for (size_t i = 0; i < sound.size(); ++i) sound[i] = int16_t(1 + (i * 13) % 30000);
   {
-    std::ofstream bin(root / "disc.bin", std::ios::binary);
-    bin.seekp(kFrom * 2352);
+    std::fstream bin(root / "disc.bin", std::ios::binary | std::ios::in | std::ios::out);
+    bin.seekp(kFrom * testsupport::kCueSectorBytes);
     bin.write(reinterpret_cast<const char*>(sound.data()), std::streamsize(sound.size() * 2));
   }
-  fs::resize_file(root / "disc.bin", uintmax_t(kSectors) * 2352);
 
   RegisterCDAudioMciSource();
   player.DeviceType = TMciDeviceType::CDAudio;
-  player.FileName = (root / "disc.cue").string();
+  player.FileName = cue.string();
   ASSERT_TRUE(player.Open());
   EXPECT_EQ(player.Length(), 600000);
   ASSERT_EQ(player.Tracks(), 3);

@@ -14,6 +14,7 @@
 #include <fstream>
 
 #include "FormTestSupport.h"
+#include "support/CueImage.h"
 #include "foundation/Globale_Routines.h"
 #include "ui/KEL_Components.h"
 
@@ -53,17 +54,12 @@ class MediaPlayerWindowTest : public FormTestBase {
     gPlayerTrayOpen = false;
     root = fs::temp_directory_path() / ("media_player_" + std::to_string(::getpid()));
     fs::create_directories(root);
-    std::ofstream(root / "disc.cue") << "FILE \"disc.bin\" BINARY\n"
-                                        "  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"
-                                        "  TRACK 02 AUDIO\n    INDEX 01 03:00:00\n"
-                                        "  TRACK 03 AUDIO\n    INDEX 01 06:40:00\n";
-    std::ofstream(root / "disc.bin").close();
-    fs::resize_file(root / "disc.bin", uintmax_t(45000) * 2352);
+    cue = testsupport::WriteThreeTrackCueImage(root);
     platform::RegisterMciSource(platform::TMciDeviceType::CDAudio, [](const std::string& name) -> std::unique_ptr<IMciSource> {
       auto cd = platform::OpenCDAudioMciSource(name);
       return cd ? std::make_unique<TPlayerDoorSource>(std::move(cd)) : nullptr;
     });
-    platform::RegisterMciDrives([this] { return std::vector<std::string>{(root / "disc.cue").string()}; });
+    platform::RegisterMciDrives([this] { return std::vector<std::string>{cue.string()}; });
     form = std::make_unique<TFormMediaPlayer>();
   }
   void TearDown() override {
@@ -74,7 +70,7 @@ class MediaPlayerWindowTest : public FormTestBase {
   }
   void ShowPage(QWidget* page) { form->PageControl_MediaPlayer->setCurrentWidget(page); }
 
-  fs::path root;
+  fs::path root, cue;
   std::unique_ptr<TFormMediaPlayer> form;
 };
 
