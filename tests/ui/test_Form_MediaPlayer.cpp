@@ -10,11 +10,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QStandardPaths>
 #include <QTabWidget>
+#include <QWindow>
 #include <fstream>
 
 #include "FormTestSupport.h"
 #include "support/CueImage.h"
+#include "support/XInputSteps.h"
 #include "foundation/Globale_Routines.h"
 #include "ui/KEL_Components.h"
 
@@ -145,6 +148,32 @@ TEST_F(MediaPlayerWindowTest, AnEmptyMediaFileLeavesThePlayerOff) {
   EXPECT_FALSE(form->SpeedButton_MediaPlayerOnOff->GetDown());
   EXPECT_EQ(form->Panel_TotalTracks->text(), "--");
   form->StepTrack(true);  // no tracks: nothing happens
+}
+
+using MediaPlayerOnX11 = MediaPlayerWindowTest;
+
+// Held by the X pointer, the step button repeats on the real timer: 1000 ms a click for the
+// first 20 clicks, 2000 ms after.
+TEST_F(MediaPlayerOnX11, AHeldStepButtonRepeatsByTheTwentyClickRule) {
+  if (QGuiApplication::platformName() != QLatin1String("xcb") || QStandardPaths::findExecutable("xdotool").isEmpty())
+    GTEST_SKIP() << "needs an X server and xdotool: QT_QPA_PLATFORM=xcb xvfb-run -a build/bin/tests_ui";
+  SetMouseButtonsForTests(std::nullopt);  // the live pointer holds the button
+  ShowPage(form->TabSheet_AudioCD);
+  form->SwitchPlayer(true);
+  form->setGeometry(100, 100, 420, 300);
+  form->show();
+  ASSERT_TRUE(WaitFor([&] { return form->windowHandle() && form->windowHandle()->isExposed(); }, 5000));
+  QWidget* step = form->SpeedButton_MediaPlayer_Vorward;
+  int clicks = 0;
+  QObject::connect(form->SpeedButton_MediaPlayer_Vorward, &QAbstractButton::clicked, [&] { ++clicks; });
+  const QPoint at = step->mapToGlobal(step->rect().center());
+  ASSERT_TRUE(XDoTool({"mousemove", QString::number(at.x()), QString::number(at.y())}));
+  ASSERT_TRUE(XDoTool({"mousedown", "1"}));
+  EXPECT_TRUE(WaitFor([&] { return clicks >= 23; }, 10000));
+  ASSERT_TRUE(XDoTool({"mouseup", "1"}));
+  WaitFor([] { return false; }, 200);
+  ASSERT_GT(clicks, 20);
+  EXPECT_EQ(form->MediaPlayer().Position(), 20 * 1000 + (clicks - 20) * 2000);
 }
 
 }  // namespace
