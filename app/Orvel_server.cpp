@@ -24,6 +24,7 @@
 #include "audio/forms/Form_WaveEditor.h"
 #include "project/Curve.h"
 #include "project/forms/Form_CurveEditor.h"
+#include "ui/Form_MediaPlayer.h"
 #include "audio/forms/TrackbounceToWave_DLG.h"
 #include "export/forms/TrackbounceToAVI_DLG.h"
 #include "audio/forms/WaveTreiber_DLG.h"
@@ -331,6 +332,7 @@ struct TProgramWindows {
   std::unique_ptr<TFormMehrspurEditor> mainWindow;
   std::unique_ptr<TFormWaveEditor> waveEditor;
   std::unique_ptr<TFormCurveEditor> curveEditor;
+  std::unique_ptr<TFormMediaPlayer> mediaPlayer;
   std::unique_ptr<TFormComments> comments;
   std::unique_ptr<TFormInfos> log;
   std::unique_ptr<TFormMOXToolsContainer> toolsContainer;
@@ -487,6 +489,16 @@ class TProgramPeers : public IMehrspurEditorPeers {
   void WaveEditorMoveLocatorByMS(int64_t milliseconds) override {
     if (WaveEditor) WaveEditor->MoveLocatorByMS(milliseconds);
   }
+  // ---- Media player: "Sync." starts and stops it with a wave-editor recording ----
+  bool MediaPlayerSyncDown() override { return FormMediaPlayer && FormMediaPlayer->SyncDown(); }
+  bool MediaPlayerPlaying() override { return FormMediaPlayer && FormMediaPlayer->IsPlaying(); }
+  void MediaPlayerPlay() override {
+    if (FormMediaPlayer) FormMediaPlayer->Play();
+  }
+  void MediaPlayerStop() override {
+    if (FormMediaPlayer) FormMediaPlayer->Stop();
+  }
+
   // ---- Curve editor: the manager gives every curve it opens a sheet there ----
   bool HasCurveEditor() const override { return true; }
   bool OpenCurve(const std::string& fileName) override {
@@ -746,6 +758,8 @@ void CreateProgramWindows(TProgramWindows& windows) {
   };
   windows.curveEditor = std::make_unique<TFormCurveEditor>();
   SetProgramWindow(TProgramWindowRole::CurveEditor, windows.curveEditor.get());
+  windows.mediaPlayer = std::make_unique<TFormMediaPlayer>();
+  SetProgramWindow(TProgramWindowRole::MediaPlayer, windows.mediaPlayer.get());
   // media player,
   windows.comments = std::make_unique<TFormComments>();
   windows.explorer = std::make_unique<TFormExplorer>(GlobalThumbnailCache);
@@ -799,7 +813,7 @@ void CreateProgramWindows(TProgramWindows& windows) {
                     windows.curveEditor.get(),    windows.comments.get(),
                     windows.toolsContainer.get(), windows.tcpipClient.get(), windows.tcpipServer.get(),
                     windows.moxNetServer.get(),   windows.moxNetClient.get(),  windows.explorer.get(),
-                    windows.remoteControl.get(),  windows.lanAdapters.get()};
+                    windows.remoteControl.get(),  windows.lanAdapters.get(),   windows.mediaPlayer.get()};
 }
 
 void ArrangeMainWindows(TFormMehrspurEditor& mainWindow, TFormLumaGRIDOutput& output) {

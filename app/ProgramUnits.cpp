@@ -37,6 +37,7 @@
 #include "devices/forms/ZLNKDeviceSettings_DLG.h"
 #include "devices/forms/ZLNK_SpurControl.h"
 #include "editor/Form_StretchmodeTools.h"
+#include "ui/Form_MediaPlayer.h"
 #include "explorer/CachedFileInfosWithThumbs_Manager.h"
 #include "export/filters/KEL_DS_WaveDestFilter.h"
 #include "export/filters/KEL_DSlumaGRIDStreamingSource.h"
@@ -219,6 +220,7 @@ const TProgramUnit kUnits[] = {
     {InitUnit_KEL_DS_WaveDestFilter, FinalizeUnit_KEL_DS_WaveDestFilter},
     {InitUnit_TrackbounceToAVI_DLG, FinalizeUnit_TrackbounceToAVI_DLG},
     {InitUnit_Form_MehrspurEditor, FinalizeUnit_Form_MehrspurEditor},
+    {InitUnit_Form_MediaPlayer, FinalizeUnit_Form_MediaPlayer},
     {InitUnit_AudioStreamReaderManager, FinalizeUnit_AudioStreamReaderManager},
 };
 

@@ -67,6 +67,7 @@ const TScreenshotWindow kWindows[] = {
     {"zlnk_editor_rs232", [] { return MakeSampleZLNKCommandEditor(3); }},
     {"zlnk_editor_infrared", [] { return MakeSampleZLNKCommandEditor(4); }},
     {"curve_editor", &MakeSampleCurveEditor},
+    {"media_player", &MakeSampleMediaPlayer},
     {"curve_chooser", &MakeSampleCurveChooser},
     {"curve_import", &MakeSampleCurveImport},
     {"level_meters", &MakeSampleLevelMeters},

@@ -124,6 +124,7 @@ std::unique_ptr<QWidget> OpenDemoShowCommandEditor(const std::function<TCustomCo
 // Screenshot_CurveEditor.cpp: the curve editor with a marked area and the locator, the
 // curve chooser, the import dialog, and the five Z-LNK command editors.
 std::unique_ptr<QWidget> MakeSampleCurveEditor();
+std::unique_ptr<QWidget> MakeSampleMediaPlayer();
 std::unique_ptr<QWidget> MakeSampleCurveChooser();
 std::unique_ptr<QWidget> MakeSampleCurveImport();
 std::unique_ptr<QWidget> MakeSampleZLNKCommandEditor(int kind);  // fade, flash, transport, RS-232, IR

@@ -1,0 +1,13 @@
+#pragma once
+// Media files for the media control player: the file's first audio stream decoded with
+// FFmpeg and converted by libswresample to the player's 16-bit stereo at 44100 Hz. A video
+// file plays its sound only.
+#include <memory>
+#include <string>
+
+#include "platform/MciPlayer.h"
+
+// Null when the file has no sound FFmpeg decodes.
+std::unique_ptr<platform::IMciSource> OpenMediaFileMciSource(const std::string& fileName);
+// Makes it the player's source of files (device type automatic).
+void RegisterMediaFileMciSource();
