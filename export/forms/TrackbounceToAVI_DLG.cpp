@@ -447,6 +447,10 @@ TForm_TrackbounceToAVI_DLG::TForm_TrackbounceToAVI_DLG(TWaveMixer* mixer, QWidge
     if (!initializing_) RememberEncoders();
     UpdateStreamConfigList(true);
   });
+  for (QComboBox* combo : {ComboBox_MuxerList, ComboBox_FileSinkFilterlist})
+    connect(combo, &QComboBox::currentIndexChanged, this, [this] {
+      if (!initializing_) MuxerOrFileSinkChanged();
+    });
   for (QComboBox* config : {ComboBox_DS_VideoStreamConfig, ComboBox_DS_AudioStreamConfig})
     connect(config, &QComboBox::activated, this, [this] {
       RememberStreamConfigs();
@@ -654,6 +658,7 @@ void TForm_TrackbounceToAVI_DLG::Button_Teqnique_Click(TKEL_ExportTechnique t) {
   }
   initializing_ = was;
   CheckBox_IncludeExcludeVideoAudioClick();
+  MuxerOrFileSinkChanged();
   UpdateStreamConfigList(true);
   UpdateStreamConfigList(false);
   ApplyTechniqueFileExtension();
@@ -699,6 +704,27 @@ void TForm_TrackbounceToAVI_DLG::UpdateStreamConfigList(bool audio) {
     combo->setCurrentIndex(index >= 0 && index < combo->count() ? index : 0);
   }
   panel->setVisible(any);
+}
+
+void TForm_TrackbounceToAVI_DLG::MuxerOrFileSinkChanged() {
+  const bool mpg = Technique() == TKEL_ExportTechnique::MPG;
+  const int32_t muxerObject = mpg ? SelectedObject(ComboBox_MuxerList) : -1;
+  const int32_t sinkObject = mpg ? SelectedObject(ComboBox_FileSinkFilterlist) : -1;
+  if (muxerObject >= 0 || sinkObject >= 0) run_->GraphWriter().ResetFilterGraph();
+  const auto pins = [](int32_t object, bool inputsOnly) {
+    int32_t n = 0;
+    if (auto filter = CreateFilterFromListObject(object))
+      for (int32_t i = 0; i < filter->GetPinCount(); ++i)
+        n += !inputsOnly || filter->GetPin(i)->Direction == TKEL_PinDirection::Input;
+    return n;
+  };
+  const bool sinkTakesAll = sinkObject >= 0 && pins(sinkObject, false) > 1;
+  const bool muxerTakesAll = muxerObject >= 0 && muxerObject != sinkObject && pins(muxerObject, true) > 1;
+  const bool encoders = !sinkTakesAll && !muxerTakesAll;
+  for (QWidget* w : std::initializer_list<QWidget*>{ComboBox_DS_VideoCodec, ComboBox_DS_AudioCodec, Panel_DS_VideoCodec,
+                                                    Panel_DS_AudioCodec, Panel_DS_VideoStreamConfig, Panel_DS_AudioStreamConfig})
+    w->setEnabled(encoders);
+  ComboBox_MuxerList->setEnabled(!sinkTakesAll);
 }
 
 void TForm_TrackbounceToAVI_DLG::ApplyTechniqueFileExtension() {
@@ -916,6 +942,7 @@ void TForm_TrackbounceToAVI_DLG::Button_OKClick() {
   run_->Run(settings);
   settings_.VideoCompressOptions = settings.Writer.CompressOptions;
   EnableSettingControls(true);
+  MuxerOrFileSinkChanged();
   CheckBox_IncludeExcludeVideoAudioClick();
 }
 

@@ -183,6 +183,9 @@ class TForm_TrackbounceToAVI_DLG : public TForm_StandardDLG, public IKEL_ExportR
   // The encoder's output capabilities, the technique's remembered one selected; the panel
   // shows only when there are any.
   void UpdateStreamConfigList(bool audio);
+  // MPG: a muxer with several inputs, or a file sink with several pins, takes the streams
+  // as they are: the encoder choices (and for the file sink the muxer list) are disabled.
+  void MuxerOrFileSinkChanged();
   void RememberStreamConfigs();
   int32_t* RememberedStreamConfig(bool audio);
 

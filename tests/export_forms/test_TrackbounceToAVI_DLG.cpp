@@ -15,6 +15,8 @@
 
 #include "audio/WaveMixerTestSupport.h"
 #include "foundation/Globale_Definitionen.h"
+#include "media/KEL_FilterCategories.h"
+#include "media/KEL_StreamingMEDIA_BaseClasses.h"
 #include "renderer/KEL_D3D_Renderer.h"
 #include "support/TempEnvironment.h"
 #include "tests/support/MesaRendererSupport.h"
@@ -186,6 +188,42 @@ TEST_F(ExportDialogTest, StreamConfigurationsOfTheChosenEncoder) {
   Open();
   EXPECT_LT(form->ComboBox_DS_AudioStreamConfig->currentIndex(), form->ComboBox_DS_AudioStreamConfig->count());
   EXPECT_EQ(form->ComboBox_DS_AudioStreamConfig->currentIndex(), 0) << "10000 is beyond the list";
+}
+
+// A muxer with two inputs takes the streams as they come: the encoder choices are disabled,
+// and enabled again for one with a single input (our own multiplexers start with one).
+TEST_F(ExportDialogTest, AMuxerWithSeveralInputsDisablesTheEncoders) {
+  class TInput : public TKEL_Pin {
+   public:
+    using TKEL_Pin::TKEL_Pin;
+    HRESULT CheckMediaType(const TKEL_MediaType&) override { return S_OK; }
+  };
+  class TTwoInputMuxer : public TKEL_BaseFilter {
+   public:
+    explicit TTwoInputMuxer(const TGUID& clsid) : TKEL_BaseFilter("Two-input multiplexer", clsid) {
+      for (const char* name : {"Video", "Audio"}) AddPin(std::make_unique<TInput>(this, name, TKEL_PinDirection::Input));
+    }
+  };
+  const TGUID clsid = GUIDFromText("{65656565-2222-3333-4444-555555555555}");
+  RegisterOwnFilterFactory({"Two-input multiplexer", clsid, 0x200000,
+                            [clsid] { return std::shared_ptr<TKEL_BaseFilter>(std::make_shared<TTwoInputMuxer>(clsid)); }});
+  WriteGlobalInteger(TKEL_ExportDialogSettings::Section, "Teqnique", 4);
+  TForm_TrackbounceToAVI_DLG& f = Open();
+  const TKEL_FilterCategory& legacy = GetFilterCategory(TKEL_FilterCategoryKind::LegacyFilter);
+  int single = -1;
+  for (int i = 0; i < f.ComboBox_MuxerList->count() && single < 0; ++i)
+    if (f.ComboBox_MuxerList->itemData(i).toInt() >= 0) single = i;
+  ASSERT_GE(single, 0) << "a multiplexer of our own";
+  f.ComboBox_MuxerList->addItem("Two-input multiplexer", legacy.ListObject(legacy.IndexOfCLSID(clsid)));
+  for (const auto& [index, enabled] : {std::pair{f.ComboBox_MuxerList->count() - 1, false}, {single, true}}) {
+    SCOPED_TRACE(f.ComboBox_MuxerList->itemText(index).toStdString());
+    f.ComboBox_MuxerList->setCurrentIndex(index);
+    for (QWidget* w : std::initializer_list<QWidget*>{f.ComboBox_DS_VideoCodec, f.ComboBox_DS_AudioCodec, f.Panel_DS_VideoCodec,
+                                                      f.Panel_DS_AudioCodec, f.Panel_DS_VideoStreamConfig, f.Panel_DS_AudioStreamConfig})
+      EXPECT_EQ(w->isEnabled(), enabled) << w->objectName().toStdString();
+    EXPECT_EQ(f.RunSettings().Writer.VideoEncoderObject >= 0, enabled && f.ComboBox_DS_VideoCodec->currentData().toInt() >= 0);
+  }
+  UnregisterOwnFilterFactory(clsid);
 }
 
 // "S" sizes the output window's client area, or the renderer's independent back buffer
