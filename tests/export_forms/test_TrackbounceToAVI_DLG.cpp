@@ -14,9 +14,11 @@
 #include <QTimer>
 
 #include "audio/WaveMixerTestSupport.h"
+#include "foundation/Global_StartupManager.h"
 #include "foundation/Globale_Definitionen.h"
 #include "media/KEL_FilterCategories.h"
 #include "media/KEL_StreamingMEDIA_BaseClasses.h"
+#include "project/GlobalMedia_Manager.h"
 #include "renderer/KEL_D3D_Renderer.h"
 #include "support/TempEnvironment.h"
 #include "tests/support/MesaRendererSupport.h"
@@ -224,6 +226,31 @@ TEST_F(ExportDialogTest, AMuxerWithSeveralInputsDisablesTheEncoders) {
     EXPECT_EQ(f.RunSettings().Writer.VideoEncoderObject >= 0, enabled && f.ComboBox_DS_VideoCodec->currentData().toInt() >= 0);
   }
   UnregisterOwnFilterFactory(clsid);
+}
+
+// The program's way in (its peer calls the controller): the dialog opens on the engine's
+// mixer, once at a time, and again after it was closed.
+TEST_F(ExportDialogTest, TheControllerOpensOneDialogAtATime) {
+  TEngineOutputManagers managers;
+  managers.WaveMixer = std::move(mixer.mixer);
+  TGlobalMediaManager engine(false, std::move(managers), false);
+  GlobalMediaManager = &engine;
+  InitUnit_TrackbounceToAVI_DLG();
+  ASSERT_NE(TrackbounceToAVIDialog, nullptr);
+  for (int opening = 0; opening < 2; ++opening) {
+    ASSERT_TRUE(TrackbounceToAVIDialog->Execute());
+    TForm_TrackbounceToAVI_DLG* open = TrackbounceToAVIDialog->Form;
+    ASSERT_NE(open, nullptr);
+    EXPECT_TRUE(open->isVisible());
+    EXPECT_FALSE(TrackbounceToAVIDialog->Execute()) << "one at a time";
+    EXPECT_EQ(TrackbounceToAVIDialog->Form, open);
+    open->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(TrackbounceToAVIDialog->Form, nullptr);
+  }
+  FinalizeUnit_TrackbounceToAVI_DLG();
+  StartupManager_FinalizeUnit("TrackbounceToAVI_DLG");
+  GlobalMediaManager = nullptr;
 }
 
 // "S" sizes the output window's client area, or the renderer's independent back buffer
