@@ -262,14 +262,19 @@ TForm_TrackbounceToAVI_DLG::TForm_TrackbounceToAVI_DLG(TWaveMixer* mixer, QWidge
   vcodec->addWidget(new QLabel("Video codec", Panel_DS_VideoCodec), 0, 0);
   vcodec->addWidget(ComboBox_DS_VideoCodec, 0, 1, 1, 2);
   vcodec->addWidget(Button_VideoCodecProperties, 0, 3);
-  vcodec->addWidget(new QLabel("Quality", Panel_DS_VideoCodec), 1, 0);
-  vcodec->addWidget(MouseUpDownEdit_AMVideoCompression_Quality, 1, 1);
-  vcodec->addWidget(qualityPresets, 1, 2);
-  vcodec->addWidget(Button_DefaultQuality, 1, 3);
-  vcodec->addWidget(new QLabel("Keyframes", Panel_DS_VideoCodec), 2, 0);
-  vcodec->addWidget(MouseUpDownEdit_AMVideoCompression_KeyframeInterval, 2, 1);
-  vcodec->addWidget(keyPresets, 2, 2);
-  vcodec->addWidget(Button_DefaultKeyframeInterval, 2, 3);
+  // Quality and key frames: shown for an encoder with compression settings.
+  Panel_AMVideoCompression = new QWidget(Panel_DS_VideoCodec);
+  auto* compression = new QGridLayout(Panel_AMVideoCompression);
+  compression->setContentsMargins(0, 0, 0, 0);
+  compression->addWidget(new QLabel("Quality", Panel_AMVideoCompression), 0, 0);
+  compression->addWidget(MouseUpDownEdit_AMVideoCompression_Quality, 0, 1);
+  compression->addWidget(qualityPresets, 0, 2);
+  compression->addWidget(Button_DefaultQuality, 0, 3);
+  compression->addWidget(new QLabel("Keyframes", Panel_AMVideoCompression), 1, 0);
+  compression->addWidget(MouseUpDownEdit_AMVideoCompression_KeyframeInterval, 1, 1);
+  compression->addWidget(keyPresets, 1, 2);
+  compression->addWidget(Button_DefaultKeyframeInterval, 1, 3);
+  vcodec->addWidget(Panel_AMVideoCompression, 1, 0, 1, 4);
   all->addWidget(Panel_DS_VideoCodec);
   Panel_DS_VideoStreamConfig = new QWidget(Panel_All_Settings);
   auto* vconfig = new QHBoxLayout(Panel_DS_VideoStreamConfig);
@@ -442,6 +447,7 @@ TForm_TrackbounceToAVI_DLG::TForm_TrackbounceToAVI_DLG(TWaveMixer* mixer, QWidge
   connect(ComboBox_DS_VideoCodec, &QComboBox::currentIndexChanged, this, [this] {
     if (!initializing_) RememberEncoders();
     UpdateStreamConfigList(false);
+    UpdateVideoCompressionPanel();
   });
   connect(ComboBox_DS_AudioCodec, &QComboBox::currentIndexChanged, this, [this] {
     if (!initializing_) RememberEncoders();
@@ -661,6 +667,7 @@ void TForm_TrackbounceToAVI_DLG::Button_Teqnique_Click(TKEL_ExportTechnique t) {
   MuxerOrFileSinkChanged();
   UpdateStreamConfigList(true);
   UpdateStreamConfigList(false);
+  UpdateVideoCompressionPanel();
   ApplyTechniqueFileExtension();
 }
 
@@ -706,6 +713,14 @@ void TForm_TrackbounceToAVI_DLG::UpdateStreamConfigList(bool audio) {
   panel->setVisible(any);
 }
 
+void TForm_TrackbounceToAVI_DLG::UpdateVideoCompressionPanel() {
+  bool compression = false;
+  if (Panel_DS_VideoCodec->isVisibleTo(this) && Panel_DS_VideoCodec->isEnabled())
+    if (auto filter = CreateFilterFromListObject(SelectedObject(ComboBox_DS_VideoCodec)))
+      compression = VideoCompressionOf(filter.get()) != nullptr;
+  Panel_AMVideoCompression->setVisible(compression);
+}
+
 void TForm_TrackbounceToAVI_DLG::MuxerOrFileSinkChanged() {
   const bool mpg = Technique() == TKEL_ExportTechnique::MPG;
   const int32_t muxerObject = mpg ? SelectedObject(ComboBox_MuxerList) : -1;
@@ -725,6 +740,7 @@ void TForm_TrackbounceToAVI_DLG::MuxerOrFileSinkChanged() {
                                                     Panel_DS_AudioCodec, Panel_DS_VideoStreamConfig, Panel_DS_AudioStreamConfig})
     w->setEnabled(encoders);
   ComboBox_MuxerList->setEnabled(!sinkTakesAll);
+  if (!initializing_) UpdateVideoCompressionPanel();
 }
 
 void TForm_TrackbounceToAVI_DLG::ApplyTechniqueFileExtension() {

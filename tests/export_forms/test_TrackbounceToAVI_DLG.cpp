@@ -192,6 +192,18 @@ TEST_F(ExportDialogTest, StreamConfigurationsOfTheChosenEncoder) {
   EXPECT_EQ(form->ComboBox_DS_AudioStreamConfig->currentIndex(), 0) << "10000 is beyond the list";
 }
 
+// Quality and key frames only for a video encoder, which has compression settings.
+TEST_F(ExportDialogTest, TheCompressionEditsFollowTheVideoEncoder) {
+  WriteGlobalInteger(TKEL_ExportDialogSettings::Section, "Teqnique", 4);
+  TForm_TrackbounceToAVI_DLG& f = Open();
+  const int mpeg2 = f.ComboBox_DS_VideoCodec->findText(" mpeg2video ", Qt::MatchStartsWith);
+  ASSERT_GT(mpeg2, 0);
+  for (const auto& [index, shown] : {std::pair{0, false}, {mpeg2, true}, {0, false}}) {
+    f.ComboBox_DS_VideoCodec->setCurrentIndex(index);
+    EXPECT_EQ(f.Panel_AMVideoCompression->isVisibleTo(&f), shown) << f.ComboBox_DS_VideoCodec->currentText().toStdString();
+  }
+}
+
 // A muxer with two inputs takes the streams as they come: the encoder choices are disabled,
 // and enabled again for one with a single input (our own multiplexers start with one).
 TEST_F(ExportDialogTest, AMuxerWithSeveralInputsDisablesTheEncoders) {
