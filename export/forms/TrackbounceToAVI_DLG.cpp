@@ -530,7 +530,11 @@ void TForm_TrackbounceToAVI_DLG::InitializeForm() {
   for (const TSourceFormat& f : kSourceFormats) ComboBox_SourceFormat->addItem(f.Name, f.Format);
   ComboBox_SourceFormat->setCurrentIndex(std::clamp(settings_.SourceSurfaceFormat, 0, 3));
   // 8.-12.
-  const TKEL_ExportFilterLists& lists = ExportFilterLists();
+  // The first opening scans the filters, shown under the status text.
+  const TKEL_ExportFilterLists& lists = ExportFilterLists([this](const std::string& scanning) {
+    Label_EscapeInfo->setText(Q(status_ + "\r" + scanning));
+    Label_EscapeInfo->repaint();
+  });
   FillCombo(ComboBox_FileSinkFilterlist, lists.FileSinks, settings_.FileSinkIndex);
   FillCombo(ComboBox_MuxerList, lists.Muxers, settings_.MuxerIndex);
   FillCombo(ComboBox_DS_AudioCodec, lists.AVIAudio, settings_.Audio_Used_DS_Codec);
