@@ -52,18 +52,31 @@ void ClassifyAudioEncoder(TKEL_ExportFilterLists& l, int32_t object, const std::
   }
 }
 
-TKEL_ExportFilterLists Build() {
+}  // namespace
+
+TKEL_ExportFilterLists BuildExportFilterLists(const TKEL_ExportScanProgress& progress) {
   TKEL_ExportFilterLists l;
   const TKEL_FilterCategory& legacy = GetFilterCategory(TKEL_FilterCategoryKind::LegacyFilter);
   // File sinks: the legacy filters that write files; muxers by their names.
   l.FileSinks.push_back({"- none -", -1});
   l.Muxers.push_back({"- none -", -1});
-  for (int32_t i = 0; i < legacy.GetCount(); ++i) {
+  const int32_t n = legacy.GetCount();
+  for (int32_t i = 0; i < n; ++i) {
     const std::string name = legacy.GetFriendlyName(i);
     if (!IsFilterAllowed(nullptr, name, false)) continue;
+    if (progress) progress("Scanning (" + std::to_string(i) + " / " + std::to_string(n) + "): \r" + name);
     const std::string lower = LowerCase(name);
-    if (Contains(lower, " multiplexer") || Contains(lower, " mux")) AddSortedUnique(l.Muxers, name, legacy.ListObject(i));
-    else if (auto f = legacy.CreateFilter(i); f && FileSinkOf(f.get())) AddSortedUnique(l.FileSinks, name, legacy.ListObject(i));
+    if (Contains(lower, " multiplexer") || Contains(lower, " mux")) {
+      AddSortedUnique(l.Muxers, name, legacy.ListObject(i));
+      continue;
+    }
+    // A filter that throws while it is made counts as none.
+    std::shared_ptr<TKEL_BaseFilter> f;
+    try {
+      f = legacy.CreateFilter(i);
+    } catch (const std::exception&) {
+    }
+    if (f && FileSinkOf(f.get())) AddSortedUnique(l.FileSinks, name, legacy.ListObject(i));
   }
   l.AVIAudio.push_back({" - none, uncompressed -", -1});
   l.WAVAudio.push_back({" - none, unchanged -", -1});
@@ -91,8 +104,6 @@ TKEL_ExportFilterLists Build() {
   return l;
 }
 
-}  // namespace
-
 bool ExportAudioNameIsMPG(const std::string& lowerName) {
   return ContainsAny(lowerName, {"mpeg", "h.264", "h264", "aac"});
 }
@@ -108,8 +119,8 @@ void AddSortedUnique(TKEL_ExportList& list, const std::string& name, int32_t obj
   list.insert(at, {name, object});
 }
 
-const TKEL_ExportFilterLists& ExportFilterLists() {
-  static const TKEL_ExportFilterLists lists = Build();
+const TKEL_ExportFilterLists& ExportFilterLists(const TKEL_ExportScanProgress& progress) {
+  static const TKEL_ExportFilterLists lists = BuildExportFilterLists(progress);
   return lists;
 }
 

@@ -4,6 +4,7 @@
 // and video encoders each technique offers. Each entry's object is a list object (category
 // tag low, index high) or -1 for a "none" entry. Sorted, without duplicates.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -19,8 +20,11 @@ struct TKEL_ExportFilterLists {
   TKEL_ExportList AVIVideo, MPGVideo;
 };
 
-// The lists of the filters this machine has (the first call builds them).
-const TKEL_ExportFilterLists& ExportFilterLists();
+// Told before each legacy filter is looked at: "Scanning (i / n): \r<name>".
+using TKEL_ExportScanProgress = std::function<void(const std::string& scanning)>;
+// The lists of the filters this machine has (the first call builds them, telling progress).
+const TKEL_ExportFilterLists& ExportFilterLists(const TKEL_ExportScanProgress& progress = {});
+TKEL_ExportFilterLists BuildExportFilterLists(const TKEL_ExportScanProgress& progress);
 
 // Name rules, on the lower-case name (tests read them as a table).
 // An audio encoder's lists by name: "MPG" when the name points to MPEG, H.264 or AAC.

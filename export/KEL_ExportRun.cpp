@@ -16,6 +16,7 @@
 #include "foundation/Globale_ProgramState.h"
 #include "foundation/Globale_Routines.h"
 #include "foundation/InputState.h"
+#include "foundation/MouseMessagePurge.h"
 #include "foundation/Program_Log.h"
 #include "foundation/UserDialogs.h"
 #include "project/GlobalMedia_Manager.h"
@@ -564,9 +565,10 @@ void TKEL_ExportRun::Finish(bool reachedLoop, bool replaceFile) {
 }
 
 void TKEL_ExportRun::FinalSteps() {
-  // 4.
+  // 4. Clicks made while the run held the program are not replayed after it.
   host_.SetScreenSaverInhibited(false);
   host_.SetFrameExactMode(false);
+  DropPendingMouseMessages();
   // 5.
   PopCursor();
   running_ = false;

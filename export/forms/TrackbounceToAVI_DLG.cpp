@@ -262,14 +262,19 @@ TForm_TrackbounceToAVI_DLG::TForm_TrackbounceToAVI_DLG(TWaveMixer* mixer, QWidge
   vcodec->addWidget(new QLabel("Video codec", Panel_DS_VideoCodec), 0, 0);
   vcodec->addWidget(ComboBox_DS_VideoCodec, 0, 1, 1, 2);
   vcodec->addWidget(Button_VideoCodecProperties, 0, 3);
-  vcodec->addWidget(new QLabel("Quality", Panel_DS_VideoCodec), 1, 0);
-  vcodec->addWidget(MouseUpDownEdit_AMVideoCompression_Quality, 1, 1);
-  vcodec->addWidget(qualityPresets, 1, 2);
-  vcodec->addWidget(Button_DefaultQuality, 1, 3);
-  vcodec->addWidget(new QLabel("Keyframes", Panel_DS_VideoCodec), 2, 0);
-  vcodec->addWidget(MouseUpDownEdit_AMVideoCompression_KeyframeInterval, 2, 1);
-  vcodec->addWidget(keyPresets, 2, 2);
-  vcodec->addWidget(Button_DefaultKeyframeInterval, 2, 3);
+  // Quality and key frames: shown for an encoder with compression settings.
+  Panel_AMVideoCompression = new QWidget(Panel_DS_VideoCodec);
+  auto* compression = new QGridLayout(Panel_AMVideoCompression);
+  compression->setContentsMargins(0, 0, 0, 0);
+  compression->addWidget(new QLabel("Quality", Panel_AMVideoCompression), 0, 0);
+  compression->addWidget(MouseUpDownEdit_AMVideoCompression_Quality, 0, 1);
+  compression->addWidget(qualityPresets, 0, 2);
+  compression->addWidget(Button_DefaultQuality, 0, 3);
+  compression->addWidget(new QLabel("Keyframes", Panel_AMVideoCompression), 1, 0);
+  compression->addWidget(MouseUpDownEdit_AMVideoCompression_KeyframeInterval, 1, 1);
+  compression->addWidget(keyPresets, 1, 2);
+  compression->addWidget(Button_DefaultKeyframeInterval, 1, 3);
+  vcodec->addWidget(Panel_AMVideoCompression, 1, 0, 1, 4);
   all->addWidget(Panel_DS_VideoCodec);
   Panel_DS_VideoStreamConfig = new QWidget(Panel_All_Settings);
   auto* vconfig = new QHBoxLayout(Panel_DS_VideoStreamConfig);
@@ -442,11 +447,16 @@ TForm_TrackbounceToAVI_DLG::TForm_TrackbounceToAVI_DLG(TWaveMixer* mixer, QWidge
   connect(ComboBox_DS_VideoCodec, &QComboBox::currentIndexChanged, this, [this] {
     if (!initializing_) RememberEncoders();
     UpdateStreamConfigList(false);
+    UpdateVideoCompressionPanel();
   });
   connect(ComboBox_DS_AudioCodec, &QComboBox::currentIndexChanged, this, [this] {
     if (!initializing_) RememberEncoders();
     UpdateStreamConfigList(true);
   });
+  for (QComboBox* combo : {ComboBox_MuxerList, ComboBox_FileSinkFilterlist})
+    connect(combo, &QComboBox::currentIndexChanged, this, [this] {
+      if (!initializing_) MuxerOrFileSinkChanged();
+    });
   for (QComboBox* config : {ComboBox_DS_VideoStreamConfig, ComboBox_DS_AudioStreamConfig})
     connect(config, &QComboBox::activated, this, [this] {
       RememberStreamConfigs();
@@ -520,7 +530,11 @@ void TForm_TrackbounceToAVI_DLG::InitializeForm() {
   for (const TSourceFormat& f : kSourceFormats) ComboBox_SourceFormat->addItem(f.Name, f.Format);
   ComboBox_SourceFormat->setCurrentIndex(std::clamp(settings_.SourceSurfaceFormat, 0, 3));
   // 8.-12.
-  const TKEL_ExportFilterLists& lists = ExportFilterLists();
+  // The first opening scans the filters, shown under the status text.
+  const TKEL_ExportFilterLists& lists = ExportFilterLists([this](const std::string& scanning) {
+    Label_EscapeInfo->setText(Q(status_ + "\r" + scanning));
+    Label_EscapeInfo->repaint();
+  });
   FillCombo(ComboBox_FileSinkFilterlist, lists.FileSinks, settings_.FileSinkIndex);
   FillCombo(ComboBox_MuxerList, lists.Muxers, settings_.MuxerIndex);
   FillCombo(ComboBox_DS_AudioCodec, lists.AVIAudio, settings_.Audio_Used_DS_Codec);
@@ -654,8 +668,10 @@ void TForm_TrackbounceToAVI_DLG::Button_Teqnique_Click(TKEL_ExportTechnique t) {
   }
   initializing_ = was;
   CheckBox_IncludeExcludeVideoAudioClick();
+  MuxerOrFileSinkChanged();
   UpdateStreamConfigList(true);
   UpdateStreamConfigList(false);
+  UpdateVideoCompressionPanel();
   ApplyTechniqueFileExtension();
 }
 
@@ -699,6 +715,36 @@ void TForm_TrackbounceToAVI_DLG::UpdateStreamConfigList(bool audio) {
     combo->setCurrentIndex(index >= 0 && index < combo->count() ? index : 0);
   }
   panel->setVisible(any);
+}
+
+void TForm_TrackbounceToAVI_DLG::UpdateVideoCompressionPanel() {
+  bool compression = false;
+  if (Panel_DS_VideoCodec->isVisibleTo(this) && Panel_DS_VideoCodec->isEnabled())
+    if (auto filter = CreateFilterFromListObject(SelectedObject(ComboBox_DS_VideoCodec)))
+      compression = VideoCompressionOf(filter.get()) != nullptr;
+  Panel_AMVideoCompression->setVisible(compression);
+}
+
+void TForm_TrackbounceToAVI_DLG::MuxerOrFileSinkChanged() {
+  const bool mpg = Technique() == TKEL_ExportTechnique::MPG;
+  const int32_t muxerObject = mpg ? SelectedObject(ComboBox_MuxerList) : -1;
+  const int32_t sinkObject = mpg ? SelectedObject(ComboBox_FileSinkFilterlist) : -1;
+  if (muxerObject >= 0 || sinkObject >= 0) run_->GraphWriter().ResetFilterGraph();
+  const auto pins = [](int32_t object, bool inputsOnly) {
+    int32_t n = 0;
+    if (auto filter = CreateFilterFromListObject(object))
+      for (int32_t i = 0; i < filter->GetPinCount(); ++i)
+        n += !inputsOnly || filter->GetPin(i)->Direction == TKEL_PinDirection::Input;
+    return n;
+  };
+  const bool sinkTakesAll = sinkObject >= 0 && pins(sinkObject, false) > 1;
+  const bool muxerTakesAll = muxerObject >= 0 && muxerObject != sinkObject && pins(muxerObject, true) > 1;
+  const bool encoders = !sinkTakesAll && !muxerTakesAll;
+  for (QWidget* w : std::initializer_list<QWidget*>{ComboBox_DS_VideoCodec, ComboBox_DS_AudioCodec, Panel_DS_VideoCodec,
+                                                    Panel_DS_AudioCodec, Panel_DS_VideoStreamConfig, Panel_DS_AudioStreamConfig})
+    w->setEnabled(encoders);
+  ComboBox_MuxerList->setEnabled(!sinkTakesAll);
+  if (!initializing_) UpdateVideoCompressionPanel();
 }
 
 void TForm_TrackbounceToAVI_DLG::ApplyTechniqueFileExtension() {
@@ -916,6 +962,7 @@ void TForm_TrackbounceToAVI_DLG::Button_OKClick() {
   run_->Run(settings);
   settings_.VideoCompressOptions = settings.Writer.CompressOptions;
   EnableSettingControls(true);
+  MuxerOrFileSinkChanged();
   CheckBox_IncludeExcludeVideoAudioClick();
 }
 

@@ -107,6 +107,7 @@ class TForm_TrackbounceToAVI_DLG : public TForm_StandardDLG, public IKEL_ExportR
   QComboBox* ComboBox_DS_AudioStreamConfig = nullptr;
   QWidget* Panel_DS_VideoStreamConfig = nullptr;
   QWidget* Panel_DS_AudioStreamConfig = nullptr;
+  QWidget* Panel_AMVideoCompression = nullptr;
   QLineEdit* MouseUpDownEdit_AMVideoCompression_Quality = nullptr;
   QLineEdit* MouseUpDownEdit_AMVideoCompression_KeyframeInterval = nullptr;
   QPushButton* Button_DefaultQuality = nullptr;  // "D"
@@ -183,6 +184,11 @@ class TForm_TrackbounceToAVI_DLG : public TForm_StandardDLG, public IKEL_ExportR
   // The encoder's output capabilities, the technique's remembered one selected; the panel
   // shows only when there are any.
   void UpdateStreamConfigList(bool audio);
+  // MPG: a muxer with several inputs, or a file sink with several pins, takes the streams
+  // as they are: the encoder choices (and for the file sink the muxer list) are disabled.
+  void MuxerOrFileSinkChanged();
+  // The quality and key-frame edits, for a video encoder with compression settings only.
+  void UpdateVideoCompressionPanel();
   void RememberStreamConfigs();
   int32_t* RememberedStreamConfig(bool audio);
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "foundation/Globale_Routines.h"
+#include "media/KEL_FilterCategories.h"
 
 namespace {
 
@@ -47,6 +48,23 @@ TEST(ExportFilterLists, EncodersGoToTheListsOfTheirNamesAndFormats) {
   for (const auto* list : {&l.AVIAudio, &l.MPGVideo, &l.Muxers})
     for (size_t i = 2; i < list->size(); ++i)
       EXPECT_LE(LowerCase((*list)[i - 1].Name), LowerCase((*list)[i].Name)) << "sorted";
+}
+
+// Each legacy filter looked at is told as it is scanned; the lists are those of the
+// process's own scan.
+TEST(ExportFilterLists, TheScanTellsEachFilterItLooksAt) {
+  std::vector<std::string> told;
+  const TKEL_ExportFilterLists l = BuildExportFilterLists([&](const std::string& text) { told.push_back(text); });
+  const TKEL_FilterCategory& legacy = GetFilterCategory(TKEL_FilterCategoryKind::LegacyFilter);
+  ASSERT_FALSE(told.empty());
+  const std::string n = " / " + std::to_string(legacy.GetCount()) + "): \r";
+  EXPECT_EQ(told.front().rfind("Scanning (", 0), 0u) << told.front();
+  EXPECT_NE(told.front().find(n), std::string::npos) << told.front();
+  bool vob = false;
+  for (const std::string& t : told) vob |= t.size() > 16 && t.substr(t.size() - 16) == "\rVOB multiplexer";
+  EXPECT_TRUE(vob);
+  EXPECT_EQ(l.Muxers.size(), ExportFilterLists().Muxers.size());
+  EXPECT_EQ(l.FileSinks.size(), ExportFilterLists().FileSinks.size());
 }
 
 }  // namespace

@@ -7,11 +7,15 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <QCoreApplication>
+
 #include <csignal>
 
 #include "audio/Trackbounce.h"
 #include "audio/WaveMixerTestSupport.h"
 #include "control/remote/KEL_RemoteCommands_Manager.h"
+#include "foundation/MouseMessagePurge.h"
+#include "platform/PlatformTime.h"
 #include "support/CapturedDialogs.h"
 #include "support/QueueingZLnkSide.h"
 #include "tests/export/ExportClips.h"
@@ -396,6 +400,21 @@ TEST_F(ExportRunTest, AnEmptyAreaEndsSilentlyAtItsStart) {
   EXPECT_FALSE(fs::exists(s.Writer.FileName));
   EXPECT_EQ(host.position, kSecond);
   EXPECT_TRUE(dialogs.messages.empty());
+}
+
+// Every end drops the mouse messages queued meanwhile (the shortest end: an empty area).
+TEST_F(ExportRunTest, TheEndDropsPendingMouseMessages) {
+  int argc = 1;
+  char name[] = "test";
+  char* argv[] = {name};
+  QCoreApplication app(argc, argv);
+  platform::SetTimeSourceForTests([]() -> uint32_t { return 5000; });
+  TKEL_ExportRunSettings s = Settings(TKEL_ExportTechnique::AVI20, "empty.avi");
+  s.AreaFrom = s.AreaTo = kSecond;
+  EXPECT_FALSE(DroppingMouseMessages());
+  EXPECT_EQ(Run(s), TKEL_ExportRunResult::EndedEarly);
+  EXPECT_TRUE(DroppingMouseMessages());
+  platform::SetTimeSourceForTests(nullptr);
 }
 
 TEST_F(ExportRunTest, CancelledChoosersEndTheAVI10Run) {

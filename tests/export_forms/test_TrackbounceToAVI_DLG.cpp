@@ -14,7 +14,11 @@
 #include <QTimer>
 
 #include "audio/WaveMixerTestSupport.h"
+#include "foundation/Global_StartupManager.h"
 #include "foundation/Globale_Definitionen.h"
+#include "media/KEL_FilterCategories.h"
+#include "media/KEL_StreamingMEDIA_BaseClasses.h"
+#include "project/GlobalMedia_Manager.h"
 #include "renderer/KEL_D3D_Renderer.h"
 #include "support/TempEnvironment.h"
 #include "tests/support/MesaRendererSupport.h"
@@ -186,6 +190,79 @@ TEST_F(ExportDialogTest, StreamConfigurationsOfTheChosenEncoder) {
   Open();
   EXPECT_LT(form->ComboBox_DS_AudioStreamConfig->currentIndex(), form->ComboBox_DS_AudioStreamConfig->count());
   EXPECT_EQ(form->ComboBox_DS_AudioStreamConfig->currentIndex(), 0) << "10000 is beyond the list";
+}
+
+// Quality and key frames only for a video encoder, which has compression settings.
+TEST_F(ExportDialogTest, TheCompressionEditsFollowTheVideoEncoder) {
+  WriteGlobalInteger(TKEL_ExportDialogSettings::Section, "Teqnique", 4);
+  TForm_TrackbounceToAVI_DLG& f = Open();
+  const int mpeg2 = f.ComboBox_DS_VideoCodec->findText(" mpeg2video ", Qt::MatchStartsWith);
+  ASSERT_GT(mpeg2, 0);
+  for (const auto& [index, shown] : {std::pair{0, false}, {mpeg2, true}, {0, false}}) {
+    f.ComboBox_DS_VideoCodec->setCurrentIndex(index);
+    EXPECT_EQ(f.Panel_AMVideoCompression->isVisibleTo(&f), shown) << f.ComboBox_DS_VideoCodec->currentText().toStdString();
+  }
+}
+
+// A muxer with two inputs takes the streams as they come: the encoder choices are disabled,
+// and enabled again for one with a single input (our own multiplexers start with one).
+TEST_F(ExportDialogTest, AMuxerWithSeveralInputsDisablesTheEncoders) {
+  class TInput : public TKEL_Pin {
+   public:
+    using TKEL_Pin::TKEL_Pin;
+    HRESULT CheckMediaType(const TKEL_MediaType&) override { return S_OK; }
+  };
+  class TTwoInputMuxer : public TKEL_BaseFilter {
+   public:
+    explicit TTwoInputMuxer(const TGUID& clsid) : TKEL_BaseFilter("Two-input multiplexer", clsid) {
+      for (const char* name : {"Video", "Audio"}) AddPin(std::make_unique<TInput>(this, name, TKEL_PinDirection::Input));
+    }
+  };
+  const TGUID clsid = GUIDFromText("{65656565-2222-3333-4444-555555555555}");
+  RegisterOwnFilterFactory({"Two-input multiplexer", clsid, 0x200000,
+                            [clsid] { return std::shared_ptr<TKEL_BaseFilter>(std::make_shared<TTwoInputMuxer>(clsid)); }});
+  WriteGlobalInteger(TKEL_ExportDialogSettings::Section, "Teqnique", 4);
+  TForm_TrackbounceToAVI_DLG& f = Open();
+  const TKEL_FilterCategory& legacy = GetFilterCategory(TKEL_FilterCategoryKind::LegacyFilter);
+  int single = -1;
+  for (int i = 0; i < f.ComboBox_MuxerList->count() && single < 0; ++i)
+    if (f.ComboBox_MuxerList->itemData(i).toInt() >= 0) single = i;
+  ASSERT_GE(single, 0) << "a multiplexer of our own";
+  f.ComboBox_MuxerList->addItem("Two-input multiplexer", legacy.ListObject(legacy.IndexOfCLSID(clsid)));
+  for (const auto& [index, enabled] : {std::pair{f.ComboBox_MuxerList->count() - 1, false}, {single, true}}) {
+    SCOPED_TRACE(f.ComboBox_MuxerList->itemText(index).toStdString());
+    f.ComboBox_MuxerList->setCurrentIndex(index);
+    for (QWidget* w : std::initializer_list<QWidget*>{f.ComboBox_DS_VideoCodec, f.ComboBox_DS_AudioCodec, f.Panel_DS_VideoCodec,
+                                                      f.Panel_DS_AudioCodec, f.Panel_DS_VideoStreamConfig, f.Panel_DS_AudioStreamConfig})
+      EXPECT_EQ(w->isEnabled(), enabled) << w->objectName().toStdString();
+    EXPECT_EQ(f.RunSettings().Writer.VideoEncoderObject >= 0, enabled && f.ComboBox_DS_VideoCodec->currentData().toInt() >= 0);
+  }
+  UnregisterOwnFilterFactory(clsid);
+}
+
+// The program's way in (its peer calls the controller): the dialog opens on the engine's
+// mixer, once at a time, and again after it was closed.
+TEST_F(ExportDialogTest, TheControllerOpensOneDialogAtATime) {
+  TEngineOutputManagers managers;
+  managers.WaveMixer = std::move(mixer.mixer);
+  TGlobalMediaManager engine(false, std::move(managers), false);
+  GlobalMediaManager = &engine;
+  InitUnit_TrackbounceToAVI_DLG();
+  ASSERT_NE(TrackbounceToAVIDialog, nullptr);
+  for (int opening = 0; opening < 2; ++opening) {
+    ASSERT_TRUE(TrackbounceToAVIDialog->Execute());
+    TForm_TrackbounceToAVI_DLG* open = TrackbounceToAVIDialog->Form;
+    ASSERT_NE(open, nullptr);
+    EXPECT_TRUE(open->isVisible());
+    EXPECT_FALSE(TrackbounceToAVIDialog->Execute()) << "one at a time";
+    EXPECT_EQ(TrackbounceToAVIDialog->Form, open);
+    open->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(TrackbounceToAVIDialog->Form, nullptr);
+  }
+  FinalizeUnit_TrackbounceToAVI_DLG();
+  StartupManager_FinalizeUnit("TrackbounceToAVI_DLG");
+  GlobalMediaManager = nullptr;
 }
 
 // "S" sizes the output window's client area, or the renderer's independent back buffer
