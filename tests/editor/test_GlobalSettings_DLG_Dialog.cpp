@@ -24,7 +24,9 @@
 #include <QTimer>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <memory>
+#include <thread>
 
 #include "editor/DialogTransparencyControlSlider_Frame.h"
 #include "editor/GlobalSettings_DLG.h"
@@ -402,6 +404,58 @@ TEST_F(GlobalSettingsPresetTest, SaveSaveAsAndDeleteWorkOnThePresetFiles) {
     dialogs_.messageAnswer = IDYES;
     form.Button_MultiheadPreset_DeleteClick();
     EXPECT_FALSE(fs::exists(PresetFile("Four heads")));
+  });
+}
+
+// The current preset as text: every stored field of it and of its heads.
+std::string PresetText(const TKEL_MultiAdapterPresentationConfiguration_Preset& preset) {
+  std::string text = preset.PresetMainConfigToString();
+  for (int32_t h = 0; h < preset.AdaptersCount(); ++h) text += "\n" + preset.AdapterConfigToString(h);
+  return text;
+}
+
+// While another thread holds the device lock, a head edit must leave the current preset
+// as it is; once the lock is free the same edit reaches it.
+TEST_F(GlobalSettingsPresetTest, AHeadEditWritesTheCurrentPresetOnlyUnderTheDeviceLock) {
+  using TPreset = TKEL_MultiAdapterPresentationConfiguration_Preset;
+  auto& presets = Renderer().FPresetManager;
+  const struct {
+    const char* what;
+    std::function<void(TPreset&)> edit;
+    std::function<std::string(const TPreset&)> value;
+  } edits[] = {
+      {"head count", [](TPreset& p) { p.SetHeadCount(3); },
+       [](const TPreset& p) { return std::to_string(p.AdaptersCount()); }},
+      {"a head's description", [](TPreset& p) { p.GetHead(1)->HeadDescription = "Left wall"; },
+       [](const TPreset& p) { return p.GetHeadDescription(1); }},
+      {"a head's black-out", [](TPreset& p) { p.GetHead(2)->BlackHead = true; },
+       [](const TPreset& p) { return std::to_string(p.GetHeadBlackHead(2)); }},
+  };
+  Run("TabSheet_LumaGRIDSettings", "TabSheet_Multihead", [&](TForm_GlobalSettingsDLG& form) {
+    TPreset& working = *launcher_->WorkingPreset();
+    presets.ClearCurrentPresetMarks();  // as Apply does: a built-in preset takes no edits
+    for (const auto& e : edits) {
+      SCOPED_TRACE(e.what);
+      const std::string before = PresetText(presets.CurrentPreset());
+      std::promise<void> locked, release;
+      std::thread holder([&] {
+        Renderer().LockDevice(kDeviceLockNoTimeOut);
+        locked.set_value();
+        release.get_future().wait();
+        Renderer().UnlockDevice();
+      });
+      locked.get_future().wait();
+      presets.SetDeviceLockTimeOut(0);
+      e.edit(working);
+      form.MultiheadPresetChanged(nullptr);
+      EXPECT_EQ(PresetText(presets.CurrentPreset()), before) << "written without the device lock";
+      presets.SetDeviceLockTimeOut(kDeviceLockTimeOutMs);
+      release.set_value();
+      holder.join();
+      form.MultiheadPresetChanged(nullptr);
+      EXPECT_EQ(e.value(presets.CurrentPreset()), e.value(working));
+      EXPECT_NE(PresetText(presets.CurrentPreset()), before);
+    }
   });
 }
 
