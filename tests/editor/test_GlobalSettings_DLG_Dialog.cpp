@@ -337,17 +337,23 @@ TEST_F(GlobalSettingsDialogTest, CancelPutsTheSnapshotBackOnlyAfterAnAdapterChan
 }
 
 TEST_F(GlobalSettingsDialogTest, OKPausesAndUnloadsOnlyForNewFormatsAndAlwaysLimitsTheFrameRateTo30) {
+  TCountingRendererVideos videos;
+  Renderer().VideoObjects = &videos;
   Renderer().SetRenderFPSLimitEnabled(true);
   Renderer().SetRenderFPSLimit(60);
   uint32_t before = gSettingsTick.load();
   uint32_t ticks = 0;
+  int unloads = 0;
   Run("TabSheet_LumaGRIDSettings", "", [&](TForm_GlobalSettingsDLG& form) {
     form.ComboBox_LumaGRID_RenderPriority->setCurrentIndex(4);
     before = gSettingsTick.load();
+    unloads = videos.CloseAlls.load();  // opening with the output off queries the device
     form.Button_OK->click();
   });
+  unloads = videos.CloseAlls.load() - unloads;  // OK applies once the run has ended
   ticks = gSettingsTick.load() - before;
   EXPECT_LT(ticks, TGlobalSettingsDLG::kFormatChangePauseMs) << "a priority only: no pause";
+  EXPECT_EQ(unloads, 0) << "a priority only: nothing unloaded";
   EXPECT_EQ(output_->GetRenderPriority(), 4);
   EXPECT_FALSE(Renderer().FRenderFPSLimitEnable.load());
   EXPECT_EQ(Renderer().FRenderFPSLimit.load(), 30);
@@ -355,11 +361,15 @@ TEST_F(GlobalSettingsDialogTest, OKPausesAndUnloadsOnlyForNewFormatsAndAlwaysLim
   Run("TabSheet_LumaGRIDSettings", "", [&](TForm_GlobalSettingsDLG& form) {
     form.CheckBox_EnableVSync->setChecked(!form.CheckBox_EnableVSync->isChecked());
     before = gSettingsTick.load();
+    unloads = videos.CloseAlls.load();
     form.Button_Set->click();
     ticks = gSettingsTick.load() - before;
+    unloads = videos.CloseAlls.load() - unloads;
     EXPECT_TRUE(form.isVisible()) << "Set leaves the dialog open";
   });
   EXPECT_GE(ticks, TGlobalSettingsDLG::kFormatChangePauseMs) << "new V-sync: the pause before the formats";
+  EXPECT_GE(unloads, 1) << "new V-sync: everything unloaded";
+  Renderer().VideoObjects = nullptr;
 }
 
 class GlobalSettingsPresetTest : public GlobalSettingsDialogTest {
