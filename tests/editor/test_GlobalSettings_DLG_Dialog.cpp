@@ -44,6 +44,7 @@
 #include "support/EngineFakes.h"
 #include "support/LumaGRIDTestEnvironment.h"
 #include "support/LumaGRIDTestOutputWindow.h"
+#include "ui/FileNotFound_DLG.h"
 #include "ui/FormTestSupport.h"
 #include "ui/Form_MOX.h"
 #include "ui/KEL_Components.h"
@@ -213,6 +214,29 @@ TEST_F(GlobalSettingsDialogTest, OpensOnTheNamedPageAndKeepsItsPagesInTheSetting
   Renderer().MoxNetServer = nullptr;
   EXPECT_FALSE(enabled);
   EXPECT_EQ(caption, "Multihead (disabled by MOX-NET Server!)");
+}
+
+// The missing-file window's "Edit Search-path" as the program connects it: this dialog on
+// the search-path page; OK there retries the search.
+TEST_F(GlobalSettingsDialogTest, TheMissingFileWindowEditsTheSearchPathOnItsPage) {
+  TFileNotFoundDialogWindow window;
+  ConnectSearchPathEdit(window);
+  GlobalSettingsDLG = launcher_.get();
+  std::string shown;
+  window.OnShowing = [&](TForm_FileNotFoundDLG& missing) {
+    QTimer::singleShot(0, [&] {
+      EXPECT_TRUE(missing.Button_EditSearchPath->isEnabled());
+      QTimer::singleShot(0, [&] {
+        shown = Page(*launcher_->Form());
+        launcher_->Form()->Button_OK->click();
+      });
+      missing.Button_EditSearchPath->click();
+    });
+  };
+  std::string name = "Nowhere.wav";
+  EXPECT_EQ(window.ShowModal("Nowhere.wav", name, false), TFileNotFoundAnswer::Retry);
+  GlobalSettingsDLG = nullptr;
+  EXPECT_EQ(shown, "TabSheet_SearchPath");
 }
 
 TEST_F(GlobalSettingsDialogTest, OKAppliesTheValuesAndOnlyValidDelays) {
