@@ -115,9 +115,7 @@ void FinalizeUnit_CommandClasses() {
 TFileNotFoundDialogWindow gFileNotFoundWindow;
 void InitUnit_FileNotFoundWindow() {
   if (FileNotFoundDLG) FileNotFoundDLG->SetDialog(&gFileNotFoundWindow);
-  gFileNotFoundWindow.EditSearchPath = [] {
-    return GlobalSettingsDLG && GlobalSettingsDLG->Execute("TabSheet_SearchPath", "", false);
-  };
+  ConnectSearchPathEdit(gFileNotFoundWindow);
 }
 void FinalizeUnit_FileNotFoundWindow() {
   if (FileNotFoundDLG) FileNotFoundDLG->SetDialog(nullptr);

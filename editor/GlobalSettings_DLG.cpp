@@ -47,6 +47,7 @@
 #include "project/SearchPath_Manager.h"
 #include "renderer/KEL_Bitmap_Class.h"
 #include "renderer/KEL_D3D_Renderer.h"
+#include "ui/FileNotFound_DLG.h"
 #include "ui/Form_HintText.h"
 #include "ui/KEL_Components.h"
 
@@ -783,4 +784,8 @@ void InitUnit_GlobalSettings_DLG() {
 void FinalizeUnit_GlobalSettings_DLG() {
   delete GlobalSettingsDLG;
   GlobalSettingsDLG = nullptr;
+}
+
+void ConnectSearchPathEdit(TFileNotFoundDialogWindow& window) {
+  window.EditSearchPath = [] { return GlobalSettingsDLG && GlobalSettingsDLG->Execute("TabSheet_SearchPath", "", false); };
 }

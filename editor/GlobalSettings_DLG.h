@@ -319,3 +319,7 @@ class TGlobalSettingsDLG {
 extern TGlobalSettingsDLG* GlobalSettingsDLG;
 void InitUnit_GlobalSettings_DLG();
 void FinalizeUnit_GlobalSettings_DLG();
+
+// The missing-file window's "Edit Search-path": this dialog on its search-path page.
+class TFileNotFoundDialogWindow;
+void ConnectSearchPathEdit(TFileNotFoundDialogWindow& window);

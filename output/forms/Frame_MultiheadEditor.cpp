@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 #include <filesystem>
 
 #include "foundation/Globale_Definitionen.h"
@@ -248,6 +249,12 @@ void TFrame_MultiheadEditor::ApplyChanges(uint32_t tick) {
 void TFrame_MultiheadEditor::SaveIfUnapplied() {
   if (manager_ && (Frame_Settings->IsChanged() || Frame_Heads->IsAnyHeadChanged()))
     manager_->SaveCurrentPreset(false, true, true);
+}
+
+void TFrame_MultiheadEditor::wheelEvent(QWheelEvent* event) {
+  QScrollArea* box =
+      PageControl->currentWidget() == Frame_Heads ? Frame_Heads->ScrollBox_Heads : Frame_Settings->ScrollBox;
+  event->setAccepted(WheelScrollSettings(box, event->angleDelta().y(), event->modifiers() & Qt::ShiftModifier));
 }
 
 bool TFrame_MultiheadEditor::eventFilter(QObject* watched, QEvent* event) {

@@ -11,6 +11,7 @@
 
 class QPushButton;
 class QTabWidget;
+class QWheelEvent;
 class TDropDownComboBox;
 class TFrame_Multihead_HeadList_Editor;
 class TFrame_Multihead_MainConfigurator_Editor;
@@ -59,6 +60,8 @@ class TFrame_MultiheadEditor : public TOutputMultiheadEditorFrame {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+  // A wheel over the frame outside the pages' boxes scrolls the box of the page shown.
+  void wheelEvent(QWheelEvent* event) override;
 
  private:
   void Apply();

@@ -96,7 +96,10 @@ std::vector<TBuiltIn> BuiltInPresets() {
 
 TPresetManager::TKEL_MultiAdapterPresentationConfiguration_Preset_Manager(IKEL_OutputRendererPeer* renderer,
                                                                     bool drivesOutput, const std::string& name)
-    : renderer_(renderer), drivesOutput_(drivesOutput), name_(name.empty() ? "Current" : name) {
+    : renderer_(renderer),
+      drivesOutput_(drivesOutput),
+      deviceLockTimeOutMs_(kDeviceLockTimeOutMs),
+      name_(name.empty() ? "Current" : name) {
   std::lock_guard g(lock_);
   headToShow_.reserve(kMaxPresetHeads);
   current_ = std::make_unique<TPreset>(this);
@@ -221,7 +224,7 @@ fs::path TPresetManager::GetCurrentPresetFileName() const {
 }
 
 bool TPresetManager::LoadCurrentPreset(const fs::path& fileName) {
-  TKEL_DeviceLockGuard device(renderer_, kDeviceLockTimeOutMs);
+  TKEL_DeviceLockGuard device(renderer_, deviceLockTimeOutMs_);
   if (!device.Held()) return false;
   std::lock_guard g(lock_);
   const bool exists = IsFile(fileName);
@@ -242,7 +245,7 @@ bool TPresetManager::LoadCurrentPreset(const fs::path& fileName) {
 }
 
 void TPresetManager::SelectPreset(const TPreset* preset) {
-  TKEL_DeviceLockGuard device(renderer_, kDeviceLockTimeOutMs);
+  TKEL_DeviceLockGuard device(renderer_, deviceLockTimeOutMs_);
   if (!device.Held()) return;
   {
     std::lock_guard g(lock_);
@@ -254,7 +257,7 @@ void TPresetManager::SelectPreset(const TPreset* preset) {
 }
 
 void TPresetManager::ClearCurrentPresetMarks() {
-  TKEL_DeviceLockGuard device(renderer_, kDeviceLockTimeOutMs);
+  TKEL_DeviceLockGuard device(renderer_, deviceLockTimeOutMs_);
   if (!device.Held()) return;
   std::lock_guard g(lock_);
   current_->Locked = false;
@@ -385,7 +388,7 @@ bool TPresetManager::ShowHeadsToShowDialog() {
 void TPresetManager::SetHeadsToShowDialog(std::function<bool(TPresetManager&)> run) { HeadsToShowDialog() = std::move(run); }
 
 void TPresetManager::SetHeadsToShowCount(int32_t n) {
-  TKEL_DeviceLockGuard device(renderer_, kDeviceLockTimeOutMs);
+  TKEL_DeviceLockGuard device(renderer_, deviceLockTimeOutMs_);
   if (!device.Held()) return;
   {
     std::lock_guard g(lock_);
@@ -402,7 +405,7 @@ void TPresetManager::SetHeadsToShowCount(int32_t n) {
 }
 
 void TPresetManager::SetHeadToShow(int32_t index, int32_t head) {
-  TKEL_DeviceLockGuard device(renderer_, kDeviceLockTimeOutMs);
+  TKEL_DeviceLockGuard device(renderer_, deviceLockTimeOutMs_);
   if (!device.Held()) return;
   {
     std::lock_guard g(lock_);

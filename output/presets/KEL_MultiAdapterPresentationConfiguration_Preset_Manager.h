@@ -43,6 +43,9 @@ class TKEL_MultiAdapterPresentationConfiguration_Preset_Manager {
   const std::string& Name() const { return name_; }
   IKEL_OutputRendererPeer* Renderer() const { return renderer_; }
   bool DrivesOutput() const { return drivesOutput_; }
+  // How long an operation waits for the device lock before it gives up and changes
+  // nothing (tests shorten it).
+  void SetDeviceLockTimeOut(uint32_t ms) { deviceLockTimeOutMs_ = ms; }
 
   int32_t GetPresetCount() const;
   TPreset* GetPreset(int32_t index) const;
@@ -107,6 +110,7 @@ class TKEL_MultiAdapterPresentationConfiguration_Preset_Manager {
   TKEL_WarpConfiguration_Manager* warps_ = nullptr;
   TKEL_SoftedgeMaskConfiguration_Manager* masks_ = nullptr;
   bool drivesOutput_;
+  uint32_t deviceLockTimeOutMs_;
   std::string name_;
   mutable std::recursive_mutex lock_;
   std::vector<std::unique_ptr<TPreset>> presets_;

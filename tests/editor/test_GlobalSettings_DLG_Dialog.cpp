@@ -24,7 +24,9 @@
 #include <QTimer>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <memory>
+#include <thread>
 
 #include "editor/DialogTransparencyControlSlider_Frame.h"
 #include "editor/GlobalSettings_DLG.h"
@@ -42,6 +44,7 @@
 #include "support/EngineFakes.h"
 #include "support/LumaGRIDTestEnvironment.h"
 #include "support/LumaGRIDTestOutputWindow.h"
+#include "ui/FileNotFound_DLG.h"
 #include "ui/FormTestSupport.h"
 #include "ui/Form_MOX.h"
 #include "ui/KEL_Components.h"
@@ -213,6 +216,29 @@ TEST_F(GlobalSettingsDialogTest, OpensOnTheNamedPageAndKeepsItsPagesInTheSetting
   EXPECT_EQ(caption, "Multihead (disabled by MOX-NET Server!)");
 }
 
+// The missing-file window's "Edit Search-path" as the program connects it: this dialog on
+// the search-path page; OK there retries the search.
+TEST_F(GlobalSettingsDialogTest, TheMissingFileWindowEditsTheSearchPathOnItsPage) {
+  TFileNotFoundDialogWindow window;
+  ConnectSearchPathEdit(window);
+  GlobalSettingsDLG = launcher_.get();
+  std::string shown;
+  window.OnShowing = [&](TForm_FileNotFoundDLG& missing) {
+    QTimer::singleShot(0, [&] {
+      EXPECT_TRUE(missing.Button_EditSearchPath->isEnabled());
+      QTimer::singleShot(0, [&] {
+        shown = Page(*launcher_->Form());
+        launcher_->Form()->Button_OK->click();
+      });
+      missing.Button_EditSearchPath->click();
+    });
+  };
+  std::string name = "Nowhere.wav";
+  EXPECT_EQ(window.ShowModal("Nowhere.wav", name, false), TFileNotFoundAnswer::Retry);
+  GlobalSettingsDLG = nullptr;
+  EXPECT_EQ(shown, "TabSheet_SearchPath");
+}
+
 TEST_F(GlobalSettingsDialogTest, OKAppliesTheValuesAndOnlyValidDelays) {
   const struct {
     const char* standby;
@@ -335,17 +361,23 @@ TEST_F(GlobalSettingsDialogTest, CancelPutsTheSnapshotBackOnlyAfterAnAdapterChan
 }
 
 TEST_F(GlobalSettingsDialogTest, OKPausesAndUnloadsOnlyForNewFormatsAndAlwaysLimitsTheFrameRateTo30) {
+  TCountingRendererVideos videos;
+  Renderer().VideoObjects = &videos;
   Renderer().SetRenderFPSLimitEnabled(true);
   Renderer().SetRenderFPSLimit(60);
   uint32_t before = gSettingsTick.load();
   uint32_t ticks = 0;
+  int unloads = 0;
   Run("TabSheet_LumaGRIDSettings", "", [&](TForm_GlobalSettingsDLG& form) {
     form.ComboBox_LumaGRID_RenderPriority->setCurrentIndex(4);
     before = gSettingsTick.load();
+    unloads = videos.CloseAlls.load();  // opening with the output off queries the device
     form.Button_OK->click();
   });
+  unloads = videos.CloseAlls.load() - unloads;  // OK applies once the run has ended
   ticks = gSettingsTick.load() - before;
   EXPECT_LT(ticks, TGlobalSettingsDLG::kFormatChangePauseMs) << "a priority only: no pause";
+  EXPECT_EQ(unloads, 0) << "a priority only: nothing unloaded";
   EXPECT_EQ(output_->GetRenderPriority(), 4);
   EXPECT_FALSE(Renderer().FRenderFPSLimitEnable.load());
   EXPECT_EQ(Renderer().FRenderFPSLimit.load(), 30);
@@ -353,11 +385,15 @@ TEST_F(GlobalSettingsDialogTest, OKPausesAndUnloadsOnlyForNewFormatsAndAlwaysLim
   Run("TabSheet_LumaGRIDSettings", "", [&](TForm_GlobalSettingsDLG& form) {
     form.CheckBox_EnableVSync->setChecked(!form.CheckBox_EnableVSync->isChecked());
     before = gSettingsTick.load();
+    unloads = videos.CloseAlls.load();
     form.Button_Set->click();
     ticks = gSettingsTick.load() - before;
+    unloads = videos.CloseAlls.load() - unloads;
     EXPECT_TRUE(form.isVisible()) << "Set leaves the dialog open";
   });
   EXPECT_GE(ticks, TGlobalSettingsDLG::kFormatChangePauseMs) << "new V-sync: the pause before the formats";
+  EXPECT_GE(unloads, 1) << "new V-sync: everything unloaded";
+  Renderer().VideoObjects = nullptr;
 }
 
 class GlobalSettingsPresetTest : public GlobalSettingsDialogTest {
@@ -402,6 +438,58 @@ TEST_F(GlobalSettingsPresetTest, SaveSaveAsAndDeleteWorkOnThePresetFiles) {
     dialogs_.messageAnswer = IDYES;
     form.Button_MultiheadPreset_DeleteClick();
     EXPECT_FALSE(fs::exists(PresetFile("Four heads")));
+  });
+}
+
+// The current preset as text: every stored field of it and of its heads.
+std::string PresetText(const TKEL_MultiAdapterPresentationConfiguration_Preset& preset) {
+  std::string text = preset.PresetMainConfigToString();
+  for (int32_t h = 0; h < preset.AdaptersCount(); ++h) text += "\n" + preset.AdapterConfigToString(h);
+  return text;
+}
+
+// While another thread holds the device lock, a head edit must leave the current preset
+// as it is; once the lock is free the same edit reaches it.
+TEST_F(GlobalSettingsPresetTest, AHeadEditWritesTheCurrentPresetOnlyUnderTheDeviceLock) {
+  using TPreset = TKEL_MultiAdapterPresentationConfiguration_Preset;
+  auto& presets = Renderer().FPresetManager;
+  const struct {
+    const char* what;
+    std::function<void(TPreset&)> edit;
+    std::function<std::string(const TPreset&)> value;
+  } edits[] = {
+      {"head count", [](TPreset& p) { p.SetHeadCount(3); },
+       [](const TPreset& p) { return std::to_string(p.AdaptersCount()); }},
+      {"a head's description", [](TPreset& p) { p.GetHead(1)->HeadDescription = "Left wall"; },
+       [](const TPreset& p) { return p.GetHeadDescription(1); }},
+      {"a head's black-out", [](TPreset& p) { p.GetHead(2)->BlackHead = true; },
+       [](const TPreset& p) { return std::to_string(p.GetHeadBlackHead(2)); }},
+  };
+  Run("TabSheet_LumaGRIDSettings", "TabSheet_Multihead", [&](TForm_GlobalSettingsDLG& form) {
+    TPreset& working = *launcher_->WorkingPreset();
+    presets.ClearCurrentPresetMarks();  // as Apply does: a built-in preset takes no edits
+    for (const auto& e : edits) {
+      SCOPED_TRACE(e.what);
+      const std::string before = PresetText(presets.CurrentPreset());
+      std::promise<void> locked, release;
+      std::thread holder([&] {
+        Renderer().LockDevice(kDeviceLockNoTimeOut);
+        locked.set_value();
+        release.get_future().wait();
+        Renderer().UnlockDevice();
+      });
+      locked.get_future().wait();
+      presets.SetDeviceLockTimeOut(0);
+      e.edit(working);
+      form.MultiheadPresetChanged(nullptr);
+      EXPECT_EQ(PresetText(presets.CurrentPreset()), before) << "written without the device lock";
+      presets.SetDeviceLockTimeOut(kDeviceLockTimeOutMs);
+      release.set_value();
+      holder.join();
+      form.MultiheadPresetChanged(nullptr);
+      EXPECT_EQ(e.value(presets.CurrentPreset()), e.value(working));
+      EXPECT_NE(PresetText(presets.CurrentPreset()), before);
+    }
   });
 }
 

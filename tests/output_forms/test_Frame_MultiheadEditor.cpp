@@ -5,7 +5,12 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTabWidget>
+#include <QWheelEvent>
+#include <functional>
 #include <QSpinBox>
 #include <filesystem>
 
@@ -131,6 +136,53 @@ TEST_F(MultiheadEditorFrame, TheServersManagerSetsChangedAndLeavesTheOutputAlone
   EXPECT_TRUE(frame_->DisplayApplied());
   EXPECT_FALSE(frame_->Changed());
   EXPECT_TRUE(server_.CurrentPreset().GetHead(0)->ShowDescription);
+}
+
+// The wheel steps a sixth of its distance on either page, over the page's box or over the
+// frame itself (what its buttons leave goes on to it); Shift scrolls sideways.
+TEST_F(MultiheadEditorFrame, TheWheelScrollsTheBoxOfThePageShown) {
+  Bind(output_);
+  frame_->SelectorChosen(Entry("Stage"));
+  host_.resize(480, 260);
+  QScrollArea* settings = frame_->Frame_Settings->ScrollBox;
+  QScrollArea* heads = frame_->Frame_Heads->ScrollBox_Heads;
+  const struct {
+    const char* what;
+    QWidget* page;
+    std::function<QWidget*()> over;
+    QScrollBar* bar;
+    int delta;
+    bool shift;
+    int expected;
+  } cases[] = {
+      {"settings box, down", frame_->Frame_Settings, [=] { return settings->viewport(); }, settings->verticalScrollBar(),
+       -120, false, 50},
+      {"settings box, up", frame_->Frame_Settings, [=] { return settings->viewport(); }, settings->verticalScrollBar(),
+       240, false, 0},
+      {"heads box, down", frame_->Frame_Heads, [=] { return heads->viewport(); }, heads->verticalScrollBar(), -120,
+       false, 50},
+      {"heads box, Shift", frame_->Frame_Heads, [=] { return heads->viewport(); }, heads->horizontalScrollBar(), -60,
+       true, 40},
+      {"the frame, heads page", frame_->Frame_Heads, [this] { return frame_; },
+       heads->verticalScrollBar(), 120, false, 10},
+      {"the frame, settings page", frame_->Frame_Settings, [this] { return frame_; },
+       settings->verticalScrollBar(), -60, false, 40},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    frame_->PageControl->setCurrentWidget(c.page);
+    frame_->ApplyChanges(1000);
+    QApplication::processEvents();
+    ASSERT_TRUE(c.bar->isVisible());
+    ASSERT_GE(c.bar->maximum(), 60);
+    c.bar->setValue(30);
+    QWidget* over = c.over();
+    const QPointF at(5, 5);
+    QWheelEvent wheel(at, over->mapToGlobal(at), QPoint(), QPoint(0, c.delta), Qt::NoButton,
+                      c.shift ? Qt::ShiftModifier : Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(over, &wheel);
+    EXPECT_EQ(c.bar->value(), c.expected);
+  }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // A LumaGRID manager's surroundings without GL, a show-wide access or a store: a fake render
 // device on one 1024 x 768 adapter, the stored program version given, and the screen-saver
 // calls recorded (when inhibits is given).
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -27,3 +28,12 @@ inline TLumaGRIDManagerEnvironment LumaGRIDTestEnvironment(int32_t version = 497
   };
   return e;
 }
+
+// The renderer's video players, counting its unloads of all objects (each closes every video).
+struct TCountingRendererVideos : IRendererVideoObjects {
+  std::atomic<int> CloseAlls{0};
+  bool PrepareAllFrames(int32_t, bool) override { return true; }
+  bool AreFramesReadyAt(int64_t) override { return true; }
+  void ResetFrameEvents() override {}
+  void CloseAllVideos() override { ++CloseAlls; }
+};
