@@ -433,12 +433,8 @@ void TFormMediaPlayer::PageChanged() {
 
 bool TFormMediaPlayer::FormMouseWheel(QObject*, Qt::KeyboardModifiers shift, int wheelDelta, QPoint) {
   if (ActiveControlTakesKeys()) return false;
-  QScrollBar* bar = (shift & Qt::ShiftModifier) ? ScrollBox_Contents->horizontalScrollBar()
-                                                : ScrollBox_Contents->verticalScrollBar();
-  if (!bar->isVisible()) return false;
-  const int before = bar->value();
-  bar->setValue(before - wheelDelta / 3);
-  return bar->value() != before;
+  return ScrollBoxByWheel(ScrollBox_Contents->verticalScrollBar(), ScrollBox_Contents->horizontalScrollBar(),
+                          shift.testFlag(Qt::ShiftModifier), wheelDelta, 3);
 }
 
 void InitUnit_Form_MediaPlayer() {

@@ -78,11 +78,7 @@ void LogSettingsFrameError(const std::exception& e) {
 
 bool WheelScrollSettings(QScrollArea* box, int delta, bool shift) {
   if (ActiveControlTakesKeys()) return false;
-  QScrollBar* bar = shift ? box->horizontalScrollBar() : box->verticalScrollBar();
-  if (!bar->isVisible()) return false;
-  const int before = bar->value();
-  bar->setValue(before - delta / 6);
-  return bar->value() != before;
+  return ScrollBoxByWheel(box->verticalScrollBar(), box->horizontalScrollBar(), shift, delta, 6);
 }
 
 bool PresetSettingsFilling() { return gFilling > 0; }
