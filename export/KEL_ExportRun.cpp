@@ -62,7 +62,7 @@ TKEL_ExportRun::TKEL_ExportRun(TWaveMixer& mixer, IKEL_ExportRunHost& host)
                int32_t pitch) { return source.Deliver(buffer, size, video, pitch); };
   Tick = [] { return GetMasterTickMS(); };
   Sleep = [](uint32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
-  EscapePressed = [] { return IsKeyDown(Qt::Key_Escape); };
+  EscapePressed = [] { return GetAsyncKeyStateIfActive(Qt::Key_Escape); };
 }
 
 TKEL_ExportRun::~TKEL_ExportRun() = default;
@@ -115,6 +115,7 @@ TKEL_ExportRunResult TKEL_ExportRun::Run(const TKEL_ExportRunSettings& settings)
   PushCursor(crAppStart);
   SetProgramBusy(true);
   host_.SetRenderLoopIdleWait(false);
+  // A press made before the run is not a break.
   if (EscapePressed) EscapePressed();
   // 3. The show at the area's start (the area and the size come with the settings).
   host_.SetShowPosition(s_.AreaFrom);

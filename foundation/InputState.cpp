@@ -24,6 +24,7 @@ std::optional<std::set<int>> gKeysForTests;
 // Keys are read from worker threads too (the renderer's and the client's key checks).
 std::mutex gKeysMutex;
 std::set<int> gKeysDown;
+std::set<int> gKeysPressed;  // since their last GetAsyncKeyStateIfActive
 
 // The live checks of a blocked user-interface thread.
 std::set<int> gKeysAtReset;
@@ -59,9 +60,10 @@ class TKeyStateTracker : public QObject {
         const auto* key = static_cast<QKeyEvent*>(event);
         if (!key->isAutoRepeat()) {
           std::lock_guard lock(gKeysMutex);
-          if (event->type() == QEvent::KeyPress)
+          if (event->type() == QEvent::KeyPress) {
             gKeysDown.insert(key->key());
-          else
+            gKeysPressed.insert(key->key());
+          } else
             gKeysDown.erase(key->key());
         }
         break;
@@ -70,6 +72,7 @@ class TKeyStateTracker : public QObject {
         // Releases made in another program never reach us.
         std::lock_guard lock(gKeysMutex);
         gKeysDown.clear();
+        gKeysPressed.clear();
         break;
       }
       default:
@@ -98,6 +101,15 @@ bool IsKeyDown(int key) {
   if (gKeysForTests) return gKeysForTests->count(key) > 0;
   std::lock_guard lock(gKeysMutex);
   return gKeysDown.count(key) > 0;
+}
+
+bool GetAsyncKeyStateIfActive(int key) {
+  bool pressed = false;
+  {
+    std::lock_guard lock(gKeysMutex);
+    pressed = gKeysPressed.erase(key) > 0;
+  }
+  return ApplicationIsActive.load() && (pressed || IsKeyDown(key));
 }
 
 void InstallKeyStateTracker() {

@@ -23,6 +23,10 @@ bool IsMouseButtonDownIfActive(Qt::MouseButton button);
 // state comes from the application-wide key tracker, which the program installs at start.
 bool IsKeyDown(int key);
 void InstallKeyStateTracker();
+// The key as loops that poll it read it: held, or pressed since the last read, while the
+// application is the active one, else false. A read forgets the press, so one read before
+// a loop drops a press made earlier.
+bool GetAsyncKeyStateIfActive(int key);
 
 // Fixed answers for tests; std::nullopt returns to the real state.
 void SetCursorPosForTests(std::optional<QPoint> pos);

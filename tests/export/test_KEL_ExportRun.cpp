@@ -8,12 +8,15 @@
 #include <sys/wait.h>
 
 #include <QCoreApplication>
+#include <QKeyEvent>
 
 #include <csignal>
 
 #include "audio/Trackbounce.h"
 #include "audio/WaveMixerTestSupport.h"
 #include "control/remote/KEL_RemoteCommands_Manager.h"
+#include "foundation/Globale_Definitionen.h"
+#include "foundation/InputState.h"
 #include "foundation/MouseMessagePurge.h"
 #include "platform/PlatformTime.h"
 #include "support/CapturedDialogs.h"
@@ -112,11 +115,11 @@ class ExportRunTest : public ::testing::Test {
     s.AreaTo = 2 * kSecond;
     return s;
   }
-  TKEL_ExportRunResult Run(const TKEL_ExportRunSettings& s) {
+  TKEL_ExportRunResult Run(const TKEL_ExportRunSettings& s, TKEL_ExportRun* other = nullptr) {
     host.areaFrom = s.AreaFrom;
     host.position = s.AreaFrom;
     host.Start();
-    return run.Run(s);
+    return (other ? *other : run).Run(s);
   }
   // What the WAVE export writes of that area.
   std::vector<int16_t> WaveExport(int64_t from, int64_t to) {
@@ -372,6 +375,55 @@ TEST_F(ExportRunTest, EscapeDuringTheFrameWaitAsksOnceAndBreaks) {
   EXPECT_EQ(host.audioBar, 0);
   EXPECT_EQ(host.videoBar, 0);
   EXPECT_EQ(host.position, 0);
+}
+
+// ESC as the program reads it (the key tracker's events): a press let go before the run is
+// dropped by the run's first read; a short press during the frame wait asks once, and a
+// held key asks again.
+TEST_F(ExportRunTest, EscapeCountsFromTheRunsStartAndAsksOncePerPress) {
+  int argc = 1;
+  char name[] = "test";
+  char* argv[] = {name};
+  QCoreApplication app(argc, argv);
+  InstallKeyStateTracker();
+  const bool wasActive = ApplicationIsActive.exchange(true);
+  QObject window;
+  const auto key = [&window](QEvent::Type type) {
+    QKeyEvent event(type, Qt::Key_Escape, Qt::NoModifier);
+    QCoreApplication::sendEvent(&window, &event);
+  };
+  TKEL_ExportRun keys(*f.mixer, host);
+  keys.Tick = run.Tick;
+  keys.Sleep = run.Sleep;
+  dialogs.messageAnswer = IDYES;
+  key(QEvent::KeyPress);
+  key(QEvent::KeyRelease);
+  EXPECT_EQ(Run(Settings(TKEL_ExportTechnique::WAV, "before.wav"), &keys), TKEL_ExportRunResult::Finished);
+  EXPECT_TRUE(dialogs.messages.empty()) << "the earlier press is not a break";
+
+  host.neverDraws = true;
+  int pumps = 0;
+  host.onPump = [&] {
+    f.tick += 1000;
+    if (++pumps == 5) {
+      dialogs.messageAnswer = IDNO;
+      key(QEvent::KeyPress);
+      key(QEvent::KeyRelease);
+    } else if (pumps == 40) {
+      dialogs.messageAnswer = IDYES;
+      key(QEvent::KeyPress);  // held
+    }
+  };
+  TKEL_ExportRunSettings s = Settings(TKEL_ExportTechnique::AVI20, "during.avi");
+  host.Start();
+  host.frameDone = false;
+  host.drawn = -1;
+  EXPECT_EQ(keys.Run(s), TKEL_ExportRunResult::UserBreak);
+  key(QEvent::KeyRelease);
+  host.onPump = {};
+  ApplicationIsActive = wasActive;
+  const std::vector<std::string> asked(2, "ESC pressed|Do you want to cancel the trackbouncing?");
+  EXPECT_EQ(dialogs.messages, asked);
 }
 
 // During a run, rows that would steer or free the show are refused from any origin.
