@@ -8,6 +8,7 @@ extern "C" {
 #include <algorithm>
 
 #include "foundation/Globale_Routines.h"
+#include "foundation/UserDialogs.h"
 #include "media/KEL_FilterCategories.h"
 #include "media/KEL_StreamingMEDIA_BaseClasses.h"
 #include "media/KEL_StreamingMEDIA_Manager.h"
@@ -61,22 +62,27 @@ TKEL_ExportFilterLists BuildExportFilterLists(const TKEL_ExportScanProgress& pro
   l.FileSinks.push_back({"- none -", -1});
   l.Muxers.push_back({"- none -", -1});
   const int32_t n = legacy.GetCount();
-  for (int32_t i = 0; i < n; ++i) {
-    const std::string name = legacy.GetFriendlyName(i);
-    if (!IsFilterAllowed(nullptr, name, false)) continue;
-    if (progress) progress("Scanning (" + std::to_string(i) + " / " + std::to_string(n) + "): \r" + name);
-    const std::string lower = LowerCase(name);
-    if (Contains(lower, " multiplexer") || Contains(lower, " mux")) {
-      AddSortedUnique(l.Muxers, name, legacy.ListObject(i));
-      continue;
+  try {
+    for (int32_t i = 0; i < n; ++i) {
+      const std::string name = legacy.GetFriendlyName(i);
+      if (!IsFilterAllowed(nullptr, name, false)) continue;
+      if (progress) progress("Scanning (" + std::to_string(i) + " / " + std::to_string(n) + "): \r" + name);
+      const std::string lower = LowerCase(name);
+      if (Contains(lower, " multiplexer") || Contains(lower, " mux")) {
+        AddSortedUnique(l.Muxers, name, legacy.ListObject(i));
+        continue;
+      }
+      // A filter that throws while it is made counts as none.
+      std::shared_ptr<TKEL_BaseFilter> f;
+      try {
+        f = legacy.CreateFilter(i);
+      } catch (const std::exception&) {
+      }
+      if (f && FileSinkOf(f.get())) AddSortedUnique(l.FileSinks, name, legacy.ListObject(i));
     }
-    // A filter that throws while it is made counts as none.
-    std::shared_ptr<TKEL_BaseFilter> f;
-    try {
-      f = legacy.CreateFilter(i);
-    } catch (const std::exception&) {
-    }
-    if (f && FileSinkOf(f.get())) AddSortedUnique(l.FileSinks, name, legacy.ListObject(i));
+  } catch (const std::exception& e) {
+    // Any other failure ends the scan; the lists keep what it found so far.
+    TMOXDialogWithTimeOut::MessageBoxWithTimeOut(e.what(), "Error scanning filters", 20000, MB_OK);
   }
   l.AVIAudio.push_back({" - none, uncompressed -", -1});
   l.WAVAudio.push_back({" - none, unchanged -", -1});

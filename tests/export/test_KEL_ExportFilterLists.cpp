@@ -5,6 +5,8 @@
 
 #include "foundation/Globale_Routines.h"
 #include "media/KEL_FilterCategories.h"
+#include "media/KEL_StreamingMEDIA_BaseClasses.h"
+#include "support/CapturedDialogs.h"
 
 namespace {
 
@@ -65,6 +67,35 @@ TEST(ExportFilterLists, TheScanTellsEachFilterItLooksAt) {
   EXPECT_TRUE(vob);
   EXPECT_EQ(l.Muxers.size(), ExportFilterLists().Muxers.size());
   EXPECT_EQ(l.FileSinks.size(), ExportFilterLists().FileSinks.size());
+}
+
+// A filter that throws while it is made counts as none and the scan goes on; a failure of
+// the scan itself ends it with "Error scanning filters", keeping what it found.
+TEST(ExportFilterLists, AThrowingFilterIsNoneAFailingScanEndsWithTheBox) {
+  TCapturedDialogs dialogs;
+  IUserDialogs* saved = SetUserDialogs(&dialogs);
+  const TGUID clsid = GUIDFromText("{65656565-3333-4444-5555-666666666666}");
+  RegisterOwnFilterFactory({"Throwing writer", clsid, 0x200000, []() -> std::shared_ptr<TKEL_BaseFilter> {
+                              throw std::runtime_error("cannot be made");
+                            }});
+  int told = 0;
+  const TKEL_ExportFilterLists all = BuildExportFilterLists([&](const std::string&) { ++told; });
+  EXPECT_TRUE(dialogs.messages.empty());
+  EXPECT_EQ(all.FileSinks.size(), ExportFilterLists().FileSinks.size()) << "the throwing one is none";
+  const int allTold = told;
+  told = 0;
+  const TKEL_ExportFilterLists ended = BuildExportFilterLists([&](const std::string&) {
+    if (++told == 2) throw std::runtime_error("label gone");
+  });
+  UnregisterOwnFilterFactory(clsid);
+  SetUserDialogs(saved);
+  ASSERT_GT(allTold, 2);
+  EXPECT_EQ(told, 2) << "the scan ended at its failure";
+  const std::vector<std::string> box{"Error scanning filters|label gone"};
+  EXPECT_EQ(dialogs.messages, box);
+  EXPECT_EQ(dialogs.lastTimeOutMs, 20000u);
+  EXPECT_LT(ended.Muxers.size() + ended.FileSinks.size(), all.Muxers.size() + all.FileSinks.size());
+  EXPECT_EQ(ended.AVIAudio.size(), all.AVIAudio.size()) << "the encoder lists are built still";
 }
 
 }  // namespace
