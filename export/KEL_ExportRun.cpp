@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <numeric>
 #include <thread>
 
 #include "audio/WaveMixer.h"
@@ -289,7 +290,11 @@ bool TKEL_ExportRun::PrepareAudio() {
   const uint32_t rate = uint32_t(mixer_.GetSampleRate());
   sourceFormat_ = destFormat_ = {1, 2, rate, rate * 4, 4, 16, 0};
   blockBytes_ = int32_t(int64_t(blockMs) * sourceFormat_.nAvgBytesPerSec / 1000);
-  blockBytes_ -= blockBytes_ % sourceFormat_.nBlockAlign;
+  // The graph's blocks follow the chosen audio configuration's alignment, in whole frames
+  // of the mixer's still, so that no block splits a sample.
+  const int32_t configAlign = avi_ ? 0 : graph_->AudioConfigBlockAlign();
+  const int32_t align = configAlign > 1 ? std::lcm(configAlign, int32_t(sourceFormat_.nBlockAlign)) : sourceFormat_.nBlockAlign;
+  blockBytes_ -= blockBytes_ % align;
   if (avi_) {
     host_.ShowInfo(1, "Choose an audio-codec...");
     TKEL_WaveFormatEx chosen = s_.Writer.AVIAudioFormat;
@@ -552,7 +557,12 @@ void TKEL_ExportRun::Finish(bool reachedLoop, bool replaceFile) {
   } else {
     graph_->Stop();
   }
-  if (technique_ == TKEL_ExportTechnique::WMV || technique_ == TKEL_ExportTechnique::WMA) graph_->ResetFilterGraph();
+  graph_->FreeStreamConfig(true);
+  graph_->FreeStreamConfig(false);
+  // A configuration applied stays on its encoder: with a list shown the graph goes.
+  if (technique_ == TKEL_ExportTechnique::WMV || technique_ == TKEL_ExportTechnique::WMA ||
+      writer_.AudioStreamConfigCount > 0 || writer_.VideoStreamConfigCount > 0)
+    graph_->ResetFilterGraph();
   frameBuffer_.clear();
   audioBuffer_.clear();
   captureBits_.clear();

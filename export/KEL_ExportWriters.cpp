@@ -120,9 +120,80 @@ void TKEL_ExportGraphWriter::ResetFilterGraph() {
   fileSinkInterface_ = nullptr;
   videoEncoder_.reset();
   audioEncoder_.reset();
+  videoEncoderObject_ = audioEncoderObject_ = -1;
+  FreeStreamConfig(true);
+  FreeStreamConfig(false);
   muxerConnected_ = false;
   audioConfigApplied_ = false;
   source_.reset();  // forgotten with the graph
+}
+
+void TKEL_ExportGraphWriter::UseEncoder(bool audio, int32_t object) {
+  std::shared_ptr<TKEL_BaseFilter>& encoder = audio ? audioEncoder_ : videoEncoder_;
+  int32_t& madeFrom = audio ? audioEncoderObject_ : videoEncoderObject_;
+  if (encoder && madeFrom == object) return;
+  // Another encoder, or none: the earlier one leaves the graph with its configuration, so
+  // that no unconnected encoder keeps the graph from running.
+  if (encoder && graph_.Contains(encoder.get())) graph_.RemoveFilter(encoder.get());
+  FreeStreamConfig(audio);
+  encoder = object >= 0 ? CreateFilterFromListObject(object) : nullptr;
+  madeFrom = object;
+}
+
+void TKEL_ExportGraphWriter::SetUpSource(const TKEL_ExportSettings& settings, bool video, bool audio) {
+  if (video) {
+    source_->SetPixelFormat(settings.SourceFormat);
+    source_->SetVideoRect(TRect{0, 0, settings.Width, settings.Height});
+    source_->VideoPin()->SetAvgTimePerFrame(std::llround(10000000.0 / settings.FramesPerSecond));
+  }
+  if (audio) source_->SetAudioFormat(settings.MixerFormat);
+}
+
+HRESULT TKEL_ExportGraphWriter::AddEncoderWithSource(const TKEL_ExportSettings& settings, bool audio) {
+  const int32_t object = audio ? settings.AudioEncoderObject : settings.VideoEncoderObject;
+  if (object < 0) return S_FALSE;
+  UseEncoder(audio, object);
+  const std::shared_ptr<TKEL_BaseFilter>& encoder = audio ? audioEncoder_ : videoEncoder_;
+  std::string log;
+  HRESULT hr = AddFilterToGraph(encoder, "Encoder filter", log);
+  if (Failed(hr)) return hr;
+  if (!source_) source_ = std::make_shared<TKEL_lumaGRIDStreamingSourceFilter>();
+  hr = AddFilterToGraph(source_, "MOX lumaGRID Sourcefilter", log);
+  if (Failed(hr)) return hr;
+  SetUpSource(settings, !audio, audio);
+  // A connection of an earlier call gives way; a converter it brought goes at the next build.
+  for (int i = 0; i < encoder->GetPinCount(); ++i)
+    if (TKEL_Pin* in = encoder->GetPin(i); in->Direction == TKEL_PinDirection::Input && in->ConnectedTo())
+      graph_.Disconnect(in);
+  return ConnectPinToFilter(graph_, audio ? source_->AudioPin() : source_->VideoPin(), encoder.get(), true, false);
+}
+
+HRESULT TKEL_ExportGraphWriter::ReadStreamConfig(bool audio, int32_t object) {
+  TStreamConfig& c = audio ? audioConfig_ : videoConfig_;
+  FreeStreamConfig(audio);
+  const HRESULT hr = GetPinStreamCaps(Encoder(audio), TKEL_PinDirection::Output, object, c.Type, c.Caps);
+  if (hr != S_OK) {
+    FreeStreamConfig(audio);
+    return hr;
+  }
+  c.Object = object;
+  if (audio) {
+    const TKEL_WaveFormatEx* w = WaveFormatOf(c.Type);
+    audioBlockAlign_ = w ? w->nBlockAlign : 0;
+  }
+  return S_OK;
+}
+
+HRESULT TKEL_ExportGraphWriter::LoadStreamConfig(const TKEL_ExportSettings& settings, bool audio) {
+  const int32_t object = audio ? settings.AudioStreamConfigObject : settings.VideoStreamConfigObject;
+  if ((audio ? audioConfig_ : videoConfig_).Object >= 0 || object < 0) return S_FALSE;
+  const HRESULT hr = AddEncoderWithSource(settings, audio);
+  return hr == S_OK ? ReadStreamConfig(audio, object) : hr;
+}
+
+void TKEL_ExportGraphWriter::FreeStreamConfig(bool audio) {
+  (audio ? audioConfig_ : videoConfig_) = TStreamConfig{};
+  if (audio) audioBlockAlign_ = 0;
 }
 
 HRESULT TKEL_ExportGraphWriter::AddFilterToGraph(const std::shared_ptr<TKEL_BaseFilter>& filter, const std::string& name,
@@ -160,22 +231,20 @@ void TKEL_ExportGraphWriter::ApplyAudioStreamConfig(std::string& log) {
   if (Failed(result_) || !audioEncoder_ || s_->AudioStreamConfigCount <= 2 || s_->AudioStreamConfigObject < 0 ||
       audioConfigApplied_)
     return;
-  TKEL_MediaType type;
-  TKEL_StreamCaps caps;
   log += "\r\nSet audio stream config[" + std::to_string(s_->AudioStreamConfigObject) + "]: ";
-  result_ = GetPinStreamCaps(audioEncoder_.get(), TKEL_PinDirection::Output, s_->AudioStreamConfigObject, type, caps);
-  if (result_ == S_OK) result_ = SetPinStreamFormat(audioEncoder_.get(), TKEL_PinDirection::Output, &type);
+  // Loaded when needed, from the encoder as the build connected it.
+  result_ = audioConfig_.Object == s_->AudioStreamConfigObject ? S_OK : ReadStreamConfig(true, s_->AudioStreamConfigObject);
+  if (result_ == S_OK) result_ = SetPinStreamFormat(audioEncoder_.get(), TKEL_PinDirection::Output, &audioConfig_.Type);
   log += ExportResultText(result_);
   audioConfigApplied_ = true;
 }
 
 void TKEL_ExportGraphWriter::ApplyVideoStreamConfig(std::string& log) {
   if (Failed(result_) || !videoEncoder_ || s_->VideoStreamConfigCount <= 2 || s_->VideoStreamConfigObject < 0) return;
-  TKEL_MediaType type;
-  TKEL_StreamCaps caps;
   log += "\r\nSet Video stream config[" + std::to_string(s_->VideoStreamConfigObject) + ": ";
-  result_ = GetPinStreamCaps(videoEncoder_.get(), TKEL_PinDirection::Output, s_->VideoStreamConfigObject, type, caps);
+  result_ = videoConfig_.Object == s_->VideoStreamConfigObject ? S_OK : ReadStreamConfig(false, s_->VideoStreamConfigObject);
   if (result_ == S_OK) {
+    TKEL_MediaType type = videoConfig_.Type;
     auto* v = reinterpret_cast<TKEL_VideoInfoHeader*>(type.Format.data());
     v->AvgTimePerFrame = source_->VideoPin()->GetAvgTimePerFrame();
     result_ = SetPinStreamFormat(videoEncoder_.get(), TKEL_PinDirection::Output, &type);
@@ -306,8 +375,8 @@ bool TKEL_ExportGraphWriter::Build(const TKEL_ExportSettings& settings, std::str
       Append(log, "\r\nSetting output filename: ", result_);
     }
     if (!Failed(result_)) result_ = fileSinkInterface_->SetFileName(settings.FileName, nullptr);
-    videoEncoder_.reset();
-    audioEncoder_.reset();
+    UseEncoder(false, -1);
+    UseEncoder(true, -1);
   } else if (t == TKEL_ExportTechnique::WAV || t == TKEL_ExportTechnique::MP3) {
     ResetFilterGraph();
     const auto& legacy = GetFilterCategory(TKEL_FilterCategoryKind::LegacyFilter);
@@ -336,31 +405,26 @@ bool TKEL_ExportGraphWriter::Build(const TKEL_ExportSettings& settings, std::str
     if (!source_) source_ = std::make_shared<TKEL_lumaGRIDStreamingSourceFilter>();
     result_ = source_->TakeLastError();
     if (!Failed(result_)) result_ = AddFilterToGraph(source_, "MOX lumaGRID Sourcefilter", log);
-    if (video) {
-      source_->SetPixelFormat(settings.SourceFormat);
-      source_->SetVideoRect(TRect{0, 0, settings.Width, settings.Height});
-      source_->VideoPin()->SetAvgTimePerFrame(std::llround(10000000.0 / settings.FramesPerSecond));
-    }
-    if (audio) source_->SetAudioFormat(settings.MixerFormat);
+    SetUpSource(settings, video, audio);
     Append(log, "\r\nAdd MOX sourcefilter: ", result_);
   }
 
   // 3. and 4. The encoders.
-  auto addEncoder = [&](std::shared_ptr<TKEL_BaseFilter>& encoder, int32_t object, const std::string& chosen,
-                        const char* label) {
-    std::string name = chosen;
-    if (!encoder) encoder = CreateFilterFromListObject(object);
-    result_ = AddFilterToGraph(encoder, name, log);
+  auto addEncoder = [&](bool isAudio, int32_t object, const std::string& name, const char* label) {
+    UseEncoder(isAudio, object);
+    result_ = AddFilterToGraph(isAudio ? audioEncoder_ : videoEncoder_, name, log);
     Append(log, std::string(label) + name + "]: ", result_);
   };
-  if (!Failed(result_) && video && (t == TKEL_ExportTechnique::AVI20 || t == TKEL_ExportTechnique::MPG) &&
-      settings.VideoEncoderObject >= 0)
-    addEncoder(videoEncoder_, settings.VideoEncoderObject, settings.VideoEncoderName, "\r\nAdd Video codec[");
-  if (!Failed(result_) && settings.IncludeAudio && !wm && settings.AudioEncoderObject >= 0)
-    addEncoder(audioEncoder_, settings.AudioEncoderObject, settings.AudioEncoderName, "\r\nAdd audio codec[");
-  if (settings.VideoEncoderObject < 0) videoEncoder_.reset();
-  if (settings.AudioEncoderObject < 0) audioEncoder_.reset();
-  if (wm) videoEncoder_.reset(), audioEncoder_.reset();
+  const bool videoEncoder = video && (t == TKEL_ExportTechnique::AVI20 || t == TKEL_ExportTechnique::MPG) &&
+                            settings.VideoEncoderObject >= 0;
+  const bool audioEncoder = settings.IncludeAudio && !wm && settings.AudioEncoderObject >= 0;
+  if (!Failed(result_) && videoEncoder)
+    addEncoder(false, settings.VideoEncoderObject, settings.VideoEncoderName, "\r\nAdd Video codec[");
+  if (!Failed(result_) && audioEncoder)
+    addEncoder(true, settings.AudioEncoderObject, settings.AudioEncoderName, "\r\nAdd audio codec[");
+  // An encoder the dialog read its configurations from, not used now, leaves the graph.
+  if (!videoEncoder) UseEncoder(false, -1);
+  if (!audioEncoder) UseEncoder(true, -1);
 
   // 5. The video stream.
   if (!Failed(result_) && video) {

@@ -87,8 +87,28 @@ class TKEL_ExportGraphWriter {
   TKEL_WriteGraph& Graph() { return graph_; }
   HRESULT BuildResult() const { return result_; }
 
+  // The encoder of the settings' list object (made when missing or another one) with the
+  // source's audio (video) pin, set up as the settings give it, connected to it: what its
+  // stream configurations are read from. 1: no encoder.
+  HRESULT AddEncoderWithSource(const TKEL_ExportSettings& settings, bool audio);
+  TKEL_BaseFilter* Encoder(bool audio) const { return (audio ? audioEncoder_ : videoEncoder_).get(); }
+  // The settings' selected stream configuration, read from the encoder connected to the
+  // source and kept until freed; a reset frees both.
+  HRESULT LoadStreamConfig(const TKEL_ExportSettings& settings, bool audio);
+  void FreeStreamConfig(bool audio);
+  // The block alignment of the loaded audio configuration's wave format; 0 without one.
+  int32_t AudioConfigBlockAlign() const { return audioBlockAlign_; }
+
  private:
+  struct TStreamConfig {
+    int32_t Object = -1;  // -1: none loaded
+    TKEL_MediaType Type;
+    TKEL_StreamCaps Caps;
+  };
   HRESULT AddFilterToGraph(const std::shared_ptr<TKEL_BaseFilter>& filter, const std::string& name, std::string& log);
+  void UseEncoder(bool audio, int32_t object);
+  void SetUpSource(const TKEL_ExportSettings& settings, bool video, bool audio);
+  HRESULT ReadStreamConfig(bool audio, int32_t object);
   void ConnectMuxerToFileSink(std::string& log);
   void ApplyAudioStreamConfig(std::string& log);
   void ApplyVideoStreamConfig(std::string& log);
@@ -99,6 +119,9 @@ class TKEL_ExportGraphWriter {
   TKEL_WriteGraph graph_;
   std::shared_ptr<TKEL_lumaGRIDStreamingSourceFilter> source_;
   std::shared_ptr<TKEL_BaseFilter> muxer_, fileSink_, videoEncoder_, audioEncoder_;
+  int32_t videoEncoderObject_ = -1, audioEncoderObject_ = -1;  // what they were made from
+  TStreamConfig audioConfig_, videoConfig_;
+  int32_t audioBlockAlign_ = 0;
   IKEL_FileSinkFilter* fileSinkInterface_ = nullptr;
   bool muxerConnected_ = false;
   bool audioConfigApplied_ = false;

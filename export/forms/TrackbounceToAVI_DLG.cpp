@@ -458,9 +458,12 @@ TForm_TrackbounceToAVI_DLG::TForm_TrackbounceToAVI_DLG(TWaveMixer* mixer, QWidge
       if (!initializing_) MuxerOrFileSinkChanged();
     });
   for (QComboBox* config : {ComboBox_DS_VideoStreamConfig, ComboBox_DS_AudioStreamConfig})
-    connect(config, &QComboBox::activated, this, [this] {
+    connect(config, &QComboBox::activated, this, [this, audio = config == ComboBox_DS_AudioStreamConfig] {
+      // An earlier configuration applied stays on its encoder: both go, and the chosen one is
+      // read from a new encoder connected to the source.
       RememberStreamConfigs();
       run_->GraphWriter().ResetFilterGraph();
+      run_->GraphWriter().LoadStreamConfig(RunSettings().Writer, audio);
     });
   connect(CheckBox_StretchToExtents, &QCheckBox::clicked, this, [this](bool on) {
     if (run_->Running() || initializing_) return;
@@ -700,13 +703,16 @@ void TForm_TrackbounceToAVI_DLG::UpdateStreamConfigList(bool audio) {
   const QSignalBlocker block(combo);
   combo->clear();
   TKEL_ObjectList list;
-  if (encoderPanel->isVisibleTo(this) && encoder->isEnabled())
-    if (auto filter = CreateFilterFromListObject(SelectedObject(encoder))) {
-      if (audio)
-        ListPinStreamFormats(filter.get(), TKEL_PinDirection::Output, list);
-      else
-        ListPinStreamCaps(filter.get(), TKEL_PinDirection::Output, list);
-    }
+  // Read from the encoder connected to the source as the export gives it (its size, its
+  // rate), not from the encoder alone.
+  TKEL_ExportGraphWriter& graph = run_->GraphWriter();
+  if (encoderPanel->isVisibleTo(this) && encoder->isEnabled() && SelectedObject(encoder) >= 0 &&
+      graph.AddEncoderWithSource(RunSettings().Writer, audio) == S_OK) {
+    if (audio)
+      ListPinStreamFormats(graph.Encoder(true), TKEL_PinDirection::Output, list);
+    else
+      ListPinStreamCaps(graph.Encoder(false), TKEL_PinDirection::Output, list);
+  }
   for (const auto& [name, object] : list) combo->addItem(Q(name), object);
   const bool any = std::any_of(list.begin(), list.end(), [](const auto& e) { return e.second >= 0; });
   if (any) {
@@ -912,6 +918,8 @@ TKEL_ExportRunSettings TForm_TrackbounceToAVI_DLG::RunSettings() const {
   w.Width = width_;
   w.Height = height_;
   w.FramesPerSecond = fps_;
+  const uint32_t rate = uint32_t(mixer_->GetSampleRate());
+  w.MixerFormat = {1, 2, rate, rate * 4, 4, 16, 0};
   w.CompressOptions = settings_.VideoCompressOptions;
   s.AreaFrom = std::max<int64_t>(0, areaFrom_);
   s.AreaTo = std::max<int64_t>(0, areaTo_);

@@ -11,6 +11,7 @@
 #include <QKeyEvent>
 
 #include <csignal>
+#include <cstring>
 
 #include "audio/Trackbounce.h"
 #include "audio/WaveMixerTestSupport.h"
@@ -18,6 +19,7 @@
 #include "foundation/Globale_Definitionen.h"
 #include "foundation/InputState.h"
 #include "foundation/MouseMessagePurge.h"
+#include "media/KEL_StreamingMEDIA_BaseClasses.h"
 #include "platform/PlatformTime.h"
 #include "support/CapturedDialogs.h"
 #include "support/QueueingZLnkSide.h"
@@ -424,6 +426,111 @@ TEST_F(ExportRunTest, EscapeCountsFromTheRunsStartAndAsksOncePerPress) {
   ApplicationIsActive = wasActive;
   const std::vector<std::string> asked(2, "ESC pressed|Do you want to cancel the trackbouncing?");
   EXPECT_EQ(dialogs.messages, asked);
+}
+
+// An audio encoder of our own that passes its samples on and whose output configurations
+// carry the block alignments given (no FFmpeg encoder of ours offers one above 1).
+class TAlignedEncoder : public TKEL_BaseFilter {
+  class TIn : public TKEL_Pin {
+   public:
+    TIn(TAlignedEncoder* f) : TKEL_Pin(f, "In", TKEL_PinDirection::Input), f_(f) {}
+    HRESULT CheckMediaType(const TKEL_MediaType& t) override {
+      return t.Majortype == MEDIATYPE_Audio && t.Formattype == FORMAT_WaveFormatEx ? S_OK : S_FALSE;
+    }
+    HRESULT Receive(TKEL_MediaSample& sample) override {
+      TKEL_SampleRef out;
+      HRESULT hr = f_->Out()->GetDeliveryBuffer(out);
+      if (Failed(hr)) return hr;
+      std::memcpy(out->GetPointer(), sample.GetPointer(), size_t(sample.GetActualDataLength()));
+      out->SetActualDataLength(sample.GetActualDataLength());
+      int64_t start = 0, stop = 0;
+      if (sample.GetTime(start, stop)) out->SetTime(start, stop);
+      return f_->Out()->DeliverDownstream(*out);
+    }
+    HRESULT EndOfStream() override { return f_->Out()->DeliverEndOfStream(); }
+
+   private:
+    TAlignedEncoder* f_;
+  };
+  class TOut : public TKEL_Pin, public IKEL_StreamConfig {
+   public:
+    TOut(TAlignedEncoder* f) : TKEL_Pin(f, "Out", TKEL_PinDirection::Output), f_(f) {}
+    const TKEL_MediaType& In() const { return f_->GetPin(0)->ConnectionMediaType(); }
+    HRESULT CheckMediaType(const TKEL_MediaType& t) override {
+      return f_->GetPin(0)->ConnectedTo() && t.Subtype == In().Subtype ? S_OK : S_FALSE;
+    }
+    HRESULT GetMediaType(int32_t position, TKEL_MediaType& t) override {
+      if (position != 0 || !f_->GetPin(0)->ConnectedTo()) return VFW_S_NO_MORE_ITEMS;
+      t = In();
+      return S_OK;
+    }
+    HRESULT DecideBufferSize(TKEL_MemAllocator& a, TKEL_AllocatorProperties& r) override {
+      r.cBuffers = std::max(r.cBuffers, 2);
+      r.cbBuffer = std::max(r.cbBuffer, 1 << 18);
+      TKEL_AllocatorProperties actual;
+      return a.SetProperties(r, actual);
+    }
+    HRESULT SetFormat(const TKEL_MediaType&) override { return S_OK; }
+    HRESULT GetFormat(TKEL_MediaType& t) override {
+      t = In();
+      return S_OK;
+    }
+    int32_t GetNumberOfCapabilities() override { return int32_t(f_->Aligns.size()); }
+    HRESULT GetStreamCaps(int32_t index, TKEL_MediaType& t, TKEL_StreamCaps& caps) override {
+      if (index < 0 || index >= GetNumberOfCapabilities()) return S_FALSE;
+      t = MakeWaveMediaType(MEDIASUBTYPE_PCM, {1, 2, 44100, 176400, uint16_t(f_->Aligns[size_t(index)]), 16, 0});
+      caps.MinSampleRate = caps.MaxSampleRate = 44100;
+      caps.Channels = 2;
+      return S_OK;
+    }
+
+   private:
+    TAlignedEncoder* f_;
+  };
+
+ public:
+  TAlignedEncoder(const TGUID& clsid, std::vector<int> aligns) : TKEL_BaseFilter("Aligned encoder", clsid), Aligns(std::move(aligns)) {
+    AddPin(std::make_unique<TIn>(this));
+    AddPin(std::make_unique<TOut>(this));
+  }
+  TKEL_Pin* Out() const { return GetPin(1); }
+  std::vector<int> Aligns;
+};
+
+// The chosen audio configuration's alignment above 1 sets the block size (in whole frames of
+// the mixer's); at 1 the mixer's own counts. 96 ms at 44100 Hz are 16934 bytes.
+TEST_F(ExportRunTest, BlocksFollowTheAudioConfigurationsAlignment) {
+  const TGUID clsid = GUIDFromText("{65656565-4444-5555-6666-777777777777}");
+  RegisterOwnFilterFactory({"Aligned encoder", clsid, 0x200000, [clsid] {
+                              return std::shared_ptr<TKEL_BaseFilter>(std::make_shared<TAlignedEncoder>(clsid, std::vector<int>{1, 4096, 10}));
+                            }});
+  const std::vector<int16_t> area = WaveExport(0, 2 * kSecond);
+  const auto deliver = run.Deliver;
+  std::vector<int32_t> blocks;
+  run.Deliver = [&](TKEL_lumaGRIDStreamingSourceFilter& source, const uint8_t* buffer, int32_t size, bool video,
+                    int32_t pitch) {
+    blocks.push_back(size);
+    return deliver(source, buffer, size, video, pitch);
+  };
+  const struct {
+    int32_t Config, Block;
+  } cases[] = {{0, 16932}, {1, 16384}, {2, 16920}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Config);
+    TKEL_ExportRunSettings s = Settings(TKEL_ExportTechnique::WAV, "aligned" + std::to_string(c.Config) + ".wav");
+    s.Writer.AudioEncoderObject = ObjectOf(TKEL_FilterCategoryKind::LegacyFilter, clsid);
+    s.Writer.AudioEncoderName = "Aligned encoder";
+    s.Writer.AudioStreamConfigCount = 4;  // "- None -" and the three
+    s.Writer.AudioStreamConfigObject = c.Config;
+    blocks.clear();
+    ASSERT_EQ(Run(s), TKEL_ExportRunResult::Finished) << host.status;
+    ASSERT_GT(blocks.size(), 2u);
+    EXPECT_EQ(blocks.front(), c.Block);
+    EXPECT_EQ(run.GraphWriter().AudioConfigBlockAlign(), 0) << "freed at the end";
+    ExpectSameSamples(ReadBack(s.Writer.FileName).Audio, area);
+  }
+  run.Deliver = deliver;
+  UnregisterOwnFilterFactory(clsid);
 }
 
 // During a run, rows that would steer or free the show are refused from any origin.

@@ -192,6 +192,22 @@ TEST_F(ExportDialogTest, StreamConfigurationsOfTheChosenEncoder) {
   EXPECT_EQ(form->ComboBox_DS_AudioStreamConfig->currentIndex(), 0) << "10000 is beyond the list";
 }
 
+// The configurations are read from the encoder connected to the source as the export gives
+// it: the video entries carry the export's size, not the encoder's own input.
+TEST_F(ExportDialogTest, VideoStreamConfigurationsCarryTheExportsSize) {
+  WriteGlobalInteger(TKEL_ExportDialogSettings::Section, "Teqnique", 4);
+  TForm_TrackbounceToAVI_DLG& f = Open();
+  SetSize("320x240", 3);
+  const int mpeg2 = f.ComboBox_DS_VideoCodec->findText(" mpeg2video ", Qt::MatchStartsWith);
+  ASSERT_GT(mpeg2, 0);
+  f.ComboBox_DS_VideoCodec->setCurrentIndex(mpeg2);
+  ASSERT_TRUE(f.Panel_DS_VideoStreamConfig->isVisibleTo(&f));
+  ASSERT_GT(f.ComboBox_DS_VideoStreamConfig->count(), 1);
+  for (int i = 0; i < f.ComboBox_DS_VideoStreamConfig->count(); ++i)
+    EXPECT_TRUE(f.ComboBox_DS_VideoStreamConfig->itemText(i).contains(" 320x240,"))
+        << f.ComboBox_DS_VideoStreamConfig->itemText(i).toStdString();
+}
+
 // Quality and key frames only for a video encoder, which has compression settings.
 TEST_F(ExportDialogTest, TheCompressionEditsFollowTheVideoEncoder) {
   WriteGlobalInteger(TKEL_ExportDialogSettings::Section, "Teqnique", 4);
