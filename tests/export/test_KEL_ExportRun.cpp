@@ -132,8 +132,18 @@ class ExportRunTest : public ::testing::Test {
     return ReadBack(out.string()).Audio;
   }
 
+  // The size of every block and frame handed to the source, into blockSizes.
+  void RecordBlocks() {
+    run.Deliver = [this, deliver = run.Deliver](TKEL_lumaGRIDStreamingSourceFilter& source, const uint8_t* buffer,
+                                                int32_t size, bool video, int32_t pitch) {
+      blockSizes.push_back(size);
+      return deliver(source, buffer, size, video, pitch);
+    };
+  }
+
   TMixerFixture f;
   TScriptedHost host;
+  std::vector<int32_t> blockSizes;
   TKEL_ExportRun run{*f.mixer, host};
   TCapturedDialogs dialogs;
   IUserDialogs* previousDialogs = nullptr;
@@ -213,18 +223,11 @@ TEST_F(ExportRunTest, AudioFilesHoldTheWaveExportOfTheArea) {
   TKEL_ExportRunSettings wav = Settings(TKEL_ExportTechnique::WAV, "a.wav");
   wav.AreaFrom = kSecond / 2;
   wav.AreaTo = 2 * kSecond + kSecond / 2;
-  const auto deliver = run.Deliver;
-  std::vector<int32_t> blocks;
-  run.Deliver = [&](TKEL_lumaGRIDStreamingSourceFilter& source, const uint8_t* buffer, int32_t size, bool video,
-                    int32_t pitch) {
-    blocks.push_back(size);
-    return deliver(source, buffer, size, video, pitch);
-  };
+  RecordBlocks();
   ASSERT_EQ(Run(wav), TKEL_ExportRunResult::Finished) << host.status;
-  run.Deliver = deliver;
   ExpectSameSamples(ReadBack(wav.Writer.FileName).Audio, area);
-  ASSERT_FALSE(blocks.empty());
-  EXPECT_EQ(blocks.front(), 16932) << "96 ms at 44100 Hz: 16934 bytes down to a whole frame";
+  ASSERT_FALSE(blockSizes.empty());
+  EXPECT_EQ(blockSizes.front(), 16932) << "96 ms at 44100 Hz: 16934 bytes down to a whole frame";
   for (auto [technique, name, encoder] : {std::tuple{TKEL_ExportTechnique::WMA, "a.wma", ""},
                                           std::tuple{TKEL_ExportTechnique::MP3, "a.mp3", "libmp3lame"}}) {
     SCOPED_TRACE(name);
@@ -504,14 +507,8 @@ TEST_F(ExportRunTest, BlocksFollowTheAudioConfigurationsAlignment) {
   RegisterOwnFilterFactory({"Aligned encoder", clsid, 0x200000, [clsid] {
                               return std::shared_ptr<TKEL_BaseFilter>(std::make_shared<TAlignedEncoder>(clsid, std::vector<int>{1, 4096, 10}));
                             }});
-  const std::vector<int16_t> area = WaveExport(0, 2 * kSecond);
-  const auto deliver = run.Deliver;
-  std::vector<int32_t> blocks;
-  run.Deliver = [&](TKEL_lumaGRIDStreamingSourceFilter& source, const uint8_t* buffer, int32_t size, bool video,
-                    int32_t pitch) {
-    blocks.push_back(size);
-    return deliver(source, buffer, size, video, pitch);
-  };
+  const std::vector<int16_t> area = WaveExport(0, kSecond);
+  RecordBlocks();
   const struct {
     int32_t Config, Block;
   } cases[] = {{0, 16932}, {1, 16384}, {2, 16920}};
@@ -522,14 +519,14 @@ TEST_F(ExportRunTest, BlocksFollowTheAudioConfigurationsAlignment) {
     s.Writer.AudioEncoderName = "Aligned encoder";
     s.Writer.AudioStreamConfigCount = 4;  // "- None -" and the three
     s.Writer.AudioStreamConfigObject = c.Config;
-    blocks.clear();
+    s.AreaTo = kSecond;
+    blockSizes.clear();
     ASSERT_EQ(Run(s), TKEL_ExportRunResult::Finished) << host.status;
-    ASSERT_GT(blocks.size(), 2u);
-    EXPECT_EQ(blocks.front(), c.Block);
+    ASSERT_GT(blockSizes.size(), 2u);
+    EXPECT_EQ(blockSizes.front(), c.Block);
     EXPECT_EQ(run.GraphWriter().AudioConfigBlockAlign(), 0) << "freed at the end";
     ExpectSameSamples(ReadBack(s.Writer.FileName).Audio, area);
   }
-  run.Deliver = deliver;
   UnregisterOwnFilterFactory(clsid);
 }
 
