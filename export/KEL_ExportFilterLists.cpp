@@ -38,7 +38,12 @@ bool OffersWaveTag(TKEL_BaseFilter* filter, const std::string& lowerName, uint16
 }
 
 void ClassifyAudioEncoder(TKEL_ExportFilterLists& l, int32_t object, const std::string& lower, const std::string& name) {
-  auto filter = CreateFilterFromListObject(object);
+  // Nothing when the filter cannot be made.
+  std::shared_ptr<TKEL_BaseFilter> filter;
+  try {
+    filter = CreateFilterFromListObject(object);
+  } catch (const std::exception&) {
+  }
   if (!filter) return;
   if (Contains(lower, "lame audio encoder")) {
     for (TKEL_ExportList* list : {&l.MPGAudio, &l.WAVAudio, &l.MP3Audio}) AddSortedUnique(*list, name, object);

@@ -994,6 +994,8 @@ void TForm_TrackbounceToAVI_DLG::reject() {
       TMOXDialogWithTimeOut::MessageBoxWithTimeOut(TKEL_ExportRun::BreakQuestion, "ESC pressed",
                                                    TKEL_ExportRun::QuestionTimeOutMs, MB_YESNO) != IDNO)
     run_->RequestBreak();
+  // The press just answered is not the run's to ask about again.
+  GetAsyncKeyStateIfActive(Qt::Key_Escape);
 }
 
 void TForm_TrackbounceToAVI_DLG::closeEvent(QCloseEvent* event) {

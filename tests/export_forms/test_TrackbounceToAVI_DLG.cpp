@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
@@ -20,6 +21,7 @@
 #include "media/KEL_StreamingMEDIA_BaseClasses.h"
 #include "project/GlobalMedia_Manager.h"
 #include "renderer/KEL_D3D_Renderer.h"
+#include "support/CapturedDialogs.h"
 #include "support/TempEnvironment.h"
 #include "tests/support/MesaRendererSupport.h"
 #include "ui/MOX_WindowServices.h"
@@ -206,6 +208,35 @@ TEST_F(ExportDialogTest, VideoStreamConfigurationsCarryTheExportsSize) {
   for (int i = 0; i < f.ComboBox_DS_VideoStreamConfig->count(); ++i)
     EXPECT_TRUE(f.ComboBox_DS_VideoStreamConfig->itemText(i).contains(" 320x240,"))
         << f.ComboBox_DS_VideoStreamConfig->itemText(i).toStdString();
+}
+
+// Escape on the dialog during a run asks; answered No, the run does not ask about that
+// press again (it reads the key as pressed since its last read).
+TEST_F(ExportDialogTest, EscapeOnTheDialogAsksOncePerPress) {
+  TCapturedDialogs dialogs;
+  dialogs.messageAnswer = IDNO;
+  IUserDialogs* saved = SetUserDialogs(&dialogs);
+  const bool wasActive = ApplicationIsActive.exchange(true);
+  TForm_TrackbounceToAVI_DLG& f = Open();
+  TKEL_ExportRunSettings s = f.RunSettings();
+  s.Writer.FileName = (env.Root() / "esc.avi").string();
+  s.AreaTo = 20000000;
+  // No renderer draws: the run waits for the first frame, reading the tick meanwhile.
+  uint32_t ticks = 0;
+  f.Run().Tick = [&f, &ticks] {
+    if (++ticks == 5)
+      for (QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+        QKeyEvent key(type, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(&f, &key);
+      }
+    if (ticks == 50) f.Run().RequestBreak();
+    return ticks;
+  };
+  EXPECT_EQ(f.Run().Run(s), TKEL_ExportRunResult::UserBreak);
+  ApplicationIsActive = wasActive;
+  SetUserDialogs(saved);
+  const std::vector<std::string> asked{"ESC pressed|Do you want to cancel the trackbouncing?"};
+  EXPECT_EQ(dialogs.messages, asked);
 }
 
 // Quality and key frames only for a video encoder, which has compression settings.
