@@ -530,6 +530,17 @@ TEST_F(ExportRunTest, BlocksFollowTheAudioConfigurationsAlignment) {
   UnregisterOwnFilterFactory(clsid);
 }
 
+// The dialog reads an encoder's configurations with the source connected to it; a run that
+// does not use that encoder (video left out) still starts its graph.
+TEST_F(ExportRunTest, AnEncoderReadForItsConfigurationsAndNotUsedLeavesTheGraph) {
+  TKEL_ExportRunSettings s = Settings(TKEL_ExportTechnique::AVI20, "unused.avi");
+  s.Writer.VideoEncoderObject = ObjectOf(TKEL_FilterCategoryKind::VideoCompressor, EncoderCLSID("mpeg2video"));
+  ASSERT_EQ(run.GraphWriter().AddEncoderWithSource(s.Writer, false), S_OK);
+  s.Writer.IncludeVideo = false;
+  s.AreaTo = kSecond;
+  EXPECT_EQ(Run(s), TKEL_ExportRunResult::Finished) << host.status;
+}
+
 // During a run, rows that would steer or free the show are refused from any origin.
 TEST_F(ExportRunTest, RemoteCommandsThatSteerTheShowAreRefusedWhileItRuns) {
   TKEL_RemoteCommands_Manager remote;
