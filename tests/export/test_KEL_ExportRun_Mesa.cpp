@@ -3,8 +3,6 @@
 // in each source format.
 #include <gtest/gtest.h>
 
-#include <chrono>
-
 #include "audio/WaveMixerTestSupport.h"
 #include "support/DemoClip.h"
 #include "support/TempEnvironment.h"
@@ -35,7 +33,6 @@ TEST(ExportRunOnMesa, EachSourceFormatCarriesTheDemoClipsFrames) {
   audiotest::TMixerFixture mixer;
   for (const auto& [format, name] : {std::pair<uint32_t, const char*>{D3DFMT_YUY2, "yuy2"}, {20u, "r8g8b8"}, {21u, "a8r8g8b8"}, {35u, "a2r10g10b10"}}) {
     SCOPED_TRACE(name);
-    const auto started = std::chrono::steady_clock::now();
     TKEL_ExportRun run(*mixer.mixer, mesa);
     run.EscapePressed = [] { return false; };
     TKEL_ExportRunSettings s;
@@ -46,7 +43,6 @@ TEST(ExportRunOnMesa, EachSourceFormatCarriesTheDemoClipsFrames) {
     s.Writer.IncludeAudio = false;
     s.AreaTo = kMesaExportUnit;
     ASSERT_EQ(run.Run(s), TKEL_ExportRunResult::Finished) << mesa.status;
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     const exportclips::TReadBack back = exportclips::ReadBack(s.Writer.FileName, DemoClipCode);
     EXPECT_EQ(back.Frames, 26);
     ASSERT_EQ(back.Width, 160);
@@ -56,7 +52,6 @@ TEST(ExportRunOnMesa, EachSourceFormatCarriesTheDemoClipsFrames) {
     // Frame 0's yellow bar, left above the code: yellow's luma (226 of 255), not cyan's (179).
     const int gray = back.FirstFrameGray[size_t(98) * 160 + 3];
     EXPECT_NEAR(gray, 226, 20);
-    printf("%s: %.2f s\n", name, seconds);
   }
   r.SetRenderLoopActive(false);
   ProgramClosing = true;
