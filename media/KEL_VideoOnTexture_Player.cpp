@@ -657,6 +657,12 @@ bool TKEL_VideoOnTexture_Player::CheckSync() {
       const int64_t ahead = ownClock ? 100 + filter.Capacity() * filter.FrameDuration() / kUnitsPerMs
                                      : TGlobal_VideoObjectsManager::SeekLeadMS;
       const int64_t mediaNow = MediaTimeAtClock(ClockSample);
+      // Played on past its last seek, the player holds frames the seek did not bring: a
+      // later seek back to that spot, paused or stopped, is no repeat of it.
+      if (LastSeekPos >= 0 && newest != INT64_MIN &&
+          (PlayingForward ? mediaNow > LastSeekPos + filter.FrameDuration()
+                          : mediaNow + filter.FrameDuration() < LastSeekPos))
+        LastSeekPos = -1;
       result = TargetPosMS + ahead < ReadPosMS ||
                (filter.FallsBehind(mediaNow, TGlobal_VideoObjectsManager::BehindToleranceMS * kUnitsPerMs) &&
                 TargetPosMS - TGlobal_VideoObjectsManager::BehindToleranceMS > ReadPosMS);

@@ -185,6 +185,22 @@ TEST_F(VideoPlayerTest, InRealTimeAJumpBackSeeksOnceToTheLeadAhead) {
   EXPECT_EQ(player->SeekCount(), seeks + 1);
 }
 
+// Paused at a spot, played on, then stopped and sent back to that spot: the frame of the
+// spot comes again, though the player's last seek went there (the frames held since are
+// the played ones).
+TEST_F(VideoPlayerTest, PlayedOnFromASeekAndSentBackThereShowsThatSpotAgain) {
+  auto* player = Acquire(Object(CodedClip(25, 500), 0, 20000));
+  ASSERT_NE(player, nullptr);
+  show_.PlayStatus = 2;
+  ASSERT_LE(std::abs(Step(player, 4000) - 100), 1);
+  show_.PlayStatus = 3;
+  for (int64_t ms = 4040; ms <= 6000; ms += 40) ASSERT_GE(Step(player, ms), 0) << ms;
+  ASSERT_LE(std::abs(Step(player, 6000) - 150), 1);
+  show_.PlayStatus = 1;
+  EXPECT_LE(std::abs(Step(player, 4000) - 100), 1);
+  pool_->ReleasePlayer(player, true);
+}
+
 // In real time with the engine's schedule each frame waits for its show time and is handed
 // over then; the test plays the engine's passes and the render's.
 TEST_F(VideoPlayerTest, InRealTimeFramesAreHandedOverAtTheirShowTimes) {
