@@ -222,9 +222,29 @@ void TWaveDatei::Close() {
 
 void TWaveDatei::Reopen() {
   const std::string name = GetFileName();
-  Close();
-  SetFileName("");
-  if (!name.empty()) Open(name);
+  if (name.empty() || !ReplaceData(name)) return;
+  std::lock_guard<std::recursive_mutex> c(cacheLock_);
+  cache_.Close();
+  DeleteLevelFiles();
+  OpenCache();
+  BuildLevelFiles(false);
+}
+
+// The file as it is now takes the place of the one in use in one step, so reads meanwhile
+// still get the old file's frames; the object is closed when it no longer opens.
+bool TWaveDatei::ReplaceData(const std::string& name) {
+  TOpenedData data;
+  if (!ReadData(name, data)) {
+    Close();
+    SetFileName("");
+    return false;
+  }
+  TakeData(name, data);
+  // The old file's handles go without its sizes: they were written with its frames, and
+  // a file another program wrote must not get them.
+  data.Writer.Close();
+  data.Reader.Close();
+  return true;
 }
 
 bool TWaveDatei::ReloadIfChanged() {
@@ -237,15 +257,7 @@ bool TWaveDatei::ReloadIfChanged() {
     if (ec || now == stamp_) return false;
   }
   WaveManagerLog("Wave-file [" + name + "] changed on disk: reloaded.");
-  TOpenedData data;
-  if (!ReadData(name, data)) {
-    Close();
-    SetFileName("");
-    return true;
-  }
-  TakeData(name, data);
-  data.Writer.Close();  // the old file's handles, never given the sizes of this object
-  data.Reader.Close();
+  if (!ReplaceData(name)) return true;
   // The cache describes the old samples, whatever its length.
   std::lock_guard<std::recursive_mutex> c(cacheLock_);
   if (cache_.IsOpen() && cache_.IsWritable()) {

@@ -53,6 +53,7 @@ class TWaveDatei : public TDataFile {
   // whether it opened (empty when not).
   void Open(const std::string& fileName);
   void Close();
+  // Opens the file again as it is now; reads meanwhile get the frames of the file in use.
   void Reopen();
   // The file changed on disk since it opened, by another writer than this object: it is
   // opened again with the layout it has now and its waveform computed anew, and the log
@@ -155,6 +156,7 @@ class TWaveDatei : public TDataFile {
   static bool ReadData(const std::string& fileName, TOpenedData& data);
   // The opened file takes the place of the one in use (whose handles go to data).
   void TakeData(const std::string& fileName, TOpenedData& data);
+  bool ReplaceData(const std::string& name);
   bool OpenData(const std::string& fileName);
   bool OpenCache();
   bool CacheLengthFits();

@@ -364,7 +364,7 @@ char MixedVersion(const std::vector<int16_t>& out) {
   return all(8000, -8000) ? 'A' : all(3000, 3000) ? 'B' : '?';
 }
 
-TEST_F(MixBlockTest, ABlockMixedWhileItsFileReloadsHoldsTheOldFileOrTheNewOne) {
+TEST_F(MixBlockTest, ABlockMixedWhileItsFileOpensAgainHoldsTheOldFileOrTheNewOne) {
   constexpr int32_t kFrames = 4096;
   const std::string name = folder.File("live.wav").string();
   WriteAll(name, ReloadVersionBytes(false));
@@ -374,9 +374,11 @@ TEST_F(MixBlockTest, ABlockMixedWhileItsFileReloadsHoldsTheOldFileOrTheNewOne) {
   auto stamp = fs::last_write_time(name);
   const auto nextStamp = [&] { fs::last_write_time(name, stamp += std::chrono::seconds(2)); };
 
-  {
-    SCOPED_TRACE("a block mixed while the reload opens the file, rewritten in place");
-    WriteAll(name, ReloadVersionBytes(true));
+  // A block mixed while the file opens again, rewritten in place: by the changed-file scan's
+  // reload, and by a reopen (as after an export over it).
+  for (const bool reload : {true, false}) {
+    SCOPED_TRACE(reload ? "reload" : "reopen");
+    WriteAll(name, ReloadVersionBytes(reload));
     nextStamp();
     const std::vector<int16_t> before = Mix(kFrames, kFrames);  // the open file's view of the new bytes
     std::future<std::vector<int16_t>> during;
@@ -384,15 +386,16 @@ TEST_F(MixBlockTest, ABlockMixedWhileItsFileReloadsHoldsTheOldFileOrTheNewOne) {
       if (path == name && !during.valid()) {
         during = std::async(std::launch::async, [&] { return Mix(kFrames, kFrames); });
         // A guard, not a measure: a mix that waits for the reopen would hang the test.
-        EXPECT_EQ(during.wait_for(std::chrono::seconds(20)), std::future_status::ready) << "the mix waited for the reload";
+        EXPECT_EQ(during.wait_for(std::chrono::seconds(20)), std::future_status::ready) << "the mix waited for the reopen";
       }
       return 0;
     };
-    EXPECT_TRUE(wave->ReloadIfChanged());
+    if (reload) EXPECT_TRUE(wave->ReloadIfChanged());
+    else wave->Reopen();
     platform::RiffFileOpenFaultHook = nullptr;
     ASSERT_TRUE(during.valid());
     EXPECT_EQ(during.get(), before) << "the file in use until the new one takes its place";
-    EXPECT_EQ(MixedVersion(Mix(kFrames, kFrames)), 'B');
+    EXPECT_EQ(MixedVersion(Mix(kFrames, kFrames)), reload ? 'B' : 'A');
   }
 
   {
