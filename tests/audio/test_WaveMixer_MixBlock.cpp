@@ -308,34 +308,6 @@ TEST_F(MixBlockTest, AShowClosingWhileFourPlayersMixIsFreedOnlyAfterTheirBlocks)
   mixer.reset();
 }
 
-TEST_F(MixBlockTest, AFileRewrittenInPlacePlaysWithItsNewLayout) {
-  const std::string name = ConstantFile("re.wav", 1, 8000, -8000);
-  TWaveReferenceCommand* c = Reference(0, name, 0, Sec(1));
-  EXPECT_EQ(R(Mix(100, 100), 50), -8000);
-  // Another program writes it again: mono, a longer format chunk and a chunk before the data.
-  TWaveContent mono;
-  mono.channels = 1;
-  mono.fmtSize = 18;
-  mono.samples.assign(size_t(kMixRate), int16_t(3000));
-  std::string bytes = WaveBytes(mono);
-  bytes.insert(bytes.find("data"), Chunk("LIST", "INFOjunk"));
-  const uint32_t riff = uint32_t(bytes.size() - 8);
-  std::memcpy(bytes.data() + 4, &riff, 4);
-  WriteAll(name, bytes);
-  fs::last_write_time(name, fs::last_write_time(name) + std::chrono::seconds(2));
-  c->ReloadMedia();
-  const std::vector<int16_t> out = Mix(1000, 1000);
-  EXPECT_EQ(L(out, 0), 3000);
-  EXPECT_EQ(R(out, 0), 3000) << "a mono file on both channels";
-  EXPECT_EQ(*std::max_element(out.begin(), out.end()), 3000) << "no header bytes among the samples";
-  EXPECT_FALSE(c->GetWaveFile()->IsStereo());
-  int32_t peakL = 0, peakR = 0;
-  c->GetWaveFile()->GetRangePeak(peakL, peakR, 4000, 0);
-  EXPECT_EQ(peakL, 3000) << "the waveform shows the new samples";
-  // Unchanged since, a second scan leaves it alone.
-  EXPECT_FALSE(c->GetWaveFile()->ReloadIfChanged());
-}
-
 // The two states of a file that another program writes again: stereo 8000/-8000, and mono
 // 3000 with a longer format chunk and a chunk before the data (so its samples start elsewhere).
 std::string ReloadVersionBytes(bool second) {
@@ -352,6 +324,26 @@ std::string ReloadVersionBytes(bool second) {
   const uint32_t riff = uint32_t(bytes.size() - 8);
   std::memcpy(bytes.data() + 4, &riff, 4);
   return bytes;
+}
+
+TEST_F(MixBlockTest, AFileRewrittenInPlacePlaysWithItsNewLayout) {
+  const std::string name = ConstantFile("re.wav", 1, 8000, -8000);
+  TWaveReferenceCommand* c = Reference(0, name, 0, Sec(1));
+  EXPECT_EQ(R(Mix(100, 100), 50), -8000);
+  // Another program writes it again: mono, a longer format chunk and a chunk before the data.
+  WriteAll(name, ReloadVersionBytes(true));
+  fs::last_write_time(name, fs::last_write_time(name) + std::chrono::seconds(2));
+  c->ReloadMedia();
+  const std::vector<int16_t> out = Mix(1000, 1000);
+  EXPECT_EQ(L(out, 0), 3000);
+  EXPECT_EQ(R(out, 0), 3000) << "a mono file on both channels";
+  EXPECT_EQ(*std::max_element(out.begin(), out.end()), 3000) << "no header bytes among the samples";
+  EXPECT_FALSE(c->GetWaveFile()->IsStereo());
+  int32_t peakL = 0, peakR = 0;
+  c->GetWaveFile()->GetRangePeak(peakL, peakR, 4000, 0);
+  EXPECT_EQ(peakL, 3000) << "the waveform shows the new samples";
+  // Unchanged since, a second scan leaves it alone.
+  EXPECT_FALSE(c->GetWaveFile()->ReloadIfChanged());
 }
 
 // 'A' or 'B' when every frame is that version's, '?' for silence or a mixture.
