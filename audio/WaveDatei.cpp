@@ -71,36 +71,29 @@ void TWaveDatei::Open(const std::string& fileName) {
   BuildLevelFiles(false);  // a rebuilt cache has built them already
 }
 
-// The writer lock is given back before the cache opens: the cache lock comes first
-// wherever both are held.
-bool TWaveDatei::OpenData(const std::string& fileName) {
-  std::lock_guard<std::recursive_mutex> guard(writerLock_);
-  readOnly_ = false;
-  written_ = false;
-  if (!writer_.Open(fileName, TRiffOpenMode::ReadWrite)) {
-    if (!writer_.Open(fileName, TRiffOpenMode::ReadOnly)) return false;
-    readOnly_ = true;
+// The header is read and checked on handles of its own; no lock is needed until the
+// result takes the place of the file in use.
+bool TWaveDatei::ReadData(const std::string& fileName, TOpenedData& d) {
+  platform::TRiffFile& w = d.Writer;
+  d.ReadOnly = false;
+  if (!w.Open(fileName, TRiffOpenMode::ReadWrite)) {
+    if (!w.Open(fileName, TRiffOpenMode::ReadOnly)) return false;
+    d.ReadOnly = true;
   }
   platform::TRiffChunk fmt;
-  if (!writer_.Descend(riffChunk_, kRiff, nullptr, kWave) || !writer_.Descend(fmt, kFmt, &riffChunk_)) {
-    writer_.Close();
-    return false;
-  }
+  if (!w.Descend(d.Riff, kRiff, nullptr, kWave) || !w.Descend(fmt, kFmt, &d.Riff)) return false;
   uint8_t block[18] = {};
-  const int64_t got = writer_.ReadAt(fmt.DataOffset, block, 18);
-  if (got < 16) {
-    writer_.Close();
-    return false;
-  }
-  formatTag_ = Le16(block);
-  channels_ = Le16(block + 2);
-  samplesPerSec_ = Le32(block + 4);
-  avgBytesPerSec_ = Le32(block + 8);
-  blockAlign_ = Le16(block + 12);
-  bitsPerSample_ = Le16(block + 14);
-  extraSize_ = got >= 18 ? Le16(block + 16) : 0;
-  if (formatTag_ != 1 || bitsPerSample_ != 16) {
-    writer_.Close();
+  const int64_t got = w.ReadAt(fmt.DataOffset, block, 18);
+  if (got < 16) return false;
+  d.FormatTag = Le16(block);
+  d.Channels = Le16(block + 2);
+  d.SamplesPerSec = Le32(block + 4);
+  d.AvgBytesPerSec = Le32(block + 8);
+  d.BlockAlign = Le16(block + 12);
+  d.BitsPerSample = Le16(block + 14);
+  d.ExtraSize = got >= 18 ? Le16(block + 16) : 0;
+  if (d.FormatTag != 1 || d.BitsPerSample != 16) {
+    w.Close();
     TMOXDialogWithTimeOut::MessageBoxWithTimeOut("Only 16bit wave files in PCM format can be used.",
                                                  "Wrong WAVE-format", MessageTimeOutMs, 0);
     return false;
@@ -108,31 +101,57 @@ bool TWaveDatei::OpenData(const std::string& fileName) {
   // The mixer and the editors know mono and stereo only; a file of more channels would
   // play its channels as interleaved stereo frames, and one without channels or rate
   // divides by zero.
-  if (channels_ < 1 || channels_ > 2 || samplesPerSec_ == 0) {
-    writer_.Close();
+  if (d.Channels < 1 || d.Channels > 2 || d.SamplesPerSec == 0) {
+    w.Close();
     TMOXDialogWithTimeOut::MessageBoxWithTimeOut(
-        "Only mono and stereo wave files can be used (this file has " + std::to_string(channels_) +
-            " channels at " + std::to_string(samplesPerSec_) + " Hz).",
+        "Only mono and stereo wave files can be used (this file has " + std::to_string(d.Channels) +
+            " channels at " + std::to_string(d.SamplesPerSec) + " Hz).",
         "Wrong WAVE-format", MessageTimeOutMs, 0);
     return false;
   }
   // Frames are counted by the channels, whatever the header's block align says.
-  blockAlign_ = uint16_t(channels_ * 2);
-  if (!writer_.Descend(dataChunk_, kData, &riffChunk_)) {
-    writer_.Close();
-    return false;
-  }
-  dataOffset_ = dataChunk_.DataOffset;
-  // Descend cut the size to what the file holds; the chunks after it stay where they are.
-  dataSize_ = int64_t(dataChunk_.Size);
-
-  SetFileName(fileName);
+  d.BlockAlign = uint16_t(d.Channels * 2);
+  // Descend cuts the size to what the file holds; the chunks after it stay where they are.
+  if (!w.Descend(d.Data, kData, &d.Riff)) return false;
   std::error_code ec;
-  stamp_ = fs::last_write_time(fs::path(fileName), ec);
+  d.Stamp = fs::last_write_time(fs::path(fileName), ec);
+  d.Reader.Open(fileName, TRiffOpenMode::ReadOnly);
+  return true;
+}
+
+void TWaveDatei::TakeData(const std::string& fileName, TOpenedData& d) {
+  std::lock_guard<std::recursive_mutex> guard(writerLock_);
+  std::lock_guard<std::mutex> r(readerLock_);
+  writer_.Swap(d.Writer);
+  reader_.Swap(d.Reader);
+  std::swap(riffChunk_, d.Riff);
+  std::swap(dataChunk_, d.Data);
+  readOnly_ = d.ReadOnly;
+  // The sizes of the file in use were written with its frames; another writer's file
+  // is not given them.
+  written_ = false;
+  formatTag_ = d.FormatTag;
+  channels_ = d.Channels;
+  samplesPerSec_ = d.SamplesPerSec;
+  avgBytesPerSec_ = d.AvgBytesPerSec;
+  blockAlign_ = d.BlockAlign;
+  bitsPerSample_ = d.BitsPerSample;
+  extraSize_ = d.ExtraSize;
+  dataOffset_ = dataChunk_.DataOffset;
+  dataSize_ = int64_t(dataChunk_.Size);
+  stamp_ = d.Stamp;
+  SetFileName(fileName);
   folder_ = fs::path(fileName).parent_path();
   if (folder_.empty()) folder_ = ".";
-  reader_.Open(fileName, TRiffOpenMode::ReadOnly);
   open_.store(true);
+}
+
+// The writer lock is given back before the cache opens: the cache lock comes first
+// wherever both are held.
+bool TWaveDatei::OpenData(const std::string& fileName) {
+  TOpenedData data;
+  if (!ReadData(fileName, data)) return false;
+  TakeData(fileName, data);
   return true;
 }
 
@@ -203,9 +222,29 @@ void TWaveDatei::Close() {
 
 void TWaveDatei::Reopen() {
   const std::string name = GetFileName();
-  Close();
-  SetFileName("");
-  if (!name.empty()) Open(name);
+  if (name.empty() || !ReplaceData(name)) return;
+  std::lock_guard<std::recursive_mutex> c(cacheLock_);
+  cache_.Close();
+  DeleteLevelFiles();
+  OpenCache();
+  BuildLevelFiles(false);
+}
+
+// The file as it is now takes the place of the one in use in one step, so reads meanwhile
+// still get the old file's frames; the object is closed when it no longer opens.
+bool TWaveDatei::ReplaceData(const std::string& name) {
+  TOpenedData data;
+  if (!ReadData(name, data)) {
+    Close();
+    SetFileName("");
+    return false;
+  }
+  TakeData(name, data);
+  // The old file's handles go without its sizes: they were written with its frames, and
+  // a file another program wrote must not get them.
+  data.Writer.Close();
+  data.Reader.Close();
+  return true;
 }
 
 bool TWaveDatei::ReloadIfChanged() {
@@ -218,9 +257,17 @@ bool TWaveDatei::ReloadIfChanged() {
     if (ec || now == stamp_) return false;
   }
   WaveManagerLog("Wave-file [" + name + "] changed on disk: reloaded.");
-  Reopen();
-  // The cache beside it describes the old samples, whatever its length.
-  if (IsOpen()) RebuildWaveformCache(0, GetSampleCount(), false);
+  if (!ReplaceData(name)) return true;
+  // The cache describes the old samples, whatever its length.
+  std::lock_guard<std::recursive_mutex> c(cacheLock_);
+  if (cache_.IsOpen() && cache_.IsWritable()) {
+    RebuildWaveformCache(0, GetSampleCount(), false);
+  } else {
+    cache_.Close();
+    DeleteLevelFiles();
+    OpenCache();
+    BuildLevelFiles(false);
+  }
   return true;
 }
 

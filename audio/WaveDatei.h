@@ -53,11 +53,19 @@ class TWaveDatei : public TDataFile {
   // whether it opened (empty when not).
   void Open(const std::string& fileName);
   void Close();
+  // Opens the file again as it is now; reads meanwhile get the frames of the file in use.
   void Reopen();
   // The file changed on disk since it opened, by another writer than this object: it is
   // opened again with the layout it has now and its waveform computed anew, and the log
-  // names it. True when it was reopened.
+  // names it. True when it was reopened. The new layout is read beside the old one and
+  // takes its place in one step, so reads meanwhile still get the old file's frames.
   bool ReloadIfChanged();
+  // While held, the layout (channels, rate, data chunk) and the frames read stay those of
+  // one opening of the file: a reload takes its place only between holds. The holder may
+  // read frames and the layout; it takes no other lock of this object.
+  [[nodiscard]] std::unique_lock<std::recursive_mutex> HoldLayout() const {
+    return std::unique_lock<std::recursive_mutex>(writerLock_);
+  }
   // A new file of 200 silent frames, then opened. Channels 0 asks the format question
   // (SetNewWaveFormatQuery), preset with sampleRate; without one, or cancelled, False.
   bool CreateNewFile(const std::string& fileName, int32_t channels, bool overwrite, int32_t sampleRate);
@@ -134,6 +142,21 @@ class TWaveDatei : public TDataFile {
   static std::filesystem::path TempCacheFileName(const std::string& waveFileName);
 
  private:
+  // A file's data side as opened and checked, not yet in use.
+  struct TOpenedData {
+    platform::TRiffFile Writer;
+    platform::TRiffFile Reader;
+    platform::TRiffChunk Riff;
+    platform::TRiffChunk Data;
+    bool ReadOnly = false;
+    uint16_t FormatTag = 0, Channels = 0, BlockAlign = 0, BitsPerSample = 0, ExtraSize = 0;
+    uint32_t SamplesPerSec = 0, AvgBytesPerSec = 0;
+    std::filesystem::file_time_type Stamp{};
+  };
+  static bool ReadData(const std::string& fileName, TOpenedData& data);
+  // The opened file takes the place of the one in use (whose handles go to data).
+  void TakeData(const std::string& fileName, TOpenedData& data);
+  bool ReplaceData(const std::string& name);
   bool OpenData(const std::string& fileName);
   bool OpenCache();
   bool CacheLengthFits();

@@ -193,6 +193,9 @@ bool TWaveMixer::MixReference(const TWaveReferenceCommand& command, const TMixTr
   const int64_t fiStep = fiFrames / 1024 + 1;
   const int64_t foStep = foFrames / 1024 + 1;
 
+  // One opening of the file for the whole stretch: a reload takes its place only after it,
+  // so the block holds the old file's frames or the new one's, never a mixture.
+  const auto layout = file->HoldLayout();
   const bool stereo = file->IsStereo();
   const int32_t fileRate = int32_t(file->GetSampleRate());
   const bool resample = fileRate > 0 && fileRate != rate;

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <utility>
 #include <cerrno>
 #include <vector>
 
@@ -54,6 +55,12 @@ void TRiffFile::Close() {
   fd_ = -1;
   writable_ = false;
   position_ = 0;
+}
+
+void TRiffFile::Swap(TRiffFile& other) noexcept {
+  std::swap(fd_, other.fd_);
+  std::swap(writable_, other.writable_);
+  std::swap(position_, other.position_);
 }
 
 bool TRiffFile::Descend(TRiffChunk& chunk, uint32_t id, const TRiffChunk* parent, uint32_t formType) {

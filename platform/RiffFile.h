@@ -45,6 +45,9 @@ class TRiffFile {
   void Close();
   bool IsOpen() const { return fd_ >= 0; }
   bool IsWritable() const { return writable_; }
+  // Trades open files with another object, so a file opened beside one in use can take
+  // its place in one step.
+  void Swap(TRiffFile& other) noexcept;
 
   // Finds the chunk with that id inside parent (the whole file when parent is null) from
   // the parent's first contents byte on; with formType set only a "RIFF" or "LIST" chunk

@@ -8,6 +8,7 @@
 // ORVEL_STALL_BENCH_LOG prints each late frame with its show time.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <QImage>
 #include <algorithm>
@@ -157,9 +158,13 @@ void LoadStalls(benchmark::State& state) {
       frames.Record();
       if (log) {
         std::lock_guard<std::mutex> guard(frames.Lock);
+        if (logged == 0 && !frames.Milliseconds.empty()) std::fprintf(stderr, "render thread %d\n", int(::gettid()));
         if (frames.Milliseconds.size() > logged && frames.Milliseconds.back() > 2 * periodMs)
-          std::fprintf(stderr, "late frame: %.1f ms at show %lld ms\n", frames.Milliseconds.back(),
-                       static_cast<long long>(r.FShowTimeMS.load()));
+          // The thread and the monotonic clock's time, to find the frame in a scheduler trace.
+          std::fprintf(stderr, "late frame: %.1f ms at show %lld ms, ended at monotonic %.6f s on thread %d\n",
+                       frames.Milliseconds.back(), static_cast<long long>(r.FShowTimeMS.load()),
+                       std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(),
+                       int(::gettid()));
         logged = frames.Milliseconds.size();
       }
       if (prepare) prepare(sender);

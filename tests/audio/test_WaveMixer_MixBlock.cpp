@@ -3,11 +3,13 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <future>
 #include <latch>
 #include <thread>
 #include <new>
 
 #include "audio/WaveMixerTestSupport.h"
+#include "platform/RiffFile.h"
 
 // Allocations counted while a test asks for it: the mix must allocate nothing once running.
 namespace {
@@ -306,20 +308,30 @@ TEST_F(MixBlockTest, AShowClosingWhileFourPlayersMixIsFreedOnlyAfterTheirBlocks)
   mixer.reset();
 }
 
+// The two states of a file that another program writes again: stereo 8000/-8000, and mono
+// 3000 with a longer format chunk and a chunk before the data (so its samples start elsewhere).
+std::string ReloadVersionBytes(bool second) {
+  TWaveContent w;
+  if (!second) {
+    for (int32_t i = 0; i < kMixRate; ++i) w.samples.insert(w.samples.end(), {8000, -8000});
+    return WaveBytes(w);
+  }
+  w.channels = 1;
+  w.fmtSize = 18;
+  w.samples.assign(size_t(kMixRate), int16_t(3000));
+  std::string bytes = WaveBytes(w);
+  bytes.insert(bytes.find("data"), Chunk("LIST", "INFOjunk"));
+  const uint32_t riff = uint32_t(bytes.size() - 8);
+  std::memcpy(bytes.data() + 4, &riff, 4);
+  return bytes;
+}
+
 TEST_F(MixBlockTest, AFileRewrittenInPlacePlaysWithItsNewLayout) {
   const std::string name = ConstantFile("re.wav", 1, 8000, -8000);
   TWaveReferenceCommand* c = Reference(0, name, 0, Sec(1));
   EXPECT_EQ(R(Mix(100, 100), 50), -8000);
   // Another program writes it again: mono, a longer format chunk and a chunk before the data.
-  TWaveContent mono;
-  mono.channels = 1;
-  mono.fmtSize = 18;
-  mono.samples.assign(size_t(kMixRate), int16_t(3000));
-  std::string bytes = WaveBytes(mono);
-  bytes.insert(bytes.find("data"), Chunk("LIST", "INFOjunk"));
-  const uint32_t riff = uint32_t(bytes.size() - 8);
-  std::memcpy(bytes.data() + 4, &riff, 4);
-  WriteAll(name, bytes);
+  WriteAll(name, ReloadVersionBytes(true));
   fs::last_write_time(name, fs::last_write_time(name) + std::chrono::seconds(2));
   c->ReloadMedia();
   const std::vector<int16_t> out = Mix(1000, 1000);
@@ -332,6 +344,81 @@ TEST_F(MixBlockTest, AFileRewrittenInPlacePlaysWithItsNewLayout) {
   EXPECT_EQ(peakL, 3000) << "the waveform shows the new samples";
   // Unchanged since, a second scan leaves it alone.
   EXPECT_FALSE(c->GetWaveFile()->ReloadIfChanged());
+}
+
+// 'A' or 'B' when every frame is that version's, '?' for silence or a mixture.
+char MixedVersion(const std::vector<int16_t>& out) {
+  const auto all = [&](int16_t l, int16_t r) {
+    for (size_t i = 0; i < out.size(); i += 2)
+      if (out[i] != l || out[i + 1] != r) return false;
+    return true;
+  };
+  return all(8000, -8000) ? 'A' : all(3000, 3000) ? 'B' : '?';
+}
+
+TEST_F(MixBlockTest, ABlockMixedWhileItsFileOpensAgainHoldsTheOldFileOrTheNewOne) {
+  constexpr int32_t kFrames = 4096;
+  const std::string name = folder.File("live.wav").string();
+  WriteAll(name, ReloadVersionBytes(false));
+  TWaveReferenceCommand* c = Reference(0, name, 0, Sec(1));
+  TWaveDatei* wave = c->GetWaveFile();
+  ASSERT_EQ(MixedVersion(Mix(kFrames, kFrames)), 'A');
+  auto stamp = fs::last_write_time(name);
+  const auto nextStamp = [&] { fs::last_write_time(name, stamp += std::chrono::seconds(2)); };
+
+  // A block mixed while the file opens again, rewritten in place: by the changed-file scan's
+  // reload, and by a reopen (as after an export over it).
+  for (const bool reload : {true, false}) {
+    SCOPED_TRACE(reload ? "reload" : "reopen");
+    WriteAll(name, ReloadVersionBytes(reload));
+    nextStamp();
+    const std::vector<int16_t> before = Mix(kFrames, kFrames);  // the open file's view of the new bytes
+    std::future<std::vector<int16_t>> during;
+    platform::RiffFileOpenFaultHook = [&](const fs::path& path, int) {
+      if (path == name && !during.valid()) {
+        during = std::async(std::launch::async, [&] { return Mix(kFrames, kFrames); });
+        // A guard, not a measure: a mix that waits for the reopen would hang the test.
+        EXPECT_EQ(during.wait_for(std::chrono::seconds(20)), std::future_status::ready) << "the mix waited for the reopen";
+      }
+      return 0;
+    };
+    if (reload) EXPECT_TRUE(wave->ReloadIfChanged());
+    else wave->Reopen();
+    platform::RiffFileOpenFaultHook = nullptr;
+    ASSERT_TRUE(during.valid());
+    EXPECT_EQ(during.get(), before) << "the file in use until the new one takes its place";
+    EXPECT_EQ(MixedVersion(Mix(kFrames, kFrames)), reload ? 'B' : 'A');
+  }
+
+  {
+    SCOPED_TRACE("blocks mixed on while the file is replaced and reloaded again and again");
+    constexpr int kReloads = 20;
+    std::atomic<int> blocks{0};
+    std::atomic<bool> done{false};
+    std::vector<char> seen;
+    std::thread player([&] {
+      while (!done.load()) {
+        seen.push_back(MixedVersion(Mix(kFrames, kFrames)));
+        blocks.fetch_add(1);
+      }
+    });
+    for (int k = 0; k < kReloads; ++k) {
+      // Written beside it and moved over it, the open file keeps its frames until the reload.
+      const std::string next = name + ".new";
+      WriteAll(next, ReloadVersionBytes(k % 2 == 1));
+      fs::rename(next, name);
+      nextStamp();
+      EXPECT_TRUE(wave->ReloadIfChanged());
+      // Each version is mixed at least once.
+      const int until = blocks.load() + 2;
+      while (blocks.load() < until) std::this_thread::yield();
+    }
+    done = true;
+    player.join();
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), '?'), 0) << std::string(seen.begin(), seen.end());
+    EXPECT_GE(std::count(seen.begin(), seen.end(), 'A'), kReloads / 2);
+    EXPECT_GE(std::count(seen.begin(), seen.end(), 'B'), kReloads / 2);
+  }
 }
 
 TEST_F(MixBlockTest, NothingIsAllocatedAfterTheFirstBlock) {
