@@ -809,8 +809,9 @@ void TKEL_VideoOnTexture_Player::UpdateHandOver(bool renew) {
     HandOverSchedule = nullptr;
     return;
   }
+  // Without a renewal only the kind changes: the frame under way is not brought again.
   if (polled) {
-    if (renew || !filter.PolledHandOver()) filter.SetPolledHandOver([this] { return GetMediaTime(); });
+    if (renew || !filter.PolledHandOver()) filter.SetPolledHandOver([this] { return GetMediaTime(); }, !renew);
     HandOverSchedule = nullptr;
     return;
   }
@@ -822,7 +823,7 @@ void TKEL_VideoOnTexture_Player::UpdateHandOver(bool renew) {
     const int32_t owner = OwnerIndex.load();
     if (owner >= 0) show -= RoundHalfEven(Show()->GetVideoOffset(owner) * 1000.0) * kUnitsPerMs;
     return show;
-  });
+  }, !renew);
 }
 
 void TKEL_VideoOnTexture_Player::Seek(int64_t target) {

@@ -29,25 +29,35 @@ TKEL_VideoRenderFilter::~TKEL_VideoRenderFilter() {
     schedule->RemoveScheduleEvent(scheduleEvent_);
 }
 
-void TKEL_VideoRenderFilter::SetHandOver(TTimeSheduleEventList* schedule, std::function<int64_t(int64_t)> dueShowTime) {
+void TKEL_VideoRenderFilter::SetHandOver(TTimeSheduleEventList* schedule, std::function<int64_t(int64_t)> dueShowTime,
+                                         bool keepFrameUnderWay) {
   // The decode thread takes its own schedule event out when its wait ends.
   std::lock_guard guard(lock_);
   dueShowTime_ = std::move(dueShowTime);
   mediaPosition_ = nullptr;
   schedule_ = dueShowTime_ ? schedule : nullptr;
   handOverMode_ = schedule_.load() ? kScheduleMode : kStoreMode;
-  ++handOverGeneration_;
+  const uint32_t generation = ++handOverGeneration_;
+  keepingGeneration_ = keepFrameUnderWay ? generation : 0;
   ForgetDueFrame(true);
 }
 
-void TKEL_VideoRenderFilter::SetPolledHandOver(std::function<int64_t()> mediaPosition) {
+void TKEL_VideoRenderFilter::SetPolledHandOver(std::function<int64_t()> mediaPosition, bool keepFrameUnderWay) {
   std::lock_guard guard(lock_);
   dueShowTime_ = nullptr;
   schedule_ = nullptr;
   mediaPosition_ = std::move(mediaPosition);
   handOverMode_ = mediaPosition_ ? kPolledMode : kStoreMode;
-  ++handOverGeneration_;
+  const uint32_t generation = ++handOverGeneration_;
+  keepingGeneration_ = keepFrameUnderWay ? generation : 0;
   ForgetDueFrame(true);
+}
+
+bool TKEL_VideoRenderFilter::FrameCarriedOver(uint32_t generation, const std::atomic<bool>& cancel) {
+  std::lock_guard guard(lock_);
+  const uint32_t now = handOverGeneration_.load();
+  return now != generation && keepingGeneration_ == now && !frameDueDone_ && handOverMode_.load() != kStoreMode &&
+         !cancel.load() && !flushing_.load();
 }
 
 void TKEL_VideoRenderFilter::SetPollWaitForTests(std::function<void(uint32_t)> wait) {
@@ -148,6 +158,7 @@ bool TKEL_VideoRenderFilter::ReceiveForHandOver(const TKEL_VideoFrame& frame, co
   WaitForFrameConsumed(frame.Start, cancel, position, generation);
   if (position) {
     PollUntilDue(frame.Start, cancel, position, generation);
+    if (FrameCarriedOver(generation, cancel)) return false;
     EndHandOver();
     return true;
   }
@@ -162,6 +173,7 @@ bool TKEL_VideoRenderFilter::ReceiveForHandOver(const TKEL_VideoFrame& frame, co
     reached = schedule->WaitForTime(50, -1, due, renderEvent_.get(), [this] { FrameDue(true); }, scheduleEvent_, false);
   schedule->RemoveScheduleEvent(scheduleEvent_);  // after this no callback runs for the frame
   if (reached && !flushing_.load()) FrameDue(false);
+  if (!reached && FrameCarriedOver(generation, cancel)) return false;
   EndHandOver();
   return true;
 }
@@ -401,7 +413,13 @@ bool TKEL_VideoRenderFilter::ReceiveVideo(const TKEL_VideoFrame& frame, const st
   FollowDecodePriority();
   if (multibufferOn_.load()) return ReceiveIntoMultibuffer(frame, cancel);
   ScheduleSample(frame);
-  if (HandOver()) return ReceiveForHandOver(frame, cancel);
+  if (HandOver()) {
+    // A hand-over of the other kind taking over (frame by frame on or off) carries the
+    // frame on: without a seek the decoder would not bring it again.
+    while (!ReceiveForHandOver(frame, cancel)) {
+    }
+    return true;
+  }
   std::unique_lock guard(lock_);
   if (flushing_.load()) return true;
   // Room is made by the render taking frames, or by a wanted time that passed them.

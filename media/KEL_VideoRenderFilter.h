@@ -100,11 +100,14 @@ class TKEL_VideoRenderFilter final : public IKEL_MediaSink {
   // The two-slot hand-over in place of the store (null schedule: the store): the decode
   // thread waits until the render took the frame before and until the frame's due show
   // time on the schedule (dueShowTime maps a media time to it); then the frame becomes due
-  // and the render takes it. Set while no frame is under way (the open, a seek).
-  void SetHandOver(TTimeSheduleEventList* schedule, std::function<int64_t(int64_t)> dueShowTime);
+  // and the render takes it. Set while no frame is under way (the open, a seek), or, with
+  // keepFrameUnderWay, in place of a hand-over of the other kind: the frame waiting under
+  // that one waits on under this (no seek follows that would bring it again).
+  void SetHandOver(TTimeSheduleEventList* schedule, std::function<int64_t(int64_t)> dueShowTime,
+                   bool keepFrameUnderWay = false);
   // The same hand-over, frame by frame or on a clock of the media's own: the decode thread
   // looks at the player's media position until the frame is due, in steps of at most 5 ms.
-  void SetPolledHandOver(std::function<int64_t()> mediaPosition);
+  void SetPolledHandOver(std::function<int64_t()> mediaPosition, bool keepFrameUnderWay = false);
   bool HandOver() const { return handOverMode_.load() != kStoreMode; }
   bool PolledHandOver() const { return handOverMode_.load() == kPolledMode; }
   // The pause between two looks of the polled hand-over (ms); tests step a clock by it.
@@ -185,7 +188,9 @@ class TKEL_VideoRenderFilter final : public IKEL_MediaSink {
   bool MultibufferHasRoomFor(int64_t start);  // lock held
   bool ReceiveIntoMultibuffer(const TKEL_VideoFrame& frame, const std::atomic<bool>& cancel);
   bool PrepareFromMultibuffer(int64_t mediaTime);
+  // False: a hand-over that keeps the frame under way took over; it is offered again.
   bool ReceiveForHandOver(const TKEL_VideoFrame& frame, const std::atomic<bool>& cancel);
+  bool FrameCarriedOver(uint32_t generation, const std::atomic<bool>& cancel);
   void WaitForFrameConsumed(int64_t dueStart, const std::atomic<bool>& cancel,
                             const std::function<int64_t()>& position, uint32_t generation);
   void PollUntilDue(int64_t dueStart, const std::atomic<bool>& cancel, const std::function<int64_t()>& position,
@@ -232,6 +237,7 @@ class TKEL_VideoRenderFilter final : public IKEL_MediaSink {
   static constexpr int32_t kStoreMode = 0, kScheduleMode = 1, kPolledMode = 2;
   std::atomic<int32_t> handOverMode_{kStoreMode};
   std::atomic<uint32_t> handOverGeneration_{0};  // a new hand-over ends the waits of the old
+  uint32_t keepingGeneration_ = 0;  // the hand-over that took the frame under way over
   std::atomic<TTimeSheduleEventList*> schedule_{nullptr};
   std::function<int64_t(int64_t)> dueShowTime_;
   std::function<int64_t()> mediaPosition_;

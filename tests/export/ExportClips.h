@@ -13,6 +13,7 @@ extern "C" {
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -120,7 +121,17 @@ struct TReadBack {
   std::vector<uint8_t> FirstFrameGray;
 };
 
-inline TReadBack ReadBack(const std::string& file) {
+// The number DrawFrame drew into a gray picture (rows linesize apart).
+inline int DrawnFrameCode(const uint8_t* gray, int linesize, int width, int height) {
+  const int block = width / kBits;
+  int code = 0;
+  for (int b = 0; b < kBits; ++b) code = code << 1 | (gray[size_t(height / 4) * linesize + b * block + block / 2] > 128);
+  return code;
+}
+
+// code: reads the number a decoded frame shows from its gray picture.
+inline TReadBack ReadBack(const std::string& file,
+                          const std::function<int(const uint8_t*, int, int, int)>& code = DrawnFrameCode) {
   TReadBack r;
   AVFormatContext* fmt = nullptr;
   if (avformat_open_input(&fmt, file.c_str(), nullptr, nullptr) < 0) return r;
@@ -156,8 +167,6 @@ inline TReadBack ReadBack(const std::string& file) {
     int stride[1] = {f->width};
     sws_scale(sws, f->data, f->linesize, 0, f->height, dst, stride);
     sws_freeContext(sws);
-    int block = f->width / kBits, code = 0;
-    for (int b = 0; b < kBits; ++b) code = code << 1 | (gray[size_t(f->height / 4) * f->width + b * block + block / 2] > 128);
     double t = f->best_effort_timestamp != AV_NOPTS_VALUE ? double(f->best_effort_timestamp) * av_q2d(fmt->streams[vi]->time_base) : r.Frames / 25.0;
     if (r.FlashTime < 0 && gray[size_t(f->height * 3 / 4) * f->width + f->width / 2] > 200) r.FlashTime = t;
     if (r.Frames == 0) {
@@ -165,7 +174,7 @@ inline TReadBack ReadBack(const std::string& file) {
       r.Width = f->width;
       r.Height = f->height;
     }
-    r.Codes.push_back(code);
+    r.Codes.push_back(code(gray.data(), f->width, f->width, f->height));
     r.FrameTimes.push_back(t);
     ++r.Frames;
   };

@@ -13,20 +13,11 @@ extern "C" {
 
 #include "media/KEL_StreamingMEDIA_BaseClasses.h"
 #include "media/KEL_StreamingMEDIA_Manager.h"
+#include "support/DemoClip.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-fs::path DemoClipFile() { return fs::path(ORVEL_FIXTURES_DIR) / ".." / ".." / "demo" / "Demo_Clip.avi"; }
-
-// The number in a decoded frame's bottom cells: 16 x 16 pixels each, most significant left.
-int DemoClipCode(const AVFrame* frame) {
-  int code = 0;
-  const int y = frame->height - 8;
-  for (int bit = 0; bit < 12; ++bit) code = code * 2 + (frame->data[0][y * frame->linesize[0] + bit * 16 + 8] > 128);
-  return code;
-}
 
 // The codes of every frame, in decoding order; empty when the file does not open.
 std::vector<int> DemoClipCodes(const fs::path& file) {
@@ -41,7 +32,7 @@ std::vector<int> DemoClipCodes(const fs::path& file) {
   AVPacket* packet = av_packet_alloc();
   AVFrame* frame = av_frame_alloc();
   auto drain = [&] {
-    while (avcodec_receive_frame(decoder, frame) >= 0) codes.push_back(DemoClipCode(frame));
+    while (avcodec_receive_frame(decoder, frame) >= 0) codes.push_back(DemoClipCode(frame->data[0], frame->linesize[0], frame->width, frame->height));
   };
   while (av_read_frame(in, packet) >= 0) {
     avcodec_send_packet(decoder, packet);

@@ -240,6 +240,32 @@ TEST_F(VideoPlayerTest, FrameExactStepsDeliverEveryFrameOnceAtBothRates) {
   }
 }
 
+// A show stopped in real time holds frame 0 with frame 1 waiting on the engine's schedule;
+// a frame-exact render from there (an export from where the show stands) gets every frame
+// at once: frame 1 waits on under the frame-by-frame hand-over, not lost to it.
+TEST_F(VideoPlayerTest, FrameExactFromAStoppedShowInRealTimeGetsEveryFrame) {
+  show_.FrameExact = false;
+  show_.PlayStatus = 1;
+  UseSchedule();
+  auto* player = Acquire(Object(CodedClip(25, 60), 0, 60000));
+  ASSERT_NE(player, nullptr);
+  MoveShowTo(0);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  int code = -1;
+  while ((code != 0 || schedule_->ScheduleCount() != 1) && std::chrono::steady_clock::now() < deadline) {
+    RealTimePass();
+    if (const TKEL_VideoFrameBuffer* f = player->VideoRenderer()->CurrentFrame())
+      code = ReadFrameCode(f->Planes[0].data(), f->Pitch(0), f->Width, f->Height);
+    std::this_thread::yield();
+  }
+  ASSERT_EQ(code, 0);
+  ASSERT_EQ(schedule_->ScheduleCount(), 1) << "frame 1 waits for its show time";
+  show_.FrameExact = true;
+  show_.PlayStatus = 3;
+  for (int i = 0; i < 25; ++i) ASSERT_EQ(Step(player, i * 40), i) << "step " << i;
+  pool_->ReleasePlayer(player, true);
+}
+
 // A playing player's frames claim the renderer's timing slot at their interval and make it
 // the pool's timing player; a paused one's claims do not.
 TEST_F(VideoPlayerTest, APlayingPlayersFramesMakeItThePoolsTimingPlayer) {

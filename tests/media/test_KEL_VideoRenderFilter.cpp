@@ -182,6 +182,7 @@ class VideoHandOverTest : public ::testing::Test {
   int Shown() const { return filter_.CurrentFrame() ? filter_.CurrentFrame()->Planes[0][0] : -1; }
 
   std::atomic<int64_t> position_{0};
+  std::atomic<int64_t> media_{0};  // the media position a polled hand-over looks at
   TTimeSheduleEventList schedule_{[this] { return position_.load(); }};
   TKEL_VideoRenderFilter filter_{[] { return 5000u; }, [] {}};
   std::atomic<bool> stop_{false};
@@ -234,6 +235,27 @@ TEST_F(VideoHandOverTest, LateAndOutOfCreditEveryTwentySecondFrameGoesUnshown) {
   EXPECT_EQ(filter_.DroppedFrames(), 37 + 1);
   ASSERT_TRUE(filter_.PrepareFrame(100000 * 10000));
   EXPECT_EQ(Shown(), 39);
+}
+
+// The hand-over's kind changing under a frame that waits (frame by frame on, as an export
+// starts where the show stands): kept, the frame waits on under the new kind and is due
+// once the media position reaches it; renewed for a seek, it is gone and the next follows.
+TEST_F(VideoHandOverTest, AFrameUnderWayWaitsOnUnderTheOtherKindOfHandOverThatKeepsIt) {
+  for (const bool keep : {true, false}) {
+    SCOPED_TRACE(keep ? "kept" : "renewed");
+    media_ = 0;
+    filter_.SetHandOver(&schedule_, [](int64_t media) { return media + 1000 * 10000; });
+    Decode(2);
+    ASSERT_TRUE(Eventually([&] { return schedule_.ScheduleCount() == 1; }));  // frame 0 waits for 1 s
+    filter_.SetPolledHandOver([this] { return media_.load(); }, keep);
+    if (!keep) media_ = kStoreFrame;
+    ASSERT_TRUE(Eventually([&] { return filter_.PrepareFrame(media_.load()); }));
+    EXPECT_EQ(Shown(), keep ? 0 : 1);
+    EXPECT_EQ(schedule_.ScheduleCount(), 0);
+    stop_ = true;
+    decoder_.join();
+    stop_ = false;
+  }
 }
 
 // The hand-over's timing peers: the look-ahead the timing player's frame gives the
