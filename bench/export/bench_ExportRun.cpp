@@ -95,6 +95,8 @@ struct TMissingFiles : TNullFileNotFoundDialog {
   int count = 0;
 } gMissing;
 
+std::unique_ptr<TProgramShow> gShow;
+
 void ExportToMPG(benchmark::State& state) {
   const int32_t width = int32_t(state.range(0)), height = int32_t(state.range(1));
   const char* seconds = std::getenv("ORVEL_EXPORT_RUN_BENCH_SECONDS");
@@ -104,14 +106,17 @@ void ExportToMPG(benchmark::State& state) {
     state.SkipWithError("no OpenGL 3.3 core context");
     return;
   }
-  const fs::path file = CopyDemoShow(gEnv->Dir("data") / ("show" + std::to_string(width)));
-  TProgramShow show(width, height);
-  if (!show.Open(file.string()) || gMissing.count > 0) {
-    state.SkipWithError("the demo show did not open with all its files");
-    return;
+  // One show for both sizes, as one program exports at several sizes.
+  if (!gShow) {
+    gShow = std::make_unique<TProgramShow>(1280, 720);
+    if (!gShow->Open(CopyDemoShow(gEnv->Dir("data") / "show").string()) || gMissing.count > 0) {
+      state.SkipWithError("the demo show did not open with all its files");
+      return;
+    }
+    gShow->LumaGRID().Renderer().SetRenderLoopActive(true);
   }
+  TProgramShow& show = *gShow;
   TProgramHost host(show, width, height);
-  show.LumaGRID().Renderer().SetRenderLoopActive(true);
   if (!host.ScreenReady(kAreaFrom)) {
     state.SkipWithError("the screen did not get ready");
     return;
@@ -181,6 +186,7 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+  gShow.reset();
   StartupManager_FinalizeUnit("Application");
   if (FileNotFoundDLG) FileNotFoundDLG->SetDialog(nullptr);
   FinalizeProgramUnits();
