@@ -407,11 +407,14 @@ void TKEL_ExportRun::VideoStep(bool& delivered) {
   const uint32_t deadline = Tick() + FrameWaitMs;
   bool ready = false;
   do {
-    ready = host_.RenderedFrameCount() > lastFrameCount_ && host_.RenderedFrameTime() > lastFrameTime_ &&
-            host_.WaitForRenderedFrame(1000);
+    const bool drawnSince = host_.RenderedFrameCount() > lastFrameCount_ && host_.RenderedFrameTime() > lastFrameTime_;
+    ready = drawnSince && host_.WaitForRenderedFrame(1000);
     host_.ProcessMessagesAndIdle();
     CheckUserBreak();
     if (!userBreak_ && host_.RendererInitializing()) host_.RendererIdleAction(Tick());
+    // The renderer still presents the frame before: a millisecond's rest rather than a
+    // loop that takes a core from it.
+    if (!drawnSince) Sleep(1);
   } while (!ready && !userBreak_ && int32_t(Tick() - deadline) < 0);
   // 3.
   if (host_.ModalResultSet() || userBreak_) {

@@ -5,6 +5,7 @@
 #include <QThread>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "foundation/Global_StartupManager.h"
 #include "foundation/Global_SyncThreadAccessManager.h"
@@ -370,7 +371,17 @@ bool TKEL_D3D_Renderer::ReadDrawnFrame(std::vector<uint8_t>& rgba, int32_t& widt
     std::lock_guard<std::mutex> guard(FDrawnFenceLock);
     if (FDrawnFence.Sync && !device->WaitFence(FDrawnFence, 1000)) return false;
   }
-  return device->ReadBackbuffer(rgba, width, height);
+  const platform::TDeviceRect drawn = FBackbufferRect;
+  if (!device->ReadBackbuffer(rgba, width, height)) return false;
+  // A big back buffer is larger than the frame drawn into its top left: only that area.
+  const int32_t w = std::clamp(drawn.Width(), 0, width), h = std::clamp(drawn.Height(), 0, height);
+  if (drawn.Left != 0 || drawn.Top != 0 || w <= 0 || h <= 0 || (w == width && h == height)) return true;
+  for (int32_t y = 1; y < h; ++y)
+    std::memmove(&rgba[size_t(y) * size_t(w) * 4], &rgba[size_t(y) * size_t(width) * 4], size_t(w) * 4);
+  rgba.resize(size_t(w) * size_t(h) * 4);
+  width = w;
+  height = h;
+  return true;
 }
 
 // ---------------------------------------------------------------------------------------

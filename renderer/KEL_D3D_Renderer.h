@@ -257,7 +257,7 @@ class TKEL_D3D_Renderer {
   // The last presented picture of a swap chain (headless: its target), RGBA top-down.
   bool ReadPresentedFrame(std::vector<uint8_t>& rgba, int32_t& width, int32_t& height, int32_t swapChain = 0);
   // Frame-exact mode, while the loop waits for the next trigger: the frame it has just drawn
-  // (the back buffer, RGBA top-down), read in the calling thread's context.
+  // (the back buffer's drawn area, RGBA top-down), read in the calling thread's context.
   bool ReadDrawnFrame(std::vector<uint8_t>& rgba, int32_t& width, int32_t& height);
   // Hands each head's picture of the frames at the capture's show times to it (set once,
   // before or while the loop runs; later calls are ignored).

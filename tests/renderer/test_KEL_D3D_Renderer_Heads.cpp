@@ -168,6 +168,28 @@ TEST_F(HeadsOnMesa, ThreeHeadsDrawThreeViewportsEachInItsColourWithItsOutline) {
   EXPECT_GT(dark, 20);
 }
 
+// The back buffer is as large as the desktop (1024 x 768) and the frame is drawn into its
+// top left: the drawn frame read back is that area alone, as the output shows it.
+TEST_F(HeadsOnMesa, TheDrawnFrameIsTheDrawnAreaOfTheBigBackBuffer) {
+  ThreeHeads();
+  ASSERT_TRUE(renderer_->Renderer_Initialize());
+  ASSERT_TRUE(FirstFrameDone());
+  Frames(1);
+  std::vector<uint8_t> rgba;
+  int32_t w = 0, h = 0;
+  ASSERT_TRUE(renderer_->ReadDrawnFrame(rgba, w, h));
+  ASSERT_EQ(w, 300);
+  ASSERT_EQ(h, 100);
+  ASSERT_EQ(rgba.size(), size_t(300 * 100 * 4));
+  for (int head = 0; head < 3; ++head) {
+    SCOPED_TRACE(head);
+    for (const int y : {10, 50, 90}) {
+      const uint8_t* p = &rgba[(static_cast<size_t>(y) * w + head * 100 + 50) * 4];
+      ExpectColour({p[0], p[1], p[2]}, colours_[static_cast<size_t>(head)]);
+    }
+  }
+}
+
 // The capture of an outside process gets each head's part of the presented picture, cut
 // from where the head is drawn: with head textures every head is first drawn at head 0's
 // place, and only its composition lands at its own.
