@@ -150,13 +150,13 @@ bool TKEL_VideoRenderFilter::ReceiveForHandOver(const TKEL_VideoFrame& frame, co
       consecutiveLate_ = 0;
     }
     if (!writing_) writing_ = std::make_unique<TKEL_VideoFrameBuffer>();
-    Convert(frame, *writing_);  // the render never reads this one
+    Convert(frame, *writing_);  // the render reads this one only under the lock, once due
     newestReceived_ = std::max(newestReceived_, frame.Start);
     if (firstReceived_ == INT64_MIN) firstReceived_ = frame.Start;
     frameDueDone_ = false;
   }
-  WaitForFrameConsumed(frame.Start, cancel, position, generation);
   if (position) {
+    WaitForFrameConsumed(frame.Start, cancel, position, generation);
     PollUntilDue(frame.Start, cancel, position, generation);
     if (FrameCarriedOver(generation, cancel)) return false;
     EndHandOver();
@@ -164,13 +164,21 @@ bool TKEL_VideoRenderFilter::ReceiveForHandOver(const TKEL_VideoFrame& frame, co
   }
   // The frame's due show time on the schedule; the engine thread makes it due when the
   // show gets there (the schedule is never asked with the filter's lock held: its callback
-  // takes that lock).
+  // takes that lock). It goes on the schedule before the wait for the render's take of the
+  // frame before, which ends once this one is due: that one is past then, and a render
+  // frame longer than a frame period must not hold the video behind its time.
   const int64_t due = dueShowTime(frame.Start);
   schedule->RemoveScheduleEvent(scheduleEvent_);
   renderEvent_->Reset();
+  const auto onSchedule = [&](int32_t waitMs) {
+    return schedule->WaitForTime(waitMs, -1, due, renderEvent_.get(), [this] { FrameDue(true); }, scheduleEvent_,
+                                 false);
+  };
+  if (onSchedule(0) && !flushing_.load()) FrameDue(false);  // due already
+  WaitForFrameConsumed(frame.Start, cancel, nullptr, generation);
   bool reached = false;
   while (!reached && !cancel.load() && !flushing_.load() && handOverGeneration_.load() == generation)
-    reached = schedule->WaitForTime(50, -1, due, renderEvent_.get(), [this] { FrameDue(true); }, scheduleEvent_, false);
+    reached = onSchedule(50);
   schedule->RemoveScheduleEvent(scheduleEvent_);  // after this no callback runs for the frame
   if (reached && !flushing_.load()) FrameDue(false);
   if (!reached && FrameCarriedOver(generation, cancel)) return false;
@@ -234,9 +242,10 @@ void TKEL_VideoRenderFilter::WaitForFrameConsumed(int64_t dueStart, const std::a
     lateCredit_ = 20;
   }
   if (waitMs <= 0) return;
-  auto ended = [&] { return dueTaken_ || cancel.load() || flushing_.load(); };
+  // Also ended once this frame is due itself: the one not taken is past.
+  auto ended = [&] { return dueTaken_ || frameDueDone_ || cancel.load() || flushing_.load(); };
   // In steps, so that a state change (cancel) ends even the long wait soon. Polled, the
-  // wait also ends once this frame is due itself: the one not taken is past.
+  // frame's due time is looked at in steps; on the schedule the engine ends the wait.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
   while (!ended() && handOverGeneration_.load() == generation && std::chrono::steady_clock::now() < deadline) {
     if (!position) {
@@ -257,15 +266,7 @@ void TKEL_VideoRenderFilter::FrameDue(bool fromEngine) {
   TTimeSheduleEventList* schedule = nullptr;
   {
     std::lock_guard guard(lock_);
-    if (frameDueDone_ || !writing_) return;
-    frameDueDone_ = true;
-    // The render never took the frame before: it is overwritten.
-    overwritten_ = due_ && !dueTaken_;
-    if (overwritten_) ++dropped_;
-    std::swap(writing_, due_);
-    dueTaken_ = false;
-    frameDelivered_ = true;
-    nextFrameIn_ = 0;
+    if (!MakeWritingDue()) return;
     schedule = schedule_.load();
     // The timing player's frame, made due by the engine: the engine's pass looks half a
     // frame ahead, so that the next frame is not a pass late.
@@ -276,8 +277,49 @@ void TKEL_VideoRenderFilter::FrameDue(bool fromEngine) {
   if (lookahead > 0) schedule->SetScheduleLookahead(int32_t(std::min<int64_t>(lookahead, INT32_MAX)));
 }
 
-bool TKEL_VideoRenderFilter::PrepareFromHandOver() {
+bool TKEL_VideoRenderFilter::MakeWritingDue() {
+  if (frameDueDone_ || !writing_) return false;
+  frameDueDone_ = true;
+  // The render never took the frame before: it is overwritten.
+  overwritten_ = due_ && !dueTaken_;
+  if (overwritten_) ++dropped_;
+  std::swap(writing_, due_);
+  dueTaken_ = false;
+  frameDelivered_ = true;
+  nextFrameIn_ = 0;
+  return true;
+}
+
+void TKEL_VideoRenderFilter::MakeWaitingFrameDue() {
+  // In real time a frame is due once the show reaches its time: the engine makes it due in
+  // its pass, the decode thread when it finds the time passed. Under load both may come
+  // after the render's look; the render makes it due then, by the schedule's own test,
+  // rather than show the frame before for one more frame. (Frame by frame, every frame is
+  // shown in turn.)
+  TTimeSheduleEventList* schedule;
+  std::function<int64_t(int64_t)> dueShowTime;
+  int64_t start;
+  uint32_t generation;
+  {
+    std::lock_guard guard(lock_);
+    if (handOverMode_.load() != kScheduleMode || !writing_ || frameDueDone_ || writing_->GraphSerial != graphSerial_)
+      return;
+    schedule = schedule_.load();
+    dueShowTime = dueShowTime_;
+    start = writing_->Start;
+    generation = handOverGeneration_.load();
+  }
+  // Neither is asked with the lock held: the player's clock takes locks of its own.
+  if (!schedule || !dueShowTime || schedule->Position() < dueShowTime(start)) return;
   std::lock_guard guard(lock_);
+  if (handOverGeneration_.load() == generation && writing_ && !frameDueDone_ && writing_->Start == start)
+    MakeWritingDue();
+}
+
+bool TKEL_VideoRenderFilter::PrepareFromHandOver(int64_t mediaTime) {
+  MakeWaitingFrameDue();
+  std::lock_guard guard(lock_);
+  wanted_ = mediaTime;
   if (!due_ || dueTaken_) {
     prepared_ = false;
     return false;
@@ -553,13 +595,7 @@ void TKEL_VideoRenderFilter::EndFlush() { flushing_ = false; }
 
 bool TKEL_VideoRenderFilter::PrepareFrame(int64_t mediaTime) {
   if (multibufferOn_.load()) return PrepareFromMultibuffer(mediaTime);
-  if (HandOver()) {
-    {
-      std::lock_guard guard(lock_);
-      wanted_ = mediaTime;
-    }
-    return PrepareFromHandOver();
-  }
+  if (HandOver()) return PrepareFromHandOver(mediaTime);
   TBuffer old;
   bool changed = false, stale = false;
   {

@@ -206,7 +206,9 @@ class TKEL_VideoRenderFilter final : public IKEL_MediaSink {
   void FrameDue(bool fromEngine);
   void EndHandOver();
   void HeldRange(int64_t& earliest, int64_t& newest);  // lock held; INT64_MIN when none
-  bool PrepareFromHandOver();
+  bool PrepareFromHandOver(int64_t mediaTime);
+  bool MakeWritingDue();  // lock held; false when no frame waits to become due
+  void MakeWaitingFrameDue();  // render thread, lock not held
   void ForgetDueFrame(bool credit);  // lock held
   void NoteWanted(int64_t mediaTime);  // lock held
   void Convert(const TKEL_VideoFrame& frame, TKEL_VideoFrameBuffer& into);

@@ -77,6 +77,9 @@ class TTimeSheduleEventList {
   // Engine thread, once per pass before the position update.
   void SignalDueWaitEvent();
 
+  // The show position the due tests read (WaitForTime: due once it reaches the due time).
+  int64_t Position() const { return getPosition_ ? getPosition_() : 0; }
+
   size_t ScheduleCount() const;
   bool ScheduleFiring() const { return firing_; }
 

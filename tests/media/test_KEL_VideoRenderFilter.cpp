@@ -212,10 +212,32 @@ TEST_F(VideoHandOverTest, AFrameDueBeforeTheRenderTookTheOneBeforeCountsAsDroppe
   Decode(4);
   EngineAt(1000);
   ASSERT_TRUE(Eventually([&] { return schedule_.ScheduleCount() == 1 || received_.load() > 0; }));
-  EngineAt(1040);  // the render has not taken frame 0: frame 1 overwrites it (after a bounded wait)
+  EngineAt(1040);  // the render has not taken frame 0: frame 1 overwrites it at its time
   ASSERT_TRUE(Eventually([&] { return filter_.DroppedFrames() == 1; }));
   ASSERT_TRUE(filter_.PrepareFrame(40 * 10000));
   EXPECT_EQ(Shown(), 1);
+}
+
+// Under load the render's look comes after frame 1's time but before any engine pass made
+// it due, while its decode thread still waits for the render's take of frame 0: the render
+// shows frame 1, not the frame before.
+TEST_F(VideoHandOverTest, AFrameWhoseTimeHasPassedIsShownBeforeTheEnginesPassMadeItDue) {
+  Decode(4);
+  EngineAt(1000);
+  ASSERT_TRUE(Eventually([&] { return filter_.NewestReceived() == 40 * 10000; }));  // frame 1 waits
+  position_ = 1045 * 10000;  // the show's time; no pass of the engine yet
+  ASSERT_TRUE(filter_.PrepareFrame(45 * 10000));
+  EXPECT_EQ(Shown(), 1);
+  EXPECT_EQ(filter_.DroppedFrames(), 1);  // frame 0, never shown
+  EXPECT_FALSE(filter_.PrepareFrame(46 * 10000));
+  // The decode thread goes on: frame 2 is due on the schedule at its own time.
+  ASSERT_TRUE(Eventually([&] { return schedule_.ScheduleCount() == 1; }));
+  EXPECT_FALSE(filter_.PrepareFrame(79 * 10000));
+  EngineAt(1080);
+  ASSERT_TRUE(Eventually([&] { return filter_.PrepareFrame(80 * 10000); }));
+  EXPECT_EQ(Shown(), 2);
+  EXPECT_EQ(filter_.DroppedFrames(), 1);
+  EXPECT_EQ(filter_.FramesDelivered(), 2);
 }
 
 TEST_F(VideoHandOverTest, LateAndOutOfCreditEveryTwentySecondFrameGoesUnshown) {
