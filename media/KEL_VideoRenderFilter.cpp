@@ -39,7 +39,7 @@ void TKEL_VideoRenderFilter::SetHandOver(TTimeSheduleEventList* schedule, std::f
   handOverMode_ = schedule_.load() ? kScheduleMode : kStoreMode;
   const uint32_t generation = ++handOverGeneration_;
   keepingGeneration_ = keepFrameUnderWay ? generation : 0;
-  ForgetDueFrame(true);
+  KeepOrForgetDueFrame(keepFrameUnderWay);
 }
 
 void TKEL_VideoRenderFilter::SetPolledHandOver(std::function<int64_t()> mediaPosition, bool keepFrameUnderWay) {
@@ -50,7 +50,7 @@ void TKEL_VideoRenderFilter::SetPolledHandOver(std::function<int64_t()> mediaPos
   handOverMode_ = mediaPosition_ ? kPolledMode : kStoreMode;
   const uint32_t generation = ++handOverGeneration_;
   keepingGeneration_ = keepFrameUnderWay ? generation : 0;
-  ForgetDueFrame(true);
+  KeepOrForgetDueFrame(keepFrameUnderWay);
 }
 
 bool TKEL_VideoRenderFilter::FrameCarriedOver(uint32_t generation, const std::atomic<bool>& cancel) {
@@ -73,6 +73,18 @@ void TKEL_VideoRenderFilter::SetTimingPeers(TKEL_VideoTimingPeers peers) {
 double TKEL_VideoRenderFilter::Speed() const {
   const double speed = timing_.Speed ? std::abs(timing_.Speed()) : 1.0;
   return speed > 0.00001 ? speed : 1.0;
+}
+
+void TKEL_VideoRenderFilter::KeepOrForgetDueFrame(bool keep) {
+  if (!keep) {
+    ForgetDueFrame(true);
+    return;
+  }
+  // A frame made due under the old kind and not taken yet is under way as well: the
+  // render takes it under the new one.
+  lateCredit_ = 20;
+  consecutiveLate_ = 0;
+  consumed_.notify_all();
 }
 
 void TKEL_VideoRenderFilter::ForgetDueFrame(bool credit) {

@@ -210,6 +210,7 @@ class TKEL_VideoRenderFilter final : public IKEL_MediaSink {
   bool MakeWritingDue();  // lock held; false when no frame waits to become due
   void MakeWaitingFrameDue();  // render thread, lock not held
   void ForgetDueFrame(bool credit);  // lock held
+  void KeepOrForgetDueFrame(bool keep);  // lock held
   void NoteWanted(int64_t mediaTime);  // lock held
   void Convert(const TKEL_VideoFrame& frame, TKEL_VideoFrameBuffer& into);
   const TKEL_VideoFrameBuffer* Current() const {

@@ -280,6 +280,23 @@ TEST_F(VideoHandOverTest, AFrameUnderWayWaitsOnUnderTheOtherKindOfHandOverThatKe
   }
 }
 
+// A frame the engine made due that the render has not taken yet is under way as well: a
+// change of kind that keeps the frame under way keeps it due.
+TEST_F(VideoHandOverTest, AFrameMadeDueAndNotTakenYetStaysDueUnderTheOtherKind) {
+  media_ = 0;
+  filter_.SetHandOver(&schedule_, [](int64_t media) { return media + 1000 * 10000; });
+  Decode(2);
+  ASSERT_TRUE(Eventually([&] { return schedule_.ScheduleCount() == 1; }));
+  EngineAt(1000);  // frame 0 due; frame 1 comes next and waits for its take
+  ASSERT_TRUE(Eventually([&] { return filter_.NewestReceived() > 0; }));
+  filter_.SetPolledHandOver([this] { return media_.load(); }, true);
+  ASSERT_TRUE(Eventually([&] { return filter_.PrepareFrame(media_.load()); }));
+  EXPECT_EQ(Shown(), 0);
+  stop_ = true;
+  decoder_.join();
+  stop_ = false;
+}
+
 // The hand-over's timing peers: the look-ahead the timing player's frame gives the
 // engine's pass, in real time and not frame by frame.
 TEST_F(VideoHandOverTest, TheTimingPlayersFrameMadeDueByTheEngineWidensItsPassByHalfAFrame) {
