@@ -19,6 +19,7 @@
 #include "renderer/KEL_D3D_TexturesToFree.h"
 #include "renderer/KEL_D3D_Upload.h"
 #include "renderer/KEL_SurfaceFont.h"
+#include "renderer/effects/KEL_FixedFunctionEffect.h"
 #include "renderer/effects/KEL_ShaderRendering_Effect.h"
 
 TKEL_D3D_ImageContent::TKEL_D3D_ImageContent() = default;
@@ -1142,6 +1143,43 @@ void TKEL_D3D_Image::BuildStageZeroTiles(TKEL_ImageLoadPass& load) {
   if (layered && v.StageMipLevels[0] <= 0) device.GenerateLayerMips(c.TileArray);
 }
 
+// The picture's first draw rehearsed on this context, with the states of the status the
+// device handed over last and an effect of its own made from the source of the one the
+// render thread draws it with: the driver's compile for that state then falls here.
+void TKEL_D3D_Image::WarmUpFirstDraw(TKEL_ImageLoadPass& load) {
+  const TKEL_D3D_ImageValues& v = load.Values;
+  const TKEL_D3D_ImageContent& c = Content;
+  if (!Renderer || !load.Device->GL() || v.ShaderRendering || v.LayoutType != 0 || c.Tiles.empty() || !c.Tiles[0].Name)
+    return;
+  TKEL_ImageWarmUpDraw draw;
+  {
+    std::lock_guard<TCriticalSectionWithSection> values(ValuesLock);
+    draw.Status = FKeptDrawStatus;
+  }
+  draw.Textures = {c.Tiles[0].Name, c.StageTexture[1].Name, c.StageTexture[2].Name};
+  draw.Layered = c.TileArray.Exists();
+  draw.ArrayLevels = c.TileArray.Levels;
+  draw.TileTriangles = c.TrianglesPerTile;
+  // The scene's targets: colour as the back buffer and the head textures, the device's
+  // depth, its multisampling.
+  draw.ColourFormat = GL_RGBA8;
+  draw.DepthFormat = Renderer->FDepthFormat ? GetGLFormat(Renderer->FDepthFormat).InternalFormat : 0;
+  draw.Samples = Renderer->FUsedMultisampleType;
+  const bool builtIn = Renderer->Effects().HasFixedFunctionEffect();
+  draw.ShaderCoordinates = builtIn;
+  std::string caption, messages;
+  const std::unique_ptr<TKEL_GLEffect> effect =
+      builtIn ? CreateFixedFunctionEffect(caption, messages) : CreateStagesEffect(messages);
+  if (!effect) return;
+  WarmUpImageDraw(draw, *effect);
+  // Faded out until now: it appears with its colour, under other alpha-test states.
+  const auto& colour = draw.Status.Color;
+  if (colour[0] == 0 && colour[1] == 0 && colour[2] == 0 && colour[3] == 0) {
+    draw.Status.Color = {1, 1, 1, 1};
+    WarmUpImageDraw(draw, *effect);
+  }
+}
+
 // The grid's triangles sorted and linked with their normals, unless the load is overtaken.
 void TKEL_D3D_Image::LinkGrid(TKEL_ImageLoadPass& load) {
   TKEL_D3D_ImageContent& c = Content;
@@ -1199,6 +1237,7 @@ bool TKEL_D3D_Image::LoadObject() {
             !(media.Loop ? c.LoopPlayer != nullptr : c.VideoPlayer != nullptr))
           AttachVideo(load, {}, false);
         if (!v.SourceImage && load.Result && !load.SkipStages) LinkGrid(load);
+        if (load.Result && !load.Failed) WarmUpFirstDraw(load);
         load.Device = nullptr;
       }
     }
