@@ -168,6 +168,7 @@ class TKEL_D3D_Image : public TKEL_D3D_Object {
   void BuildStageZeroTiles(TKEL_ImageLoadPass& load);
   void LinkGrid(TKEL_ImageLoadPass& load);
   void AttachVideo(TKEL_ImageLoadPass& load, const platform::TGLName& texture, bool clipToVideo);
+  void RehearseFirstDraw(TKEL_GLEffect& effect, bool shaderCoordinates);
   void WarmUpFirstDraw(TKEL_ImageLoadPass& load);
   void LoadEffectAndPassTargets(const TKEL_D3D_ImageValues& v);
   void RecordLoadStatistics(bool result, const TKEL_D3D_ImageValues& v, uint32_t startTick);

@@ -384,6 +384,8 @@ void WarmUpImageDraw(const TKEL_ImageWarmUpDraw& d, TKEL_GLEffect& effect) {
     uint32_t passes = 0;
     if (!effect.Begin(passes, 0)) break;
     if (passes > 0 && effect.BeginPass(0)) {
+      // Stage 0's texture goes on after the pass's own textures, as the geometry binds it.
+      if (!d.Layered) BindStageTexture(0, d.Textures[0]);
       glDrawArrays(GL_TRIANGLES, 0, 3);
       effect.EndPass();
     }
