@@ -239,12 +239,8 @@ void SetImageVertexLayout() {
   }
 }
 
-}  // namespace
-
-namespace {
-
 // A small offscreen target and one triangle in the image vertex layout, for draws that
-// are only there to make the driver compile; all of it goes with the object.
+// are only there to make the driver compile; all of it is deleted with it.
 struct TWarmUpTarget {
   static constexpr GLsizei kSide = 4;
   GLuint Colour = 0, Depth = 0, Framebuffer = 0, Buffer = 0, Array = 0;

@@ -13,7 +13,6 @@
 #include <string>
 
 #include "platform/RenderDevice.h"
-
 #include "project/CommandList_Manager.h"
 #include "renderer/effects/KEL_GLEffect.h"
 #include "renderer/effects/KEL_ShaderRendering_Effect.h"
