@@ -215,7 +215,14 @@ void TKEL_Object_Drawer::ClearModifierFlags() { FImage->StageModifierRefresh = {
 
 bool TKEL_Object_Drawer::PrepareDraw() { return FImage->PrepareDraw(); }
 
+void TKEL_D3D_Image::KeepDrawStatus(const TLumaGRID_ObjectDrawStatus& status) {
+  if (Loaded && LoadedGeneration == RequestedGeneration) return;
+  std::lock_guard<TCriticalSectionWithSection> values(ValuesLock);
+  FKeptDrawStatus = status;
+}
+
 void TKEL_Object_Drawer::DrawFrame() {
+  if (DrawStatus) FImage->KeepDrawStatus(*DrawStatus);
   if (Active && Renderer && Renderer->IsInitialized()) {
     if (Status && (Status->SceneIndex < 0 || Status->SceneIndex > 299)) Status->SceneIndex = ID;
     if (FImage->PrepareDraw()) FImage->Draw();

@@ -122,6 +122,9 @@ class TKEL_D3D_Image : public TKEL_D3D_Object {
   bool PrepareDraw() override;
   // The end of every load or unload: the render side may take the content over.
   void PublishContent();
+  // The draw status the device hands over each frame, kept while a load is due: the
+  // loader rehearses the first draw with its states.
+  void KeepDrawStatus(const TLumaGRID_ObjectDrawStatus& status);
 
   TKEL_D3D_ImageValues WantedValues() const;
   TKEL_D3D_ImageValues LoadedValues() const;
@@ -165,6 +168,8 @@ class TKEL_D3D_Image : public TKEL_D3D_Object {
   void BuildStageZeroTiles(TKEL_ImageLoadPass& load);
   void LinkGrid(TKEL_ImageLoadPass& load);
   void AttachVideo(TKEL_ImageLoadPass& load, const platform::TGLName& texture, bool clipToVideo);
+  void RehearseFirstDraw(TKEL_GLEffect& effect, bool shaderCoordinates);
+  void WarmUpFirstDraw(TKEL_ImageLoadPass& load);
   void LoadEffectAndPassTargets(const TKEL_D3D_ImageValues& v);
   void RecordLoadStatistics(bool result, const TKEL_D3D_ImageValues& v, uint32_t startTick);
   // Draw's steps, in the order it takes them.
@@ -216,6 +221,7 @@ class TKEL_D3D_Image : public TKEL_D3D_Object {
   void DrawGlyphText(TKEL_ImageDrawEnvironment& env, const std::string& text, bool withTextures);
   TKEL_D3D_ImageValues FWantedValues;
   TKEL_D3D_ImageValues FLoadedValues;
+  TLumaGRID_ObjectDrawStatus FKeptDrawStatus;  // under ValuesLock
 };
 
 // The glue between one object device and its image: owns the image, makes the object's

@@ -75,6 +75,29 @@ void ApplyPipelineStates(const TKEL_ObjectStateBlock& b) {
   glDisable(GL_CULL_FACE);
 }
 
+void AttachDepth(GLuint renderbuffer) {
+  if (!renderbuffer) return;
+  glBindRenderbuffer(GL_RENDERBUFFER, renderbuffer);
+  GLint stencil = 0;
+  glGetRenderbufferParameteriv(GL_RENDERBUFFER, GL_RENDERBUFFER_STENCIL_SIZE, &stencil);
+  glBindRenderbuffer(GL_RENDERBUFFER, 0);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, stencil > 0 ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT,
+                            GL_RENDERBUFFER, renderbuffer);
+}
+
+void SetSamplerParameters(GLuint so, const TKEL_ObjectSamplerState& s, bool hasMips, bool anisotropic) {
+  glSamplerParameteri(so, GL_TEXTURE_MIN_FILTER, MinFilterOf(s, hasMips));
+  glSamplerParameteri(so, GL_TEXTURE_MAG_FILTER, s.MagFilter >= 2 ? GL_LINEAR : GL_NEAREST);
+  glSamplerParameterf(so, GL_TEXTURE_LOD_BIAS, s.MipLODBias);
+  glSamplerParameteri(so, GL_TEXTURE_WRAP_S, AddressMode(static_cast<long>(s.AddressU)));
+  glSamplerParameteri(so, GL_TEXTURE_WRAP_T, AddressMode(static_cast<long>(s.AddressV)));
+  const float border[4] = {0, 0, 0, 0};
+  glSamplerParameterfv(so, GL_TEXTURE_BORDER_COLOR, border);
+  if (anisotropic)
+    glSamplerParameterf(so, GL_TEXTURE_MAX_ANISOTROPY_EXT,
+                        s.MinFilter == 3 || s.MagFilter == 3 ? static_cast<float>(std::max(1, s.MaxAnisotropy)) : 1.0f);
+}
+
 bool IsValidAddress(int32_t address) { return address >= 0 && address <= 299; }
 
 // The head pass's framebuffer and viewport while an object draws into a render target;
@@ -178,11 +201,17 @@ TKEL_ImageDrawPipeline::~TKEL_ImageDrawPipeline() {
   if (samplers_[0]) glDeleteSamplers(static_cast<GLsizei>(samplers_.size()), samplers_.data());
 }
 
-bool TKEL_ImageDrawPipeline::Create(std::string& messages) {
+std::unique_ptr<TKEL_GLEffect> CreateStagesEffect(std::string& messages) {
   TKEL_EffectTranslation t;
-  if (!TranslateEffect("technique FixedFunction { pass P0 { } }\n", "fixedfunction.fx", 0, t, messages)) return false;
-  fixed_ = TKEL_GLEffect::Create(std::move(t), messages);
-  if (!fixed_ || !fixed_->SetTechnique(fixed_->GetTechnique(0))) return false;
+  if (!TranslateEffect("technique FixedFunction { pass P0 { } }\n", "fixedfunction.fx", 0, t, messages)) return nullptr;
+  std::unique_ptr<TKEL_GLEffect> effect = TKEL_GLEffect::Create(std::move(t), messages);
+  if (!effect || !effect->SetTechnique(effect->GetTechnique(0))) return nullptr;
+  return effect;
+}
+
+bool TKEL_ImageDrawPipeline::Create(std::string& messages) {
+  fixed_ = CreateStagesEffect(messages);
+  if (!fixed_) return false;
   glGenBuffers(1, &vbo_);
   glGenSamplers(static_cast<GLsizei>(samplers_.size()), samplers_.data());
   glBindBuffer(GL_ARRAY_BUFFER, vbo_);
@@ -210,77 +239,164 @@ void SetImageVertexLayout() {
   }
 }
 
+// A small offscreen target and one triangle in the image vertex layout, for draws that
+// are only there to make the driver compile; all of it is deleted with it.
+struct TWarmUpTarget {
+  static constexpr GLsizei kSide = 4;
+  GLuint Colour = 0, Depth = 0, Framebuffer = 0, Buffer = 0, Array = 0;
+  bool Complete = false;
+  TWarmUpTarget(GLenum colourFormat, GLenum depthFormat, GLsizei samples) {
+    glGenRenderbuffers(1, &Colour);
+    glBindRenderbuffer(GL_RENDERBUFFER, Colour);
+    glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, colourFormat, kSide, kSide);
+    glGenFramebuffers(1, &Framebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, Framebuffer);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, Colour);
+    if (depthFormat) {
+      glGenRenderbuffers(1, &Depth);
+      glBindRenderbuffer(GL_RENDERBUFFER, Depth);
+      glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, depthFormat, kSide, kSide);
+      AttachDepth(Depth);
+    }
+    glBindRenderbuffer(GL_RENDERBUFFER, 0);
+    TKEL_D3D_Vertex triangle[3]{};
+    triangle[1].x = 1;
+    triangle[2].y = 1;
+    glGenBuffers(1, &Buffer);
+    glBindBuffer(GL_ARRAY_BUFFER, Buffer);
+    glBufferData(GL_ARRAY_BUFFER, sizeof triangle, triangle, GL_STATIC_DRAW);
+    glGenVertexArrays(1, &Array);
+    glBindVertexArray(Array);
+    SetImageVertexLayout();
+    Complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    glViewport(0, 0, kSide, kSide);
+  }
+  ~TWarmUpTarget() {
+    glFinish();  // the compile happens here, on this thread
+    glBindVertexArray(0);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glDeleteVertexArrays(1, &Array);
+    glDeleteBuffers(1, &Buffer);
+    glDeleteFramebuffers(1, &Framebuffer);
+    const GLuint buffers[2] = {Colour, Depth};
+    glDeleteRenderbuffers(2, buffers);
+    // The loader's context goes on with its uploads and clears in plain states.
+    glUseProgram(0);
+    glDisable(GL_BLEND);
+    glDisable(GL_DEPTH_TEST);
+    glDepthMask(GL_TRUE);
+    glDisable(GL_STENCIL_TEST);
+    glDisable(GL_CULL_FACE);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+    glActiveTexture(GL_TEXTURE0);
+    // A cube sampler refuses a plain texture: that error is this draw's alone.
+    while (glGetError() != GL_NO_ERROR) {
+    }
+  }
+};
+
 }  // namespace
 
 void WarmUpEffectPrograms(TKEL_GLEffect& effect) {
-  constexpr GLsizei kSide = 4;
   // A target as the frame's (colour with depth and stencil), a mip-mapped texture as the
-  // objects' and the image's vertex layout.
-  GLuint colour = 0, depth = 0, fbo = 0, texture = 0, vbo = 0, vao = 0;
-  glGenTextures(1, &colour);
-  glBindTexture(GL_TEXTURE_2D, colour);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kSide, kSide, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-  glGenRenderbuffers(1, &depth);
-  glBindRenderbuffer(GL_RENDERBUFFER, depth);
-  glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, kSide, kSide);
-  glBindRenderbuffer(GL_RENDERBUFFER, 0);
-  glGenFramebuffers(1, &fbo);
-  glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colour, 0);
-  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depth);
+  // objects'.
+  TWarmUpTarget target(GL_RGBA8, GL_DEPTH24_STENCIL8, 0);
+  if (!target.Complete) return;
+  constexpr GLsizei kSide = TWarmUpTarget::kSide;
   const std::vector<uint8_t> white(kSide * kSide * 4, 255);
+  GLuint texture = 0;
   glGenTextures(1, &texture);
   glBindTexture(GL_TEXTURE_2D, texture);
   for (GLint level = 0, side = kSide; side >= 1; ++level, side /= 2)
     glTexImage2D(GL_TEXTURE_2D, level, GL_RGBA8, side, side, 0, GL_RGBA, GL_UNSIGNED_BYTE, white.data());
   glBindTexture(GL_TEXTURE_2D, 0);
-  TKEL_D3D_Vertex triangle[3]{};
-  triangle[1].x = 1;
-  triangle[2].y = 1;
-  glGenBuffers(1, &vbo);
-  glBindBuffer(GL_ARRAY_BUFFER, vbo);
-  glBufferData(GL_ARRAY_BUFFER, sizeof triangle, triangle, GL_STATIC_DRAW);
-  glGenVertexArrays(1, &vao);
-  glBindVertexArray(vao);
-  SetImageVertexLayout();
-  if (glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE) {
-    glViewport(0, 0, kSide, kSide);
-    for (uint32_t j = 0;; ++j) {
-      const TKEL_GLEffect::THandle parameter = effect.GetParameter(j);
-      if (!parameter) break;
-      effect.SetTexture(effect.GetParameterName(parameter), texture);
-    }
-    for (uint32_t t = 0;; ++t) {
-      const TKEL_GLEffect::THandle technique = effect.GetTechnique(t);
-      if (!technique) break;
-      uint32_t passes = 0;
-      if (!effect.SetTechnique(technique) || !effect.Begin(passes, 0)) continue;
-      for (uint32_t p = 0; p < passes; ++p) {
-        if (!effect.BeginPass(p)) continue;
-        glDrawArrays(GL_TRIANGLES, 0, 3);
-        effect.EndPass();
-      }
-      effect.End();
-    }
-    for (uint32_t j = 0;; ++j) {
-      const TKEL_GLEffect::THandle parameter = effect.GetParameter(j);
-      if (!parameter) break;
-      effect.SetTexture(effect.GetParameterName(parameter), 0);
-    }
-    glFinish();  // the compile happens here, on this thread
+  for (uint32_t j = 0;; ++j) {
+    const TKEL_GLEffect::THandle parameter = effect.GetParameter(j);
+    if (!parameter) break;
+    effect.SetTexture(effect.GetParameterName(parameter), texture);
   }
-  glBindVertexArray(0);
-  glBindBuffer(GL_ARRAY_BUFFER, 0);
-  glBindFramebuffer(GL_FRAMEBUFFER, 0);
-  glDeleteVertexArrays(1, &vao);
-  glDeleteBuffers(1, &vbo);
-  glDeleteFramebuffers(1, &fbo);
-  glDeleteRenderbuffers(1, &depth);
+  for (uint32_t t = 0;; ++t) {
+    const TKEL_GLEffect::THandle technique = effect.GetTechnique(t);
+    if (!technique) break;
+    uint32_t passes = 0;
+    if (!effect.SetTechnique(technique) || !effect.Begin(passes, 0)) continue;
+    for (uint32_t p = 0; p < passes; ++p) {
+      if (!effect.BeginPass(p)) continue;
+      glDrawArrays(GL_TRIANGLES, 0, 3);
+      effect.EndPass();
+    }
+    effect.End();
+  }
+  for (uint32_t j = 0;; ++j) {
+    const TKEL_GLEffect::THandle parameter = effect.GetParameter(j);
+    if (!parameter) break;
+    effect.SetTexture(effect.GetParameterName(parameter), 0);
+  }
   glDeleteTextures(1, &texture);
-  glDeleteTextures(1, &colour);
-  // A cube sampler refuses the plain texture: that error is this draw's alone.
-  while (glGetError() != GL_NO_ERROR) {
+}
+
+void WarmUpImageDraw(const TKEL_ImageWarmUpDraw& d, TKEL_GLEffect& effect) {
+  TWarmUpTarget target(d.ColourFormat ? d.ColourFormat : GL_RGBA8, d.DepthFormat, d.Samples > 1 ? d.Samples : 0);
+  if (!target.Complete) return;
+  // The states as the drawing records them (no lights or fog: those are values of the
+  // programs, not of their variants).
+  const TKEL_DeviceParameterCaps caps = GLDeviceParameterCaps();
+  TLumaGRID_ObjectDrawStatus st = d.Status;
+  TKEL_ObjectStateInputs in;
+  in.World = &IdentityMatrix;
+  in.StageHasTexture = {true, d.Textures[1] != 0, d.Textures[2] != 0};
+  in.MaxSimultaneousTextures = caps.MaxSimultaneousTextures;
+  in.MaxAnisotropy = caps.MaxAnisotropy;
+  in.ShaderCoordinates = d.ShaderCoordinates;
+  TKEL_D3DMaterial material;
+  TKEL_ObjectStateBlock block;
+  RecordObjectStates(st, in, material, block);
+  TKEL_FixedFunctionState ff = block.Fixed;
+  ff.Stage0Layers = d.Layered;
+  ff.TileTriangles = std::max(1, d.TileTriangles);
+  ApplyPipelineStates(block);
+  // The stage textures and samplers bound as ApplyDrawStates and the geometry bind them.
+  std::array<GLuint, 3> samplers{};
+  glGenSamplers(3, samplers.data());
+  for (int s = 0; s < block.StagesSet; ++s) {
+    const size_t i = static_cast<size_t>(s);
+    const bool layers = s == 0 && d.Layered;
+    const bool mips = layers ? d.ArrayLevels > 1 : TextureHasMips(d.Textures[i]);
+    BindStageTexture(s, layers ? 0 : d.Textures[i]);
+    SetSamplerParameters(samplers[i], block.Samplers[i], mips, caps.MaxAnisotropy > 1);
+    glBindSampler(static_cast<GLuint>(s), samplers[i]);
   }
+  if (d.Layered) {
+    BindTileLayers(d.Textures[0]);
+    glBindSampler(kFixedFunctionLayersUnit, samplers[0]);
+  }
+  for (int s = block.StagesSet; s < 3; ++s) BindStageTexture(s, 0);
+  // Pass 0 through the pass's program, then through the one made for this state.
+  effect.SetFixedFunctionState(&ff);
+  for (const auto made : {TKEL_GLEffect::TStatePrograms::None, TKEL_GLEffect::TStatePrograms::AtOnce}) {
+    effect.SetStatePrograms(made);
+    uint32_t passes = 0;
+    if (!effect.Begin(passes, 0)) break;
+    if (passes > 0 && effect.BeginPass(0)) {
+      // Stage 0's texture goes on after the pass's own textures, as the geometry binds it.
+      if (!d.Layered) BindStageTexture(0, d.Textures[0]);
+      glDrawArrays(GL_TRIANGLES, 0, 3);
+      effect.EndPass();
+    }
+    effect.End();
+  }
+  effect.SetFixedFunctionState(nullptr);
+  for (int s = 2; s >= 0; --s) {
+    BindStageTexture(s, 0);
+    glBindSampler(static_cast<GLuint>(s), 0);
+  }
+  if (d.Layered) {
+    BindTileLayers(0);
+    glBindSampler(kFixedFunctionLayersUnit, 0);
+  }
+  glDeleteSamplers(3, samplers.data());
 }
 
 uint32_t TKEL_ImageDrawPipeline::VertexArrayOfCurrentContext() {
@@ -317,16 +433,7 @@ void TKEL_ImageDrawPipeline::ShareSampler(int stage, int unit) {
 void TKEL_ImageDrawPipeline::SetSampler(int stage, const TKEL_ObjectSamplerState& s, bool hasMips,
                                         bool anisotropic) {
   const GLuint so = samplers_[static_cast<size_t>(stage)];
-  glSamplerParameteri(so, GL_TEXTURE_MIN_FILTER, MinFilterOf(s, hasMips));
-  glSamplerParameteri(so, GL_TEXTURE_MAG_FILTER, s.MagFilter >= 2 ? GL_LINEAR : GL_NEAREST);
-  glSamplerParameterf(so, GL_TEXTURE_LOD_BIAS, s.MipLODBias);
-  glSamplerParameteri(so, GL_TEXTURE_WRAP_S, AddressMode(static_cast<long>(s.AddressU)));
-  glSamplerParameteri(so, GL_TEXTURE_WRAP_T, AddressMode(static_cast<long>(s.AddressV)));
-  const float border[4] = {0, 0, 0, 0};
-  glSamplerParameterfv(so, GL_TEXTURE_BORDER_COLOR, border);
-  if (anisotropic)
-    glSamplerParameterf(so, GL_TEXTURE_MAX_ANISOTROPY_EXT,
-                        s.MinFilter == 3 || s.MagFilter == 3 ? static_cast<float>(std::max(1, s.MaxAnisotropy)) : 1.0f);
+  SetSamplerParameters(so, s, hasMips, anisotropic);
   glBindSampler(static_cast<GLuint>(stage), so);
 }
 
@@ -847,16 +954,6 @@ void TKEL_D3D_Image::Draw() {
 }
 
 namespace {
-
-void AttachDepth(GLuint renderbuffer) {
-  if (!renderbuffer) return;
-  glBindRenderbuffer(GL_RENDERBUFFER, renderbuffer);
-  GLint stencil = 0;
-  glGetRenderbufferParameteriv(GL_RENDERBUFFER, GL_RENDERBUFFER_STENCIL_SIZE, &stencil);
-  glBindRenderbuffer(GL_RENDERBUFFER, 0);
-  glFramebufferRenderbuffer(GL_FRAMEBUFFER, stencil > 0 ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT,
-                            GL_RENDERBUFFER, renderbuffer);
-}
 
 // A framebuffer over a texture or a renderbuffer, with a depth surface; 0 when GL finds
 // it incomplete.

@@ -167,5 +167,28 @@ const std::vector<TKEL_D3D_Vertex>& AxisLineTable(int axis);
 // thread in the frame where the effect's object first appears. The context must be current.
 void WarmUpEffectPrograms(TKEL_GLEffect& effect);
 
+// A picture's first draw rehearsed on the loader's context: a software GL compiles its
+// variant of a program for the draw's whole state (blending, depth, samplers, the
+// texture's format and sides, the target's formats) at the first draw with that state, and
+// only its shader cache carries the result over to another context. So the object's
+// freshly uploaded texture is drawn once, with the states its draw status gives and an
+// effect made from the same source as the one that will draw it, into a small target of
+// the scene target's formats, before the object counts as loaded.
+struct TKEL_ImageWarmUpDraw {
+  TLumaGRID_ObjectDrawStatus Status;  // the object's, as last handed to it
+  std::array<uint32_t, 3> Textures{};  // the stages' (stage 0: its first tile, or the tiles' array)
+  bool Layered = false;
+  int32_t ArrayLevels = 1, TileTriangles = 1;
+  bool ShaderCoordinates = false;
+  uint32_t ColourFormat = 0, DepthFormat = 0;  // GL internal formats (depth 0: none)
+  int32_t Samples = 0;
+};
+// Draws through every state program the effect would use for it; the effect is the
+// calling thread's own. The context must be current.
+void WarmUpImageDraw(const TKEL_ImageWarmUpDraw& draw, TKEL_GLEffect& effect);
+// The effect of the texture stages that objects without an effect draw through (when the
+// built-in effect is off); none with the compiler's text.
+std::unique_ptr<TKEL_GLEffect> CreateStagesEffect(std::string& messages);
+
 // The caps of the current GL context, as the tables' rows know them.
 TKEL_DeviceParameterCaps GLDeviceParameterCaps();

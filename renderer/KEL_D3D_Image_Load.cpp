@@ -19,6 +19,7 @@
 #include "renderer/KEL_D3D_TexturesToFree.h"
 #include "renderer/KEL_D3D_Upload.h"
 #include "renderer/KEL_SurfaceFont.h"
+#include "renderer/effects/KEL_FixedFunctionEffect.h"
 #include "renderer/effects/KEL_ShaderRendering_Effect.h"
 
 TKEL_D3D_ImageContent::TKEL_D3D_ImageContent() = default;
@@ -562,8 +563,12 @@ void TKEL_D3D_Image::LoadEffectAndPassTargets(const TKEL_D3D_ImageValues& v) {
       if (fresh) c.Effect->RequestReload(false);
       c.Effect->Load();
       std::shared_ptr<TKEL_GLEffect> effect = c.Effect->GetD3DXEffect();
-      if (fresh && effect && device.GL()) WarmUpEffectPrograms(*effect);
       if (c.Technique == 0) c.Technique = c.Effect->GetTechniqueByName(v.ShaderTechniqueToUse);
+      // No object draws an effect compiled just now: this object's first draw is
+      // rehearsed with it, then the rest of its techniques with default states.
+      if (fresh && effect && device.GL() && v.LayoutType == 0 && c.Technique && effect->SetTechnique(c.Technique))
+        RehearseFirstDraw(*effect, true);
+      if (fresh && effect && device.GL()) WarmUpEffectPrograms(*effect);
       if (effect && c.Technique) {
         const int32_t multisample = Renderer->FUsedMultisampleType > 1 ? Renderer->FUsedMultisampleType : 0;
         int32_t n = std::max(0, static_cast<int32_t>(effect->GetPassCount(c.Technique)) - 1);
@@ -1142,6 +1147,49 @@ void TKEL_D3D_Image::BuildStageZeroTiles(TKEL_ImageLoadPass& load) {
   if (layered && v.StageMipLevels[0] <= 0) device.GenerateLayerMips(c.TileArray);
 }
 
+// The picture's first draw rehearsed on this context, with the states of the status the
+// device handed over last, through an effect that the render thread draws it with or that
+// is made here from the same source: the driver's compile for that state then falls
+// here. The effect's programs must not have drawn on this context before: what the driver
+// makes of a program also follows the state of its first draw.
+void TKEL_D3D_Image::RehearseFirstDraw(TKEL_GLEffect& effect, bool shaderCoordinates) {
+  const TKEL_D3D_ImageContent& c = Content;
+  if (!Renderer || c.Tiles.empty() || !c.Tiles[0].Name) return;
+  TKEL_ImageWarmUpDraw draw;
+  {
+    std::lock_guard<TCriticalSectionWithSection> values(ValuesLock);
+    draw.Status = FKeptDrawStatus;
+  }
+  draw.Textures = {c.Tiles[0].Name, c.StageTexture[1].Name, c.StageTexture[2].Name};
+  draw.Layered = c.TileArray.Exists();
+  draw.ArrayLevels = c.TileArray.Levels;
+  draw.TileTriangles = c.TrianglesPerTile;
+  draw.ShaderCoordinates = shaderCoordinates;
+  // The scene's targets: colour as the back buffer and the head textures, the device's
+  // depth, its multisampling.
+  draw.ColourFormat = GL_RGBA8;
+  draw.DepthFormat = Renderer->FDepthFormat ? GetGLFormat(Renderer->FDepthFormat).InternalFormat : 0;
+  draw.Samples = Renderer->FUsedMultisampleType;
+  WarmUpImageDraw(draw, effect);
+  // Faded out until now: it appears with its colour, under other alpha-test states.
+  const auto& colour = draw.Status.Color;
+  if (colour[0] == 0 && colour[1] == 0 && colour[2] == 0 && colour[3] == 0) {
+    draw.Status.Color = {1, 1, 1, 1};
+    WarmUpImageDraw(draw, effect);
+  }
+}
+
+// A picture without an effect of its own: rehearsed through a copy of the built-in effect
+// or of the stages' effect, made on this thread.
+void TKEL_D3D_Image::WarmUpFirstDraw(TKEL_ImageLoadPass& load) {
+  if (!Renderer || !load.Device->GL() || load.Values.ShaderRendering || load.Values.LayoutType != 0) return;
+  const bool builtIn = Renderer->Effects().HasFixedFunctionEffect();
+  std::string caption, messages;
+  const std::unique_ptr<TKEL_GLEffect> effect =
+      builtIn ? CreateFixedFunctionEffect(caption, messages) : CreateStagesEffect(messages);
+  if (effect) RehearseFirstDraw(*effect, builtIn);
+}
+
 // The grid's triangles sorted and linked with their normals, unless the load is overtaken.
 void TKEL_D3D_Image::LinkGrid(TKEL_ImageLoadPass& load) {
   TKEL_D3D_ImageContent& c = Content;
@@ -1199,6 +1247,7 @@ bool TKEL_D3D_Image::LoadObject() {
             !(media.Loop ? c.LoopPlayer != nullptr : c.VideoPlayer != nullptr))
           AttachVideo(load, {}, false);
         if (!v.SourceImage && load.Result && !load.SkipStages) LinkGrid(load);
+        if (load.Result && !load.Failed) WarmUpFirstDraw(load);
         load.Device = nullptr;
       }
     }

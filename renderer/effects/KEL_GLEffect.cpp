@@ -522,10 +522,12 @@ TKEL_GLEffect::TProgramObjects* TKEL_GLEffect::ProgramFor(TPassObjects& po, cons
   const TKEL_FixedFunctionFragmentKey key = FixedFunctionFragmentKeyOf(st);
   auto it = po.Variants.find(key);
   if (it == po.Variants.end()) {
-    if (po.Variants.size() >= kMaxFixedFunctionVariants) return &po.Main;
-    uint32_t last = gVariantFrame.load();
-    const uint32_t frame = gEffectFrame.load();
-    if (last == frame || !gVariantFrame.compare_exchange_strong(last, frame)) return &po.Main;
+    if (po.Variants.size() >= kMaxFixedFunctionVariants || statePrograms_ == TStatePrograms::None) return &po.Main;
+    if (statePrograms_ == TStatePrograms::OnePerFrame) {
+      uint32_t last = gVariantFrame.load();
+      const uint32_t frame = gEffectFrame.load();
+      if (last == frame || !gVariantFrame.compare_exchange_strong(last, frame)) return &po.Main;
+    }
     std::unique_ptr<TProgramObjects> v;
     std::string log;
     if (const uint32_t fs = CompileShader(GL_FRAGMENT_SHADER, FixedFunctionFragmentProgram(pp.FragmentInputs, &key), log)) {

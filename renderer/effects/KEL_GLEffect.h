@@ -79,6 +79,10 @@ class TKEL_GLEffect {
   // program is not made yet draws through the pass's program for any state (the same
   // pixels). The renderer calls NextFrame as each frame begins.
   static void NextFrame();
+  // A copy that only warms the driver up on another thread makes none (draws through the
+  // pass's program) or makes each state's at its first draw, outside the frames' budget.
+  enum class TStatePrograms { OnePerFrame, None, AtOnce };
+  void SetStatePrograms(TStatePrograms made) { statePrograms_ = made; }
   // The programs made so far for single states, over all passes.
   size_t StateProgramsMade() const;
 
@@ -155,4 +159,5 @@ class TKEL_GLEffect {
   THandle nextBlock_ = 1;
   const TKEL_FixedFunctionState* fixedState_ = nullptr;
   TKEL_FixedFunctionState defaultFixedState_;
+  TStatePrograms statePrograms_ = TStatePrograms::OnePerFrame;
 };

@@ -36,6 +36,7 @@ void TKEL_RendererEffects::DeviceCreated(bool useShaders) {
 }
 
 void TKEL_RendererEffects::DeviceReleasing() {
+  hasFixedFunction_ = false;
   if (!HasDevice()) {
     // Nothing was compiled without GL, so nothing holds a name of it.
     manager_->UnloadAll();
@@ -50,12 +51,14 @@ void TKEL_RendererEffects::DeviceReleasing() {
 void TKEL_RendererEffects::ApplyUseShaders(bool on) {
   if (!on) {
     if (fixedFunction_ && HasDevice()) fixedFunction_.reset();
+    hasFixedFunction_ = fixedFunction_ != nullptr;
     return;
   }
   // Without a device the next device creation makes it.
   if (fixedFunction_ || !HasDevice()) return;
   std::string caption, text;
   fixedFunction_ = CreateFixedFunctionEffect(caption, text);
+  hasFixedFunction_ = fixedFunction_ != nullptr;
   if (!fixedFunction_) {
     ::LogRendererMessage(caption + ": " + text);
     TMOXDialogWithTimeOut::MessageBoxWithTimeOut(text, caption, kShaderBoxTimeOutMs, MB_OK | MB_ICONERROR);

@@ -7,6 +7,7 @@
 // an unlocked rendering, and effects only through the manager's GetD3DXEffect.
 // Compiling and freeing GL programs needs a context of the device: DeviceCreated and
 // DeviceReleasing run while the device exists and make the caller's context current.
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
@@ -26,6 +27,8 @@ class TKEL_RendererEffects : public IKEL_EffectRenderer {
   TKEL_ShaderRendering_Effect_Manager& Manager() { return *manager_; }
   // The built-in effect; null while UseShaders is off or its compile failed.
   TKEL_GLEffect* FixedFunctionEffect() const { return fixedFunction_.get(); }
+  // Whether there is one, for other threads (which never touch the render thread's effect).
+  bool HasFixedFunctionEffect() const { return hasFixedFunction_.load(); }
 
   // After a device was created and set up: the marked effects compile, the loaded ones
   // reset, and the built-in effect is made when UseShaders is on.
@@ -46,6 +49,7 @@ class TKEL_RendererEffects : public IKEL_EffectRenderer {
   TDeviceSource device_;
   std::unique_ptr<TKEL_ShaderRendering_Effect_Manager> manager_;
   std::unique_ptr<TKEL_GLEffect> fixedFunction_;
+  std::atomic<bool> hasFixedFunction_{false};
 };
 
 // The command store's hook at the end of its scan for changed files: every effect marked
