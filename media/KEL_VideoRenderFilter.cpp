@@ -37,9 +37,7 @@ void TKEL_VideoRenderFilter::SetHandOver(TTimeSheduleEventList* schedule, std::f
   mediaPosition_ = nullptr;
   schedule_ = dueShowTime_ ? schedule : nullptr;
   handOverMode_ = schedule_.load() ? kScheduleMode : kStoreMode;
-  const uint32_t generation = ++handOverGeneration_;
-  keepingGeneration_ = keepFrameUnderWay ? generation : 0;
-  KeepOrForgetDueFrame(keepFrameUnderWay);
+  NewHandOver(keepFrameUnderWay);
 }
 
 void TKEL_VideoRenderFilter::SetPolledHandOver(std::function<int64_t()> mediaPosition, bool keepFrameUnderWay) {
@@ -48,9 +46,7 @@ void TKEL_VideoRenderFilter::SetPolledHandOver(std::function<int64_t()> mediaPos
   schedule_ = nullptr;
   mediaPosition_ = std::move(mediaPosition);
   handOverMode_ = mediaPosition_ ? kPolledMode : kStoreMode;
-  const uint32_t generation = ++handOverGeneration_;
-  keepingGeneration_ = keepFrameUnderWay ? generation : 0;
-  KeepOrForgetDueFrame(keepFrameUnderWay);
+  NewHandOver(keepFrameUnderWay);
 }
 
 bool TKEL_VideoRenderFilter::FrameCarriedOver(uint32_t generation, const std::atomic<bool>& cancel) {
@@ -75,7 +71,10 @@ double TKEL_VideoRenderFilter::Speed() const {
   return speed > 0.00001 ? speed : 1.0;
 }
 
-void TKEL_VideoRenderFilter::KeepOrForgetDueFrame(bool keep) {
+void TKEL_VideoRenderFilter::NewHandOver(bool keep) {
+  // A new hand-over ends the waits of the old one.
+  const uint32_t generation = ++handOverGeneration_;
+  keepingGeneration_ = keep ? generation : 0;
   if (!keep) {
     ForgetDueFrame(true);
     return;

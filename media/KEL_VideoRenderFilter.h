@@ -210,7 +210,8 @@ class TKEL_VideoRenderFilter final : public IKEL_MediaSink {
   bool MakeWritingDue();  // lock held; false when no frame waits to become due
   void MakeWaitingFrameDue();  // render thread, lock not held
   void ForgetDueFrame(bool credit);  // lock held
-  void KeepOrForgetDueFrame(bool keep);  // lock held
+  // Lock held: the hand-over's generation moves on; the frame due is kept (keep) or forgotten.
+  void NewHandOver(bool keep);
   void NoteWanted(int64_t mediaTime);  // lock held
   void Convert(const TKEL_VideoFrame& frame, TKEL_VideoFrameBuffer& into);
   const TKEL_VideoFrameBuffer* Current() const {
