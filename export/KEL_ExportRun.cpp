@@ -82,7 +82,7 @@ std::string TKEL_ExportRun::ApplyTechniqueFileExtension(const std::string& fileN
 
 bool TKEL_ExportRun::Video() const { return s_.Writer.IncludeVideo && s_.Writer.VideoAllowed; }
 bool TKEL_ExportRun::Audio() const { return s_.Writer.IncludeAudio; }
-bool TKEL_ExportRun::AudioPass() const { return Audio() || technique_ == TKEL_ExportTechnique::WMV; }
+bool TKEL_ExportRun::AudioPass() const { return Audio() || s_.Writer.Technique == TKEL_ExportTechnique::WMV; }
 
 bool TKEL_ExportRun::Ask(const std::string& text, const std::string& caption, bool defaultNo) {
   const uint32_t flags = MB_YESNO | MB_ICONQUESTION | (defaultNo ? MB_DEFBUTTON2 : 0);
@@ -108,7 +108,6 @@ TKEL_ExportRunResult TKEL_ExportRun::Run(const TKEL_ExportRunSettings& settings)
   // Start 1.
   if (running_ || IsProgramBusy()) return TKEL_ExportRunResult::NotStarted;
   s_ = settings;
-  technique_ = s_.Writer.Technique;
   if (!Audio() && !Video()) return TKEL_ExportRunResult::NotStarted;
   // 2.
   running_ = true;
@@ -127,7 +126,7 @@ TKEL_ExportRunResult TKEL_ExportRun::Run(const TKEL_ExportRunSettings& settings)
   host_.SetScreenEnabled(true);
   // 9.
   userBreak_ = false;
-  s_.Writer.FileName = ApplyTechniqueFileExtension(s_.Writer.FileName, technique_);
+  s_.Writer.FileName = ApplyTechniqueFileExtension(s_.Writer.FileName, s_.Writer.Technique);
   const std::string fileName = s_.Writer.FileName;
   // 10. A question left unanswered keeps the file; the old file stays until the new one
   // replaces it, so what is checked here is that it can be replaced.
@@ -171,8 +170,7 @@ TKEL_ExportRunResult TKEL_ExportRun::Run(const TKEL_ExportRunSettings& settings)
   writer_ = s_.Writer;
   writer_.FileName = temporary_;
   writer_.AreaLength = s_.AreaTo - s_.AreaFrom;
-  const uint32_t rate = uint32_t(mixer_.GetSampleRate());
-  writer_.MixerFormat = {1, 2, rate, rate * 4, 4, 16, 0};
+  writer_.MixerFormat = MixerWaveFormat(uint32_t(mixer_.GetSampleRate()));
   if (Video()) {
     host_.GetFrameSize(width_, height_);
     writer_.Width = width_;
@@ -180,7 +178,7 @@ TKEL_ExportRunResult TKEL_ExportRun::Run(const TKEL_ExportRunSettings& settings)
   }
   bool failed = false;
   try {
-    if (technique_ == TKEL_ExportTechnique::AVI10) {
+    if (s_.Writer.Technique == TKEL_ExportTechnique::AVI10) {
       avi_ = std::make_unique<TKEL_AVI10Writer>();
       avi_->Open(temporary_);
     } else {
@@ -287,8 +285,7 @@ bool TKEL_ExportRun::PrepareAudio() {
   const int32_t blockMs = mixer_.SetBlockSizeMS(s_.BlockSizeMS);
   host_.ShowBlockLength(blockMs);
   // 3.-5.
-  const uint32_t rate = uint32_t(mixer_.GetSampleRate());
-  sourceFormat_ = destFormat_ = {1, 2, rate, rate * 4, 4, 16, 0};
+  sourceFormat_ = destFormat_ = writer_.MixerFormat;
   blockBytes_ = int32_t(int64_t(blockMs) * sourceFormat_.nAvgBytesPerSec / 1000);
   // The graph's blocks follow the chosen audio configuration's alignment, in whole frames
   // of the mixer's still, so that no block splits a sample.
@@ -563,7 +560,7 @@ void TKEL_ExportRun::Finish(bool reachedLoop, bool replaceFile) {
   graph_->FreeStreamConfig(true);
   graph_->FreeStreamConfig(false);
   // A configuration applied stays on its encoder: with a list shown the graph goes.
-  if (technique_ == TKEL_ExportTechnique::WMV || technique_ == TKEL_ExportTechnique::WMA ||
+  if (s_.Writer.Technique == TKEL_ExportTechnique::WMV || s_.Writer.Technique == TKEL_ExportTechnique::WMA ||
       writer_.AudioStreamConfigCount > 0 || writer_.VideoStreamConfigCount > 0)
     graph_->ResetFilterGraph();
   frameBuffer_.clear();

@@ -142,7 +142,6 @@ class TKEL_ExportRun {
   std::unique_ptr<TKEL_AVI10Writer> avi_;
   TKEL_ExportRunSettings s_;
   TKEL_ExportSettings writer_;  // what the graph was built from, kept for its run
-  TKEL_ExportTechnique technique_ = TKEL_ExportTechnique::WAV;
   std::string temporary_;
   bool running_ = false, userBreak_ = false;
   // The loop's state.

@@ -171,17 +171,20 @@ HRESULT TKEL_ExportGraphWriter::AddEncoderWithSource(const TKEL_ExportSettings& 
 HRESULT TKEL_ExportGraphWriter::ReadStreamConfig(bool audio, int32_t object) {
   TStreamConfig& c = audio ? audioConfig_ : videoConfig_;
   FreeStreamConfig(audio);
-  const HRESULT hr = GetPinStreamCaps(Encoder(audio), TKEL_PinDirection::Output, object, c.Type, c.Caps);
+  TKEL_StreamCaps caps;
+  const HRESULT hr = GetPinStreamCaps(Encoder(audio), TKEL_PinDirection::Output, object, c.Type, caps);
   if (hr != S_OK) {
     FreeStreamConfig(audio);
     return hr;
   }
   c.Object = object;
-  if (audio) {
-    const TKEL_WaveFormatEx* w = WaveFormatOf(c.Type);
-    audioBlockAlign_ = w ? w->nBlockAlign : 0;
-  }
   return S_OK;
+}
+
+int32_t TKEL_ExportGraphWriter::AudioConfigBlockAlign() const {
+  if (audioConfig_.Object < 0) return 0;
+  const TKEL_WaveFormatEx* w = WaveFormatOf(audioConfig_.Type);
+  return w ? w->nBlockAlign : 0;
 }
 
 HRESULT TKEL_ExportGraphWriter::LoadStreamConfig(const TKEL_ExportSettings& settings, bool audio) {
@@ -193,7 +196,6 @@ HRESULT TKEL_ExportGraphWriter::LoadStreamConfig(const TKEL_ExportSettings& sett
 
 void TKEL_ExportGraphWriter::FreeStreamConfig(bool audio) {
   (audio ? audioConfig_ : videoConfig_) = TStreamConfig{};
-  if (audio) audioBlockAlign_ = 0;
 }
 
 HRESULT TKEL_ExportGraphWriter::AddFilterToGraph(const std::shared_ptr<TKEL_BaseFilter>& filter, const std::string& name,

@@ -25,6 +25,9 @@ struct TKEL_AVICompressOptions {
 };
 
 // What the writers read of the export dialog.
+// The mixer's blocks: 16-bit stereo PCM at its rate.
+inline TKEL_WaveFormatEx MixerWaveFormat(uint32_t rate) { return {1, 2, rate, rate * 4, 4, 16, 0}; }
+
 struct TKEL_ExportSettings {
   TKEL_ExportTechnique Technique = TKEL_ExportTechnique::WAV;
   std::string FileName;
@@ -41,7 +44,7 @@ struct TKEL_ExportSettings {
   uint32_t SourceFormat = 20;
   int32_t Width = 320, Height = 240;
   double FramesPerSecond = 25.0;
-  TKEL_WaveFormatEx MixerFormat{1, 2, 44100, 176400, 4, 16, 0};
+  TKEL_WaveFormatEx MixerFormat = MixerWaveFormat(44100);
   int64_t AreaLength = 0;
   // "AVI (1.0)": the compression options and the audio format chosen (PCM, or the format of
   // an encoder with that wave tag at that rate and data rate).
@@ -97,13 +100,12 @@ class TKEL_ExportGraphWriter {
   HRESULT LoadStreamConfig(const TKEL_ExportSettings& settings, bool audio);
   void FreeStreamConfig(bool audio);
   // The block alignment of the loaded audio configuration's wave format; 0 without one.
-  int32_t AudioConfigBlockAlign() const { return audioBlockAlign_; }
+  int32_t AudioConfigBlockAlign() const;
 
  private:
   struct TStreamConfig {
     int32_t Object = -1;  // -1: none loaded
     TKEL_MediaType Type;
-    TKEL_StreamCaps Caps;
   };
   HRESULT AddFilterToGraph(const std::shared_ptr<TKEL_BaseFilter>& filter, const std::string& name, std::string& log);
   void UseEncoder(bool audio, int32_t object);
@@ -121,7 +123,6 @@ class TKEL_ExportGraphWriter {
   std::shared_ptr<TKEL_BaseFilter> muxer_, fileSink_, videoEncoder_, audioEncoder_;
   int32_t videoEncoderObject_ = -1, audioEncoderObject_ = -1;  // what they were made from
   TStreamConfig audioConfig_, videoConfig_;
-  int32_t audioBlockAlign_ = 0;
   IKEL_FileSinkFilter* fileSinkInterface_ = nullptr;
   bool muxerConnected_ = false;
   bool audioConfigApplied_ = false;

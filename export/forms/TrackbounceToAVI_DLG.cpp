@@ -542,8 +542,7 @@ void TForm_TrackbounceToAVI_DLG::InitializeForm() {
   FillCombo(ComboBox_MuxerList, lists.Muxers, settings_.MuxerIndex);
   FillCombo(ComboBox_DS_AudioCodec, lists.AVIAudio, settings_.Audio_Used_DS_Codec);
   FillCombo(ComboBox_DS_VideoCodec, lists.AVIVideo, settings_.Video_Used_DS_Codec);
-  const TKEL_WaveFormatEx mixerFormat{1, 2, uint32_t(mixer_->GetSampleRate()), uint32_t(mixer_->GetSampleRate()) * 4, 4,
-                                      16, 0};
+  const TKEL_WaveFormatEx mixerFormat = MixerWaveFormat(uint32_t(mixer_->GetSampleRate()));
   for (bool video : {false, true}) {
     QComboBox* combo = video ? ComboBox_ASF_Video_Codec : ComboBox_ASF_Audio_Codec;
     combo->clear();
@@ -918,8 +917,7 @@ TKEL_ExportRunSettings TForm_TrackbounceToAVI_DLG::RunSettings() const {
   w.Width = width_;
   w.Height = height_;
   w.FramesPerSecond = fps_;
-  const uint32_t rate = uint32_t(mixer_->GetSampleRate());
-  w.MixerFormat = {1, 2, rate, rate * 4, 4, 16, 0};
+  w.MixerFormat = MixerWaveFormat(uint32_t(mixer_->GetSampleRate()));
   w.CompressOptions = settings_.VideoCompressOptions;
   s.AreaFrom = std::max<int64_t>(0, areaFrom_);
   s.AreaTo = std::max<int64_t>(0, areaTo_);
