@@ -224,6 +224,11 @@ void TWaveDatei::Reopen() {
   const std::string name = GetFileName();
   if (name.empty() || !ReplaceData(name)) return;
   std::lock_guard<std::recursive_mutex> c(cacheLock_);
+  OpenCacheAgain();
+}
+
+// Cache lock held: the waveform cache and its level files made anew for the file in use.
+void TWaveDatei::OpenCacheAgain() {
   cache_.Close();
   DeleteLevelFiles();
   OpenCache();
@@ -263,10 +268,7 @@ bool TWaveDatei::ReloadIfChanged() {
   if (cache_.IsOpen() && cache_.IsWritable()) {
     RebuildWaveformCache(0, GetSampleCount(), false);
   } else {
-    cache_.Close();
-    DeleteLevelFiles();
-    OpenCache();
-    BuildLevelFiles(false);
+    OpenCacheAgain();
   }
   return true;
 }

@@ -159,6 +159,7 @@ class TWaveDatei : public TDataFile {
   bool ReplaceData(const std::string& name);
   bool OpenData(const std::string& fileName);
   bool OpenCache();
+  void OpenCacheAgain();  // cache lock held
   bool CacheLengthFits();
   bool WriteSizesLocked();
   void ComputeRecord(const int16_t* samples, int32_t frames, TWavePeakRecord& record) const;

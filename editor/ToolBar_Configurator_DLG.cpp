@@ -53,7 +53,6 @@ TForm_ToolbarConfigurator::TForm_ToolbarConfigurator(TToolbarConfiguratorDLG* la
 TForm_ToolbarConfigurator::~TForm_ToolbarConfigurator() {
   if (launcher_ && launcher_->form_ == this) {
     launcher_->form_ = nullptr;
-    launcher_->open_ = false;
   }
 }
 
@@ -93,10 +92,9 @@ void TForm_ToolbarConfigurator::Button_HideAllClick() {
 }
 
 void TToolbarConfiguratorDLG::Execute(TFormMehrspurEditor* mainWindow) {
-  if (open_ || !mainWindow) return;
+  if (form_ || !mainWindow) return;
   form_ = new TForm_ToolbarConfigurator(this, mainWindow);
   form_->show();
-  open_ = true;
 }
 
 void InitUnit_ToolBar_Configurator_DLG() {

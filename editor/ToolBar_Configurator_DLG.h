@@ -42,13 +42,12 @@ class TForm_ToolbarConfigurator : public TFormMOXDialog {
 class TToolbarConfiguratorDLG {
  public:
   void Execute(TFormMehrspurEditor* mainWindow);
-  bool IsOpen() const { return open_; }
+  bool IsOpen() const { return form_ != nullptr; }
   TForm_ToolbarConfigurator* Form() const { return form_; }
 
  private:
   friend class TForm_ToolbarConfigurator;
   TForm_ToolbarConfigurator* form_ = nullptr;
-  bool open_ = false;
 };
 
 extern TToolbarConfiguratorDLG* ToolbarConfiguratorDLG;

@@ -35,20 +35,6 @@ namespace {
 // Program-wide, as the boxes' clicks may nest through the focus change.
 bool gSwitchingTracktype = false;
 
-// The store's exclusive access while tracks and their lists change.
-class TExclusiveStore {
- public:
-  explicit TExclusiveStore(TCommandListmanager* store) : store_(store && store->BeginAccess(true) ? store : nullptr) {}
-  ~TExclusiveStore() {
-    if (store_) store_->EndAccess(true);
-  }
-  TExclusiveStore(const TExclusiveStore&) = delete;
-  TExclusiveStore& operator=(const TExclusiveStore&) = delete;
-
- private:
-  TCommandListmanager* store_;
-};
-
 }  // namespace
 
 TForm_ConfigurateTracks::TForm_ConfigurateTracks(TConfigurateTracksDLG* launcher, TMehrSpurControl* timeline,
@@ -103,7 +89,6 @@ TForm_ConfigurateTracks::TForm_ConfigurateTracks(TConfigurateTracksDLG* launcher
 TForm_ConfigurateTracks::~TForm_ConfigurateTracks() {
   if (launcher_ && launcher_->form_ == this) {
     launcher_->form_ = nullptr;
-    launcher_->open_ = false;
   }
 }
 
@@ -132,7 +117,7 @@ bool TForm_ConfigurateTracks::OfChosenClass(int32_t index) const {
 
 void TForm_ConfigurateTracks::Add_Track() {
   if (!timeline_ || !chosen_) return;
-  TExclusiveStore access(timeline_->Store());
+  const TCommandStoreAccess access(timeline_->Store(), true);  // tracks and their lists change
   const int32_t count = timeline_->GetTrackCount();
   int32_t index = -1;
   for (int32_t i = count - 1; i >= 0 && index < 0; --i)
@@ -151,7 +136,7 @@ void TForm_ConfigurateTracks::Add_Track() {
 
 void TForm_ConfigurateTracks::Remove_Track() {
   if (!timeline_) return;
-  TExclusiveStore access(timeline_->Store());
+  const TCommandStoreAccess access(timeline_->Store(), true);  // tracks and their lists change
   const int32_t count = timeline_->GetTrackCount();
   bool anySelected = false;
   for (int32_t i = count - 1; i >= 0; --i) {
@@ -180,7 +165,6 @@ void TConfigurateTracksDLG::Execute(TMehrSpurControl* timeline) {
   form_->Switch_Tracktype(form_->CheckBoxes[0], false);
   form_->show();
   form_->raise();
-  open_ = true;
 }
 
 void InitUnit_Tracks_Configurator_DLG() {

@@ -57,13 +57,12 @@ class TConfigurateTracksDLG {
  public:
   // Nothing in the locked edit mode; otherwise opens the window at the mouse (once).
   void Execute(TMehrSpurControl* timeline);
-  bool IsOpen() const { return open_; }
+  bool IsOpen() const { return form_ != nullptr; }
   TForm_ConfigurateTracks* Form() const { return form_; }
 
  private:
   friend class TForm_ConfigurateTracks;
   TForm_ConfigurateTracks* form_ = nullptr;
-  bool open_ = false;
 };
 
 extern TConfigurateTracksDLG* ConfigurateTracksDLG;

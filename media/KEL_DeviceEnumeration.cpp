@@ -91,17 +91,17 @@ void SetCaptureDevicesForTests(std::function<std::vector<TKEL_CaptureDevice>()> 
 
 TKEL_SystemDeviceEnumerator::TKEL_SystemDeviceEnumerator() : devices_(EnumerateCaptureDevices()) {}
 
-int32_t TKEL_SystemDeviceEnumerator::CountCategories() const { return int32_t(std::size(kCategories)); }
+int32_t TKEL_SystemDeviceEnumerator::CountCategories() { return int32_t(std::size(kCategories)); }
 
-std::string TKEL_SystemDeviceEnumerator::CategoryName(int32_t index) const {
+std::string TKEL_SystemDeviceEnumerator::CategoryName(int32_t index) {
   return index >= 0 && index < CountCategories() ? kCategories[index].Name : std::string();
 }
 
-TGUID TKEL_SystemDeviceEnumerator::CategoryCLSID(int32_t index) const {
+TGUID TKEL_SystemDeviceEnumerator::CategoryCLSID(int32_t index) {
   return index >= 0 && index < CountCategories() ? *kCategories[index].CLSID : TGUID{};
 }
 
-int32_t TKEL_SystemDeviceEnumerator::IndexOfCategory(const TGUID& clsid) const {
+int32_t TKEL_SystemDeviceEnumerator::IndexOfCategory(const TGUID& clsid) {
   for (int32_t i = 0; i < CountCategories(); ++i)
     if (*kCategories[i].CLSID == clsid) return i;
   return -1;

@@ -42,11 +42,11 @@ class TKEL_SystemDeviceEnumerator {
  public:
   // The enumeration as it is now; no category selected.
   TKEL_SystemDeviceEnumerator();
-  int32_t CountCategories() const;
-  std::string CategoryName(int32_t index) const;
-  TGUID CategoryCLSID(int32_t index) const;
+  static int32_t CountCategories();
+  static std::string CategoryName(int32_t index);
+  static TGUID CategoryCLSID(int32_t index);
   // -1 when absent.
-  int32_t IndexOfCategory(const TGUID& clsid) const;
+  static int32_t IndexOfCategory(const TGUID& clsid);
   // A category out of range selects none.
   void SelectCategory(int32_t index);
   int32_t SelectedCategory() const { return selected_; }

@@ -44,15 +44,14 @@ class TCDAudioMciSource final : public IMciSource {
   }
   int32_t Read(int16_t* frames, int32_t count) override {
     int32_t done = 0;
-    std::vector<uint8_t> raw(size_t(CDIO_CD_FRAMESIZE_RAW) * kSectorsPerRead);
     while (done < count) {
       const int64_t sector = at_ / kFramesPerSector;
       if (sector >= endSector_) break;
       const int32_t sectors = int32_t(std::min<int64_t>(kSectorsPerRead, endSector_ - sector));
-      if (cdio_read_audio_sectors(cd_, raw.data(), lsn_t(sector), uint32_t(sectors)) != DRIVER_OP_SUCCESS) break;
+      if (cdio_read_audio_sectors(cd_, raw_.data(), lsn_t(sector), uint32_t(sectors)) != DRIVER_OP_SUCCESS) break;
       const int64_t skip = at_ % kFramesPerSector;
       const int64_t n = std::min<int64_t>(sectors * kFramesPerSector - skip, count - done);
-      std::memcpy(frames + 2 * done, raw.data() + skip * 4, size_t(n) * 4);
+      std::memcpy(frames + 2 * done, raw_.data() + skip * 4, size_t(n) * 4);
       done += int32_t(n);
       at_ += n;
     }
@@ -65,6 +64,7 @@ class TCDAudioMciSource final : public IMciSource {
   }
 
  private:
+  std::vector<uint8_t> raw_ = std::vector<uint8_t>(size_t(CDIO_CD_FRAMESIZE_RAW) * kSectorsPerRead);  // one read's sectors
   CdIo_t* cd_;
   std::vector<int64_t> starts_;  // in sectors
   int64_t endSector_ = 0;

@@ -160,37 +160,7 @@ void TCurve::SetSample(int32_t index, double value) {
   SetRawSample(index, RoundToSample(static_cast<long double>(value) * CurveSampleMax));
 }
 
-bool TCurve::WriteRawSampleLocked(int32_t index, int32_t value) {
-  if (!stream_ || stream_->ReadOnly()) return false;
-  const int32_t n = static_cast<int32_t>(samples_.size());
-  if (index < 0 || index > n) return false;
-  if (int64_t(dataOffset_) + int64_t(index) * 4 + 4 > INT32_MAX) return false;
-  const uint32_t u = static_cast<uint32_t>(value);
-  const uint8_t bytes[4] = {uint8_t(u), uint8_t(u >> 8), uint8_t(u >> 16), uint8_t(u >> 24)};
-  if (!stream_->SetPosition(dataOffset_ + index * 4) || stream_->WriteBuffer(bytes, 4) != 4) {
-    WriteLogLine("Cannot write curve file " + GetFileName(), true, kCurveLogSource);
-    return false;
-  }
-  // Memory follows the file only once the file holds the sample.
-  if (index == n)
-    samples_.push_back(value);
-  else
-    samples_[size_t(index)] = value;
-  const int32_t oldDataSize = dataSize_;
-  dataSize_ = stream_->GetSize() - dataOffset_;
-  sampleCount_.store(static_cast<int32_t>(samples_.size()));
-  return dataSize_ != oldDataSize;
-}
-
-void TCurve::SetRawSample(int32_t index, int32_t value) {
-  bool changed;
-  {
-    std::lock_guard<std::mutex> guard(lock_);
-    changed = WriteRawSampleLocked(index, value);
-  }
-  // Outside the lock: the editor panel reads the curve from its handler.
-  if (changed && OnChange) OnChange(this);
-}
+void TCurve::SetRawSample(int32_t index, int32_t value) { SetRawSamples(index, {value}); }
 
 bool TCurve::WriteRawSamplesLocked(int32_t fromIndex, std::vector<int32_t> values) {
   if (!stream_ || stream_->ReadOnly()) return false;
@@ -234,6 +204,7 @@ void TCurve::SetRawSamples(int32_t fromIndex, std::vector<int32_t> values) {
     std::lock_guard<std::mutex> guard(lock_);
     changed = WriteRawSamplesLocked(fromIndex, std::move(values));
   }
+  // Outside the lock: the editor panel reads the curve from its handler.
   if (changed && OnChange) OnChange(this);
 }
 

@@ -81,7 +81,6 @@ class TCurve : public TDataFile {
   void OpenFile(bool fillNew);
   bool ReadHeaderAndSamples();
   // Writes one sample with lock_ held; true when the sample count changed.
-  bool WriteRawSampleLocked(int32_t index, int32_t value);
   bool WriteRawSamplesLocked(int32_t fromIndex, std::vector<int32_t> values);
   // The file's stream opened anew (read/write, else read-only); false, without a stream, when
   // it cannot be opened.

@@ -188,7 +188,7 @@ class TKEL_D3D_Image : public TKEL_D3D_Object {
                           TKEL_GLEffect& chosen, TKEL_GLEffect* effect, const TKEL_EffectCommonValues& common,
                           TKEL_FixedFunctionState& ff);
   bool RunDrawPasses(TKEL_ImageDrawEnvironment& env, TKEL_GLEffect& chosen, TKEL_GLEffect* effect, bool builtIn,
-                     const TKEL_EffectCommonValues& common, const std::function<void()>& drawObject);
+                     const TKEL_EffectCommonValues& common, std::function<void()> drawObject);
   void ApplyModifiers(TKEL_ImageDrawEnvironment& env, TLumaGRID_ObjectDrawStatus& status);
   void UpdateStageCoordinates(TKEL_ImageDrawEnvironment& env, TLumaGRID_ObjectDrawStatus& status);
   // The framebuffers over the loaded render targets and pass targets, made anew when the

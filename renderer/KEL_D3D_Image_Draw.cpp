@@ -804,14 +804,14 @@ bool TKEL_D3D_Image::DrawObjectGeometry(TKEL_ImageDrawEnvironment& env, const TL
 // quads in clip space over the pass targets. False when the content must be loaded anew.
 bool TKEL_D3D_Image::RunDrawPasses(TKEL_ImageDrawEnvironment& env, TKEL_GLEffect& chosen, TKEL_GLEffect* effect,
                                    bool builtIn, const TKEL_EffectCommonValues& common,
-                                   const std::function<void()>& drawObject) {
+                                   std::function<void()> drawObject) {
   TKEL_ImageDrawPipeline& pipe = *env.Pipeline;
   const TKEL_D3D_ImageContent& content = Content;
   const TKEL_ObjectStateBlock& block = DrawState.StateBlock;
   const bool anisotropic = env.Caps.MaxAnisotropy > 1;
   TKEL_EffectPassChain chain;
   chain.UsePassTargets = effect && !builtIn;
-  chain.DrawObject = drawObject;
+  chain.DrawObject = std::move(drawObject);
   chain.BeforePass = [&](uint32_t p) {
     TKEL_EffectCommonValues quad = common;
     quad.World = quad.View = quad.Projection = IdentityMatrix;

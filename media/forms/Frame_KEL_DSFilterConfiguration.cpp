@@ -276,11 +276,10 @@ void TFrame_KEL_DSFilterConfiguration_FileSource::ApplyFilterSelection(TKEL_DSho
   }
   bool changed = false;
   if (!name.empty()) {
-    TKEL_SystemDeviceEnumerator categories;
-    const int32_t category = categories.IndexOfCategory(CLSID_LegacyAmFilterCategory);
+    const int32_t category = TKEL_SystemDeviceEnumerator::IndexOfCategory(CLSID_LegacyAmFilterCategory);
     config->BeginUpdate();
     config->SetCategoryIndex(category);
-    config->SetCategoryName(categories.CategoryName(category));
+    config->SetCategoryName(TKEL_SystemDeviceEnumerator::CategoryName(category));
     config->SetFilterIndex(number);
     config->SetFilterName(name);
     config->SetFilterNameDescr(name);

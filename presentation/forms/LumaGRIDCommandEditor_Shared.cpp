@@ -5,6 +5,7 @@
 #include <QEvent>
 #include <QFont>
 #include <QMouseEvent>
+#include <QSignalBlocker>
 #include <QSpinBox>
 #include <cmath>
 #include <cstdio>
@@ -199,6 +200,11 @@ void ShowSpinValue(QSpinBox* spin, int value, bool keepFocused) {
   if (!spin || (keepFocused && spin->hasFocus())) return;
   const QSignalBlocker block(spin);
   spin->setValue(value);
+}
+
+void SetCheckedQuietly(QAbstractButton* box, bool on) {
+  const QSignalBlocker block(box);
+  box->setChecked(on);
 }
 
 void MakeExclusivePair(QCheckBox* a, QCheckBox* b) {

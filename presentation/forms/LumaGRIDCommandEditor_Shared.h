@@ -13,6 +13,7 @@
 
 #include "renderer/KEL_D3D_Image_DrawStates.h"
 
+class QAbstractButton;
 class QCheckBox;
 class QColor;
 class QFont;
@@ -76,6 +77,8 @@ QSpinBox* MakeSpin(QWidget* parent, const char* name, int minimum, int maximum);
 bool SpinTextValue(const QSpinBox* spin, int32_t& value);
 // Shows value unless the spin has the focus and keepFocused is set.
 void ShowSpinValue(QSpinBox* spin, int value, bool keepFocused = true);
+// Sets a box or button without running its handlers.
+void SetCheckedQuietly(QAbstractButton* box, bool on);
 // A relative and an absolute box that exclude each other.
 void MakeExclusivePair(QCheckBox* a, QCheckBox* b);
 // A colour swatch that runs onClick when clicked.

@@ -114,11 +114,6 @@ std::optional<int32_t> MaxSizeOf(const QLineEdit* edit) {
   return int32_t(std::clamp<qlonglong>(v, 0, kMaxImageSize));
 }
 
-void SetChecked(QAbstractButton* box, bool on) {
-  const QSignalBlocker block(box);
-  box->setChecked(on);
-}
-
 void ShowEditText(QLineEdit* edit, const std::string& text) {
   if (edit->hasFocus() || SameTextLocked(edit->text().toStdString(), text)) return;
   edit->setText(QString::fromStdString(text));
@@ -189,8 +184,8 @@ void TLumaGRIDObjectLoadObjectCommandEditor::LoadFromCommand() {
     d->Edit_MaxImageHeight->setText(QString::number(c->MaxImageHeight()));
     ShowSpinValue(d->SpinEdit_QuadersPerTexturefieldX, c->NumSubQuadratsPerTextureX(), false);
     ShowSpinValue(d->SpinEdit_QuadersPerTexturefieldY, c->NumSubQuadratsPerTextureY(), false);
-    SetChecked(d->CheckBox_ImageMirrorBorderRGB, c->MirrorBordersRGB());
-    SetChecked(d->CheckBox_ImageMirrorBorderAlpha, c->MirrorBordersAlpha());
+    SetCheckedQuietly(d->CheckBox_ImageMirrorBorderRGB, c->MirrorBordersRGB());
+    SetCheckedQuietly(d->CheckBox_ImageMirrorBorderAlpha, c->MirrorBordersAlpha());
     w.MultiheadVisibility = c->MultiheadVisibility();
     w.LoadOnHeads = c->GetLoadOnHeadsString();
     w.ZImageFile = c->ZImageFile();
@@ -226,11 +221,11 @@ void TLumaGRIDObjectLoadObjectCommandEditor::LoadFromCommand() {
     ShowSpinValue(d->SpinEdit_ImageMipmapCount, c->GetMipmapCount(0), false);
     d->MouseUpDownEdit_ImageAspectRatio->SetText(FloatText(c->GetAspectRatio(0)));
     d->MouseUpDownEdit_ImageWorldAspectRatio->SetText(FloatText(c->ImageWorldAspectRatio()));
-    SetChecked(d->CheckBox_lumaGRID_ScaleNewObjects_SMALL, !c->ImageTouchFromOutside());
-    SetChecked(d->CheckBox_lumaGRID_ScaleNewObjects_BIG, c->ImageTouchFromOutside());
-    SetChecked(d->CheckBox_ImageAlphafileModulateWithRGB, c->GetModulateAlphaWithRGB(0));
-    SetChecked(d->CheckBox_ImageMaskAlphaZeroIfNeighborPixelZero, c->GetAlphaZeroIfNeighborPixelZero(0));
-    SetChecked(d->CheckBox_MaskTexture_Compressed, c->GetUseTextureCompression(d->CurrentMaskSlot));
+    SetCheckedQuietly(d->CheckBox_lumaGRID_ScaleNewObjects_SMALL, !c->ImageTouchFromOutside());
+    SetCheckedQuietly(d->CheckBox_lumaGRID_ScaleNewObjects_BIG, c->ImageTouchFromOutside());
+    SetCheckedQuietly(d->CheckBox_ImageAlphafileModulateWithRGB, c->GetModulateAlphaWithRGB(0));
+    SetCheckedQuietly(d->CheckBox_ImageMaskAlphaZeroIfNeighborPixelZero, c->GetAlphaZeroIfNeighborPixelZero(0));
+    SetCheckedQuietly(d->CheckBox_MaskTexture_Compressed, c->GetUseTextureCompression(d->CurrentMaskSlot));
 
     // "No connection" has no place in the spin's range: it shows 0 and is kept unless set.
     d->LoadedIndexConnectedObject = c->IndexConnectedObject();
@@ -1399,9 +1394,9 @@ void TForm_LumaGRIDObjectLoadObjectCommandEditor::BuildLayoutPage() {
   top->addWidget(scaling, 1);
   layout->addLayout(top);
   connect(CheckBox_lumaGRID_ScaleNewObjects_BIG, &QCheckBox::toggled, this,
-          [this](bool on) { SetChecked(CheckBox_lumaGRID_ScaleNewObjects_SMALL, !on); });
+          [this](bool on) { SetCheckedQuietly(CheckBox_lumaGRID_ScaleNewObjects_SMALL, !on); });
   connect(CheckBox_lumaGRID_ScaleNewObjects_SMALL, &QCheckBox::toggled, this,
-          [this](bool on) { SetChecked(CheckBox_lumaGRID_ScaleNewObjects_BIG, !on); });
+          [this](bool on) { SetCheckedQuietly(CheckBox_lumaGRID_ScaleNewObjects_BIG, !on); });
   connect(Button_ImageWorldAspectRatio_To_ScreenAR, &QPushButton::clicked, this,
           [this] { Button_ImageWorldAspectRatio_To_ScreenARClick(); });
   connect(Button_ImageWorldAspectRatio_To_ProjectAR, &QPushButton::clicked, this,
@@ -1720,10 +1715,10 @@ void TForm_LumaGRIDObjectLoadObjectCommandEditor::UpdateControls(QObject* sender
   }
   const bool spinZero = SpinEdit_IndexObjectToDraw->value() == 0;
   if (MediaData && !spinZero) MediaData->SetAudioEnabled(false);
-  SetChecked(CheckBox_VisibleObject, w.DrawObject);
+  SetCheckedQuietly(CheckBox_VisibleObject, w.DrawObject);
   CheckBox_VisibleObject->setEnabled(true);
-  SetChecked(CheckBox_StreamingMedia_PlayVideo, MediaData && MediaData->HasVideo());
-  SetChecked(CheckBox_StreamingMedia_PlayAudio, MediaData && MediaData->HasAudio());
+  SetCheckedQuietly(CheckBox_StreamingMedia_PlayVideo, MediaData && MediaData->HasVideo());
+  SetCheckedQuietly(CheckBox_StreamingMedia_PlayAudio, MediaData && MediaData->HasAudio());
   ShowEditText(Edit_HeadsToLoadList, w.LoadOnHeads);
   GroupBox_DrawObjectOfObjectDevice->setVisible(w.DrawObject);
   CheckBox_StreamingMedia_PlayAudio->setEnabled(spinZero);
@@ -1758,8 +1753,8 @@ void TForm_LumaGRIDObjectLoadObjectCommandEditor::UpdateControls(QObject* sender
   // 5: video targets.
   TLumaGRIDObjectLoadObject_ImageSlot& mask = w.ImageData[size_t(CurrentMaskSlot)];
   if (CheckBox_StreamingMedia_PlayVideo->isChecked()) {
-    SetChecked(CheckBox_ImagefileIsVideo, w.ImageData[0].VideoPlayback);
-    SetChecked(CheckBox_MaskfileIsVideo, mask.VideoPlayback);
+    SetCheckedQuietly(CheckBox_ImagefileIsVideo, w.ImageData[0].VideoPlayback);
+    SetCheckedQuietly(CheckBox_MaskfileIsVideo, mask.VideoPlayback);
     Edit_Imagefile->setEnabled(!w.ImageData[0].VideoPlayback);
     Edit_Maskfile->setEnabled(!mask.VideoPlayback);
   } else {
@@ -1769,9 +1764,9 @@ void TForm_LumaGRIDObjectLoadObjectCommandEditor::UpdateControls(QObject* sender
   Button_BrowseImagefile->setEnabled(Edit_Imagefile->isEnabled());
   Button_BrowseMaskFile->setEnabled(Edit_Maskfile->isEnabled());
   for (int k = 0; k < 3; ++k)
-    SetChecked(SpeedButton_VideoStreamTarget[size_t(k)], w.ImageData[size_t(k)].VideoPlayback);
-  SetChecked(CheckBox_ImageIsRendertarget, w.ImageData[0].Rendertarget);
-  SetChecked(CheckBox_MaskIsRendertarget, mask.Rendertarget);
+    SetCheckedQuietly(SpeedButton_VideoStreamTarget[size_t(k)], w.ImageData[size_t(k)].VideoPlayback);
+  SetCheckedQuietly(CheckBox_ImageIsRendertarget, w.ImageData[0].Rendertarget);
+  SetCheckedQuietly(CheckBox_MaskIsRendertarget, mask.Rendertarget);
   // 6: slot rules.
   for (TLumaGRIDObjectLoadObject_ImageSlot& s : w.ImageData) {
     if (s.VideoPlayback || s.Rendertarget) {
@@ -1803,7 +1798,7 @@ void TForm_LumaGRIDObjectLoadObjectCommandEditor::UpdateControls(QObject* sender
                mask.RenderTarget_DepthBufferFormat);
   // 11: the shader's render target and the non-square box.
   UpdateShaderRendertarget();
-  SetChecked(CheckBox_ImageRendertargetIsNonSquare, w.ImageRendertargetNonSquare);
+  SetCheckedQuietly(CheckBox_ImageRendertargetIsNonSquare, w.ImageRendertargetNonSquare);
   // 12: the media.
   UpdateMediaControls();
   // 13, 14.
@@ -1825,8 +1820,8 @@ void TForm_LumaGRIDObjectLoadObjectCommandEditor::UpdateControls(QObject* sender
   SelectRadio(MaskAspectRatioButtons, mask.AspectRatioType);
   MouseUpDownEdit_MaskAspectRatio->SetText(FloatText(mask.AspectRatio));
   SelectUnfocused(ComboBox_MaskAlphaCalcMethod, mask.Properties.AlphaCalcMethod);
-  SetChecked(CheckBox_MaskAlphafileModulateWithRGB, mask.Properties.ModulateAlphaWithRGB);
-  SetChecked(CheckBox_MaskAlphaZeroIfNeighborPixelZero, mask.Properties.AlphaZeroIfNeighborPixelZero);
+  SetCheckedQuietly(CheckBox_MaskAlphafileModulateWithRGB, mask.Properties.ModulateAlphaWithRGB);
+  SetCheckedQuietly(CheckBox_MaskAlphaZeroIfNeighborPixelZero, mask.Properties.AlphaZeroIfNeighborPixelZero);
   // 18, 19.
   MouseUpDownEdit_ImageAspectRatio->setEnabled(ImageAspectRatioButtons->checkedId() == 3);
   MouseUpDownEdit_MaskAspectRatio->setEnabled(MaskAspectRatioButtons->checkedId() == 4);
@@ -1923,14 +1918,14 @@ void TForm_LumaGRIDObjectLoadObjectCommandEditor::UpdateFilesAndLayout() {
     PageControl_LayoutType->setCurrentIndex(w.LayoutType);
   }
   ShowEditText(Edit_3DModel_File, w.ThreeDeeModelFile);
-  SetChecked(CheckBox_ThreeDeeModel_Options_LoadTextures, w.ThreeDeeModelLoadOwnTextures);
-  SetChecked(CheckBox_ThreedeeModel_Options_Autoscale, w.ThreeDeeModelAutoScale);
+  SetCheckedQuietly(CheckBox_ThreeDeeModel_Options_LoadTextures, w.ThreeDeeModelLoadOwnTextures);
+  SetCheckedQuietly(CheckBox_ThreedeeModel_Options_Autoscale, w.ThreeDeeModelAutoScale);
   if (ComboBox_ThreeDeeModel_Options_TexCalctype[0]->count() == 0)
     for (QComboBox* combo : ComboBox_ThreeDeeModel_Options_TexCalctype)
       for (const char* name : kTexCalcNames) combo->addItem(name);
   for (size_t k = 0; k < 3; ++k) {
     SelectUnfocused(ComboBox_ThreeDeeModel_Options_TexCalctype[k], w.ThreeDeeModelTexCalcOp[k]);
-    SetChecked(CheckBox_ThreeDeeModel_Options_AutoCorrectTexCoords[k], w.ThreeDeeModelAutoCorrectTexCoords[k]);
+    SetCheckedQuietly(CheckBox_ThreeDeeModel_Options_AutoCorrectTexCoords[k], w.ThreeDeeModelAutoCorrectTexCoords[k]);
   }
   if (ComboBox_Text_Type->currentIndex() != w.SurfaceFontType) {
     const QSignalBlocker block(ComboBox_Text_Type);
@@ -1943,14 +1938,14 @@ void TForm_LumaGRIDObjectLoadObjectCommandEditor::UpdateFilesAndLayout() {
     Memo_Text_Content->setPlainText(QString::fromStdString(w.SurfaceFont_Text));
   const TLumaGRIDObjectLoadObject_ImageSlot& image = w.ImageData[0];
   ShowEditText(Edit_Imagefile, image.Properties.FileName);
-  SetChecked(CheckBox_ImagefileIsVideo, image.VideoPlayback);
+  SetCheckedQuietly(CheckBox_ImagefileIsVideo, image.VideoPlayback);
   ShowEditText(Edit_ImageAlphafile, image.Properties.AlphaFileName);
-  SetChecked(CheckBox_ImageTexture_Compressed, image.UseTextureCompression);
+  SetCheckedQuietly(CheckBox_ImageTexture_Compressed, image.UseTextureCompression);
   const TLumaGRIDObjectLoadObject_ImageSlot& mask = w.ImageData[size_t(CurrentMaskSlot)];
   ShowEditText(Edit_Maskfile, mask.Properties.FileName);
-  SetChecked(CheckBox_MaskfileIsVideo, mask.VideoPlayback);
+  SetCheckedQuietly(CheckBox_MaskfileIsVideo, mask.VideoPlayback);
   ShowEditText(Edit_MaskAlphafile, mask.Properties.AlphaFileName);
-  SetChecked(CheckBox_MaskTexture_Compressed, mask.UseTextureCompression);
+  SetCheckedQuietly(CheckBox_MaskTexture_Compressed, mask.UseTextureCompression);
 }
 
 void TForm_LumaGRIDObjectLoadObjectCommandEditor::UpdateOriginalSizes() {

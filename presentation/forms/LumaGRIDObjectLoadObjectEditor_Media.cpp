@@ -38,11 +38,6 @@ const char* const kFrameBlendingNames[] = {"Linear blending",        "Def: Linea
 constexpr int kMaxBufferMs = 600000;
 constexpr int64_t kHundredNsPerMs = 10000;
 
-void Check(QAbstractButton* box, bool on) {
-  const QSignalBlocker block(box);
-  box->setChecked(on);
-}
-
 void ShowSpin(QSpinBox* spin, int value) {
   if (spin->value() == value) return;
   const QSignalBlocker block(spin);
@@ -397,8 +392,8 @@ void TForm_LumaGRIDObjectLoadObjectCommandEditor::UpdateMediaControls() {
     for (const std::string& name : names) ComboBox_VideoMultibufferEngine_Presets->addItem(QString::fromStdString(name));
     ComboBox_VideoMultibufferEngine_Presets->setCurrentIndex(index);
   }
-  Check(CheckBox_streamingMEDIA_Multibuffer_UseGlobalSettings, m->VMBE_UseGlobalSettings);
-  Check(CheckBox_streamingMEDIA_Multibuffer_Enable, m->VMBE_ON);
+  SetCheckedQuietly(CheckBox_streamingMEDIA_Multibuffer_UseGlobalSettings, m->VMBE_UseGlobalSettings);
+  SetCheckedQuietly(CheckBox_streamingMEDIA_Multibuffer_Enable, m->VMBE_ON);
   ShowSpin(SpinEdit_VideoMultibufferEngine_BufferTotalLength, int(m->VMBE_BufferLengthTotal / kHundredNsPerMs));
   ShowSpin(SpinEdit_VideoMultibufferEngine_BufferStepOffset, int(m->VMBE_BufferStepOffset / kHundredNsPerMs));
   if (ComboBox_VideoMultibufferEngine_Technique->currentIndex() != m->VMBE_FrameBlendingTechnique) {
@@ -413,9 +408,9 @@ void TForm_LumaGRIDObjectLoadObjectCommandEditor::UpdateMediaControls() {
     w->setEnabled(own);
   // 5: the clock.
   GroupBox_streamingMEDIA_Loop->setEnabled(true);
-  Check(CheckBox_streaminMEDIA_Synctype_ToProject, !m->UseOwnClock);
-  Check(CheckBox_streaminMEDIA_Synctype_Live, m->UseOwnClock);
-  Check(CheckBox_streaminMEDIA_Loop_ON, m->Loop);
+  SetCheckedQuietly(CheckBox_streaminMEDIA_Synctype_ToProject, !m->UseOwnClock);
+  SetCheckedQuietly(CheckBox_streaminMEDIA_Synctype_Live, m->UseOwnClock);
+  SetCheckedQuietly(CheckBox_streaminMEDIA_Loop_ON, m->Loop);
   int64_t shown = 0;
   if (!ParseTime(MouseUpDownEdit_streamingMEDIA_Loop_CrossfadeTime->text().toStdString(), shown) ||
       shown != m->Loop_CrossfadeTime)

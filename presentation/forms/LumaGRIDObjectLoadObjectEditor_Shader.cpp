@@ -45,11 +45,6 @@ TKEL_D3D_Renderer* EditorRenderer() {
   return manager ? &manager->Renderer() : nullptr;
 }
 
-void SetCheckedQuietly(QAbstractButton* box, bool on) {
-  const QSignalBlocker block(box);
-  box->setChecked(on);
-}
-
 void SelectQuietly(QComboBox* combo, int index) {
   if (combo->currentIndex() == index) return;
   const QSignalBlocker block(combo);
