@@ -364,7 +364,7 @@ class TCustomSpurControl : public QWidget, public TBaseCustomSpurControl, public
   TCommandList* GetCommandListByIndex(int32_t classIndex, int32_t address) const override;
   TCommandList* GetCommandList(const TCommandClassDescriptor* commandClass, int32_t address, bool createIfMissing);
   TCommandList* GetCommandListOfClass(const TCommandClassDescriptor* commandClass, int32_t address);
-  TCustomCommand* FindCommandAtPoint(TCommandList* list, const QPoint& point);
+  TCustomCommand* FindCommandAtPoint(TCommandList* list, const QPoint& point, const TCustomCommand* skip = nullptr);
   // The first command of the track's lists at the point (10 pixels either side).
   TCustomCommand* GetCommandAtPoint(const QPoint& point);
   bool HasSelectedCommands();

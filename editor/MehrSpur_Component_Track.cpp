@@ -299,7 +299,8 @@ TCommandList* TCustomSpurControl::GetCommandListByIndex(int32_t classIndex, int3
   return store ? SpurClass().GetCommandListByIndex(store, classIndex, address) : nullptr;
 }
 
-TCustomCommand* TCustomSpurControl::FindCommandAtPoint(TCommandList* list, const QPoint& point) {
+TCustomCommand* TCustomSpurControl::FindCommandAtPoint(TCommandList* list, const QPoint& point,
+                                                      const TCustomCommand* skip) {
   if (!list) return nullptr;
   const int32_t hi = list->IndexOfTime(PixelToTime(point.x() + 10, false));
   const int32_t lo = list->IndexOfFirstEndAtOrAfter(0, PixelToTime(point.x() - 10, false));
@@ -307,7 +308,7 @@ TCustomCommand* TCustomSpurControl::FindCommandAtPoint(TCommandList* list, const
   for (int32_t i = hi; i >= lo && i >= 0; --i) {
     TCustomCommand* command = list->At(i);
     TRect rect;
-    if (command && !command->IsDeleted() && command->HitTest(*this, p, rect)) return command;
+    if (command && command != skip && !command->IsDeleted() && command->HitTest(*this, p, rect)) return command;
   }
   return nullptr;
 }

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "media/KEL_DeviceEnumeration.h"
 #include "media/KEL_MediaTypeTexts.h"
 
 namespace {
@@ -172,6 +173,12 @@ std::vector<std::pair<std::string, std::string>> LiveCaptureOptions(const TKEL_C
   if (choice.InputIndex >= 0 && choice.InputIndex < inputCount)
     options.emplace_back("channel", std::to_string(choice.InputIndex));
   return options;
+}
+
+std::vector<std::pair<std::string, std::string>> LiveCaptureOptions(const TKEL_CaptureChoice& choice,
+                                                                    const std::string& devicePath) {
+  return LiveCaptureOptions(choice, choice.FormatIndex >= 0 ? QueryVideoInputCaps(devicePath) : std::vector<TKEL_VideoStreamCaps>{},
+                            choice.InputIndex >= 0 ? int32_t(ListVideoInputs(devicePath).size()) : 0);
 }
 
 bool ListPinStreamCaps(const std::vector<TKEL_VideoStreamCaps>& caps, TKEL_ListItems& items) {

@@ -55,6 +55,10 @@ TKEL_CaptureChoice CaptureChoiceOf(const TKEL_DShowFilterConfiguration& config);
 std::vector<std::pair<std::string, std::string>> LiveCaptureOptions(const TKEL_CaptureChoice& choice,
                                                                     const std::vector<TKEL_VideoStreamCaps>& caps,
                                                                     int32_t inputCount);
+// The same for the V4L2 device at devicePath, asked for its formats and inputs only when
+// the choice names one.
+std::vector<std::pair<std::string, std::string>> LiveCaptureOptions(const TKEL_CaptureChoice& choice,
+                                                                    const std::string& devicePath);
 // Entries with number i for each capability: the format and size, then ", I: " and the
 // frame-interval range in ms when it is a range. "None" with -1 first when the list is empty.
 bool ListPinStreamCaps(const std::vector<TKEL_VideoStreamCaps>& caps, TKEL_ListItems& items);

@@ -649,8 +649,7 @@ HRESULT TKEL_MediaGraph::Open(const TKEL_GraphSource& source) {
     const std::string device = FindVideoInputDevice(source.Name, source.DeviceIndex);
     if (!input || device.empty()) return VFW_E_NOT_FOUND;
     urls.push_back(device);
-    captureOptions =
-        LiveCaptureOptions(source.Capture, QueryVideoInputCaps(device), int32_t(ListVideoInputs(device).size()));
+    captureOptions = LiveCaptureOptions(source.Capture, device);
   } else {
     urls = MediaOpenCandidates(source.Name, protocols);
     if (urls.empty()) return VFW_E_NOT_FOUND;

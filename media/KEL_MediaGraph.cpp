@@ -262,8 +262,7 @@ HRESULT TKEL_MediaInformator::BuildGraph(TKEL_streamingMEDIA_Player_BaseClass* p
       return finish(VFW_E_NOT_FOUND);
     }
     urls.push_back(device);
-    captureOptions = LiveCaptureOptions(CaptureChoiceOf(PreferredSource), QueryVideoInputCaps(device),
-                                        int32_t(ListVideoInputs(device).size()));
+    captureOptions = LiveCaptureOptions(CaptureChoiceOf(PreferredSource), device);
   } else {
     urls = MediaOpenCandidates(name, protocols);
     if (urls.empty()) {

@@ -124,17 +124,7 @@ T* DropPreview(TMehrSpurControl& control) {
 TCustomCommand* CommandAtDropPoint(TCustomSpurControl& track, TCommandListmanager& store,
                                    const TCommandClassDescriptor* commandClass, QPoint at, const TCustomCommand* preview) {
   TCommandStoreAccess access(&store, false);
-  TCommandList* list = store.GetCommandList(commandClass, track.GetTrackAddress(), false);
-  if (!list) return nullptr;
-  const int32_t hi = list->IndexOfTime(track.PixelToTime(at.x() + 10, false));
-  const int32_t lo = list->IndexOfFirstEndAtOrAfter(0, track.PixelToTime(at.x() - 10, false));
-  const TPoint p{at.x(), at.y()};
-  for (int32_t i = hi; i >= lo && i >= 0; --i) {
-    TCustomCommand* c = list->At(i);
-    TRect rect;
-    if (c && c != preview && !c->IsDeleted() && c->HitTest(track, p, rect)) return c;
-  }
-  return nullptr;
+  return track.FindCommandAtPoint(store.GetCommandList(commandClass, track.GetTrackAddress(), false), at, preview);
 }
 
 // Deletes the drag's preview; the interactive edit it was in ends with it.
