@@ -327,10 +327,17 @@ bool TKEL_D3D_Renderer::WaitForRenderedFrame(uint32_t ms, bool stopLoop) {
 }
 
 void TKEL_D3D_Renderer::SetFrameExactMode(bool on) {
-  if (on)
-    FFrameExactCount.fetch_add(1);
-  else
-    FFrameExactCount.fetch_sub(1);
+  if (on) {
+    // A frame handed over before the mode began is none of its frames.
+    if (FFrameExactCount.fetch_add(1) == 0) FFrameDoneEvent.Reset();
+    return;
+  }
+  if (FFrameExactCount.fetch_sub(1) == 1) {
+    // The loop's wait for a trigger nobody gives any more ends now: the output goes on at
+    // once, and a run started next does not take the frame of the last one.
+    FNextFrameEvent.Set();
+    if (FRenderTimerThread) FRenderTimerThread->Kick();
+  }
 }
 
 void TKEL_D3D_Renderer::SetPresentEnabled(bool on) {

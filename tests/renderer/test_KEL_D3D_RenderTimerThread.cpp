@@ -168,6 +168,28 @@ TEST_F(RenderLoop, FrameExactWithoutAConsumerAdvancesEveryFiveSeconds) {
   EXPECT_EQ(renderer_->FFrameCount.load() - frames, 3u);
 }
 
+// An export that ends leaves the loop waiting for its trigger: the output would stand for
+// 5 s, and a run started within them took that stale frame, drawn at the last run's end.
+TEST_F(RenderLoop, LeavingFrameExactModeEndsTheWaitForTheTrigger) {
+  Start();
+  renderer_->SetFrameExactMode(true);
+  luma_.ShowTime = 700;
+  StepTo(gTick.load() + 100);
+  const uint32_t frames = renderer_->FFrameCount.load();
+  renderer_->SetFrameExactMode(false);
+  luma_.ShowTime = 100;
+  // The waiting frame goes out without the tick moving on (real time, bounded).
+  for (int i = 0; i < 20000 && renderer_->FFrameCount.load() == frames; ++i)
+    std::this_thread::sleep_for(std::chrono::microseconds(100));
+  ASSERT_GT(renderer_->FFrameCount.load(), frames);
+  ASSERT_TRUE(LoopParked());
+  StepTo(gTick.load() + 500);
+  EXPECT_GT(renderer_->FFrameCount.load() - frames, 5u);
+  renderer_->SetFrameExactMode(true);
+  ASSERT_TRUE(renderer_->WaitForRenderedFrame(10000, false));
+  EXPECT_EQ(renderer_->FShowTime.load(), 100);
+}
+
 TEST_F(RenderLoop, ARepeatedPresentResultIsLoggedOnce) {
   Start();
   device_->PresentResult = static_cast<int32_t>(platform::TDeviceResult::Occluded);
