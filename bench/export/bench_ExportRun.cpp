@@ -96,6 +96,7 @@ struct TMissingFiles : TNullFileNotFoundDialog {
 } gMissing;
 
 std::unique_ptr<TProgramShow> gShow;
+bool gRunFailed = false;
 
 void ExportToMPG(benchmark::State& state) {
   const int32_t width = int32_t(state.range(0)), height = int32_t(state.range(1));
@@ -125,7 +126,10 @@ void ExportToMPG(benchmark::State& state) {
   double ratio = 0;
   for (auto _ : state) {
     TKEL_ExportRun run(show.Mixer(), host);
-    run.EscapePressed = [] { return false; };
+    // The run waits for a frame until a break; a run that stalls breaks after a minute and
+    // fails the benchmark, rather than holding its caller for ever.
+    const auto begun = std::chrono::steady_clock::now();
+    run.EscapePressed = [begun] { return std::chrono::steady_clock::now() - begun > std::chrono::minutes(1); };
     TKEL_ExportRunSettings s;
     s.Writer.Technique = TKEL_ExportTechnique::MPG;
     s.Writer.FileName = out.string();
@@ -151,7 +155,8 @@ void ExportToMPG(benchmark::State& state) {
       last = now;
     };
     if (run.Run(s) != TKEL_ExportRunResult::Finished) {
-      state.SkipWithError(host.status.c_str());
+      state.SkipWithError(("the run did not finish: " + host.status).c_str());
+      gRunFailed = true;
       break;
     }
     ratio = length / std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -178,6 +183,7 @@ int main(int argc, char** argv) {
   gEnv = &env;
   QApplication app(argc, argv);
   TCapturedDialogs dialogs;
+  dialogs.messageAnswer = IDYES;  // the run's break question after a stall: yes
   SetUserDialogs(&dialogs);
   InstallProgramStoreHooks();
   InitProgramUnits();
@@ -191,5 +197,5 @@ int main(int argc, char** argv) {
   if (FileNotFoundDLG) FileNotFoundDLG->SetDialog(nullptr);
   FinalizeProgramUnits();
   SetUserDialogs(nullptr);
-  return 0;
+  return gRunFailed ? 1 : 0;
 }
