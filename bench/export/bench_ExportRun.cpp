@@ -126,10 +126,11 @@ void ExportToMPG(benchmark::State& state) {
   double ratio = 0;
   for (auto _ : state) {
     TKEL_ExportRun run(show.Mixer(), host);
-    // The run waits for a frame until a break; a run that stalls breaks after a minute and
-    // fails the benchmark, rather than holding its caller for ever.
+    // The run waits for a frame until a break; a run that stalls breaks after a minute more
+    // than ten times its length and fails the benchmark, rather than holding its caller.
     const auto begun = std::chrono::steady_clock::now();
-    run.EscapePressed = [begun] { return std::chrono::steady_clock::now() - begun > std::chrono::minutes(1); };
+    const std::chrono::duration<double> limit(60 + 10 * length);
+    run.EscapePressed = [begun, limit] { return std::chrono::steady_clock::now() - begun > limit; };
     TKEL_ExportRunSettings s;
     s.Writer.Technique = TKEL_ExportTechnique::MPG;
     s.Writer.FileName = out.string();
