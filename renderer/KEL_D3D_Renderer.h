@@ -594,7 +594,8 @@ class TKEL_D3D_Renderer {
   // The output window as recorded at initialisation.
   std::atomic<uint64_t> FWindowHandle{0};
   int32_t FMonitorHandle = -1;
-  int32_t FClientWidth = 0, FClientHeight = 0;
+  // Set by the render thread at a layout update, compared by the idle action.
+  std::atomic<int32_t> FClientWidth{0}, FClientHeight{0};
   platform::TDeviceRect FBackbufferRect;
   platform::TDeviceParams FCurrentPresentParams;
 

@@ -53,7 +53,7 @@ void TKEL_D3D_Renderer::UpdateHeadLayout(bool checkReInit) {
       if (FIndependentBackbuffer && FIndependentBackbufferWidth > 0 && FIndependentBackbufferHeight > 0)
         FBackbufferRect = {0, 0, FIndependentBackbufferWidth, FIndependentBackbufferHeight};
       else
-        FBackbufferRect = {0, 0, std::max(1, FClientWidth), std::max(1, FClientHeight)};
+        FBackbufferRect = {0, 0, std::max(1, FClientWidth.load()), std::max(1, FClientHeight.load())};
     }
     in.BackbufferWidth = FBackbufferRect.Width();
     in.BackbufferHeight = FBackbufferRect.Height();

@@ -10,12 +10,27 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "renderer/KEL_Renderer_Types.h"
 #include "support/KilledSave.h"
 
 namespace {
 
-std::filesystem::path Temp(const std::string& name) { return std::filesystem::path(::testing::TempDir()) / name; }
+// A folder of this process's own (two runs of these tests at once wrote the same names),
+// removed at exit.
+std::filesystem::path Temp(const std::string& name) {
+  static const struct TFolder {
+    std::filesystem::path path =
+        std::filesystem::path(::testing::TempDir()) / ("orvel-bitmap-" + std::to_string(::getpid()));
+    TFolder() { std::filesystem::create_directories(path); }
+    ~TFolder() {
+      std::error_code ec;
+      std::filesystem::remove_all(path, ec);
+    }
+  } folder;
+  return folder.path / name;
+}
 
 std::vector<std::vector<uint8_t>> LevelData(const TKEL_BitmapCacheHeader& h) {
   std::vector<std::vector<uint8_t>> levels;
