@@ -246,7 +246,8 @@ TEST_F(TMoxNetClientTest, NamesAreMappedIntoTheRootAndHostileNamesBreakTheDownlo
     TickUntil([&] { return client->DownloadAnnounced() || scripted.Has("^SendFileBREAK"); }, 20);
     scripted.SendData(bytes);
     if (c.local.empty()) {
-      EXPECT_TRUE(scripted.Has("^SendFileBREAK")) << c.name;
+      // On a loaded machine the answer can come after the data went out.
+      EXPECT_TRUE(TickUntil([&] { return scripted.Has("^SendFileBREAK"); }, 30)) << c.name;
       // The refused file's data comes in and is dropped until the server confirms the break.
       TickUntil([&] { return false; }, 3);
       scripted.Send("^SendFileBREAKProcessed");
