@@ -133,16 +133,8 @@ void TKEL_D3D_ObjectLoaderThread::UnloadPass() {
   FNothingToLoadEvent.Set();
 }
 
-void TKEL_D3D_ObjectLoaderThread::ClearKick() {
-  kick_ = false;
-  // A stop whose kick came just before the line above: the pass's waits still end at once,
-  // or the destructor's join would wait out a tick that may stand still (the destructor
-  // sets the stop before it kicks).
-  if (FStopRequested.load()) kick_ = true;
-}
-
 void TKEL_D3D_ObjectLoaderThread::Pass() {
-  ClearKick();
+  ClearKickKeepingStop(kick_, FStopRequested);
   // 3. Held up.
   if (HeldUp()) {
     FNothingToLoadEvent.Reset();
@@ -233,7 +225,7 @@ void TKEL_D3D_ObjectLoaderThread::IdleWithoutEngine() {
   // Before the program has started, and once its engine is gone, nothing loads; but a
   // lock of rendering and an unload-all (every reset, the renderer's destruction) wait for
   // the loader without a time-out, so both are still answered.
-  ClearKick();
+  ClearKickKeepingStop(kick_, FStopRequested);
   if (FLoaderMode.load() != kModeNormal) {
     Pass();
   } else if (!FRenderer.RenderingAllowed()) {

@@ -59,8 +59,6 @@ class TKEL_D3D_ObjectLoaderThread {
 
  private:
   void Execute();
-  // At a pass's start: a kick asked for before it is spent, a stop is not.
-  void ClearKick();
   void Pass();
   void IdleWithoutEngine();
   void UnloadPass();

@@ -145,13 +145,6 @@ void TKEL_D3D_RenderTimerThread::Kick() {
   FWakeEvent->Set();
 }
 
-void TKEL_D3D_RenderTimerThread::ClearKick() {
-  FKick = false;
-  // A stop whose kick came just before the line above: every wait of the pass still ends
-  // at once (the destructor sets the stop before it kicks).
-  if (FStopRequested.load()) FKick = true;
-}
-
 void TKEL_D3D_RenderTimerThread::Execute() {
   SetParkedSlotForThisThread(&FParkedUntil);
   if (SyncThreadAccessManager) SyncThreadAccessManager->RegisterCurrentThread();
@@ -473,7 +466,7 @@ bool TKEL_D3D_Renderer::WaitForRenderTurn(TKEL_D3D_RenderTimerThread& thread) {
 // Starts the frame's clock; true in frame-exact mode.
 bool TKEL_D3D_Renderer::BeginLoopFrame(TKEL_D3D_RenderTimerThread& thread) {
   // 4.
-  thread.ClearKick();
+  ClearKickKeepingStop(thread.FKick, thread.FStopRequested);
   FRenderLoopIdleEvent.Reset();
   thread.FLoopLeft = false;
   FPrevFrameStartTick = FFrameStartTick.load();

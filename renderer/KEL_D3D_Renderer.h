@@ -96,8 +96,6 @@ class TKEL_D3D_RenderTimerThread {
   std::atomic<bool> FKick{false};
   std::unique_ptr<TWaitableEvent> FWakeEvent;  // the loop's private tick-wait event
   void Kick();
-  // At a pass's start: a kick asked for before it is spent, a stop is not.
-  void ClearKick();
 
  private:
   void Execute();

@@ -24,6 +24,13 @@ inline uint32_t RendererLaterTick(uint32_t a, uint32_t b) { return RendererTickR
 // Sleeps ms on the master tick; ends early when stop becomes true.
 void SleepTicks(uint32_t ms, const std::atomic<bool>* stop = nullptr);
 
+// A thread's kick cleared at the start of a pass: a stop whose kick came just before stays a
+// kick, so every wait of the pass ends at once (a stop is set before its kick).
+inline void ClearKickKeepingStop(std::atomic<bool>& kick, const std::atomic<bool>& stop) {
+  kick = false;
+  if (stop.load()) kick = true;
+}
+
 // A re-entrant lock with timed waits on the master tick. The last release hands it to the
 // thread that has waited longest, so a thread taking it again at once (an upload between
 // its steps) queues behind a waiting one instead of overtaking it.
