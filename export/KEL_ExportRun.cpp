@@ -202,7 +202,7 @@ TKEL_ExportRunResult TKEL_ExportRun::Run(const TKEL_ExportRunSettings& settings)
         TKEL_AVICompressOptions options = s_.Writer.CompressOptions;
         if (host_.ChooseVideoCompression(options)) {
           s_.Writer.CompressOptions = options;
-          avi_->CreateVideoStream(width_, height_, bytesPerPixel_, s_.Writer.FramesPerSecond, options);
+          avi_->CreateVideoStream(width_, height_, s_.Writer.SourceFormat, s_.Writer.FramesPerSecond, options);
         } else {
           failed = true;
         }
@@ -435,9 +435,10 @@ void TKEL_ExportRun::VideoStep(bool& delivered) {
     if (avi_) {
       const int32_t rowBytes = width_ * bytesPerPixel_;
       const int32_t stride = frameSize_ / std::max(1, height_);
+      const bool bottomUp = TKEL_AVI10Writer::RowsBottomUp(s_.Writer.SourceFormat);
       for (int32_t r = 0; r < height_; ++r)
-        std::memcpy(&frameBuffer_[size_t(r) * stride], &captureBits_[size_t(height_ - 1 - r) * capturePitch_],
-                    size_t(rowBytes));
+        std::memcpy(&frameBuffer_[size_t(r) * stride],
+                    &captureBits_[size_t(bottomUp ? height_ - 1 - r : r) * capturePitch_], size_t(rowBytes));
       try {
         written = avi_->WriteFrame(frameBuffer_.data(), frameSize_);
       } catch (const EAVIError& e) {

@@ -546,14 +546,24 @@ void TKEL_AVI10Writer::Open(const std::string& fileName) {
   Check(avio_open(&s_->Fmt->pb, fileName.c_str(), AVIO_FLAG_WRITE), "AVIFileOpen failed");
 }
 
-void TKEL_AVI10Writer::CreateVideoStream(int32_t width, int32_t height, int32_t bytesPerPixel, double fps,
+namespace {
+constexpr uint32_t kFourCCYUY2 = 0x32595559;
+}  // namespace
+
+bool TKEL_AVI10Writer::RowsBottomUp(uint32_t sourceFormat) { return sourceFormat != kFourCCYUY2; }
+
+void TKEL_AVI10Writer::CreateVideoStream(int32_t width, int32_t height, uint32_t sourceFormat, double fps,
                                          const TKEL_AVICompressOptions& options) {
   TState& s = *s_;
   if (!s.Fmt) throw EAVIError("AVIFileCreateStream failed");
-  const TGUID& sub = bytesPerPixel == 4 ? MEDIASUBTYPE_RGB32 : MEDIASUBTYPE_RGB24;
+  // YUY2 keeps its own FOURCC: as a 16-bit RGB bitmap it would read back as RGB555.
+  const bool yuy2 = sourceFormat == kFourCCYUY2;
+  const TGUID& sub = yuy2 ? MEDIASUBTYPE_YUY2 : sourceFormat == 20 ? MEDIASUBTYPE_RGB24 : MEDIASUBTYPE_RGB32;
+  const uint16_t bits = yuy2 ? 16 : sourceFormat == 20 ? 24 : 32;
+  const uint32_t compression = yuy2 ? kFourCCYUY2 : 0;
   s.Rate = int32_t(std::lround(100 * fps));
   s.Scale = 100;
-  s.VideoType = MakeVideoMediaType(sub, width, height, std::llround(1e7 * s.Scale / s.Rate), 0, uint16_t(8 * bytesPerPixel));
+  s.VideoType = MakeVideoMediaType(sub, width, height, std::llround(1e7 * s.Scale / s.Rate), compression, bits);
   s.FrameSize = int32_t(VideoInfoOf(s.VideoType)->bmiHeader.biSizeImage);
   s.Video = avformat_new_stream(s.Fmt, nullptr);
   if (!s.Video) throw EAVIError("AVIFileCreateStream failed");
@@ -565,7 +575,8 @@ void TKEL_AVI10Writer::CreateVideoStream(int32_t width, int32_t height, int32_t 
     p->width = width;
     p->height = height;
     p->format = SubtypeToPixelFormat(sub);
-    p->bits_per_coded_sample = 8 * bytesPerPixel;
+    p->codec_tag = compression;
+    p->bits_per_coded_sample = bits;
     return;
   }
   // The encoder with that AVI tag.

@@ -129,18 +129,22 @@ class TKEL_ExportGraphWriter {
   HRESULT result_ = S_OK;
 };
 
-// "AVI (1.0)": the file, a video stream ("vids", scale 100, rate round(100 × fps), bitmaps
-// bottom-up) and an audio stream ("auds", scale the block alignment, rate the bytes a
-// second). Every failure raises EAVIError with the step's text.
+// "AVI (1.0)": the file, a video stream ("vids", scale 100, rate round(100 × fps); RGB
+// bitmaps bottom-up, YUY2 top-down under its own FOURCC) and an audio stream ("auds", scale
+// the block alignment, rate the bytes a second). Every failure raises EAVIError with the
+// step's text.
 class TKEL_AVI10Writer {
  public:
   TKEL_AVI10Writer();
   ~TKEL_AVI10Writer();
   void Open(const std::string& fileName);
-  void CreateVideoStream(int32_t width, int32_t height, int32_t bytesPerPixel, double framesPerSecond,
+  // The frames in the capture's source format (D3DFORMAT: 20, 21, 22, 35 or YUY2).
+  void CreateVideoStream(int32_t width, int32_t height, uint32_t sourceFormat, double framesPerSecond,
                          const TKEL_AVICompressOptions& options);
+  static bool RowsBottomUp(uint32_t sourceFormat);
   void CreateAudioStream(const TKEL_WaveFormatEx& source, const TKEL_WaveFormatEx& chosen);
-  // One frame (bottom-up rows at the bitmap's stride) as a key frame; the bytes written.
+  // One frame (rows at the bitmap's stride, in RowsBottomUp's order) as a key frame; the
+  // bytes written.
   int32_t WriteFrame(const uint8_t* bits, int32_t size);
   // One block of the source format; the bytes written.
   int32_t WriteAudio(const uint8_t* data, int32_t size);

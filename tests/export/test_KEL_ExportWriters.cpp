@@ -62,7 +62,7 @@ bool RunExport(TKEL_ExportGraphWriter& w, const TKEL_ExportSettings& s, std::str
 void RunAVI10(const TKEL_ExportSettings& s, double fps = 25) {
   TKEL_AVI10Writer w;
   w.Open(s.FileName);
-  w.CreateVideoStream(s.Width, s.Height, 3, fps, s.CompressOptions);
+  w.CreateVideoStream(s.Width, s.Height, 20, fps, s.CompressOptions);
   w.CreateAudioStream(s.MixerFormat, s.AVIAudioFormat);
   const int stride = (s.Width * 3 + 3) & ~3;
   int64_t samples = 0;
@@ -243,7 +243,7 @@ TEST(ExportAVIHeaders, FailuresRaiseTheirTexts) {
   v.Open(TempFile("bad.avi"));
   TKEL_AVICompressOptions o;
   o.fccHandler = 0x21212121;  // no encoder has this tag
-  EXPECT_THROW(v.CreateVideoStream(160, 120, 3, 25, o), EAVIError);
+  EXPECT_THROW(v.CreateVideoStream(160, 120, 20, 25, o), EAVIError);
 }
 
 TEST(ExportWideFrames, R8G8B8Width1366ReadsBackUnskewed) {
