@@ -31,6 +31,7 @@ extern "C" {
 #include "editor/MehrSpur_Component.h"
 #include "foundation/Global_StartupManager.h"
 #include "foundation/Globale_Definitionen.h"
+#include "foundation/Globale_Routines.h"
 #include "foundation/InputState.h"
 #include "foundation/Program_Log.h"
 #include "foundation/UserDialogs.h"
@@ -63,6 +64,10 @@ constexpr TSourceFormat kSourceFormats[] = {
     {"YUY2", D3DFMT_YUY2}, {"R8G8B8", 20}, {"A8R8G8B8", 21}, {"A2R10G10B10", 35}};
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+// A list's own switch, whatever its panel shows: the run disables the panels while it holds
+// the dialog, and a list chosen before "GO..." is still the run's choice.
+bool ListEnabled(const QWidget* list) { return list->isEnabledTo(list->parentWidget()); }
 
 TKEL_D3D_Renderer* Renderer() { return GRenderer.load(); }
 TGlobalMediaManager* Engine() { return GlobalMediaManager.load(); }
@@ -505,7 +510,7 @@ void TForm_TrackbounceToAVI_DLG::FillCombo(QComboBox* combo, const TKEL_ExportLi
 }
 
 int32_t TForm_TrackbounceToAVI_DLG::SelectedObject(QComboBox* combo) const {
-  return combo->isEnabled() && combo->currentIndex() >= 0 ? combo->currentData().toInt() : -1;
+  return ListEnabled(combo) && combo->currentIndex() >= 0 ? combo->currentData().toInt() : -1;
 }
 
 void TForm_TrackbounceToAVI_DLG::InitializeForm() {
@@ -551,7 +556,12 @@ void TForm_TrackbounceToAVI_DLG::InitializeForm() {
       for (size_t f = 0; f < codecs[c].size(); ++f) {
         const TKEL_ASFCodecFormat& format = codecs[c][f];
         std::string name = format.CodecName;
-        if (!video) name += " @ " + std::to_string(mixerFormat.nSamplesPerSec) + "Hz (2), " + std::to_string(format.BitRate) + "bps";
+        // Each audio entry shows its own format, the one the run takes.
+        if (const TKEL_WaveFormatEx* w = video ? nullptr : WaveFormatOf(format.MediaType)) {
+          name += " @ " + FormatInt64DottedPadded(5, w->nSamplesPerSec) + "Hz (" + std::to_string(w->nChannels) + ")";
+          if (w->wBitsPerSample) name += ", " + std::to_string(w->wBitsPerSample) + "bit";
+          if (w->nAvgBytesPerSec) name += ", " + FormatInt64DottedPadded(5, w->nAvgBytesPerSec) + "bps";
+        }
         combo->addItem(Q(name), int32_t(c | f << 16));
       }
     const int32_t index = video ? settings_.Video_Used_ASF_Codec : settings_.Audio_Used_ASF_Codec;
@@ -705,7 +715,7 @@ void TForm_TrackbounceToAVI_DLG::UpdateStreamConfigList(bool audio) {
   // Read from the encoder connected to the source as the export gives it (its size, its
   // rate), not from the encoder alone.
   TKEL_ExportGraphWriter& graph = run_->GraphWriter();
-  if (encoderPanel->isVisibleTo(this) && encoder->isEnabled() && SelectedObject(encoder) >= 0 &&
+  if (encoderPanel->isVisibleTo(this) && ListEnabled(encoder) && SelectedObject(encoder) >= 0 &&
       graph.AddEncoderWithSource(RunSettings().Writer, audio) == S_OK) {
     if (audio)
       ListPinStreamFormats(graph.Encoder(true), TKEL_PinDirection::Output, list);

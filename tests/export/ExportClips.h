@@ -10,6 +10,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -103,6 +104,24 @@ inline bool FeedArea(TKEL_lumaGRIDStreamingSourceFilter& source, const TKEL_Expo
     }
   }
   return true;
+}
+
+// The RMS difference of the left channels at the best lag within the encoders' delays
+// (either way): well under the tone's amplitude of 6000 when the audio is the tone.
+inline double BestLagRms(const std::vector<int16_t>& decoded, const std::vector<int16_t>& reference) {
+  double best = 1e18;
+  for (int lag = -3000; lag <= 3000; ++lag) {
+    double e = 0;
+    int n = 0;
+    for (int64_t i = 6000; i < 40000; i += 31) {
+      const int64_t j = i + lag;
+      if (j < 0 || size_t(j) * 2 >= decoded.size() || size_t(i) * 2 >= reference.size()) continue;
+      e += std::pow(double(decoded[size_t(j) * 2]) - reference[size_t(i) * 2], 2);
+      ++n;
+    }
+    if (n > 500) best = std::min(best, e / n);
+  }
+  return std::sqrt(best);
 }
 
 struct TReadBack {

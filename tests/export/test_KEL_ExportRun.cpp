@@ -200,24 +200,6 @@ INSTANTIATE_TEST_SUITE_P(
                       TRunCase{"WMV", TKEL_ExportTechnique::WMV, "r.wmv", "wmv2", "", false}),
     [](const auto& info) { return std::string(info.param.Name); });
 
-// The best lag within the encoders' delays (either way) matches closely, as the tone's
-// amplitude is 6000.
-double BestLagRms(const std::vector<int16_t>& decoded, const std::vector<int16_t>& reference) {
-  double best = 1e18;
-  for (int lag = -3000; lag <= 3000; ++lag) {
-    double e = 0;
-    int n = 0;
-    for (int64_t i = 6000; i < 40000; i += 31) {
-      const int64_t j = i + lag;
-      if (j < 0 || size_t(j) * 2 >= decoded.size()) continue;
-      e += std::pow(double(decoded[size_t(j) * 2]) - reference[size_t(i) * 2], 2);
-      ++n;
-    }
-    if (n > 500) best = std::min(best, e / n);
-  }
-  return std::sqrt(best);
-}
-
 TEST_F(ExportRunTest, AudioFilesHoldTheWaveExportOfTheArea) {
   const std::vector<int16_t> area = WaveExport(kSecond / 2, 2 * kSecond + kSecond / 2);
   TKEL_ExportRunSettings wav = Settings(TKEL_ExportTechnique::WAV, "a.wav");

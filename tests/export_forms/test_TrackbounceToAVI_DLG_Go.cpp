@@ -1,0 +1,140 @@
+// "GO..." of the export dialog with its lists chosen, for each technique with an encoder,
+// muxer, stream configuration or Windows Media format other than the default: the file
+// reads back with what was chosen, every frame of the marked second showing its number and
+// the second's audio.
+#include <gtest/gtest.h>
+
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QTimer>
+
+#include "ExportDialogGo.h"
+
+namespace {
+
+using namespace exportgo;
+using TDialog = TForm_TrackbounceToAVI_DLG;
+
+struct TGoCase {
+  const char* Name;
+  QPushButton* TDialog::*Technique;
+  const char* File;
+  std::vector<std::pair<QComboBox* TDialog::*, const char*>> Picks;
+  // "AVI (1.0)": the entries its two choosers are answered with.
+  const char *VideoChoice, *AudioChoice;
+  const char *VideoCodec, *AudioCodec;  // "" no video
+  int SampleRate, Channels;
+};
+
+class ExportDialogGoTechniqueTest : public ExportDialogGoTest, public ::testing::WithParamInterface<TGoCase> {};
+
+TEST_P(ExportDialogGoTechniqueTest, TheChosenFiltersWriteTheMarkedArea) {
+  const TGoCase& c = GetParam();
+  TDialog& d = *dialog_;
+  Choose(d.*c.Technique, c.File);
+  for (const auto& [combo, text] : c.Picks) ASSERT_TRUE(Pick(d.*combo, text)) << text << " in " << Entries(d.*combo);
+  // The choosers of "AVI (1.0)" are answered as they come up.
+  QTimer answer;
+  answer.setInterval(0);
+  QObject::connect(&answer, &QTimer::timeout, [&] {
+    if (!d.OpenChooser || !d.OpenChooser->isVisible()) return;
+    const bool video = d.OpenChooser->windowTitle().contains("video");
+    auto* list = d.OpenChooser->findChild<QComboBox*>("ComboBox_Choice");
+    const char* choice = video ? c.VideoChoice : c.AudioChoice;
+    if (!Pick(list, choice)) ADD_FAILURE() << choice << " in " << Entries(list);
+    d.OpenChooser->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+  });
+  answer.start();
+  Go();
+  answer.stop();
+  ASSERT_NE(Status().find("\r\n\r\n FINISHED OK"), std::string::npos) << Status();
+  const exportclips::TReadBack r = exportclips::ReadBack(File());
+  ASSERT_TRUE(r.Opened) << File();
+  EXPECT_EQ(r.VideoCodec, c.VideoCodec);
+  if (*c.VideoCodec) {
+    EXPECT_EQ(r.Width, 128);
+    ASSERT_EQ(r.Frames, 26) << "1 s at 25 frames a second, both ends";
+    for (int k = 0; k < r.Frames; ++k) EXPECT_EQ(r.Codes[size_t(k)], k) << "frame " << k;
+  }
+  EXPECT_EQ(r.AudioCodec, c.AudioCodec);
+  EXPECT_EQ(r.SampleRate, c.SampleRate);
+  EXPECT_EQ(r.Channels, c.Channels);
+  // The second's samples, give or take the encoder's frames at either end.
+  EXPECT_NEAR(double(r.AudioSamples), double(c.SampleRate), 0.1 * c.SampleRate);
+  if (c.SampleRate == 44100 && c.Channels == 2) {
+    EXPECT_LT(exportclips::BestLagRms(r.Audio, exportclips::Tone(0, 44100)), 600.0) << "the tone";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Techniques, ExportDialogGoTechniqueTest,
+    ::testing::Values(
+        TGoCase{"AVI10", &TDialog::Button_Teqnique_VfW, "vfw.avi", {}, "mjpeg", "libmp3lame 192", "mjpeg", "mp3", 44100, 2},
+        TGoCase{"AVI20",
+                &TDialog::Button_Teqnique_DS_AVI,
+                "ds.avi",
+                {{&TDialog::ComboBox_DS_VideoCodec, " mpeg4 MPEG-4 part 2"},
+                 {&TDialog::ComboBox_DS_AudioCodec, " mp2 MP2"},
+                 {&TDialog::ComboBox_DS_AudioStreamConfig, "(48000Hz, 1) @64000bps"}},
+                "",
+                "",
+                "mpeg4",
+                "mp2",
+                48000,
+                1},
+        TGoCase{"MPG",
+                &TDialog::Button_Teqnique_DS_MPG,
+                "ds.mpg",
+                {{&TDialog::ComboBox_MuxerList, "MPEG multiplexer"},
+                 {&TDialog::ComboBox_DS_VideoCodec, " mpeg2video"},
+                 {&TDialog::ComboBox_DS_AudioCodec, " mp2 MP2"}},
+                "",
+                "",
+                "mpeg2video",
+                "mp2",
+                44100,
+                2},
+        TGoCase{"WMV",
+                &TDialog::Button_Teqnique_DS_WMV,
+                "ds.wmv",
+                {{&TDialog::ComboBox_ASF_Video_Codec, "wmv1"}, {&TDialog::ComboBox_ASF_Audio_Codec, "wmav1 @ 48.000Hz"}},
+                "",
+                "",
+                "wmv1",
+                "wmav1",
+                48000,
+                2},
+        TGoCase{"WMA",
+                &TDialog::Button_Teqnique_DS_WMA,
+                "ds.wma",
+                {{&TDialog::ComboBox_ASF_Audio_Codec, "wmav1 @ 32.000Hz (2), 08.000bps"}},
+                "",
+                "",
+                "",
+                "wmav1",
+                32000,
+                2},
+        TGoCase{"MP3",
+                &TDialog::Button_Teqnique_DS_MP3,
+                "ds.mp3",
+                {{&TDialog::ComboBox_DS_AudioCodec, " libshine"},
+                 {&TDialog::ComboBox_DS_AudioStreamConfig, "(48000Hz, 2) @128000bps"}},
+                "",
+                "",
+                "",
+                "mp3",
+                48000,
+                2},
+        TGoCase{"WAV",
+                &TDialog::Button_Teqnique_DS_WAV,
+                "ds.wav",
+                {{&TDialog::ComboBox_DS_AudioCodec, " libmp3lame"}},
+                "",
+                "",
+                "",
+                "mp3",
+                44100,
+                2}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+}  // namespace
