@@ -126,6 +126,7 @@ TKEL_ExportRunResult TKEL_ExportRun::Run(const TKEL_ExportRunSettings& settings)
   host_.SetScreenEnabled(true);
   // 9.
   userBreak_ = false;
+  writeError_.clear();
   s_.Writer.FileName = ApplyTechniqueFileExtension(s_.Writer.FileName, s_.Writer.Technique);
   const std::string fileName = s_.Writer.FileName;
   // 10. A question left unanswered keeps the file; the old file stays until the new one
@@ -246,8 +247,9 @@ TKEL_ExportRunResult TKEL_ExportRun::Run(const TKEL_ExportRunSettings& settings)
   }
   host_.SetStatusText(" Press ESC to break...");
   host_.ShowCancelCaption("BREAK");
-  if (!avi_ && Failed(graph_->Run())) {
-    host_.SetStatusText(" Error starting DirectShow graph...");
+  if (const HRESULT started = avi_ ? S_OK : graph_->Run(); Failed(started)) {
+    host_.SetStatusText(" Error starting DirectShow graph...\r\n" + ExportResultText(started) + " (" + temporary_ + ")");
+    WriteFailed(ExportResultText(started));
     Finish(false, false);
     return TKEL_ExportRunResult::Failed;
   }
@@ -272,9 +274,9 @@ TKEL_ExportRunResult TKEL_ExportRun::Run(const TKEL_ExportRunSettings& settings)
       host_.SetStatusBarText(text);
     }
   }
-  const bool broken = userBreak_;
   Finish(true, true);
-  return broken ? TKEL_ExportRunResult::UserBreak : TKEL_ExportRunResult::Finished;
+  if (!writeError_.empty()) return TKEL_ExportRunResult::Failed;
+  return userBreak_ ? TKEL_ExportRunResult::UserBreak : TKEL_ExportRunResult::Finished;
 }
 
 bool TKEL_ExportRun::PrepareAudio() {
@@ -360,6 +362,7 @@ void TKEL_ExportRun::AudioStep(bool& delivered) {
       written = avi_->WriteAudio(audioBuffer_.data(), produced);
     } catch (const EAVIError& e) {
       extraText_ += std::string("  Audio-AVIStreamWrite: ") + e.what();
+      WriteFailed(e.what());
     }
     samplesDelivered = produced / align;
   } else {
@@ -375,10 +378,15 @@ void TKEL_ExportRun::AudioStep(bool& delivered) {
       // Every failed delivery asks, a time-out of the writer's as well; the block is mixed
       // again over its own stretch for the next try.
       const HRESULT pinError = source->AudioPin()->LastError();
-      if (Failed(pinError)) host_.SetStatusText("Deliver audio data: " + ExportResultText(pinError));
-      if (Ask("Deliver audio-data failed: " + ExportResultText(hr), BreakQuestion, false)) userBreak_ = true;
-      if (Audio()) mixer_.SetPlayerMixMark(0, mark);
-      firstBlock_ = first;
+      if (Failed(pinError)) {
+        // The writer behind the source has failed (a full disk, say): no retry can mend it.
+        host_.SetStatusText("Deliver audio data: " + ExportResultText(pinError));
+        WriteFailed(ExportResultText(pinError));
+      } else {
+        if (Ask("Deliver audio-data failed: " + ExportResultText(hr), BreakQuestion, false)) userBreak_ = true;
+        if (Audio()) mixer_.SetPlayerMixMark(0, mark);
+        firstBlock_ = first;
+      }
     }
   }
   lastBytesProduced_ = produced;
@@ -443,7 +451,7 @@ void TKEL_ExportRun::VideoStep(bool& delivered) {
         written = avi_->WriteFrame(frameBuffer_.data(), frameSize_);
       } catch (const EAVIError& e) {
         extraText_ += std::string("  Video-AVIStreamWrite: ") + e.what();
-        userBreak_ = true;
+        WriteFailed(e.what());
         ready = false;
       }
     } else {
@@ -455,7 +463,7 @@ void TKEL_ExportRun::VideoStep(bool& delivered) {
         const HRESULT pinError = source->VideoPin()->LastError();
         if (Failed(pinError)) {
           host_.SetStatusText("Deliver video data: " + ExportResultText(pinError));
-          userBreak_ = true;
+          WriteFailed(ExportResultText(pinError));
         } else {
           userBreak_ = Ask("Deliver video-data failed: " + ExportResultText(hr), BreakQuestion, false);
         }
@@ -519,6 +527,11 @@ std::string TKEL_ExportRun::ProgressText() const {
          "\r\n" + "Press ESC to break...";
 }
 
+void TKEL_ExportRun::WriteFailed(const std::string& cause) {
+  if (writeError_.empty()) writeError_ = cause.empty() ? std::string("Unspecified error.") : cause;
+  userBreak_ = true;
+}
+
 void TKEL_ExportRun::Finish(bool reachedLoop, bool replaceFile) {
   std::error_code ec;
   bool written = false;
@@ -528,9 +541,6 @@ void TKEL_ExportRun::Finish(bool reachedLoop, bool replaceFile) {
     host_.RestorePlayStatus();
     host_.SetPresentEnabled(true);
     host_.SetScreenSaverInhibited(false);
-    // 2.
-    for (int32_t kind = 1; kind <= 2; ++kind) host_.ShowProgress(kind, userBreak_ ? 0 : 1000);
-    host_.AppendStatusText(userBreak_ ? "\r\n\r\n User-break!" : "\r\n\r\n FINISHED OK");
   }
   // 3.
   host_.HighlightInfoLabel(0);
@@ -543,36 +553,49 @@ void TKEL_ExportRun::Finish(bool reachedLoop, bool replaceFile) {
   if (routed_)
     for (int32_t a = 0; a < int32_t(savedRouting_.size()); ++a) mixer_.SetAddressPlayer(a, savedRouting_[size_t(a)]);
   routed_ = false;
+  // The writer ends before the run's last word: a file that cannot be finished is a failed run.
   if (avi_) {
     try {
       avi_->Close();
       written = reachedLoop;
     } catch (const EAVIError& e) {
-      LogExportLine(e.what());
+      if (reachedLoop) WriteFailed(e.what());
+      else LogExportLine(e.what());
     }
     avi_.reset();
   } else if (reachedLoop) {
     const HRESULT stop = graph_->Stop();
     written = !Failed(stop);
-    if (!written) host_.AppendStatusText("\r\nStopping the writer: " + ExportResultText(stop));
+    if (!written) WriteFailed("Stopping the writer: " + ExportResultText(stop));
   } else {
     graph_->Stop();
   }
   graph_->FreeStreamConfig(true);
   graph_->FreeStreamConfig(false);
-  // A configuration applied stays on its encoder: with a list shown the graph goes.
-  if (s_.Writer.Technique == TKEL_ExportTechnique::WMV || s_.Writer.Technique == TKEL_ExportTechnique::WMA ||
+  // A configuration applied stays on its encoder: with a list shown the graph goes; so does
+  // a graph whose writer failed, with the error its source kept.
+  if (!writeError_.empty() || s_.Writer.Technique == TKEL_ExportTechnique::WMV || s_.Writer.Technique == TKEL_ExportTechnique::WMA ||
       writer_.AudioStreamConfigCount > 0 || writer_.VideoStreamConfigCount > 0)
     graph_->ResetFilterGraph();
   frameBuffer_.clear();
   audioBuffer_.clear();
   captureBits_.clear();
-  // The new file replaces the old one only now, whole (a broken run's part included).
-  if (written && replaceFile) {
+  // The new file replaces the old one only now, whole (a broken run's part included); a run
+  // whose writes failed leaves the old file as it was.
+  if (written && replaceFile && writeError_.empty()) {
     fs::rename(temporary_, s_.Writer.FileName, ec);
-    if (ec) host_.AppendStatusText("\r\n" + s_.Writer.FileName + " could not be replaced: " + ec.message());
+    if (ec) WriteFailed(s_.Writer.FileName + " could not be replaced: " + ec.message());
   }
   fs::remove(temporary_, ec);
+  if (reachedLoop) {
+    // 2.
+    const bool complete = !userBreak_ && writeError_.empty();
+    for (int32_t kind = 1; kind <= 2; ++kind) host_.ShowProgress(kind, complete ? 1000 : 0);
+    if (!writeError_.empty())
+      host_.AppendStatusText("\r\n\r\n Writing " + s_.Writer.FileName + " failed: " + writeError_);
+    else
+      host_.AppendStatusText(userBreak_ ? "\r\n\r\n User-break!" : "\r\n\r\n FINISHED OK");
+  }
   FinalSteps();
 }
 

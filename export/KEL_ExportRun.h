@@ -131,6 +131,8 @@ class TKEL_ExportRun {
   std::string AudioInfoText() const;
   std::string VideoInfoText() const;
   void Finish(bool reachedLoop, bool replaceFile);
+  // The first write error of the run: it ends the run and keeps the old file.
+  void WriteFailed(const std::string& cause);
   void FinalSteps();
   bool Video() const;
   bool Audio() const;
@@ -166,5 +168,6 @@ class TKEL_ExportRun {
   uint32_t startTick_ = 0, lastTick_ = 0, frameTime_ = 1, elapsed_ = 1;
   float audioProgress_ = 0, videoProgress_ = 0;
   std::string extraText_;
+  std::string writeError_;
 };
 

@@ -535,15 +535,19 @@ TKEL_AVI10Writer::~TKEL_AVI10Writer() {
 }
 
 namespace {
+// The step's text with the system's reason ("No space left on device").
 void Check(int r, const char* text) {
-  if (r < 0) throw EAVIError(text);
+  if (r < 0) throw EAVIError(std::string(text) + ": " + GetWriteResultText(FFmpegResult(r)));
 }
 }  // namespace
 
 void TKEL_AVI10Writer::Open(const std::string& fileName) {
   s_->FileName = fileName;
   Check(avformat_alloc_output_context2(&s_->Fmt, nullptr, "avi", fileName.c_str()), "AVIFileOpen failed");
-  Check(avio_open(&s_->Fmt->pb, fileName.c_str(), AVIO_FLAG_WRITE), "AVIFileOpen failed");
+  // The file is named: the reason alone does not say which folder refused it.
+  const int opened = avio_open(&s_->Fmt->pb, fileName.c_str(), AVIO_FLAG_WRITE);
+  if (opened < 0)
+    throw EAVIError("AVIFileOpen failed: " + GetWriteResultText(FFmpegResult(opened)) + " (" + fileName + ")");
 }
 
 namespace {
@@ -713,7 +717,8 @@ int32_t TKEL_AVI10Writer::WriteAudio(const uint8_t* data, int32_t size) {
 void TKEL_AVI10Writer::Close() {
   TState& s = *s_;
   if (!s.Fmt) return;
-  bool ok = true;
+  int result = 0;
+  std::string flushError;
   if (s.HeaderWritten) {
     auto flush = [&](std::unique_ptr<TKEL_EncoderCore>& e, AVStream* st) {
       if (!e) return;
@@ -724,16 +729,24 @@ void TKEL_AVI10Writer::Close() {
         return S_OK;
       });
     };
-    flush(s.VideoEncoder, s.Video);
-    flush(s.AudioEncoder, s.Audio);
-    ok = av_write_trailer(s.Fmt) >= 0;
+    // A write that fails here still closes the file, then raises.
+    try {
+      flush(s.VideoEncoder, s.Video);
+      flush(s.AudioEncoder, s.Audio);
+      result = av_write_trailer(s.Fmt);
+    } catch (const EAVIError& e) {
+      flushError = e.what();
+    }
   }
-  avio_closep(&s.Fmt->pb);
+  // The last buffered bytes go out at the close; their failure is the file's.
+  const int closed = avio_closep(&s.Fmt->pb);
+  if (result >= 0) result = closed;
   avformat_free_context(s.Fmt);
   s.Fmt = nullptr;
   s.VideoEncoder.reset();
   s.AudioEncoder.reset();
-  if (!ok) throw EAVIError("AVIFileRelease failed");
+  if (!flushError.empty()) throw EAVIError(flushError);
+  Check(result, "AVIFileRelease failed");
   if (!s.HeaderWritten) return;
   // The muxer reduces the video's scale and rate; the stream header keeps them as given
   // (scale 100, rate round(100 × fps)), the same ratio.

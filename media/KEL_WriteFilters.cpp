@@ -734,7 +734,11 @@ class TMuxerFilter : public TKEL_BaseFilter, public IKEL_FileSinkFilter {
     HRESULT hr = S_OK;
     if (fmt_) {
       if (headerWritten_) hr = FFmpegResult(av_write_trailer(fmt_));
-      if (fmt_->pb && !(fmt_->oformat->flags & AVFMT_NOFILE)) avio_closep(&fmt_->pb);
+      // The last buffered bytes go out at the close; their failure is the file's.
+      if (fmt_->pb && !(fmt_->oformat->flags & AVFMT_NOFILE)) {
+        const HRESULT closed = FFmpegResult(avio_closep(&fmt_->pb));
+        if (!Failed(hr)) hr = closed;
+      }
       avformat_free_context(fmt_);
       fmt_ = nullptr;
     }

@@ -24,6 +24,7 @@
 #include "support/CapturedDialogs.h"
 #include "support/QueueingZLnkSide.h"
 #include "tests/export/ExportClips.h"
+#include "tests/export/PrivateMount.h"
 
 namespace {
 
@@ -293,6 +294,55 @@ TEST_F(ExportRunTest, AKilledOrFailedRunLeavesTheOldFileWhole) {
   EXPECT_NE(host.status.find("-> break, please retry with different settings..."), std::string::npos);
   EXPECT_EQ(fs::file_size(mp3.Writer.FileName), 3u);
   EXPECT_FALSE(fs::exists(TKEL_ExportRun::TemporaryName(mp3.Writer.FileName)));
+}
+
+// A disk that fills up and a read-only folder, for the wave file, the graph's AVI and AVI
+// 1.0: the run fails naming the system's reason and the file, the old file stays byte for
+// byte and no temporary is left.
+TEST_F(ExportRunTest, AFailedWriteKeepsTheOldFileAndNamesTheCause) {
+  const struct {
+    TKEL_ExportTechnique Technique;
+    const char* File;
+  } techniques[] = {{TKEL_ExportTechnique::WAV, "full.wav"},
+                    {TKEL_ExportTechnique::AVI20, "full.avi"},
+                    {TKEL_ExportTechnique::AVI10, "full10.avi"}};
+  const struct {
+    const char* Name;
+    long Size;  // 0: read-only
+    bool OldFile;
+    const char* Reason;
+  } disks[] = {{"full disk", 48 * 1024, true, "No space left on device"},
+               {"read-only folder", 0, false, "Read-only file system"}};
+  dialogs.messageAnswer = IDYES;
+  int n = 0;
+  for (const auto& d : disks)
+    for (const auto& t : techniques) {
+      SCOPED_TRACE(std::string(d.Name) + " " + t.File);
+      const fs::path folder = f.folder.Dir(("disk" + std::to_string(n++)).c_str());
+      const std::string old = "the old file's bytes";
+      TPrivateMount mount(folder, d.Size);
+      if (mount.Path().empty()) GTEST_SKIP() << "no private mount namespace here";
+      TKEL_ExportRunSettings s = Settings(t.Technique, t.File);
+      s.Writer.FileName = (mount.Path() / t.File).string();
+      if (d.OldFile) std::ofstream(s.Writer.FileName, std::ios::binary) << old;
+      dialogs.messages.clear();
+      EXPECT_EQ(Run(s), TKEL_ExportRunResult::Failed) << host.status;
+      EXPECT_NE(host.status.find(d.Reason), std::string::npos) << host.status;
+      // The file, or its temporary where the writer could not open it.
+      EXPECT_NE(host.status.find((mount.Path() / fs::path(t.File).stem()).string() + "."), std::string::npos)
+          << host.status;
+      EXPECT_EQ(host.status.find("User-break!"), std::string::npos) << host.status;
+      EXPECT_EQ(host.status.find("FINISHED OK"), std::string::npos) << host.status;
+      if (d.OldFile) {
+        std::ifstream in(s.Writer.FileName, std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), old);
+        EXPECT_EQ(dialogs.messages.size(), 1u) << "the overwrite question only";
+      } else {
+        EXPECT_FALSE(fs::exists(s.Writer.FileName));
+      }
+      EXPECT_FALSE(fs::exists(TKEL_ExportRun::TemporaryName(s.Writer.FileName)));
+      EXPECT_NE(host.audioBar, 1000);
+    }
 }
 
 TEST_F(ExportRunTest, AnIncompleteMixIsMixedAgainOverItsOwnStretch) {

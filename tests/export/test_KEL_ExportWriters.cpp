@@ -234,7 +234,7 @@ TEST(ExportAVIHeaders, FailuresRaiseTheirTexts) {
         try {
           w.Open("/nonexistent-folder/x.avi");
         } catch (const EAVIError& e) {
-          EXPECT_STREQ(e.what(), "AVIFileOpen failed");
+          EXPECT_STREQ(e.what(), "AVIFileOpen failed: No such file or directory (/nonexistent-folder/x.avi)");
           throw;
         }
       },
