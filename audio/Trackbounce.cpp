@@ -10,6 +10,7 @@
 #include "audio/GlobalWaveDatei_Manager.h"
 #include "audio/WaveDatei.h"
 #include "audio/WaveMixer.h"
+#include "foundation/Globale_FileRoutines.h"
 #include "foundation/Globale_Routines.h"
 #include "foundation/Program_Log.h"
 #include "project/GlobalMedia_Manager.h"
@@ -160,11 +161,9 @@ TTrackbounceResult TTrackbounceToWave::Run(const TTrackbounceRequest& request) {
     WriteLogLine(ResultText(result) + " (" + request.FileName.string() + ")", true, kBounceLogSource);
     return result;
   }
-  fs::rename(temporary, request.FileName, ec);
-  if (ec) {
-    fs::remove(temporary, ec);
-    return TTrackbounceResult::OpenFailed;
-  }
+  // Synced before and after the rename: after a power loss the file is the old one or the
+  // whole new one.
+  if (!CommitSideFile(temporary, request.FileName)) return TTrackbounceResult::OpenFailed;
   RemoveCaches(request.FileName);
   ReopenListed(request.FileName);
   return TTrackbounceResult::Done;

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <numeric>
@@ -14,6 +15,7 @@
 #include "audio/WaveMixer.h"
 #include "control/remote/KEL_RemoteCommands_Manager.h"
 #include "foundation/Globale_Definitionen.h"
+#include "foundation/Globale_FileRoutines.h"
 #include "foundation/Globale_ProgramState.h"
 #include "foundation/Globale_Routines.h"
 #include "foundation/InputState.h"
@@ -583,8 +585,10 @@ void TKEL_ExportRun::Finish(bool reachedLoop, bool replaceFile) {
   // The new file replaces the old one only now, whole (a broken run's part included); a run
   // whose writes failed leaves the old file as it was.
   if (written && replaceFile && writeError_.empty()) {
-    fs::rename(temporary_, s_.Writer.FileName, ec);
-    if (ec) WriteFailed(s_.Writer.FileName + " could not be replaced: " + ec.message());
+    // Synced before and after the rename: after a power loss the file is the old one or the
+    // whole new one.
+    if (!CommitSideFile(temporary_, s_.Writer.FileName))
+      WriteFailed(s_.Writer.FileName + " could not be replaced: " + std::strerror(errno));
   }
   fs::remove(temporary_, ec);
   if (reachedLoop) {

@@ -5,13 +5,16 @@
 #include "export/KEL_ExportRun.h"
 
 #include <gtest/gtest.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QKeyEvent>
 
 #include <csignal>
 #include <cstring>
+#include <mutex>
 
 #include "audio/Trackbounce.h"
 #include "audio/WaveMixerTestSupport.h"
@@ -25,6 +28,22 @@
 #include "support/QueueingZLnkSide.h"
 #include "tests/export/ExportClips.h"
 #include "tests/export/PrivateMount.h"
+
+// Every fsync of this program, recorded by the file or folder it syncs.
+namespace {
+std::mutex syncLock;
+std::vector<std::string> syncedPaths;
+}  // namespace
+
+extern "C" int fsync(int fd) {
+  char path[4096];
+  const ssize_t n = ::readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), path, sizeof path - 1);
+  if (n > 0) {
+    std::lock_guard<std::mutex> guard(syncLock);
+    syncedPaths.emplace_back(path, size_t(n));
+  }
+  return int(::syscall(SYS_fsync, fd));
+}
 
 namespace {
 
@@ -227,6 +246,31 @@ TEST_F(ExportRunTest, AudioFilesHoldTheWaveExportOfTheArea) {
     EXPECT_NEAR(double(r.AudioSamples), 88200.0, 4096.0);
     EXPECT_LT(BestLagRms(r.Audio, area), 600.0);
   }
+}
+
+// The export and the WAVE export sync their new file under its temporary name, rename it and
+// then sync the folder: after a power loss the file is the old one or the whole new one.
+TEST_F(ExportRunTest, TheNewFileAndItsFolderAreSyncedAroundTheRename) {
+  const fs::path folder = fs::canonical(f.folder.Dir("a"));
+  auto syncs = [] {
+    std::lock_guard<std::mutex> guard(syncLock);
+    return std::exchange(syncedPaths, {});
+  };
+  auto expectSyncedAround = [&](const std::vector<std::string>& synced, const fs::path& file, const fs::path& temporary) {
+    const auto tmp = std::find(synced.begin(), synced.end(), (folder / temporary.filename()).string());
+    ASSERT_NE(tmp, synced.end()) << "the temporary before its rename";
+    EXPECT_NE(std::find(tmp + 1, synced.end(), folder.string()), synced.end()) << "the folder after it";
+    EXPECT_TRUE(fs::exists(file));
+  };
+  syncs();
+  TKEL_ExportRunSettings s = Settings(TKEL_ExportTechnique::WAV, "synced.wav");
+  ASSERT_EQ(Run(s), TKEL_ExportRunResult::Finished) << host.status;
+  expectSyncedAround(syncs(), s.Writer.FileName, TKEL_ExportRun::TemporaryName(s.Writer.FileName));
+  TTrackbounceToWave bounce(*f.mixer, nullptr);
+  bounce.Settle = {};
+  const fs::path out = f.folder.File("bounce.wav");
+  ASSERT_EQ(bounce.Run({out, TTrackbounceMethod::NewFile, 0, kSecond}), TTrackbounceResult::Done);
+  expectSyncedAround(syncs(), out, TTrackbounceToWave::TemporaryName(out));
 }
 
 TEST_F(ExportRunTest, LastBitBytesDecodeFromTheLowBitsInTime) {
