@@ -75,8 +75,28 @@ std::string TKEL_ExportRun::TemporaryName(const std::string& fileName) {
   return (p.parent_path() / (p.stem().string() + ".exporting" + p.extension().string())).string();
 }
 
+namespace {
+constexpr const char* kExtensions[] = {".avi", ".avi", ".wmv", ".wma", ".mpg", ".mp3", ".wav"};
+// Taken when the program loads, before any export of this process can have begun.
+const fs::file_time_type kProgramStart = fs::file_time_type::clock::now();
+}  // namespace
+
+void TKEL_ExportRun::RemoveStrayTemporaries(const std::string& folder) {
+  std::error_code ec;
+  for (fs::directory_iterator it(folder.empty() ? "." : folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const fs::path& p = it->path();
+    const std::string ext = p.extension().string();
+    if (std::find_if(std::begin(kExtensions), std::end(kExtensions), [&](const char* e) { return ext == e; }) ==
+            std::end(kExtensions) ||
+        p.stem().extension() != ".exporting" || p.stem().stem().empty())
+      continue;
+    std::error_code fileEc;
+    if (!it->is_regular_file(fileEc) || it->last_write_time(fileEc) >= kProgramStart || fileEc) continue;
+    if (fs::remove(p, fileEc)) LogExportLine("Removed an earlier run's temporary file " + p.string());
+  }
+}
+
 std::string TKEL_ExportRun::ApplyTechniqueFileExtension(const std::string& fileName, TKEL_ExportTechnique technique) {
-  static const char* const kExtensions[] = {".avi", ".avi", ".wmv", ".wma", ".mpg", ".mp3", ".wav"};
   const int32_t t = int32_t(technique);
   if (t < 0 || t > 6 || fileName.empty()) return fileName;
   return fs::path(fileName).replace_extension(kExtensions[t]).string();
@@ -167,7 +187,8 @@ TKEL_ExportRunResult TKEL_ExportRun::Run(const TKEL_ExportRunSettings& settings)
   savedBlockSizeMS_ = -1;
   audioProgress_ = videoProgress_ = 0;
 
-  // 14. The writer, on the temporary name.
+  // 14. The writer, on the temporary name; what killed runs left beside it goes.
+  RemoveStrayTemporaries(fs::path(fileName).parent_path().string());
   temporary_ = TemporaryName(fileName);
   fs::remove(temporary_, ec);
   writer_ = s_.Writer;

@@ -1199,6 +1199,12 @@ bool TTrackbounceToAVIDialog::Execute() {
 void InitUnit_TrackbounceToAVI_DLG() {
   if (!StartupManager_InitUnit("TrackbounceToAVI_DLG") || TrackbounceToAVIDialog) return;
   TrackbounceToAVIDialog = new TTrackbounceToAVIDialog;
+  // Temporaries of runs the last process did not end, in the export folder and beside the
+  // last file exported.
+  TKEL_ExportRun::RemoveStrayTemporaries(ExportPath.string());
+  const std::string last = ReadGlobalString(TKEL_ExportDialogSettings::Section, "FileName", "");
+  if (!last.empty() && std::filesystem::path(last).parent_path() != ExportPath)
+    TKEL_ExportRun::RemoveStrayTemporaries(std::filesystem::path(last).parent_path().string());
 }
 
 void FinalizeUnit_TrackbounceToAVI_DLG() {

@@ -389,6 +389,27 @@ TEST_F(ExportRunTest, AFailedWriteKeepsTheOldFileAndNamesTheCause) {
     }
 }
 
+// Any run's start removes the temporaries killed runs of earlier processes left in its
+// folder: named as a run names them and older than this program; a newer one may be another
+// instance's run and stays, as do other files.
+TEST_F(ExportRunTest, ARunsStartRemovesTheTemporariesOfKilledRuns) {
+  const fs::path folder = f.folder.Dir("a");
+  const auto anHourAgo = fs::file_time_type::clock::now() - std::chrono::hours(1);
+  const struct {
+    const char* Name;
+    bool Old, Stays;
+  } files[] = {{"killed.exporting.avi", true, false}, {"killed.exporting.wav", true, false},
+               {"a.b.exporting.mp3", true, false},    {"running.exporting.wmv", false, true},
+               {".exporting.avi", true, true},        {"killed.exporting.txt", true, true},
+               {"killed.avi", true, true},            {"killed.exportingavi", true, true}};
+  for (const auto& file : files) {
+    std::ofstream(folder / file.Name) << "x";
+    if (file.Old) fs::last_write_time(folder / file.Name, anHourAgo);
+  }
+  ASSERT_EQ(Run(Settings(TKEL_ExportTechnique::WAV, "new.wav")), TKEL_ExportRunResult::Finished) << host.status;
+  for (const auto& file : files) EXPECT_EQ(fs::exists(folder / file.Name), file.Stays) << file.Name;
+}
+
 TEST_F(ExportRunTest, AnIncompleteMixIsMixedAgainOverItsOwnStretch) {
   const std::vector<int16_t> area = WaveExport(0, 2 * kSecond);
   const auto mix = run.Mix;

@@ -13,8 +13,11 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
+#include <chrono>
+#include <fstream>
 
 #include "audio/WaveMixerTestSupport.h"
+#include "export/KEL_ExportDialogSettings.h"
 #include "foundation/Global_StartupManager.h"
 #include "foundation/Globale_Definitionen.h"
 #include "media/KEL_FilterCategories.h"
@@ -310,6 +313,28 @@ TEST_F(ExportDialogTest, TheControllerOpensOneDialogAtATime) {
   FinalizeUnit_TrackbounceToAVI_DLG();
   StartupManager_FinalizeUnit("TrackbounceToAVI_DLG");
   GlobalMediaManager = nullptr;
+}
+
+// At the program's start the temporaries that killed runs of an earlier process left go, in
+// the export folder and beside the last file exported; other files stay.
+TEST_F(ExportDialogTest, TheStartRemovesTheTemporariesOfKilledRuns) {
+  const std::filesystem::path other = env.Dir("elsewhere");
+  std::filesystem::create_directories(other);
+  WriteGlobalString(TKEL_ExportDialogSettings::Section, "FileName", (other / "last.mpg").string());
+  const auto anHourAgo = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
+  const struct {
+    std::filesystem::path File;
+    bool Old, Stays;
+  } files[] = {{ExportPath / "show.exporting.avi", true, false}, {other / "last.exporting.mpg", true, false},
+               {ExportPath / "show.avi", true, true},           {ExportPath / "notes.exporting.txt", true, true}};
+  for (const auto& f : files) {
+    std::ofstream(f.File) << "x";
+    if (f.Old) std::filesystem::last_write_time(f.File, anHourAgo);
+  }
+  InitUnit_TrackbounceToAVI_DLG();
+  for (const auto& f : files) EXPECT_EQ(std::filesystem::exists(f.File), f.Stays) << f.File;
+  FinalizeUnit_TrackbounceToAVI_DLG();
+  StartupManager_FinalizeUnit("TrackbounceToAVI_DLG");
 }
 
 // "S" sizes the output window's client area, or the renderer's independent back buffer
