@@ -37,11 +37,8 @@ std::string Percent(double value) {
   return text;
 }
 
-std::string Speed(double fps) {
-  char text[64];
-  std::snprintf(text, sizeof text, fps >= 10 ? "%.1e" : "%.1f", fps);
-  return text;
-}
+// One decimal at any speed: an exponent ("2.7e+01") is no figure to read at a glance.
+std::string Speed(double fps) { return Percent(fps); }
 
 void LogExportLine(const std::string& text) { WriteLogLine(text, true, TKEL_ExportRun::LogSource); }
 
@@ -167,8 +164,13 @@ TKEL_ExportRunResult TKEL_ExportRun::Run(const TKEL_ExportRunSettings& settings)
       return TKEL_ExportRunResult::EndedEarly;
     }
   }
-  // 11.-12.
+  // 11.-12. The last run's bars and figures go too: a run that fails before its loop must
+  // not show them as its own.
   host_.SetStatusText("");
+  for (int32_t kind = 1; kind <= 2; ++kind) {
+    host_.ShowProgress(kind, 0);
+    host_.ShowInfo(kind, "");
+  }
   if (s_.AreaTo - s_.AreaFrom <= 0) {
     FinalSteps();
     return TKEL_ExportRunResult::EndedEarly;

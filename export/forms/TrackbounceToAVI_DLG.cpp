@@ -413,6 +413,9 @@ TForm_TrackbounceToAVI_DLG::TForm_TrackbounceToAVI_DLG(TWaveMixer* mixer, QWidge
     c.SetAreaStop(t);
     MouseUpDownEdit_Area_Length->setText(Q(TGlobalMediaManager::TimeToStr(c.GetAreaStop() - c.GetAreaStart())));
   });
+  connect(CheckBox_IncludeVideo, &QCheckBox::toggled, this, [this](bool on) {
+    if (CheckBox_IncludeVideo->property("Tag").toInt() == 1) videoIncluded_ = on;
+  });
   connect(CheckBox_IncludeVideo, &QCheckBox::clicked, this, [this] { CheckBox_IncludeExcludeVideoAudioClick(); });
   connect(CheckBox_IncludeAudio, &QCheckBox::clicked, this, [this] { CheckBox_IncludeExcludeVideoAudioClick(); });
   connect(Button_ActivateSize, &QPushButton::clicked, this, [this] { AssignVideoSize(Button_ActivateSize); });
@@ -593,7 +596,8 @@ void TForm_TrackbounceToAVI_DLG::InitializeForm() {
   ComboBox_Video_FPS_Presets->addItems({"10.00", "12.00", "20.00", "24.00", "25.00", "29.97", "30.00", "50.00", "60.00"});
   // 18.-19.
   Edit_AVI_Filename->setText(Q(settings_.FileNameOrDefault()));
-  CheckBox_IncludeVideo->setChecked(settings_.Video_Included);
+  videoIncluded_ = settings_.Video_Included;
+  CheckBox_IncludeVideo->setChecked(videoIncluded_ && CheckBox_IncludeVideo->property("Tag").toInt() == 1);
   CheckBox_AlignVideoSize->setChecked(settings_.VideoAlignSize);
   ComboBox_SizeAlignValue->clear();
   ComboBox_SizeAlignValue->addItems({"2", "4", "8", "16", "32"});
@@ -661,6 +665,8 @@ void TForm_TrackbounceToAVI_DLG::Button_Teqnique_Click(TKEL_ExportTechnique t) {
   Panel_ASF_Audio->setVisible(t == TKEL_ExportTechnique::WMV || t == TKEL_ExportTechnique::WMA);
   const bool audioOnly = t == TKEL_ExportTechnique::WMA || t == TKEL_ExportTechnique::MP3 || t == TKEL_ExportTechnique::WAV;
   CheckBox_IncludeVideo->setEnabled(!audioOnly);
+  CheckBox_IncludeVideo->setProperty("Tag", 0);
+  CheckBox_IncludeVideo->setChecked(!audioOnly && videoIncluded_);
   CheckBox_IncludeVideo->setProperty("Tag", audioOnly ? 0 : 1);
   const TKEL_ExportFilterLists& l = ExportFilterLists();
   const bool was = initializing_;
@@ -954,7 +960,7 @@ void TForm_TrackbounceToAVI_DLG::StoreSettings() {
   s.MuxerIndex = ComboBox_MuxerList->currentIndex();
   s.AudioStreamConfigIndex = ComboBox_DS_AudioStreamConfig->currentIndex();
   s.VideoStreamConfigIndex = ComboBox_DS_VideoStreamConfig->currentIndex();
-  s.Video_Included = CheckBox_IncludeVideo->isChecked();
+  s.Video_Included = videoIncluded_;
   s.VideoSize = ComboBox_VideoSize->currentText().toStdString();
   s.VideoAlignSize = CheckBox_AlignVideoSize->isChecked();
   s.VideoAlignValue_Index = ComboBox_SizeAlignValue->currentIndex();

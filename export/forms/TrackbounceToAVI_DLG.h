@@ -198,6 +198,9 @@ class TForm_TrackbounceToAVI_DLG : public TForm_StandardDLG, public IKEL_ExportR
   TKEL_ExportFrameConverter converter_;
   std::vector<uint8_t> drawn_;
   bool initializing_ = false, sizing_ = false;
+  // The operator's "Include video": the box shows it where the technique has video and
+  // stays unticked where not.
+  bool videoIncluded_ = true;
   int64_t areaFrom_ = -1, areaTo_ = -1;
   int64_t savedAreaStart_ = 0, savedAreaStop_ = 0;
   double fps_ = 30;

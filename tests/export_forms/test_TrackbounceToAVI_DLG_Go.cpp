@@ -6,7 +6,10 @@
 
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QCheckBox>
+#include <QProgressBar>
 #include <QTimer>
+#include <regex>
 
 #include "ExportDialogGo.h"
 
@@ -64,6 +67,52 @@ TEST_P(ExportDialogGoTechniqueTest, TheChosenFiltersWriteTheMarkedArea) {
   if (c.SampleRate == 44100 && c.Channels == 2) {
     EXPECT_LT(exportclips::BestLagRms(r.Audio, exportclips::Tone(0, 44100)), 600.0) << "the tone";
   }
+}
+
+// WAV shows "Include video" unticked (and disabled) and the video techniques the operator's
+// choice again; the speed reads with one decimal; a run that fails before its loop shows none
+// of the last run's bars and figures, and names its reason.
+TEST_F(ExportDialogGoTest, TheStatusAndTheBarsTellTheRunAsItWent) {
+  TDialog& d = *dialog_;
+  Choose(d.Button_Teqnique_DS_WAV, "first.wav");
+  EXPECT_FALSE(d.CheckBox_IncludeVideo->isChecked());
+  EXPECT_FALSE(d.CheckBox_IncludeVideo->isEnabled());
+  Go();
+  ASSERT_NE(Status().find("\r\n\r\n FINISHED OK"), std::string::npos) << Status();
+  std::smatch speed;
+  const std::string status = Status();
+  EXPECT_TRUE(std::regex_search(status, speed, std::regex("Speed \\(FPS\\): [0-9]+\\.[0-9]\r\n"))) << status;
+  EXPECT_EQ(d.ProgressBar_Audio->value(), 1000);
+  EXPECT_NE(d.Label_Audio_Infos->text().toStdString(), "");
+  // A folder that is not there: the run fails as it starts its writer.
+  Type(d.Edit_AVI_Filename, QString::fromStdString((env_.Dir("tmp") / "missing" / "second.wav").string()));
+  Go();
+  EXPECT_NE(Status().find("No such file or directory"), std::string::npos) << Status();
+  EXPECT_EQ(Status().find("FINISHED OK"), std::string::npos) << Status();
+  EXPECT_EQ(d.ProgressBar_Audio->value(), 0);
+  EXPECT_EQ(d.Label_Audio_Infos->text().toStdString(), "");
+  // The last run's bars again, then one that ends in its build: the video chooser cancelled.
+  Choose(d.Button_Teqnique_DS_WAV, "third.wav");
+  Go();
+  ASSERT_EQ(d.ProgressBar_Audio->value(), 1000);
+  Choose(d.Button_Teqnique_VfW, "fourth.avi");
+  QTimer cancel;
+  cancel.setInterval(0);
+  QObject::connect(&cancel, &QTimer::timeout, [&] {
+    if (d.OpenChooser && d.OpenChooser->isVisible())
+      d.OpenChooser->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Cancel)->click();
+  });
+  cancel.start();
+  Go();
+  cancel.stop();
+  EXPECT_EQ(Status().find("FINISHED OK"), std::string::npos) << Status();
+  EXPECT_EQ(d.ProgressBar_Audio->value(), 0);
+  EXPECT_EQ(d.ProgressBar_Video->value(), 0);
+  EXPECT_EQ(d.Label_Audio_Infos->text().toStdString(), "");
+  EXPECT_EQ(d.Label_Video_Infos->text().toStdString(), "Choose a video-codec...");
+  d.Button_Teqnique_DS_AVI->click();
+  EXPECT_TRUE(d.CheckBox_IncludeVideo->isChecked()) << "the operator's choice again";
+  EXPECT_TRUE(d.CheckBox_IncludeVideo->isEnabled());
 }
 
 INSTANTIATE_TEST_SUITE_P(
