@@ -450,6 +450,16 @@ TEST_F(ExportRunTest, AFailedAudioDeliveryAsksAndRetriesItsSpan) {
     } else {
       EXPECT_EQ(result, TKEL_ExportRunResult::UserBreak);
       EXPECT_NE(host.status.find("User-break!"), std::string::npos);
+      // The part kept is a whole wave file: its sizes are those of the bytes it holds.
+      std::ifstream in(s.Writer.FileName, std::ios::binary);
+      const std::string b(std::istreambuf_iterator<char>(in), {});
+      ASSERT_GT(b.size(), 46u);
+      auto u32 = [&](size_t at) { return uint32_t(uint8_t(b[at])) | uint32_t(uint8_t(b[at + 1])) << 8 |
+                                         uint32_t(uint8_t(b[at + 2])) << 16 | uint32_t(uint8_t(b[at + 3])) << 24; };
+      const size_t data = 20 + u32(16);  // after the format chunk
+      ASSERT_EQ(b.substr(0, 4) + b.substr(data, 4), "RIFFdata");
+      EXPECT_EQ(u32(4), b.size() - 8);
+      EXPECT_EQ(u32(data + 4), b.size() - data - 8) << "the data chunk's length";
     }
   }
 }
