@@ -33,8 +33,11 @@ void TKELReservedTextureOrSurfaceListItem::UpdateSurfaceDescription(const TKELRe
   d.MultiSampleQuality = 0;
   d.Width = d.Height = static_cast<uint32_t>(std::max(Size, 0));
   if (IsVideoConverter) {
-    d.Format = formats.VideoConverterFormat;
-    d.Type = formats.VideoConverterType;
+    // The list's forced format and type; where it forces none, the renderer's choice.
+    const int32_t forcedFormat = Owner ? Owner->GetVideoForcedFormat() : 0;
+    const int32_t forcedType = Owner ? Owner->GetVideoForcedType() : 0;
+    d.Format = forcedFormat != 0 ? static_cast<uint32_t>(forcedFormat) : formats.VideoConverterFormat;
+    d.Type = forcedType != 0 ? forcedType : formats.VideoConverterType;
     d.Usage = 0;
     return;
   }

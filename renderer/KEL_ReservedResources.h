@@ -47,7 +47,8 @@ struct TKELReservedFormats {
   uint32_t VideoConverterFormat = 0;
   int32_t VideoConverterType = D3DRTYPE_TEXTURE;
 };
-// The renderer's choice while one exists, else none (every format 0).
+// The renderer's choice while one exists, else none (every format 0). A video converter
+// item takes its list's forced format and type before the renderer's video choice.
 TKELReservedFormats CurrentReservedFormats();
 
 inline constexpr const char* kReservedListSection = "ReservedTextureOrSurfaceList";
