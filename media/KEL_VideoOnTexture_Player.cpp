@@ -40,7 +40,7 @@ TKEL_VideoOnTexture_Player::TKEL_VideoOnTexture_Player(TGlobal_VideoObjectsManag
     int64_t workingSet = 0;
     return GetMemoryUsage(workingSet, available);
   };
-  memory.KeepFreeBytes = Show()->MultibufferKeepRAMFreeMB() << 20;
+  memory.KeepFreeBytesNow = [this] { return Show()->MultibufferKeepRAMFreeMB() << 20; };
   memory.TrimAllLists = [this] { return Manager->TrimMultiBuffers(); };
   VideoRenderer_ = std::make_unique<TKEL_VideoRenderFilter>([this] { return Tick(); }, [this] { WakeEvent.Set(); },
                                                             memory);
@@ -486,11 +486,16 @@ HRESULT TKEL_VideoOnTexture_Player::OpenGraph() {
   VideoRenderer_->SetPlayback(true, 0);
   VideoRenderer_->SetFrameDuration(RoundHalfEven(10000000.0 / fps));
   if (MultiBufferEnabled.load()) {
-    // The buffer holds the object's length in frames; each refill step is a third of it.
-    BufferLength = o.VMBE_BufferLengthTotal > 0 ? o.VMBE_BufferLengthTotal : 12000 * kUnitsPerMs;
-    BufferStep = BufferLength / 3 / kUnitsPerMs * kUnitsPerMs;
-    // The global settings' technique is their default (their values are not read here).
-    FrameBlendingTechnique = o.VMBE_UseGlobalSettings ? 1 : int32_t(o.VMBE_FrameBlendingTechnique);
+    // The buffer holds the length in frames and steps back by the step offset: the object's
+    // own values, or the renderer's copies of the project's.
+    IKEL_VideoPlayerShow* show = Show();
+    const bool global = o.VMBE_UseGlobalSettings;
+    BufferLength = global ? show->MultibufferTotalLength() : o.VMBE_BufferLengthTotal;
+    if (BufferLength <= 0) BufferLength = 12000 * kUnitsPerMs;
+    BufferStep = global ? show->MultibufferPositionOffset() : o.VMBE_BufferStepOffset;
+    // A step longer than the buffer would place windows the buffer cannot hold.
+    BufferStep = std::clamp<int64_t>(BufferStep, 50 * kUnitsPerMs, std::max<int64_t>(50 * kUnitsPerMs, BufferLength));
+    FrameBlendingTechnique = global ? show->MultibufferFrameBlendingTechnique() : int32_t(o.VMBE_FrameBlendingTechnique);
     const int64_t frame = VideoRenderer_->FrameDuration();
     MultiBufferEnabled = VideoRenderer_->SetMultibufferEnabled(true, int32_t(std::clamp<int64_t>(BufferLength / frame, 2, 100000)));
   } else {

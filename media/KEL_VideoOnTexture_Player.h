@@ -37,10 +37,14 @@ class IKEL_VideoPlayerShow {
   virtual double GetVideoOffset(int32_t /*ownerIndex*/) { return 0; }  // seconds
   virtual bool IsRendererReady() { return true; }
   virtual bool IsFrameExactMode() { return false; }
-  // The renderer's multi-buffer switch for media that use the global settings, and the
-  // memory it leaves free (MB).
+  // The renderer's multi-buffer values for media that use the global settings: the switch,
+  // the memory it leaves free (MB), the total length and the backwards step (100 ns) and the
+  // frame-blending technique (a show without a renderer keeps the switch off).
   virtual bool MultibufferByDefault() { return false; }
   virtual int64_t MultibufferKeepRAMFreeMB() { return 500; }
+  virtual int64_t MultibufferTotalLength() { return 9000LL * 10000; }
+  virtual int64_t MultibufferPositionOffset() { return 3000LL * 10000; }
+  virtual int32_t MultibufferFrameBlendingTechnique() { return 1; }
   // The renderer's information display (the players' status texts are built only then)
   // and its average render time.
   virtual bool InfoOverlayEnabled() { return false; }

@@ -900,6 +900,16 @@ void TLumaGRIDManager::ApplyGlobalSettingsToRenderer() {
   r.SetVideoFPSLimiterEnabled(RecordValue(g, "Video_FPSLimiter_Enabled", false));
   r.SetVideoFPSLimiterFPS(RecordValue<int32_t>(g, "Video_FPSLimiter_FPS", 30));
   r.SetRasterEventAtFactor(RecordValue(g, "Video_SyncToDisplayHz", true) ? 0.0f : -1.0f);
+  // A key the record lacks keeps the renderer's value.
+  r.FVideoMultibufferEnabledByDefault =
+      RecordValue(g, "Video_Multibuffer_EnabledByDefault", r.FVideoMultibufferEnabledByDefault.load());
+  r.FVideoMultibufferTotalLength = RecordValue<int64_t>(g, "Video_Multibuffer_TotalLength", r.FVideoMultibufferTotalLength.load());
+  r.FVideoMultibufferPositionOffset =
+      RecordValue<int64_t>(g, "Video_Multibuffer_PositionOffset", r.FVideoMultibufferPositionOffset.load());
+  r.FVideoMultibufferFrameBlendingTechnique =
+      RecordValue<int32_t>(g, "Video_Multibuffer_FrameBlendingTechnique", r.FVideoMultibufferFrameBlendingTechnique.load());
+  r.FVideoMultibufferKeepRAMFreeMB =
+      RecordValue<int32_t>(g, "Video_Multibuffer_KeepRAMFreeMB", r.FVideoMultibufferKeepRAMFreeMB.load());
   r.FLayoutDirty = true;
 }
 

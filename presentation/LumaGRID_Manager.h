@@ -133,6 +133,13 @@ class TLumaGRIDManager : public ILumaGRIDManager,
   TTimeSheduleEventList* TimeSchedule() override;
   double AvgRenderTimeMS() override { return renderer_->FAvgRenderTimeMS.load(); }
   double RefreshPeriodMS() override { return renderer_->FRefreshPeriodMS.load(); }
+  bool MultibufferByDefault() override { return renderer_->FVideoMultibufferEnabledByDefault.load(); }
+  int64_t MultibufferKeepRAMFreeMB() override { return renderer_->FVideoMultibufferKeepRAMFreeMB.load(); }
+  int64_t MultibufferTotalLength() override { return renderer_->FVideoMultibufferTotalLength.load(); }
+  int64_t MultibufferPositionOffset() override { return renderer_->FVideoMultibufferPositionOffset.load(); }
+  int32_t MultibufferFrameBlendingTechnique() override {
+    return renderer_->FVideoMultibufferFrameBlendingTechnique.load();
+  }
   // The video players woken when the show time or play status changes (null: none).
   void SetVideoPlayers(TGlobal_VideoObjectsManager* players) { videoPlayers_ = players; }
 

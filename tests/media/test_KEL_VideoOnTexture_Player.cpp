@@ -497,6 +497,39 @@ void UseMultibuffer(TKEL_StreamingMediaDataObject* object, int64_t lengthMs = 20
   object->VMBE_UseGlobalSettings = false;
   object->VMBE_ON = true;
   object->VMBE_BufferLengthTotal = lengthMs * kVideoMs;
+  object->VMBE_BufferStepOffset = lengthMs / 3 * kVideoMs;
+}
+
+// A media object on the global settings takes the renderer's multi-buffer values: its
+// switch, the buffer's length in frames and the step by which backward play places its
+// windows (one seek per window: a shorter step, more windows).
+TEST_F(VideoPlayerTest, OnTheGlobalSettingsTheMultiBufferTakesTheRenderersLengthAndStep) {
+  struct TCase {
+    bool on;
+    int64_t lengthMs, stepMs;
+    int windows;
+  };
+  std::vector<TCase> cases = {{false, 3000, 400, 0}, {true, 3000, 400, 0}, {true, 3000, 1000, 0}};
+  for (TCase& c : cases) {
+    pool_ = std::make_unique<TGlobal_VideoObjectsManager>(&show_);  // each case a player of its own
+    show_.MultibufferOn = c.on;
+    show_.MultibufferLength = c.lengthMs * kVideoMs;
+    show_.MultibufferStep = c.stepMs * kVideoMs;
+    auto* object = Object(CodedClip(25, 500), 0, 20000);
+    ASSERT_TRUE(object->VMBE_UseGlobalSettings);
+    auto* player = Acquire(object);
+    ASSERT_NE(player, nullptr);
+    for (int i = 0; i <= 200; i += 2) ASSERT_EQ(Step(player, 40 * i), i) << "forward step " << i;
+    EXPECT_EQ(player->VideoRenderer()->MultibufferEnabled(), c.on);
+    if (!c.on) continue;
+    EXPECT_EQ(player->VideoRenderer()->Multibuffer().Capacity(), c.lengthMs / 40) << c.lengthMs;
+    const int seeks = player->SeekCount();
+    for (int i = 1; i <= 150; ++i) ASSERT_EQ(Step(player, 8000 - 40 * i), 200 - i) << "backward step " << i;
+    c.windows = player->SeekCount() - seeks;
+    EXPECT_LE(c.windows, int(6000 / c.stepMs) + 2) << c.stepMs;
+  }
+  EXPECT_GT(cases[1].windows, cases[2].windows + 2) << "the step sets the windows";
+  EXPECT_GE(cases[2].windows, 2);
 }
 
 TEST_F(VideoPlayerTest, WithTheMultiBufferFramesFollowTheShowTimeAndJumpsWithinItSeekNot) {
