@@ -324,6 +324,7 @@ class TLumaGRIDManager : public ILumaGRIDManager,
   std::unique_ptr<TLumaGRIDSyncFrameAccess> access_;
   std::unique_ptr<TLumaGRIDFrameCycle> cycle_;
   std::unique_ptr<TLumaGRID_GlobalDevice> global_;
+  TManagerSettingsRecord appliedReserved_;  // the reserved list the renderer's pool was made from
   std::unique_ptr<TKEL_D3D_Renderer> renderer_;
   std::array<std::unique_ptr<TLumaGRID_ObjectDevice>, AddressCount> objects_;
   std::array<std::array<std::unique_ptr<TLumaGRID_SimpleDevice>, AddressCount>, dkKindCount> simple_;

@@ -5,9 +5,16 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QSpinBox>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 
+#include "editor/OutputSettingsFrames.h"
 #include "editor/ProjektSettings_DLG.h"
+#include "foundation/Datei_SectionItem.h"
 #include "foundation/Global_SyncThreadAccessManager.h"
 #include "foundation/Globale_Definitionen.h"
 #include "foundation/Program_Log.h"
@@ -15,6 +22,7 @@
 #include "project/GlobalMedia_Manager.h"
 #include "project/ProjektSettings.h"
 #include "renderer/KEL_D3D_Renderer.h"
+#include "renderer/KEL_ReservedResources.h"
 #include "support/CapturedDialogs.h"
 #include "support/EngineFakes.h"
 #include "support/LumaGRIDTestEnvironment.h"
@@ -102,4 +110,102 @@ TEST_F(ProjektSettingsOutputTest, TheVideoPagesMultiBufferValuesReachThePlayers)
     return int(mrCancel);
   });
   EXPECT_FALSE(players.MultibufferByDefault());
+}
+
+namespace {
+
+// A reserved-resources frame whose edit adds the items it is given when applied, as the
+// operator's edit in the real frame would.
+class TAddingReservedFrame : public TOutputReservedResourcesFrame {
+ public:
+  using TOutputReservedResourcesFrame::TOutputReservedResourcesFrame;
+  void SetList(TKELReservedTextureOrSurfaceList* list) override {
+    if (list) shown = list->Count();
+    list_ = list;
+  }
+  void ApplyChanges() override {
+    for (const auto& [number, size] : adds) {
+      TKELReservedTextureOrSurfaceListItem* item = list_->Add();
+      item->Number = number;
+      item->Size = size;
+      item->IsVideoConverter = size == 512;
+    }
+  }
+  bool Modified() const override { return !adds.empty(); }
+  static inline std::vector<std::pair<int32_t, int32_t>> adds;
+  static inline int shown = -1;
+
+ private:
+  TKELReservedTextureOrSurfaceList* list_ = nullptr;
+};
+
+void SaveProject(TProjektSettingsClass& settings, const std::filesystem::path& path) {
+  TSectionItemDatei file;
+  file.SetFileName(path);
+  ASSERT_TRUE(file.OpenForWriting());
+  settings.SaveToSection(file);
+  ASSERT_TRUE(file.Close());
+}
+
+void OpenProject(TProjektSettingsClass& settings, const std::filesystem::path& path) {
+  TSectionItemDatei file;
+  file.SetFileName(path);
+  ASSERT_TRUE(file.OpenForReading());
+  settings.LoadFromSection(file);
+  file.Close();
+}
+
+}  // namespace
+
+// The list the "Reserved resources" page edits is the project's: applied to the output's
+// pool, saved in the project file, read back on open and compared for changes; a project
+// saved without a list keeps the one the program holds.
+TEST_F(ProjektSettingsOutputTest, TheReservedListIsSavedAndOpenedWithTheProject) {
+  SetOutputSettingsFrames({nullptr, nullptr, nullptr, [](QWidget* parent) { return new TAddingReservedFrame(parent); }});
+  TAddingReservedFrame::adds = {{2, 1024}, {3, 512}};
+  ASSERT_TRUE(Run([](TForm_ProjektSettingsDialog&) { return int(mrOk); }));
+  TAddingReservedFrame::adds.clear();
+  EXPECT_EQ(output_->GetGlobalDevice().Reserved.Count(), 2);
+  EXPECT_EQ(output_->Renderer().ReservedResources().Count(), 5) << "the pool holds every item's number";
+  TProjektSettingsClass edited(nullptr);
+  edited.Assign(*settings_);
+
+  const std::filesystem::path dir = std::filesystem::path(::testing::TempDir()) / ("reserved_" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  SaveProject(*settings_, dir / "with.prj");
+  {
+    std::ifstream in(dir / "with.prj", std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("[ReservedTextureOrSurfaceList]"), std::string::npos);
+    EXPECT_NE(text.find("ItemCount=2"), std::string::npos);
+  }
+  // Another list (none), and the snapshots tell the change.
+  settings_->FetchFromEngine();
+  EXPECT_FALSE(settings_->Differs(&edited));
+  output_->GetGlobalDevice().Reserved.Clear();
+  settings_->FetchFromEngine();
+  EXPECT_TRUE(settings_->Differs(&edited));
+  SaveProject(*settings_, dir / "none.prj");
+  // Opened again, the project brings its list back, and the dialog shows it.
+  OpenProject(*settings_, dir / "with.prj");
+  EXPECT_EQ(output_->GetGlobalDevice().Reserved.Count(), 2);
+  EXPECT_EQ(settings_->LumaGRIDSettings.ReservedResources, edited.LumaGRIDSettings.ReservedResources);
+  settings_->ApplyToEngine();
+  EXPECT_EQ(output_->Renderer().ReservedResources().Count(), 5);
+  Run([](TForm_ProjektSettingsDialog&) { return int(mrCancel); });
+  EXPECT_EQ(TAddingReservedFrame::shown, 2);
+  // A project file of before, without a list, keeps the list held.
+  {
+    TSectionItemDatei file;
+    file.SetFileName(dir / "old.prj");
+    ASSERT_TRUE(file.OpenForWriting());
+    file.WriteString("Old", "Key", "1");
+    ASSERT_TRUE(file.Close());
+  }
+  OpenProject(*settings_, dir / "old.prj");
+  EXPECT_EQ(output_->GetGlobalDevice().Reserved.Count(), 2);
+  OpenProject(*settings_, dir / "none.prj");
+  EXPECT_EQ(output_->GetGlobalDevice().Reserved.Count(), 0) << "a saved empty list is the project's";
+  SetOutputSettingsFrames({});
+  std::filesystem::remove_all(dir);
 }
