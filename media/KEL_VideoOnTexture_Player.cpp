@@ -54,6 +54,7 @@ TKEL_VideoOnTexture_Player::TKEL_VideoOnTexture_Player(TGlobal_VideoObjectsManag
   };
   timing.RequestTimingSlot = [this] { Manager->SetTimingPlayer(Number); };
   timing.IsTimingPlayer = [this] { return Manager->TimingPlayer() == Number; };
+  timing.RequestBufferFill = [this](const std::function<bool()>& abandon) { return RequestBufferFill(abandon); };
   VideoRenderer_->SetTimingPeers(std::move(timing));
   OwnMediaObject = std::make_unique<TKEL_StreamingMediaDataObject>();
   OwnMediaObject->SetOwnerPlayer(this);
@@ -255,8 +256,39 @@ bool TKEL_VideoOnTexture_Player::CanPresent() {
   return IsReady() && (Show()->IsFrameExactMode() || (Loaded.load() && !ReloadRequired.load()));
 }
 
+bool TKEL_VideoOnTexture_Player::RequestBufferFill(const std::function<bool()>& abandon) {
+  if (!IsFillRangeOpen()) return false;
+  ++fillRequests_;
+  std::unique_lock guard(FillLock);
+  const uint64_t ticket = ++FillRequested_;
+  WakeEvent.Set();
+  // In steps, so that a flush or a stop ends the wait early.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(1000);
+  while (FillAnsweredUpTo_ < ticket) {
+    if ((abandon && abandon()) || TerminateRequested.load()) return false;
+    if (std::chrono::steady_clock::now() >= deadline) {
+      ++fillTimedOut_;
+      return false;
+    }
+    FillAnswered.wait_for(guard, std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
+void TKEL_VideoOnTexture_Player::AnswerFillRequests() {
+  {
+    std::lock_guard guard(FillLock);
+    FillAnsweredUpTo_ = FillRequested_;
+  }
+  FillAnswered.notify_all();
+}
+
+bool TKEL_VideoOnTexture_Player::AreFramesReadyFor(int64_t mediaPosition) {
+  return VideoRenderer_->MultibufferReadyAt(mediaPosition);
+}
+
 bool TKEL_VideoOnTexture_Player::IsLoading() {
-  if (MultiBufferEnabled.load()) return !VideoRenderer_->MultibufferReadyAt(GetMediaTime());
+  if (MultiBufferEnabled.load()) return !AreFramesReadyFor(GetMediaTime());
   if (LastStateResult.load() == VFW_S_STATE_INTERMEDIATE) return true;
   if (Show()->IsFrameExactMode() || TargetState.load() == 3) return false;
   // Waiting at the media's start, or at the anchor of its last seek, with work pending.
@@ -346,7 +378,9 @@ void TKEL_VideoOnTexture_Player::Execute() {
               if (IsReady()) PlayerSleep(100, TerminateRequested);
               WakeEvent.Set();
             }
+            AnswerFillRequests();  // the buffer was looked at
           }
+          AnswerFillRequests();
           if (ReloadRequired.load() || IsRestartRequested()) WakeEvent.Set();
         }
       }
@@ -448,6 +482,9 @@ HRESULT TKEL_VideoOnTexture_Player::OpenGraph() {
   TKEL_GraphSource source;
   source.Name = o.GetSourceName();
   source.CaptureDevice = o.GetSourceType() == 1;
+  // Before the graph runs: a capture has no time stamps of its own, and its frames never
+  // wait for a slow render.
+  VideoRenderer_->SetLiveSource(source.CaptureDevice);
   source.DeviceIndex = o.GetSourceIndex();
   source.Abort = [this] { return TerminateRequested.load() || !IsReady(); };
   source.FrameInvalid = [this](bool invalid) { SetPlayerFrameInvalid(this, invalid); };

@@ -8,6 +8,7 @@
 // pool hands the player out and takes it back (SetActive and the media lock); the render
 // thread reads the clock values under ClockLock and the frame store through the filter.
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -166,6 +167,16 @@ class TKEL_VideoOnTexture_Player final : public TKEL_streamingMEDIA_Player_BaseC
   std::atomic<HRESULT> LastStateResult{0};
   // Whether the player is still getting to its frames (the renderer's loading test).
   bool IsLoading();
+  // The multi-buffer's fill range (BufferWindowStart .. BufferWindowEnd) is open.
+  bool IsFillRangeOpen() const { return BufferWindowStart.load() < BufferWindowEnd.load(); }
+  // The render filter's refill request (decode thread): false when the fill range is
+  // closed; otherwise wakes the player thread and waits up to 1000 ms for it to answer
+  // (after its next look at the buffer), or until abandon says so. True when answered.
+  bool RequestBufferFill(const std::function<bool()>& abandon = {});
+  // The multi-buffer holds what the player needs around the media position.
+  bool AreFramesReadyFor(int64_t mediaPosition);
+  int32_t FillRequestCount() const { return fillRequests_.load(); }
+  int32_t FillRequestsTimedOut() const { return fillTimedOut_.load(); }
   // After each frame preparation (render thread): the renderer's status of the frame and,
   // while the information display is on, the status text.
   void UpdateRenderStatus();
@@ -238,6 +249,13 @@ class TKEL_VideoOnTexture_Player final : public TKEL_streamingMEDIA_Player_BaseC
   std::mutex StatusLock;
   std::string StatusLine, ErrorText;
   std::string BufferText;  // the graph's read-ahead, copied on the player thread
+
+  // The refill requests: each takes a number; the player thread's look answers all taken.
+  void AnswerFillRequests();
+  std::mutex FillLock;
+  std::condition_variable FillAnswered;
+  uint64_t FillRequested_ = 0, FillAnsweredUpTo_ = 0;
+  std::atomic<int32_t> fillRequests_{0}, fillTimedOut_{0};
 
   std::thread thread_;
 };

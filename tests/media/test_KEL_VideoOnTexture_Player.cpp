@@ -645,6 +645,28 @@ TEST_F(VideoPlayerTest, WithTheMultiBufferFrameExactStepsDeliverEveryFrameAndBac
   EXPECT_LE(windows, 80 / 16 + 2);
 }
 
+// Played backward and sent inside and outside the frames held, the render gets the frame
+// of each show time; a frame that the buffer holds back asks the player to fill (close the
+// window delivered, place the next), and each such request is answered well before its
+// second is out.
+TEST_F(VideoPlayerTest, WithTheMultiBufferBackwardPlayAndJumpsAreFilledThroughRefillRequests) {
+  auto* object = Object(CodedClip(25, 500), 0, 20000);
+  UseMultibuffer(object, 2000);
+  auto* player = Acquire(object);
+  ASSERT_NE(player, nullptr);
+  for (int i = 0; i <= 150; i += 5) ASSERT_EQ(Step(player, 40 * i), i) << "forward " << i;
+  // Runs of backward steps, each from a jump: within the frames held, before them, far
+  // ahead of them, and back near the start.
+  struct TRun {
+    int from, to;
+  };
+  for (const TRun r : {TRun{149, 100}, TRun{104, 90}, TRun{40, 20}, TRun{300, 260}, TRun{30, 5}}) {
+    for (int i = r.from; i >= r.to; --i) ASSERT_EQ(Step(player, 40 * i), i) << "backward run from " << r.from;
+  }
+  EXPECT_GT(player->FillRequestCount(), 0);
+  EXPECT_EQ(player->FillRequestsTimedOut(), 0);
+}
+
 TEST_F(VideoPlayerTest, TheMultiBuffersTrimFreesFramesBehindThePlayAndThePlayGoesOn) {
   auto* object = Object(CodedClip(25, 500), 0, 20000);
   UseMultibuffer(object);
