@@ -159,13 +159,6 @@ class TProgramRendererScreen : public IProjectSettingsScreen {
   void ForceReInit(const std::string& reason) override {
     if (auto* r = GRenderer.load()) r->ForceReInit(reason);
   }
-  TKELReservedTextureOrSurfaceList* ReservedResources() override { return GRenderer.load() ? &reserved_ : nullptr; }
-  void ReservedResourcesChanged() override {
-    if (auto* r = GRenderer.load()) r->SetReservedResources(&reserved_);
-  }
-
- private:
-  TKELReservedTextureOrSurfaceList reserved_;
 };
 
 TProgramRendererScreen gProgramScreen;
@@ -472,7 +465,11 @@ void TForm_ProjektSettingsDialog::LoadScreenValues() {
   SpinEdit_LumaGRID_MAX_ImageX->setValue(number("NewImageMAX_Width", 1024));
   SpinEdit_LumaGRID_MAX_ImageY->setValue(number("NewImageMAX_Height", 1024));
   RebuildImageSizePresets();
-  if (Frame_ReservedResources) Frame_ReservedResources->SetList(Screen().ReservedResources());
+  if (Frame_ReservedResources) {
+    ReservedResources = std::make_unique<TKELReservedTextureOrSurfaceList>();
+    ReservedResources->LoadFromRecord(Settings->LumaGRIDSettings.ReservedResources);
+    Frame_ReservedResources->SetList(ReservedResources.get());
+  }
   const bool outside = flag("NewImageTouchFromOutside", false);
   CheckBox_lumaGRID_ScaleNewObjects_BIG->setChecked(outside);
   CheckBox_lumaGRID_ScaleNewObjects_SMALL->setChecked(!outside);
@@ -510,8 +507,9 @@ void TForm_ProjektSettingsDialog::StoreScreenValues() {
     Frame_ReservedResources->ApplyChanges();
     const bool changed = Frame_ReservedResources->Modified();
     Frame_ReservedResources->SetList(nullptr);
-    if (changed) {
-      Screen().ReservedResourcesChanged();
+    // The project's list: applied to the renderer with the settings, saved with the project.
+    if (changed && ReservedResources) {
+      Settings->LumaGRIDSettings.ReservedResources = ReservedResources->ToRecord();
       Screen().ForceReInit("Update reserved resources");
     }
   }

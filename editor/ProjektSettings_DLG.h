@@ -6,10 +6,12 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "project/ProjektSettings.h"
+#include "renderer/KEL_ReservedResources.h"
 #include "ui/Form_MOX.h"
 
 class QButtonGroup;
@@ -44,10 +46,6 @@ class IProjectSettingsScreen {
   // Initialises the renderer again when it is initialised and running.
   virtual void ReinitializeIfRunning() = 0;
   virtual void ForceReInit(const std::string& reason) = 0;
-  // The renderer's reserved resources as the dialog edits them (nullptr: none to edit);
-  // ReservedResourcesChanged hands an edited list back to the renderer.
-  virtual TKELReservedTextureOrSurfaceList* ReservedResources() = 0;
-  virtual void ReservedResourcesChanged() = 0;
 };
 // nullptr restores the program's renderer; returns the previous one.
 IProjectSettingsScreen* SetProjectSettingsScreen(IProjectSettingsScreen* screen);
@@ -168,6 +166,8 @@ class TForm_ProjektSettingsDialog : public TFormMOXDialog {
   QCheckBox* CheckBox_lumaGRID_CurvilinearProjection = nullptr;
   QComboBox* ComboBox_VideoMultibufferEngine_Presets = nullptr;
   TOutputReservedResourcesFrame* Frame_ReservedResources = nullptr;
+  // The project's reserved-resources list as the frame edits it.
+  std::unique_ptr<TKELReservedTextureOrSurfaceList> ReservedResources;
   TFrame_TransparencyControl* Frame_TransparencyControl = nullptr;
   // Defaults of new images.
   QCheckBox* CheckBox_lumaGRID_UseCompressedTextures = nullptr;

@@ -21,6 +21,7 @@
 struct TKEL_MultibufferEnvironment {
   std::function<bool(int64_t& available)> AvailableMemory;  // false: not known
   int64_t KeepFreeBytes = 500LL << 20;
+  std::function<int64_t()> KeepFreeBytesNow;  // when set, the limit as it stands now
   std::function<int64_t()> TrimAllLists;  // every list of the pool trims; bytes freed
 };
 

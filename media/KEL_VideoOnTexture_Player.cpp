@@ -40,7 +40,7 @@ TKEL_VideoOnTexture_Player::TKEL_VideoOnTexture_Player(TGlobal_VideoObjectsManag
     int64_t workingSet = 0;
     return GetMemoryUsage(workingSet, available);
   };
-  memory.KeepFreeBytes = Show()->MultibufferKeepRAMFreeMB() << 20;
+  memory.KeepFreeBytesNow = [this] { return Show()->MultibufferKeepRAMFreeMB() << 20; };
   memory.TrimAllLists = [this] { return Manager->TrimMultiBuffers(); };
   VideoRenderer_ = std::make_unique<TKEL_VideoRenderFilter>([this] { return Tick(); }, [this] { WakeEvent.Set(); },
                                                             memory);
@@ -54,6 +54,7 @@ TKEL_VideoOnTexture_Player::TKEL_VideoOnTexture_Player(TGlobal_VideoObjectsManag
   };
   timing.RequestTimingSlot = [this] { Manager->SetTimingPlayer(Number); };
   timing.IsTimingPlayer = [this] { return Manager->TimingPlayer() == Number; };
+  timing.RequestBufferFill = [this](const std::function<bool()>& abandon) { return RequestBufferFill(abandon); };
   VideoRenderer_->SetTimingPeers(std::move(timing));
   OwnMediaObject = std::make_unique<TKEL_StreamingMediaDataObject>();
   OwnMediaObject->SetOwnerPlayer(this);
@@ -255,8 +256,39 @@ bool TKEL_VideoOnTexture_Player::CanPresent() {
   return IsReady() && (Show()->IsFrameExactMode() || (Loaded.load() && !ReloadRequired.load()));
 }
 
+bool TKEL_VideoOnTexture_Player::RequestBufferFill(const std::function<bool()>& abandon) {
+  if (!IsFillRangeOpen()) return false;
+  ++fillRequests_;
+  std::unique_lock guard(FillLock);
+  const uint64_t ticket = ++FillRequested_;
+  WakeEvent.Set();
+  // In steps, so that a flush or a stop ends the wait early.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(1000);
+  while (FillAnsweredUpTo_ < ticket) {
+    if ((abandon && abandon()) || TerminateRequested.load()) return false;
+    if (std::chrono::steady_clock::now() >= deadline) {
+      ++fillTimedOut_;
+      return false;
+    }
+    FillAnswered.wait_for(guard, std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
+void TKEL_VideoOnTexture_Player::AnswerFillRequests() {
+  {
+    std::lock_guard guard(FillLock);
+    FillAnsweredUpTo_ = FillRequested_;
+  }
+  FillAnswered.notify_all();
+}
+
+bool TKEL_VideoOnTexture_Player::AreFramesReadyFor(int64_t mediaPosition) {
+  return VideoRenderer_->MultibufferReadyAt(mediaPosition);
+}
+
 bool TKEL_VideoOnTexture_Player::IsLoading() {
-  if (MultiBufferEnabled.load()) return !VideoRenderer_->MultibufferReadyAt(GetMediaTime());
+  if (MultiBufferEnabled.load()) return !AreFramesReadyFor(GetMediaTime());
   if (LastStateResult.load() == VFW_S_STATE_INTERMEDIATE) return true;
   if (Show()->IsFrameExactMode() || TargetState.load() == 3) return false;
   // Waiting at the media's start, or at the anchor of its last seek, with work pending.
@@ -346,7 +378,9 @@ void TKEL_VideoOnTexture_Player::Execute() {
               if (IsReady()) PlayerSleep(100, TerminateRequested);
               WakeEvent.Set();
             }
+            AnswerFillRequests();  // the buffer was looked at
           }
+          AnswerFillRequests();
           if (ReloadRequired.load() || IsRestartRequested()) WakeEvent.Set();
         }
       }
@@ -448,6 +482,9 @@ HRESULT TKEL_VideoOnTexture_Player::OpenGraph() {
   TKEL_GraphSource source;
   source.Name = o.GetSourceName();
   source.CaptureDevice = o.GetSourceType() == 1;
+  // Before the graph runs: a capture has no time stamps of its own, and its frames never
+  // wait for a slow render.
+  VideoRenderer_->SetLiveSource(source.CaptureDevice);
   source.DeviceIndex = o.GetSourceIndex();
   source.Abort = [this] { return TerminateRequested.load() || !IsReady(); };
   source.FrameInvalid = [this](bool invalid) { SetPlayerFrameInvalid(this, invalid); };
@@ -486,11 +523,16 @@ HRESULT TKEL_VideoOnTexture_Player::OpenGraph() {
   VideoRenderer_->SetPlayback(true, 0);
   VideoRenderer_->SetFrameDuration(RoundHalfEven(10000000.0 / fps));
   if (MultiBufferEnabled.load()) {
-    // The buffer holds the object's length in frames; each refill step is a third of it.
-    BufferLength = o.VMBE_BufferLengthTotal > 0 ? o.VMBE_BufferLengthTotal : 12000 * kUnitsPerMs;
-    BufferStep = BufferLength / 3 / kUnitsPerMs * kUnitsPerMs;
-    // The global settings' technique is their default (their values are not read here).
-    FrameBlendingTechnique = o.VMBE_UseGlobalSettings ? 1 : int32_t(o.VMBE_FrameBlendingTechnique);
+    // The buffer holds the length in frames and steps back by the step offset: the object's
+    // own values, or the renderer's copies of the project's.
+    IKEL_VideoPlayerShow* show = Show();
+    const bool global = o.VMBE_UseGlobalSettings;
+    BufferLength = global ? show->MultibufferTotalLength() : o.VMBE_BufferLengthTotal;
+    if (BufferLength <= 0) BufferLength = 12000 * kUnitsPerMs;
+    BufferStep = global ? show->MultibufferPositionOffset() : o.VMBE_BufferStepOffset;
+    // A step longer than the buffer would place windows the buffer cannot hold.
+    BufferStep = std::clamp<int64_t>(BufferStep, 50 * kUnitsPerMs, std::max<int64_t>(50 * kUnitsPerMs, BufferLength));
+    FrameBlendingTechnique = global ? show->MultibufferFrameBlendingTechnique() : int32_t(o.VMBE_FrameBlendingTechnique);
     const int64_t frame = VideoRenderer_->FrameDuration();
     MultiBufferEnabled = VideoRenderer_->SetMultibufferEnabled(true, int32_t(std::clamp<int64_t>(BufferLength / frame, 2, 100000)));
   } else {

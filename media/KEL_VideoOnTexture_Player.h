@@ -8,6 +8,7 @@
 // pool hands the player out and takes it back (SetActive and the media lock); the render
 // thread reads the clock values under ClockLock and the frame store through the filter.
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -37,10 +38,14 @@ class IKEL_VideoPlayerShow {
   virtual double GetVideoOffset(int32_t /*ownerIndex*/) { return 0; }  // seconds
   virtual bool IsRendererReady() { return true; }
   virtual bool IsFrameExactMode() { return false; }
-  // The renderer's multi-buffer switch for media that use the global settings, and the
-  // memory it leaves free (MB).
+  // The renderer's multi-buffer values for media that use the global settings: the switch,
+  // the memory it leaves free (MB), the total length and the backwards step (100 ns) and the
+  // frame-blending technique (a show without a renderer keeps the switch off).
   virtual bool MultibufferByDefault() { return false; }
   virtual int64_t MultibufferKeepRAMFreeMB() { return 500; }
+  virtual int64_t MultibufferTotalLength() { return 9000LL * 10000; }
+  virtual int64_t MultibufferPositionOffset() { return 3000LL * 10000; }
+  virtual int32_t MultibufferFrameBlendingTechnique() { return 1; }
   // The renderer's information display (the players' status texts are built only then)
   // and its average render time.
   virtual bool InfoOverlayEnabled() { return false; }
@@ -162,6 +167,16 @@ class TKEL_VideoOnTexture_Player final : public TKEL_streamingMEDIA_Player_BaseC
   std::atomic<HRESULT> LastStateResult{0};
   // Whether the player is still getting to its frames (the renderer's loading test).
   bool IsLoading();
+  // The multi-buffer's fill range (BufferWindowStart .. BufferWindowEnd) is open.
+  bool IsFillRangeOpen() const { return BufferWindowStart.load() < BufferWindowEnd.load(); }
+  // The render filter's refill request (decode thread): false when the fill range is
+  // closed; otherwise wakes the player thread and waits up to 1000 ms for it to answer
+  // (after its next look at the buffer), or until abandon says so. True when answered.
+  bool RequestBufferFill(const std::function<bool()>& abandon = {});
+  // The multi-buffer holds what the player needs around the media position.
+  bool AreFramesReadyFor(int64_t mediaPosition);
+  int32_t FillRequestCount() const { return fillRequests_.load(); }
+  int32_t FillRequestsTimedOut() const { return fillTimedOut_.load(); }
   // After each frame preparation (render thread): the renderer's status of the frame and,
   // while the information display is on, the status text.
   void UpdateRenderStatus();
@@ -234,6 +249,13 @@ class TKEL_VideoOnTexture_Player final : public TKEL_streamingMEDIA_Player_BaseC
   std::mutex StatusLock;
   std::string StatusLine, ErrorText;
   std::string BufferText;  // the graph's read-ahead, copied on the player thread
+
+  // The refill requests: each takes a number; the player thread's look answers all taken.
+  void AnswerFillRequests();
+  std::mutex FillLock;
+  std::condition_variable FillAnswered;
+  uint64_t FillRequested_ = 0, FillAnsweredUpTo_ = 0;
+  std::atomic<int32_t> fillRequests_{0}, fillTimedOut_{0};
 
   std::thread thread_;
 };

@@ -477,10 +477,14 @@ bool TKEL_VideoRenderFilter::ReceiveVideo(const TKEL_VideoFrame& frame, const st
   if (flushing_.load()) return true;
   // Room is made by the render taking frames, or by a wanted time that passed them.
   if (!HasRoomFor(frame.Start)) {
-    room_.wait_for(guard, std::chrono::milliseconds(kFullWaitMs),
+    room_.wait_for(guard, std::chrono::milliseconds(liveSource_.load() ? kNoWaitMs : kFullWaitMs),
                    [&] { return cancel.load() || flushing_.load() || HasRoomFor(frame.Start); });
     if (flushing_.load()) return true;
-    if (!HasRoomFor(frame.Start)) return false;  // offered again later
+    if (!HasRoomFor(frame.Start)) {
+      if (!liveSource_.load()) return false;  // offered again later
+      ++dropped_;  // a live source goes on capturing
+      return true;
+    }
   }
   TBuffer b = TakeFreeBuffer();
   Convert(frame, *b);
@@ -530,11 +534,25 @@ void TKEL_VideoRenderFilter::CancelExpectedFlush() { flushExpected_ = false; }
 bool TKEL_VideoRenderFilter::ReceiveIntoMultibuffer(const TKEL_VideoFrame& frame, const std::atomic<bool>& cancel) {
   std::unique_lock guard(lock_);
   if (flushing_.load() || flushExpected_.load()) return true;
+  const auto done = [&] { return cancel.load() || flushing_.load() || flushExpected_.load(); };
   if (!MultibufferHasRoomFor(frame.Start)) {
-    room_.wait_for(guard, std::chrono::milliseconds(kFullWaitMs),
-                   [&] { return cancel.load() || flushing_.load() || flushExpected_.load() || MultibufferHasRoomFor(frame.Start); });
+    // Held back: the player is asked once per frame to fill its buffer (to close the window
+    // delivered and place the next), and the frame waits for that, or for room, 100 ms.
+    if (timing_.RequestBufferFill && !liveSource_.load() && fillRequestedFor_ != frame.Start) {
+      fillRequestedFor_ = frame.Start;
+      guard.unlock();
+      timing_.RequestBufferFill(done);
+      guard.lock();
+      if (flushing_.load() || flushExpected_.load()) return true;
+    }
+    room_.wait_for(guard, std::chrono::milliseconds(liveSource_.load() ? kNoWaitMs : kFillRequestWaitMs),
+                   [&] { return done() || MultibufferHasRoomFor(frame.Start); });
     if (flushing_.load() || flushExpected_.load()) return true;
-    if (!MultibufferHasRoomFor(frame.Start)) return false;  // offered again later
+    if (!MultibufferHasRoomFor(frame.Start)) {
+      if (!liveSource_.load()) return false;  // offered again later
+      ++dropped_;
+      return true;
+    }
   }
   if (!spare_) spare_ = std::make_unique<TKEL_VideoFrameBuffer>();
   Convert(frame, *spare_);

@@ -64,6 +64,10 @@ struct TKEL_VideoTimingPeers {
   std::function<bool(uint32_t& ticket, float smoothedMs, float periodMs)> ClaimTimingSlot;
   std::function<void()> RequestTimingSlot;  // makes the player the pool's timing player
   std::function<bool()> IsTimingPlayer;
+  // With the multi-buffer: the player's refill request, false when its fill range is
+  // closed; otherwise it wakes the player and waits up to 1000 ms for its answer, or until
+  // abandon says the frame waits no more (a flush, a stop).
+  std::function<bool(const std::function<bool()>& abandon)> RequestBufferFill;
 };
 
 class TKEL_VideoRenderFilter final : public IKEL_MediaSink {
@@ -71,6 +75,8 @@ class TKEL_VideoRenderFilter final : public IKEL_MediaSink {
   static constexpr int32_t kDefaultCapacity = 8;      // frames held ahead
   static constexpr uint32_t kStallDeadlineMs = 30000;  // a frame-exact render waits no longer
   static constexpr uint32_t kFullWaitMs = 100;
+  static constexpr uint32_t kFillRequestWaitMs = 100;  // a frame's wait after a fill request
+  static constexpr uint32_t kNoWaitMs = 10;            // a live source's wait for room
   static constexpr uint32_t kFrameExactConsumedWaitMs = 5000;
   static constexpr uint32_t kPriorityIntervalMs = 500;
 
@@ -97,6 +103,10 @@ class TKEL_VideoRenderFilter final : public IKEL_MediaSink {
   // The multi-buffer holds the frame for the time (or its last one past the end of the
   // stream); a look without the side effects of IsFrameReadyAt.
   bool MultibufferReadyAt(int64_t mediaTime);
+  // The no-wait option for a live source: a frame that finds no room within 10 ms is
+  // dropped, so a slow render never holds the capture. Set before the graph runs.
+  void SetLiveSource(bool live) { liveSource_ = live; }
+  bool LiveSource() const { return liveSource_.load(); }
   // The two-slot hand-over in place of the store (null schedule: the store): the decode
   // thread waits until the render took the frame before and until the frame's due show
   // time on the schedule (dueShowTime maps a media time to it); then the frame becomes due
@@ -235,6 +245,8 @@ class TKEL_VideoRenderFilter final : public IKEL_MediaSink {
   std::unique_ptr<TKEL_MultibufferSampleList> multibuffer_;
   std::atomic<bool> multibufferOn_{false};
   TBuffer spare_;  // the decode thread's next buffer for the multi-buffer
+  int64_t fillRequestedFor_ = INT64_MIN;  // the frame whose wait asked the player to fill
+  std::atomic<bool> liveSource_{false};
   int64_t lastWanted_ = INT64_MIN;
   // The hand-over: the decode thread writes writing_, FrameDue makes it the due frame, the
   // render takes the due frame as its current one.

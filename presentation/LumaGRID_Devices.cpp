@@ -78,12 +78,15 @@ void TLumaGRID_GlobalDevice::SaveToSection(TSectionItemDatei& file) {
   TLumaGRID_Device::SaveToSection(file);
   const std::string section = GetSectionName();
   for (const auto& [key, value] : Settings) file.WriteString(section, key, value);
+  Reserved.SaveToSectionItemFile(file);
 }
 
 void TLumaGRID_GlobalDevice::LoadFromSection(TSectionItemDatei& file) {
   TLumaGRID_Device::LoadFromSection(file);
   const std::string section = GetSectionName();
   for (auto& [key, value] : Settings) value = file.ReadString(section, key, value);
+  std::string count;
+  if (file.ReadValue(kReservedListSection, "ItemCount", count)) Reserved.LoadFromSectionItemFile(file);
 }
 
 // ---------------------------------------------------------------------------------------

@@ -23,6 +23,7 @@
 #include "renderer/KEL_D3D_Image_Modifiers.h"
 #include "renderer/KEL_D3D_Object.h"
 #include "renderer/KEL_HeadCamera.h"
+#include "renderer/KEL_ReservedResources.h"
 
 class TCommandListmanager;
 class TLumaGRIDObjectLoadObjectCommand;
@@ -218,8 +219,10 @@ class TLumaGRID_GlobalDevice : public TLumaGRID_Device {
   // Once a frame while enabled or forced: the global track's fades at time; disabled or
   // without a store the values return to their defaults.
   void EvaluateAtTime(TCommandListmanager* store, int64_t time);
-  // The project's global 3D settings, as named values.
+  // The project's global 3D settings, as named values, and its reserved resources (saved
+  // with it; a project file without a list keeps the one held).
   TManagerSettingsRecord Settings;
+  TKELReservedTextureOrSurfaceList Reserved;
 
   // What the renderer draws with.
   struct TValues {

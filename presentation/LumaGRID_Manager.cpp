@@ -847,6 +847,7 @@ void TLumaGRIDManager::GetSettings(TLumaGRIDManagerSettings& s) {
   s.Flags = enabled_.load() ? 1 : 0;
   s.GlobalDevice = global_->CustomSettings();
   s.GlobalDeviceSettings = global_->Settings;
+  s.ReservedResources = global_->Reserved.ToRecord();
   for (int k = 0; k < LumaGRIDDeviceKindCount; ++k) {
     // The mask-coordinate block is carried, neither filled nor applied.
     if (kRecordKinds[k] == dkMaskCoords) continue;
@@ -872,6 +873,7 @@ void TLumaGRIDManager::SetSettings(const TLumaGRIDManagerSettings& s) {
   // 3.
   global_->SetCustomSettings(s.GlobalDevice);
   if (!s.GlobalDeviceSettings.empty()) global_->Settings = s.GlobalDeviceSettings;
+  if (!s.ReservedResources.empty()) global_->Reserved.LoadFromRecord(s.ReservedResources);
   // 4.
   for (int k = 0; k < LumaGRIDDeviceKindCount; ++k) {
     if (kRecordKinds[k] == dkMaskCoords) continue;
@@ -900,6 +902,22 @@ void TLumaGRIDManager::ApplyGlobalSettingsToRenderer() {
   r.SetVideoFPSLimiterEnabled(RecordValue(g, "Video_FPSLimiter_Enabled", false));
   r.SetVideoFPSLimiterFPS(RecordValue<int32_t>(g, "Video_FPSLimiter_FPS", 30));
   r.SetRasterEventAtFactor(RecordValue(g, "Video_SyncToDisplayHz", true) ? 0.0f : -1.0f);
+  // A key the record lacks keeps the renderer's value.
+  r.FVideoMultibufferEnabledByDefault =
+      RecordValue(g, "Video_Multibuffer_EnabledByDefault", r.FVideoMultibufferEnabledByDefault.load());
+  r.FVideoMultibufferTotalLength = RecordValue<int64_t>(g, "Video_Multibuffer_TotalLength", r.FVideoMultibufferTotalLength.load());
+  r.FVideoMultibufferPositionOffset =
+      RecordValue<int64_t>(g, "Video_Multibuffer_PositionOffset", r.FVideoMultibufferPositionOffset.load());
+  r.FVideoMultibufferFrameBlendingTechnique =
+      RecordValue<int32_t>(g, "Video_Multibuffer_FrameBlendingTechnique", r.FVideoMultibufferFrameBlendingTechnique.load());
+  r.FVideoMultibufferKeepRAMFreeMB =
+      RecordValue<int32_t>(g, "Video_Multibuffer_KeepRAMFreeMB", r.FVideoMultibufferKeepRAMFreeMB.load());
+  // The pool is rebuilt only for a list that changed: rebuilding frees the resources
+  // handed out. (The rebuild sorts the list.)
+  if (global_->Reserved.ToRecord() != appliedReserved_) {
+    r.SetReservedResources(&global_->Reserved);
+    appliedReserved_ = global_->Reserved.ToRecord();
+  }
   r.FLayoutDirty = true;
 }
 

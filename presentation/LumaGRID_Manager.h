@@ -133,6 +133,13 @@ class TLumaGRIDManager : public ILumaGRIDManager,
   TTimeSheduleEventList* TimeSchedule() override;
   double AvgRenderTimeMS() override { return renderer_->FAvgRenderTimeMS.load(); }
   double RefreshPeriodMS() override { return renderer_->FRefreshPeriodMS.load(); }
+  bool MultibufferByDefault() override { return renderer_->FVideoMultibufferEnabledByDefault.load(); }
+  int64_t MultibufferKeepRAMFreeMB() override { return renderer_->FVideoMultibufferKeepRAMFreeMB.load(); }
+  int64_t MultibufferTotalLength() override { return renderer_->FVideoMultibufferTotalLength.load(); }
+  int64_t MultibufferPositionOffset() override { return renderer_->FVideoMultibufferPositionOffset.load(); }
+  int32_t MultibufferFrameBlendingTechnique() override {
+    return renderer_->FVideoMultibufferFrameBlendingTechnique.load();
+  }
   // The video players woken when the show time or play status changes (null: none).
   void SetVideoPlayers(TGlobal_VideoObjectsManager* players) { videoPlayers_ = players; }
 
@@ -317,6 +324,7 @@ class TLumaGRIDManager : public ILumaGRIDManager,
   std::unique_ptr<TLumaGRIDSyncFrameAccess> access_;
   std::unique_ptr<TLumaGRIDFrameCycle> cycle_;
   std::unique_ptr<TLumaGRID_GlobalDevice> global_;
+  TManagerSettingsRecord appliedReserved_;  // the reserved list the renderer's pool was made from
   std::unique_ptr<TKEL_D3D_Renderer> renderer_;
   std::array<std::unique_ptr<TLumaGRID_ObjectDevice>, AddressCount> objects_;
   std::array<std::array<std::unique_ptr<TLumaGRID_SimpleDevice>, AddressCount>, dkKindCount> simple_;

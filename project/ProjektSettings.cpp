@@ -34,7 +34,7 @@ bool SameDeviceCustomSettings(const TDevice_CustomSettings& a, const TDevice_Cus
 
 bool SameLumaGRIDSettings(const TLumaGRIDManagerSettings& a, const TLumaGRIDManagerSettings& b) {
   if (a.Flags != b.Flags || !SameDeviceCustomSettings(a.GlobalDevice, b.GlobalDevice) ||
-      a.GlobalDeviceSettings != b.GlobalDeviceSettings)
+      a.GlobalDeviceSettings != b.GlobalDeviceSettings || a.ReservedResources != b.ReservedResources)
     return false;
   for (int k = 0; k < LumaGRIDDeviceKindCount; ++k) {
     if (a.Kinds[k].Values != b.Kinds[k].Values) return false;
@@ -78,6 +78,7 @@ void TProjektSettingsClass::AssignLumaGRIDSettings(const TLumaGRIDManagerSetting
   LumaGRIDSettings.Flags = source.Flags;
   LumaGRIDSettings.GlobalDevice = source.GlobalDevice;
   LumaGRIDSettings.GlobalDeviceSettings = source.GlobalDeviceSettings;
+  LumaGRIDSettings.ReservedResources = source.ReservedResources;
   LumaGRIDSettings.Kinds = source.Kinds;
 }
 

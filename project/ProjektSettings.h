@@ -51,6 +51,8 @@ struct TLumaGRIDManagerSettings {
   uint8_t Flags = 0;
   TDevice_CustomSettings GlobalDevice;
   TManagerSettingsRecord GlobalDeviceSettings;  // the global device's own settings object
+  // The global device's reserved-resources list, as its keys (empty: none given).
+  TManagerSettingsRecord ReservedResources;
   std::array<TLumaGRIDDeviceKindSettings, LumaGRIDDeviceKindCount> Kinds{};
 };
 

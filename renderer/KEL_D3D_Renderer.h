@@ -551,6 +551,11 @@ class TKEL_D3D_Renderer {
   std::atomic<bool> FVideoFPSLimiterEnabled{false};
   std::atomic<int32_t> FVideoFPSLimiterFPS{30}, FVideoFPSPeriodMS{33};
   std::atomic<int32_t> FVideoAutoSyncRenderTime{10}, FVideoAutoSyncNumVideos{1}, FVideoAutoSyncCPUUsagePercent{0};
+  // The copies of the project's video multi-buffer values that the players read for media on
+  // the global settings (lengths in 100 ns).
+  std::atomic<bool> FVideoMultibufferEnabledByDefault{true};
+  std::atomic<int64_t> FVideoMultibufferTotalLength{9000LL * 10000}, FVideoMultibufferPositionOffset{3000LL * 10000};
+  std::atomic<int32_t> FVideoMultibufferFrameBlendingTechnique{1}, FVideoMultibufferKeepRAMFreeMB{500};
 
   // Device settings (user-interface thread).
   int32_t FRequestedAdapterIndex = 0, FUsedAdapterIndex = 0;

@@ -33,8 +33,11 @@ void TKELReservedTextureOrSurfaceListItem::UpdateSurfaceDescription(const TKELRe
   d.MultiSampleQuality = 0;
   d.Width = d.Height = static_cast<uint32_t>(std::max(Size, 0));
   if (IsVideoConverter) {
-    d.Format = formats.VideoConverterFormat;
-    d.Type = formats.VideoConverterType;
+    // The list's forced format and type; where it forces none, the renderer's choice.
+    const int32_t forcedFormat = Owner ? Owner->GetVideoForcedFormat() : 0;
+    const int32_t forcedType = Owner ? Owner->GetVideoForcedType() : 0;
+    d.Format = forcedFormat != 0 ? static_cast<uint32_t>(forcedFormat) : formats.VideoConverterFormat;
+    d.Type = forcedType != 0 ? forcedType : formats.VideoConverterType;
     d.Usage = 0;
     return;
   }
@@ -143,14 +146,15 @@ void TKELReservedTextureOrSurfaceList::UpdateSurfaceDescriptions(const TKELReser
   std::stable_sort(items_.begin(), items_.end(), before);
 }
 
-void TKELReservedTextureOrSurfaceList::LoadFromSectionItemFile(TSectionItemDatei& file) {
+void TKELReservedTextureOrSurfaceList::Load(
+    const std::function<int64_t(const std::string& section, const char* key, int64_t def)>& read) {
   std::lock_guard g(Lock);
   Clear();
-  SetVideoForcedFormat(static_cast<int32_t>(file.ReadInt64(kReservedListSection, "Video_ForcedFormat", 0)));
-  SetVideoForcedType(static_cast<int32_t>(file.ReadInt64(kReservedListSection, "Video_ForcedType", 0)));
+  SetVideoForcedFormat(static_cast<int32_t>(read(kReservedListSection, "Video_ForcedFormat", 0)));
+  SetVideoForcedType(static_cast<int32_t>(read(kReservedListSection, "Video_ForcedType", 0)));
   // Lists come from projects, presets and peers: counts and sizes are bounded, so that no
   // file asks for more items or memory than a show can use.
-  int64_t count = file.ReadInt64(kReservedListSection, "ItemCount", 0);
+  int64_t count = read(kReservedListSection, "ItemCount", 0);
   if (count > kReservedMaxCount) {
     LogRendererMessage("Reserved resources: " + std::to_string(count) + " items listed, only the first " +
                        std::to_string(kReservedMaxCount) + " taken");
@@ -158,8 +162,8 @@ void TKELReservedTextureOrSurfaceList::LoadFromSectionItemFile(TSectionItemDatei
   }
   for (int64_t n = 0; n < count; ++n) {
     const std::string section = kReservedItemSection + std::to_string(n);
-    const int64_t number = file.ReadInt64(section, "Number", 0);
-    const int64_t size = file.ReadInt64(section, "Size", 1024);
+    const int64_t number = read(section, "Number", 0);
+    const int64_t size = read(section, "Size", 1024);
     if (number < 0 || number > kReservedMaxCount || size < 1 || size > kReservedMaxSize) {
       LogRendererMessage("Reserved resources: item " + std::to_string(n) + " refused (Number " +
                          std::to_string(number) + ", Size " + std::to_string(size) + ")");
@@ -168,24 +172,61 @@ void TKELReservedTextureOrSurfaceList::LoadFromSectionItemFile(TSectionItemDatei
     TKELReservedTextureOrSurfaceListItem* item = Add();
     item->Number = static_cast<int32_t>(number);
     item->Size = static_cast<int32_t>(size);
-    item->IsVideoConverter = file.ReadBool(section, "IsVideoConverter", false);
-    item->FormatType = static_cast<uint8_t>(std::clamp<int64_t>(file.ReadInt64(section, "FormatType", 0), 0, 255));
+    item->IsVideoConverter = read(section, "IsVideoConverter", 0) != 0;
+    item->FormatType = static_cast<uint8_t>(std::clamp<int64_t>(read(section, "FormatType", 0), 0, 255));
   }
 }
 
-void TKELReservedTextureOrSurfaceList::SaveToSectionItemFile(TSectionItemDatei& file) {
+void TKELReservedTextureOrSurfaceList::Save(
+    const std::function<void(const std::string& section, const char* key, int64_t value)>& write) {
   std::lock_guard g(Lock);
-  file.WriteInt64(kReservedListSection, "Video_ForcedFormat", videoForcedFormat_);
-  file.WriteInt64(kReservedListSection, "Video_ForcedType", videoForcedType_);
-  file.WriteInt64(kReservedListSection, "ItemCount", static_cast<int64_t>(items_.size()));
+  write(kReservedListSection, "Video_ForcedFormat", videoForcedFormat_);
+  write(kReservedListSection, "Video_ForcedType", videoForcedType_);
+  write(kReservedListSection, "ItemCount", static_cast<int64_t>(items_.size()));
   for (size_t n = 0; n < items_.size(); ++n) {
     const std::string section = kReservedItemSection + std::to_string(n);
     const TKELReservedTextureOrSurfaceListItem& item = *items_[n];
-    file.WriteInt64(section, "Number", item.Number);
-    file.WriteInt64(section, "Size", item.Size);
-    file.WriteBool(section, "IsVideoConverter", item.IsVideoConverter);
-    file.WriteInt64(section, "FormatType", item.FormatType);
+    write(section, "Number", item.Number);
+    write(section, "Size", item.Size);
+    write(section, "IsVideoConverter", item.IsVideoConverter ? 1 : 0);
+    write(section, "FormatType", item.FormatType);
   }
+}
+
+void TKELReservedTextureOrSurfaceList::LoadFromSectionItemFile(TSectionItemDatei& file) {
+  Load([&file](const std::string& section, const char* key, int64_t def) {
+    if (std::string(key) == "IsVideoConverter") return int64_t(file.ReadBool(section, key, def != 0));
+    return file.ReadInt64(section, key, def);
+  });
+}
+
+void TKELReservedTextureOrSurfaceList::SaveToSectionItemFile(TSectionItemDatei& file) {
+  Save([&file](const std::string& section, const char* key, int64_t value) {
+    if (std::string(key) == "IsVideoConverter")
+      file.WriteBool(section, key, value != 0);
+    else
+      file.WriteInt64(section, key, value);
+  });
+}
+
+TKELReservedTextureOrSurfaceList::TRecord TKELReservedTextureOrSurfaceList::ToRecord() {
+  TRecord record;
+  Save([&record](const std::string& section, const char* key, int64_t value) {
+    record[section + "/" + key] = std::to_string(value);
+  });
+  return record;
+}
+
+void TKELReservedTextureOrSurfaceList::LoadFromRecord(const TRecord& record) {
+  Load([&record](const std::string& section, const char* key, int64_t def) {
+    const auto it = record.find(section + "/" + key);
+    if (it == record.end()) return def;
+    try {
+      return int64_t(std::stoll(it->second));
+    } catch (const std::exception&) {
+      return def;
+    }
+  });
 }
 
 void TKELReservedTextureOrSurfaceList::Assign(TKELReservedTextureOrSurfaceList* other) {

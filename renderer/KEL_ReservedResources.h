@@ -8,6 +8,7 @@
 // and the video renderer, on whatever thread those run.
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -47,7 +48,8 @@ struct TKELReservedFormats {
   uint32_t VideoConverterFormat = 0;
   int32_t VideoConverterType = D3DRTYPE_TEXTURE;
 };
-// The renderer's choice while one exists, else none (every format 0).
+// The renderer's choice while one exists, else none (every format 0). A video converter
+// item takes its list's forced format and type before the renderer's video choice.
 TKELReservedFormats CurrentReservedFormats();
 
 inline constexpr const char* kReservedListSection = "ReservedTextureOrSurfaceList";
@@ -97,6 +99,11 @@ class TKELReservedTextureOrSurfaceList {
   void UpdateSurfaceDescriptions() { UpdateSurfaceDescriptions(CurrentReservedFormats()); }
   void LoadFromSectionItemFile(TSectionItemDatei& file);
   void SaveToSectionItemFile(TSectionItemDatei& file);
+  // The same keys as named values ("section/key"), as the project settings carry the list;
+  // equal lists give equal records.
+  using TRecord = std::map<std::string, std::string>;
+  TRecord ToRecord();
+  void LoadFromRecord(const TRecord& record);
   void Assign(TKELReservedTextureOrSurfaceList* other);
   bool IsEqual(TKELReservedTextureOrSurfaceList* other);
   uint64_t GetTotalVideoMemory();
@@ -104,6 +111,8 @@ class TKELReservedTextureOrSurfaceList {
   TCriticalSectionWithSection Lock;
 
  private:
+  void Load(const std::function<int64_t(const std::string& section, const char* key, int64_t def)>& read);
+  void Save(const std::function<void(const std::string& section, const char* key, int64_t value)>& write);
   std::vector<std::unique_ptr<TKELReservedTextureOrSurfaceListItem>> items_;
   int32_t videoForcedFormat_ = 0;
   int32_t videoForcedType_ = 0;

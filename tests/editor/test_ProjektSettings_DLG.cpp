@@ -227,10 +227,7 @@ class TRecordingScreen : public IProjectSettingsScreen {
   void SetAspectRatioProject(double r) override { calls.push_back("Project " + std::to_string(r)); }
   void ReinitializeIfRunning() override { calls.push_back("Reinitialize"); }
   void ForceReInit(const std::string& reason) override { calls.push_back("ForceReInit " + reason); }
-  TKELReservedTextureOrSurfaceList* ReservedResources() override { return &list; }
-  void ReservedResourcesChanged() override { calls.push_back("ReservedResourcesChanged"); }
   std::vector<std::string> calls;
-  TKELReservedTextureOrSurfaceList list;
 };
 
 }  // namespace
@@ -310,12 +307,15 @@ TEST_F(ProjektSettingsDialogTest, AReservedChangeReinitialisesTheRenderer) {
     screen.calls.clear();
     Run([&](TForm_ProjektSettingsDialog& f) {
       auto* frame = static_cast<TFakeReservedFrame*>(f.Frame_ReservedResources);
-      EXPECT_EQ(frame->bound, &screen.list);
+      EXPECT_EQ(frame->bound, f.ReservedResources.get());
+      if (modified) frame->bound->Add()->Number = 2;
       return int(mrOk);
     });
     const bool reinit = std::find(screen.calls.begin(), screen.calls.end(), "ForceReInit Update reserved resources") !=
                         screen.calls.end();
     EXPECT_EQ(reinit, modified);
+    EXPECT_EQ(settings_.LumaGRIDSettings.ReservedResources.count("ReservedTextureOrSurfaceListItem0/Number"), size_t(modified))
+        << "the edited list is the project's";
   }
   SetOutputSettingsFrames({});
   SetProjectSettingsScreen(previous);

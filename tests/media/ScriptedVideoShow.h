@@ -15,6 +15,10 @@ class TScriptedVideoShow final : public IKEL_VideoPlayerShow {
   std::atomic<int32_t> Registered{0};
   std::atomic<bool> InfoOverlay{false};
   std::atomic<TTimeSheduleEventList*> Schedule{nullptr};  // the engine's, when a test plays it
+  // The renderer's multi-buffer values for media on the global settings (100 ns).
+  std::atomic<bool> MultibufferOn{false};
+  std::atomic<int64_t> MultibufferLength{9000LL * 10000}, MultibufferStep{3000LL * 10000};
+  std::atomic<int32_t> MultibufferTechnique{1};
   int64_t GetShowTime() override { return ShowTime.load(); }
   uint8_t GetPlayStatus() override { return PlayStatus.load(); }
   double GetVideoOffset(int32_t) override { return VideoOffset.load(); }
@@ -23,4 +27,8 @@ class TScriptedVideoShow final : public IKEL_VideoPlayerShow {
   void RegisterVideoPlayer(bool on) override { Registered += on ? 1 : -1; }
   bool InfoOverlayEnabled() override { return InfoOverlay.load(); }
   TTimeSheduleEventList* TimeSchedule() override { return Schedule.load(); }
+  bool MultibufferByDefault() override { return MultibufferOn.load(); }
+  int64_t MultibufferTotalLength() override { return MultibufferLength.load(); }
+  int64_t MultibufferPositionOffset() override { return MultibufferStep.load(); }
+  int32_t MultibufferFrameBlendingTechnique() override { return MultibufferTechnique.load(); }
 };

@@ -497,6 +497,39 @@ void UseMultibuffer(TKEL_StreamingMediaDataObject* object, int64_t lengthMs = 20
   object->VMBE_UseGlobalSettings = false;
   object->VMBE_ON = true;
   object->VMBE_BufferLengthTotal = lengthMs * kVideoMs;
+  object->VMBE_BufferStepOffset = lengthMs / 3 * kVideoMs;
+}
+
+// A media object on the global settings takes the renderer's multi-buffer values: its
+// switch, the buffer's length in frames and the step by which backward play places its
+// windows (one seek per window: a shorter step, more windows).
+TEST_F(VideoPlayerTest, OnTheGlobalSettingsTheMultiBufferTakesTheRenderersLengthAndStep) {
+  struct TCase {
+    bool on;
+    int64_t lengthMs, stepMs;
+    int windows;
+  };
+  std::vector<TCase> cases = {{false, 3000, 400, 0}, {true, 3000, 400, 0}, {true, 3000, 1000, 0}};
+  for (TCase& c : cases) {
+    pool_ = std::make_unique<TGlobal_VideoObjectsManager>(&show_);  // each case a player of its own
+    show_.MultibufferOn = c.on;
+    show_.MultibufferLength = c.lengthMs * kVideoMs;
+    show_.MultibufferStep = c.stepMs * kVideoMs;
+    auto* object = Object(CodedClip(25, 500), 0, 20000);
+    ASSERT_TRUE(object->VMBE_UseGlobalSettings);
+    auto* player = Acquire(object);
+    ASSERT_NE(player, nullptr);
+    for (int i = 0; i <= 200; i += 2) ASSERT_EQ(Step(player, 40 * i), i) << "forward step " << i;
+    EXPECT_EQ(player->VideoRenderer()->MultibufferEnabled(), c.on);
+    if (!c.on) continue;
+    EXPECT_EQ(player->VideoRenderer()->Multibuffer().Capacity(), c.lengthMs / 40) << c.lengthMs;
+    const int seeks = player->SeekCount();
+    for (int i = 1; i <= 150; ++i) ASSERT_EQ(Step(player, 8000 - 40 * i), 200 - i) << "backward step " << i;
+    c.windows = player->SeekCount() - seeks;
+    EXPECT_LE(c.windows, int(6000 / c.stepMs) + 2) << c.stepMs;
+  }
+  EXPECT_GT(cases[1].windows, cases[2].windows + 2) << "the step sets the windows";
+  EXPECT_GE(cases[2].windows, 2);
 }
 
 TEST_F(VideoPlayerTest, WithTheMultiBufferFramesFollowTheShowTimeAndJumpsWithinItSeekNot) {
@@ -610,6 +643,28 @@ TEST_F(VideoPlayerTest, WithTheMultiBufferFrameExactStepsDeliverEveryFrameAndBac
   const int windows = player->SeekCount() - seeks;
   EXPECT_GE(windows, 2);
   EXPECT_LE(windows, 80 / 16 + 2);
+}
+
+// Played backward and sent inside and outside the frames held, the render gets the frame
+// of each show time; a frame that the buffer holds back asks the player to fill (close the
+// window delivered, place the next), and each such request is answered well before its
+// second is out.
+TEST_F(VideoPlayerTest, WithTheMultiBufferBackwardPlayAndJumpsAreFilledThroughRefillRequests) {
+  auto* object = Object(CodedClip(25, 500), 0, 20000);
+  UseMultibuffer(object, 2000);
+  auto* player = Acquire(object);
+  ASSERT_NE(player, nullptr);
+  for (int i = 0; i <= 150; i += 5) ASSERT_EQ(Step(player, 40 * i), i) << "forward " << i;
+  // Runs of backward steps, each from a jump: within the frames held, before them, far
+  // ahead of them, and back near the start.
+  struct TRun {
+    int from, to;
+  };
+  for (const TRun r : {TRun{149, 100}, TRun{104, 90}, TRun{40, 20}, TRun{300, 260}, TRun{30, 5}}) {
+    for (int i = r.from; i >= r.to; --i) ASSERT_EQ(Step(player, 40 * i), i) << "backward run from " << r.from;
+  }
+  EXPECT_GT(player->FillRequestCount(), 0);
+  EXPECT_EQ(player->FillRequestsTimedOut(), 0);
 }
 
 TEST_F(VideoPlayerTest, TheMultiBuffersTrimFreesFramesBehindThePlayAndThePlayGoesOn) {

@@ -57,6 +57,22 @@ class VideoRenderFilterTest : public ::testing::Test {
   TKEL_VideoRenderFilter filter_{[this] { return tick_.load(); }, [this] { ++wakes_; }};
 };
 
+// A live source's frame that finds the store full is dropped after the no-wait, where a
+// file's is offered again: the capture is never held by a slow render.
+TEST_F(VideoRenderFilterTest, ALiveSourceIsNeverHeldByAFullStore) {
+  filter_.SetCapacity(3);
+  for (bool live : {false, true}) {
+    filter_.ResetTiming();
+    filter_.SetLiveSource(live);
+    for (int n = 0; n < 3; ++n) ASSERT_TRUE(Deliver(n));
+    const int32_t dropped = filter_.DroppedFrames();
+    EXPECT_EQ(Deliver(3, false), live) << "live " << live;
+    EXPECT_EQ(filter_.DroppedFrames() - dropped, live ? 1 : 0);
+    filter_.PrepareFrame(0);
+    EXPECT_EQ(Shown(), 0) << "the frames held stay";
+  }
+}
+
 TEST_F(VideoRenderFilterTest, AFullStoreHoldsTheDecoderUntilTheRenderMovesOn) {
   filter_.SetCapacity(3);
   for (int n = 0; n < 3; ++n) EXPECT_TRUE(Deliver(n));

@@ -65,7 +65,8 @@ TEST(ReservedList, ThePresetFixtureLoadsAndRoundTripsThroughASectionFile) {
   list.UpdateSurfaceDescriptions(Formats());
   EXPECT_EQ(list.GetItem(0)->Size, 2048);
   EXPECT_EQ(list.GetItem(1)->Size, 512);
-  EXPECT_EQ(list.GetItem(0)->SurfaceDescription.Format, static_cast<uint32_t>(D3DFMT_YUY2));
+  EXPECT_EQ(list.GetItem(0)->SurfaceDescription.Format, static_cast<uint32_t>(D3DFMT_UYVY)) << "the forced format";
+  EXPECT_EQ(list.GetItem(0)->SurfaceDescription.Type, D3DRTYPE_TEXTURE);
   EXPECT_EQ(list.GetItem(1)->SurfaceDescription.Format, static_cast<uint32_t>(D3DFMT_A8R8G8B8));
   EXPECT_EQ(list.GetItem(1)->SurfaceDescription.Usage, D3DUSAGE_RENDERTARGET);
 
@@ -106,6 +107,43 @@ TEST(ReservedList, VideoMemoryAndDescription) {
   EXPECT_EQ(list.GetTotalVideoMemory(), 1000ull * 8192 * 8192 * 4);
   EXPECT_EQ(FormatThousandsWithPoints(999), "999");
   EXPECT_EQ(FormatThousandsWithPoints(1234567), "1.234.567");
+}
+
+// Pictures and videos in one list: each item counts bytes per pixel of its format times
+// its number times its side squared; a video takes the list's forced format (without one,
+// no renderer here: nothing).
+TEST(ReservedList, TheTotalCountsPicturesAndVideosByTheirFormats) {
+  TKELReservedTextureOrSurfaceList list;
+  auto add = [&](int32_t number, int32_t size, bool video, uint8_t formatType) {
+    TKELReservedTextureOrSurfaceListItem* item = list.Add();
+    item->Number = number;
+    item->Size = size;
+    item->IsVideoConverter = video;
+    item->FormatType = formatType;
+    return item;
+  };
+  add(2, 1024, false, 9);  // a format type outside the table keeps its format
+  list.GetItem(0)->SurfaceDescription.Format = D3DFMT_A8R8G8B8;
+  TKELReservedTextureOrSurfaceListItem* video = add(3, 512, true, 0);
+  add(1, 256, true, 0);
+  EXPECT_EQ(video->GetDescription(), "VMEM: 0 KB  Format: " + GetD3DFormatName(0)) << "no format forced yet";
+  EXPECT_EQ(list.GetTotalVideoMemory(), 4ull * 2 * 1024 * 1024);
+  struct TCase {
+    int32_t forced;
+    uint64_t perPixel;
+  };
+  for (const TCase c : {TCase{D3DFMT_X8R8G8B8, 4}, TCase{D3DFMT_YUY2, 2}, TCase{D3DFMT_R8G8B8, 3}}) {
+    list.SetVideoForcedFormat(c.forced);
+    EXPECT_EQ(list.GetTotalVideoMemory(), 4ull * 2 * 1024 * 1024 + c.perPixel * (3ull * 512 * 512 + 256 * 256))
+        << c.forced;
+    EXPECT_EQ(video->GetDescription(), "VMEM: " + FormatThousandsWithPoints(c.perPixel * 3 * 512 * 512 / 1024) +
+                                           " KB  Format: " + GetD3DFormatName(uint32_t(c.forced)));
+    EXPECT_EQ(video->SurfaceDescription.Usage, 0u);
+  }
+  list.SetVideoForcedType(D3DRTYPE_SURFACE);
+  list.UpdateSurfaceDescriptions(Formats());
+  EXPECT_EQ(video->SurfaceDescription.Type, D3DRTYPE_SURFACE);
+  EXPECT_EQ(video->SurfaceDescription.Format, static_cast<uint32_t>(D3DFMT_R8G8B8)) << "forced before the renderer's";
 }
 
 TEST(ReservedList, CountsAndSizesFromOutsideAreBounded) {
