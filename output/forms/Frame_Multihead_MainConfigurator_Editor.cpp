@@ -516,6 +516,9 @@ bool TFrame_Multihead_MainConfigurator_Editor::eventFilter(QObject* watched, QEv
   return TOutputPresetSettingsFrame::eventFilter(watched, event);
 }
 
+// At least what the boxes need, or the scroll box would squeeze them into its height
+// instead of scrolling.
 void TFrame_Multihead_MainConfigurator_Editor::PeriodicUpdate(uint32_t) {
-  Panel_Inner->setMinimumSize(371, 400);
+  const QSize least = QSize(371, 400).expandedTo(Panel_Inner->layout()->minimumSize());
+  if (Panel_Inner->minimumSize() != least) Panel_Inner->setMinimumSize(least);
 }

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGroupBox>
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -141,6 +142,21 @@ TEST_F(PresetSettingsFrame, RatiosReadBackWithTheirOwnDigits) {
   frame_->ShowPreset(&ref_);
   EXPECT_EQ(frame_->Edit_AR_Screen->text().toStdString(), "1.6");
   EXPECT_TRUE(dialogs_.messages.empty());
+}
+
+// In a page lower than its boxes (the settings dialog at its first size) every box keeps
+// the height it needs and the page scrolls instead.
+TEST_F(PresetSettingsFrame, ALowPageScrollsAndSqueezesNoBox) {
+  frame_->resize(560, 420);
+  frame_->PeriodicUpdate(2000);
+  QApplication::processEvents();
+  const QList<QGroupBox*> boxes = frame_->Panel_Inner->findChildren<QGroupBox*>(Qt::FindDirectChildrenOnly);
+  ASSERT_GE(boxes.size(), 3);
+  for (const QGroupBox* box : boxes) {
+    SCOPED_TRACE(box->title().toStdString());
+    EXPECT_GE(box->height(), box->minimumSizeHint().height());
+  }
+  EXPECT_GT(frame_->ScrollBox->verticalScrollBar()->maximum(), 0);
 }
 
 TEST_F(PresetSettingsFrame, TheSignalFollowsTheSetterAndABadNumberKeepsTheValue) {
