@@ -5,7 +5,6 @@
 #include <QDialog>
 #include <QFileDialog>
 #include <QPointer>
-#include <QSocketNotifier>
 #include <QTimer>
 
 #include <algorithm>
@@ -15,7 +14,6 @@
 #include <mutex>
 #include <cstdio>
 #include <cstdlib>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include "app/ProgramStoreHooks.h"
@@ -84,47 +82,31 @@
 #include "ui/Form_Info.h"
 #include "ui/Form_Tools.h"
 #include "ui/MOXDialogWithTimeOut.h"
+#include "ui/ProgramEndOnSignal.h"
 
 namespace {
 
-int gSignalPipe[2] = {-1, -1};
-
-void OnTerminationSignal(int) {
-  const char c = 1;
-  [[maybe_unused]] ssize_t n = ::write(gSignalPipe[1], &c, 1);
-}
-
-// The program ends in its fixed order, as at the end of the desktop session. A project
-// being opened or closed is left first: the load stops at its next command, and the end
-// follows once the open has returned to the message loop. A dialog the load waits on (a
-// file it cannot find) is cancelled, or no one would ever answer it on a headless machine.
-void EndProgramInOrder(QCoreApplication& app) {
-  if (ProjectLoadingOrClosing.load()) {
-    if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) dialog->reject();
-    QTimer::singleShot(10, &app, [&app] { EndProgramInOrder(app); });
-    return;
-  }
-  if (FormMehrspurEditor && !FormMehrspurEditor->ShutdownDone() && FormMehrspurEditor->WMQueryEndSession()) return;
-  app.quit();
+// The program ends in its fixed order, as at the end of the desktop session, once the main
+// loop runs again: each open box is answered with its safe default and each dialog
+// cancelled (on a headless machine no one would answer them), and a project being opened
+// or closed is left first (the load stops at its next command). The loop is ended outright:
+// a window that would refuse to close must not keep the program alive.
+void EndProgramInOrder() {
+  EndProgramAfterOpenDialogs([] { return !ProjectLoadingOrClosing.load(); },
+                             [] {
+                               if (FormMehrspurEditor && !FormMehrspurEditor->ShutdownDone())
+                                 FormMehrspurEditor->WMQueryEndSession();
+                               QCoreApplication::exit(0);
+                             });
 }
 
 // SIGINT and SIGTERM end the message loop, so the program closes in its normal order.
-void InstallTerminationHandlers(QCoreApplication& app) {
-  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, gSignalPipe) != 0) return;
-  auto* notifier = new QSocketNotifier(gSignalPipe[0], QSocketNotifier::Read, &app);
-  QObject::connect(notifier, &QSocketNotifier::activated, &app, [&app] {
-    char c;
-    [[maybe_unused]] ssize_t n = ::read(gSignalPipe[0], &c, 1);
+void InstallTerminationHandlers() {
+  InstallTerminationSignalHandlers([] {
     WriteLogLine("Termination requested", true, "Application");
     ProgramEndRequested = true;
-    EndProgramInOrder(app);
+    EndProgramInOrder();
   });
-  struct sigaction sa {};
-  sa.sa_handler = OnTerminationSignal;
-  sigemptyset(&sa.sa_mask);
-  sa.sa_flags = SA_RESTART;
-  sigaction(SIGINT, &sa, nullptr);
-  sigaction(SIGTERM, &sa, nullptr);
 }
 
 // Without a display the program runs on the offscreen platform: the show still plays.
@@ -879,7 +861,7 @@ int main(int argc, char** argv) {
         peers.WaveEditor = windows->waveEditor.get();
         ArrangeMainWindows(*windows->mainWindow, *windows->output);
         PassCommandLineFilesToOpen(false, args);
-        InstallTerminationHandlers(app);
+        InstallTerminationHandlers();
         WriteLogLine(ProgramName + " started, settings in " + ConfigurationPath.string(), true,
                      "Application");
         exitCode = app.exec();

@@ -16,6 +16,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QSlider>
 #include <QStandardItemModel>
 #include <QTabWidget>
@@ -31,6 +32,7 @@
 #include "editor/DialogTransparencyControlSlider_Frame.h"
 #include "editor/Form_MehrspurEditor.h"
 #include "editor/Frame_CacheFile_Manager.h"
+#include "editor/SerialPorts_Frame.h"
 #include "explorer/CachedFileInfosWithThumbs_Manager.h"
 #include "foundation/FileTypes.h"
 #include "foundation/GlobalRegistry_Manager.h"
@@ -199,6 +201,7 @@ TForm_GlobalSettingsDLG::TForm_GlobalSettingsDLG(QWidget* parent) : TForm_Standa
   TabSheet_Editor = GSAddPage(PageControl_GlobalSettings, "TabSheet_Editor", "Editor");
   TabSheet_LumaGRIDSettings = GSAddPage(PageControl_GlobalSettings, "TabSheet_LumaGRIDSettings", "Screen");
   TabSheet_ZLNKSettings = GSAddPage(PageControl_GlobalSettings, "TabSheet_ZLNKSettings", "Z-LNK");
+  TabSheet_SerialPorts = GSAddPage(PageControl_GlobalSettings, "TabSheet_SerialPorts", "Serial ports");
   TabSheet_DirectShow_Settings =
       GSAddPage(PageControl_GlobalSettings, "TabSheet_DirectShow_Settings", "Filters and codecs");
   BuildFileAssociationsPage();
@@ -207,6 +210,7 @@ TForm_GlobalSettingsDLG::TForm_GlobalSettingsDLG(QWidget* parent) : TForm_Standa
   BuildEditorPage();
   BuildScreenPage();
   BuildZLNKPage();
+  BuildSerialPortsPage();
   BuildFiltersPage();
 
   connect(Button_Set, &QPushButton::clicked, this, [this] { Button_SetClick(); });
@@ -310,6 +314,17 @@ void TForm_GlobalSettingsDLG::BuildEditorPage() {
           [this](int) { TrackBar_Transparency_HintWindowChange(); });
   connect(CheckBox_WindowShadows, &QCheckBox::clicked, this, [this] { CheckBox_WindowShadowsClick(); });
   connect(CheckBox_HintShadow, &QCheckBox::clicked, this, [this] { CheckBox_HintShadowClick(); });
+}
+
+void TForm_GlobalSettingsDLG::BuildSerialPortsPage() {
+  auto* layout = new QVBoxLayout(TabSheet_SerialPorts);
+  layout->setContentsMargins(0, 0, 0, 0);
+  auto* scroll = new QScrollArea(TabSheet_SerialPorts);
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  Frame_SerialPorts = new TFrame_SerialPorts;
+  scroll->setWidget(Frame_SerialPorts);
+  layout->addWidget(scroll);
 }
 
 void TForm_GlobalSettingsDLG::BuildZLNKPage() {
@@ -685,6 +700,8 @@ void TGlobalSettingsDLG::LoadValues() {
         QString::fromStdString(FormatMillisecondsHMS(bus ? bus->GetAutoStandbyDelay() : 0)));
     f.MouseUpDownEdit_AutoScan->SetText(QString::fromStdString(
         FormatMillisecondsHMS(FormMehrspurEditor ? int64_t(FormMehrspurEditor->ZLNKAutoScanInterval()) : 0)));
+    // Serial ports.
+    f.Frame_SerialPorts->Load();
     // Filters.
     FillFilterMemos();
     unusedFiltersChanged_ = false;
@@ -741,6 +758,8 @@ void TGlobalSettingsDLG::Apply() {
     engine->ZLnkManager()->SetAutoStandbyDelay(ms);
   if (ParseSettingsDelay(f.MouseUpDownEdit_AutoScan->text().toStdString(), ms) && FormMehrspurEditor)
     FormMehrspurEditor->SetZLNKAutoScanInterval(uint32_t(ms));
+  // A changed mapping takes effect when the buses open their ports again (at the dialog's end).
+  if (f.Frame_SerialPorts->Store() && engine && engine->SerialPortsOpen()) engine->SetSerialPortsOpen(false);
   // 3.
   if (SearchPathManager) SearchPathManager->SetSearchPathText(f.Memo_SearchPath->toPlainText().toStdString());
   // 4.

@@ -27,6 +27,7 @@ class QStandardItemModel;
 class QTabWidget;
 class QTreeView;
 class TFrame_CacheFileManager;
+class TFrame_SerialPorts;
 class TFrame_TransparencyControl;
 class TGlobalSettingsDLG;
 class TKEL_D3D_Renderer;
@@ -111,6 +112,7 @@ class TForm_GlobalSettingsDLG : public TForm_StandardDLG {
   QWidget* TabSheet_Editor = nullptr;
   QWidget* TabSheet_LumaGRIDSettings = nullptr;
   QWidget* TabSheet_ZLNKSettings = nullptr;
+  QWidget* TabSheet_SerialPorts = nullptr;
   QWidget* TabSheet_DirectShow_Settings = nullptr;
 
   QTreeView* VirtualStringTree_LinkedFileTypes = nullptr;
@@ -137,6 +139,8 @@ class TForm_GlobalSettingsDLG : public TForm_StandardDLG {
 
   TMouseUpDownEdit* MouseUpDownEdit_AutoStandbyDelay = nullptr;
   TMouseUpDownEdit* MouseUpDownEdit_AutoScan = nullptr;
+
+  TFrame_SerialPorts* Frame_SerialPorts = nullptr;
 
   QPlainTextEdit* Memo_AvailableFilters = nullptr;
   QPlainTextEdit* Memo_AvailableSourceFilters = nullptr;
@@ -224,6 +228,7 @@ class TForm_GlobalSettingsDLG : public TForm_StandardDLG {
   void BuildCachingPage();
   void BuildEditorPage();
   void BuildZLNKPage();
+  void BuildSerialPortsPage();
   void BuildFiltersPage();
   void BuildScreenPage();
   void BuildDevicePage();

@@ -492,7 +492,10 @@ void TGlobalSettingsDLG::LoadScreenValues() {
   f.FillScreenLists();
   f.ComboBox_LumaGRID_BaseAdapter->setEnabled(true);
   // 4.
-  if (!workingPreset_) workingPreset_ = std::make_unique<TKEL_MultiAdapterPresentationConfiguration_Preset>();
+  // The copy belongs to the renderer's preset manager: through it the head frames reach the
+  // warps and masks their "Edit" buttons open.
+  if (!workingPreset_ || workingPreset_->Manager() != PresetManager())
+    workingPreset_ = std::make_unique<TKEL_MultiAdapterPresentationConfiguration_Preset>(PresetManager());
   f.FillPresetSelector(true);
   f.BindMultiheadFrames(true);
 }

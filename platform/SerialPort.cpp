@@ -436,4 +436,15 @@ std::vector<std::string> ListSerialDevices() {
   return paths;
 }
 
+std::vector<std::string> ListSerialDeviceChoices() {
+  namespace fs = std::filesystem;
+  std::vector<std::string> paths = ListSerialDevices();
+  std::vector<std::string> stable;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator("/dev/serial/by-id", ec)) stable.push_back(entry.path().string());
+  std::sort(stable.begin(), stable.end());
+  paths.insert(paths.end(), stable.begin(), stable.end());
+  return paths;
+}
+
 }  // namespace platform

@@ -123,5 +123,8 @@ class TSerialPort {
 // The serial devices of this machine in a fixed order: ttyS UARTs that report a type, then
 // ttyUSB and ttyACM devices, each by number.
 std::vector<std::string> ListSerialDevices();
+// What an operator may map a port to: those devices, then the stable names of
+// /dev/serial/by-id/ in name order.
+std::vector<std::string> ListSerialDeviceChoices();
 
 }  // namespace platform

@@ -133,6 +133,8 @@ const TScreenshotWindow kWindows[] = {
     {"global_settings_screen_multihead_heads",
      [] { return MakeSampleGlobalSettings("TabSheet_LumaGRIDSettings", "TabSheet_Multihead", "TabSheet_MultiheadHeads"); }},
     {"global_settings_zlnk", [] { return MakeSampleGlobalSettings("TabSheet_ZLNKSettings", "", nullptr); }},
+    {"global_settings_serial_ports", &MakeSampleGlobalSettingsSerialPorts},
+    {"global_settings_mask_editor_from_heads", &MakeSampleMaskEditorFromPresets},
     {"global_settings_filters", [] { return MakeSampleGlobalSettings("TabSheet_DirectShow_Settings", "", nullptr); }},
     {"project_settings_screen", [] { return MakeSampleProjectSettings(0); }},
     {"project_settings_clock", [] { return MakeSampleProjectSettings(1); }},

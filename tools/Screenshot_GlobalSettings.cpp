@@ -1,5 +1,10 @@
 // The global settings dialog on each of its pages and sub-pages: a 3D output on the fake
 // render device with two adapters and a preset of four heads, the output's preset frames.
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QVBoxLayout>
 #include <memory>
@@ -10,6 +15,10 @@
 #include "explorer/CachedFileInfosWithThumbs_Manager.h"
 #include "foundation/CachedFile_Manager.h"
 #include "foundation/Globale_Definitionen.h"
+#include "editor/SerialPorts_Frame.h"
+#include "output/forms/Frame_Multihead_HeadPreset_Editor.h"
+#include "output/forms/KEL_SoftedgeMask_Editor_Dialog.h"
+#include "output/forms/KEL_Warp_Editor_Dialog.h"
 #include "output/forms/OutputSettingsFrames_Install.h"
 #include "output/presets/KEL_MultiAdapterPresentationConfiguration_Preset.h"
 #include "output/presets/KEL_MultiAdapterPresentationConfiguration_Preset_Manager.h"
@@ -111,6 +120,7 @@ class TSampleGlobalSettings : private TSampleSettingsFolder, public QWidget {
     layout->addWidget(form);
     resize(760, 600);
   }
+  TForm_GlobalSettingsDLG* Form() { return launcher_.Form(); }
   ~TSampleGlobalSettings() override {
     GlobalMediaManager = nullptr;
     output_->SetOutputWindow(nullptr);
@@ -127,4 +137,64 @@ class TSampleGlobalSettings : private TSampleSettingsFolder, public QWidget {
 
 std::unique_ptr<QWidget> MakeSampleGlobalSettings(const char* page, const char* subPage, const char* innerPage) {
   return std::make_unique<TSampleGlobalSettings>(page, subPage, innerPage);
+}
+
+// "Serial ports" with two ports mapped, one of them tested.
+std::unique_ptr<QWidget> MakeSampleGlobalSettingsSerialPorts() {
+  auto sample = std::make_unique<TSampleGlobalSettings>("TabSheet_SerialPorts", "", nullptr);
+  TFrame_SerialPorts& page = *sample->Form()->Frame_SerialPorts;
+  page.ListDevices = [] {
+    return std::vector<std::string>{"/dev/ttyS0", "/dev/ttyUSB0", "/dev/ttyACM0",
+                                    "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A10K1ZL3-if00-port0"};
+  };
+  page.Rescan();
+  page.ComboBox_COM[0]->setEditText("/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A10K1ZL3-if00-port0");
+  page.ComboBox_COM[1]->setEditText("/dev/ttyUSB7");
+  page.TestPort(2);
+  return sample;
+}
+
+// The heads page of the presets with the soft-edge mask editor that a head's mask "Edit"
+// opened, beside it.
+std::unique_ptr<QWidget> MakeSampleMaskEditorFromPresets() {
+  InitUnit_KEL_Warp_Editor_Dialog();  // the editors' host
+  InitUnit_KEL_SoftedgeMask_Editor_Dialog();
+  QPixmap settingsShot, editorShot;
+  {
+    TSampleGlobalSettings sample("TabSheet_LumaGRIDSettings", "TabSheet_Multihead", "TabSheet_MultiheadHeads");
+    sample.show();
+    QApplication::processEvents();
+    auto* heads = dynamic_cast<TFrame_Multihead_HeadList_Editor*>(sample.Form()->Frame_Multihead_HeadList_Editor);
+    if (heads && !heads->Frames.empty() && SoftedgeMaskEditorDialog()) {
+      TFrame_Multihead_HeadPreset_Editor& head = *heads->Frames.front();
+      constexpr int kRight = 2;
+      QApplication::setActiveWindow(&sample);  // the window an operator clicks in
+      QCheckBox* blend = head.CheckBox_DrawMask[kRight];
+      blend->setFocus();
+      if (!blend->isChecked() && blend->isEnabled()) blend->click();
+      SoftedgeMaskEditorDialog()->OnShown = [&](TForm_KEL_SoftedgeMask_Editor& editor) {
+        QApplication::processEvents();
+        editorShot = editor.grab();
+        editor.Frame->Button_Exit->click();
+      };
+      head.Button_EditMask[kRight]->setFocus();
+      head.Button_EditMask[kRight]->click();
+      SoftedgeMaskEditorDialog()->OnShown = nullptr;
+    }
+    QApplication::processEvents();
+    settingsShot = sample.grab();
+  }
+  FinalizeUnit_KEL_SoftedgeMask_Editor_Dialog();
+  FinalizeUnit_KEL_Warp_Editor_Dialog();
+  QPixmap both(settingsShot.width() + editorShot.width(), std::max(settingsShot.height(), editorShot.height()));
+  both.fill(Qt::darkGray);
+  {
+    QPainter painter(&both);
+    painter.drawPixmap(0, 0, settingsShot);
+    painter.drawPixmap(settingsShot.width(), 0, editorShot);
+  }
+  auto label = std::make_unique<QLabel>();
+  label->setPixmap(both);
+  label->resize(both.size());
+  return label;
 }

@@ -1,6 +1,7 @@
 // The project settings dialog on each of its seven pages, the track and toolbar
 // configurators, and the copy-project dialog.
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QWidget>
 #include <filesystem>
 #include <fstream>
@@ -66,7 +67,9 @@ std::unique_ptr<QWidget> MakeSampleToolbarConfigurator() {
 
 // A show with its project file in the demo's place.
 std::unique_ptr<QWidget> MakeSampleCopyProject() {
-  const std::filesystem::path show = TempPath / "Screenshot show" / "Night show.MOX_Project_ORVEL";
+  static QTemporaryDir folder;
+  const std::filesystem::path show =
+      std::filesystem::path(folder.path().toStdString()) / "Screenshot show" / "Night show.MOX_Project_ORVEL";
   std::filesystem::create_directories(show.parent_path());
   std::ofstream(show) << "[GlobalMediaManager]\n";
   auto form = std::make_unique<TForm_Export_CopyProject>(show.string(), nullptr);

@@ -203,6 +203,8 @@ std::unique_ptr<QWidget> MakeSampleTrackPopups();
 // Screenshot_GlobalSettings.cpp: the dialog on a page, a "Screen" sub-page and, by control
 // name, a page of another page control (each may be null).
 std::unique_ptr<QWidget> MakeSampleGlobalSettings(const char* page, const char* subPage, const char* innerPage);
+std::unique_ptr<QWidget> MakeSampleGlobalSettingsSerialPorts();
+std::unique_ptr<QWidget> MakeSampleMaskEditorFromPresets();
 // Screenshot_ProjectSettings.cpp
 std::unique_ptr<QWidget> MakeSampleProjectSettings(int page);
 std::unique_ptr<QWidget> MakeSampleTracksConfigurator();

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QPixmap>
 #include <QString>
+#include <QTemporaryDir>
 #include <cstdio>
 #include <filesystem>
 #include <set>
@@ -22,13 +23,16 @@ int main(int argc, char** argv) {
     for (const TScreenshotWindow& w : ScreenshotWindows()) std::fprintf(stderr, "  %s\n", w.Name);
     return 2;
   }
-  const std::filesystem::path folder = argv[1];
+  const std::filesystem::path folder = std::filesystem::absolute(argv[1]);
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
   if (ec) {
     std::fprintf(stderr, "cannot create %s: %s\n", folder.c_str(), ec.message().c_str());
     return 1;
   }
+  // A sample that writes a file by a relative name writes it here, never into the sources.
+  QTemporaryDir scratch;
+  if (scratch.isValid()) std::filesystem::current_path(scratch.path().toStdString(), ec);
   std::set<std::string> wanted(argv + 2, argv + argc);
   const bool every = wanted.empty();  // the set empties as the named ones are written
 

@@ -382,6 +382,15 @@ QPushButton* TFormMOXDialogWithTimeOut::EscapeButton() const {
   return nullptr;
 }
 
+QPushButton* TFormMOXDialogWithTimeOut::SafeButton() const {
+  for (const int wanted : {IDCANCEL, IDNO, mrAbort})
+    for (QPushButton* b : {Button_IgnoreCancel, Button_YesOK, Button_NoCancel})
+      if (!b->isHidden() && ButtonResult(b) == wanted) return b;
+  return Button_YesOK;
+}
+
+void TFormMOXDialogWithTimeOut::AnswerSafely() { Answer(SafeButton()); }
+
 void TFormMOXDialogWithTimeOut::reject() {
   // Escape is Cancel or No, also while the count-down runs.
   if (QPushButton* b = EscapeButton()) {
@@ -472,4 +481,15 @@ TMOXUserDialogs& MOXUserDialogs() {
 int PendingWorkerMessageBoxes() {
   std::lock_guard<std::mutex> guard(WorkerBoxes().lock);
   return static_cast<int>(WorkerBoxes().open.size());
+}
+
+int AnswerOpenMessageBoxesForProgramEnd() {
+  int answered = 0;
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    auto* box = qobject_cast<TFormMOXDialogWithTimeOut*>(w);
+    if (!box || !box->isVisible()) continue;
+    box->AnswerSafely();
+    ++answered;
+  }
+  return answered;
 }

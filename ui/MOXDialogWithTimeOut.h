@@ -69,6 +69,10 @@ class TFormMOXDialogWithTimeOut : public QDialog {
   // The button Escape answers with: Cancel, else No, else the one button of a box that has
   // only one; nullptr for Abort/Retry/Ignore.
   QPushButton* EscapeButton() const;
+  // The answer that changes nothing, given when the program ends under the box: Cancel,
+  // else No, else Abort, else the one button.
+  QPushButton* SafeButton() const;
+  void AnswerSafely();
   int ButtonResult(const QPushButton* button) const;
 
   QLabel* Label_MessageText = nullptr;
@@ -122,3 +126,5 @@ TMOXUserDialogs& MOXUserDialogs();
 
 // Boxes asked for on other threads and not yet closed (queued or shown).
 int PendingWorkerMessageBoxes();
+// Answers every shown box with its safe answer; the number answered.
+int AnswerOpenMessageBoxesForProgramEnd();

@@ -23,6 +23,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "devices/RS232_Manager.h"
 #include "devices/ZLnk_Manager.h"
 #include "devices/forms/ZLNK_SpurControl.h"
 #include "editor/MehrSpur_Component.h"
@@ -490,6 +491,17 @@ void TForm_ZLNKDeviceSettingsDLG::FillSettings(TZLNKDevice& device) {
   }
 }
 
+// Without a device behind the address, the reason when the bus cannot reach any.
+std::string TForm_ZLNKDeviceSettingsDLG::NoDeviceFoundText() const {
+  const int32_t block = std::clamp(address_, 0, ZLNKBusAddressCount - 1) / ZLNKAddressesPerBlock;
+  const int32_t number = bus_.GetBlockCOMNumber(block);
+  if (number <= 0) return "no device found (the bus of this address is off: COM-OFF)";
+  const std::string port = "COM" + std::to_string(number);
+  if (TRS232Manager::DevicePathForCOM(number).empty())
+    return "no device found (no serial device is mapped for " + port + ": Global settings, \"Serial ports\")";
+  return "no device found";
+}
+
 void TForm_ZLNKDeviceSettingsDLG::ShowScanResults() {
   const TZLnkInfos_StatusRequest& s = bus_.ScanInfo;
   const std::string name = ZLNKDeviceInfo(s.TypeNumber).Name;
@@ -504,7 +516,7 @@ void TForm_ZLNKDeviceSettingsDLG::ShowScanResults() {
   flag("HighLight", s.HighLightOn);
   flag("Standby", s.StandbyOn);
   Edit_ScannedType->setText(QString::fromStdString(s.Responded ? name + "  " + RemoveLineBreaks(s.InfoText, true)
-                                                               : std::string("no device found")));
+                                                               : NoDeviceFoundText()));
   Edit_ScannedType->setToolTip(QString::fromStdString(
       "Scanned device type and additional information:" + (s.Responded ? "\r\n" + name + "  " + s.InfoText : "")));
   GroupBox_TrayPosition->setVisible(s.TrayPositionValid);

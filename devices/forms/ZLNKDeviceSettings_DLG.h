@@ -160,6 +160,7 @@ class TForm_ZLNKDeviceSettingsDLG : public TFormMOXDialog {
   int32_t DeviceNumber() const;
   void StepDevice(int32_t step);
   void FillSettings(TZLNKDevice& device);
+  std::string NoDeviceFoundText() const;
   void ShowScanResults();
   void SetSelectorEnabled(bool enabled);
   uint8_t PressedClass() const;

@@ -17,6 +17,7 @@
 
 #include "foundation/Globale_Routines.h"
 #include "foundation/InputState.h"
+#include "foundation/UserDialogs.h"
 #include "output/forms/Frame_Multihead_MainConfigurator_Editor.h"
 #include "output/presets/KEL_MultiAdapterPresentationConfiguration_Preset_Manager.h"
 #include "output/softedge/KEL_SoftedgeMaskConfiguration.h"
@@ -544,12 +545,22 @@ void TFrame_Multihead_HeadPreset_Editor::StoreMaskWarp(int edge) {
     Changed();
 }
 
+// An "Edit" that finds nothing to edit says why, rather than doing nothing.
+void TFrame_Multihead_HeadPreset_Editor::TellCannotEdit(const std::string& what, const std::string& why) {
+  TMOXDialogWithTimeOut::MessageBoxWithTimeOut("Cannot edit " + what + ": " + why, "Edit", kCannotEditTimeOutMs,
+                                               MB_OK | MB_ICONWARNING);
+}
+
 void TFrame_Multihead_HeadPreset_Editor::EditMask(int edge) {
   const size_t i = static_cast<size_t>(edge);
-  if (!head_ || !Button_EditMask[i]->hasFocus() || head_->SoftedgeMask_Name[i].empty()) return;
+  if (!head_ || !Button_EditMask[i]->hasFocus()) return;
+  const std::string what = "the " + std::string(EdgeName(edge)) + " mask of head " + std::to_string(head_->HeadIndex);
+  if (head_->SoftedgeMask_Name[i].empty()) return TellCannotEdit(what, "no mask is chosen for this edge.");
   auto* masks = MasksOf(head_);
-  TKEL_SoftedgeMaskConfiguration* config = masks ? masks->GetMaskConfiguration(head_->SoftedgeMask_Name[i]) : nullptr;
-  if (!config) return;
+  if (!masks) return TellCannotEdit(what, "this preset is not bound to the output's mask manager.");
+  TKEL_SoftedgeMaskConfiguration* config = masks->GetMaskConfiguration(head_->SoftedgeMask_Name[i]);
+  if (!config)
+    return TellCannotEdit(what, "the mask \"" + head_->SoftedgeMask_Name[i] + "\" could not be read or created.");
   std::string name = head_->SoftedgeMask_Name[i];
   bool edited = false;
   try {
@@ -565,9 +576,11 @@ void TFrame_Multihead_HeadPreset_Editor::EditMask(int edge) {
 
 void TFrame_Multihead_HeadPreset_Editor::EditWarp() {
   if (!head_ || !Button_EditWarp->hasFocus() || !head_->WARP_Enabled || head_->WARP_Name.empty()) return;
+  const std::string what = "the warp of head " + std::to_string(head_->HeadIndex);
   auto* warps = WarpsOf(head_);
-  TKEL_WarpConfiguration* config = warps ? warps->GetWarpConfiguration(head_->WARP_Name) : nullptr;
-  if (!config) return;
+  if (!warps) return TellCannotEdit(what, "this preset is not bound to the output's warp manager.");
+  TKEL_WarpConfiguration* config = warps->GetWarpConfiguration(head_->WARP_Name);
+  if (!config) return TellCannotEdit(what, "the warp \"" + head_->WARP_Name + "\" could not be read or created.");
   std::string name = head_->WARP_Name;
   bool edited = false;
   try {
@@ -587,7 +600,9 @@ void TFrame_Multihead_HeadPreset_Editor::EditMaskWarp(int edge) {
       head_->SoftedgeMaskWarp_Name[i].empty())
     return;
   auto* warps = WarpsOf(head_);
-  if (!warps) return;
+  if (!warps)
+    return TellCannotEdit("the " + std::string(EdgeName(edge)) + " mask warp of head " + std::to_string(head_->HeadIndex),
+                          "this preset is not bound to the output's warp manager.");
   std::string name = head_->SoftedgeMaskWarp_Name[i];
   bool edited = false;
   warps->SetEditedWarpName(head_->WARP_Name);

@@ -36,6 +36,7 @@ class TFrame_Multihead_HeadPreset_Editor : public QGroupBox {
  public:
   using THead = TKEL_SingleAdapterPresentationConfiguration;
   static constexpr int kDecimals = 5;
+  static constexpr uint32_t kCannotEditTimeOutMs = 20000;
 
   explicit TFrame_Multihead_HeadPreset_Editor(QWidget* parent = nullptr);
 
@@ -94,6 +95,7 @@ class TFrame_Multihead_HeadPreset_Editor : public QGroupBox {
   void StoreMask(int edge);
   void StoreWarp();
   void StoreMaskWarp(int edge);
+  void TellCannotEdit(const std::string& what, const std::string& why);
   void EditMask(int edge);
   void EditWarp();
   void EditMaskWarp(int edge);

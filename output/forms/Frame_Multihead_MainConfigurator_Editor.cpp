@@ -12,6 +12,7 @@
 #include <QWheelEvent>
 #include <QSpinBox>
 #include <QVBoxLayout>
+#include <charconv>
 #include <cmath>
 #include <exception>
 #include <stdexcept>
@@ -58,7 +59,19 @@ std::vector<std::string> SplitLines(const std::string& text) {
 }  // namespace
 
 QString FormatSettingsNumber(double value, int decimals) {
-  return QString::fromStdString(FormatFloatFixed(true, decimals, false, static_cast<float>(value)));
+  const float single = static_cast<float>(value);
+  const std::string fixed = FormatFloatFixed(true, decimals, false, single);
+  // A trimmed text shows the single's own digits ("2.4"), not the tail its widening adds
+  // ("2.4000001"), when those fit the decimals.
+  if (decimals != 7 || fixed.find_first_of("eE") != std::string::npos) return QString::fromStdString(fixed);
+  char buffer[64];
+  const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, single, std::chars_format::fixed);
+  if (error != std::errc()) return QString::fromStdString(fixed);
+  std::string shortest(buffer, end);
+  const size_t dot = shortest.find('.');
+  if (dot == std::string::npos) return QString::fromStdString(shortest + ".0");
+  if (shortest.size() - dot - 1 > static_cast<size_t>(decimals)) return QString::fromStdString(fixed);
+  return QString::fromStdString(shortest);
 }
 
 bool ReadSettingsNumber(const QString& text, double& value) {
@@ -503,6 +516,9 @@ bool TFrame_Multihead_MainConfigurator_Editor::eventFilter(QObject* watched, QEv
   return TOutputPresetSettingsFrame::eventFilter(watched, event);
 }
 
+// At least what the boxes need, or the scroll box would squeeze them into its height
+// instead of scrolling.
 void TFrame_Multihead_MainConfigurator_Editor::PeriodicUpdate(uint32_t) {
-  Panel_Inner->setMinimumSize(371, 400);
+  const QSize least = QSize(371, 400).expandedTo(Panel_Inner->layout()->minimumSize());
+  if (Panel_Inner->minimumSize() != least) Panel_Inner->setMinimumSize(least);
 }

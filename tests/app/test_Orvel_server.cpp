@@ -167,6 +167,41 @@ TEST_F(ProgramProcessTest, RunsUntilTerminatedThenEndsInOrderAndFreesTheInstance
   FinalizeUnit_Globale_Definitionen();
 }
 
+// Every way out writes the program's own settings: an interrupt, and the end-program
+// dot-command whose exit question a termination signal answers. The question is answered with its safe
+// "Cancel" at once (not left counting down), and the program still ends.
+TEST_F(ProgramProcessTest, EveryWayOutWritesEverySettingAndASignalAnswersAnOpenQuestion) {
+  struct TWay {
+    const char* name;
+    bool dotCommand;
+    int signal;
+  };
+  for (const TWay way : {TWay{"interrupt", false, SIGINT}, TWay{"dot-command, then a signal", true, SIGTERM}}) {
+    SCOPED_TRACE(way.name);
+    const fs::path ini = env_.Dir("prog") / "Configuration" / "Orvel_server.INI";
+    std::error_code ec;
+    fs::remove(ini, ec);
+    const fs::path log = env_.Root() / (std::string(way.dotCommand ? "dot" : "int") + ".log");
+    const pid_t first = Start({}, log);
+    ASSERT_TRUE(WaitForText(log, "Orvel_server started, settings in", kEventBound)) << ReadAll(log);
+    if (way.dotCommand) {
+      EXPECT_EQ(WaitForExit(Start({".SHUTDOWN_PROGRAM"}, env_.Root() / "second.log"), kEventBound), 0);
+      ASSERT_TRUE(WaitForText(log, "File to open: .SHUTDOWN_PROGRAM", kEventBound)) << ReadAll(log);
+      std::this_thread::sleep_for(1500ms);  // the question opens on the next idle tick
+    }
+    ASSERT_EQ(kill(first, way.signal), 0);
+    EXPECT_EQ(WaitForExit(first, kEventBound), 0) << ReadAll(log);
+    const std::string text = ReadAll(log);
+    if (way.dotCommand)
+      EXPECT_NE(text.find("Really exit ORVEL server?] -> Cancel"), std::string::npos) << text;
+    EXPECT_NE(text.find("Shutting down... good bye..."), std::string::npos) << text;
+    const std::string settings = ReadAll(ini);
+    for (const char* key : {"Program-Version=497\r\n", "TimeFormat=1\r\n", "TempPath=", "Windowmanager-Version=466\r\n",
+                            "LinkToApplication.MOX_Project_ORVEL=1\r\n"})
+      EXPECT_NE(settings.find(key), std::string::npos) << key << "\n" << settings;
+  }
+}
+
 // The program opens the project named on its command line, a second start hands over
 // another one, and the end of the run (as at the end of the desktop session) closes them
 // and keeps both in the project history.

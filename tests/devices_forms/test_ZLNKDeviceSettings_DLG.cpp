@@ -160,6 +160,12 @@ TEST_F(ZLNKDeviceSettingsTest, AProjectorIsRescannedAndShownAndASilentAddressSho
 
   Show(9);  // A9: nothing answers
   EXPECT_EQ(dialog_->Edit_ScannedType->text(), "no device found");
+  // Where the bus reaches no device at all, the text says why.
+  WriteGlobalString("SerialPorts", "COM1", "");
+  Show(9);
+  EXPECT_EQ(dialog_->Edit_ScannedType->text().toStdString(),
+            "no device found (no serial device is mapped for COM1: Global settings, \"Serial ports\")");
+  WriteGlobalString("SerialPorts", "COM1", pty_.Path());
   for (QGroupBox* g : {dialog_->GroupBox_SystemReturn, dialog_->GroupBox_TrayPosition, dialog_->GroupBox_Keys,
                        dialog_->GroupBox_SystemStatus})
     EXPECT_TRUE(g->isHidden()) << g->objectName().toStdString();

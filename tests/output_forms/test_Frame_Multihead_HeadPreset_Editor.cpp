@@ -215,6 +215,28 @@ TEST_F(HeadFrames, EditButtonsOpenTheEditorsAndStoreTheEditedNames) {
   EXPECT_EQ(editors_.calls.size(), 4u);
 }
 
+// A preset bound to no warp or mask manager has nothing an "Edit" could open: each says why.
+TEST_F(HeadFrames, AnEditWithNothingToEditSaysWhy) {
+  manager_.SetConfigurationManagers(nullptr, nullptr);
+  auto& h = preset_->Heads[1];
+  h.Resulting_SoftedgeArea_Left = true;
+  h.WARP_Enabled = true;
+  h.SoftedgeMaskWarp_Enabled[1] = true;
+  list_->ShowPreset(&ref_);
+  THeadFrame& f = Frame(1);
+  for (QPushButton* b : {f.Button_EditMask[1], f.Button_EditWarp, f.Button_EditMaskWarp[1]}) {
+    Focus(b);
+    b->click();
+  }
+  EXPECT_TRUE(editors_.calls.empty());
+  EXPECT_EQ(dialogs_.messages,
+            (std::vector<std::string>{
+                "Edit|Cannot edit the Left mask of head 1: this preset is not bound to the output's mask manager.",
+                "Edit|Cannot edit the warp of head 1: this preset is not bound to the output's warp manager.",
+                "Edit|Cannot edit the Left mask warp of head 1: this preset is not bound to the output's warp manager."}));
+  EXPECT_FALSE(f.IsChanged());
+}
+
 TEST_F(HeadFrames, TheListFollowsTheHeadCount) {
   const QSize panel1 = list_->Panel_Heads->size();
   const int height = Frame(0).height();

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGroupBox>
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -114,6 +115,48 @@ TEST_F(PresetSettingsFrame, EditsStoreAtOnceAndTheFocusedEditKeepsItsText) {
   EXPECT_EQ(frame_->Edit_AR_Screen->text(), FormatSettingsNumber(16.0 / 9.0, 7));
   EXPECT_FALSE(frame_->Edit_AR_Screen->isEnabled());
   EXPECT_EQ(dialogs_.messages.size(), 1u) << "only the text that is no number";
+}
+
+// A ratio typed or chosen reads back as the operator wrote it, not with the binary tail of a
+// single ("2.4", never "2.4000001"); a ratio with more digits keeps its seven decimals.
+TEST_F(PresetSettingsFrame, RatiosReadBackWithTheirOwnDigits) {
+  struct Case {
+    const char* typed;
+    const char* shown;
+  } const cases[] = {{"2.4", "2.4"}, {"2.35", "2.35"}, {"1.85", "1.85"}, {"2", "2.0"}, {"0.1", "0.1"},
+                     {"1.3333333333", "1.3333334"}, {"1.7777777", "1.7777777"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    Focus(frame_->Edit_AR_Screen);
+    frame_->Edit_AR_Screen->setText(c.typed);
+    emit frame_->Edit_AR_Screen->editingFinished();
+    Focus(frame_->Edit_AR_Head);
+    frame_->ShowPreset(&ref_);
+    EXPECT_EQ(frame_->Edit_AR_Screen->text().toStdString(), c.shown);
+  }
+  const int sixteenTen = frame_->ComboBox_AR_ScreenPreset->findText("1.6 : 1   (16:10)");
+  ASSERT_GE(sixteenTen, 0);
+  frame_->ComboBox_AR_ScreenPreset->setCurrentIndex(sixteenTen);
+  emit frame_->ComboBox_AR_ScreenPreset->activated(sixteenTen);
+  EXPECT_EQ(frame_->Edit_AR_Screen->text().toStdString(), "1.6");
+  frame_->ShowPreset(&ref_);
+  EXPECT_EQ(frame_->Edit_AR_Screen->text().toStdString(), "1.6");
+  EXPECT_TRUE(dialogs_.messages.empty());
+}
+
+// In a page lower than its boxes (the settings dialog at its first size) every box keeps
+// the height it needs and the page scrolls instead.
+TEST_F(PresetSettingsFrame, ALowPageScrollsAndSqueezesNoBox) {
+  frame_->resize(560, 420);
+  frame_->PeriodicUpdate(2000);
+  QApplication::processEvents();
+  const QList<QGroupBox*> boxes = frame_->Panel_Inner->findChildren<QGroupBox*>(Qt::FindDirectChildrenOnly);
+  ASSERT_GE(boxes.size(), 3);
+  for (const QGroupBox* box : boxes) {
+    SCOPED_TRACE(box->title().toStdString());
+    EXPECT_GE(box->height(), box->minimumSizeHint().height());
+  }
+  EXPECT_GT(frame_->ScrollBox->verticalScrollBar()->maximum(), 0);
 }
 
 TEST_F(PresetSettingsFrame, TheSignalFollowsTheSetterAndABadNumberKeepsTheValue) {

@@ -1,0 +1,172 @@
+// The soft-edge mask editor as the operator reaches it: Screen > "Manage presets..." opens
+// the global settings dialog on its multi-head page; on the "Heads" tab a head's mask "Edit"
+// opens the program's mask editor on the output's own mask, whose edit lands in the mask
+// file and in the preset the output draws.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QTimer>
+#include <filesystem>
+#include <functional>
+
+#include "editor/GlobalSettings_DLG.h"
+#include "foundation/GlobalRegistry_Manager.h"
+#include "foundation/Globale_Definitionen.h"
+#include "foundation/Program_Log.h"
+#include "output/OutputFileNames.h"
+#include "output/forms/Frame_Multihead_HeadPreset_Editor.h"
+#include "output/forms/KEL_SoftedgeMask_Editor_Dialog.h"
+#include "output/forms/KEL_Warp_Editor_Dialog.h"
+#include "output/forms/OutputSettingsFrames_Install.h"
+#include "output/presets/KEL_MultiAdapterPresentationConfiguration_Preset_Manager.h"
+#include "output/softedge/KEL_SoftedgeMaskConfiguration.h"
+#include "presentation/LumaGRID_Manager.h"
+#include "project/GlobalMedia_Manager.h"
+#include "project/SearchPath_Manager.h"
+#include "renderer/KEL_D3D_Renderer.h"
+#include "support/CapturedDialogs.h"
+#include "support/EngineFakes.h"
+#include "support/LumaGRIDTestEnvironment.h"
+#include "support/LumaGRIDTestOutputWindow.h"
+#include "support/TestFiles.h"
+#include "ui/FormTestSupport.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kRight = 2;
+
+void KeyClick(QWidget* w, Qt::Key key) {
+  QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+  QApplication::sendEvent(w, &press);
+  QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
+  QApplication::sendEvent(w, &release);
+}
+
+// A left click as the pointer gives it: the press focuses a control that takes clicks
+// (a sent event is not spontaneous, so Qt would not).
+void MouseClick(QWidget* w, QPoint at = {}) {
+  if (at.isNull()) at = w->rect().center();
+  if (w->focusPolicy() & Qt::ClickFocus) w->setFocus(Qt::MouseFocusReason);
+  const QPointF global = w->mapToGlobal(QPointF(at));
+  QMouseEvent press(QEvent::MouseButtonPress, QPointF(at), global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(w, &press);
+  QMouseEvent release(QEvent::MouseButtonRelease, QPointF(at), global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(w, &release);
+}
+
+class MaskEditorFromSettings : public FormTestBase {
+ protected:
+  void SetUp() override {
+    FormTestBase::SetUp();
+    previousDialogs_ = SetUserDialogs(&dialogs_);
+    previousSink_ = SetLogLineSink([](const std::string&, bool) {});
+    CreateGlobalRegistryManager();
+    SearchPathManager = std::make_unique<TSearchPathManager>(env_.Dir("config"), env_.Dir("prog"));
+    fs::create_directories(MultiheadPresetsPath);
+    // The program's editor dialogs, as its units install them.
+    InitUnit_KEL_Warp_Editor_Dialog();
+    InitUnit_KEL_SoftedgeMask_Editor_Dialog();
+    InstallOutputSettingsFrames();
+    TEngineOutputManagers managers;
+    auto output = std::make_unique<TLumaGRIDManager>(LumaGRIDTestEnvironment());
+    output_ = output.get();
+    output_->SetOutputWindow(&window_);
+    managers.LumaGRID = std::move(output);
+    engine_ = std::make_unique<TGlobalMediaManager>(false, std::move(managers), false);
+    GlobalMediaManager = engine_.get();
+    launcher_ = std::make_unique<TGlobalSettingsDLG>();
+  }
+  void TearDown() override {
+    launcher_.reset();
+    output_->SetOutputWindow(nullptr);
+    GlobalMediaManager = nullptr;
+    engine_.reset();
+    UninstallOutputSettingsFrames();
+    FinalizeUnit_KEL_SoftedgeMask_Editor_Dialog();
+    FinalizeUnit_KEL_Warp_Editor_Dialog();
+    SearchPathManager.reset();
+    FreeGlobalRegistryManager();
+    SetLogLineSink(previousSink_);
+    SetUserDialogs(previousDialogs_);
+    FormTestBase::TearDown();
+  }
+
+  // The dialog on its multi-head page with the named preset chosen by keys and the "Heads"
+  // tab clicked; `act` gets head 0's frame, then the dialog is cancelled.
+  void OnHeadsOf(const QString& presetName, const std::function<void(TFrame_Multihead_HeadPreset_Editor&)>& act) {
+    bool reached = false;
+    QTimer::singleShot(0, [&] {
+      TForm_GlobalSettingsDLG& form = *launcher_->Form();
+      QApplication::setActiveWindow(&form);  // as a window manager does; offscreen has none
+      QComboBox* selector = form.ComboBox_Multihead_PresetSelector;
+      selector->setFocus();
+      KeyClick(selector, Qt::Key_Home);
+      for (int i = 0; i < selector->count() && selector->currentText() != presetName; ++i)
+        KeyClick(selector, Qt::Key_Down);
+      EXPECT_EQ(selector->currentText(), presetName);
+      QTabBar* tabs = form.PageControl_Multihead->tabBar();
+      MouseClick(tabs, tabs->tabRect(1).center());
+      auto* heads = dynamic_cast<TFrame_Multihead_HeadList_Editor*>(form.Frame_Multihead_HeadList_Editor);
+      if (heads && !heads->Frames.empty()) {
+        reached = true;
+        act(*heads->Frames.front());
+      }
+      form.Button_CANCEL->click();
+    });
+    launcher_->Execute("TabSheet_LumaGRIDSettings", "TabSheet_Multihead", false);
+    EXPECT_TRUE(reached);
+  }
+  static void Click(QWidget* w) {
+    ASSERT_TRUE(w->isEnabled());
+    MouseClick(w);
+  }
+
+  TCapturedDialogs dialogs_;
+  IUserDialogs* previousDialogs_ = nullptr;
+  TLogLineSink previousSink_;
+  TLumaGRIDTestOutputWindow window_;
+  TLumaGRIDManager* output_ = nullptr;
+  std::unique_ptr<TGlobalMediaManager> engine_;
+  std::unique_ptr<TGlobalSettingsDLG> launcher_;
+};
+
+TEST_F(MaskEditorFromSettings, EditOpensTheMaskEditorOnTheOutputsMaskAndItsEditIsSaved) {
+  ASSERT_NE(SoftedgeMaskEditorDialog(), nullptr);
+  bool opened = false;
+  std::string editedName;
+  SoftedgeMaskEditorDialog()->OnShown = [&](TForm_KEL_SoftedgeMask_Editor& editor) {
+    opened = true;
+    QApplication::setActiveWindow(&editor);
+    TFrame_KEL_SoftedgeMaskEditor& f = *editor.Frame;
+    editedName = f.Configuration ? f.Configuration->GetName() : "";
+    // "Mask type:" to "Progressive" by keys, then "Exit".
+    f.ComboBox_MaskType->setFocus();
+    KeyClick(f.ComboBox_MaskType, Qt::Key_End);
+    MouseClick(f.Button_Exit);
+  };
+  OnHeadsOf("MOX 2-heads: Softedge 16:9", [&](TFrame_Multihead_HeadPreset_Editor& head) {
+    ASSERT_TRUE(head.CheckBox_DrawMask[kRight]->isChecked()) << "the right edge is blended";
+    Click(head.Button_EditMask[kRight]);
+  });
+  SoftedgeMaskEditorDialog()->OnShown = nullptr;
+  ASSERT_TRUE(opened) << "the mask editor did not open";
+  EXPECT_EQ(editedName, "Default");
+  EXPECT_TRUE(dialogs_.messages.empty());
+  // The edit is in the mask file, and the output draws the head with that mask.
+  const fs::path file = SoftedgeMaskPresetsPath / ("Default" + std::string(kSoftedgeMaskFileExt));
+  EXPECT_NE(ReadAll(file).find("Meshtype=2\r\n"), std::string::npos) << ReadAll(file);
+  TKEL_MultiAdapterPresentationConfiguration_Preset_Manager& presets = output_->Renderer().FPresetManager;
+  TKEL_SoftedgeMaskConfiguration* drawn = presets.EffectivePreset().GetHeadSoftedgeMask(0, kRight);
+  ASSERT_NE(drawn, nullptr);
+  EXPECT_EQ(drawn->Meshtype, 2);
+}
+
+}  // namespace
