@@ -60,6 +60,11 @@ TEST_F(FadeValuesEditorTest, ACommandWithoutValuesShowsNoGroupAndKeepsTheHeight)
   EXPECT_TRUE(dynamic_cast<TFadeDialog*>(OpenCommandEditorDialog())->GroupBox_Value[0]->title().contains(
       "  (Def. = 1.0  Min = "));
   delete OpenCommandEditorDialog();
+  // An unbounded value: both ends keep their signs.
+  ASSERT_NE(Open<TFadeDialog>(Add<TLumaGRIDObjectFadePositionCommand>(7, 0, kSecond)), nullptr);
+  EXPECT_EQ(dynamic_cast<TFadeDialog*>(OpenCommandEditorDialog())->GroupBox_Value[0]->title().toStdString(),
+            "X  (Def. = 0.0  Min = -3.4E38  Max = 3.4E38)");
+  delete OpenCommandEditorDialog();
   auto* light = Add<TLumaGRIDLightSetParametersCommand>(4, 0, 0);
   ASSERT_EQ(light->GetPickerValueCount(), 0);
   CustomSubtrackFadeValuesCommandEditor()->EditCommand(light);
