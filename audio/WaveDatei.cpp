@@ -65,9 +65,12 @@ void TWaveDatei::Open(const std::string& fileName) {
   Close();
   SetFileName("");
   if (!HasWavExtension(fileName)) return;
+  const bool recovered = RecoverInterruptedEdit(fileName);
   if (!OpenData(fileName)) return;
   CloseLevelFiles();
   OpenCache();
+  // The cache followed the interrupted edit's frames.
+  if (recovered) RebuildWaveformCache(0, GetSampleCount(), true);
   BuildLevelFiles(false);  // a rebuilt cache has built them already
 }
 

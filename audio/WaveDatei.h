@@ -140,6 +140,8 @@ class TWaveDatei : public TDataFile {
   // The cache name in the temporary folder: its name part and a tag of the file's full
   // path, so that same-named files of different folders keep caches of their own.
   static std::filesystem::path TempCacheFileName(const std::string& waveFileName);
+  // Where an edit keeps what it may change until it is done.
+  static std::string EditJournalFileName(const std::string& waveFileName) { return waveFileName + ".journal"; }
 
  private:
   // A file's data side as opened and checked, not yet in use.
@@ -170,6 +172,15 @@ class TWaveDatei : public TDataFile {
   bool ShrinkData(int32_t frames);
   int32_t EditBufferFrames(int64_t rangeFrames) const;
   int32_t PasteFile(int32_t atFrame, const std::string& fileName, bool mix);
+  // An edit lands whole or not at all: before it changes a byte, the header and the bytes
+  // it may change (fromFrame to toFrame, or to the file's end when toFrame is below 0) are
+  // kept in a journal beside the file, which EndEdit drops once the edit is on the disk.
+  // An open that finds a journal puts those bytes back (true when it did).
+  bool BeginEdit(int64_t fromFrame, int64_t toFrame);
+  void EndEdit();
+  bool StartEdit(int64_t fromFrame, int64_t toFrame);  // BeginEdit, or a box saying nothing changed
+  static bool RecoverInterruptedEdit(const std::string& fileName);
+  std::string journal_;  // of the edit running, empty between edits
   template <typename FactorAt>
   bool ScaleRange(int32_t fromFrame, int32_t toFrame, FactorAt factorAt, IProgressDisplay& progress);
 

@@ -1,7 +1,12 @@
 // The sample edits of a wave file. They work in place through ReadFrames and WriteFrames
 // with one buffer of at most 800 bytes, so the cache records of every written frame
 // follow as they go.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -17,7 +22,17 @@
 
 namespace {
 
+namespace fs = std::filesystem;
+
 constexpr const char* kEditErrorCaption = "Error editing wave-data";
+
+template <typename F>
+struct TOnLeave {
+  F f;
+  ~TOnLeave() { f(); }
+};
+template <typename F>
+TOnLeave(F) -> TOnLeave<F>;
 
 // Shown for the whole edit, also when an exception passes.
 class TEditProgress {
@@ -76,7 +91,164 @@ int32_t EditTransfer(TWaveDatei& source, int32_t from, TWaveDatei& target, int32
   return done;
 }
 
+// The journal: a magic, the file's size before the edit, pieces (offset, length, bytes)
+// and an end mark. One without its end mark was cut short before the edit began.
+constexpr char kJournalMagic[8] = {'O', 'R', 'V', 'W', 'J', 'N', 'L', '1'};
+constexpr char kJournalEnd[8] = {'J', 'N', 'L', 'D', 'O', 'N', 'E', '!'};
+constexpr int64_t kJournalPiece = 65536;
+
+bool WriteWhole(int fd, const void* data, int64_t count) {
+  const auto* p = static_cast<const uint8_t*>(data);
+  while (count > 0) {
+    const ssize_t n = ::write(fd, p, size_t(count));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    p += n;
+    count -= n;
+  }
+  return true;
+}
+
+bool ReadWholeAt(int fd, int64_t offset, void* data, int64_t count) {
+  auto* p = static_cast<uint8_t*>(data);
+  while (count > 0) {
+    const ssize_t n = ::pread(fd, p, size_t(count), off_t(offset));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    p += n;
+    offset += n;
+    count -= n;
+  }
+  return true;
+}
+
+bool WriteWholeAt(int fd, int64_t offset, const void* data, int64_t count) {
+  const auto* p = static_cast<const uint8_t*>(data);
+  while (count > 0) {
+    const ssize_t n = ::pwrite(fd, p, size_t(count), off_t(offset));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    p += n;
+    offset += n;
+    count -= n;
+  }
+  return true;
+}
+
+// Puts the journal's pieces back into the file and gives it its old size.
+bool ApplyJournal(int journal, int file) {
+  char magic[8];
+  int64_t size = 0;
+  if (!ReadWholeAt(journal, 0, magic, 8) || std::memcmp(magic, kJournalMagic, 8) != 0 ||
+      !ReadWholeAt(journal, 8, &size, 8) || size < 0)
+    return false;
+  const off_t journalSize = ::lseek(journal, 0, SEEK_END);
+  char end[8];
+  if (journalSize < 24 || !ReadWholeAt(journal, journalSize - 8, end, 8) || std::memcmp(end, kJournalEnd, 8) != 0)
+    return false;
+  if (::ftruncate(file, off_t(size)) != 0) return false;
+  std::vector<uint8_t> buffer(static_cast<size_t>(kJournalPiece));
+  int64_t at = 16;
+  while (at + 16 <= journalSize - 8) {
+    int64_t offset = 0, length = 0;
+    if (!ReadWholeAt(journal, at, &offset, 8) || !ReadWholeAt(journal, at + 8, &length, 8) || offset < 0 || length < 0)
+      return false;
+    at += 16;
+    for (int64_t done = 0; done < length;) {
+      const int64_t n = std::min(kJournalPiece, length - done);
+      if (!ReadWholeAt(journal, at + done, buffer.data(), n) || !WriteWholeAt(file, offset + done, buffer.data(), n))
+        return false;
+      done += n;
+    }
+    at += length;
+  }
+  return ::fdatasync(file) == 0;
+}
+
 }  // namespace
+
+bool TWaveDatei::RecoverInterruptedEdit(const std::string& fileName) {
+  const std::string journalName = EditJournalFileName(fileName);
+  const int journal = ::open(journalName.c_str(), O_RDONLY | O_CLOEXEC);
+  if (journal < 0) return false;
+  char end[8] = {};
+  const off_t journalSize = ::lseek(journal, 0, SEEK_END);
+  const bool complete =
+      journalSize >= 24 && ReadWholeAt(journal, journalSize - 8, end, 8) && std::memcmp(end, kJournalEnd, 8) == 0;
+  bool restored = false;
+  if (complete) {
+    const int file = ::open(fileName.c_str(), O_RDWR | O_CLOEXEC);
+    restored = file >= 0 && ApplyJournal(journal, file);
+    if (file >= 0) ::close(file);
+    if (!restored) {
+      // Kept for the next try: the file may be in the middle of the edit.
+      ::close(journal);
+      EditLog("An interrupted edit of [" + fileName + "] could not be undone; its journal [" + journalName +
+              "] is kept.");
+      return false;
+    }
+    EditLog("An edit of [" + fileName + "] was interrupted: the file is back as it was before it.");
+  }
+  ::close(journal);
+  std::error_code ec;
+  fs::remove(journalName, ec);
+  return restored;
+}
+
+bool TWaveDatei::BeginEdit(int64_t fromFrame, int64_t toFrame) {
+  const std::string name = EditJournalFileName(GetFileName());
+  std::lock_guard<std::recursive_mutex> guard(writerLock_);
+  const int64_t fileSize = writer_.FileSize();
+  if (!open_.load() || fileSize < 0) return false;
+  const int64_t from = std::clamp<int64_t>(dataOffset_ + std::max<int64_t>(0, fromFrame) * blockAlign_, 0, fileSize);
+  const int64_t to = toFrame < 0 ? fileSize
+                                 : std::clamp<int64_t>(dataOffset_ + toFrame * blockAlign_, from, fileSize);
+  const int journal = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  bool ok = journal >= 0;
+  std::vector<uint8_t> buffer(static_cast<size_t>(kJournalPiece));
+  const auto piece = [&](int64_t offset, int64_t length) {
+    ok = ok && WriteWhole(journal, &offset, 8) && WriteWhole(journal, &length, 8);
+    for (int64_t done = 0; ok && done < length;) {
+      const int64_t n = std::min(kJournalPiece, length - done);
+      ok = writer_.ReadAt(offset + done, buffer.data(), n) == n && WriteWhole(journal, buffer.data(), n);
+      done += n;
+    }
+  };
+  ok = ok && WriteWhole(journal, kJournalMagic, 8) && WriteWhole(journal, &fileSize, 8);
+  piece(0, std::min(dataOffset_, from));  // the header with the chunk sizes
+  if (to > from) piece(from, to - from);
+  ok = ok && WriteWhole(journal, kJournalEnd, 8) && ::fdatasync(journal) == 0;
+  if (journal >= 0) ::close(journal);
+  if (!ok) {
+    std::error_code ec;
+    fs::remove(name, ec);
+    return false;
+  }
+  journal_ = name;
+  return true;
+}
+
+bool TWaveDatei::StartEdit(int64_t fromFrame, int64_t toFrame) {
+  if (BeginEdit(fromFrame, toFrame)) return true;
+  TMOXDialogWithTimeOut::MessageBoxWithTimeOut(
+      "The edit's journal could not be written beside [" + GetFileName() + "]. Nothing was changed.",
+      kEditErrorCaption, MessageTimeOutMs, MB_OK);
+  return false;
+}
+
+void TWaveDatei::EndEdit() {
+  if (journal_.empty()) return;
+  {
+    std::lock_guard<std::recursive_mutex> guard(writerLock_);
+    if (writer_.IsOpen()) {
+      if (written_) WriteSizesLocked();
+      writer_.Flush();
+    }
+  }
+  std::error_code ec;
+  fs::remove(journal_, ec);
+  journal_.clear();
+}
 
 std::string TWaveDatei::FormatFramePosition(int64_t frame) const {
   return FormatSamplePosition(int32_t(samplesPerSec_), TimeFormat.load(), false, frame);
@@ -160,7 +332,8 @@ bool TWaveDatei::DeleteRange(int32_t fromFrame, int32_t toFrame) {
   if (!IsOpen()) return false;
   const int32_t n = GetSampleCount();
   if (fromFrame < 0 || fromFrame >= toFrame || toFrame > n) return false;
-  if (!CheckEditable(0)) return false;
+  if (!CheckEditable(0) || !StartEdit(fromFrame, -1)) return false;
+  const TOnLeave commit{[this] { EndEdit(); }};
   const int32_t tail = n - toFrame;
   TEditProgress progress("Deleting wave-data...", tail);
   progress.Display().SetTexts("File: " + GetFileName(), "Deleting area from: " + FormatFramePosition(fromFrame) +
@@ -183,7 +356,10 @@ bool TWaveDatei::DeleteRange(int32_t fromFrame, int32_t toFrame) {
 
 bool TWaveDatei::SilenceRange(int32_t fromFrame, int32_t toFrame) {
   if (!IsOpen() || toFrame < fromFrame || fromFrame < 0) return false;
-  if (!CheckEditable(std::max<int64_t>(0, int64_t(toFrame) - GetSampleCount()))) return false;
+  if (!CheckEditable(std::max<int64_t>(0, int64_t(toFrame) - GetSampleCount())) ||
+      !StartEdit(fromFrame, toFrame > GetSampleCount() ? -1 : toFrame))
+    return false;
+  const TOnLeave commit{[this] { EndEdit(); }};
   const int32_t step = EditBufferFrames(toFrame - fromFrame);
   std::vector<int16_t> zeros(size_t(step) * channels_, 0);
   TEditProgress progress("Making silence...", toFrame - fromFrame);
@@ -263,7 +439,8 @@ int32_t TWaveDatei::InsertFile(int32_t atFrame, const std::string& fileName) {
   const int32_t m = other.GetSampleCount();
   // Beyond the end the steps below would read the other file at negative frames.
   atFrame = std::clamp(atFrame, 0, n);
-  if (m <= 0 || !CheckEditable(m)) return 0;
+  if (m <= 0 || !CheckEditable(m) || !StartEdit(atFrame, -1)) return 0;
+  const TOnLeave commit{[this] { EndEdit(); }};
 
   const int32_t step = EditBufferFrames(m);
   std::vector<int16_t> buffer(size_t(step) * channels_);
@@ -309,7 +486,10 @@ int32_t TWaveDatei::PasteFile(int32_t atFrame, const std::string& fileName, bool
   TWaveDatei other(dynamic_cast<TGlobalWaveDateiManager*>(Owner()));
   other.Open(fileName);
   const int32_t m = other.GetSampleCount();
-  if (m <= 0 || !CheckEditable(std::max<int64_t>(0, int64_t(atFrame) + m - GetSampleCount()))) return 0;
+  if (m <= 0 || !CheckEditable(std::max<int64_t>(0, int64_t(atFrame) + m - GetSampleCount())) ||
+      !StartEdit(atFrame, int64_t(atFrame) + m > GetSampleCount() ? -1 : int64_t(atFrame) + m))
+    return 0;
+  const TOnLeave commit{[this] { EndEdit(); }};
   const int32_t step = EditBufferFrames(m);
   std::vector<int16_t> buffer(size_t(step) * channels_);
   std::vector<int16_t> mine(mix ? buffer.size() : 0);
@@ -348,6 +528,8 @@ int32_t TWaveDatei::PasteMix(int32_t atFrame, const std::string& fileName) { ret
 
 template <typename FactorAt>
 bool TWaveDatei::ScaleRange(int32_t fromFrame, int32_t toFrame, FactorAt factorAt, IProgressDisplay& progress) {
+  if (!StartEdit(fromFrame, toFrame)) return false;
+  const TOnLeave commit{[this] { EndEdit(); }};
   const int32_t step = EditBufferFrames(toFrame - fromFrame);
   std::vector<int16_t> buffer(size_t(step) * channels_);
   const int32_t bytes = int32_t(buffer.size() * 2);

@@ -161,6 +161,8 @@ class TFormMehrspurEditor : public TForm_Editor,
   QTimer* Timer_IdleUpdate() const { return idleTimer_; }
   // The periodic refresh of every control (called by the loop on every pass).
   void IdleUpdate(QObject* sender, uint32_t nowMs) override;
+  // The actions' enabled states now, not at the next idle pass (a popup copies them).
+  void RefreshActionStatesNow();
 
   // ---- Projects ----
   bool GetActiveMehrSpurControl(TMehrSpurControl*& control);

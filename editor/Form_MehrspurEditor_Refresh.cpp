@@ -164,6 +164,12 @@ void TFormMehrspurEditor::IdleUpdate(QObject* sender, uint32_t nowMs) {
   RefreshZLNKAutoScan(nowMs);
 }
 
+void TFormMehrspurEditor::RefreshActionStatesNow() {
+  TGlobalMediaManager* engine = GlobalMediaManager.load();
+  if (ProgramClosing.load() || !engine || refreshRunning_) return;
+  RefreshProjectControls(*engine, ReadRefreshState());
+}
+
 TFormMehrspurEditor::TRefreshState TFormMehrspurEditor::ReadRefreshState() {
   TRefreshState s;
   s.ProjectOpen = GetActiveMehrSpurControl(s.Control);

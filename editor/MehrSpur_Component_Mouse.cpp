@@ -774,6 +774,7 @@ void TCustomSpurControl::mouseDoubleClickEvent(QMouseEvent* event) {
   if (event->button() == Qt::LeftButton) {
     if (InMessage || !Owner || ShutdownBegun.load()) return;
     const TReentryGuard leave(InMessage);
+    MousePoint = event->position().toPoint();
     LeftDoubleClick();
     ApplyWantedCursor();
     event->accept();
@@ -787,7 +788,18 @@ void TCustomSpurControl::LeftDoubleClick() {
   TCommandListmanager* store = Owner->Store();
   if (!store) return;
   TCommandStoreAccess access(store, false);
-  if (TCustomCommand* focused = store->GetFocusedCommand(); focused && !focused->IsDeleted()) {
+  // The focus may still be with a command the pointer left without a hover that took it
+  // (another track, a mark that answered no hover): the command under the pointer counts.
+  TCustomCommand* focused = store->GetFocusedCommand();
+  TRect rect;
+  if (!focused || focused->IsDeleted() || !TrackClass().InheritsFrom(focused->GetSpurControlClass()) ||
+      !focused->HitTest(*this, GetMousePoint(), rect)) {
+    focused = nullptr;
+    for (int32_t i = 0; i < GetCommandClassCount() && !focused; ++i)
+      focused = FindCommandAtPoint(GetCommandListByIndex(i, Address), MousePoint);
+    store->SetFocusedCommand(focused);
+  }
+  if (focused) {
     store->SelectCommand(focused);
     GetMehrSpurEditorWindow()->EditActualCommand();
   } else if (Owner->GetEditMode() != EditModeLocked) {

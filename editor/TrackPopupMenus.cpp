@@ -95,7 +95,11 @@ QMenu* BuildCommandPopupMenu(const char* objectName, const QString& title, const
   AddMainActionEntry(menu, "Copy", "Action_Edit_Copy")->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_C));
   AddMainActionEntry(menu, "Paste", "Action_Edit_Paste")->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_V));
   AddMainActionEntry(menu, "Delete", "Action_Edit_Delete")->setShortcut(QKeySequence(Qt::Key_Delete));
-  QObject::connect(menu, &QMenu::aboutToShow, menu, [menu] { RefreshTrackMenu(menu); });
+  // The click that opens it may have just selected its command.
+  QObject::connect(menu, &QMenu::aboutToShow, menu, [menu] {
+    if (FormMehrspurEditor) FormMehrspurEditor->RefreshActionStatesNow();
+    RefreshTrackMenu(menu);
+  });
   return menu;
 }
 

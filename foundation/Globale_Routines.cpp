@@ -295,7 +295,7 @@ std::string FormatFloatFixed(bool trimZeros, int digits, bool forceTrim, float v
 
     if (v != 0 && exponent + 1 > kPrecision) {
       while (d.size() > 1 && d.back() == '0') d.pop_back();
-      text = d.substr(0, 1);
+      text = (negative ? "-" : "") + d.substr(0, 1);
       if (d.size() > 1) text += "." + d.substr(1);
       text += "E" + std::to_string(exponent);
     } else {

@@ -274,7 +274,11 @@ class TWaveOut {
       ring_->Rewind();
       for (TWaveHeader* h : queue_) Finish(h);
       queue_.clear();
+      // The ring still holds what was fed ahead; the device would play it on from its start.
       fed_ = 0;
+      static const std::array<int16_t, 2048> zeros{};
+      while (fed_ < ringFrames_)
+        WriteRing(zeros.data(), std::min<int64_t>(ringFrames_ - fed_, int64_t(sizeof zeros) / align_));
       pumpedAt_.store(-1);
       silenceFrom_ = 0;
       inSilence_ = true;

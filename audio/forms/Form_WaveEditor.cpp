@@ -304,6 +304,7 @@ void TFormWaveEditor::BuildMenu() {
   add(area, "End to end of file", {}, [this] { AreaEndToEndOfFile(); });
   add(area, "Start to locator", {}, [this] { AreaStartToLocator(); });
   add(area, "End to locator", {}, [this] { AreaEndToLocator(); });
+  Menu_AreaGraphicRefresh = add(area, "Graphic refresh", {}, [this] { AreaGraphicRefresh(); });
   QMenu* edit = PopupMenu_WaveEditor->addMenu("Edit");
   Menu_Normalize = add(edit, "Normalize...", QKeySequence(Qt::CTRL | Qt::Key_N), [this] { Normalize(); });
   Menu_Fade = add(edit, "Fade...", QKeySequence(Qt::CTRL | Qt::Key_F), [this] { Fade(); });
@@ -682,7 +683,8 @@ void TFormWaveEditor::UpdateMenu() {
   Menu_CloseAll->setEnabled(c);
   Menu_GraphicRefresh->setEnabled(c);
   Menu_Reopen->setEnabled(c);
-  for (QAction* a : {Menu_Cut, Menu_Copy, Menu_Unmark, Menu_Normalize, Menu_Fade, Menu_Silence, Menu_Delete}) {
+  for (QAction* a : {Menu_Cut, Menu_Copy, Menu_Unmark, Menu_AreaGraphicRefresh, Menu_Normalize, Menu_Fade, Menu_Silence,
+                     Menu_Delete}) {
     a->setEnabled(range);
   }
   for (QAction* a : {Menu_PasteInsert, Menu_PasteOverwrite, Menu_PasteMix}) a->setEnabled(clip);
@@ -983,6 +985,15 @@ void TFormWaveEditor::Paste(TPasteKind kind) {
   c->InvalidateSampleRange(0, INT_MAX);
   c->SetSamplePos_links(p + 1);
   c->SetSampleBereich(b + 1);
+}
+
+void TFormWaveEditor::AreaGraphicRefresh() {
+  TWaveEditControl* c = ActiveControl();
+  if (!c || !c->HasMarkedRange()) return;
+  const int64_t start = c->GetMarkedSampleStart();
+  const int64_t stop = c->GetMarkedSampleStop();
+  c->WaveDatei()->RebuildWaveformCache(int32_t(start), int32_t(std::min<int64_t>(stop, INT32_MAX)), true);
+  c->InvalidateSampleRange(start, stop);
 }
 
 void TFormWaveEditor::GraphicRefresh() {

@@ -163,6 +163,7 @@ class TFormWaveEditor : public TForm_Editor {
   enum TPasteKind : uint8_t { pkInsert = 0, pkOverwrite = 1, pkMix = 2 };
   void Paste(TPasteKind kind);
   void GraphicRefresh();
+  void AreaGraphicRefresh();
 
   QMenu* PopupMenu() const { return PopupMenu_WaveEditor; }
   QAction* SettingsAction() const { return Menu_Properties; }
@@ -250,6 +251,7 @@ class TFormWaveEditor : public TForm_Editor {
   QAction* Menu_Close = nullptr;
   QAction* Menu_CloseAll = nullptr;
   QAction* Menu_GraphicRefresh = nullptr;
+  QAction* Menu_AreaGraphicRefresh = nullptr;
   QAction* Menu_Cut = nullptr;
   QAction* Menu_Copy = nullptr;
   QAction* Menu_PasteInsert = nullptr;

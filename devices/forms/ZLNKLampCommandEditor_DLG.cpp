@@ -16,6 +16,7 @@
 #include "foundation/Global_StartupManager.h"
 #include "foundation/Globale_FileRoutines.h"
 #include "foundation/Program_Log.h"
+#include "project/forms/Form_CurveEditor.h"
 #include "ui/KEL_Components.h"
 
 TZLNKFadeCommandEditor* ZLNKFadeCommandEditor = nullptr;
@@ -35,13 +36,7 @@ void SetCurveFileChooser(TCurveFileChooser chooser) { gCurveChooser = std::move(
 
 bool ChooseCurveFile(QWidget* parent, std::string& fileName) {
   if (gCurveChooser) return gCurveChooser(parent, fileName);
-  TKELOpenDialog dialog(parent);
-  dialog.setWindowTitle("Open a curve...");
-  dialog.setNameFilter("Curve files (*.CRV *.crv)");
-  dialog.SetFileName(fileName);
-  if (!dialog.Execute()) return false;
-  fileName = dialog.GetFileName();
-  return true;
+  return FormCurveEditor && FormCurveEditor->ChooseCurveFile(parent, fileName);
 }
 
 bool ParseBrightnessText(const QString& text, int32_t& value) {

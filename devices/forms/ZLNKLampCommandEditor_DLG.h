@@ -68,9 +68,9 @@ class TForm_ZLNKFadeCommandEditor : public TForm_CustomCommandEditor {
   int NextRow = 0;
 };
 
-// The open dialog for curve files (".CRV"), preset with fileName; true with the chosen
-// name. The curve editor installs its own dialog; tests install a stand-in. nullptr
-// returns to the plain one.
+// The curve editor's open dialog for curve files (".CRV"), preset with fileName; true with
+// the chosen name, false without a curve editor. Tests install a stand-in; nullptr returns
+// to the curve editor's dialog.
 using TCurveFileChooser = std::function<bool(QWidget* parent, std::string& fileName)>;
 void SetCurveFileChooser(TCurveFileChooser chooser);
 bool ChooseCurveFile(QWidget* parent, std::string& fileName);

@@ -17,6 +17,7 @@
 #include "foundation/Program_Log.h"
 #include "presentation/LumaGRID_Manager.h"
 #include "presentation/forms/LumaGRID_SpurControl.h"
+#include "project/forms/Form_CurveEditor.h"
 #include "ui/KEL_Components.h"
 
 namespace {
@@ -113,13 +114,7 @@ bool ChooseLumaGRIDColor(QWidget* parent, QColor& color) {
 
 bool ChooseLumaGRIDCurveFile(QWidget* parent, std::string& fileName) {
   if (gCurveChooser) return gCurveChooser(parent, fileName);
-  TKELOpenDialog dialog(parent);
-  dialog.setNameFilters({QString::fromStdString(CurveFileType.Description + " (*" + CurveFileType.Extension + ")"),
-                         "All files (*)"});
-  dialog.SetFileName(fileName);
-  if (!dialog.Execute()) return false;
-  fileName = dialog.GetFileName();
-  return true;
+  return FormCurveEditor && FormCurveEditor->ChooseCurveFile(parent, fileName);
 }
 
 bool ChooseLumaGRIDPictureFile(QWidget* parent, std::string& fileName) {

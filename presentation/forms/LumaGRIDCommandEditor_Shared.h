@@ -42,7 +42,8 @@ void SetLumaGRID3DModelFileChooser(TLumaGRIDFileChooser chooser);
 using TLumaGRIDFontChooser = std::function<bool(QWidget* parent, QFont& font)>;
 void SetLumaGRIDFontChooser(TLumaGRIDFontChooser chooser);
 bool ChooseLumaGRIDColor(QWidget* parent, QColor& color);
-// The curve files' open dialog, starting at fileName.
+// The curve editor's open dialog for curve files, starting at fileName; false without a
+// curve editor.
 bool ChooseLumaGRIDCurveFile(QWidget* parent, std::string& fileName);
 // The picture dialog of the image-file registry, starting at fileName.
 bool ChooseLumaGRIDPictureFile(QWidget* parent, std::string& fileName);

@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QImageReader>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -1979,8 +1980,14 @@ void TForm_LumaGRIDObjectLoadObjectCommandEditor::UpdateOriginalSizes() {
     if (const TCachedFileInfosWithThumb* entry = cache->GetThumbEntry(slot.Properties.FileName, false)) {
       width = entry->Width;
       height = entry->Height;
-      ratio = height ? float(width) / float(height) : 0.0f;
     }
+    // A picture the cache has not read yet (no thumbnail made): its header tells the size.
+    if ((width <= 0 || height <= 0) && IsImageFile(slot.Properties.FileName)) {
+      const QSize size = QImageReader(QString::fromStdString(slot.Properties.FileName)).size();
+      width = std::max(0, size.width());
+      height = std::max(0, size.height());
+    }
+    ratio = height ? float(width) / float(height) : 0.0f;
   };
   originalSize(Working.ImageData[0], ImageOriginalWidth, ImageOriginalHeight, ImageOriginalAspectRatio);
   originalSize(Working.ImageData[size_t(CurrentMaskSlot)], MaskOriginalWidth, MaskOriginalHeight,

@@ -12,6 +12,7 @@
 #include "editor/MehrSpur_Component.h"
 #include "foundation/FileTypes.h"
 #include "foundation/Globale_FileRoutines.h"
+#include "foundation/Globale_ProgramState.h"
 #include "foundation/InputState.h"
 #include "foundation/UserDialogs.h"
 #include "media/KEL_StreamingMEDIA_BaseClasses.h"
@@ -296,6 +297,9 @@ bool TLumaGRIDObjectSpurControl::HandleDroppedFiles(bool drop, int32_t x, int32_
     return false;
   TCommandListmanager* store = Owner->Store();
   if (!store) return false;
+  // The main window's edits and the idle work wait while the files go in: the abort question
+  // between two files leaves the store free.
+  TProgramBusyScope busy;
   std::vector<std::string> media;
   for (const std::string& f : files)
     if (IsDroppableMedia(f)) media.push_back(f);

@@ -109,6 +109,14 @@ TFormCurveEditor::TFormCurveEditor(QWidget* parent) : TForm_Editor(parent, "Form
       ->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_Less));
   connect(PopupMenu_CurveEditor, &QMenu::aboutToShow, this, &TFormCurveEditor::PopupMenu_CurveEditorPopup);
 
+  OpenDialog_CRV_Files = new TKELOpenDialog(this);
+  OpenDialog_CRV_Files->setObjectName("OpenDialog_CRV_Files");
+  OpenDialog_CRV_Files->setNameFilter("Curve files (*.CRV *.crv)");
+  OpenDialog_CRV_Files->setDefaultSuffix("CRV");
+  // "Open / New...": a name that does not exist yet makes a new curve.
+  OpenDialog_CRV_Files->setFileMode(QFileDialog::AnyFile);
+  OpenDialog_CRV_Files->setAcceptMode(QFileDialog::AcceptOpen);
+
   OpenDialogFileName = ReadGlobalString(kSection, "CRV_FileName", "");
   if (!FileExists(OpenDialogFileName)) OpenDialogFileName.clear();
   OnSheetHint = [this](QObject*, std::string& extra) {
@@ -354,16 +362,23 @@ void TFormCurveEditor::FormDeactivate() {
 
 // ---- Menu ----
 
-bool TFormCurveEditor::RunDialog(const QString& caption, std::string& fileName) {
+bool TFormCurveEditor::RunDialog(const QString& caption, std::string& fileName, QWidget* parent) {
   if (RunOpenDialog) return RunOpenDialog(caption, fileName);
-  TKELOpenDialog dialog(this);
+  TKELOpenDialog& dialog = *OpenDialog_CRV_Files;
+  // Shown over the window that asks, which need not be this one.
+  if (parent && parent != this) dialog.setParent(parent, dialog.windowFlags());
   dialog.setWindowTitle(caption);
-  dialog.setNameFilter("Curve files (*.CRV *.crv)");
   dialog.SetFileName(fileName);
-  if (fileName.empty()) dialog.SetInitialDir((BasePath / "Curves").string());
-  if (!dialog.Execute()) return false;
+  dialog.SetInitialDir(fileName.empty() ? (BasePath / "Curves").string() : std::string());
+  const bool chosen = dialog.Execute();
+  if (dialog.parentWidget() != this) dialog.setParent(this, dialog.windowFlags());
+  if (!chosen) return false;
   fileName = dialog.GetFileName();
   return true;
+}
+
+bool TFormCurveEditor::ChooseCurveFile(QWidget* parent, std::string& fileName) {
+  return RunDialog("Open a curve...", fileName, parent);
 }
 
 void TFormCurveEditor::MI_CurveEditor_OpenCurveClick() {

@@ -20,6 +20,7 @@ class QToolBar;
 class TCurve;
 class TCurveEditorComponent;
 class TCurveEditorPanel;
+class TKELOpenDialog;
 
 class TFormCurveEditor : public TForm_Editor {
   Q_OBJECT
@@ -108,6 +109,11 @@ class TFormCurveEditor : public TForm_Editor {
   // Runs the open dialog with a caption, preset with fileName; true with the chosen name.
   // Tests install a stand-in.
   std::function<bool(const QString& caption, std::string& fileName)> RunOpenDialog;
+  // The curve files' open dialog over parent, preset with fileName (the command editors'
+  // "browse"); true with the chosen name, which need not exist.
+  bool ChooseCurveFile(QWidget* parent, std::string& fileName);
+  // The window's one open dialog for curve files; it takes new names too.
+  TKELOpenDialog* OpenDialog_CRV_Files = nullptr;
 
   QMenu* PopupMenu_CurveEditor = nullptr;
   QAction* MI_CurveEditor_Close = nullptr;
@@ -124,7 +130,7 @@ class TFormCurveEditor : public TForm_Editor {
   void ZoomToLength(int64_t length);
   void AreaDone();
   void UpdateToolBar();
-  bool RunDialog(const QString& caption, std::string& fileName);
+  bool RunDialog(const QString& caption, std::string& fileName, QWidget* parent = nullptr);
   uint32_t nextRefresh_ = 0;
 };
 

@@ -1,9 +1,14 @@
 #include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cmath>
+#include <fstream>
 #include <functional>
 
 #include "audio/AudioTestSupport.h"
@@ -345,6 +350,91 @@ TEST_F(WaveEditTest, AListChunkAfterTheDataSurvivesADeleteAndAnInsert) {
   EXPECT_EQ(again->GetSampleCount(), 950);
   again->Close();
   w->Close();
+}
+
+// Ends the process when the edit reports the position: an edit killed at that point.
+class TKillAtPosition : public IProgressDisplay {
+ public:
+  explicit TKillAtPosition(int64_t at) : at_(at) {}
+  void Begin(const std::string&, int64_t) override {}
+  void SetTexts(const std::string&, const std::string&) override {}
+  void SetPosition(int64_t position) override {
+    if (position >= at_) ::raise(SIGKILL);
+  }
+  void End() override {}
+  bool StopRequested() override { return false; }
+
+ private:
+  int64_t at_;
+};
+
+TEST_F(WaveEditTest, AnEditKilledAtAnyPointLeavesTheOldFileOrTheNew) {
+  const std::string list = Chunk("LIST", std::string("INFOINAM") + std::string("\x06\0\0\0", 4) + "Title" + '\0');
+  const std::vector<int16_t> old = Ramp(20000, 2);
+  const fs::path other = WriteWave(folder.File("other.wav"), Wave(Filled(3000, 2, 500)));
+  struct TCase {
+    const char* name;
+    int64_t positions;  // the progress maximum
+    std::function<bool(TWaveDatei&)> edit;
+  } cases[] = {
+      {"delete", 5000, [](TWaveDatei& w) { return w.DeleteRange(1000, 15000); }},
+      {"insert", 20000 + 3000 - 100, [&](TWaveDatei& w) { return w.InsertFile(100, other.string()) == 3000; }},
+      {"paste past the end", 3000, [&](TWaveDatei& w) { return w.PasteOverwrite(18500, other.string()) == 3000; }},
+      {"fade", 12000, [](TWaveDatei& w) { return w.Fade(4000, 16000, 1000, 0); }},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path reference = WriteWave(folder.File("new.wav"), Wave(old, 2, 44100, list));
+    TWaveDatei* done = OpenFile(reference);
+    ASSERT_TRUE(c.edit(*done));
+    const std::vector<int16_t> edited = All(*done);
+    done->Close();
+    const std::string editedBytes = ReadAll(reference);
+    for (const int64_t killAt : {int64_t(1), c.positions / 3, c.positions * 2 / 3, c.positions, int64_t(-1)}) {
+      SCOPED_TRACE(killAt);
+      const fs::path file = WriteWave(folder.File("show.wav"), Wave(old, 2, 44100, list));
+      const std::string oldBytes = ReadAll(file);
+      const pid_t child = ::fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        TKillAtPosition killer(killAt < 0 ? INT64_MAX : killAt);
+        SetProgressDisplay(&killer);
+        TWaveDatei w(nullptr);
+        w.Open(file.string());
+        const bool ok = c.edit(w);
+        w.Close();
+        ::_exit(ok ? 0 : 1);
+      }
+      int status = 0;
+      ASSERT_EQ(::waitpid(child, &status, 0), child);
+      if (killAt < 0) {
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+      } else {
+        ASSERT_TRUE(WIFSIGNALED(status)) << "killed midway";
+      }
+      // The next open finds the file whole: as before the edit, or as after it.
+      TWaveDatei* w = OpenFile(file);
+      const std::vector<int16_t> now = All(*w);
+      w->Close();
+      EXPECT_FALSE(fs::exists(file.string() + ".journal"));
+      if (killAt < 0) {
+        EXPECT_TRUE(now == edited) << "the edit landed";
+        EXPECT_TRUE(ReadAll(file) == editedBytes);
+      } else {
+        EXPECT_TRUE(now == old) << "the file is as before the edit, frame for frame";
+        EXPECT_TRUE(ReadAll(file) == oldBytes) << "and byte for byte, its chunks too";
+      }
+    }
+  }
+  // Killed while its journal was being written: the edit had not begun.
+  const fs::path file = WriteWave(folder.File("show.wav"), Wave(old, 2, 44100, list));
+  const std::string before = ReadAll(file);
+  std::ofstream(file.string() + ".journal", std::ios::binary) << "ORVWJNL1";
+  TWaveDatei* w = OpenFile(file);
+  EXPECT_TRUE(All(*w) == old);
+  w->Close();
+  EXPECT_FALSE(fs::exists(file.string() + ".journal"));
+  EXPECT_TRUE(ReadAll(file) == before);
 }
 
 TEST_F(WaveEditTest, ACopyGivesAClipboardOfTheCopiedFramesOnly) {

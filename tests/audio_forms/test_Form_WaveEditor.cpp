@@ -7,13 +7,16 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QMenu>
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QKeyEvent>
 #include <QTabWidget>
+#include <array>
 #include <climits>
+#include <fstream>
 #include <memory>
 
 #include "audio/AudioTestSupport.h"
@@ -229,6 +232,49 @@ TEST_F(WaveEditorWindowTest, ZoomAndRangeCommands) {
   EXPECT_EQ(c.GetMarkedSampleStop(), 100000);
   editor->ZoomAll();
   EXPECT_EQ(c.GetSampleBereich(), 100000);
+}
+
+// The waveform of a range as the cache gives it: the largest left peak of each of 20 columns.
+int32_t LargestPeak(TWaveDatei& file, int64_t from, int64_t to) {
+  std::array<TWavePeakRecord, 20> peaks{};
+  file.GetPeaks(peaks.data(), 0, to * 10000, from * 10000, int32_t(peaks.size()) - 1);
+  int32_t largest = 0;
+  for (const TWavePeakRecord& p : peaks) largest = std::max<int32_t>(largest, p.MaxL);
+  return largest;
+}
+
+TEST_F(WaveEditorWindowTest, AreaGraphicRefreshRedrawsTheMarkedRangeFromTheFile) {
+  const std::string name = Make("a.wav", 100000);
+  TWaveEditControl& c = OpenSheet(name);
+  // Another program silences two stretches of the file behind the editor's back.
+  {
+    std::fstream raw(name, std::ios::in | std::ios::out | std::ios::binary);
+    const std::vector<char> zeros(20000 * 4, 0);
+    for (const int64_t at : {20000, 60000}) {
+      raw.seekp(44 + at * 4);
+      raw.write(zeros.data(), std::streamsize(zeros.size()));
+    }
+  }
+  TWaveDatei& file = *c.WaveDatei();
+  ASSERT_GT(LargestPeak(file, 21000, 39000), 0) << "the cache still shows the old samples";
+  QMenu* area = nullptr;
+  for (QAction* entry : editor->PopupMenu()->actions())
+    if (entry->menu() && entry->text() == "Area") area = entry->menu();
+  ASSERT_NE(area, nullptr);
+  QAction* refresh = nullptr;
+  for (QAction* entry : area->actions())
+    if (entry->text() == "Graphic refresh") refresh = entry;
+  ASSERT_NE(refresh, nullptr);
+  emit editor->PopupMenu()->aboutToShow();
+  EXPECT_FALSE(refresh->isEnabled()) << "no range marked";
+  c.SetMarkedSampleStop(40000);
+  c.SetMarkedSampleStart(20000);
+  emit editor->PopupMenu()->aboutToShow();
+  ASSERT_TRUE(refresh->isEnabled());
+  refresh->trigger();
+  EXPECT_EQ(LargestPeak(file, 21000, 39000), 0) << "the marked range is drawn from the file";
+  EXPECT_GT(LargestPeak(file, 61000, 79000), 0) << "outside it the cache is left as it was";
+  EXPECT_GT(LargestPeak(file, 1000, 19000), 0);
 }
 
 TEST_F(WaveEditorWindowTest, TheKeyBesideTheLeftShiftZoomsWhereverItLies) {

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <thread>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
@@ -34,6 +35,9 @@
 #include "project/forms/Form_CurveEditor.h"
 #include "project/forms/MD1_CurveImport_DLG.h"
 #include "support/ExplorerListPeers.h"
+#include "support/ModalDialogSteps.h"
+#include "project/SearchPath_Manager.h"
+#include "ui/FileNotFound_DLG.h"
 
 using namespace timelinetest;
 
@@ -354,6 +358,43 @@ TEST_F(CurveEditorTest, TheMenuOpensClosesAndCopiesAndTheFileNameIsKept) {
   std::filesystem::remove(kept);
   editor_ = std::make_unique<TFormCurveEditor>();
   EXPECT_EQ(editor_->OpenDialogFileName, "") << "a file that is gone";
+}
+
+TEST_F(CurveEditorTest, OpenNewTakesANewNameAndCreateItMakesTheCurve) {
+  // The real dialogs: the name typed into the open dialog, then "Create it".
+  editor_->RunOpenDialog = nullptr;
+  SearchPathManager = std::make_unique<TSearchPathManager>(env_.Dir("config"), env_.Dir("prog"));
+  TFileNotFoundDialogWindow window;
+  FileNotFoundDLG = std::make_unique<TFileNotFoundDLG>(*SearchPathManager, &window);
+  const std::filesystem::path made = folder_ / "Rise.CRV";
+  editor_->OpenDialogFileName = CurveFile("old.crv");
+  bool created = false;
+  WhenModalShows<QFileDialog>([&](QFileDialog& dialog) {
+    EXPECT_EQ(dialog.windowTitle(), "Open a curve...");
+    auto* name = dialog.findChild<QLineEdit*>("fileNameEdit");
+    ASSERT_NE(name, nullptr);
+    name->selectAll();
+    TypeText(name, "Rise");
+    PressKey(name, Qt::Key_Return);
+  });
+  WhenModalShows<TForm_FileNotFoundDLG>([&](TForm_FileNotFoundDLG& form) {
+    created = form.Button_CreateIt->isEnabled();
+    form.Button_CreateIt->click();
+  });
+  {
+    const TModalGuard guard;
+    editor_->MI_CurveEditor_OpenCurveClick();
+    QCoreApplication::processEvents();  // the manager's queued sheet
+    EXPECT_EQ(guard.Closed, 0) << "no dialog was left open";
+  }
+  FileNotFoundDLG.reset();
+  SearchPathManager.reset();
+  EXPECT_TRUE(created);
+  std::error_code ec;
+  EXPECT_EQ(std::filesystem::file_size(made, ec), 435u) << "a new curve: header and the 101 samples of the ease";
+  ASSERT_NE(editor_->ActiveCurve(), nullptr);
+  EXPECT_EQ(std::filesystem::path(editor_->ActiveCurve()->GetFileName()), made);
+  EXPECT_EQ(editor_->OpenDialogFileName, made.string());
 }
 
 TEST_F(CurveEditorTest, TheImportDialogKeepsTheFoldersOfItsEdits) {

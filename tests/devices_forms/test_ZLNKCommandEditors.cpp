@@ -10,6 +10,7 @@
 #include <QListView>
 #include <QMimeData>
 #include <QCheckBox>
+#include <QFileDialog>
 #include <QMenu>
 #include <QLineEdit>
 #include <QListWidget>
@@ -39,6 +40,7 @@
 #include "project/Curve.h"
 #include "project/forms/Form_CurveEditor.h"
 #include "support/CommandEditorDialogs.h"
+#include "support/ModalDialogSteps.h"
 
 using namespace timelinetest;
 
@@ -272,6 +274,35 @@ TEST_F(ZLNKCommandEditorTest, AFlashsPeriodForAllSelectedAndItsTimesWithinTheDur
   dialog->Button_BrowseFlashDownCurve->click();
   EXPECT_EQ(dialog->DownCurveName, "unchecked.CRV");
   EXPECT_EQ(dialog->CurveName, "") << "the fade curve stays";
+}
+
+TEST_F(ZLNKCommandEditorTest, TheBrowseButtonsOpenTheCurveEditorsDialog) {
+  TFormCurveEditor curveEditor;
+  const std::string fade = Curve("Browsed.CRV"), down = Curve("BrowsedDown.CRV");
+  TZLNKFlashCommand* flash = Flash(0);
+  auto* dialog = Open<TForm_ZLNKFlashCommandEditor>(flash);
+  ASSERT_NE(dialog, nullptr);
+  const std::pair<QPushButton*, const char*> steps[] = {{dialog->Button_BrowseCurve, "Browsed"},
+                                                        {dialog->Button_BrowseFlashDownCurve, "BrowsedDown"}};
+  for (const auto& [button, typed] : steps) {
+    WhenModalShows<QFileDialog>([&, typed = typed](QFileDialog& shown) {
+      EXPECT_EQ(&shown, curveEditor.OpenDialog_CRV_Files);
+      EXPECT_EQ(shown.windowTitle(), "Open a curve...");
+      auto* name = shown.findChild<QLineEdit*>("fileNameEdit");
+      ASSERT_NE(name, nullptr);
+      shown.setDirectory(QString::fromStdString(folder_.string()));
+      name->selectAll();
+      TypeText(name, typed);
+      PressKey(name, Qt::Key_Return);
+    });
+    const TModalGuard guard;
+    button->click();
+    EXPECT_EQ(guard.Closed, 0);
+  }
+  Ok(ZLNKFlashCommandEditor);
+  EXPECT_EQ(flash->Curve(), fade);
+  EXPECT_EQ(flash->DownCurve(), down);
+  EXPECT_NE(flash->CurveFile(), nullptr);
 }
 
 TEST_F(ZLNKCommandEditorTest, TheTransportsNewTrayAbsoluteAndRelativeModes) {

@@ -339,6 +339,32 @@ TEST_F(MehrSpurMouseTest, ADoubleClickOpensTheFocusedCommandsEditorElseDeselects
   EXPECT_EQ(Store().SelectedCount(), 0);
 }
 
+TEST_F(MehrSpurMouseTest, ADoubleClickOpensTheCommandUnderThePointerNotTheOneStillFocused) {
+  TEditorWindow window;
+  SetMehrSpurEditorWindow(&window);
+  TTestBoxCommand* a = Add(0, 1 * kSecond, 1 * kSecond);
+  TTestBoxCommand* b = Add(0, 3 * kSecond, 1 * kSecond);
+  TTestSpurControl* track = tracks_[0];
+  const struct {
+    const char* name;
+    int32_t x;
+    TCustomCommand* opened;
+  } cases[] = {{"another command", X(3500 * ShowTimePerMillisecond), b}, {"empty place", X(6 * kSecond), nullptr}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    window.edits = 0;
+    // The hover gave a the focus; the pointer reached the double click without one more.
+    Move(track, X(1500 * ShowTimePerMillisecond), 10);
+    ASSERT_EQ(Store().GetFocusedCommand(), a);
+    Select({a});
+    Send(track, QEvent::MouseButtonDblClick, QPoint(c.x, 10), Qt::LeftButton, {});
+    Release(track, c.x, 10);
+    EXPECT_EQ(window.edits, c.opened ? 1 : 0);
+    EXPECT_EQ(Store().GetFocusedCommand(), c.opened);
+    if (c.opened) EXPECT_TRUE(c.opened->IsSelected());
+  }
+}
+
 TEST_F(MehrSpurMouseTest, APasteFollowsTheMouseFromThePressAndTheModeReturnsToEditing) {
   GlobalMehrspurProjektDateiManager = std::make_unique<TGlobalMehrspurProjektDateiManager>();
   SetClipboardFileName((env_.Dir("data") / "Clipboard.MOX_Macro").string());

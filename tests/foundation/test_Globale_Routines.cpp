@@ -212,6 +212,9 @@ TEST(GlobaleRoutinesNumbers, FormatFloatFixed) {
       {true, 10, false, 1.23456789f, "1.2345679000"},  // 8 significant digits
       {true, 2, false, 12345678.0f, "12345678.00"},
       {true, 2, false, 123456789.0f, "1.2345679E8"},
+      {true, 2, false, -123456789.0f, "-1.2345679E8"},
+      {true, 7, false, -3.4E38f, "-3.4E38"},
+      {false, 7, false, -3.4E38f, "-003.4E38"},
       {true, 2, false, -0.001f, "0.00"},
       {true, 3, false, 0.0f, "0.000"},
       {false, 2, false, 1.5f, "001.50"},

@@ -231,6 +231,49 @@ TEST_F(WaveAudioTest, AResetReturnsEveryBlockAndAPauseHoldsThem) {
   EXPECT_EQ(WaveOutClose(out), MMSYSERR_NOERROR);
 }
 
+// After a stop nothing of what was queued reaches the device, not even the ring's old frames.
+TEST_F(WaveAudioTest, AResetInMidPlaySilencesTheOutputAtOnce) {
+  std::atomic<int> done{0};
+  TWaveOut* out = nullptr;
+  ASSERT_EQ(WaveOutOpen(&out, 1, TWaveFormat{}, &OutDone, uintptr_t(&done), CALLBACK_FUNCTION), MMSYSERR_NOERROR);
+  constexpr int32_t kFrames = 44100;
+  std::vector<int16_t> data;
+  Counting(data, 0, kFrames);
+  TWaveHeader header;
+  header.Data = reinterpret_cast<char*>(data.data());
+  header.BufferLength = kFrames * 4;
+  WaveOutPrepareHeader(out, &header);
+  WaveOutWrite(out, &header);
+  for (const int stop : {21, 7}) {
+    Step(stop);
+    WaveOutReset(out);
+    EXPECT_EQ(done.load(), 1);
+    Step(20);
+    if (stop == 21) {
+      // Played again from its start, as the player does after a stop.
+      done.store(0);
+      WaveOutWrite(out, &header);
+    }
+  }
+  EXPECT_EQ(WaveOutClose(out), MMSYSERR_NOERROR);
+  outputs[1]->Close();
+
+  const std::vector<int16_t> s = ReadDataSamples(root / "out.wav");
+  // Each play is one run of the counting frames from frame 1; between and after, silence.
+  std::vector<std::pair<int64_t, int64_t>> runs;  // first value, frames
+  for (size_t at = 0; at + 1 < s.size(); at += 2) {
+    const int64_t value = int64_t(s[at]) | int64_t(s[at + 1]) << 15;
+    if (value == 0) continue;
+    if (!runs.empty() && runs.back().first + runs.back().second == value)
+      ++runs.back().second;
+    else
+      runs.emplace_back(value, 1);
+  }
+  ASSERT_EQ(runs.size(), 2u) << "no frame of the block after its stop";
+  for (const auto& run : runs) EXPECT_EQ(run.first, 1);
+  EXPECT_GT(runs[0].second, runs[1].second);
+}
+
 TEST_F(WaveAudioTest, TheWavFileInputGivesItsFramesInWholeBlocksThenSilence) {
   std::vector<int16_t> file;
   Counting(file, 0, 1000);

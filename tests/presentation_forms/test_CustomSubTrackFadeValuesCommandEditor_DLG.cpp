@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QFileDialog>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -13,6 +14,8 @@
 #include "presentation/LumaGRID_SetParametersCommand.h"
 #include "project/Curve.h"
 #include "devices/DMX_Command.h"
+#include "project/forms/Form_CurveEditor.h"
+#include "support/ModalDialogSteps.h"
 
 using namespace lumagrideditortest;
 
@@ -56,6 +59,11 @@ TEST_F(FadeValuesEditorTest, ACommandWithoutValuesShowsNoGroupAndKeepsTheHeight)
   ASSERT_NE(Open<TFadeDialog>(Add<TLumaGRIDObjectFadeScaleCommand>(7, 0, kSecond)), nullptr);
   EXPECT_TRUE(dynamic_cast<TFadeDialog*>(OpenCommandEditorDialog())->GroupBox_Value[0]->title().contains(
       "  (Def. = 1.0  Min = "));
+  delete OpenCommandEditorDialog();
+  // An unbounded value: both ends keep their signs.
+  ASSERT_NE(Open<TFadeDialog>(Add<TLumaGRIDObjectFadePositionCommand>(7, 0, kSecond)), nullptr);
+  EXPECT_EQ(dynamic_cast<TFadeDialog*>(OpenCommandEditorDialog())->GroupBox_Value[0]->title().toStdString(),
+            "X  (Def. = 0.0  Min = -3.4E38  Max = 3.4E38)");
   delete OpenCommandEditorDialog();
   auto* light = Add<TLumaGRIDLightSetParametersCommand>(4, 0, 0);
   ASSERT_EQ(light->GetPickerValueCount(), 0);
@@ -173,6 +181,41 @@ TEST_F(FadeValuesCurveTest, TheCurveIsTakenWhenTheEditIsLeftAndAnEmptyOneClearsI
   dialog->Edit_CurveExit();
   ASSERT_TRUE(Apply());
   EXPECT_EQ(edited->CurveFileName(), "");
+}
+
+TEST_F(FadeValuesCurveTest, BrowseIsTheCurveEditorsOpenDialogAtTheWorkingCurve) {
+  const std::filesystem::path folder = env_.Dir("data") / "browsed";
+  std::filesystem::create_directories(folder);
+  const std::filesystem::path fixture = std::filesystem::path(ORVEL_FIXTURES_DIR) / "curves" / "default.CRV";
+  for (const char* name : {"A.CRV", "B.CRV"}) std::filesystem::copy_file(fixture, folder / name);
+  TFormCurveEditor curveEditor;
+  auto* edited = Add<TLumaGRIDObjectFadeColorRGBCommand>(4, 0, kSecond);
+  {
+    TCommandStoreAccess access(&Store(), true);
+    edited->SetCurveFile((folder / "A.CRV").string());
+  }
+  TFadeDialog* dialog = Open<TFadeDialog>(edited);
+  ASSERT_NE(dialog, nullptr);
+  // A new name is the curve editor's to make, not the browse's: it changes nothing.
+  for (const char* typed : {"New", "B"}) {
+    WhenModalShows<QFileDialog>([&](QFileDialog& shown) {
+      EXPECT_EQ(&shown, curveEditor.OpenDialog_CRV_Files);
+      EXPECT_EQ(shown.windowTitle(), "Open a curve...");
+      EXPECT_EQ(shown.directory().absolutePath().toStdString(), folder.string());
+      auto* name = shown.findChild<QLineEdit*>("fileNameEdit");
+      ASSERT_NE(name, nullptr);
+      EXPECT_EQ(name->text(), QString::fromStdString(std::filesystem::path(dialog->CurveName).filename().string()));
+      name->selectAll();
+      TypeText(name, typed);
+      PressKey(name, Qt::Key_Return);
+    });
+    const TModalGuard guard;
+    dialog->Button_BrowseCurve->click();
+    EXPECT_EQ(guard.Closed, 0);
+  }
+  EXPECT_EQ(dialog->Edit_Curve->text().toStdString(), (folder / "B.CRV").string());
+  Ok();
+  EXPECT_NE(SectionText(edited).find("Curve=" + (folder / "B.CRV").string()), std::string::npos);
 }
 
 TEST_F(FadeValuesEditorTest, OneChangedValueAndOkIsOneUndoStepAndUndoRestoresTheSection) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QImage>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -18,6 +19,7 @@
 #include <thread>
 
 #include "LumaGRIDEditorTestSupport.h"
+#include "explorer/CachedFileInfosWithThumbs_Manager.h"
 #include "media/KEL_StreamingMEDIA_BaseClasses.h"
 #include "media/forms/Frame_KEL_DSFilterConfiguration.h"
 #include "support/CapturedDialogs.h"
@@ -375,6 +377,25 @@ TEST_F(LoadObjectEditorTest, FieldsVerticesAndTheSaturatedCountOfTheImagePage) {
   EXPECT_EQ(TLoadDialog::ShowMipmapInfo(8, 0), "by driver...");
   EXPECT_EQ(TLoadDialog::ShowMipmapInfo(8, 1), "no mipmaps");
   EXPECT_EQ(TLoadDialog::ShowMipmapInfo(8, 3), "  64");
+}
+
+TEST_F(LoadObjectEditorTest, ThePicturesOriginalSizeShowsBeforeTheCacheHasReadIt) {
+  const bool ownCache = !GlobalThumbnailCache;
+  if (ownCache) InitUnit_CachedFileInfosWithThumbs_Manager();
+  ASSERT_NE(GlobalThumbnailCache, nullptr);
+  const std::string file = (env_.Dir("data") / "stage_1024.png").string();
+  QImage picture(1024, 768, QImage::Format_RGB32);
+  picture.fill(Qt::darkCyan);
+  ASSERT_TRUE(picture.save(QString::fromStdString(file)));
+  if (const TCachedFileInfosWithThumb* entry = GlobalThumbnailCache->GetThumbEntry(file, false))
+    ASSERT_EQ(entry->Width, 0) << "no thumbnail made yet";
+  TLoadCmd* c = Load(4);
+  Edit([&] { c->SetImageFileName(0, file); });
+  TLoadDialog* d = Open<TLoadDialog>(c);
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(d->Label_ImageOriginal_Infos->text().toStdString(), "Size: (1024x768)  Aspect ratio: 1.3333");
+  delete OpenCommandEditorDialog();
+  if (ownCache) FinalizeUnit_CachedFileInfosWithThumbs_Manager();
 }
 
 TEST_F(LoadObjectEditorTest, VisibleAndADrawAddressHideThePagesAndHeadsAreStoredNormalised) {

@@ -4,10 +4,22 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QImage>
 #include <QMenu>
+#include <QMimeData>
+#include <QUrl>
+#include <filesystem>
 
 #include "devices/DMX_Command.h"
 #include "editor/MainWindowTestSupport.h"
+#include "foundation/InputState.h"
+#include "presentation/GlobalImageDatei_Manager.h"
+#include "presentation/LumaGRID_Manager.h"
+#include "presentation/LumaGRID_ObjectImageValues.h"
+#include "project/CommandList.h"
+#include "support/LumaGRIDTestEnvironment.h"
 #include "media/KEL_StreamingMEDIA_Manager.h"
 #include "presentation/LumaGRID_LoadObjectCommand.h"
 #include "presentation/LumaGRID_SetParametersCommand.h"
@@ -116,6 +128,87 @@ TEST_F(MainWindowLumaGRIDTrackTest, TheEditActionOpensTheEditorOfEachCommandsCla
   for (auto unit = std::rbegin(LumaGRIDCommandEditorUnits); unit != std::rend(LumaGRIDCommandEditorUnits); ++unit)
     unit->Finalize();
   FinalizeUnit_CustomCommandEditor_DLG();
+}
+
+// The question asked between two dropped files: the operator deletes all commands meanwhile.
+class TDeleteDuringTheQuestion : public TCapturedDialogs {
+ public:
+  int MessageBoxWithTimeOut(const std::string& text, const std::string& caption, uint32_t timeOutMs,
+                            uint32_t flags) override {
+    ++Asked;
+    Window->Action("Action_Commands_Select_All")->trigger();
+    Window->Action("Action_Edit_Delete")->trigger();
+    TCapturedDialogs::MessageBoxWithTimeOut(text, caption, timeOutMs, flags);
+    return IDNO;
+  }
+  TFormMehrspurEditor* Window = nullptr;
+  int Asked = 0;
+};
+
+class MainWindowLumaGRIDDropTest : public MainWindowLumaGRIDTrackTest {
+ protected:
+  void SetUp() override {
+    GlobalImageDateiManager = std::make_unique<TGlobalImageDateiManager>();
+    GlobalImageDateiManager->SetPictureFactory(MakeLumaGRIDPreparedPicture);
+    MainWindowLumaGRIDTrackTest::SetUp();
+    InitUnit_SubTracks_SpurControl();
+    RegisterCommandClasses(LumaGRIDCommandClasses());
+  }
+  void AddOutputManagers(TEngineOutputManagers& managers) override {
+    managers.LumaGRID = std::make_unique<TLumaGRIDManager>(LumaGRIDTestEnvironment());
+  }
+  void TearDown() override {
+    SetKeysDownForTests(std::nullopt);
+    if (engine_) engine_->SetActiveMehrSpurControl(nullptr);
+    window_.reset();
+    FinalizeUnit_SubTracks_SpurControl();
+    MainWindowLumaGRIDTrackTest::TearDown();
+    GlobalImageDateiManager.reset();
+  }
+};
+
+TEST_F(MainWindowLumaGRIDDropTest, EditsOfTheMainWindowWaitWhileADropIsInserting) {
+  TMehrSpurControl* control = OpenTestProject();
+  auto* track = static_cast<TLumaGRIDObjectSpurControl*>(
+      control->AddTrackOfClass(-1, &TLumaGRIDObjectSpurControl::ClassDescriptor(), false, false));
+  ASSERT_NE(track, nullptr);
+  track->SetAddress(4);
+  track->GetTrackPanel()->SetRowHeight(120);
+  control->SetEditMode(EditModeEditing);
+  window_->show();
+  QCoreApplication::processEvents();
+  QList<QUrl> urls;
+  for (int i = 0; i < 3; ++i) {
+    QImage picture(32, 24, QImage::Format_RGB32);
+    picture.fill(QColor(60 * i, 90, 160));
+    const std::filesystem::path file = env_.Dir("data") / ("dropped" + std::to_string(i) + ".png");
+    ASSERT_TRUE(picture.save(QString::fromStdString(file.string())));
+    urls.push_back(QUrl::fromLocalFile(QString::fromStdString(file.string())));
+  }
+  QMimeData data;
+  data.setUrls(urls);
+  // ESC held: the question comes between the files, with the store free.
+  TDeleteDuringTheQuestion answers;
+  answers.Window = window_.get();
+  SetUserDialogs(&answers);
+  SetKeysDownForTests(std::set<int>{Qt::Key_Escape});
+  const QPoint at(20, track->GetSubTrackTopOn(&TLumaGRIDObjectLoadObjectCommand::ClassDescriptor()) + 4);
+  SetCursorPosForTests(track->mapToGlobal(at));
+  QDragEnterEvent enter(at, Qt::CopyAction | Qt::LinkAction, &data, Qt::NoButton, {});
+  static_cast<QObject*>(track)->event(&enter);
+  QDropEvent drop(QPointF(at), Qt::CopyAction | Qt::LinkAction, &data, Qt::NoButton, {});
+  static_cast<QObject*>(track)->event(&drop);
+  SetKeysDownForTests(std::nullopt);
+  SetUserDialogs(&dialogs_);
+  EXPECT_TRUE(drop.isAccepted());
+  EXPECT_EQ(answers.Asked, 2);
+  int32_t loads = 0;
+  TCommandListmanager& store = *control->Store();
+  TCommandStoreAccess access(&store, false);
+  for (const int32_t address : {4, 5, 6})
+    if (TCommandList* list = store.GetCommandList(&TLumaGRIDObjectLoadObjectCommand::ClassDescriptor(), address, false))
+      for (int32_t i = 0; i < list->Size(); ++i) loads += list->At(i)->IsDeleted() ? 0 : 1;
+  EXPECT_EQ(loads, 3) << "every dropped picture is an object; the deletes waited for the drop";
 }
 
 }  // namespace
