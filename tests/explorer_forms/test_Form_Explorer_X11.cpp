@@ -92,4 +92,52 @@ TEST(ExplorerOnX11, HistoryKeysRenameDeleteAndADoubleClickComeFromRealEvents) {
   EXPECT_TRUE(EventuallyTrue([&] { return list.Folder() == (folder / "Sub").string(); })) << list.Folder();
 }
 
+
+TEST(ExplorerOnX11, ATypedLocationIsGoneToOnEnterOrAfterAPauseAtACompleteName) {
+  if (QGuiApplication::platformName() != QLatin1String("xcb"))
+    GTEST_SKIP() << "needs an X server: ORVEL_TEST_X11=1 xvfb-run -a build/bin/tests_explorer_forms";
+  TThumbnailCacheEnvironment cacheEnv;
+  cacheEnv.Open();
+  TProgramRunning running;
+  ExplorerNotInitialized = true;
+  const fs::path folder = cacheEnv.env.Dir("media");
+  fs::create_directories(folder / "srv" / "show" / "media");
+  WriteGlobalString("Explorer_ToolWindow", "ActualLocation", folder.string());
+  TFormExplorer w(cacheEnv.cache.get(), false);
+  w.InitializeExplorer();
+  w.setGeometry(50, 50, 800, 500);
+  w.show();
+  ASSERT_TRUE(EventuallyTrue([&] { return w.windowHandle() && w.windowHandle()->isExposed(); }));
+  TKELVirtualExplorerListviewWithThumbs& list = *w.ListView_Files;
+  QLineEdit* box = w.VirtualExplorerCombobox_Location;
+  ASSERT_TRUE(XdoTool({"windowfocus", "--sync", QString::number(w.windowHandle()->winId())}));
+  box->setFocus();
+  ASSERT_TRUE(EventuallyTrue([&] { return box->hasFocus(); }));
+  ASSERT_TRUE(XdoTool({"key", "ctrl+a", "BackSpace"}));
+  // Typed key by key, an idle pass 100 ms after each: no pause.
+  uint32_t tick = 1000;
+  const auto type = [&](const std::string& text) {
+    for (const char c : text) {
+      ASSERT_TRUE(XdoTool({"type", QString(QChar(c))}));
+      EventuallyTrue([&] { return box->text().endsWith(QChar(c)); });
+      w.IdleUpdate(nullptr, tick += 100);
+    }
+  };
+  const std::string srv = (folder / "srv").string() + "/";
+  type(srv);
+  EXPECT_EQ(box->text().toStdString(), srv);
+  EXPECT_EQ(list.Folder(), folder.string()) << "not gone while typing";
+  // A pause at a complete name goes there, and the box keeps what was typed.
+  w.IdleUpdate(nullptr, tick += kExplorerLocationPauseMs);
+  EXPECT_EQ(list.Folder(), (folder / "srv").string());
+  EXPECT_EQ(box->text().toStdString(), srv);
+  type("show/med");
+  w.IdleUpdate(nullptr, tick += 5 * kExplorerLocationPauseMs);
+  EXPECT_EQ(list.Folder(), (folder / "srv").string()) << "a partial name is not gone to";
+  type("ia");
+  ASSERT_TRUE(XdoTool({"key", "Return"}));
+  EXPECT_TRUE(EventuallyTrue([&] { return list.Folder() == (folder / "srv" / "show" / "media").string(); })) << list.Folder();
+  EXPECT_EQ(box->text().toStdString(), (folder / "srv" / "show" / "media").string());
+}
+
 }  // namespace
