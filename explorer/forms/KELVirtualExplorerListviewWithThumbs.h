@@ -110,9 +110,11 @@ class TKELVirtualExplorerListviewWithThumbs : public QWidget, private IThumbNode
   void EditFocusedName();
   // The selection to the clipboard; a cut moves at paste.
   void CopySelection(bool cut);
-  // The clipboard's files into the shown folder; the first pasted is selected.
+  // The clipboard's files into the shown folder; the first pasted is selected, what failed
+  // is told.
   int Paste();
-  // The selected items to the trash; how many went.
+  // The selected items to the trash; what it cannot take is deleted for good after a
+  // question. How many went.
   int TrashSelection();
   // Selects the item of path after a re-read and opens its name for editing.
   void SelectAndEdit(const std::string& path);
