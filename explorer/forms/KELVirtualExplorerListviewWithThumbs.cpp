@@ -746,6 +746,27 @@ namespace {
 constexpr const char* kFilesCaption = "Explorer";
 constexpr uint32_t kFileBoxMs = 30000;
 
+// What the explorer copied or cut, kept by the program: the desktop's clipboard holds it only
+// while the program owns the clipboard or a clipboard manager took it, and may refuse it.
+struct TKeptFileList {
+  std::vector<std::filesystem::path> Items;
+  bool Cut = false;
+  // Another program wrote the desktop's clipboard since: its files come first.
+  bool OthersNewer = false;
+  bool Writing = false;
+  QClipboard* Watched = nullptr;
+};
+TKeptFileList gKeptFiles;
+
+void WatchClipboard() {
+  QClipboard* clipboard = QApplication::clipboard();
+  if (gKeptFiles.Watched == clipboard) return;
+  gKeptFiles.Watched = clipboard;
+  QObject::connect(clipboard, &QClipboard::dataChanged, qApp, [] {
+    if (!gKeptFiles.Writing && !QApplication::clipboard()->ownsClipboard()) gKeptFiles.OthersNewer = true;
+  });
+}
+
 std::string Lines(const std::vector<std::string>& lines, size_t most = 8) {
   std::string text;
   for (size_t i = 0; i < lines.size() && i < most; ++i) text += "\r\n" + lines[i];
@@ -758,18 +779,32 @@ void TKELVirtualExplorerListviewWithThumbs::CopySelection(bool cut) {
   std::vector<std::filesystem::path> items;
   for (int i : SelectedIndexes()) items.emplace_back(Item(i).Path);
   if (items.empty()) return;
+  WatchClipboard();
+  gKeptFiles.Items = items;
+  gKeptFiles.Cut = cut;
+  gKeptFiles.OthersNewer = false;
+  gKeptFiles.Writing = true;
   QApplication::clipboard()->setMimeData(explorer_files::FileListMimeData(items, cut));
+  gKeptFiles.Writing = false;
 }
 
 int TKELVirtualExplorerListviewWithThumbs::Paste() {
+  if (folder_.empty()) return 0;
   std::vector<std::filesystem::path> items;
   bool cut = false;
-  if (folder_.empty() || !explorer_files::ReadFileListMimeData(QApplication::clipboard()->mimeData(), items, cut)) return 0;
+  const bool fromProgram = !gKeptFiles.Items.empty() && !gKeptFiles.OthersNewer;
+  if (fromProgram || !explorer_files::ReadFileListMimeData(QApplication::clipboard()->mimeData(), items, cut)) {
+    items = gKeptFiles.Items;
+    cut = gKeptFiles.Cut;
+  }
   if (items.empty()) return 0;
   std::vector<std::string> failures;
   const auto made = explorer_files::PasteItems(items, folder_, cut, &failures);
   // A cut is pasted once.
-  if (cut && !made.empty()) QApplication::clipboard()->clear();
+  if (cut && !made.empty()) {
+    gKeptFiles.Items.clear();
+    if (QApplication::clipboard()->ownsClipboard()) QApplication::clipboard()->clear();
+  }
   Rebuild();
   if (!made.empty()) SelectOnly(IndexOfPath(made.front().string()));
   if (!failures.empty()) {
