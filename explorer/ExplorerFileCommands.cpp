@@ -1,7 +1,6 @@
 #include "explorer/ExplorerFileCommands.h"
 
 #include <QByteArray>
-#include <QFile>
 #include <QMimeData>
 #include <QString>
 #include <QUrl>
