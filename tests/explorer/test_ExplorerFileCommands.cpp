@@ -228,7 +228,8 @@ TEST_F(ExplorerFileCommandsTest, OnAReadOnlyOrFullMediumTrashMoveAndCopyAreRefus
     ::waitpid(child, &status, 0);
     FAIL() << "still busy after 30 s";
   }
-  if (fs::exists(env_.Dir("no-namespace"))) GTEST_SKIP() << "no private mount namespace here";
+  if (!fs::exists(env_.Dir("child-ran")) || fs::exists(env_.Dir("no-namespace")))
+    GTEST_SKIP() << "no private mount namespace here (unshare -rm)";
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0) << "the child's checks failed (its output above)";
 }
@@ -237,6 +238,7 @@ TEST_F(ExplorerFileCommandsTest, DISABLED_InANamespaceOfItsOwn) {
   const char* given = std::getenv(kNamespaceChild);
   ASSERT_NE(given, nullptr);
   const fs::path root = given, medium = root / "medium", tiny = root / "tiny", here = root / "here";
+  fs::create_directories(root / "child-ran");
   for (const fs::path& p : {medium, tiny, here}) fs::create_directories(p);
   if (::mount("none", medium.c_str(), "tmpfs", 0, "size=1m") != 0 ||
       ::mount("none", tiny.c_str(), "tmpfs", 0, "size=64k") != 0) {

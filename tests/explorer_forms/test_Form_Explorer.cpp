@@ -481,6 +481,24 @@ TEST_F(ExplorerWindowTest, FileCommandsRenameTrashCopyCutPasteAndMakeNewItems) {
   EXPECT_TRUE(fs::exists(cacheEnv_.env.Dir("data") / "Trash" / "files" / "renamed.wav"));
   EXPECT_EQ(list.ItemCount(), 0);
 
+  // A name the rename takes (82 CJK characters, 246 bytes) goes to the trash at once, under
+  // a name its info file can carry.
+  std::string cjk;
+  for (int i = 0; i < 82; ++i) cjk += "\xe9\x9f\xb3";
+  WriteAll(folder_ / "Target" / "long.wav", "long");
+  list.Rebuild();
+  ASSERT_TRUE(list.RenameItem(list.IndexOfPath((folder_ / "Target" / "long.wav").string()), cjk));
+  MenuAction(w.PopupMenu_FileCommands, "MI_Files_Trash")->trigger();
+  EXPECT_FALSE(fs::exists(folder_ / "Target" / cjk));
+  int trashed = 0;
+  for (const auto& f : fs::directory_iterator(cacheEnv_.env.Dir("data") / "Trash" / "files"))
+    if (f.path().filename() != "renamed.wav") {
+      ++trashed;
+      EXPECT_EQ(ReadAll(f.path()), "long");
+      EXPECT_LE(f.path().filename().string().size(), 245u);
+    }
+  EXPECT_EQ(trashed, 1);
+
   // New...: a folder, then the templates, each selected with its name in edit.
   QMenu* newMenu = w.PopupMenu_Files->findChild<QMenu*>("MI_Files_New");
   ASSERT_NE(newMenu, nullptr);
