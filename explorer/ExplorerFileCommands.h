@@ -16,11 +16,17 @@ bool RenameItem(const std::filesystem::path& item, const std::string& newName, s
 std::filesystem::path FreeNameIn(const std::filesystem::path& folder, const std::string& name);
 // Copies (folders with their contents, links as links) or moves items into folder; what
 // was made, in the items' order. An item moved onto itself or into itself is left alone; a
-// copy into its own folder gets a free name.
+// copy into its own folder gets a free name. What failed leaves nothing at the target and is
+// told in failures, one line an item.
 std::vector<std::filesystem::path> PasteItems(const std::vector<std::filesystem::path>& items,
-                                              const std::filesystem::path& folder, bool move);
-// Into the desktop's trash; false when there is none or the item stays.
-bool MoveToTrash(const std::filesystem::path& item);
+                                              const std::filesystem::path& folder, bool move,
+                                              std::vector<std::string>* failures = nullptr);
+// Into the desktop's trash (the home trash, or the .Trash-<uid> of the item's medium), in
+// a bounded number of steps; a name too long for the trash's info file is shortened there.
+// False when the item is missing or cannot be trashed (why says why); it then stays.
+bool MoveToTrash(const std::filesystem::path& item, std::string* why = nullptr);
+// Removes item for good (a folder with its contents); false with why when anything stays.
+bool DeleteForGood(const std::filesystem::path& item, std::string* why = nullptr);
 // "New folder" (or a free variant) in folder; empty on failure.
 std::filesystem::path NewFolderIn(const std::filesystem::path& folder);
 // The desktop's templates folder ($XDG_CONFIG_HOME/user-dirs.dirs, else ~/Templates).

@@ -8,6 +8,8 @@ extern "C" {
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 #include <vector>
 
 namespace {
@@ -24,11 +26,24 @@ class TMediaFileMciSource final : public IMciSource {
     avformat_close_input(&format_);
   }
 
-  bool Open(const std::string& fileName) {
-    if (avformat_open_input(&format_, fileName.c_str(), nullptr, nullptr) < 0) return false;
+  // False with why in the operator's words.
+  bool Open(const std::string& fileName, std::string& why) {
+    if (const int error = avformat_open_input(&format_, fileName.c_str(), nullptr, nullptr); error < 0) {
+      char text[AV_ERROR_MAX_STRING_SIZE] = {};
+      av_strerror(error, text, sizeof text);
+      why = std::string("it cannot be read (") + text + ")";
+      return false;
+    }
+    why = "its streams cannot be read";
     if (avformat_find_stream_info(format_, nullptr) < 0) return false;
     const AVCodec* codec = nullptr;
     stream_ = av_find_best_stream(format_, AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
+    if (stream_ == AVERROR_STREAM_NOT_FOUND) {
+      const bool video = av_find_best_stream(format_, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0) >= 0;
+      why = video ? "it holds no sound, only a picture stream (the player plays a file's sound)" : "it holds no sound";
+      return false;
+    }
+    why = "its sound cannot be decoded";
     if (stream_ < 0 || !codec) return false;
     decoder_ = avcodec_alloc_context3(codec);
     if (!decoder_ || avcodec_parameters_to_context(decoder_, format_->streams[stream_]->codecpar) < 0 ||
@@ -39,6 +54,7 @@ class TMediaFileMciSource final : public IMciSource {
                             decoder_->sample_fmt, decoder_->sample_rate, 0, nullptr) < 0 ||
         swr_init(swr_) < 0)
       return false;
+    why = "its sound has no length";
     packet_ = av_packet_alloc();
     frame_ = av_frame_alloc();
     const AVStream* s = format_->streams[stream_];
@@ -138,11 +154,27 @@ class TMediaFileMciSource final : public IMciSource {
 }  // namespace
 
 std::unique_ptr<platform::IMciSource> OpenMediaFileMciSource(const std::string& fileName) {
+  std::string why;
+  return OpenMediaFileMciSource(fileName, why);
+}
+
+std::unique_ptr<platform::IMciSource> OpenMediaFileMciSource(const std::string& fileName, std::string& why) {
+  if (fileName.empty()) {
+    why = "no file is chosen";
+    return nullptr;
+  }
+  std::error_code ec;
+  if (!std::filesystem::exists(fileName, ec)) {
+    why = "the file does not exist";
+    return nullptr;
+  }
   auto source = std::make_unique<TMediaFileMciSource>();
-  if (fileName.empty() || !source->Open(fileName)) return nullptr;
+  if (!source->Open(fileName, why)) return nullptr;
+  why.clear();
   return source;
 }
 
 void RegisterMediaFileMciSource() {
-  platform::RegisterMciSource(platform::TMciDeviceType::AutoSelect, &OpenMediaFileMciSource);
+  platform::RegisterMciSource(platform::TMciDeviceType::AutoSelect,
+                              [](const std::string& fileName) { return OpenMediaFileMciSource(fileName); });
 }

@@ -9,5 +9,7 @@
 
 // Null when the file has no sound FFmpeg decodes.
 std::unique_ptr<platform::IMciSource> OpenMediaFileMciSource(const std::string& fileName);
+// The same; why, when null, says why in the operator's words.
+std::unique_ptr<platform::IMciSource> OpenMediaFileMciSource(const std::string& fileName, std::string& why);
 // Makes it the player's source of files (device type automatic).
 void RegisterMediaFileMciSource();

@@ -18,6 +18,7 @@
 #include "foundation/Globale_Definitionen.h"
 #include "foundation/Globale_Routines.h"
 #include "foundation/Program_Log.h"
+#include "foundation/UserDialogs.h"
 #include "media/MediaFile_MciSource.h"
 #include "project/GlobalMedia_Manager.h"
 #include "ui/KEL_Components.h"
@@ -33,6 +34,7 @@ constexpr int64_t kStepMs = 1000;
 constexpr int64_t kFastStepMs = 2000;
 constexpr int32_t kFastStepClicks = 20;
 constexpr int64_t kRestartTrackMs = 500;
+constexpr uint32_t kCannotPlayBoxMs = 10000;
 
 TMouseUpDownEdit* TimeEdit(QWidget* parent, const char* name, const char* hint) {
   auto* edit = new TMouseUpDownEdit(parent);
@@ -113,7 +115,6 @@ TFormMediaPlayer::TFormMediaPlayer(QWidget* parent)
   file->setContentsMargins(2, 2, 2, 2);
   Edit_MediaFile = new QLineEdit(TabSheet_MediaFile);
   Edit_MediaFile->setObjectName("Edit_MediaFile");
-  Edit_MediaFile->setReadOnly(true);
   Button_BrowseMediaFile = new QPushButton("Browse...", TabSheet_MediaFile);
   Button_BrowseMediaFile->setObjectName("Button_BrowseMediaFile");
   file->addWidget(Edit_MediaFile, 1);
@@ -183,6 +184,8 @@ TFormMediaPlayer::TFormMediaPlayer(QWidget* parent)
     connect(b, &QAbstractButton::clicked, this, [this, b] { StepClick(b == SpeedButton_MediaPlayer_Vorward); });
   }
   connect(Button_BrowseMediaFile, &QPushButton::clicked, this, [this] { BrowseMediaFile(); });
+  // A typed path counts as a chosen one: Enter shows it and switches on.
+  connect(Edit_MediaFile, &QLineEdit::returnPressed, this, [this] { SwitchPlayer(true); });
   connect(PageControl_MediaPlayer, &QTabWidget::currentChanged, this, [this] { PageChanged(); });
   for (TMouseUpDownEdit* e : {MouseUpDownEdit_TrackNr, MouseUpDownEdit_TitlePosition, MouseUpDownEdit_TitleRest,
                               MouseUpDownEdit_Position, MouseUpDownEdit_Rest})
@@ -250,7 +253,15 @@ void TFormMediaPlayer::SwitchPlayer(bool on) {
     } else if (!IsAudioCDPage() && !Edit_MediaFile->text().isEmpty()) {
       player_->DeviceType = TMciDeviceType::AutoSelect;
       player_->FileName = Edit_MediaFile->text().toStdString();
-      if (!player_->Open()) LogMediaPlayerMessage("Cannot open " + player_->FileName);
+      if (!player_->Open()) {
+        // The operator learns why the player stays off, not only the log.
+        std::string why;
+        OpenMediaFileMciSource(player_->FileName, why);
+        if (why.empty()) why = "it cannot be opened";
+        LogMediaPlayerMessage("Cannot open " + player_->FileName + ": " + why);
+        TMOXDialogWithTimeOut::MessageBoxWithTimeOut("Cannot play " + player_->FileName + ":\r\n" + why,
+                                                     "Media-Player", kCannotPlayBoxMs, MB_ICONWARNING);
+      }
     }
     on = player_->IsOpen();
   }

@@ -145,7 +145,7 @@ TFormExplorer::TFormExplorer(TCachedFileInfosWithThumbsManager* cache, bool star
     VirtualExplorerCombobox_Location->setCompleter(completer);
   }
   toolbar->addWidget(VirtualExplorerCombobox_Location);
-  connect(VirtualExplorerCombobox_Location, &QLineEdit::textEdited, this, [this] { locationTyped_ = true; });
+  connect(VirtualExplorerCombobox_Location, &QLineEdit::textEdited, this, [this] { locationKeyed_ = locationTyped_ = true; });
   layout->addWidget(toolbar);
 
   auto* split = split_ = new QSplitter(this);
@@ -381,11 +381,13 @@ TFormExplorer::TFormExplorer(TCachedFileInfosWithThumbsManager* cache, bool star
   connect(TrackBar_Spacing_Ver, &QSlider::valueChanged, this, [this](int v) { ListView_Files->SetThumbSpaceHeight(v); });
   connect(TrackBar_HeightOfInfoArea, &QSlider::valueChanged, this,
           [this](int v) { ListView_Files->SetThumbDetailsHeight(v * 12 + 4); });
-  connect(VirtualExplorerCombobox_Location, &QLineEdit::returnPressed, this,
-          [this] {
-            activeTree_ = TActiveTree::Folders;
-            BrowseTo(VirtualExplorerCombobox_Location->text().toStdString());
-          });
+  connect(VirtualExplorerCombobox_Location, &QLineEdit::returnPressed, this, [this] {
+    locationKeyed_ = locationTyped_ = false;
+    activeTree_ = TActiveTree::Folders;
+    const std::string typed = VirtualExplorerCombobox_Location->text().toStdString();
+    LogExplorerWindow("Changing location: " + typed);
+    if (!BrowseTo(typed)) LogExplorerWindow("No such folder: " + typed);
+  });
 
   // Which file types are listed: one key per type, named by its extension.
   for (TFileTypeDescr& type : AllFileTypes)
@@ -565,12 +567,24 @@ void TFormExplorer::IdleUpdate(QObject* sender, uint32_t nowMs) {
       SpeedButton_ShowTabs->setText(Panel_Left->isVisible() ? "<--" : "-->");
     }
     if (Panel_Left->isVisible() && split_->sizes().value(0) < 30) SetLeftPanelWidth(30);
-    if (locationTyped_) {
+    // A typed location is gone to on Enter, or after a pause once its last name is complete
+    // (the text ends in "/"); a partial name is never browsed to, and the box keeps what is
+    // being typed.
+    if (locationKeyed_) {
+      locationKeyed_ = false;
+      locationDueTick_ = nowMs + kExplorerLocationPauseMs;
+    }
+    if (locationTyped_ && int32_t(nowMs - locationDueTick_) >= 0) {
       locationTyped_ = false;
-      const std::string typed = VirtualExplorerCombobox_Location->text().toStdString();
-      if (!SameTextLocked(typed, ListView_Files->Folder())) {
-        LogExplorerWindow("Changing location: " + typed);
-        BrowseTo(typed);
+      const QString typed = VirtualExplorerCombobox_Location->text();
+      std::error_code ec;
+      if (typed.endsWith('/') && fs::is_directory(typed.toStdString(), ec) &&
+          !SameTextLocked(WithSlash(typed.toStdString()), WithSlash(ListView_Files->Folder()))) {
+        LogExplorerWindow("Changing location: " + typed.toStdString());
+        const int cursor = VirtualExplorerCombobox_Location->cursorPosition();
+        BrowseTo(typed.toStdString());
+        VirtualExplorerCombobox_Location->setText(typed);
+        VirtualExplorerCombobox_Location->setCursorPosition(cursor);
       }
     }
     if (int32_t(nowMs - nextStatusRefresh_) >= 0) {

@@ -25,6 +25,8 @@ class QTreeWidgetItem;
 inline constexpr uint32_t kExplorerContentCheckMs = 10000;
 inline constexpr uint32_t kExplorerStatusRefreshMs = 250;
 inline constexpr uint32_t kExplorerFilterDelayMs = 50;
+// How long typing in the location box must pause before a complete folder path is gone to.
+inline constexpr uint32_t kExplorerLocationPauseMs = 1000;
 inline constexpr int kExplorerHistoryLevels = 20;
 
 // True until the first explorer has initialised.
@@ -150,7 +152,10 @@ class TFormExplorer : public TFormMOXToolsWindow {
   uint32_t nextContentCheck_ = 0;
   uint32_t nextStatusRefresh_ = 0;
   uint32_t lastTick_ = 0;
+  // Typed in the location box: since its last navigation, and since the last idle pass.
   bool locationTyped_ = false;
+  bool locationKeyed_ = false;
+  uint32_t locationDueTick_ = 0;
   std::vector<std::string> history_;
   int historyPos_ = -1;
   TActiveTree activeTree_ = TActiveTree::Favorites;

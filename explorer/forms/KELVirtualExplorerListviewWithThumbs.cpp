@@ -24,6 +24,7 @@
 #include "foundation/Globale_FileRoutines.h"
 #include "foundation/Globale_Routines.h"
 #include "foundation/Program_Log.h"
+#include "foundation/UserDialogs.h"
 
 QColor ColorFromTColor(uint32_t color) { return QColor(int(color & 0xFF), int((color >> 8) & 0xFF), int((color >> 16) & 0xFF)); }
 
@@ -741,32 +742,118 @@ void TKELVirtualExplorerListviewWithThumbs::EditFocusedName() {
   view->edit(model_->index(focused, TExplorerFolderModel::colName));
 }
 
+namespace {
+constexpr const char* kFilesCaption = "Explorer";
+constexpr uint32_t kFileBoxMs = 30000;
+
+// What the explorer copied or cut, kept by the program: the desktop's clipboard holds it only
+// while the program owns the clipboard or a clipboard manager took it, and may refuse it.
+struct TKeptFileList {
+  std::vector<std::filesystem::path> Items;
+  bool Cut = false;
+  // Another program wrote the desktop's clipboard since: its files come first.
+  bool OthersNewer = false;
+  bool Writing = false;
+  QClipboard* Watched = nullptr;
+};
+TKeptFileList gKeptFiles;
+
+void WatchClipboard() {
+  QClipboard* clipboard = QApplication::clipboard();
+  if (gKeptFiles.Watched == clipboard) return;
+  gKeptFiles.Watched = clipboard;
+  QObject::connect(clipboard, &QClipboard::dataChanged, qApp, [] {
+    if (!gKeptFiles.Writing && !QApplication::clipboard()->ownsClipboard()) gKeptFiles.OthersNewer = true;
+  });
+}
+
+std::string Lines(const std::vector<std::string>& lines, size_t most = 8) {
+  std::string text;
+  for (size_t i = 0; i < lines.size() && i < most; ++i) text += "\r\n" + lines[i];
+  if (lines.size() > most) text += "\r\n... (" + std::to_string(lines.size() - most) + " more)";
+  return text;
+}
+}  // namespace
+
 void TKELVirtualExplorerListviewWithThumbs::CopySelection(bool cut) {
   std::vector<std::filesystem::path> items;
   for (int i : SelectedIndexes()) items.emplace_back(Item(i).Path);
   if (items.empty()) return;
+  WatchClipboard();
+  gKeptFiles.Items = items;
+  gKeptFiles.Cut = cut;
+  gKeptFiles.OthersNewer = false;
+  gKeptFiles.Writing = true;
   QApplication::clipboard()->setMimeData(explorer_files::FileListMimeData(items, cut));
+  gKeptFiles.Writing = false;
 }
 
 int TKELVirtualExplorerListviewWithThumbs::Paste() {
+  if (folder_.empty()) return 0;
   std::vector<std::filesystem::path> items;
   bool cut = false;
-  if (folder_.empty() || !explorer_files::ReadFileListMimeData(QApplication::clipboard()->mimeData(), items, cut)) return 0;
-  const auto made = explorer_files::PasteItems(items, folder_, cut);
+  const bool fromProgram = !gKeptFiles.Items.empty() && !gKeptFiles.OthersNewer;
+  if (fromProgram || !explorer_files::ReadFileListMimeData(QApplication::clipboard()->mimeData(), items, cut)) {
+    items = gKeptFiles.Items;
+    cut = gKeptFiles.Cut;
+  }
+  if (items.empty()) return 0;
+  std::vector<std::string> failures;
+  const auto made = explorer_files::PasteItems(items, folder_, cut, &failures);
   // A cut is pasted once.
-  if (cut && !made.empty()) QApplication::clipboard()->clear();
+  if (cut && !made.empty()) {
+    gKeptFiles.Items.clear();
+    if (QApplication::clipboard()->ownsClipboard()) QApplication::clipboard()->clear();
+  }
   Rebuild();
   if (!made.empty()) SelectOnly(IndexOfPath(made.front().string()));
+  if (!failures.empty()) {
+    for (const std::string& f : failures) LogExplorer(std::string(cut ? "Not moved: " : "Not copied: ") + f);
+    TMOXDialogWithTimeOut::MessageBoxWithTimeOut(
+        std::string(cut ? "Not moved to " : "Not copied to ") + folder_ + ":" + Lines(failures), kFilesCaption,
+        kFileBoxMs, MB_ICONERROR);
+  }
   return int(made.size());
 }
 
 int TKELVirtualExplorerListviewWithThumbs::TrashSelection() {
   int gone = 0;
-  for (int i : SelectedIndexes())
-    if (explorer_files::MoveToTrash(Item(i).Path))
+  std::vector<std::filesystem::path> refused;
+  std::vector<std::string> reasons;
+  for (int i : SelectedIndexes()) {
+    std::string why;
+    if (explorer_files::MoveToTrash(Item(i).Path, &why)) {
       ++gone;
-    else
-      LogExplorer("Cannot move " + Item(i).Path + " to the trash");
+      continue;
+    }
+    LogExplorer("Cannot move " + Item(i).Path + " to the trash: " + why);
+    refused.emplace_back(Item(i).Path);
+    reasons.push_back(std::filesystem::path(Item(i).Path).filename().string() + ": " + why);
+  }
+  if (!refused.empty()) {
+    // What the trash cannot take is deleted for good only when the operator says so.
+    const std::string text = (refused.size() == 1 ? "This item cannot be moved to the trash:"
+                                                  : "These items cannot be moved to the trash:") +
+                             Lines(reasons) + "\r\n\r\nDelete " + (refused.size() == 1 ? "it" : "them") +
+                             " for good? This cannot be undone.";
+    if (TMOXDialogWithTimeOut::MessageBoxWithTimeOut(text, kFilesCaption, kFileBoxMs,
+                                                     MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) == IDYES) {
+      std::vector<std::string> failures;
+      for (const auto& item : refused) {
+        std::string why;
+        if (explorer_files::DeleteForGood(item, &why)) {
+          ++gone;
+          LogExplorer("Deleted " + item.string());
+        } else {
+          LogExplorer("Cannot delete " + item.string() + ": " + why);
+          failures.push_back(item.filename().string() + ": " + why);
+        }
+      }
+      if (!failures.empty())
+        TMOXDialogWithTimeOut::MessageBoxWithTimeOut("Not deleted:" + Lines(failures), kFilesCaption, kFileBoxMs,
+                                                     MB_ICONERROR);
+    }
+  }
   if (gone > 0) Rebuild();
   return gone;
 }

@@ -108,11 +108,13 @@ class TKELVirtualExplorerListviewWithThumbs : public QWidget, private IThumbNode
   bool RenameItem(int index, const std::string& newName);
   // Opens the focused item's name for editing.
   void EditFocusedName();
-  // The selection to the clipboard; a cut moves at paste.
+  // The selection to the clipboard; a cut moves at paste. The program keeps the list too.
   void CopySelection(bool cut);
-  // The clipboard's files into the shown folder; the first pasted is selected.
+  // The copied files into the shown folder (another program's files when it copied since);
+  // the first pasted is selected, what failed is told.
   int Paste();
-  // The selected items to the trash; how many went.
+  // The selected items to the trash; what it cannot take is deleted for good after a
+  // question. How many went.
   int TrashSelection();
   // Selects the item of path after a re-read and opens its name for editing.
   void SelectAndEdit(const std::string& path);

@@ -5,11 +5,22 @@
 #include <gtest/gtest.h>
 
 #include <QMimeData>
+#include <QUrl>
 
+#include <linux/capability.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/mount.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "support/TempEnvironment.h"
 #include "support/TestFiles.h"
@@ -20,6 +31,34 @@ using namespace explorer_files;
 namespace {
 
 const fs::path kFixtures = fs::path(ORVEL_FIXTURES_DIR) / "explorer";
+
+std::vector<fs::path> Listing(const fs::path& folder) {
+  std::vector<fs::path> names;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) names.push_back(it->path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// This thread without its privileges for a block, so that a folder's modes hold for a
+// test run as root too (the thread's permitted set keeps them for the way back).
+class TWithoutPrivileges {
+ public:
+  TWithoutPrivileges() {
+    if (::syscall(SYS_capget, &header_, saved_) != 0) return;
+    __user_cap_data_struct none[2] = {{0, saved_[0].permitted, saved_[0].inheritable},
+                                      {0, saved_[1].permitted, saved_[1].inheritable}};
+    dropped_ = ::syscall(SYS_capset, &header_, none) == 0;
+  }
+  ~TWithoutPrivileges() {
+    if (dropped_) ::syscall(SYS_capset, &header_, saved_);
+  }
+
+ private:
+  __user_cap_header_struct header_{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct saved_[2] = {};
+  bool dropped_ = false;
+};
 
 class ExplorerFileCommandsTest : public ::testing::Test {
  protected:
@@ -104,6 +143,142 @@ TEST_F(ExplorerFileCommandsTest, TrashNewFolderAndTemplatesFollowTheDesktopsFold
   EXPECT_EQ(ReadAll(made), "Time;Name\n");
   fs::remove(config / "user-dirs.dirs");
   EXPECT_EQ(TemplatesFolder(), home / "Templates");
+}
+
+// 82 CJK characters are 246 bytes: with ".trashinfo" longer than a name may be.
+TEST_F(ExplorerFileCommandsTest, ALongNameGoesToTheTrashUnderAShortenedUniqueName) {
+  std::string cjk;
+  for (int i = 0; i < 82; ++i) cjk += "\xe9\x9f\xb3";  // U+97F3
+  const fs::path data = env_.Dir("data");
+  for (const std::string& name : {cjk, cjk.substr(0, 240) + ".wav", std::string(255, 'x')}) {
+    SCOPED_TRACE(name.size());
+    for (int copy = 0; copy < 2; ++copy) {
+      WriteAll(folder_ / name, "long " + std::to_string(copy));
+      std::string why;
+      ASSERT_TRUE(MoveToTrash(folder_ / name, &why)) << why;
+      EXPECT_FALSE(fs::exists(folder_ / name));
+    }
+  }
+  const auto files = Listing(data / "Trash" / "files");
+  const auto infos = Listing(data / "Trash" / "info");
+  ASSERT_EQ(files.size(), 6u);
+  ASSERT_EQ(infos.size(), 6u);
+  for (const fs::path& f : files) {
+    EXPECT_LE(f.string().size() + 10, 255u) << f;
+    EXPECT_TRUE(QString::fromStdString(f.string()).toUtf8().toStdString() == f.string()) << "cut at a character";
+    const std::string info = ReadAll(data / "Trash" / "info" / (f.string() + ".trashinfo"));
+    EXPECT_EQ(info.rfind("[Trash Info]\nPath=/", 0), 0u) << info;
+    EXPECT_NE(info.find("\nDeletionDate="), std::string::npos);
+  }
+  // The entry names the item's whole original path.
+  const std::string first = ReadAll(data / "Trash" / "info" / (files.front().string() + ".trashinfo"));
+  const std::string path = first.substr(first.find("Path=") + 5, first.find('\n', first.find("Path=")) - first.find("Path=") - 5);
+  const fs::path original = QUrl::fromPercentEncoding(QByteArray::fromStdString(path)).toStdString();
+  EXPECT_EQ(original.parent_path(), folder_);
+  EXPECT_GT(original.filename().string().size(), 245u);
+}
+
+TEST_F(ExplorerFileCommandsTest, AFailedMoveOrCopyIsToldAndLeavesNothingAtTheTarget) {
+  // A folder whose files cannot be removed (its modes, for this thread even when root).
+  const fs::path locked = folder_ / "locked";
+  fs::create_directories(locked);
+  WriteAll(locked / "clip.wav", "clip");
+  fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec);
+  std::vector<std::string> failures;
+  std::vector<fs::path> made;
+  {
+    TWithoutPrivileges unprivileged;
+    made = PasteItems({locked / "clip.wav"}, other_, true, &failures);
+  }
+  fs::permissions(locked, fs::perms::owner_all);
+  EXPECT_TRUE(made.empty());
+  ASSERT_EQ(failures.size(), 1u);
+  EXPECT_EQ(failures[0].rfind("clip.wav: cannot be moved", 0), 0u) << failures[0];
+  EXPECT_EQ(ReadAll(locked / "clip.wav"), "clip");
+  EXPECT_TRUE(Listing(other_).empty());
+  failures.clear();
+  EXPECT_TRUE(PasteItems({folder_ / "missing.wav"}, other_, true, &failures).empty());
+  EXPECT_EQ(failures.size(), 1u);
+}
+
+// A read-only medium holding the user's trash, a move out of it and a move onto a full one,
+// in a private mount namespace: the checks run in a child under unshare.
+constexpr const char* kNamespaceChild = "ORVEL_EXPLORER_NAMESPACE_ROOT";
+
+TEST_F(ExplorerFileCommandsTest, OnAReadOnlyOrFullMediumTrashMoveAndCopyAreRefusedAtOnce) {
+  const std::string root = env_.Root().string();
+  ::setenv(kNamespaceChild, root.c_str(), 1);
+  std::string filter = "--gtest_filter=ExplorerFileCommandsTest.DISABLED_InANamespaceOfItsOwn";
+  std::string disabled = "--gtest_also_run_disabled_tests";
+  std::string self = fs::read_symlink("/proc/self/exe").string();
+  char* argv[] = {const_cast<char*>("unshare"), const_cast<char*>("-rm"), self.data(), disabled.data(), filter.data(),
+                  nullptr};
+  pid_t child = 0;
+  const int spawned = ::posix_spawnp(&child, "unshare", nullptr, nullptr, argv, environ);
+  ::unsetenv(kNamespaceChild);
+  if (spawned != 0) GTEST_SKIP() << "no unshare";
+  int status = 0;
+  bool ended = false;
+  for (int i = 0; i < 3000 && !ended; ++i) {
+    ended = ::waitpid(child, &status, WNOHANG) == child;
+    if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  if (!ended) {
+    ::kill(child, SIGKILL);
+    ::waitpid(child, &status, 0);
+    FAIL() << "still busy after 30 s";
+  }
+  if (!fs::exists(env_.Dir("child-ran")) || fs::exists(env_.Dir("no-namespace")))
+    GTEST_SKIP() << "no private mount namespace here (unshare -rm)";
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the child's checks failed (its output above)";
+}
+
+TEST_F(ExplorerFileCommandsTest, DISABLED_InANamespaceOfItsOwn) {
+  const char* given = std::getenv(kNamespaceChild);
+  ASSERT_NE(given, nullptr);
+  const fs::path root = given, medium = root / "medium", tiny = root / "tiny", here = root / "here";
+  fs::create_directories(root / "child-ran");
+  for (const fs::path& p : {medium, tiny, here}) fs::create_directories(p);
+  if (::mount("none", medium.c_str(), "tmpfs", 0, "size=1m") != 0 ||
+      ::mount("none", tiny.c_str(), "tmpfs", 0, "size=64k") != 0) {
+    fs::create_directories(root / "no-namespace");
+    return;
+  }
+  const fs::path trash = medium / (".Trash-" + std::to_string(::getuid()));
+  fs::create_directories(trash / "files");
+  fs::create_directories(trash / "info");
+  WriteAll(medium / "clip.wav", "clip");
+  fs::create_directories(medium / "folder");
+  WriteAll(medium / "folder" / "inner.txt", "inner");
+  ASSERT_EQ(::mount(nullptr, medium.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0);
+
+  std::string why;
+  EXPECT_FALSE(MoveToTrash(medium / "clip.wav", &why));
+  EXPECT_NE(why.find("Read-only"), std::string::npos) << why;
+  EXPECT_TRUE(Listing(trash / "info").empty());
+  EXPECT_EQ(ReadAll(medium / "clip.wav"), "clip");
+
+  std::vector<std::string> failures;
+  EXPECT_TRUE(PasteItems({medium / "clip.wav", medium / "folder"}, here, true, &failures).empty());
+  EXPECT_EQ(failures.size(), 2u);
+  EXPECT_TRUE(Listing(here).empty()) << "nothing copied for a move that cannot remove its original";
+  EXPECT_EQ(ReadAll(medium / "folder" / "inner.txt"), "inner");
+
+  const std::string big(200 * 1024, 'b');
+  WriteAll(here / "big.wav", big);
+  fs::create_directories(here / "takes");
+  WriteAll(here / "takes" / "small.wav", "s");
+  WriteAll(here / "takes" / "big.wav", big);
+  for (const bool move : {true, false}) {
+    SCOPED_TRACE(move ? "move" : "copy");
+    failures.clear();
+    EXPECT_TRUE(PasteItems({here / "big.wav", here / "takes"}, tiny, move, &failures).empty());
+    EXPECT_EQ(failures.size(), 2u);
+    EXPECT_TRUE(Listing(tiny).empty()) << "the partial copies went again";
+    EXPECT_EQ(ReadAll(here / "big.wav"), big);
+    EXPECT_EQ(ReadAll(here / "takes" / "big.wav"), big);
+  }
 }
 
 TEST_F(ExplorerFileCommandsTest, ClipboardListsTellACutFromACopy) {

@@ -6,6 +6,7 @@
 
 #include <QImage>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -120,9 +121,14 @@ TEST_F(ExplorerFolderWatchTest, APictureRewrittenInPlaceShowsAnewAtItsNextCheck)
   const TQuietFolder quiet;  // the cache writes beside root_
   ASSERT_FALSE(quiet.path.empty());
   const fs::path file = quiet.path / "pic.png";
+  // Time stamps of their own: a rewrite within the file system's clock step, at the same
+  // size, would otherwise look like the picture already made.
+  const auto made = fs::file_time_type::clock::now() - std::chrono::hours(1);
   WritePicture(file, Qt::red, 40);
+  fs::last_write_time(file, made);
+  // Only the picture's own folder: its parents are written by whatever runs beside.
   TExplorerFolderWatch watch;
-  watch.WatchFolder(file.string(), true);
+  watch.WatchFolder(file.string(), false);
   TOneItemList list;
   list.record.Reset(&list.node, 0);
   TKELThumbThread thread(list, &cache, false);
@@ -131,6 +137,7 @@ TEST_F(ExplorerFolderWatchTest, APictureRewrittenInPlaceShowsAnewAtItsNextCheck)
   ASSERT_EQ(list.record.Entry->Width, 40);
 
   WritePicture(file, Qt::blue, 60);  // the same name: only the contents tell
+  fs::last_write_time(file, made + std::chrono::seconds(10));
   const TExplorerFolderWatch::TChanges changes = watch.Poll();
   EXPECT_TRUE(changes.Content);
   EXPECT_FALSE(changes.Structure);

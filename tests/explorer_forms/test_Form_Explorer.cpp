@@ -36,6 +36,7 @@
 #include "foundation/Globale_Definitionen.h"
 #include "foundation/InputState.h"
 #include "explorer/ThumbnailCacheFixture.h"
+#include "support/CapturedDialogs.h"
 #include "support/TestFiles.h"
 
 namespace fs = std::filesystem;
@@ -480,6 +481,24 @@ TEST_F(ExplorerWindowTest, FileCommandsRenameTrashCopyCutPasteAndMakeNewItems) {
   EXPECT_TRUE(fs::exists(cacheEnv_.env.Dir("data") / "Trash" / "files" / "renamed.wav"));
   EXPECT_EQ(list.ItemCount(), 0);
 
+  // A name the rename takes (82 CJK characters, 246 bytes) goes to the trash at once, under
+  // a name its info file can carry.
+  std::string cjk;
+  for (int i = 0; i < 82; ++i) cjk += "\xe9\x9f\xb3";
+  WriteAll(folder_ / "Target" / "long.wav", "long");
+  list.Rebuild();
+  ASSERT_TRUE(list.RenameItem(list.IndexOfPath((folder_ / "Target" / "long.wav").string()), cjk));
+  MenuAction(w.PopupMenu_FileCommands, "MI_Files_Trash")->trigger();
+  EXPECT_FALSE(fs::exists(folder_ / "Target" / cjk));
+  int trashed = 0;
+  for (const auto& f : fs::directory_iterator(cacheEnv_.env.Dir("data") / "Trash" / "files"))
+    if (f.path().filename() != "renamed.wav") {
+      ++trashed;
+      EXPECT_EQ(ReadAll(f.path()), "long");
+      EXPECT_LE(f.path().filename().string().size(), 245u);
+    }
+  EXPECT_EQ(trashed, 1);
+
   // New...: a folder, then the templates, each selected with its name in edit.
   QMenu* newMenu = w.PopupMenu_Files->findChild<QMenu*>("MI_Files_New");
   ASSERT_NE(newMenu, nullptr);
@@ -491,6 +510,43 @@ TEST_F(ExplorerWindowTest, FileCommandsRenameTrashCopyCutPasteAndMakeNewItems) {
   newMenu->actions()[2]->trigger();
   EXPECT_EQ(ReadAll(folder_ / "Target" / "Playlist.m3u"), "#EXTM3U\n");
   EXPECT_EQ(list.Item(list.FocusedIndex()).Name, "Playlist.m3u");
+}
+
+// The home trash cannot be made (a file holds its name): Delete asks before it deletes for
+// good, "No" keeps the file; a paste that fails is told.
+TEST_F(ExplorerWindowTest, WhatTheTrashCannotTakeIsDeletedForGoodOnlyAfterAQuestion) {
+  WriteAll(folder_ / "a.wav", "a");
+  WriteAll(cacheEnv_.env.Dir("data") / "Trash", "not a folder");
+  WriteGlobalString(kExplorerTestSection, "ActualLocation", folder_.string());
+  WriteGlobalBool(kExplorerTestSection, "SpeedButton_ShowAllFiles_Down", true);
+  TCapturedDialogs dialogs;
+  IUserDialogs* before = SetUserDialogs(&dialogs);
+  TFormExplorer& w = Open();
+  TKELVirtualExplorerListviewWithThumbs& list = *w.ListView_Files;
+  for (const int answer : {IDNO, IDYES}) {
+    SCOPED_TRACE(answer);
+    dialogs.messages.clear();
+    dialogs.messageAnswer = answer;
+    list.SelectOnly(Row(w, "a.wav"));
+    MenuAction(w.PopupMenu_FileCommands, "MI_Files_Trash")->trigger();
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_NE(dialogs.messages[0].find("cannot be moved to the trash:\r\na.wav: "), std::string::npos) << dialogs.messages[0];
+    EXPECT_NE(dialogs.messages[0].find("Delete it for good?"), std::string::npos);
+    EXPECT_EQ(dialogs.lastFlags & MB_DEFBUTTON2, MB_DEFBUTTON2) << "no is the default";
+    EXPECT_EQ(fs::exists(folder_ / "a.wav"), answer == IDNO);
+  }
+  EXPECT_EQ(list.ItemCount(), 0);
+
+  WriteAll(folder_ / "b.wav", "b");
+  list.Rebuild();
+  list.SelectOnly(Row(w, "b.wav"));
+  MenuAction(w.PopupMenu_FileCommands, "MI_Files_Copy")->trigger();
+  fs::remove(folder_ / "b.wav");
+  dialogs.messages.clear();
+  EXPECT_EQ(list.Paste(), 0);
+  ASSERT_EQ(dialogs.messages.size(), 1u);
+  EXPECT_NE(dialogs.messages[0].find("b.wav: no longer there"), std::string::npos) << dialogs.messages[0];
+  SetUserDialogs(before);
 }
 
 TEST_F(ExplorerWindowTest, ADoubleClickOpensAFolderInPlaceAndHandsAFileToTheDesktop) {

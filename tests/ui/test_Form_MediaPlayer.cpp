@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QComboBox>
 #include <QMouseEvent>
 #include <QLabel>
@@ -16,9 +17,12 @@
 #include <fstream>
 
 #include "FormTestSupport.h"
+#include "support/CapturedDialogs.h"
 #include "support/CueImage.h"
 #include "support/XInputSteps.h"
 #include "foundation/Globale_Routines.h"
+#include "media/MediaFile_MciSource.h"
+#include "tests/media/MediaClips.h"
 #include "ui/KEL_Components.h"
 
 namespace fs = std::filesystem;
@@ -148,6 +152,56 @@ TEST_F(MediaPlayerWindowTest, AnEmptyMediaFileLeavesThePlayerOff) {
   EXPECT_FALSE(form->SpeedButton_MediaPlayerOnOff->GetDown());
   EXPECT_EQ(form->Panel_TotalTracks->text(), "--");
   form->StepTrack(true);  // no tracks: nothing happens
+}
+
+// A path typed into the field and Enter: a file with sound plays, one without tells why.
+TEST_F(MediaPlayerWindowTest, ATypedPathSwitchesOnOrTellsWhyItCannotPlay) {
+  TClipContent sound;
+  sound.video = false;
+  sound.audioSeconds = 1;
+  MakeClip(root / "sound.wav", sound);
+  TClipContent picture;
+  picture.audio = false;
+  MakeClip(root / "picture.avi", picture);
+  RegisterMediaFileMciSource();
+  TCapturedDialogs dialogs;
+  IUserDialogs* before = SetUserDialogs(&dialogs);
+  ShowPage(form->TabSheet_MediaFile);
+  struct {
+    const char* Name;
+    bool On;
+    const char* Why;
+  } const cases[] = {{"sound.wav", true, ""},
+                     {"picture.avi", false, "it holds no sound, only a picture stream"},
+                     {"missing.wav", false, "the file does not exist"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    dialogs.messages.clear();
+    QLineEdit* edit = form->Edit_MediaFile;
+    edit->setFocus();
+    edit->selectAll();
+    const QString path = QString::fromStdString((root / c.Name).string());
+    for (const QChar ch : path) {
+      QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(ch));
+      QApplication::sendEvent(edit, &press);
+    }
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(edit, &enter);
+    EXPECT_EQ(edit->text(), path);
+    EXPECT_EQ(form->SpeedButton_MediaPlayerOnOff->text(), c.On ? "ON" : "OFF");
+    EXPECT_EQ(form->MediaPlayer().FileName, path.toStdString());
+    if (c.On) {
+      EXPECT_TRUE(dialogs.messages.empty()) << dialogs.messages.front();
+      form->StatusTick();
+      EXPECT_EQ(form->MouseUpDownEdit_Position->text().toStdString(), FormatMillisecondsHMS(0));
+    } else {
+      ASSERT_EQ(dialogs.messages.size(), 1u);
+      EXPECT_NE(dialogs.messages[0].find("Cannot play " + path.toStdString() + ":\r\n" + c.Why), std::string::npos)
+          << dialogs.messages[0];
+      EXPECT_EQ(form->MouseUpDownEdit_Position->text(), "OFF");
+    }
+  }
+  SetUserDialogs(before);
 }
 
 using MediaPlayerOnX11 = MediaPlayerWindowTest;
