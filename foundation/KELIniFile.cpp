@@ -12,6 +12,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "foundation/Globale_FileRoutines.h"
 #include "foundation/Program_Log.h"
 #include "foundation/TextEncoding.h"
 
@@ -377,6 +378,8 @@ void TKELIniFile::Save() {
   std::error_code ec;
   if (fileName_.has_parent_path()) fs::create_directories(fileName_.parent_path(), ec);
   const fs::path tmp = fileName_.string() + ".tmp~";
+  const TSideFileInUse writing(tmp);
+  RemoveStraySideFiles(fileName_.parent_path(), "", ".tmp~");
   bool ok = false;
   const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, ownerOnly_ ? 0600 : 0644);
   if (fd >= 0 && ownerOnly_) ::fchmod(fd, 0600);  // a left-over temporary file keeps no wider mode

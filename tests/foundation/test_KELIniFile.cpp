@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
+#include "foundation/Globale_FileRoutines.h"
+
 #include <sys/stat.h>
 
 #include <clocale>
@@ -111,6 +115,27 @@ TEST_F(KELIniFileTest, LookupsInShortAndLongSectionsKeepTheFirstMatchAndTheOrder
     }
     EXPECT_EQ(ini.ReadString("Other", "a", "-"), "changed meanwhile");
   }
+}
+
+// A save killed before its rename leaves `<name>.tmp~`: the next save in that folder removes
+// such strays, but not one changed within the last minute nor one of another kind.
+TEST_F(KELIniFileTest, ASaveRemovesTheStraysOfKilledSavesInItsFolder) {
+  ForgetSweptSideFileFolders();
+  const auto stray = [&](const char* name, std::chrono::minutes age) {
+    WriteAll(env_.Root() / name, "half a file");
+    fs::last_write_time(env_.Root() / name, fs::file_time_type::clock::now() - age);
+    return env_.Root() / name;
+  };
+  const fs::path old = stray("other.ini.tmp~", std::chrono::minutes(5)),
+                 fresh = stray("busy.ini.tmp~", std::chrono::minutes(0)),
+                 foreign = stray("other.ini.saving~x", std::chrono::minutes(5));
+  TKELIniFile ini(File());
+  ini.WriteString("A", "x", "1");
+  EXPECT_FALSE(fs::exists(old));
+  EXPECT_TRUE(fs::exists(fresh));
+  EXPECT_TRUE(fs::exists(foreign));
+  EXPECT_EQ(ReadAll(File()), "[A]\r\nx=1\r\n");
+  EXPECT_FALSE(fs::exists(File().string() + ".tmp~"));
 }
 
 TEST_F(KELIniFileTest, ValuesRoundTripInTheirFixedForms) {
