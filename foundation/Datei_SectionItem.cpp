@@ -294,6 +294,8 @@ bool TSectionItemDatei::CommitWriteFile() {
     if (ec) return false;
   }
   const fs::path temp = fs::path(target.string() + ".saving");
+  const TSideFileInUse writing(temp);
+  RemoveStraySideFiles(target.parent_path(), "", ".saving");
 
   const int in = ::open(writeFileName_.c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) return false;

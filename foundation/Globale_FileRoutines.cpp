@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 
 #include "foundation/Globale_Routines.h"
 #include "platform/PlatformTime.h"
@@ -408,4 +409,56 @@ bool ReplaceFileDurably(const std::filesystem::path& file, std::string_view byte
 
 bool ReplaceFileAtomically(const std::filesystem::path& file, std::string_view bytes) {
   return ReplaceFile(file, bytes, false);
+}
+
+namespace {
+std::mutex& SideFilesLock() {
+  static std::mutex lock;
+  return lock;
+}
+std::multiset<std::string>& SideFilesInUse() {
+  static std::multiset<std::string> inUse;
+  return inUse;
+}
+std::set<std::string>& SweptSideFileFolders() {
+  static std::set<std::string> swept;
+  return swept;
+}
+}  // namespace
+
+TSideFileInUse::TSideFileInUse(std::filesystem::path side) : side_(std::move(side)) {
+  std::lock_guard<std::mutex> guard(SideFilesLock());
+  SideFilesInUse().insert(side_.lexically_normal().string());
+}
+
+TSideFileInUse::~TSideFileInUse() {
+  std::lock_guard<std::mutex> guard(SideFilesLock());
+  auto& inUse = SideFilesInUse();
+  const auto it = inUse.find(side_.lexically_normal().string());
+  if (it != inUse.end()) inUse.erase(it);
+}
+
+void ForgetSweptSideFileFolders() {
+  std::lock_guard<std::mutex> guard(SideFilesLock());
+  SweptSideFileFolders().clear();
+}
+
+void RemoveStraySideFiles(const std::filesystem::path& folder, std::string_view prefix, std::string_view suffix) {
+  namespace fs = std::filesystem;
+  const fs::path where = (folder.empty() ? fs::path(".") : folder).lexically_normal();
+  std::lock_guard<std::mutex> guard(SideFilesLock());
+  if (!SweptSideFileFolders().insert(where.string() + '\n' + std::string(prefix) + '\n' + std::string(suffix)).second)
+    return;
+  std::error_code ec;
+  const auto now = fs::file_time_type::clock::now();
+  for (fs::directory_iterator it(where, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.size() <= prefix.size() + suffix.size() || !name.starts_with(prefix) || !name.ends_with(suffix)) continue;
+    std::error_code entryEc;
+    if (!it->is_regular_file(entryEc) || it->is_symlink(entryEc)) continue;
+    if (SideFilesInUse().count((where / name).lexically_normal().string())) continue;
+    const auto changed = fs::last_write_time(it->path(), entryEc);
+    if (entryEc || now - changed < std::chrono::minutes(1)) continue;
+    fs::remove(it->path(), entryEc);
+  }
 }

@@ -108,3 +108,22 @@ bool ReplaceFileAtomically(const std::filesystem::path& file, std::string_view b
 // The last steps alone, for a side file written by other means: sync it, rename it over
 // file, sync the folder. False (side file removed) when a step failed.
 bool CommitSideFile(const std::filesystem::path& side, const std::filesystem::path& file);
+
+// Side files of saves killed before their rename (`<name>.tmp~`, `.<name>.copying`, ...):
+// the first call of a run for that folder and kind removes the regular files of the folder
+// whose names start with `prefix` and end with `suffix`, except those a save of this run is
+// writing and those changed within the last minute (another program's save may be at work).
+void RemoveStraySideFiles(const std::filesystem::path& folder, std::string_view prefix, std::string_view suffix);
+// Marks a side file as being written for its lifetime, so no sweep removes it.
+class TSideFileInUse {
+ public:
+  explicit TSideFileInUse(std::filesystem::path side);
+  ~TSideFileInUse();
+  TSideFileInUse(const TSideFileInUse&) = delete;
+  TSideFileInUse& operator=(const TSideFileInUse&) = delete;
+
+ private:
+  std::filesystem::path side_;
+};
+// Test hook: the next sweep of every folder runs again.
+void ForgetSweptSideFileFolders();

@@ -358,6 +358,12 @@ int CompareTextLocked(std::string_view a, std::string_view b) {
   return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
 }
 
+std::string_view TrimBlanks(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+  return text;
+}
+
 bool SameTextLocked(std::string_view a, std::string_view b) {
   return a.size() == b.size() && CompareTextLocked(a, b) == 0;
 }

@@ -85,6 +85,8 @@ std::string FormatThousands(int64_t value);  // "1,234,567"
 
 // ASCII case-insensitive comparison (<0, 0, >0) and equality; the program's name equality.
 int CompareTextLocked(std::string_view a, std::string_view b);
+// Without the blanks and tabs at either end.
+std::string_view TrimBlanks(std::string_view text);
 bool SameTextLocked(std::string_view a, std::string_view b);
 // ASCII case folding, as every name comparison of the program uses.
 std::string UpperCase(std::string_view text);

@@ -11,8 +11,8 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <sstream>
 
+#include "foundation/Globale_FileRoutines.h"
 #include "foundation/Program_Log.h"
 #include "foundation/TextEncoding.h"
 
@@ -20,21 +20,16 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Trim(const std::string& s) {
-  size_t b = 0, e = s.size();
-  while (b < e && (s[b] == ' ' || s[b] == '\t')) ++b;
-  while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t')) --e;
-  return s.substr(b, e - b);
-}
+std::string Trim(const std::string& s) { return std::string(TrimBlanks(s)); }
 
-std::string StripQuotes(const std::string& s) {
+std::string_view StripQuotes(std::string_view s) {
   if (s.size() >= 2 && (s.front() == '"' || s.front() == '\'') && s.back() == s.front())
     return s.substr(1, s.size() - 2);
   return s;
 }
 
-bool ParseInt32(const std::string& text, int32_t& out) {
-  std::string t = Trim(text);
+bool ParseInt32(std::string_view text, int32_t& out) {
+  const std::string_view t = TrimBlanks(text);
   if (t.empty()) return false;
   bool neg = false;
   size_t i = 0;
@@ -149,9 +144,9 @@ std::string FloatToTextGeneral(double value, int precision) {
   return neg ? "-" + out : out;
 }
 
-bool TextToFloatDot(const std::string& text, double& value) {
-  std::string t = Trim(text);
-  if (!t.empty() && t[0] == '+') t.erase(0, 1);
+bool TextToFloatDot(std::string_view text, double& value) {
+  std::string_view t = TrimBlanks(text);
+  if (!t.empty() && t[0] == '+') t.remove_prefix(1);
   if (t.empty()) return false;
   // Only digits, sign, point and exponent: no "inf", "nan" or hex forms.
   for (char c : t)
@@ -230,99 +225,161 @@ bool TextToDateTime(const std::string& text, TDateTime& value) {
 TKELIniFile::TKELIniFile(fs::path fileName) : fileName_(std::move(fileName)) {}
 TKELIniFile::~TKELIniFile() = default;
 
+size_t TKELIniFile::TNoCaseHash::operator()(std::string_view s) const {
+  uint64_t h = 1469598103934665603ull;
+  for (char c : s) h = (h ^ static_cast<unsigned char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c)) * 1099511628211ull;
+  return static_cast<size_t>(h);
+}
+
+bool TKELIniFile::TNoCaseEqual::operator()(std::string_view a, std::string_view b) const {
+  return SameTextLocked(a, b);
+}
+
 void TKELIniFile::LoadIfChanged() const {
-  std::error_code ec;
-  const bool exists = fs::is_regular_file(fileName_, ec);
-  fs::file_time_type time{};
-  uintmax_t size = 0;
-  if (exists) {
-    time = fs::last_write_time(fileName_, ec);
-    size = fs::file_size(fileName_, ec);
-  }
-  if (loaded_ && time == loadedTime_ && size == loadedSize_) return;
-  lines_.clear();
+  if (frozenDepth_ > 0) return;
+  struct stat st {};
+  const bool exists = ::stat(fileName_.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  const int64_t timeNs = exists ? int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec : 0;
+  const int64_t size = exists ? int64_t(st.st_size) : 0;
+  if (loaded_ && exists == loadedExists_ && timeNs == loadedTimeNs_ && size == loadedSize_) return;
   loaded_ = true;
-  loadedTime_ = time;
+  loadedExists_ = exists;
+  loadedTimeNs_ = timeNs;
   loadedSize_ = size;
-  if (!exists) return;
-  std::ifstream in(fileName_, std::ios::binary);
-  std::stringstream buf;
-  buf << in.rdbuf();
-  std::string content = DecodeText8Bit(buf.str());
-  if (content.size() >= 3 && static_cast<unsigned char>(content[0]) == 0xEF &&
-      static_cast<unsigned char>(content[1]) == 0xBB && static_cast<unsigned char>(content[2]) == 0xBF)
-    content.erase(0, 3);
+  std::string content;
+  if (exists) {
+    std::ifstream in(fileName_, std::ios::binary);
+    content.resize(size_t(size));
+    in.read(content.data(), std::streamsize(content.size()));
+    content.resize(size_t(std::max<std::streamsize>(in.gcount(), 0)));
+    // A file that grew while it was read: the rest too.
+    char more[4096];
+    while (in.read(more, sizeof more) || in.gcount() > 0) content.append(more, size_t(in.gcount()));
+  }
+  if (!IsValidUtf8(content)) content = Windows1252ToUtf8(content);
+  Parse(std::move(content));
+}
+
+std::string_view TKELIniFile::OwnText(std::string text) const { return ownTexts_.emplace_back(std::move(text)); }
+
+TKELIniFile::TSection& TKELIniFile::AppendSection(std::string_view name, std::string_view header) const {
+  TSection& added = sections_.emplace_back();
+  added.hasHeader = true;
+  added.header = header;
+  added.name = std::string(name);
+  auto [entry, fresh] = index_.try_emplace(added.name, TSectionEntry{std::prev(sections_.end())});
+  if (!fresh) entry->second.repeated = true;
+  return added;
+}
+
+void TKELIniFile::Parse(std::string content) const {
+  lastFound_ = nullptr;
+  index_.clear();
+  sections_.clear();
+  ownTexts_.clear();
+  text_ = std::move(content);
+  index_.reserve(size_t(std::count(text_.begin(), text_.end(), '[')));
+  TSection* current = &sections_.emplace_back();  // the lines before the first header
+  std::string_view text(text_);
+  if (text.size() >= 3 && text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
   size_t pos = 0;
-  while (pos < content.size()) {
-    size_t nl = content.find('\n', pos);
-    if (nl == std::string::npos) nl = content.size();
-    std::string raw = content.substr(pos, nl - pos);
-    if (!raw.empty() && raw.back() == '\r') raw.pop_back();
+  while (pos < text.size()) {
+    size_t nl = text.find('\n', pos);
+    if (nl == std::string_view::npos) nl = text.size();
+    std::string_view raw = text.substr(pos, nl - pos);
+    if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
     pos = nl + 1;
-    TLine line;
-    line.text = raw;
-    const std::string t = Trim(raw);
+    const std::string_view t = TrimBlanks(raw);
     if (!t.empty() && t[0] == '[') {
       const size_t close = t.find(']');
-      line.isHeader = true;
-      line.section = Trim(t.substr(1, close == std::string::npos ? std::string::npos : close - 1));
-    } else if (!t.empty() && t[0] != ';') {
+      current = &AppendSection(TrimBlanks(t.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1)),
+                               raw);
+      // Room for the lines up to the next header at once.
+      const size_t next = std::min(text.find("\n[", pos), text.size());
+      current->lines.reserve(size_t(std::count(text.begin() + int64_t(pos), text.begin() + int64_t(next), '\n')) + 1);
+      continue;
+    }
+    TLine& line = current->lines.emplace_back();
+    line.text = raw;
+    if (!t.empty() && t[0] != ';') {
       const size_t eq = t.find('=');
-      if (eq != std::string::npos) {
+      if (eq != std::string_view::npos) {
+        const std::string_view key = TrimBlanks(t.substr(0, eq));
         line.isKey = true;
-        line.key = Trim(t.substr(0, eq));
+        line.keyBegin = uint32_t(key.data() - raw.data());
+        line.keyLength = uint32_t(key.size());
       }
     }
-    lines_.push_back(std::move(line));
   }
 }
 
-int TKELIniFile::FindSection(const std::string& section) const {
-  const std::string s = Trim(section);
-  for (size_t i = 0; i < lines_.size(); ++i)
-    if (lines_[i].isHeader && SameTextLocked(lines_[i].section, s)) return static_cast<int>(i);
-  return -1;
+TKELIniFile::TSection* TKELIniFile::FindSection(std::string_view section) const {
+  section = TrimBlanks(section);
+  // A reader asks for the keys of one section in a row.
+  if (lastFound_ && SameTextLocked(lastFound_->name, section)) return lastFound_;
+  const auto found = index_.find(section);
+  lastFound_ = found == index_.end() ? nullptr : &*found->second.first;
+  return lastFound_;
 }
 
-int TKELIniFile::SectionEnd(int header) const {
-  size_t i = static_cast<size_t>(header) + 1;
-  while (i < lines_.size() && !lines_[i].isHeader) ++i;
-  return static_cast<int>(i);
+int64_t TKELIniFile::FindKey(const TSection& section, std::string_view ident) {
+  const std::string_view k = TrimBlanks(ident);
+  const std::vector<TLine>& lines = section.lines;
+  // A short section is looked through; a long one is indexed once.
+  constexpr size_t kIndexedLines = 32;
+  if (lines.size() <= kIndexedLines) {
+    for (size_t i = 0; i < lines.size(); ++i)
+      if (lines[i].isKey && lines[i].keyLength == k.size() && SameTextLocked(lines[i].Key(), k)) return int64_t(i);
+    return -1;
+  }
+  if (!section.keys) {
+    section.keys = std::make_unique<TNameIndex>();
+    section.keys->reserve(lines.size());
+    for (size_t i = 0; i < lines.size(); ++i)
+      if (lines[i].isKey) section.keys->try_emplace(lines[i].Key(), uint32_t(i));
+  }
+  const auto found = section.keys->find(k);
+  return found == section.keys->end() ? -1 : int64_t(found->second);
 }
 
-int TKELIniFile::FindKey(int header, const std::string& ident) const {
-  const std::string k = Trim(ident);
-  const int end = SectionEnd(header);
-  for (int i = header + 1; i < end; ++i)
-    if (lines_[static_cast<size_t>(i)].isKey && SameTextLocked(lines_[static_cast<size_t>(i)].key, k))
-      return i;
-  return -1;
-}
-
-bool TKELIniFile::LookUp(const std::string& section, const std::string& ident,
-                         std::string& value) const {
-  std::lock_guard<std::recursive_mutex> guard(lock_);
+bool TKELIniFile::LookUpLocked(std::string_view section, std::string_view ident, std::string_view& value) const {
   LoadIfChanged();
-  const int h = FindSection(section);
-  if (h < 0) return false;
-  const int k = FindKey(h, ident);
+  const TSection* s = FindSection(section);
+  if (!s) return false;
+  const int64_t k = FindKey(*s, ident);
   if (k < 0) return false;
-  const std::string& text = lines_[static_cast<size_t>(k)].text;
-  value = StripQuotes(Trim(text.substr(text.find('=') + 1)));
+  const std::string_view text = s->lines[size_t(k)].text;
+  value = StripQuotes(TrimBlanks(text.substr(text.find('=') + 1)));
   return true;
+}
+
+template <typename T, typename TParser>
+T TKELIniFile::ReadParsed(std::string_view section, std::string_view ident, T def, TParser parse) const {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  std::string_view v;
+  T result;
+  return LookUpLocked(section, ident, v) && parse(v, result) ? result : def;
 }
 
 std::function<void(const char* point)> KELIniFileSaveHook;
 
 void TKELIniFile::Save() {
+  size_t bytes = 0;
+  for (const TSection& s : sections_) {
+    if (s.hasHeader) bytes += s.header.size() + 2;
+    for (const TLine& l : s.lines) bytes += l.text.size() + 2;
+  }
   std::string out;
-  for (const auto& l : lines_) {
-    out += l.text;
-    out += "\r\n";
+  out.reserve(bytes);
+  for (const TSection& s : sections_) {
+    if (s.hasHeader) out.append(s.header).append("\r\n");
+    for (const TLine& l : s.lines) out.append(l.text).append("\r\n");
   }
   std::error_code ec;
   if (fileName_.has_parent_path()) fs::create_directories(fileName_.parent_path(), ec);
   const fs::path tmp = fileName_.string() + ".tmp~";
+  const TSideFileInUse writing(tmp);
+  RemoveStraySideFiles(fileName_.parent_path(), "", ".tmp~");
   bool ok = false;
   const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, ownerOnly_ ? 0600 : 0644);
   if (fd >= 0 && ownerOnly_) ::fchmod(fd, 0600);  // a left-over temporary file keeps no wider mode
@@ -351,8 +408,25 @@ void TKELIniFile::Save() {
     loaded_ = false;  // read the file again next time: memory holds what was not written
     return;
   }
-  loadedTime_ = fs::last_write_time(fileName_, ec);
-  loadedSize_ = fs::file_size(fileName_, ec);
+  // The lines now stand in the saved text.
+  text_ = std::move(out);
+  ownTexts_.clear();
+  size_t at = 0;
+  const auto moveTo = [&](std::string_view& view) {
+    view = std::string_view(text_).substr(at, view.size());
+    at += view.size() + 2;
+  };
+  for (TSection& s : sections_) {
+    if (s.hasHeader) moveTo(s.header);
+    for (TLine& l : s.lines) moveTo(l.text);
+    s.keys.reset();
+  }
+  struct stat st {};
+  if (::stat(fileName_.c_str(), &st) == 0) {
+    loadedExists_ = S_ISREG(st.st_mode);
+    loadedTimeNs_ = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    loadedSize_ = int64_t(st.st_size);
+  }
 }
 
 void TKELIniFile::Changed() {
@@ -364,10 +438,13 @@ void TKELIniFile::Changed() {
 
 TKELIniFile::TUpdateBatch::TUpdateBatch(TKELIniFile& ini) : ini_(ini) {
   ini_.lock_.lock();
+  ini_.LoadIfChanged();
   ++ini_.batchDepth_;
+  ++ini_.frozenDepth_;
 }
 
 TKELIniFile::TUpdateBatch::~TUpdateBatch() {
+  --ini_.frozenDepth_;
   if (--ini_.batchDepth_ == 0 && ini_.pendingSave_) {
     ini_.pendingSave_ = false;
     ini_.Save();
@@ -375,59 +452,63 @@ TKELIniFile::TUpdateBatch::~TUpdateBatch() {
   ini_.lock_.unlock();
 }
 
-std::string TKELIniFile::ReadString(const std::string& section, const std::string& ident,
-                                    const std::string& def) const {
-  std::string v;
-  return LookUp(section, ident, v) ? v : def;
+TKELIniFile::TReadBatch::TReadBatch(const TKELIniFile& ini) : ini_(ini) {
+  ini_.lock_.lock();
+  ini_.LoadIfChanged();
+  ++ini_.frozenDepth_;
+}
+
+TKELIniFile::TReadBatch::~TReadBatch() {
+  --ini_.frozenDepth_;
+  ini_.lock_.unlock();
+}
+
+std::string TKELIniFile::ReadString(std::string_view section, std::string_view ident, const std::string& def) const {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  std::string_view v;
+  return LookUpLocked(section, ident, v) ? std::string(v) : def;
 }
 
 void TKELIniFile::WriteString(const std::string& section, const std::string& ident,
                               const std::string& value) {
   std::lock_guard<std::recursive_mutex> guard(lock_);
   LoadIfChanged();
-  const std::string key = Trim(ident);
-  TLine line;
-  line.isKey = true;
-  line.key = key;
-  line.text = key + "=" + value;
-  int h = FindSection(section);
-  if (h < 0) {
-    TLine header;
-    header.isHeader = true;
-    header.section = Trim(section);
-    header.text = "[" + header.section + "]";
-    lines_.push_back(std::move(header));
-    lines_.push_back(std::move(line));
-  } else {
-    const int k = FindKey(h, ident);
-    if (k >= 0) {
-      // Keep the spelling of the key already in the file.
-      line.key = lines_[static_cast<size_t>(k)].key;
-      line.text = line.key + "=" + value;
-      if (lines_[static_cast<size_t>(k)].text == line.text) return;
-      lines_[static_cast<size_t>(k)] = std::move(line);
-    } else {
-      int end = SectionEnd(h);
-      while (end > h + 1 && Trim(lines_[static_cast<size_t>(end - 1)].text).empty()) --end;
-      lines_.insert(lines_.begin() + end, std::move(line));
-    }
+  const std::string_view key = TrimBlanks(ident);
+  TSection* s = FindSection(section);
+  if (!s) {
+    const std::string_view name = TrimBlanks(section);
+    s = &AppendSection(name, OwnText("[" + std::string(name) + "]"));
+  } else if (const int64_t k = FindKey(*s, key); k >= 0) {
+    // Keep the spelling of the key already in the file.
+    TLine& line = s->lines[size_t(k)];
+    std::string text = std::string(line.Key()) + "=" + value;
+    if (line.text == text) return;
+    line.text = OwnText(std::move(text));
+    line.keyBegin = 0;
+    Changed();
+    return;
   }
+  size_t end = s->lines.size();
+  while (end > 0 && TrimBlanks(s->lines[end - 1].text).empty()) --end;
+  TLine line;
+  line.text = OwnText(std::string(key) + "=" + value);
+  line.isKey = true;
+  line.keyLength = uint32_t(key.size());
+  s->lines.insert(s->lines.begin() + int64_t(end), line);
+  // Only blank lines stood behind it: the other keys keep their places.
+  if (s->keys) s->keys->try_emplace(line.Key(), uint32_t(end));
   Changed();
 }
 
-int32_t TKELIniFile::ReadInteger(const std::string& section, const std::string& ident,
-                                 int32_t def) const {
-  std::string v;
-  int32_t result;
-  if (!LookUp(section, ident, v) || !ParseInt32(v, result)) return def;
-  return result;
+int32_t TKELIniFile::ReadInteger(std::string_view section, std::string_view ident, int32_t def) const {
+  return ReadParsed(section, ident, def, ParseInt32);
 }
 
 void TKELIniFile::WriteInteger(const std::string& section, const std::string& ident, int32_t value) {
   WriteString(section, ident, std::to_string(value));
 }
 
-bool TKELIniFile::ReadBool(const std::string& section, const std::string& ident, bool def) const {
+bool TKELIniFile::ReadBool(std::string_view section, std::string_view ident, bool def) const {
   return ReadInteger(section, ident, def ? 1 : 0) != 0;
 }
 
@@ -435,32 +516,21 @@ void TKELIniFile::WriteBool(const std::string& section, const std::string& ident
   WriteString(section, ident, value ? "1" : "0");
 }
 
-TDateTime TKELIniFile::ReadDate(const std::string& section, const std::string& ident,
-                                TDateTime def) const {
-  std::string v;
-  TDateTime r;
-  return LookUp(section, ident, v) && TextToDate(v, r) ? r : def;
+TDateTime TKELIniFile::ReadDate(std::string_view section, std::string_view ident, TDateTime def) const {
+  return ReadParsed(section, ident, def, [](std::string_view v, TDateTime& r) { return TextToDate(std::string(v), r); });
 }
 
-TDateTime TKELIniFile::ReadDateTime(const std::string& section, const std::string& ident,
-                                    TDateTime def) const {
-  std::string v;
-  TDateTime r;
-  return LookUp(section, ident, v) && TextToDateTime(v, r) ? r : def;
+TDateTime TKELIniFile::ReadDateTime(std::string_view section, std::string_view ident, TDateTime def) const {
+  return ReadParsed(section, ident, def,
+                    [](std::string_view v, TDateTime& r) { return TextToDateTime(std::string(v), r); });
 }
 
-double TKELIniFile::ReadFloat(const std::string& section, const std::string& ident,
-                              double def) const {
-  std::string v;
-  double r;
-  return LookUp(section, ident, v) && TextToFloatDot(v, r) ? r : def;
+double TKELIniFile::ReadFloat(std::string_view section, std::string_view ident, double def) const {
+  return ReadParsed(section, ident, def, [](std::string_view v, double& r) { return TextToFloatDot(v, r); });
 }
 
-TDateTime TKELIniFile::ReadTime(const std::string& section, const std::string& ident,
-                                TDateTime def) const {
-  std::string v;
-  TDateTime r;
-  return LookUp(section, ident, v) && TextToTime(v, r) ? r : def;
+TDateTime TKELIniFile::ReadTime(std::string_view section, std::string_view ident, TDateTime def) const {
+  return ReadParsed(section, ident, def, [](std::string_view v, TDateTime& r) { return TextToTime(std::string(v), r); });
 }
 
 void TKELIniFile::WriteDate(const std::string& section, const std::string& ident, TDateTime value) {
@@ -483,22 +553,22 @@ void TKELIniFile::WriteTime(const std::string& section, const std::string& ident
 bool TKELIniFile::SectionExists(const std::string& section) const {
   std::lock_guard<std::recursive_mutex> guard(lock_);
   LoadIfChanged();
-  return FindSection(section) >= 0;
+  return FindSection(section) != nullptr;
 }
 
-bool TKELIniFile::ValueExists(const std::string& section, const std::string& ident) const {
-  std::string v;
-  return LookUp(section, ident, v);
+bool TKELIniFile::ValueExists(std::string_view section, std::string_view ident) const {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  std::string_view v;
+  return LookUpLocked(section, ident, v);
 }
 
 std::vector<std::string> TKELIniFile::ReadSections() const {
   std::lock_guard<std::recursive_mutex> guard(lock_);
   LoadIfChanged();
   std::vector<std::string> out;
-  for (const auto& l : lines_)
-    if (l.isHeader &&
-        std::none_of(out.begin(), out.end(), [&](const std::string& s) { return SameTextLocked(s, l.section); }))
-      out.push_back(l.section);
+  out.reserve(index_.size());
+  for (auto it = sections_.begin(); it != sections_.end(); ++it)
+    if (it->hasHeader && index_.find(it->name)->second.first == it) out.push_back(it->name);
   return out;
 }
 
@@ -506,14 +576,11 @@ std::vector<std::string> TKELIniFile::ReadSection(const std::string& section) co
   std::lock_guard<std::recursive_mutex> guard(lock_);
   LoadIfChanged();
   std::vector<std::string> out;
-  const int h = FindSection(section);
-  if (h < 0) return out;
-  const int end = SectionEnd(h);
-  for (int i = h + 1; i < end; ++i) {
-    const auto& l = lines_[static_cast<size_t>(i)];
-    if (l.isKey &&
-        std::none_of(out.begin(), out.end(), [&](const std::string& s) { return SameTextLocked(s, l.key); }))
-      out.push_back(l.key);
+  const TSection* s = FindSection(section);
+  if (!s) return out;
+  for (size_t i = 0; i < s->lines.size(); ++i) {
+    const TLine& l = s->lines[i];
+    if (l.isKey && FindKey(*s, l.Key()) == int64_t(i)) out.emplace_back(l.Key());
   }
   return out;
 }
@@ -521,21 +588,29 @@ std::vector<std::string> TKELIniFile::ReadSection(const std::string& section) co
 void TKELIniFile::EraseSection(const std::string& section) {
   std::lock_guard<std::recursive_mutex> guard(lock_);
   LoadIfChanged();
-  bool any = false;
-  for (int h = FindSection(section); h >= 0; h = FindSection(section)) {
-    lines_.erase(lines_.begin() + h, lines_.begin() + SectionEnd(h));
-    any = true;
+  const auto found = index_.find(TrimBlanks(section));
+  if (found == index_.end()) return;
+  const TSectionEntry entry = found->second;
+  const std::string name = found->second.first->name;
+  index_.erase(found);
+  lastFound_ = nullptr;
+  if (!entry.repeated) {
+    sections_.erase(entry.first);
+  } else {
+    for (auto it = entry.first; it != sections_.end();)
+      it = it->hasHeader && SameTextLocked(it->name, name) ? sections_.erase(it) : std::next(it);
   }
-  if (any) Changed();
+  Changed();
 }
 
 void TKELIniFile::DeleteKey(const std::string& section, const std::string& ident) {
   std::lock_guard<std::recursive_mutex> guard(lock_);
   LoadIfChanged();
-  const int h = FindSection(section);
-  if (h < 0) return;
-  const int k = FindKey(h, ident);
+  TSection* s = FindSection(section);
+  if (!s) return;
+  const int64_t k = FindKey(*s, ident);
   if (k < 0) return;
-  lines_.erase(lines_.begin() + k);
+  s->lines.erase(s->lines.begin() + k);
+  s->keys.reset();  // the lines behind moved up; a later key of that name now reads
   Changed();
 }

@@ -1,11 +1,18 @@
 #include "foundation/TextEncoding.h"
 
 #include <cstdint>
+#include <cstring>
 
 bool IsValidUtf8(std::string_view text) {
   size_t i = 0;
   const size_t n = text.size();
   while (i < n) {
+    // Plain ASCII eight bytes at a time: most files are nothing else.
+    uint64_t word;
+    if (i + 8 <= n && (std::memcpy(&word, text.data() + i, 8), (word & 0x8080808080808080ull) == 0)) {
+      i += 8;
+      continue;
+    }
     const auto c = static_cast<uint8_t>(text[i]);
     if (c < 0x80) {
       ++i;

@@ -11,12 +11,6 @@ namespace {
 
 char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
-std::string_view TrimView(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
-}
-
 }  // namespace
 
 int32_t PercentToVolume1024(double percent) { return RoundToInt32(percent * 1024.0 / 100.0); }
@@ -51,7 +45,7 @@ bool ParseDBText(const std::string& text, int32_t& volume1024) {
     }
     stripped += text[i];
   }
-  std::string_view s = TrimView(stripped);
+  std::string_view s = TrimBlanks(stripped);
   if (s == "-inf." || s == "-inf") {
     volume1024 = 0;
     return true;

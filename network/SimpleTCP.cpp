@@ -195,6 +195,7 @@ void TSimpleTCPClient::AdoptAccepted(QAbstractSocket* socket, TSimpleTCPServer* 
   OnConnectionReleased = server->OnConnectionReleased;
   OnError = server->OnError;
   OnWriteReady = server->OnWriteReady;
+  if (server->ReadBufferBytes > 0) socket->setReadBufferSize(server->ReadBufferBytes);
   QObject::connect(socket, &QIODevice::readyRead, socket, [this, server, socket] {
     const QByteArray data = socket->readAll();
     if (!data.isEmpty()) lastActivity_ = Now();

@@ -170,6 +170,9 @@ class TSimpleTCPServer : public TCustomSimpleSocket {
 
   // Accepted connections send small writes at once (no coalescing delay).
   bool NoDelay = false;
+  // Above 0: what an accepted connection holds read and unhandled at most; the rest waits in
+  // the socket (and the peer is slowed) until the handler took it.
+  int64_t ReadBufferBytes = 0;
   int32_t MaxConnections = DefaultMaxConnections;
   // MaxConnections within a quarter of the process's open-file limit, at least 1.
   int32_t EffectiveMaxConnections() const;

@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "foundation/FileTypes.h"
+#include "foundation/Globale_FileRoutines.h"
 #include "project/CommandList_Manager.h"
 #include "project/CustomCommand.h"
 #include "foundation/Program_Log.h"
@@ -139,6 +140,8 @@ TCopyProjectRun::TCopyOutcome TCopyProjectRun::CopyOneFile(const std::string& so
   if (source.get() < 0 || ::fstat(source.get(), &info) != 0 || !S_ISREG(info.st_mode)) return TCopyOutcome::Failed;
   // Beside the target, so the rename below replaces it in one step.
   const fs::path side = target.parent_path() / ("." + target.filename().string() + ".copying");
+  const TSideFileInUse writing(side);
+  RemoveStraySideFiles(target.parent_path(), ".", ".copying");
   ::unlink(side.c_str());
   TFileDescriptor out(::open(side.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
   if (out.get() < 0) return TCopyOutcome::Failed;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <system_error>
 
 #include "foundation/Datei_Stream.h"
@@ -294,8 +296,13 @@ bool TCurve::SaveCopyAs(const std::string& fileName) {
   if (std::filesystem::exists(target, ec) && std::filesystem::equivalent(source, target, ec))
     return true;  // copying onto itself would only risk the file
   stream_->Close();
-  const bool copied = std::filesystem::copy_file(
-      source, target, std::filesystem::copy_options::overwrite_existing, ec);
+  // Written beside the target and renamed over it: a copy cut short leaves the old file.
+  std::string bytes;
+  bool copied = false;
+  if (std::ifstream in(source, std::ios::binary); in) {
+    bytes.assign(std::istreambuf_iterator<char>(in), {});
+    copied = !in.bad() && ReplaceFileDurably(target, bytes);
+  }
   if (!copied) WriteLogLine("Cannot copy curve file to " + fileName, true, kCurveLogSource);
   ReopenLocked();
   return copied;

@@ -90,7 +90,9 @@ void TTCPIPCommandLink::HandleFramed(const TLineFramer::TResult& framed, const s
     AddMessageLine("Dropped " + std::to_string(framed.DroppedLines) + " line(s) over " +
                    std::to_string(TLineFramer::MaxLineBytes / 1024) + " KiB from " + peer);
   NoteDrops();
-  DispatchShare();
+  // A share already waits for the loop's next turn: this read's lines go with it, so each
+  // turn runs one share however many reads it brings.
+  if (!sharePosted_) DispatchShare();
 }
 
 void TTCPIPCommandLink::Enqueue(const std::string& text, const std::string& peer, const std::string& from) {
@@ -109,7 +111,9 @@ void TTCPIPCommandLink::DispatchShare() {
   // A command that runs the event loop meets its own link here: the outer share goes on.
   if (dispatching_) return;
   dispatching_ = true;
+  const uint32_t start = LinkNow();
   for (size_t n = 0; n < MaxTextsPerPass && !queue_.empty(); ++n) {
+    if (n > 0 && uint32_t(LinkNow() - start) >= MaxPassMS) break;
     const TQueuedText next = std::move(queue_.front());
     queue_.pop_front();
     queuedBytes_ -= next.Text.size();
@@ -147,6 +151,7 @@ TTCPIPCommandServer::TTCPIPCommandServer(TKEL_RemoteCommands_Manager* manager, T
     : TTCPIPCommandLink(manager), Server(std::move(tick)) {
   Server.AllowChangeHostAndPortOnConnection = true;
   Server.SetPort(DefaultPort);
+  Server.ReadBufferBytes = ReadBytesPerPass;
   Server.OnClientConnected = [this](TSimpleTCPServer&, TSimpleTCPClient& c) {
     AddMessageLine("Connected: " + c.Host() + "(@" + PortText(c.Port()) + ")");
     pending_.clear();

@@ -4,8 +4,10 @@
 // remote-commands manager, as network text from its peer) and the three lists the windows
 // show, newest first. User-interface thread only.
 //
-// Lines run in shares: at most MaxTextsPerPass of them each time the event loop comes by,
-// so a flood from a peer never holds the show, the windows or the MOX-NET ticks. What waits
+// Lines run in shares: at most MaxTextsPerPass of them, and no more than MaxPassMS of work,
+// once each time the event loop comes by, so a flood from a peer (lines that are slow to
+// refuse and log) never holds the show, the windows or the MOX-NET answers. A connection
+// brings at most ReadBytesPerPass into memory per turn; the rest waits in the socket. What waits
 // is bounded by lines and bytes; lines beyond that are dropped and noted at most once a
 // second.
 #include <array>
@@ -29,6 +31,8 @@ class TTCPIPCommandLink {
   static constexpr size_t MaxListLines = 100;
   static constexpr uint16_t DefaultPort = 5000;
   static constexpr size_t MaxTextsPerPass = 64;
+  static constexpr uint32_t MaxPassMS = 20;
+  static constexpr int64_t ReadBytesPerPass = 256 * 1024;
   static constexpr size_t MaxQueuedTexts = 4096;
   static constexpr size_t MaxQueuedBytes = 4 * 1024 * 1024;
   static constexpr uint32_t DropNoteMS = 1000;

@@ -34,6 +34,7 @@
 #include "foundation/Global_StartupManager.h"
 #include "foundation/Globale_ProgramState.h"
 #include "foundation/Globale_Routines.h"
+#include "foundation/Globale_FileRoutines.h"
 #include "foundation/UserDialogs.h"
 #include "project/GlobalMedia_Manager.h"
 #include "ui/KEL_Components.h"
@@ -921,8 +922,10 @@ void TForm_ZLNKDeviceSettingsDLG::Button_IRSaveClick() {
   if (!ExecuteFileDialog(dialog)) return;
   LastIRFileName = dialog.GetFileName();
   const std::vector<uint8_t> bytes = WriteZLNKIRFile({IRCommand, Edit_IRDescription->text().toStdString()});
-  std::ofstream out(std::filesystem::path(LastIRFileName), std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  // Written beside and renamed: a full disk keeps the old file and says so.
+  if (!ReplaceFileDurably(std::filesystem::path(LastIRFileName),
+                          std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())))
+    TMOXDialogWithTimeOut::MessageBoxWithTimeOut("Cannot write " + LastIRFileName, "Save IR-command...", 20000, MB_OK);
 }
 
 void TForm_ZLNKDeviceSettingsDLG::IRDescriptionExit() {

@@ -18,7 +18,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A file may name more points than any editor makes; reading stops there.
+// What a point list may hold; a file that names more is refused.
 constexpr int32_t kMaxFilePoints = 10000;
 constexpr uint32_t kPointDefaultButtonNo = 0x100;
 
@@ -319,7 +319,15 @@ bool TKEL_PointConfiguration::Load(const fs::path& fileName, bool keepName) {
       return false;
     }
     TKELIniFile ini(source);
+    const TKELIniFile::TReadBatch once(ini);
     if (static_cast<float>(ini.ReadFloat(kind.globalSection, "Version", 0)) != kind.version) return false;
+    // A file beyond the bound is refused whole rather than read in part.
+    for (const char* list : {"Point_", "InnerPoint_"})
+      if (ini.SectionExists(list + std::to_string(kMaxFilePoints))) {
+        LogPointLine(std::string(kind.className) + ".Load: more than " + std::to_string(kMaxFilePoints) +
+                     " points in a list: " + source.string());
+        return false;
+      }
     ResetPoints();
     if (!keepName) FileName = source;
     const bool ok = ReadFile(ini);

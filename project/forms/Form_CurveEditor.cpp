@@ -22,6 +22,7 @@
 #include "editor/MehrSpur_Component.h"
 #include "editor/MehrspurEditor_Peers.h"
 #include "foundation/Globale_Definitionen.h"
+#include "foundation/UserDialogs.h"
 #include "project/CommandList.h"
 #include "project/CommandList_Manager.h"
 #include "project/Curve.h"
@@ -403,7 +404,11 @@ void TFormCurveEditor::Savecopyas1Click() {
   TCurve* curve = ActiveCurve();
   if (!curve || !FileExists(curve->GetFileName()) || !GlobalCurveManager) return;
   std::string name = OpenDialogFileName;
-  if (!RunDialog("Save copy as...", name) || !curve->SaveCopyAs(name)) return;
+  if (!RunDialog("Save copy as...", name)) return;
+  if (!curve->SaveCopyAs(name)) {
+    TMOXDialogWithTimeOut::MessageBoxWithTimeOut("Cannot copy curve file to " + name, "Save copy as...", 20000, MB_OK);
+    return;
+  }
   // A curve of that name that is open already reads the copied samples.
   std::string normal;
   if (TGlobalCurveManager::NormalizeCurveFileName(name, normal))

@@ -146,6 +146,64 @@ TEST_F(CommandServerTest, AJunkFloodRunsInSharesWithinABoundAndTheNextCommandRun
   EXPECT_EQ(engine->TransportState(), 3);
 }
 
+// A flood of system lines, each refused and logged (here 4 ms of master time apiece), takes
+// no more than one share's budget per turn of the loop: another connection's round trip on
+// the same thread (as MOX-NET's) and the loop's other work wait a few shares at most.
+TEST_F(CommandServerTest, AFloodOfRefusedLinesTakesABoundedShareOfEachTurn) {
+  constexpr uint32_t kPerLineMS = 4;
+  const TLogLineSink fixtureSink = SetLogLineSink([this](const std::string& line, bool) {
+    if (line.find("Refused from the network") != std::string::npos) tick.Now += kPerLineMS;
+  });
+  Enable();
+  auto peer = Peer();
+  // The other service: a loopback echo on this thread, and a peer that pings it.
+  QTcpServer echo;
+  ASSERT_TRUE(echo.listen(QHostAddress::LocalHost, 0));
+  QTcpSocket* echoed = nullptr;
+  QObject::connect(&echo, &QTcpServer::newConnection, [&] {
+    echoed = echo.nextPendingConnection();
+    QObject::connect(echoed, &QIODevice::readyRead, [&] { echoed->write(echoed->readAll()); });
+  });
+  QTcpSocket pinger;
+  pinger.connectToHost(QHostAddress::LocalHost, echo.serverPort());
+  ASSERT_TRUE(WaitFor([&] { return pinger.state() == QAbstractSocket::ConnectedState && echoed; }));
+  uint32_t pingSent = 0, longestPing = 0, longestTurn = 0, lastTurn = tick.Now;
+  int pings = 0;
+  QObject::connect(&pinger, &QIODevice::readyRead, [&] {
+    pinger.readAll();
+    longestPing = std::max(longestPing, tick.Now - pingSent);
+    ++pings;
+    pingSent = tick.Now;
+    pinger.write("p");
+  });
+  QTimer beside;
+  QObject::connect(&beside, &QTimer::timeout, [&] {
+    longestTurn = std::max(longestTurn, tick.Now - lastTurn);
+    lastTurn = tick.Now;
+  });
+  beside.start(0);
+
+  std::string flood;
+  for (int i = 0; i < 20000; ++i) flood += ".SYS_EXECUTE=/bin/true" + std::to_string(i) + "\r\n";
+  Send(*peer, flood.c_str());
+  pingSent = tick.Now;
+  pinger.write("p");
+  ASSERT_TRUE(WaitFor([&] { return server->ReceivedCount() + int64_t(server->DroppedTexts()) >= 20000; }, 60000));
+  ASSERT_TRUE(WaitFor([&] { return server->QueuedTexts() == 0; }, 60000));
+  beside.stop();
+  SetLogLineSink(fixtureSink);
+  EXPECT_GT(pings, 10);
+  EXPECT_GT(server->ReceivedCount(), 1000);
+  EXPECT_LE(longestTurn, TTCPIPCommandLink::MaxPassMS + kPerLineMS);
+  // The ping's way out and back takes a few turns of the loop (each write goes out at the
+  // next), each with one share at most; unbounded, a turn held 128 lines (512 ms).
+  EXPECT_LE(longestPing, 6 * (TTCPIPCommandLink::MaxPassMS + kPerLineMS));
+  const int32_t before = server->ReceivedCount();
+  Send(*peer, ".START\r\n");
+  ASSERT_TRUE(WaitForLines(before + 1));
+  EXPECT_EQ(engine->TransportState(), 3);
+}
+
 TEST_F(CommandServerTest, IdleConnectionsBeyondTheCapCannotLockOutAController) {
   server->Server.MaxConnections = 4;
   Enable();

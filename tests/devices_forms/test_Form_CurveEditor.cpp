@@ -38,6 +38,7 @@
 #include "support/ModalDialogSteps.h"
 #include "project/SearchPath_Manager.h"
 #include "ui/FileNotFound_DLG.h"
+#include "support/TestFiles.h"
 
 using namespace timelinetest;
 
@@ -303,6 +304,32 @@ TEST_F(CurveEditorTest, EachZoomAndAreaHandler) {
   }
   editor_->Area_Create();
   EXPECT_EQ(p->EditMode(), TCurveEditorPanel::emMarkArea);
+}
+
+// "Save copy as..." over an existing curve writes beside it and renames: a link to the old
+// file keeps the old bytes (a copy in place would have rewritten them), and a copy that
+// cannot be written says so and leaves nothing.
+TEST_F(CurveEditorTest, SaveCopyAsReplacesTheTargetWholeOrReportsTheFailure) {
+  Open("source.crv", 21);
+  const std::string source = ReadAll(folder_ / "source.crv");
+  const std::filesystem::path target = CurveFile("target.crv", 5), link = folder_ / "old-link";
+  const std::string old = ReadAll(target);
+  std::filesystem::create_hard_link(target, link);
+  chosen_ = target.string();
+  editor_->Savecopyas1Click();
+  EXPECT_EQ(ReadAll(target), source);
+  EXPECT_EQ(ReadAll(link), old);
+  EXPECT_TRUE(dialogs_.messages.empty());
+
+  editor_->SetActivePage(editor_->FindSheetByFileName((folder_ / "source.crv").string()));
+  const int sheets = editor_->GetSheetCount();
+  chosen_ = (folder_ / "missing-folder" / "copy.crv").string();
+  editor_->Savecopyas1Click();
+  ASSERT_EQ(dialogs_.messages.size(), 1u);
+  EXPECT_EQ(dialogs_.messages[0], "Save copy as...|Cannot copy curve file to " + chosen_);
+  EXPECT_EQ(editor_->GetSheetCount(), sheets);
+  EXPECT_FALSE(std::filesystem::exists(folder_ / "missing-folder"));
+  EXPECT_EQ(ReadAll(folder_ / "source.crv"), source);
 }
 
 TEST_F(CurveEditorTest, TheMenuOpensClosesAndCopiesAndTheFileNameIsKept) {

@@ -389,11 +389,23 @@ TEST_F(ZLNKDeviceSettingsTest, TheInfraredPageReadsLoadsSavesAndTestsACommand) {
   dialog_->IRDescriptionExit();
   EXPECT_EQ(Bus().GetDevice(4).GetIRCommandDescription(6), "Beamer power");
 
+  // Saved over an existing file: written beside and renamed, so a link to the old file
+  // keeps the old bytes; a file that cannot be written is reported.
   chosenFile_ = (env_.Dir("data") / "saved.IRC").string();
+  { std::ofstream(chosenFile_, std::ios::binary) << "old command"; }
+  std::filesystem::create_hard_link(chosenFile_, env_.Dir("data") / "old-link");
+  dialogs_.messages.clear();
   dialog_->Button_IRSave->click();
   std::ifstream saved(chosenFile_, std::ios::binary), fixture(std::string(ORVEL_FIXTURES_DIR) + "/devices/beamer_power.IRC",
                                                               std::ios::binary);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(saved), {}), std::string(std::istreambuf_iterator<char>(fixture), {}));
+  std::ifstream link(env_.Dir("data") / "old-link", std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(link), {}), "old command");
+  EXPECT_TRUE(dialogs_.messages.empty());
+  chosenFile_ = (env_.Dir("data") / "no-such-folder" / "saved.IRC").string();
+  dialog_->Button_IRSave->click();
+  ASSERT_EQ(dialogs_.messages.size(), 1u);
+  EXPECT_EQ(dialogs_.messages[0], "Save IR-command...|Cannot write " + chosenFile_);
 
   // A file with more pulses than a command carries is refused with a message.
   const std::string big = (env_.Dir("data") / "big.IRC").string();

@@ -1,6 +1,10 @@
 #include "foundation/Datei_SectionItem.h"
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "foundation/Globale_FileRoutines.h"
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -82,6 +86,23 @@ TEST_F(SectionItemDateiTest, WritesTheGoldenFileAndKeepsTheWriteFileBesideIt) {
   EXPECT_EQ(ReadAll(File()), golden);
   EXPECT_EQ(ReadAll(f.GetWriteFileName()), golden);
   EXPECT_TRUE(dialogs_.messages.empty());
+}
+
+// A save killed before its rename leaves `<name>.saving`; the next save in that folder
+// removes it (one changed within the last minute may still be another save at work).
+TEST_F(SectionItemDateiTest, ASaveRemovesTheStraysOfKilledSavesInItsFolder) {
+  ForgetSweptSideFileFolders();
+  WriteAll(File("old.prj.saving"), "half a project");
+  fs::last_write_time(File("old.prj.saving"), fs::file_time_type::clock::now() - std::chrono::minutes(5));
+  WriteAll(File("busy.prj.saving"), "being written");
+  TSectionItemDatei f;
+  f.SetFileName(File());
+  ASSERT_TRUE(f.OpenForWriting());
+  WriteAccessorValues(f);
+  ASSERT_TRUE(f.Close());
+  EXPECT_FALSE(fs::exists(File("old.prj.saving")));
+  EXPECT_TRUE(fs::exists(File("busy.prj.saving")));
+  EXPECT_EQ(ReadAll(File()), ReadAll(kSectionFixtures / "accessors.txt"));
 }
 
 TEST_F(SectionItemDateiTest, ReadsTheGoldenFileThroughEveryAccessor) {

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
+#include "foundation/Globale_FileRoutines.h"
+
 #include <sys/stat.h>
 
 #include <clocale>
@@ -68,6 +72,70 @@ TEST_F(KELIniFileTest, WritesInPlaceAtSectionEndOrAsNewSectionWithCrLf) {
   ini.DeleteKey("A", "z");
   ini.EraseSection("B");
   EXPECT_EQ(ReadAll(File()), "[A]\r\nx=10\r\n\r\n[C]\r\nw=4\r\n");
+}
+
+// Short and long sections (a long one's keys are looked up through an index): the first
+// section and key of a name win in any case, writes and deletions keep the file's order,
+// and a file changed by someone else reads anew.
+TEST_F(KELIniFileTest, LookupsInShortAndLongSectionsKeepTheFirstMatchAndTheOrder) {
+  for (const int keys : {3, 200}) {
+    SCOPED_TRACE(keys);
+    std::string text = "top=before any header\r\n[Long]\r\n";
+    for (int i = 0; i < keys; ++i) text += "K" + std::to_string(i) + "=" + std::to_string(i) + "\r\n";
+    text += "k1=second of its name\r\n\r\n[Other]\r\na=1\r\n[LONG]\r\nK0=in the repeated section\r\nExtra=x\r\n";
+    WriteAll(File(), text);
+    TKELIniFile ini(File());
+    EXPECT_EQ(ini.ReadString("long", "k1", "-"), "1");
+    EXPECT_EQ(ini.ReadString(" Long ", " K0 ", "-"), "0");
+    EXPECT_EQ(ini.ReadString("Long", "Extra", "-"), "-") << "only the first section of a name reads";
+    EXPECT_EQ(ini.ReadString("", "top", "-"), "-") << "the lines before any header are in no section";
+    EXPECT_EQ(ini.ReadSections(), (std::vector<std::string>{"Long", "Other"}));
+    EXPECT_EQ(ini.ReadSection("LONG").size(), size_t(keys));
+    EXPECT_EQ(ini.ReadSection("LONG").front(), "K0");
+
+    ini.WriteString("LONG", "new", "n");  // after the last key, before the blank line
+    ini.WriteString("long", "K1", "one");  // in place, the file's spelling kept
+    std::string expected = text;
+    expected.replace(expected.find("K1=1\r\n"), 6, "K1=one\r\n");
+    expected.replace(expected.find("k1=second of its name\r\n") + 23, 0, "new=n\r\n");
+    EXPECT_EQ(ReadAll(File()), expected);
+    EXPECT_EQ(ini.ReadString("Long", "NEW", "-"), "n");
+
+    ini.DeleteKey("long", "K1");  // the later key of that name now reads
+    EXPECT_EQ(ini.ReadString("Long", "K1", "-"), "second of its name");
+    ini.EraseSection("long");  // every section of that name
+    EXPECT_EQ(ReadAll(File()), "top=before any header\r\n[Other]\r\na=1\r\n");
+    EXPECT_FALSE(ini.SectionExists("Long"));
+
+    // Someone else's write is seen at the next read, but not within a read batch.
+    {
+      TKELIniFile::TReadBatch once(ini);
+      WriteAll(File(), "[Other]\r\na=changed meanwhile\r\n");
+      EXPECT_EQ(ini.ReadString("Other", "a", "-"), "1");
+    }
+    EXPECT_EQ(ini.ReadString("Other", "a", "-"), "changed meanwhile");
+  }
+}
+
+// A save killed before its rename leaves `<name>.tmp~`: the next save in that folder removes
+// such strays, but not one changed within the last minute nor one of another kind.
+TEST_F(KELIniFileTest, ASaveRemovesTheStraysOfKilledSavesInItsFolder) {
+  ForgetSweptSideFileFolders();
+  const auto stray = [&](const char* name, std::chrono::minutes age) {
+    WriteAll(env_.Root() / name, "half a file");
+    fs::last_write_time(env_.Root() / name, fs::file_time_type::clock::now() - age);
+    return env_.Root() / name;
+  };
+  const fs::path old = stray("other.ini.tmp~", std::chrono::minutes(5)),
+                 fresh = stray("busy.ini.tmp~", std::chrono::minutes(0)),
+                 foreign = stray("other.ini.saving~x", std::chrono::minutes(5));
+  TKELIniFile ini(File());
+  ini.WriteString("A", "x", "1");
+  EXPECT_FALSE(fs::exists(old));
+  EXPECT_TRUE(fs::exists(fresh));
+  EXPECT_TRUE(fs::exists(foreign));
+  EXPECT_EQ(ReadAll(File()), "[A]\r\nx=1\r\n");
+  EXPECT_FALSE(fs::exists(File().string() + ".tmp~"));
 }
 
 TEST_F(KELIniFileTest, ValuesRoundTripInTheirFixedForms) {

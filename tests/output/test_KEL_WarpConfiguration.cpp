@@ -155,6 +155,31 @@ TEST_F(WarpAndMask, WarpFileRules) {
   EXPECT_EQ(w->GridResolutionY, kMaxWarpGridResolution);
 }
 
+// A list at the bound loads whole; one point more and the file is refused, the points
+// held before stay.
+TEST_F(WarpAndMask, APointFileBeyondTheBoundIsRefusedWhole) {
+  TKEL_WarpConfiguration* w = warps_.GetWarpConfiguration("bound");
+  const auto file = [](int ringPoints, int innerPoints) {
+    std::string out = "[MOX_WARP_Global]\r\nVersion=1.02\r\n";
+    for (int n = 0; n < ringPoints; ++n)
+      out += "[Point_" + std::to_string(n) + "]\r\nType=" + std::to_string(n < 4 ? n : 4) + "\r\n";
+    for (int n = 0; n < innerPoints; ++n) out += "[InnerPoint_" + std::to_string(n) + "]\r\nType=5\r\n";
+    return out;
+  };
+  const fs::path at = WarpPresetsPath / "at.MOX_Warp";
+  WriteAll(at, file(10000, 10000));
+  ASSERT_TRUE(w->Load(at, true));
+  EXPECT_EQ(w->Points().RingPoints().size(), 10000u);
+  EXPECT_EQ(w->Points().InnerPoints().size(), 10000u);
+  for (const auto& [ring, inner] : {std::pair{10001, 1}, std::pair{5, 10001}}) {
+    const fs::path over = WarpPresetsPath / "over.MOX_Warp";
+    WriteAll(over, file(ring, inner));
+    EXPECT_FALSE(w->Load(over, true)) << ring << " " << inner;
+    EXPECT_EQ(w->Points().RingPoints().size(), 10000u);
+    EXPECT_EQ(w->Points().InnerPoints().size(), 10000u);
+  }
+}
+
 TEST_F(WarpAndMask, PointDeletionAsksAndDefaultsToNo) {
   TCapturedDialogs dialogs;
   IUserDialogs* previous = SetUserDialogs(&dialogs);

@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -184,6 +185,20 @@ TEST_F(CopyProjectTest, ExportPlacesFilesBelowTheDestinationAndNumbersThem) {
   ReadFileInformation(media.string(), a);
   ReadFileInformation((dest_ / fs::path(media).relative_path()).string(), b);
   EXPECT_EQ(FileTimeToUInt64(a.ftLastWriteTime), FileTimeToUInt64(b.ftLastWriteTime));
+}
+
+// A copy killed before its rename leaves `.<name>.copying` beside its target; the next copy
+// into that folder removes it, but not one changed within the last minute.
+TEST_F(CopyProjectTest, ACopyRemovesTheStraysOfKilledCopiesInItsFolder) {
+  ForgetSweptSideFileFolders();
+  const fs::path project = Put(src_ / "show.MOX_Project_ORVEL", "project");
+  const fs::path old = Put(dest_ / ".gone.wav.copying", "half"), fresh = Put(dest_ / ".busy.wav.copying", "half");
+  fs::last_write_time(old, fs::file_time_type::clock::now() - std::chrono::minutes(5));
+  TCopyProjectRun run(Options());
+  EXPECT_FALSE(run.Run({Listed(project)}).Cancelled);
+  EXPECT_EQ(ReadAll(dest_ / "Copy of show.MOX_Project_ORVEL"), "project");
+  EXPECT_FALSE(fs::exists(old));
+  EXPECT_TRUE(fs::exists(fresh));
 }
 
 TEST_F(CopyProjectTest, OverwriteQuestionsFollowSizeAndTimeAndATimeOutKeepsTheFile) {
