@@ -4,6 +4,8 @@
 #include <exception>
 #include <string>
 #include <thread>
+#include <unordered_set>
+#include <vector>
 
 #include "foundation/Global_StartupManager.h"
 #include "foundation/Program_Log.h"
@@ -24,12 +26,64 @@ void ShowFatalError(int32_t threadId, const std::string& what) {
       "Fatal program error", 20000, MB_OK);
 }
 
+// The managers alive: a thread that ends frees its slots only in those. Never destroyed, as
+// threads may end after the program's statics are gone.
+std::mutex& LiveLock() {
+  static auto* lock = new std::mutex;
+  return *lock;
+}
+std::unordered_set<const TSyncThreadAccessManager*>& LiveManagers() {
+  static auto* managers = new std::unordered_set<const TSyncThreadAccessManager*>;
+  return *managers;
+}
+
 }  // namespace
 
-TSyncThreadAccessManager::TSyncThreadAccessManager() { RegisterCurrentThread(); }
+// The slots the calling thread holds; given back when the thread ends.
+struct TThreadSlots {
+  struct TEntry {
+    TSyncThreadAccessManager* manager;
+    int32_t index;
+  };
+  std::vector<TEntry> entries;
+  ~TThreadSlots() {
+    const int32_t threadId = GetCurrentThreadID();
+    std::lock_guard<std::mutex> lock(LiveLock());
+    for (const TEntry& e : entries)
+      if (LiveManagers().count(e.manager)) e.manager->FreeSlot(e.index, threadId);
+  }
+};
+
+namespace {
+thread_local TThreadSlots tlsSlots;
+}  // namespace
+
+TSyncThreadAccessManager::TSyncThreadAccessManager() {
+  {
+    std::lock_guard<std::mutex> lock(LiveLock());
+    LiveManagers().insert(this);
+  }
+  RegisterCurrentThread();
+}
+
+TSyncThreadAccessManager::~TSyncThreadAccessManager() {
+  std::lock_guard<std::mutex> lock(LiveLock());
+  LiveManagers().erase(this);
+}
+
+void TSyncThreadAccessManager::FreeSlot(int32_t index, int32_t threadId) {
+  std::lock_guard<std::mutex> lock(registrationLock_);
+  TSlot& slot = slots_[index];
+  if (slot.ThreadId.load(std::memory_order_relaxed) != threadId) return;
+  // A thread that ended inside keeps its slot: its mutex stays held, as the show's lock
+  // must stay closed to exclusive entries rather than open under a half-done read.
+  if (slot.CallCount != 0 || slot.ExclusiveAtDepth >= 0 || slot.InCall) return;
+  slot.ThreadId.store(0, std::memory_order_relaxed);
+}
 
 int32_t TSyncThreadAccessManager::FindOrAddSlot(int32_t threadId, int32_t cachedIndex) {
-  // Slots are only appended and a thread adds only its own, so the scan needs no lock.
+  // A slot changes hands only under the registration lock, and a live thread's id is in one
+  // slot at most, so the scan for its own id needs no lock.
   const int32_t count = threadCount_.load(std::memory_order_acquire);
   if (cachedIndex >= 0 && cachedIndex < count &&
       slots_[cachedIndex].ThreadId.load(std::memory_order_relaxed) == threadId)
@@ -38,15 +92,20 @@ int32_t TSyncThreadAccessManager::FindOrAddSlot(int32_t threadId, int32_t cached
     if (slots_[i].ThreadId.load(std::memory_order_relaxed) == threadId) return i;
 
   std::lock_guard<std::mutex> lock(registrationLock_);
-  const int32_t index = threadCount_.load(std::memory_order_relaxed);
+  // The slot of an ended thread first (its mutex is free, or held by an exclusive entry
+  // that counted it), else the next one.
+  int32_t index = 0;
+  const int32_t used = threadCount_.load(std::memory_order_relaxed);
+  while (index < used && slots_[index].ThreadId.load(std::memory_order_relaxed) != 0) ++index;
   if (index >= kMaxThreads) return -1;
   TSlot& slot = slots_[index];
-  slot.ThreadId.store(threadId, std::memory_order_relaxed);
   slot.CallCount = 0;
   slot.ExclusiveAtDepth = -1;
   slot.ExclusiveMutexCount = -1;
   slot.InCall = false;
-  threadCount_.store(index + 1, std::memory_order_release);
+  slot.ThreadId.store(threadId, std::memory_order_relaxed);
+  if (index == used) threadCount_.store(index + 1, std::memory_order_release);
+  tlsSlots.entries.push_back({this, index});
   return index;
 }
 

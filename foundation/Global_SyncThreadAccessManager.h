@@ -19,6 +19,10 @@
 #include "foundation/KEL_Exceptions.h"
 #include "foundation/KEL_Locks.h"
 
+// A thread keeps its slot while it lives; the slot of an ended thread that was outside goes
+// to the next new thread, so threads that come and go (media players, exports, connections)
+// never use up the table.
+
 // Count errors of the manager (a leave without an entry).
 class ESyncThreadAccessManager : public EKELException {
  public:
@@ -32,7 +36,7 @@ class TSyncThreadAccessManager {
 
   // Registers the creating thread.
   TSyncThreadAccessManager();
-  ~TSyncThreadAccessManager() = default;
+  ~TSyncThreadAccessManager();
   TSyncThreadAccessManager(const TSyncThreadAccessManager&) = delete;
   TSyncThreadAccessManager& operator=(const TSyncThreadAccessManager&) = delete;
 
@@ -62,6 +66,9 @@ class TSyncThreadAccessManager {
   };
 
   int32_t FindOrAddSlot(int32_t threadId, int32_t cachedIndex);
+  // Called as a thread that had a slot ends: the slot is free for a later thread.
+  void FreeSlot(int32_t index, int32_t threadId);
+  friend struct TThreadSlots;
   void Enter(TSlot& slot, bool exclusive, const TNotifyEvent& onExclusive, uint32_t timeoutMs, bool& result);
   void Leave(TSlot& slot, const TNotifyEvent& onExclusive, bool& result);
   void ReleaseSlots(int32_t count);

@@ -226,35 +226,53 @@ TEST_F(MixBlockTest, AFileAtAnotherRateKeepsItsPitchAndLength) {
 }
 
 TEST_F(MixBlockTest, FourPlayersMixingAtOnceEachGetTheirOwnBlocks) {
-  // An address on all players, one of each player's own, and player A's media-free mix.
-  TWaveContent content;
-  content.samples = Sine(4 * kMixRate, 2, 331.7, kMixRate, 6000);
-  const std::string shared = File("all.wav", content);
-  Reference(0, shared, 0, Sec(4));
-  mixer->SetAddressPlayer(0, -1);
-  for (int32_t p = 0; p < WaveMixerPlayerCount; ++p) {
-    Reference(p + 1, ConstantFile("own" + std::to_string(p) + ".wav", 4, int16_t(1000 * (p + 1)), int16_t(-700 * (p + 1))),
-              Sec(0.01 * p), Sec(3.9));
-    mixer->SetAddressPlayer(p + 1, p);
+  // Eight addresses: two on all players, one or two of each player's own; on each two
+  // references whose 2 s fades cross over, read from inside their files, and volume points.
+  const int32_t routing[WaveMixerAddressCount] = {-1, 0, 1, 2, 3, -1, 0, 2};
+  for (int32_t a = 0; a < WaveMixerAddressCount; ++a) {
+    TWaveContent content;
+    content.samples = Sine(7 * kMixRate, 2, 211.3 + 37.1 * a, kMixRate, 3000);
+    const std::string file = File("a" + std::to_string(a) + ".wav", content);
+    const int64_t first = Sec(1.0 + 0.1 * a);
+    for (int32_t r = 0; r < 2; ++r) {
+      TWaveReferenceCommand* c = Reference(a, file, first + r * Sec(4), Sec(6));
+      c->SetFadeIn(Sec(2));
+      c->SetFadeOut(Sec(2));
+      c->SetPlayFromPosition(1000 * a + 333 * r);
+    }
+    Volume(a, Sec(2.5 + 0.05 * a), 1024, 800);
+    Volume(a, Sec(6.0), 400, 1024);
+    Volume(a, Sec(9.5 - 0.1 * a), 900, 300);
+    mixer->SetAddressPlayer(a, routing[a]);
   }
-  constexpr int32_t kFrames = 2 * kMixRate;
-  constexpr int32_t kSmallBlock = 64;  // many blocks, many chances to meet
+  constexpr int32_t kFrames = 12 * kMixRate;
+  constexpr int32_t kSmallBlock = kMixRate / 100;  // 10 ms: many blocks, many chances to meet
   std::array<std::vector<int16_t>, WaveMixerPlayerCount> alone, together;
   for (int32_t p = 0; p < WaveMixerPlayerCount; ++p) alone[size_t(p)] = Mix(kFrames, kSmallBlock, p);
-  std::latch start(WaveMixerPlayerCount);
-  std::vector<std::thread> threads;
-  for (int32_t p = 0; p < WaveMixerPlayerCount; ++p)
-    threads.emplace_back([&, p] {
-      start.arrive_and_wait();
-      together[size_t(p)] = Mix(kFrames, kSmallBlock, p);
-    });
-  for (std::thread& t : threads) t.join();
-  for (int32_t p = 0; p < WaveMixerPlayerCount; ++p) {
-    SCOPED_TRACE("player " + std::to_string(p));
-    const auto diff = std::mismatch(alone[size_t(p)].begin(), alone[size_t(p)].end(), together[size_t(p)].begin());
-    EXPECT_EQ(diff.first, alone[size_t(p)].end())
-        << "first wrong frame " << (diff.first - alone[size_t(p)].begin()) / 2;
+  // Three rounds of players; between them more threads than the show's lock has slots
+  // read the show and end, as media players, exports and connections come and go.
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    std::latch start(WaveMixerPlayerCount);
+    std::vector<std::thread> threads;
+    for (int32_t p = 0; p < WaveMixerPlayerCount; ++p)
+      threads.emplace_back([&, p] {
+        start.arrive_and_wait();
+        together[size_t(p)] = Mix(kFrames, kSmallBlock, p);
+      });
+    for (std::thread& t : threads) t.join();
+    for (int32_t p = 0; p < WaveMixerPlayerCount; ++p) {
+      SCOPED_TRACE("player " + std::to_string(p));
+      const auto diff = std::mismatch(alone[size_t(p)].begin(), alone[size_t(p)].end(), together[size_t(p)].begin());
+      ASSERT_EQ(diff.first, alone[size_t(p)].end())
+          << "first wrong frame " << (diff.first - alone[size_t(p)].begin()) / 2 << " of " << kFrames;
+    }
+    for (int32_t i = 0; i < TSyncThreadAccessManager::kMaxThreads; ++i)
+      std::thread([&] { TCommandStoreAccess read(store.get(), false, 1000); }).join();
   }
+  // The mixes are not silence where nothing overlaps.
+  for (int32_t p = 0; p < WaveMixerPlayerCount; ++p)
+    EXPECT_NE(std::count(alone[size_t(p)].begin(), alone[size_t(p)].end(), 0), long(alone[size_t(p)].size())) << p;
 }
 
 TEST_F(MixBlockTest, AShowClosingWhileFourPlayersMixIsFreedOnlyAfterTheirBlocks) {

@@ -287,6 +287,21 @@ TEST_F(SyncThreadAccessTest, The65thThreadIsRefusedWithALogLine) {
   for (const std::string& line : lines) logged = logged || line.find("all 64 thread slots are in use") != std::string::npos;
   EXPECT_TRUE(logged);
   EXPECT_TRUE(Enter(m, true, 0) && Leave(m, true));
+
+  // The ended threads gave their slots back: later threads get in, again and again.
+  for (int round = 0; round < 3; ++round) {
+    std::vector<std::thread> later;
+    std::atomic<int> entered{0};
+    for (int i = 0; i < kOthers; ++i)
+      later.emplace_back([&] {
+        int32_t index = -1;
+        if (m.SyncAccess(true, index, false, {}, 1000) && m.SyncAccess(false, index, false, {}, 1000)) ++entered;
+      });
+    for (std::thread& t : later) t.join();
+    EXPECT_EQ(entered.load(), kOthers) << "round " << round;
+  }
+  EXPECT_EQ(m.ThreadCount(), TManager::kMaxThreads);
+  EXPECT_TRUE(Enter(m, true, 0) && Leave(m, true));
 }
 
 TEST_F(SyncThreadAccessTest, LeaveWithoutEnterShowsTheFatalMessageAndReturns) {
