@@ -29,6 +29,7 @@ unit-test: build
 
 # Renders sample windows into PNG files under build/screenshots (a real X server, no compositor).
 screenshots: build
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target ui_screenshots
 	@mkdir -p $(BUILD_DIR)/screenshots
 	@xvfb-run -a $(BUILD_DIR)/bin/ui_screenshots $(BUILD_DIR)/screenshots
 	@ls $(BUILD_DIR)/screenshots

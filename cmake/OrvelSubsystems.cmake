@@ -33,6 +33,7 @@ set(ORVEL_UNITY_CORE_BATCH 16 CACHE STRING "Files of a subsystem's code a unit")
 # type's: the sanitizer and fuzz tree of scripts/ci-checks optimises the code its fuzz
 # targets run and leaves the window layers, the forms and the tests unoptimised.
 set(ORVEL_CORE_OPTIONS "" CACHE STRING "Compile options for the subsystems' cores alone")
+set(ORVEL_TEST_SOURCES "" CACHE STRING "Test files of the programs a sanitizer tree builds in part")
 # The sanitizer trees of scripts/ci-checks run their programs whole, without CTest: they
 # need not run each program at build time to list its tests.
 option(ORVEL_CTEST_DISCOVERY "List each test program's tests for CTest when it is built" ON)
@@ -120,6 +121,15 @@ function(orvel_test_program name)
   if(NOT sources)
     return()
   endif()
+  # A sanitizer tree of scripts/ci-checks that runs only some suites of a program names
+  # the files it compiles (ORVEL_TEST_SOURCES: tests_<name>=<file>,<file>... relative to the
+  # source folder, one entry a program); every other program takes all of its files.
+  foreach(entry IN LISTS ORVEL_TEST_SOURCES)
+    if(entry MATCHES "^tests_${name}=(.*)$")
+      string(REPLACE "," ";" sources "${CMAKE_MATCH_1}")
+      list(TRANSFORM sources PREPEND ${CMAKE_SOURCE_DIR}/)
+    endif()
+  endforeach()
   add_executable(tests_${name} ${sources})
   # A folder with its own main.cpp sets up what its tests need (the window tests: an
   # application on the offscreen platform).

@@ -771,6 +771,8 @@ void TFormMehrspurEditor::ConnectHandlers() {
     if (ConfigurateTracksDLG) ConfigurateTracksDLG->Execute(ActiveMehrSpurControl());
   });
   on("Action_Call_Help", [this] { Action_Call_HelpExecute(); });
+  on("Action_Visit_MOXTeamHollek_Documentation_Online", [this] { VisitHelpAddress("DocumentationAddress"); });
+  on("Action_Visit_MOXTeamHollek_Homepage", [this] { VisitHelpAddress("HomepageAddress"); });
   on("Action_WindowManagerStandard", [this] { WindowManager_ArrangeWindows_Standard(Action("Action_WindowManagerStandard")); });
   on("Action_WindowManager_ToolbarMenu", [this] { Show_Toolbar_PopupMenu(); });
   on("Action_ShortCut_ActivateMultitrackEditor", [this] { ShowAndActivateWindow(this, true); });

@@ -278,6 +278,9 @@ class TFormMehrspurEditor : public TForm_Editor,
   const std::vector<std::string>& ProjectHistory() const { return FProjectHistory; }
   void ProjectHistory_Open(const std::string& fileName);
   void Action_Call_HelpExecute();
+  // Help's web entries: the address the settings give under "Help" for the key (the
+  // documentation shipped with the program by default), opened with the desktop's opener.
+  void VisitHelpAddress(const char* key);
   void ShowFileInExplorer(const std::string& fileName);
   void Project_UpdateFiles();
   void SyncIdleLocatorPosition(int64_t position) override;

@@ -330,11 +330,9 @@ bool IsActionAvailable(std::string_view name) {
   // The wave editor's activation comes with its window.
   if (name == "Action_ShortCut_ActivateWaveEditor") return MehrspurEditorPeers().HasWaveEditor();
   if (name == "Action_ShortCut_ActivateCurveEditor") return MehrspurEditorPeers().HasCurveEditor();
-  // The web addresses of the documentation and the homepage are given nowhere: those two
-  // entries stay out.
   static constexpr std::string_view kAbsent[] = {
       "lumaGRID", "Screen", "Multihead", "Fullscreen", "RasterEvent", "Wave",
-      "ActivateLumaGRIDOutputwindow", "Action_Visit_MOXTeamHollek"};
+      "ActivateLumaGRIDOutputwindow"};
   for (std::string_view part : kAbsent)
     if (name.find(part) != std::string_view::npos) return false;
   // The control track's actions (and its commander's) come with its unit, which installs

@@ -151,6 +151,24 @@ void TFormMehrspurEditor::Action_Call_HelpExecute() {
   QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(location)));
 }
 
+void TFormMehrspurEditor::VisitHelpAddress(const char* key) {
+  std::string address = ReadGlobalString("Help", key, "");
+  if (address.empty()) address = ORVEL_SHIPPED_DOCUMENTATION;
+  const QUrl url = QUrl::fromUserInput(QString::fromStdString(address), QString(), QUrl::AssumeLocalFile);
+  // Only web pages and files: an address of the settings never starts another handler.
+  const QString scheme = url.scheme().toLower();
+  if (!url.isValid() || (scheme != "http" && scheme != "https" && scheme != "file")) {
+    WriteEditorLogLine("Help: [" + address + "] is no web or file address (value \"" + key + "\" of [Help])");
+    return;
+  }
+  if (url.isLocalFile() && !std::filesystem::exists(url.toLocalFile().toStdString())) {
+    WriteEditorLogLine("Help: [" + address + "] is missing (value \"" + key + "\" of [Help])");
+    return;
+  }
+  WriteEditorLogLine("Help: opening [" + url.toString().toStdString() + "]");
+  QDesktopServices::openUrl(url);
+}
+
 void TFormMehrspurEditor::ShowFileInExplorer(const std::string& fileName) {
   if (!fileName.empty()) MehrspurEditorPeers().ShowFileInExplorer(fileName);
 }

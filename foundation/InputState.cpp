@@ -123,6 +123,22 @@ void InstallKeyStateTracker() {
 
 void SetKeysDownForTests(std::optional<std::set<int>> keys) { gKeysForTests = std::move(keys); }
 
+void ResetInputStateForTests() {
+  {
+    std::lock_guard lock(gKeysMutex);
+    gKeysDown.clear();
+    gKeysPressed.clear();
+  }
+  gKeysForTests.reset();
+  gCursorPos.reset();
+  gMouseButtons.reset();
+  gModifiers.reset();
+  gKeysAtReset.clear();
+  gButtonAtReset = false;
+  gAnyKeyForTests = nullptr;
+  gDroppingInput = false;
+}
+
 void SetCursorPosForTests(std::optional<QPoint> pos) { gCursorPos = pos; }
 void SetMouseButtonsForTests(std::optional<Qt::MouseButtons> buttons) { gMouseButtons = buttons; }
 void SetKeyboardModifiersForTests(std::optional<Qt::KeyboardModifiers> modifiers) {

@@ -34,6 +34,9 @@ void SetMouseButtonsForTests(std::optional<Qt::MouseButtons> buttons);
 void SetKeyboardModifiersForTests(std::optional<Qt::KeyboardModifiers> modifiers);
 // Keys held down, instead of the tracked state.
 void SetKeysDownForTests(std::optional<std::set<int>> keys);
+// Back to the state of a program just started: no key or button tracked as held, no
+// queued input being dropped and no test answers (each test of a program starts so).
+void ResetInputStateForTests();
 
 // ---- While an exchange holds the user-interface thread ----
 // Read the X server's live state (no event reaches the program meanwhile); offscreen the

@@ -284,10 +284,9 @@ TEST_F(CommandServerTest, DatagramsAreListedAsUDPAndAMatchedPresetRunsItsCommand
 }
 
 TEST_F(CommandServerTest, TheClientRetriesAClosedPortEveryFiveSeconds) {
-  QTcpServer closed;
-  ASSERT_TRUE(closed.listen(QHostAddress::LocalHost, 0));
-  const uint16_t port = closed.serverPort();
-  closed.close();
+  const TRefusingPort closed;
+  const uint16_t port = closed.Port();
+  ASSERT_NE(port, 0);
   TTCPIPCommandClient client(manager.get(), tick.Source());
   client.Client.SetHost("127.0.0.1");
   client.Client.SetPort(port);

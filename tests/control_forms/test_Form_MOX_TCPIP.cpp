@@ -80,10 +80,9 @@ TEST_F(TCPIPWindowsTest, TheServerWindowListsWhatArrivesAndPlays) {
 }
 
 TEST_F(TCPIPWindowsTest, TheClientWindowShowsItsConnectionState) {
-  QTcpServer closed;
-  ASSERT_TRUE(closed.listen(QHostAddress::LocalHost, 0));
-  const uint16_t port = closed.serverPort();
-  closed.close();
+  const TRefusingPort closed;
+  const uint16_t port = closed.Port();
+  ASSERT_NE(port, 0);
   client = std::make_unique<TFormMOXTCPIPClient>(remote.get());
   client->Link().Client.SetHost("127.0.0.1");
   client->Link().Client.SetPort(port);

@@ -2,6 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
+#include <QDesktopServices>
+#include <QMouseEvent>
+#include <QUrl>
 #include <QLabel>
 #include <QTimer>
 #include <QMenu>
@@ -104,18 +108,98 @@ TEST_F(MainWindowTest, KeysAndCaptionsOfTheActions) {
   EXPECT_FALSE(inMenus(window_->Action("Action_lumaGRID_Fullscreen")));
   EXPECT_FALSE(inMenus(window_->Action("Action_Modes_ZLNK_StandBy")));
   EXPECT_FALSE(inMenus(window_->Action("Action_ShortCut_ActivateWaveEditor")));
-  // Help... is there; the two web entries, whose addresses nothing gives, are not.
+  // Help... and its two web entries are there.
   EXPECT_TRUE(inMenus(window_->Action("Action_Call_Help")));
-  EXPECT_FALSE(inMenus(window_->Action("Action_Visit_MOXTeamHollek_Documentation_Online")));
-  EXPECT_FALSE(inMenus(window_->Action("Action_Visit_MOXTeamHollek_Homepage")));
+  EXPECT_TRUE(inMenus(window_->Action("Action_Visit_MOXTeamHollek_Documentation_Online")));
+  EXPECT_TRUE(inMenus(window_->Action("Action_Visit_MOXTeamHollek_Homepage")));
 }
 
-TEST_F(MainWindowTest, HelpWithoutInstalledDocumentationSaysSo) {
-  Events().clear();
+}  // namespace
+
+// Records what the desktop's opener is given.
+class TRecordingHelpDesktop : public QObject {
+  Q_OBJECT
+ public:
+  TRecordingHelpDesktop() {
+    for (const char* scheme : {"file", "http", "https"}) QDesktopServices::setUrlHandler(scheme, this, "Open");
+  }
+  ~TRecordingHelpDesktop() override {
+    for (const char* scheme : {"file", "http", "https"}) QDesktopServices::unsetUrlHandler(scheme);
+  }
+  std::vector<std::string> opened;
+ public slots:
+  void Open(const QUrl& url) { opened.push_back(url.toString().toStdString()); }
+};
+
+namespace {
+
+// Help's web entries, clicked in the Help menu: the addresses of the settings, the
+// documentation shipped with the program when none is set; an address that is no web or
+// file link, or a file that is not there, is refused with a log line.
+TEST_F(MainWindowTest, HelpsWebEntriesOpenTheAddressesOfTheSettings) {
+  TRecordingHelpDesktop desktop;
+  struct TForget {
+    ~TForget() {
+      WriteGlobalString("Help", "DocumentationAddress", "");
+      WriteGlobalString("Help", "HomepageAddress", "");
+    }
+  } forget;
+  const std::string shipped =
+      QUrl::fromLocalFile(QString::fromStdString(
+                              std::filesystem::weakly_canonical(std::filesystem::path(ORVEL_FIXTURES_DIR) / ".." / ".." / "README.md").string()))
+          .toString()
+          .toStdString();
+  QMenu* help = window_->Menu("MI_Main_Help");
+  ASSERT_NE(help, nullptr);
+  const auto click = [&](const char* name) {
+    QAction* action = window_->Action(name);
+    ASSERT_TRUE(help->actions().contains(action)) << name;
+    help->popup(QPoint(10, 10));
+    QApplication::processEvents();
+    const QPointF at = help->actionGeometry(action).center();
+    QMouseEvent press(QEvent::MouseButtonPress, at, help->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(help, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, help->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QApplication::sendEvent(help, &release);
+    QApplication::processEvents();
+  };
+  const struct {
+    const char* entry;
+    const char* key;
+    std::string address;  // in the settings
+    std::string opened;   // "" when refused
+    const char* logged;
+  } cases[] = {
+      {"Action_Visit_MOXTeamHollek_Documentation_Online", "DocumentationAddress", "", shipped, "Help: opening"},
+      {"Action_Visit_MOXTeamHollek_Homepage", "HomepageAddress", "", shipped, "Help: opening"},
+      {"Action_Visit_MOXTeamHollek_Homepage", "HomepageAddress", "https://example.org/show", "https://example.org/show",
+       "Help: opening"},
+      {"Action_Visit_MOXTeamHollek_Documentation_Online", "DocumentationAddress", "javascript:alert(1)", "",
+       "is no web or file address"},
+      {"Action_Visit_MOXTeamHollek_Documentation_Online", "DocumentationAddress", "/no/such/manual.html", "",
+       "is missing"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.address);
+    WriteGlobalString("Help", c.key, c.address);
+    desktop.opened.clear();
+    Events().clear();
+    click(c.entry);
+    if (c.opened.empty()) {
+      EXPECT_TRUE(desktop.opened.empty());
+    } else {
+      EXPECT_EQ(desktop.opened, std::vector<std::string>{c.opened});
+    }
+    EXPECT_TRUE(std::any_of(Events().begin(), Events().end(),
+                            [&](const std::string& e) { return e.find(c.logged) != std::string::npos; }));
+  }
+  // F1 without installed documentation goes to the documentation entry.
+  WriteGlobalString("Help", "DocumentationAddress", "");
+  desktop.opened.clear();
   window_->Action("Action_Call_Help")->trigger();
-  EXPECT_TRUE(std::any_of(Events().begin(), Events().end(), [](const std::string& e) {
-    return e.find("Help: no documentation installed") != std::string::npos;
-  }));
+  EXPECT_EQ(desktop.opened, std::vector<std::string>{shipped});
 }
 
 TEST_F(MainWindowTest, TheVideoExportActionOpensTheExportDialog) {
@@ -310,3 +394,5 @@ TEST_F(MainWindowTest, EveryEditModesImageActionExists) {
 
 }  // namespace
 }  // namespace mainwindowtest
+
+#include "test_Form_MehrspurEditor.moc"

@@ -137,10 +137,12 @@ TEST_F(ReaderThreadsOnAFakeSource, ReadersAreFreedOutsideTheLockAndJoinTheirThre
   source_->HoldOpenUntilStopped = true;
   std::atomic<TKEL_AudioStreamReaderManager*> probed{nullptr};
   std::atomic<int> lockFree{0}, lockHeld{0};
+  // The probe waits for the lock: a reader thread may hold it a moment on a busy machine;
+  // the bound only ends a wait on the thread that stops the graph while holding it.
   source_->OnStop = [&] {
     bool taken = false;
     std::thread([&] {
-      taken = probed.load()->Lock(0);
+      taken = probed.load()->Lock(10000);
       if (taken) probed.load()->Unlock();
     }).join();
     ++(taken ? lockFree : lockHeld);

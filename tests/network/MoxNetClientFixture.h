@@ -158,9 +158,8 @@ struct TScriptedServer {
     got.clear();
     acks.clear();
   }
-  bool Listen(uint16_t port) {
-    return control.listen(QHostAddress::LocalHost, port) && transfer.listen(QHostAddress::LocalHost, uint16_t(port + 1));
-  }
+  // The control port it listens on, with the transfer port above it (0: none).
+  uint16_t Listen() { return ListenOnPortPair(control, transfer); }
   void Poll() {
     if (!c && control.hasPendingConnections()) c = control.nextPendingConnection();
     if (!t && transfer.hasPendingConnections()) t = transfer.nextPendingConnection();
@@ -207,6 +206,17 @@ struct TMoxNetClientTest : TMoxNetServerTest {
     WriteGlobalString(s, "Host", "127.0.0.1");
     WriteGlobalString(s, "Port", std::to_string(port));
     WriteGlobalString(s, "ClientName", "A");
+  }
+  // The client connects where the server of the test listens.
+  void UsePort(uint16_t chosen) override {
+    TMoxNetServerTest::UsePort(chosen);
+    WriteGlobalString(TMoxNetClientSettings::Section, "Port", std::to_string(port));
+  }
+  // The scripted server listens on a pair of its own, which the client's settings then name.
+  void ListenScripted() {
+    const uint16_t got = scripted.Listen();
+    ASSERT_NE(got, 0) << "no pair of loopback ports could be listened on";
+    UsePort(got);
   }
   void TearDown() override {
     client.reset();
@@ -260,7 +270,7 @@ struct TMoxNetClientTest : TMoxNetServerTest {
   }
   // The scripted server's side of the handshake.
   void ScriptedHandshake(bool marker = true) {
-    ASSERT_TRUE(scripted.Listen(port));
+    ListenScripted();
     MakeClient();
     ASSERT_TRUE(TickUntil([&] { return scripted.c && scripted.t && client->TransferSocket().Connected(); }));
     scripted.Send("^RequestClientName");

@@ -74,12 +74,17 @@ inline void WriteFile(const fs::path& p, const std::string& content) {
   std::ofstream(p, std::ios::binary) << content;
 }
 
-// Two free loopback ports in a row (control and transfer).
-inline uint16_t FreePortPair() {
-  for (uint16_t base = uint16_t(20000 + (::getpid() * 7) % 30000);; base = uint16_t(base + 2)) {
-    QTcpServer a, b;
-    if (a.listen(QHostAddress::LocalHost, base) && b.listen(QHostAddress::LocalHost, uint16_t(base + 1))) return base;
+// Listens on a control port where the system gives one and on the transfer port above it,
+// both on loopback; a pair whose upper port is taken is given up for another. Returns the
+// control port (0: no pair could be had).
+inline uint16_t ListenOnPortPair(QTcpServer& control, QTcpServer& transfer) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    if (!control.listen(QHostAddress::LocalHost, 0)) return 0;
+    const uint16_t port = control.serverPort();
+    if (port < 65535 && transfer.listen(QHostAddress::LocalHost, uint16_t(port + 1))) return port;
+    control.close();
   }
+  return 0;
 }
 
 // A scripted client: the control and the transfer connection from one loopback address.
@@ -177,11 +182,21 @@ struct TMoxNetServerTest : ::testing::Test {
     fs::create_directories(host.undoFolder);
     host.presetFolders = {presets.string()};
     fs::create_directories(presets);
-    port = FreePortPair();
     const std::string s = TMOXLANServer::SettingsSection;
     WriteGlobalBool(s, "Enabled", true);
-    WriteGlobalString(s, "Port", std::to_string(port));
     WriteGlobalString(s, "BindAddress", "127.0.0.1");
+    NextPortPair();
+  }
+  // A pair that was free a moment ago, for the settings; the server binds it itself, so
+  // Start takes another pair when another process came first.
+  void NextPortPair() {
+    QTcpServer control, transfer;
+    UsePort(ListenOnPortPair(control, transfer));
+  }
+  // The port the server's settings (and a client fixture's) name.
+  virtual void UsePort(uint16_t chosen) {
+    port = chosen;
+    WriteGlobalString(TMOXLANServer::SettingsSection, "Port", std::to_string(port));
   }
   void TearDown() override {
     server.reset();
@@ -198,11 +213,15 @@ struct TMoxNetServerTest : ::testing::Test {
   }
 
   void Start() {
-    server = std::make_unique<TMOXLANServer>(host, tick.Source());
-    server->SetHostFieldForTests("server-machine");
-    server->ServerTick(tick.Now);
-    ASSERT_TRUE(server->ControlServer().Listen());
-    ASSERT_TRUE(server->TransferServer().Listen());
+    for (int attempt = 0;; ++attempt) {
+      server = std::make_unique<TMOXLANServer>(host, tick.Source());
+      server->SetHostFieldForTests("server-machine");
+      server->ServerTick(tick.Now);
+      if (server->ControlServer().Listen() && server->TransferServer().Listen()) return;
+      ASSERT_LT(attempt, 20) << "no pair of loopback ports could be listened on";
+      server.reset();
+      NextPortPair();
+    }
   }
   // Lets socket events through until nothing is on its way, then one master-tick step of
   // the server, whose sends are let through in turn.

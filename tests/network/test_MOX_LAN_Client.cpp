@@ -129,7 +129,7 @@ TEST_F(TMoxNetClientTest, TheDefaultDownloadRootIsTheDocumentsFolderAndSettingsK
 }
 
 TEST_F(TMoxNetClientTest, EnabledInTheSettingsItConnectsByItselfAFewTicksAfterStart) {
-  ASSERT_TRUE(scripted.Listen(port));
+  ListenScripted();
   SetClientProjectsPath(root);
   client = std::make_unique<TMOXLANClient>(program, tick.Source());
   for (int i = 0; i < 4; ++i) client->Tick(tick.Now += 100);
@@ -327,8 +327,6 @@ TEST_F(TMoxNetClientTest, PowerOffAndTheClockReachTheMachineOnlyWhenAllowed) {
     program.project = (root / "demo.MOX_Project_ORVEL").string();
     client.reset();
     scripted.Reset();
-    port = FreePortPair();
-    WriteGlobalString(TMoxNetClientSettings::Section, "Port", std::to_string(port));
     ScriptedHandshake();
     scripted.SendMessage("^SendProjectName=", "0;0;0;");
     ASSERT_TRUE(TickUntil([&] { return client->SameProject(); }, 20));
@@ -358,8 +356,6 @@ TEST_F(TMoxNetClientTest, NetEditingStepsTheUndoManagerOnlyWithAServerCarryingTh
     program.project = (root / "demo.MOX_Project_ORVEL").string();
     client.reset();
     scripted.Reset();
-    port = FreePortPair();
-    WriteGlobalString(TMoxNetClientSettings::Section, "Port", std::to_string(port));
     ScriptedHandshake(marker);
     if (marker) {
       ASSERT_TRUE(TickUntil([&] { return scripted.Has("^RequestNETEditRestoreBaseLevelIndex"); }, 40));
@@ -437,7 +433,7 @@ TEST_F(TMoxNetClientTest, DISABLED_ChildReceivesUntilKilled) {
 }
 
 TEST_F(TMoxNetClientTest, KilledMidDownloadLeavesTheOldTargetAndNoPartialOne) {
-  ASSERT_TRUE(scripted.Listen(port));
+  ListenScripted();
   const fs::path target = root / "[_D_]" / "Show" / "a.jpg";
   WriteFile(target, "old");
   const std::string portText = std::to_string(port);

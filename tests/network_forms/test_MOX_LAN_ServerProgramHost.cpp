@@ -5,12 +5,23 @@
 #include <string>
 #include <vector>
 
+#include "foundation/Globale_Definitionen.h"
 #include "network/moxnet/MOX_LAN_ServerClients.h"
+#include "support/TempEnvironment.h"
 
 namespace {
 
+// The program's folders in a set of their own for one test, made before the preset manager
+// reads its current preset file and ended after it wrote the file back.
+struct TOwnProgramFolders {
+  TTempEnvironment env;
+  TOwnProgramFolders() { InitGlobaleDefinitionen(); }
+  ~TOwnProgramFolders() { FinalizeGlobaleDefinitionen(); }
+};
+
 // A server preset of three heads; the middle one warps.
 struct TServerHostHeadsTest : ::testing::Test {
+  TOwnProgramFolders folders;
   TKEL_MultiAdapterPresentationConfiguration_Preset_Manager presets;
   TMoxNetServerProgramHost host{nullptr};
   TMOXLANServerClientsListItem entry;

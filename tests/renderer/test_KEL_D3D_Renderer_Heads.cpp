@@ -12,6 +12,7 @@
 
 #include "RendererTestSupport.h"
 #include "renderer/KEL_FrameCapture.h"
+#include "renderer/KEL_ReservedResources.h"
 #include "tests/support/TempEnvironment.h"
 
 namespace renderer_test {

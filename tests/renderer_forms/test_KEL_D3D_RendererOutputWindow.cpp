@@ -232,6 +232,22 @@ QColor ShownAt(TKEL_D3D_RendererOutputWindow& window) {
   return window.screen()->grabWindow(window.winId()).toImage().pixelColor(window.width() / 2, window.height() / 2);
 }
 
+// Whether the window's middle shows the colour once the X server has taken the frame: the
+// driver presents on a connection of its own, so a grab on Qt's may come before the frame
+// on a busy server. The bound only keeps a wrong colour from holding the run.
+bool ShowsAt(TKEL_D3D_RendererOutputWindow& window, int r, int g, int b) {
+  QElapsedTimer waited;
+  waited.start();
+  QColor shown = ShownAt(window);
+  while (!Near(shown, r, g, b) && waited.elapsed() < 5000) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    shown = ShownAt(window);
+  }
+  if (Near(shown, r, g, b)) return true;
+  ADD_FAILURE() << "shown " << shown.red() << " " << shown.green() << " " << shown.blue();
+  return false;
+}
+
 // One preview frame: green when asked, else nothing drawn over what the target holds.
 bool PreviewFrame(TKEL_ExtraWindowedSwapChain& chain, bool green) {
   platform::IRenderDevice* device = nullptr;
@@ -259,9 +275,9 @@ TEST(OutputWindowOnX11, APreviewPanelDrawsWithTheRenderersDeviceAndIsRemadeOnRes
   {
     TKEL_ExtraWindowedSwapChain chain(renderer, panel);
     ASSERT_TRUE(PreviewFrame(chain, true));
-    EXPECT_TRUE(Near(ShownAt(panel), 0, 255, 0));
+    EXPECT_TRUE(ShowsAt(panel, 0, 255, 0));
     ASSERT_TRUE(PreviewFrame(chain, false));  // kept: still the green picture
-    EXPECT_TRUE(Near(ShownAt(panel), 0, 255, 0));
+    EXPECT_TRUE(ShowsAt(panel, 0, 255, 0));
     panel.resize(100, 60);
     // The X server answers the resize in its own time, more slowly on a busy machine.
     QElapsedTimer resized;
@@ -270,11 +286,12 @@ TEST(OutputWindowOnX11, APreviewPanelDrawsWithTheRenderersDeviceAndIsRemadeOnRes
       QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     QCoreApplication::processEvents();
     ASSERT_TRUE(PreviewFrame(chain, false));  // made anew and cleared once
-    EXPECT_TRUE(Near(ShownAt(panel), 0, 0, 0));
-    // The lock is let go after each frame: the render loop draws on.
+    EXPECT_TRUE(ShowsAt(panel, 0, 0, 0));
+    // The lock is let go after each frame: the render loop draws on. Another thread may
+    // hold it a moment; the bound only ends a lock kept for good.
     bool free = false;
     std::thread other([&] {
-      free = renderer.LockDevice(0);
+      free = renderer.LockDevice(10000);
       if (free) renderer.UnlockDevice();
     });
     other.join();

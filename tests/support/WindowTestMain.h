@@ -12,6 +12,12 @@
 #include <system_error>
 #include <vector>
 
+// Each test starts with no key or button held: a key pressed by the test before and never
+// let go would otherwise still count as held (as Escape, it cancels a copy or a load).
+class TFreshInputStateEachTest : public ::testing::EmptyTestEventListener {
+  void OnTestStart(const ::testing::TestInfo&) override { ResetInputStateForTests(); }
+};
+
 // The main of a window-test program; each such program names its runtime folder. A
 // program whose cases need a real X server may ask for the xcb platform; otherwise the
 // tests run offscreen unless QT_QPA_PLATFORM names another (xcb under xvfb-run, to time
@@ -31,6 +37,7 @@ inline int RunWindowTests(int argc, char** argv, const char* name, const char* p
   QApplication app(argc, argv);
   InstallKeyStateTracker();
   ::testing::InitGoogleTest(&argc, argv);
+  ::testing::UnitTest::GetInstance()->listeners().Append(new TFreshInputStateEachTest);
   const int result = RUN_ALL_TESTS();
   std::error_code ec;
   std::filesystem::remove_all(runtime.data(), ec);
