@@ -9,9 +9,12 @@
 #include <QCheckBox>
 #include <QProgressBar>
 #include <QTimer>
+#include <filesystem>
+#include <fstream>
 #include <regex>
 
 #include "ExportDialogGo.h"
+#include "tests/export/PrivateMount.h"
 
 namespace {
 
@@ -113,6 +116,39 @@ TEST_F(ExportDialogGoTest, TheStatusAndTheBarsTellTheRunAsItWent) {
   d.Button_Teqnique_DS_AVI->click();
   EXPECT_TRUE(d.CheckBox_IncludeVideo->isChecked()) << "the operator's choice again";
   EXPECT_TRUE(d.CheckBox_IncludeVideo->isEnabled());
+}
+
+// "GO..." onto a disk that fills up, for WAV and AVI 2.0: the old file stays byte for byte,
+// no temporary is left, and the status and the log name the reason and the file.
+TEST_F(ExportDialogGoTest, AFullDiskKeepsTheOldFileAndSaysWhy) {
+  namespace fs = std::filesystem;
+  TDialog& d = *dialog_;
+  mixer_->folder.dialogs.messageAnswer = IDYES;  // overwrite
+  const std::string old = "the old file's bytes";
+  int n = 0;
+  for (const auto& [technique, name] : {std::pair{&TDialog::Button_Teqnique_DS_WAV, "full.wav"},
+                                        std::pair{&TDialog::Button_Teqnique_DS_AVI, "full.avi"}}) {
+    SCOPED_TRACE(name);
+    const fs::path folder = env_.Dir("tmp") / ("small" + std::to_string(n++));
+    fs::create_directories(folder);
+    exportclips::TPrivateMount mount(folder, 16 * 1024);
+    if (mount.Path().empty()) GTEST_SKIP() << "no private mount namespace here";
+    const std::string file = (mount.Path() / name).string();
+    std::ofstream(file, std::ios::binary) << old;
+    Type(d.Edit_AVI_Filename, QString::fromStdString(file));
+    (d.*technique)->click();
+    mainwindowtest::Events().clear();
+    Go();
+    EXPECT_NE(Status().find("Writing " + file + " failed: No space left on device"), std::string::npos) << Status();
+    EXPECT_EQ(Status().find("User-break!"), std::string::npos) << Status();
+    std::ifstream in(file, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), old);
+    EXPECT_FALSE(fs::exists(TKEL_ExportRun::TemporaryName(file)));
+    const auto& log = mainwindowtest::Events();
+    EXPECT_TRUE(std::any_of(log.begin(), log.end(), [&](const std::string& line) {
+      return line.find("Writing " + file + " failed: No space left on device") != std::string::npos;
+    })) << "in the log";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
