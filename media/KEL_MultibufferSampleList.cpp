@@ -179,6 +179,9 @@ bool TKEL_MultibufferSampleList::FindOrInsertLocked(std::unique_lock<std::mutex>
     break;
   }
   if (placed) *placed = true;
+  // A frame newer than the one read goes in before it (newest first): the read index
+  // follows its frame, or a trim would take the frames around the play for those behind it.
+  if (const int32_t read = readIndex_.load(); read >= 0 && pos <= read) readIndex_ = read + 1;
   TakeEnds();
   writeIndex_ = pos;
   lastInsert_ = time;

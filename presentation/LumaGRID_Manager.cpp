@@ -316,6 +316,14 @@ TLumaGRIDManager::TLumaGRIDManager(TLumaGRIDManagerEnvironment environment)
   options_.UseMultithreading = multithreading;
   playStatus_.SetDisplayPlayStatus(options_.DisplayPlayStatus);
   global_->Settings = LumaGRIDGlobalDeviceDefaultSettings(options_);
+  // With a renderer the new settings take its multi-buffer values, not the table's (whose
+  // 100 ms would make every buffer on the global settings a few frames long).
+  TManagerSettingsRecord& g = global_->Settings;
+  g["Video_Multibuffer_EnabledByDefault"] = renderer_->FVideoMultibufferEnabledByDefault.load() ? "1" : "0";
+  g["Video_Multibuffer_TotalLength"] = std::to_string(renderer_->FVideoMultibufferTotalLength.load());
+  g["Video_Multibuffer_PositionOffset"] = std::to_string(renderer_->FVideoMultibufferPositionOffset.load());
+  g["Video_Multibuffer_FrameBlendingTechnique"] = std::to_string(renderer_->FVideoMultibufferFrameBlendingTechnique.load());
+  g["Video_Multibuffer_KeepRAMFreeMB"] = std::to_string(renderer_->FVideoMultibufferKeepRAMFreeMB.load());
   ApplyOptionsToRenderer();
 }
 

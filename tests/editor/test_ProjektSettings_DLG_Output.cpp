@@ -89,6 +89,14 @@ TEST_F(ProjektSettingsOutputTest, TheVideoPagesMultiBufferValuesReachThePlayers)
   EXPECT_EQ(players.MultibufferPositionOffset(), 3000LL * 10000);
   EXPECT_EQ(players.MultibufferFrameBlendingTechnique(), 1);
   EXPECT_EQ(players.MultibufferKeepRAMFreeMB(), 500);
+  // The page opens on them, and OK without a change keeps them.
+  ASSERT_TRUE(Run([](TForm_ProjektSettingsDialog& f) {
+    EXPECT_EQ(f.SpinEdit_VideoMultibufferEngine_BufferTotalLength->value(), 9000);
+    EXPECT_EQ(f.SpinEdit_VideoMultibufferEngine_BufferStepOffset->value(), 3000);
+    return int(mrOk);
+  }));
+  EXPECT_EQ(players.MultibufferTotalLength(), 9000LL * 10000);
+  EXPECT_EQ(players.MultibufferPositionOffset(), 3000LL * 10000);
   ASSERT_TRUE(Run([](TForm_ProjektSettingsDialog& f) {
     f.CheckBox_UseMultibufferEngineByDefault->setChecked(false);
     f.SpinEdit_VideoMultibufferEngine_BufferTotalLength->setValue(4500);

@@ -141,6 +141,19 @@ TEST(MultibufferTest, TrimFreesTheHalfThePlayLeftAndTheFreeSlots) {
     EXPECT_EQ(freed, bytes - list.BufferBytes()) << c.name;
     EXPECT_EQ(list.Capacity(), list.Count()) << c.name;
   }
+  {
+    // Frames written after the render looked: the read stays on its frame, so only frames
+    // behind it go.
+    TKEL_MultibufferSampleList list;
+    list.SetFrameDuration(kMbFrame);
+    for (int64_t ms = 0; ms <= 400; ms += 40) MbAdd(list, {ms});
+    TKEL_VideoFrameBuffer shown;
+    list.CopyFrameAt(200 * kMbMs, true, shown);
+    for (int64_t ms = 440; ms < 800; ms += 40) MbAdd(list, {ms});
+    list.Trim();
+    EXPECT_EQ(MbTimes(list), (std::vector<int64_t>{760, 720, 680, 640, 600, 560, 520, 480, 440, 400, 360, 320, 280,
+                                                   240, 200, 160}));
+  }
   // Frames released after a seek become free slots, and a trim frees them.
   TKEL_MultibufferSampleList list;
   list.SetFrameDuration(kMbFrame);

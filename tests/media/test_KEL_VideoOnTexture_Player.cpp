@@ -674,14 +674,29 @@ TEST_F(VideoPlayerTest, TheMultiBuffersTrimFreesFramesBehindThePlayAndThePlayGoe
   ASSERT_NE(player, nullptr);
   for (int64_t ms = 0; ms <= 1600; ms += 40) ASSERT_EQ(Step(player, ms), Due(ms, 0, 25));
   TKEL_MultibufferSampleList& buffer = player->VideoRenderer()->Multibuffer();
+  // The decoder fills two thirds of the capacity ahead of the play and is held then: the
+  // figures are read once it is, so that no frame enters between them and the trim (a
+  // bound on the decoder, not a pacing).
+  const int32_t capacity = buffer.Capacity();
+  const int64_t aheadLimit = (1600 + int64_t(capacity - capacity / 3) * 40) * kVideoMs;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (buffer.NewestTime() < aheadLimit && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_EQ(buffer.NewestTime(), aheadLimit) << "the decoder stops at the play-ahead limit";
   const int32_t held = buffer.Count();
   const int64_t bytes = buffer.BufferBytes();
+  const int seeks = player->SeekCount();
   const int64_t freed = pool_->TrimMultiBuffers();
   EXPECT_GT(freed, 0);
   EXPECT_EQ(freed, bytes - buffer.BufferBytes());
   EXPECT_LT(buffer.Count(), held);
   EXPECT_EQ(buffer.Capacity(), buffer.Count());
+  // What went is behind the play: the frame shown and those ahead stay, so the play goes on
+  // without a seek.
+  EXPECT_LE(buffer.OldestTime(), 1600 * kVideoMs);
+  EXPECT_EQ(buffer.NewestTime(), aheadLimit);
   for (int64_t ms = 1640; ms <= 2400; ms += 40) EXPECT_EQ(Step(player, ms), Due(ms, 0, 25)) << ms;
+  EXPECT_EQ(player->SeekCount(), seeks);
 }
 
 TEST_F(VideoPlayerTest, ThePoolTellsLoadingRestartsByVideoFilterAndReleasesEveryPlayer) {
