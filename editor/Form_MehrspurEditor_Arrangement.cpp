@@ -73,9 +73,15 @@ void SetOuterRect(QWidget* window, const QRect& rect) {
                  std::max(1, rect.height() - (frame.height() - client.height())));
 }
 
-// Puts the window at its fractions of the work area, with its stay-on-top flag.
+// Puts the window at its fractions of the work area, with its stay-on-top flag. The
+// fractions are kept within the area, and a window that its least size makes larger than
+// its place is moved back onto the area as far as it goes.
 void PlaceAtFractions(QWidget* window, const QRect& work, double left, double top, double right, double bottom,
                       bool stayOnTop) {
+  left = std::clamp(left, 0.0, 1.0);
+  top = std::clamp(top, 0.0, 1.0);
+  right = std::clamp(right, left, 1.0);
+  bottom = std::clamp(bottom, top, 1.0);
   const int x = FractionToPosition(left, work.left(), work.width());
   const int y = FractionToPosition(top, work.top(), work.height());
   const int r = FractionToPosition(right, work.left(), work.width());
@@ -83,6 +89,12 @@ void PlaceAtFractions(QWidget* window, const QRect& work, double left, double to
   if (stayOnTop != bool(window->windowFlags() & Qt::WindowStaysOnTopHint))
     window->setWindowFlag(Qt::WindowStaysOnTopHint, stayOnTop);
   SetOuterRect(window, QRect(x, y, std::max(1, r - x), std::max(1, b - y)));
+  const QRect placed = window->frameGeometry();
+  const int overRight = placed.left() + placed.width() - (work.left() + work.width());
+  const int overBottom = placed.top() + placed.height() - (work.top() + work.height());
+  if (overRight > 0 || overBottom > 0)
+    window->move(std::max(work.left(), placed.left() - std::max(0, overRight)),
+                 std::max(work.top(), placed.top() - std::max(0, overBottom)));
 }
 
 // Shows the window minimised (1), maximised (2) or normal (any other).

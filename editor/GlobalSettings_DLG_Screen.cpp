@@ -925,6 +925,17 @@ void TForm_GlobalSettingsDLG::Button_MultiheadPreset_SaveAsClick() {
 void TForm_GlobalSettingsDLG::Button_MultiheadPreset_DeleteClick() {
   auto* presets = TGlobalSettingsDLG::PresetManager();
   if (!Launcher || !presets || !Launcher->workingPreset_) return;
-  presets->DeletePreset(Launcher->workingPreset_->GetName());
+  const std::string name = Launcher->workingPreset_->GetName();
+  presets->DeletePreset(name);
   FillPresetSelector(true);
+  int32_t index = -1;
+  if (presets->FindPreset(name, index)) return;
+  // The deleted preset is no longer one to edit: no preset is selected, so the pages show
+  // none until one is chosen (the output keeps what it shows).
+  if (Frame_Multihead_MainConfigurator_Editor && Frame_Multihead_HeadList_Editor) {
+    Frame_Multihead_MainConfigurator_Editor->ShowPreset(nullptr);
+    Frame_Multihead_HeadList_Editor->ShowPreset(nullptr);
+  } else if (Label_MultiheadPreset) {
+    Label_MultiheadPreset->clear();
+  }
 }

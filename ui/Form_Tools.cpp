@@ -72,6 +72,9 @@ void TFormMOXToolsContainer::DockWindow(TFormMOX* form) {
   if (!form || form == this || SheetOf(form)) return;
   form->setWindowState(Qt::WindowNoState);
   auto* sheet = new QWidget;
+  // A docked window's least size does not become the container's: the container keeps the
+  // place the arrangement gives it, the window shows what fits.
+  sheet->setMinimumSize(1, 1);
   auto* layout = new QVBoxLayout(sheet);
   layout->setContentsMargins(0, 0, 0, 0);
   form->setParent(sheet, Qt::Widget);

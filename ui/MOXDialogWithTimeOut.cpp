@@ -160,6 +160,9 @@ TFormMOXDialogWithTimeOut::TFormMOXDialogWithTimeOut(QWidget* parent) : QDialog(
   ProgressBar_TimeOut->setValue(0);
   ProgressBar_TimeOut->setTextVisible(false);
   ProgressBar_TimeOut->setMaximumWidth(60);
+  // A thin bar: at a button's height its full blue reads as a button without a caption.
+  ProgressBar_TimeOut->setFixedHeight(std::max(4, Label_TimeoutValue->fontMetrics().height() / 3));
+  ProgressBar_TimeOut->setToolTip("Time left until the box answers by itself");
   Button_StopTimer = new QPushButton("Stop", Panel_Buttons);
   Button_IgnoreCancel = new QPushButton("Ignore", Panel_Buttons);
   Button_YesOK = new QPushButton("Yes", Panel_Buttons);
@@ -173,7 +176,7 @@ TFormMOXDialogWithTimeOut::TFormMOXDialogWithTimeOut(QWidget* parent) : QDialog(
   Button_NoCancel->setProperty(kResultProperty, mrNo);
   row->addWidget(Label1);
   row->addWidget(Label_TimeoutValue);
-  row->addWidget(ProgressBar_TimeOut);
+  row->addWidget(ProgressBar_TimeOut, 0, Qt::AlignVCenter);
   row->addWidget(Button_StopTimer);
   row->addStretch(1);
   for (QPushButton* b : {Button_StopTimer, Button_IgnoreCancel, Button_YesOK, Button_NoCancel}) {

@@ -197,6 +197,51 @@ TEST_F(MainWindowArrangementTest, TheStandardArrangementPlacesTheMainWindowAndDo
   EXPECT_FALSE(window_->HiddenByUser());
 }
 
+// A window stored larger than the screen, or off it, comes back on the screen.
+TEST_F(MainWindowArrangementTest, ARestoredWindowStaysOnTheWorkArea) {
+  ASSERT_TRUE(window_->SaveWindowArrangement(-1));
+  {
+    TKELIniFile ini(TFormMehrspurEditor::WindowArrangementFileName(-1));
+    const std::string section = "WindowSettingsNr-1";
+    const std::string name = window_->objectName().toStdString();
+    ini.WriteFloat(section, name + "Left", -0.25);
+    ini.WriteFloat(section, name + "Top", -0.1);
+    ini.WriteFloat(section, name + "Width", 1.6);
+    ini.WriteFloat(section, name + "Height", 1.4);
+    ini.WriteInteger(section, name + "State", 0);
+  }
+  ASSERT_TRUE(window_->RestoreWindowArrangement(-1));
+  QApplication::processEvents();
+  const QRect r = window_->frameGeometry();
+  EXPECT_GE(r.left(), work_.left());
+  EXPECT_GE(r.top(), work_.top());
+  EXPECT_LE(r.left() + r.width(), work_.left() + work_.width());
+  EXPECT_LE(r.top() + r.height(), work_.top() + work_.height());
+}
+
+// At the first start the Tools window keeps its place beside the tracks and below the
+// output, also when a docked window would like to be wider.
+TEST_F(MainWindowArrangementTest, TheStandardArrangementKeepsTheToolsWindowInItsPlace) {
+  TFormMOXToolsContainer container;
+  SetProgramWindow(TProgramWindowRole::ToolsContainer, &container);
+  TFormMOXToolsWindow wide(nullptr, "FormWideTool");
+  wide.SetCaption("Wide");
+  wide.setMinimumSize(work_.width() * 3 / 4, work_.height() * 3 / 4);
+  MainWindowList.push_back(&wide);
+  container.show();
+  container.DockWindow(&wide);
+  window_->WindowManager_ArrangeWindows_Standard(nullptr);
+  QApplication::processEvents();
+  const QRect tools = container.frameGeometry();
+  MainWindowList.erase(std::remove(MainWindowList.begin(), MainWindowList.end(), &wide), MainWindowList.end());
+  container.UndockWindow(&wide);
+  SetProgramWindow(TProgramWindowRole::ToolsContainer, nullptr);
+  EXPECT_EQ(tools.left(), work_.left() + static_cast<int>(std::lround(work_.width() * 0.6)));
+  EXPECT_EQ(tools.top(), work_.top() + static_cast<int>(std::lround(work_.height() * 0.4)));
+  EXPECT_LE(tools.left() + tools.width(), work_.left() + work_.width());
+  EXPECT_LE(tools.top() + tools.height(), work_.top() + work_.height());
+}
+
 // An output window that keeps an aspect: the arrangement gives it the bounds it fits into
 // its box, so it does not grow over the Tools window below it later.
 class TAspectOutputWindow : public TFormMOX, public IMOXOutputWindow {

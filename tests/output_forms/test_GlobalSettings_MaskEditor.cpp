@@ -24,6 +24,7 @@
 #include "output/forms/KEL_SoftedgeMask_Editor_Dialog.h"
 #include "output/forms/KEL_Warp_Editor_Dialog.h"
 #include "output/forms/OutputSettingsFrames_Install.h"
+#include "output/presets/KEL_MultiAdapterPresentationConfiguration_Preset.h"
 #include "output/presets/KEL_MultiAdapterPresentationConfiguration_Preset_Manager.h"
 #include "output/softedge/KEL_SoftedgeMaskConfiguration.h"
 #include "presentation/LumaGRID_Manager.h"
@@ -167,6 +168,31 @@ TEST_F(MaskEditorFromSettings, EditOpensTheMaskEditorOnTheOutputsMaskAndItsEditI
   TKEL_SoftedgeMaskConfiguration* drawn = presets.EffectivePreset().GetHeadSoftedgeMask(0, kRight);
   ASSERT_NE(drawn, nullptr);
   EXPECT_EQ(drawn->Meshtype, 2);
+}
+
+// A preset deleted while it is the selected one leaves nothing to edit: its heads go from
+// the page with it.
+TEST_F(MaskEditorFromSettings, DeletingTheSelectedPresetTakesItsHeadsFromThePage) {
+  const fs::path file = MultiheadPresetsPath / ("Night heads" + std::string(kMultiHeadPresetExt));
+  {
+    TKEL_MultiAdapterPresentationConfiguration_Preset night;
+    night.SetName("Night heads");
+    night.SetHeadCount(3);
+    ASSERT_TRUE(night.SaveToFile(file));
+  }
+  dialogs_.messageAnswer = IDYES;
+  OnHeadsOf("Night heads", [&](TFrame_Multihead_HeadPreset_Editor&) {
+    TForm_GlobalSettingsDLG& form = *launcher_->Form();
+    auto* heads = dynamic_cast<TFrame_Multihead_HeadList_Editor*>(form.Frame_Multihead_HeadList_Editor);
+    ASSERT_NE(heads, nullptr);
+    EXPECT_EQ(heads->Frames.size(), 3u);
+    Click(form.Button_MultiheadPreset_Delete);
+    EXPECT_FALSE(fs::exists(file));
+    EXPECT_EQ(form.ComboBox_Multihead_PresetSelector->currentIndex(), -1);
+    EXPECT_TRUE(heads->Frames.empty()) << "the deleted preset's heads are still shown";
+  });
+  ASSERT_FALSE(dialogs_.messages.empty());
+  EXPECT_EQ(dialogs_.messages.back(), "Confirm delete...|Really delete preset: Night heads ?");
 }
 
 }  // namespace

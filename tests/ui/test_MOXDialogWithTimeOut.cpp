@@ -148,6 +148,10 @@ TEST_F(MessageBoxTest, TheBarBesideTheCountDownHoldsTheTimeLeft) {
   for (int x = 0; x < full.width(); ++x)
     if (full.pixelColor(x, full.height() / 2) != empty.pixelColor(x, empty.height() / 2)) ++filled;
   EXPECT_GT(filled, full.width() / 2) << "the bar is drawn full";
+  // A thin bar, centred on the row: not a blank button beside "Stop".
+  EXPECT_LE(box.ProgressBar_TimeOut->height() * 2, box.Button_StopTimer->height());
+  const int barMiddle = box.ProgressBar_TimeOut->geometry().center().y();
+  EXPECT_NEAR(barMiddle, box.Button_StopTimer->geometry().center().y(), 2);
   gDialogNow += 5000;
   box.Timer_TimOutTimer();
   EXPECT_EQ(box.ProgressBar_TimeOut->value(), 75);
