@@ -295,8 +295,9 @@ void TKELIniFile::Parse(std::string content) const {
       current = &AppendSection(TrimBlanks(t.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1)),
                                raw);
       // Room for the lines up to the next header at once.
-      const size_t next = std::min(text.find("\n[", pos), text.size());
-      current->lines.reserve(size_t(std::count(text.begin() + int64_t(pos), text.begin() + int64_t(next), '\n')) + 1);
+      const size_t from = std::min(pos, text.size());  // past the end after a last line without its end
+      const size_t next = std::min(text.find("\n[", from), text.size());
+      current->lines.reserve(size_t(std::count(text.begin() + int64_t(from), text.begin() + int64_t(next), '\n')) + 1);
       continue;
     }
     TLine& line = current->lines.emplace_back();

@@ -115,6 +115,11 @@ TEST_F(KELIniFileTest, LookupsInShortAndLongSectionsKeepTheFirstMatchAndTheOrder
     }
     EXPECT_EQ(ini.ReadString("Other", "a", "-"), "changed meanwhile");
   }
+  // A header on the last line, without its line end.
+  WriteAll(File(), "[A]\r\nx=1\r\n[B");
+  TKELIniFile ini(File());
+  EXPECT_EQ(ini.ReadString("A", "x", "-"), "1");
+  EXPECT_TRUE(ini.SectionExists("B"));
 }
 
 // A save killed before its rename leaves `<name>.tmp~`: the next save in that folder removes
