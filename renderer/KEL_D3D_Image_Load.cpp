@@ -1154,13 +1154,35 @@ void TKEL_D3D_Image::BuildStageZeroTiles(TKEL_ImageLoadPass& load) {
 // makes of a program also follows the state of its first draw.
 void TKEL_D3D_Image::RehearseFirstDraw(TKEL_GLEffect& effect, bool shaderCoordinates) {
   const TKEL_D3D_ImageContent& c = Content;
-  if (!Renderer || c.Tiles.empty() || !c.Tiles[0].Name) return;
+  if (!Renderer) return;
+  // Stage 0 as the draw binds it: the first tile, a text's glyph picture, or for a text of
+  // meshes a one-level white texture like the one it is drawn with. The driver's program
+  // follows the sampler of stage 0, so a text rehearsed without it would compile again.
+  GLuint stage0 = c.Tiles.empty() ? 0 : c.Tiles[0].Name;
+  GLuint white = 0;
+  if (!stage0 && c.FontTexture.Name) stage0 = c.FontTexture.Name;
+  if (!stage0 && c.TextMeshes) {
+    const uint32_t pixel = 0xffffffffu;
+    glGenTextures(1, &white);
+    glBindTexture(GL_TEXTURE_2D, white);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, &pixel);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    stage0 = white;
+  }
+  if (!stage0) return;
+  struct TDropWhite {
+    GLuint& name;
+    ~TDropWhite() {
+      if (name) glDeleteTextures(1, &name);
+    }
+  } dropWhite{white};
   TKEL_ImageWarmUpDraw draw;
   {
     std::lock_guard<TCriticalSectionWithSection> values(ValuesLock);
     draw.Status = FKeptDrawStatus;
   }
-  draw.Textures = {c.Tiles[0].Name, c.StageTexture[1].Name, c.StageTexture[2].Name};
+  draw.Textures = {stage0, c.StageTexture[1].Name, c.StageTexture[2].Name};
   draw.Layered = c.TileArray.Exists();
   draw.ArrayLevels = c.TileArray.Levels;
   draw.TileTriangles = c.TrianglesPerTile;
@@ -1179,10 +1201,11 @@ void TKEL_D3D_Image::RehearseFirstDraw(TKEL_GLEffect& effect, bool shaderCoordin
   }
 }
 
-// A picture without an effect of its own: rehearsed through a copy of the built-in effect
-// or of the stages' effect, made on this thread.
+// A picture or a text without an effect of its own: rehearsed through a copy of the
+// built-in effect or of the stages' effect, made on this thread.
 void TKEL_D3D_Image::WarmUpFirstDraw(TKEL_ImageLoadPass& load) {
-  if (!Renderer || !load.Device->GL() || load.Values.ShaderRendering || load.Values.LayoutType != 0) return;
+  const uint8_t layout = load.Values.LayoutType;
+  if (!Renderer || !load.Device->GL() || load.Values.ShaderRendering || (layout != 0 && layout != 2)) return;
   const bool builtIn = Renderer->Effects().HasFixedFunctionEffect();
   std::string caption, messages;
   const std::unique_ptr<TKEL_GLEffect> effect =

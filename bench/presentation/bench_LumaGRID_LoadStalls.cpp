@@ -1,7 +1,9 @@
 // The output while objects load and first appear: the 3D manager's render loop on llvmpipe
 // (LP_NUM_THREADS=2) at its 30-fps limit, the show time running in real time, and one
-// object after the other coming in through its load command: a 256 x 192 picture, a small
-// clip, a 4096 x 4096 picture, then three pictures each through an effect file of its own.
+// object after the other fading in through its load command: a 1024 x 768 picture, a title
+// of glyph meshes, a small clip, a 4096 x 4096 picture, three pictures each through an
+// effect file of its own, then a title of a glyph picture; on the demo show's two heads, with
+// the project's effects off as a new project has them (effects:0) and on (effects:1).
 // The figures: the longest frame interval from the first second on (max_interval_ms), the frames whose
 // interval exceeds two frame periods (over_two_periods) and the frame period. Target: no
 // interval above two frame periods. ORVEL_STALL_BENCH_SIDE sets the large picture's side;
@@ -12,6 +14,7 @@
 
 #include <QImage>
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -36,7 +39,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr double kFirstAt = 2.0, kEvery = 1.5;  // show seconds of the first object and between them
-constexpr int kObjects = 6;
+constexpr int kObjects = 8;
 constexpr double kMeasureFrom = 1.0;
 
 QImage Pattern(int width, int height) {
@@ -63,9 +66,20 @@ void WriteEffect(const fs::path& file, double tint) {
                  "technique Tinted { pass P0 { VertexShader = compile vs_2_0 VS(); PixelShader = compile ps_2_0 PS(); } }\n";
 }
 
+// The demo show's two heads as the program's current preset, read when the output starts.
+bool PlaceHeads(TTempEnvironment& env) {
+  std::error_code ec;
+  const fs::path folder = env.Dir("prog") / "Presets" / "Multihead";
+  fs::create_directories(folder, ec);
+  return fs::copy_file(fs::path(ORVEL_DEMO_DIR) / "Demo two heads.MOX_MultiHeadPreset",
+                       folder / "Current.MOX_MultiHeadPreset", fs::copy_options::overwrite_existing, ec);
+}
+
 struct TStallBench {
   TTempEnvironment env;
-  TLumaGRIDMesaOutput output{640, 360, nullptr, false};
+  bool heads = PlaceHeads(env);
+  // The program's output: two heads side by side.
+  TLumaGRIDMesaOutput output{1280, 480, nullptr, false};
   TLumaGRIDManager* manager = output.manager.get();
   std::vector<TLumaGRIDObjectLoadObjectCommand*> loads;
 
@@ -86,11 +100,12 @@ struct TStallBench {
     return c;
   }
 
-  // Object `address` at full colour and opacity from `start` for the rest of the run.
-  TLumaGRIDObjectLoadObjectCommand* Object(int32_t address, double start) {
-    auto* rgb = Command<TLumaGRIDObjectFadeColorRGBCommand>(address, start, 0);
-    for (int32_t i = 0; i < 3; ++i) rgb->SetValue(i, 1.0f);
-    Command<TLumaGRIDObjectFadeColorACommand>(address, start, 0)->SetValue(0, 1.0f);
+  // Object `address` fading in to full colour and opacity over a second from `start`, as a
+  // show's objects come in, and on for the rest of the run.
+  TLumaGRIDObjectLoadObjectCommand* Object(int32_t address, double start, std::array<float, 3> colour = {1, 1, 1}) {
+    auto* rgb = Command<TLumaGRIDObjectFadeColorRGBCommand>(address, start, 1.0);
+    for (int32_t i = 0; i < 3; ++i) rgb->SetValue(i, colour[size_t(i)]);
+    Command<TLumaGRIDObjectFadeColorACommand>(address, start, 1.0)->SetValue(0, 1.0f);
     manager->GetObjectDevice(address)->SetEnabled(true);
     return Command<TLumaGRIDObjectLoadObjectCommand>(address, start, 60);
   }
@@ -98,32 +113,55 @@ struct TStallBench {
   bool MakeShow(int largeSide) {
     const fs::path root = env.Root();
     if (!Pattern(256, 192).save(QString::fromStdString((root / "small.png").string()), "PNG") ||
+        !Pattern(1024, 768).save(QString::fromStdString((root / "picture.png").string()), "PNG") ||
         !Pattern(largeSide, largeSide).save(QString::fromStdString((root / "large.png").string()), "PNG"))
       return false;
     TClipContent clip;
     clip.audio = false;
     clip.frames = 100;
     MakeClip(root / "small.avi", clip);
+    // In a show's order: a picture, its title, a clip, a large picture, pictures through
+    // effects of their own, a second title. A title's first draw is a program of its own
+    // for the driver.
     double at = kFirstAt;
-    loads.push_back(Object(0, at));
-    loads.back()->SetImageFileName(0, (root / "small.png").string());
-    auto* video = Object(1, at += kEvery);
+    int32_t address = 0;
+    const auto title = [&](int32_t fontType) {
+      auto* load = Object(address++, at, {1.0f, 0.85f, 0.2f});
+      load->SetLayoutType(2);
+      load->SetSurfaceFontName("DejaVu Sans");
+      load->SetSurfaceFontHeight(48);
+      load->SetSurfaceFontType(fontType);
+      load->SetSurfaceFontText("Second act");
+      loads.push_back(load);
+      at += kEvery;
+    };
+    // The first picture of a show's size, in tiles of 1024 as a show's picture.
+    loads.push_back(Object(address++, at));
+    loads.back()->SetImageFileName(0, (root / "picture.png").string());
+    loads.back()->SetTextureSize(0, 10);
+    at += kEvery;
+    title(1);  // of glyph meshes
+    auto* video = Object(address++, at);
+    at += kEvery;
     loads.push_back(video);
     video->MediaData()->SetSourceName((root / "small.avi").string());
     video->SetStreamVideo(true);
     video->CommitMediaPositions();
-    loads.push_back(Object(2, at += kEvery));
+    loads.push_back(Object(address++, at));
     loads.back()->SetImageFileName(0, (root / "large.png").string());
+    at += kEvery;
     for (int32_t e = 0; e < 3; ++e) {
       const fs::path effect = root / ("tint" + std::to_string(e) + ".fx");
       WriteEffect(effect, 0.5 + 0.2 * e);
-      auto* load = Object(3 + e, at += kEvery);
+      auto* load = Object(address++, at);
+      at += kEvery;
       load->SetImageFileName(0, (root / "small.png").string());
       load->SetShaderRendering(true);
       load->SetShaderFile(effect.string());
       load->SetShaderTechniqueToUse("Tinted");
       loads.push_back(load);
     }
+    title(0);  // of a glyph picture
     for (TLumaGRIDObjectLoadObjectCommand* load : loads) load->UpdateImageFiles(false, false);
     return true;
   }
@@ -171,12 +209,15 @@ void LoadStalls(benchmark::State& state) {
     };
     ProgramClosing = false;
     manager.SetShowTime(0);
-    // The project's 3D settings with effects on; the screen on with them.
+    // The project's 3D settings as a new project has them (effects off), or with effects
+    // on; the screen on with them.
+    const bool effects = state.range(0) != 0;
     TLumaGRIDManagerSettings settings;
     manager.GetSettings(settings);
-    settings.GlobalDeviceSettings["UseShaders"] = "1";
+    settings.GlobalDeviceSettings["UseShaders"] = effects ? "1" : "0";
     settings.Flags |= 1;
     manager.SetSettings(settings);
+    manager.SetUseMultihead(bench->heads);
     manager.SetScreenEnabled(true);
     r.FLoadingDelayUntil = 0;
     r.FStartupUntil = GetMasterTickMS();
@@ -211,7 +252,7 @@ void LoadStalls(benchmark::State& state) {
     state.counters["over_two_periods"] = over;
   }
 }
-BENCHMARK(LoadStalls)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(LoadStalls)->ArgName("effects")->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
