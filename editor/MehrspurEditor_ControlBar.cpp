@@ -37,11 +37,9 @@ const TMehrspurEditorControlBar::TBand* TMehrspurEditorControlBar::Find(QWidget*
 void TMehrspurEditorControlBar::PlaceBand(QWidget* band, int left, int top) {
   TBand* entry = Find(band);
   if (!entry) return;
-  const int oldRow = entry->Row;
   entry->Left = std::max(kGrabberWidth, left);
   entry->Row = std::max(0, (top + kRowHeight / 2 - 1) / kRowHeight);
-  LayoutRow(oldRow);
-  LayoutRow(entry->Row);
+  Relayout();
 }
 
 void TMehrspurEditorControlBar::SetBandWidth(QWidget* band, int width) {
@@ -120,7 +118,24 @@ void TMehrspurEditorControlBar::LayoutRow(int row) {
   update();
 }
 
+void TMehrspurEditorControlBar::CompactRows() {
+  std::vector<int> used;
+  for (const TBand& b : bands_)
+    if (b.Widget && !b.Widget->isHidden()) used.push_back(b.Row);
+  std::sort(used.begin(), used.end());
+  used.erase(std::unique(used.begin(), used.end()), used.end());
+  for (TBand& b : bands_) {
+    if (!b.Widget || b.Widget->isHidden()) continue;
+    const int row = static_cast<int>(std::lower_bound(used.begin(), used.end(), b.Row) - used.begin());
+    if (row != b.Row) {
+      placed_.erase(b.Row);
+      b.Row = row;
+    }
+  }
+}
+
 void TMehrspurEditorControlBar::Relayout() {
+  CompactRows();
   int rows = 0;
   for (const TBand& b : bands_) rows = std::max(rows, b.Row + 1);
   for (int r = 0; r < rows; ++r) LayoutRow(r);
@@ -200,6 +215,10 @@ bool TMehrspurEditorControlBar::eventFilter(QObject* watched, QEvent* event) {
   switch (event->type()) {
     case QEvent::Show:
     case QEvent::Hide:
+      // A band that comes or goes may leave a row empty or come back on one far below
+      // (hidden bands keep the row they were parked on): the rows close up.
+      if (auto* w = qobject_cast<QWidget*>(watched); w && Find(w) && !inLayout_) Relayout();
+      break;
     case QEvent::LayoutRequest:
       if (auto* w = qobject_cast<QWidget*>(watched); w && Find(w) && !inLayout_) {
         LayoutRow(Find(w)->Row);

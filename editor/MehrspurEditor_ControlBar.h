@@ -1,7 +1,7 @@
 #pragma once
 // The main window's toolbar area: toolbars ("bands") in rows, each at a left and a top of
-// its own. A band never overlaps its left neighbour in the row; the grabber left of each
-// band moves it with the mouse. The area draws a tiled background picture behind the bands.
+// its own. A band never overlaps its left neighbour in the row, and no row between two
+// shown bands stays empty; the grabber left of each band moves it with the mouse. The area draws a tiled background picture behind the bands.
 #include <QImage>
 #include <QPointer>
 #include <QWidget>
@@ -68,6 +68,8 @@ class TMehrspurEditorControlBar : public QWidget {
   const TBand* Find(QWidget* band) const;
   int NaturalWidth(const TBand& band) const;
   void LayoutRow(int row);
+  // Numbers the rows that hold a shown band 0, 1, ... in their order: no empty row.
+  void CompactRows();
   QWidget* GrabberAt(QPoint point) const;
 
   std::vector<TBand> bands_;

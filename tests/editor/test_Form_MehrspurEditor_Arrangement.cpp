@@ -11,9 +11,11 @@
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QScreen>
 #include <QToolBar>
 #include <filesystem>
+#include <functional>
 
 #include "MainWindowTestSupport.h"
 #include "editor/MehrspurEditor_ControlBar.h"
@@ -309,6 +311,63 @@ TEST_F(MainWindowArrangementTest, TheToolsTabsComeBackAsTheyWereLeft) {
     MainWindowList.erase(std::remove(MainWindowList.begin(), MainWindowList.end(), t.get()), MainWindowList.end());
   }
   SetProgramWindow(TProgramWindowRole::ToolsContainer, nullptr);
+}
+
+}  // namespace
+}  // namespace mainwindowtest
+
+namespace mainwindowtest {
+namespace {
+
+// Ticked in the toolbar menu (a right click on the empty bar, then a click on its entry)
+// after the standard arrangement, which parks the toolbars it leaves hidden far below, the
+// empty "Project: Settings" toolbar comes in the row below the others; the timeline keeps
+// its height.
+TEST_F(MainWindowArrangementTest, ShowingTheProjectSettingsToolbarKeepsTheTimeline) {
+  window_->resize(900, 600);
+  OpenTestProject();
+  Start();
+  TMehrspurEditorControlBar* bar = window_->ControlBar_Oben();
+  QMenu* menu = window_->PopupMenu_Toolbars;
+  const auto clickInMenu = [&](const std::function<bool(QAction*)>& which) {
+    window_->ControlBar_ObenMouseDown(Qt::RightButton);
+    window_->ControlBar_ObenMouseUp(QPoint(bar->width() - 2, bar->height() - 2));
+    ASSERT_TRUE(menu->isVisible());
+    QAction* entry = nullptr;
+    for (QAction* a : menu->actions())
+      if (which(a)) entry = a;
+    ASSERT_NE(entry, nullptr);
+    const QPointF at = menu->actionGeometry(entry).center();
+    QMouseEvent press(QEvent::MouseButtonPress, at, menu->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(menu, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, menu->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QApplication::sendEvent(menu, &release);
+    for (int i = 0; i < 3; ++i) Pass(1100);
+    QApplication::processEvents();
+  };
+  clickInMenu([](QAction* a) { return a->text() == "...standard arrangement"; });
+  QWidget* timeline = window_->PageControl_Dateien;
+  const int before = timeline->height();
+  const int rowsBottom = bar->BandsBottom();
+  ASSERT_GT(before, 200);
+  QToolBar* settings = window_->Toolbar("ToolBar_Settings");
+  ASSERT_NE(settings, nullptr);
+  ASSERT_TRUE(settings->isHidden()) << "not in the standard arrangement";
+  clickInMenu([](QAction* a) { return a->objectName() == "PopupMenu_Toolbar_ToolBar_Settings"; });
+  ASSERT_TRUE(settings->isVisibleTo(window_.get()));
+  EXPECT_LE(bar->BandTop(settings), rowsBottom + 2) << "at most the next row";
+  EXPECT_LE(window_->ScrollBox_Oben()->height(), bar->BandsBottom() + 16);
+  // One row more, and the bar's own scroll bar when the rows grow wider than the window.
+  EXPECT_GE(timeline->height(), before - TMehrspurEditorControlBar::kRowHeight - 16)
+      << "the bar is " << window_->ScrollBox_Oben()->height() << " high, the settings toolbar at "
+      << bar->BandTop(settings);
+  // Unticked, the rows close up again.
+  clickInMenu([](QAction* a) { return a->objectName() == "PopupMenu_Toolbar_ToolBar_Settings"; });
+  EXPECT_TRUE(settings->isHidden());
+  EXPECT_EQ(bar->BandsBottom(), rowsBottom);
+  EXPECT_EQ(timeline->height(), before);
 }
 
 }  // namespace
