@@ -656,11 +656,12 @@ TEST_F(VideoPlayerTest, WithTheMultiBufferBackwardPlayAndJumpsAreFilledThroughRe
   ASSERT_NE(player, nullptr);
   for (int i = 0; i <= 150; i += 5) ASSERT_EQ(Step(player, 40 * i), i) << "forward " << i;
   // Runs of backward steps, each from a jump: within the frames held, before them, far
-  // ahead of them, and back near the start.
+  // ahead of them, from the media's last frame (the window there ends with the stream), and
+  // back near the start.
   struct TRun {
     int from, to;
   };
-  for (const TRun r : {TRun{149, 100}, TRun{104, 90}, TRun{40, 20}, TRun{300, 260}, TRun{30, 5}}) {
+  for (const TRun r : {TRun{149, 100}, TRun{104, 90}, TRun{40, 20}, TRun{300, 260}, TRun{499, 460}, TRun{30, 5}}) {
     for (int i = r.from; i >= r.to; --i) ASSERT_EQ(Step(player, 40 * i), i) << "backward run from " << r.from;
   }
   EXPECT_GT(player->FillRequestCount(), 0);
