@@ -772,4 +772,26 @@ TEST_F(VideoPlayerThreadsOnAFakeSource, HandOutStepsAndTakeBackRunTogether) {
   EXPECT_EQ(show_.Registered.load(), 1);
 }
 
+// A capture runs with the no-wait store: while the render takes none of its frames, the
+// capture goes on and its frames are dropped, where a file's decoder waits for the render.
+TEST_F(VideoPlayerThreadsOnAFakeSource, ACaptureIsNotHeldByARenderThatTakesNoFrames) {
+  auto* object = Object("fake-live", 0, 10000);
+  object->SetSourceType(1);
+  object->SetSourceName("fake-live");
+  auto* player = Acquire(object, 1);
+  ASSERT_NE(player, nullptr);
+  const int32_t capacity = player->VideoRenderer()->Capacity();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (player->VideoRenderer()->DroppedFrames() < 2 * capacity && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  EXPECT_TRUE(player->VideoRenderer()->LiveSource());
+  EXPECT_GE(player->VideoRenderer()->DroppedFrames(), 2 * capacity) << "the capture went on";
+  pool_->ReleasePlayer(player, true);
+  // The same player on a file: its frames wait again.
+  auto* file = Acquire(Object("fake-file.avi", 0, 10000), 1);
+  ASSERT_EQ(file, player);
+  EXPECT_EQ(Step(file, 400), 10);
+  EXPECT_FALSE(file->VideoRenderer()->LiveSource());
+}
+
 }  // namespace
