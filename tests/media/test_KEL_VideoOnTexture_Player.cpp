@@ -530,6 +530,15 @@ TEST_F(VideoPlayerTest, OnTheGlobalSettingsTheMultiBufferTakesTheRenderersLength
   }
   EXPECT_GT(cases[1].windows, cases[2].windows + 2) << "the step sets the windows";
   EXPECT_GE(cases[2].windows, 2);
+  // More memory to keep free than the machine has: the buffer is refused, the play goes on
+  // from the store.
+  pool_ = std::make_unique<TGlobal_VideoObjectsManager>(&show_);
+  show_.MultibufferKeepFreeMB = int64_t(1) << 30;
+  auto* player = Acquire(Object(CodedClip(25, 500), 0, 20000));
+  ASSERT_NE(player, nullptr);
+  for (int i = 0; i <= 20; ++i) ASSERT_EQ(Step(player, 40 * i), i);
+  EXPECT_FALSE(player->VideoRenderer()->MultibufferEnabled());
+  show_.MultibufferKeepFreeMB = 500;
 }
 
 TEST_F(VideoPlayerTest, WithTheMultiBufferFramesFollowTheShowTimeAndJumpsWithinItSeekNot) {
