@@ -601,7 +601,12 @@ bool TKEL_VideoRenderFilter::MultibufferReadyAt(int64_t mediaTime) {
   return endOfStream_.load() && !multibuffer_->Empty() && mediaTime >= multibuffer_->NewestTime();
 }
 
-void TKEL_VideoRenderFilter::EndOfStream() { endOfStream_ = true; }
+void TKEL_VideoRenderFilter::EndOfStream() {
+  endOfStream_ = true;
+  // The stream has no more for the window being filled: the player is asked to go on.
+  if (multibufferOn_.load() && timing_.RequestBufferFill)
+    timing_.RequestBufferFill([this] { return flushing_.load() || flushExpected_.load(); });
+}
 
 void TKEL_VideoRenderFilter::BeginFlush() {
   std::lock_guard guard(lock_);

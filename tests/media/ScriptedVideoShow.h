@@ -19,6 +19,7 @@ class TScriptedVideoShow final : public IKEL_VideoPlayerShow {
   std::atomic<bool> MultibufferOn{false};
   std::atomic<int64_t> MultibufferLength{9000LL * 10000}, MultibufferStep{3000LL * 10000};
   std::atomic<int32_t> MultibufferTechnique{1};
+  std::atomic<int64_t> MultibufferKeepFreeMB{500};
   int64_t GetShowTime() override { return ShowTime.load(); }
   uint8_t GetPlayStatus() override { return PlayStatus.load(); }
   double GetVideoOffset(int32_t) override { return VideoOffset.load(); }
@@ -31,4 +32,5 @@ class TScriptedVideoShow final : public IKEL_VideoPlayerShow {
   int64_t MultibufferTotalLength() override { return MultibufferLength.load(); }
   int64_t MultibufferPositionOffset() override { return MultibufferStep.load(); }
   int32_t MultibufferFrameBlendingTechnique() override { return MultibufferTechnique.load(); }
+  int64_t MultibufferKeepRAMFreeMB() override { return MultibufferKeepFreeMB.load(); }
 };

@@ -530,6 +530,15 @@ TEST_F(VideoPlayerTest, OnTheGlobalSettingsTheMultiBufferTakesTheRenderersLength
   }
   EXPECT_GT(cases[1].windows, cases[2].windows + 2) << "the step sets the windows";
   EXPECT_GE(cases[2].windows, 2);
+  // More memory to keep free than the machine has: the buffer is refused, the play goes on
+  // from the store.
+  pool_ = std::make_unique<TGlobal_VideoObjectsManager>(&show_);
+  show_.MultibufferKeepFreeMB = int64_t(1) << 30;
+  auto* player = Acquire(Object(CodedClip(25, 500), 0, 20000));
+  ASSERT_NE(player, nullptr);
+  for (int i = 0; i <= 20; ++i) ASSERT_EQ(Step(player, 40 * i), i);
+  EXPECT_FALSE(player->VideoRenderer()->MultibufferEnabled());
+  show_.MultibufferKeepFreeMB = 500;
 }
 
 TEST_F(VideoPlayerTest, WithTheMultiBufferFramesFollowTheShowTimeAndJumpsWithinItSeekNot) {
@@ -656,11 +665,12 @@ TEST_F(VideoPlayerTest, WithTheMultiBufferBackwardPlayAndJumpsAreFilledThroughRe
   ASSERT_NE(player, nullptr);
   for (int i = 0; i <= 150; i += 5) ASSERT_EQ(Step(player, 40 * i), i) << "forward " << i;
   // Runs of backward steps, each from a jump: within the frames held, before them, far
-  // ahead of them, and back near the start.
+  // ahead of them, from the media's last frame (the window there ends with the stream), and
+  // back near the start.
   struct TRun {
     int from, to;
   };
-  for (const TRun r : {TRun{149, 100}, TRun{104, 90}, TRun{40, 20}, TRun{300, 260}, TRun{30, 5}}) {
+  for (const TRun r : {TRun{149, 100}, TRun{104, 90}, TRun{40, 20}, TRun{300, 260}, TRun{499, 460}, TRun{30, 5}}) {
     for (int i = r.from; i >= r.to; --i) ASSERT_EQ(Step(player, 40 * i), i) << "backward run from " << r.from;
   }
   EXPECT_GT(player->FillRequestCount(), 0);
@@ -769,6 +779,28 @@ TEST_F(VideoPlayerThreadsOnAFakeSource, HandOutStepsAndTakeBackRunTogether) {
   }
   pool_->ReleasePlayer(a, true);
   EXPECT_EQ(show_.Registered.load(), 1);
+}
+
+// A capture runs with the no-wait store: while the render takes none of its frames, the
+// capture goes on and its frames are dropped, where a file's decoder waits for the render.
+TEST_F(VideoPlayerThreadsOnAFakeSource, ACaptureIsNotHeldByARenderThatTakesNoFrames) {
+  auto* object = Object("fake-live", 0, 10000);
+  object->SetSourceType(1);
+  object->SetSourceName("fake-live");
+  auto* player = Acquire(object, 1);
+  ASSERT_NE(player, nullptr);
+  const int32_t capacity = player->VideoRenderer()->Capacity();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (player->VideoRenderer()->DroppedFrames() < 2 * capacity && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  EXPECT_TRUE(player->VideoRenderer()->LiveSource());
+  EXPECT_GE(player->VideoRenderer()->DroppedFrames(), 2 * capacity) << "the capture went on";
+  pool_->ReleasePlayer(player, true);
+  // The same player on a file: its frames wait again.
+  auto* file = Acquire(Object("fake-file.avi", 0, 10000), 1);
+  ASSERT_EQ(file, player);
+  EXPECT_EQ(Step(file, 400), 10);
+  EXPECT_FALSE(file->VideoRenderer()->LiveSource());
 }
 
 }  // namespace
