@@ -24,6 +24,9 @@ class IKEL_OutputRendererPeer {
   // the reasons), and whether the device was created with it.
   virtual bool NeedsBackbufferPath() const = 0;
   virtual bool DeviceHasBackbufferPath() const = 0;
+  // Takes the path up or drops it at the next frame on the device it has, where that device
+  // serves both ways; false when only a new device can.
+  virtual bool SwitchBackbufferPathLive() { return false; }
   virtual bool IsMultiheadActive() const = 0;
 
   // Layout inputs: whether the engine exists to take a project from, whether a project is

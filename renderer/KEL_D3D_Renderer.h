@@ -161,6 +161,7 @@ class TKEL_D3D_Renderer_OutputPeer final : public IKEL_OutputRendererPeer {
   void SetHeadSettingsChanged() override;
   bool NeedsBackbufferPath() const override;
   bool DeviceHasBackbufferPath() const override;
+  bool SwitchBackbufferPathLive() override;
   bool IsMultiheadActive() const override;
   bool HasGlobalMediaManager() const override;
   bool IsProjectOpen() const override;
@@ -575,6 +576,10 @@ class TKEL_D3D_Renderer {
            FEffBumpLuminance = 0, FEffRenderTargets = 0;
   bool FBackbufferTextureEnabled = false, FD3DMultihead = false, FUseShaders = false;
   std::atomic<bool> UseHeadTextures{false};  // set by initialisation, read by the render loop
+  // Without multisampling the device is the same with head textures or without: the next
+  // layout step switches to what is needed, and the picture stays meanwhile. False when
+  // only a new device can switch.
+  bool SwitchHeadTexturesLive();
   double FAspectRatioScreen = 4.0 / 3.0, FAspectRatioProject = 4.0 / 3.0;
   bool FStretchOutputToScreen = false, FExpandView = false, FAutoCalcAspectRatio = false, FWindowedMultihead = false;
   std::atomic<bool> FUseTextureCaching{true};
@@ -626,6 +631,7 @@ class TKEL_D3D_Renderer {
   bool RenderScene();
   void InitBackbufferTextures(bool checkReInit);
   void ReleaseHeadResources();
+  std::atomic<bool> FHeadTexturesSwitchPending{false};
   void ReleaseFreezeTextures();
   void DrawOutputOutline();
   void DrawHeadFrame(float grey, float alpha);

@@ -41,10 +41,18 @@ const char* GetFreezeModeName(int32_t mode) {
 // ---------------------------------------------------------------------------------------
 // Layout and head textures
 
+bool TKEL_D3D_Renderer::SwitchHeadTexturesLive() {
+  if (!IsReady() || FUsedMultisampleType != 0 || (FHeadTextureFallbacks.load() & kFallbackNoHeadTextures)) return false;
+  FHeadTexturesSwitchPending = true;
+  FLayoutDirty = true;
+  return true;
+}
+
 void TKEL_D3D_Renderer::UpdateHeadLayout(bool checkReInit) {
   FDeviceMutex.Lock(kRendererInfinite);
   FLayoutDirty = false;
   try {
+    if (FHeadTexturesSwitchPending.exchange(false) && FUsedMultisampleType == 0) UseHeadTextures = NeedsHeadTextures();
     auto& preset = FPresetManager.EffectivePreset();
     THeadLayoutInput in;
     if (FOutputControl && !FFullscreen && FBigBackbuffer) {

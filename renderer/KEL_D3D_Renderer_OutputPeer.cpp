@@ -16,6 +16,7 @@ void TPeer::ForceReInit(const std::string& reason) { r_.ForceReInit(reason); }
 void TPeer::SetHeadSettingsChanged() { r_.SetLayoutDirty(); }
 bool TPeer::NeedsBackbufferPath() const { return r_.NeedsHeadTextures(); }
 bool TPeer::DeviceHasBackbufferPath() const { return r_.UseHeadTextures.load(); }
+bool TPeer::SwitchBackbufferPathLive() { return r_.SwitchHeadTexturesLive(); }
 bool TPeer::IsMultiheadActive() const { return r_.IsMultiheadActive(); }
 bool TPeer::HasGlobalMediaManager() const { return GlobalMediaManager.load() != nullptr; }
 

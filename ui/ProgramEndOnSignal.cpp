@@ -47,6 +47,11 @@ void EndWhenFree(std::function<bool()> mayEndNow, std::function<void()> endInOrd
 
 int CloseOpenDialogsForProgramEnd() {
   int open = AnswerOpenMessageBoxesForProgramEnd();
+  // A menu open on the screen runs a loop of its own too.
+  if (QWidget* popup = QApplication::activePopupWidget()) {
+    popup->close();
+    ++open;
+  }
   QWidget* modal = QApplication::activeModalWidget();
   if (modal && !qobject_cast<TFormMOXDialogWithTimeOut*>(modal)) {
     if (auto* dialog = qobject_cast<QDialog*>(modal))

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <functional>
 
-// Answers every open self-closing box with its safe answer and rejects the modal dialog
-// on top; the number of boxes and dialogs that were open.
+// Answers every open self-closing box with its safe answer, closes an open menu and rejects
+// the modal dialog on top; the number of boxes, menus and dialogs that were open.
 int CloseOpenDialogsForProgramEnd();
 
 // Runs `endInOrder` once no box or dialog is open, no nested loop runs and `mayEndNow`

@@ -105,7 +105,7 @@ void TWarpManager::SetGlobalWarpEnabled(bool value) {
   const bool throughBackbuffer = renderer_->DeviceHasBackbufferPath();
   const bool reInit = value ? !renderer_->IsMultiheadActive() && !throughBackbuffer
                             : throughBackbuffer && !IsWarpEnabled(-1) && !renderer_->NeedsBackbufferPath();
-  if (reInit) renderer_->ForceReInit("Changed by global warp");
+  if (reInit && !renderer_->SwitchBackbufferPathLive()) renderer_->ForceReInit("Changed by global warp");
 }
 
 void TWarpManager::SetGlobalWarpName(const std::string& name) {

@@ -123,26 +123,46 @@ TEST_F(RendererOutput, LayoutStepOfTheEffectivePresetOnASixteenNineScreen) {
   renderer_->UnlockDevice();
 }
 
-// The global warp of a single output needs the back-buffer path: switching it on asks for
-// a new device, which then draws through head textures; each frame asks for the warp.
-TEST_F(RendererOutput, GlobalWarpForcesAReInitAndEachFrameAsksForIt) {
+// The global warp of a single output needs the back-buffer path. Without multisampling the
+// device serves both ways: switching warp on or off keeps the device and its frames, the
+// path follows at the next frame, and each frame then asks for the warp.
+TEST_F(RendererOutput, GlobalWarpSwitchesTheBackbufferPathWithoutANewDevice) {
   MakeRenderer(FakeEnvironment());
   ASSERT_TRUE(renderer_->Renderer_Initialize());
   ASSERT_TRUE(FirstFrameDone());
   EXPECT_FALSE(renderer_->UseHeadTextures.load());
   EXPECT_EQ(renderer_->HeadFrameConfigurations(0).Warp, nullptr);
+  const int32_t inits = renderer_->InitCount();
 
   renderer_->FWarpManager.SetGlobalWarpEnabled(true);
-  EXPECT_TRUE(renderer_->NeedsInit());
-  EXPECT_EQ(log_.Count("Force Re-Init (Changed by global warp)"), 1);
-  ASSERT_TRUE(renderer_->Renderer_Initialize());
+  EXPECT_FALSE(renderer_->NeedsInit());
+  EXPECT_EQ(log_.Count("Force Re-Init (Changed by global warp)"), 0);
+  Frames(2);
   EXPECT_TRUE(renderer_->UseHeadTextures.load());
-  ASSERT_TRUE(FirstFrameDone());
-  Frames(1);
+  EXPECT_EQ(renderer_->InitCount(), inits) << "no new device";
   renderer_->LockDevice(kRendererInfinite);
   EXPECT_NE(renderer_->HeadFrameConfigurations(0).Warp, nullptr);
   EXPECT_EQ(renderer_->HeadFrameConfigurations(0).Warp, renderer_->FWarpManager.GetFrameWarp(0));
   renderer_->UnlockDevice();
+
+  renderer_->FWarpManager.SetGlobalWarpEnabled(false);
+  Frames(2);
+  EXPECT_FALSE(renderer_->UseHeadTextures.load());
+  EXPECT_FALSE(renderer_->NeedsInit());
+  EXPECT_EQ(renderer_->InitCount(), inits);
+  EXPECT_EQ(log_.Count("Force Re-Init (Changed by global warp)"), 0);
+}
+
+// With multisampling the device itself differs: the switch still asks for a new one.
+TEST_F(RendererOutput, GlobalWarpOnAMultisampledDeviceAsksForANewOne) {
+  MakeRenderer(FakeEnvironment());
+  ASSERT_TRUE(renderer_->Renderer_Initialize());
+  ASSERT_TRUE(FirstFrameDone());
+  renderer_->FUsedMultisampleType = 4;
+  renderer_->FWarpManager.SetGlobalWarpEnabled(true);
+  EXPECT_TRUE(renderer_->NeedsInit());
+  EXPECT_EQ(log_.Count("Force Re-Init (Changed by global warp)"), 1);
+  renderer_->FUsedMultisampleType = 0;
 }
 
 // On Mesa: every head of every frame asks for its masks, the overlapping edges get the

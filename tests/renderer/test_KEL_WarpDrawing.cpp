@@ -342,6 +342,38 @@ TEST_F(WarpDrawing, DeviceResetFreesEveryMeshAndRamp) {
 
 // Single output through the global warp: red markers at picture points land where the
 // warp's maths puts them.
+// Warp switched on while the output runs: the device goes on, and the next frames are
+// warped, never blank.
+TEST_F(WarpDrawing, AWarpSwitchedOnWhileRunningWarpsTheNextFramesOnTheSameDevice) {
+  window_.Width = 200;
+  window_.Height = 150;
+  picture_ = 1;
+  Run();
+  ASSERT_FALSE(renderer_->UseHeadTextures.load());
+  const int32_t inits = renderer_->InitCount();
+  int32_t w = 0, h = 0;
+  const std::vector<uint8_t> before = Frame(w, h);
+  renderer_->LockDevice(kRendererInfinite);
+  TKEL_WarpConfiguration* warp = renderer_->FWarpManager.GetWarpConfiguration(renderer_->FWarpManager.GlobalWarpName());
+  if (warp) {
+    warp->SetKeyStoneX(9);
+    warp->SetWarpZoom(0.85f);
+  }
+  renderer_->UnlockDevice();
+  ASSERT_NE(warp, nullptr);
+  renderer_->FWarpManager.SetGlobalWarpEnabled(true);
+  Frames(3);
+  EXPECT_EQ(renderer_->InitCount(), inits) << "no new device";
+  EXPECT_TRUE(renderer_->UseHeadTextures.load());
+  EXPECT_EQ(renderer_->HeadFrameConfigurations(0).Warp, warp);
+  const std::vector<uint8_t> after = Frame(w, h);
+  int worst = 0;
+  EXPECT_GT(FarChannels(before, after, worst), 100) << "the frame is warped";
+  size_t lit = 0;
+  for (size_t i = 0; i + 3 < after.size(); i += 4) lit += after[i] > 20;
+  EXPECT_GT(lit, after.size() / 4 / 2) << "the picture is still there";
+}
+
 TEST_F(WarpDrawing, PicturePointsLandWhereTheWarpPutsThem) {
   window_.Width = 200;
   window_.Height = 150;

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QEventLoop>
+#include <QMenu>
 #include <QTimer>
 #include <chrono>
 #include <csignal>
@@ -101,6 +102,20 @@ TEST_F(SignalEndTest, AModalDialogIsCancelledAndTheEndFollowsItsReturn) {
       },
       SIGTERM);
   EXPECT_EQ(events, (std::vector<std::string>{"signal", "answered " + std::to_string(QDialog::Rejected), "end"}));
+  EXPECT_LT(took_, std::chrono::seconds(5));
+}
+
+TEST_F(SignalEndTest, AnOpenMenuIsClosedAndTheEndFollowsItsReturn) {
+  const auto events = RunAndSignal(
+      [] {
+        QMenu menu;
+        menu.addAction("Cut");
+        menu.addAction("Delete");
+        QAction* chosen = menu.exec(QPoint(100, 100));
+        return std::string(chosen ? "an action" : "none");
+      },
+      SIGTERM);
+  EXPECT_EQ(events, (std::vector<std::string>{"signal", "answered none", "end"}));
   EXPECT_LT(took_, std::chrono::seconds(5));
 }
 
