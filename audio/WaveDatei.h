@@ -174,10 +174,11 @@ class TWaveDatei : public TDataFile {
   int32_t PasteFile(int32_t atFrame, const std::string& fileName, bool mix);
   // An edit lands whole or not at all: before it changes a byte, the header and the bytes
   // it may change (fromFrame to toFrame, or to the file's end when toFrame is below 0) are
-  // kept in a journal beside the file, which EndEdit drops once the edit is on the disk.
+  // kept in a journal beside the file until EndEdit.
   // An open that finds a journal puts those bytes back (true when it did).
   bool BeginEdit(int64_t fromFrame, int64_t toFrame);
-  void EndEdit();
+  // Landed: the journal goes; otherwise the file is put back from it first.
+  void EndEdit(bool landed);
   bool StartEdit(int64_t fromFrame, int64_t toFrame);  // BeginEdit, or a box saying nothing changed
   static bool RecoverInterruptedEdit(const std::string& fileName);
   std::string journal_;  // of the edit running, empty between edits

@@ -236,8 +236,20 @@ bool TWaveDatei::StartEdit(int64_t fromFrame, int64_t toFrame) {
   return false;
 }
 
-void TWaveDatei::EndEdit() {
+void TWaveDatei::EndEdit(bool landed) {
   if (journal_.empty()) return;
+  if (!landed) {
+    // What the edit wrote goes, and the file is read again as it now is.
+    const std::string journal = journal_;
+    journal_.clear();
+    if (RecoverInterruptedEdit(GetFileName())) {
+      Reopen();
+      RebuildWaveformCache(0, GetSampleCount(), false);
+    } else {
+      EditLog("The edit of [" + GetFileName() + "] could not be undone; its journal [" + journal + "] is kept.");
+    }
+    return;
+  }
   {
     std::lock_guard<std::recursive_mutex> guard(writerLock_);
     if (writer_.IsOpen()) {
@@ -333,7 +345,8 @@ bool TWaveDatei::DeleteRange(int32_t fromFrame, int32_t toFrame) {
   const int32_t n = GetSampleCount();
   if (fromFrame < 0 || fromFrame >= toFrame || toFrame > n) return false;
   if (!CheckEditable(0) || !StartEdit(fromFrame, -1)) return false;
-  const TOnLeave commit{[this] { EndEdit(); }};
+  bool landed = false;
+  const TOnLeave commit{[this, &landed] { EndEdit(landed); }};
   const int32_t tail = n - toFrame;
   TEditProgress progress("Deleting wave-data...", tail);
   progress.Display().SetTexts("File: " + GetFileName(), "Deleting area from: " + FormatFramePosition(fromFrame) +
@@ -344,14 +357,15 @@ bool TWaveDatei::DeleteRange(int32_t fromFrame, int32_t toFrame) {
                                  [&](int32_t done) { progress.Display().SetPosition(done); });
   if (f < tail) {
     // Not cut: the frames not yet moved stay, rather than being lost.
-    EditLog("Deleting wave-data of [" + GetFileName() + "] stopped at a failed read or write: frames " +
-            std::to_string(toFrame) + ".." + std::to_string(toFrame + f - 1) + " moved to " + std::to_string(fromFrame) +
-            ", the file keeps its " + std::to_string(n) + " frames.");
+    EditLog("Deleting wave-data of [" + GetFileName() + "] stopped at a failed read or write after " +
+            std::to_string(f) + " of " + std::to_string(tail) + " frames: the file goes back as it was.");
     return false;
   }
-  const bool cut = ShrinkData(n - (toFrame - fromFrame));
-  if (!cut) EditLog("Deleting wave-data of [" + GetFileName() + "]: the file could not be cut after the moved frames.");
-  return cut;
+  landed = ShrinkData(n - (toFrame - fromFrame));
+  if (!landed)
+    EditLog("Deleting wave-data of [" + GetFileName() + "]: the file could not be cut after the moved frames; it goes "
+            "back as it was.");
+  return landed;
 }
 
 bool TWaveDatei::SilenceRange(int32_t fromFrame, int32_t toFrame) {
@@ -359,7 +373,8 @@ bool TWaveDatei::SilenceRange(int32_t fromFrame, int32_t toFrame) {
   if (!CheckEditable(std::max<int64_t>(0, int64_t(toFrame) - GetSampleCount())) ||
       !StartEdit(fromFrame, toFrame > GetSampleCount() ? -1 : toFrame))
     return false;
-  const TOnLeave commit{[this] { EndEdit(); }};
+  bool landed = false;
+  const TOnLeave commit{[this, &landed] { EndEdit(landed); }};
   const int32_t step = EditBufferFrames(toFrame - fromFrame);
   std::vector<int16_t> zeros(size_t(step) * channels_, 0);
   TEditProgress progress("Making silence...", toFrame - fromFrame);
@@ -374,10 +389,10 @@ bool TWaveDatei::SilenceRange(int32_t fromFrame, int32_t toFrame) {
     progress.Display().SetPosition(current - fromFrame);
   }
   BuildLevelFiles(true);
-  if (current < toFrame)
-    EditLog("Making silence in [" + GetFileName() + "] stopped at a failed write: frames " + std::to_string(fromFrame) +
-            ".." + std::to_string(current - 1) + " are silent.");
-  return current >= toFrame;
+  landed = current >= toFrame;
+  if (!landed)
+    EditLog("Making silence in [" + GetFileName() + "] stopped at a failed write: the file goes back as it was.");
+  return landed;
 }
 
 bool TWaveDatei::CopyRangeToFile(int32_t fromFrame, int32_t toFrame, const std::string& fileName) {
@@ -440,7 +455,8 @@ int32_t TWaveDatei::InsertFile(int32_t atFrame, const std::string& fileName) {
   // Beyond the end the steps below would read the other file at negative frames.
   atFrame = std::clamp(atFrame, 0, n);
   if (m <= 0 || !CheckEditable(m) || !StartEdit(atFrame, -1)) return 0;
-  const TOnLeave commit{[this] { EndEdit(); }};
+  bool landed = false;
+  const TOnLeave commit{[this, &landed] { EndEdit(landed); }};
 
   const int32_t step = EditBufferFrames(m);
   std::vector<int16_t> buffer(size_t(step) * channels_);
@@ -472,10 +488,10 @@ int32_t TWaveDatei::InsertFile(int32_t atFrame, const std::string& fileName) {
     complete = complete && transfer(other, 0, atFrame, m);
   }
   BuildLevelFiles(true);
+  landed = complete;
   if (!complete) {
     EditLog("Inserting [" + fileName + "] into [" + GetFileName() + "] at frame " + std::to_string(atFrame) +
-            " stopped at a failed read or write: the file holds " + std::to_string(GetSampleCount()) +
-            " frames as far as they were written.");
+            " stopped at a failed read or write: the file goes back as it was.");
     return 0;
   }
   return m;
@@ -489,7 +505,8 @@ int32_t TWaveDatei::PasteFile(int32_t atFrame, const std::string& fileName, bool
   if (m <= 0 || !CheckEditable(std::max<int64_t>(0, int64_t(atFrame) + m - GetSampleCount())) ||
       !StartEdit(atFrame, int64_t(atFrame) + m > GetSampleCount() ? -1 : int64_t(atFrame) + m))
     return 0;
-  const TOnLeave commit{[this] { EndEdit(); }};
+  bool landed = false;
+  const TOnLeave commit{[this, &landed] { EndEdit(landed); }};
   const int32_t step = EditBufferFrames(m);
   std::vector<int16_t> buffer(size_t(step) * channels_);
   std::vector<int16_t> mine(mix ? buffer.size() : 0);
@@ -512,9 +529,11 @@ int32_t TWaveDatei::PasteFile(int32_t atFrame, const std::string& fileName, bool
     if (put < got) break;
   }
   BuildLevelFiles(true);
-  if (done < m) {
+  landed = done >= m;
+  if (!landed) {
     EditLog("Merging [" + fileName + "] into [" + GetFileName() + "] at frame " + std::to_string(atFrame) +
-            " stopped at a failed read or write after " + std::to_string(done) + " of " + std::to_string(m) + " frames.");
+            " stopped at a failed read or write after " + std::to_string(done) + " of " + std::to_string(m) +
+            " frames: the file goes back as it was.");
     return 0;
   }
   return m;
@@ -529,7 +548,8 @@ int32_t TWaveDatei::PasteMix(int32_t atFrame, const std::string& fileName) { ret
 template <typename FactorAt>
 bool TWaveDatei::ScaleRange(int32_t fromFrame, int32_t toFrame, FactorAt factorAt, IProgressDisplay& progress) {
   if (!StartEdit(fromFrame, toFrame)) return false;
-  const TOnLeave commit{[this] { EndEdit(); }};
+  bool landed = false;
+  const TOnLeave commit{[this, &landed] { EndEdit(landed); }};
   const int32_t step = EditBufferFrames(toFrame - fromFrame);
   std::vector<int16_t> buffer(size_t(step) * channels_);
   const int32_t bytes = int32_t(buffer.size() * 2);
@@ -550,10 +570,11 @@ bool TWaveDatei::ScaleRange(int32_t fromFrame, int32_t toFrame, FactorAt factorA
     if (put < got) break;
   }
   BuildLevelFiles(true);
-  if (at < toFrame)
-    EditLog("Changing the level in [" + GetFileName() + "] stopped at a failed read or write: frames " +
-            std::to_string(fromFrame) + ".." + std::to_string(at - 1) + " are changed, the rest is not.");
-  return at >= toFrame;
+  landed = at >= toFrame;
+  if (!landed)
+    EditLog("Changing the level in [" + GetFileName() + "] stopped at a failed read or write: the file goes back as "
+            "it was.");
+  return landed;
 }
 
 bool TWaveDatei::Normalize(int32_t fromFrame, int32_t toFrame, int32_t value, bool toMaxValue, int32_t& peakFrame) {

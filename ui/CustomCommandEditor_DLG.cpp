@@ -412,6 +412,11 @@ TForm_CustomCommandEditor::TForm_CustomCommandEditor(QWidget* parent) : TFormMOX
   GroupBox_Dauer = MakeGroup(TabSheet_Basics, "GroupBox_Dauer", "Duration", "Edit the duration of the command");
   auto* durationRow = new QHBoxLayout(GroupBox_Dauer);
   Edit_Dauer = MakeTimeEdit(GroupBox_Dauer, "Edit_Dauer");
+  for (TMouseUpDownEdit* edit : {Edit_StartZeit, Edit_Dauer})
+    edit->IsReadable = [this](const QString& text) {
+      int64_t time = 0;
+      return ParseTime(text.toStdString(), time);
+    };
   CheckBox_Selected_Duration = MakeAllSelectedBox(GroupBox_Dauer, "CheckBox_Selected_Duration");
   durationRow->addWidget(Edit_Dauer, 1);
   durationRow->addWidget(CheckBox_Selected_Duration);

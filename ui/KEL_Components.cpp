@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QDateTime>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDragMoveEvent>
@@ -693,8 +694,24 @@ bool IsTypableChar(QChar c) {
 
 TMouseUpDownEdit::TMouseUpDownEdit(QWidget* parent) : QLineEdit(parent) {
   connect(this, &QLineEdit::textChanged, this, [this] {
+    CheckReadable();
     if (!holdOnChange_ && OnChange) OnChange(this);
   });
+}
+
+void TMouseUpDownEdit::CheckReadable() {
+  const bool unreadable = IsReadable && !IsReadable(text());
+  if (!unreadable) lastReadable_ = text();
+  if (unreadable == unreadable_) return;
+  unreadable_ = unreadable;
+  if (unreadable) {
+    ownToolTip_ = toolTip();
+    setStyleSheet("QLineEdit { color: #c00000; background: #ffe0e0; }");
+    setToolTip("Not a number: the value stays " + lastReadable_);
+  } else {
+    setStyleSheet({});
+    setToolTip(ownToolTip_);
+  }
 }
 
 void TMouseUpDownEdit::SetStepsPixel(int pixels) { stepsPixel_ = std::clamp(pixels, 1, 100); }
@@ -759,12 +776,15 @@ void TMouseUpDownEdit::keyPressEvent(QKeyEvent* event) {
     return;
   }
   const QString typed = event->text();
-  const bool passOn = typed.isEmpty() || key == Qt::Key_Backspace || key == Qt::Key_Delete ||
+  // The edit's own keys (select all, copy, paste, cut, undo) act as in any edit.
+  const bool shortcut = (event->modifiers() & (Qt::ControlModifier | Qt::MetaModifier)) != 0;
+  const bool passOn = typed.isEmpty() || shortcut || key == Qt::Key_Backspace || key == Qt::Key_Delete ||
                       key == Qt::Key_Escape || key == Qt::Key_Tab || key == Qt::Key_Backtab;
   if (!passOn) {
     const QChar c = typed[0];
     event->accept();
-    if (c == u'+' || c == u'-') {
+    // A sign typed over a selection replaces it, as the start of a new number.
+    if ((c == u'+' || c == u'-') && !hasSelectedText()) {
       const int caret = cursorPosition();
       holdOnChange_ = true;
       if (c == u'+' && old.startsWith(u'-')) {
@@ -778,7 +798,7 @@ void TMouseUpDownEdit::keyPressEvent(QKeyEvent* event) {
       AfterStep(old);
       return;
     }
-    if (!IsTypableChar(c)) return;  // swallowed
+    if (!IsTypableChar(c) && c != u'+' && c != u'-') return;  // swallowed
   }
   holdOnChange_ = true;
   QLineEdit::keyPressEvent(event);
@@ -787,14 +807,26 @@ void TMouseUpDownEdit::keyPressEvent(QKeyEvent* event) {
 }
 
 void TMouseUpDownEdit::mousePressEvent(QMouseEvent* event) {
-  QLineEdit::mousePressEvent(event);  // places the caret
+  QLineEdit::mousePressEvent(event);  // places the caret, or selects all on a third click
   if (event->button() != Qt::LeftButton) return;
+  const bool thirdClick = doubleClickAt_ >= 0 && QDateTime::currentMSecsSinceEpoch() - doubleClickAt_ <=
+                                                     QApplication::doubleClickInterval();
+  doubleClickAt_ = -1;
+  if (thirdClick) {
+    selectAll();
+    return;
+  }
   dragging_ = true;
   steppedByDrag_ = false;
   pressPoint_ = event->position().toPoint();
   savedCursor_ = cursor();
   setCursor(Qt::BlankCursor);
   deselect();
+}
+
+void TMouseUpDownEdit::mouseDoubleClickEvent(QMouseEvent* event) {
+  QLineEdit::mouseDoubleClickEvent(event);
+  if (event->button() == Qt::LeftButton) doubleClickAt_ = QDateTime::currentMSecsSinceEpoch();
 }
 
 void TMouseUpDownEdit::mouseMoveEvent(QMouseEvent* event) {
@@ -843,7 +875,9 @@ void TMouseUpDownEdit::wheelEvent(QWheelEvent* event) {
 
 void TMouseUpDownEdit::focusInEvent(QFocusEvent* event) {
   QLineEdit::focusInEvent(event);
-  deselect();  // no select-all on entering
+  // Entered by the keyboard the value is selected, so that typing replaces it; a click
+  // places the caret where it is.
+  if (event->reason() != Qt::MouseFocusReason) selectAll();
   changed_ = false;
 }
 
@@ -852,6 +886,8 @@ void TMouseUpDownEdit::focusOutEvent(QFocusEvent* event) {
   // A menu or another program taking the focus does not leave the edit.
   if (event->reason() == Qt::PopupFocusReason || event->reason() == Qt::ActiveWindowFocusReason)
     return;
+  // Left with text it cannot read: the value it kept shows again.
+  if (unreadable_) setText(lastReadable_);
   if (OnExit) OnExit(this);
 }
 

@@ -277,6 +277,10 @@ class TMouseUpDownEdit : public QLineEdit {
   std::function<void(TMouseUpDownEdit*)> OnChange;
   // When the edit loses the focus, on Enter, and after a drag that stepped the value.
   std::function<void(TMouseUpDownEdit*)> OnExit;
+  // Whether a text can be read as a value (none: every text). Text it cannot read is shown
+  // so while typed and, when the edit is left, gives way to the last text it could read.
+  std::function<bool(const QString&)> IsReadable;
+  bool IsUnreadable() const { return unreadable_; }
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
@@ -286,10 +290,12 @@ class TMouseUpDownEdit : public QLineEdit {
   void wheelEvent(QWheelEvent* event) override;
   void focusInEvent(QFocusEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
 
  private:
   void Step(bool movedUp);
   void AfterStep(const QString& oldText);
+  void CheckReadable();
 
   int stepsPixel_ = 10;
   bool dragging_ = false;
@@ -299,6 +305,10 @@ class TMouseUpDownEdit : public QLineEdit {
   int wheelDelta_ = 0;
   QPoint pressPoint_;
   QCursor savedCursor_;
+  bool unreadable_ = false;
+  QString lastReadable_;
+  QString ownToolTip_;
+  qint64 doubleClickAt_ = -1;  // ms of the last double click, for the third click
 };
 
 // ---- Splitter and sizer ----

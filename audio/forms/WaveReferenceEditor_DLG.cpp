@@ -125,6 +125,10 @@ TForm_WaveReferenceCommandEditor::TForm_WaveReferenceCommandEditor(QWidget* pare
     auto* group = MakeGroup(Panel_PlayFromFadeInFadeOut, name, caption);
     auto* row = new QHBoxLayout(group);
     edit = ReferenceTimeEdit(group, editName);
+    edit->IsReadable = [this](const QString& text) {
+      int64_t time = 0;
+      return ParseTime(text.toStdString(), time);
+    };
     edit->installEventFilter(this);
     box = MakeAllSelectedBox(group, boxName);
     row->addWidget(edit, 1);

@@ -86,6 +86,10 @@ TForm_ZLNKFlashCommandEditor::TForm_ZLNKFlashCommandEditor(QWidget* parent) : TF
     edit->setObjectName(editName);
     edit->setText("00:00:00.000");
     edit->SetStepsPixel(10);
+    edit->IsReadable = [this](const QString& text) {
+      int64_t time = 0;
+      return ParseTime(text.toStdString(), time);
+    };
     edit->installEventFilter(this);
     box = MakeAllSelectedBox(group, boxName);
     row->addWidget(edit, 1);

@@ -172,6 +172,10 @@ TMouseUpDownEdit* MakeValueEdit(QWidget* parent, const char* name) {
   auto* edit = new TMouseUpDownEdit(parent);
   edit->setObjectName(name);
   edit->SetStepsPixel(10);
+  edit->IsReadable = [](const QString& text) {
+    float value = 0;
+    return ReadEditNumber(text, value);
+  };
   return edit;
 }
 

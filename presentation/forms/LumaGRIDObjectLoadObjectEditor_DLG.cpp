@@ -1346,6 +1346,10 @@ void TForm_LumaGRIDObjectLoadObjectCommandEditor::BuildBasicsPage() {
                 "harddisk to the graphics-card)");
   auto* preloadRow = new QHBoxLayout(preload);
   MouseUpDownEdit_PreloadTime = MakeValueEdit(preload, "MouseUpDownEdit_PreloadTime");
+  MouseUpDownEdit_PreloadTime->IsReadable = [this](const QString& text) {
+    int64_t time = 0;
+    return ParseTime(text.toStdString(), time);
+  };
   CheckBox_Selected_PreloadTime = MakeAllSelectedBox(preload, "CheckBox_Selected_PreloadTime");
   preloadRow->addWidget(MouseUpDownEdit_PreloadTime, 1);
   preloadRow->addWidget(CheckBox_Selected_PreloadTime);

@@ -270,6 +270,17 @@ void TForm_LumaGRIDObjectLoadObjectCommandEditor::BuildMediaPlaybackPage(QWidget
                  "CheckBoxCheckBox_Selected_StreamingMedia_AudioMasterVolume", 3);
   grid->setRowStretch(4, 1);
 
+  // The time fields read times, not numbers.
+  MouseUpDownEdit_streamingMEDIA_Loop_CrossfadeTime->IsReadable = [this](const QString& text) {
+    int64_t time = 0;
+    return ParseTime(text.toStdString(), time);
+  };
+  for (TMouseUpDownEdit* edit : {MouseUpDownEdit_StreamingMedia_PlayfromPosition,
+                                 MouseUpDownEdit_StreamingMedia_PlayToPosition})
+    edit->IsReadable = [this](const QString& text) {
+      int64_t ms = 0;
+      return ParseTimeMs(text.toStdString(), ms);
+    };
   for (TMouseUpDownEdit* edit : {MouseUpDownEdit_StreamingMedia_PlayfromPosition,
                                  MouseUpDownEdit_StreamingMedia_PlayToPosition}) {
     connect(edit, &QLineEdit::textEdited, this, [this, edit] { MouseUpDownEdit_StreamingMedia_PositionExit(edit); });

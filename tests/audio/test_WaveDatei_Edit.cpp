@@ -310,9 +310,10 @@ TEST_F(WaveEditTest, AnEditThatCannotCompleteIsRefusedAndChangesNothing) {
   }
 }
 
-TEST_F(WaveEditTest, AnInsertWhoseDiskFillsMidwayReportsFailure) {
+TEST_F(WaveEditTest, AnInsertWhoseDiskFillsMidwayReportsFailureAndPutsTheFileBack) {
   const fs::path file = WriteWave(folder.File("f.wav"), Wave(Ramp(1000, 2)));
   const fs::path other = WriteWave(folder.File("o.wav"), Wave(Ramp(600, 2)));
+  const std::string original = ReadAll(file);
   TWaveDatei* w = OpenFile(file);
   // Room for the check, then the disk fills after a few writes.
   auto calls = std::make_shared<std::atomic<int>>(0);
@@ -326,9 +327,12 @@ TEST_F(WaveEditTest, AnInsertWhoseDiskFillsMidwayReportsFailure) {
   platform::SetAvailableDiskBytesForTests({});
   EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& l) {
     return l.find("stopped at a failed read or write") != std::string::npos;
-  })) << "the failure is logged with what was left";
+  })) << "the failure is logged";
+  EXPECT_EQ(w->GetSampleCount(), 1000);
+  EXPECT_TRUE(All(*w) == Ramp(1000, 2)) << "the frames are as before the insert";
   w->Close();
-  EXPECT_GE(fs::file_size(file), 44u + 1000u * 4) << "nothing of the file was cut";
+  EXPECT_TRUE(ReadAll(file) == original) << "and so is the file, byte for byte";
+  EXPECT_FALSE(fs::exists(file.string() + ".journal"));
   w->Close();
 }
 

@@ -445,4 +445,52 @@ TEST_F(ZLNKMouseTest, XFineStepsTheEndByTheFineLengthAndThePointerFollowsIt) {
   host_.xFine = false;
 }
 
+// The editor that opens is that of the command under the pointer, whatever was focused.
+class TZLNKEditWindow : public IMehrSpurEditorWindow {
+ public:
+  void EditActualCommand() override { opened.push_back(store ? store->GetFocusedCommand() : nullptr); }
+  TCommandListmanager* store = nullptr;
+  std::vector<TCustomCommand*> opened;
+};
+
+TEST_F(ZLNKMouseTest, ADoubleClickOnAMarkOpensThatMarksEditorNotTheSelectedFlashs) {
+  TZLNKEditWindow window;
+  window.store = &Store();
+  SetMehrSpurEditorWindow(&window);
+  auto* flash = Add<TZLNKFlashCommand>(0, 2 * kSecond, kSecond);
+  auto* rs232 = Add<TZLNKRS232Command>(0, 6 * kSecond, 0);
+  auto* ir = Add<TZLNKIRCommand>(0, 8 * kSecond, 0);
+  Settle();
+  for (TCustomCommand* mark : std::initializer_list<TCustomCommand*>{rs232, ir}) {
+    SCOPED_TRACE(mark == rs232 ? "RS-232" : "infrared");
+    window.opened.clear();
+    // The flash hovered, clicked and still selected.
+    TRect box;
+    int32_t y = 0;
+    const int32_t flashX = X(2500 * ShowTimePerMillisecond);
+    while (y < H() && !flash->HitTest(*track_, TPoint{flashX, y}, box)) ++y;
+    ASSERT_LT(y, H());
+    Move(track_, flashX, y);
+    Press(track_, flashX, y);
+    Release(track_, flashX, y);
+    ASSERT_TRUE(flash->IsSelected());
+    ASSERT_EQ(Store().GetFocusedCommand(), flash);
+    // A point of the mark's box.
+    const int32_t x = X(mark->StartTime());
+    int32_t my = 0;
+    while (my < H() && !mark->HitTest(*track_, TPoint{x, my}, box)) ++my;
+    ASSERT_LT(my, H());
+    Wait(600);
+    Move(track_, x, my);
+    Press(track_, x, my);
+    Release(track_, x, my);
+    Send(track_, QEvent::MouseButtonDblClick, QPoint(x, my), Qt::LeftButton, {});
+    Release(track_, x, my);
+    ASSERT_EQ(window.opened.size(), 1u);
+    EXPECT_EQ(window.opened[0], mark);
+    Wait(600);
+  }
+  SetMehrSpurEditorWindow(nullptr);
+}
+
 }  // namespace
