@@ -78,7 +78,8 @@ TDragDockObjectEx_AlphaBlend::TDragDockObjectEx_AlphaBlend(TFormMOX* control,
     floatingSize_ = control->RememberedBounds().size();
   else
     floatingSize_ = control->size();
-  floatingSize_ = floatingSize_.expandedTo(QSize(120, 60));
+  // Floating, the window will not be smaller than its contents allow.
+  floatingSize_ = floatingSize_.expandedTo(control->minimumSizeHint()).expandedTo(QSize(120, 60));
   grabX_ = std::clamp(grabX_, 0, floatingSize_.width() - 1);
 }
 
