@@ -8,6 +8,7 @@ namespace {
 const TScreenshotWindow kWindows[] = {
     {"tool_window", &MakeSampleToolWindow},
     {"tools_container", &MakeSampleToolsContainer},
+    {"tools_dock_drag", &MakeSampleToolsDockDrag},
     {"dialog", &MakeSampleDialog},
     {"log_window", &MakeSampleLogWindow},
     {"splash", &MakeSampleSplash},

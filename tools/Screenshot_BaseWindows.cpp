@@ -1,5 +1,11 @@
 // Sample instances of the base windows.
+#include <QApplication>
 #include <QDialogButtonBox>
+#include <QElapsedTimer>
+#include <QPainter>
+#include <QScreen>
+#include <QThread>
+#include <QWindow>
 #include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -54,6 +60,58 @@ std::unique_ptr<QWidget> MakeSampleToolsContainer() {
   container->resize(360, 240);
   return container;
 }
+
+namespace {
+
+// The screen as it stands while the window is dragged: the Tools window with a docked log,
+// the dragged window where it floats, and the drag's frame over the Tools pages.
+class TSampleDockDrag : public QLabel {
+ public:
+  TSampleDockDrag() {
+    tools_ = MakeSampleToolsContainer();
+    tools_->setGeometry(380, 60, 360, 260);
+    tool_ = MakeListWindow("FormSampleExplorer", "Explorer", 100,
+                           {"/srv/show/media", "intro.mp4", "logo.png"});
+    tool_->setGeometry(40, 100, 280, 190);
+    tools_->show();
+    tool_->show();
+    WaitExposed();
+    auto* pages = static_cast<TFormMOXToolsContainer*>(tools_.get())->PageControl_ToolsWindow();
+    std::unique_ptr<TDragDockObjectEx_AlphaBlend> drag = StartAlphaBlendDock(tool_.get(), 80);
+    drag->DrawDragDockImage(pages->mapToGlobal(pages->rect().center()));
+    WaitExposed();
+    const QRect area(0, 0, 780, 340);
+    QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(0, area.x(), area.y(), area.width(), area.height());
+    QPainter painter(&shot);
+    painter.setPen(Qt::yellow);  // where the windows stand, since no window manager frames them
+    for (QWidget* w : {tools_.get(), static_cast<QWidget*>(tool_.get())}) {
+      painter.drawRect(w->geometry().adjusted(-1, -1, 0, 0));
+      painter.drawText(w->geometry().topLeft() + QPoint(0, -6), w->windowTitle());
+    }
+    painter.end();
+    drag.reset();
+    tool_->hide();
+    tools_->hide();
+    setPixmap(shot);
+    resize(shot.size());
+  }
+
+ private:
+  void WaitExposed() {
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < 300) {
+      QApplication::processEvents(QEventLoop::AllEvents, 20);
+      QThread::msleep(10);
+    }
+  }
+  std::unique_ptr<QWidget> tools_;
+  std::unique_ptr<TFormMOXToolsWindow> tool_;
+};
+
+}  // namespace
+
+std::unique_ptr<QWidget> MakeSampleToolsDockDrag() { return std::make_unique<TSampleDockDrag>(); }
 
 std::unique_ptr<QWidget> MakeSampleDialog() {
   auto dialog = std::make_unique<TFormMOXDialog>();

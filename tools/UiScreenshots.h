@@ -28,6 +28,8 @@ std::span<const TScreenshotWindow> ScreenshotWindows();
 // Screenshot_BaseWindows.cpp
 std::unique_ptr<QWidget> MakeSampleToolWindow();
 std::unique_ptr<QWidget> MakeSampleToolsContainer();
+// A floating tool window dragged over the Tools pages: the dock frame where it will go.
+std::unique_ptr<QWidget> MakeSampleToolsDockDrag();
 std::unique_ptr<QWidget> MakeSampleDialog();
 
 // Screenshot_LogAndProgress.cpp

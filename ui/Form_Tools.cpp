@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QKeyEvent>
 #include <QKeySequence>
+#include <QMouseEvent>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -43,6 +44,7 @@ TFormMOXToolsContainer::TFormMOXToolsContainer(QWidget* parent)
   pageControl_ = new QTabWidget(this);
   pageControl_->setObjectName("PageControl_ToolsWindow");
   layout->addWidget(pageControl_);
+  pageControl_->tabBar()->installEventFilter(this);
   connect(pageControl_, &QTabWidget::currentChanged, this,
           &TFormMOXToolsContainer::PageControl_ToolsWindowChange);
   resortRequested_ = true;
@@ -210,6 +212,25 @@ void TFormMOXToolsContainer::UpdateTabVisibility(QWidget* sheet) {
 }
 
 bool TFormMOXToolsContainer::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == pageControl_->tabBar()) {
+    const auto type = event->type();
+    if (type == QEvent::MouseButtonPress || type == QEvent::MouseMove ||
+        type == QEvent::MouseButtonRelease) {
+      auto* me = static_cast<QMouseEvent*>(event);
+      const QPoint global = me->globalPosition().toPoint();
+      QTabBar* bar = pageControl_->tabBar();
+      if (type == QEvent::MouseButtonPress && me->button() == Qt::LeftButton) {
+        const int index = bar->tabAt(me->position().toPoint());
+        if (TFormMOX* form = index >= 0 ? GetDockedForm(pageControl_->widget(index)) : nullptr)
+          tabDrag_.Press(form, global, me->position().toPoint().x() - bar->tabRect(index).left());
+      } else if (type == QEvent::MouseMove) {
+        if (tabDrag_.Move(global, me->buttons())) return true;
+      } else if (me->button() == Qt::LeftButton) {
+        tabDrag_.Release(global);  // the tab bar sees its release all the same
+      }
+    }
+    return TFormMOX::eventFilter(watched, event);
+  }
   if (event->type() == QEvent::ShowToParent || event->type() == QEvent::HideToParent) {
     if (auto* form = qobject_cast<TFormMOX*>(watched)) {
       // A docked window's tab follows the window's own visibility.

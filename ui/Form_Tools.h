@@ -5,6 +5,7 @@
 #include <string>
 
 #include "ui/Form_MOX.h"
+#include "ui/Form_MOX_ToolsWindow.h"
 
 class QKeyEvent;
 class QTabWidget;
@@ -41,6 +42,7 @@ class TFormMOXToolsContainer : public TFormMOX {
   bool ResortRequested() const { return resortRequested_; }
 
   QTabWidget* PageControl_ToolsWindow() const { return pageControl_; }
+  const TDockDragGesture& TabDrag() const { return tabDrag_; }
 
   void IdleUpdate(QObject* sender, uint32_t nowMs) override;
   // The inherited query (hides the container); a refused close goes on to the main
@@ -64,6 +66,8 @@ class TFormMOXToolsContainer : public TFormMOX {
   void UpdateTabVisibility(QWidget* sheet);
 
   QTabWidget* pageControl_ = nullptr;
+  // A tab dragged away takes its window along: dropped outside a dock site it floats.
+  TDockDragGesture tabDrag_;
   bool resortRequested_ = false;
   bool inCloseQuery_ = false;
   bool activeTabLost_ = false;

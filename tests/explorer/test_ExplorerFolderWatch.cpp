@@ -70,8 +70,8 @@ TEST_F(ExplorerFolderWatchTest, TwoHundredFoldersShareOneSystemInstance) {
   EXPECT_EQ(InotifyDescriptors(), 0);
 }
 
-// Every parent up to "/" is watched for names, so the case table runs in a folder whose
-// parents other tests running beside it do not write in (they use /tmp).
+// Every parent up to "/" is watched for names, so the case table runs in a folder of its
+// own; the parents above it (/var/tmp, /var, /) are written by whatever runs beside.
 struct TQuietFolder {
   TQuietFolder() {
     char name[] = "/var/tmp/orvel-watch-XXXXXX";
@@ -106,13 +106,41 @@ TEST_F(ExplorerFolderWatchTest, ContentsRepaintNamesReReadAndParentsTellOnlyName
   };
   TExplorerFolderWatch watch;
   ASSERT_TRUE(watch.WatchFolder((shown / "a.png").string(), true));
+  // The same parents above the case folder, watched beside: a name that came or went there
+  // shows in both, and a poll it may have reached cannot tell "no names" (the contents are
+  // the case folder's alone). What beside saw right after the last poll may have come
+  // during it, too late for that poll: it counts for the next one as well. The changes
+  // that keep names are made again until a poll no name from beside can have reached.
+  TExplorerFolderWatch beside;
+  ASSERT_TRUE(beside.WatchFolder(root.parent_path().string(), true));
+  bool carried = false;
+  const auto poll = [&](bool& noisy) {
+    const TExplorerFolderWatch::TChanges changes = watch.Poll();
+    const bool now = beside.Poll().Structure;
+    noisy = carried || now;
+    carried = now;
+    return changes;
+  };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
-    c.Change();
-    const TExplorerFolderWatch::TChanges changes = watch.Poll();
-    EXPECT_EQ(changes.Content, c.Content);
-    EXPECT_EQ(changes.Structure, c.Structure);
-    EXPECT_FALSE(watch.Poll().Structure) << "re-armed";
+    bool noisy = false;
+    for (int attempt = 0;; ++attempt) {
+      ASSERT_LT(attempt, 50) << "the parents never stayed quiet";
+      c.Change();
+      const TExplorerFolderWatch::TChanges changes = poll(noisy);
+      EXPECT_EQ(changes.Content, c.Content);
+      if (c.Structure || !noisy) {
+        EXPECT_EQ(changes.Structure, c.Structure);
+        break;
+      }
+    }
+    for (int attempt = 0;; ++attempt) {
+      ASSERT_LT(attempt, 50) << "the parents never stayed quiet";
+      const bool structure = poll(noisy).Structure;
+      if (noisy) continue;
+      EXPECT_FALSE(structure) << "re-armed";
+      break;
+    }
   }
 }
 
