@@ -351,8 +351,10 @@ void TSectionItemDatei::ShowProgressStep(const char* message, const std::string&
                    mode_ == 1 && d.stream ? d.stream->GetSize() : 0);
     d.progressShown = true;
   }
-  progress.SetTexts(std::string(message) + " [" + section + "]", kProgressSecondText);
-  if (mode_ == 1) progress.SetPosition(offset);
+  if (mode_ == 1)
+    progress.SetTextsAndPosition(std::string(message) + " [" + section + "]", kProgressSecondText, offset);
+  else
+    progress.SetTexts(std::string(message) + " [" + section + "]", kProgressSecondText);
 }
 
 bool TSectionItemDatei::SelectSection(const std::string& section) {

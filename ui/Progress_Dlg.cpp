@@ -183,18 +183,32 @@ void TProgressDialog::SetMax(int64_t max) {
 }
 
 void TProgressDialog::SetPosition(int64_t position) {
-  if (position < 0) position = 0;
-  {
-    std::lock_guard<std::recursive_mutex> guard(lock_);
-    if (position == position_) return;
-    position_ = position;
-    if (position_ > maximum_) {
-      maximum_ = position_;
-      scale_ = maximum_ > kBarLimit ? static_cast<double>(kBarLimit) / static_cast<double>(maximum_) : 1.0;
-    }
-  }
+  if (!StorePosition(position)) return;
   Changed();
   RefreshMainForm();
+}
+
+bool TProgressDialog::StorePosition(int64_t position) {
+  if (position < 0) position = 0;
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  if (position == position_) return false;
+  position_ = position;
+  if (position_ > maximum_) {
+    maximum_ = position_;
+    scale_ = maximum_ > kBarLimit ? static_cast<double>(kBarLimit) / static_cast<double>(maximum_) : 1.0;
+  }
+  return true;
+}
+
+void TProgressDialog::SetTextsAndPosition(const std::string& first, const std::string& second, int64_t position) {
+  {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    text1_ = first;
+    text2_ = second;
+  }
+  const bool moved = StorePosition(position);
+  Changed();
+  if (moved) RefreshMainForm();
 }
 
 void TProgressDialog::SetCaption(const std::string& text) {

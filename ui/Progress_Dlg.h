@@ -76,6 +76,7 @@ class TProgressDialog : public IProgressDisplay {
   // IProgressDisplay: Begin sets the caption, the maximum and position 0, then begins.
   void Begin(const std::string& caption, int64_t maximum) override;
   void SetTexts(const std::string& first, const std::string& second) override;
+  void SetTextsAndPosition(const std::string& first, const std::string& second, int64_t position) override;
   void End() override { EndProgress(false); }
   bool StopRequested() override;
 
@@ -90,6 +91,8 @@ class TProgressDialog : public IProgressDisplay {
 
  private:
   void Changed();
+  // False when the position stays.
+  bool StorePosition(int64_t position);
   void ApplyToForm(bool fromOwnCall);
   // True when the last forced repaint through this gate lies kRepaintIntervalMs back.
   static bool RepaintDue(bool& done, uint32_t& lastTick);

@@ -23,10 +23,13 @@ out = ["[MOX Meridon 2 Multitrack Project]", "Filetype=ORVEL server-Project ", "
        "Length=%d" % ((cues + 10) * 10000000), "TrackCount=1", "TrackHeaderPanelWidth=160",
        "[TrackInfos_0]", "Type=TControlSpurControl", "Address=0", "Height=110",
        "[Project_Globals]", "CommandCount=%d" % cues]
+# Each cue as the program saves it: every key of its row, the freeze-screen ones included.
 for n in range(cues):
     out += ["[Command_%d]" % n, "Type=9", "CommandGUID=%d" % (n + 1), "Address=0",
-            "StartTime=%d" % (n * 10000000), "Duration=0", "Action=0", "ID=%d" % (n + 1),
-            "CommentLineCount=1", "CommentLine0=Cue %d" % (n + 1)]
+            "StartTime=%d" % (n * 10000000), "Duration=0", "Action=0", "ID=%d" % (n + 1), "GotoID=",
+            "OnJumpHereExecuteCommand=", "OnContinue_SyncToVideoEnd=1", "OnGotoFrom_SyncToVideoEnd=0",
+            "FreezeScreenEnabledMode=1", "FreezeScreenTimeOutMS=-1", "FreezeScreenFadeDurationMS=-1",
+            "FreezeScreenMode=0", "CommentLineCount=1", "CommentLine0=Cue %d" % (n + 1)]
 open(path, "w", newline="").write("\r\n".join(out) + "\r\n")
 PY
 log="$root/program.log"

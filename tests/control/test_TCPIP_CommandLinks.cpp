@@ -146,7 +146,7 @@ TEST_F(CommandServerTest, AJunkFloodRunsInSharesWithinABoundAndTheNextCommandRun
   EXPECT_EQ(engine->TransportState(), 3);
 }
 
-// A flood of system lines, each refused and logged (here 4 ms of master time apiece), takes
+// A flood of system lines, each refused and logged (here at 4 ms of master time each), takes
 // no more than one share's budget per turn of the loop: another connection's round trip on
 // the same thread (as MOX-NET's) and the loop's other work wait a few shares at most.
 TEST_F(CommandServerTest, AFloodOfRefusedLinesTakesABoundedShareOfEachTurn) {

@@ -113,6 +113,23 @@ TEST_F(ProgressDialogTest, MaximumAndPositionAreClampedAndAPositionBeyondRaisesT
   dialog_->EndProgress(true);
 }
 
+// A file's section step brings its texts and its position up together, through the
+// interface the readers use.
+TEST_F(ProgressDialogTest, ASectionStepShowsItsTextsAndPositionTogether) {
+  IProgressDisplay& display = *dialog_;
+  display.Begin("Reading: show.prj", 400);
+  display.SetTextsAndPosition("Reading section: [Command_7]", "Press ESC to stop", 100);
+  EXPECT_EQ(Form().Panel1->text(), "Reading section: [Command_7]");
+  EXPECT_EQ(Form().Panel2->text(), "Press ESC to stop");
+  EXPECT_EQ(dialog_->Position(), 100);
+  EXPECT_EQ(Percent(), "25.00%");
+  display.SetTextsAndPosition("Reading cached section: [Command_7]", "Press ESC to stop", 800);
+  EXPECT_EQ(Form().Panel1->text(), "Reading cached section: [Command_7]");
+  EXPECT_EQ(dialog_->Maximum(), 800) << "a position beyond raises the maximum";
+  EXPECT_EQ(Percent(), "100.00%");
+  display.End();
+}
+
 TEST_F(ProgressDialogTest, TextsSetWhileHiddenShowWithTheWindow) {
   dialog_->SetCaption("Saving");
   dialog_->SetText1("first");
