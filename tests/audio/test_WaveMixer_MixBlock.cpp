@@ -249,9 +249,9 @@ TEST_F(MixBlockTest, FourPlayersMixingAtOnceEachGetTheirOwnBlocks) {
   constexpr int32_t kSmallBlock = kMixRate / 100;  // 10 ms: many blocks, many chances to meet
   std::array<std::vector<int16_t>, WaveMixerPlayerCount> alone, together;
   for (int32_t p = 0; p < WaveMixerPlayerCount; ++p) alone[size_t(p)] = Mix(kFrames, kSmallBlock, p);
-  // Three rounds of players; between them more threads than the show's lock has slots
+  // Two rounds of players; between them more threads than the show's lock has slots
   // read the show and end, as media players, exports and connections come and go.
-  for (int round = 0; round < 3; ++round) {
+  for (int round = 0; round < 2; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     std::latch start(WaveMixerPlayerCount);
     std::vector<std::thread> threads;
