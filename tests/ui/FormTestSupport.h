@@ -47,6 +47,9 @@ class TFakeMainWindow : public IMOXMainWindow {
 class FormTestBase : public ::testing::Test {
  protected:
   void SetUp() override {
+    // A test before it that set the program's definitions up without ending them (a
+    // control that reads a setting does) left them on its folders: they start afresh here.
+    if (IsGlobaleDefinitionenSetUp()) FinalizeGlobaleDefinitionen();
     InitGlobaleDefinitionen();
     saved_ = {ProgramClosing.load(), ProgramStarted.load(), ProgramExitConfirmed.load(),
               ApplicationIsActive.load(), WindowsSessionEnding.load()};
