@@ -14,7 +14,9 @@
 #include <chrono>
 #include <cstdlib>
 #include <thread>
+#include <QElapsedTimer>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
@@ -400,6 +402,15 @@ TEST_F(CurveEditorTest, OpenNewTakesANewNameAndCreateItMakesTheCurve) {
     EXPECT_EQ(dialog.windowTitle(), "Open a curve...");
     auto* name = dialog.findChild<QLineEdit*>("fileNameEdit");
     ASSERT_NE(name, nullptr);
+    // The dialog reads its folder on a thread of its own and selects the start file when it
+    // has; a name typed before that would be overwritten, as it would be for the operator.
+    auto* files = dialog.findChild<QFileSystemModel*>();
+    ASSERT_NE(files, nullptr);
+    QElapsedTimer waited;
+    waited.start();
+    while (files->rowCount(files->index(dialog.directory().absolutePath())) == 0 && waited.elapsed() < 10000)
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QCoreApplication::processEvents();
     name->selectAll();
     TypeText(name, "Rise");
     PressKey(name, Qt::Key_Return);
