@@ -603,7 +603,7 @@ class TProgramPeers : public IMehrspurEditorPeers {
     // The engine's idle tick runs the 3D output's idle step.
     if (Luma()) return;
     if (TKEL_D3D_Renderer* renderer = GRenderer.load()) renderer->IdleAction(nullptr);
-    // The 3D output's idle step; until its manager exists the program runs it here.
+    // Without the 3D output's manager the program runs its idle step here.
     if (GlobalImageDateiManager) GlobalImageDateiManager->ScanForUnusedImages();
     (void)nowMs;
   }
@@ -633,7 +633,6 @@ class TProgramPeers : public IMehrspurEditorPeers {
   void StartScanForUnusedImages() override {
     if (GlobalImageDateiManager) GlobalImageDateiManager->StartScanForUnusedImages();
   }
-  // The renderer has no media of its own to refresh yet.
   void ScanUsedCodecs() override {
     TGlobalMediaManager* manager = GlobalMediaManager.load();
     TCommandListmanager* store = manager ? manager->ActiveStore() : nullptr;

@@ -72,7 +72,7 @@ struct TWaveMixerSettings {
 };
 
 // What the look-ahead asks of the 3D presentation: prepare the media audio of the load
-// commands whose span overlaps the window. Empty until that subsystem exists.
+// commands whose span overlaps the window. Empty without that subsystem.
 class IWaveMixerLoadObjectWalk {
  public:
   virtual ~IWaveMixerLoadObjectWalk() = default;

@@ -82,8 +82,8 @@ void SetControlTransport(IControlTransport* transport);
 // The installed transport, nullptr when none.
 IControlTransport* GetControlTransport();
 
-// Stand-ins until the remote-commands manager and the 3D output exist: they run nothing
-// and log what they were asked.
+// Fallbacks while no remote-commands manager or 3D output is installed (a program or test
+// without them): they run nothing and log what they were asked.
 class TControlRemoteCommandsStandIn : public IControlRemoteCommands {
  public:
   bool ExecuteCommandString(const std::string& text, bool asOneCommand, bool blockIfPlaying,

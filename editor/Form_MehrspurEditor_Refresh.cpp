@@ -605,7 +605,7 @@ void TFormMehrspurEditor::UpdateInformationsCombo() {
   if (ComboBox_Informations->view()->isVisible() &&
       !ComboBox_Informations->rect().contains(ComboBox_Informations->mapFromGlobal(CurrentCursorPos())))
     return;
-  // One line per output that reports a state; the outputs come with their subsystems.
+  // One line per output that reports a state: the outputs the engine has.
   const std::array<std::string, 3> lines = {"Wavemixer: ", "Z-LNK-output: ", "DMX-output: "};
   TGlobalMediaManager* engine = GlobalMediaManager.load();
   const std::array<bool, 3> present = {engine && engine->WaveMixer(), engine && engine->ZLnkManager(),

@@ -1,10 +1,10 @@
 #pragma once
-// What the main window asks of the windows and managers that later subsystems bring (the
+// What the main window asks of the windows and managers of the subsystems above it (the
 // explorer, the remote commands and LAN adapters, the 3D output and its renderer, streaming
 // media, MOX-NET, the wave and curve editors) and of the program that owns the engine.
 // The program installs one object that forwards to the subsystems it has; every operation
 // has a neutral body, the answer of a ready subsystem with nothing to do, so the main window
-// runs unchanged before a subsystem exists. User-interface thread only.
+// runs unchanged where a subsystem is not installed (its tests). User-interface thread only.
 #include <cstdint>
 #include <string>
 #include <vector>

@@ -618,7 +618,7 @@ void TForm_ProjektSettingsDialog::BuildSoundPage(QWidget* page) {
   memo->setMaximumHeight(60);
   form->addRow("Realtime Last-Bit-Encoding (LBE)", CheckBox_EnableLastBitEncoding);
   form->addRow(memo);
-  // The device information dialog comes with the wave editor; without it the button stays off.
+  // The device information dialog is the wave editor's; without one the button stays off.
   Button_WaveDevInfo = Named(new QPushButton("Wave-device information...", page), "Button_WaveDevInfo");
   Button_WaveDevInfo->setEnabled(MehrspurEditorPeers().HasWaveDeviceInformation());
   connect(Button_WaveDevInfo, &QPushButton::clicked, this,

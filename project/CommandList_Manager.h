@@ -56,7 +56,7 @@ class ICommandStoreHost {
 };
 
 // What the changed-file scan asks of the renderer, the devices and the network server.
-// Null until those subsystems exist: then nothing renders frame-exact or loads, no
+// Null without those subsystems: then nothing renders frame-exact or loads, no
 // device has a current load command and no client is synchronised.
 class ICommandStoreFileWatchHooks {
  public:

@@ -76,7 +76,7 @@ class TKEL_D3D_Object {
 bool LoadsBefore(const TKEL_D3D_Object& a, const TKEL_D3D_Object& b);
 
 // The geometry of an object device's status record that the world matrix is made from
-// and written into (the record's other groups come with the image drawing).
+// and written into (the record's other groups are the image drawing's).
 struct TLumaGRID_ObjectGeometryStatus {
   // The device's change flag of each stage (none: it keeps none), raised by a load that
   // filled the stage's texture.

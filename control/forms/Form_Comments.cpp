@@ -41,7 +41,7 @@ namespace {
 constexpr const char* kMemoName = "Memo_ActualComment";
 constexpr int kDefaultMemoHeight = 80;
 
-// Until the remote-commands manager exists: its defaults, and the ID string of the peers.
+// While no remote-commands manager is installed: its defaults, and the ID string of the peers.
 class TCommanderRemoteStandIn : public ICommanderRemoteCommands {
  public:
   std::string GetIDString() override { return MehrspurEditorPeers().GetIDString(); }

@@ -27,8 +27,8 @@ class QTreeView;
 class TCommandListmanager;
 class TControlCommand;
 
-// What the commander shows and sets of the remote-commands manager. Until that manager
-// exists a stand-in keeps the time-out and the hide option (with their defaults, 10000 ms and
+// What the commander shows and sets of the remote-commands manager. While no manager is
+// installed a fallback keeps the time-out and the hide option (with their defaults, 10000 ms and
 // off) and takes the pending ID string from the main window's peers.
 class ICommanderRemoteCommands {
  public:

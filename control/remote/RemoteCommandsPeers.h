@@ -65,7 +65,7 @@ class IRemoteTCPIP {
   virtual void ServerSendData(const std::string& text) = 0;
 };
 
-// The LAN adapters (still to come) and the MOX-NET server.
+// The LAN adapters and the MOX-NET server.
 class IRemoteLaterPeers {
  public:
   virtual ~IRemoteLaterPeers() = default;
