@@ -55,6 +55,11 @@ TKEL_VideoOnTexture_Player::TKEL_VideoOnTexture_Player(TGlobal_VideoObjectsManag
   timing.RequestTimingSlot = [this] { Manager->SetTimingPlayer(Number); };
   timing.IsTimingPlayer = [this] { return Manager->TimingPlayer() == Number; };
   timing.RequestBufferFill = [this](const std::function<bool()>& abandon) { return RequestBufferFill(abandon); };
+  timing.BufferingValues = [this](int64_t& fillStart, int64_t& fillEnd, int64_t& limit) {
+    fillStart = BufferWindowStart.load();
+    fillEnd = BufferWindowEnd.load();
+    limit = BufferWindowLimit.load();
+  };
   VideoRenderer_->SetTimingPeers(std::move(timing));
   OwnMediaObject = std::make_unique<TKEL_StreamingMediaDataObject>();
   OwnMediaObject->SetOwnerPlayer(this);

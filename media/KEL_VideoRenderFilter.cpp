@@ -531,21 +531,50 @@ void TKEL_VideoRenderFilter::ExpectFlush() {
 
 void TKEL_VideoRenderFilter::CancelExpectedFlush() { flushExpected_ = false; }
 
+int32_t TKEL_VideoRenderFilter::MultibufferWaitStep(int64_t start) {
+  int64_t fillStart = 0, fillEnd = 0, limit = 0;
+  timing_.BufferingValues(fillStart, fillEnd, limit);
+  const bool open = fillStart < fillEnd;
+  const int64_t half = Half();
+  if ((!forward_ && (start + half < multibuffer_->NewestTime() || start >= limit + half)) || open) {
+    if (!open || start > fillEnd + half) return -1;
+    // Inside the range: taken while the buffer has frames to fill (or to give up) for it.
+    return multibuffer_->NeedsMoreFrames() ? 0 : 10;
+  }
+  // Forward the buffer reaches two thirds of its capacity ahead of the time asked for;
+  // backward up to the limit. An empty buffer takes any frame.
+  if (multibuffer_->Empty()) return 0;
+  const bool reached = forward_ ? MultibufferHasRoomFor(start) : start - frameDuration_.load() < limit;
+  return reached ? 0 : 20;
+}
+
 bool TKEL_VideoRenderFilter::ReceiveIntoMultibuffer(const TKEL_VideoFrame& frame, const std::atomic<bool>& cancel) {
   std::unique_lock guard(lock_);
   if (flushing_.load() || flushExpected_.load()) return true;
   const auto done = [&] { return cancel.load() || flushing_.load() || flushExpected_.load(); };
-  if (!MultibufferHasRoomFor(frame.Start)) {
-    // Held back: the player is asked once per frame to fill its buffer (to close the window
-    // delivered and place the next), and the frame waits for that, or for room, 100 ms.
-    if (timing_.RequestBufferFill && !liveSource_.load() && fillRequestedFor_ != frame.Start) {
-      fillRequestedFor_ = frame.Start;
-      guard.unlock();
-      timing_.RequestBufferFill(done);
-      guard.lock();
+  if (timing_.BufferingValues && !liveSource_.load()) {
+    // The frame waits as the player's buffering values say; the player is asked to fill once
+    // per frame. A frame still held after 100 ms of looking is offered again later.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kFillRequestWaitMs);
+    for (int32_t step = MultibufferWaitStep(frame.Start); step != 0; step = MultibufferWaitStep(frame.Start)) {
+      if (step < 0 && timing_.RequestBufferFill && fillRequestedFor_ != frame.Start) {
+        fillRequestedFor_ = frame.Start;
+        guard.unlock();
+        timing_.RequestBufferFill(done);
+        guard.lock();
+        if (flushing_.load() || flushExpected_.load()) return true;
+        if (MultibufferWaitStep(frame.Start) == 0) break;
+      }
+      if (done() || std::chrono::steady_clock::now() >= until) {
+        if (flushing_.load() || flushExpected_.load()) return true;
+        return false;  // offered again later
+      }
+      room_.wait_for(guard, std::chrono::milliseconds(step < 0 ? kFillRequestWaitMs : uint32_t(step)),
+                     [&] { return done() || MultibufferWaitStep(frame.Start) == 0; });
       if (flushing_.load() || flushExpected_.load()) return true;
     }
-    room_.wait_for(guard, std::chrono::milliseconds(liveSource_.load() ? kNoWaitMs : kFillRequestWaitMs),
+  } else if (!MultibufferHasRoomFor(frame.Start)) {
+    room_.wait_for(guard, std::chrono::milliseconds(liveSource_.load() ? kNoWaitMs : kFullWaitMs),
                    [&] { return done() || MultibufferHasRoomFor(frame.Start); });
     if (flushing_.load() || flushExpected_.load()) return true;
     if (!MultibufferHasRoomFor(frame.Start)) {

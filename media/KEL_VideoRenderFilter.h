@@ -68,6 +68,8 @@ struct TKEL_VideoTimingPeers {
   // closed; otherwise it wakes the player and waits up to 1000 ms for its answer, or until
   // abandon says the frame waits no more (a flush, a stop).
   std::function<bool(const std::function<bool()>& abandon)> RequestBufferFill;
+  // The player's buffering values: its fill range (open when start < end) and its limit.
+  std::function<void(int64_t& fillStart, int64_t& fillEnd, int64_t& limit)> BufferingValues;
 };
 
 class TKEL_VideoRenderFilter final : public IKEL_MediaSink {
@@ -196,6 +198,9 @@ class TKEL_VideoRenderFilter final : public IKEL_MediaSink {
   // The current frame when it is of the graph now open (lock held): a player handed out
   // anew must not take the last picture of its previous media for its own.
   bool MultibufferHasRoomFor(int64_t start);  // lock held
+  // A frame's wait for the multi-buffer, from the player's buffering values: take it now
+  // (0), ask the player to fill (-1, then 100 ms), or look again after the time-out (ms).
+  int32_t MultibufferWaitStep(int64_t start);  // lock held
   bool ReceiveIntoMultibuffer(const TKEL_VideoFrame& frame, const std::atomic<bool>& cancel);
   bool PrepareFromMultibuffer(int64_t mediaTime);
   // False: a hand-over that keeps the frame under way took over; it is offered again.

@@ -134,8 +134,11 @@ TKEL_VideoTextureUploader::~TKEL_VideoTextureUploader() {
   // Without a current context the objects went with it.
   if (!programs_[0].Name || eglGetCurrentContext() == EGL_NO_CONTEXT) return;
   for (TProgram& p : programs_) glDeleteProgram(p.Name);
-  glDeleteVertexArrays(1, &vao_);
-  glDeleteFramebuffers(1, &fbo_);
+  // Only the current context's containers can be deleted; the others go with their contexts.
+  if (const auto it = containers_.find(eglGetCurrentContext()); it != containers_.end()) {
+    glDeleteVertexArrays(1, &it->second.Vao);
+    glDeleteFramebuffers(1, &it->second.Fbo);
+  }
   glDeleteBuffers(1, &pbo_);
   glDeleteTextures(3, planes_);
   for (auto& [key, stored] : stored_) glDeleteTextures(1, &stored.Name);
@@ -143,6 +146,7 @@ TKEL_VideoTextureUploader::~TKEL_VideoTextureUploader() {
 
 void TKEL_VideoTextureUploader::Forget() {
   for (TProgram& p : programs_) p = TProgram{};
+  containers_.clear();
   vao_ = fbo_ = pbo_ = 0;
   planes_[0] = planes_[1] = planes_[2] = 0;
   planeWidth_ = planeHeight_ = 0;
@@ -150,7 +154,20 @@ void TKEL_VideoTextureUploader::Forget() {
 }
 
 bool TKEL_VideoTextureUploader::Prepare() {
-  if (programs_[0].Name) return true;
+  if (!programs_[0].Name && !PrepareShared()) return false;
+  // Vertex arrays and framebuffers belong to the context that made them (programs, buffers
+  // and textures are shared): each thread that draws has its own.
+  TContainers& c = containers_[eglGetCurrentContext()];
+  if (!c.Vao) {
+    glGenVertexArrays(1, &c.Vao);
+    glGenFramebuffers(1, &c.Fbo);
+  }
+  vao_ = c.Vao;
+  fbo_ = c.Fbo;
+  return true;
+}
+
+bool TKEL_VideoTextureUploader::PrepareShared() {
   for (int k = 0; k < 4; ++k) {
     const bool exact = k & 1, stored = k & 2;
     const std::string fragment = std::string("#version 330 core\n") + (exact ? "#define EXACT\n" : "") +
@@ -168,8 +185,6 @@ bool TKEL_VideoTextureUploader::Prepare() {
     p.Size = glGetUniformLocation(p.Name, "size");
     p.Weight = glGetUniformLocation(p.Name, "weight");
   }
-  glGenVertexArrays(1, &vao_);
-  glGenFramebuffers(1, &fbo_);
   glGenBuffers(1, &pbo_);
   glGenTextures(3, planes_);
   return true;

@@ -44,7 +44,8 @@ class TKEL_VideoTextureUploader final : public IKEL_VideoFrameUploader {
   void Forget();
 
  private:
-  bool Prepare();
+  bool Prepare();        // the objects for the current context
+  bool PrepareShared();  // the programs, the pixel buffer and the planes
   struct TStored {
     uint32_t Name = 0;
     int32_t Width = 0, Height = 0;
@@ -61,7 +62,11 @@ class TKEL_VideoTextureUploader final : public IKEL_VideoFrameUploader {
     uint32_t Name = 0;
     int32_t Origin = -1, Size = -1, Weight = -1;
   } programs_[4];
-  uint32_t vao_ = 0, fbo_ = 0, pbo_ = 0;
+  struct TContainers {
+    uint32_t Vao = 0, Fbo = 0;
+  };
+  std::map<void*, TContainers> containers_;  // by EGL context
+  uint32_t vao_ = 0, fbo_ = 0, pbo_ = 0;      // vao_, fbo_: the current context's
   uint32_t planes_[3] = {0, 0, 0};
   int32_t planeWidth_ = 0, planeHeight_ = 0;
   std::map<int32_t, TStored> stored_;

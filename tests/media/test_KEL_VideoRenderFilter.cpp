@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -70,6 +71,63 @@ TEST_F(VideoRenderFilterTest, ALiveSourceIsNeverHeldByAFullStore) {
     EXPECT_EQ(filter_.DroppedFrames() - dropped, live ? 1 : 0);
     filter_.PrepareFrame(0);
     EXPECT_EQ(Shown(), 0) << "the frames held stay";
+  }
+}
+
+// Backward with the multi-buffer a frame waits as the player's fill range says: inside an
+// open range it goes in while the buffer needs frames; past the range's end (or with the range
+// closed, past the limit) the player is asked once to fill, and a window it places that holds
+// the frame takes it at once; a frame nothing takes is offered again later without asking again.
+TEST_F(VideoRenderFilterTest, BackwardTheFillRangeDecidesWhenAFrameGoesInAndWhenThePlayerIsAsked) {
+  struct TCase {
+    const char* name;
+    int32_t capacity;
+    int64_t start, end, limit;      // the range and the limit, in frames
+    std::vector<int> before;        // delivered first, each taken at once
+    int frame;                      // then this one
+    int64_t placedStart, placedEnd;  // the window the fill request places (-1: none)
+    bool taken;
+    int requests;
+    int readFirst;  // -1: none; else the render reads this frame and the frame is offered again
+  };
+  const std::vector<TCase> cases = {
+      {"inside the open range", 20, 0, 5, 5, {0, 1, 2}, 3, -1, -1, true, 0, -1},
+      {"past the range's end, the next window placed", 20, 0, 2, 2, {0, 1, 2}, 4, 3, 6, true, 1, -1},
+      {"past a closed range's limit, nothing placed", 20, 2, 2, 2, {}, 4, -1, -1, false, 1, -1},
+      {"a full buffer waits for the render to read", 3, 0, 10, 10, {0, 1, 2}, 3, -1, -1, false, 0, 0},
+  };
+  for (const TCase& c : cases) {
+    TKEL_VideoRenderFilter filter{[this] { return tick_.load(); }, [] {}};
+    std::atomic<int64_t> fillStart{c.start * kStoreFrame}, fillEnd{c.end * kStoreFrame}, limit{c.limit * kStoreFrame};
+    int requests = 0;
+    TKEL_VideoTimingPeers peers;
+    peers.BufferingValues = [&](int64_t& s, int64_t& e, int64_t& l) {
+      s = fillStart.load();
+      e = fillEnd.load();
+      l = limit.load();
+    };
+    peers.RequestBufferFill = [&](const std::function<bool()>&) {
+      ++requests;
+      if (c.placedStart >= 0) {
+        fillStart = c.placedStart * kStoreFrame;
+        fillEnd = limit = c.placedEnd * kStoreFrame;
+      }
+      return true;
+    };
+    filter.SetTimingPeers(peers);
+    filter.SetFrameDuration(kStoreFrame);
+    ASSERT_TRUE(filter.SetMultibufferEnabled(true, c.capacity)) << c.name;
+    filter.SetPlayback(false, c.end * kStoreFrame);
+    std::vector<uint8_t> y(8), cc(2, 128);
+    const std::atomic<bool> stop{false};
+    for (int n : c.before) ASSERT_TRUE(filter.ReceiveVideo(StoreFrame(n, y, cc), stop)) << c.name << " frame " << n;
+    EXPECT_EQ(filter.ReceiveVideo(StoreFrame(c.frame, y, cc), stop), c.taken) << c.name;
+    EXPECT_EQ(requests, c.requests) << c.name;
+    if (!c.taken) {
+      if (c.readFirst >= 0) filter.PrepareFrame(c.readFirst * kStoreFrame);
+      EXPECT_EQ(filter.ReceiveVideo(StoreFrame(c.frame, y, cc), stop), c.readFirst >= 0) << c.name << ", again";
+      EXPECT_EQ(requests, c.requests) << c.name << ": asked once for the frame";
+    }
   }
 }
 

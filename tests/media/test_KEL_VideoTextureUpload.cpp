@@ -6,6 +6,7 @@
 
 #include <array>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "media/KEL_VideoTextureUpload.h"
@@ -123,6 +124,46 @@ TEST_F(VideoTextureUploadTest, ANewDeviceGenerationGetsObjectsOfItsOwn) {
   EXPECT_NEAR(p[0], 255, 3);
   EXPECT_NEAR(p[2], 0, 3);
   EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+// The render thread draws what another thread stored and drew before (a frame-exact host
+// draws on its caller's thread, the loop on its own): each context gets its own vertex array
+// and framebuffer, which contexts do not share, and the draws leave no GL error behind.
+TEST_F(VideoTextureUploadTest, AFrameStoredOnOneThreadIsDrawnScaledAndStoredOnAnother) {
+  const TKEL_VideoFrameBuffer frame = TwoColourFrame(kUploadRed, kUploadBlue);
+  const platform::TGLName first = device_->CreateTexture(8, 4, nullptr);
+  ASSERT_TRUE(uploader_->StoreFrame(frame, 0, first.Generation));
+  ASSERT_TRUE(uploader_->DrawStored(0, {first, false, false}, TKEL_VideoDraw{}));
+  ASSERT_TRUE(uploader_->UploadFrame(frame, first, false));
+  std::array<int, 4> stored{}, scaled{}, restored{};
+  bool drawn = false;
+  GLenum error = GL_NO_ERROR;
+  std::thread render([&] {
+    if (!device_->MakeCurrent()) return;
+    const platform::TGLName a = device_->CreateTexture(8, 4, nullptr), b = device_->CreateTexture(8, 4, nullptr);
+    drawn = uploader_->DrawStored(0, {a, false, false}, TKEL_VideoDraw{0.5, true}) &&
+            uploader_->UploadFrame(frame, b, false) && uploader_->StoreFrame(frame, 1, a.Generation) &&
+            uploader_->DrawStored(1, {a, false, false}, TKEL_VideoDraw{});
+    error = glGetError();
+    stored = Pixel(a, 8, 0, 0);
+    scaled = Pixel(b, 8, 7, 3);
+    device_->DeleteTexture(a);
+    device_->DeleteTexture(b);
+    device_->ReleaseCurrent();
+  });
+  render.join();
+  EXPECT_TRUE(drawn);
+  EXPECT_EQ(error, GLenum(GL_NO_ERROR));
+  EXPECT_NEAR(stored[0], 255, 3);
+  EXPECT_NEAR(stored[2], 0, 3);
+  EXPECT_NEAR(scaled[0], 0, 3);
+  EXPECT_NEAR(scaled[2], 255, 3);
+  // And the first thread's objects still serve it.
+  ASSERT_TRUE(uploader_->DrawStored(0, {first, false, false}, TKEL_VideoDraw{}));
+  restored = Pixel(first, 8, 7, 3);
+  EXPECT_NEAR(restored[2], 255, 3);
+  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+  device_->DeleteTexture(first);
 }
 
 // Weighted draws: opaque replaces the texture with the frame times its weight, otherwise
