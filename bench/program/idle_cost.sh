@@ -52,7 +52,8 @@ measure() {
   sleep "$seconds"
   t1=$(date +%s%N); m1=$(cpu "$pid"); p1=$(total)
   local span=$(( (t1 - t0) / 1000000 ))
-  echo "$what: process $(( (p1 - p0) * 100000 / ticks / span )) %, main thread $(( (m1 - m0) * 100000 / ticks / span )) % of a core (${span} ms)"
+  awk -v w="$what" -v p=$((p1 - p0)) -v m=$((m1 - m0)) -v t="$ticks" -v s="$span" \
+    'BEGIN{printf "%s: process %.1f %%, main thread %.1f %% of a core (%d ms)\n", w, p*100000/t/s, m*100000/t/s, s}'
   # By thread name, in hundredths of a percent of a core, the busiest first (the main
   # thread under the program's name; a thread that started meanwhile counts whole).
   join -t $'\t' <(echo "$before" | awk -F'\t' '{n[$1]+=$2} END{for(k in n) print k "\t" n[k]}' | sort) \
