@@ -11,6 +11,7 @@
 #include "project/GlobalMedia_Manager.h"
 #include "platform/WaveAudio.h"
 #include "project/ProjektSettings.h"
+#include "platform/ThreadName.h"
 
 namespace {
 
@@ -43,7 +44,7 @@ TDirectSoundStreamPlayer::TDirectSoundStreamPlayer(TDirectSoundManager& manager,
   blockSize_ = SetBlockSize(blockSize_);
   manager_.RegisterPlayer(this);
   SetEnabled(true);
-  thread_ = std::thread([this] { Execute(); });
+  thread_ = std::thread([this] { platform::NameThisThread("sound manager"); Execute(); });
 }
 
 TDirectSoundStreamPlayer::~TDirectSoundStreamPlayer() {

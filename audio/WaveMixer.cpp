@@ -15,6 +15,7 @@
 #include "platform/PlatformTime.h"
 #include "project/CommandList_Manager.h"
 #include "project/GlobalMedia_Manager.h"
+#include "platform/ThreadName.h"
 
 namespace {
 
@@ -129,7 +130,7 @@ TWaveMixer::TWaveMixer(TDirectSoundManager* owner, TTickSource tick, TStoreSourc
     }
   }
   RecomputeFormats();
-  lookAhead_ = std::thread([this] { LookAheadLoop(); });
+  lookAhead_ = std::thread([this] { platform::NameThisThread("mix ahead"); LookAheadLoop(); });
 }
 
 TWaveMixer::~TWaveMixer() {

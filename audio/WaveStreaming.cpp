@@ -8,6 +8,7 @@
 #include "foundation/Program_Log.h"
 #include "foundation/UserDialogs.h"
 #include "platform/RealTimePriority.h"
+#include "platform/ThreadName.h"
 
 namespace {
 constexpr const char* kStreamLogSource = "Wave editor";
@@ -17,7 +18,7 @@ constexpr const char* kStreamLogSource = "Wave editor";
 // Data thread
 
 TWaveDataThread::TWaveDataThread(const char* name) : name_(name) {
-  thread_ = std::thread([this] { Run(); });
+  thread_ = std::thread([this] { platform::NameThisThread("wave stream"); Run(); });
 }
 
 TWaveDataThread::~TWaveDataThread() {

@@ -16,6 +16,7 @@
 #include "devices/DMX_Command.h"
 #include "project/CommandList_Manager.h"
 #include "project/GlobalMedia_Manager.h"
+#include "platform/ThreadName.h"
 
 namespace {
 
@@ -121,7 +122,7 @@ TDMXManagerSettings DMXManagerSettingsFromRecord(const TManagerSettingsRecord& r
 
 TDMXSheduler::TDMXSheduler(TDMXManager& manager, IDMXEngine& engine) : manager_(manager), engine_(engine) {
   finished_ = false;
-  thread_ = std::thread([this] { Execute(); });
+  thread_ = std::thread([this] { platform::NameThisThread("dmx"); Execute(); });
 }
 
 TDMXSheduler::~TDMXSheduler() {

@@ -5,12 +5,13 @@
 
 #include "foundation/UserDialogs.h"
 #include "platform/RealTimePriority.h"
+#include "platform/ThreadName.h"
 
 TOutputSheduler::TOutputSheduler(IShedulerClock& clock, std::function<bool()> enterAccess,
                                  std::function<void()> leaveAccess)
     : clock_(clock), enterAccess_(std::move(enterAccess)), leaveAccess_(std::move(leaveAccess)) {
-  prepareThread_ = std::thread([this] { ExecutePrepare(); });
-  thread_ = std::thread([this] { Execute(); });
+  prepareThread_ = std::thread([this] { platform::NameThisThread("out prepare"); ExecutePrepare(); });
+  thread_ = std::thread([this] { platform::NameThisThread("out schedule"); Execute(); });
 }
 
 TOutputSheduler::~TOutputSheduler() {

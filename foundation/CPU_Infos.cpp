@@ -12,6 +12,7 @@
 #include "foundation/Globale_Definitionen.h"
 #include "foundation/Globale_Routines.h"
 #include "foundation/Program_Log.h"
+#include "platform/ThreadName.h"
 
 namespace {
 
@@ -237,7 +238,7 @@ bool TLoadSampler::Sample(uint64_t elapsedMs, TLoadFigures& f) {
 // ---- TCPU_Infos_Thread ----
 
 TCPU_Infos_Thread::TCPU_Infos_Thread(ICPUInfosTarget* target, TLoadSources sources) : target_(target) {
-  thread_ = std::thread([this, sources = std::move(sources)]() mutable { Execute(std::move(sources)); });
+  thread_ = std::thread([this, sources = std::move(sources)]() mutable { platform::NameThisThread("cpu infos"); Execute(std::move(sources)); });
 }
 
 TCPU_Infos_Thread::~TCPU_Infos_Thread() {

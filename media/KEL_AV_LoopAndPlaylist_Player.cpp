@@ -9,6 +9,7 @@
 #include "media/KEL_VideoObjects_Manager.h"
 #include "media/KEL_VideoOnTexture_Player.h"
 #include "project/GlobalMedia_Manager.h"
+#include "platform/ThreadName.h"
 
 namespace {
 
@@ -51,7 +52,7 @@ TKEL_AV_LoopAndPlaylist_Player::TKEL_AV_LoopAndPlaylist_Player(TGlobal_VideoObje
       NumberText(std::to_string(ownerIndex)),
       OwnMediaObject(std::make_unique<TKEL_StreamingMediaDataObject>()) {
   BaseTick = Tick();
-  thread_ = std::thread([this] { Execute(); });
+  thread_ = std::thread([this] { platform::NameThisThread("loop player"); Execute(); });
 }
 
 TKEL_AV_LoopAndPlaylist_Player::~TKEL_AV_LoopAndPlaylist_Player() {

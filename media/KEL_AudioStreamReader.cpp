@@ -15,6 +15,7 @@ extern "C" {
 #include "foundation/Program_Log.h"
 #include "media/KEL_StreamingMEDIA_Manager.h"
 #include "project/GlobalMedia_Manager.h"
+#include "platform/ThreadName.h"
 
 namespace {
 
@@ -105,7 +106,7 @@ TKEL_AudioStreamReader::TKEL_AudioStreamReader(TKEL_AudioStreamReaderManager* ma
   seekPending_ = true;
   objectChanged_.Set();
   work_.Set();
-  thread_ = std::thread([this] { Execute(); });
+  thread_ = std::thread([this] { platform::NameThisThread("audio reader"); Execute(); });
 }
 
 TKEL_AudioStreamReader::~TKEL_AudioStreamReader() {

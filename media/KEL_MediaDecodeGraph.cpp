@@ -26,6 +26,7 @@ extern "C" {
 #include "media/KEL_CaptureFormats.h"
 #include "media/KEL_DeviceEnumeration.h"
 #include "media/KEL_MediaComponents.h"
+#include "platform/ThreadName.h"
 
 namespace {
 
@@ -211,7 +212,7 @@ struct TKEL_MediaGraph::TImpl {
     readerEnded = false;
     readerQuit = false;
     readerActive = true;
-    reader = std::thread([this] { ReadAhead(); });
+    reader = std::thread([this] { platform::NameThisThread("read ahead"); ReadAhead(); });
   }
 
   void StopReader() {
@@ -505,7 +506,7 @@ struct TKEL_MediaGraph::TImpl {
 };
 
 TKEL_MediaGraph::TKEL_MediaGraph() : impl_(std::make_unique<TImpl>()) {
-  impl_->thread = std::thread([this] { impl_->Loop(); });
+  impl_->thread = std::thread([this] { platform::NameThisThread("decode graph"); impl_->Loop(); });
 }
 
 TKEL_MediaGraph::~TKEL_MediaGraph() {

@@ -13,6 +13,7 @@
 #include "media/KEL_MultibufferSampleList.h"
 #include "media/KEL_VideoObjects_Manager.h"
 #include "project/GlobalMedia_Manager.h"
+#include "platform/ThreadName.h"
 
 namespace {
 
@@ -63,7 +64,7 @@ TKEL_VideoOnTexture_Player::TKEL_VideoOnTexture_Player(TGlobal_VideoObjectsManag
   VideoRenderer_->SetTimingPeers(std::move(timing));
   OwnMediaObject = std::make_unique<TKEL_StreamingMediaDataObject>();
   OwnMediaObject->SetOwnerPlayer(this);
-  thread_ = std::thread([this] { Execute(); });
+  thread_ = std::thread([this] { platform::NameThisThread("video player"); Execute(); });
 }
 
 TKEL_VideoOnTexture_Player::~TKEL_VideoOnTexture_Player() {

@@ -9,6 +9,7 @@
 
 #include "platform/RealTimePriority.h"
 #include "platform/RiffFile.h"
+#include "platform/ThreadName.h"
 
 namespace platform {
 
@@ -58,7 +59,7 @@ bool TPacedSoundDevice::Open() {
   // The beat starts now, as the device opens (a test clock counts the thread from here).
   start_ = clock_->NowNs();
   clock_->ThreadStarted();
-  thread_ = std::thread([this] { Run(); });
+  thread_ = std::thread([this] { platform::NameThisThread("sound device"); Run(); });
   return true;
 }
 
@@ -385,7 +386,7 @@ bool TPacedSoundInputDevice::Start(int32_t sampleRate, int32_t channels, bool, I
   stop_.store(false);
   start_ = clock_->NowNs();
   clock_->ThreadStarted();
-  thread_ = std::thread([this] { Run(); });
+  thread_ = std::thread([this] { platform::NameThisThread("sound device"); Run(); });
   return true;
 }
 

@@ -10,6 +10,7 @@
 #include "platform/RealTimePriority.h"
 #include "platform/SoundBuffer.h"
 #include "platform/SoundDevices.h"
+#include "platform/ThreadName.h"
 
 namespace platform {
 
@@ -221,7 +222,7 @@ class TWaveOut {
   bool Start() {
     if (!device_->Open() || !device_->Attach(ring_.get())) return false;
     ring_->Play(true);
-    thread_ = std::thread([this] { Run(); });
+    thread_ = std::thread([this] { platform::NameThisThread("wave audio"); Run(); });
     return true;
   }
   void Shut() {

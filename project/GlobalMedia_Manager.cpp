@@ -19,6 +19,7 @@
 #include "project/BaseSpurControl.h"
 #include "project/CommandList_Manager.h"
 #include "project/Custom_Device.h"
+#include "platform/ThreadName.h"
 
 std::atomic<TGlobalMediaManager*> GlobalMediaManager{nullptr};
 
@@ -87,7 +88,7 @@ void TGlobalMediaManager::StartEngine() {
   if (lumaGrid_) lumaGrid_->StartOutput();
   if (runThread_) {
     terminate_ = false;
-    thread_ = std::thread([this] { EngineThreadMain(); });
+    thread_ = std::thread([this] { platform::NameThisThread("engine"); EngineThreadMain(); });
   }
 }
 

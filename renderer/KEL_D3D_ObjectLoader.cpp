@@ -8,6 +8,7 @@
 #include "project/GlobalMedia_Manager.h"
 #include "renderer/KEL_D3D_Object.h"
 #include "renderer/KEL_D3D_Renderer.h"
+#include "platform/ThreadName.h"
 
 namespace {
 constexpr uint32_t kSuspendWaitMs = 10000;
@@ -15,7 +16,7 @@ constexpr uint32_t kSuspendWaitMs = 10000;
 
 TKEL_D3D_ObjectLoaderThread::TKEL_D3D_ObjectLoaderThread(TKEL_D3D_Renderer& renderer) : FRenderer(renderer) {
   FLoopLeft = false;
-  thread_ = std::thread([this] { Execute(); });
+  thread_ = std::thread([this] { platform::NameThisThread("object loader"); Execute(); });
 }
 
 TKEL_D3D_ObjectLoaderThread::~TKEL_D3D_ObjectLoaderThread() {

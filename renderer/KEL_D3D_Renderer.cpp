@@ -23,6 +23,7 @@
 #include "renderer/KEL_D3D_Upload.h"
 #include "renderer/KEL_ReservedResources.h"
 #include "renderer/effects/KEL_RendererEffects.h"
+#include "platform/ThreadName.h"
 
 std::atomic<TKEL_D3D_Renderer*> GRenderer{nullptr};
 std::atomic<bool> TKEL_D3D_Renderer::GInitializeRunning{false};
@@ -131,7 +132,7 @@ TRendererEnvironment DefaultRendererEnvironment() {
 TKEL_D3D_RenderTimerThread::TKEL_D3D_RenderTimerThread(TKEL_D3D_Renderer& renderer)
     : FWakeEvent(std::make_unique<TWaitableEvent>()), FRenderer(renderer) {
   renderer.FRenderThreadPriority = kPriorityNormal;
-  thread_ = std::thread([this] { Execute(); });
+  thread_ = std::thread([this] { platform::NameThisThread("render loop"); Execute(); });
 }
 
 TKEL_D3D_RenderTimerThread::~TKEL_D3D_RenderTimerThread() {

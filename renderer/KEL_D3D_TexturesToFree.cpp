@@ -8,6 +8,7 @@
 #include "renderer/KEL_D3D_ObjectLoader.h"
 #include "renderer/KEL_D3D_Renderer.h"
 #include "renderer/KEL_Renderer_Types.h"
+#include "platform/ThreadName.h"
 
 namespace {
 uint64_t KnownKey(const platform::TGLName& n) {
@@ -17,7 +18,7 @@ constexpr uint32_t kPurgeWaitMs = 5000;
 }  // namespace
 
 TKEL_D3D_TexturesToFreeThread::TKEL_D3D_TexturesToFreeThread(TKEL_D3D_Renderer& renderer) : renderer_(renderer) {
-  thread_ = std::thread([this] { Execute(); });
+  thread_ = std::thread([this] { platform::NameThisThread("textures free"); Execute(); });
 }
 
 TKEL_D3D_TexturesToFreeThread::~TKEL_D3D_TexturesToFreeThread() {

@@ -43,13 +43,22 @@ pid=$(pgrep -f -n "$root/bin/Orvel_server")
 ticks=$(getconf CLK_TCK)
 cpu() { awk '{print $14 + $15}' "/proc/$pid/task/$1/stat"; }
 total() { local s=0; for t in /proc/$pid/task/*; do s=$((s + $(awk '{print $14 + $15}' "$t/stat"))); done; echo $s; }
+# Each thread's name (the program names its own) and CPU ticks so far.
+threads() { for t in /proc/$pid/task/*; do printf '%s\t%s\n' "$(tr ' ' _ <"$t/comm")" "$(awk '{print $14 + $15}' "$t/stat")"; done; }
 measure() {
-  local what="$1" t0 m0 p0 t1 m1 p1
+  local what="$1" t0 m0 p0 t1 m1 p1 before
+  before=$(threads | sort)
   t0=$(date +%s%N); m0=$(cpu "$pid"); p0=$(total)
   sleep "$seconds"
   t1=$(date +%s%N); m1=$(cpu "$pid"); p1=$(total)
   local span=$(( (t1 - t0) / 1000000 ))
-  echo "$what: process $(( (p1 - p0) * 100000 / ticks / span )) %, main thread $(( (m1 - m0) * 100000 / ticks / span )) % of a core (${span} ms)"
+  awk -v w="$what" -v p=$((p1 - p0)) -v m=$((m1 - m0)) -v t="$ticks" -v s="$span" \
+    'BEGIN{printf "%s: process %.1f %%, main thread %.1f %% of a core (%d ms)\n", w, p*100000/t/s, m*100000/t/s, s}'
+  # By thread name, in hundredths of a percent of a core, the busiest first (the main
+  # thread under the program's name; a thread that started meanwhile counts whole).
+  join -t $'\t' <(echo "$before" | awk -F'\t' '{n[$1]+=$2} END{for(k in n) print k "\t" n[k]}' | sort) \
+    <(threads | awk -F'\t' '{n[$1]+=$2} END{for(k in n) print k "\t" n[k]}' | sort) |
+    awk -F'\t' -v t="$ticks" -v s="$span" '{d=$3-$2; if (d>0) printf "  %6.2f %%  %s\n", d*100000/t/s, $1}' | sort -rn
 }
 sleep 3
 measure "stopped, output $output"
