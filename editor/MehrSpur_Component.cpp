@@ -277,6 +277,7 @@ constexpr TDrawnCursor kDrawnCursors[] = {
 const char* GlyphOf(char c) {
   switch (c) {
     case 'A': return ".#.#.#####.##.#";
+    case 'B': return "##.#.###.#.###.";
     case 'C': return ".###..#..#...##";
     case 'D': return "##.#.##.##.###.";
     case 'F': return "####..##.#..#..";
