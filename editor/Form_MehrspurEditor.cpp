@@ -749,6 +749,14 @@ void TFormMehrspurEditor::SetScrollMode(uint8_t mode) {
 
 // ---- The handlers of this window's own commands ----
 
+void TFormMehrspurEditor::Windows_Stayontop() {
+  const bool onTop = !(windowFlags() & Qt::WindowStaysOnTopHint);
+  const bool shown = isVisible();
+  setWindowFlag(Qt::WindowStaysOnTopHint, onTop);  // hides the window: it comes back as it was
+  if (shown) show();
+  if (QAction* a = Action("Action_Windows_Stayontop")) a->setChecked(onTop);
+}
+
 void TFormMehrspurEditor::ConnectHandlers() {
   const auto on = [this](const char* name, auto handler) {
     if (QAction* a = Action(name)) connect(a, &QAction::triggered, this, handler);
@@ -796,6 +804,7 @@ void TFormMehrspurEditor::ConnectHandlers() {
   }
   ConnectOperatingHandlers();
   InstallTimeFieldHandlers();
+  on("Action_Windows_Stayontop", [this] { Windows_Stayontop(); });
   on("Action_Playback_Playmode_Normal", [this] { SetPlayMode(0); });
   on("Action_Playback_Playmode_Looparea", [this] { SetPlayMode(1); });
   on("Action_Playback_Playmode_Excludearea", [this] { SetPlayMode(2); });

@@ -181,6 +181,7 @@ class TFormMehrspurEditor : public TForm_Editor,
   void Project_Open();
   void Project_Save();
   void Project_SaveAs();
+  void Windows_Stayontop();
   // The active project's file, selected in the explorer, which comes to the front.
   void Action_Project_ShowProjectInExplorerExecute();
   void Project_Close();

@@ -438,7 +438,6 @@ void TFormMehrspurEditor::BuildActions() {
   Action("Action_Modes_InsertValuesMode_Default")->setChecked(true);
   // Copy_Alt, Copy_AltCtrl and SelectAllCommandsInProgress are in no menu: only their keys
   // reach them (an invisible action would take no key).
-  Action("Action_Windows_Stayontop")->setVisible(false);
   const QStyle* s = style();
   Action("Action_Playback_Start")->setIcon(s->standardIcon(QStyle::SP_MediaPlay));
   Action("Action_Playback_Pause")->setIcon(s->standardIcon(QStyle::SP_MediaPause));
@@ -845,12 +844,17 @@ void TFormMehrspurEditor::BuildToolbars() {
 
   bar = AddToolbar("ToolBar_File", "Project: Open / Save");
   AddMenuButton(bar, "ToolButton_Project_Open", PopupMenu_ProjectHistory, Action("Action_Project_Openproject"));
-  AddMenuButton(bar, "ToolButton_Project_Save", nullptr, Action("Action_Project_Saveproject"));
+  // Its drop-down offers the project's other ways out: the export entries.
+  AddMenuButton(bar, "ToolButton_Project_Save", Menu("PopupMenu_Project_SaveAs"), Action("Action_Project_Saveproject"));
 
   bar = AddToolbar("ToolBar_StartStopPause", "Playback: Start Pause Stop / Playmode / Scrollmode");
   AddToolbarActions(bar, {"Action_Playback_Start", "Action_Playback_Pause", "Action_Playback_Stop"});
-  AddMenuButton(bar, "ToolButton_PlayMode", Menu("MI_Playback_Playmode"), Action("Action_Playback_Playmode"));
-  AddMenuButton(bar, "ToolButton_ScrollMode", Menu("MI_Playback_Scrollmode"), Action("Action_Playback_Scrollmode"));
+  // The mode buttons show the chosen mode; their face has no command of its own, so a click
+  // opens the mode list.
+  AddMenuButton(bar, "ToolButton_PlayMode", Menu("MI_Playback_Playmode"), Action("Action_Playback_Playmode"))
+      ->setPopupMode(QToolButton::InstantPopup);
+  AddMenuButton(bar, "ToolButton_ScrollMode", Menu("MI_Playback_Scrollmode"), Action("Action_Playback_Scrollmode"))
+      ->setPopupMode(QToolButton::InstantPopup);
   AddMenuButton(bar, "ToolButton_Playback_Continue_Toggle", nullptr, Action("Action_Playback_Continue_Toggle"));
   for (QAction* a : bar->actions())
     if (QWidget* w = bar->widgetForAction(a); auto* b = qobject_cast<QToolButton*>(w))

@@ -8,9 +8,12 @@
 #include <QLineEdit>
 #include <QMessageAuthenticationCode>
 #include <QPainter>
+#include <QPixmap>
+#include <QPolygon>
 #include <QPalette>
 #include <QRandomGenerator>
 #include <algorithm>
+#include <map>
 #include <iterator>
 
 #include "foundation/Global_StartupManager.h"
@@ -211,32 +214,223 @@ void StretchDrawCommandImage(QPainter& painter, const QRect& rect, const QImage*
   painter.drawImage(rect, graphic ? *graphic : AnfasserNormalBitmap());
 }
 
-Qt::CursorShape CursorShapeOf(int cursorId) {
+namespace {
+
+// What the picture beside the arrow shows.
+enum class TCursorSign { None, MoveH, MoveV, Insert, Lock, Clipboard, Area, FadeIn, FadeOut, Track, Lamp };
+
+struct TDrawnCursor {
+  int Cursor;
+  TCursorSign Sign;
+  const char* Label;  // a few letters under the sign, from the font below
+};
+
+constexpr TDrawnCursor kDrawnCursors[] = {
+    {crDragSelectTrack, TCursorSign::Track, "S"},
+    {crDragMoveTrack, TCursorSign::Track, "M"},
+    {crPasteClipboard, TCursorSign::Clipboard, ""},
+    {crLocked, TCursorSign::Lock, ""},
+    {crMarkArea, TCursorSign::Area, ""},
+    {crMoveStartPosition, TCursorSign::MoveH, "S"},
+    {crMoveDuration, TCursorSign::MoveH, "D"},
+    {crInsertCustom, TCursorSign::Insert, ""},
+    {crMoveSample, TCursorSign::MoveH, "W"},
+    {crInsertVolumePoint, TCursorSign::Insert, "V"},
+    {crMoveVolumePoint, TCursorSign::MoveV, "V"},
+    {crAutoFadeDown, TCursorSign::FadeOut, "A"},
+    {crMovePlayFromPosition, TCursorSign::MoveH, "P"},
+    {crMoveFadeIn, TCursorSign::FadeIn, ""},
+    {crMoveFadeOut, TCursorSign::FadeOut, ""},
+    {crMoveFadeCommandSpecial, TCursorSign::MoveH, "F*"},
+    {crMoveFadeCommand, TCursorSign::MoveH, "F"},
+    {crInsertZLNKTransportCommand, TCursorSign::Insert, "T"},
+    {crZLNKLampTransport, TCursorSign::Lamp, "T"},
+    {crZLNKLamp, TCursorSign::Lamp, ""},
+    {crMoveSlideNr, TCursorSign::MoveV, "#"},
+    {crMoveSlideCommand, TCursorSign::MoveH, "#"},
+    {crInsertZLNKShutterCommands, TCursorSign::Insert, "SH"},
+    {crMoveShutterCommand, TCursorSign::MoveH, "SH"},
+    {crInsertZLNKFlashCommands, TCursorSign::Insert, "FL"},
+    {crMoveFlashCommand, TCursorSign::MoveH, "FL"},
+    {crMovePeriod, TCursorSign::MoveH, "PD"},
+    {crInsertControlCommands, TCursorSign::Insert, "C"},
+    {crInsertZLNKRELAISCOMMAND, TCursorSign::Insert, "R"},
+    {crCHANGERELAISSTATE, TCursorSign::None, "R~"},
+    {crInsertZLNKStandbyCommands, TCursorSign::Insert, "SB"},
+    {crINSERTDMX512COMMAND, TCursorSign::Insert, "DMX"},
+    {crINSERTRS232COMMAND, TCursorSign::Insert, "232"},
+    {crINSERTIRCOMMAND, TCursorSign::Insert, "IR"},
+    {crLUMAGRID_EDIT4PARAMS_ALL, TCursorSign::MoveV, "XYZ"},
+    {crLUMAGRID_EDIT4PARAMS_FIRST, TCursorSign::MoveV, "X"},
+    {crLUMAGRID_EDIT4PARAMS_SECOND, TCursorSign::MoveV, "Y"},
+    {crLUMAGRID_EDIT4PARAMS_THIRD, TCursorSign::MoveV, "Z"},
+    {crLUMAGRID_EDIT4PARAMS_FOURTH, TCursorSign::MoveV, "W"},
+    {crLUMAGRID_MovePreloadTime, TCursorSign::MoveH, "PL"},
+    {crLumaGRIDObjectLoadObject_MoveASCTime_MoveStartZeit, TCursorSign::MoveH, "AS"},
+    {crLumaGRIDObjectLoadObject_MoveASCTime_MoveDauer, TCursorSign::MoveH, "AD"},
+    {crInsertLumaGRIDSingleCommand, TCursorSign::Insert, "1"},
+    {crInsertLumaGRIDGroupOfCommands, TCursorSign::Insert, "G"},
+    {crInsertLumaGRIDCompleteCommands, TCursorSign::Insert, "ALL"},
+};
+
+// A 3 x 5 pixel font: crisp at cursor size, and the same on every machine.
+const char* GlyphOf(char c) {
+  switch (c) {
+    case 'A': return ".#.#.#####.##.#";
+    case 'B': return "##.#.###.#.###.";
+    case 'C': return ".###..#..#...##";
+    case 'D': return "##.#.##.##.###.";
+    case 'F': return "####..##.#..#..";
+    case 'G': return ".###..#.##.#.##";
+    case 'H': return "#.##.#####.##.#";
+    case 'I': return "###.#..#..#.###";
+    case 'L': return "#..#..#..#..###";
+    case 'M': return "#.########.##.#";
+    case 'P': return "##.#.###.#..#..";
+    case 'R': return "##.#.###.#.##.#";
+    case 'S': return ".###...#...###.";
+    case 'T': return "###.#..#..#..#.";
+    case 'V': return "#.##.##.##.#.#.";
+    case 'W': return "#.##.########.#";
+    case 'X': return "#.##.#.#.#.##.#";
+    case 'Y': return "#.##.#.#..#..#.";
+    case 'Z': return "###..#.#.#..###";
+    case '1': return ".#.##..#..#.###";
+    case '2': return "##...#.#.#..###";
+    case '3': return "##...#.#...###.";
+    case '#': return "#.#####.#####.#";
+    case '*': return "#.#.#.###.#.#.#";
+    case '~': return "...#..###..#...";
+    default: return "...............";
+  }
+}
+
+// Each glyph pixel 2 x 2, black with a white rim so that it reads on any background.
+void DrawLabel(QPainter& p, const char* label, int right, int top) {
+  const int n = int(std::char_traits<char>::length(label));
+  if (n == 0) return;
+  const int width = n * 6 + (n - 1) * 2;
+  const int left = std::max(0, right - width);
+  for (int pass = 0; pass < 2; ++pass)
+    for (int k = 0; k < n; ++k) {
+      const char* rows = GlyphOf(label[k]);
+      const size_t cells = std::char_traits<char>::length(rows);
+      for (size_t cell = 0; cell < cells; ++cell) {
+        if (rows[cell] != '#') continue;
+        const int x = left + k * 8 + int(cell % 3) * 2;
+        const int y = top + int(cell / 3) * 2;
+        if (pass == 0)
+          p.fillRect(x - 1, y - 1, 4, 4, Qt::white);
+        else
+          p.fillRect(x, y, 2, 2, Qt::black);
+      }
+    }
+}
+
+void DrawSign(QPainter& p, TCursorSign sign) {
+  // Twice: a wide white stroke under the black one.
+  for (int pass = 0; pass < 2; ++pass) {
+    const QColor ink = pass == 0 ? Qt::white : Qt::black;
+    p.setPen(QPen(ink, pass == 0 ? 4 : 2, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
+    p.setBrush(Qt::NoBrush);
+    switch (sign) {
+      case TCursorSign::None: break;
+      case TCursorSign::MoveH:
+        p.drawLine(14, 15, 29, 15);
+        p.drawPolyline(QPolygon({QPoint(17, 12), QPoint(14, 15), QPoint(17, 18)}));
+        p.drawPolyline(QPolygon({QPoint(26, 12), QPoint(29, 15), QPoint(26, 18)}));
+        break;
+      case TCursorSign::MoveV:
+        p.drawLine(22, 8, 22, 20);
+        p.drawPolyline(QPolygon({QPoint(19, 11), QPoint(22, 8), QPoint(25, 11)}));
+        p.drawPolyline(QPolygon({QPoint(19, 17), QPoint(22, 20), QPoint(25, 17)}));
+        break;
+      case TCursorSign::Insert:
+        p.drawLine(16, 14, 28, 14);
+        p.drawLine(22, 8, 22, 20);
+        break;
+      case TCursorSign::Lock:
+        p.drawArc(QRect(17, 7, 9, 10), 0, 180 * 16);
+        p.setBrush(ink);
+        p.drawRect(15, 13, 13, 8);
+        break;
+      case TCursorSign::Clipboard:
+        p.drawRect(15, 9, 12, 12);
+        p.setBrush(ink);
+        p.drawRect(19, 7, 4, 3);
+        break;
+      case TCursorSign::Area:
+        p.drawPolyline(QPolygon({QPoint(17, 8), QPoint(14, 8), QPoint(14, 20), QPoint(17, 20)}));
+        p.drawPolyline(QPolygon({QPoint(26, 8), QPoint(29, 8), QPoint(29, 20), QPoint(26, 20)}));
+        break;
+      case TCursorSign::FadeIn: p.drawPolyline(QPolygon({QPoint(13, 20), QPoint(24, 9), QPoint(30, 9)})); break;
+      case TCursorSign::FadeOut: p.drawPolyline(QPolygon({QPoint(13, 9), QPoint(19, 9), QPoint(30, 20)})); break;
+      case TCursorSign::Track:
+        p.setBrush(ink);
+        p.drawRect(13, 11, 17, 6);
+        break;
+      case TCursorSign::Lamp:
+        p.drawEllipse(QPoint(22, 14), 4, 4);
+        p.drawLine(22, 7, 22, 8);
+        p.drawLine(15, 14, 16, 14);
+        p.drawLine(28, 14, 29, 14);
+        break;
+    }
+  }
+}
+
+QCursor MakeDrawnCursor(const TDrawnCursor& d) {
+  QPixmap picture(32, 32);
+  picture.fill(Qt::transparent);
+  QPainter p(&picture);
+  // The arrow, its tip at the hot spot.
+  p.setPen(QPen(Qt::black, 1));
+  p.setBrush(Qt::white);
+  p.drawPolygon(QPolygon({QPoint(0, 0), QPoint(0, 15), QPoint(4, 11), QPoint(7, 17), QPoint(9, 16), QPoint(6, 10),
+                          QPoint(11, 10)}));
+  DrawSign(p, d.Sign);
+  DrawLabel(p, d.Label, 31, d.Sign == TCursorSign::None ? 12 : 22);
+  p.end();
+  return QCursor(picture, 0, 0);
+}
+
+const std::map<int, QCursor>& DrawnCursors() {
+  static const std::map<int, QCursor> cursors = [] {
+    std::map<int, QCursor> made;
+    for (const TDrawnCursor& d : kDrawnCursors) made.emplace(d.Cursor, MakeDrawnCursor(d));
+    return made;
+  }();
+  return cursors;
+}
+
+}  // namespace
+
+QCursor CursorOf(int cursorId) {
   switch (cursorId) {
     case crSizeWE:
-    case crMoveX:
-    case crMoveStartPosition:
-    case crMoveDuration: return Qt::SizeHorCursor;
+    case crMoveX: return Qt::SizeHorCursor;
     case crNo:
     case crNoDrop: return Qt::ForbiddenCursor;
     case crHandPoint: return Qt::PointingHandCursor;
-    case crLUMAGRID_EDIT4PARAMS_ALL:
-    case crLUMAGRID_EDIT4PARAMS_FIRST:
-    case crLUMAGRID_EDIT4PARAMS_SECOND:
-    case crLUMAGRID_EDIT4PARAMS_THIRD:
-    case crLUMAGRID_EDIT4PARAMS_FOURTH: return Qt::SizeVerCursor;
     case crHSplit: return Qt::SplitHCursor;
     case crHourGlass: return Qt::WaitCursor;
     case crMoveXY: return Qt::SizeAllCursor;
     case crMoveY:
     case crSizeNS: return Qt::SizeVerCursor;
-    case crSelectRect:
-    case crMarkArea: return Qt::CrossCursor;
-    case crDragMove:
-    case crDragMoveTrack: return Qt::DragMoveCursor;
+    case crSelectRect: return Qt::CrossCursor;
+    case crDragMove: return Qt::DragMoveCursor;
     case crDragCopy: return Qt::DragCopyCursor;
-    default: return Qt::ArrowCursor;  // the program's own cursor images come with their resources
+    case crNull: return Qt::BlankCursor;
+    default: break;
   }
+  const auto& drawn = DrawnCursors();
+  const auto it = drawn.find(cursorId);
+  return it == drawn.end() ? QCursor(Qt::ArrowCursor) : it->second;
+}
+
+bool SameCursor(const QCursor& a, const QCursor& b) {
+  if (a.shape() != b.shape()) return false;
+  return a.shape() != Qt::BitmapCursor || a.pixmap().cacheKey() == b.pixmap().cacheKey();
 }
 
 bool CtrlHeld() { return CurrentKeyboardModifiers() & Qt::ControlModifier; }

@@ -11,6 +11,7 @@
 //
 // Track classes are found through the descriptor registry: every track class has one
 // TSpurControlClass that creates its tracks and answers the class-level questions.
+#include <QCursor>
 #include <QImage>
 #include <QPointer>
 #include <QWidget>
@@ -182,7 +183,11 @@ inline constexpr int crNo = -18;
 inline constexpr int crHSplit = -14;
 inline constexpr int crHandPoint = -21;
 inline constexpr int crNoDrop = -13;
-Qt::CursorShape CursorShapeOf(int cursorId);
+// The program's own ids get pictures drawn once (an arrow and the sign of their mode), the
+// others the platform's cursor that fits; unknown ids the arrow.
+QCursor CursorOf(int cursorId);
+// The two show the same picture (a drawn cursor is one shared pixmap).
+bool SameCursor(const QCursor& a, const QCursor& b);
 
 // The Ctrl key is down now (as the input helper reads the keys).
 bool CtrlHeld();

@@ -649,8 +649,8 @@ void TCustomSpurControl::EndMouseAction(bool finishPress, bool endAction) {
 
 void TCustomSpurControl::ApplyWantedCursor() {
   if (InsertDragRuns()) return;
-  const Qt::CursorShape shape = CursorShapeOf(WantedCursor);
-  if (cursor().shape() != shape) setCursor(shape);
+  const QCursor wanted = CursorOf(WantedCursor);
+  if (!SameCursor(cursor(), wanted)) setCursor(wanted);
 }
 
 void TCustomSpurControl::BuildMouseHint(int32_t x) {

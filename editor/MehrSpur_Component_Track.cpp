@@ -188,8 +188,8 @@ void TCustomSpurControl::UpdateHeaderAndCursor() {
     HeaderChanged = false;
     if (HeaderPanel) HeaderPanel->update();
   }
-  const Qt::CursorShape shape = CursorShapeOf(WantedCursor);
-  if (cursor().shape() != shape) setCursor(shape);
+  const QCursor wanted = CursorOf(WantedCursor);
+  if (!SameCursor(cursor(), wanted)) setCursor(wanted);
 }
 
 void TCustomSpurControl::EditTrackName() {

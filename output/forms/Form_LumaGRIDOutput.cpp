@@ -1069,6 +1069,9 @@ void TFormLumaGRIDOutput::BuildOutputMenu() {
   on("MI_CameraToInitialPosition", [this] {
     if (manager_) manager_->SetFreeCamera(true);
   });
+  on("MI_EnableAllCameras", [this] {
+    if (manager_) manager_->EnableAllCamerasSynchronized();
+  });
   on("MI_ScreenShot", [this] {
     if (manager_) manager_->TakeScreenshot({});
   });

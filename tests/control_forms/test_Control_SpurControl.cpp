@@ -49,6 +49,20 @@ TEST_F(ControlSpurControlTest, CommandsAndTracksNameOneRegisteredClass) {
   EXPECT_EQ(&ControlSpurControlClass(), trackClass);
 }
 
+// In the insert mode the pointer over the track shows the insert cursor, drawn for it; back in
+// normal editing the arrow.
+TEST_F(ControlSpurControlTest, ThePointerOverTheTrackShowsTheInsertModesCursor) {
+  control_->SetEditMode(18);
+  track_->EditModeChanged();
+  Move(track_, X(3 * kSecond), 40);
+  EXPECT_EQ(track_->cursor().shape(), Qt::BitmapCursor);
+  EXPECT_TRUE(SameCursor(track_->cursor(), CursorOf(crInsertControlCommands)));
+  control_->SetEditMode(1);
+  track_->EditModeChanged();
+  Move(track_, X(4 * kSecond), 40);
+  EXPECT_EQ(track_->cursor().shape(), Qt::ArrowCursor);
+}
+
 TEST_F(ControlSpurControlTest, EachCueInsertedWithTheMouseIsOneUndoStep) {
   control_->SetEditMode(18);
   track_->EditModeChanged();

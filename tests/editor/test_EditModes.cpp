@@ -1,9 +1,16 @@
 // The edit modes and the edit lock with its password digest.
 #include <gtest/gtest.h>
 
+#include <QCursor>
+#include <QImage>
+#include <QPixmap>
+#include <map>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "editor/TimelineFixture.h"
+#include "foundation/Globale_ProgramState.h"
 #include "project/GlobalMedia_Manager.h"
 
 using namespace timelinetest;
@@ -65,6 +72,45 @@ TEST_F(EditModesTest, ModesSwitchAndTheTracksTakeTheirCursors) {
   EXPECT_EQ(control_->GetEditMode(), 12);
   EXPECT_EQ(track_->GetWantedCursor(), crNo);
   EXPECT_EQ(rendererEditing, (std::vector<bool>{true, true, true}));
+}
+
+// Every cursor of the program's own is a cursor of its own: a drawn picture (made once) or the
+// platform's cursor that fits, never the plain arrow and never another id's.
+TEST_F(EditModesTest, EachOwnCursorIsAPictureOrPlatformCursorOfItsOwn) {
+  std::map<int, std::string> seen;  // what each id shows -> the first resource name showing it
+  std::vector<std::pair<QImage, std::string>> pictures;
+  for (const TCustomCursorResource& r : CustomCursorResources) {
+    const std::string name(r.ResourceName);
+    SCOPED_TRACE(name);
+    const QCursor c = CursorOf(r.Cursor);
+    ASSERT_NE(c.shape(), Qt::ArrowCursor);
+    EXPECT_TRUE(SameCursor(c, CursorOf(r.Cursor))) << "made once";
+    if (c.shape() != Qt::BitmapCursor) {
+      EXPECT_TRUE(seen.emplace(int(c.shape()), name).second) << "shape shared with " << seen[int(c.shape())];
+      continue;
+    }
+    const QImage picture = c.pixmap().toImage();
+    ASSERT_EQ(picture.size(), QSize(32, 32));
+    EXPECT_EQ(c.hotSpot(), QPoint(0, 0));
+    EXPECT_NE(picture.pixelColor(1, 2), QColor(Qt::transparent)) << "the arrow";
+    for (const auto& [other, otherName] : pictures) EXPECT_NE(picture, other) << "the picture of " << otherName;
+    pictures.emplace_back(picture, name);
+  }
+  EXPECT_GT(pictures.size(), 30u);
+  EXPECT_EQ(CursorOf(crDefault).shape(), Qt::ArrowCursor);
+}
+
+// A track takes the mode's own cursor when the mode is chosen, as the pointer sees it.
+TEST_F(EditModesTest, ATrackShowsTheCursorOfTheChosenMode) {
+  project_->password = SilentLockMarker;  // the lock asks nothing
+  for (const auto& [mode, cursor] : {std::pair{2, crMarkArea}, std::pair{3, crSelectRect}, std::pair{0, crLocked}}) {
+    SCOPED_TRACE(mode);
+    control_->SetEditMode(mode);
+    track_->UpdateHeaderAndCursor();
+    EXPECT_TRUE(SameCursor(track_->cursor(), CursorOf(cursor)));
+    EXPECT_NE(track_->cursor().shape(), Qt::ArrowCursor);
+  }
+  EXPECT_EQ(track_->cursor().shape(), Qt::BitmapCursor) << "the lock is drawn";
 }
 
 TEST_F(EditModesTest, ModesWithAPreconditionAreRefusedWithoutIt) {

@@ -10,6 +10,10 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QTimer>
+#include <QToolButton>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QScreen>
@@ -311,6 +315,61 @@ TEST_F(MainWindowArrangementTest, TheToolsTabsComeBackAsTheyWereLeft) {
     MainWindowList.erase(std::remove(MainWindowList.begin(), MainWindowList.end(), t.get()), MainWindowList.end());
   }
   SetProgramWindow(TProgramWindowRole::ToolsContainer, nullptr);
+}
+
+
+// "Stay on top" in the Windows menu switches the main window's stay-on-top and back; the window
+// stays shown and the entry shows the state.
+TEST_F(MainWindowArrangementTest, StayOnTopFromTheWindowsMenuTogglesTheMainWindowsStyle) {
+  QMenu* windows = window_->Menu("MI_Main_Windows");
+  ASSERT_NE(windows, nullptr);
+  QAction* entry = window_->Action("Action_Windows_Stayontop");
+  ASSERT_TRUE(windows->actions().contains(entry));
+  for (bool onTop : {true, false}) {
+    SCOPED_TRACE(onTop);
+    windows->popup(QPoint(10, 10));
+    QApplication::processEvents();
+    ASSERT_TRUE(entry->isVisible());
+    ASSERT_TRUE(entry->isEnabled());
+    windows->setActiveAction(entry);
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(windows, &enter);
+    QApplication::processEvents();
+    EXPECT_FALSE(windows->isVisible());
+    EXPECT_EQ(bool(window_->windowFlags() & Qt::WindowStaysOnTopHint), onTop);
+    EXPECT_EQ(entry->isChecked(), onTop);
+    EXPECT_TRUE(window_->isVisible());
+  }
+}
+
+// The save button's drop-down arrow opens the export entries, the very actions of the menu's
+// "Export" branch; its face still saves.
+TEST_F(MainWindowArrangementTest, TheSaveButtonsArrowOpensTheExportEntries) {
+  auto* button = window_->findChild<QToolButton*>("ToolButton_Project_Save");
+  ASSERT_NE(button, nullptr);
+  EXPECT_EQ(button->defaultAction(), window_->Action("Action_Project_Saveproject"));
+  ASSERT_EQ(button->popupMode(), QToolButton::MenuButtonPopup);
+  QList<QAction*> exports;
+  for (QAction* a : window_->Menu("MI_Project_Export")->actions())
+    if (!a->isSeparator()) exports.push_back(a);
+  ASSERT_FALSE(exports.isEmpty());
+  QList<QAction*> shown;
+  QTimer::singleShot(0, window_.get(), [&] {
+    if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+      if (menu == button->menu()) shown = menu->actions();
+      menu->close();
+    }
+  });
+  // On the arrow, at the button's right edge.
+  const QPointF at(button->width() - 3, button->height() / 2);
+  QMouseEvent press(QEvent::MouseButtonPress, at, button->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                    Qt::NoModifier);
+  QApplication::sendEvent(button, &press);
+  QMouseEvent release(QEvent::MouseButtonRelease, at, button->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                      Qt::NoModifier);
+  QApplication::sendEvent(button, &release);
+  QApplication::processEvents();
+  EXPECT_EQ(shown, exports);
 }
 
 }  // namespace

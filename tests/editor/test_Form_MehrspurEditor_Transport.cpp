@@ -12,6 +12,10 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTimer>
+#include <QToolButton>
+#include <QMenu>
+#include <functional>
+#include <string_view>
 #include <algorithm>
 
 #include "MainWindowTestSupport.h"
@@ -242,6 +246,47 @@ TEST_F(TransportTest, PlayModesAboveTwoTakeTheExcludeLook) {
   EXPECT_TRUE(window_->Action("Action_Playback_Playmode_Excludearea")->isChecked());
   EXPECT_EQ(window_->Action("Action_Playback_Playmode")->toolTip(),
             window_->Action("Action_Playback_Playmode_Excludearea")->toolTip());
+}
+
+// A click on the face of a mode button opens its mode list; the entry picked there is the mode.
+TEST_F(TransportTest, AClickOnAModeButtonOpensItsListAndThePickedEntryIsTheMode) {
+  const struct {
+    const char* button;
+    const char* entry;
+    std::function<int()> mode;
+  } cases[] = {
+      {"ToolButton_PlayMode", "Action_Playback_Playmode_Looparea", [this] { return int(window_->PlayMode()); }},
+      {"ToolButton_ScrollMode", "Action_Playback_ScrollMode_Softscrolling",
+       [this] { return int(window_->ScrollMode()); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.button);
+    auto* button = window_->findChild<QToolButton*>(c.button);
+    ASSERT_NE(button, nullptr);
+    QAction* entry = window_->Action(c.entry);
+    bool opened = false;
+    // The list runs its own loop: pick the entry from inside it.
+    QTimer::singleShot(0, window_.get(), [&] {
+      auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+      opened = menu && menu == button->menu();
+      if (opened && menu->actions().contains(entry)) {
+        menu->setActiveAction(entry);
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(menu, &enter);
+      }
+      if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+    });
+    const QPointF at(4, button->height() / 2);
+    QMouseEvent press(QEvent::MouseButtonPress, at, button->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(button, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, button->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QApplication::sendEvent(button, &release);
+    QApplication::processEvents();
+    EXPECT_TRUE(opened);
+    EXPECT_EQ(c.mode(), 1 + (std::string_view(c.entry).find("Soft") != std::string_view::npos));
+  }
 }
 
 TEST_F(TransportTest, ContinuePlaybackOnOffAndToggle) {

@@ -203,6 +203,22 @@ TEST_F(OutputWindowTest, TheMenuOffersModesRatesAndTheScreensEntriesOnlyWithTheS
             QKeySequence(QKeyCombination(Qt::ShiftModifier | Qt::KeypadModifier, Qt::Key_Plus)));
 }
 
+// The menu's entry lets every camera follow the object of its address.
+TEST_F(OutputWindowTest, EnableAllCamerasFromTheMenuSynchronisesEveryCameraWithItsObject) {
+  QAction* entry = window->OutputMenu()->findChild<QAction*>("MI_EnableAllCameras");
+  ASSERT_NE(entry, nullptr);
+  manager->SetScreenEnabled(true);
+  manager->GetObjectDevice(5)->SetEnabled(true);
+  manager->GetSceneDevice(5)->SetEnabled(false);
+  manager->GetObjectDevice(6)->SetEnabled(false);
+  manager->GetSceneDevice(6)->SetEnabled(true);
+  window->PrepareOutputMenu();
+  ASSERT_TRUE(entry->isEnabled());
+  entry->trigger();
+  EXPECT_TRUE(manager->GetSceneDevice(5)->Enabled());
+  EXPECT_FALSE(manager->GetSceneDevice(6)->Enabled());
+}
+
 TEST_F(OutputWindowTest, TheMoveButtonDragsTheWindowAndTheRestIsShiftedOntoTheMonitor) {
   TKELSpeedButton* button = window->CaptionButton("KELSpeedButton_MoveWindow");
   window->resize(400, 225);  // smaller than the monitor
