@@ -1,6 +1,6 @@
 // The main window's actions with their captions and keys, its main menu (reached through
-// the toolbar "Mainmenu") and its twenty toolbars. Actions whose subsystem the program does
-// not have yet exist but stay out of the menus, the toolbars and the window's keys.
+// the toolbar "Mainmenu") and its twenty toolbars. Actions whose subsystem is not installed
+// (a test's window) exist but stay out of the menus, the toolbars and the window's keys.
 #include <QAbstractSpinBox>
 #include <QAction>
 #include <QActionGroup>
@@ -292,12 +292,11 @@ const TActionCaption kActions[] = {
 
 }  // namespace
 
-// The actions whose subsystem the program does not have yet (the 3D output, the Z-LNK and
-// DMX buses, the wave and control tracks, the explorer, the exports and the dialogs still to
-// come): no menu entry, no toolbar button and no key until it arrives.
+// The actions whose subsystem is not installed (the 3D output, the Z-LNK and DMX buses, the
+// wave and control tracks, the editors): no menu entry, no toolbar button and no key.
 bool IsActionAvailable(std::string_view name) {
-  // The wave track's actions and the WAVE export come with its unit, which installs a
-  // track class that makes tracks; the wave editor comes later.
+  // The wave track's actions and the WAVE export go with its unit, which installs a track
+  // class that makes tracks.
   static constexpr std::array<std::string_view, 4> kWaveTrack = {
       "Action_Commands_WaveTrack", "Action_EditMode_Wave_InsertSample", "Action_EditMode_Wave_InsertVolumePoints",
       "Action_Project_Export_WavetracksAsWaveFile"};
@@ -306,8 +305,8 @@ bool IsActionAvailable(std::string_view name) {
       const TTrackClassDescriptor* track = FindTrackClassByName("TWaveSpurControl");
       return track && track->CanCreate();
     }
-  // The 3D track's menu and its inserts come with its unit, which installs a track class
-  // that makes tracks.
+  // The 3D track's menu and its inserts go with its unit, which installs a track class that
+  // makes tracks.
   static constexpr std::array<std::string_view, 4> kLumaGRIDTrack = {
       "Action_Commands_lumaGRIDtrack", "Action_EditMode_lumaGRID_InsertSingleCommand",
       "Action_EditMode_lumaGRID_InsertGroupOfCommands", "Action_EditMode_lumaGRID_InsertCompleteStatusOfCommands"};
@@ -315,8 +314,8 @@ bool IsActionAvailable(std::string_view name) {
     const TTrackClassDescriptor* track = FindTrackClassByName("TLumaGRIDObjectSpurControl");
     return track && track->CanCreate();
   }
-  // The 3D output's actions (and its loop players' rate keys) come with its manager, except
-  // those opening dialogs still to come; its track's insert modes come later.
+  // The 3D output's actions (and its loop players' rate keys) go with its manager. The
+  // soft-edge action only names its sub-menu: it has no entry, button or key of its own.
   static constexpr std::array<std::string_view, 7> kOutputParts = {
       "lumaGRID", "Screen", "Multihead", "Fullscreen", "RasterEvent", "ActivateLumaGRIDOutputwindow", "AV_LoopePlayer"};
   static constexpr std::array<std::string_view, 1> kOutputDialogs = {"Action_lumaGRID_SoftedgeSettings"};
@@ -327,16 +326,11 @@ bool IsActionAvailable(std::string_view name) {
     TGlobalMediaManager* engine = GlobalMediaManager.load();
     return engine && engine->LumaGRIDManager();
   }
-  // The wave editor's activation comes with its window.
+  // The editors' activations go with their windows.
   if (name == "Action_ShortCut_ActivateWaveEditor") return MehrspurEditorPeers().HasWaveEditor();
   if (name == "Action_ShortCut_ActivateCurveEditor") return MehrspurEditorPeers().HasCurveEditor();
-  static constexpr std::string_view kAbsent[] = {
-      "lumaGRID", "Screen", "Multihead", "Fullscreen", "RasterEvent", "Wave",
-      "ActivateLumaGRIDOutputwindow"};
-  for (std::string_view part : kAbsent)
-    if (name.find(part) != std::string_view::npos) return false;
-  // The control track's actions (and its commander's) come with its unit, which installs
-  // a track class that makes tracks.
+  // The control track's actions (and its commander's) go with its unit, which installs a
+  // track class that makes tracks.
   static constexpr std::array<std::string_view, 3> kControlTrack = {"Commands_Controltrack", "InsertControlCommands",
                                                                     "ActivateControlCenter"};
   for (std::string_view part : kControlTrack)
@@ -344,12 +338,12 @@ bool IsActionAvailable(std::string_view name) {
       const TTrackClassDescriptor* track = FindTrackClassByName("TControlSpurControl");
       return track && track->CanCreate();
     }
-  // The Z-LNK track's actions come with its unit.
+  // The Z-LNK track's actions go with its unit.
   if (name.find("ZLNK") != std::string_view::npos) {
     const TTrackClassDescriptor* track = FindTrackClassByName("TZLNKSpurControl");
     return track && track->CanCreate();
   }
-  // The DMX track's actions come with its unit in the same way.
+  // The DMX track's actions go with its unit in the same way.
   if (name.find("DMX") != std::string_view::npos) {
     const TTrackClassDescriptor* track = FindTrackClassByName("TDMXSpurControl");
     return track && track->CanCreate();

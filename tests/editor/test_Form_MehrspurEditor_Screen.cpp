@@ -1,5 +1,5 @@
 // The main window's 3D output actions: there with the 3D output's manager, not before;
-// the dialogs still to come and the 3D track's insert modes stay away.
+// the 3D track's insert modes go with the track instead.
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -40,7 +40,7 @@ TEST_F(MainWindowTest, TheOutputsActionsWaitForItsManager) {
   }
 }
 
-TEST_F(MainWindowScreenTest, TheOutputsActionsComeWithItsManagerExceptTheLaterDialogs) {
+TEST_F(MainWindowScreenTest, TheOutputsActionsComeWithItsManagerAndTheTracksInsertsWithTheTrack) {
   const struct {
     const char* name;
     bool available;
