@@ -8,6 +8,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -200,6 +203,73 @@ TEST_F(ProgramProcessTest, EveryWayOutWritesEverySettingAndASignalAnswersAnOpenQ
                             "LinkToApplication.MOX_Project_ORVEL=1\r\n"})
       EXPECT_NE(settings.find(key), std::string::npos) << key << "\n" << settings;
   }
+}
+
+// An X server of the test's own, so the program's windows take real input; its display
+// name, or empty when none could be started.
+std::string StartOwnXServer(pid_t& server) {
+  server = -1;
+  if (std::system("command -v Xvfb >/dev/null && command -v xdotool >/dev/null") != 0) return {};
+  FILE* out = ::popen("Xvfb -displayfd 1 -nolisten tcp -screen 0 1600x1000x24 2>/dev/null & echo $!", "r");
+  if (!out) return {};
+  char pid[32] = {}, display[32] = {};
+  const bool ok = std::fgets(pid, sizeof pid, out) && std::fgets(display, sizeof display, out);
+  ::pclose(out);
+  server = std::atoi(pid);
+  if (!ok || display[0] < '0' || display[0] > '9') return {};
+  return ":" + std::string(display, std::strcspn(display, "\n"));
+}
+
+// The operator's own way out on a real X server: Project > Exit on a changed show, the
+// save question answered "Yes". It writes the program's own settings as the other ways
+// do, and the changed show is saved.
+TEST_F(ProgramProcessTest, TheMenuExitOnAChangedShowWritesEverySetting) {
+  pid_t server = -1;
+  const std::string display = StartOwnXServer(server);
+  // Not a child of this process, so not in the fixture's list.
+  struct TStop {
+    pid_t pid;
+    ~TStop() {
+      if (pid > 0) kill(pid, SIGTERM);
+    }
+  } stopServer{server};
+  if (display.empty()) GTEST_SKIP() << "needs Xvfb and xdotool";
+  ::setenv("DISPLAY", display.c_str(), 1);
+  ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+  const auto xdo = [](const std::string& steps) { return std::system(("xdotool " + steps).c_str()) == 0; };
+  // Waits for a window of that title, then gives it the key.
+  const auto answer = [&](const std::string& title, const std::string& key) {
+    return std::system(("timeout 30 xdotool search --sync --onlyvisible --name '" + title + "' >/dev/null").c_str()) ==
+               0 &&
+           xdo("sleep 0.5 key " + key);
+  };
+  const fs::path ini = env_.Dir("prog") / "Configuration" / "Orvel_server.INI";
+  const fs::path show = env_.Dir("data") / "Menu.MOX_Project_ORVEL";
+  fs::copy_file(fs::path(ORVEL_FIXTURES_DIR) / "mainwindow" / "program_show.MOX_Project_ORVEL", show);
+  const std::string before = ReadAll(show);
+  const fs::path log = env_.Root() / "menu.log";
+  const pid_t program = Start({show.string()}, log);
+  ASSERT_TRUE(WaitForText(log, "Project opened: " + show.string(), kEventBound)) << ReadAll(log);
+  std::this_thread::sleep_for(2000ms);
+  // The main window sits at the screen's top left: Edit > "Unlock", every command selected
+  // and deleted, then Project > Exit (its last item).
+  ASSERT_TRUE(xdo("mousemove 90 13 click 1 sleep 1 mousemove 180 327 sleep 0.3 click 1 sleep 0.7"));
+  ASSERT_TRUE(xdo("mousemove 600 450 click 1 sleep 0.3 key ctrl+a sleep 0.5 key Delete"));
+  ASSERT_TRUE(answer("Are you sure", "Return"));
+  ASSERT_TRUE(WaitForText(log, "All selected commands will be removed!] -> OK", kEventBound)) << ReadAll(log);
+  ASSERT_TRUE(xdo("mousemove 25 10 click 1 sleep 0.7 key Up Return"));
+  ASSERT_TRUE(answer("Confirm closing software", "Return"));
+  ASSERT_TRUE(answer("modified", "Return"));
+  EXPECT_EQ(WaitForExit(program, kEventBound), 0) << ReadAll(log);
+  const std::string text = ReadAll(log);
+  EXPECT_NE(text.find("Really exit ORVEL server?] -> OK"), std::string::npos) << text;
+  EXPECT_NE(text.find("Do you want to save changes before closing?] -> Yes"), std::string::npos) << text;
+  EXPECT_NE(text.find("Shutting down... good bye..."), std::string::npos) << text;
+  EXPECT_NE(ReadAll(show), before) << "the changed show is saved";
+  const std::string settings = ReadAll(ini);
+  for (const char* key : {"Program-Version=497\r\n", "TimeFormat=1\r\n", "TempPath=", "Windowmanager-Version=466\r\n",
+                          "LinkToApplication.MOX_Project_ORVEL=1\r\n"})
+    EXPECT_NE(settings.find(key), std::string::npos) << key << "\n" << settings;
 }
 
 // The program opens the project named on its command line, a second start hands over
