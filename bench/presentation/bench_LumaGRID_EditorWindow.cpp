@@ -2,6 +2,7 @@
 // exclusive access: the output threads wait that long for their shared side. Targets:
 // under 1 ms with nothing changed, under 5 ms with one value changed in all of them. And
 // the load-object editor's UpdateControls (target under 5 ms), run by every handler.
+#include <filesystem>
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -27,6 +28,18 @@ QApplication& App() {
   static int argc = 1;
   static char name[] = "bench_LumaGRID_EditorWindow";
   static char* argv[] = {name, nullptr};
+  // A runtime folder of its own: the program's instance lock lives there, and a program
+  // running beside this one would otherwise hold it and leave the units uninitialised.
+  static struct TRuntimeFolder {
+    char path[40] = "/tmp/orvel-editor-bench-XXXXXX";
+    TRuntimeFolder() {
+      if (::mkdtemp(path)) ::setenv("XDG_RUNTIME_DIR", path, 1);
+    }
+    ~TRuntimeFolder() {
+      std::error_code ec;
+      std::filesystem::remove_all(path, ec);
+    }
+  } runtime;
   static QApplication* app = [] {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     return new QApplication(argc, argv);
