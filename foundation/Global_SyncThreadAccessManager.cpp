@@ -46,17 +46,25 @@ struct TThreadSlots {
     int32_t index;
   };
   std::vector<TEntry> entries;
-  ~TThreadSlots() {
+  ~TThreadSlots();
+};
+
+namespace {
+thread_local TThreadSlots tlsSlots;
+// Set as the thread's slot list goes: the main thread's goes before the program's statics,
+// and a static destroyed later may still enter; its slot is then simply not given back.
+thread_local bool tlsSlotsEnded = false;
+}  // namespace
+
+TThreadSlots::~TThreadSlots() {
+  tlsSlotsEnded = true;
+  {
     const int32_t threadId = GetCurrentThreadID();
     std::lock_guard<std::mutex> lock(LiveLock());
     for (const TEntry& e : entries)
       if (LiveManagers().count(e.manager)) e.manager->FreeSlot(e.index, threadId);
   }
-};
-
-namespace {
-thread_local TThreadSlots tlsSlots;
-}  // namespace
+}
 
 TSyncThreadAccessManager::TSyncThreadAccessManager() {
   {
@@ -105,7 +113,7 @@ int32_t TSyncThreadAccessManager::FindOrAddSlot(int32_t threadId, int32_t cached
   slot.InCall = false;
   slot.ThreadId.store(threadId, std::memory_order_relaxed);
   if (index == used) threadCount_.store(index + 1, std::memory_order_release);
-  tlsSlots.entries.push_back({this, index});
+  if (!tlsSlotsEnded) tlsSlots.entries.push_back({this, index});
   return index;
 }
 

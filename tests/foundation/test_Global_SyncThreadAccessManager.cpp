@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -409,3 +412,30 @@ TEST_F(SyncThreadAccessUnitTest, TheFirstInstanceCreatesTheManagerWithItsThreadR
 }
 
 }  // namespace
+
+// The main thread's thread-locals go before the program's statics; a static that enters
+// the lock as it is destroyed must still find a slot, as a command store held by a static
+// does at the end of a program.
+TEST(SyncThreadAccessAtExit, AStaticThatEntersAfterTheMainThreadsLocalsAreGoneEndsCleanly) {
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    struct TEntersAtExit {
+      TManager manager;
+      ~TEntersAtExit() {
+        int32_t index = -1;
+        if (!manager.SyncAccess(true, index, false, {}, 1000)) std::_Exit(3);
+        manager.SyncAccess(false, index, false, {}, 1000);
+      }
+    };
+    static TEntersAtExit user;
+    int32_t index = -1;
+    if (!user.manager.SyncAccess(true, index, false, {}, 1000)) std::_Exit(2);
+    user.manager.SyncAccess(false, index, false, {}, 1000);
+    std::exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "the child died of signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
