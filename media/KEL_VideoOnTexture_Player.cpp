@@ -888,11 +888,14 @@ void TKEL_VideoOnTexture_Player::Seek(int64_t target) {
     VideoRenderer_->SetPlayback(PlayingForward, window ? BufferWindowEnd.load() : target);
     LastSeekPos = target;
     ++Manager->SeekingCount;
+    // Counted before the graph takes it: the graph decodes on its own thread, so the seek's
+    // frames can be stored before SetPositions returns.
+    ++seekCount_;
     if (Graph->SetPositions(target, MediaStopPos > 0 ? MediaStopPos : -1) == S_OK) {
-      ++seekCount_;
       TKEL_GraphState state;
       Graph->GetState(5000, state);
     } else {
+      --seekCount_;
       VideoRenderer_->CancelExpectedFlush();
     }
     --Manager->SeekingCount;
@@ -907,9 +910,11 @@ void TKEL_VideoOnTexture_Player::Seek(int64_t target) {
   UpdateHandOver(true);
   VideoRenderer_->SetPlayback(PlayingForward, target);
   LastSeekPos = target;
+  ++seekCount_;  // before the graph takes it, as above
   if (Graph->SetPositions(std::max<int64_t>(0, from), MediaStopPos > 0 ? MediaStopPos : -1) == S_OK) {
-    ++seekCount_;
     TKEL_GraphState state;
     Graph->GetState(5000, state);
+  } else {
+    --seekCount_;
   }
 }
