@@ -190,7 +190,7 @@ void TFormMehrspurEditor::JumpToControlCommand(bool next) {
   if (FExecutingShortCut && MehrspurEditorPeers().IsActualCameraFree()) return;
   const int64_t position = engine->GetPosition();
   const int64_t target = next ? controls->FindNextCommand(position) : controls->FindPreviousCommand(position);
-  if (engine->ArmPrerollJump(target)) return;  // a video pre-roll runs; the jump comes later
+  if (engine->ArmPrerollJump(target)) return;  // a video pre-roll runs first and makes the jump when it ends
   JumpTo(target);
   controls->CompleteJump();
 }

@@ -775,7 +775,7 @@ bool TKEL_VideoOnTexture_Player::MultibufferDecision() {
     if (MediaStartPos < MediaStopPos) SyncAnchorMS = std::min(SyncAnchorMS, StartPosMS + MediaStopPos / kUnitsPerMs);
     SyncClockMS = SyncAnchorMS;
     ComputeTarget();
-    // An empty buffer after a seek is that seek's frames still to come: the same target
+    // An empty buffer after a seek waits for that seek's frames: the same target
     // is not sought again.
     if (empty && TargetPos == LastTarget) result = false;
   }

@@ -255,7 +255,7 @@ class TScrollZoomBar : public QFrame {
   int sliderTextFormat_ = 0;  // the time format the slider text was built with
   std::string hint_;
   bool inMouseHandler_ = false;
-  // Cursor jumps whose moves are still to come, oldest first.
+  // Cursor jumps whose move events have not arrived yet, oldest first.
   std::vector<QPoint> jumpTargets_;
   int jumpEchoBudget_ = 0;
   QPointer<QWidget> waveViewWidget_;

@@ -119,5 +119,5 @@ class TVerticalWindowBar : public QWidget {
   double sliderTopPos_ = 0;
   double sliderBottomPos_ = 0;
   QTimer* settleTimer_ = nullptr;
-  std::optional<QPoint> jumpTarget_;  // the cursor jump whose move is still to come
+  std::optional<QPoint> jumpTarget_;  // the cursor jump whose move event has not arrived yet
 };
