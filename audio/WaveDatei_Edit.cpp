@@ -109,10 +109,11 @@ bool WriteWhole(int fd, const void* data, int64_t count) {
   return true;
 }
 
-bool ReadWholeAt(int fd, int64_t offset, void* data, int64_t count) {
-  auto* p = static_cast<uint8_t*>(data);
+// pread or pwrite until the whole count has moved (a short count goes on, EINTR repeats).
+template <class Io, class Byte>
+bool MoveWholeAt(Io io, int fd, int64_t offset, Byte* p, int64_t count) {
   while (count > 0) {
-    const ssize_t n = ::pread(fd, p, size_t(count), off_t(offset));
+    const ssize_t n = io(fd, p, size_t(count), off_t(offset));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
     p += n;
@@ -122,17 +123,12 @@ bool ReadWholeAt(int fd, int64_t offset, void* data, int64_t count) {
   return true;
 }
 
+bool ReadWholeAt(int fd, int64_t offset, void* data, int64_t count) {
+  return MoveWholeAt(::pread, fd, offset, static_cast<uint8_t*>(data), count);
+}
+
 bool WriteWholeAt(int fd, int64_t offset, const void* data, int64_t count) {
-  const auto* p = static_cast<const uint8_t*>(data);
-  while (count > 0) {
-    const ssize_t n = ::pwrite(fd, p, size_t(count), off_t(offset));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    p += n;
-    offset += n;
-    count -= n;
-  }
-  return true;
+  return MoveWholeAt(::pwrite, fd, offset, static_cast<const uint8_t*>(data), count);
 }
 
 // Puts the journal's pieces back into the file and gives it its old size.
