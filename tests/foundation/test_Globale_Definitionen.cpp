@@ -143,7 +143,8 @@ TEST_F(GlobaleDefinitionenTest, ClientProjectsPathIsCreatedStoredAndNotSetTwice)
 }
 
 TEST(MasterTick, FollowsTheTimerUnlessTheEngineThreadPublishes) {
-  static uint32_t now = 1000;
+  static uint32_t now;
+  now = 1000;  // set here, not at first use: a repeated run starts from the same time
   platform::SetTimeSourceForTests([] { return now; });
   EXPECT_EQ(GetMasterTickMS(), 1000u);
   SetEngineTickValid(true);
