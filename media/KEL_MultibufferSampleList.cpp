@@ -133,10 +133,14 @@ bool TKEL_MultibufferSampleList::FindOrInsertLocked(std::unique_lock<std::mutex>
     const int32_t count = int32_t(frames_.size());
     if (count > 0 && count >= capacity_) {
       // Full: the frame at the end the play has left is reused, unless the writer works
-      // right there (then the other end).
+      // right there (then the other end). Never the frames the play reads now or next:
+      // after the play turned, the writer's last frames lie at the end it left, and the
+      // other end may be the frame the render has just been told is ready.
       int32_t recycled = forward || untimed_ ? count - 1 : 0;
       const int32_t hint = std::clamp(index, 0, count - 1);
       if (std::abs(recycled - hint) <= 2) recycled = recycled == 0 ? count - 1 : 0;
+      const int32_t read = readIndex_.load(), other = recycled == 0 ? count - 1 : 0;
+      if (read >= 0 && std::abs(recycled - read) <= 2 && std::abs(other - read) > 2) recycled = other;
       TSlot s = std::move(frames_[size_t(recycled)]);
       frames_.erase(frames_.begin() + recycled);
       if (recycled < readIndex_.load()) --readIndex_;

@@ -96,18 +96,31 @@ TEST(MultibufferTest, AFullBufferReusesTheFrameTheWriterLeft) {
     int64_t fifth;
     bool forward;
     std::vector<int64_t> left;
+    int64_t read = INT64_MIN;  // ms of the frame the render read before the fifth came
+    bool firstForward = true;
   };
   const Case cases[] = {
       {"forward: the oldest", {0, 40, 80, 120}, 160, true, {160, 120, 80, 40}},
       // Written at the old end: the oldest lies by the writer, so the newest goes.
       {"forward, writer at the old end", {120, 80, 40, 0}, 160, true, {160, 80, 40, 0}},
-      {"backward: the newest", {120, 80, 40, 0}, -40, false, {80, 40, 0, -40}},
+      {"backward: the newest", {120, 80, 40, 0}, -40, false, {80, 40, 0, -40}, INT64_MIN, false},
+      // Filled forward, then played backward down to 40: the writer's last frame is the
+      // newest, but the oldest is the frame the play shows next, so the newest goes.
+      {"backward after a forward fill, read by the oldest", {0, 40, 80, 120, 160, 200}, -40, false,
+       {160, 120, 80, 40, 0, -40}, 40},
+      {"backward after a forward fill, read far from the oldest", {0, 40, 80, 120, 160, 200}, -40, false,
+       {200, 160, 120, 80, 40, -40}, 160},
   };
   for (const Case& c : cases) {
     TKEL_MultibufferSampleList list;
     list.SetFrameDuration(kMbFrame);
-    list.SetCapacity(4);
-    MbAdd(list, c.first, c.forward);
+    list.SetCapacity(int32_t(c.first.size()));
+    MbAdd(list, c.first, c.firstForward);
+    if (c.read != INT64_MIN) {
+      TKEL_VideoFrameBuffer shown;
+      ASSERT_TRUE(list.CopyFrameAt(c.read * kMbMs, c.forward, shown)) << c.name;
+      ASSERT_EQ(shown.Start, c.read * kMbMs) << c.name;
+    }
     const int32_t created = list.FramesCreated();
     auto b = MbFrame(c.fifth);
     ASSERT_TRUE(list.AddSample(b, c.forward)) << c.name;
