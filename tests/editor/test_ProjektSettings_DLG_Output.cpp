@@ -25,8 +25,7 @@
 #include "renderer/KEL_ReservedResources.h"
 #include "support/CapturedDialogs.h"
 #include "support/EngineFakes.h"
-#include "support/LumaGRIDTestEnvironment.h"
-#include "support/LumaGRIDTestOutputWindow.h"
+#include "support/LumaGRIDTestOutput.h"
 #include "ui/FormTestSupport.h"
 
 namespace {
@@ -43,10 +42,7 @@ class ProjektSettingsOutputTest : public FormTestBase {
     }
     TEngineOutputManagers managers;
     managers.ZLnk = std::make_unique<TFakeZLnkManager>();
-    auto output = std::make_unique<TLumaGRIDManager>(LumaGRIDTestEnvironment());
-    output_ = output.get();
-    output_->SetOutputWindow(&window_);
-    managers.LumaGRID = std::move(output);
+    output_ = &lumaGRID_.AddTo(managers);
     engine_ = std::make_unique<TGlobalMediaManager>(false, std::move(managers), false);
     GlobalMediaManager = engine_.get();
     settings_ = std::make_unique<TProjektSettingsClass>(nullptr);
@@ -54,7 +50,7 @@ class ProjektSettingsOutputTest : public FormTestBase {
   }
   void TearDown() override {
     settings_.reset();
-    output_->SetOutputWindow(nullptr);
+    lumaGRID_.Detach();
     GlobalMediaManager = nullptr;
     engine_.reset();
     if (ownsAccess_) SyncThreadAccessManager.reset();
@@ -71,7 +67,7 @@ class ProjektSettingsOutputTest : public FormTestBase {
   IUserDialogs* savedDialogs_ = nullptr;
   TLogLineSink savedSink_;
   bool ownsAccess_ = false;
-  TLumaGRIDTestOutputWindow window_;
+  TLumaGRIDTestOutput lumaGRID_;
   TLumaGRIDManager* output_ = nullptr;
   std::unique_ptr<TGlobalMediaManager> engine_;
   std::unique_ptr<TProjektSettingsClass> settings_;
