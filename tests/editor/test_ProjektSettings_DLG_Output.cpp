@@ -13,33 +13,23 @@
 #include <memory>
 
 #include "editor/OutputSettingsFrames.h"
-#include "editor/ProjektSettings_DLG.h"
 #include "foundation/Datei_SectionItem.h"
-#include "foundation/Global_SyncThreadAccessManager.h"
 #include "foundation/Globale_Definitionen.h"
-#include "foundation/Program_Log.h"
 #include "presentation/LumaGRID_Manager.h"
 #include "project/GlobalMedia_Manager.h"
-#include "project/ProjektSettings.h"
 #include "renderer/KEL_D3D_Renderer.h"
 #include "renderer/KEL_ReservedResources.h"
-#include "support/CapturedDialogs.h"
 #include "support/EngineFakes.h"
 #include "support/LumaGRIDTestOutput.h"
-#include "ui/FormTestSupport.h"
+
+#include "ProjektSettingsDialogTestSupport.h"
 
 namespace {
 
-class ProjektSettingsOutputTest : public FormTestBase {
+class ProjektSettingsOutputTest : public TProjektSettingsDialogTest {
  protected:
   void SetUp() override {
-    FormTestBase::SetUp();
-    savedSink_ = SetLogLineSink([](const std::string&, bool) {});
-    savedDialogs_ = SetUserDialogs(&dialogs_);
-    if (!SyncThreadAccessManager) {
-      SyncThreadAccessManager = std::make_unique<TSyncThreadAccessManager>();
-      ownsAccess_ = true;
-    }
+    TProjektSettingsDialogTest::SetUp();
     TEngineOutputManagers managers;
     managers.ZLnk = std::make_unique<TFakeZLnkManager>();
     output_ = &lumaGRID_.AddTo(managers);
@@ -53,25 +43,14 @@ class ProjektSettingsOutputTest : public FormTestBase {
     lumaGRID_.Detach();
     GlobalMediaManager = nullptr;
     engine_.reset();
-    if (ownsAccess_) SyncThreadAccessManager.reset();
-    SetUserDialogs(savedDialogs_);
-    SetLogLineSink(savedSink_);
-    FormTestBase::TearDown();
+    TProjektSettingsDialogTest::TearDown();
   }
-  bool Run(std::function<int(TForm_ProjektSettingsDialog&)> edit) {
-    dialog_.RunForm = std::move(edit);
-    return dialog_.Execute(settings_.get(), "");
-  }
+  bool Run(std::function<int(TForm_ProjektSettingsDialog&)> edit) { return RunOn(*settings_, std::move(edit)); }
 
-  TCapturedDialogs dialogs_;
-  IUserDialogs* savedDialogs_ = nullptr;
-  TLogLineSink savedSink_;
-  bool ownsAccess_ = false;
   TLumaGRIDTestOutput lumaGRID_;
   TLumaGRIDManager* output_ = nullptr;
   std::unique_ptr<TGlobalMediaManager> engine_;
   std::unique_ptr<TProjektSettingsClass> settings_;
-  TProjektSettingsDialog dialog_;
 };
 
 }  // namespace
