@@ -27,7 +27,16 @@ struct TMissingShowFiles : TNullFileNotFoundDialog {
   int count = 0;
 };
 
-class TDemoShowProgram {
+// Set before the home and the application of TDemoShowProgram: what they read.
+struct TDemoShowEnvironment {
+  TDemoShowEnvironment() {
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    ::setenv("ORVEL_NO_REALTIME", "1", 0);
+    ::setenv("LP_NUM_THREADS", "2", 0);
+  }
+};
+
+class TDemoShowProgram : TDemoShowEnvironment {
  public:
   TDemoShowProgram(int& argc, char** argv) : app(argc, argv) {
     SetUserDialogs(&dialogs);
@@ -56,17 +65,6 @@ class TDemoShowProgram {
     return folder / "Demo_Show.MOX_Project_ORVEL";
   }
 
- private:
-  // Before the home and the application: what they read from the environment.
-  static bool SetEnvironment() {
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    ::setenv("ORVEL_NO_REALTIME", "1", 0);
-    ::setenv("LP_NUM_THREADS", "2", 0);
-    return true;
-  }
-  bool environmentSet_ = SetEnvironment();
-
- public:
   TTempEnvironment env;
   QApplication app;
   TCapturedDialogs dialogs;
