@@ -23,13 +23,9 @@
 #include <string>
 #include <vector>
 
-#include "app/ProgramStoreHooks.h"
+#include "bench/DemoShowProgram.h"
 #include "bench/renderer/FrameIntervals.h"
-#include "foundation/Global_StartupManager.h"
-#include "foundation/UserDialogs.h"
-#include "tests/support/CapturedDialogs.h"
 #include "tests/support/ProgramShow.h"
-#include "tests/support/TempEnvironment.h"
 
 namespace {
 
@@ -37,14 +33,9 @@ namespace fs = std::filesystem;
 
 constexpr double kPlaySeconds = 7.0;  // show seconds played: the picture, the title and the clip
 
-// The demo's files copied beside each other into folder; the picture named replaces the
-// show's own.
+// The demo's files copied into folder; the picture named replaces the show's own.
 fs::path CopyDemoShow(const fs::path& folder, const char* picture) {
-  fs::create_directories(folder);
-  for (const auto& entry : fs::directory_iterator(ORVEL_DEMO_DIR))
-    if (entry.is_regular_file() && entry.path().extension() != ".cpp")
-      fs::copy_file(entry.path(), folder / entry.path().filename(), fs::copy_options::overwrite_existing);
-  const fs::path show = folder / "Demo_Show.MOX_Project_ORVEL";
+  const fs::path show = TDemoShowProgram::CopyDemoShow(folder);
   if (picture && *picture) {
     fs::copy_file(picture, folder / "Played_Picture.png", fs::copy_options::overwrite_existing);
     std::ifstream in(show, std::ios::binary);
@@ -60,15 +51,7 @@ fs::path CopyDemoShow(const fs::path& folder, const char* picture) {
   return show;
 }
 
-TTempEnvironment* gEnv = nullptr;
-
-struct TMissingFiles : TNullFileNotFoundDialog {
-  TFileNotFoundAnswer ShowModal(const std::string& requested, std::string& edit, bool create) override {
-    ++count;
-    return TNullFileNotFoundDialog::ShowModal(requested, edit, create);
-  }
-  int count = 0;
-} gMissing;
+TDemoShowProgram* gProgram = nullptr;
 
 void PumpFor(TProgramShow& show, double ms) {
   const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double, std::milli>(ms);
@@ -90,7 +73,8 @@ void ShowLoadStalls(benchmark::State& state) {
   const bool log = std::getenv("ORVEL_SHOW_STALL_BENCH_LOG") != nullptr;
   for (auto _ : state) {
     auto show = std::make_unique<TProgramShow>(1280, 480);
-    if (!show->Open(CopyDemoShow(gEnv->Dir("data") / "show", picture).string()) || gMissing.count > 0) {
+    if (!show->Open(CopyDemoShow(gProgram->env.Dir("data") / "show", picture).string()) ||
+        gProgram->missing.count > 0) {
       state.SkipWithError("the demo show did not open with all its files");
       return;
     }
@@ -159,24 +143,10 @@ BENCHMARK(ShowLoadStalls)->Iterations(1)->Unit(benchmark::kMillisecond)->UseReal
 }  // namespace
 
 int main(int argc, char** argv) {
-  ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  ::setenv("ORVEL_NO_REALTIME", "1", 0);
-  ::setenv("LP_NUM_THREADS", "2", 0);  // llvmpipe's rasterizer on the two cores of the target
-  TTempEnvironment env;  // its own home: the driver's shader cache starts empty
-  gEnv = &env;
-  QApplication app(argc, argv);
-  TCapturedDialogs dialogs;
-  SetUserDialogs(&dialogs);
-  InstallProgramStoreHooks();
-  InitProgramUnits();
-  StartupManager_InitUnit("Application");
-  if (FileNotFoundDLG) FileNotFoundDLG->SetDialog(&gMissing);
+  TDemoShowProgram program(argc, argv);
+  gProgram = &program;
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  StartupManager_FinalizeUnit("Application");
-  if (FileNotFoundDLG) FileNotFoundDLG->SetDialog(nullptr);
-  FinalizeProgramUnits();
-  SetUserDialogs(nullptr);
   return 0;
 }

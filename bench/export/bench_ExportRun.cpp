@@ -16,14 +16,10 @@
 #include <filesystem>
 #include <memory>
 
-#include "app/ProgramStoreHooks.h"
-#include "foundation/Global_StartupManager.h"
-#include "foundation/UserDialogs.h"
+#include "bench/DemoShowProgram.h"
 #include "tests/export/ExportClips.h"
 #include "tests/export/MesaExportHost.h"
-#include "tests/support/CapturedDialogs.h"
 #include "tests/support/ProgramShow.h"
-#include "tests/support/TempEnvironment.h"
 
 namespace {
 
@@ -75,26 +71,7 @@ class TProgramHost : public TLoopHost {
   TProgramShow& show_;
 };
 
-// The demo's files copied beside each other into folder, as the program's start copies them.
-fs::path CopyDemoShow(const fs::path& folder) {
-  fs::create_directories(folder);
-  for (const auto& entry : fs::directory_iterator(ORVEL_DEMO_DIR))
-    if (entry.is_regular_file() && entry.path().extension() != ".cpp")
-      fs::copy_file(entry.path(), folder / entry.path().filename(), fs::copy_options::overwrite_existing);
-  return folder / "Demo_Show.MOX_Project_ORVEL";
-}
-
-TTempEnvironment* gEnv = nullptr;
-
-// A file of the show not found: counted, and the load goes on without it.
-struct TMissingFiles : TNullFileNotFoundDialog {
-  TFileNotFoundAnswer ShowModal(const std::string& requested, std::string& edit, bool create) override {
-    ++count;
-    return TNullFileNotFoundDialog::ShowModal(requested, edit, create);
-  }
-  int count = 0;
-} gMissing;
-
+TDemoShowProgram* gProgram = nullptr;
 std::unique_ptr<TProgramShow> gShow;
 bool gRunFailed = false;
 
@@ -110,7 +87,8 @@ void ExportToMPG(benchmark::State& state) {
   // One show for both sizes, as one program exports at several sizes.
   if (!gShow) {
     gShow = std::make_unique<TProgramShow>(1280, 720);
-    if (!gShow->Open(CopyDemoShow(gEnv->Dir("data") / "show").string()) || gMissing.count > 0) {
+    if (!gShow->Open(TDemoShowProgram::CopyDemoShow(gProgram->env.Dir("data") / "show").string()) ||
+        gProgram->missing.count > 0) {
       state.SkipWithError("the demo show did not open with all its files");
       return;
     }
@@ -122,7 +100,7 @@ void ExportToMPG(benchmark::State& state) {
     state.SkipWithError("the screen did not get ready");
     return;
   }
-  const fs::path out = gEnv->Dir("data") / ("bench" + std::to_string(width) + ".mpg");
+  const fs::path out = gProgram->env.Dir("data") / ("bench" + std::to_string(width) + ".mpg");
   double ratio = 0;
   for (auto _ : state) {
     TKEL_ExportRun run(show.Mixer(), host);
@@ -177,26 +155,12 @@ BENCHMARK(ExportToMPG)->Args({640, 360})->Args({1280, 720})->Iterations(1)->Unit
 }  // namespace
 
 int main(int argc, char** argv) {
-  ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  ::setenv("ORVEL_NO_REALTIME", "1", 0);
-  ::setenv("LP_NUM_THREADS", "2", 0);  // llvmpipe's rasterizer on the two cores of the target
-  TTempEnvironment env;
-  gEnv = &env;
-  QApplication app(argc, argv);
-  TCapturedDialogs dialogs;
-  dialogs.messageAnswer = IDYES;  // the run's break question after a stall: yes
-  SetUserDialogs(&dialogs);
-  InstallProgramStoreHooks();
-  InitProgramUnits();
-  StartupManager_InitUnit("Application");
-  if (FileNotFoundDLG) FileNotFoundDLG->SetDialog(&gMissing);
+  TDemoShowProgram program(argc, argv);
+  gProgram = &program;
+  program.dialogs.messageAnswer = IDYES;  // the run's break question after a stall: yes
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   gShow.reset();
-  StartupManager_FinalizeUnit("Application");
-  if (FileNotFoundDLG) FileNotFoundDLG->SetDialog(nullptr);
-  FinalizeProgramUnits();
-  SetUserDialogs(nullptr);
   return gRunFailed ? 1 : 0;
 }

@@ -2,12 +2,10 @@
 // crash, the frame rate and the preset name stay within their bounds, and the values
 // written back read the same.
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
 
 #include "export/KEL_ExportDialogSettings.h"
 #include "foundation/Globale_Definitionen.h"
-#include "fuzz/FuzzInput.h"
+#include "fuzz/SettingsFileInput.h"
 
 namespace {
 bool SameNumbers(const TKEL_ExportDialogSettings& a, const TKEL_ExportDialogSettings& b) {
@@ -24,15 +22,7 @@ bool SameNumbers(const TKEL_ExportDialogSettings& a, const TKEL_ExportDialogSett
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static TSilentDialogs dialogs;
-  static const std::filesystem::path file = [] {
-    SetUserDialogs(&dialogs);
-    ConfigurationPath = ScratchFolder("fuzz-export-settings");
-    return ConfigurationPath / (ProgramName + ".INI");
-  }();
-  FreeGlobalIniFile();  // read anew, whatever the file's time
-  std::ofstream(file, std::ios::binary | std::ios::trunc)
-      .write(reinterpret_cast<const char*>(data), std::streamsize(size));
+  SettingsFileInput("fuzz-export-settings", data, size);
   TKEL_ExportDialogSettings settings;
   settings.Read(96);
   if (!(settings.FPS >= TKEL_ExportDialogSettings::MinFPS && settings.FPS <= TKEL_ExportDialogSettings::MaxFPS))

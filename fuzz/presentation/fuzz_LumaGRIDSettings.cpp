@@ -2,11 +2,9 @@
 // dialog's output pages show them): nothing may crash, the head list and the freeze mode
 // stay within their bounds, and once written the options read back the same.
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
 
 #include "foundation/Globale_Definitionen.h"
-#include "fuzz/FuzzInput.h"
+#include "fuzz/SettingsFileInput.h"
 #include "presentation/LumaGRID_ManagerOptions.h"
 
 namespace {
@@ -22,15 +20,7 @@ TLumaGRIDOutputOptions WrittenAndReadAgain(const TLumaGRIDOutputOptions& options
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static TSilentDialogs dialogs;
-  static const std::filesystem::path file = [] {
-    SetUserDialogs(&dialogs);
-    ConfigurationPath = ScratchFolder("fuzz-lumagrid-settings");
-    return ConfigurationPath / (ProgramName + ".INI");
-  }();
-  FreeGlobalIniFile();  // read anew, whatever the file's time
-  std::ofstream(file, std::ios::binary | std::ios::trunc)
-      .write(reinterpret_cast<const char*>(data), std::streamsize(size));
+  SettingsFileInput("fuzz-lumagrid-settings", data, size);
   TLumaGRIDOutputOptions options;
   ReadLumaGRIDOutputOptions(options, kStoredVersion);
   if (options.HeadToShow.size() > 100 || options.GlobalFreezeScreenMode < 0 || options.GlobalFreezeScreenMode > 2)

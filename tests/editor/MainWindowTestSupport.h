@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QMouseEvent>
 #include <QTabWidget>
 #include <memory>
 #include <string>
@@ -46,6 +47,16 @@ inline size_t IndexOf(const std::string& text) {
   for (size_t i = 0; i < e.size(); ++i)
     if (e[i].find(text) != std::string::npos) return i;
   return std::string::npos;
+}
+
+// A left click at a point of the widget: its press and release, sent as the pointer gives them.
+inline void LeftClickAt(QWidget* widget, const QPointF& at) {
+  QMouseEvent press(QEvent::MouseButtonPress, at, widget->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                    Qt::NoModifier);
+  QApplication::sendEvent(widget, &press);
+  QMouseEvent release(QEvent::MouseButtonRelease, at, widget->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                      Qt::NoModifier);
+  QApplication::sendEvent(widget, &release);
 }
 
 class TRecordingPeers : public IMehrspurEditorPeers {

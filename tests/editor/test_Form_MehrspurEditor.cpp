@@ -157,12 +157,7 @@ TEST_F(MainWindowTest, HelpsWebEntriesOpenTheAddressesOfTheSettings) {
     help->popup(QPoint(10, 10));
     QApplication::processEvents();
     const QPointF at = help->actionGeometry(action).center();
-    QMouseEvent press(QEvent::MouseButtonPress, at, help->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
-                      Qt::NoModifier);
-    QApplication::sendEvent(help, &press);
-    QMouseEvent release(QEvent::MouseButtonRelease, at, help->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
-                        Qt::NoModifier);
-    QApplication::sendEvent(help, &release);
+    LeftClickAt(help, at);
     QApplication::processEvents();
   };
   const struct {

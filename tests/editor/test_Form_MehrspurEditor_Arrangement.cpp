@@ -362,12 +362,7 @@ TEST_F(MainWindowArrangementTest, TheSaveButtonsArrowOpensTheExportEntries) {
   });
   // On the arrow, at the button's right edge.
   const QPointF at(button->width() - 3, button->height() / 2);
-  QMouseEvent press(QEvent::MouseButtonPress, at, button->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
-                    Qt::NoModifier);
-  QApplication::sendEvent(button, &press);
-  QMouseEvent release(QEvent::MouseButtonRelease, at, button->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
-                      Qt::NoModifier);
-  QApplication::sendEvent(button, &release);
+  LeftClickAt(button, at);
   QApplication::processEvents();
   EXPECT_EQ(shown, exports);
 }
@@ -397,12 +392,7 @@ TEST_F(MainWindowArrangementTest, ShowingTheProjectSettingsToolbarKeepsTheTimeli
       if (which(a)) entry = a;
     ASSERT_NE(entry, nullptr);
     const QPointF at = menu->actionGeometry(entry).center();
-    QMouseEvent press(QEvent::MouseButtonPress, at, menu->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
-                      Qt::NoModifier);
-    QApplication::sendEvent(menu, &press);
-    QMouseEvent release(QEvent::MouseButtonRelease, at, menu->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
-                        Qt::NoModifier);
-    QApplication::sendEvent(menu, &release);
+    LeftClickAt(menu, at);
     for (int i = 0; i < 3; ++i) Pass(1100);
     QApplication::processEvents();
   };

@@ -277,12 +277,7 @@ TEST_F(TransportTest, AClickOnAModeButtonOpensItsListAndThePickedEntryIsTheMode)
       if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
     });
     const QPointF at(4, button->height() / 2);
-    QMouseEvent press(QEvent::MouseButtonPress, at, button->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
-                      Qt::NoModifier);
-    QApplication::sendEvent(button, &press);
-    QMouseEvent release(QEvent::MouseButtonRelease, at, button->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
-                        Qt::NoModifier);
-    QApplication::sendEvent(button, &release);
+    LeftClickAt(button, at);
     QApplication::processEvents();
     EXPECT_TRUE(opened);
     EXPECT_EQ(c.mode(), 1 + (std::string_view(c.entry).find("Soft") != std::string_view::npos));

@@ -29,23 +29,15 @@
 #include <thread>
 
 #include "editor/DialogTransparencyControlSlider_Frame.h"
-#include "editor/GlobalSettings_DLG.h"
 #include "foundation/FileTypes.h"
-#include "foundation/GlobalRegistry_Manager.h"
 #include "foundation/Globale_Definitionen.h"
-#include "foundation/Program_Log.h"
 #include "output/presets/KEL_MultiAdapterPresentationConfiguration_Preset.h"
 #include "output/presets/KEL_MultiAdapterPresentationConfiguration_Preset_Manager.h"
 #include "presentation/LumaGRID_Manager.h"
-#include "project/GlobalMedia_Manager.h"
-#include "project/SearchPath_Manager.h"
 #include "renderer/KEL_D3D_Renderer.h"
-#include "support/CapturedDialogs.h"
 #include "support/EngineFakes.h"
-#include "support/LumaGRIDTestEnvironment.h"
-#include "support/LumaGRIDTestOutputWindow.h"
+#include "support/GlobalSettingsDialogTest.h"
 #include "ui/FileNotFound_DLG.h"
-#include "ui/FormTestSupport.h"
 #include "ui/Form_MOX.h"
 #include "ui/KEL_Components.h"
 
@@ -100,15 +92,11 @@ struct TSettingsPreviewServer : IRendererMoxNetServer {
   bool IsLocalScreenPreviewMode() const override { return true; }
 };
 
-class GlobalSettingsDialogTest : public FormTestBase {
+class GlobalSettingsDialogTest : public TGlobalSettingsDialogTest {
  protected:
   void SetUp() override {
-    FormTestBase::SetUp();
-    previousDialogs_ = SetUserDialogs(&dialogs_);
-    previousSink_ = SetLogLineSink([](const std::string&, bool) {});
+    TGlobalSettingsDialogTest::SetUp();
     platform::SetTimeSourceForTests(&SettingsTick);
-    CreateGlobalRegistryManager();
-    SearchPathManager = std::make_unique<TSearchPathManager>(env_.Dir("config"), env_.Dir("prog"));
     TLumaGRIDManagerEnvironment environment = LumaGRIDTestEnvironment();
     environment.Renderer.EnumerateAdapters = [] {
       std::vector<TKEL_DirectX_AdapterDescription> adapters(2);
@@ -123,49 +111,17 @@ class GlobalSettingsDialogTest : public FormTestBase {
     auto zlnk = std::make_unique<TFakeZLnkManager>();
     zlnk_ = zlnk.get();
     managers.ZLnk = std::move(zlnk);
-    auto output = std::make_unique<TLumaGRIDManager>(environment);
-    output_ = output.get();
-    output_->SetOutputWindow(&window_);
-    managers.LumaGRID = std::move(output);
-    engine_ = std::make_unique<TGlobalMediaManager>(false, std::move(managers), false);
-    GlobalMediaManager = engine_.get();
-    launcher_ = std::make_unique<TGlobalSettingsDLG>();
-  }
-  void TearDown() override {
-    launcher_.reset();
-    output_->SetOutputWindow(nullptr);
-    GlobalMediaManager = nullptr;
-    engine_.reset();
-    SearchPathManager.reset();
-    FreeGlobalRegistryManager();
-    SetLogLineSink(previousSink_);
-    SetUserDialogs(previousDialogs_);
-    FormTestBase::TearDown();
+    output_ = &lumaGRID_.AddTo(managers, environment);
+    StartEngine(std::move(managers));
   }
 
-  // Runs the dialog; answer sees the shown form and closes it.
-  bool Run(const std::string& page, const std::string& subPage,
-           const std::function<void(TForm_GlobalSettingsDLG&)>& answer) {
-    QTimer::singleShot(0, [this, answer] {
-      TForm_GlobalSettingsDLG& form = *launcher_->Form();
-      answer(form);
-      if (form.isVisible()) form.Button_CANCEL->click();
-    });
-    return launcher_->Execute(page, subPage, false);
-  }
   TKEL_D3D_Renderer& Renderer() { return output_->Renderer(); }
   static std::string Page(const TForm_GlobalSettingsDLG& form) {
     return form.PageControl_GlobalSettings->currentWidget()->objectName().toStdString();
   }
 
-  TCapturedDialogs dialogs_;
-  IUserDialogs* previousDialogs_ = nullptr;
-  TLogLineSink previousSink_;
-  TLumaGRIDTestOutputWindow window_;
   TFakeZLnkManager* zlnk_ = nullptr;
   TLumaGRIDManager* output_ = nullptr;
-  std::unique_ptr<TGlobalMediaManager> engine_;
-  std::unique_ptr<TGlobalSettingsDLG> launcher_;
 };
 
 TEST_F(GlobalSettingsDialogTest, OpensOnTheNamedPageAndKeepsItsPagesInTheSettings) {

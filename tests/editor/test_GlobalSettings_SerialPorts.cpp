@@ -10,21 +10,14 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
-#include <QTimer>
 #include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
 
-#include "ui/FormTestSupport.h"
 #include "devices/RS232_Manager.h"
-#include "editor/GlobalSettings_DLG.h"
 #include "editor/SerialPorts_Frame.h"
-#include "foundation/GlobalRegistry_Manager.h"
 #include "foundation/Globale_Definitionen.h"
-#include "foundation/Program_Log.h"
-#include "project/GlobalMedia_Manager.h"
-#include "project/SearchPath_Manager.h"
-#include "support/CapturedDialogs.h"
+#include "support/GlobalSettingsDialogTest.h"
 
 namespace {
 
@@ -59,49 +52,26 @@ void Type(QComboBox* combo, const QString& text) {
   for (const QChar c : text) Key(edit, Qt::Key_unknown, QString(c));
 }
 
-class SerialPortsPage : public FormTestBase {
+class SerialPortsPage : public TGlobalSettingsDialogTest {
  protected:
   void SetUp() override {
-    FormTestBase::SetUp();
-    previousDialogs_ = SetUserDialogs(&dialogs_);
-    previousSink_ = SetLogLineSink([](const std::string&, bool) {});
-    CreateGlobalRegistryManager();
-    SearchPathManager = std::make_unique<TSearchPathManager>(env_.Dir("config"), env_.Dir("prog"));
-    engine_ = std::make_unique<TGlobalMediaManager>(false, TEngineOutputManagers{}, false);
-    GlobalMediaManager.store(engine_.get());
-    launcher_ = std::make_unique<TGlobalSettingsDLG>();
+    TGlobalSettingsDialogTest::SetUp();
+    StartEngine({});
     ASSERT_FALSE(pty_.Path().empty());
   }
-  void TearDown() override {
-    launcher_.reset();
-    GlobalMediaManager.store(nullptr);
-    engine_.reset();
-    SearchPathManager.reset();
-    FreeGlobalRegistryManager();
-    SetLogLineSink(previousSink_);
-    SetUserDialogs(previousDialogs_);
-    FormTestBase::TearDown();
-  }
-  // The dialog opened on the page; `act` gets its frame, then `close` ends the dialog.
+  // The dialog opened on the page; `act` gets its frame, then OK (`ok`) or Cancel ends it.
   void OnPage(const std::function<void(TFrame_SerialPorts&)>& act, bool ok) {
     bool reached = false;
-    QTimer::singleShot(0, [&] {
-      TForm_GlobalSettingsDLG& form = *launcher_->Form();
+    Run("TabSheet_SerialPorts", "", [&](TForm_GlobalSettingsDLG& form) {
       EXPECT_EQ(form.PageControl_GlobalSettings->currentWidget(), form.TabSheet_SerialPorts);
       reached = true;
       act(*form.Frame_SerialPorts);
       (ok ? form.Button_OK : form.Button_CANCEL)->click();
     });
-    launcher_->Execute("TabSheet_SerialPorts", "", false);
     EXPECT_TRUE(reached);
   }
 
   TPseudoTerminal pty_;
-  TCapturedDialogs dialogs_;
-  IUserDialogs* previousDialogs_ = nullptr;
-  TLogLineSink previousSink_;
-  std::unique_ptr<TGlobalMediaManager> engine_;
-  std::unique_ptr<TGlobalSettingsDLG> launcher_;
 };
 
 TEST_F(SerialPortsPage, APortChosenOrTypedIsTestedAndKeptOnOK) {

@@ -15,16 +15,13 @@
 #include "devices/RS232_Manager.h"
 #include "editor/MehrspurEditor_Peers.h"
 #include "editor/OutputSettingsFrames.h"
-#include "editor/ProjektSettings_DLG.h"
 #include "renderer/KEL_ReservedResources.h"
-#include "foundation/Global_SyncThreadAccessManager.h"
 #include "foundation/Globale_Definitionen.h"
-#include "foundation/Program_Log.h"
 #include "foundation/VolumeText.h"
-#include "support/CapturedDialogs.h"
 #include "support/EngineFakes.h"
 #include "support/SerialRecorder.h"
-#include "ui/FormTestSupport.h"
+
+#include "ProjektSettingsDialogTestSupport.h"
 
 namespace {
 
@@ -43,17 +40,11 @@ class TRecordMixer : public TFakeWaveMixer, public IProjectSettingsManager {
                                 {"BlockSizeMS", "100"}, {"DevIDForWavePlayerNr0", "7"}};
 };
 
-class ProjektSettingsDialogTest : public FormTestBase {
+class ProjektSettingsDialogTest : public TProjektSettingsDialogTest {
  protected:
   void SetUp() override {
-    FormTestBase::SetUp();
+    TProjektSettingsDialogTest::SetUp();
     TRS232Manager::SetRealDeviceFallback(false);
-    savedSink_ = SetLogLineSink([](const std::string&, bool) {});
-    savedDialogs_ = SetUserDialogs(&dialogs_);
-    if (!SyncThreadAccessManager) {
-      SyncThreadAccessManager = std::make_unique<TSyncThreadAccessManager>();
-      ownsAccess_ = true;
-    }
     TEngineOutputManagers managers;
     auto mixer = std::make_unique<TRecordMixer>(&log_);
     mixer_ = mixer.get();
@@ -68,15 +59,10 @@ class ProjektSettingsDialogTest : public FormTestBase {
   void TearDown() override {
     GlobalMediaManager = nullptr;
     engine_.reset();
-    if (ownsAccess_) SyncThreadAccessManager.reset();
-    SetUserDialogs(savedDialogs_);
-    SetLogLineSink(savedSink_);
-    FormTestBase::TearDown();
+    TProjektSettingsDialogTest::TearDown();
   }
-  // Runs the dialog: edit changes the form, the answer closes it.
   bool Run(std::function<int(TForm_ProjektSettingsDialog&)> edit, const std::string& page = "") {
-    dialog_.RunForm = std::move(edit);
-    return dialog_.Execute(&settings_, page);
+    return RunOn(settings_, std::move(edit), page);
   }
   static void Leave(QLineEdit* edit, const QString& text, TForm_ProjektSettingsDialog& f,
                     void (TForm_ProjektSettingsDialog::*exit)()) {
@@ -89,11 +75,6 @@ class ProjektSettingsDialogTest : public FormTestBase {
   TFakeZLnkManager* zlnk_ = nullptr;
   std::unique_ptr<TGlobalMediaManager> engine_;
   TProjektSettingsClass settings_;
-  TProjektSettingsDialog dialog_;
-  TCapturedDialogs dialogs_;
-  IUserDialogs* savedDialogs_ = nullptr;
-  TLogLineSink savedSink_;
-  bool ownsAccess_ = false;
 };
 
 }  // namespace

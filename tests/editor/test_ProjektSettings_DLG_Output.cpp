@@ -13,40 +13,26 @@
 #include <memory>
 
 #include "editor/OutputSettingsFrames.h"
-#include "editor/ProjektSettings_DLG.h"
 #include "foundation/Datei_SectionItem.h"
-#include "foundation/Global_SyncThreadAccessManager.h"
 #include "foundation/Globale_Definitionen.h"
-#include "foundation/Program_Log.h"
 #include "presentation/LumaGRID_Manager.h"
 #include "project/GlobalMedia_Manager.h"
-#include "project/ProjektSettings.h"
 #include "renderer/KEL_D3D_Renderer.h"
 #include "renderer/KEL_ReservedResources.h"
-#include "support/CapturedDialogs.h"
 #include "support/EngineFakes.h"
-#include "support/LumaGRIDTestEnvironment.h"
-#include "support/LumaGRIDTestOutputWindow.h"
-#include "ui/FormTestSupport.h"
+#include "support/LumaGRIDTestOutput.h"
+
+#include "ProjektSettingsDialogTestSupport.h"
 
 namespace {
 
-class ProjektSettingsOutputTest : public FormTestBase {
+class ProjektSettingsOutputTest : public TProjektSettingsDialogTest {
  protected:
   void SetUp() override {
-    FormTestBase::SetUp();
-    savedSink_ = SetLogLineSink([](const std::string&, bool) {});
-    savedDialogs_ = SetUserDialogs(&dialogs_);
-    if (!SyncThreadAccessManager) {
-      SyncThreadAccessManager = std::make_unique<TSyncThreadAccessManager>();
-      ownsAccess_ = true;
-    }
+    TProjektSettingsDialogTest::SetUp();
     TEngineOutputManagers managers;
     managers.ZLnk = std::make_unique<TFakeZLnkManager>();
-    auto output = std::make_unique<TLumaGRIDManager>(LumaGRIDTestEnvironment());
-    output_ = output.get();
-    output_->SetOutputWindow(&window_);
-    managers.LumaGRID = std::move(output);
+    output_ = &lumaGRID_.AddTo(managers);
     engine_ = std::make_unique<TGlobalMediaManager>(false, std::move(managers), false);
     GlobalMediaManager = engine_.get();
     settings_ = std::make_unique<TProjektSettingsClass>(nullptr);
@@ -54,28 +40,17 @@ class ProjektSettingsOutputTest : public FormTestBase {
   }
   void TearDown() override {
     settings_.reset();
-    output_->SetOutputWindow(nullptr);
+    lumaGRID_.Detach();
     GlobalMediaManager = nullptr;
     engine_.reset();
-    if (ownsAccess_) SyncThreadAccessManager.reset();
-    SetUserDialogs(savedDialogs_);
-    SetLogLineSink(savedSink_);
-    FormTestBase::TearDown();
+    TProjektSettingsDialogTest::TearDown();
   }
-  bool Run(std::function<int(TForm_ProjektSettingsDialog&)> edit) {
-    dialog_.RunForm = std::move(edit);
-    return dialog_.Execute(settings_.get(), "");
-  }
+  bool Run(std::function<int(TForm_ProjektSettingsDialog&)> edit) { return RunOn(*settings_, std::move(edit)); }
 
-  TCapturedDialogs dialogs_;
-  IUserDialogs* savedDialogs_ = nullptr;
-  TLogLineSink savedSink_;
-  bool ownsAccess_ = false;
-  TLumaGRIDTestOutputWindow window_;
+  TLumaGRIDTestOutput lumaGRID_;
   TLumaGRIDManager* output_ = nullptr;
   std::unique_ptr<TGlobalMediaManager> engine_;
   std::unique_ptr<TProjektSettingsClass> settings_;
-  TProjektSettingsDialog dialog_;
 };
 
 }  // namespace

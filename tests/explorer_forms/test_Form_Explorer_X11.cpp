@@ -12,6 +12,8 @@
 
 #include <chrono>
 #include <filesystem>
+#include <memory>
+#include <optional>
 #include <thread>
 
 #include <xcb/xcb.h>
@@ -38,33 +40,59 @@ bool EventuallyTrue(TCondition condition) {
 
 bool XdoTool(const QStringList& arguments) { return QProcess::execute("xdotool", arguments) == 0; }
 
-TEST(ExplorerOnX11, HistoryKeysRenameDeleteAndADoubleClickComeFromRealEvents) {
-  if (QGuiApplication::platformName() != QLatin1String("xcb"))
-    GTEST_SKIP() << "needs an X server: ORVEL_TEST_X11=1 xvfb-run -a build/bin/tests_explorer_forms";
+// The explorer window at the folder "media" of a private environment, on the X server.
+class ExplorerOnX11 : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+      GTEST_SKIP() << "needs an X server: ORVEL_TEST_X11=1 xvfb-run -a build/bin/tests_explorer_forms";
+    cacheEnv.Open();
+    running.emplace();
+    ExplorerNotInitialized = true;
+    folder = cacheEnv.env.Dir("media");
+  }
+
+  // Opens the explorer at `folder` (listing folders and all files where `listOfAll`) and
+  // waits until the server shows it.
+  void ShowExplorer(bool listOfAll) {
+    WriteGlobalString("Explorer_ToolWindow", "ActualLocation", folder.string());
+    if (listOfAll) {
+      WriteGlobalBool("Explorer_ToolWindow", "SpeedButton_ShowFolders_Down", true);
+      WriteGlobalBool("Explorer_ToolWindow", "SpeedButton_ShowAllFiles_Down", true);
+      WriteGlobalBool("Explorer_ToolWindow", "MI_Files_View_List_Checked", true);
+    }
+    w = std::make_unique<TFormExplorer>(cacheEnv.cache.get(), false);
+    w->InitializeExplorer();
+    w->setGeometry(50, 50, 800, 500);
+    w->show();
+    ASSERT_TRUE(EventuallyTrue([&] { return w->windowHandle() && w->windowHandle()->isExposed(); }));
+  }
+
+  // The window's X id, as xdotool takes it.
+  QString WindowId() const { return QString::number(w->windowHandle()->winId()); }
+
+  // The window brought to the front by the server, and the keyboard focus in it on `widget`.
+  void FocusOnX(QWidget* widget) {
+    ASSERT_TRUE(XdoTool({"windowfocus", "--sync", WindowId()}));
+    widget->setFocus();
+    ASSERT_TRUE(EventuallyTrue([&] { return widget->hasFocus(); }));
+  }
+
   TThumbnailCacheEnvironment cacheEnv;
-  cacheEnv.Open();
-  TProgramRunning running;
-  ExplorerNotInitialized = true;
-  const fs::path folder = cacheEnv.env.Dir("media");
+  std::optional<TProgramRunning> running;
+  fs::path folder;
+  std::unique_ptr<TFormExplorer> w;
+};
+
+TEST_F(ExplorerOnX11, HistoryKeysRenameDeleteAndADoubleClickComeFromRealEvents) {
   fs::create_directories(folder / "Sub");
   WriteAll(folder / "a.wav", "a");
   WriteAll(folder / "b.wav", "b");
-  WriteGlobalString("Explorer_ToolWindow", "ActualLocation", folder.string());
-  WriteGlobalBool("Explorer_ToolWindow", "SpeedButton_ShowFolders_Down", true);
-  WriteGlobalBool("Explorer_ToolWindow", "SpeedButton_ShowAllFiles_Down", true);
-  WriteGlobalBool("Explorer_ToolWindow", "MI_Files_View_List_Checked", true);
-  TFormExplorer w(cacheEnv.cache.get(), false);
-  w.InitializeExplorer();
-  w.setGeometry(50, 50, 800, 500);
-  w.show();
-  ASSERT_TRUE(EventuallyTrue([&] { return w.windowHandle() && w.windowHandle()->isExposed(); }));
-  TKELVirtualExplorerListviewWithThumbs& list = *w.ListView_Files;
-  ASSERT_TRUE(w.BrowseTo((folder / "Sub").string()));
-  ASSERT_TRUE(w.BrowseTo(folder.string()));
-  const QString window = QString::number(w.windowHandle()->winId());
-  ASSERT_TRUE(XdoTool({"windowfocus", "--sync", window}));
-  list.ListControl()->setFocus();
-  ASSERT_TRUE(EventuallyTrue([&] { return list.ListControl()->hasFocus(); }));
+  ASSERT_NO_FATAL_FAILURE(ShowExplorer(true));
+  TKELVirtualExplorerListviewWithThumbs& list = *w->ListView_Files;
+  ASSERT_TRUE(w->BrowseTo((folder / "Sub").string()));
+  ASSERT_TRUE(w->BrowseTo(folder.string()));
+  ASSERT_NO_FATAL_FAILURE(FocusOnX(list.ListControl()));
 
   ASSERT_TRUE(XdoTool({"key", "--clearmodifiers", "alt+Left"}));
   EXPECT_TRUE(EventuallyTrue([&] { return list.Folder() == (folder / "Sub").string(); })) << list.Folder();
@@ -90,33 +118,19 @@ TEST(ExplorerOnX11, HistoryKeysRenameDeleteAndADoubleClickComeFromRealEvents) {
   const int sub = list.IndexOfPath((folder / "Sub").string());
   ASSERT_GE(sub, 0);
   QListView* view = list.ListControl();
-  const QPoint at = view->viewport()->mapTo(&w, view->visualRect(view->model()->index(sub, 0)).center());
-  ASSERT_TRUE(XdoTool({"mousemove", "--window", window, QString::number(at.x()), QString::number(at.y()), "click",
+  const QPoint at = view->viewport()->mapTo(w.get(), view->visualRect(view->model()->index(sub, 0)).center());
+  ASSERT_TRUE(XdoTool({"mousemove", "--window", WindowId(), QString::number(at.x()), QString::number(at.y()), "click",
                        "--repeat", "2", "--delay", "60", "1"}));
   EXPECT_TRUE(EventuallyTrue([&] { return list.Folder() == (folder / "Sub").string(); })) << list.Folder();
 }
 
 
-TEST(ExplorerOnX11, ATypedLocationIsGoneToOnEnterOrAfterAPauseAtACompleteName) {
-  if (QGuiApplication::platformName() != QLatin1String("xcb"))
-    GTEST_SKIP() << "needs an X server: ORVEL_TEST_X11=1 xvfb-run -a build/bin/tests_explorer_forms";
-  TThumbnailCacheEnvironment cacheEnv;
-  cacheEnv.Open();
-  TProgramRunning running;
-  ExplorerNotInitialized = true;
-  const fs::path folder = cacheEnv.env.Dir("media");
+TEST_F(ExplorerOnX11, ATypedLocationIsGoneToOnEnterOrAfterAPauseAtACompleteName) {
   fs::create_directories(folder / "srv" / "show" / "media");
-  WriteGlobalString("Explorer_ToolWindow", "ActualLocation", folder.string());
-  TFormExplorer w(cacheEnv.cache.get(), false);
-  w.InitializeExplorer();
-  w.setGeometry(50, 50, 800, 500);
-  w.show();
-  ASSERT_TRUE(EventuallyTrue([&] { return w.windowHandle() && w.windowHandle()->isExposed(); }));
-  TKELVirtualExplorerListviewWithThumbs& list = *w.ListView_Files;
-  QLineEdit* box = w.VirtualExplorerCombobox_Location;
-  ASSERT_TRUE(XdoTool({"windowfocus", "--sync", QString::number(w.windowHandle()->winId())}));
-  box->setFocus();
-  ASSERT_TRUE(EventuallyTrue([&] { return box->hasFocus(); }));
+  ASSERT_NO_FATAL_FAILURE(ShowExplorer(false));
+  TKELVirtualExplorerListviewWithThumbs& list = *w->ListView_Files;
+  QLineEdit* box = w->VirtualExplorerCombobox_Location;
+  ASSERT_NO_FATAL_FAILURE(FocusOnX(box));
   ASSERT_TRUE(XdoTool({"key", "ctrl+a", "BackSpace"}));
   // Typed key by key, an idle pass 100 ms after each: no pause.
   uint32_t tick = 1000;
@@ -124,7 +138,7 @@ TEST(ExplorerOnX11, ATypedLocationIsGoneToOnEnterOrAfterAPauseAtACompleteName) {
     for (const char c : text) {
       ASSERT_TRUE(XdoTool({"type", QString(QChar(c))}));
       EventuallyTrue([&] { return box->text().endsWith(QChar(c)); });
-      w.IdleUpdate(nullptr, tick += 100);
+      w->IdleUpdate(nullptr, tick += 100);
     }
   };
   const std::string srv = (folder / "srv").string() + "/";
@@ -132,11 +146,11 @@ TEST(ExplorerOnX11, ATypedLocationIsGoneToOnEnterOrAfterAPauseAtACompleteName) {
   EXPECT_EQ(box->text().toStdString(), srv);
   EXPECT_EQ(list.Folder(), folder.string()) << "not gone while typing";
   // A pause at a complete name goes there, and the box keeps what was typed.
-  w.IdleUpdate(nullptr, tick += kExplorerLocationPauseMs);
+  w->IdleUpdate(nullptr, tick += kExplorerLocationPauseMs);
   EXPECT_EQ(list.Folder(), (folder / "srv").string());
   EXPECT_EQ(box->text().toStdString(), srv);
   type("show/med");
-  w.IdleUpdate(nullptr, tick += 5 * kExplorerLocationPauseMs);
+  w->IdleUpdate(nullptr, tick += 5 * kExplorerLocationPauseMs);
   EXPECT_EQ(list.Folder(), (folder / "srv").string()) << "a partial name is not gone to";
   type("ia");
   ASSERT_TRUE(XdoTool({"key", "Return"}));
@@ -167,33 +181,15 @@ void AnotherProgramTakesTheClipboardAndEnds() {
 
 // Copy and Paste where the desktop's clipboard does not take the copy (its last owner wrote
 // it after the program's last event, and no clipboard manager holds anything).
-TEST(ExplorerOnX11, CopyAndPasteOfAFileWorkWithoutAClipboardManager) {
-  if (QGuiApplication::platformName() != QLatin1String("xcb"))
-    GTEST_SKIP() << "needs an X server: ORVEL_TEST_X11=1 xvfb-run -a build/bin/tests_explorer_forms";
-  TThumbnailCacheEnvironment cacheEnv;
-  cacheEnv.Open();
-  TProgramRunning running;
-  ExplorerNotInitialized = true;
-  const fs::path folder = cacheEnv.env.Dir("media");
+TEST_F(ExplorerOnX11, CopyAndPasteOfAFileWorkWithoutAClipboardManager) {
   fs::create_directories(folder / "Target");
   WriteAll(folder / "a.wav", "a");
-  WriteGlobalString("Explorer_ToolWindow", "ActualLocation", folder.string());
-  WriteGlobalBool("Explorer_ToolWindow", "SpeedButton_ShowFolders_Down", true);
-  WriteGlobalBool("Explorer_ToolWindow", "SpeedButton_ShowAllFiles_Down", true);
-  WriteGlobalBool("Explorer_ToolWindow", "MI_Files_View_List_Checked", true);
-  TFormExplorer w(cacheEnv.cache.get(), false);
-  w.InitializeExplorer();
-  w.setGeometry(50, 50, 800, 500);
-  w.show();
-  ASSERT_TRUE(EventuallyTrue([&] { return w.windowHandle() && w.windowHandle()->isExposed(); }));
-  TKELVirtualExplorerListviewWithThumbs& list = *w.ListView_Files;
-  const QString window = QString::number(w.windowHandle()->winId());
-  ASSERT_TRUE(XdoTool({"windowfocus", "--sync", window}));
+  ASSERT_NO_FATAL_FAILURE(ShowExplorer(true));
+  TKELVirtualExplorerListviewWithThumbs& list = *w->ListView_Files;
   QListView* view = list.ListControl();
   const int a = list.IndexOfPath((folder / "a.wav").string());
   ASSERT_GE(a, 0);
-  view->setFocus();
-  ASSERT_TRUE(EventuallyTrue([&] { return view->hasFocus(); }));
+  ASSERT_NO_FATAL_FAILURE(FocusOnX(view));
   list.SelectOnly(a);
   // A key of the operator's: the program's last event comes before the other program's copy.
   ASSERT_TRUE(XdoTool({"key", "shift"}));
@@ -202,7 +198,7 @@ TEST(ExplorerOnX11, CopyAndPasteOfAFileWorkWithoutAClipboardManager) {
   // The server's clock counts milliseconds: the other program's copy a few later.
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   AnotherProgramTakesTheClipboardAndEnds();
-  QAction* copy = w.PopupMenu_FileCommands->findChild<QAction*>("MI_Files_Copy");
+  QAction* copy = w->PopupMenu_FileCommands->findChild<QAction*>("MI_Files_Copy");
   ASSERT_NE(copy, nullptr);
   copy->trigger();
   std::vector<fs::path> onTheDesktop;
@@ -211,7 +207,7 @@ TEST(ExplorerOnX11, CopyAndPasteOfAFileWorkWithoutAClipboardManager) {
       << "the desktop's clipboard took the copy after all";
   for (int i = 0; i < 50; ++i) QCoreApplication::processEvents();
 
-  ASSERT_TRUE(w.BrowseTo((folder / "Target").string()));
+  ASSERT_TRUE(w->BrowseTo((folder / "Target").string()));
   view->setFocus();
   ASSERT_TRUE(EventuallyTrue([&] { return view->hasFocus(); }));
   ASSERT_TRUE(XdoTool({"key", "--clearmodifiers", "ctrl+v"}));

@@ -21,6 +21,7 @@
 #include "export/KEL_ExportFrameConverter.h"
 #include "export/forms/TrackbounceToAVI_DLG.h"
 #include "tests/export/ExportClips.h"
+#include "SizedOutputWindow.h"
 
 namespace exportgo {
 
@@ -71,19 +72,6 @@ class TDrawingExportDialog : public TForm_TrackbounceToAVI_DLG {
   bool frameDone = false;
   TKEL_ExportFrameConverter converter;
   std::vector<uint8_t> rgba;
-};
-
-// An output window of the size "S" gives it.
-class TSizedOutputWindow : public IMOXOutputWindow {
- public:
-  QWidget* OutputWindowWidget() override { return nullptr; }
-  bool IsOutputFullScreen() override { return false; }
-  bool IsOutputFullScreenOrSwitching() override { return false; }
-  void UpdateMouseCursorHiding(bool) override {}
-  QRect MoveRectOffFullscreenMonitors(const QRect& r) override { return r; }
-  void SetClientSize(int w, int h) override { size = QSize(w, h); }
-  QSize ClientSize() override { return size; }
-  QSize size{640, 480};
 };
 
 // The entry that contains text, as a user picks it: the list opened, the entry highlighted

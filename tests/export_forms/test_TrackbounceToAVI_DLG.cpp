@@ -29,19 +29,9 @@
 #include "tests/support/MesaRendererSupport.h"
 #include "ui/MOX_WindowServices.h"
 
-namespace {
+#include "SizedOutputWindow.h"
 
-class TSizedOutputWindow : public IMOXOutputWindow {
- public:
-  QWidget* OutputWindowWidget() override { return nullptr; }
-  bool IsOutputFullScreen() override { return false; }
-  bool IsOutputFullScreenOrSwitching() override { return false; }
-  void UpdateMouseCursorHiding(bool) override {}
-  QRect MoveRectOffFullscreenMonitors(const QRect& r) override { return r; }
-  void SetClientSize(int w, int h) override { size = QSize(w, h); }
-  QSize ClientSize() override { return size; }
-  QSize size{1366, 768};
-};
+namespace {
 
 class ExportDialogTest : public ::testing::Test {
  protected:
@@ -66,7 +56,7 @@ class ExportDialogTest : public ::testing::Test {
   }
   TTempEnvironment env;
   audiotest::TMixerFixture mixer;
-  TSizedOutputWindow output;
+  TSizedOutputWindow output{QSize(1366, 768)};
   std::unique_ptr<TForm_TrackbounceToAVI_DLG> form;
 };
 

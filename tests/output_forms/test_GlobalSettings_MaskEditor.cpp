@@ -11,14 +11,10 @@
 #include <QTabWidget>
 #include <QKeyEvent>
 #include <QMouseEvent>
-#include <QTimer>
 #include <filesystem>
 #include <functional>
 
-#include "editor/GlobalSettings_DLG.h"
-#include "foundation/GlobalRegistry_Manager.h"
 #include "foundation/Globale_Definitionen.h"
-#include "foundation/Program_Log.h"
 #include "output/OutputFileNames.h"
 #include "output/forms/Frame_Multihead_HeadPreset_Editor.h"
 #include "output/forms/KEL_SoftedgeMask_Editor_Dialog.h"
@@ -28,15 +24,9 @@
 #include "output/presets/KEL_MultiAdapterPresentationConfiguration_Preset_Manager.h"
 #include "output/softedge/KEL_SoftedgeMaskConfiguration.h"
 #include "presentation/LumaGRID_Manager.h"
-#include "project/GlobalMedia_Manager.h"
-#include "project/SearchPath_Manager.h"
 #include "renderer/KEL_D3D_Renderer.h"
-#include "support/CapturedDialogs.h"
-#include "support/EngineFakes.h"
-#include "support/LumaGRIDTestEnvironment.h"
-#include "support/LumaGRIDTestOutputWindow.h"
+#include "support/GlobalSettingsDialogTest.h"
 #include "support/TestFiles.h"
-#include "ui/FormTestSupport.h"
 
 namespace {
 
@@ -63,49 +53,32 @@ void MouseClick(QWidget* w, QPoint at = {}) {
   QApplication::sendEvent(w, &release);
 }
 
-class MaskEditorFromSettings : public FormTestBase {
+class MaskEditorFromSettings : public TGlobalSettingsDialogTest {
  protected:
   void SetUp() override {
-    FormTestBase::SetUp();
-    previousDialogs_ = SetUserDialogs(&dialogs_);
-    previousSink_ = SetLogLineSink([](const std::string&, bool) {});
-    CreateGlobalRegistryManager();
-    SearchPathManager = std::make_unique<TSearchPathManager>(env_.Dir("config"), env_.Dir("prog"));
+    TGlobalSettingsDialogTest::SetUp();
     fs::create_directories(MultiheadPresetsPath);
     // The program's editor dialogs, as its units install them.
     InitUnit_KEL_Warp_Editor_Dialog();
     InitUnit_KEL_SoftedgeMask_Editor_Dialog();
     InstallOutputSettingsFrames();
     TEngineOutputManagers managers;
-    auto output = std::make_unique<TLumaGRIDManager>(LumaGRIDTestEnvironment());
-    output_ = output.get();
-    output_->SetOutputWindow(&window_);
-    managers.LumaGRID = std::move(output);
-    engine_ = std::make_unique<TGlobalMediaManager>(false, std::move(managers), false);
-    GlobalMediaManager = engine_.get();
-    launcher_ = std::make_unique<TGlobalSettingsDLG>();
+    output_ = &lumaGRID_.AddTo(managers);
+    StartEngine(std::move(managers));
   }
   void TearDown() override {
-    launcher_.reset();
-    output_->SetOutputWindow(nullptr);
-    GlobalMediaManager = nullptr;
-    engine_.reset();
+    EndEngine();
     UninstallOutputSettingsFrames();
     FinalizeUnit_KEL_SoftedgeMask_Editor_Dialog();
     FinalizeUnit_KEL_Warp_Editor_Dialog();
-    SearchPathManager.reset();
-    FreeGlobalRegistryManager();
-    SetLogLineSink(previousSink_);
-    SetUserDialogs(previousDialogs_);
-    FormTestBase::TearDown();
+    TGlobalSettingsDialogTest::TearDown();
   }
 
   // The dialog on its multi-head page with the named preset chosen by keys and the "Heads"
   // tab clicked; `act` gets head 0's frame, then the dialog is cancelled.
   void OnHeadsOf(const QString& presetName, const std::function<void(TFrame_Multihead_HeadPreset_Editor&)>& act) {
     bool reached = false;
-    QTimer::singleShot(0, [&] {
-      TForm_GlobalSettingsDLG& form = *launcher_->Form();
+    Run("TabSheet_LumaGRIDSettings", "TabSheet_Multihead", [&](TForm_GlobalSettingsDLG& form) {
       QApplication::setActiveWindow(&form);  // as a window manager does; offscreen has none
       QComboBox* selector = form.ComboBox_Multihead_PresetSelector;
       selector->setFocus();
@@ -120,9 +93,7 @@ class MaskEditorFromSettings : public FormTestBase {
         reached = true;
         act(*heads->Frames.front());
       }
-      form.Button_CANCEL->click();
     });
-    launcher_->Execute("TabSheet_LumaGRIDSettings", "TabSheet_Multihead", false);
     EXPECT_TRUE(reached);
   }
   static void Click(QWidget* w) {
@@ -130,13 +101,7 @@ class MaskEditorFromSettings : public FormTestBase {
     MouseClick(w);
   }
 
-  TCapturedDialogs dialogs_;
-  IUserDialogs* previousDialogs_ = nullptr;
-  TLogLineSink previousSink_;
-  TLumaGRIDTestOutputWindow window_;
   TLumaGRIDManager* output_ = nullptr;
-  std::unique_ptr<TGlobalMediaManager> engine_;
-  std::unique_ptr<TGlobalSettingsDLG> launcher_;
 };
 
 TEST_F(MaskEditorFromSettings, EditOpensTheMaskEditorOnTheOutputsMaskAndItsEditIsSaved) {
