@@ -382,6 +382,11 @@ void InitGlobaleDefinitionen() {
     ForceFolder(*f);
 
   MigrateEarlierLayouts();
+  {
+    // A setting read before this set-up opened the file of the folder an earlier one left.
+    std::lock_guard<std::recursive_mutex> guard(GlobalSettingsLock);
+    if (gGlobalIni && gGlobalIni->FileName() != ConfigurationPath / (ProgramName + ".INI")) gGlobalIni.reset();
+  }
   CreateGlobalIniFile();
 
   TempPath = ReadGlobalString(kGlobalSection, "TempPath", "");

@@ -545,6 +545,7 @@ void FinalizeUnit_LumaGRID_SpurControl() {
     TLumaGRIDGlobalSpurControl::ClassDescriptor().ResetAddressUsage(false);
     TLumaGRIDObjectSpurControl::ClassDescriptor().ResetAddressUsage(false);
     gPictures.reset();
+    ResetAutoSelection();
   }
   StartupManager_FinalizeUnit("LumaGRID_SpurControl");
 }

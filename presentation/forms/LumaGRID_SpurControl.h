@@ -280,6 +280,8 @@ std::string LumaGRIDObjectRowHint(const TCustomSubTrackCommand::TClass* rowClass
 // timeline's own with 0), the single mode or the Alt and Ctrl keys changed, or a refresh
 // was requested; 1 when it ran. track: the track under the mouse (nullptr: none).
 int32_t UpdateAutoSelection(TLumaGRIDObjectLoadObjectCommand& command, int32_t mode, TCustomSpurControl* track);
+// Forgets the last run, its store and the mode it ran for (the unit's end).
+void ResetAutoSelection();
 // One run under the store's exclusive access, within 10 s of the master tick: registers the
 // commands of the object (and of their groups and their objects, unless Alt is held; with
 // Alt and Ctrl the groups but no further objects) as commands in progress with the drag

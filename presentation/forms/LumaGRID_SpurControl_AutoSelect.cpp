@@ -209,6 +209,7 @@ bool AutoSelectStillWanted() {
 }
 
 void RequestAutoSelectionRefresh() { gAuto.ForceRefresh = true; }
+void ResetAutoSelection() { gAuto = TAutoSelectState(); }
 bool AutoSelectionRefreshRequested() { return gAuto.ForceRefresh; }
 
 void AutoSelectCommands(TLumaGRIDObjectLoadObjectCommand& command, int32_t mode, TCustomSpurControl* trackUnderMouse) {

@@ -134,6 +134,10 @@ TEST_F(SyncThreadAccessTest, PlainReadersAndAnExclusiveWriterNeverOverlap) {
       }
     });
   }
+  // The writer starts once a reader has read: on a busy machine its rounds could otherwise
+  // all pass before any reader thread ran, and nothing would be shown.
+  const TClock::time_point bound = TClock::now() + 10s;
+  while (reads.load() == 0 && TClock::now() < bound) std::this_thread::yield();
   TActor writer;
   std::future<bool> done = writer.Post([&] {
     for (int round = 0; round < 40; ++round) {

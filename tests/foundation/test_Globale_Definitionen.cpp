@@ -24,6 +24,26 @@ class GlobaleDefinitionenTest : public ::testing::Test {
   TTempEnvironment env_;
 };
 
+// A setting read between two set-ups opens the settings file of the finished one; the next
+// set-up, in folders of its own, reads and writes its own file, not that one.
+TEST_F(GlobaleDefinitionenTest, ASetUpUsesItsOwnSettingsFileNotOneOpenedBeforeIt) {
+  {
+    TTempEnvironment earlier;
+    InitGlobaleDefinitionen();
+    WriteGlobalString("Test", "Key", "earlier");
+    FinalizeGlobaleDefinitionen();
+    EXPECT_EQ(ReadGlobalString("Test", "Key", ""), "earlier");
+  }
+  TTempEnvironment own;
+  InitGlobaleDefinitionen();
+  EXPECT_EQ(ConfigurationPath, own.Dir("prog") / "Configuration" / "");
+  EXPECT_EQ(ReadGlobalString("Test", "Key", "none"), "none");
+  WriteGlobalString("Test", "Key", "own");
+  FinalizeGlobaleDefinitionen();
+  TKELIniFile file(own.Dir("prog") / "Configuration" / "Orvel_server.INI");
+  EXPECT_EQ(file.ReadString("Test", "Key", ""), "own");
+}
+
 TEST_F(GlobaleDefinitionenTest, SetsUpFoldersInTheProgramFolderAndWritesSettingsAtExit) {
   InitGlobaleDefinitionen();
   EXPECT_EQ(ProgramName, "Orvel_server");

@@ -145,7 +145,8 @@ TEST(MediaComponents, NamesAndGUIDs) {
 }
 
 TEST_F(MediaGraphTest, ASecondBuildWaitsFiveSecondsOfTickAtTheGate) {
-  static std::atomic<uint32_t> tick{1000};
+  static std::atomic<uint32_t> tick;
+  tick = 1000;  // set here, not at first use: a repeated run would wait from the last run's time
   TGraphBuildGate::SetTickSourceForTests([] { return tick.load(); });
   TKEL_MediaInformator info(nullptr, 0, "", -1);
   info.SetSourceName(Clip("clip.avi").string());

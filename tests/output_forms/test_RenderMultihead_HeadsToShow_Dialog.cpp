@@ -7,9 +7,12 @@
 #include <QTimer>
 #include <functional>
 
+#include "foundation/Globale_Definitionen.h"
 #include "foundation/InputState.h"
+#include "output/OutputFakes.h"
 #include "output/forms/RenderMultihead_HeadsToShow_Dialog.h"
 #include "output/presets/KEL_MultiAdapterPresentationConfiguration_Preset_Manager.h"
+#include "support/TempEnvironment.h"
 
 namespace {
 
@@ -23,9 +26,12 @@ void WhenHeadsDialogShown(std::function<void(TForm_RenderMultihead_HeadsToShow&)
   });
 }
 
+// The dialog's unit sets up the program's folders and settings: here in folders of the
+// test's own, and taken down again, so no run leaves a current preset for the next.
 class HeadsToShowDialog : public ::testing::Test {
  protected:
   void SetUp() override {
+    ownsDefinitions_ = !IsGlobaleDefinitionenSetUp();
     InitUnit_RenderMultihead_HeadsToShow_Dialog();
     SetCursorPosForTests(QPoint(300, 10));
     TKEL_MultiAdapterPresentationConfiguration_Preset four;
@@ -33,8 +39,14 @@ class HeadsToShowDialog : public ::testing::Test {
     four.SetHeadCount(4);
     manager_.SelectPreset(&four);
   }
-  void TearDown() override { FinalizeUnit_RenderMultihead_HeadsToShow_Dialog(); }
+  void TearDown() override {
+    FinalizeUnit_RenderMultihead_HeadsToShow_Dialog();
+    if (ownsDefinitions_) FinalizeGlobaleDefinitionen();
+  }
 
+  TTempEnvironment env_;
+  TPresetFolders folders_{env_.Root()};
+  bool ownsDefinitions_ = false;
   TManager manager_;
 };
 
