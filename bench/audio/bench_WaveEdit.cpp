@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/BenchEnv.h"
 #include "BenchWaveFiles.h"
 #include "audio/DirectSound_Manager.h"
 #include "audio/GlobalWaveDatei_Manager.h"
@@ -34,12 +35,6 @@ double ThreadCpuSeconds(clockid_t clock) {
   return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
 }
 
-int64_t EnvSeconds(const char* name, int64_t fallback) {
-  const char* text = std::getenv(name);
-  const int64_t value = text ? std::atoll(text) : 0;
-  return value > 0 ? value : fallback;
-}
-
 fs::path BenchFolder() {
   const fs::path folder = fs::temp_directory_path() / ("orvel_bench_wave_" + std::to_string(::getpid()));
   fs::create_directories(folder);
@@ -54,7 +49,7 @@ void BM_DeleteTheFirstSecondOfTenMinutes(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     const fs::path file = folder / "ten_minutes.wav";
-    const int64_t seconds = EnvSeconds("ORVEL_WAVE_EDIT_BENCH_SECONDS", 600);
+    const int64_t seconds = EnvInt("ORVEL_WAVE_EDIT_BENCH_SECONDS", 600);
     benchwave::WriteStereoFile(file, seconds * 44100);
     auto* wave = static_cast<TWaveDatei*>(manager.CreateItem());
     wave->Open(file.string());
@@ -103,7 +98,7 @@ void BM_PlayerAndRecorderOnTheNullDevices(benchmark::State& state) {
     for (auto _ : state) {
       const double cpu0 = ThreadCpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
       const auto wall0 = std::chrono::steady_clock::now();
-      std::this_thread::sleep_for(std::chrono::seconds(EnvSeconds("ORVEL_WAVE_STREAM_BENCH_SECONDS", 3)));
+      std::this_thread::sleep_for(std::chrono::seconds(EnvInt("ORVEL_WAVE_STREAM_BENCH_SECONDS", 3)));
       cpu += ThreadCpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - cpu0;
       wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
     }

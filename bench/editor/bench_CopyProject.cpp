@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchEnv.h"
 #include "editor/Export_CopyProject.h"
 #include "foundation/FileTypes.h"
 #include "foundation/Global_SyncThreadAccessManager.h"
@@ -20,11 +21,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-int64_t EnvNumber(const char* name, int64_t def) {
-  const char* text = std::getenv(name);
-  return text && *text ? std::atoll(text) : def;
-}
 
 fs::path MakeTemp(const char* name) {
   fs::path p = fs::temp_directory_path() / (std::string(name) + "-" + std::to_string(::getpid()));
@@ -40,7 +36,7 @@ double Seconds(std::chrono::steady_clock::time_point since) {
 // 1,000 files over ten folders; ORVEL_COPY_BENCH_MB in all (1024 for the figures).
 void BM_CopyProjectAgainstCp(benchmark::State& state) {
   SetLogLineSink([](const std::string&, bool) {});
-  const int64_t totalBytes = EnvNumber("ORVEL_COPY_BENCH_MB", 1024) << 20;
+  const int64_t totalBytes = EnvInt("ORVEL_COPY_BENCH_MB", 1024) << 20;
   constexpr int kFiles = 1000;
   const fs::path root = MakeTemp("orvel-copy-bench");
   const fs::path source = root / "src";

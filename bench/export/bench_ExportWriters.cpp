@@ -10,14 +10,10 @@
 #include <filesystem>
 #include <vector>
 
+#include "bench/BenchEnv.h"
 #include "export/KEL_ExportWriters.h"
 
 namespace {
-
-int EnvInt(const char* name, int fallback) {
-  const char* v = std::getenv(name);
-  return v && *v ? std::atoi(v) : fallback;
-}
 
 std::string BenchFile(const char* name) {
   return (std::filesystem::temp_directory_path() / (std::string("orvel_bench_") + std::to_string(::getpid()) + name)).string();
@@ -30,7 +26,7 @@ int32_t ObjectOf(TKEL_FilterCategoryKind kind, const TGUID& clsid) {
 }
 
 void RunFrames(benchmark::State& state, TKEL_ExportTechnique technique, const char* file) {
-  const int frames = EnvInt("ORVEL_EXPORT_BENCH_FRAMES", 120);
+  const int frames = int(EnvInt("ORVEL_EXPORT_BENCH_FRAMES", 120));
   const int w = 1280, h = 720, pitch = w * 3;
   std::vector<uint8_t> frame(size_t(pitch) * h);
   for (size_t i = 0; i < frame.size(); ++i) frame[i] = uint8_t((i * 7) ^ (i >> 11));
@@ -81,7 +77,7 @@ BENCHMARK(BM_FramesIntoMPG)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FramesIntoWMV)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_AudioIntoMP3(benchmark::State& state) {
-  const int seconds = EnvInt("ORVEL_EXPORT_BENCH_SECONDS", 60);
+  const int seconds = int(EnvInt("ORVEL_EXPORT_BENCH_SECONDS", 60));
   std::vector<int16_t> block(size_t(48000) * 2);
   for (size_t i = 0; i < block.size(); ++i) block[i] = int16_t(8000 * std::sin(double(i) * 0.03));
   for (auto _ : state) {

@@ -9,15 +9,14 @@
 #include <stdlib.h>
 #include <sys/wait.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <thread>
 #include <vector>
 
+#include "bench/BenchEnv.h"
 #include "foundation/Globale_Definitionen.h"
 #include "media/KEL_MultibufferSampleList.h"
 #include "media/KEL_StreamingMEDIA_Manager.h"
@@ -33,12 +32,6 @@ namespace {
 
 constexpr int kBenchFrames = 250;  // 10 s at 25 fps
 
-// A timed benchmark's least time: its own for the figures, ORVEL_VIDEO_BENCH_SECONDS for a
-// smoke run.
-double MinSeconds(double figures) {
-  const char* text = std::getenv("ORVEL_VIDEO_BENCH_SECONDS");
-  return text ? std::max(0.01, std::atof(text)) : figures;
-}
 
 fs::path FullHDClip() {
   static const fs::path file = [] {
@@ -137,7 +130,7 @@ BENCHMARK(PlayersAtFullHD)
     ->Args({1, 0})
     ->Args({1, 1})
     ->Args({2, 1})
-    ->Args({4, 1})->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(MinSeconds(3.0));
+    ->Args({4, 1})->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(EnvNumber("ORVEL_VIDEO_BENCH_SECONDS", 3.0));
 
 // One 1080p H.264 player beside FFmpeg's own decoder on the same cores: the clip decoded by
 // `ffmpeg -i clip -f null -`, then by the player without the upload and with it, each as fast
@@ -277,6 +270,6 @@ void MultibufferOfTwelveSecondsAtFullHD(benchmark::State& state) {
   state.counters["held"] = double(filter.Multibuffer().Count());
   state.counters["mb_MB"] = double(filter.BufferBytes()) / 1e6;
 }
-BENCHMARK(MultibufferOfTwelveSecondsAtFullHD)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(MinSeconds(2.0));
+BENCHMARK(MultibufferOfTwelveSecondsAtFullHD)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(EnvNumber("ORVEL_VIDEO_BENCH_SECONDS", 2.0));
 
 }  // namespace

@@ -34,6 +34,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/BenchEnv.h"
 #include "devices/DMX_Manager.h"
 #include "foundation/Globale_Definitionen.h"
 #include "platform/SoundDevices.h"
@@ -48,11 +49,6 @@ constexpr double kRampPeriodS = 0.3;
 constexpr double kRampStartS = 0.01;  // into each period; one level step a millisecond after it
 constexpr uint16_t kMoxNetPort = 47001;
 constexpr uint16_t kCommandPort = 47010;
-
-int EnvInt(const char* name, int fallback) {
-  const char* v = std::getenv(name);
-  return v && *v ? std::max(1, std::atoi(v)) : fallback;
-}
 
 // Runs a command quietly; true when it succeeded.
 bool Run(const std::vector<std::string>& args) {
@@ -276,8 +272,8 @@ double Percentile(std::vector<double> v, double p) {
 }
 
 void BM_TenProgramsFollowAServerInNamespaces(benchmark::State& state) {
-  const int clients = EnvInt("ORVEL_MOXNET_TEN_BENCH_CLIENTS", 10);
-  const double seconds = EnvInt("ORVEL_MOXNET_TEN_BENCH_SECONDS", 60);
+  const int clients = int(EnvInt("ORVEL_MOXNET_TEN_BENCH_CLIENTS", 10));
+  const double seconds = double(EnvInt("ORVEL_MOXNET_TEN_BENCH_SECONDS", 60));
   const double caughtUpFrom = seconds >= 30 ? std::max(10.0, seconds / 3) : seconds / 3;
   fs::path program = std::getenv("ORVEL_SERVER_PROGRAM") ? fs::path(std::getenv("ORVEL_SERVER_PROGRAM"))
                                                          : fs::read_symlink("/proc/self/exe").parent_path() / "Orvel_server";

@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/BenchEnv.h"
 #include "bench/OutputBenchFolders.h"
 #include "bench/renderer/FrameIntervals.h"
 #include "bench/renderer/RendererBenchMain.h"
@@ -33,11 +34,6 @@
 namespace {
 
 constexpr uint32_t kWarmUpFrames = 10;
-
-int EnvInt(const char* name, int fallback) {
-  const char* text = std::getenv(name);
-  return text ? std::max(1, std::atoi(text)) : fallback;
-}
 
 QImage DetailedPicture(int side) {
   QImage image(side, side, QImage::Format_ARGB32);
@@ -127,8 +123,8 @@ struct TUploadLoop {
 void BM_FrameLatenessWhileUploading(benchmark::State& state) {
   ProgramClosing = false;
   const bool upload = state.range(0) != 0;
-  const int seconds = EnvInt("ORVEL_RENDER_BENCH_SECONDS", 10);
-  const int side = EnvInt("ORVEL_UPLOAD_BENCH_SIDE", 4096);
+  const int seconds = int(EnvInt("ORVEL_RENDER_BENCH_SECONDS", 10));
+  const int side = int(EnvInt("ORVEL_UPLOAD_BENCH_SIDE", 4096));
   TOutputBenchFolders folders;
   TScratchTextureCache cache;
   TKEL_Bitmap picture;
