@@ -206,6 +206,10 @@ class RemoteCommandsTest : public ControlShowTest {
 
   void SetUp() override {
     ControlShowTest::SetUp();
+    // The manager reads and writes its settings in the program's settings file: the test's
+    // own, set up before the manager, or a setting an earlier test saved would reach it.
+    ownsDefinitions_ = !IsGlobaleDefinitionenSetUp();
+    if (ownsDefinitions_) InitGlobaleDefinitionen();
     MakeShow();
     Cue(2 * Second, "5");
     Cue(4 * Second, "6");
@@ -222,8 +226,10 @@ class RemoteCommandsTest : public ControlShowTest {
   void TearDown() override {
     SetFileInformationCache(nullptr);
     manager.reset();
+    if (ownsDefinitions_) FinalizeGlobaleDefinitionen();
     ControlShowTest::TearDown();
   }
+  bool ownsDefinitions_ = false;
 
   void Cue(int64_t start, const std::string& id) {
     auto* c = NewCommand<TControlCommand>(store.get());

@@ -26,8 +26,6 @@ class LANAdapterTest : public remotetest::RemoteCommandsTest {
  protected:
   void SetUp() override {
     RemoteCommandsTest::SetUp();
-    ownsDefinitions_ = !IsGlobaleDefinitionenSetUp();
-    if (ownsDefinitions_) InitGlobaleDefinitionen();
     savedFolder_ = NetAdapterPresetsPath;
     NetAdapterPresetsPath = env.Root() / "Presets" / "MOX-NET Adapter";
     fs::create_directories(NetAdapterPresetsPath);
@@ -38,7 +36,6 @@ class LANAdapterTest : public remotetest::RemoteCommandsTest {
     lan.reset();
     schedule.reset();
     NetAdapterPresetsPath = savedFolder_;
-    if (ownsDefinitions_) FinalizeGlobaleDefinitionen();
     RemoteCommandsTest::TearDown();
   }
   // The first box on the simulated adapter, on loopback, before it is made active.
@@ -83,7 +80,6 @@ class LANAdapterTest : public remotetest::RemoteCommandsTest {
     return *input;
   }
 
-  bool ownsDefinitions_ = false;
   fs::path savedFolder_;
   TSimulatedLANAdapter box;
   std::unique_ptr<TEngineSchedule> schedule;
