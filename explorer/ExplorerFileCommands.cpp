@@ -19,6 +19,7 @@
 
 #include "foundation/Datei_SectionItem.h"
 #include "foundation/Globale_FileRoutines.h"
+#include "platform/PlatformPaths.h"
 
 namespace fs = std::filesystem;
 
@@ -167,12 +168,7 @@ constexpr const char* kTrashInfoExtension = ".trashinfo";
 // Tries for a free name in the trash: a full trash folder never keeps the caller waiting.
 constexpr int kTrashNameTries = 200;
 
-fs::path HomeTrashFolder() {
-  const char* data = std::getenv("XDG_DATA_HOME");
-  if (data && *data) return fs::path(data) / "Trash";
-  const char* home = std::getenv("HOME");
-  return fs::path(home && *home ? home : "/") / ".local" / "share" / "Trash";
-}
+fs::path HomeTrashFolder() { return platform::UserDataFolder() / "Trash"; }
 
 // The device of path, or of its nearest parent that exists.
 bool DeviceOf(fs::path p, dev_t& device) {

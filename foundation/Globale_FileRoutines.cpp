@@ -426,15 +426,15 @@ std::set<std::string>& SweptSideFileFolders() {
 }
 }  // namespace
 
-TSideFileInUse::TSideFileInUse(std::filesystem::path side) : side_(std::move(side)) {
+TSideFileInUse::TSideFileInUse(const std::filesystem::path& side) : name_(side.lexically_normal().string()) {
   std::lock_guard<std::mutex> guard(SideFilesLock());
-  SideFilesInUse().insert(side_.lexically_normal().string());
+  SideFilesInUse().insert(name_);
 }
 
 TSideFileInUse::~TSideFileInUse() {
   std::lock_guard<std::mutex> guard(SideFilesLock());
   auto& inUse = SideFilesInUse();
-  const auto it = inUse.find(side_.lexically_normal().string());
+  const auto it = inUse.find(name_);
   if (it != inUse.end()) inUse.erase(it);
 }
 

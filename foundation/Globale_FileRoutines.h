@@ -117,13 +117,13 @@ void RemoveStraySideFiles(const std::filesystem::path& folder, std::string_view 
 // Marks a side file as being written for its lifetime, so no sweep removes it.
 class TSideFileInUse {
  public:
-  explicit TSideFileInUse(std::filesystem::path side);
+  explicit TSideFileInUse(const std::filesystem::path& side);
   ~TSideFileInUse();
   TSideFileInUse(const TSideFileInUse&) = delete;
   TSideFileInUse& operator=(const TSideFileInUse&) = delete;
 
  private:
-  std::filesystem::path side_;
+  std::string name_;  // lexically normal, as the sweep compares it
 };
 // Test hook: the next sweep of every folder runs again.
 void ForgetSweptSideFileFolders();

@@ -20,6 +20,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Whether file is a regular file, with its change time in ns and its size (0 when not).
+bool StatRegularFile(const fs::path& file, int64_t& timeNs, int64_t& size) {
+  struct stat st {};
+  if (::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  timeNs = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  size = int64_t(st.st_size);
+  return true;
+}
+
 std::string Trim(const std::string& s) { return std::string(TrimBlanks(s)); }
 
 std::string_view StripQuotes(std::string_view s) {
@@ -237,10 +246,8 @@ bool TKELIniFile::TNoCaseEqual::operator()(std::string_view a, std::string_view 
 
 void TKELIniFile::LoadIfChanged() const {
   if (frozenDepth_ > 0) return;
-  struct stat st {};
-  const bool exists = ::stat(fileName_.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-  const int64_t timeNs = exists ? int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec : 0;
-  const int64_t size = exists ? int64_t(st.st_size) : 0;
+  int64_t timeNs = 0, size = 0;
+  const bool exists = StatRegularFile(fileName_, timeNs, size);
   if (loaded_ && exists == loadedExists_ && timeNs == loadedTimeNs_ && size == loadedSize_) return;
   loaded_ = true;
   loadedExists_ = exists;
@@ -422,11 +429,11 @@ void TKELIniFile::Save() {
     for (TLine& l : s.lines) moveTo(l.text);
     s.keys.reset();
   }
-  struct stat st {};
-  if (::stat(fileName_.c_str(), &st) == 0) {
-    loadedExists_ = S_ISREG(st.st_mode);
-    loadedTimeNs_ = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-    loadedSize_ = int64_t(st.st_size);
+  int64_t timeNs = 0, size = 0;
+  if (StatRegularFile(fileName_, timeNs, size)) {
+    loadedExists_ = true;
+    loadedTimeNs_ = timeNs;
+    loadedSize_ = size;
   }
 }
 

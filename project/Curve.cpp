@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <system_error>
 
 #include "foundation/Datei_Stream.h"
@@ -296,13 +294,11 @@ bool TCurve::SaveCopyAs(const std::string& fileName) {
   if (std::filesystem::exists(target, ec) && std::filesystem::equivalent(source, target, ec))
     return true;  // copying onto itself would only risk the file
   stream_->Close();
-  // Written beside the target and renamed over it: a copy cut short leaves the old file.
-  std::string bytes;
-  bool copied = false;
-  if (std::ifstream in(source, std::ios::binary); in) {
-    bytes.assign(std::istreambuf_iterator<char>(in), {});
-    copied = !in.bad() && ReplaceFileDurably(target, bytes);
-  }
+  // Copied beside the target and renamed over it: a copy cut short leaves the old file.
+  const std::filesystem::path side = target.string() + ".part";
+  bool copied = std::filesystem::copy_file(source, side, std::filesystem::copy_options::overwrite_existing, ec);
+  if (copied) copied = CommitSideFile(side, target);
+  else std::filesystem::remove(side, ec);
   if (!copied) WriteLogLine("Cannot copy curve file to " + fileName, true, kCurveLogSource);
   ReopenLocked();
   return copied;
