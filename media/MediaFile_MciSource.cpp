@@ -176,5 +176,7 @@ std::unique_ptr<platform::IMciSource> OpenMediaFileMciSource(const std::string& 
 
 void RegisterMediaFileMciSource() {
   platform::RegisterMciSource(platform::TMciDeviceType::AutoSelect,
-                              [](const std::string& fileName) { return OpenMediaFileMciSource(fileName); });
+                              [](const std::string& fileName, std::string& why) {
+                                return OpenMediaFileMciSource(fileName, why);
+                              });
 }

@@ -10,8 +10,8 @@ namespace platform {
 namespace {
 
 std::mutex gSourcesLock;
-std::map<TMciDeviceType, TMciSourceOpener>& Sources() {
-  static std::map<TMciDeviceType, TMciSourceOpener> sources;
+std::map<TMciDeviceType, TMciSourceOpenerWithWhy>& Sources() {
+  static std::map<TMciDeviceType, TMciSourceOpenerWithWhy> sources;
   return sources;
 }
 
@@ -21,6 +21,11 @@ int64_t MsOf(int64_t frames) { return frames * 1000 / IMciSource::SampleRate; }
 }  // namespace
 
 void RegisterMciSource(TMciDeviceType type, TMciSourceOpener opener) {
+  if (!opener) return RegisterMciSource(type, TMciSourceOpenerWithWhy{});
+  RegisterMciSource(type, [opener = std::move(opener)](const std::string& name, std::string&) { return opener(name); });
+}
+
+void RegisterMciSource(TMciDeviceType type, TMciSourceOpenerWithWhy opener) {
   std::lock_guard<std::mutex> lock(gSourcesLock);
   Sources()[type] = std::move(opener);
 }
@@ -56,16 +61,23 @@ TMciPlayer::TMciPlayer() : returned_(std::make_unique<TWaveBlockQueue>()) {}
 TMciPlayer::~TMciPlayer() { Close(); }
 
 bool TMciPlayer::Open() {
+  std::string why;
+  return Open(why);
+}
+
+bool TMciPlayer::Open(std::string& why) {
   Close();
-  TMciSourceOpener opener;
+  why.clear();
+  TMciSourceOpenerWithWhy opener;
   {
     std::lock_guard<std::mutex> lock(gSourcesLock);
     auto it = Sources().find(DeviceType);
     if (it == Sources().end()) return false;
     opener = it->second;
   }
-  std::unique_ptr<IMciSource> source = opener(FileName);
+  std::unique_ptr<IMciSource> source = opener(FileName, why);
   if (!source) return false;
+  why.clear();
   std::lock_guard<std::mutex> lock(lock_);
   source_ = std::move(source);
   tracks_ = source_->TrackStartsMs();

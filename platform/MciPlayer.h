@@ -42,8 +42,12 @@ class IMciSource {
 };
 
 using TMciSourceOpener = std::function<std::unique_ptr<IMciSource>(const std::string& name)>;
+// An opener that tells why it opened nothing.
+using TMciSourceOpenerWithWhy =
+    std::function<std::unique_ptr<IMciSource>(const std::string& name, std::string& why)>;
 // The source that opens media of that type (the last registration holds).
 void RegisterMciSource(TMciDeviceType type, TMciSourceOpener opener);
+void RegisterMciSource(TMciDeviceType type, TMciSourceOpenerWithWhy opener);
 bool HasMciSource(TMciDeviceType type);
 // The drives a CD source reads (their names open the source).
 void RegisterMciDrives(std::function<std::vector<std::string>()> lister);
@@ -69,8 +73,9 @@ class TMciPlayer {
   TMciDeviceType DeviceType = TMciDeviceType::AutoSelect;
   std::string FileName;
 
-  // False when no source opens the file.
+  // False when no source opens the file; `why` then says why, when the source tells.
   bool Open();
+  bool Open(std::string& why);
   void Close();
   bool IsOpen() const { return source_ != nullptr; }
   TMciMode Mode();

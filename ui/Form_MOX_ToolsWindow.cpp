@@ -53,6 +53,13 @@ TDockDragGesture* gActiveGesture = nullptr;
 
 }  // namespace
 
+TFormMOXToolsContainer* ToolsContainerOf(const QWidget* window) {
+  for (QWidget* w = window ? window->parentWidget() : nullptr; w; w = w->parentWidget()) {
+    if (auto* container = qobject_cast<TFormMOXToolsContainer*>(w)) return container;
+  }
+  return nullptr;
+}
+
 TFormMOXToolsContainer* FindToolsDockSiteAt(QPoint globalPos) {
   for (QWidget* top : QApplication::topLevelWidgets()) {
     auto* container = qobject_cast<TFormMOXToolsContainer*>(top);
@@ -114,9 +121,7 @@ void TDragDockObjectEx_AlphaBlend::Drop(QPoint globalPos) {
   dragWindow_->hide();
   TFormMOX* control = control_;
   if (!control) return;
-  TFormMOXToolsContainer* dockedIn = nullptr;
-  for (QWidget* w = control->parentWidget(); w && !dockedIn; w = w->parentWidget())
-    dockedIn = qobject_cast<TFormMOXToolsContainer*>(w);
+  TFormMOXToolsContainer* dockedIn = ToolsContainerOf(control);
   if (TFormMOXToolsContainer* site = DockSite()) {
     if (dockedIn == site) return;
     if (dockedIn) dockedIn->UndockWindow(control);
@@ -241,12 +246,7 @@ TFormMOXToolsWindow::TFormMOXToolsWindow(QWidget* parent, const std::string& nam
 
 TFormMOXToolsWindow::~TFormMOXToolsWindow() = default;
 
-TFormMOXToolsContainer* TFormMOXToolsWindow::DockedIn() const {
-  for (QWidget* w = parentWidget(); w; w = w->parentWidget()) {
-    if (auto* container = qobject_cast<TFormMOXToolsContainer*>(w)) return container;
-  }
-  return nullptr;
-}
+TFormMOXToolsContainer* TFormMOXToolsWindow::DockedIn() const { return ToolsContainerOf(this); }
 
 void TFormMOXToolsWindow::mousePressEvent(QMouseEvent* e) {
   TFormMOX::mousePressEvent(e);

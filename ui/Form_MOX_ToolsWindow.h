@@ -13,6 +13,9 @@
 class QTimer;
 class TFormMOXToolsContainer;
 
+// The container a window is docked in; nullptr while it floats.
+TFormMOXToolsContainer* ToolsContainerOf(const QWidget* window);
+
 // The visible Tools container whose page control holds the point (global coordinates), or
 // nullptr: the dock sites a dragged tool window can drop on.
 TFormMOXToolsContainer* FindToolsDockSiteAt(QPoint globalPos);

@@ -253,10 +253,8 @@ void TFormMediaPlayer::SwitchPlayer(bool on) {
     } else if (!IsAudioCDPage() && !Edit_MediaFile->text().isEmpty()) {
       player_->DeviceType = TMciDeviceType::AutoSelect;
       player_->FileName = Edit_MediaFile->text().toStdString();
-      if (!player_->Open()) {
+      if (std::string why; !player_->Open(why)) {
         // The operator learns why the player stays off, not only the log.
-        std::string why;
-        OpenMediaFileMciSource(player_->FileName, why);
         if (why.empty()) why = "it cannot be opened";
         LogMediaPlayerMessage("Cannot open " + player_->FileName + ": " + why);
         TMOXDialogWithTimeOut::MessageBoxWithTimeOut("Cannot play " + player_->FileName + ":\r\n" + why,

@@ -386,9 +386,10 @@ QPushButton* TFormMOXDialogWithTimeOut::EscapeButton() const {
 }
 
 QPushButton* TFormMOXDialogWithTimeOut::SafeButton() const {
-  for (const int wanted : {IDCANCEL, IDNO, mrAbort})
-    for (QPushButton* b : {Button_IgnoreCancel, Button_YesOK, Button_NoCancel})
-      if (!b->isHidden() && ButtonResult(b) == wanted) return b;
+  // The Escape answer, else Abort.
+  if (QPushButton* b = EscapeButton()) return b;
+  for (QPushButton* b : {Button_IgnoreCancel, Button_YesOK, Button_NoCancel})
+    if (!b->isHidden() && ButtonResult(b) == mrAbort) return b;
   return Button_YesOK;
 }
 
