@@ -74,23 +74,10 @@ std::string TKEL_ExportRun::TemporaryName(const std::string& fileName) {
 
 namespace {
 constexpr const char* kExtensions[] = {".avi", ".avi", ".wmv", ".wma", ".mpg", ".mp3", ".wav"};
-// Taken when the program loads, before any export of this process can have begun.
-const fs::file_time_type kProgramStart = fs::file_time_type::clock::now();
 }  // namespace
 
 void TKEL_ExportRun::RemoveStrayTemporaries(const std::string& folder) {
-  std::error_code ec;
-  for (fs::directory_iterator it(folder.empty() ? "." : folder, ec), end; !ec && it != end; it.increment(ec)) {
-    const fs::path& p = it->path();
-    const std::string ext = p.extension().string();
-    if (std::find_if(std::begin(kExtensions), std::end(kExtensions), [&](const char* e) { return ext == e; }) ==
-            std::end(kExtensions) ||
-        p.stem().extension() != ".exporting" || p.stem().stem().empty())
-      continue;
-    std::error_code fileEc;
-    if (!it->is_regular_file(fileEc) || it->last_write_time(fileEc) >= kProgramStart || fileEc) continue;
-    if (fs::remove(p, fileEc)) LogExportLine("Removed an earlier run's temporary file " + p.string());
-  }
+  for (const char* ext : kExtensions) RemoveStraySideFiles(folder, "", std::string(".exporting") + ext);
 }
 
 std::string TKEL_ExportRun::ApplyTechniqueFileExtension(const std::string& fileName, TKEL_ExportTechnique technique) {

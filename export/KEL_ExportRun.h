@@ -104,8 +104,8 @@ class TKEL_ExportRun {
   // The name the writers write to beside the file.
   static std::string TemporaryName(const std::string& fileName);
   // Removes the temporaries in folder that a run of an earlier process left (killed, or the
-  // machine off): named as TemporaryName names them and last written before this program
-  // started. A run of another instance writes its own still, so it is newer.
+  // machine off): named as TemporaryName names them and not written within the last minute
+  // (a run of another instance still writes its own).
   static void RemoveStrayTemporaries(const std::string& folder);
   // The extension of the technique in place of the name's.
   static std::string ApplyTechniqueFileExtension(const std::string& fileName, TKEL_ExportTechnique technique);

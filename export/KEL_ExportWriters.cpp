@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "foundation/Globale_Routines.h"
+#include "renderer/KEL_Renderer_Types.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -550,21 +551,17 @@ void TKEL_AVI10Writer::Open(const std::string& fileName) {
     throw EAVIError("AVIFileOpen failed: " + GetWriteResultText(FFmpegResult(opened)) + " (" + fileName + ")");
 }
 
-namespace {
-constexpr uint32_t kFourCCYUY2 = 0x32595559;
-}  // namespace
-
-bool TKEL_AVI10Writer::RowsBottomUp(uint32_t sourceFormat) { return sourceFormat != kFourCCYUY2; }
+bool TKEL_AVI10Writer::RowsBottomUp(uint32_t sourceFormat) { return sourceFormat != D3DFMT_YUY2; }
 
 void TKEL_AVI10Writer::CreateVideoStream(int32_t width, int32_t height, uint32_t sourceFormat, double fps,
                                          const TKEL_AVICompressOptions& options) {
   TState& s = *s_;
   if (!s.Fmt) throw EAVIError("AVIFileCreateStream failed");
   // YUY2 keeps its own FOURCC: as a 16-bit RGB bitmap it would read back as RGB555.
-  const bool yuy2 = sourceFormat == kFourCCYUY2;
-  const TGUID& sub = yuy2 ? MEDIASUBTYPE_YUY2 : sourceFormat == 20 ? MEDIASUBTYPE_RGB24 : MEDIASUBTYPE_RGB32;
-  const uint16_t bits = yuy2 ? 16 : sourceFormat == 20 ? 24 : 32;
-  const uint32_t compression = yuy2 ? kFourCCYUY2 : 0;
+  const bool yuy2 = sourceFormat == D3DFMT_YUY2;
+  const TGUID& sub = yuy2 ? MEDIASUBTYPE_YUY2 : sourceFormat == D3DFMT_R8G8B8 ? MEDIASUBTYPE_RGB24 : MEDIASUBTYPE_RGB32;
+  const uint16_t bits = yuy2 ? 16 : sourceFormat == D3DFMT_R8G8B8 ? 24 : 32;
+  const uint32_t compression = yuy2 ? uint32_t(D3DFMT_YUY2) : 0;
   s.Rate = int32_t(std::lround(100 * fps));
   s.Scale = 100;
   s.VideoType = MakeVideoMediaType(sub, width, height, std::llround(1e7 * s.Scale / s.Rate), compression, bits);

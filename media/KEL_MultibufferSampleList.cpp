@@ -46,7 +46,8 @@ int64_t TKEL_MultibufferSampleList::Tolerance() const {
 
 bool TKEL_MultibufferSampleList::MemoryLeft() const {
   int64_t available = 0;
-  return !env_.AvailableMemory || !env_.AvailableMemory(available) || available >= (env_.KeepFreeBytesNow ? env_.KeepFreeBytesNow() : env_.KeepFreeBytes);
+  return !env_.AvailableMemory || !env_.AvailableMemory(available) ||
+         available >= (env_.KeepFreeBytes ? env_.KeepFreeBytes() : 500LL << 20);
 }
 
 int64_t TKEL_MultibufferSampleList::BytesOf(const TKEL_VideoFrameBuffer* buffer) {

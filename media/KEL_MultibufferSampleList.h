@@ -20,8 +20,7 @@
 // What the list asks of the process and of the pool; each may be left empty.
 struct TKEL_MultibufferEnvironment {
   std::function<bool(int64_t& available)> AvailableMemory;  // false: not known
-  int64_t KeepFreeBytes = 500LL << 20;
-  std::function<int64_t()> KeepFreeBytesNow;  // when set, the limit as it stands now
+  std::function<int64_t()> KeepFreeBytes;  // the limit as it stands now; unset: 500 MB
   std::function<int64_t()> TrimAllLists;  // every list of the pool trims; bytes freed
 };
 

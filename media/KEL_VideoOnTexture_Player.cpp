@@ -41,7 +41,7 @@ TKEL_VideoOnTexture_Player::TKEL_VideoOnTexture_Player(TGlobal_VideoObjectsManag
     int64_t workingSet = 0;
     return GetMemoryUsage(workingSet, available);
   };
-  memory.KeepFreeBytesNow = [this] { return Show()->MultibufferKeepRAMFreeMB() << 20; };
+  memory.KeepFreeBytes = [this] { return Show()->MultibufferKeepRAMFreeMB() << 20; };
   memory.TrimAllLists = [this] { return Manager->TrimMultiBuffers(); };
   VideoRenderer_ = std::make_unique<TKEL_VideoRenderFilter>([this] { return Tick(); }, [this] { WakeEvent.Set(); },
                                                             memory);

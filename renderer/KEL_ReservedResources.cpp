@@ -201,12 +201,8 @@ void TKELReservedTextureOrSurfaceList::LoadFromSectionItemFile(TSectionItemDatei
 }
 
 void TKELReservedTextureOrSurfaceList::SaveToSectionItemFile(TSectionItemDatei& file) {
-  Save([&file](const std::string& section, const char* key, int64_t value) {
-    if (std::string(key) == "IsVideoConverter")
-      file.WriteBool(section, key, value != 0);
-    else
-      file.WriteInt64(section, key, value);
-  });
+  // A switch is written as 0 or 1, as a bool would be.
+  Save([&file](const std::string& section, const char* key, int64_t value) { file.WriteInt64(section, key, value); });
 }
 
 TKELReservedTextureOrSurfaceList::TRecord TKELReservedTextureOrSurfaceList::ToRecord() {

@@ -390,8 +390,8 @@ TEST_F(ExportRunTest, AFailedWriteKeepsTheOldFileAndNamesTheCause) {
 }
 
 // Any run's start removes the temporaries killed runs of earlier processes left in its
-// folder: named as a run names them and older than this program; a newer one may be another
-// instance's run and stays, as do other files.
+// folder: named as a run names them and not written within the last minute; a newer one may
+// be another instance's run and stays, as do other files.
 TEST_F(ExportRunTest, ARunsStartRemovesTheTemporariesOfKilledRuns) {
   const fs::path folder = f.folder.Dir("a");
   const auto anHourAgo = fs::file_time_type::clock::now() - std::chrono::hours(1);
